@@ -1,0 +1,23 @@
+#pragma once
+// Logging through spdlog. Each record carries the module path that emitted it
+// as its logger name ("zub_render::vulkan"). The filter defaults to info and
+// SPDLOG_LEVEL overrides it ("debug", or "info,zub_render::vulkan=trace").
+
+#include <memory>
+#include <string_view>
+
+#include <spdlog/spdlog.h>
+
+namespace zub::log {
+
+// Sets up the shared stderr sink and reads SPDLOG_LEVEL. Safe to call more than once;
+// get() calls it on first use.
+void init();
+
+// The logger for one target, created on first use.
+std::shared_ptr<spdlog::logger> get(std::string_view target);
+
+// Targets whose default level is warn instead of info (the shader translator, the UI painter).
+void set_default_level(std::string_view target, spdlog::level::level_enum level);
+
+}  // namespace zub::log

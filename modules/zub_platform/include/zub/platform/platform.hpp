@@ -1,0 +1,33 @@
+#pragma once
+// What the engine takes from the operating system, in one place. The engine was
+// designed on Windows (APPDATA, USERPROFILE, .exe); this layer gives each of
+// those its stand-in elsewhere so no other module reads the environment or
+// tests the platform itself.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zub::platform {
+
+// An environment variable, or nothing when it is unset. Empty values count as set.
+std::optional<std::string> env(std::string_view name);
+
+// The per-user settings folder "Zub": APPDATA/Zub, else $XDG_CONFIG_HOME/Zub, else ~/.config/Zub.
+// Nothing when none of these can be found.
+std::optional<std::filesystem::path> settings_dir();
+
+// The user's home: USERPROFILE, else HOME.
+std::optional<std::filesystem::path> user_profile();
+
+// The running program's own file.
+std::optional<std::filesystem::path> executable_path();
+
+// The suffix executables carry: ".exe" on Windows, nothing elsewhere.
+std::string_view executable_suffix();
+
+// `name` with the platform's executable suffix.
+std::string executable_name(std::string_view name);
+
+}  // namespace zub::platform

@@ -1,0 +1,65 @@
+#include "zub/platform/platform.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace zub::platform {
+
+std::optional<std::string> env(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::optional<std::filesystem::path> settings_dir() {
+  auto nonempty = [](std::string_view n) -> std::optional<std::string> {
+    auto v = env(n);
+    if (v && !v->empty()) return v;
+    return std::nullopt;
+  };
+  if (auto appdata = nonempty("APPDATA")) return std::filesystem::path(*appdata) / "Zub";
+  if (auto xdg = nonempty("XDG_CONFIG_HOME")) return std::filesystem::path(*xdg) / "Zub";
+  if (auto home = nonempty("HOME")) return std::filesystem::path(*home) / ".config" / "Zub";
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> user_profile() {
+  for (auto name : {"USERPROFILE", "HOME"}) {
+    auto v = env(name);
+    if (v && !v->empty()) return std::filesystem::path(*v);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> executable_path() {
+#if defined(_WIN32)
+  wchar_t buf[32768];
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  if (n == 0 || n >= 32768) return std::nullopt;
+  return std::filesystem::path(std::wstring(buf, n));
+#else
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return p;
+#endif
+}
+
+std::string_view executable_suffix() {
+#if defined(_WIN32)
+  return ".exe";
+#else
+  return "";
+#endif
+}
+
+std::string executable_name(std::string_view name) {
+  return std::string(name) + std::string(executable_suffix());
+}
+
+}  // namespace zub::platform

@@ -1,0 +1,73 @@
+#include "zub/platform/platform.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Sets or clears environment variables for one test and restores them after.
+class EnvGuard {
+ public:
+  void set(const char* name, const char* value) {
+    save(name);
+    if (value) setenv(name, value, 1); else unsetenv(name);
+  }
+  ~EnvGuard() {
+    for (auto& [name, old] : saved_) {
+      if (old) setenv(name.c_str(), old->c_str(), 1); else unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  void save(const char* name) {
+    for (auto& s : saved_) if (s.first == name) return;
+    const char* v = std::getenv(name);
+    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(Platform, SettingsDirFallsBackFromAppdataToXdgToHome) {
+  struct Row { const char* appdata; const char* xdg; const char* home; std::optional<std::string> want; };
+  const Row rows[] = {
+      {"/a", "/x", "/h", "/a/Zub"},
+      {nullptr, "/x", "/h", "/x/Zub"},
+      {"", "/x", "/h", "/x/Zub"},
+      {nullptr, nullptr, "/h", "/h/.config/Zub"},
+      {nullptr, nullptr, nullptr, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    EnvGuard g;
+    g.set("APPDATA", r.appdata);
+    g.set("XDG_CONFIG_HOME", r.xdg);
+    g.set("HOME", r.home);
+    auto got = zub::platform::settings_dir();
+    if (r.want) {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(got->string(), *r.want);
+    } else {
+      EXPECT_FALSE(got.has_value());
+    }
+  }
+}
+
+TEST(Platform, UserProfilePrefersUserprofile) {
+  EnvGuard g;
+  g.set("USERPROFILE", "/u");
+  g.set("HOME", "/h");
+  EXPECT_EQ(zub::platform::user_profile()->string(), "/u");
+  g.set("USERPROFILE", nullptr);
+  EXPECT_EQ(zub::platform::user_profile()->string(), "/h");
+}
+
+TEST(Platform, ExecutableHasNoSuffixHere) {
+  EXPECT_EQ(zub::platform::executable_name("zub-player"), "zub-player");
+  auto exe = zub::platform::executable_path();
+  ASSERT_TRUE(exe.has_value());
+  EXPECT_NE(exe->filename().string().find("zub_platform_tests"), std::string::npos);
+}
+
+}  // namespace

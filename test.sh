@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what Zub needs, builds everything and runs the tests.
+# ZUB_SANITIZE=1 ./test.sh builds with AddressSanitizer and UBSan in build-asan/.
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/install-deps.sh
+dir=build
+flags=()
+if [ "${ZUB_SANITIZE:-0}" = 1 ]; then
+  dir=build-asan
+  flags+=(-DZUB_SANITIZE=ON -DZUB_BENCH=OFF)
+fi
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
+cmake --build "$dir"
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
