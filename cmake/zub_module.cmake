@@ -2,7 +2,7 @@
 #
 # Declares the static library of one engine module from the folder it is called in:
 # include/ is its public interface, src/**.cpp its sources, tests/*_test.cpp one test
-# program named NAME_tests. DEPS are other zub modules, LIBS outside libraries that
+# program each (NAME_FILE). DEPS are other zub modules, LIBS outside libraries that
 # users of the module see too, TEST_LIBS what only the tests link.
 function(zub_module name)
   cmake_parse_arguments(ZM "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
@@ -19,18 +19,22 @@ function(zub_module name)
   endif()
 
   if(ZUB_TESTS)
+    # One test program per test file, so a test file that does not build yet
+    # does not hold back the others of the module.
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
-    if(tests)
-      add_executable(${name}_tests ${tests})
-      target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
-                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-      target_link_libraries(${name}_tests PRIVATE ${name} ${ZM_TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-      target_compile_definitions(${name}_tests PRIVATE
+    foreach(test ${tests})
+      get_filename_component(stem ${test} NAME_WE)
+      set(exe ${name}_${stem})
+      add_executable(${exe} ${test})
+      target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_link_libraries(${exe} PRIVATE ${name} ${ZM_TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_compile_definitions(${exe} PRIVATE
         ZUB_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         ZUB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         ZUB_BINARY_DIR="${CMAKE_BINARY_DIR}")
-      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
                            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    endif()
+    endforeach()
   endif()
 endfunction()
