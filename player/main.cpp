@@ -1,6 +1,11 @@
-#include <cstdio>
+// zub-player: runs a finished Zub project. Everything but the entry lives in src/.
 
-int main() {
-  std::puts("zub-player 0.1.5");
-  return 0;
+#include <string>
+#include <vector>
+
+#include "player.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return zub::player::run_player(args);
 }

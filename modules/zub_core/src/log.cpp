@@ -29,7 +29,9 @@ std::map<std::string, spdlog::level::level_enum, std::less<>>& defaults() {
 void init_locked() {
   if (sink()) return;
   sink() = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
-  sink()->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %n: %v");
+  // initialize_logger hands every new logger the registry's formatter, so the
+  // pattern is set there rather than on the sink.
+  spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%e %^%-5l%$ %n: %v");
   spdlog::set_level(spdlog::level::info);
   if (std::getenv("SPDLOG_LEVEL")) spdlog::cfg::load_env_levels();
 }

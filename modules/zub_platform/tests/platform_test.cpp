@@ -67,7 +67,7 @@ TEST(Platform, ExecutableHasNoSuffixHere) {
   EXPECT_EQ(zub::platform::executable_name("zub-player"), "zub-player");
   auto exe = zub::platform::executable_path();
   ASSERT_TRUE(exe.has_value());
-  EXPECT_NE(exe->filename().string().find("zub_platform_tests"), std::string::npos);
+  EXPECT_NE(exe->filename().string().find("zub_platform_platform_test"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// One collision_step frame over N dynamic boxes falling in stacks onto a static floor.
+// Reports Bullet's own step time next to the whole frame, so the bridge's share
+// (synchronising the store, events, writing poses back) can be read off.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "zub/collider/state.hpp"
+#include "zub/core/app.hpp"
+#include "zub/gamesys/components/physics.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace {
+
+using namespace zub;
+using gamesys::physics::BodyKind;
+using gamesys::physics::BoxShape;
+using gamesys::physics::Collider;
+using gamesys::physics::RigidBody;
+
+struct World {
+  ecs::World world;
+  collider::PhysicsState* state = nullptr;
+};
+
+std::unique_ptr<World> make_scene(int bodies) {
+  auto w = std::make_unique<World>();
+  w->world.insert_resource(core::Time{.delta = 1.0f / 60.0f});
+  auto state = collider::new_physics_state();
+  state->enabled = true;
+  w->state = state.get();
+  w->world.insert_resource(collider::Physics{std::move(state)});
+  w->world.insert_resource(collider::CollisionEvents{});
+
+  auto spawn = [&](zub::Vec3 at, zub::Vec3 size, BodyKind kind) {
+    ecs::Entity e = scene::spawn_with_transform(w->world, "box", scene::Transform{at, Quat::identity(), {1, 1, 1}});
+    Collider c;
+    c.shape = BoxShape{size};
+    w->world.insert(e, c);
+    RigidBody b;
+    b.kind = kind;
+    w->world.insert(e, b);
+  };
+  spawn({0, -0.5f, 0}, {200, 1, 200}, BodyKind::Static);
+  // Stacks of ten boxes on a 2-unit grid, each box dropped from a little above the last.
+  int stacks = (bodies + 9) / 10;
+  int side = 1;
+  while (side * side < stacks) ++side;
+  for (int i = 0; i < bodies; ++i) {
+    int stack = i / 10, level = i % 10;
+    float x = static_cast<float>(stack % side) * 2.0f - static_cast<float>(side);
+    float z = static_cast<float>(stack / side) * 2.0f - static_cast<float>(side);
+    spawn({x, 0.6f + static_cast<float>(level) * 1.1f, z}, {1, 1, 1}, BodyKind::Dynamic);
+  }
+  return w;
+}
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The whole system as the app runs it.
+void BM_PhysicsFrame(benchmark::State& st) {
+  int bodies = static_cast<int>(st.range(0));
+  std::unique_ptr<World> w = make_scene(bodies);
+  double engine_start = w->state->engine_seconds();
+  double engine_total = 0.0, frame_total = 0.0;
+  int frame = 0;
+  for (auto _ : st) {
+    // A new scene every four seconds of simulation: falling, landing and resting all count.
+    if (++frame % 240 == 0) {
+      st.PauseTiming();
+      engine_total += w->state->engine_seconds() - engine_start;
+      w = make_scene(bodies);
+      engine_start = w->state->engine_seconds();
+      st.ResumeTiming();
+    }
+    auto t0 = Clock::now();
+    collider::collision_step_run(w->world);
+    frame_total += since(t0);
+  }
+  engine_total += w->state->engine_seconds() - engine_start;
+  double n = static_cast<double>(st.iterations());
+  st.counters["bullet_us"] = engine_total / n * 1e6;
+  st.counters["bridge_us"] = (frame_total - engine_total) / n * 1e6;
+  st.counters["bridge_share"] = frame_total > 0 ? (frame_total - engine_total) / frame_total : 0.0;
+}
+
+// The same frame taken apart: transform propagation, synchronisation, stepping
+// (Bullet plus event conversion) and the write-back with its propagation.
+void BM_PhysicsPhases(benchmark::State& st) {
+  int bodies = static_cast<int>(st.range(0));
+  std::unique_ptr<World> w = make_scene(bodies);
+  double propagate = 0, sync = 0, step = 0, write = 0;
+  int frame = 0;
+  for (auto _ : st) {
+    if (++frame % 240 == 0) {
+      st.PauseTiming();
+      w = make_scene(bodies);
+      st.ResumeTiming();
+    }
+    auto t0 = Clock::now();
+    scene::propagate_transforms(w->world);
+    propagate += since(t0);
+    t0 = Clock::now();
+    collider::sync_physics(*w->state, w->world);
+    sync += since(t0);
+    t0 = Clock::now();
+    auto events = collider::step_physics(*w->state, 1.0f / 60.0f);
+    step += since(t0);
+    t0 = Clock::now();
+    collider::write_back_poses(*w->state, w->world);
+    write += since(t0);
+    benchmark::DoNotOptimize(events);
+  }
+  double n = static_cast<double>(st.iterations());
+  st.counters["propagate_us"] = propagate / n * 1e6;
+  st.counters["sync_us"] = sync / n * 1e6;
+  st.counters["step_us"] = step / n * 1e6;
+  st.counters["write_back_us"] = write / n * 1e6;
+}
+
+BENCHMARK(BM_PhysicsFrame)->Arg(1000)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsPhases)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

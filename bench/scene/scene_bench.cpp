@@ -1,0 +1,93 @@
+// Loading (text -> document -> entities) and writing (entities -> document -> text)
+// of a 50k-entity scene.
+
+#include <benchmark/benchmark.h>
+
+#include "zub/gamesys/scene_file.hpp"
+
+namespace {
+
+using namespace zub;
+using namespace zub::gamesys;
+
+constexpr std::uint32_t entity_count = 50000;
+
+// Groups of a root with nine children; every entity has a model, every third a
+// collider, every tenth a script with values.
+SceneFile make_scene() {
+  SceneFile file;
+  file.entities.reserve(entity_count);
+  for (std::uint32_t i = 0; i < entity_count; ++i) {
+    EntityData& e = file.entities.emplace_back();
+    e.id = i;
+    e.name = "Entity " + std::to_string(i);
+    if (i % 10 != 0) e.parent = i - i % 10;
+    e.transform.translation = {static_cast<float>(i % 100) * 0.5f, 1.25f, static_cast<float>(i / 100) * 0.75f};
+    e.model = Model{};
+    e.model->texture = "textures/crate.png";
+    if (i % 3 == 0) e.collider = physics::Collider{};
+    if (i % 10 == 0) {
+      e.script = Script{"scripts/mover.zx", {{"speed", 2.5}, {"count", std::int64_t{3}}}};
+      e.tags = {"crate"};
+    }
+  }
+  return file;
+}
+
+const std::string& scene_text() {
+  static const std::string text = *write_scene_file(make_scene());
+  return text;
+}
+
+void set_rate(benchmark::State& state) {
+  state.counters["entities/s"] = benchmark::Counter(entity_count, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_LoadScene(benchmark::State& state) {
+  const std::string& text = scene_text();
+  for (auto _ : state) {
+    ecs::World world;
+    auto file = read_scene_file(text);
+    auto spawned = spawn_scene(world, *file);
+    benchmark::DoNotOptimize(spawned->size());
+  }
+  set_rate(state);
+}
+
+void BM_WriteScene(benchmark::State& state) {
+  ecs::World world;
+  auto file = read_scene_file(scene_text());
+  (void)spawn_scene(world, *file);
+  for (auto _ : state) {
+    auto text = write_scene_file(capture_world(world));
+    benchmark::DoNotOptimize(text->size());
+  }
+  set_rate(state);
+}
+
+void BM_ReadText(benchmark::State& state) {
+  const std::string& text = scene_text();
+  for (auto _ : state) {
+    auto file = read_scene_file(text);
+    benchmark::DoNotOptimize(file->entities.size());
+  }
+  set_rate(state);
+}
+
+void BM_WriteText(benchmark::State& state) {
+  const SceneFile file = make_scene();
+  for (auto _ : state) {
+    auto text = write_scene_file(file);
+    benchmark::DoNotOptimize(text->size());
+  }
+  set_rate(state);
+}
+
+BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,131 @@
+#pragma once
+// The collision module's physics state: the Bullet world plus the bookkeeping that
+// ties its bodies to entities, and the per-frame operations on it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "zub/collider/service.hpp"
+#include "zub/core/math.hpp"
+#include "zub/ecs/world.hpp"
+#include "zub/gamesys/components/physics.hpp"
+#include "zub/resource/project_config.hpp"
+
+namespace zub::collider {
+
+namespace engine {
+class Engine;
+}
+
+// Names one body and its one collider in the engine; 0 is never used.
+using EngineHandle = std::uint32_t;
+
+struct BodyPose {
+  Vec3 translation;
+  Quat rotation;
+};
+
+struct PhysicsEntry {
+  std::optional<std::uint64_t> heightfield_hash;  // terrain colliders: the terrain's hash at creation
+  BodyPose pose;                                  // last pose given to or read from the body
+  gamesys::physics::Collider collider_snapshot;
+  EngineHandle body = 0;
+  EngineHandle collider_handle = 0;
+  std::optional<gamesys::physics::RigidBody> body_snapshot;
+  Vec3 world_scale;  // at creation; x carries the determinant's sign
+  bool write_back = false;
+};
+
+struct EntityHasher {
+  std::size_t operator()(const ecs::Entity& e) const noexcept {
+    return std::hash<std::uint64_t>{}((std::uint64_t{e.generation} << 32) | e.index);
+  }
+};
+struct EntityPairHasher {
+  std::size_t operator()(const std::pair<ecs::Entity, ecs::Entity>& p) const noexcept {
+    EntityHasher h;
+    return h(p.first) * 0x9E3779B97F4A7C15ull ^ h(p.second);
+  }
+};
+
+bool entity_less(const ecs::Entity& a, const ecs::Entity& b);
+
+class PhysicsState final : public PhysicsService {
+ public:
+  PhysicsState();
+  ~PhysicsState() override;
+
+  std::optional<Vec3> linear_velocity(ecs::Entity e) const override;
+  void set_linear_velocity(ecs::Entity e, Vec3 v) override;
+  std::optional<Vec3> angular_velocity(ecs::Entity e) const override;
+  void set_angular_velocity(ecs::Entity e, Vec3 v) override;
+  void apply_impulse(ecs::Entity e, Vec3 impulse) override;
+  void add_force(ecs::Entity e, Vec3 force) override;
+  std::optional<PhysicsHit> raycast(Vec3 origin, Vec3 direction, float max_distance,
+                                    std::optional<ecs::Entity> excluded) const override;
+  std::optional<PhysicsHit> raycast_layers(Vec3 origin, Vec3 direction, float max_distance,
+                                           std::optional<ecs::Entity> excluded, std::uint32_t mask) const override;
+  std::vector<ecs::Entity> overlap_sphere(Vec3 centre, float radius, std::optional<ecs::Entity> excluded,
+                                          std::uint32_t mask) const override;
+  std::optional<PhysicsHit> sphere_cast(Vec3 origin, Vec3 direction, float radius, float max_distance,
+                                        std::optional<ecs::Entity> excluded, std::uint32_t mask) const override;
+  std::vector<ecs::Entity> contacts(ecs::Entity e) const override;
+  void suspend_gravity(ecs::Entity e, bool suspended) override;
+  Vec3 gravity() const override { return gravity_setting; }
+  void set_gravity(Vec3 g) override { gravity_setting = g; }
+
+  PhysicsState* as_physics_state() override { return this; }
+  const PhysicsState* as_physics_state() const override { return this; }
+
+  // Seconds spent inside Bullet's own step since creation (for measurements).
+  double engine_seconds() const;
+
+  std::unique_ptr<engine::Engine> engine;
+  std::unordered_map<ecs::Entity, PhysicsEntry, EntityHasher> entries;
+  std::unordered_map<EngineHandle, ecs::Entity> collider_entities;
+  // Touching pairs, smaller entity first.
+  std::unordered_set<std::pair<ecs::Entity, ecs::Entity>, EntityPairHasher> contact_pairs;
+  std::unordered_set<ecs::Entity, EntityHasher> forced;  // received add_force since the last step
+  std::vector<std::pair<ecs::Entity, BodyCommand>> pending;
+  Vec3 gravity_setting{0.0f, -9.81f, 0.0f};
+  Vec3 step_gravity{0.0f, -9.81f, 0.0f};
+  float accumulator = 0.0f;
+  float fixed_dt = 1.0f / 60.0f;
+  bool enabled = false;
+  std::uint64_t steps_run = 0;  // fixed steps since creation
+
+  // Reused by step_physics so that a frame allocates nothing once warm.
+  std::vector<ecs::Entity> scratch_entities;
+};
+
+std::unique_ptr<PhysicsState> new_physics_state();
+
+// Sets `enabled`, `gravity` and `fixed_dt` (rate kept within 10..1000 steps a second).
+void apply_physics_settings(PhysicsState& state, const resource::PhysicsSection& section);
+
+// Removes every engine object and empties CollisionEvents; settings stay.
+void reset_physics(ecs::World& world);
+
+void remove_physics_objects(PhysicsState& state, ecs::Entity e);
+
+// Creates, updates and removes engine objects to match the store, then applies the
+// pending body commands.
+void sync_physics(PhysicsState& state, ecs::World& world);
+
+// Copies changed simulated poses of dynamic bodies into the entities' transforms.
+void write_back_poses(PhysicsState& state, ecs::World& world);
+
+// Runs whole fixed steps covering `delta` (at most five) and returns their events.
+std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta);
+
+void apply_body_command(PhysicsState& state, ecs::Entity e, const BodyCommand& command);
+
+// The body of the system "collision_step".
+void collision_step_run(ecs::World& world);
+
+}  // namespace zub::collider

@@ -1,0 +1,580 @@
+#include "engine.hpp"
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace zub::collider::engine {
+namespace {
+
+btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 zv(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btTransform bt(const Pose& p) {
+  return btTransform(btQuaternion(p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w),
+                     bt(p.translation));
+}
+
+// Materials combine by their mean, so a collider's friction and restitution read
+// as the values of the contact rather than shrinking when multiplied.
+btScalar mean_friction(const btCollisionObject* a, const btCollisionObject* b) {
+  return (a->getFriction() + b->getFriction()) * btScalar(0.5);
+}
+btScalar mean_restitution(const btCollisionObject* a, const btCollisionObject* b) {
+  return (a->getRestitution() + b->getRestitution()) * btScalar(0.5);
+}
+
+// Bullet damps by a fraction per second; the components give a rate (v' = v / (1 + dt * d)).
+// 1 - exp(-d) gives the same decay for small steps.
+btScalar damping_fraction(float rate) { return btScalar(1.0) - std::exp(-std::max(rate, 0.0f)); }
+
+float volume_of(const Shape& shape) {
+  constexpr float pi = std::numbers::pi_v<float>;
+  struct V {
+    float operator()(const Cuboid& c) const {
+      return 8.0f * c.half_extents.x * c.half_extents.y * c.half_extents.z;
+    }
+    float operator()(const Ball& b) const { return 4.0f / 3.0f * pi * b.radius * b.radius * b.radius; }
+    float operator()(const CapsuleY& c) const {
+      return pi * c.radius * c.radius * (2.0f * c.half_height) + 4.0f / 3.0f * pi * c.radius * c.radius * c.radius;
+    }
+    float operator()(const CylinderY& c) const { return pi * c.radius * c.radius * 2.0f * c.half_height; }
+    float operator()(const Heightfield&) const { return 0.0f; }
+  };
+  return std::visit(V{}, shape);
+}
+
+// Point (in the collider's own frame) inside a solid shape; heightfields are surfaces.
+bool contains_point(const Shape& shape, Vec3 p) {
+  struct C {
+    Vec3 p;
+    bool operator()(const Cuboid& c) const {
+      return std::abs(p.x) <= c.half_extents.x && std::abs(p.y) <= c.half_extents.y &&
+             std::abs(p.z) <= c.half_extents.z;
+    }
+    bool operator()(const Ball& b) const { return length(p) <= b.radius; }
+    bool operator()(const CapsuleY& c) const {
+      float h = std::clamp(p.y, -c.half_height, c.half_height);
+      return length(Vec3{p.x, p.y - h, p.z}) <= c.radius;
+    }
+    bool operator()(const CylinderY& c) const {
+      return std::abs(p.y) <= c.half_height && std::sqrt(p.x * p.x + p.z * p.z) <= c.radius;
+    }
+    bool operator()(const Heightfield&) const { return false; }
+  };
+  return std::visit(C{p}, shape);
+}
+
+std::uint64_t pair_key(Handle a, Handle b) {
+  if (a > b) std::swap(a, b);
+  return (std::uint64_t{a} << 32) | b;
+}
+
+}  // namespace
+
+struct Engine::Object {
+  Handle handle = 0;
+  BodyType type = BodyType::Kinematic;
+  Shape shape;  // a heightfield keeps its samples in `heights` instead
+  Vec3 offset;
+  std::vector<float> heights;  // read in place by Bullet's heightfield
+  std::unique_ptr<btCollisionShape> child;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btRigidBody> body;
+  float gravity_scale = 1.0f;
+  Vec3 user_force;
+  bool forced = false;
+  std::size_t dynamic_slot = 0;
+};
+
+Engine::Engine() {
+  gCalculateCombinedFrictionCallback = &mean_friction;
+  gCalculateCombinedRestitutionCallback = &mean_restitution;
+  configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+  // Fixed and kinematic colliders report contacts among themselves too; the flag
+  // only silences Bullet's debug warning about such pairs.
+  dispatcher_->setDispatcherFlags(dispatcher_->getDispatcherFlags() |
+                                  btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                     configuration_.get());
+  world_->setGravity(btVector3(0, 0, 0));
+  world_->setForceUpdateAllAabbs(false);
+}
+
+Engine::~Engine() {
+  for (auto& [handle, object] : objects_) world_->removeRigidBody(object->body.get());
+}
+
+Engine::Object* Engine::find(Handle handle) const {
+  auto it = objects_.find(handle);
+  return it == objects_.end() ? nullptr : it->second.get();
+}
+
+void Engine::apply_gravity(Object& object) const {
+  object.body->setGravity(bt(applied_gravity_ * object.gravity_scale));
+}
+
+Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
+  auto object = std::make_unique<Object>();
+  object->handle = next_handle_++;
+  object->type = desc.type;
+  object->offset = collider.offset;
+  object->gravity_scale = desc.gravity_scale;
+
+  Vec3 offset = collider.offset;
+  if (auto* hf = std::get_if<Heightfield>(&collider.shape)) {
+    object->heights = std::move(hf->heights);
+    auto [lo, hi] = std::minmax_element(object->heights.begin(), object->heights.end());
+    float min_h = object->heights.empty() ? 0.0f : *lo;
+    float max_h = object->heights.empty() ? 0.0f : *hi;
+    int n = static_cast<int>(hf->n);
+    auto shape = std::make_unique<btHeightfieldTerrainShape>(n, n, object->heights.data(), min_h, max_h, 1, false);
+    float cells = static_cast<float>(hf->n - 1);
+    shape->setLocalScaling(btVector3(hf->extent_x / cells, hf->height_scale, hf->extent_z / cells));
+    // Bullet centres a heightfield on the middle of its height range.
+    offset.y += (min_h + max_h) * 0.5f * hf->height_scale;
+    object->child = std::move(shape);
+    object->shape = Heightfield{hf->n, {}, hf->extent_x, hf->extent_z, hf->height_scale};
+  } else {
+    object->shape = collider.shape;
+    struct Make {
+      std::unique_ptr<btCollisionShape> operator()(const Cuboid& c) const {
+        return std::make_unique<btBoxShape>(bt(c.half_extents));
+      }
+      std::unique_ptr<btCollisionShape> operator()(const Ball& b) const {
+        return std::make_unique<btSphereShape>(b.radius);
+      }
+      std::unique_ptr<btCollisionShape> operator()(const CapsuleY& c) const {
+        return std::make_unique<btCapsuleShape>(c.radius, 2.0f * c.half_height);
+      }
+      std::unique_ptr<btCollisionShape> operator()(const CylinderY& c) const {
+        return std::make_unique<btCylinderShape>(btVector3(c.radius, c.half_height, c.radius));
+      }
+      std::unique_ptr<btCollisionShape> operator()(const Heightfield&) const { return nullptr; }
+    };
+    object->child = std::visit(Make{}, collider.shape);
+  }
+
+  btCollisionShape* top = object->child.get();
+  if (offset.x != 0.0f || offset.y != 0.0f || offset.z != 0.0f) {
+    object->compound = std::make_unique<btCompoundShape>(false, 1);
+    object->compound->addChildShape(btTransform(btQuaternion::getIdentity(), bt(offset)), object->child.get());
+    top = object->compound.get();
+  }
+
+  float mass = 0.0f;
+  btVector3 inertia(0, 0, 0);
+  if (desc.type == BodyType::Dynamic) {
+    mass = std::max(collider.mass.value_or(volume_of(object->shape)), 0.001f);
+    object->child->calculateLocalInertia(mass, inertia);
+    // Parallel axes for an offset shape; the body turns about its own origin.
+    Vec3 d = collider.offset;
+    inertia += btVector3(mass * (d.y * d.y + d.z * d.z), mass * (d.x * d.x + d.z * d.z),
+                         mass * (d.x * d.x + d.y * d.y));
+  }
+
+  btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, top, inertia);
+  info.m_startWorldTransform = bt(desc.pose);
+  info.m_friction = collider.friction;
+  info.m_restitution = collider.restitution;
+  info.m_linearDamping = damping_fraction(desc.linear_damping);
+  info.m_angularDamping = damping_fraction(desc.angular_damping);
+  object->body = std::make_unique<btRigidBody>(info);
+  btRigidBody& body = *object->body;
+  body.setUserIndex(static_cast<int>(object->handle));
+  body.setUserIndex2(static_cast<int>(desc.user_index));
+  body.setUserIndex3(static_cast<int>(desc.user_generation));
+  body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+
+  int flags = body.getCollisionFlags();
+  if (desc.type == BodyType::Kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (collider.sensor) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  body.setCollisionFlags(flags);
+
+  btVector3 linear_factor(1, 1, 1), angular_factor(1, 1, 1);
+  if (desc.lock_rotation) angular_factor = btVector3(0, 0, 0);
+  if (desc.lock_2d) {
+    linear_factor.setZ(0);
+    angular_factor.setX(0);
+    angular_factor.setY(0);
+  }
+  body.setLinearFactor(linear_factor);
+  body.setAngularFactor(angular_factor);
+
+  if (desc.ccd) {
+    btVector3 centre;
+    btScalar radius;
+    object->child->getBoundingSphere(centre, radius);
+    body.setCcdMotionThreshold(radius * 0.5f);
+    body.setCcdSweptSphereRadius(radius * 0.5f);
+  }
+
+  // Membership is the layer bit; every collider collides with every layer.
+  world_->addRigidBody(&body, static_cast<int>(collider.membership), -1);
+  if (desc.type == BodyType::Dynamic) {
+    apply_gravity(*object);
+    object->dynamic_slot = dynamic_objects_.size();
+    dynamic_objects_.push_back(object.get());
+  } else {
+    // Fixed and kinematic bodies stay awake so that pairs among them keep being
+    // tested (Bullet skips pairs of two resting objects).
+    body.forceActivationState(DISABLE_DEACTIVATION);
+  }
+
+  Handle handle = object->handle;
+  objects_.emplace(handle, std::move(object));
+  return handle;
+}
+
+void Engine::remove(Handle handle) {
+  auto it = objects_.find(handle);
+  if (it == objects_.end()) return;
+  Object& object = *it->second;
+  world_->removeRigidBody(object.body.get());
+  if (object.type == BodyType::Dynamic) {
+    Object* last = dynamic_objects_.back();
+    dynamic_objects_[object.dynamic_slot] = last;
+    last->dynamic_slot = object.dynamic_slot;
+    dynamic_objects_.pop_back();
+  }
+  if (object.forced) std::erase(forced_, handle);
+  // The step's contact list may still point at the manifolds Bullet just freed.
+  std::erase_if(manifolds_, [&](const ManifoldRef& m) {
+    return (m.key >> 32) == handle || (m.key & 0xFFFFFFFFu) == handle;
+  });
+  objects_.erase(it);
+}
+
+std::optional<BodyType> Engine::type(Handle handle) const {
+  if (Object* o = find(handle)) return o->type;
+  return std::nullopt;
+}
+
+std::optional<Pose> Engine::pose(Handle handle) const {
+  Object* o = find(handle);
+  if (!o) return std::nullopt;
+  const btTransform& t = o->body->getWorldTransform();
+  btQuaternion q = t.getRotation();
+  return Pose{zv(t.getOrigin()), Quat{q.x(), q.y(), q.z(), q.w()}};
+}
+
+void Engine::set_pose(Handle handle, const Pose& pose, bool wake) {
+  Object* o = find(handle);
+  if (!o) return;
+  btTransform t = bt(pose);
+  o->body->setWorldTransform(t);
+  o->body->setInterpolationWorldTransform(t);
+  if (wake) o->body->activate(true);
+}
+
+void Engine::set_next_kinematic_pose(Handle handle, const Pose& pose) {
+  Object* o = find(handle);
+  if (!o) return;
+  // Bullet derives the kinematic velocity from the last and the new transform in its next step.
+  o->body->setWorldTransform(bt(pose));
+}
+
+std::optional<Vec3> Engine::linear_velocity(Handle handle) const {
+  if (Object* o = find(handle)) return zv(o->body->getLinearVelocity());
+  return std::nullopt;
+}
+
+std::optional<Vec3> Engine::angular_velocity(Handle handle) const {
+  if (Object* o = find(handle)) return zv(o->body->getAngularVelocity());
+  return std::nullopt;
+}
+
+void Engine::set_linear_velocity(Handle handle, Vec3 v, bool wake) {
+  Object* o = find(handle);
+  if (!o) return;
+  o->body->setLinearVelocity(bt(v));
+  if (wake) o->body->activate();
+}
+
+void Engine::set_angular_velocity(Handle handle, Vec3 v, bool wake) {
+  Object* o = find(handle);
+  if (!o) return;
+  o->body->setAngularVelocity(bt(v));
+  if (wake) o->body->activate();
+}
+
+std::optional<Vec3> Engine::effective_inverse_mass(Handle handle) const {
+  Object* o = find(handle);
+  if (!o) return std::nullopt;
+  return zv(o->body->getLinearFactor() * o->body->getInvMass());
+}
+
+void Engine::wake(Handle handle) {
+  if (Object* o = find(handle)) o->body->activate();
+}
+
+bool Engine::sleeping(Handle handle) const {
+  Object* o = find(handle);
+  return o && o->body->getActivationState() == ISLAND_SLEEPING;
+}
+
+std::optional<Vec3> Engine::user_force(Handle handle) const {
+  if (Object* o = find(handle)) return o->user_force;
+  return std::nullopt;
+}
+
+void Engine::add_user_force(Handle handle, Vec3 force) {
+  Object* o = find(handle);
+  if (!o) return;
+  o->user_force += force;
+  if (!o->forced) {
+    o->forced = true;
+    forced_.push_back(handle);
+  }
+}
+
+void Engine::reset_user_force(Handle handle) {
+  Object* o = find(handle);
+  if (!o || !o->forced) return;
+  o->user_force = {};
+  o->forced = false;
+  std::erase(forced_, handle);
+}
+
+std::optional<float> Engine::gravity_scale(Handle handle) const {
+  if (Object* o = find(handle)) return o->gravity_scale;
+  return std::nullopt;
+}
+
+void Engine::set_gravity_scale(Handle handle, float scale) {
+  Object* o = find(handle);
+  if (!o) return;
+  o->gravity_scale = scale;
+  if (o->type == BodyType::Dynamic) apply_gravity(*o);
+}
+
+void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
+  if (!(gravity == applied_gravity_)) {
+    applied_gravity_ = gravity;
+    for (Object* o : dynamic_objects_) apply_gravity(*o);
+  }
+  // Bullet clears forces after every step; ours last for all steps of a frame.
+  for (Handle h : forced_)
+    if (Object* o = find(h); o && o->type == BodyType::Dynamic) o->body->applyCentralForce(bt(o->user_force));
+
+  auto started_at = std::chrono::steady_clock::now();
+  world_->stepSimulation(dt, 0, dt);
+  engine_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
+
+  // Pairs touching now: every manifold that holds a contact point. Bullet keeps a
+  // point until the shapes drift apart by more than its contact-breaking threshold
+  // (about 2 cm for unit shapes), so a resting contact does not flicker.
+  manifolds_.clear();
+  int count = dispatcher_->getNumManifolds();
+  for (int i = 0; i < count; ++i) {
+    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    Handle a = static_cast<Handle>(m->getBody0()->getUserIndex());
+    Handle b = static_cast<Handle>(m->getBody1()->getUserIndex());
+    manifolds_.push_back({pair_key(a, b), i, m});
+  }
+  std::sort(manifolds_.begin(), manifolds_.end(), [](const ManifoldRef& x, const ManifoldRef& y) {
+    return x.key != y.key ? x.key < y.key : x.order < y.order;
+  });
+  scratch_touching_.clear();
+  for (const ManifoldRef& m : manifolds_) {
+    bool sensor = !m.manifold->getBody0()->hasContactResponse() || !m.manifold->getBody1()->hasContactResponse();
+    if (!scratch_touching_.empty() && scratch_touching_.back().key == m.key)
+      scratch_touching_.back().sensor |= sensor;
+    else
+      scratch_touching_.push_back({m.key, sensor});
+  }
+
+  // Merge the sorted lists: pairs only before have ended, pairs only now have begun.
+  auto emit = [&](const Touch& t, bool started) {
+    Event e;
+    e.first = static_cast<Handle>(t.key >> 32);
+    e.second = static_cast<Handle>(t.key & 0xFFFFFFFFu);
+    e.started = started;
+    e.sensor = t.sensor;
+    events.push_back(e);
+  };
+  std::size_t i = 0, j = 0;
+  while (i < touching_.size() || j < scratch_touching_.size()) {
+    if (j == scratch_touching_.size() || (i < touching_.size() && touching_[i].key < scratch_touching_[j].key)) {
+      emit(touching_[i++], false);
+    } else if (i == touching_.size() || scratch_touching_[j].key < touching_[i].key) {
+      emit(scratch_touching_[j++], true);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  std::swap(touching_, scratch_touching_);
+}
+
+void Engine::fill_contact_data(std::vector<Event>& events) const {
+  for (Event& e : events) {
+    if (!e.started || e.sensor) continue;
+    std::uint64_t key = pair_key(e.first, e.second);
+    auto it = std::lower_bound(manifolds_.begin(), manifolds_.end(), key,
+                               [](const ManifoldRef& m, std::uint64_t k) { return m.key < k; });
+    float impulse = 0.0f;
+    const btPersistentManifold* deepest_manifold = nullptr;
+    int deepest = -1;
+    for (; it != manifolds_.end() && it->key == key; ++it) {
+      const btPersistentManifold* m = it->manifold;
+      for (int p = 0; p < m->getNumContacts(); ++p) {
+        const btManifoldPoint& pt = m->getContactPoint(p);
+        impulse += pt.getAppliedImpulse();
+        if (!deepest_manifold || pt.getDistance() < deepest_manifold->getContactPoint(deepest).getDistance()) {
+          deepest_manifold = m;
+          deepest = p;
+        }
+      }
+    }
+    e.impulse = impulse;
+    if (!deepest_manifold) continue;
+    const btManifoldPoint& pt = deepest_manifold->getContactPoint(deepest);
+    const btCollisionObject* body0 = deepest_manifold->getBody0();
+    e.point = zv(body0->getWorldTransform() * pt.m_localPointA);
+    // Bullet's normal points from body 1 to body 0.
+    Vec3 normal = -zv(pt.m_normalWorldOnB);
+    if (static_cast<Handle>(body0->getUserIndex()) == e.second) normal = -normal;
+    e.normal = normal;
+  }
+}
+
+namespace {
+
+bool accepts(const QueryFilter& filter, const btBroadphaseProxy* proxy) {
+  auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+  if ((static_cast<std::uint32_t>(proxy->m_collisionFilterGroup) & filter.mask) == 0) return false;
+  if (!filter.include_sensors && !object->hasContactResponse()) return false;
+  int handle = object->getUserIndex();
+  if (handle <= 0) return false;
+  return filter.excluded == 0 || static_cast<Handle>(handle) != filter.excluded;
+}
+
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+  const QueryFilter* filter;
+  RayCallback(const btVector3& from, const btVector3& to, const QueryFilter* f)
+      : ClosestRayResultCallback(from, to), filter(f) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return accepts(*filter, proxy); }
+};
+
+struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
+  const QueryFilter* filter;
+  SweepCallback(const btVector3& from, const btVector3& to, const QueryFilter* f)
+      : ClosestConvexResultCallback(from, to), filter(f) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return accepts(*filter, proxy); }
+};
+
+// Contacts of a probe ball against the world; only real overlaps (distance <= 0) count.
+struct BallContacts : btCollisionWorld::ContactResultCallback {
+  const QueryFilter* filter;
+  const btCollisionObject* probe;
+  std::vector<Handle>* all = nullptr;  // overlap: every hit collider
+  Hit deepest;                         // cast start: the deepest contact
+  float deepest_distance = 0.0f;
+  bool found = false;
+
+  BallContacts(const QueryFilter* f, const btCollisionObject* p) : filter(f), probe(p) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return accepts(*filter, proxy); }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int) override {
+    if (cp.getDistance() > 0) return 0;
+    bool hit_is_b = w0->getCollisionObject() == probe;
+    const btCollisionObject* hit = hit_is_b ? w1->getCollisionObject() : w0->getCollisionObject();
+    Handle handle = static_cast<Handle>(hit->getUserIndex());
+    if (all) {
+      all->push_back(handle);
+      return 0;
+    }
+    if (!found || cp.getDistance() < deepest_distance) {
+      found = true;
+      deepest_distance = cp.getDistance();
+      deepest.handle = handle;
+      deepest.distance = 0.0f;
+      deepest.point = zv(hit_is_b ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA());
+      deepest.normal = hit_is_b ? zv(cp.m_normalWorldOnB) : -zv(cp.m_normalWorldOnB);
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+std::optional<Hit> Engine::cast_ray(Vec3 origin, Vec3 dir, float max_distance, const QueryFilter& filter) const {
+  if (!(max_distance >= 0.0f)) return std::nullopt;
+  max_distance = std::min(max_distance, 1.0e7f);
+
+  // A ray that starts inside a solid collider hits it at once.
+  struct Inside : btBroadphaseAabbCallback {
+    const Engine* engine;
+    const QueryFilter* filter;
+    btVector3 point;
+    Handle found = 0;
+    bool process(const btBroadphaseProxy* proxy) override {
+      if (found || !accepts(*filter, proxy)) return true;
+      auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      Object* o = engine->find(static_cast<Handle>(object->getUserIndex()));
+      if (!o) return true;
+      btVector3 local = object->getWorldTransform().invXform(point);
+      if (contains_point(o->shape, zv(local) - o->offset)) found = o->handle;
+      return true;
+    }
+  } inside;
+  inside.engine = this;
+  inside.filter = &filter;
+  inside.point = bt(origin);
+  broadphase_->aabbTest(inside.point, inside.point, inside);
+  if (inside.found) return Hit{inside.found, 0.0f, origin, Vec3{}};
+
+  btVector3 from = bt(origin);
+  btVector3 to = bt(origin + dir * max_distance);
+  RayCallback callback(from, to, &filter);
+  world_->rayTest(from, to, callback);
+  if (!callback.hasHit()) return std::nullopt;
+  float t = callback.m_closestHitFraction * max_distance;
+  Vec3 normal = zv(callback.m_hitNormalWorld.normalized());
+  return Hit{static_cast<Handle>(callback.m_collisionObject->getUserIndex()), t, origin + dir * t, normal};
+}
+
+std::optional<Hit> Engine::cast_sphere(Vec3 origin, Vec3 dir, float radius, float max_distance,
+                                       const QueryFilter& filter) const {
+  if (!(max_distance >= 0.0f)) return std::nullopt;
+  max_distance = std::min(max_distance, 1.0e7f);
+  btSphereShape ball(radius);
+  btCollisionObject probe;
+  probe.setCollisionShape(&ball);
+  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(origin)));
+  BallContacts start(&filter, &probe);
+  world_->contactTest(&probe, start);
+  if (start.found) return start.deepest;
+
+  if (max_distance == 0.0f) return std::nullopt;
+  btVector3 from = bt(origin);
+  btVector3 to = bt(origin + dir * max_distance);
+  SweepCallback callback(from, to, &filter);
+  world_->convexSweepTest(&ball, btTransform(btQuaternion::getIdentity(), from),
+                          btTransform(btQuaternion::getIdentity(), to), callback);
+  if (!callback.hasHit()) return std::nullopt;
+  float t = callback.m_closestHitFraction * max_distance;
+  return Hit{static_cast<Handle>(callback.m_hitCollisionObject->getUserIndex()), t,
+             zv(callback.m_hitPointWorld), zv(callback.m_hitNormalWorld.normalized())};
+}
+
+void Engine::overlap_sphere(Vec3 centre, float radius, const QueryFilter& filter, std::vector<Handle>& out) const {
+  btSphereShape ball(radius);
+  btCollisionObject probe;
+  probe.setCollisionShape(&ball);
+  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(centre)));
+  BallContacts contacts(&filter, &probe);
+  contacts.all = &out;
+  world_->contactTest(&probe, contacts);
+}
+
+}  // namespace zub::collider::engine

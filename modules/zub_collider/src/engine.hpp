@@ -1,0 +1,194 @@
+#pragma once
+// A thin owner of one Bullet dynamics world, speaking in the engine's own value
+// types. Every body carries exactly one collider, so one handle names both.
+// Nothing here knows entities: the bridge maps handles to them.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "zub/core/math.hpp"
+
+class btCollisionObject;
+class btCollisionShape;
+class btRigidBody;
+class btDefaultCollisionConfiguration;
+class btCollisionDispatcher;
+class btDbvtBroadphase;
+class btSequentialImpulseConstraintSolver;
+class btDiscreteDynamicsWorld;
+class btPersistentManifold;
+
+namespace zub::collider::engine {
+
+// 0 is never handed out; handles are not reused, so a stale one finds nothing.
+using Handle = std::uint32_t;
+
+enum class BodyType : std::uint8_t { Dynamic, Kinematic, Fixed };
+
+struct Pose {
+  Vec3 translation;
+  Quat rotation;
+};
+
+struct BodyDesc {
+  BodyType type = BodyType::Kinematic;
+  Pose pose;
+  std::uint32_t user_index = 0;
+  std::uint32_t user_generation = 0;
+  float gravity_scale = 1.0f;
+  float linear_damping = 0.0f;
+  float angular_damping = 0.0f;
+  bool lock_rotation = false;
+  bool lock_2d = false;
+  bool ccd = false;
+};
+
+struct Cuboid {
+  Vec3 half_extents;
+};
+struct Ball {
+  float radius = 0.5f;
+};
+// Segment along local y from -half_height to +half_height, swept by radius.
+struct CapsuleY {
+  float half_height = 0.0f;
+  float radius = 0.5f;
+};
+struct CylinderY {
+  float half_height = 0.5f;
+  float radius = 0.5f;
+};
+// n x n samples in row order (row along z); spans extent_x by extent_z around the
+// origin, heights multiplied by height_scale. `heights` holds exactly n * n finite values.
+struct Heightfield {
+  std::uint32_t n = 2;
+  std::vector<float> heights;
+  float extent_x = 1.0f;
+  float extent_z = 1.0f;
+  float height_scale = 1.0f;
+};
+using Shape = std::variant<Cuboid, Ball, CapsuleY, CylinderY, Heightfield>;
+
+struct ColliderDesc {
+  Shape shape;
+  Vec3 offset;
+  float friction = 0.5f;
+  float restitution = 0.0f;
+  bool sensor = false;
+  std::uint32_t membership = 0xFFFFFFFFu;
+  std::optional<float> mass;  // total mass of a dynamic body; density 1 otherwise
+};
+
+// One begin or end of a touch between two colliders; `first` < `second`.
+struct Event {
+  Handle first = 0;
+  Handle second = 0;
+  bool started = false;
+  bool sensor = false;
+  Vec3 point;
+  Vec3 normal;
+  float impulse = 0.0f;
+};
+
+struct QueryFilter {
+  std::uint32_t mask = 0xFFFFFFFFu;
+  bool include_sensors = false;
+  Handle excluded = 0;
+};
+
+struct Hit {
+  Handle handle = 0;
+  float distance = 0.0f;
+  Vec3 point;
+  Vec3 normal;
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  Handle create(const BodyDesc& body, ColliderDesc collider);
+  void remove(Handle handle);
+  bool contains(Handle handle) const { return objects_.contains(handle); }
+  std::size_t body_count() const { return objects_.size(); }
+
+  std::optional<BodyType> type(Handle handle) const;
+  std::optional<Pose> pose(Handle handle) const;
+  // Teleports; velocities stay.
+  void set_pose(Handle handle, const Pose& pose, bool wake);
+  void set_next_kinematic_pose(Handle handle, const Pose& pose);
+
+  std::optional<Vec3> linear_velocity(Handle handle) const;
+  std::optional<Vec3> angular_velocity(Handle handle) const;
+  void set_linear_velocity(Handle handle, Vec3 v, bool wake);
+  void set_angular_velocity(Handle handle, Vec3 v, bool wake);
+  // Velocity change of an impulse: per axis inverse mass, zero on locked axes.
+  std::optional<Vec3> effective_inverse_mass(Handle handle) const;
+  void wake(Handle handle);
+  bool sleeping(Handle handle) const;
+
+  std::optional<Vec3> user_force(Handle handle) const;
+  void add_user_force(Handle handle, Vec3 force);
+  void reset_user_force(Handle handle);
+
+  std::optional<float> gravity_scale(Handle handle) const;
+  void set_gravity_scale(Handle handle, float scale);
+
+  // One fixed step; begin and end events of the step are appended to `events`.
+  void step(float dt, Vec3 gravity, std::vector<Event>& events);
+  // Fills the contact data of the started solid events from the contacts as they are now.
+  void fill_contact_data(std::vector<Event>& events) const;
+
+  std::optional<Hit> cast_ray(Vec3 origin, Vec3 unit_direction, float max_distance,
+                              const QueryFilter& filter) const;
+  std::optional<Hit> cast_sphere(Vec3 origin, Vec3 unit_direction, float radius, float max_distance,
+                                 const QueryFilter& filter) const;
+  // Handles of every collider that meets the ball, unordered, possibly repeated.
+  void overlap_sphere(Vec3 centre, float radius, const QueryFilter& filter,
+                      std::vector<Handle>& out) const;
+
+  // Seconds spent inside Bullet's own step since creation.
+  double engine_seconds() const { return engine_seconds_; }
+
+ private:
+  struct Object;
+  struct Touch {
+    std::uint64_t key;  // (first << 32) | second
+    bool sensor;
+  };
+  struct ManifoldRef {
+    std::uint64_t key;
+    int order;  // Bullet's manifold order, kept among manifolds of one pair
+    const btPersistentManifold* manifold;
+  };
+
+  Object* find(Handle handle) const;
+  void apply_gravity(Object& object) const;
+
+  std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+
+  std::unordered_map<Handle, std::unique_ptr<Object>> objects_;
+  std::vector<Object*> dynamic_objects_;  // for gravity changes
+  std::vector<Handle> forced_;            // objects with a non-zero user force
+  Handle next_handle_ = 1;
+  Vec3 applied_gravity_;
+
+  // Touching pairs after the last step, sorted by key; scratch lists kept for their capacity.
+  std::vector<Touch> touching_;
+  std::vector<Touch> scratch_touching_;
+  std::vector<ManifoldRef> manifolds_;
+  double engine_seconds_ = 0.0;
+};
+
+}  // namespace zub::collider::engine

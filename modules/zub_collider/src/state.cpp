@@ -1,0 +1,238 @@
+// The physics state, its settings, the fixed-step scheme and the service operations.
+#include <algorithm>
+#include <cmath>
+
+#include "engine.hpp"
+#include "zub/collider/state.hpp"
+
+namespace zub::collider {
+namespace {
+
+using engine::BodyType;
+
+std::pair<ecs::Entity, ecs::Entity> ordered(ecs::Entity a, ecs::Entity b) {
+  return entity_less(b, a) ? std::pair{b, a} : std::pair{a, b};
+}
+
+std::optional<Vec3> unit_direction(Vec3 d) {
+  float len = length(d);
+  if (!(len > 0.0f) || !std::isfinite(len)) return std::nullopt;
+  return d / len;
+}
+
+float at_least_tiny(float r) { return r >= 1e-4f ? r : 1e-4f; }
+
+}  // namespace
+
+bool entity_less(const ecs::Entity& a, const ecs::Entity& b) {
+  return a.index != b.index ? a.index < b.index : a.generation < b.generation;
+}
+
+PhysicsState::PhysicsState() : engine(std::make_unique<engine::Engine>()) {}
+PhysicsState::~PhysicsState() = default;
+
+double PhysicsState::engine_seconds() const { return engine->engine_seconds(); }
+
+std::unique_ptr<PhysicsState> new_physics_state() { return std::make_unique<PhysicsState>(); }
+
+void apply_physics_settings(PhysicsState& state, const resource::PhysicsSection& section) {
+  state.enabled = section.enabled;
+  // A rate of 0 would make the step infinitely long; keep it within 10..1000.
+  std::uint32_t rate = std::min<std::uint32_t>(std::max<std::uint32_t>(section.rate, 10), 1000);
+  state.fixed_dt = 1.0f / static_cast<float>(rate);
+  state.gravity_setting = section.gravity;
+}
+
+void remove_physics_objects(PhysicsState& state, ecs::Entity e) {
+  if (auto it = state.entries.find(e); it != state.entries.end()) {
+    state.collider_entities.erase(it->second.collider_handle);
+    state.engine->remove(it->second.body);
+    state.entries.erase(it);
+  }
+  std::erase_if(state.contact_pairs, [&](const auto& pair) { return pair.first == e || pair.second == e; });
+}
+
+void apply_body_command(PhysicsState& state, ecs::Entity e, const BodyCommand& command) {
+  auto it = state.entries.find(e);
+  if (it == state.entries.end()) {
+    state.pending.emplace_back(e, command);
+    return;
+  }
+  engine::Engine& eng = *state.engine;
+  EngineHandle body = it->second.body;
+  std::optional<BodyType> type = eng.type(body);
+  if (!type) return;
+  Vec3 v = command.vector;
+  bool zero = v == Vec3{};
+  switch (command.kind) {
+    case BodyCommandKind::SetLinearVelocity:
+      if (*type == BodyType::Dynamic && !(v == *eng.linear_velocity(body))) eng.set_linear_velocity(body, v, true);
+      break;
+    case BodyCommandKind::SetAngularVelocity:
+      if (*type == BodyType::Dynamic && !(v == *eng.angular_velocity(body))) eng.set_angular_velocity(body, v, true);
+      break;
+    case BodyCommandKind::ApplyImpulse:
+      if (*type == BodyType::Dynamic && !zero)
+        eng.set_linear_velocity(body, *eng.linear_velocity(body) + v * *eng.effective_inverse_mass(body), true);
+      break;
+    case BodyCommandKind::AddForce:
+      if (*type == BodyType::Dynamic && !zero) {
+        eng.add_user_force(body, v);
+        eng.wake(body);
+      }
+      state.forced.insert(e);
+      break;
+  }
+}
+
+std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
+  state.step_gravity = state.enabled ? state.gravity_setting : Vec3{};
+  float dt = state.fixed_dt;
+  if (!(delta > 0.0f)) delta = 0.0f;  // a NaN would stall the accumulator for good
+  state.accumulator = std::min(state.accumulator + delta, 5.0f * dt);
+
+  std::vector<engine::Event> raw;
+  while (state.accumulator >= dt) {
+    state.accumulator -= dt;
+    state.engine->step(dt, state.step_gravity, raw);
+    ++state.steps_run;
+  }
+
+  for (ecs::Entity e : state.forced)
+    if (auto it = state.entries.find(e); it != state.entries.end()) {
+      std::optional<Vec3> force = state.engine->user_force(it->second.body);
+      if (force) state.engine->reset_user_force(it->second.body);
+    }
+  state.forced.clear();
+
+  state.engine->fill_contact_data(raw);
+  std::vector<CollisionEvent> events;
+  events.reserve(raw.size());
+  for (const engine::Event& r : raw) {
+    auto first = state.collider_entities.find(r.first);
+    auto second = state.collider_entities.find(r.second);
+    if (first == state.collider_entities.end() || second == state.collider_entities.end()) continue;
+    CollisionEvent ev;
+    ev.entity_a = first->second;
+    ev.entity_b = second->second;
+    ev.started = r.started;
+    ev.trigger = r.sensor;
+    auto key = ordered(ev.entity_a, ev.entity_b);
+    if (!r.started) {
+      state.contact_pairs.erase(key);
+    } else {
+      state.contact_pairs.insert(key);
+      if (!r.sensor) {
+        ev.point = r.point;
+        ev.normal = r.normal;
+        ev.impulse = r.impulse;
+      }
+    }
+    events.push_back(ev);
+  }
+  return events;
+}
+
+std::optional<Vec3> PhysicsState::linear_velocity(ecs::Entity e) const {
+  auto it = entries.find(e);
+  return it == entries.end() ? std::nullopt : engine->linear_velocity(it->second.body);
+}
+
+std::optional<Vec3> PhysicsState::angular_velocity(ecs::Entity e) const {
+  auto it = entries.find(e);
+  return it == entries.end() ? std::nullopt : engine->angular_velocity(it->second.body);
+}
+
+void PhysicsState::set_linear_velocity(ecs::Entity e, Vec3 v) {
+  apply_body_command(*this, e, {BodyCommandKind::SetLinearVelocity, v});
+}
+void PhysicsState::set_angular_velocity(ecs::Entity e, Vec3 v) {
+  apply_body_command(*this, e, {BodyCommandKind::SetAngularVelocity, v});
+}
+void PhysicsState::apply_impulse(ecs::Entity e, Vec3 impulse) {
+  apply_body_command(*this, e, {BodyCommandKind::ApplyImpulse, impulse});
+}
+void PhysicsState::add_force(ecs::Entity e, Vec3 force) {
+  apply_body_command(*this, e, {BodyCommandKind::AddForce, force});
+}
+
+namespace {
+
+engine::QueryFilter make_filter(const PhysicsState& state, std::optional<ecs::Entity> excluded, std::uint32_t mask,
+                                bool include_sensors) {
+  engine::QueryFilter filter;
+  filter.mask = mask;
+  filter.include_sensors = include_sensors;
+  if (excluded)
+    if (auto it = state.entries.find(*excluded); it != state.entries.end()) filter.excluded = it->second.body;
+  return filter;
+}
+
+std::optional<PhysicsHit> to_hit(const PhysicsState& state, const std::optional<engine::Hit>& hit) {
+  if (!hit) return std::nullopt;
+  auto it = state.collider_entities.find(hit->handle);
+  if (it == state.collider_entities.end()) return std::nullopt;
+  return PhysicsHit{it->second, hit->distance, hit->point, hit->normal};
+}
+
+}  // namespace
+
+std::optional<PhysicsHit> PhysicsState::raycast(Vec3 origin, Vec3 direction, float max_distance,
+                                                std::optional<ecs::Entity> excluded) const {
+  return raycast_layers(origin, direction, max_distance, excluded, all_layers);
+}
+
+std::optional<PhysicsHit> PhysicsState::raycast_layers(Vec3 origin, Vec3 direction, float max_distance,
+                                                       std::optional<ecs::Entity> excluded, std::uint32_t mask) const {
+  std::optional<Vec3> dir = unit_direction(direction);
+  if (!dir || !is_finite(origin)) return std::nullopt;
+  auto hit = engine->cast_ray(origin, *dir, max_distance, make_filter(*this, excluded, mask, false));
+  if (hit) hit->point = origin + *dir * hit->distance;
+  return to_hit(*this, hit);
+}
+
+std::vector<ecs::Entity> PhysicsState::overlap_sphere(Vec3 centre, float radius, std::optional<ecs::Entity> excluded,
+                                                      std::uint32_t mask) const {
+  std::vector<ecs::Entity> out;
+  if (!is_finite(centre)) return out;
+  std::vector<EngineHandle> handles;
+  engine->overlap_sphere(centre, std::min(at_least_tiny(radius), 1.0e6f), make_filter(*this, excluded, mask, true),
+                         handles);
+  for (EngineHandle h : handles)
+    if (auto it = collider_entities.find(h); it != collider_entities.end()) out.push_back(it->second);
+  std::sort(out.begin(), out.end(), entity_less);
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::optional<PhysicsHit> PhysicsState::sphere_cast(Vec3 origin, Vec3 direction, float radius, float max_distance,
+                                                    std::optional<ecs::Entity> excluded, std::uint32_t mask) const {
+  std::optional<Vec3> dir = unit_direction(direction);
+  if (!dir || !is_finite(origin)) return std::nullopt;
+  float r = std::min(at_least_tiny(radius), 1.0e6f);
+  return to_hit(*this, engine->cast_sphere(origin, *dir, r, max_distance, make_filter(*this, excluded, mask, false)));
+}
+
+std::vector<ecs::Entity> PhysicsState::contacts(ecs::Entity e) const {
+  std::vector<ecs::Entity> out;
+  for (const auto& [a, b] : contact_pairs) {
+    if (a == e) out.push_back(b);
+    else if (b == e) out.push_back(a);
+  }
+  std::sort(out.begin(), out.end(), entity_less);
+  return out;
+}
+
+void PhysicsState::suspend_gravity(ecs::Entity e, bool suspended) {
+  auto it = entries.find(e);
+  if (it == entries.end()) return;
+  std::optional<float> current = engine->gravity_scale(it->second.body);
+  if (!current) return;
+  float g = suspended ? 0.0f : (it->second.body_snapshot ? it->second.body_snapshot->gravity_scale : 1.0f);
+  if (std::abs(*current - g) > 0.000001f) {
+    engine->set_gravity_scale(it->second.body, g);
+    engine->wake(it->second.body);
+  }
+}
+
+}  // namespace zub::collider

@@ -1,0 +1,239 @@
+// Keeping the engine in line with the store, and copying simulated poses back.
+#include <algorithm>
+#include <cmath>
+
+#include "convert.hpp"
+#include "engine.hpp"
+#include "zub/collider/state.hpp"
+#include "zub/gamesys/components/physics.hpp"
+#include "zub/gamesys/components/terrain.hpp"
+#include "zub/gamesys/features.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::collider {
+namespace {
+
+using gamesys::physics::BodyKind;
+using gamesys::physics::BoxShape;
+using gamesys::physics::Collider;
+using gamesys::physics::RigidBody;
+using gamesys::terrain::Terrain;
+
+constexpr float position_tolerance = 1e-4f;
+constexpr float rotation_tolerance = 0.999999f;
+
+bool moved(const BodyPose& a, Vec3 translation, Quat rotation) {
+  Vec3 d = translation - a.translation;
+  if (!(std::abs(d.x) <= position_tolerance && std::abs(d.y) <= position_tolerance &&
+        std::abs(d.z) <= position_tolerance))
+    return true;
+  float q = rotation.x * a.rotation.x + rotation.y * a.rotation.y + rotation.z * a.rotation.z +
+            rotation.w * a.rotation.w;
+  return !(std::abs(q) > rotation_tolerance);
+}
+
+bool scale_matches(Vec3 a, Vec3 b) {
+  return std::abs(a.x - b.x) <= 1e-4f && std::abs(a.y - b.y) <= 1e-4f && std::abs(a.z - b.z) <= 1e-4f;
+}
+
+// The description given to a terrain collider, which has no Collider of its own.
+Collider terrain_collider_snapshot() {
+  Collider c;
+  c.shape = BoxShape{{1, 1, 1}};
+  c.offset = {};
+  c.trigger = false;
+  c.friction = 0.6f;
+  c.restitution = 0.1f;
+  c.layer = 0;
+  return c;
+}
+
+RigidBody terrain_body_snapshot() {
+  RigidBody b;
+  b.kind = BodyKind::Static;
+  b.mass = 1.0f;
+  b.gravity_scale = 1.0f;
+  b.linear_damping = 0.0f;
+  b.angular_damping = 0.05f;
+  b.lock_rotation = b.lock_2d = b.ccd = false;
+  return b;
+}
+
+// Snapshot comparison: exact, except that a NaN matches a NaN. Otherwise a NaN size
+// set by a script would rebuild the body (and zero its velocity) every frame.
+bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool same(Vec3 a, Vec3 b) { return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z); }
+
+Vec3 shape_numbers(const gamesys::physics::ColliderShape& shape) {
+  using namespace gamesys::physics;
+  struct N {
+    Vec3 operator()(const BoxShape& b) const { return b.size; }
+    Vec3 operator()(const SphereShape& b) const { return {b.radius, 0, 0}; }
+    Vec3 operator()(const CapsuleShape& b) const { return {b.height, b.radius, 0}; }
+    Vec3 operator()(const CylinderShape& b) const { return {b.height, b.radius, 0}; }
+  };
+  return std::visit(N{}, shape);
+}
+
+bool same_collider(const Collider& a, const Collider& b) {
+  return a.shape.index() == b.shape.index() && same(shape_numbers(a.shape), shape_numbers(b.shape)) &&
+         same(a.offset, b.offset) && a.trigger == b.trigger && same(a.friction, b.friction) &&
+         same(a.restitution, b.restitution) && a.layer == b.layer;
+}
+
+bool same_body(const std::optional<RigidBody>& a, const std::optional<RigidBody>& b) {
+  if (!a || !b) return !a && !b;
+  return a->kind == b->kind && same(a->mass, b->mass) && same(a->gravity_scale, b->gravity_scale) &&
+         same(a->linear_damping, b->linear_damping) && same(a->angular_damping, b->angular_damping) &&
+         a->lock_rotation == b->lock_rotation && a->lock_2d == b->lock_2d && a->ccd == b->ccd;
+}
+
+bool in_sorted(const std::vector<ecs::Entity>& sorted, ecs::Entity e) {
+  return std::binary_search(sorted.begin(), sorted.end(), e, entity_less);
+}
+
+void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e) {
+  std::optional<Mat4> matrix;
+  if (auto gt = world.get<scene::GlobalTransform>(e)) matrix = gt->matrix;
+  if (!matrix) return;
+  Decomposed d = decompose(*matrix);
+  if (!is_finite(d.translation)) return;
+
+  const Terrain* terrain_ptr = nullptr;
+  std::optional<std::uint64_t> hash;
+  auto terrain = world.get<Terrain>(e);
+  if (terrain && terrain->collide) {
+    terrain_ptr = &*terrain;
+    hash = gamesys::terrain::terrain_hash(*terrain);
+  }
+
+  Collider collider_snapshot = terrain_collider_snapshot();
+  if (auto c = world.get<Collider>(e))
+    collider_snapshot = *c;
+  else if (!terrain_ptr)
+    return;
+
+  std::optional<RigidBody> body_snapshot;
+  if (terrain_ptr) {
+    body_snapshot = terrain_body_snapshot();
+  } else if (state.enabled && !gamesys::feature_disabled(world, e, "Physics")) {
+    if (auto rb = world.get<RigidBody>(e)) body_snapshot = *rb;
+  }
+
+  if (auto it = state.entries.find(e); it != state.entries.end()) {
+    PhysicsEntry& entry = it->second;
+    bool matches = same_collider(collider_snapshot, entry.collider_snapshot) &&
+                   same_body(body_snapshot, entry.body_snapshot) &&
+                   hash == entry.heightfield_hash && scale_matches(d.scale, entry.world_scale);
+    if (matches) {
+      std::optional<engine::BodyType> type = state.engine->type(entry.body);
+      if (!type) return;
+      engine::Pose pose{d.translation, d.rotation};
+      if (*type == engine::BodyType::Kinematic)
+        state.engine->set_next_kinematic_pose(entry.body, pose);
+      else if (moved(entry.pose, d.translation, d.rotation))
+        state.engine->set_pose(entry.body, pose, true);
+      entry.pose = {d.translation, d.rotation};
+      return;
+    }
+  }
+
+  remove_physics_objects(state, e);
+  Vec3 floored = floored_scale(d.scale);
+  std::optional<engine::ColliderDesc> collider;
+  if (terrain_ptr) {
+    collider = terrain_collider_desc(*terrain_ptr, floored);
+    if (!collider) return;  // no usable grid: no ground to collide with
+  } else {
+    bool dynamic = body_snapshot && body_snapshot->kind == BodyKind::Dynamic;
+    collider = collider_desc(collider_snapshot, floored,
+                             dynamic ? std::optional<float>(body_snapshot->mass) : std::nullopt);
+  }
+  engine::BodyDesc body = body_desc(body_snapshot, {d.translation, d.rotation});
+  body.user_index = e.index;
+  body.user_generation = e.generation;
+  EngineHandle handle = state.engine->create(body, std::move(*collider));
+  state.collider_entities[handle] = e;
+
+  PhysicsEntry entry;
+  entry.heightfield_hash = hash;
+  entry.pose = {d.translation, d.rotation};
+  entry.collider_snapshot = collider_snapshot;
+  entry.body = handle;
+  entry.collider_handle = handle;
+  entry.body_snapshot = body_snapshot;
+  entry.world_scale = d.scale;
+  entry.write_back = body_snapshot && body_snapshot->kind == BodyKind::Dynamic;
+  state.entries.insert_or_assign(e, std::move(entry));
+}
+
+bool transform_finite(const scene::Transform& t) {
+  return is_finite(t.translation) && is_finite(t.rotation) && is_finite(t.scale);
+}
+
+}  // namespace
+
+void sync_physics(PhysicsState& state, ecs::World& world) {
+  std::vector<ecs::Entity>& wanted = state.scratch_entities;
+  wanted.clear();
+  if (auto colliders = world.storage_ref<Collider>())
+    for (ecs::Entity e : colliders->dense())
+      if (scene::is_active_in_hierarchy(world, e) && !gamesys::feature_disabled(world, e, "Collider"))
+        wanted.push_back(e);
+  if (auto terrains = world.storage_ref<Terrain>()) {
+    for (std::size_t i = 0; i < terrains->len(); ++i) {
+      ecs::Entity e = terrains->dense()[i];
+      if (terrains->values()[i].collide && scene::is_active_in_hierarchy(world, e) &&
+          !gamesys::feature_disabled(world, e, "Terrain"))
+        wanted.push_back(e);
+    }
+  }
+  std::sort(wanted.begin(), wanted.end(), entity_less);
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+  std::vector<ecs::Entity> stale;
+  for (const auto& [e, entry] : state.entries)
+    if (!in_sorted(wanted, e)) stale.push_back(e);
+  for (ecs::Entity e : stale) remove_physics_objects(state, e);
+
+  for (ecs::Entity e : wanted) sync_entity(state, world, e);
+
+  std::vector<std::pair<ecs::Entity, BodyCommand>> commands;
+  commands.swap(state.pending);
+  for (const auto& [e, command] : commands)
+    if (state.entries.contains(e)) apply_body_command(state, e, command);
+}
+
+void write_back_poses(PhysicsState& state, ecs::World& world) {
+  bool wrote = false;
+  for (auto& [e, entry] : state.entries) {
+    if (!entry.write_back || !world.is_alive(e)) continue;
+    std::optional<engine::Pose> pose = state.engine->pose(entry.body);
+    if (!pose || !moved(entry.pose, pose->translation, pose->rotation)) continue;
+
+    std::optional<scene::Transform> before;
+    if (auto t = world.get<scene::Transform>(e)) before = *t;
+    if (!before) continue;
+    // A zero world scale has no inverse: place the entity with a tiny stand-in
+    // scale and give it its own scale back afterwards.
+    Vec3 s = entry.world_scale;
+    auto flat = [](float v) { return !(std::abs(v) > 1e-12f) || !std::isfinite(v); };
+    bool degenerate = flat(s.x) || flat(s.y) || flat(s.z);
+    if (degenerate) {
+      Vec3 f = floored_scale(s);
+      s = {std::signbit(s.x) ? -f.x : f.x, f.y, f.z};
+    }
+    scene::set_world_matrix(world, e, compose(pose->translation, pose->rotation, s));
+    if (auto t = world.get_mut<scene::Transform>(e)) {
+      if (degenerate) t->scale = before->scale;
+      // Under a parent without an inverse the local transform is undefined; keep the old one.
+      if (!transform_finite(*t)) *t = *before;
+    }
+    entry.pose = {pose->translation, pose->rotation};
+    wrote = true;
+  }
+  if (wrote) scene::propagate_transforms(world);
+}
+
+}  // namespace zub::collider

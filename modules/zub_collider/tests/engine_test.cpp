@@ -1,0 +1,119 @@
+// The Bullet wrapper on its own: pair reporting for every body type, sensors, queries.
+#include "engine.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zub::collider::engine {
+namespace {
+
+Handle add_box(Engine& e, BodyType type, Vec3 at, Vec3 half, bool sensor = false, std::uint32_t layer_bit = 1) {
+  BodyDesc body;
+  body.type = type;
+  body.pose = {at, Quat::identity()};
+  ColliderDesc collider;
+  collider.shape = Cuboid{half};
+  collider.sensor = sensor;
+  collider.membership = layer_bit;
+  if (type == BodyType::Dynamic) collider.mass = 1.0f;
+  return e.create(body, std::move(collider));
+}
+
+int count_events(const std::vector<Event>& events, bool started) {
+  int n = 0;
+  for (const Event& ev : events) n += ev.started == started;
+  return n;
+}
+
+TEST(Engine, PairsOfEveryBodyTypeAreReported) {
+  struct Row {
+    BodyType a, b;
+  };
+  const Row rows[] = {{BodyType::Fixed, BodyType::Fixed},
+                      {BodyType::Kinematic, BodyType::Kinematic},
+                      {BodyType::Kinematic, BodyType::Fixed},
+                      {BodyType::Dynamic, BodyType::Fixed}};
+  for (const Row& row : rows) {
+    Engine e;
+    Handle a = add_box(e, row.a, {0, 0, 0}, {1, 1, 1});
+    Handle b = add_box(e, row.b, {0.5f, 0, 0}, {1, 1, 1});
+    std::vector<Event> events;
+    e.step(1.0f / 60.0f, {}, events);
+    ASSERT_EQ(events.size(), 1u) << int(row.a) << " " << int(row.b);
+    EXPECT_TRUE(events[0].started);
+    EXPECT_EQ(events[0].first, std::min(a, b));
+    EXPECT_EQ(events[0].second, std::max(a, b));
+  }
+}
+
+TEST(Engine, FallingBoxRestsAndReportsOnce) {
+  Engine e;
+  Handle floor = add_box(e, BodyType::Fixed, {0, -0.5f, 0}, {10, 0.5f, 10});
+  Handle box = add_box(e, BodyType::Dynamic, {0, 2, 0}, {0.5f, 0.5f, 0.5f});
+  std::vector<Event> events;
+  for (int i = 0; i < 240; ++i) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+  EXPECT_EQ(count_events(events, true), 1);
+  EXPECT_EQ(count_events(events, false), 0);
+  EXPECT_NEAR(e.pose(box)->translation.y, 0.5f, 0.05f);
+
+  auto hit = e.cast_ray({0, 5, 3}, {0, -1, 0}, 100, {});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->handle, floor);
+  EXPECT_NEAR(hit->distance, 5.0f, 1e-3f);
+  EXPECT_NEAR(hit->normal.y, 1.0f, 1e-4f);
+}
+
+TEST(Engine, SensorsReportAndQueriesFilter) {
+  Engine e;
+  Handle sensor = add_box(e, BodyType::Kinematic, {0, 0, 0}, {1, 1, 1}, true, 1u << 3);
+  Handle solid = add_box(e, BodyType::Kinematic, {0, -3, 0}, {1, 1, 1});
+  std::vector<Event> events;
+  e.step(1.0f / 60.0f, {}, events);
+  EXPECT_TRUE(events.empty());
+
+  auto ray = e.cast_ray({0, 5, 0}, {0, -1, 0}, 100, {});
+  ASSERT_TRUE(ray);
+  EXPECT_EQ(ray->handle, solid);
+  EXPECT_FALSE(e.cast_ray({0, 5, 0}, {0, -1, 0}, 100, {.mask = 1u << 3}));
+
+  std::vector<Handle> found;
+  e.overlap_sphere({0, 0, 0}, 0.5f, {.include_sensors = true}, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], sensor);
+
+  auto inside = e.cast_sphere({0, -3, 0}, {1, 0, 0}, 0.1f, 10, {});
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->handle, solid);
+  EXPECT_EQ(inside->distance, 0.0f);
+
+  auto sweep = e.cast_sphere({0, -3, 5}, {0, 0, -1}, 0.5f, 10, {});
+  ASSERT_TRUE(sweep);
+  EXPECT_NEAR(sweep->distance, 3.5f, 1e-2f);
+  EXPECT_NEAR(sweep->normal.z, 1.0f, 1e-3f);
+
+  e.set_next_kinematic_pose(solid, {{0, 0, 0}, Quat::identity()});
+  e.step(1.0f / 60.0f, {}, events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].sensor);
+}
+
+TEST(Engine, HeightfieldCarriesBodies) {
+  Engine e;
+  BodyDesc body;
+  body.type = BodyType::Fixed;
+  ColliderDesc collider;
+  Heightfield field{3, {2, 2, 2, 2, 2, 2, 2, 2, 2}, 8, 8, 1};
+  collider.shape = field;
+  Handle ground = e.create(body, std::move(collider));
+  auto hit = e.cast_ray({1, 10, 1}, {0, -1, 0}, 100, {});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->handle, ground);
+  EXPECT_NEAR(hit->distance, 8.0f, 1e-3f);
+
+  Handle ball = add_box(e, BodyType::Dynamic, {0, 4, 0}, {0.5f, 0.5f, 0.5f});
+  std::vector<Event> events;
+  for (int i = 0; i < 180; ++i) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+  EXPECT_NEAR(e.pose(ball)->translation.y, 2.5f, 0.05f);
+}
+
+}  // namespace
+}  // namespace zub::collider::engine

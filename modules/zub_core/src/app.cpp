@@ -1,0 +1,97 @@
+#include "zub/core/app.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "zub/core/log.hpp"
+
+namespace zub::core {
+
+std::string stage_name(StageId stage) {
+  static constexpr std::string_view names[] = {"Startup", "First", "PreUpdate", "Update", "PostUpdate", "Last"};
+  if (stage < std::size(names)) return std::string(names[stage]);
+  return fmt::format("Stage {}", stage);
+}
+
+// ---- Console
+
+void Console::push(ConsoleLevel level, std::string source, std::string text) {
+  auto logger = log::get("zub_core");
+  switch (level) {
+    case console_level::info: logger->info("[{}] {}", source, text); break;
+    case console_level::warning: logger->warn("[{}] {}", source, text); break;
+    default:
+      logger->error("[{}] {}", source, text);
+      ++error_count;
+      break;
+  }
+  lines.push_back(ConsoleLine{std::move(source), std::move(text), level});
+  while (lines.size() > max_lines) lines.pop_front();
+  ++revision;
+}
+
+void Console::clear() {
+  lines.clear();
+  ++revision;
+}
+
+void push_line(Console& console, std::string source, ConsoleLevel level, std::string text) {
+  console.push(level, std::move(source), std::move(text));
+}
+
+// ---- App and schedule
+
+App::App() {
+  world.insert_resource(Time{});
+  world.insert_resource(Console{});
+}
+
+App new_app() { return App(); }
+
+App& App::add_module(Module module) { return core::add_module(*this, std::move(module)); }
+
+App& App::add_system(StageId stage, std::string name, SystemFn run, bool pausable) {
+  core::add_system(*this, stage, std::move(name), std::move(run), pausable);
+  return *this;
+}
+
+static std::vector<SystemEntry>* find_stage(Schedule& schedule, StageId stage) {
+  for (auto& [id, systems] : schedule)
+    if (id == stage) return &systems;
+  return nullptr;
+}
+
+std::vector<SystemEntry>& stage_systems(App& app, StageId stage) {
+  if (auto* systems = find_stage(app.schedule, stage)) return *systems;
+  app.schedule.emplace_back(stage, std::vector<SystemEntry>{});
+  std::stable_sort(app.schedule.begin(), app.schedule.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return *find_stage(app.schedule, stage);
+}
+
+void add_system(App& app, StageId stage, std::string name, SystemFn run, bool pausable) {
+  stage_systems(app, stage).push_back(SystemEntry{std::move(name), std::move(run), pausable});
+}
+
+// ---- modules
+
+App& add_module(App& app, Module module) {
+  auto added = [&](const std::string& name) {
+    return std::find(app.module_names.begin(), app.module_names.end(), name) != app.module_names.end();
+  };
+  if (added(module.name)) return app;
+  for (const std::string& required : module.requires_)
+    if (!added(required))
+      ecs::fatal(fmt::format("module `{}` requires module `{}` to be added first", module.name, required));
+  log::get("zub_core")->debug("module + {}", module.name);
+  app.module_names.push_back(module.name);
+  if (module.build) module.build(app);
+  return app;
+}
+
+App& add_module(App& app, std::string name, std::vector<std::string> requires_, std::function<void(App&)> build) {
+  return add_module(app, Module{std::move(name), std::move(requires_), std::move(build)});
+}
+
+}  // namespace zub::core

@@ -1,0 +1,112 @@
+#pragma once
+// SparseSet<T>: the storage of one component type. `sparse` maps an entity index to a
+// position in the two parallel dense arrays `dense` (entities) and `values`.
+// Dense order: new components are appended, replacing keeps the position, removal
+// moves the last component into the gap. Whole-storage walks go in this order.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "zub/ecs/entity.hpp"
+
+namespace zub::ecs {
+
+template <class T>
+class SparseSet {
+ public:
+  // Marks an index that has no component in this storage.
+  static constexpr std::uint32_t empty_slot = UINT32_MAX;
+
+  // The dense position of exactly this handle (index and generation), or nothing.
+  std::optional<std::uint32_t> dense_index(Entity e) const {
+    std::uint32_t p = slot(e);
+    if (p == empty_slot) return std::nullopt;
+    return p;
+  }
+
+  // Stores v for e. Hands back the value e had before; a value left under e's index by
+  // an older generation is destroyed and taken over in place.
+  std::optional<T> insert(Entity e, T v) {
+    if (e.index >= sparse_.size()) sparse_.resize(std::size_t(e.index) + 1, empty_slot);
+    std::uint32_t p = sparse_[e.index];
+    if (p != empty_slot) {
+      if (dense_[p] == e) {
+        std::optional<T> old(std::move(values_[p]));
+        values_[p] = std::move(v);
+        return old;
+      }
+      dense_[p] = e;
+      values_[p] = std::move(v);
+      return std::nullopt;
+    }
+    sparse_[e.index] = std::uint32_t(dense_.size());
+    dense_.push_back(e);
+    values_.push_back(std::move(v));
+    return std::nullopt;
+  }
+
+  // Removes e's value by moving the last one into its place.
+  std::optional<T> remove(Entity e) {
+    std::uint32_t p = slot(e);
+    if (p == empty_slot) return std::nullopt;
+    std::size_t last = dense_.size() - 1;
+    if (p != last) {
+      std::swap(dense_[p], dense_[last]);
+      std::swap(values_[p], values_[last]);
+    }
+    std::optional<T> out(std::move(values_[last]));
+    dense_.pop_back();
+    values_.pop_back();
+    // Moved entity first, then e: removing the last element leaves e's slot empty.
+    if (p != last) sparse_[dense_[p].index] = p;
+    sparse_[e.index] = empty_slot;
+    return out;
+  }
+
+  const T* get(Entity e) const {
+    std::uint32_t p = slot(e);
+    return p == empty_slot ? nullptr : &values_[p];
+  }
+  T* get_mut(Entity e) {
+    std::uint32_t p = slot(e);
+    return p == empty_slot ? nullptr : &values_[p];
+  }
+  bool contains(Entity e) const { return slot(e) != empty_slot; }
+  std::size_t len() const { return dense_.size(); }
+  bool empty() const { return dense_.empty(); }
+
+  // Read the arrays; change values in place through values(), the set of entities only
+  // through insert and remove.
+  std::span<const std::uint32_t> sparse() const { return sparse_; }
+  std::span<const Entity> dense() const { return dense_; }
+  std::span<const T> values() const { return values_; }
+  std::span<T> values() { return values_; }
+
+  // Calls f(entity, value) for every component in dense order.
+  template <class F>
+  void each(F&& f) const {
+    for (std::size_t i = 0; i < dense_.size(); ++i) f(dense_[i], values_[i]);
+  }
+  template <class F>
+  void each(F&& f) {
+    for (std::size_t i = 0; i < dense_.size(); ++i) f(dense_[i], values_[i]);
+  }
+
+ private:
+  std::uint32_t slot(Entity e) const {
+    if (e.index >= sparse_.size()) return empty_slot;
+    std::uint32_t p = sparse_[e.index];
+    if (p == empty_slot || dense_[p] != e) return empty_slot;
+    return p;
+  }
+
+  std::vector<std::uint32_t> sparse_;
+  std::vector<Entity> dense_;
+  std::vector<T> values_;
+};
+
+}  // namespace zub::ecs

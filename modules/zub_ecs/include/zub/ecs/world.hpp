@@ -1,0 +1,437 @@
+#pragma once
+// The entity-component store.
+//
+//   World world;
+//   Entity e = world.spawn();
+//   world.insert(e, Position{1, 2});            // hands back the previous value, if any
+//   if (auto p = world.get<Position>(e)) ...   // SharedGuard, empty when absent
+//   if (auto p = world.get_mut<Position>(e)) p->x += 1;
+//   for (Entity e : world.query2<Position, Velocity>()) ...   // sorted snapshot
+//   world.insert_resource(Clock{});
+//   world.resource_mut<Clock>()->ticks++;      // "missing resource zub_x::Clock" when absent
+//   auto taken = world.take_resource<Clock>(); // out of the world until `taken` ends
+//
+// Type names. Every component and resource type has a name that the fatal messages
+// print: its module path and type name joined by two colons. Declare it once per
+// type, inside the type:
+//     struct Time { static constexpr std::string_view type_name = "zub_core::Time"; ... };
+// or, for a type you cannot edit, once at global namespace scope:
+//     ZUB_TYPE_NAME(other::Thing, "zub_foo::Thing");
+// (see type_info.hpp). Without either the compiler's spelling is used.
+//
+// Borrows. Guards (SharedGuard, ExclusiveGuard) borrow a whole storage or resource
+// until they end; a conflicting request throws FatalError. Changing the set of
+// entities, components or resources (spawn aside) needs the touched storages and
+// resources unborrowed. Inside a system the frame update catches the error and
+// reports it; elsewhere it ends the program.
+//
+// One World belongs to one thread.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "zub/ecs/borrow.hpp"
+#include "zub/ecs/entity.hpp"
+#include "zub/ecs/fwd.hpp"
+#include "zub/ecs/fatal.hpp"
+#include "zub/ecs/sparse_set.hpp"
+#include "zub/ecs/type_info.hpp"
+
+namespace zub::ecs {
+
+// Type-erased interface of one component type's storage.
+class ComponentStorage {
+ public:
+  virtual ~ComponentStorage() = default;
+  // Identity of the concrete storage type (BorrowCell<SparseSet<T>>), not of T.
+  TypeId type_identity() const { return concrete_; }
+  // Removes and destroys the component of exactly this handle, if any (exclusive borrow).
+  virtual void remove_entity(Entity e) = 0;
+  virtual bool contains(Entity e) const = 0;
+  virtual std::size_t len() const = 0;
+  // A copy of the storage's entities in dense order.
+  virtual std::vector<Entity> entity_list() const = 0;
+  // The concrete BorrowCell<SparseSet<T>>, erased.
+  virtual const void* as_concrete() const = 0;
+  virtual void* as_concrete_mut() = 0;
+  // The component's type name.
+  virtual std::string_view component_name() const = 0;
+  bool is_borrowed() const { return *state_ != 0; }
+  bool is_borrowed_exclusively() const { return *state_ < 0; }
+
+ protected:
+  explicit ComponentStorage(TypeId concrete) : concrete_(concrete) {}
+  void bind_state(const BorrowState* state) { state_ = state; }
+
+ private:
+  TypeId concrete_;
+  const BorrowState* state_ = nullptr;
+};
+
+template <class T>
+using StorageCell = BorrowCell<SparseSet<T>>;
+
+namespace detail {
+
+template <class T>
+class TypedStorage final : public ComponentStorage {
+ public:
+  TypedStorage() : ComponentStorage(type_id<StorageCell<T>>()), cell(std::in_place) { bind_state(&cell.state()); }
+
+  void remove_entity(Entity e) override {
+    auto set = cell.borrow_mut(type_name<T>());
+    set->remove(e);
+  }
+  bool contains(Entity e) const override { return cell.borrow(type_name<T>())->contains(e); }
+  std::size_t len() const override { return cell.borrow(type_name<T>())->len(); }
+  std::vector<Entity> entity_list() const override {
+    auto set = cell.borrow(type_name<T>());
+    return {set->dense().begin(), set->dense().end()};
+  }
+  const void* as_concrete() const override { return &cell; }
+  void* as_concrete_mut() override { return &cell; }
+  std::string_view component_name() const override { return type_name<T>(); }
+
+  StorageCell<T> cell;
+};
+
+class ResourceSlot {
+ public:
+  virtual ~ResourceSlot() = default;
+  TypeId type_identity() const { return concrete_; }
+  virtual BorrowState borrow_state() const = 0;
+
+ protected:
+  explicit ResourceSlot(TypeId concrete) : concrete_(concrete) {}
+
+ private:
+  TypeId concrete_;
+};
+
+template <class T>
+class TypedResource final : public ResourceSlot {
+ public:
+  explicit TypedResource(T v) : ResourceSlot(type_id<BorrowCell<T>>()), cell(std::move(v)) {}
+  BorrowState borrow_state() const override { return cell.state(); }
+  BorrowCell<T> cell;
+};
+
+}  // namespace detail
+
+class World {
+ public:
+  World();
+  ~World();
+  World(World&&) noexcept;
+  World& operator=(World&&) noexcept;
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // ---- entities
+
+  // A new live entity without components: the last freed index with its current
+  // generation, else a new index with generation 0.
+  Entity spawn();
+  // True when e was live and is now despawned with all its components.
+  bool despawn(Entity e);
+  bool is_alive(Entity e) const {
+    return e.index < alive_.size() && alive_[e.index] && generations_[e.index] == e.generation;
+  }
+  // All live entities in ascending index order.
+  std::vector<Entity> entities() const;
+  // Despawns every live entity; storages stay, empty.
+  void clear();
+  std::uint64_t entity_count() const { return live_count_; }
+
+  // ---- component storages
+
+  // T's storage cell, or null when T was never inserted. Takes no borrow.
+  template <class T>
+  StorageCell<T>* storage() {
+    return find_storage<T>();
+  }
+  template <class T>
+  const StorageCell<T>* storage() const {
+    return const_cast<World*>(this)->find_storage<T>();
+  }
+  // The whole storage under a shared / exclusive borrow; empty when T was never inserted.
+  template <class T>
+  SharedGuard<SparseSet<T>> storage_ref() const {
+    auto* cell = const_cast<World*>(this)->find_storage<T>();
+    if (!cell) return {};
+    return cell->borrow(type_name<T>());
+  }
+  template <class T>
+  ExclusiveGuard<SparseSet<T>> storage_mut() {
+    auto* cell = find_storage<T>();
+    if (!cell) return {};
+    return cell->borrow_mut(type_name<T>());
+  }
+  // As storage_mut, creating the empty storage on first use.
+  template <class T>
+  ExclusiveGuard<SparseSet<T>> storage_mut_or_create() {
+    return storage_or_create<T>().borrow_mut(type_name<T>());
+  }
+  // The type-erased storage filed under a component type identity, or null.
+  ComponentStorage* component_storage(TypeId component) const {
+    return component < components_.size() ? components_[component].get() : nullptr;
+  }
+  // Every storage, in creation order.
+  const std::vector<ComponentStorage*>& component_storages() const { return storage_list_; }
+
+  // ---- components
+
+  // Stores v as e's T; hands back e's previous T. e must be alive.
+  template <class T>
+  std::optional<T> insert(Entity e, T v) {
+    if (!is_alive(e)) fatal(fmt::format("insert {} on dead entity {}", type_name<T>(), e));
+    auto& cell = storage_or_create<T>();
+    // A guard still pointing into the arrays would dangle once they move.
+    detail::require_unborrowed(cell.state(), type_name<T>());
+    return cell.value_unchecked().insert(e, std::move(v));
+  }
+  // Takes e's T out; the entity stays alive.
+  template <class T>
+  std::optional<T> remove(Entity e) {
+    auto* cell = find_storage<T>();
+    if (!cell) return std::nullopt;
+    detail::require_unborrowed(cell->state(), type_name<T>());
+    return cell->value_unchecked().remove(e);
+  }
+  template <class T>
+  SharedGuard<T> get(Entity e) const {
+    auto* cell = const_cast<World*>(this)->find_storage<T>();
+    if (!cell) return {};
+    BorrowState& state = cell->state();
+    detail::acquire_shared(state, type_name<T>());
+    const T* value = cell->value_unchecked().get(e);
+    if (!value) {
+      --state;
+      return {};
+    }
+    return SharedGuard<T>(value, &state);
+  }
+  template <class T>
+  ExclusiveGuard<T> get_mut(Entity e) {
+    auto* cell = find_storage<T>();
+    if (!cell) return {};
+    BorrowState& state = cell->state();
+    detail::acquire_exclusive(state, type_name<T>());
+    T* value = cell->value_unchecked().get_mut(e);
+    if (!value) {
+      state = 0;
+      return {};
+    }
+    return ExclusiveGuard<T>(value, &state);
+  }
+  template <class T>
+  bool has(Entity e) const {
+    auto* cell = const_cast<World*>(this)->find_storage<T>();
+    if (!cell) return false;
+    if (cell->state() < 0) detail::borrow_conflict(type_name<T>(), true);
+    return cell->value_unchecked().contains(e);
+  }
+
+  // ---- queries: the entities holding every listed type, sorted by handle
+
+  template <class... Ts>
+  std::vector<Entity> query() const {
+    static_assert(sizeof...(Ts) >= 1);
+    return query_impl<Ts...>();
+  }
+  template <class A>
+  std::vector<Entity> query1() const { return query_impl<A>(); }
+  template <class A, class B>
+  std::vector<Entity> query2() const { return query_impl<A, B>(); }
+  template <class A, class B, class C>
+  std::vector<Entity> query3() const { return query_impl<A, B, C>(); }
+  // The entities that hold a T, sorted by handle.
+  template <class T>
+  std::vector<Entity> entities_with() const { return query_impl<T>(); }
+
+  // ---- resources: at most one value per type
+
+  // Makes v T's resource; a T that was there is destroyed.
+  template <class T>
+  void insert_resource(T v) {
+    TypeId id = type_id<T>();
+    if (id >= resources_.size()) resources_.resize(std::size_t(id) + 1);
+    auto& slot = resources_[id];
+    if (slot) detail::require_unborrowed(slot->borrow_state(), type_name<T>());
+    std::unique_ptr<detail::ResourceSlot> fresh = std::make_unique<detail::TypedResource<T>>(std::move(v));
+    std::swap(slot, fresh);  // the old value ends with `fresh`
+  }
+  // Takes T's value out of the world, or nothing.
+  template <class T>
+  std::optional<T> remove_resource() {
+    TypeId id = type_id<T>();
+    if (id >= resources_.size() || !resources_[id]) return std::nullopt;
+    auto* typed = checked_resource<T>(resources_[id].get());
+    detail::require_unborrowed(typed->cell.state(), type_name<T>());
+    std::optional<T> out(std::move(typed->cell.value_unchecked()));
+    resources_[id].reset();
+    return out;
+  }
+  // Takes T out until the returned object ends, which puts it back (also when a
+  // failure unwinds the stack). Empty when T is absent.
+  template <class T>
+  TakenResource<T> take_resource();
+
+  template <class T>
+  SharedGuard<T> resource() const {
+    auto* cell = find_resource<T>();
+    if (!cell) fatal(fmt::format("missing resource {}", type_name<T>()));
+    return cell->borrow(type_name<T>());
+  }
+  template <class T>
+  ExclusiveGuard<T> resource_mut() {
+    auto* cell = find_resource<T>();
+    if (!cell) fatal(fmt::format("missing resource {}", type_name<T>()));
+    return cell->borrow_mut(type_name<T>());
+  }
+  template <class T>
+  SharedGuard<T> get_resource() const {
+    auto* cell = find_resource<T>();
+    if (!cell) return {};
+    return cell->borrow(type_name<T>());
+  }
+  template <class T>
+  ExclusiveGuard<T> get_resource_mut() {
+    auto* cell = find_resource<T>();
+    if (!cell) return {};
+    return cell->borrow_mut(type_name<T>());
+  }
+  template <class T>
+  bool has_resource() const {
+    TypeId id = type_id<T>();
+    return id < resources_.size() && resources_[id];
+  }
+  template <class T>
+  bool contains_resource() const { return has_resource<T>(); }
+
+ private:
+  template <class T>
+  StorageCell<T>* find_storage() {
+    TypeId id = type_id<T>();
+    if (id >= components_.size()) return nullptr;
+    ComponentStorage* s = components_[id].get();
+    if (!s) return nullptr;
+    if (s->type_identity() != type_id<StorageCell<T>>()) fatal("storage type");
+    return &static_cast<detail::TypedStorage<T>*>(s)->cell;
+  }
+  template <class T>
+  StorageCell<T>& storage_or_create() {
+    if (auto* cell = find_storage<T>()) return *cell;
+    TypeId id = type_id<T>();
+    if (id >= components_.size()) components_.resize(std::size_t(id) + 1);
+    auto typed = std::make_unique<detail::TypedStorage<T>>();
+    auto& cell = typed->cell;
+    storage_list_.push_back(typed.get());
+    components_[id] = std::move(typed);
+    return cell;
+  }
+  template <class T>
+  static detail::TypedResource<T>* checked_resource(detail::ResourceSlot* slot) {
+    if (slot->type_identity() != type_id<BorrowCell<T>>()) fatal("resource type");
+    return static_cast<detail::TypedResource<T>*>(slot);
+  }
+  template <class T>
+  BorrowCell<T>* find_resource() const {
+    TypeId id = type_id<T>();
+    if (id >= resources_.size() || !resources_[id]) return nullptr;
+    return &checked_resource<T>(resources_[id].get())->cell;
+  }
+
+  template <class... Ts>
+  std::vector<Entity> query_impl() const {
+    World* self = const_cast<World*>(this);
+    std::tuple<StorageCell<Ts>*...> cells{self->find_storage<Ts>()...};
+    bool missing = std::apply([](auto*... c) { return ((c == nullptr) || ...); }, cells);
+    if (missing) return {};
+    // No listed storage may be held exclusively; then plain reads are safe.
+    (check_readable<Ts>(std::get<StorageCell<Ts>*>(cells)), ...);
+    // Walk the shortest storage; on equal lengths the earlier type wins.
+    std::span<const Entity> shortest;
+    std::size_t best = SIZE_MAX;
+    std::apply(
+        [&](auto*... c) {
+          ((c->value_unchecked().len() < best ? (best = c->value_unchecked().len(), shortest = c->value_unchecked().dense(), 0) : 0), ...);
+        },
+        cells);
+    std::vector<Entity> out;
+    out.reserve(shortest.size());
+    for (Entity e : shortest) {
+      bool all = std::apply([&](auto*... c) { return (c->value_unchecked().contains(e) && ...); }, cells);
+      if (all) out.push_back(e);
+    }
+    // Dense order is often handle order already (no removals yet).
+    if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
+    return out;
+  }
+  template <class T>
+  static void check_readable(const StorageCell<T>* cell) {
+    if (cell->state() < 0) detail::borrow_conflict(type_name<T>(), true);
+  }
+
+  std::vector<std::uint32_t> generations_;
+  std::vector<std::uint8_t> alive_;
+  std::vector<std::uint32_t> free_;
+  std::vector<std::unique_ptr<ComponentStorage>> components_;  // by component TypeId
+  std::vector<ComponentStorage*> storage_list_;                // the same, in creation order
+  std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;  // by resource TypeId
+  std::uint64_t live_count_ = 0;
+};
+
+// A resource taken out of a World; goes back in when this object ends.
+template <class T>
+class TakenResource {
+ public:
+  TakenResource(World& world, std::optional<T> value) : world_(&world), value_(std::move(value)) {}
+  TakenResource(TakenResource&& o) noexcept : world_(o.world_), value_(std::move(o.value_)) { o.value_.reset(); }
+  TakenResource& operator=(TakenResource&&) = delete;
+  TakenResource(const TakenResource&) = delete;
+  ~TakenResource() { restore(); }
+
+  explicit operator bool() const { return value_.has_value(); }
+  T& operator*() { return *value_; }
+  T* operator->() { return &*value_; }
+
+  // Puts the value back now. If a new T was inserted meanwhile and is borrowed, the
+  // world keeps that one (this runs while unwinding and must not throw).
+  void restore() noexcept {
+    if (!value_) return;
+    try {
+      world_->insert_resource<T>(std::move(*value_));
+    } catch (...) {
+    }
+    value_.reset();
+  }
+  // Keeps the value out for good and hands it over.
+  std::optional<T> release() {
+    std::optional<T> out = std::move(value_);
+    value_.reset();
+    return out;
+  }
+
+ private:
+  World* world_;
+  std::optional<T> value_;
+};
+
+template <class T>
+TakenResource<T> World::take_resource() {
+  return TakenResource<T>(*this, remove_resource<T>());
+}
+
+}  // namespace zub::ecs

@@ -1,0 +1,49 @@
+#include "zub/ecs/world.hpp"
+
+namespace zub::ecs {
+
+World::World() = default;
+World::~World() = default;
+World::World(World&&) noexcept = default;
+World& World::operator=(World&&) noexcept = default;
+
+Entity World::spawn() {
+  ++live_count_;
+  if (!free_.empty()) {
+    std::uint32_t i = free_.back();
+    free_.pop_back();
+    alive_[i] = 1;
+    return {i, generations_[i]};
+  }
+  auto i = std::uint32_t(generations_.size());
+  generations_.push_back(0);
+  alive_.push_back(1);
+  return {i, 0};
+}
+
+bool World::despawn(Entity e) {
+  if (!is_alive(e)) return false;
+  // Fail before anything changes, so no entity is left half despawned.
+  for (ComponentStorage* s : storage_list_)
+    if (s->is_borrowed()) detail::borrow_conflict(s->component_name(), s->is_borrowed_exclusively());
+  for (ComponentStorage* s : storage_list_) s->remove_entity(e);
+  alive_[e.index] = 0;
+  ++generations_[e.index];  // unsigned: wraps to 0
+  free_.push_back(e.index);
+  --live_count_;
+  return true;
+}
+
+std::vector<Entity> World::entities() const {
+  std::vector<Entity> out;
+  out.reserve(live_count_);
+  for (std::uint32_t i = 0; i < alive_.size(); ++i)
+    if (alive_[i]) out.push_back({i, generations_[i]});
+  return out;
+}
+
+void World::clear() {
+  for (Entity e : entities()) despawn(e);
+}
+
+}  // namespace zub::ecs

@@ -1,0 +1,69 @@
+#include "zub/ecs/sparse_set.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zub::ecs {
+namespace {
+
+std::vector<Entity> dense_of(const SparseSet<int>& s) { return {s.dense().begin(), s.dense().end()}; }
+
+TEST(SparseSet, RemovalMovesLastIntoGap) {
+  SparseSet<int> s;
+  s.insert({0, 0}, 10);
+  s.insert({1, 0}, 11);
+  s.insert({2, 0}, 12);
+  EXPECT_EQ(s.remove({0, 0}), 10);
+  EXPECT_EQ(dense_of(s), (std::vector<Entity>{{2, 0}, {1, 0}}));
+  EXPECT_EQ(*s.get({2, 0}), 12);
+  EXPECT_EQ(s.remove({2, 0}), 12);
+  EXPECT_EQ(dense_of(s), (std::vector<Entity>{{1, 0}}));
+  EXPECT_EQ(s.sparse()[2], SparseSet<int>::empty_slot);
+  EXPECT_EQ(s.sparse()[1], 0u);
+}
+
+TEST(SparseSet, RemovingLastLeavesItsSlotEmpty) {
+  SparseSet<int> s;
+  s.insert({3, 0}, 1);
+  EXPECT_EQ(s.remove({3, 0}), 1);
+  EXPECT_EQ(s.sparse()[3], SparseSet<int>::empty_slot);
+  EXPECT_EQ(s.len(), 0u);
+  EXPECT_FALSE(s.remove({3, 0}));
+}
+
+TEST(SparseSet, SparseGrowsWithEmptySlots) {
+  SparseSet<int> s;
+  s.insert({0, 0}, 0);
+  s.insert({1, 0}, 1);
+  s.insert({5, 0}, 5);
+  ASSERT_EQ(s.sparse().size(), 6u);
+  for (int i = 2; i <= 4; ++i) EXPECT_EQ(s.sparse()[i], SparseSet<int>::empty_slot) << i;
+  EXPECT_EQ(s.sparse()[5], 2u);
+}
+
+TEST(SparseSet, OlderGenerationIsTakenOverInPlace) {
+  SparseSet<std::string> s;
+  s.insert({0, 0}, "a");
+  s.insert({1, 0}, "b");
+  EXPECT_FALSE(s.insert({0, 1}, "c"));
+  EXPECT_EQ(s.len(), 2u);
+  EXPECT_EQ(s.dense()[0], (Entity{0, 1}));
+  EXPECT_EQ(*s.get({0, 1}), "c");
+  EXPECT_EQ(s.get({0, 0}), nullptr);
+  EXPECT_FALSE(s.dense_index({0, 0}));
+  EXPECT_EQ(s.dense_index({1, 0}), 1u);
+}
+
+TEST(SparseSet, ReplaceSameHandle) {
+  SparseSet<std::string> s;
+  s.insert({4, 2}, "x");
+  auto old = s.insert({4, 2}, "y");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(*old, "x");
+  EXPECT_EQ(s.len(), 1u);
+  EXPECT_EQ(*s.get({4, 2}), "y");
+}
+
+}  // namespace
+}  // namespace zub::ecs

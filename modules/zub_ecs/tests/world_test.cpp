@@ -1,0 +1,293 @@
+#include "zub/ecs/world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zub::ecs {
+namespace {
+
+struct Pos {
+  static constexpr std::string_view type_name = "zub_test::Pos";
+  int x = 0;
+};
+struct Vel {
+  static constexpr std::string_view type_name = "zub_test::Vel";
+  int v = 0;
+};
+struct Tag {
+  static constexpr std::string_view type_name = "zub_test::Tag";
+};
+struct Unnamed {
+  int q = 0;
+};
+
+}  // namespace
+}  // namespace zub::ecs
+
+struct Outside {
+  int n = 0;
+};
+ZUB_TYPE_NAME(Outside, "zub_test::Outside");
+
+namespace zub::ecs {
+namespace {
+
+std::string fatal_message(auto&& f) {
+  try {
+    f();
+  } catch (const FatalError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(World, FirstSpawnsAndCount) {
+  World w;
+  EXPECT_EQ(w.spawn(), (Entity{0, 0}));
+  EXPECT_EQ(w.spawn(), (Entity{1, 0}));
+  EXPECT_EQ(w.entity_count(), 2u);
+  EXPECT_FALSE(w.is_alive({7, 0}));
+}
+
+TEST(World, ReuseComesBackWithHigherGeneration) {
+  World w;
+  Entity a = w.spawn();
+  EXPECT_TRUE(w.despawn(a));
+  Entity b = w.spawn();
+  EXPECT_EQ(b, (Entity{0, 1}));
+  EXPECT_FALSE(w.is_alive(a));
+  EXPECT_FALSE(w.despawn(a));
+  EXPECT_TRUE(w.is_alive(b));
+  EXPECT_EQ(w.entity_count(), 1u);
+}
+
+TEST(World, SecondDespawnChangesNothing) {
+  World w;
+  Entity a = w.spawn();
+  w.spawn();
+  EXPECT_TRUE(w.despawn(a));
+  EXPECT_FALSE(w.despawn(a));
+  EXPECT_EQ(w.entity_count(), 1u);
+}
+
+TEST(World, FreedIndicesReusedLastFreedFirst) {
+  World w;
+  for (int i = 0; i < 6; ++i) w.spawn();
+  w.despawn({2, 0});
+  w.despawn({5, 0});
+  EXPECT_EQ(w.spawn(), (Entity{5, 1}));
+  EXPECT_EQ(w.spawn(), (Entity{2, 1}));
+}
+
+TEST(World, EntitiesSkipDespawned) {
+  World w;
+  for (int i = 0; i < 3; ++i) w.spawn();
+  w.despawn({1, 0});
+  EXPECT_EQ(w.entities(), (std::vector<Entity>{{0, 0}, {2, 0}}));
+}
+
+TEST(World, ClearKeepsStoragesAndReusesFromTheTop) {
+  World w;
+  for (int i = 0; i < 4; ++i) w.insert(w.spawn(), Pos{i});
+  w.clear();
+  EXPECT_TRUE(w.entities().empty());
+  ASSERT_NE(w.storage<Pos>(), nullptr);
+  EXPECT_EQ(w.storage_ref<Pos>()->len(), 0u);
+  EXPECT_EQ(w.spawn(), (Entity{3, 1}));
+  EXPECT_EQ(w.spawn(), (Entity{2, 1}));
+  EXPECT_EQ(w.spawn(), (Entity{1, 1}));
+  EXPECT_EQ(w.spawn(), (Entity{0, 1}));
+}
+
+TEST(World, DespawnRemovesFromEveryStorage) {
+  World w;
+  Entity e = w.spawn();
+  w.insert(e, Pos{1});
+  w.insert(e, Vel{2});
+  w.despawn(e);
+  EXPECT_FALSE(w.has<Pos>(e));
+  EXPECT_FALSE(w.get<Vel>(e));
+  EXPECT_FALSE(w.has<Tag>(e));
+  EXPECT_EQ(w.storage_ref<Pos>()->len(), 0u);
+}
+
+TEST(Entity, TextForm) {
+  EXPECT_EQ((Entity{12, 3}).to_string(), "12v3");
+  EXPECT_EQ(fmt::format("{}", Entity{4, 1}), "4v1");
+  EXPECT_LT((Entity{1, 5}), (Entity{2, 0}));
+  EXPECT_LT((Entity{2, 0}), (Entity{2, 1}));
+}
+
+TEST(TypeNames, DeclaredByMemberMacroOrCompiler) {
+  EXPECT_EQ(type_name<Pos>(), "zub_test::Pos");
+  EXPECT_EQ(type_name<Outside>(), "zub_test::Outside");
+  EXPECT_EQ(type_name<Unnamed>(), "zub::ecs::{anonymous}::Unnamed");
+  EXPECT_NE(type_id<Pos>(), type_id<Vel>());
+  EXPECT_EQ(type_id<Pos>(), type_id<Pos>());
+}
+
+TEST(Components, InsertOnDeadEntityIsFatalAndCreatesNothing) {
+  World w;
+  for (int i = 0; i < 5; ++i) w.spawn();
+  w.despawn({4, 0});
+  w.spawn();  // 4v1
+  EXPECT_EQ(fatal_message([&] { w.insert(Entity{4, 0}, Pos{}); }), "insert zub_test::Pos on dead entity 4v0");
+  EXPECT_EQ(w.storage<Pos>(), nullptr);
+  EXPECT_EQ(fatal_message([&] { w.insert(Entity{9, 0}, Outside{}); }),
+            "insert zub_test::Outside on dead entity 9v0");
+}
+
+TEST(Components, ReplaceHandsBackOldValueAndKeepsPosition) {
+  World w;
+  Entity a = w.spawn(), b = w.spawn();
+  w.insert(a, Pos{1});
+  w.insert(b, Pos{2});
+  auto old = w.insert(a, Pos{10});
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->x, 1);
+  auto set = w.storage_ref<Pos>();
+  EXPECT_EQ(set->len(), 2u);
+  EXPECT_EQ(set->dense()[0], a);
+  EXPECT_EQ(set->values()[0].x, 10);
+}
+
+TEST(Components, StaleHandleFindsNothingAfterReuse) {
+  World w;
+  for (int i = 0; i < 4; ++i) w.spawn();
+  w.despawn({3, 0});
+  Entity e = w.spawn();
+  ASSERT_EQ(e, (Entity{3, 1}));
+  w.insert(e, Pos{7});
+  EXPECT_FALSE(w.get<Pos>({3, 0}));
+  ASSERT_TRUE(w.get<Pos>(e));
+  EXPECT_EQ(w.get<Pos>(e)->x, 7);
+  EXPECT_FALSE(w.remove<Pos>({3, 0}));
+}
+
+TEST(Components, RemoveKeepsEntityAndEmptyStorage) {
+  World w;
+  Entity e = w.spawn();
+  w.insert(e, Tag{});
+  EXPECT_TRUE(w.remove<Tag>(e));
+  EXPECT_TRUE(w.is_alive(e));
+  EXPECT_FALSE(w.has<Tag>(e));
+  EXPECT_NE(w.storage<Tag>(), nullptr);
+  EXPECT_TRUE(w.query<Tag>().empty());
+}
+
+TEST(Components, NeverInsertedTypeTakesNoBorrow) {
+  World w;
+  Entity e = w.spawn();
+  EXPECT_FALSE(w.get<Pos>(e));
+  EXPECT_FALSE(w.get_mut<Pos>(e));
+  EXPECT_FALSE(w.has<Pos>(e));
+  EXPECT_FALSE(w.storage_ref<Pos>());
+}
+
+TEST(Components, GetMutChangesValue) {
+  World w;
+  Entity e = w.spawn();
+  w.insert(e, Pos{1});
+  w.get_mut<Pos>(e)->x = 5;
+  EXPECT_EQ(w.get<Pos>(e)->x, 5);
+}
+
+TEST(Query, SortedSnapshotOfEntitiesHoldingAll) {
+  World w;
+  std::vector<Entity> es;
+  for (int i = 0; i < 6; ++i) es.push_back(w.spawn());
+  // Dense orders differ from handle order.
+  for (int i : {5, 1, 3, 0}) w.insert(es[i], Pos{i});
+  for (int i : {3, 0, 5, 2}) w.insert(es[i], Vel{i});
+  w.insert(es[3], Tag{});
+  w.insert(es[5], Tag{});
+  EXPECT_EQ((w.query2<Pos, Vel>()), (std::vector<Entity>{es[0], es[3], es[5]}));
+  EXPECT_EQ((w.query3<Vel, Tag, Pos>()), (std::vector<Entity>{es[3], es[5]}));
+  EXPECT_EQ(w.query1<Pos>(), (std::vector<Entity>{es[0], es[1], es[3], es[5]}));
+  EXPECT_EQ(w.entities_with<Vel>(), (std::vector<Entity>{es[0], es[2], es[3], es[5]}));
+  EXPECT_TRUE((w.query2<Pos, Outside>().empty()));  // no storage for the second type
+}
+
+TEST(Query, CallerMayChangeTheWorldWhileWalking) {
+  World w;
+  for (int i = 0; i < 4; ++i) w.insert(w.spawn(), Pos{i});
+  for (Entity e : w.query<Pos>()) {
+    if (e.index % 2) w.despawn(e);
+    else w.insert(e, Vel{1});
+  }
+  EXPECT_EQ((w.query2<Pos, Vel>().size()), 2u);
+}
+
+TEST(Borrows, ConflictsAreFatalDifferentTypesAreNot) {
+  World w;
+  Entity a = w.spawn(), b = w.spawn();
+  w.insert(a, Pos{1});
+  w.insert(a, Vel{1});
+  {
+    auto shared = w.get<Pos>(a);
+    auto second = w.get<Pos>(a);  // two shared borrows are fine
+    EXPECT_EQ(fatal_message([&] { w.get_mut<Pos>(b); }), "zub_test::Pos is already borrowed");
+    auto other = w.get_mut<Vel>(a);  // another storage
+    EXPECT_TRUE(other);
+    EXPECT_EQ(fatal_message([&] { w.despawn(b); }), "zub_test::Pos is already borrowed");
+  }
+  {
+    auto excl = w.get_mut<Pos>(a);
+    std::string held = "zub_test::Pos is already borrowed exclusively";
+    EXPECT_EQ(fatal_message([&] { w.get<Pos>(a); }), held);
+    EXPECT_EQ(fatal_message([&] { w.has<Pos>(a); }), held);
+    EXPECT_EQ(fatal_message([&] { w.storage_ref<Pos>(); }), held);
+    EXPECT_EQ(fatal_message([&] { w.query2<Vel, Pos>(); }), held);
+    EXPECT_EQ(fatal_message([&] { w.insert(b, Pos{}); }), held);
+  }
+  // Every guard has ended: all of it works again.
+  EXPECT_TRUE(w.get_mut<Pos>(a));
+  EXPECT_TRUE(w.despawn(a));
+}
+
+TEST(Borrows, FailedDespawnChangesNothing) {
+  World w;
+  Entity e = w.spawn();
+  w.insert(e, Pos{1});
+  w.insert(e, Vel{2});
+  {
+    auto v = w.get<Vel>(e);  // the second storage is the borrowed one
+    EXPECT_EQ(fatal_message([&] { w.despawn(e); }), "zub_test::Vel is already borrowed");
+  }
+  EXPECT_TRUE(w.is_alive(e));
+  EXPECT_TRUE(w.has<Pos>(e));
+  EXPECT_TRUE(w.has<Vel>(e));
+}
+
+TEST(Borrows, MissReleasesAtOnce) {
+  World w;
+  Entity a = w.spawn(), b = w.spawn();
+  w.insert(a, Pos{});
+  auto miss = w.get<Pos>(b);
+  EXPECT_FALSE(miss);
+  EXPECT_TRUE(w.get_mut<Pos>(a));
+}
+
+TEST(Storage, WalkAndErasedInterface) {
+  World w;
+  for (int i = 0; i < 3; ++i) w.insert(w.spawn(), Pos{i});
+  {
+    auto set = w.storage_mut<Pos>();
+    set->each([](Entity, Pos& p) { p.x *= 10; });
+  }
+  int sum = 0;
+  w.storage_ref<Pos>()->each([&](Entity, const Pos& p) { sum += p.x; });
+  EXPECT_EQ(sum, 30);
+  ComponentStorage* erased = w.component_storage(type_id<Pos>());
+  ASSERT_NE(erased, nullptr);
+  EXPECT_EQ(erased->type_identity(), type_id<StorageCell<Pos>>());
+  EXPECT_EQ(erased->len(), 3u);
+  EXPECT_TRUE(erased->contains({1, 0}));
+  erased->remove_entity({0, 0});
+  EXPECT_EQ(erased->entity_list(), (std::vector<Entity>{{2, 0}, {1, 0}}));
+  EXPECT_EQ(erased->as_concrete(), w.storage<Pos>());
+}
+
+}  // namespace
+}  // namespace zub::ecs

@@ -1,0 +1,55 @@
+#include "zub/engine/modules.hpp"
+
+#include <utility>
+
+#include "zub/collider/module.hpp"
+#include "zub/engine/pending_modules.hpp"
+#include "zub/engine/torvel_lock.hpp"
+#include "zub/fog/module.hpp"
+#include "zub/gamedata/module.hpp"
+#include "zub/gamesys/module.hpp"
+#include "zub/input/module.hpp"
+#include "zub/localization/module.hpp"
+#include "zub/particles/module.hpp"
+#include "zub/resource/module.hpp"
+#include "zub/scene/module.hpp"
+
+namespace zub::engine {
+
+void add_engine_modules(core::App& app, std::filesystem::path project_folder, const resource::ProjectConfig& config) {
+  resource::Resources files;
+  files.root = project_folder;
+  add_engine_modules(app, std::move(project_folder), config, files);
+}
+
+void add_engine_modules(core::App& app, std::filesystem::path project_folder, const resource::ProjectConfig& config,
+                        const resource::Resources& files) {
+  // Decided before any module is added; the lock file is only read.
+  const bool sky = sky_torvel_enabled(files);
+
+  // Each module comes after every module it requires.
+  core::add_module(app, resource::resource_module(std::move(project_folder)));
+  core::add_module(app, localization::localization_module("en-US"));
+  core::add_module(app, scene::scene_module());
+  core::add_module(app, input::input_module());
+  core::add_module(app, gamesys::gamesys_module());
+  core::add_module(app, pending_module("shader_grass"));
+  core::add_module(app, pending_module("shader_water"));
+  core::add_module(app, pending_module("script"));
+  core::add_module(app, pending_module("xui"));
+  core::add_module(app, pending_module("path"));
+  core::add_module(app, gamedata::gamedata_module());
+  core::add_module(app, pending_module("diagram"));
+  core::add_module(app, pending_module("rigg"));
+  core::add_module(app, collider::collider_module());
+  core::add_module(app, collider::physics_module(config.physics));
+  core::add_module(app, audio_module(true));
+  core::add_module(app, particles::particles_module());
+  core::add_module(app, fog::fog_module());
+  core::add_module(app, pending_module("voxel"));
+  core::add_module(app, pending_module("multiplayer"));
+  core::add_module(app, pending_module("cinematics"));
+  if (sky) core::add_module(app, pending_module("sky"));
+}
+
+}  // namespace zub::engine

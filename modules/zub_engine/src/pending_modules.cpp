@@ -1,0 +1,89 @@
+// Build steps of the modules whose subsystems are not here yet. They register each
+// system under its final name, stage and pausable flag, so the schedule already has
+// its final shape, but insert nothing and run empty bodies. When a module's own
+// folder arrives (modules/zub_script, zub_xui, zub_path, zub_diagram, zub_rigg,
+// zub_audio, zub_voxel, zub_sky, the shader Torvel's grass and water, the
+// multiplayer and cinematics runtimes), that folder takes over the build step and
+// its row below goes.
+
+#include "zub/engine/pending_modules.hpp"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "zub/ecs/fatal.hpp"
+
+namespace zub::engine {
+namespace {
+
+using core::Stage;
+using core::StageId;
+
+struct PendingSystem {
+  std::string_view name;
+  StageId stage;
+  bool pausable;
+};
+
+struct PendingModule {
+  std::string_view name;
+  std::initializer_list<std::string_view> requires_;
+  std::initializer_list<PendingSystem> systems;
+};
+
+// clang-format off
+const std::array<PendingModule, 12> kPending{{
+    {"shader_grass", {"gamesys", "scene"},
+     {{"shader_grass", Stage::PreUpdate, true}, {"shader_grass_stop", Stage::Last, false}}},
+    {"shader_water", {"gamesys", "scene"},
+     {{"shader_water", Stage::PreUpdate, true}, {"shader_water_stop", Stage::Last, false}}},
+    {"script", {"scene", "input", "gamesys"},
+     {{"x_scripts", Stage::Update, true}, {"x_late_update", Stage::PostUpdate, true}}},
+    {"xui", {"resource", "scene", "gamesys", "script"},
+     {{"xui_instances", Stage::PreUpdate, true}, {"xui_update", Stage::PostUpdate, true}}},
+    {"path", {"scene", "gamesys"},
+     {{"follow_paths", Stage::Update, true}}},
+    {"diagram", {"gamesys", "gamedata"},
+     {{"run_diagrams", Stage::Update, true}}},
+    {"rigg", {"scene", "gamesys"},
+     {{"animate_rigs", Stage::Update, true}, {"deform_rigs", Stage::PostUpdate, false}}},
+    {"audio", {"gamesys"},
+     {{"update_audio", Stage::Last, true}}},
+    {"voxel", {"scene", "input", "gamesys"},
+     {{"voxel_world", Stage::Update, true}, {"voxel_stop", Stage::Last, false}}},
+    {"multiplayer", {"gamesys"},
+     {{"multiplayer_receive", Stage::PreUpdate, true}, {"multiplayer_send", Stage::PostUpdate, true},
+      {"multiplayer_scenes", Stage::Last, true}, {"multiplayer_stop", Stage::Last, false}}},
+    {"cinematics", {"gamesys"},
+     {{"cinematics", Stage::PostUpdate, true}, {"cinematics_restore", Stage::PreUpdate, true},
+      {"cinematics_stop", Stage::Last, false}}},
+    {"sky", {"gamesys"},
+     {{"sky_update", Stage::PostUpdate, true}, {"sky_disable", Stage::Last, false}}},
+}};
+// clang-format on
+
+void nothing_yet(ecs::World&) {}
+
+}  // namespace
+
+core::Module pending_module(std::string_view name) {
+  auto row = std::find_if(kPending.begin(), kPending.end(), [&](const PendingModule& m) { return m.name == name; });
+  if (row == kPending.end()) ecs::fatal("no pending module " + std::string(name));
+  const PendingModule* m = &*row;
+  return core::Module{std::string(m->name), std::vector<std::string>(m->requires_.begin(), m->requires_.end()),
+                      [m](core::App& app) {
+                        for (const PendingSystem& s : m->systems)
+                          core::add_system(app, s.stage, std::string(s.name), nothing_yet, s.pausable);
+                      }};
+}
+
+core::Module audio_module(bool enabled) {
+  // The audio state that keeps the flag comes with the audio module's own folder.
+  (void)enabled;
+  return pending_module("audio");
+}
+
+}  // namespace zub::engine

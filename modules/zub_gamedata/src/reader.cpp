@@ -1,0 +1,390 @@
+// Reader of `game.zdata`. Every record may be an object (keys in any order,
+// unknown keys skipped) or an array of its values in table order; both forms go
+// through one table of fields per record.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include <fmt/format.h>
+
+#include "zub/gamedata/gamedata.hpp"
+#include "zub/json/reader.hpp"
+
+namespace zub::gamedata {
+
+namespace {
+
+using json::Peek;
+using json::Reader;
+
+template <class T>
+struct FieldSpec {
+  std::string_view key;
+  bool required;  // no default: absent is an error
+  Result<void> (*read)(Reader&, T&);
+};
+
+template <class T>
+Result<void> read_record(Reader& r, T& out, std::string_view name, std::span<const FieldSpec<T>> fields) {
+  Peek p = r.peek();
+  if (p == Peek::Object) {
+    ZUB_TRY(r.enter_object());
+    std::uint32_t seen = 0;
+    bool first = true;
+    while (true) {
+      auto key = r.next_key(first);
+      if (!key) return std::unexpected(key.error());
+      if (!*key) break;
+      std::size_t index = fields.size();
+      for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].key == **key) index = i;
+      if (index < fields.size() && (seen & (1u << index)))
+        return std::unexpected(r.error(fmt::format("duplicate field `{}`", fields[index].key)));
+      ZUB_TRY(r.colon());
+      if (index == fields.size()) {
+        ZUB_TRY(r.skip_value());
+        continue;
+      }
+      seen |= 1u << index;
+      ZUB_TRY(fields[index].read(r, out));
+    }
+    ZUB_TRY(r.leave_object());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (fields[i].required && !(seen & (1u << i)))
+        return std::unexpected(r.error(fmt::format("missing field `{}`", fields[i].key)));
+    return {};
+  }
+  if (p == Peek::Array) {
+    ZUB_TRY(r.enter_array());
+    bool first = true;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      auto more = r.more_elements(first);
+      if (!more) return std::unexpected(more.error());
+      if (!*more) {
+        for (std::size_t j = i; j < fields.size(); ++j)
+          if (fields[j].required)
+            return std::unexpected(r.error(fmt::format("invalid length {}, expected {} with {} element{}", i, name,
+                                                       fields.size(), fields.size() == 1 ? "" : "s")));
+        return r.leave_array();
+      }
+      ZUB_TRY(fields[i].read(r, out));
+    }
+    return r.close_array();
+  }
+  if (p == Peek::Eof) return std::unexpected(r.peek_error("EOF while parsing a value"));
+  return std::unexpected(r.invalid_type(name));
+}
+
+template <class T, class F>
+Result<void> read_list(Reader& r, std::vector<T>& out, F&& read_element) {
+  if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
+  ZUB_TRY(r.enter_array());
+  out.clear();
+  bool first = true;
+  while (true) {
+    auto more = r.more_elements(first);
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    T element{};
+    ZUB_TRY(read_element(r, element));
+    out.push_back(std::move(element));
+  }
+  return r.leave_array();
+}
+
+Result<void> read_text(Reader& r, std::string& out) {
+  auto s = r.read_string();
+  if (!s) return std::unexpected(s.error());
+  out = std::move(*s);
+  return {};
+}
+
+// An array of exactly N numbers, each to single precision.
+template <std::size_t N>
+Result<void> read_floats(Reader& r, std::array<float*, N> out) {
+  static const std::string expected = fmt::format("an array of length {}", N);
+  if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type(expected));
+  ZUB_TRY(r.enter_array());
+  bool first = true;
+  for (std::size_t i = 0; i < N; ++i) {
+    auto more = r.more_elements(first);
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return std::unexpected(r.error(fmt::format("invalid length {}, expected {}", i, expected)));
+    auto f = r.read_f32();
+    if (!f) return std::unexpected(f.error());
+    *out[i] = *f;
+  }
+  return r.close_array();
+}
+
+Result<void> read_vec3(Reader& r, Vec3& v) { return read_floats<3>(r, {&v.x, &v.y, &v.z}); }
+
+constexpr std::array<std::string_view, 10> kind_names = {"Bool",    "Int",     "Float",     "Text",   "Color",
+                                                         "Vector2", "Vector3", "Transform", "Entity", "Row"};
+
+Result<ValueKind> kind_named(Reader& r, std::string_view name) {
+  for (std::size_t i = 0; i < kind_names.size(); ++i)
+    if (kind_names[i] == name) return static_cast<ValueKind>(i);
+  std::string list;
+  for (std::size_t i = 0; i < kind_names.size(); ++i)
+    list += fmt::format("{}`{}`", i ? ", " : "", kind_names[i]);
+  return std::unexpected(r.error(fmt::format("unknown variant `{}`, expected one of {}", name, list)));
+}
+
+// --- records ---
+
+constexpr FieldSpec<TransformValue> transform_fields[] = {
+    {"position", true, [](Reader& r, TransformValue& t) { return read_vec3(r, t.position); }},
+    {"rotation", true, [](Reader& r, TransformValue& t) { return read_vec3(r, t.rotation); }},
+    {"scale", true, [](Reader& r, TransformValue& t) { return read_vec3(r, t.scale); }},
+};
+
+constexpr FieldSpec<RowRef> row_ref_fields[] = {
+    {"dataset", true, [](Reader& r, RowRef& v) { return read_text(r, v.dataset); }},
+    {"row", true,  // both entries are needed in the array form; the object form checks below
+     [](Reader& r, RowRef& v) -> Result<void> {
+       if (r.peek() == Peek::Null) {
+         v.row.reset();
+         return r.read_null();
+       }
+       std::string s;
+       ZUB_TRY(read_text(r, s));
+       v.row = std::move(s);
+       return {};
+     }},
+};
+
+Result<void> read_row_ref(Reader& r, RowRef& out) {
+  static constexpr std::string_view name = "struct variant Value::Row";
+  if (r.peek() == Peek::Object) {
+    // The object form may leave `row` out; only `dataset` is required there.
+    static constexpr FieldSpec<RowRef> object_fields[] = {row_ref_fields[0],
+                                                          {"row", false, row_ref_fields[1].read}};
+    return read_record<RowRef>(r, out, name, object_fields);
+  }
+  return read_record<RowRef>(r, out, name, row_ref_fields);
+}
+
+Result<void> read_payload(Reader& r, ValueKind kind, Value& out) {
+  switch (kind) {
+    case ValueKind::Bool: {
+      auto b = r.read_bool();
+      if (!b) return std::unexpected(b.error());
+      out.data = *b;
+      return {};
+    }
+    case ValueKind::Int: {
+      auto i = r.read_signed(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), "i64");
+      if (!i) return std::unexpected(i.error());
+      out.data = *i;
+      return {};
+    }
+    case ValueKind::Float: {
+      auto f = r.read_f64("f64");
+      if (!f) return std::unexpected(f.error());
+      out.data = *f;
+      return {};
+    }
+    case ValueKind::Text: {
+      std::string s;
+      ZUB_TRY(read_text(r, s));
+      out.data = std::move(s);
+      return {};
+    }
+    case ValueKind::Color: {
+      Vec4 c;
+      ZUB_TRY(read_floats<4>(r, {&c.x, &c.y, &c.z, &c.w}));
+      out.data = c;
+      return {};
+    }
+    case ValueKind::Vector2: {
+      Vec2 v;
+      ZUB_TRY(read_floats<2>(r, {&v.x, &v.y}));
+      out.data = v;
+      return {};
+    }
+    case ValueKind::Vector3: {
+      Vec3 v;
+      ZUB_TRY(read_vec3(r, v));
+      out.data = v;
+      return {};
+    }
+    case ValueKind::Transform: {
+      TransformValue t;
+      ZUB_TRY(read_record<TransformValue>(r, t, "struct TransformValue", transform_fields));
+      out.data = t;
+      return {};
+    }
+    case ValueKind::Entity: {
+      EntityRef e;
+      if (r.peek() == Peek::Null) {
+        ZUB_TRY(r.read_null());
+      } else {
+        auto id = r.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
+        if (!id) return std::unexpected(id.error());
+        e.id = *id;
+      }
+      out.data = e;
+      return {};
+    }
+    case ValueKind::Row: {
+      RowRef row;
+      ZUB_TRY(read_row_ref(r, row));
+      out.data = std::move(row);
+      return {};
+    }
+  }
+  return {};
+}
+
+// The object with one key: the kind, then its payload.
+Result<void> read_value(Reader& r, Value& out) {
+  Peek p = r.peek();
+  if (p == Peek::Eof) return std::unexpected(r.peek_error("EOF while parsing a value"));
+  if (p != Peek::Object) return std::unexpected(r.invalid_type("a map"));
+  ZUB_TRY(r.enter_object());
+  bool first = true;
+  auto key = r.next_key(first);
+  if (!key) return std::unexpected(key.error());
+  if (!*key) return std::unexpected(r.peek_error("invalid length 0, expected a map with one key naming the kind"));
+  auto kind = kind_named(r, **key);
+  if (!kind) return std::unexpected(kind.error());
+  ZUB_TRY(r.colon());
+  ZUB_TRY(read_payload(r, *kind, out));
+  auto second = r.next_key(first);
+  if (!second) return std::unexpected(second.error());
+  if (*second) return std::unexpected(r.error("invalid length 2, expected a map with one key naming the kind"));
+  return r.leave_object();
+}
+
+Result<void> read_value_type(Reader& r, ValueType& out) {
+  Peek p = r.peek();
+  if (p == Peek::String) {
+    auto name = r.read_string_view("variant identifier");
+    if (!name) return std::unexpected(name.error());
+    auto kind = kind_named(r, *name);
+    if (!kind) return std::unexpected(kind.error());
+    if (*kind == ValueKind::Row)
+      return std::unexpected(r.error("the kind `Row` names its dataset: expected {\"Row\": \"dataset id\"}"));
+    out = ValueType::of(*kind);
+    return {};
+  }
+  if (p == Peek::Eof) return std::unexpected(r.peek_error("EOF while parsing a value"));
+  if (p != Peek::Object) return std::unexpected(r.invalid_type("variant identifier"));
+  ZUB_TRY(r.enter_object());
+  bool first = true;
+  auto key = r.next_key(first);
+  if (!key) return std::unexpected(key.error());
+  if (!*key) return std::unexpected(r.peek_error("invalid length 0, expected a map with one key naming the kind"));
+  auto kind = kind_named(r, **key);
+  if (!kind) return std::unexpected(kind.error());
+  ZUB_TRY(r.colon());
+  if (*kind == ValueKind::Row) {
+    std::string dataset;
+    ZUB_TRY(read_text(r, dataset));
+    out = ValueType::row(std::move(dataset));
+  } else {
+    if (r.peek() != Peek::Null) return std::unexpected(r.invalid_type("unit"));
+    ZUB_TRY(r.read_null());
+    out = ValueType::of(*kind);
+  }
+  auto second = r.next_key(first);
+  if (!second) return std::unexpected(second.error());
+  if (*second) return std::unexpected(r.error("invalid length 2, expected a map with one key naming the kind"));
+  return r.leave_object();
+}
+
+Result<void> read_row_values(Reader& r, std::map<std::string, Value>& out) {
+  if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type("a map"));
+  ZUB_TRY(r.enter_object());
+  bool first = true;
+  while (true) {
+    auto key = r.next_key(first);
+    if (!key) return std::unexpected(key.error());
+    if (!*key) break;
+    std::string k(**key);
+    ZUB_TRY(r.colon());
+    Value v;
+    ZUB_TRY(read_value(r, v));
+    out.insert_or_assign(std::move(k), std::move(v));  // a repeated key keeps the later value
+  }
+  return r.leave_object();
+}
+
+constexpr FieldSpec<Field> field_fields[] = {
+    {"id", true, [](Reader& r, Field& f) { return read_text(r, f.id); }},
+    {"name", true, [](Reader& r, Field& f) { return read_text(r, f.name); }},
+    {"value_type", true, [](Reader& r, Field& f) { return read_value_type(r, f.value_type); }},
+};
+
+constexpr FieldSpec<Row> row_fields[] = {
+    {"id", true, [](Reader& r, Row& row) { return read_text(r, row.id); }},
+    {"name", true, [](Reader& r, Row& row) { return read_text(r, row.name); }},
+    {"values", false, [](Reader& r, Row& row) { return read_row_values(r, row.values); }},
+};
+
+constexpr FieldSpec<Dataset> dataset_fields[] = {
+    {"id", true, [](Reader& r, Dataset& d) { return read_text(r, d.id); }},
+    {"name", true, [](Reader& r, Dataset& d) { return read_text(r, d.name); }},
+    {"fields", false,
+     [](Reader& r, Dataset& d) {
+       return read_list(r, d.fields, [](Reader& r, Field& f) {
+         return read_record<Field>(r, f, "struct Field", field_fields);
+       });
+     }},
+    {"rows", false,
+     [](Reader& r, Dataset& d) {
+       return read_list(r, d.rows, [](Reader& r, Row& row) {
+         return read_record<Row>(r, row, "struct Row", row_fields);
+       });
+     }},
+};
+
+constexpr FieldSpec<Constant> constant_fields[] = {
+    {"id", true, [](Reader& r, Constant& c) { return read_text(r, c.id); }},
+    {"name", true, [](Reader& r, Constant& c) { return read_text(r, c.name); }},
+    {"value", true, [](Reader& r, Constant& c) { return read_value(r, c.value); }},
+};
+
+constexpr FieldSpec<GameData> game_data_fields[] = {
+    {"version", false,
+     [](Reader& r, GameData& g) -> Result<void> {
+       auto v = r.read_unsigned(std::numeric_limits<std::uint32_t>::max(), "u32");
+       if (!v) return std::unexpected(v.error());
+       g.version = static_cast<std::uint32_t>(*v);
+       return {};
+     }},
+    {"datasets", false,
+     [](Reader& r, GameData& g) {
+       return read_list(r, g.datasets, [](Reader& r, Dataset& d) {
+         return read_record<Dataset>(r, d, "struct Dataset", dataset_fields);
+       });
+     }},
+    {"constants", false,
+     [](Reader& r, GameData& g) {
+       return read_list(r, g.constants, [](Reader& r, Constant& c) {
+         return read_record<Constant>(r, c, "struct Constant", constant_fields);
+       });
+     }},
+    {"next_id", false,
+     [](Reader& r, GameData& g) -> Result<void> {
+       auto v = r.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
+       if (!v) return std::unexpected(v.error());
+       g.next_id = *v;
+       return {};
+     }},
+};
+
+}  // namespace
+
+Result<GameData> read_game_data(std::string_view text) {
+  Reader r(text);
+  GameData data;
+  ZUB_TRY(read_record<GameData>(r, data, "struct GameData", game_data_fields));
+  ZUB_TRY(r.finish());
+  return data;
+}
+
+}  // namespace zub::gamedata

@@ -1,0 +1,148 @@
+#pragma once
+// Scene and prefab files (.zscene, .zfab): the document, its entity records, the
+// JSON reader and writer, and the conversions between a document and the world.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/ecs/world.hpp"
+#include "zub/gamesys/components/all.hpp"
+#include "zub/scene/components.hpp"
+
+namespace zub::resource { struct Resources; }
+
+namespace zub::gamesys {
+
+// The version this engine writes, and the newest it reads.
+inline constexpr std::uint32_t SCENE_FILE_VERSION = 1;
+
+// One entity record. `id` is an identity inside the document only; `parent` names
+// another record of the same document by its id.
+struct EntityData {
+  std::uint32_t id = 0;
+  std::string name;
+  std::optional<std::uint32_t> parent;
+  std::optional<bool> enabled;  // false: the entity starts switched off
+  std::vector<std::string> disabled;
+  scene::Transform transform;
+  std::optional<Camera> camera;
+  std::optional<InterfaceAttachment> interface;
+  std::optional<Model> model;
+  std::optional<Sprite> sprite;
+  std::optional<particles::ParticleEmitter> particle_emitter;
+  std::optional<fog::FogEmitter> fog_emitter;
+  std::optional<Light> light;
+  std::optional<Script> script;
+  std::optional<physics::Collider> collider;
+  std::optional<physics::RigidBody> rigid_body;
+  std::optional<physics::PathFollow> path;
+  std::optional<terrain::Terrain> terrain;
+  std::optional<audio::AudioSource> audio;
+  std::optional<post::PostVolume> post_volume;
+  std::optional<bridge::Diagram> diagram;
+  std::optional<rig::Rig> rig;
+  std::optional<rig::RigVolume> rig_volume;
+  std::optional<shadow::ShadowCaster> shadow_caster;
+  std::optional<shadow::ShadowSettings> shadow_settings;
+  std::vector<std::string> tags;
+  scene_file::ExtraData extra;  // unclaimed keys; members of the entity object itself
+
+  friend bool operator==(const EntityData&, const EntityData&) = default;
+};
+
+struct SceneFile {
+  std::uint32_t version = SCENE_FILE_VERSION;
+  std::vector<EntityData> entities;  // document order
+
+  friend bool operator==(const SceneFile&, const SceneFile&) = default;
+};
+
+// The component members of an entity record with their keys, in file order. Reading,
+// writing, spawning and capturing all walk this one list.
+template <class C>
+struct ComponentSlot {
+  using Component = C;
+  std::string_view key;
+  std::optional<C> EntityData::*member;
+};
+
+inline constexpr auto component_slots = std::make_tuple(
+    ComponentSlot<Camera>{"camera", &EntityData::camera},
+    ComponentSlot<InterfaceAttachment>{"interface", &EntityData::interface},
+    ComponentSlot<Model>{"model", &EntityData::model},
+    ComponentSlot<Sprite>{"sprite", &EntityData::sprite},
+    ComponentSlot<particles::ParticleEmitter>{"particle_emitter", &EntityData::particle_emitter},
+    ComponentSlot<fog::FogEmitter>{"fog_emitter", &EntityData::fog_emitter},
+    ComponentSlot<Light>{"light", &EntityData::light},
+    ComponentSlot<Script>{"script", &EntityData::script},
+    ComponentSlot<physics::Collider>{"collider", &EntityData::collider},
+    ComponentSlot<physics::RigidBody>{"rigid_body", &EntityData::rigid_body},
+    ComponentSlot<physics::PathFollow>{"path", &EntityData::path},
+    ComponentSlot<terrain::Terrain>{"terrain", &EntityData::terrain},
+    ComponentSlot<audio::AudioSource>{"audio", &EntityData::audio},
+    ComponentSlot<post::PostVolume>{"post_volume", &EntityData::post_volume},
+    ComponentSlot<bridge::Diagram>{"diagram", &EntityData::diagram},
+    ComponentSlot<rig::Rig>{"rig", &EntityData::rig},
+    ComponentSlot<rig::RigVolume>{"rig_volume", &EntityData::rig_volume},
+    ComponentSlot<shadow::ShadowCaster>{"shadow_caster", &EntityData::shadow_caster},
+    ComponentSlot<shadow::ShadowSettings>{"shadow_settings", &EntityData::shadow_settings});
+
+// --- text ---
+
+// Parses a document. Failures: "invalid scene file" (the JSON error, with its line and
+// column, as cause) or "scene file version {} is newer than this Zub ({})".
+Result<SceneFile> read_scene_file(std::string_view bytes);
+
+// The document as pretty-printed JSON, ending with the closing brace. Fails only when
+// a float has no JSON form (not finite); the error names the entity, the component
+// and the field, and no text is produced.
+Result<std::string> write_scene_file(const SceneFile& file);
+
+// Writes the document to a project path; the file is left untouched when the
+// document cannot be written.
+Result<void> save_scene_file(const resource::Resources& resources, std::string_view path, const SceneFile& file);
+
+// --- loading ---
+
+// Trims white space, drops leading "./" pairs, turns '\' into '/', appends ".zscene"
+// unless present. Never fails.
+std::string normalize_scene_path(std::string_view path);
+
+// Refuses a path that would leave the project: absolute, with a drive prefix, or
+// with a ".." component.
+Result<void> check_scene_path(std::string_view path);
+
+// Reads and parses a scene through the world's `Resources`; changes nothing in the world.
+Result<SceneFile> load_scene_file(ecs::World& world, std::string_view path);
+
+// --- world conversion ---
+
+// Checks what spawning needs of a document: unique ids and parents that name a
+// record ("duplicate entity id {} in scene", "entity {} has unknown parent {}").
+Result<void> check_scene_links(const SceneFile& file);
+
+// Creates one entity per record (entry i of the result belongs to record i), links
+// parents, numbers new roots after the existing ones and propagates transforms. A
+// document that fails check_scene_links creates nothing.
+Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile& file);
+
+// Records for the given entities and their subtrees, parents before children; ids
+// count from 0 over the whole capture.
+std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::Entity> entities);
+
+// Version 1 and every root's subtree, in root order.
+SceneFile capture_world(ecs::World& world);
+
+// Copies the entity with its subtree and places the copy right after it, at the same level.
+Result<ecs::Entity> duplicate_entity(ecs::World& world, ecs::Entity source);
+
+// Despawns a scene's entities with everything below them; stale handles are skipped.
+void despawn_scene_entity(ecs::World& world, std::span<const ecs::Entity> entities);
+
+}  // namespace zub::gamesys

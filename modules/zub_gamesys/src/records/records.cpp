@@ -1,0 +1,121 @@
+// The component records: one generic reader and writer over the field tables.
+
+#include "zub/gamesys/records/records.hpp"
+
+#include "zub/gamesys/records/tables.hpp"
+
+namespace zub::gamesys::records {
+
+#define ZUB_RECORD_IO(Type)                                                             \
+  Result<void> read(json::Reader& r, Type& out) { return json::Codec<Type>::read(r, out); } \
+  void write(json::Writer& w, const Type& v) { json::Codec<Type>::write(w, v); }
+
+ZUB_RECORD_IO(scene::Transform)
+ZUB_RECORD_IO(Camera)
+ZUB_RECORD_IO(InterfaceAttachment)
+ZUB_RECORD_IO(Model)
+ZUB_RECORD_IO(Sprite)
+ZUB_RECORD_IO(particles::ParticleEmitter)
+ZUB_RECORD_IO(fog::FogEmitter)
+ZUB_RECORD_IO(Light)
+ZUB_RECORD_IO(Script)
+ZUB_RECORD_IO(physics::Collider)
+ZUB_RECORD_IO(physics::RigidBody)
+ZUB_RECORD_IO(physics::PathFollow)
+ZUB_RECORD_IO(terrain::Terrain)
+ZUB_RECORD_IO(audio::AudioSource)
+ZUB_RECORD_IO(post::PostVolume)
+ZUB_RECORD_IO(bridge::Diagram)
+ZUB_RECORD_IO(rig::Rig)
+ZUB_RECORD_IO(rig::RigVolume)
+ZUB_RECORD_IO(shadow::ShadowCaster)
+ZUB_RECORD_IO(shadow::ShadowSettings)
+ZUB_RECORD_IO(Projection)
+ZUB_RECORD_IO(physics::ColliderShape)
+ZUB_RECORD_IO(rig::RigShape)
+ZUB_RECORD_IO(FieldValue)
+
+#undef ZUB_RECORD_IO
+
+template <class T>
+static Result<T> read_value(json::Reader& r) {
+  T out{};
+  ZUB_TRY(read(r, out));
+  return out;
+}
+
+Result<Projection> read_projection(json::Reader& r) { return read_value<Projection>(r); }
+Result<physics::ColliderShape> read_collider_shape(json::Reader& r) {
+  return read_value<physics::ColliderShape>(r);
+}
+Result<rig::RigShape> read_rig_shape(json::Reader& r) { return read_value<rig::RigShape>(r); }
+
+}  // namespace zub::gamesys::records
+
+namespace zub::json {
+
+Result<void> Codec<gamesys::FieldValue>::read(Reader& r, gamesys::FieldValue& out) {
+  static constexpr std::string_view no_match = "data did not match any variant of untagged enum FieldValue";
+  switch (r.peek()) {
+    case Peek::True:
+    case Peek::False: {
+      auto b = r.read_bool();
+      if (!b) return std::unexpected(std::move(b.error()));
+      out = *b;
+      return {};
+    }
+    case Peek::Number: {
+      auto n = r.read_number("untagged enum FieldValue");
+      if (!n) return std::unexpected(std::move(n.error()));
+      if (n->kind == Number::Kind::UInt && n->u <= static_cast<std::uint64_t>(INT64_MAX))
+        out = static_cast<std::int64_t>(n->u);
+      else if (n->kind == Number::Kind::Int)
+        out = n->i;
+      else
+        out = n->as_double();
+      return {};
+    }
+    case Peek::String: {
+      auto s = r.read_string();
+      if (!s) return std::unexpected(std::move(s.error()));
+      out = std::move(*s);
+      return {};
+    }
+    default: {
+      // Take the whole value in first (syntax errors come first), then see whether it
+      // is a vector of three numbers.
+      const int depth = r.depth();
+      auto begin = r.skip_value();
+      if (!begin) return std::unexpected(std::move(begin.error()));
+      Reader sub = r.sub(*begin, r.offset(), depth);
+      gamesys::FieldVector v{};
+      if (sub.peek() == Peek::Array && Codec<gamesys::FieldVector>::read(sub, v)) {
+        out = v;
+        return {};
+      }
+      return std::unexpected(r.error(no_match));
+    }
+  }
+}
+
+void Codec<gamesys::FieldValue>::write(Writer& w, const gamesys::FieldValue& v) {
+  std::visit(
+      [&](const auto& x) {
+        using X = std::remove_cvref_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, bool>) w.boolean(x);
+        else if constexpr (std::is_same_v<X, std::int64_t>) w.i64(x);
+        else if constexpr (std::is_same_v<X, double>) w.f64(x);
+        else if constexpr (std::is_same_v<X, gamesys::FieldVector>) Codec<gamesys::FieldVector>::write(w, x);
+        else w.string(x);
+      },
+      v);
+}
+
+void Record<gamesys::terrain::Terrain>::after_read(gamesys::terrain::Terrain& t) {
+  using namespace gamesys::terrain;
+  if (t.resolution < min_resolution) t.resolution = min_resolution;
+  if (t.resolution > max_resolution) t.resolution = max_resolution;
+  t.heights.resize(static_cast<std::size_t>(t.resolution) * t.resolution, 0.0f);
+}
+
+}  // namespace zub::json

@@ -1,0 +1,259 @@
+// The scene document as JSON text: the document level and the entity level. The
+// component records inside are read and written by their field tables.
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "zub/gamesys/records/tables.hpp"
+#include "zub/gamesys/scene_file.hpp"
+#include "zub/json/reader.hpp"
+#include "zub/json/record.hpp"
+#include "zub/json/writer.hpp"
+
+namespace zub::gamesys {
+
+namespace {
+
+using json::Codec;
+using json::Peek;
+using json::Reader;
+using json::Writer;
+
+constexpr std::size_t component_count = std::tuple_size_v<decltype(component_slots)>;
+
+// The claimed keys of an entity object, in field order: six entity members, the
+// components, then `tags`.
+enum : std::size_t { key_id, key_name, key_parent, key_enabled, key_disabled, key_transform, first_component };
+constexpr std::size_t key_tags = first_component + component_count;
+constexpr std::size_t claimed_count = key_tags + 1;
+
+constexpr std::array<std::string_view, claimed_count> claimed_keys = [] {
+  std::array<std::string_view, claimed_count> keys{"id", "name", "parent", "enabled", "disabled", "transform"};
+  std::apply(
+      [&](const auto&... slot) {
+        std::size_t i = first_component;
+        ((keys[i++] = slot.key), ...);
+      },
+      component_slots);
+  keys[key_tags] = "tags";
+  return keys;
+}();
+
+std::size_t claimed_index(std::string_view key) {
+  for (std::size_t i = 0; i < claimed_count; ++i)
+    if (claimed_keys[i] == key) return i;
+  return claimed_count;
+}
+
+// Calls f(slot) for the component slot with the given index.
+template <class F, std::size_t... I>
+void with_slot(std::size_t index, F&& f, std::index_sequence<I...>) {
+  ((index == I ? (f(std::get<I>(component_slots)), true) : false) || ...);
+}
+
+Result<void> read_component(Reader& r, std::size_t index, EntityData& out) {
+  Result<void> result{};
+  with_slot(
+      index,
+      [&](const auto& slot) {
+        using C = typename std::remove_cvref_t<decltype(slot)>::Component;
+        result = Codec<std::optional<C>>::read(r, out.*(slot.member));
+      },
+      std::make_index_sequence<component_count>());
+  return result;
+}
+
+Result<void> read_claimed(Reader& r, std::size_t index, EntityData& out) {
+  switch (index) {
+    case key_id: return Codec<std::uint32_t>::read(r, out.id);
+    case key_name: return Codec<std::string>::read(r, out.name);
+    case key_parent: return Codec<std::optional<std::uint32_t>>::read(r, out.parent);
+    case key_enabled: return Codec<std::optional<bool>>::read(r, out.enabled);
+    case key_disabled: return Codec<std::vector<std::string>>::read(r, out.disabled);
+    case key_transform: return Codec<scene::Transform>::read(r, out.transform);
+    case key_tags: return Codec<std::vector<std::string>>::read(r, out.tags);
+    default: return read_component(r, index - first_component, out);
+  }
+}
+
+Result<void> read_entity(Reader& r, EntityData& out) {
+  if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type("struct EntityData"));
+  ZUB_TRY(r.enter_object());
+  std::array<bool, claimed_count> seen{};
+  bool first = true;
+  while (true) {
+    auto key = r.next_key(first);
+    if (!key) return std::unexpected(std::move(key.error()));
+    if (!*key) break;
+    std::size_t index = claimed_index(**key);
+    if (index == claimed_count) {
+      // Unclaimed: kept whole; the same key again replaces the earlier value.
+      std::string name(**key);
+      ZUB_TRY(r.colon());
+      auto value = r.read_value();
+      if (!value) return std::unexpected(std::move(value.error()));
+      out.extra.values.insert_or_assign(std::move(name), std::move(*value));
+      continue;
+    }
+    if (seen[index]) return std::unexpected(r.error(fmt::format("duplicate field `{}`", claimed_keys[index])));
+    seen[index] = true;
+    ZUB_TRY(r.colon());
+    ZUB_TRY(read_claimed(r, index, out));
+  }
+  return r.leave_object();
+}
+
+Result<void> read_entities(Reader& r, std::vector<EntityData>& out) {
+  if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
+  ZUB_TRY(r.enter_array());
+  bool first = true;
+  while (true) {
+    auto more = r.more_elements(first);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    ZUB_TRY(read_entity(r, out.emplace_back()));
+  }
+  return r.leave_array();
+}
+
+Result<void> read_document(Reader& r, SceneFile& out) {
+  switch (r.peek()) {
+    case Peek::Object: {
+      ZUB_TRY(r.enter_object());
+      bool has_version = false, has_entities = false;
+      bool first = true;
+      while (true) {
+        auto key = r.next_key(first);
+        if (!key) return std::unexpected(std::move(key.error()));
+        if (!*key) break;
+        bool* seen = **key == "version" ? &has_version : **key == "entities" ? &has_entities : nullptr;
+        if (seen && *seen) return std::unexpected(r.error(fmt::format("duplicate field `{}`", **key)));
+        ZUB_TRY(r.colon());
+        if (!seen) {
+          auto skipped = r.skip_value();
+          if (!skipped) return std::unexpected(std::move(skipped.error()));
+          continue;
+        }
+        *seen = true;
+        if (seen == &has_version) ZUB_TRY(Codec<std::uint32_t>::read(r, out.version));
+        else ZUB_TRY(read_entities(r, out.entities));
+      }
+      ZUB_TRY(r.leave_object());
+      if (!has_version) return std::unexpected(r.error("missing field `version`"));
+      if (!has_entities) return std::unexpected(r.error("missing field `entities`"));
+      return {};
+    }
+    case Peek::Array: {
+      // [version, entities]: nothing writes it, but it is read.
+      ZUB_TRY(r.enter_array());
+      bool first = true;
+      for (std::size_t i = 0; i < 2; ++i) {
+        auto more = r.more_elements(first);
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) {
+          ZUB_TRY(r.leave_array());
+          return std::unexpected(json::invalid_length(r, i, "struct SceneFile with 2 elements"));
+        }
+        if (i == 0) ZUB_TRY(Codec<std::uint32_t>::read(r, out.version));
+        else ZUB_TRY(read_entities(r, out.entities));
+      }
+      return r.close_array();
+    }
+    case Peek::Eof: return std::unexpected(r.peek_error("EOF while parsing a value"));
+    default: return std::unexpected(r.invalid_type("struct SceneFile"));
+  }
+}
+
+// --- writing ---
+
+// Writes one member; on failure puts the member's key in front of the writer's error.
+template <class C, class V>
+bool write_member(Writer& w, std::string_view key, const V& value) {
+  w.key(key);
+  Codec<C>::write(w, value);
+  if (!w.failed()) return true;
+  w.set_error(w.error().context(fmt::format("component `{}`", key)));
+  return false;
+}
+
+bool write_entity(Writer& w, const EntityData& e) {
+  w.begin_object();
+  w.key("id");
+  w.u64(e.id);
+  w.key("name");
+  w.string(e.name);
+  if (e.parent) {
+    w.key("parent");
+    w.u64(*e.parent);
+  }
+  if (e.enabled) {
+    w.key("enabled");
+    w.boolean(*e.enabled);
+  }
+  if (!e.disabled.empty()) {
+    w.key("disabled");
+    Codec<std::vector<std::string>>::write(w, e.disabled);
+  }
+  if (!write_member<scene::Transform>(w, "transform", e.transform)) return false;
+  bool ok = true;
+  std::apply(
+      [&](const auto&... slot) {
+        ((ok = ok && [&] {
+           const auto& component = e.*(slot.member);
+           if (!component) return true;
+           using C = typename std::remove_cvref_t<decltype(slot)>::Component;
+           return write_member<C>(w, slot.key, *component);
+         }()),
+         ...);
+      },
+      component_slots);
+  if (!ok) return false;
+  if (!e.tags.empty()) {
+    w.key("tags");
+    Codec<std::vector<std::string>>::write(w, e.tags);
+  }
+  for (const auto& [key, value] : e.extra.values) {
+    w.key(key);
+    w.value(value);
+    if (w.failed()) {
+      w.set_error(w.error().context(fmt::format("member `{}`", key)));
+      return false;
+    }
+  }
+  w.end_object();
+  return true;
+}
+
+}  // namespace
+
+Result<SceneFile> read_scene_file(std::string_view bytes) {
+  SceneFile file;
+  file.version = 0;
+  Reader r(bytes);
+  auto parsed = read_document(r, file);
+  if (parsed) parsed = r.finish();
+  if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
+  if (file.version > SCENE_FILE_VERSION)
+    return fail("scene file version {} is newer than this Zub ({})", file.version, SCENE_FILE_VERSION);
+  return file;
+}
+
+Result<std::string> write_scene_file(const SceneFile& file) {
+  Writer w(json::Layout::Pretty);
+  w.begin_object();
+  w.key("version");
+  w.u64(file.version);
+  w.key("entities");
+  w.begin_array();
+  for (const EntityData& e : file.entities) {
+    if (!write_entity(w, e))
+      return std::unexpected(w.error().context(fmt::format("scene entity {} \"{}\" cannot be written", e.id, e.name)));
+  }
+  w.end_array();
+  w.end_object();
+  return w.take();
+}
+
+}  // namespace zub::gamesys

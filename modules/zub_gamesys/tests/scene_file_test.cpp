@@ -1,0 +1,202 @@
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "zub/gamesys/scene_file.hpp"
+#include "zub/resource/resources.hpp"
+
+namespace zub::gamesys {
+namespace {
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(ZUB_TEST_DATA) + "/scenes/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+SceneFile read_ok(std::string_view text) {
+  auto file = read_scene_file(text);
+  EXPECT_TRUE(file) << text << "\n" << (file ? "" : file.error().chain());
+  return file ? *file : SceneFile{};
+}
+
+std::string write_ok(const SceneFile& file) {
+  auto text = write_scene_file(file);
+  EXPECT_TRUE(text) << (text ? "" : text.error().chain());
+  return text ? *text : std::string();
+}
+
+void check_present(bool present, std::string_view key) { EXPECT_TRUE(present) << key; }
+
+TEST(SceneFileText, EveryComponentRoundTripsByteForByte) {
+  const std::string text = fixture("every_component.zscene");
+  ASSERT_FALSE(text.empty());
+  SceneFile file = read_ok(text);
+  ASSERT_EQ(file.entities.size(), 4u);
+  const EntityData& full = file.entities[2];
+  std::apply([&](const auto&... slot) { (check_present((full.*(slot.member)).has_value(), slot.key), ...); },
+             component_slots);
+  EXPECT_EQ(full.enabled, false);
+  EXPECT_EQ(full.extra.values.size(), 2u);
+  EXPECT_EQ(write_ok(file), text);
+}
+
+TEST(SceneFileText, MinimalDocumentIsFourLines) {
+  EXPECT_EQ(write_ok(read_ok(R"({"version": 1, "entities": []})")),
+            "{\n  \"version\": 1,\n  \"entities\": []\n}");
+  EXPECT_EQ(write_ok(SceneFile{}), "{\n  \"version\": 1,\n  \"entities\": []\n}");
+}
+
+TEST(SceneFileText, AcceptedForms) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const char* empty_entity = "{\n  \"version\": 1,\n  \"entities\": [\n    {\n      \"id\": 0,\n      \"name\": \"\",\n"
+                             "      \"transform\": {\n        \"translation\": [\n          0.0,\n          0.0,\n"
+                             "          0.0\n        ],\n        \"rotation\": [\n          0.0,\n          0.0,\n"
+                             "          0.0,\n          1.0\n        ],\n        \"scale\": [\n          1.0,\n"
+                             "          1.0,\n          1.0\n        ]\n      }\n    }\n  ]\n}";
+  const Case cases[] = {
+      {R"({"entities": [], "version": 0})", "{\n  \"version\": 0,\n  \"entities\": []\n}"},
+      {"[1, []]", "{\n  \"version\": 1,\n  \"entities\": []\n}"},
+      {" \t\r\n{\"version\": 1, \"entities\": [], \"comment\": {\"x\": [1]}}\n ", "{\n  \"version\": 1,\n  \"entities\": []\n}"},
+      {R"({"version": 1, "entities": [{}]})", empty_entity},
+      {R"({"version": 1, "entities": [{"parent": null, "camera": null, "enabled": null, "disabled": [], "tags": []}]})",
+       empty_entity},
+  };
+  for (const Case& c : cases) EXPECT_EQ(write_ok(read_ok(c.text)), c.written) << c.text;
+}
+
+TEST(SceneFileText, EntityLevelKeys) {
+  SceneFile file = read_ok(R"({"version": 1, "entities": [
+    {"zz": 1, "id": 7, "AA": {"b": 2, "a": [1.5, -3, 1000.0]}, "Id": 9, "TAGS": ["x"], "\u006eame": "n",
+     "dup": 1, "dup": "second", "tags": ["b", "a"]}]})");
+  ASSERT_EQ(file.entities.size(), 1u);
+  const EntityData& e = file.entities[0];
+  EXPECT_EQ(e.id, 7u);
+  EXPECT_EQ(e.name, "n");  // escaped key matched unescaped
+  EXPECT_EQ(e.tags, (std::vector<std::string>{"b", "a"}));
+  ASSERT_EQ(e.extra.values.size(), 5u);
+  EXPECT_EQ(e.extra.values.at("dup"), json::Value("second"));
+  EXPECT_TRUE(e.extra.values.contains("Id"));
+  EXPECT_TRUE(e.extra.values.contains("TAGS"));
+  EXPECT_EQ(write_ok(file),
+            "{\n  \"version\": 1,\n  \"entities\": [\n    {\n      \"id\": 7,\n      \"name\": \"n\",\n"
+            "      \"transform\": {\n        \"translation\": [\n          0.0,\n          0.0,\n          0.0\n"
+            "        ],\n        \"rotation\": [\n          0.0,\n          0.0,\n          0.0,\n          1.0\n"
+            "        ],\n        \"scale\": [\n          1.0,\n          1.0,\n          1.0\n        ]\n      },\n"
+            "      \"tags\": [\n        \"b\",\n        \"a\"\n      ],\n"
+            "      \"AA\": {\n        \"a\": [\n          1.5,\n          -3,\n          1000.0\n        ],\n"
+            "        \"b\": 2\n      },\n      \"Id\": 9,\n      \"TAGS\": [\n        \"x\"\n      ],\n"
+            "      \"dup\": \"second\",\n      \"zz\": 1\n    }\n  ]\n}");
+}
+
+TEST(SceneFileText, Refused) {
+  struct Case {
+    const char* text;
+    const char* cause;  // start of the JSON layer's message under "invalid scene file"
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value"},
+      {"[1]", "invalid length 1, expected struct SceneFile with 2 elements"},
+      {"[1, [], 0]", "trailing characters"},
+      {R"({"version": -1, "entities": []})", "invalid value: integer `-1`, expected u32"},
+      {R"({"version": 1.0, "entities": []})", "invalid type: floating point `1.0`, expected u32"},
+      {R"({"entities": []})", "missing field `version`"},
+      {R"({"version": 1})", "missing field `entities`"},
+      {"{}", "missing field `version`"},
+      {R"({"version": 1, "version": 1, "entities": []})", "duplicate field `version`"},
+      {R"({"version": 1, "entities": []} x)", "trailing characters"},
+      {R"({"version": 1, "entities": {}})", "invalid type: map, expected a sequence"},
+      {R"({"version": 1, "entities": [null]})", "invalid type: null, expected struct EntityData"},
+      {R"({"version": 1, "entities": [[]]})", "invalid type: sequence, expected struct EntityData"},
+      {R"({"version": 1, "entities": [{"name": null}]})", "invalid type: null, expected a string"},
+      {R"({"version": 1, "entities": [{"transform": null}]})", "invalid type: null"},
+      {R"({"version": 1, "entities": [{"name": "a", "name": "b"}]})", "duplicate field `name`"},
+      {R"({"version": 2, "entities": [{"id": "x"}]})", "invalid type: string \"x\", expected u32"},
+      {R"({"version": 1, "entities": [{"x": [1, }]})", "expected value"},
+      {"\"scene\"", "invalid type: string \"scene\", expected struct SceneFile"},
+  };
+  for (const Case& c : cases) {
+    auto file = read_scene_file(c.text);
+    ASSERT_FALSE(file) << c.text;
+    EXPECT_EQ(file.error().message(), "invalid scene file") << c.text;
+    ASSERT_NE(file.error().cause(), nullptr) << c.text;
+    const std::string& cause = file.error().cause()->message();
+    EXPECT_TRUE(cause.starts_with(c.cause)) << c.text << "\n  got: " << cause;
+    EXPECT_NE(cause.find(" at line "), std::string::npos) << cause;
+  }
+
+  std::string deep(200, '[');
+  auto nested = read_scene_file(R"({"version": 1, "entities": [{"x": )" + deep);
+  ASSERT_FALSE(nested);
+  EXPECT_TRUE(nested.error().cause()->message().starts_with("recursion limit exceeded"));
+}
+
+TEST(SceneFileText, NewerVersion) {
+  auto file = read_scene_file(R"({"version": 2, "entities": [{"id": 1}]})");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().chain(), "scene file version 2 is newer than this Zub (1)");
+}
+
+TEST(SceneFileText, NonFiniteValueNamesEntityComponentAndField) {
+  SceneFile file = read_ok(fixture("every_component.zscene"));
+  file.entities[2].light->shadow.soft.light_size = std::numeric_limits<float>::quiet_NaN();
+  auto text = write_scene_file(file);
+  ASSERT_FALSE(text);
+  const std::string chain = text.error().chain();
+  EXPECT_TRUE(chain.starts_with("scene entity 10 ")) << chain;
+  EXPECT_NE(chain.find("component `light`: field `shadow`: field `soft`: field `light_size`"), std::string::npos)
+      << chain;
+
+  SceneFile moved = read_ok(R"({"version": 1, "entities": [{"id": 4, "name": "Mover"}]})");
+  moved.entities[0].transform.translation.y = std::numeric_limits<float>::infinity();
+  auto moved_text = write_scene_file(moved);
+  ASSERT_FALSE(moved_text);
+  EXPECT_NE(moved_text.error().chain().find("component `transform`: field `translation`"), std::string::npos)
+      << moved_text.error().chain();
+}
+
+TEST(SceneFileText, FailedSaveLeavesTheFileAlone) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("zub_scene_save_" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  resource::Resources project{root, nullptr};
+
+  SceneFile file = read_ok(R"({"version": 1, "entities": [{"id": 1, "name": "Lamp", "light": {}}]})");
+  ASSERT_TRUE(save_scene_file(project, "main.zscene", file));
+  std::ifstream saved_in(root / "main.zscene", std::ios::binary);
+  std::stringstream saved;
+  saved << saved_in.rdbuf();
+  EXPECT_EQ(saved.str(), write_ok(file));
+
+  file.entities[0].light->range = std::numeric_limits<float>::infinity();
+  auto refused = save_scene_file(project, "main.zscene", file);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().chain().find("scene entity 1 \"Lamp\" cannot be written: component `light`: field `range`"),
+            std::string::npos)
+      << refused.error().chain();
+  std::ifstream after_in(root / "main.zscene", std::ios::binary);
+  std::stringstream after;
+  after << after_in.rdbuf();
+  EXPECT_EQ(after.str(), saved.str());
+  fs::remove_all(root);
+}
+
+TEST(SceneFileText, TerrainHeightsAreWrittenRounded) {
+  SceneFile file = read_ok(R"({"version": 1, "entities": [{"terrain": {"resolution": 2,
+      "heights": [0.12345, 1.23456, 0.0005, -0.0005]}}]})");
+  std::string text = write_ok(file);
+  SceneFile again = read_ok(text);
+  EXPECT_EQ(again.entities[0].terrain->heights, (std::vector<float>{0.123f, 1.235f, 0.001f, -0.001f}));
+  EXPECT_EQ(file.entities[0].terrain->heights[0], 0.12345f);
+}
+
+}  // namespace
+}  // namespace zub::gamesys

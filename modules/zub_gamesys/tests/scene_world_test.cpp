@@ -1,0 +1,249 @@
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "zub/gamesys/scene_file.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::gamesys {
+namespace {
+
+using ecs::Entity;
+using ecs::World;
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(ZUB_TEST_DATA) + "/scenes/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+SceneFile parse(std::string_view text) {
+  auto file = read_scene_file(text);
+  EXPECT_TRUE(file) << (file ? "" : file.error().chain());
+  return file ? *file : SceneFile{};
+}
+
+EntityData record(std::uint32_t id, std::string name, std::optional<std::uint32_t> parent = {}) {
+  EntityData e;
+  e.id = id;
+  e.name = std::move(name);
+  e.parent = parent;
+  return e;
+}
+
+std::string name_of(World& w, Entity e) {
+  auto n = w.get<scene::Name>(e);
+  return n ? n->value : "?";
+}
+
+std::vector<std::string> names(World& w, const std::vector<Entity>& list) {
+  std::vector<std::string> out;
+  for (Entity e : list) out.push_back(name_of(w, e));
+  return out;
+}
+
+std::vector<std::string> child_names(World& w, Entity parent) {
+  auto c = w.get<scene::Children>(parent);
+  return c ? names(w, c->entities) : std::vector<std::string>{};
+}
+
+std::optional<std::uint32_t> root_order(World& w, Entity e) {
+  auto o = w.get<scene::RootOrder>(e);
+  return o ? std::optional(o->value) : std::nullopt;
+}
+
+std::vector<Entity> spawn_ok(World& w, const SceneFile& file) {
+  auto spawned = spawn_scene(w, file);
+  EXPECT_TRUE(spawned) << (spawned ? "" : spawned.error().chain());
+  return spawned ? *spawned : std::vector<Entity>{};
+}
+
+TEST(SceneWorld, CaptureWriteReadSpawnCaptureIsIdentical) {
+  World first;
+  SceneFile fixture_file = parse(fixture("every_component.zscene"));
+  std::vector<Entity> a = spawn_ok(first, fixture_file);
+  // A second scene as an extra root, then the roots put in another order than spawned.
+  std::vector<Entity> b = spawn_ok(first, SceneFile{1, {record(1, "Second"), record(2, "Under", 1)}});
+  first.insert(a[0], scene::RootOrder{5});
+  first.insert(b[0], scene::RootOrder{2});
+
+  SceneFile captured = capture_world(first);
+  ASSERT_EQ(captured.entities.size(), 6u);
+  EXPECT_EQ(captured.entities[0].name, "Second");
+  EXPECT_EQ(captured.entities[2].name, "Root");
+  auto text = write_scene_file(captured);
+  ASSERT_TRUE(text) << text.error().chain();
+
+  World second;
+  spawn_ok(second, parse(*text));
+  EXPECT_EQ(capture_world(second), captured);
+  EXPECT_EQ(capture_world(second).entities[4].extra, fixture_file.entities[2].extra);
+}
+
+TEST(SceneWorld, SpawnLinksParentsAndNumbersRoots) {
+  World w;
+  for (const char* n : {"r0", "r1", "r2"}) scene::spawn_with_transform(w, n, scene::Transform{});
+  // Child listed before its parent; ids neither consecutive nor from 0.
+  SceneFile file{1, {record(40, "child", 7), record(7, "parent"), record(9, "other"), record(41, "second", 7)}};
+  file.entities[1].transform.translation = {10, 0, 0};
+  file.entities[0].transform.translation = {1, 0, 0};
+  file.entities[2].enabled = false;
+  file.entities[3].enabled = true;
+  std::vector<Entity> e = spawn_ok(w, file);
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(names(w, e), (std::vector<std::string>{"child", "parent", "other", "second"}));
+  EXPECT_EQ(child_names(w, e[1]), (std::vector<std::string>{"child", "second"}));
+  EXPECT_EQ(root_order(w, e[1]), 3u);
+  EXPECT_EQ(root_order(w, e[2]), 4u);
+  EXPECT_EQ(root_order(w, e[0]), std::nullopt);
+  EXPECT_TRUE(w.has<scene::Inactive>(e[2]));
+  EXPECT_FALSE(w.has<scene::Inactive>(e[3]));
+  EXPECT_FALSE(w.has<Tags>(e[0]));
+  EXPECT_FALSE(w.has<DisabledFeatures>(e[0]));
+  EXPECT_FALSE(w.has<scene_file::ExtraData>(e[0]));
+  EXPECT_EQ(translation_of(w.get<scene::GlobalTransform>(e[0])->matrix), (Vec3{11, 0, 0}));  // propagated
+}
+
+TEST(SceneWorld, SelfParentAndCycleStayRootsWithoutOrder) {
+  World w;
+  std::vector<Entity> e = spawn_ok(w, SceneFile{1, {record(1, "self", 1), record(2, "a", 3), record(3, "b", 2)}});
+  EXPECT_FALSE(w.has<scene::Parent>(e[0]));
+  EXPECT_EQ(root_order(w, e[0]), std::nullopt);
+  EXPECT_TRUE(w.has<scene::Parent>(e[1]));   // a under b is linked first
+  EXPECT_FALSE(w.has<scene::Parent>(e[2]));  // b under a would close the cycle
+  EXPECT_EQ(root_order(w, e[2]), std::nullopt);
+}
+
+TEST(SceneWorld, BrokenDocumentSpawnsNothing) {
+  struct Case {
+    SceneFile file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{1, {record(1, "a"), record(2, "b"), record(1, "c")}}, "duplicate entity id 1 in scene"},
+      {{1, {record(1, "a"), record(2, "b", 5), record(3, "c", 6)}}, "entity 2 has unknown parent 5"},
+      {{1, {record(1, "a", 9), record(1, "b")}}, "duplicate entity id 1 in scene"},  // ids are checked first
+  };
+  for (const Case& c : cases) {
+    World w;
+    scene::spawn_with_transform(w, "existing", scene::Transform{});
+    auto spawned = spawn_scene(w, c.file);
+    ASSERT_FALSE(spawned);
+    EXPECT_EQ(spawned.error().chain(), c.message);
+    EXPECT_EQ(w.entity_count(), 1u);  // no orphans left behind
+  }
+}
+
+TEST(SceneWorld, TerrainIsNormalisedOnSpawnOnly) {
+  SceneFile file{1, {record(1, "small"), record(2, "huge")}};
+  file.entities[0].terrain = terrain::Terrain{};
+  file.entities[0].terrain->resolution = 1;
+  file.entities[0].terrain->heights = {1, 2, 3};
+  file.entities[0].terrain->size = 0;
+  file.entities[1].terrain = terrain::Terrain{};
+  file.entities[1].terrain->resolution = 4000;
+  World w;
+  std::vector<Entity> e = spawn_ok(w, file);
+  auto small = w.get<terrain::Terrain>(e[0]);
+  EXPECT_EQ(small->resolution, 2u);
+  EXPECT_EQ(small->heights, (std::vector<float>{1, 2, 3, 0}));
+  EXPECT_EQ(small->size, 0.1f);
+  auto huge = w.get<terrain::Terrain>(e[1]);
+  EXPECT_EQ(huge->resolution, 1025u);
+  EXPECT_EQ(huge->heights.size(), 1025u * 1025u);
+  EXPECT_EQ(file.entities[0].terrain->heights.size(), 3u);  // the document is left as it was
+}
+
+TEST(SceneWorld, CaptureIdsAndParents) {
+  World w;
+  std::vector<Entity> e =
+      spawn_ok(w, SceneFile{1, {record(0, "A"), record(1, "A1", 0), record(2, "A2", 0), record(3, "B")}});
+  w.insert(e[0], scene::Inactive{});
+  SceneFile all = capture_world(w);
+  ASSERT_EQ(all.entities.size(), 4u);
+  EXPECT_EQ(all.entities[1].parent, 0u);
+  EXPECT_EQ(all.entities[2].parent, 0u);
+  EXPECT_EQ(all.entities[3].parent, std::nullopt);
+  EXPECT_EQ(all.entities[0].enabled, false);
+  EXPECT_EQ(all.entities[1].enabled, std::nullopt);
+
+  Entity child = e[1];
+  std::vector<EntityData> one = capture_scene(w, std::span(&child, 1));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].parent, std::nullopt);
+  EXPECT_TRUE(capture_scene(w, {}).empty());
+
+  Entity bare = w.spawn();
+  std::vector<EntityData> plain = capture_scene(w, std::span(&bare, 1));
+  EXPECT_EQ(plain[0].name, "");
+  EXPECT_EQ(plain[0].transform, scene::Transform{});
+}
+
+TEST(SceneWorld, DuplicateRootKeepsOrder) {
+  World w;
+  std::vector<Entity> e = spawn_ok(w, SceneFile{1, {record(0, "A"), record(1, "B"), record(2, "C"), record(3, "B1", 1),
+                                                    record(4, "B2", 1), record(5, "B21", 4)}});
+  w.insert(e[1], scene::Inactive{});
+  auto copy = duplicate_entity(w, e[1]);
+  ASSERT_TRUE(copy) << copy.error().chain();
+  EXPECT_EQ(root_order(w, e[0]), 0u);
+  EXPECT_EQ(root_order(w, e[1]), 1u);
+  EXPECT_EQ(root_order(w, *copy), 2u);
+  EXPECT_EQ(root_order(w, e[2]), 3u);
+  EXPECT_EQ(name_of(w, *copy), "B");
+  EXPECT_TRUE(w.has<scene::Inactive>(*copy));
+  EXPECT_EQ(child_names(w, *copy), (std::vector<std::string>{"B1", "B2"}));
+  EXPECT_EQ(w.entity_count(), 10u);
+  EXPECT_EQ(names(w, scene::root_entities(w)), (std::vector<std::string>{"A", "B", "B", "C"}));
+}
+
+TEST(SceneWorld, DuplicateChildGoesRightAfterIt) {
+  World w;
+  std::vector<Entity> e = spawn_ok(w, SceneFile{1, {record(0, "P"), record(1, "X", 0), record(2, "Y", 0), record(3, "Z", 0)}});
+  auto copy = duplicate_entity(w, e[2]);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(child_names(w, e[0]), (std::vector<std::string>{"X", "Y", "Y", "Z"}));
+  EXPECT_EQ(w.get<scene::Children>(e[0])->entities[2], *copy);
+  EXPECT_EQ(root_order(w, *copy), std::nullopt);
+
+  // A child that its parent's list does not hold: the copy goes to the end.
+  std::erase(w.get_mut<scene::Children>(e[0])->entities, e[1]);
+  auto x_copy = duplicate_entity(w, e[1]);
+  ASSERT_TRUE(x_copy);
+  EXPECT_EQ(child_names(w, e[0]), (std::vector<std::string>{"Y", "Y", "Z", "X"}));
+
+  // A root without RootOrder: the copy keeps the order spawning gave it.
+  Entity loose = scene::spawn_with_transform(w, "loose", scene::Transform{});
+  auto loose_copy = duplicate_entity(w, loose);
+  ASSERT_TRUE(loose_copy);
+  EXPECT_EQ(root_order(w, *loose_copy), 2u);  // roots before the spawn: P and loose
+}
+
+TEST(SceneWorld, DespawnSceneEntities) {
+  World w;
+  std::vector<Entity> scene_a = spawn_ok(w, SceneFile{1, {record(0, "A"), record(1, "A1", 0), record(2, "A2", 0)}});
+  std::vector<Entity> scene_b = spawn_ok(w, SceneFile{1, {record(0, "B"), record(1, "B1", 0)}});
+  Entity later = scene::spawn_with_transform(w, "later", scene::Transform{});
+  scene::set_parent(w, later, scene_a[0], 99);     // attached after loading: goes with A
+  scene::set_parent(w, scene_b[1], scene_a[1], 0);  // B1 moved under a scene A entity
+  scene::set_parent(w, scene_a[2], scene_b[0], 0);  // A2 moved under scene B's root
+
+  despawn_scene_entity(w, scene_a);
+  for (Entity e : scene_a) EXPECT_FALSE(w.is_alive(e));
+  EXPECT_FALSE(w.is_alive(later));
+  EXPECT_FALSE(w.is_alive(scene_b[1]));
+  EXPECT_TRUE(w.is_alive(scene_b[0]));
+  EXPECT_FALSE(w.has<scene::Children>(scene_b[0]));  // A2 taken out of B's children
+
+  std::uint64_t count = w.entity_count();
+  Entity reused = w.spawn();  // may take an index of the despawned scene
+  despawn_scene_entity(w, scene_a);
+  despawn_scene_entity(w, {});
+  EXPECT_TRUE(w.is_alive(reused));
+  EXPECT_EQ(w.entity_count(), count + 1);
+}
+
+}  // namespace
+}  // namespace zub::gamesys

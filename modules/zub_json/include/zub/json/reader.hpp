@@ -1,0 +1,150 @@
+#pragma once
+// Streaming JSON reader over one in-memory text. It knows where it stands, so every
+// error it makes ends with " at line L column C" (line from 1; the column counts the
+// bytes of that line up to the character concerned, so an error at the very start of
+// an empty text is at column 0).
+//
+// Two kinds of position: error() points at the last character consumed (used for
+// errors about a value that was just read: wrong type, out of range, missing field);
+// peek_error() points at the next character (syntax errors: what stands there is wrong).
+//
+// Containers are walked by the caller:
+//   bool first = true;
+//   ZUB_TRY(r.enter_array());
+//   while (true) { auto more = r.more_elements(first); if (!more) ...; if (!*more) break; ... read element ... }
+//   ZUB_TRY(r.leave_array());
+// and for objects enter_object / next_key (then colon, then the value) / leave_object.
+// Nesting is limited to 127 levels; the 128th is "recursion limit exceeded".
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zub/core/error.hpp"
+#include "zub/json/value.hpp"
+
+namespace zub::json {
+
+// A number token as read: its kind decides what it may become.
+struct Number {
+  enum class Kind : std::uint8_t { UInt, Int, Float };
+  Kind kind = Kind::UInt;
+  std::uint64_t u = 0;  // Kind::UInt
+  std::int64_t i = 0;   // Kind::Int (always negative)
+  double f = 0;         // Kind::Float
+
+  double as_double() const;
+  float as_float() const;  // integers straight to the nearest float; floats through double
+};
+
+// What the next token is, judged by its first character.
+enum class Peek : std::uint8_t { Eof, Null, True, False, Number, String, Array, Object, Other };
+
+inline constexpr int max_depth = 128;  // the depth that is refused
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text), end_(text.size()) {}
+
+  // A reader over the part [begin, end) of the same text (positions stay those of the
+  // whole text), at nesting depth `depth`. Used to read a value that was skipped first.
+  Reader sub(std::size_t begin, std::size_t end, int depth) const;
+
+  std::string_view text() const { return text_; }
+  std::size_t offset() const { return pos_; }
+  int depth() const { return depth_; }
+
+  // --- errors ---
+  Error error(std::string_view message) const;       // at the last consumed character
+  Error peek_error(std::string_view message) const;  // at the next character
+  Error error_at(std::size_t index, std::string_view message) const;
+  // The invalid-type error for whatever stands next, e.g. "invalid type: string \"a\",
+  // expected f32". Like a reader that tried to read it, it consumes a scalar token but
+  // not the bracket of an array or object; syntax errors in the token win.
+  Error invalid_type(std::string_view expected);
+  // "invalid type: {found}, expected {expected}" for a number already read.
+  Error invalid_type(const Number& n, std::string_view expected) const;
+  Error invalid_value(const Number& n, std::string_view expected) const;
+
+  // --- tokens ---
+  Peek peek();  // skips white space
+  // Skips white space and requires the end of the text ("trailing characters").
+  Result<void> finish();
+
+  Result<void> read_null();
+  Result<bool> read_bool(std::string_view expected = "a boolean");
+  Result<Number> read_number(std::string_view expected);
+  // The string's text, unescaped; valid until the next string read.
+  Result<std::string_view> read_string_view(std::string_view expected = "a string");
+  Result<std::string> read_string(std::string_view expected = "a string");
+
+  // Typed scalar reads with the messages of the record encodings.
+  Result<float> read_f32();
+  Result<double> read_f64(std::string_view expected = "f64");
+  Result<std::uint64_t> read_unsigned(std::uint64_t max, std::string_view expected);
+  Result<std::int64_t> read_signed(std::int64_t min, std::int64_t max, std::string_view expected);
+
+  // --- containers ---
+  // Consumes '[' (the caller has seen it) and counts one level.
+  Result<void> enter_array();
+  // Before each element: true when one follows (comma consumed), false at ']'
+  // (not consumed). Errors: "EOF while parsing a list", "expected `,` or `]`", "trailing comma".
+  Result<bool> more_elements(bool& first);
+  // Consumes ']' after more_elements said false.
+  Result<void> leave_array();
+  // Closes an array of a fixed number of elements after the last one: ']' or
+  // "trailing characters" / "trailing comma".
+  Result<void> close_array();
+
+  Result<void> enter_object();
+  // The next key (unescaped; valid until the next key read), or none at '}' (not consumed).
+  // Errors: "EOF while parsing an object", "expected `,` or `}`", "trailing comma",
+  // "key must be a string".
+  Result<std::optional<std::string_view>> next_key(bool& first);
+  // The ':' between a key and its value.
+  Result<void> colon();
+  // Consumes '}' after next_key said none.
+  Result<void> leave_object();
+
+  // Reads one well-formed value and drops it; returns where it began (after white space).
+  Result<std::size_t> skip_value();
+  // Reads one value into a tree.
+  Result<Value> read_value();
+
+ private:
+  void skip_ws();
+  bool at_end() const { return pos_ >= end_; }
+  char cur() const { return text_[pos_]; }
+  Result<void> ident(std::string_view rest);
+  Result<Number> parse_number();
+  Result<std::string_view> parse_string(std::string& scratch);  // after the opening quote
+  Result<void> skip_string();
+  Result<void> descend();  // depth check before '[' or '{'
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  int depth_ = 0;
+  std::string scratch_;
+  std::string key_scratch_;
+};
+
+// Parses a whole text as one value; nothing but white space may follow it.
+Result<Value> parse(std::string_view text);
+
+// "string \"a\"", "integer `5`", "floating point `1.5`", ... as used in invalid-type messages.
+std::string describe(const Number& n);
+std::string describe_string(std::string_view s);
+
+}  // namespace zub::json
+
+// Early return of a failed Result from a function that returns a Result.
+#ifndef ZUB_TRY
+#define ZUB_TRY(expr)                                              \
+  do {                                                             \
+    auto zub_try_result_ = (expr);                                 \
+    if (!zub_try_result_) return std::unexpected(std::move(zub_try_result_.error())); \
+  } while (0)
+#endif

@@ -1,0 +1,87 @@
+#pragma once
+// JSON writer appending to one text. Pretty layout: two-space indentation, every key
+// and every array element on a line of its own, ": " after a key, empty containers as
+// {} and []; no line feed after the last bracket (a caller that wants one adds it).
+// Compact layout: no white space at all.
+//
+// Numbers: integers in decimal; floats as the shortest text that reads back as the
+// same value of their precision, always with a "." or an exponent (1.0, 0.1, 1e-7).
+// A float whose decimal exponent lies in [-6, 12] (f32) or [-5, 15] (f64) is written
+// positionally, any other as "d.ddde+X" / "de-X".
+//
+// A float that is not finite has no JSON form: the writer writes null in its place
+// and remembers an error; callers check failed() and must not keep the text.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/json/value.hpp"
+
+namespace zub::json {
+
+enum class Layout : std::uint8_t { Pretty, Compact };
+
+class Writer {
+ public:
+  explicit Writer(Layout layout = Layout::Pretty) : layout_(layout) {}
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // The key of the next member of the open object.
+  void key(std::string_view k);
+
+  void null();
+  void boolean(bool b);
+  void u64(std::uint64_t v);
+  void i64(std::int64_t v);
+  void f32(float v);
+  void f64(double v);
+  void string(std::string_view s);
+  // A tree: objects in their (ascending) key order.
+  void value(const Value& v);
+
+  // Sticky first failure (a non-finite float so far); record writers put field names
+  // in front of it as it travels up.
+  bool failed() const { return failed_; }
+  const Error& error() const { return error_; }
+  void set_error(Error e) {
+    error_ = std::move(e);
+    failed_ = true;
+  }
+
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void before_value();
+  void newline_indent();
+
+  Layout layout_;
+  std::string out_;
+  struct Level {
+    bool empty = true;
+  };
+  std::vector<Level> stack_;
+  bool after_key_ = false;
+  bool failed_ = false;
+  Error error_;
+};
+
+// The number texts on their own (also used inside error messages).
+void append_f32(std::string& out, float v);
+void append_f64(std::string& out, double v);
+std::string format_f32(float v);
+std::string format_f64(double v);
+// A JSON string literal with the quotes: \" \\ \b \t \n \f \r escaped, other control
+// characters as \u00xx; everything else (solidus, non-ASCII) as it is.
+void append_quoted(std::string& out, std::string_view s);
+
+// A tree as text.
+std::string to_string(const Value& v, Layout layout = Layout::Pretty);
+
+}  // namespace zub::json

@@ -1,0 +1,710 @@
+#include "zub/json/reader.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "zub/json/writer.hpp"
+
+namespace zub::json {
+
+double Number::as_double() const {
+  switch (kind) {
+    case Kind::UInt: return static_cast<double>(u);
+    case Kind::Int: return static_cast<double>(i);
+    case Kind::Float: return f;
+  }
+  return 0;
+}
+
+float Number::as_float() const {
+  switch (kind) {
+    case Kind::UInt: return static_cast<float>(u);
+    case Kind::Int: return static_cast<float>(i);
+    case Kind::Float: return static_cast<float>(f);
+  }
+  return 0;
+}
+
+std::string describe(const Number& n) {
+  switch (n.kind) {
+    case Number::Kind::UInt: return fmt::format("integer `{}`", n.u);
+    case Number::Kind::Int: return fmt::format("integer `{}`", n.i);
+    case Number::Kind::Float: return fmt::format("floating point `{}`", format_f64(n.f));
+  }
+  return {};
+}
+
+std::string describe_string(std::string_view s) {
+  std::string out = "string ";
+  append_quoted(out, s);
+  return out;
+}
+
+Reader Reader::sub(std::size_t begin, std::size_t end, int depth) const {
+  Reader r(text_);
+  r.pos_ = begin;
+  r.end_ = end;
+  r.depth_ = depth;
+  return r;
+}
+
+// ---------------------------------------------------------------- errors
+
+Error Reader::error_at(std::size_t index, std::string_view message) const {
+  index = std::min(index, text_.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    if (text_[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return Error(fmt::format("{} at line {} column {}", message, line, index - line_start));
+}
+
+Error Reader::error(std::string_view message) const { return error_at(pos_, message); }
+Error Reader::peek_error(std::string_view message) const { return error_at(pos_ + 1, message); }
+
+Error Reader::invalid_type(const Number& n, std::string_view expected) const {
+  return error(fmt::format("invalid type: {}, expected {}", describe(n), expected));
+}
+
+Error Reader::invalid_value(const Number& n, std::string_view expected) const {
+  return error(fmt::format("invalid value: {}, expected {}", describe(n), expected));
+}
+
+Error Reader::invalid_type(std::string_view expected) {
+  std::string found;
+  switch (peek()) {
+    case Peek::Eof: return peek_error("EOF while parsing a value");
+    case Peek::Null: {
+      ++pos_;
+      if (auto r = ident("ull"); !r) return r.error();
+      found = "null";
+      break;
+    }
+    case Peek::True: {
+      ++pos_;
+      if (auto r = ident("rue"); !r) return r.error();
+      found = "boolean `true`";
+      break;
+    }
+    case Peek::False: {
+      ++pos_;
+      if (auto r = ident("alse"); !r) return r.error();
+      found = "boolean `false`";
+      break;
+    }
+    case Peek::Number: {
+      auto n = parse_number();
+      if (!n) return n.error();
+      found = describe(*n);
+      break;
+    }
+    case Peek::String: {
+      ++pos_;
+      auto s = parse_string(scratch_);
+      if (!s) return s.error();
+      found = describe_string(*s);
+      break;
+    }
+    case Peek::Array: found = "sequence"; break;
+    case Peek::Object: found = "map"; break;
+    case Peek::Other: return peek_error("expected value");
+  }
+  return error(fmt::format("invalid type: {}, expected {}", found, expected));
+}
+
+// ---------------------------------------------------------------- tokens
+
+void Reader::skip_ws() {
+  while (pos_ < end_) {
+    char c = text_[pos_];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+    ++pos_;
+  }
+}
+
+Peek Reader::peek() {
+  skip_ws();
+  if (at_end()) return Peek::Eof;
+  switch (cur()) {
+    case 'n': return Peek::Null;
+    case 't': return Peek::True;
+    case 'f': return Peek::False;
+    case '"': return Peek::String;
+    case '[': return Peek::Array;
+    case '{': return Peek::Object;
+    case '-':
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': return Peek::Number;
+    default: return Peek::Other;
+  }
+}
+
+Result<void> Reader::finish() {
+  skip_ws();
+  if (!at_end()) return std::unexpected(peek_error("trailing characters"));
+  return {};
+}
+
+Result<void> Reader::ident(std::string_view rest) {
+  for (char expected : rest) {
+    if (at_end()) return std::unexpected(error("EOF while parsing a value"));
+    char c = text_[pos_++];
+    if (c != expected) return std::unexpected(error("expected ident"));
+  }
+  return {};
+}
+
+Result<void> Reader::read_null() {
+  if (peek() != Peek::Null) return std::unexpected(invalid_type("unit"));
+  ++pos_;
+  return ident("ull");
+}
+
+Result<bool> Reader::read_bool(std::string_view expected) {
+  switch (peek()) {
+    case Peek::True:
+      ++pos_;
+      ZUB_TRY(ident("rue"));
+      return true;
+    case Peek::False:
+      ++pos_;
+      ZUB_TRY(ident("alse"));
+      return false;
+    default: return std::unexpected(invalid_type(expected));
+  }
+}
+
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+Result<Number> Reader::parse_number() {
+  const std::size_t start = pos_;
+  bool negative = false;
+  if (cur() == '-') {
+    negative = true;
+    ++pos_;
+  }
+  if (at_end()) return std::unexpected(error("EOF while parsing a value"));
+  const std::size_t int_start = pos_;
+  char c = text_[pos_++];
+  bool overflow = false;
+  std::uint64_t value = 0;
+  if (c == '0') {
+    if (!at_end() && is_digit(cur())) return std::unexpected(peek_error("invalid number"));
+  } else if (is_digit(c)) {
+    value = static_cast<std::uint64_t>(c - '0');
+    while (!at_end() && is_digit(cur())) {
+      auto d = static_cast<std::uint64_t>(cur() - '0');
+      if (!overflow) {
+        if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
+        else value = value * 10 + d;
+      }
+      ++pos_;
+    }
+  } else {
+    return std::unexpected(error("invalid number"));
+  }
+  const std::size_t int_end = pos_;
+  bool is_float = overflow;
+  std::int64_t exponent = 0;
+  if (!at_end() && cur() == '.') {
+    is_float = true;
+    ++pos_;
+    bool digit = false;
+    while (!at_end() && is_digit(cur())) {
+      ++pos_;
+      digit = true;
+    }
+    if (!digit) {
+      if (at_end()) return std::unexpected(peek_error("EOF while parsing a value"));
+      return std::unexpected(peek_error("invalid number"));
+    }
+  }
+  if (!at_end() && (cur() == 'e' || cur() == 'E')) {
+    is_float = true;
+    ++pos_;
+    bool exp_negative = false;
+    if (!at_end() && (cur() == '+' || cur() == '-')) {
+      exp_negative = cur() == '-';
+      ++pos_;
+    }
+    if (at_end()) return std::unexpected(error("EOF while parsing a value"));
+    char e = text_[pos_++];
+    if (!is_digit(e)) return std::unexpected(error("invalid number"));
+    exponent = e - '0';
+    while (!at_end() && is_digit(cur())) {
+      if (exponent < 100000) exponent = exponent * 10 + (cur() - '0');
+      ++pos_;
+    }
+    if (exp_negative) exponent = -exponent;
+  }
+
+  Number n;
+  if (!is_float) {
+    if (!negative) {
+      n.kind = Number::Kind::UInt;
+      n.u = value;
+    } else if (value == 0 || value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+      // -0 and integers below the signed range are floats
+      n.kind = Number::Kind::Float;
+      n.f = -static_cast<double>(value);
+    } else {
+      n.kind = Number::Kind::Int;
+      n.i = static_cast<std::int64_t>(0 - value);
+    }
+    return n;
+  }
+
+  const char* first = text_.data() + start;
+  const char* last = text_.data() + pos_;
+  double d = 0;
+  auto res = std::from_chars(first, last, d, std::chars_format::general);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Decide between overflow (an error) and underflow (a zero of the right sign)
+    // from the position of the first significant digit.
+    std::int64_t magnitude = 0;
+    bool found = false;
+    for (std::size_t i = int_start; i < int_end; ++i) {
+      if (!found && text_[i] != '0') found = true;
+      if (found) ++magnitude;
+    }
+    if (!found) {
+      std::size_t i = int_end + 1;  // after '.'
+      while (i < pos_ && text_[i] == '0') {
+        --magnitude;
+        ++i;
+      }
+    }
+    if (magnitude + exponent > 0) return std::unexpected(error("number out of range"));
+    d = negative ? -0.0 : 0.0;
+  } else if (res.ec != std::errc()) {
+    return std::unexpected(error("invalid number"));
+  }
+  if (!std::isfinite(d)) return std::unexpected(error("number out of range"));
+  n.kind = Number::Kind::Float;
+  n.f = d;
+  return n;
+}
+
+Result<Number> Reader::read_number(std::string_view expected) {
+  if (peek() != Peek::Number) return std::unexpected(invalid_type(expected));
+  return parse_number();
+}
+
+Result<float> Reader::read_f32() {
+  if (peek() != Peek::Number) return std::unexpected(invalid_type("f32"));
+  auto n = parse_number();
+  if (!n) return std::unexpected(std::move(n.error()));
+  return n->as_float();
+}
+
+Result<double> Reader::read_f64(std::string_view expected) {
+  if (peek() != Peek::Number) return std::unexpected(invalid_type(expected));
+  auto n = parse_number();
+  if (!n) return std::unexpected(std::move(n.error()));
+  return n->as_double();
+}
+
+Result<std::uint64_t> Reader::read_unsigned(std::uint64_t max, std::string_view expected) {
+  if (peek() != Peek::Number) return std::unexpected(invalid_type(expected));
+  auto n = parse_number();
+  if (!n) return std::unexpected(std::move(n.error()));
+  switch (n->kind) {
+    case Number::Kind::UInt:
+      if (n->u > max) return std::unexpected(invalid_value(*n, expected));
+      return n->u;
+    case Number::Kind::Int: return std::unexpected(invalid_value(*n, expected));
+    case Number::Kind::Float: return std::unexpected(invalid_type(*n, expected));
+  }
+  return 0;
+}
+
+Result<std::int64_t> Reader::read_signed(std::int64_t min, std::int64_t max, std::string_view expected) {
+  if (peek() != Peek::Number) return std::unexpected(invalid_type(expected));
+  auto n = parse_number();
+  if (!n) return std::unexpected(std::move(n.error()));
+  switch (n->kind) {
+    case Number::Kind::UInt:
+      if (n->u > static_cast<std::uint64_t>(max)) return std::unexpected(invalid_value(*n, expected));
+      return static_cast<std::int64_t>(n->u);
+    case Number::Kind::Int:
+      if (n->i < min || n->i > max) return std::unexpected(invalid_value(*n, expected));
+      return n->i;
+    case Number::Kind::Float: return std::unexpected(invalid_type(*n, expected));
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- strings
+
+static int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+static void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence starting at s[0] (a byte >= 0x80), or 0.
+static std::size_t utf8_length(std::string_view s) {
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  unsigned char c = b(0);
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
+    if (c == 0xED && b(1) >= 0xA0) return 0; // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;
+    if (c == 0xF4 && b(1) >= 0x90) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+Result<std::string_view> Reader::parse_string(std::string& scratch) {
+  const std::size_t start = pos_;
+  bool copied = false;
+  std::size_t run = start;  // start of the bytes not yet copied
+  while (true) {
+    if (at_end()) return std::unexpected(error("EOF while parsing a string"));
+    unsigned char c = static_cast<unsigned char>(cur());
+    if (c == '"') {
+      std::string_view result;
+      if (copied) {
+        scratch.append(text_.data() + run, pos_ - run);
+        result = scratch;
+      } else {
+        result = text_.substr(start, pos_ - start);
+      }
+      ++pos_;
+      return result;
+    }
+    if (c < 0x20) {
+      ++pos_;
+      return std::unexpected(error("control character (\\u0000-\\u001F) found while parsing a string"));
+    }
+    if (c >= 0x80) {
+      std::size_t len = utf8_length(text_.substr(pos_, end_ - pos_));
+      if (len == 0) {
+        ++pos_;
+        return std::unexpected(error("invalid unicode code point"));
+      }
+      pos_ += len;
+      continue;
+    }
+    if (c != '\\') {
+      ++pos_;
+      continue;
+    }
+    if (!copied) {
+      scratch.clear();
+      copied = true;
+    }
+    scratch.append(text_.data() + run, pos_ - run);
+    ++pos_;
+    if (at_end()) return std::unexpected(error("EOF while parsing a string"));
+    char e = text_[pos_++];
+    switch (e) {
+      case '"': scratch += '"'; break;
+      case '\\': scratch += '\\'; break;
+      case '/': scratch += '/'; break;
+      case 'b': scratch += '\b'; break;
+      case 'f': scratch += '\f'; break;
+      case 'n': scratch += '\n'; break;
+      case 'r': scratch += '\r'; break;
+      case 't': scratch += '\t'; break;
+      case 'u': {
+        auto hex4 = [&]() -> Result<std::uint32_t> {
+          std::uint32_t v = 0;
+          for (int i = 0; i < 4; ++i) {
+            if (at_end()) return std::unexpected(error("EOF while parsing a string"));
+            int h = hex_value(text_[pos_++]);
+            if (h < 0) return std::unexpected(error("invalid escape"));
+            v = v * 16 + static_cast<std::uint32_t>(h);
+          }
+          return v;
+        };
+        auto n1 = hex4();
+        if (!n1) return std::unexpected(std::move(n1.error()));
+        std::uint32_t cp = *n1;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          for (char want : {'\\', 'u'}) {
+            if (at_end()) return std::unexpected(error("EOF while parsing a string"));
+            if (text_[pos_++] != want) return std::unexpected(error("unexpected end of hex escape"));
+          }
+          auto n2 = hex4();
+          if (!n2) return std::unexpected(std::move(n2.error()));
+          if (*n2 < 0xDC00 || *n2 > 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
+          cp = (((cp - 0xD800) << 10) | (*n2 - 0xDC00)) + 0x10000;
+        }
+        append_utf8(scratch, cp);
+        break;
+      }
+      default: return std::unexpected(error("invalid escape"));
+    }
+    run = pos_;
+  }
+}
+
+Result<std::string_view> Reader::read_string_view(std::string_view expected) {
+  if (peek() != Peek::String) return std::unexpected(invalid_type(expected));
+  ++pos_;
+  return parse_string(scratch_);
+}
+
+Result<std::string> Reader::read_string(std::string_view expected) {
+  auto s = read_string_view(expected);
+  if (!s) return std::unexpected(std::move(s.error()));
+  return std::string(*s);
+}
+
+// ---------------------------------------------------------------- containers
+
+Result<void> Reader::descend() {
+  if (depth_ + 1 >= max_depth) return std::unexpected(peek_error("recursion limit exceeded"));
+  return {};
+}
+
+Result<void> Reader::enter_array() {
+  ZUB_TRY(descend());
+  ++pos_;
+  ++depth_;
+  return {};
+}
+
+Result<bool> Reader::more_elements(bool& first) {
+  skip_ws();
+  if (at_end()) return std::unexpected(peek_error("EOF while parsing a list"));
+  char c = cur();
+  if (c == ']') return false;
+  if (first) {
+    first = false;
+    return true;
+  }
+  if (c != ',') return std::unexpected(peek_error("expected `,` or `]`"));
+  ++pos_;
+  skip_ws();
+  if (at_end()) return std::unexpected(peek_error("EOF while parsing a value"));
+  if (cur() == ']') return std::unexpected(peek_error("trailing comma"));
+  return true;
+}
+
+Result<void> Reader::leave_array() {
+  skip_ws();
+  ++pos_;
+  --depth_;
+  return {};
+}
+
+Result<void> Reader::close_array() {
+  skip_ws();
+  if (at_end()) return std::unexpected(peek_error("EOF while parsing a list"));
+  char c = cur();
+  if (c == ']') {
+    ++pos_;
+    --depth_;
+    return {};
+  }
+  if (c == ',') {
+    ++pos_;
+    skip_ws();
+    if (!at_end() && cur() == ']') return std::unexpected(peek_error("trailing comma"));
+    return std::unexpected(peek_error("trailing characters"));
+  }
+  return std::unexpected(peek_error("expected `,` or `]`"));
+}
+
+Result<void> Reader::enter_object() {
+  ZUB_TRY(descend());
+  ++pos_;
+  ++depth_;
+  return {};
+}
+
+Result<std::optional<std::string_view>> Reader::next_key(bool& first) {
+  skip_ws();
+  if (at_end()) return std::unexpected(peek_error("EOF while parsing an object"));
+  char c = cur();
+  if (c == '}') return std::optional<std::string_view>();
+  if (!first) {
+    if (c != ',') return std::unexpected(peek_error("expected `,` or `}`"));
+    ++pos_;
+    skip_ws();
+  }
+  first = false;
+  if (at_end()) return std::unexpected(peek_error("EOF while parsing a value"));
+  c = cur();
+  if (c == '}') return std::unexpected(peek_error("trailing comma"));
+  if (c != '"') return std::unexpected(peek_error("key must be a string"));
+  ++pos_;
+  auto key = parse_string(key_scratch_);
+  if (!key) return std::unexpected(std::move(key.error()));
+  return std::optional<std::string_view>(*key);
+}
+
+Result<void> Reader::colon() {
+  skip_ws();
+  if (at_end()) return std::unexpected(peek_error("EOF while parsing an object"));
+  if (cur() != ':') return std::unexpected(peek_error("expected `:`"));
+  ++pos_;
+  return {};
+}
+
+Result<void> Reader::leave_object() {
+  skip_ws();
+  ++pos_;
+  --depth_;
+  return {};
+}
+
+// ---------------------------------------------------------------- whole values
+
+Result<std::size_t> Reader::skip_value() {
+  Peek p = peek();
+  const std::size_t start = pos_;
+  switch (p) {
+    case Peek::Eof: return std::unexpected(peek_error("EOF while parsing a value"));
+    case Peek::Null: ++pos_; ZUB_TRY(ident("ull")); break;
+    case Peek::True: ++pos_; ZUB_TRY(ident("rue")); break;
+    case Peek::False: ++pos_; ZUB_TRY(ident("alse")); break;
+    case Peek::Number: {
+      auto n = parse_number();
+      if (!n) return std::unexpected(std::move(n.error()));
+      break;
+    }
+    case Peek::String: {
+      ++pos_;
+      auto s = parse_string(scratch_);
+      if (!s) return std::unexpected(std::move(s.error()));
+      break;
+    }
+    case Peek::Array: {
+      ZUB_TRY(enter_array());
+      bool first = true;
+      while (true) {
+        auto more = more_elements(first);
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
+        auto inner = skip_value();
+        if (!inner) return std::unexpected(std::move(inner.error()));
+      }
+      ZUB_TRY(leave_array());
+      break;
+    }
+    case Peek::Object: {
+      ZUB_TRY(enter_object());
+      bool first = true;
+      while (true) {
+        auto key = next_key(first);
+        if (!key) return std::unexpected(std::move(key.error()));
+        if (!*key) break;
+        ZUB_TRY(colon());
+        auto inner = skip_value();
+        if (!inner) return std::unexpected(std::move(inner.error()));
+      }
+      ZUB_TRY(leave_object());
+      break;
+    }
+    case Peek::Other: return std::unexpected(peek_error("expected value"));
+  }
+  return start;
+}
+
+Result<Value> Reader::read_value() {
+  switch (peek()) {
+    case Peek::Eof: return std::unexpected(peek_error("EOF while parsing a value"));
+    case Peek::Null: ++pos_; ZUB_TRY(ident("ull")); return Value();
+    case Peek::True: ++pos_; ZUB_TRY(ident("rue")); return Value(true);
+    case Peek::False: ++pos_; ZUB_TRY(ident("alse")); return Value(false);
+    case Peek::Number: {
+      auto n = parse_number();
+      if (!n) return std::unexpected(std::move(n.error()));
+      switch (n->kind) {
+        case Number::Kind::UInt: return Value(n->u);
+        case Number::Kind::Int: return Value(n->i);
+        case Number::Kind::Float: return Value(n->f);
+      }
+      return Value();
+    }
+    case Peek::String: {
+      ++pos_;
+      auto s = parse_string(scratch_);
+      if (!s) return std::unexpected(std::move(s.error()));
+      return Value(std::string(*s));
+    }
+    case Peek::Array: {
+      ZUB_TRY(enter_array());
+      Array items;
+      bool first = true;
+      while (true) {
+        auto more = more_elements(first);
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
+        auto item = read_value();
+        if (!item) return std::unexpected(std::move(item.error()));
+        items.push_back(std::move(*item));
+      }
+      ZUB_TRY(leave_array());
+      return Value(std::move(items));
+    }
+    case Peek::Object: {
+      ZUB_TRY(enter_object());
+      Object members;
+      bool first = true;
+      while (true) {
+        auto key = next_key(first);
+        if (!key) return std::unexpected(std::move(key.error()));
+        if (!*key) break;
+        std::string name(**key);
+        ZUB_TRY(colon());
+        auto item = read_value();
+        if (!item) return std::unexpected(std::move(item.error()));
+        members.insert_or_assign(std::move(name), std::move(*item));  // last one wins
+      }
+      ZUB_TRY(leave_object());
+      return Value(std::move(members));
+    }
+    case Peek::Other: return std::unexpected(peek_error("expected value"));
+  }
+  return Value();
+}
+
+Result<Value> parse(std::string_view text) {
+  Reader r(text);
+  auto v = r.read_value();
+  if (!v) return v;
+  ZUB_TRY(r.finish());
+  return v;
+}
+
+}  // namespace zub::json

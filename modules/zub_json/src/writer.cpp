@@ -1,0 +1,261 @@
+#include "zub/json/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace zub::json {
+
+namespace {
+
+// Lays out the shortest digits of a finite value: positional when the decimal
+// exponent lies in [lo, hi], else "d.ddde+X".
+template <class F>
+void append_float(std::string& out, F v, int lo, int hi) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  // buf holds "[-]d[.ddd]e[+-]XX"
+  const char* p = buf;
+  const char* end = res.ptr;
+  if (*p == '-') {
+    out += '-';
+    ++p;
+  }
+  char digits[40];
+  int n = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+
+  if (n == 1 && digits[0] == '0') {
+    out += "0.0";
+    return;
+  }
+  if (exponent >= lo && exponent <= hi) {
+    if (exponent >= 0) {
+      if (n <= exponent + 1) {
+        out.append(digits, static_cast<std::size_t>(n));
+        out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
+        out += ".0";
+      } else {
+        out.append(digits, static_cast<std::size_t>(exponent + 1));
+        out += '.';
+        out.append(digits + exponent + 1, static_cast<std::size_t>(n - exponent - 1));
+      }
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out.append(digits, static_cast<std::size_t>(n));
+    }
+    return;
+  }
+  out += digits[0];
+  if (n > 1) {
+    out += '.';
+    out.append(digits + 1, static_cast<std::size_t>(n - 1));
+  }
+  out += 'e';
+  out += exponent < 0 ? '-' : '+';
+  char exp_buf[8];
+  auto e = std::to_chars(exp_buf, exp_buf + sizeof exp_buf, exponent < 0 ? -exponent : exponent);
+  out.append(exp_buf, e.ptr);
+}
+
+std::string non_finite_text(double v) {
+  if (std::isnan(v)) return "NaN";
+  return v < 0 ? "-inf" : "inf";
+}
+
+}  // namespace
+
+void append_f32(std::string& out, float v) {
+  if (!std::isfinite(v)) {
+    out += non_finite_text(v);
+    return;
+  }
+  append_float(out, v, -6, 12);
+}
+
+void append_f64(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += non_finite_text(v);
+    return;
+  }
+  append_float(out, v, -5, 15);
+}
+
+std::string format_f32(float v) {
+  std::string s;
+  append_f32(s, v);
+  return s;
+}
+
+std::string format_f64(double v) {
+  std::string s;
+  append_f64(s, v);
+  return s;
+}
+
+void append_quoted(std::string& out, std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+}
+
+// ---------------------------------------------------------------- Writer
+
+void Writer::newline_indent() {
+  if (layout_ != Layout::Pretty) return;
+  out_ += '\n';
+  out_.append(stack_.size() * 2, ' ');
+}
+
+void Writer::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (stack_.empty()) return;
+  Level& level = stack_.back();
+  if (!level.empty) out_ += ',';
+  level.empty = false;
+  newline_indent();
+}
+
+void Writer::key(std::string_view k) {
+  if (!stack_.empty()) {
+    Level& level = stack_.back();
+    if (!level.empty) out_ += ',';
+    level.empty = false;
+  }
+  newline_indent();
+  append_quoted(out_, k);
+  out_ += layout_ == Layout::Pretty ? ": " : ":";
+  after_key_ = true;
+}
+
+void Writer::begin_object() {
+  before_value();
+  out_ += '{';
+  stack_.push_back({});
+}
+
+void Writer::end_object() {
+  bool empty = stack_.empty() || stack_.back().empty;
+  if (!stack_.empty()) stack_.pop_back();
+  if (!empty) newline_indent();
+  out_ += '}';
+}
+
+void Writer::begin_array() {
+  before_value();
+  out_ += '[';
+  stack_.push_back({});
+}
+
+void Writer::end_array() {
+  bool empty = stack_.empty() || stack_.back().empty;
+  if (!stack_.empty()) stack_.pop_back();
+  if (!empty) newline_indent();
+  out_ += ']';
+}
+
+void Writer::null() {
+  before_value();
+  out_ += "null";
+}
+
+void Writer::boolean(bool b) {
+  before_value();
+  out_ += b ? "true" : "false";
+}
+
+void Writer::u64(std::uint64_t v) {
+  before_value();
+  fmt::format_to(std::back_inserter(out_), "{}", v);
+}
+
+void Writer::i64(std::int64_t v) {
+  before_value();
+  fmt::format_to(std::back_inserter(out_), "{}", v);
+}
+
+void Writer::f32(float v) {
+  if (!std::isfinite(v)) {
+    if (!failed_) set_error(Error(fmt::format("{} is not a finite number and has no JSON form", non_finite_text(v))));
+    null();
+    return;
+  }
+  before_value();
+  append_f32(out_, v);
+}
+
+void Writer::f64(double v) {
+  if (!std::isfinite(v)) {
+    if (!failed_) set_error(Error(fmt::format("{} is not a finite number and has no JSON form", non_finite_text(v))));
+    null();
+    return;
+  }
+  before_value();
+  append_f64(out_, v);
+}
+
+void Writer::string(std::string_view s) {
+  before_value();
+  append_quoted(out_, s);
+}
+
+void Writer::value(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Null: null(); break;
+    case Value::Kind::Bool: boolean(v.as_bool()); break;
+    case Value::Kind::UInt: u64(v.as_uint()); break;
+    case Value::Kind::Int: i64(v.as_int()); break;
+    case Value::Kind::Float: f64(v.as_float()); break;
+    case Value::Kind::String: string(v.as_string()); break;
+    case Value::Kind::Array:
+      begin_array();
+      for (const Value& item : v.as_array()) value(item);
+      end_array();
+      break;
+    case Value::Kind::Object:
+      begin_object();
+      for (const auto& [k, item] : v.as_object()) {
+        key(k);
+        value(item);
+      }
+      end_object();
+      break;
+  }
+}
+
+std::string to_string(const Value& v, Layout layout) {
+  Writer w(layout);
+  w.value(v);
+  return w.take();
+}
+
+}  // namespace zub::json

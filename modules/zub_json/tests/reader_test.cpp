@@ -1,0 +1,136 @@
+#include "zub/json/reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zub/json/writer.hpp"
+
+namespace {
+
+using namespace zub;
+using namespace zub::json;
+
+std::string parse_message(std::string_view text) {
+  auto v = parse(text);
+  return v ? "ok" : v.error().message();
+}
+
+TEST(Reader, SyntaxErrorsCarryTheirPosition) {
+  struct Row {
+    std::string input;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {R"({"a")", "EOF while parsing an object at line 1 column 4"},
+      {R"("abc)", "EOF while parsing a string at line 1 column 4"},
+      {R"({"a" 1})", "expected `:` at line 1 column 6"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {R"({"a":1,})", "trailing comma at line 1 column 8"},
+      {"[1] x", "trailing characters at line 1 column 5"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"nulx", "expected ident at line 1 column 4"},
+      {"x", "expected value at line 1 column 1"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {R"("\x")", "invalid escape at line 1 column 3"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.x", "invalid number at line 1 column 3"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {R"("\ud800")", "unexpected end of hex escape at line 1 column 8"},
+      {R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+      {"{\n  \"a\": [1,\n  2,]\n}", "trailing comma at line 3 column 5"},
+      {std::string(128, '['), "recursion limit exceeded at line 1 column 128"},
+      {std::string(127, '[') + std::string(127, ']'), "ok"},
+      {"1e-400", "ok"},
+      {R"("\ud83d\ude00 \u00e9")", "ok"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(parse_message(row.input), row.message) << row.input;
+}
+
+TEST(Reader, NumbersKeepTheirKind) {
+  auto v = parse(R"([0, 18446744073709551615, -1, -0, 18446744073709551616, 1.5, 2e3])");
+  ASSERT_TRUE(v);
+  const Array& a = v->as_array();
+  EXPECT_EQ(a[0].kind(), Value::Kind::UInt);
+  EXPECT_EQ(a[1].as_uint(), 18446744073709551615ull);
+  EXPECT_EQ(a[2].as_int(), -1);
+  EXPECT_EQ(a[3].kind(), Value::Kind::Float);
+  EXPECT_TRUE(std::signbit(a[3].as_float()));
+  EXPECT_EQ(a[4].kind(), Value::Kind::Float);
+  EXPECT_EQ(a[5].as_float(), 1.5);
+  EXPECT_EQ(a[6].as_float(), 2000.0);
+}
+
+TEST(Reader, ObjectsAreOrderedAndKeepTheLastRepeatedKey) {
+  auto v = parse(R"({"b": 1, "a": {"y": 1, "x": 2}, "b": 3, "\u0041": true})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(to_string(*v, Layout::Compact), R"({"A":true,"a":{"x":2,"y":1},"b":3})");
+}
+
+TEST(Reader, TypedScalarsName) {
+  struct Row {
+    const char* input;
+    const char* message;
+  };
+  auto u32 = [](std::string_view t) {
+    Reader r(t);
+    auto v = r.read_unsigned(4294967295u, "u32");
+    return v ? std::to_string(*v) : v.error().message();
+  };
+  auto f32 = [](std::string_view t) {
+    Reader r(t);
+    auto v = r.read_f32();
+    return v ? format_f32(*v) : v.error().message();
+  };
+  const Row u32_rows[] = {
+      {"4294967295", "4294967295"},
+      {"4294967296", "invalid value: integer `4294967296`, expected u32 at line 1 column 10"},
+      {"-1", "invalid value: integer `-1`, expected u32 at line 1 column 2"},
+      {"1.0", "invalid type: floating point `1.0`, expected u32 at line 1 column 3"},
+      {"1e3", "invalid type: floating point `1000.0`, expected u32 at line 1 column 3"},
+      {"true", "invalid type: boolean `true`, expected u32 at line 1 column 4"},
+      {"[1]", "invalid type: sequence, expected u32 at line 1 column 0"},
+  };
+  for (const Row& row : u32_rows) EXPECT_EQ(u32(row.input), row.message) << row.input;
+  const Row f32_rows[] = {
+      {"2", "2.0"},
+      {"-0.0", "-0.0"},
+      {"0.1", "0.1"},
+      {"\"1.5\"", "invalid type: string \"1.5\", expected f32 at line 1 column 5"},
+      {"null", "invalid type: null, expected f32 at line 1 column 4"},
+      {"{\"x\": 1}", "invalid type: map, expected f32 at line 1 column 0"},
+      {"1e39", "inf"},
+  };
+  for (const Row& row : f32_rows) EXPECT_EQ(f32(row.input), row.message) << row.input;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Value, BuildsAndLooksUp) {
+  zub::json::Value v;
+  v["n"] = 5;
+  v["m"] = -5LL;
+  v["f"] = 0.5f;
+  v["s"] = "text";
+  v["list"] = zub::json::Array{true, nullptr, 7u};
+  EXPECT_EQ(v.find("n")->kind(), zub::json::Value::Kind::UInt);
+  EXPECT_EQ(v.find("m")->as_int(), -5);
+  EXPECT_EQ(v.find("f")->number(), 0.5);
+  EXPECT_EQ(v.find("missing"), nullptr);
+  EXPECT_EQ(zub::json::to_string(v, zub::json::Layout::Compact),
+            R"({"f":0.5,"list":[true,null,7],"m":-5,"n":5,"s":"text"})");
+  EXPECT_EQ(zub::json::parse(zub::json::to_string(v)).value(), v);
+}
+
+}  // namespace

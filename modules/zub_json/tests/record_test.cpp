@@ -1,0 +1,153 @@
+#include "zub/json/record.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zub;
+using namespace zub::json;
+
+enum class Color : std::uint8_t { Red, Green, Blue };
+
+struct SphereV {
+  float radius = 0;
+};
+struct BoxV {
+  Vec3 size;
+};
+using Shape = std::variant<BoxV, SphereV>;
+
+struct Key {
+  float time = 0;
+  std::string name;
+};
+
+struct Thing {
+  std::string label = "x";
+  Color color = Color::Green;
+  std::uint32_t count = 3;
+  Vec3 at{1, 2, 3};
+  std::vector<std::string> links;
+  std::optional<Mat4> rest;
+  Shape shape = SphereV{0.5f};
+  std::vector<Key> keys;
+};
+
+}  // namespace
+
+template <>
+struct zub::json::Enum<Color> {
+  static constexpr std::array<std::string_view, 3> names = {"Red", "Green", "Blue"};
+};
+template <>
+struct zub::json::Record<SphereV> {
+  static constexpr std::string_view name = "Shape::Sphere";
+  static constexpr bool variant = true;
+  static constexpr auto fields = std::make_tuple(field("radius", &SphereV::radius));
+};
+template <>
+struct zub::json::Record<BoxV> {
+  static constexpr std::string_view name = "Shape::Box";
+  static constexpr bool variant = true;
+  static constexpr auto fields = std::make_tuple(field("size", &BoxV::size));
+};
+template <>
+struct zub::json::Tagged<Shape> {
+  static constexpr std::string_view name = "Shape";
+  static constexpr std::string_view tag = "kind";
+  static constexpr std::array<std::string_view, 2> names = {"Box", "Sphere"};
+};
+template <>
+struct zub::json::Record<Key> {
+  static constexpr std::string_view name = "Key";
+  static constexpr bool required = true;
+  static constexpr auto fields = std::make_tuple(field("time", &Key::time), field("name", &Key::name));
+};
+template <>
+struct zub::json::Record<Thing> {
+  static constexpr std::string_view name = "Thing";
+  static constexpr auto fields = std::make_tuple(
+      field("label", &Thing::label), field("color", &Thing::color), field("count", &Thing::count),
+      field("at", &Thing::at), field("links", &Thing::links).omit_empty(), field("rest", &Thing::rest).omit_empty(),
+      field("shape", &Thing::shape), field("keys", &Thing::keys).omit_empty());
+};
+
+namespace {
+
+std::string read_error(std::string_view text) {
+  auto r = from_text<Thing>(text);
+  if (r) return "ok";
+  return r.error().message();
+}
+
+TEST(Record, Messages) {
+  struct Row {
+    const char* input;
+    const char* message;
+  };
+  const Row rows[] = {
+      {R"({"at": [1, 2]})", "invalid length 2, expected a sequence of 3 f32 values at line 1 column 13"},
+      {R"({"at": [1, 2, 3, 4]})", "trailing characters at line 1 column 18"},
+      {R"({"count": 1.0})", "invalid type: floating point `1.0`, expected u32 at line 1 column 13"},
+      {R"({"count": -1})", "invalid value: integer `-1`, expected u32 at line 1 column 12"},
+      {R"({"color": "red"})", "unknown variant `red`, expected one of `Red`, `Green`, `Blue` at line 1 column 15"},
+      {R"({"keys": [{"time": 1}]})", "missing field `name` at line 1 column 21"},
+      {R"({"keys": [[1]]})", "invalid length 1, expected struct Key with 2 elements at line 1 column 13"},
+      {R"({"at": [1, 2, 3,]})", "trailing comma at line 1 column 17"},
+      {R"({"label": "a"} x)", "trailing characters at line 1 column 16"},
+      {R"({"label": "a", "label": "b"})", "duplicate field `label` at line 1 column 22"},
+      {R"({"shape": {"radius": 1}})", "missing field `kind` at line 1 column 23"},
+      {R"({"shape": {"kind": "Sphere"}})", "missing field `radius` at line 1 column 28"},
+      {R"({"shape": ["Sphere"]})", "invalid length 0, expected struct variant Shape::Sphere with 1 element at line 1 column 20"},
+      {R"({"shape": null})", "invalid type: null, expected internally tagged enum Shape at line 1 column 14"},
+      {R"(5)", "invalid type: integer `5`, expected struct Thing at line 1 column 1"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {R"({"color": {"Red": null}})", "ok"},
+      {R"({"shape": {"radius": 2, "kind": "Sphere"}})", "ok"},
+      {R"({"shape": ["Box", [1, 2, 3]]})", "ok"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(read_error(row.input), row.message) << row.input;
+}
+
+TEST(Record, RoundTrip) {
+  Thing t;
+  t.links = {"a", "b"};
+  t.keys = {{1.5f, "k"}};
+  t.shape = BoxV{{1, 2, 3}};
+  auto text = to_text(t);
+  ASSERT_TRUE(text);
+  auto back = from_text<Thing>(*text);
+  ASSERT_TRUE(back) << back.error().message();
+  auto again = to_text(*back);
+  EXPECT_EQ(*again, *text);
+  EXPECT_EQ(*text, R"({
+  "label": "x",
+  "color": "Green",
+  "count": 3,
+  "at": [
+    1.0,
+    2.0,
+    3.0
+  ],
+  "links": [
+    "a",
+    "b"
+  ],
+  "shape": {
+    "kind": "Box",
+    "size": [
+      1.0,
+      2.0,
+      3.0
+    ]
+  },
+  "keys": [
+    {
+      "time": 1.5,
+      "name": "k"
+    }
+  ]
+})");
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// Whole-file reads and replacing writes. A rewrite goes to a hidden temporary
+// sibling first and is renamed over the old file, so a failed or interrupted
+// write never leaves a half-written file behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zub/core/error.hpp"
+
+namespace zub::resource::detail {
+
+// The whole file; the error is the system's own (no context line).
+Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
+
+// Writes `bytes` to a temporary file beside `path`, then renames it over `path`.
+// The folder must exist. The error is the system's own (no context line).
+Result<void> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The system's error text for an error code.
+Error system_error(const std::error_code& ec);
+
+}  // namespace zub::resource::detail

@@ -1,0 +1,193 @@
+#include "zub/resource/game_pack.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+#include "files.hpp"
+#include "text.hpp"
+
+namespace zub::resource {
+namespace fs = std::filesystem;
+using detail::path_text;
+
+namespace {
+
+constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
+
+Error range_error() { return Error("out of range integral type conversion attempted"); }
+
+void put_u32(Bytes& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Reads little-endian fields off the front of the remaining input.
+struct Cursor {
+  std::span<const std::uint8_t> rest;
+
+  bool u32(std::uint32_t& v) {
+    if (rest.size() < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(rest[i]) << (8 * i);
+    rest = rest.subspan(4);
+    return true;
+  }
+  bool take(std::size_t n, std::span<const std::uint8_t>& out) {
+    if (rest.size() < n) return false;
+    out = rest.first(n);
+    rest = rest.subspan(n);
+    return true;
+  }
+};
+
+// True when `prefix` is `path` or one of its folders, compared by components.
+bool path_starts_with(const fs::path& path, const fs::path& prefix) {
+  auto p = path.begin();
+  for (auto q = prefix.begin(); q != prefix.end(); ++q, ++p) {
+    if (q->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *q) return false;
+  }
+  return true;
+}
+
+bool is_skipped_name(std::string_view name) {
+  return name.starts_with('.') || name == "build" || name == "target" || name == "export";
+}
+
+// The item is an excluded file, an excluded folder or lies inside one. A folder
+// that merely holds an excluded path is still walked: its other files belong to the game.
+bool is_excluded(const fs::path& item, std::span<const fs::path> excluded) {
+  for (const auto& ex : excluded) {
+    std::error_code ec;
+    bool folder = fs::is_directory(ex, ec) || ec;
+    if (folder ? path_starts_with(item, ex) : item == ex) return true;
+  }
+  return false;
+}
+
+Result<void> walk(const fs::path& root, const fs::path& folder, const std::string& prefix,
+                  std::span<const fs::path> excluded, std::vector<fs::path>& open_folders,
+                  std::vector<GamePackEntry>& out) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return std::unexpected(detail::system_error(ec).context("reading " + path_text(folder)));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;  // the listing cannot go on past an unreadable item
+    const fs::path& path = it->path();
+    std::string name = path_text(path.filename());
+    if (is_skipped_name(name)) continue;
+
+    std::error_code cec;
+    fs::path canonical = fs::canonical(path, cec);
+    if (!cec && is_excluded(canonical, excluded)) continue;
+
+    std::string pack_name = prefix.empty() ? name : prefix + "/" + name;
+    std::error_code dec;
+    if (fs::is_directory(path, dec)) {
+      // A folder link back to a folder being walked would never end.
+      if (!cec && std::find(open_folders.begin(), open_folders.end(), canonical) != open_folders.end()) continue;
+      open_folders.push_back(cec ? path : canonical);
+      auto r = walk(root, path, pack_name, excluded, open_folders, out);
+      open_folders.pop_back();
+      if (!r) return r;
+      continue;
+    }
+    // The reader refuses such names, so a pack holding one could never be opened.
+    if (!pack_name_is_safe(pack_name)) return fail("bad file name {}", path_text(path));
+    out.push_back({std::move(pack_name), path});
+  }
+  return {};
+}
+
+// The pack name of `folder` below `root`, parts joined with '/'.
+std::string relative_name(const fs::path& root, const fs::path& folder) {
+  std::string out;
+  auto rel = folder.lexically_relative(root);
+  for (const auto& part : rel) {
+    if (part.empty() || part == ".") continue;
+    if (!out.empty()) out += '/';
+    out += path_text(part);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool pack_name_is_safe(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  if (name.find('\\') != std::string_view::npos || name.find(':') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = name.find('/', start);
+    std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 8 || detail::as_chars(bytes.first(8)) != game_pack_magic) return fail("not a Zub game pack");
+  if (bytes.size() < 12) return fail("game pack is truncated");
+  Cursor in{bytes.subspan(8)};
+  std::uint32_t count = 0;
+  in.u32(count);
+  // The map grows entry by entry, so a forged count reserves nothing.
+  GamePack pack;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t name_len = 0;
+    std::span<const std::uint8_t> name_bytes;
+    if (!in.u32(name_len) || !in.take(name_len, name_bytes)) return fail("game pack is truncated");
+    std::string_view name = detail::as_chars(name_bytes);
+    if (auto bad = detail::utf8_error_offset(name))
+      return std::unexpected(Error(detail::utf8_error_text(*bad)).context("game pack has a bad file name"));
+    if (!pack_name_is_safe(name)) return fail("game pack has an unsafe file name: {}", name);
+    std::uint32_t data_len = 0;
+    std::span<const std::uint8_t> data;
+    if (!in.u32(data_len) || !in.take(data_len, data)) return fail("game pack is truncated");
+    auto [_, inserted] = pack.files.try_emplace(std::string(name), data.begin(), data.end());
+    if (!inserted) return fail("game pack lists {} twice", name);
+  }
+  return pack;
+}
+
+Result<void> collect_pack_files(const fs::path& root, const fs::path& folder,
+                                std::span<const fs::path> excluded, std::vector<GamePackEntry>& out) {
+  std::error_code ec;
+  fs::path start = fs::canonical(folder, ec);
+  std::vector<fs::path> open_folders{ec ? folder : start};
+  return walk(root, folder, relative_name(root, folder), excluded, open_folders, out);
+}
+
+Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path> excluded) {
+  std::vector<fs::path> canonical;
+  for (const auto& p : excluded) {
+    std::error_code ec;
+    auto c = fs::canonical(p, ec);
+    if (!ec) canonical.push_back(std::move(c));
+  }
+  std::vector<GamePackEntry> entries;
+  if (auto r = collect_pack_files(project, project, canonical, entries); !r) return std::unexpected(r.error());
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+
+  if (entries.size() > u32_max) return std::unexpected(range_error());
+  Bytes out(game_pack_magic.begin(), game_pack_magic.end());
+  put_u32(out, static_cast<std::uint32_t>(entries.size()));
+  for (const auto& e : entries) {
+    // Refuse a huge file before reading it into memory.
+    std::error_code ec;
+    if (auto size = fs::file_size(e.path, ec); !ec && size > u32_max)
+      return std::unexpected(range_error().context("file too big for a game pack"));
+    auto data = detail::read_file(e.path);
+    if (!data) return std::unexpected(std::move(data.error()).context("reading " + path_text(e.path)));
+    if (e.name.size() > u32_max) return std::unexpected(range_error());
+    if (data->size() > u32_max) return std::unexpected(range_error().context("file too big for a game pack"));
+    put_u32(out, static_cast<std::uint32_t>(e.name.size()));
+    out.insert(out.end(), e.name.begin(), e.name.end());
+    put_u32(out, static_cast<std::uint32_t>(data->size()));
+    out.insert(out.end(), data->begin(), data->end());
+  }
+  return out;
+}
+
+}  // namespace zub::resource

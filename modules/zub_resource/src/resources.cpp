@@ -1,0 +1,290 @@
+#include "zub/resource/resources.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include <stb/stb_image.h>
+
+#include "files.hpp"
+#include "text.hpp"
+
+namespace zub::resource {
+namespace fs = std::filesystem;
+using detail::path_text;
+using detail::trim_resource_path;
+
+namespace {
+
+// The components of a path, leaving out the empty one a trailing separator gives.
+std::vector<fs::path> components(const fs::path& p) {
+  std::vector<fs::path> out;
+  for (const auto& part : p)
+    if (!part.empty()) out.push_back(part);
+  return out;
+}
+
+// True when `prefix` is `path` itself or one of its folders.
+bool starts_with(const fs::path& path, const fs::path& prefix) {
+  auto a = components(path), b = components(prefix);
+  return a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+// The text after the last '.' of the last component, unless that '.' starts it.
+std::optional<std::string_view> extension_of(std::string_view name) {
+  std::size_t slash = name.find_last_of('/');
+  std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (last == "..") return std::nullopt;
+  std::size_t dot = last.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return last.substr(dot + 1);
+}
+
+bool passes_extension(std::string_view name, std::optional<std::string_view> wanted) {
+  if (!wanted) return true;
+  auto ext = extension_of(name);
+  return ext && ascii_iequal(*ext, *wanted);
+}
+
+// Where a write to `path` really lands: links followed, also a link whose target is missing.
+Result<fs::path> landing_path(fs::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    path = fs::weakly_canonical(path, ec);
+    if (ec) return std::unexpected(detail::system_error(ec));
+    if (!fs::is_symlink(path, ec)) return path;
+    fs::path to = fs::read_symlink(path, ec);
+    if (ec) return std::unexpected(detail::system_error(ec));
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  return std::unexpected(detail::system_error(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
+}
+
+Result<Bytes> read_folder_file(const Resources& res, std::string_view path) {
+  auto file = resolve_resource_path(res, path);
+  if (!file) return std::unexpected(file.error());
+  auto bytes = detail::read_file(*file);
+  if (!bytes) return std::unexpected(std::move(bytes.error()).context(fmt::format("reading {}", path)));
+  return bytes;
+}
+
+}  // namespace
+
+bool operator==(const Resources& a, const Resources& b) {
+  return a.pack == b.pack && components(a.root) == components(b.root);
+}
+
+Resources resources_from_pack(GamePack pack) {
+  return Resources{"/game", std::make_shared<const GamePack>(std::move(pack))};
+}
+
+Result<fs::path> resolve_resource_path(const Resources& res, std::string_view path) {
+  std::string_view text = trim_resource_path(path);
+  auto refuse = [&] { return fail("resource path `{}` must stay inside the project", text); };
+  // A leading '\' is a root, two are a network or device name; a letter and ':' a drive.
+  if (text.starts_with('\\')) return refuse();
+  if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':') return refuse();
+
+  fs::path out = res.root;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view part = text.substr(start, end - start);
+    if (part == "..") return refuse();
+    // Joining part by part turns '\' into the platform's separator.
+    if (!part.empty() && part != ".") out /= fs::path(std::u8string(part.begin(), part.end()));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::optional<Result<std::span<const std::uint8_t>>> resource_lookup(const Resources& res, std::string_view path) {
+  if (!res.pack) return std::nullopt;
+  std::string name(trim_resource_path(path));
+  std::replace(name.begin(), name.end(), '\\', '/');
+  auto it = res.pack->files.find(name);
+  if (it == res.pack->files.end()) return fail("reading {}: not in the game files", path);
+  return std::span<const std::uint8_t>(it->second);
+}
+
+Result<Bytes> read_resource_bytes(const Resources& res, std::string_view path) {
+  if (auto found = resource_lookup(res, path)) {
+    if (!*found) return std::unexpected(found->error());
+    return Bytes(found->value().begin(), found->value().end());
+  }
+  return read_folder_file(res, path);
+}
+
+Result<std::string> read_resource_text(const Resources& res, std::string_view path) {
+  if (auto found = resource_lookup(res, path)) {
+    if (!*found) return std::unexpected(found->error());
+    std::string_view text = detail::as_chars(found->value());
+    if (auto bad = detail::utf8_error_offset(text))
+      return std::unexpected(Error(detail::utf8_error_text(*bad)).context(fmt::format("{} is not UTF-8 text", path)));
+    return std::string(text);
+  }
+  auto bytes = read_folder_file(res, path);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::string_view text = detail::as_chars(*bytes);
+  if (detail::utf8_error_offset(text))
+    return std::unexpected(Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", path)));
+  return std::string(text);
+}
+
+Result<ResourceImage> read_resource_image(const Resources& res, std::string_view path) {
+  auto bytes = read_resource_bytes(res, path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto decode_error = [&](std::string why) {
+    return std::unexpected(Error(std::move(why)).context(fmt::format("decoding image {}", path)));
+  };
+  if (bytes->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return decode_error("image data too large");
+  int w = 0, h = 0, channels = 0;
+  // The decoder recognises the format from the data's signature.
+  stbi_uc* pixels = stbi_load_from_memory(bytes->data(), static_cast<int>(bytes->size()), &w, &h, &channels, 4);
+  if (!pixels) {
+    const char* why = stbi_failure_reason();
+    return decode_error(why ? why : "unknown image format");
+  }
+  ResourceImage image;
+  image.width = static_cast<std::uint32_t>(w);
+  image.height = static_cast<std::uint32_t>(h);
+  image.pixels.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  stbi_image_free(pixels);
+  return image;
+}
+
+bool resource_exists(const Resources& res, std::string_view path) {
+  if (auto found = resource_lookup(res, path)) return found->has_value();
+  auto file = resolve_resource_path(res, path);
+  if (!file) return false;
+  std::error_code ec;
+  return fs::is_regular_file(*file, ec);
+}
+
+std::optional<fs::file_time_type> resource_modified_time(const Resources& res, std::string_view path) {
+  if (res.pack) return std::nullopt;
+  auto file = resolve_resource_path(res, path);
+  if (!file) return std::nullopt;
+  std::error_code ec;
+  auto t = fs::last_write_time(*file, ec);
+  if (ec) return std::nullopt;
+  return t;
+}
+
+Result<void> write_resource(const Resources& res, std::string_view path, std::span<const std::uint8_t> bytes) {
+  if (res.pack) return fail("can't write {}: the game's files are read-only", path);
+  auto file = resolve_resource_path(res, path);
+  if (!file) return std::unexpected(file.error());
+
+  // Follow links to where the bytes would really land, and refuse anything outside the folder.
+  std::error_code ec;
+  fs::path root = res.root.empty() ? fs::current_path(ec) : res.root;
+  auto folder = landing_path(root);
+  auto landing = folder ? landing_path(*file) : folder;
+  if (!landing) return std::unexpected(std::move(landing.error()).context(fmt::format("writing {}", path)));
+  const fs::path& target = *landing;
+  if (!starts_with(target, *folder))
+    return fail("can't write {}: it leads outside the project folder through a link", path);
+
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return std::unexpected(detail::system_error(ec));
+  return detail::replace_file(target, bytes).context(fmt::format("writing {}", path));
+}
+
+Result<void> write_resource(const Resources& res, std::string_view path, std::string_view text) {
+  return write_resource(res, path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::vector<std::string> list_resources(const Resources& res, std::optional<std::string_view> extension) {
+  std::vector<std::string> out;
+  if (res.pack) {
+    for (const auto& [name, _] : res.pack->files)
+      if (passes_extension(name, extension)) out.push_back(name);
+  } else {
+    struct Folder {
+      fs::path path;
+      std::string name;  // resource path of the folder, empty for the project folder
+    };
+    std::vector<Folder> work{{res.root.empty() ? fs::path(".") : res.root, ""}};
+    while (!work.empty()) {
+      Folder folder = std::move(work.back());
+      work.pop_back();
+      std::error_code ec;
+      fs::directory_iterator it(folder.path, ec);
+      if (ec) continue;
+      for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::string name = path_text(it->path().filename());
+        if (name.starts_with('.') || name == "build" || name == "target") continue;
+        // Such a name would read as two components, so no resource path can name it.
+        if (name.find('\\') != std::string::npos) continue;
+        std::error_code lec, dec;
+        if (it->is_symlink(lec) || lec) continue;
+        bool is_folder = it->is_directory(dec);
+        if (dec) continue;
+        std::string full = folder.name.empty() ? name : folder.name + "/" + name;
+        if (is_folder) {
+          std::error_code pec;
+          if (fs::is_regular_file(it->path() / "zub.project", pec)) continue;  // a project of its own
+          work.push_back({it->path(), std::move(full)});
+        } else if (passes_extension(full, extension)) {
+          out.push_back(std::move(full));
+        }
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<std::string> project_relative_path(const Resources& res, const fs::path& file) {
+  auto folder = components(res.root), parts = components(file);
+  if (parts.size() < folder.size() || !std::equal(folder.begin(), folder.end(), parts.begin())) return std::nullopt;
+  std::string out;
+  for (std::size_t i = folder.size(); i < parts.size(); ++i) {
+    if (!out.empty()) out += '/';
+    out += path_text(parts[i]);
+  }
+  return out;
+}
+
+Result<Project> open_project_folder(const fs::path& path) {
+  std::error_code ec;
+  fs::path file = fs::is_directory(path, ec) ? path / "zub.project" : path;
+  // An empty path or a bare root has no folder; a bare file name lies in the current folder.
+  if (file.empty() || !file.has_relative_path()) return fail("project path has no folder");
+  auto config = read_project_config(file);
+  if (!config) return std::unexpected(config.error());
+  return Project{Resources{file.parent_path(), nullptr}, std::move(*config)};
+}
+
+Result<Project> create_project(const fs::path& folder, std::string_view title) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(detail::system_error(ec));
+  ProjectConfig config;
+  config.project.title = std::string(title);
+  if (auto r = write_project_config_file(config, folder / "zub.project"); !r) return std::unexpected(r.error());
+  return Project{Resources{folder, nullptr}, std::move(config)};
+}
+
+Result<void> save_project_config(const Project& project) {
+  return write_project_config_file(project.config, project.resources.root / "zub.project");
+}
+
+Result<void> write_project_config_file(const ProjectConfig& config, const fs::path& file) {
+  std::string text = format_project_config(config);
+  return detail::replace_file(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+      .context("writing " + path_text(file));
+}
+
+}  // namespace zub::resource

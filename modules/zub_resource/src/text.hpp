@@ -1,0 +1,34 @@
+#pragma once
+// Text helpers shared by the look-up, the pack and the configuration: UTF-8
+// checks, lossy conversion of file names and the trimming of resource paths.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zub::resource::detail {
+
+// The byte offset of the first invalid UTF-8 sequence, or nothing when all of it is valid.
+std::optional<std::size_t> utf8_error_offset(std::string_view bytes);
+
+// "invalid UTF-8 at byte N": the cause line for a failed check.
+std::string utf8_error_text(std::size_t offset);
+
+// Replaces each invalid sequence by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// A file-system path (or one component) as UTF-8 text, invalid sequences replaced.
+std::string path_text(const std::filesystem::path& p);
+
+// Removes Unicode white space from both ends, then every leading '/'.
+std::string_view trim_resource_path(std::string_view path);
+
+inline std::string_view as_chars(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace zub::resource::detail

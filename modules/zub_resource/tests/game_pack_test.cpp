@@ -1,0 +1,186 @@
+#include "zub/resource/game_pack.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "temp_folder.hpp"
+
+namespace zub::resource {
+namespace {
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+// Builds pack bytes by hand: the magic, a count and the given {name, data} entries.
+struct PackBuilder {
+  Bytes bytes{'Z', 'U', 'B', 'P', 'A', 'C', 'K', '1'};
+  explicit PackBuilder(std::uint32_t count) { u32(count); }
+  PackBuilder& u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  PackBuilder& raw(std::string_view s) {
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    return *this;
+  }
+  PackBuilder& entry(std::string_view name, std::string_view data) {
+    return u32(static_cast<std::uint32_t>(name.size())).raw(name).u32(static_cast<std::uint32_t>(data.size())).raw(data);
+  }
+};
+
+std::vector<std::string> names_of(const GamePack& pack) {
+  std::vector<std::string> out;
+  for (const auto& [name, _] : pack.files) out.push_back(name);
+  return out;
+}
+
+TEST(PackName, SafetyRule) {
+  struct Row {
+    std::string_view name;
+    bool safe;
+  };
+  const Row rows[] = {
+      {"a/b.c", true},   {"..a/b", true},    {"a", true},       {"scenes/main.zscene", true},
+      {"", false},       {"/a", false},      {"a//b", false},   {"a/", false},
+      {"./a", false},    {"a/./b", false},   {"a/../b", false}, {"..", false},
+      {"C:x", false},    {"C:/x", false},    {"a\\b", false},   {"\\\\server\\share", false},
+      {"a/b:c", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(pack_name_is_safe(r.name), r.safe) << r.name;
+}
+
+TEST(ReadGamePack, Errors) {
+  struct Row {
+    std::string_view what;
+    Bytes bytes;
+    std::string_view message;
+  };
+  const Row rows[] = {
+      {"empty", {}, "not a Zub game pack"},
+      {"wrong magic", Bytes{'Z', 'U', 'B', 'P', 'A', 'C', 'K', '2', 0, 0, 0, 0}, "not a Zub game pack"},
+      {"magic only", Bytes{'Z', 'U', 'B', 'P', 'A', 'C', 'K', '1'}, "game pack is truncated"},
+      {"count short", Bytes{'Z', 'U', 'B', 'P', 'A', 'C', 'K', '1', 1, 0}, "game pack is truncated"},
+      {"count 3, two entries", PackBuilder(3).entry("a", "1").entry("b", "2").bytes, "game pack is truncated"},
+      {"huge count", PackBuilder(0xFFFFFFFF).bytes, "game pack is truncated"},
+      {"name runs past the end", PackBuilder(1).u32(10).raw("abc").bytes, "game pack is truncated"},
+      {"data runs past the end", PackBuilder(1).u32(1).raw("a").u32(5).raw("ab").bytes, "game pack is truncated"},
+      {"bad utf-8", PackBuilder(1).entry("\xFF" "a", "x").bytes, "game pack has a bad file name"},
+      {"bad utf-8 before unsafe", PackBuilder(1).entry("..\xC0", "x").bytes, "game pack has a bad file name"},
+      {"parent folder", PackBuilder(1).entry("a/../b", "x").bytes, "game pack has an unsafe file name: a/../b"},
+      {"absolute", PackBuilder(1).entry("/etc/passwd", "x").bytes, "game pack has an unsafe file name: /etc/passwd"},
+      {"drive", PackBuilder(1).entry("C:x", "x").bytes, "game pack has an unsafe file name: C:x"},
+      {"backslash", PackBuilder(1).entry("a\\b", "x").bytes, "game pack has an unsafe file name: a\\b"},
+      {"backslash parent", PackBuilder(1).entry("..\\x", "x").bytes, "game pack has an unsafe file name: ..\\x"},
+      {"empty name", PackBuilder(1).entry("", "x").bytes, "game pack has an unsafe file name: "},
+      {"unsafe before truncation", PackBuilder(1).entry("a//b", "").bytes, "game pack has an unsafe file name: a//b"},
+      {"twice", PackBuilder(2).entry("a.txt", "same").entry("a.txt", "same").bytes, "game pack lists a.txt twice"},
+  };
+  for (const auto& r : rows) {
+    auto pack = read_game_pack(r.bytes);
+    ASSERT_FALSE(pack) << r.what;
+    EXPECT_EQ(pack.error().message(), r.message) << r.what;
+  }
+}
+
+TEST(ReadGamePack, UnsafeNameReportedBeforeItsDataIsChecked) {
+  // The data length field is missing entirely.
+  auto pack = read_game_pack(PackBuilder(1).u32(5).raw("../x.").bytes);
+  ASSERT_FALSE(pack);
+  EXPECT_EQ(pack.error().message(), "game pack has an unsafe file name: ../x.");
+}
+
+TEST(ReadGamePack, ExtraEntriesAndTrailingBytesAreIgnored) {
+  auto pack = read_game_pack(PackBuilder(2).entry("a", "1").entry("b", "22").entry("c", "3").raw("junk").bytes);
+  ASSERT_TRUE(pack) << pack.error().chain();
+  EXPECT_EQ(names_of(*pack), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(pack->files.at("b"), (Bytes{'2', '2'}));
+}
+
+TEST(WriteGamePack, EmptyFolderGivesTwelveBytes) {
+  TempFolder dir;
+  auto bytes = write_game_pack(dir.path(), {});
+  ASSERT_TRUE(bytes) << bytes.error().chain();
+  EXPECT_EQ(*bytes, PackBuilder(0).bytes);
+  auto pack = read_game_pack(*bytes);
+  ASSERT_TRUE(pack);
+  EXPECT_TRUE(pack->files.empty());
+}
+
+TEST(WriteGamePack, RoundTripSortedAndFiltered) {
+  TempFolder dir;
+  const std::pair<std::string_view, std::string_view> kept[] = {
+      {"zub.project", "[project]\n"}, {"a.txt", "a"},           {"B.txt", "B"},
+      {"a/b", "ab"},                  {"Build/x.txt", "x"},     {"exports/y.txt", "y"},
+      {"deep/er/file.bin", std::string_view("\0\1\2", 3)},
+  };
+  for (auto [name, data] : kept) dir.write(name, data);
+  for (auto name : {".git/HEAD", ".hidden.txt", "build/out.o", "target/t", "export/e", "deep/build", "deep/.x/y",
+                    "deep/export/z"})
+    dir.write(name, "skipped");
+
+  auto bytes = write_game_pack(dir.path(), {});
+  ASSERT_TRUE(bytes) << bytes.error().chain();
+  auto pack = read_game_pack(*bytes);
+  ASSERT_TRUE(pack) << pack.error().chain();
+  EXPECT_EQ(names_of(*pack), (std::vector<std::string>{"B.txt", "Build/x.txt", "a.txt", "a/b", "deep/er/file.bin",
+                                                       "exports/y.txt", "zub.project"}));
+  for (auto [name, data] : kept) EXPECT_EQ(pack->files.at(std::string(name)), Bytes(data.begin(), data.end())) << name;
+
+  // The writer puts entries in byte order: "B.txt" first, "a.txt" before "a/b".
+  std::string text(bytes->begin(), bytes->end());
+  EXPECT_LT(text.find("B.txt"), text.find("a.txt"));
+  EXPECT_LT(text.find("a.txt"), text.find("a/b"));
+}
+
+TEST(WriteGamePack, ExcludedPathsAreLeftOut) {
+  TempFolder dir;
+  dir.write("main.zscene", "m");
+  dir.write("assets/tree.zmodel", "t");
+  dir.write("assets/out/game/old.pack", "o");
+  dir.write("secret.key", "k");
+  const fs::path excluded[] = {dir.path() / "assets/out", dir.path() / "secret.key", dir.path() / "missing"};
+  auto bytes = write_game_pack(dir.path(), excluded);
+  ASSERT_TRUE(bytes) << bytes.error().chain();
+  auto pack = read_game_pack(*bytes);
+  ASSERT_TRUE(pack);
+  // The folder that holds the output folder still brings its other files.
+  EXPECT_EQ(names_of(*pack), (std::vector<std::string>{"assets/tree.zmodel", "main.zscene"}));
+}
+
+TEST(WriteGamePack, BrokenLinkFailsTheWrite) {
+  TempFolder dir;
+  dir.write("a.txt", "a");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  auto bytes = write_game_pack(dir.path(), {});
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error().message(), "reading " + (dir.path() / "dangling").string());
+  ASSERT_NE(bytes.error().cause(), nullptr);
+}
+
+TEST(WriteGamePack, FolderLinkLoopEnds) {
+  TempFolder dir;
+  dir.write("a/x.txt", "x");
+  fs::create_directory_symlink(dir.path() / "a", dir.path() / "a/again");
+  auto bytes = write_game_pack(dir.path(), {});
+  ASSERT_TRUE(bytes) << bytes.error().chain();
+  auto pack = read_game_pack(*bytes);
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(names_of(*pack), (std::vector<std::string>{"a/x.txt"}));
+}
+
+TEST(WriteGamePack, NamesTheReaderWouldRefuseAreRefused) {
+  // On Linux these are ordinary file names; in a pack they would not open anywhere.
+  for (std::string_view name : {"a\\b.txt", "c:d.txt"}) {
+    TempFolder dir;
+    dir.write("ok.txt", "ok");
+    dir.write(name, "x");
+    auto bytes = write_game_pack(dir.path(), {});
+    ASSERT_FALSE(bytes) << name;
+    EXPECT_EQ(bytes.error().message(), "bad file name " + (dir.path() / name).string());
+  }
+}
+
+}  // namespace
+}  // namespace zub::resource

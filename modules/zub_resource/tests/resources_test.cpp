@@ -1,0 +1,367 @@
+#include "zub/resource/resources.hpp"
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "temp_folder.hpp"
+
+namespace zub::resource {
+namespace {
+namespace fs = std::filesystem;
+using testing::read_all;
+using testing::TempFolder;
+
+Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+Resources packed(std::initializer_list<std::pair<std::string, std::string>> files) {
+  GamePack pack;
+  for (const auto& [name, data] : files) pack.files[name] = bytes_of(data);
+  return resources_from_pack(std::move(pack));
+}
+
+std::string refusal(std::string_view text) { return fmt::format("resource path `{}` must stay inside the project", text); }
+
+TEST(ResolveResourcePath, JoinsBelowTheProjectFolder) {
+  Resources res{"proj", nullptr};
+  struct Row {
+    std::string_view path;
+    fs::path expected;
+  };
+  const Row rows[] = {
+      {"scenes/main.zscene", "proj/scenes/main.zscene"},
+      {"./scenes/main.zscene", "proj/scenes/main.zscene"},
+      {"//scenes/a.zscene", "proj/scenes/a.zscene"},
+      {" \t/scenes/a.zscene\u3000 ", "proj/scenes/a.zscene"},
+      {"scenes\\sub\\a.zscene", "proj/scenes/sub/a.zscene"},  // '\' separates on every platform
+      {"a//b/", "proj/a/b"},
+      {"ab:c.txt", "proj/ab:c.txt"},
+      {"..a/b..", "proj/..a/b.."},
+      {"", "proj"},
+      {"/", "proj"},
+  };
+  for (const auto& r : rows) {
+    auto got = resolve_resource_path(res, r.path);
+    ASSERT_TRUE(got) << r.path << ": " << got.error().chain();
+    EXPECT_EQ(*got, r.expected) << r.path;
+  }
+  auto in_current = resolve_resource_path(Resources{}, "a/b");
+  ASSERT_TRUE(in_current);
+  EXPECT_EQ(*in_current, fs::path("a/b"));
+}
+
+TEST(ResolveResourcePath, RefusesPathsThatLeaveTheProject) {
+  Resources res{"proj", nullptr};
+  struct Row {
+    std::string_view path;
+    std::string_view shown;  // trimmed, as the message quotes it
+  };
+  const Row rows[] = {
+      {"../x.txt", "../x.txt"},
+      {"scenes/../../x.txt", "scenes/../../x.txt"},
+      {"a/..", "a/.."},
+      {"..\\x.txt", "..\\x.txt"},
+      {"a\\..\\..\\x", "a\\..\\..\\x"},
+      {"C:/x.txt", "C:/x.txt"},
+      {"C:x.txt", "C:x.txt"},
+      {"c:\\x.txt", "c:\\x.txt"},
+      {"\\x.txt", "\\x.txt"},
+      {"\\\\server\\share\\x.txt", "\\\\server\\share\\x.txt"},
+      {" /../x ", "../x"},
+  };
+  for (const auto& r : rows) {
+    auto got = resolve_resource_path(res, r.path);
+    ASSERT_FALSE(got) << r.path;
+    EXPECT_EQ(got.error().message(), refusal(r.shown));
+    EXPECT_EQ(got.error().cause(), nullptr);
+  }
+}
+
+TEST(Resources, PackAnswersAloneWithNamesAsStored) {
+  TempFolder dir;
+  dir.write("on_disk.txt", "disk");
+  Resources res = packed({{"scenes/main.zscene", "scene"}, {"../odd", "odd"}});
+  res.root = dir.path();  // even with a real folder behind it, only the pack answers
+
+  for (std::string_view found : {"scenes/main.zscene", "scenes\\main.zscene", "/scenes/main.zscene",
+                                 "  scenes/main.zscene\n", "\\\\scenes/main.zscene" + 2, "../odd"}) {
+    auto text = read_resource_text(res, found);
+    ASSERT_TRUE(text) << found << ": " << text.error().chain();
+    EXPECT_TRUE(resource_exists(res, found)) << found;
+  }
+  for (std::string_view missing : {"Scenes/Main.zscene", "./scenes/main.zscene", "scenes//main.zscene",
+                                   "on_disk.txt", "../x.txt", "C:x.txt", "\\scenes/main.zscene"}) {
+    auto text = read_resource_bytes(res, missing);
+    ASSERT_FALSE(text) << missing;
+    EXPECT_EQ(text.error().message(), fmt::format("reading {}: not in the game files", missing));
+    EXPECT_FALSE(resource_exists(res, missing)) << missing;
+  }
+  EXPECT_FALSE(resource_modified_time(res, "scenes/main.zscene"));
+  EXPECT_FALSE(resource_modified_time(res, "on_disk.txt"));
+}
+
+TEST(Resources, PackRefusesEveryWrite) {
+  TempFolder dir;
+  Resources res = packed({{"a.txt", "a"}});
+  res.root = dir.path();
+  for (std::string_view path : {"a.txt", "new.txt", "../a.txt", "C:x"}) {
+    auto r = write_resource(res, path, std::string_view("x"));
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().message(), fmt::format("can't write {}: the game's files are read-only", path));
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_EQ(read_resource_text(res, "a.txt").value(), "a");
+}
+
+TEST(Resources, TextIsCheckedAndKeptAsStored) {
+  TempFolder dir;
+  const std::string bom_text = "\xEF\xBB\xBFline\r\nnext";
+  dir.write("bom.txt", bom_text);
+  dir.write("bad.txt", "\xFFzz");
+  Resources folder{dir.path(), nullptr};
+  Resources pack = packed({{"bom.txt", bom_text}, {"bad.txt", "\xFFzz"}});
+
+  for (const Resources* res : {&folder, &pack}) {
+    auto text = read_resource_text(*res, "bom.txt");
+    ASSERT_TRUE(text) << text.error().chain();
+    EXPECT_EQ(*text, bom_text);
+    EXPECT_EQ(read_resource_bytes(*res, "bad.txt").value(), bytes_of("\xFFzz"));
+  }
+  auto from_pack = read_resource_text(pack, "bad.txt");
+  ASSERT_FALSE(from_pack);
+  EXPECT_EQ(from_pack.error().message(), "bad.txt is not UTF-8 text");
+  ASSERT_NE(from_pack.error().cause(), nullptr);
+  auto from_folder = read_resource_text(folder, "bad.txt");
+  ASSERT_FALSE(from_folder);
+  EXPECT_EQ(from_folder.error().message(), "reading bad.txt");
+  ASSERT_NE(from_folder.error().cause(), nullptr);
+
+  auto missing = read_resource_bytes(folder, "nope.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "reading nope.txt");
+  ASSERT_NE(missing.error().cause(), nullptr);
+  auto outside = read_resource_text(folder, "../x");
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().message(), refusal("../x"));
+}
+
+TEST(Resources, ExistsAndModifiedTimeInTheFolder) {
+  TempFolder dir;
+  dir.write("scenes/main.zscene", "{}");
+  Resources res{dir.path(), nullptr};
+  EXPECT_TRUE(resource_exists(res, "scenes/main.zscene"));
+  EXPECT_TRUE(resource_exists(res, "./scenes\\main.zscene"));
+  EXPECT_FALSE(resource_exists(res, "scenes"));
+  EXPECT_FALSE(resource_exists(res, ""));
+  EXPECT_FALSE(resource_exists(res, "../" + dir.path().filename().string() + "/scenes/main.zscene"));
+  EXPECT_TRUE(resource_modified_time(res, "scenes/main.zscene"));
+  EXPECT_EQ(resource_modified_time(res, "/"), fs::last_write_time(dir.path()));
+  EXPECT_FALSE(resource_modified_time(res, "missing.txt"));
+  EXPECT_FALSE(resource_modified_time(res, "../x"));
+}
+
+TEST(WriteResource, CreatesFoldersAndReplacesWholeFiles) {
+  TempFolder dir;
+  Resources res{dir.path(), nullptr};
+  ASSERT_TRUE(write_resource(res, "new/sub/a.txt", std::string_view("first version, long")));
+  ASSERT_TRUE(write_resource(res, "new\\sub\\a.txt", std::string_view("second")));
+  EXPECT_EQ(read_all(dir.path() / "new/sub/a.txt"), "second");
+  // Nothing but the file itself is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "new/sub"), fs::directory_iterator()), 1);
+  EXPECT_EQ(list_resources(res), (std::vector<std::string>{"new/sub/a.txt"}));
+}
+
+TEST(WriteResource, ReplacesByRenameNotInPlace) {
+  // A hard link keeps the old bytes only when the new ones went to another file that was renamed over.
+  TempFolder dir;
+  Resources res{dir.path(), nullptr};
+  ASSERT_TRUE(write_resource(res, "a.txt", std::string_view("old")));
+  fs::create_hard_link(dir.path() / "a.txt", dir.path() / "old-link.txt");
+  ASSERT_TRUE(write_resource(res, "a.txt", std::string_view("new")));
+  EXPECT_EQ(read_all(dir.path() / "a.txt"), "new");
+  EXPECT_EQ(read_all(dir.path() / "old-link.txt"), "old");
+
+  Project project{Resources{dir.path(), nullptr}, ProjectConfig{}};
+  ASSERT_TRUE(save_project_config(project));
+  fs::create_hard_link(dir.path() / "zub.project", dir.path() / "zub-link.project");
+  project.config.project.title = "Renamed";
+  ASSERT_TRUE(save_project_config(project));
+  EXPECT_EQ(read_all(dir.path() / "zub-link.project"), format_project_config(ProjectConfig{}));
+  EXPECT_EQ(read_all(dir.path() / "zub.project"), format_project_config(project.config));
+}
+
+TEST(WriteResource, FailedWriteKeepsTheOldFile) {
+  TempFolder dir;
+  Resources res{dir.path(), nullptr};
+  ASSERT_TRUE(write_resource(res, "a.txt", std::string_view("old")));
+  fs::create_directory(dir.path() / "folder");
+  auto r = write_resource(res, "folder", std::string_view("x"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "writing folder");
+  ASSERT_NE(r.error().cause(), nullptr);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // no stray temp file
+
+  // A read-only file is not replaced behind its owner's back.
+  fs::permissions(dir.path() / "a.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  auto locked = write_resource(res, "a.txt", std::string_view("new"));
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.error().message(), "writing a.txt");
+  EXPECT_EQ(read_all(dir.path() / "a.txt"), "old");
+  fs::permissions(dir.path() / "a.txt", fs::perms::owner_write, fs::perm_options::add);
+
+  // A read-only folder: the write fails before the old file is touched.
+  if (::geteuid() != 0) {
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_FALSE(write_resource(res, "a.txt", std::string_view("new")));
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(read_all(dir.path() / "a.txt"), "old");
+  }
+}
+
+TEST(WriteResource, RefusesToEscapeThroughLinks) {
+  TempFolder outside, dir;
+  dir.write("inside/real.txt", "real");
+  fs::create_directory_symlink(outside.path(), dir.path() / "out");
+  fs::create_symlink(outside.path() / "victim.txt", dir.path() / "victim.txt");
+  fs::create_symlink(dir.path() / "inside/real.txt", dir.path() / "alias.txt");
+  Resources res{dir.path(), nullptr};
+
+  for (std::string_view path : {"out/a.txt", "out/new/deeper/a.txt", "victim.txt"}) {
+    auto r = write_resource(res, path, std::string_view("x"));
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().message(), fmt::format("can't write {}: it leads outside the project folder through a link", path));
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  for (std::string_view path : {"../x.txt", "inside/../../x.txt"}) {
+    auto r = write_resource(res, path, std::string_view("x"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), refusal(path));
+  }
+
+  // A link that stays inside writes through to its target and stays a link.
+  ASSERT_TRUE(write_resource(res, "alias.txt", std::string_view("through")));
+  EXPECT_EQ(read_all(dir.path() / "inside/real.txt"), "through");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "alias.txt"));
+
+  // A project opened through a linked folder writes as usual.
+  TempFolder holder;
+  fs::create_directory_symlink(dir.path(), holder.path() / "proj");
+  Resources via_link{holder.path() / "proj", nullptr};
+  ASSERT_TRUE(write_resource(via_link, "inside/b.txt", std::string_view("b")));
+  EXPECT_EQ(read_all(dir.path() / "inside/b.txt"), "b");
+}
+
+TEST(ListResources, WalksTheFolderAndFilters) {
+  TempFolder dir;
+  for (auto name : {"a.zscene", "b.ZScene", ".zscene", "zscene", "scenes/a.zscene", "scenes-old/a.zscene",
+                    "B.zscene", "archive.tar.gz", "notes/readme", "build", "deep/build/x.zscene",
+                    "target/y.zscene", ".git/z.zscene", "sub/.hidden.zscene", "nested/zub.project",
+                    "nested/n.zscene", "zub.project"})
+    dir.write(name, "x");
+  fs::create_directory_symlink(dir.path() / "scenes", dir.path() / "linked");
+  fs::create_symlink(dir.path() / "a.zscene", dir.path() / "link.zscene");
+  Resources res{dir.path(), nullptr};
+
+  EXPECT_EQ(list_resources(res, "ZSCENE"), (std::vector<std::string>{"B.zscene", "a.zscene", "b.ZScene",
+                                                                     "scenes-old/a.zscene", "scenes/a.zscene"}));
+  EXPECT_EQ(list_resources(res, "gz"), (std::vector<std::string>{"archive.tar.gz"}));
+  EXPECT_EQ(list_resources(res), (std::vector<std::string>{"B.zscene", "a.zscene", "archive.tar.gz", "b.ZScene",
+                                                           "notes/readme", "scenes-old/a.zscene", "scenes/a.zscene",
+                                                           "zscene", "zub.project"}));
+  EXPECT_TRUE(list_resources(Resources{dir.path() / "missing", nullptr}).empty());
+}
+
+TEST(ListResources, PackNamesAsStored) {
+  Resources res = packed({{"b.ZScene", ""}, {"a.zscene", ""}, {"x/..", ""}, {".zscene", ""}, {"c.txt", ""}});
+  EXPECT_EQ(list_resources(res, "zscene"), (std::vector<std::string>{"a.zscene", "b.ZScene"}));
+  EXPECT_EQ(list_resources(res).size(), 5u);
+}
+
+TEST(ProjectRelativePath, StripsTheFolder) {
+  Resources res{"proj/game/", nullptr};
+  EXPECT_EQ(project_relative_path(res, "proj/game/scenes/a.zscene"), "scenes/a.zscene");
+  EXPECT_EQ(project_relative_path(res, "proj/gamex/a.zscene"), std::nullopt);
+  EXPECT_EQ(project_relative_path(res, "other/a"), std::nullopt);
+  EXPECT_EQ(project_relative_path(Resources{}, "a/b"), "a/b");
+}
+
+TEST(Resources, EqualityIsFolderAndPackIdentity) {
+  GamePack content;
+  content.files["a"] = bytes_of("a");
+  Resources one = resources_from_pack(content), same_content = resources_from_pack(content);
+  Resources copy = one;
+  EXPECT_EQ(one, copy);
+  EXPECT_EQ(copy.pack.use_count(), 2);
+  EXPECT_NE(one, same_content);
+  EXPECT_EQ((Resources{"a/b", nullptr}), (Resources{"a/b/", nullptr}));
+  EXPECT_NE((Resources{"a/b", nullptr}), (Resources{"a/B", nullptr}));
+  EXPECT_NE((Resources{"a/b", nullptr}), one);
+
+  // Copies on other threads read the same shared pack.
+  std::thread t([copy] { EXPECT_EQ(read_resource_text(copy, "a").value(), "a"); });
+  t.join();
+}
+
+TEST(ReadResourceImage, DecodesByContent) {
+  // A 1x1 PNG named like a JPEG: the signature decides.
+  const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                               0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+                               0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08,
+                               0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D,
+                               0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  Resources res = packed({{"red.jpg", std::string(reinterpret_cast<const char*>(png), sizeof png)},
+                          {"junk.png", "not an image"}});
+  auto image = read_resource_image(res, "red.jpg");
+  ASSERT_TRUE(image) << image.error().chain();
+  EXPECT_EQ(image->width, 1u);
+  EXPECT_EQ(image->height, 1u);
+  EXPECT_EQ(image->pixels, (std::vector<std::uint8_t>{255, 0, 0, 255}));
+
+  auto junk = read_resource_image(res, "junk.png");
+  ASSERT_FALSE(junk);
+  EXPECT_EQ(junk.error().message(), "decoding image junk.png");
+  ASSERT_NE(junk.error().cause(), nullptr);
+  EXPECT_EQ(read_resource_image(res, "missing.png").error().message(), "reading missing.png: not in the game files");
+}
+
+TEST(Project, OpenCreateAndSave) {
+  TempFolder dir;
+  auto created = create_project(dir.path() / "games/first", "First");
+  ASSERT_TRUE(created) << created.error().chain();
+  EXPECT_EQ(created->config.project.title, "First");
+  EXPECT_FALSE(created->resources.holds_pack());
+
+  auto by_folder = open_project_folder(dir.path() / "games/first");
+  auto by_file = open_project_folder(dir.path() / "games/first/zub.project");
+  ASSERT_TRUE(by_folder) << by_folder.error().chain();
+  ASSERT_TRUE(by_file) << by_file.error().chain();
+  EXPECT_EQ(by_folder->resources, by_file->resources);
+  EXPECT_EQ(by_folder->resources.root, dir.path() / "games/first");
+  EXPECT_EQ(by_folder->config, created->config);
+
+  Project p = *by_folder;
+  p.config.display.width = 800;
+  ASSERT_TRUE(save_project_config(p));
+  EXPECT_EQ(open_project_folder(dir.path() / "games/first")->config.display.width, 800u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "games/first"), fs::directory_iterator()), 1);
+
+  auto empty = open_project_folder(fs::path());
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), "project path has no folder");
+  auto missing = open_project_folder(dir.path() / "none");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "reading " + (dir.path() / "none").string());
+
+  auto no_parent = write_project_config_file(ProjectConfig{}, dir.path() / "absent/zub.project");
+  ASSERT_FALSE(no_parent);
+  EXPECT_EQ(no_parent.error().message(), "writing " + (dir.path() / "absent/zub.project").string());
+}
+
+}  // namespace
+}  // namespace zub::resource

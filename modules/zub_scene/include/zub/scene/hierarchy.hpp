@@ -1,0 +1,52 @@
+#pragma once
+// Operations on the scene tree. They are the only writers of Parent and Children.
+// Each borrows a storage only for one store call: calling them while holding a guard
+// on a hierarchy storage is a borrow conflict.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "zub/ecs/world.hpp"
+#include "zub/scene/components.hpp"
+
+namespace zub::scene {
+
+using ecs::World;
+
+// Position that appends at the end of a child list.
+inline constexpr std::uint64_t append_position = UINT64_MAX;
+
+// A new root with Name, Transform and the matching GlobalTransform.
+Entity spawn_with_transform(World& world, std::string_view name, const Transform& transform);
+// Links child under parent at min(position, count of the other children). False, and
+// nothing changed, when parent is child or one of its descendants.
+bool set_parent(World& world, Entity child, Entity parent, std::uint64_t position);
+// Unlinks the entity from its parent; no-op without Parent.
+void remove_parent(World& world, Entity entity);
+// A copy of the entity's children; empty when none.
+std::vector<Entity> children_of(World& world, Entity entity);
+// The entity, then its descendants depth-first pre-order, children in list order.
+std::vector<Entity> collect_subtree(World& world, Entity root);
+// Unlinks a live entity and despawns it with its whole subtree.
+void despawn_recursive(World& world, Entity entity);
+// The first entity in Name storage order whose name equals text byte for byte.
+std::optional<Entity> find_entity_by_name(World& world, std::string_view text);
+// Sets the entity's Transform so that its world matrix becomes world_matrix (under the
+// parent's stored GlobalTransform). No-op without Transform.
+void set_world_matrix(World& world, Entity entity, const Mat4& world_matrix);
+// False when the entity or an ancestor holds Inactive.
+bool is_active_in_hierarchy(World& world, Entity entity);
+
+std::optional<Entity> world_get_parent(World& world, Entity entity);
+bool world_has_inactive(World& world, Entity entity);
+ecs::SharedGuard<Children> world_get_children(World& world, Entity entity);
+
+// Roots (Transform, no Parent) by ascending RootOrder (missing counts as the largest
+// value), ties by handle.
+std::vector<Entity> root_entities(World& world);
+// Recomputes GlobalTransform of every entity reachable from the roots.
+void propagate_transforms(World& world);
+
+}  // namespace zub::scene

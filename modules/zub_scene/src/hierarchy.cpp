@@ -1,0 +1,165 @@
+#include "zub/scene/hierarchy.hpp"
+
+#include <algorithm>
+
+#include "zub/scene/transform.hpp"
+
+namespace zub::scene {
+
+Entity spawn_with_transform(World& world, std::string_view name, const Transform& transform) {
+  Entity e = world.spawn();
+  world.insert(e, Name{std::string(name)});
+  world.insert(e, transform);
+  world.insert(e, GlobalTransform{transform_matrix(transform)});
+  return e;
+}
+
+std::optional<Entity> world_get_parent(World& world, Entity entity) {
+  if (auto p = world.get<Parent>(entity)) return p->entity;
+  return std::nullopt;
+}
+
+bool world_has_inactive(World& world, Entity entity) { return world.has<Inactive>(entity); }
+
+ecs::SharedGuard<Children> world_get_children(World& world, Entity entity) { return world.get<Children>(entity); }
+
+bool set_parent(World& world, Entity child, Entity parent, std::uint64_t position) {
+  // Refuse a link that would close a loop: walk up from the new parent.
+  if (parent == child) return false;
+  for (std::optional<Entity> a = world_get_parent(world, parent); a; a = world_get_parent(world, *a))
+    if (*a == child) return false;
+
+  remove_parent(world, child);
+  world.insert(child, Parent{parent});
+  if (!world.has<Children>(parent)) world.insert(parent, Children{});
+  auto children = world.get_mut<Children>(parent);
+  auto& list = children->entities;
+  std::size_t at = std::size_t(std::min<std::uint64_t>(position, list.size()));
+  list.insert(list.begin() + std::ptrdiff_t(at), child);
+  return true;
+}
+
+void remove_parent(World& world, Entity entity) {
+  std::optional<Parent> old = world.remove<Parent>(entity);
+  if (!old) return;
+  bool now_empty = false;
+  if (auto children = world.get_mut<Children>(old->entity)) {
+    std::erase(children->entities, entity);
+    now_empty = children->entities.empty();
+  }
+  if (now_empty) world.remove<Children>(old->entity);
+}
+
+std::vector<Entity> children_of(World& world, Entity entity) {
+  if (auto children = world.get<Children>(entity)) return children->entities;
+  return {};
+}
+
+std::vector<Entity> collect_subtree(World& world, Entity root) {
+  std::vector<Entity> out;
+  std::vector<Entity> stack{root};
+  auto children = world.storage_ref<Children>();
+  while (!stack.empty()) {
+    Entity e = stack.back();
+    stack.pop_back();
+    out.push_back(e);
+    if (!children) continue;
+    if (const Children* c = children->get(e)) stack.insert(stack.end(), c->entities.rbegin(), c->entities.rend());
+  }
+  return out;
+}
+
+void despawn_recursive(World& world, Entity entity) {
+  if (!world.is_alive(entity)) return;
+  remove_parent(world, entity);
+  for (Entity e : collect_subtree(world, entity)) world.despawn(e);
+}
+
+std::optional<Entity> find_entity_by_name(World& world, std::string_view text) {
+  auto names = world.storage_ref<Name>();
+  if (!names) return std::nullopt;
+  auto dense = names->dense();
+  auto values = names->values();
+  for (std::size_t i = 0; i < dense.size(); ++i)
+    if (values[i].value == text) return dense[i];
+  return std::nullopt;
+}
+
+void set_world_matrix(World& world, Entity entity, const Mat4& world_matrix) {
+  Mat4 parent_matrix;
+  if (auto parent = world_get_parent(world, entity))
+    if (auto global = world.get<GlobalTransform>(*parent)) parent_matrix = global->matrix;
+  auto transform = world.get_mut<Transform>(entity);
+  if (!transform) return;
+  Mat4 inverse;
+  if (mat4_inverse(parent_matrix, inverse)) {
+    *transform = transform_from_matrix(inverse * world_matrix);
+    return;
+  }
+  // A parent with a zero scale has no inverse: keep the offset, drop rotation and scale.
+  Transform local;
+  local.translation = translation_of(world_matrix) - translation_of(parent_matrix);
+  if (!zub::is_finite(local.translation)) local.translation = {0, 0, 0};
+  *transform = local;
+}
+
+bool is_active_in_hierarchy(World& world, Entity entity) {
+  for (std::optional<Entity> e = entity; e; e = world_get_parent(world, *e))
+    if (world.has<Inactive>(*e)) return false;
+  return true;
+}
+
+std::vector<Entity> root_entities(World& world) {
+  std::vector<Entity> roots = world.query<Transform>();
+  {
+    auto parents = world.storage_ref<Parent>();
+    if (parents) std::erase_if(roots, [&](Entity e) { return parents->contains(e); });
+  }
+  auto orders = world.storage_ref<RootOrder>();
+  if (!orders) return roots;  // every key is the largest value: handle order stays
+  auto key = [&](Entity e) {
+    const RootOrder* o = orders->get(e);
+    return o ? o->value : UINT32_MAX;
+  };
+  std::stable_sort(roots.begin(), roots.end(), [&](Entity a, Entity b) { return key(a) < key(b); });
+  return roots;
+}
+
+void propagate_transforms(World& world) {
+  std::vector<Entity> roots = root_entities(world);
+  if (roots.empty()) return;
+
+  struct Item {
+    Entity entity;
+    Mat4 parent;
+  };
+  std::vector<Item> stack;
+  stack.reserve(roots.size());
+  for (Entity r : roots) stack.push_back({r, Mat4::identity()});
+
+  // Entities reached for the first time get their GlobalTransform after the walk, in
+  // visiting order, once the storage guards are gone.
+  std::vector<std::pair<Entity, Mat4>> missing;
+  {
+    auto transforms = world.storage_ref<Transform>();
+    auto children = world.storage_ref<Children>();
+    auto globals = world.storage_mut_or_create<GlobalTransform>();
+    while (!stack.empty()) {
+      Item item = stack.back();
+      stack.pop_back();
+      const Transform* t = transforms->get(item.entity);
+      if (!t) continue;
+      Mat4 matrix = item.parent * transform_matrix(*t);
+      if (GlobalTransform* g = globals->get_mut(item.entity))
+        g->matrix = matrix;
+      else
+        missing.emplace_back(item.entity, matrix);
+      if (!children) continue;
+      if (const Children* c = children->get(item.entity))
+        for (Entity child : c->entities) stack.push_back({child, matrix});
+    }
+  }
+  for (auto& [e, matrix] : missing) world.insert(e, GlobalTransform{matrix});
+}
+
+}  // namespace zub::scene

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "zub/scene/hierarchy.hpp"
+#include "zub/scene/module.hpp"
+#include "zub/scene/transform.hpp"
+
+namespace zub::scene {
+namespace {
+
+using List = std::vector<Entity>;
+
+TEST(RootOrder, SortsByKeyThenHandleMissingLast) {
+  World w;
+  Entity e[5];
+  for (auto& x : e) x = spawn_with_transform(w, "", Transform{});
+  // c = index 0 (none), b = 1 (1), d = 2 (0), a = 3 (1), x = 4 (largest value)
+  w.insert(e[1], RootOrder{1});
+  w.insert(e[2], RootOrder{0});
+  w.insert(e[3], RootOrder{1});
+  w.insert(e[4], RootOrder{UINT32_MAX});
+  EXPECT_EQ(root_entities(w), (List{e[2], e[1], e[3], e[0], e[4]}));
+}
+
+TEST(RootOrder, OnlyParentlessEntitiesWithTransform) {
+  World w;
+  EXPECT_TRUE(root_entities(w).empty());
+  propagate_transforms(w);  // nothing to do
+  Entity bare = w.spawn();
+  Entity p = spawn_with_transform(w, "p", Transform{});
+  Entity c = spawn_with_transform(w, "c", Transform{});
+  set_parent(w, c, p, append_position);
+  w.insert(c, RootOrder{0});  // ignored on a child
+  Entity orphan = spawn_with_transform(w, "o", Transform{});
+  Entity gone = spawn_with_transform(w, "gone", Transform{});
+  set_parent(w, orphan, gone, append_position);
+  w.despawn(gone);
+  EXPECT_EQ(root_entities(w), (List{p}));
+  (void)bare;
+}
+
+TEST(Propagate, ParentTimesChild) {
+  World w;
+  Entity p = spawn_with_transform(w, "p", {{10, 0, 0}, Quat::identity(), {1, 1, 1}});
+  Entity c = spawn_with_transform(w, "c", {{0, 5, 0}, Quat::identity(), {1, 1, 1}});
+  set_parent(w, c, p, append_position);
+  propagate_transforms(w);
+  EXPECT_EQ(translation_of(w.get<GlobalTransform>(c)->matrix), (Vec3{10, 5, 0}));
+
+  w.get_mut<Transform>(p)->rotation = quat_from_axis_angle({0, 0, 1}, 1.5707964f);
+  propagate_transforms(w);
+  Vec3 t = translation_of(w.get<GlobalTransform>(c)->matrix);
+  EXPECT_NEAR(t.x, 5, 1e-5f);
+  EXPECT_NEAR(t.y, 0, 1e-5f);
+  EXPECT_NEAR(t.z, 0, 1e-5f);
+}
+
+TEST(Propagate, UnreachableEntitiesKeepTheirValue) {
+  World w;
+  Entity holder = w.spawn();  // no Transform: not a root, children unreachable
+  Entity c = spawn_with_transform(w, "c", {{1, 1, 1}, Quat::identity(), {1, 1, 1}});
+  w.insert(holder, Children{{c}});
+  w.insert(c, Parent{holder});
+  Mat4 marker;
+  marker.m[12] = 42;
+  w.insert(c, GlobalTransform{marker});
+  propagate_transforms(w);
+  EXPECT_EQ(w.get<GlobalTransform>(c)->matrix.m[12], 42.0f);
+
+  // A stale child entry is skipped.
+  Entity p = spawn_with_transform(w, "p", Transform{});
+  Entity dead = spawn_with_transform(w, "d", Transform{});
+  set_parent(w, dead, p, append_position);
+  w.despawn(dead);
+  propagate_transforms(w);
+  EXPECT_FALSE(w.has<GlobalTransform>(dead));
+}
+
+TEST(Propagate, InsertsOnFirstReachThenOverwritesInPlace) {
+  World w;
+  Entity p = w.spawn();
+  w.insert(p, Transform{{1, 0, 0}, Quat::identity(), {1, 1, 1}});
+  Entity c = w.spawn();
+  w.insert(c, Transform{{0, 2, 0}, Quat::identity(), {1, 1, 1}});
+  set_parent(w, c, p, append_position);
+  propagate_transforms(w);
+  ASSERT_TRUE(w.has<GlobalTransform>(c));
+  EXPECT_EQ(translation_of(w.get<GlobalTransform>(c)->matrix), (Vec3{1, 2, 0}));
+  auto dense_before = std::vector<Entity>(w.storage_ref<GlobalTransform>()->dense().begin(),
+                                          w.storage_ref<GlobalTransform>()->dense().end());
+  w.get_mut<Transform>(p)->translation = {3, 0, 0};
+  propagate_transforms(w);
+  EXPECT_EQ(translation_of(w.get<GlobalTransform>(c)->matrix), (Vec3{3, 2, 0}));
+  auto dense_after = std::vector<Entity>(w.storage_ref<GlobalTransform>()->dense().begin(),
+                                         w.storage_ref<GlobalTransform>()->dense().end());
+  EXPECT_EQ(dense_before, dense_after);
+}
+
+TEST(Propagate, DeepChainNeedsNoRecursion) {
+  World w;
+  Entity prev = spawn_with_transform(w, "0", {{1, 0, 0}, Quat::identity(), {1, 1, 1}});
+  for (int i = 1; i < 100000; ++i) {
+    Entity e = spawn_with_transform(w, "", {{1, 0, 0}, Quat::identity(), {1, 1, 1}});
+    // Linked by hand: set_parent's loop check walks the whole chain each time.
+    w.insert(e, Parent{prev});
+    w.insert(prev, Children{{e}});
+    prev = e;
+  }
+  propagate_transforms(w);
+  EXPECT_EQ(translation_of(w.get<GlobalTransform>(prev)->matrix).x, 100000.0f);
+}
+
+TEST(SceneModule, RegistersOnceAndRunsWhilePaused) {
+  core::App app;
+  add_module(app, scene_module());
+  add_module(app, scene_module());
+  ASSERT_EQ(app.schedule.size(), 1u);
+  EXPECT_EQ(app.schedule[0].first, core::Stage::PostUpdate);
+  ASSERT_EQ(app.schedule[0].second.size(), 1u);
+  EXPECT_EQ(app.schedule[0].second[0].name, "propagate_transforms");
+  EXPECT_FALSE(app.schedule[0].second[0].pausable);
+  EXPECT_EQ(app.module_names, (std::vector<std::string>{"scene"}));
+
+  app.paused = true;
+  Entity e = spawn_with_transform(app.world, "e", Transform{});
+  app.world.get_mut<Transform>(e)->translation = {0, 0, 7};
+  core::run_frame(app, 0.016f);
+  EXPECT_EQ(translation_of(app.world.get<GlobalTransform>(e)->matrix).z, 7.0f);
+}
+
+}  // namespace
+}  // namespace zub::scene

@@ -1,0 +1,42 @@
+#pragma once
+// What the operators, the type keywords and the methods of plain values do.
+// Failures are texts; the interpreter turns them into errors at the line of
+// the expression.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "zub/x/ast.hpp"
+#include "zub/x/error.hpp"
+#include "zub/x/value.hpp"
+
+namespace zub::x {
+
+using XTextResult = std::expected<XValue, std::string>;
+
+// The operator's name in messages: Add, Sub, Mul, Div, Rem, Eq, Ne, Lt, Gt, Le, Ge, And, Or.
+std::string_view binary_op_name(BinaryOp op);
+
+// An infix operator other than And and Or.
+XTextResult apply_operator(BinaryOp op, XValue left, XValue right);
+// STRING(x), INTEGER(x), VECTOR(x, y, z) and the other type keywords.
+XTextResult convert_value(const TypeSpec& type, std::span<XValue> args);
+// Holds a value against a declared type before it is stored: an INTEGER under
+// FLOAT becomes a FLOAT, anything else not accepted fails.
+XResult<XValue> check_declared_type(const TypeSpec& type, XValue value, std::string_view context, uint32_t line);
+// The text of a declared type: the keyword, or the class name.
+std::string declared_type_text(const TypeSpec& type);
+
+// A method of a STRING, VECTOR, INDEX or OBJECT (anything else has none).
+XTextResult value_method(const XValue& receiver, std::string_view name, std::span<XValue> args);
+// Whether an instance's class or a RIDE ancestor declares the method.
+bool has_method(const XValue& value, std::string_view name);
+
+// Longest text and list the operations above build.
+inline constexpr size_t kMaxTextBytes = size_t(1) << 27;
+inline constexpr size_t kMaxListItems = size_t(1) << 24;
+
+}  // namespace zub::x

@@ -1,0 +1,394 @@
+#pragma once
+// Values of the x language.
+//
+// XValue is a 32-byte tagged union: numbers, booleans, vectors and builtins sit
+// inline, everything else is a pointer to an intrusively reference-counted heap
+// object. Counts are plain integers: values never leave the script thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zub/x/ast.hpp"
+#include "zub/x/error.hpp"
+
+namespace zub::x {
+
+enum class XKind : uint8_t {
+  Null,
+  Bool,
+  Integer,
+  Float,
+  String,
+  Vector,
+  Index,
+  Object,
+  Instance,
+  Function,
+  BoundMethod,
+  Class,
+  Module,
+  Builtin,
+  Feature,
+};
+
+// The nine built-in functions, in the order their names are looked up.
+enum class Builtin : uint8_t {
+  TYPEOF,
+  LENGTH,
+  RANGE,
+  GetFeature,
+  AddFeature,
+  RemoveFeature,
+  HasFeature,
+  BeActive,
+  IsActive,
+};
+std::string_view builtin_name(Builtin b);
+std::optional<Builtin> builtin_by_name(std::string_view name);
+
+// Base of every heap object. `kind` says which derived type it is.
+struct XObj {
+  uint32_t refs = 1;
+  XKind kind;
+  explicit XObj(XKind k) : kind(k) {}
+};
+
+// Frees an object whose count dropped to zero. Nested containers are freed
+// from a work list, so a list nested a million deep does not recurse.
+void x_obj_destroy(XObj* o);
+
+inline void x_obj_retain(XObj* o) { ++o->refs; }
+inline void x_obj_release(XObj* o) {
+  if (--o->refs == 0) x_obj_destroy(o);
+}
+
+// Owning pointer to a heap object of type T.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  // Adopts an object whose count already includes this reference.
+  static Ref adopt(T* p) {
+    Ref r;
+    r.p_ = p;
+    return r;
+  }
+  // Shares an object: raises its count.
+  static Ref share(T* p) {
+    if (p) x_obj_retain(p);
+    return adopt(p);
+  }
+  Ref(const Ref& o) : p_(o.p_) {
+    if (p_) x_obj_retain(p_);
+  }
+  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  Ref& operator=(Ref o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~Ref() {
+    if (p_) x_obj_release(p_);
+  }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  T& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  T* release() { return std::exchange(p_, nullptr); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+template <class T, class... A>
+Ref<T> make_ref(A&&... a) {
+  return Ref<T>::adopt(new T(std::forward<A>(a)...));
+}
+
+struct XString;
+struct XList;
+struct XObject;
+struct Instance;
+struct XFunction;
+struct XBoundMethod;
+struct Class;
+struct Feature;
+
+struct Vec3d {
+  double x = 0, y = 0, z = 0;
+};
+
+class XValue {
+ public:
+  XValue() : kind_(XKind::Null), w_{0, 0, 0} {}
+  XValue(const XValue& o) : kind_(o.kind_) {
+    copy_payload(o);
+    if (is_ref()) x_obj_retain(p_);
+  }
+  XValue(XValue&& o) noexcept : kind_(o.kind_) {
+    copy_payload(o);
+    o.kind_ = XKind::Null;
+  }
+  [[gnu::always_inline]] XValue& operator=(const XValue& o) {
+    // Take the new value before letting go of the old one: the old one may
+    // be the last holder of the object `o` lives in.
+    if (o.is_ref()) x_obj_retain(o.p_);
+    XKind k = o.kind_;
+    uint64_t w0 = o.w_[0];
+    double y = o.v_.y, z = o.v_.z;
+    if (is_ref()) x_obj_release(p_);
+    kind_ = k;
+    w_[0] = w0;
+    if (k == XKind::Vector) {
+      v_.y = y;
+      v_.z = z;
+    }
+    return *this;
+  }
+  [[gnu::always_inline]] XValue& operator=(XValue&& o) noexcept {
+    XKind k = o.kind_;
+    uint64_t w0 = o.w_[0];
+    double y = o.v_.y, z = o.v_.z;
+    o.kind_ = XKind::Null;
+    if (is_ref()) x_obj_release(p_);
+    kind_ = k;
+    w_[0] = w0;
+    if (k == XKind::Vector) {
+      v_.y = y;
+      v_.z = z;
+    }
+    return *this;
+  }
+  [[gnu::always_inline]] ~XValue() {
+    if (is_ref()) x_obj_release(p_);
+  }
+  void swap(XValue& o) noexcept {
+    XValue t(std::move(o));
+    o = std::move(*this);
+    *this = std::move(t);
+  }
+
+  static XValue null() { return XValue(); }
+  static XValue boolean(bool b) {
+    XValue v;
+    v.kind_ = XKind::Bool;
+    v.b_ = b;
+    return v;
+  }
+  static XValue integer(int64_t i) {
+    XValue v;
+    v.kind_ = XKind::Integer;
+    v.i_ = i;
+    return v;
+  }
+  static XValue number(double f) {
+    XValue v;
+    v.kind_ = XKind::Float;
+    v.f_ = f;
+    return v;
+  }
+  static XValue vector(double x, double y, double z) {
+    XValue v;
+    v.kind_ = XKind::Vector;
+    v.v_ = {x, y, z};
+    return v;
+  }
+  static XValue vector(Vec3d p) { return vector(p.x, p.y, p.z); }
+  static XValue builtin(Builtin b) {
+    XValue v;
+    v.kind_ = XKind::Builtin;
+    v.i_ = 0;
+    v.bi_ = b;
+    return v;
+  }
+  // A new STRING holding the text.
+  static XValue string(std::string_view text);
+  // A STRING (or module) value that shares an existing text object.
+  static XValue string(Ref<XString> s);
+  static XValue module(Ref<XString> name);
+  // Takes over a heap object; its kind becomes the value's kind.
+  template <class T>
+  static XValue object(Ref<T> r) {
+    XValue v;
+    XObj* p = r.release();
+    v.kind_ = p->kind;
+    v.p_ = p;
+    return v;
+  }
+
+  XKind kind() const { return kind_; }
+  bool is(XKind k) const { return kind_ == k; }
+  bool is_null() const { return kind_ == XKind::Null; }
+  bool is_number() const { return kind_ == XKind::Integer || kind_ == XKind::Float; }
+
+  bool as_bool() const { return b_; }
+  int64_t as_int() const { return i_; }
+  double as_float() const { return f_; }
+  // INTEGER or FLOAT as a double.
+  double number_value() const { return kind_ == XKind::Integer ? double(i_) : f_; }
+  const Vec3d& as_vec() const { return v_; }
+  Builtin as_builtin() const { return bi_; }
+  // Text of a STRING or the name of a module.
+  const std::string& as_text() const;
+  XString* string_obj() const { return reinterpret_cast<XString*>(p_); }
+  XList& as_list() const { return *reinterpret_cast<XList*>(p_); }
+  XObject& as_object() const { return *reinterpret_cast<XObject*>(p_); }
+  Instance& as_instance() const { return *reinterpret_cast<Instance*>(p_); }
+  XFunction& as_function() const { return *reinterpret_cast<XFunction*>(p_); }
+  XBoundMethod& as_bound() const { return *reinterpret_cast<XBoundMethod*>(p_); }
+  Class& as_class() const { return *reinterpret_cast<Class*>(p_); }
+  Feature& as_feature() const { return *reinterpret_cast<Feature*>(p_); }
+  XObj* heap() const { return is_ref() ? p_ : nullptr; }
+
+  // Shared handle of a heap payload (count raised).
+  template <class T>
+  Ref<T> ref() const {
+    return Ref<T>::share(reinterpret_cast<T*>(p_));
+  }
+
+ private:
+  static constexpr uint32_t kRefMask =
+      (1u << uint32_t(XKind::String)) | (1u << uint32_t(XKind::Index)) | (1u << uint32_t(XKind::Object)) |
+      (1u << uint32_t(XKind::Instance)) | (1u << uint32_t(XKind::Function)) |
+      (1u << uint32_t(XKind::BoundMethod)) | (1u << uint32_t(XKind::Class)) | (1u << uint32_t(XKind::Module)) |
+      (1u << uint32_t(XKind::Feature));
+  bool is_ref() const { return (kRefMask >> uint32_t(kind_)) & 1u; }
+  // Only a VECTOR uses more than the first word; copying just that word
+  // keeps loads the same size as the stores that made the value.
+  void copy_payload(const XValue& o) {
+    w_[0] = o.w_[0];
+    if (o.kind_ == XKind::Vector) {
+      w_[1] = o.w_[1];
+      w_[2] = o.w_[2];
+    }
+  }
+
+  XKind kind_;
+  union {
+    bool b_;
+    int64_t i_;
+    double f_;
+    XObj* p_;
+    Builtin bi_;
+    Vec3d v_;
+    uint64_t w_[3];
+  };
+};
+static_assert(sizeof(XValue) == 32);
+
+// Immutable shared UTF-8 text.
+struct XString : XObj {
+  std::string text;
+  explicit XString(std::string t) : XObj(XKind::String), text(std::move(t)) {}
+};
+Ref<XString> make_text(std::string_view t);
+
+struct XList : XObj {
+  std::vector<XValue> items;
+  XList() : XObj(XKind::Index) {}
+  explicit XList(std::vector<XValue> v) : XObj(XKind::Index), items(std::move(v)) {}
+};
+
+struct ObjectEntry {
+  Ref<XString> key;
+  XValue value;
+};
+
+struct XObject : XObj {
+  std::vector<ObjectEntry> entries;
+  XObject() : XObj(XKind::Object) {}
+  // First entry with that key, or null.
+  ObjectEntry* find(std::string_view key);
+};
+
+struct FieldSlot {
+  TypeSpec type;
+  Ref<XString> name;
+  XValue value;
+};
+
+// Run-time class: its declaration and the class named after RIDE.
+// `layout` is filled by the interpreter when the class is built: the field
+// names of a full instance in slot order (ancestors first).
+struct Class : XObj {
+  std::shared_ptr<const ClassDecl> decl;
+  Ref<Class> parent;
+  std::vector<std::string> layout;
+  Class() : XObj(XKind::Class) {}
+  const std::string& name() const;
+  // Slot position of a field name in a full instance, or -1.
+  int field_position(std::string_view name) const;
+};
+
+struct Instance : XObj {
+  Ref<Class> cls;
+  std::vector<FieldSlot> fields;
+  explicit Instance(Ref<Class> c) : XObj(XKind::Instance), cls(std::move(c)) {}
+  FieldSlot* field(std::string_view name);
+};
+
+// A function value. `compiled` caches the interpreter's compiled form.
+struct XFunction : XObj {
+  std::shared_ptr<const FunctionDecl> decl;
+  mutable uint64_t compiled_owner = 0;
+  mutable const void* compiled = nullptr;
+  explicit XFunction(std::shared_ptr<const FunctionDecl> d) : XObj(XKind::Function), decl(std::move(d)) {}
+};
+
+struct XBoundMethod : XObj {
+  Ref<Instance> self;
+  Ref<XFunction> fn;
+  XBoundMethod(Ref<Instance> s, Ref<XFunction> f) : XObj(XKind::BoundMethod), self(std::move(s)), fn(std::move(f)) {}
+};
+
+// A facet of an engine object, made by the script host.
+struct Feature : XObj {
+  Ref<XString> name;
+  int64_t object = 0;
+  Feature(Ref<XString> n, int64_t o) : XObj(XKind::Feature), name(std::move(n)), object(o) {}
+};
+
+// ---- construction ----
+XValue x_value_list(std::vector<XValue> items);
+XValue x_value_object(std::vector<std::pair<std::string, XValue>> entries);
+XValue x_value_feature(std::string_view name, int64_t object);
+XValue default_value(const TypeSpec& type);
+
+// ---- queries ----
+bool values_equal(const XValue& a, const XValue& b);
+std::string x_value_type_name(const XValue& v);
+bool is_truthy(const XValue& v);
+
+// Display text. A list or object nested deeper than the display limit, or
+// containing itself, shows "..." at that point.
+std::string fmt_x_value(const XValue& v);
+// Display text, or a failure text when the value contains itself or nests
+// too deeply to show.
+std::expected<std::string, std::string> try_fmt_x_value(const XValue& v);
+// FLOAT display rule alone.
+std::string fmt_x_float(double f);
+
+// ---- instances ----
+std::optional<TypeSpec> instance_field_type(const Instance& inst, std::string_view name);
+std::optional<XValue> instance_get_field(const Instance& inst, std::string_view name);
+bool instance_set_field(Instance& inst, std::string_view name, XValue value);
+
+// Position in a list or text of `length`, negative indexes counting from the end.
+std::expected<size_t, XError> resolve_index(const XValue& index, size_t length, uint32_t line);
+
+// ---- numbers ----
+// FLOAT to INTEGER: truncation, saturating at the limits, NaN giving 0.
+int64_t saturating_int(double f);
+// An INTEGER, or a FLOAT with a whole value; none otherwise.
+std::optional<int64_t> whole_number(const XValue& v);
+
+// Number of Unicode scalar values in UTF-8 text.
+size_t utf8_length(std::string_view s);
+
+}  // namespace zub::x

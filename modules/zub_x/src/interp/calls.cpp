@@ -1,0 +1,406 @@
+// User-function calls, classes and instances, and the entry points of the
+// script host.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "internal.hpp"
+#include "stack.hpp"
+
+namespace zub::x {
+
+
+
+namespace {
+
+std::atomic<uint64_t> g_next_interpreter_id{1};
+
+uint64_t clock_seed() {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+  if (ns.count() < 0) return 0x9e3779b97f4a7c15ull;
+  return uint64_t(ns.count());
+}
+
+std::string count_message(const FunctionDecl& d, size_t got) {
+  return fmt::format("`{}` expects {} argument(s), got {}", d.name.str(), d.params.size(), got);
+}
+
+}  // namespace
+
+// ---- calls ----
+
+bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots, size_t nargs, uint32_t line,
+                                     XValue& out) {
+  const FunctionDecl& d = *fn.decl;
+  if (depth >= Interpreter::kMaxDepth) return fail(line, "too much recursion");
+  for (size_t i = 0; i < nargs; ++i) {
+    if (accepts(fn.param_accept[i], slots[i])) continue;
+    const Param& p = d.params[i];
+    auto r = check_declared_type(p.type, std::move(slots[i]), p.name.str(), d.line);
+    if (!r) return fail(std::move(r.error()));
+    slots[i] = std::move(*r);
+  }
+  Frame f{slots, self};
+  XValue give;
+  ++depth;
+  Flow fl = run_block(fn.body, f, give);
+  --depth;
+  switch (fl) {
+    case Flow::Error: return false;
+    case Flow::Normal: give = XValue::null(); break;
+    case Flow::Give: break;
+    case Flow::Exit:
+    case Flow::Skip: return fail(d.line, "EXIT/SKIP used outside of LOOP or GRAB");
+  }
+  const auto& results = d.results;
+  if (results.empty()) {
+    if (!give.is_null()) return fail(d.line, fmt::format("VOID function `{}` cannot GIVE a value", d.name.str()));
+    out = XValue::null();
+    return true;
+  }
+  if (results.size() == 1) {
+    if (accepts(fn.result_accept, give)) {
+      out = std::move(give);
+      return true;
+    }
+    auto r = check_declared_type(results[0], std::move(give), "return value", d.line);
+    if (!r) return fail(std::move(r.error()));
+    out = std::move(*r);
+    return true;
+  }
+  if (!give.is(XKind::Index) || give.as_list().items.size() != results.size())
+    return fail(d.line, fmt::format("`{}` must GIVE {} values", d.name.str(), results.size()));
+  std::vector<XValue> values;
+  values.reserve(results.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    auto r = check_declared_type(results[i], give.as_list().items[i], "return value", d.line);
+    if (!r) return fail(std::move(r.error()));
+    values.push_back(std::move(*r));
+  }
+  out = x_value_list(std::move(values));
+  return true;
+}
+
+namespace {
+constexpr size_t kInlineSlots = 8;
+}
+
+__attribute__((noinline)) bool InterpreterState::call_with_nodes(const Fn& fn, Instance* self,
+                                                                 const std::vector<Node*>& args, Frame& f,
+                                                                 uint32_t line, XValue& out) {
+  const size_t n = args.size();
+  if (n != fn.decl->params.size()) {
+    std::vector<XValue> values;
+    if (!eval_args(args, f, values)) return false;
+    return fail(line, count_message(*fn.decl, n));
+  }
+  if (fn.nslots <= kInlineSlots) {
+    // Only the frame's own slots are made and destroyed, not the whole buffer.
+    alignas(XValue) unsigned char buf[kInlineSlots * sizeof(XValue)];
+    XValue* slots = reinterpret_cast<XValue*>(buf);
+    const size_t count = fn.nslots;
+    for (size_t i = 0; i < count; ++i) new (slots + i) XValue();
+    struct Release {
+      XValue* s;
+      size_t n;
+      ~Release() {
+        for (size_t i = 0; i < n; ++i) s[i].~XValue();
+      }
+    } release{slots, count};
+    for (size_t i = 0; i < n; ++i)
+      if (!eval(args[i], f, slots[i])) return false;
+    return call_prepared(fn, self, slots, n, line, out);
+  }
+  std::vector<XValue> slots(fn.nslots);
+  for (size_t i = 0; i < n; ++i)
+    if (!eval(args[i], f, slots[i])) return false;
+  return call_prepared(fn, self, slots.data(), n, line, out);
+}
+
+bool InterpreterState::call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line,
+                                          XValue& out) {
+  const size_t n = args.size();
+  if (n != fn.decl->params.size()) return fail(line, count_message(*fn.decl, n));
+  if (fn.nslots <= kInlineSlots) {
+    XValue slots[kInlineSlots];
+    for (size_t i = 0; i < n; ++i) slots[i] = std::move(args[i]);
+    return call_prepared(fn, self, slots, n, line, out);
+  }
+  std::vector<XValue> slots(fn.nslots);
+  for (size_t i = 0; i < n; ++i) slots[i] = std::move(args[i]);
+  return call_prepared(fn, self, slots.data(), n, line, out);
+}
+
+// ---- classes ----
+
+const FunctionDecl* InterpreterState::find_method(const Class* cls, std::string_view name,
+                                                  std::shared_ptr<const FunctionDecl>* ref) {
+  for (const Class* c = cls; c; c = c->parent.get())
+    for (const auto& m : c->decl->methods)
+      if (m->name == name) {
+        if (ref) *ref = m;
+        return m.get();
+      }
+  return nullptr;
+}
+
+bool InterpreterState::lookup_class(std::string_view name, uint32_t line, Ref<Class>& out) {
+  auto it = classes.find(std::string(name));
+  if (it == classes.end()) return fail(line, fmt::format("unknown class `{}`", name));
+  out = it->second;
+  return true;
+}
+
+bool InterpreterState::resolve_class(const std::string& name, std::vector<std::string>& building, Ref<Class>& out) {
+  if (auto it = classes.find(name); it != classes.end()) {
+    out = it->second;
+    return true;
+  }
+  auto dit = class_decls.find(name);
+  if (dit == class_decls.end()) return fail(0, fmt::format("unknown class `{}`", name));
+  std::shared_ptr<const ClassDecl> decl = dit->second;
+  if (std::find(building.begin(), building.end(), name) != building.end())
+    return fail(decl->line, fmt::format("class `{}` RIDEs itself", name));
+  building.push_back(name);
+  Ref<Class> parent;
+  if (decl->parent) {
+    const std::string& pname = decl->parent->str();
+    if (!class_decls.count(pname))
+      return fail(decl->line, fmt::format("`{}` RIDEs unknown class `{}`", name, pname));
+    if (!resolve_class(pname, building, parent)) return false;
+  }
+  building.pop_back();
+  auto cls = make_ref<Class>();
+  cls->decl = decl;
+  cls->parent = parent;
+  if (parent) cls->layout = parent->layout;
+  for (const auto& fd : decl->fields)
+    if (cls->field_position(fd.name.str()) < 0) cls->layout.push_back(fd.name.str());
+  classes.emplace(name, cls);
+  out = std::move(cls);
+  return true;
+}
+
+bool InterpreterState::instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out) {
+  std::vector<const Class*> chain;
+  for (const Class* c = cls.get(); c; c = c->parent.get()) chain.push_back(c);
+  auto inst = make_ref<Instance>(cls);
+  inst->fields.reserve(cls->layout.size());
+  Frame f{nullptr, inst.get()};
+  for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
+    const ClassInits& ci = class_inits((*c)->decl);
+    const auto& fields = (*c)->decl->fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const FieldDecl& fd = fields[i];
+      XValue v;
+      if (ci.inits[i]) {
+        if (!eval(ci.inits[i], f, v)) return false;
+        if (!type_accepts_as_is(fd.type, v)) {
+          auto r = check_declared_type(fd.type, std::move(v), fd.name.str(), fd.line);
+          if (!r) return fail(std::move(r.error()));
+          v = std::move(*r);
+        }
+      } else {
+        v = default_value(fd.type);
+      }
+      if (FieldSlot* slot = inst->field(fd.name.str())) {
+        slot->type = fd.type;
+        slot->value = std::move(v);
+      } else {
+        inst->fields.push_back({fd.type, ci.names[i], std::move(v)});
+      }
+    }
+  }
+  std::shared_ptr<const FunctionDecl> ctor;
+  if (find_method(cls.get(), "New", &ctor)) {
+    XValue ignored;
+    if (!call_user_function(*compiled(ctor), inst.get(), args, line, ignored)) return false;
+  } else if (!args.empty()) {
+    return fail(line, fmt::format("`{}` takes no arguments (add a `New` method)", cls->name()));
+  }
+  out = XValue::object(std::move(inst));
+  return true;
+}
+
+// ---- coroutines ----
+
+Coroutine::Coroutine() = default;
+Coroutine::Coroutine(std::unique_ptr<CoroutineState> s) : s_(std::move(s)) {}
+Coroutine::Coroutine(Coroutine&&) noexcept = default;
+Coroutine& Coroutine::operator=(Coroutine&&) noexcept = default;
+Coroutine::~Coroutine() = default;
+
+// ---- the interpreter object ----
+
+namespace {
+
+// Per-entry bookkeeping: the host for this call, the stack mark, and the
+// host of an enclosing entry restored afterwards.
+class Entry {
+ public:
+  Entry(InterpreterState& s, ScriptHost* host) : s_(s), saved_(s.host) { s.host = host; }
+  ~Entry() { s_.host = saved_; }
+
+ private:
+  InterpreterState& s_;
+  ScriptHost* saved_;
+  StackMark mark_;
+};
+
+}  // namespace
+
+Interpreter::Interpreter(std::string file) : s_(std::make_unique<InterpreterState>()) {
+  s_->id = g_next_interpreter_id.fetch_add(1);
+  s_->file = std::move(file);
+  s_->rng_state = clock_seed() | 1;
+}
+
+Interpreter::~Interpreter() = default;
+Interpreter::Interpreter(Interpreter&&) noexcept = default;
+Interpreter& Interpreter::operator=(Interpreter&&) noexcept = default;
+
+XError Interpreter::attach_file(XError e) const {
+  if (e.file.empty()) e.file = s_->file;
+  return e;
+}
+
+XResult<void> Interpreter::run_program(const Program& program, ScriptHost& host) {
+  Entry entry(*s_, &host);
+  if (!s_->run_program(program)) return std::unexpected(std::move(s_->err));
+  return {};
+}
+
+XResult<XValue> Interpreter::instantiate_by_name(std::string_view class_name, std::vector<XValue> args,
+                                                 ScriptHost& host) {
+  Entry entry(*s_, &host);
+  s_->steps = 0;
+  auto it = s_->classes.find(std::string(class_name));
+  if (it == s_->classes.end())
+    return std::unexpected(attach_file(XError{fmt::format("unknown class `{}`", class_name), {}, 0, 0}));
+  XValue out;
+  Ref<Class> cls = it->second;
+  if (!s_->instantiate(cls, args, 0, out)) return std::unexpected(attach_file(std::move(s_->err)));
+  return out;
+}
+
+XResult<XValue> Interpreter::call_method(const XValue& receiver, std::string_view method, std::vector<XValue> args,
+                                         ScriptHost& host) {
+  Entry entry(*s_, &host);
+  s_->steps = 0;
+  if (!receiver.is(XKind::Instance))
+    return std::unexpected(attach_file(XError{"call_method on a non-instance", {}, 0, 0}));
+  Instance& inst = receiver.as_instance();
+  std::shared_ptr<const FunctionDecl> decl;
+  if (!s_->find_method(inst.cls.get(), method, &decl))
+    return std::unexpected(
+        attach_file(XError{fmt::format("`{}` has no method `{}`", inst.cls->name(), method), {}, 0, 0}));
+  XValue keep = receiver;
+  XValue out;
+  if (!s_->call_user_function(*s_->compiled(decl), &inst, args, 0, out))
+    return std::unexpected(attach_file(std::move(s_->err)));
+  return out;
+}
+
+XResult<XValue> Interpreter::call_function(std::string_view name, std::vector<XValue> args, ScriptHost& host) {
+  Entry entry(*s_, &host);
+  s_->steps = 0;
+  auto it = s_->globals.find(std::string(name));
+  if (it == s_->globals.end() || !it->second->defined || !it->second->value.is(XKind::Function))
+    return std::unexpected(attach_file(XError{fmt::format("no function `{}`", name), {}, 0, 0}));
+  XValue fn = it->second->value;
+  XValue out;
+  if (!s_->call_user_function(*s_->compiled(fn.as_function()), nullptr, args, 0, out))
+    return std::unexpected(attach_file(std::move(s_->err)));
+  return out;
+}
+
+bool Interpreter::has_function(std::string_view name) const {
+  auto it = s_->globals.find(std::string(name));
+  return it != s_->globals.end() && it->second->defined && it->second->value.is(XKind::Function);
+}
+
+XResult<Coroutine> Interpreter::start_coroutine(const XValue* receiver, std::string_view name,
+                                                std::vector<XValue> args, ScriptHost& host) {
+  Entry entry(*s_, &host);
+  std::shared_ptr<const FunctionDecl> decl;
+  Ref<Instance> self;
+  if (receiver && receiver->is(XKind::Instance)) {
+    self = receiver->ref<Instance>();
+    if (!s_->find_method(self->cls.get(), name, &decl))
+      return std::unexpected(
+          attach_file(XError{fmt::format("`{}` has no method `{}`", self->cls->name(), name), {}, 0, 0}));
+  } else {
+    auto it = s_->globals.find(std::string(name));
+    if (it == s_->globals.end() || !it->second->defined || !it->second->value.is(XKind::Function))
+      return std::unexpected(attach_file(XError{fmt::format("no function `{}`", name), {}, 0, 0}));
+    decl = it->second->value.as_function().decl;
+  }
+  if (args.size() != decl->params.size())
+    return std::unexpected(attach_file(XError{count_message(*decl, args.size()), {}, decl->line, 0}));
+  const Fn* fn = s_->compiled(decl);
+  auto co = std::make_unique<CoroutineState>();
+  co->owner = s_->id;
+  co->fn = fn;
+  co->self = std::move(self);
+  co->slots.resize(std::max<uint32_t>(fn->nslots, 1));
+  for (size_t i = 0; i < args.size(); ++i) {
+    const Param& p = decl->params[i];
+    auto r = check_declared_type(p.type, std::move(args[i]), p.name.str(), decl->line);
+    if (!r) return std::unexpected(attach_file(std::move(r.error())));
+    co->slots[i] = std::move(*r);
+  }
+  CoEntry body;
+  body.kind = CoEntry::Kind::Block;
+  body.block = fn->body;
+  co->blocks.push_back(std::move(body));
+  return Coroutine(std::move(co));
+}
+
+XResult<ResumeOutcome> Interpreter::resume_coroutine(Coroutine& co, ScriptHost& host) {
+  Entry entry(*s_, &host);
+  CoroutineState* st = co.state();
+  if (!st) return ResumeOutcome::finished();
+  if (st->owner != s_->id)
+    return std::unexpected(attach_file(XError{"this coroutine belongs to another script", {}, 0, 0}));
+  ResumeOutcome out;
+  if (!s_->resume(*st, out)) return std::unexpected(attach_file(std::move(s_->err)));
+  return out;
+}
+
+XResult<void> Interpreter::assign_instance_field(const XValue& target, std::string_view field, XValue value) {
+  if (!target.is(XKind::Instance)) return std::unexpected(XError{"not a script instance", {}, 0, 0});
+  Instance& inst = target.as_instance();
+  auto type = instance_field_type(inst, field);
+  if (!type) return std::unexpected(XError{fmt::format("`{}` has no field `{}`", inst.cls->name(), field), {}, 0, 0});
+  auto r = check_declared_type(*type, std::move(value), field, 0);
+  if (!r) return std::unexpected(std::move(r.error()));
+  instance_set_field(inst, field, std::move(*r));
+  return {};
+}
+
+const std::string& Interpreter::file() const { return s_->file; }
+
+std::vector<std::string> Interpreter::class_names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, decl] : s_->class_decls) out.push_back(name);
+  return out;
+}
+
+std::optional<XValue> Interpreter::global(std::string_view name) const {
+  auto it = s_->globals.find(std::string(name));
+  if (it == s_->globals.end() || !it->second->defined) return std::nullopt;
+  return it->second->value;
+}
+
+uint64_t Interpreter::steps() const { return s_->steps; }
+void Interpreter::set_steps(uint64_t steps) { s_->steps = steps; }
+uint64_t Interpreter::step_budget() const { return s_->step_budget; }
+uint32_t Interpreter::depth() const { return s_->depth; }
+uint64_t Interpreter::rng_state() const { return s_->rng_state; }
+int64_t Interpreter::noise_seed() const { return s_->noise_seed; }
+
+}  // namespace zub::x

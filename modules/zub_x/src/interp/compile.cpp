@@ -1,0 +1,454 @@
+// From the syntax tree to the compiled tree: locals become slots, names of
+// globals become pointers to their GlobalSlot, string literals become shared
+// STRING constants.
+
+#include "internal.hpp"
+
+namespace zub::x {
+
+namespace {
+
+struct LocalVar {
+  std::string_view name;
+  uint32_t slot;
+  TypeSpec type;
+};
+
+class Compiler {
+ public:
+  Compiler(InterpreterState& s, Arena& arena, bool top_level) : s_(s), a_(arena), top_level_(top_level) {}
+
+  uint32_t slot_count() const { return next_slot_; }
+
+  void open_scope() { scopes_.emplace_back(); }
+  void close_scope() { scopes_.pop_back(); }
+
+  uint32_t declare(std::string_view name, const TypeSpec& type, bool* duplicate) {
+    auto& inner = scopes_.back();
+    bool dup = false;
+    for (const auto& v : inner)
+      if (v.name == name) dup = true;
+    if (duplicate) *duplicate = dup;
+    uint32_t slot = next_slot_++;
+    if (!dup) inner.push_back({name, slot, type});
+    return slot;
+  }
+
+  const LocalVar* lookup(std::string_view name) const {
+    for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
+      for (const auto& v : *s)
+        if (v.name == name) return &v;
+    return nullptr;
+  }
+
+  // Declarations at the top of a program go to the globals.
+  bool at_top() const { return top_level_ && scopes_.empty(); }
+
+  Node* node(Op op, uint32_t line) {
+    Node& n = a_.nodes.emplace_back();
+    n.op = op;
+    n.line = line;
+    return &n;
+  }
+
+  Node* expr(const Expr& e) {
+    using namespace ast;
+    switch (e.kind) {
+      case ExprKind::IntegerLiteral: {
+        Node* n = node(Op::Const, e.line);
+        n->value = XValue::integer(e.as<IntegerLiteral>().value);
+        return n;
+      }
+      case ExprKind::FloatLiteral: {
+        Node* n = node(Op::Const, e.line);
+        n->value = XValue::number(e.as<FloatLiteral>().value);
+        return n;
+      }
+      case ExprKind::TextLiteral: {
+        Node* n = node(Op::Const, e.line);
+        n->value = XValue::string(e.as<TextLiteral>().text.str());
+        return n;
+      }
+      case ExprKind::BoolLiteral: {
+        Node* n = node(Op::Const, e.line);
+        n->value = XValue::boolean(e.as<BoolLiteral>().value);
+        return n;
+      }
+      case ExprKind::NullLiteral: return node(Op::Const, e.line);
+      case ExprKind::This: return node(Op::This, e.line);
+      case ExprKind::NameRef: {
+        const auto& r = e.as<NameRef>();
+        if (const LocalVar* v = lookup(r.name.str())) {
+          Node* n = node(Op::Local, e.line);
+          n->slot = v->slot;
+          return n;
+        }
+        Node* n = node(Op::Name, e.line);
+        n->name = make_text(r.name.str());
+        n->global = s_.global_slot(r.name.str());
+        if (auto b = builtin_by_name(r.name.str())) n->builtin = int8_t(*b);
+        n->module_name = r.name == "Math" || r.name == "Rotation";
+        return n;
+      }
+      case ExprKind::ListLiteral: {
+        Node* n = node(Op::List, e.line);
+        for (const auto& i : e.as<ListLiteral>().items) n->args.push_back(expr(*i));
+        return n;
+      }
+      case ExprKind::ObjectLiteral: {
+        Node* n = node(Op::Object, e.line);
+        for (const auto& en : e.as<ObjectLiteral>().entries) {
+          n->keys.push_back(make_text(en.key.str()));
+          n->args.push_back(expr(*en.value));
+        }
+        return n;
+      }
+      case ExprKind::UnaryExpr: {
+        const auto& u = e.as<UnaryExpr>();
+        Node* n = node(u.op == UnaryOp::Not ? Op::Not : Op::Neg, e.line);
+        n->a = expr(*u.operand);
+        return n;
+      }
+      case ExprKind::BinaryExpr: {
+        const auto& b = e.as<BinaryExpr>();
+        Op op = b.op == BinaryOp::And ? Op::And : b.op == BinaryOp::Or ? Op::Or : Op::Bin;
+        Node* n = node(op, e.line);
+        n->bin = b.op;
+        n->a = expr(*b.left);
+        n->b = expr(*b.right);
+        return n;
+      }
+      case ExprKind::Call: {
+        const auto& c = e.as<Call>();
+        Node* n;
+        if (const auto* m = c.callee->get_if<Member>()) {
+          n = node(Op::CallMember, e.line);
+          n->a = expr(*m->target);
+          n->name = make_text(m->name.str());
+          n->math = math_member_id(m->name.str());
+        } else {
+          n = node(Op::Call, e.line);
+          n->a = expr(*c.callee);
+        }
+        for (const auto& arg : c.args) n->args.push_back(expr(*arg));
+        return n;
+      }
+      case ExprKind::Member: {
+        const auto& m = e.as<Member>();
+        Node* n = node(Op::Member, e.line);
+        n->a = expr(*m.target);
+        n->name = make_text(m.name.str());
+        n->component = component_of(m.name.str());
+        n->math = math_member_id(m.name.str());
+        return n;
+      }
+      case ExprKind::Subscript: {
+        const auto& sub = e.as<Subscript>();
+        Node* n = node(Op::Index, e.line);
+        n->a = expr(*sub.target);
+        n->b = expr(*sub.index);
+        return n;
+      }
+      case ExprKind::New: {
+        const auto& nw = e.as<New>();
+        Node* n = node(Op::New, e.line);
+        n->name = make_text(nw.class_name.str());
+        for (const auto& arg : nw.args) n->args.push_back(expr(*arg));
+        return n;
+      }
+      case ExprKind::Convert: {
+        const auto& cv = e.as<Convert>();
+        Node* n = node(Op::Convert, e.line);
+        n->type = cv.type;
+        for (const auto& arg : cv.args) n->args.push_back(expr(*arg));
+        return n;
+      }
+      case ExprKind::Spawn: {
+        const auto& sp = e.as<Spawn>();
+        Node* n = node(Op::Spawn, e.line);
+        n->invoke = sp.invoke;
+        for (const auto& arg : sp.args) n->args.push_back(expr(*arg));
+        return n;
+      }
+      case ExprKind::Exist: {
+        Node* n = node(Op::Exist, e.line);
+        n->a = expr(*e.as<Exist>().operand);
+        return n;
+      }
+    }
+    return node(Op::Const, e.line);
+  }
+
+  static int8_t component_of(std::string_view name) {
+    if (name.size() != 1) return -1;
+    switch (name[0]) {
+      case 'x':
+      case 'X': return 0;
+      case 'y':
+      case 'Y': return 1;
+      case 'z':
+      case 'Z': return 2;
+      default: return -1;
+    }
+  }
+
+  Target* target(const Expr& e) {
+    using namespace ast;
+    Target& t = a_.targets.emplace_back();
+    switch (e.kind) {
+      case ExprKind::NameRef: {
+        const auto& r = e.as<NameRef>();
+        if (const LocalVar* v = lookup(r.name.str())) {
+          t.kind = TargetKind::Local;
+          t.slot = v->slot;
+          t.type = v->type;
+          t.accept = accept_mask(v->type);
+          t.name = make_text(r.name.str());
+        } else {
+          t.kind = TargetKind::Name;
+          t.name = make_text(r.name.str());
+          t.global = s_.global_slot(r.name.str());
+        }
+        break;
+      }
+      case ExprKind::Member: {
+        const auto& m = e.as<Member>();
+        t.kind = TargetKind::Member;
+        t.obj = expr(*m.target);
+        t.name = make_text(m.name.str());
+        t.component = component_of(m.name.str());
+        if (t.component >= 0) t.inner = target(*m.target);
+        break;
+      }
+      case ExprKind::Subscript: {
+        const auto& sub = e.as<Subscript>();
+        t.kind = TargetKind::Index;
+        t.obj = expr(*sub.target);
+        t.index = expr(*sub.index);
+        break;
+      }
+      default: t.kind = TargetKind::Invalid; break;
+    }
+    return &t;
+  }
+
+  SBlock* block(const Block& b) {
+    SBlock& out = a_.blocks.emplace_back();
+    open_scope();
+    for (const auto& st : b) out.stmts.push_back(stmt(*st));
+    close_scope();
+    return &out;
+  }
+
+  // Statements of a block without opening a scope of their own (a function
+  // body's outermost statements share the scope opened for them).
+  SBlock* stmts_in_current_scope(const Block& b) {
+    SBlock& out = a_.blocks.emplace_back();
+    for (const auto& st : b) out.stmts.push_back(stmt(*st));
+    return &out;
+  }
+
+  SNode* snode(SOp op, uint32_t line) {
+    SNode& n = a_.stmts.emplace_back();
+    n.op = op;
+    n.line = line;
+    return &n;
+  }
+
+  SNode* stmt(const Stmt& st) {
+    using namespace ast;
+    switch (st.kind) {
+      case StmtKind::Take: {
+        SNode* n = snode(SOp::Take, st.line);
+        n->items = st.as<Take>().items;
+        return n;
+      }
+      case StmtKind::Class: return snode(SOp::ClassDef, stmt_line(st));
+      case StmtKind::Function: {
+        const auto& fd = st.as<Function>();
+        SNode* n = snode(SOp::FunctionDef, fd.decl->line);
+        n->fdecl = fd.decl;
+        n->name = make_text(fd.decl->name.str());
+        if (at_top()) {
+          n->global = s_.global_slot(fd.decl->name.str());
+        } else {
+          n->slot = declare(fd.decl->name.str(), TypeSpec::of(TypeKind::Any), &n->duplicate);
+        }
+        return n;
+      }
+      case StmtKind::Var: {
+        const auto& v = st.as<Var>();
+        SNode* n = snode(SOp::VarLocal, st.line);
+        n->type = v.type;
+        n->name = make_text(v.name.str());
+        // The initial value is compiled before the name exists.
+        if (v.init) n->expr = expr(*v.init);
+        if (at_top()) {
+          n->op = SOp::VarGlobal;
+          n->global = s_.global_slot(v.name.str());
+        } else {
+          n->slot = declare(v.name.str(), v.type, &n->duplicate);
+        }
+        return n;
+      }
+      case StmtKind::Assign: {
+        const auto& as = st.as<Assign>();
+        SNode* n = snode(SOp::Assign, st.line);
+        n->expr = expr(*as.value);
+        n->target = target(*as.target);
+        // `s: s + x` on a local STRING appends in place when nothing else holds the text.
+        if (n->target->kind == TargetKind::Local &&
+            (n->target->type.kind == TypeKind::String || n->target->type.kind == TypeKind::Any) &&
+            n->expr->op == Op::Bin && n->expr->bin == BinaryOp::Add && n->expr->a->op == Op::Local &&
+            n->expr->a->slot == n->target->slot) {
+          n->op = SOp::AppendLocal;
+        }
+        return n;
+      }
+      case StmtKind::If: {
+        const auto& i = st.as<If>();
+        SNode* n = snode(SOp::If, st.line);
+        for (const auto& br : i.branches) {
+          Node* c = expr(*br.cond);
+          n->branches.emplace_back(c, block(br.body));
+        }
+        if (i.else_body) n->else_body = block(*i.else_body);
+        return n;
+      }
+      case StmtKind::Loop: {
+        const auto& l = st.as<Loop>();
+        SNode* n = snode(SOp::Loop, st.line);
+        n->expr = expr(*l.cond);
+        n->body = block(l.body);
+        return n;
+      }
+      case StmtKind::Grab: {
+        const auto& g = st.as<Grab>();
+        SNode* n = snode(SOp::Grab, st.line);
+        n->expr = expr(*g.source);
+        n->name = make_text(g.var.str());
+        // The loop variable lives in a scope of its own around the body's scope.
+        open_scope();
+        n->slot = declare(g.var.str(), TypeSpec::of(TypeKind::Any), nullptr);
+        n->body = block(g.body);
+        close_scope();
+        return n;
+      }
+      case StmtKind::Give: {
+        SNode* n = snode(SOp::Give, st.line);
+        for (const auto& v : st.as<Give>().values) n->exprs.push_back(expr(*v));
+        return n;
+      }
+      case StmtKind::Exit: return snode(SOp::Exit, st.line);
+      case StmtKind::Skip: return snode(SOp::Skip, st.line);
+      case StmtKind::Display: {
+        SNode* n = snode(SOp::Display, st.line);
+        for (const auto& v : st.as<Display>().values) n->exprs.push_back(expr(*v));
+        return n;
+      }
+      case StmtKind::Wait: {
+        SNode* n = snode(SOp::Wait, st.line);
+        n->expr = expr(*st.as<Wait>().seconds);
+        return n;
+      }
+      case StmtKind::NewInstance: {
+        const auto& ni = st.as<NewInstance>();
+        SNode* n = snode(SOp::NewVar, st.line);
+        for (const auto& arg : ni.args) n->exprs.push_back(expr(*arg));
+        n->name = make_text(ni.name.str());
+        n->type = TypeSpec::named(ni.class_name);
+        if (at_top()) {
+          n->op = SOp::NewVarGlobal;
+          n->global = s_.global_slot(ni.name.str());
+        } else {
+          n->slot = declare(ni.name.str(), n->type, &n->duplicate);
+        }
+        return n;
+      }
+      case StmtKind::ExprStmt: {
+        const auto& es = st.as<ExprStmt>();
+        SNode* n = snode(SOp::Expr, es.expr->line);
+        n->expr = expr(*es.expr);
+        return n;
+      }
+    }
+    return snode(SOp::Expr, st.line);
+  }
+
+ private:
+  InterpreterState& s_;
+  Arena& a_;
+  bool top_level_;
+  std::vector<std::vector<LocalVar>> scopes_;
+  uint32_t next_slot_ = 0;
+};
+
+}  // namespace
+
+const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& decl) {
+  auto it = fns.find(decl.get());
+  if (it != fns.end()) return it->second.get();
+  auto fn = std::make_unique<Fn>();
+  fn->decl = decl;
+  Compiler c(*this, fn->arena, false);
+  // Parameters form the outer scope; the body's statements a scope inside it.
+  c.open_scope();
+  for (const auto& p : decl->params) {
+    c.declare(p.name.str(), p.type, nullptr);
+    fn->param_accept.push_back(accept_mask(p.type));
+  }
+  if (decl->results.size() == 1) fn->result_accept = accept_mask(decl->results[0]);
+  fn->body = c.block(decl->body);
+  c.close_scope();
+  fn->nslots = c.slot_count();
+  fn->value = make_ref<XFunction>(decl);
+  fn->value->compiled_owner = id;
+  fn->value->compiled = fn.get();
+  const Fn* out = fn.get();
+  fns.emplace(decl.get(), std::move(fn));
+  return out;
+}
+
+const Fn* InterpreterState::compiled(const XFunction& f) {
+  if (f.compiled_owner == id) return static_cast<const Fn*>(f.compiled);
+  const Fn* fn = compiled(f.decl);
+  f.compiled_owner = id;
+  f.compiled = fn;
+  return fn;
+}
+
+std::unique_ptr<Fn> InterpreterState::compile_program(const Program& program) {
+  auto fn = std::make_unique<Fn>();
+  Compiler c(*this, fn->arena, true);
+  fn->body = c.stmts_in_current_scope(program.statements);
+  fn->nslots = c.slot_count();
+  return fn;
+}
+
+const ClassInits& InterpreterState::class_inits(const std::shared_ptr<const ClassDecl>& decl) {
+  auto it = inits.find(decl.get());
+  if (it != inits.end()) return *it->second;
+  auto ci = std::make_unique<ClassInits>();
+  ci->decl = decl;
+  Compiler c(*this, ci->arena, false);
+  c.open_scope();
+  for (const auto& f : decl->fields) {
+    ci->inits.push_back(f.init ? c.expr(*f.init) : nullptr);
+    ci->names.push_back(make_text(f.name.str()));
+  }
+  const ClassInits& out = *ci;
+  inits.emplace(decl.get(), std::move(ci));
+  return out;
+}
+
+GlobalSlot* InterpreterState::global_slot(std::string_view name) {
+  auto it = globals.find(std::string(name));
+  if (it != globals.end()) return it->second.get();
+  auto g = std::make_unique<GlobalSlot>();
+  g->name = make_text(name);
+  GlobalSlot* out = g.get();
+  globals.emplace(std::string(name), std::move(g));
+  return out;
+}
+
+}  // namespace zub::x

@@ -1,0 +1,548 @@
+// Expression evaluation and assignment.
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "internal.hpp"
+#include "stack.hpp"
+
+namespace zub::x {
+
+namespace {
+
+// VECTOR arithmetic of the common kinds; false for anything else.
+[[gnu::always_inline]] inline bool vector_fast(BinaryOp op, const XValue& a, const XValue& b, XValue& out) {
+  if (a.is(XKind::Vector)) {
+    const Vec3d& p = a.as_vec();
+    if (b.is(XKind::Vector)) {
+      const Vec3d& q = b.as_vec();
+      switch (op) {
+        case BinaryOp::Add: out = XValue::vector(p.x + q.x, p.y + q.y, p.z + q.z); return true;
+        case BinaryOp::Subtract: out = XValue::vector(p.x - q.x, p.y - q.y, p.z - q.z); return true;
+        case BinaryOp::Multiply: out = XValue::vector(p.x * q.x, p.y * q.y, p.z * q.z); return true;
+        default: return false;
+      }
+    }
+    if (b.is_number()) {
+      double k = b.number_value();
+      if (op == BinaryOp::Multiply) {
+        out = XValue::vector(p.x * k, p.y * k, p.z * k);
+        return true;
+      }
+      if (op == BinaryOp::Divide) {
+        out = XValue::vector(p.x / k, p.y / k, p.z / k);
+        return true;
+      }
+    }
+    return false;
+  }
+  if (a.is_number() && b.is(XKind::Vector) && op == BinaryOp::Multiply) {
+    double k = a.number_value();
+    const Vec3d& q = b.as_vec();
+    out = XValue::vector(k * q.x, k * q.y, k * q.z);
+    return true;
+  }
+  return false;
+}
+
+// The key an index value names in an OBJECT.
+std::string object_key(const XValue& index) { return index.is(XKind::String) ? index.as_text() : fmt_x_value(index); }
+
+}  // namespace
+
+void InterpreterState::fill_cache(MemberCache& c, const Class* cls, std::string_view name) {
+  c.cls = cls;
+  c.keep = Ref<Class>::share(const_cast<Class*>(cls));
+  c.field = cls->field_position(name);
+  c.method_ref.reset();
+  c.method = find_method(cls, name, &c.method_ref);
+  c.method_fn = c.method ? compiled(c.method_ref) : nullptr;
+}
+
+XValue InterpreterState::bound_method(Instance* self, const std::shared_ptr<const FunctionDecl>& decl) {
+  const Fn* fn = compiled(decl);
+  return XValue::object(make_ref<XBoundMethod>(Ref<Instance>::share(self), fn->value));
+}
+
+bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, std::vector<XValue>& out) {
+  for (const Node* n : nodes) {
+    XValue v;
+    if (!eval(n, f, v)) return false;
+    out.push_back(std::move(v));
+  }
+  return true;
+}
+
+const XValue* InterpreterState::operand(const Node* n, Frame& f, XValue& tmp) {
+  if (n->op == Op::Local) return &f.slots[n->slot];
+  if (n->op == Op::Const) return &n->value;
+  return eval(n, f, tmp) ? &tmp : nullptr;
+}
+
+bool InterpreterState::truth(const Node* n, Frame& f, bool& out) {
+  if (n->op == Op::Bin) {
+    XValue l, r;
+    const XValue* lp = operand(n->a, f, l);
+    if (!lp) return false;
+    const XValue* rp = operand(n->b, f, r);
+    if (!rp) return false;
+    if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      int64_t a = lp->as_int(), b = rp->as_int();
+      switch (n->bin) {
+        case BinaryOp::Less: out = a < b; return true;
+        case BinaryOp::Greater: out = a > b; return true;
+        case BinaryOp::LessEqual: out = a <= b; return true;
+        case BinaryOp::GreaterEqual: out = a >= b; return true;
+        default: break;
+      }
+    }
+    auto res = apply_operator(n->bin, lp == &l ? std::move(l) : *lp, rp == &r ? std::move(r) : *rp);
+    if (!res) return fail(n->line, std::move(res.error()));
+    out = is_truthy(*res);
+    return true;
+  }
+  XValue v;
+  if (!eval(n, f, v)) return false;
+  out = is_truthy(v);
+  return true;
+}
+
+bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, ArgBuf& out) {
+  for (const Node* n : nodes) {
+    XValue v;
+    if (!eval(n, f, v)) return false;
+    out.push(std::move(v));
+  }
+  return true;
+}
+
+bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
+  if (stack_nearly_full()) return fail(n->line, "too much recursion");
+  switch (n->op) {
+    case Op::Const: out = n->value; return true;
+    case Op::Local: out = f.slots[n->slot]; return true;
+    case Op::This:
+      if (!f.self) return fail(n->line, "THIS is only available inside a class");
+      out = XValue::object(Ref<Instance>::share(f.self));
+      return true;
+
+    case Op::Name: {
+      if (f.self) {
+        const Class* cls = f.self->cls.get();
+        MemberCache& c = n->cache;
+        if (c.cls != cls) fill_cache(c, cls, n->name->text);
+        if (c.field >= 0 && size_t(c.field) < f.self->fields.size()) {
+          out = f.self->fields[size_t(c.field)].value;
+          return true;
+        }
+        if (c.method) {
+          out = bound_method(f.self, c.method_ref);
+          return true;
+        }
+      }
+      if (n->global->defined) {
+        out = n->global->value;
+        return true;
+      }
+      if (n->builtin >= 0) {
+        out = XValue::builtin(Builtin(n->builtin));
+        return true;
+      }
+      if (n->module_name || host->is_host_module(n->name->text))
+        return fail(n->line, fmt::format("`{0}` is a module; add `TAKE {0}` at the top of the file", n->name->text));
+      return fail(n->line, fmt::format("unknown name `{}`", n->name->text));
+    }
+
+    case Op::List: {
+      std::vector<XValue> items;
+      items.reserve(n->args.size());
+      if (!eval_args(n->args, f, items)) return false;
+      out = x_value_list(std::move(items));
+      return true;
+    }
+
+    case Op::Object: {
+      auto o = make_ref<XObject>();
+      o->entries.reserve(n->args.size());
+      for (size_t i = 0; i < n->args.size(); ++i) {
+        XValue v;
+        if (!eval(n->args[i], f, v)) return false;
+        o->entries.push_back({n->keys[i], std::move(v)});
+      }
+      out = XValue::object(std::move(o));
+      return true;
+    }
+
+    case Op::Not: {
+      XValue v;
+      if (!eval(n->a, f, v)) return false;
+      out = XValue::boolean(!is_truthy(v));
+      return true;
+    }
+
+    case Op::Neg: {
+      XValue v;
+      if (!eval(n->a, f, v)) return false;
+      switch (v.kind()) {
+        case XKind::Integer: out = XValue::integer(int64_t(0 - uint64_t(v.as_int()))); return true;
+        case XKind::Float: out = XValue::number(-v.as_float()); return true;
+        case XKind::Vector: {
+          const Vec3d& p = v.as_vec();
+          out = XValue::vector(-p.x, -p.y, -p.z);
+          return true;
+        }
+        default: return fail(n->line, "cannot negate " + x_value_type_name(v));
+      }
+    }
+
+    case Op::And: {
+      XValue l;
+      if (!eval(n->a, f, l)) return false;
+      if (!is_truthy(l)) {
+        out = XValue::boolean(false);
+        return true;
+      }
+      XValue r;
+      if (!eval(n->b, f, r)) return false;
+      out = XValue::boolean(is_truthy(r));
+      return true;
+    }
+
+    case Op::Or: {
+      XValue l;
+      if (!eval(n->a, f, l)) return false;
+      if (is_truthy(l)) {
+        out = XValue::boolean(true);
+        return true;
+      }
+      XValue r;
+      if (!eval(n->b, f, r)) return false;
+      out = XValue::boolean(is_truthy(r));
+      return true;
+    }
+
+    case Op::Bin: {
+      // Locals and constants are read in place: evaluating the other operand
+      // cannot change a local of this frame.
+      XValue l, r;
+      const XValue* lp = operand(n->a, f, l);
+      if (!lp) return false;
+      const XValue* rp = operand(n->b, f, r);
+      if (!rp) return false;
+      if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+        if (int_fast(n->bin, lp->as_int(), rp->as_int(), out)) return true;
+      } else if (lp->is_number() && rp->is_number()) {
+        if (float_fast(n->bin, lp->number_value(), rp->number_value(), out)) return true;
+      } else if (vector_fast(n->bin, *lp, *rp, out)) {
+        return true;
+      }
+      auto res = apply_operator(n->bin, lp == &l ? std::move(l) : *lp, rp == &r ? std::move(r) : *rp);
+      if (!res) return fail(n->line, std::move(res.error()));
+      out = std::move(*res);
+      return true;
+    }
+
+    case Op::CallMember: {
+      XValue recv;
+      if (!eval(n->a, f, recv)) return false;
+      if (recv.is(XKind::Instance)) {
+        Instance* inst = &recv.as_instance();
+        MemberCache& c = n->cache;
+        if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+        if (c.method) return call_with_nodes(*c.method_fn, inst, n->args, f, n->line, out);
+      }
+      ArgBuf args;
+      if (!eval_args(n->args, f, args)) return false;
+      return invoke_member(recv, n, n->name->text, args.view(), n->line, out);
+    }
+
+    case Op::Call: {
+      XValue callee;
+      const Node* c = n->a;
+      if (c->op == Op::Name && !f.self && c->global->defined && c->global->value.is(XKind::Function)) {
+        // A global function called by name from plain code: no look-up through fields.
+        callee = c->global->value;
+      } else if (!eval(c, f, callee)) {
+        return false;
+      }
+      if (callee.is(XKind::Function)) return call_with_nodes(*compiled(callee.as_function()), nullptr, n->args, f, n->line, out);
+      if (callee.is(XKind::BoundMethod)) {
+        const XBoundMethod& bm = callee.as_bound();
+        return call_with_nodes(*compiled(*bm.fn), bm.self.get(), n->args, f, n->line, out);
+      }
+      ArgBuf args;
+      if (!eval_args(n->args, f, args)) return false;
+      return invoke_value(callee, args.view(), n->line, out);
+    }
+
+    case Op::Member: {
+      XValue t;
+      if (!eval(n->a, f, t)) return false;
+      switch (t.kind()) {
+        case XKind::Vector:
+          if (n->component >= 0) {
+            const Vec3d& p = t.as_vec();
+            out = XValue::number(n->component == 0 ? p.x : n->component == 1 ? p.y : p.z);
+            return true;
+          }
+          break;
+        case XKind::Object: {
+          ObjectEntry* e = t.as_object().find(n->name->text);
+          out = e ? e->value : XValue::null();
+          return true;
+        }
+        case XKind::Instance: {
+          Instance* inst = &t.as_instance();
+          MemberCache& c = n->cache;
+          if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+          if (c.field >= 0 && size_t(c.field) < inst->fields.size()) {
+            out = inst->fields[size_t(c.field)].value;
+            return true;
+          }
+          if (c.method) {
+            out = bound_method(inst, c.method_ref);
+            return true;
+          }
+          return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));
+        }
+        case XKind::Module: return invoke_member(t, n, n->name->text, {}, n->line, out);
+        case XKind::Feature: {
+          auto r = host->get_script_field(t.as_feature(), n->name->text);
+          if (!r) return fail(n->line, fmt::format("{}.{}: {}", t.as_feature().name->text, n->name->text, r.error()));
+          out = std::move(*r);
+          return true;
+        }
+        default: break;
+      }
+      auto r = value_method(t, n->name->text, {});
+      if (!r) return fail(n->line, std::move(r.error()));
+      out = std::move(*r);
+      return true;
+    }
+
+    case Op::Index: {
+      XValue tv, i;
+      const XValue* tp = operand(n->a, f, tv);
+      if (!tp || !eval(n->b, f, i)) return false;
+      const XValue& t = *tp;
+      switch (t.kind()) {
+        case XKind::Index: {
+          const auto& items = t.as_list().items;
+          if (i.is(XKind::Integer)) {
+            int64_t k = i.as_int();
+            if (k >= 0 && uint64_t(k) < items.size()) {
+              out = items[size_t(k)];
+              return true;
+            }
+          }
+          auto pos = resolve_index(i, items.size(), n->line);
+          if (!pos) return fail(std::move(pos.error()));
+          out = items[*pos];
+          return true;
+        }
+        case XKind::String: {
+          const std::string& s = t.as_text();
+          size_t len = utf8_length(s);
+          auto pos = resolve_index(i, len, n->line);
+          if (!pos) return fail(std::move(pos.error()));
+          if (len == s.size()) {
+            out = XValue::string(std::string_view(s).substr(*pos, 1));
+            return true;
+          }
+          size_t k = 0, at = 0;
+          for (size_t b = 0; b < s.size(); ++b) {
+            if ((static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) continue;
+            if (k++ == *pos) {
+              at = b;
+              break;
+            }
+          }
+          size_t end = at + 1;
+          while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
+          out = XValue::string(std::string_view(s).substr(at, end - at));
+          return true;
+        }
+        case XKind::Vector: {
+          auto pos = resolve_index(i, 3, n->line);
+          if (!pos) return fail(std::move(pos.error()));
+          const Vec3d& p = t.as_vec();
+          out = XValue::number(*pos == 0 ? p.x : *pos == 1 ? p.y : p.z);
+          return true;
+        }
+        case XKind::Object: {
+          ObjectEntry* e = t.as_object().find(object_key(i));
+          out = e ? e->value : XValue::null();
+          return true;
+        }
+        default: return fail(n->line, "cannot index into " + x_value_type_name(t));
+      }
+    }
+
+    case Op::New: {
+      Ref<Class> cls;
+      if (!lookup_class(n->name->text, n->line, cls)) return false;
+      ArgBuf args;
+      if (!eval_args(n->args, f, args)) return false;
+      return instantiate(cls, args.view(), n->line, out);
+    }
+
+    case Op::Convert: {
+      ArgBuf args;
+      if (!eval_args(n->args, f, args)) return false;
+      auto r = convert_value(n->type, args.view());
+      if (!r) return fail(n->line, std::move(r.error()));
+      out = std::move(*r);
+      return true;
+    }
+
+    case Op::Spawn: {
+      ArgBuf args;
+      if (!eval_args(n->args, f, args)) return false;
+      auto r = host->spawn(args.view(), n->invoke);
+      if (!r) return fail(n->line, fmt::format("{}: {}", n->invoke ? "INVOKE" : "INSTANTIATE", r.error()));
+      out = std::move(*r);
+      return true;
+    }
+
+    case Op::Exist: {
+      XValue v;
+      if (!eval(n->a, f, v)) return false;
+      out = XValue::boolean(!v.is_null());
+      return true;
+    }
+  }
+  return fail(n->line, "invalid expression");
+}
+
+bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f) {
+  switch (t->kind) {
+    case TargetKind::Local: {
+      XValue& slot = f.slots[t->slot];
+      if (accepts(t->accept, v)) {
+        slot = std::move(v);
+        return true;
+      }
+      auto r = check_declared_type(t->type, std::move(v), t->name ? t->name->text : std::string(), line);
+      if (!r) return fail(std::move(r.error()));
+      slot = std::move(*r);
+      return true;
+    }
+
+    case TargetKind::Name: {
+      const std::string& name = t->name->text;
+      if (f.self) {
+        const Class* cls = f.self->cls.get();
+        MemberCache& c = t->cache;
+        if (c.cls != cls) fill_cache(c, cls, name);
+        if (c.field >= 0 && size_t(c.field) < f.self->fields.size()) {
+          FieldSlot& slot = f.self->fields[size_t(c.field)];
+          if (type_accepts_as_is(slot.type, v)) {
+            slot.value = std::move(v);
+            return true;
+          }
+          auto r = check_declared_type(slot.type, std::move(v), name, line);
+          if (!r) return fail(std::move(r.error()));
+          // The field list may have changed while nothing ran; look it up again by position.
+          f.self->fields[size_t(c.field)].value = std::move(*r);
+          return true;
+        }
+      }
+      GlobalSlot* g = t->global;
+      if (g->defined) {
+        XKind k = g->value.kind();
+        if (k == XKind::Function || k == XKind::Class || k == XKind::Module)
+          return fail(line, fmt::format("cannot assign to `{}`", name));
+        if (type_accepts_as_is(g->type, v)) {
+          g->value = std::move(v);
+          return true;
+        }
+        auto r = check_declared_type(g->type, std::move(v), name, line);
+        if (!r) return fail(std::move(r.error()));
+        g->value = std::move(*r);
+        return true;
+      }
+      return fail(line, fmt::format("`{0}` is not declared; declare it with a type first, e.g. `FLOAT {0}: 0.0`", name));
+    }
+
+    case TargetKind::Member: {
+      XValue c;
+      if (!eval(t->obj, f, c)) return false;
+      const std::string& name = t->name->text;
+      switch (c.kind()) {
+        case XKind::Vector: {
+          if (t->component < 0) return fail(line, fmt::format("VECTOR has no field `{}`", name));
+          if (!v.is_number()) return fail(line, "VECTOR components are numbers");
+          Vec3d p = c.as_vec();
+          double d = v.number_value();
+          (t->component == 0 ? p.x : t->component == 1 ? p.y : p.z) = d;
+          return assign(t->inner, XValue::vector(p), line, f);
+        }
+        case XKind::Object: {
+          auto& o = c.as_object();
+          if (ObjectEntry* e = o.find(name)) {
+            e->value = std::move(v);
+          } else {
+            o.entries.push_back({t->name, std::move(v)});
+          }
+          return true;
+        }
+        case XKind::Instance: {
+          Instance& inst = c.as_instance();
+          FieldSlot* slot = inst.field(name);
+          if (!slot) return fail(line, fmt::format("`{}` has no field `{}`", inst.cls->name(), name));
+          if (type_accepts_as_is(slot->type, v)) {
+            slot->value = std::move(v);
+            return true;
+          }
+          auto r = check_declared_type(slot->type, std::move(v), name, line);
+          if (!r) return fail(std::move(r.error()));
+          inst.field(name)->value = std::move(*r);
+          return true;
+        }
+        case XKind::Module: {
+          XValue arg[1] = {std::move(v)};
+          auto r = host->call_member(c.as_text(), "Set" + name, arg);
+          if (!r) return fail(line, std::move(r.error()));
+          return true;
+        }
+        case XKind::Feature: {
+          auto r = host->set_script_field(c.as_feature(), name, std::move(v));
+          if (!r) return fail(line, fmt::format("{}.{}: {}", c.as_feature().name->text, name, r.error()));
+          return true;
+        }
+        default: return fail(line, fmt::format("cannot set `{}` on {}", name, x_value_type_name(c)));
+      }
+    }
+
+    case TargetKind::Index: {
+      XValue cv, i;
+      const XValue* cp = operand(t->obj, f, cv);
+      if (!cp || !eval(t->index, f, i)) return false;
+      const XValue& c = *cp;
+      if (c.is(XKind::Index)) {
+        auto& items = c.as_list().items;
+        auto pos = resolve_index(i, items.size(), line);
+        if (!pos) return fail(std::move(pos.error()));
+        items[*pos] = std::move(v);
+        return true;
+      }
+      if (c.is(XKind::Object)) {
+        auto& o = c.as_object();
+        std::string key = object_key(i);
+        if (ObjectEntry* e = o.find(key)) {
+          e->value = std::move(v);
+        } else {
+          o.entries.push_back({make_text(key), std::move(v)});
+        }
+        return true;
+      }
+      return fail(line, "cannot index-assign into " + x_value_type_name(c));
+    }
+
+    case TargetKind::Invalid: break;
+  }
+  return fail(line, "invalid assignment target");
+}
+
+}  // namespace zub::x

@@ -1,0 +1,360 @@
+// Statement execution and whole programs.
+
+#include <fmt/format.h>
+
+#include "internal.hpp"
+#include "zub/x/helpers.hpp"
+#include "zub/x/parser.hpp"
+
+namespace zub::x {
+
+bool InterpreterState::fail(uint32_t line, std::string message) {
+  err = XError{std::move(message), {}, line, 0};
+  return false;
+}
+
+bool InterpreterState::fail(XError e) {
+  err = std::move(e);
+  return false;
+}
+
+bool InterpreterState::fail_budget(uint32_t line) {
+  return fail(line, "script ran too long without returning (infinite LOOP?)");
+}
+
+bool InterpreterState::declare_global(GlobalSlot* g, const TypeSpec& type, XValue v) {
+  g->type = type;
+  g->value = std::move(v);
+  g->defined = true;
+  return true;
+}
+
+bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& e) {
+  e.next = 0;
+  e.counting = false;
+  e.items.clear();
+  switch (source.kind()) {
+    case XKind::Integer:
+      // Items of a count are made one at a time: a huge count costs steps, not memory.
+      e.counting = true;
+      e.count = source.as_int() > 0 ? source.as_int() : 0;
+      return true;
+    case XKind::String: e.items = text_characters(source.as_text()); return true;
+    case XKind::Index: e.items = copy_value_list(source.as_list().items); return true;
+    case XKind::Object: e.items = object_key_list(source.as_object().entries); return true;
+    default: return fail(line, "cannot GRAB items from " + x_value_type_name(source));
+  }
+}
+
+Flow InterpreterState::run_block(const SBlock* b, Frame& f, XValue& give) {
+  for (const SNode* s : b->stmts) {
+    Flow fl = exec(s, f, give);
+    if (fl != Flow::Normal) return fl;
+  }
+  return Flow::Normal;
+}
+
+namespace {
+
+bool item_at(CoEntry& e, XValue& out) {
+  if (e.counting) {
+    if (int64_t(e.next) >= e.count) return false;
+    out = XValue::integer(int64_t(e.next++));
+    return true;
+  }
+  if (e.next >= e.items.size()) return false;
+  out = e.items[e.next++];
+  return true;
+}
+
+}  // namespace
+
+Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
+  if (++steps > step_budget) {
+    fail_budget(s->line);
+    return Flow::Error;
+  }
+  switch (s->op) {
+    case SOp::Take: {
+      for (const TakeItem& item : s->items) {
+        const std::string& text = item.text.str();
+        if (!item.is_path()) {
+          if (text != "Math" && text != "Rotation" && !host->is_host_module(text)) {
+            fail(s->line, fmt::format("unknown module `{}`", text));
+            return Flow::Error;
+          }
+          declare_global(global_slot(text), TypeSpec::of(TypeKind::Any), XValue::module(make_text(text)));
+          continue;
+        }
+        if (!taken.insert(text).second) continue;
+        auto source = host->read_source(text);
+        if (!source) {
+          fail(s->line, fmt::format("cannot TAKE \"{}\": file not found", text));
+          return Flow::Error;
+        }
+        auto program = parse_program(*source);
+        if (!program) {
+          XError e = std::move(program.error());
+          e.file = text;
+          fail(std::move(e));
+          return Flow::Error;
+        }
+        if (!run_program(*program)) {
+          if (err.file.empty()) err.file = text;
+          return Flow::Error;
+        }
+      }
+      return Flow::Normal;
+    }
+
+    case SOp::ClassDef: fail(s->line, "classes must be declared at the top level"); return Flow::Error;
+
+    case SOp::FunctionDef: {
+      XValue fn = XValue::object(make_ref<XFunction>(s->fdecl));
+      if (s->global) {
+        declare_global(s->global, TypeSpec::of(TypeKind::Any), std::move(fn));
+        return Flow::Normal;
+      }
+      if (s->duplicate) {
+        fail(s->line, fmt::format("`{}` is already declared in this block", s->name->text));
+        return Flow::Error;
+      }
+      f.slots[s->slot] = std::move(fn);
+      return Flow::Normal;
+    }
+
+    case SOp::VarLocal:
+    case SOp::VarGlobal: {
+      XValue v;
+      if (s->expr) {
+        if (!eval(s->expr, f, v)) return Flow::Error;
+        if (!type_accepts_as_is(s->type, v)) {
+          auto r = check_declared_type(s->type, std::move(v), s->name->text, s->line);
+          if (!r) {
+            fail(std::move(r.error()));
+            return Flow::Error;
+          }
+          v = std::move(*r);
+        }
+      } else {
+        v = default_value(s->type);
+      }
+      if (s->op == SOp::VarGlobal) {
+        declare_global(s->global, s->type, std::move(v));
+        return Flow::Normal;
+      }
+      if (s->duplicate) {
+        fail(s->line, fmt::format("`{}` is already declared in this block", s->name->text));
+        return Flow::Error;
+      }
+      f.slots[s->slot] = std::move(v);
+      return Flow::Normal;
+    }
+
+    case SOp::Assign: {
+      XValue v;
+      const Node* e = s->expr;
+      // `x: a op b` over locals and constants holding numbers: no calls at all.
+      if (e->op == Op::Bin && (e->a->op == Op::Local || e->a->op == Op::Const) &&
+          (e->b->op == Op::Local || e->b->op == Op::Const)) {
+        const XValue& l = e->a->op == Op::Local ? f.slots[e->a->slot] : e->a->value;
+        const XValue& r = e->b->op == Op::Local ? f.slots[e->b->slot] : e->b->value;
+        bool done = false;
+        if (l.is(XKind::Integer) && r.is(XKind::Integer))
+          done = int_fast(e->bin, l.as_int(), r.as_int(), v);
+        else if (l.is_number() && r.is_number())
+          done = float_fast(e->bin, l.number_value(), r.number_value(), v);
+        if (!done && !eval(e, f, v)) return Flow::Error;
+      } else if (!eval(e, f, v)) {
+        return Flow::Error;
+      }
+      if (s->target->kind == TargetKind::Local && accepts(s->target->accept, v)) {
+        f.slots[s->target->slot] = std::move(v);
+        return Flow::Normal;
+      }
+      return assign(s->target, std::move(v), s->line, f) ? Flow::Normal : Flow::Error;
+    }
+
+    case SOp::AppendLocal: {
+      XValue r;
+      if (!eval(s->expr->b, f, r)) return Flow::Error;
+      XValue& slot = f.slots[s->target->slot];
+      if (slot.is(XKind::String) && slot.string_obj()->refs == 1) {
+        // Nothing else holds the text, so joining in place is invisible.
+        std::string& text = slot.string_obj()->text;
+        if (r.is(XKind::String)) {
+          if (text.size() + r.as_text().size() > kMaxTextBytes) {
+            fail(s->line, "text is too large");
+            return Flow::Error;
+          }
+          text += r.as_text();
+        } else {
+          auto t = try_fmt_x_value(r);
+          if (!t || text.size() + t->size() > kMaxTextBytes) {
+            fail(s->line, t ? std::string("text is too large") : std::move(t.error()));
+            return Flow::Error;
+          }
+          text += *t;
+        }
+        return Flow::Normal;
+      }
+      auto v = apply_operator(BinaryOp::Add, slot, std::move(r));
+      if (!v) {
+        fail(s->expr->line, std::move(v.error()));
+        return Flow::Error;
+      }
+      return assign(s->target, std::move(*v), s->line, f) ? Flow::Normal : Flow::Error;
+    }
+
+    case SOp::If: {
+      for (const auto& [cond, body] : s->branches) {
+        bool c;
+        if (!truth(cond, f, c)) return Flow::Error;
+        if (c) return run_block(body, f, give);
+      }
+      if (s->else_body) return run_block(s->else_body, f, give);
+      return Flow::Normal;
+    }
+
+    case SOp::Loop: {
+      for (;;) {
+        bool c;
+        if (!truth(s->expr, f, c)) return Flow::Error;
+        if (!c) return Flow::Normal;
+        if (++steps > step_budget) {
+          fail_budget(s->line);
+          return Flow::Error;
+        }
+        Flow fl = run_block(s->body, f, give);
+        if (fl == Flow::Give || fl == Flow::Error) return fl;
+        if (fl == Flow::Exit) return Flow::Normal;
+      }
+    }
+
+    case SOp::Grab: {
+      XValue source;
+      if (!eval(s->expr, f, source)) return Flow::Error;
+      CoEntry items;
+      if (!grab_items(source, s->line, items)) return Flow::Error;
+      XValue item;
+      while (item_at(items, item)) {
+        if (++steps > step_budget) {
+          fail_budget(s->line);
+          return Flow::Error;
+        }
+        f.slots[s->slot] = std::move(item);
+        Flow fl = run_block(s->body, f, give);
+        if (fl == Flow::Give || fl == Flow::Error) return fl;
+        if (fl == Flow::Exit) break;
+      }
+      return Flow::Normal;
+    }
+
+    case SOp::Give: {
+      if (s->exprs.empty()) {
+        give = XValue::null();
+      } else if (s->exprs.size() == 1) {
+        if (!eval(s->exprs[0], f, give)) return Flow::Error;
+      } else {
+        std::vector<XValue> values;
+        values.reserve(s->exprs.size());
+        if (!eval_args(s->exprs, f, values)) return Flow::Error;
+        give = x_value_list(std::move(values));
+      }
+      return Flow::Give;
+    }
+
+    case SOp::Exit: return Flow::Exit;
+    case SOp::Skip: return Flow::Skip;
+
+    case SOp::Display: {
+      std::string text;
+      for (size_t i = 0; i < s->exprs.size(); ++i) {
+        XValue v;
+        if (!eval(s->exprs[i], f, v)) return Flow::Error;
+        auto t = try_fmt_x_value(v);
+        if (!t) {
+          fail(s->line, std::move(t.error()));
+          return Flow::Error;
+        }
+        if (i) text += ' ';
+        text += *t;
+      }
+      host->display(text);
+      return Flow::Normal;
+    }
+
+    case SOp::Wait:
+      fail(s->line, "WAIT only works in a coroutine's own body: start the method with Time.Start(\"Name\")");
+      return Flow::Error;
+
+    case SOp::NewVar:
+    case SOp::NewVarGlobal: {
+      Ref<Class> cls;
+      if (!lookup_class(s->type.class_name.str(), s->line, cls)) return Flow::Error;
+      std::vector<XValue> args;
+      if (!eval_args(s->exprs, f, args)) return Flow::Error;
+      XValue inst;
+      if (!instantiate(cls, args, s->line, inst)) return Flow::Error;
+      if (s->op == SOp::NewVarGlobal) {
+        declare_global(s->global, s->type, std::move(inst));
+        return Flow::Normal;
+      }
+      if (s->duplicate) {
+        fail(s->line, fmt::format("`{}` is already declared in this block", s->name->text));
+        return Flow::Error;
+      }
+      f.slots[s->slot] = std::move(inst);
+      return Flow::Normal;
+    }
+
+    case SOp::Expr: {
+      XValue v;
+      return eval(s->expr, f, v) ? Flow::Normal : Flow::Error;
+    }
+  }
+  return Flow::Normal;
+}
+
+bool InterpreterState::run_program(const Program& p) {
+  // 1. Registration.
+  for (const auto& st : p.statements) {
+    if (st->kind == StmtKind::Class) {
+      const auto& decl = st->as<ast::Class>().decl;
+      if (!class_decls.emplace(decl->name.str(), decl).second)
+        return fail(decl->line, fmt::format("class `{}` is declared twice", decl->name.str()));
+    } else if (st->kind == StmtKind::Function) {
+      const auto& decl = st->as<ast::Function>().decl;
+      declare_global(global_slot(decl->name.str()), TypeSpec::of(TypeKind::Any),
+                     XValue::object(make_ref<XFunction>(decl)));
+    }
+  }
+  // 2. Building every class declared so far.
+  std::vector<std::string> names;
+  names.reserve(class_decls.size());
+  for (const auto& [name, decl] : class_decls) names.push_back(name);
+  for (const auto& name : names) {
+    std::vector<std::string> building;
+    Ref<Class> cls;
+    if (!resolve_class(name, building, cls)) return false;
+    declare_global(global_slot(name), TypeSpec::of(TypeKind::Any), XValue::object(cls));
+  }
+  // 3. Running the other top-level statements.
+  std::unique_ptr<Fn> top = compile_program(p);
+  std::vector<XValue> slots(top->nslots);
+  Frame f{slots.data(), nullptr};
+  for (const SNode* s : top->body->stmts) {
+    if (s->op == SOp::ClassDef || (s->op == SOp::FunctionDef && s->global)) continue;
+    XValue give;
+    switch (exec(s, f, give)) {
+      case Flow::Normal: break;
+      case Flow::Error: return false;
+      case Flow::Give: return fail(s->line, "GIVE is only allowed inside a function");
+      case Flow::Exit:
+      case Flow::Skip: return fail(s->line, "EXIT/SKIP are only allowed inside LOOP or GRAB");
+    }
+  }
+  return true;
+}
+
+}  // namespace zub::x

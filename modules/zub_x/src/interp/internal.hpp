@@ -1,0 +1,371 @@
+#pragma once
+// Inside of the interpreter: the compiled tree, the interpreter state and the
+// evaluation functions shared by the source files of this folder.
+//
+// A function body is compiled on its first call into Node/SNode trees whose
+// local variables are slots of a flat array (block scoping is resolved at
+// compile time), whose global names point straight at their GlobalSlot, and
+// whose member look-ups carry a small per-node cache keyed by class. Failures
+// travel as `false` with the error parked in InterpreterState::err, so the
+// normal paths carry no error objects and throw nothing.
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "zub/x/ast.hpp"
+#include "zub/x/host.hpp"
+#include "zub/x/interpreter.hpp"
+#include "zub/x/ops.hpp"
+#include "zub/x/value.hpp"
+
+namespace zub::x {
+
+struct Fn;
+
+struct GlobalSlot {
+  Ref<XString> name;
+  TypeSpec type;
+  XValue value;
+  bool defined = false;
+};
+
+enum class MathId : int8_t {
+  None = -1,
+  E, PI, TAU, Sin, Cos, Tan, Asin, Acos, Atan, Atan2, Sqrt, Pow, Abs, Sign, Floor, Ceil, Round, Min, Max,
+  Clamp, Lerp, Blend, Smooth, MoveToward, Remap, Angle, Radians, Degrees, Random, RandomRange, Seed, Noise,
+  NoiseSeed,
+};
+MathId math_member_id(std::string_view name);
+
+enum class Op : uint8_t {
+  Const,
+  This,
+  Local,
+  Name,
+  List,
+  Object,
+  Not,
+  Neg,
+  And,
+  Or,
+  Bin,
+  CallMember,
+  Call,
+  Member,
+  Index,
+  New,
+  Convert,
+  Spawn,
+  Exist,
+};
+
+// Member cache: the class it was filled for, and what the name is there.
+struct MemberCache {
+  const Class* cls = nullptr;
+  Ref<Class> keep;  // keeps `cls` from being freed and its address reused
+  int32_t field = -1;
+  const FunctionDecl* method = nullptr;
+  std::shared_ptr<const FunctionDecl> method_ref;
+  const Fn* method_fn = nullptr;  // the compiled method, in this interpreter
+};
+
+struct Node {
+  Op op = Op::Const;
+  BinaryOp bin = BinaryOp::Add;
+  bool invoke = false;          // Spawn
+  int8_t component = -1;        // Member: 0,1,2 for x/y/z (either case)
+  MathId math = MathId::None;   // Member/CallMember: the Math member of that name
+  int8_t builtin = -1;          // Name: the builtin of that name
+  bool module_name = false;     // Name: Math or Rotation
+  uint32_t line = 0;
+  uint32_t slot = 0;            // Local
+  GlobalSlot* global = nullptr; // Name
+  XValue value;                 // Const
+  Ref<XString> name;            // Name, Member, CallMember, New (class name)
+  Node* a = nullptr;            // operand, left, callee, receiver, target
+  Node* b = nullptr;            // right, index
+  std::vector<Node*> args;      // arguments, list items, object values
+  std::vector<Ref<XString>> keys;  // Object
+  TypeSpec type;                // Convert
+  mutable MemberCache cache;
+};
+
+enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
+
+struct Target {
+  TargetKind kind = TargetKind::Invalid;
+  int8_t component = -1;
+  uint32_t slot = 0;
+  TypeSpec type;                 // Local: declared type
+  uint32_t accept = 0;           // Local: accept_mask(type)
+  GlobalSlot* global = nullptr;  // Name
+  Ref<XString> name;             // Name, Member
+  Node* obj = nullptr;           // Member, Index: the container
+  Node* index = nullptr;         // Index
+  Target* inner = nullptr;       // Member: the container as a target (VECTOR components)
+  mutable MemberCache cache;
+};
+
+enum class SOp : uint8_t {
+  Take,
+  ClassDef,
+  FunctionDef,
+  VarLocal,
+  VarGlobal,
+  Assign,
+  AppendLocal,
+  If,
+  Loop,
+  Grab,
+  Give,
+  Exit,
+  Skip,
+  Display,
+  Wait,
+  NewVar,
+  NewVarGlobal,
+  Expr,
+};
+
+struct SNode;
+struct SBlock {
+  std::vector<SNode*> stmts;
+};
+
+struct SNode {
+  SOp op = SOp::Expr;
+  bool duplicate = false;  // declaration of a name the block already holds
+  uint32_t line = 0;
+  uint32_t slot = 0;
+  TypeSpec type;
+  Ref<XString> name;
+  GlobalSlot* global = nullptr;
+  Node* expr = nullptr;  // init, value, condition, source, seconds, expression
+  Target* target = nullptr;
+  std::vector<Node*> exprs;  // GIVE and DISPLAY values, NEW arguments
+  std::vector<std::pair<Node*, SBlock*>> branches;
+  SBlock* else_body = nullptr;
+  SBlock* body = nullptr;
+  std::shared_ptr<const FunctionDecl> fdecl;
+  std::vector<TakeItem> items;
+};
+
+struct Arena {
+  std::deque<Node> nodes;
+  std::deque<SNode> stmts;
+  std::deque<SBlock> blocks;
+  std::deque<Target> targets;
+};
+
+// A compiled function body (or a program's top level).
+struct Fn {
+  std::shared_ptr<const FunctionDecl> decl;
+  uint32_t nslots = 0;
+  SBlock* body = nullptr;
+  std::vector<uint32_t> param_accept;  // accept_mask of each parameter type
+  uint32_t result_accept = 0;          // accept_mask of a single result type
+  Ref<XFunction> value;  // the function value of this declaration, for bound methods
+  Arena arena;
+};
+
+// Compiled field initial values of a class declaration.
+struct ClassInits {
+  std::shared_ptr<const ClassDecl> decl;
+  std::vector<Node*> inits;  // per field, null without an initial value
+  std::vector<Ref<XString>> names;
+  Arena arena;
+};
+
+struct Frame {
+  XValue* slots = nullptr;
+  Instance* self = nullptr;
+};
+
+enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
+
+struct CoEntry {
+  enum class Kind : uint8_t { Block, Loop, Grab } kind = Kind::Block;
+  const SBlock* block = nullptr;  // Block: the statements; Loop, Grab: the body
+  const SNode* stmt = nullptr;    // Loop, Grab: the statement
+  size_t next = 0;
+  bool scope_open = false;
+  bool counting = false;  // Grab over an INTEGER: items are 0 .. count-1
+  int64_t count = 0;
+  std::vector<XValue> items;
+};
+
+struct CoroutineState {
+  uint64_t owner = 0;
+  const Fn* fn = nullptr;
+  std::vector<XValue> slots;
+  Ref<Instance> self;
+  std::vector<CoEntry> blocks;
+};
+
+// Argument values of one call: up to four without allocating.
+struct ArgBuf {
+  XValue inline_values[4];
+  size_t count = 0;
+  std::vector<XValue> spilled;
+
+  void push(XValue v) {
+    if (spilled.empty() && count < 4) {
+      inline_values[count++] = std::move(v);
+      return;
+    }
+    if (spilled.empty())
+      for (size_t i = 0; i < count; ++i) spilled.push_back(std::move(inline_values[i]));
+    spilled.push_back(std::move(v));
+  }
+  std::span<XValue> view() { return spilled.empty() ? std::span<XValue>(inline_values, count) : std::span<XValue>(spilled); }
+};
+
+struct InterpreterState {
+  uint64_t id = 0;
+  std::string file;
+  std::unordered_map<std::string, std::unique_ptr<GlobalSlot>> globals;
+  std::unordered_map<std::string, std::shared_ptr<const ClassDecl>> class_decls;
+  std::unordered_map<std::string, Ref<Class>> classes;
+  std::unordered_set<std::string> taken;
+  uint64_t steps = 0;
+  uint64_t step_budget = Interpreter::kStepBudget;
+  uint64_t rng_state = 1;
+  int64_t noise_seed = 0;
+  uint32_t depth = 0;
+
+  XError err;
+  ScriptHost* host = nullptr;
+
+  std::unordered_map<const FunctionDecl*, std::unique_ptr<Fn>> fns;
+  std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
+
+  // ---- failures ----
+  bool fail(uint32_t line, std::string message);
+  bool fail(XError e);
+  bool fail_budget(uint32_t line);
+
+  // ---- names and code ----
+  GlobalSlot* global_slot(std::string_view name);
+  const Fn* compiled(const std::shared_ptr<const FunctionDecl>& decl);
+  const Fn* compiled(const XFunction& f);
+  std::unique_ptr<Fn> compile_program(const Program& program);
+  const ClassInits& class_inits(const std::shared_ptr<const ClassDecl>& decl);
+
+  // ---- evaluation (eval.cpp) ----
+  bool eval(const Node* n, Frame& f, XValue& out);
+  // A local or constant in place, else the value evaluated into `tmp`; null on failure.
+  const XValue* operand(const Node* n, Frame& f, XValue& tmp);
+  // The truth value of a condition.
+  bool truth(const Node* n, Frame& f, bool& out);
+  bool assign(const Target* t, XValue v, uint32_t line, Frame& f);
+  // Evaluates argument nodes into `out` (appended).
+  bool eval_args(const std::vector<Node*>& nodes, Frame& f, std::vector<XValue>& out);
+  bool eval_args(const std::vector<Node*>& nodes, Frame& f, ArgBuf& out);
+
+  // ---- statements (exec.cpp) ----
+  Flow exec(const SNode* s, Frame& f, XValue& give);
+  Flow run_block(const SBlock* b, Frame& f, XValue& give);
+  bool run_program(const Program& p);
+  bool grab_items(const XValue& source, uint32_t line, CoEntry& e);
+
+  // ---- calls and classes (calls.cpp) ----
+  // Calls with arguments already in place; `slots` holds fn.nslots values.
+  bool call_prepared(const Fn& fn, Instance* self, XValue* slots, size_t nargs, uint32_t line, XValue& out);
+  bool call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line, XValue& out);
+  // Evaluates the argument nodes straight into the callee's frame.
+  bool call_with_nodes(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
+                       XValue& out);
+  bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
+  bool lookup_class(std::string_view name, uint32_t line, Ref<Class>& out);
+  bool resolve_class(const std::string& name, std::vector<std::string>& building, Ref<Class>& out);
+  bool declare_global(GlobalSlot* g, const TypeSpec& type, XValue v);
+  XValue bound_method(Instance* self, const std::shared_ptr<const FunctionDecl>& decl);
+  // The Fn of a method found on the class chain, or null.
+  const FunctionDecl* find_method(const Class* cls, std::string_view name, std::shared_ptr<const FunctionDecl>* ref);
+  void fill_cache(MemberCache& c, const Class* cls, std::string_view name);
+
+  // ---- built-ins (builtins.cpp) ----
+  bool invoke_value(const XValue& callee, std::span<XValue> args, uint32_t line, XValue& out);
+  bool invoke_member(const XValue& receiver, const Node* site, std::string_view name, std::span<XValue> args,
+                     uint32_t line, XValue& out);
+  bool call_math(MathId id, std::string_view name, std::span<XValue> args, uint32_t line, XValue& out);
+  double next_random();
+
+  // ---- coroutines (coroutine.cpp) ----
+  bool resume(CoroutineState& co, ResumeOutcome& out);
+};
+
+
+// Kinds a declared type takes as they are, one bit per XKind (0 for types
+// that always need check_declared_type: VOID and class names).
+inline uint32_t accept_mask(const TypeSpec& t) {
+  auto bit = [](XKind k) { return 1u << uint32_t(k); };
+  switch (t.kind) {
+    case TypeKind::Any: return 0xFFFFu;
+    case TypeKind::String: return bit(XKind::String);
+    case TypeKind::Integer: return bit(XKind::Integer);
+    case TypeKind::Float: return bit(XKind::Float);
+    case TypeKind::Bool: return bit(XKind::Bool);
+    case TypeKind::Index: return bit(XKind::Index) | bit(XKind::Null);
+    case TypeKind::Object: return bit(XKind::Object) | bit(XKind::Null);
+    case TypeKind::Vector: return bit(XKind::Vector);
+    default: return 0;
+  }
+}
+inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v.kind())) & 1u; }
+
+// Fast acceptance test: true when check_declared_type would pass `v`
+// unchanged, so the call can be skipped.
+inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
+  switch (t.kind) {
+    case TypeKind::Any: return true;
+    case TypeKind::String: return v.is(XKind::String);
+    case TypeKind::Integer: return v.is(XKind::Integer);
+    case TypeKind::Float: return v.is(XKind::Float);
+    case TypeKind::Bool: return v.is(XKind::Bool);
+    case TypeKind::Index: return v.is(XKind::Index) || v.is_null();
+    case TypeKind::Object: return v.is(XKind::Object) || v.is_null();
+    case TypeKind::Vector: return v.is(XKind::Vector);
+    default: return false;
+  }
+}
+
+// Integer and float arithmetic and comparisons that need no error path.
+[[gnu::always_inline]] inline bool int_fast(BinaryOp op, int64_t a, int64_t b, XValue& out) {
+  uint64_t ua = uint64_t(a), ub = uint64_t(b);
+  switch (op) {
+    case BinaryOp::Add: out = XValue::integer(int64_t(ua + ub)); return true;
+    case BinaryOp::Subtract: out = XValue::integer(int64_t(ua - ub)); return true;
+    case BinaryOp::Multiply: out = XValue::integer(int64_t(ua * ub)); return true;
+    case BinaryOp::Less: out = XValue::boolean(a < b); return true;
+    case BinaryOp::Greater: out = XValue::boolean(a > b); return true;
+    case BinaryOp::LessEqual: out = XValue::boolean(a <= b); return true;
+    case BinaryOp::GreaterEqual: out = XValue::boolean(a >= b); return true;
+    // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
+    case BinaryOp::Equal: out = XValue::boolean(double(a) == double(b)); return true;
+    case BinaryOp::NotEqual: out = XValue::boolean(double(a) != double(b)); return true;
+    default: return false;
+  }
+}
+
+[[gnu::always_inline]] inline bool float_fast(BinaryOp op, double a, double b, XValue& out) {
+  switch (op) {
+    case BinaryOp::Add: out = XValue::number(a + b); return true;
+    case BinaryOp::Subtract: out = XValue::number(a - b); return true;
+    case BinaryOp::Multiply: out = XValue::number(a * b); return true;
+    case BinaryOp::Divide: out = XValue::number(a / b); return true;
+    case BinaryOp::Less: out = XValue::boolean(a < b); return true;
+    case BinaryOp::Greater: out = XValue::boolean(a > b); return true;
+    case BinaryOp::LessEqual: out = XValue::boolean(a <= b); return true;
+    case BinaryOp::GreaterEqual: out = XValue::boolean(a >= b); return true;
+    case BinaryOp::Equal: out = XValue::boolean(a == b); return true;
+    case BinaryOp::NotEqual: out = XValue::boolean(a != b); return true;
+    default: return false;
+  }
+}
+
+}  // namespace zub::x

@@ -1,0 +1,199 @@
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "text.hpp"
+#include "zub/x/helpers.hpp"
+#include "zub/x/ops.hpp"
+
+namespace zub::x {
+
+namespace {
+
+using Args = std::span<XValue>;
+
+std::unexpected<std::string> failure(std::string s) { return std::unexpected(std::move(s)); }
+
+std::optional<std::string> count_is(std::string_view name, Args args, size_t n) {
+  if (args.size() != n) return fmt::format("{} expects {} argument(s)", name, n);
+  return std::nullopt;
+}
+
+XTextResult replace(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  if (from.empty()) {
+    auto b = char_boundaries(text);
+    if (text.size() + to.size() * b.size() > kMaxTextBytes) return failure("text is too large");
+    out += to;
+    for (size_t i = 0; i + 1 < b.size(); ++i) {
+      out += text.substr(b[i], b[i + 1] - b[i]);
+      out += to;
+    }
+    return XValue::string(out);
+  }
+  size_t start = 0;
+  for (;;) {
+    size_t at = text.find(from, start);
+    if (at == std::string_view::npos) break;
+    out += text.substr(start, at - start);
+    out += to;
+    if (out.size() > kMaxTextBytes) return failure("text is too large");
+    start = at + from.size();
+  }
+  out += text.substr(start);
+  return XValue::string(out);
+}
+
+XTextResult string_method(const XValue& r, std::string_view name, Args args) {
+  const std::string& s = r.as_text();
+  if (name == "Length") return XValue::integer(int64_t(utf8_length(s)));
+  if (name == "Trim") return XValue::string(trim_white_space(s));
+  if (name == "Upper") return XValue::string(text_upper(s));
+  if (name == "Lower") return XValue::string(text_lower(s));
+  if (name == "Split") {
+    if (auto e = count_is(name, args, 1)) return failure(*e);
+    return x_value_list(split_text(s, fmt_x_value(args[0])));
+  }
+  if (name == "Replace") {
+    if (auto e = count_is(name, args, 2)) return failure(*e);
+    return replace(s, fmt_x_value(args[0]), fmt_x_value(args[1]));
+  }
+  if (name == "Contains") {
+    if (auto e = count_is(name, args, 1)) return failure(*e);
+    return XValue::boolean(s.find(fmt_x_value(args[0])) != std::string::npos);
+  }
+  if (name == "StartsWith") {
+    if (auto e = count_is(name, args, 1)) return failure(*e);
+    return XValue::boolean(s.starts_with(fmt_x_value(args[0])));
+  }
+  return failure(fmt::format("STRING has no method `{}`", name));
+}
+
+XTextResult vector_method(const XValue& r, std::string_view name, Args args) {
+  const Vec3d v = r.as_vec();
+  if (name == "Length") return XValue::number(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+  if (name == "Normalize") {
+    double sq = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (sq > 0) {
+      double l = std::sqrt(sq);
+      return XValue::vector(v.x / l, v.y / l, v.z / l);
+    }
+    return r;
+  }
+  if (name == "Dot" || name == "Cross" || name == "Distance") {
+    if (auto e = count_is(name, args, 1)) return failure(*e);
+    if (!args[0].is(XKind::Vector)) return failure(fmt::format("{} expects a VECTOR", name));
+    const Vec3d w = args[0].as_vec();
+    if (name == "Dot") return XValue::number(v.x * w.x + v.y * w.y + v.z * w.z);
+    if (name == "Cross") return XValue::vector(v.y * w.z - v.z * w.y, v.z * w.x - v.x * w.z, v.x * w.y - v.y * w.x);
+    double dx = v.x - w.x, dy = v.y - w.y, dz = v.z - w.z;
+    return XValue::number(std::sqrt(dx * dx + dy * dy + dz * dz));
+  }
+  return failure(fmt::format("VECTOR has no member `{}`", name));
+}
+
+XTextResult list_method(const XValue& r, std::string_view name, Args args) {
+  auto& items = r.as_list().items;
+  if (name == "Length") return XValue::integer(int64_t(items.size()));
+  if (name == "Add") {
+    if (auto e = count_is(name, args, 1)) return failure(*e);
+    if (items.size() >= kMaxListItems) return failure("list is too large");
+    XValue v = args[0];
+    items.push_back(std::move(v));
+    return XValue::null();
+  }
+  if (name == "Pop") {
+    if (items.empty()) return XValue::null();
+    XValue v = std::move(items.back());
+    items.pop_back();
+    return v;
+  }
+  if (name == "Insert") {
+    if (auto e = count_is(name, args, 2)) return failure(*e);
+    auto pos = whole_number(args[0]);
+    if (!pos) return failure("Insert(index, value)");
+    if (*pos < 0 || uint64_t(*pos) > items.size()) return failure(fmt::format("index {} is out of range", *pos));
+    if (items.size() >= kMaxListItems) return failure("list is too large");
+    XValue v = args[1];
+    items.insert(items.begin() + *pos, std::move(v));
+    return XValue::null();
+  }
+  if (name == "Remove") {
+    if (auto e = count_is(name, args, 1)) return failure(*e);
+    auto pos = resolve_index(args[0], items.size(), 0);
+    if (!pos) return failure(pos.error().message);
+    return remove_list_element(items, *pos);
+  }
+  if (name == "Find" || name == "Contains") {
+    if (auto e = count_is(name, args, 1)) return failure(*e);
+    int64_t found = -1;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (values_equal(items[i], args[0])) {
+        found = int64_t(i);
+        break;
+      }
+    if (name == "Find") return XValue::integer(found);
+    return XValue::boolean(found >= 0);
+  }
+  if (name == "Join") {
+    std::string sep = args.empty() ? std::string() : fmt_x_value(args[0]);
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) out += sep;
+      auto t = try_fmt_x_value(items[i]);
+      if (!t) return failure(std::move(t.error()));
+      out += *t;
+      if (out.size() > kMaxTextBytes) return failure("text is too large");
+    }
+    return XValue::string(out);
+  }
+  if (name == "Copy") return x_value_list(copy_value_list(items));
+  if (name == "Clear") {
+    std::vector<XValue> old;
+    old.swap(items);  // the elements are let go after the list is empty
+    return XValue::null();
+  }
+  if (name == "Reverse") {
+    std::reverse(items.begin(), items.end());
+    return XValue::null();
+  }
+  return failure(fmt::format("INDEX has no method `{}`", name));
+}
+
+XTextResult object_method(const XValue& r, std::string_view name, Args args) {
+  auto& entries = r.as_object().entries;
+  if (name == "Length") return XValue::integer(int64_t(entries.size()));
+  if (name == "Keys") return x_value_list(object_key_list(entries));
+  if (name == "Has" || name == "Remove") {
+    if (auto e = count_is(name, args, 1)) return failure(*e);
+    std::string key = fmt_x_value(args[0]);
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const ObjectEntry& e) { return e.key->text == key; });
+    if (name == "Has") return XValue::boolean(it != entries.end());
+    if (it == entries.end()) return XValue::null();
+    return remove_object_entry(entries, size_t(it - entries.begin())).value;
+  }
+  return failure(fmt::format("OBJECT has no method `{}`", name));
+}
+
+}  // namespace
+
+XTextResult value_method(const XValue& r, std::string_view name, Args args) {
+  switch (r.kind()) {
+    case XKind::String: return string_method(r, name, args);
+    case XKind::Vector: return vector_method(r, name, args);
+    case XKind::Index: return list_method(r, name, args);
+    case XKind::Object: return object_method(r, name, args);
+    default: return failure(fmt::format("{} has no member `{}`", x_value_type_name(r), name));
+  }
+}
+
+bool has_method(const XValue& v, std::string_view name) {
+  if (!v.is(XKind::Instance)) return false;
+  for (const Class* c = v.as_instance().cls.get(); c; c = c->parent.get())
+    for (const auto& m : c->decl->methods)
+      if (m->name == name) return true;
+  return false;
+}
+
+}  // namespace zub::x

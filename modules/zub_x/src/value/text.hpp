@@ -1,0 +1,18 @@
+#pragma once
+// Unicode text operations on UTF-8 strings (ICU underneath).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zub::x {
+
+// Without leading and trailing Unicode White_Space characters.
+std::string_view trim_white_space(std::string_view s);
+// Unicode default case conversion (ß upper-cases to SS, final sigma lower-cases to ς).
+std::string text_upper(std::string_view s);
+std::string text_lower(std::string_view s);
+// Byte offsets where each character begins, plus the end.
+std::vector<size_t> char_boundaries(std::string_view s);
+
+}  // namespace zub::x

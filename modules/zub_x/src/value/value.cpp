@@ -1,0 +1,387 @@
+#include "zub/x/value.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace zub::x {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kBuiltinNames = {
+    "TYPEOF", "LENGTH", "RANGE", "GetFeature", "AddFeature", "RemoveFeature", "HasFeature", "BeActive", "IsActive",
+};
+
+void delete_one(XObj* o) {
+  switch (o->kind) {
+    case XKind::String:
+    case XKind::Module: delete static_cast<XString*>(o); break;
+    case XKind::Index: delete static_cast<XList*>(o); break;
+    case XKind::Object: delete static_cast<XObject*>(o); break;
+    case XKind::Instance: delete static_cast<Instance*>(o); break;
+    case XKind::Function: delete static_cast<XFunction*>(o); break;
+    case XKind::BoundMethod: delete static_cast<XBoundMethod*>(o); break;
+    case XKind::Class: delete static_cast<Class*>(o); break;
+    case XKind::Feature: delete static_cast<Feature*>(o); break;
+    default: break;
+  }
+}
+
+thread_local std::vector<XObj*>* t_pending = nullptr;
+
+}  // namespace
+
+std::string_view builtin_name(Builtin b) { return kBuiltinNames[size_t(b)]; }
+
+std::optional<Builtin> builtin_by_name(std::string_view name) {
+  for (size_t i = 0; i < kBuiltinNames.size(); ++i)
+    if (kBuiltinNames[i] == name) return Builtin(i);
+  return std::nullopt;
+}
+
+void x_obj_destroy(XObj* o) {
+  // While a destruction is under way, objects released by it wait in the
+  // work list instead of being freed from inside their holder's destructor.
+  if (t_pending) {
+    t_pending->push_back(o);
+    return;
+  }
+  std::vector<XObj*> work;
+  t_pending = &work;
+  delete_one(o);
+  while (!work.empty()) {
+    XObj* p = work.back();
+    work.pop_back();
+    delete_one(p);
+  }
+  t_pending = nullptr;
+}
+
+Ref<XString> make_text(std::string_view t) { return make_ref<XString>(std::string(t)); }
+
+XValue XValue::string(std::string_view text) { return object(make_text(text)); }
+XValue XValue::string(Ref<XString> s) {
+  XValue v;
+  v.kind_ = XKind::String;
+  v.p_ = s.release();
+  return v;
+}
+XValue XValue::module(Ref<XString> name) {
+  XValue v;
+  v.kind_ = XKind::Module;
+  v.p_ = name.release();
+  return v;
+}
+
+const std::string& XValue::as_text() const { return reinterpret_cast<XString*>(p_)->text; }
+
+ObjectEntry* XObject::find(std::string_view key) {
+  for (auto& e : entries)
+    if (e.key->text == key) return &e;
+  return nullptr;
+}
+
+const std::string& Class::name() const { return decl->name.str(); }
+
+int Class::field_position(std::string_view n) const {
+  for (size_t i = 0; i < layout.size(); ++i)
+    if (layout[i] == n) return int(i);
+  return -1;
+}
+
+FieldSlot* Instance::field(std::string_view n) {
+  for (auto& f : fields)
+    if (f.name->text == n) return &f;
+  return nullptr;
+}
+
+XValue x_value_list(std::vector<XValue> items) { return XValue::object(make_ref<XList>(std::move(items))); }
+
+XValue x_value_object(std::vector<std::pair<std::string, XValue>> entries) {
+  auto o = make_ref<XObject>();
+  o->entries.reserve(entries.size());
+  for (auto& [k, v] : entries) o->entries.push_back({make_text(k), std::move(v)});
+  return XValue::object(std::move(o));
+}
+
+XValue x_value_feature(std::string_view name, int64_t object) {
+  return XValue::object(make_ref<Feature>(make_text(name), object));
+}
+
+bool values_equal(const XValue& a, const XValue& b) {
+  switch (a.kind()) {
+    case XKind::Null: return b.is_null();
+    case XKind::Bool: return b.is(XKind::Bool) && a.as_bool() == b.as_bool();
+    case XKind::Integer:
+    case XKind::Float: return b.is_number() && a.number_value() == b.number_value();
+    case XKind::String: return b.is(XKind::String) && a.as_text() == b.as_text();
+    case XKind::Vector: {
+      if (!b.is(XKind::Vector)) return false;
+      const Vec3d &p = a.as_vec(), &q = b.as_vec();
+      return p.x == q.x && p.y == q.y && p.z == q.z;
+    }
+    case XKind::Index:
+    case XKind::Object:
+    case XKind::Instance:
+    case XKind::Class: return b.kind() == a.kind() && a.heap() == b.heap();
+    case XKind::Module: return b.is(XKind::Module) && a.as_text() == b.as_text();
+    case XKind::Feature:
+      return b.is(XKind::Feature) && a.as_feature().object == b.as_feature().object &&
+             a.as_feature().name->text == b.as_feature().name->text;
+    case XKind::Function:
+    case XKind::BoundMethod:
+    case XKind::Builtin: return false;
+  }
+  return false;
+}
+
+std::string x_value_type_name(const XValue& v) {
+  switch (v.kind()) {
+    case XKind::Null: return "NULL";
+    case XKind::Bool: return "BOOL";
+    case XKind::Integer: return "INTEGER";
+    case XKind::Float: return "FLOAT";
+    case XKind::String: return "STRING";
+    case XKind::Vector: return "VECTOR";
+    case XKind::Index: return "INDEX";
+    case XKind::Object: return "OBJECT";
+    case XKind::Instance: return v.as_instance().cls->name();
+    case XKind::Function:
+    case XKind::BoundMethod:
+    case XKind::Builtin: return "FUNCTION";
+    case XKind::Class: return "CLASS";
+    case XKind::Module: return "MODULE";
+    case XKind::Feature: return v.as_feature().name->text;
+  }
+  return "NULL";
+}
+
+bool is_truthy(const XValue& v) {
+  switch (v.kind()) {
+    case XKind::Null: return false;
+    case XKind::Bool: return v.as_bool();
+    case XKind::Integer: return v.as_int() != 0;
+    case XKind::Float: return v.as_float() != 0.0;
+    case XKind::String: return !v.as_text().empty();
+    default: return true;
+  }
+}
+
+std::string fmt_x_float(double f) {
+  if (std::isnan(f)) return "NaN";
+  if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+  std::string out(buf, r.ptr);
+  if (std::fabs(f) < 1e15 && f == std::trunc(f)) out += ".0";
+  return out;
+}
+
+namespace {
+
+// Nesting deeper than this is not shown; the limit also keeps the recursion
+// far from the end of the stack.
+constexpr size_t kDisplayDepth = 100;
+// A value whose text would grow beyond this (shared sub-lists can double the
+// text at every level) is refused.
+constexpr size_t kDisplayBytes = size_t(64) << 20;
+
+struct Formatter {
+  std::string out;
+  std::vector<const XObj*> path;  // containers being written, outermost first
+  bool strict;                    // fail instead of writing "..."
+  std::string failure;
+
+  bool enter(const XObj* o) {
+    if (std::find(path.begin(), path.end(), o) != path.end()) {
+      if (strict) {
+        failure = "cannot display a list or object that contains itself";
+        return false;
+      }
+      out += "...";
+      return false;
+    }
+    if (path.size() >= kDisplayDepth) {
+      if (strict) {
+        failure = "cannot display a value nested this deeply";
+        return false;
+      }
+      out += "...";
+      return false;
+    }
+    path.push_back(o);
+    return true;
+  }
+
+  bool too_big() {
+    if (out.size() <= kDisplayBytes) return false;
+    if (failure.empty()) failure = "value is too large to display";
+    return true;
+  }
+
+  // Returns false when writing must stop (strict failure or size limit).
+  bool element(const XValue& v) {
+    if (v.is(XKind::String)) {
+      out += '"';
+      out += v.as_text();
+      out += '"';
+      return !too_big();
+    }
+    return write(v);
+  }
+
+  bool write(const XValue& v) {
+    switch (v.kind()) {
+      case XKind::Null: out += "NULL"; break;
+      case XKind::Bool: out += v.as_bool() ? "TRUE" : "FALSE"; break;
+      case XKind::Integer: fmt::format_to(std::back_inserter(out), "{}", v.as_int()); break;
+      case XKind::Float: out += fmt_x_float(v.as_float()); break;
+      case XKind::String: out += v.as_text(); break;
+      case XKind::Vector: {
+        const Vec3d& p = v.as_vec();
+        out += '(';
+        out += fmt_x_float(p.x);
+        out += ", ";
+        out += fmt_x_float(p.y);
+        out += ", ";
+        out += fmt_x_float(p.z);
+        out += ')';
+        break;
+      }
+      case XKind::Index: {
+        out += '[';
+        if (enter(v.heap())) {
+          const auto& items = v.as_list().items;
+          for (size_t i = 0; i < items.size(); ++i) {
+            if (i) out += ", ";
+            if (!element(items[i])) return false;
+          }
+          path.pop_back();
+        } else if (!failure.empty()) {
+          return false;
+        }
+        out += ']';
+        break;
+      }
+      case XKind::Object: {
+        out += '{';
+        if (enter(v.heap())) {
+          const auto& entries = v.as_object().entries;
+          for (size_t i = 0; i < entries.size(); ++i) {
+            if (i) out += ", ";
+            out += '"';
+            out += entries[i].key->text;
+            out += "\": ";
+            if (!element(entries[i].value)) return false;
+          }
+          path.pop_back();
+        } else if (!failure.empty()) {
+          return false;
+        }
+        out += '}';
+        break;
+      }
+      case XKind::Instance: out += "<" + v.as_instance().cls->name() + ">"; break;
+      case XKind::Function: out += "<function " + v.as_function().decl->name.str() + ">"; break;
+      case XKind::BoundMethod: out += "<function " + v.as_bound().fn->decl->name.str() + ">"; break;
+      case XKind::Class: out += "<class " + v.as_class().name() + ">"; break;
+      case XKind::Module: out += "<module " + v.as_text() + ">"; break;
+      case XKind::Builtin: out += "<builtin " + std::string(builtin_name(v.as_builtin())) + ">"; break;
+      case XKind::Feature:
+        fmt::format_to(std::back_inserter(out), "<{} feature of {}>", v.as_feature().name->text,
+                       v.as_feature().object);
+        break;
+    }
+    return !too_big();
+  }
+};
+
+}  // namespace
+
+std::string fmt_x_value(const XValue& v) {
+  if (v.is(XKind::String)) return v.as_text();
+  Formatter f{.out = {}, .path = {}, .strict = false, .failure = {}};
+  if (!f.write(v) && !f.failure.empty()) f.out += "...";
+  return std::move(f.out);
+}
+
+std::expected<std::string, std::string> try_fmt_x_value(const XValue& v) {
+  if (v.is(XKind::String)) return v.as_text();
+  Formatter f{.out = {}, .path = {}, .strict = true, .failure = {}};
+  if (!f.write(v)) return std::unexpected(std::move(f.failure));
+  return std::move(f.out);
+}
+
+std::optional<TypeSpec> instance_field_type(const Instance& inst, std::string_view name) {
+  for (const auto& f : inst.fields)
+    if (f.name->text == name) return f.type;
+  return std::nullopt;
+}
+
+std::optional<XValue> instance_get_field(const Instance& inst, std::string_view name) {
+  for (const auto& f : inst.fields)
+    if (f.name->text == name) return f.value;
+  return std::nullopt;
+}
+
+bool instance_set_field(Instance& inst, std::string_view name, XValue value) {
+  if (FieldSlot* f = inst.field(name)) {
+    f->value = std::move(value);
+    return true;
+  }
+  return false;
+}
+
+int64_t saturating_int(double f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 9223372036854775808.0) return INT64_MAX;
+  if (f <= -9223372036854775808.0) return INT64_MIN;
+  return int64_t(f);
+}
+
+std::optional<int64_t> whole_number(const XValue& v) {
+  if (v.is(XKind::Integer)) return v.as_int();
+  if (v.is(XKind::Float)) {
+    double f = v.as_float();
+    if (f - std::trunc(f) == 0.0) return saturating_int(f);
+  }
+  return std::nullopt;
+}
+
+std::expected<size_t, XError> resolve_index(const XValue& index, size_t length, uint32_t line) {
+  auto n = whole_number(index);
+  if (!n) return x_fail("index must be an INTEGER, got " + x_value_type_name(index), line, 0);
+  int64_t i = *n;
+  int64_t pos = i < 0 ? int64_t(uint64_t(i) + uint64_t(length)) : i;
+  if (pos < 0 || uint64_t(pos) >= length)
+    return x_fail(fmt::format("index {} is out of range (length {})", i, length), line, 0);
+  return size_t(pos);
+}
+
+size_t utf8_length(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace zub::x
+
+namespace zub::x {
+
+XValue default_value(const TypeSpec& type) {
+  switch (type.kind) {
+    case TypeKind::String: return XValue::string(std::string_view{});
+    case TypeKind::Integer: return XValue::integer(0);
+    case TypeKind::Float: return XValue::number(0.0);
+    case TypeKind::Bool: return XValue::boolean(false);
+    case TypeKind::Index: return XValue::object(make_ref<XList>());
+    case TypeKind::Object: return XValue::object(make_ref<XObject>());
+    case TypeKind::Vector: return XValue::vector(0, 0, 0);
+    default: return XValue::null();
+  }
+}
+
+}  // namespace zub::x

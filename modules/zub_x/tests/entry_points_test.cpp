@@ -1,0 +1,124 @@
+// What the script host calls: instances, methods, functions, fields set from
+// outside, and the field descriptions the editor shows.
+
+#include <gtest/gtest.h>
+
+#include "x_test_host.hpp"
+#include "zub/x/fields.hpp"
+#include "zub/x/ops.hpp"
+
+namespace zub::x::test {
+namespace {
+
+const char* kScript =
+    "CREATE Actor[\n"
+    "  PUBLIC INTEGER Lives: -3\n"
+    "  EDIT FLOAT Speed: 2\n"
+    "  INTEGER Hidden: 1\n"
+    "  CREATE OnClick()[ ]\n"
+    "]\n"
+    "CREATE Player RIDE Actor[\n"
+    "  EDIT VECTOR Spawn: VECTOR(1, -2, 0.5)\n"
+    "  EDIT INTEGER Score: 2 + 1\n"
+    "  EDIT FLOAT Speed: 5\n"
+    "  INTEGER Lives: 9\n"
+    "  EDIT VECTOR Two: VECTOR(1, 2)\n"
+    "  INTEGER CREATE Add(INTEGER a, INTEGER b)[ GIVE a + b + Score ]\n"
+    "]\n"
+    "INTEGER CREATE Twice(INTEGER n)[ GIVE n * 2 ]\n";
+
+struct Loaded {
+  TestHost host;
+  Interpreter interp{"player.zx"};
+  XResult<Program> program = parse_program(kScript);
+  Loaded() {
+    EXPECT_TRUE(program);
+    EXPECT_TRUE(interp.run_program(*program, host));
+  }
+};
+
+TEST(EntryPoints, InstancesMethodsAndFunctions) {
+  Loaded l;
+  auto p = l.interp.instantiate_by_name("Player", {}, l.host);
+  ASSERT_TRUE(p) << p.error().message;
+  auto sum = l.interp.call_method(*p, "Add", {XValue::integer(1), XValue::integer(2)}, l.host);
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(sum->as_int(), 6);
+  EXPECT_TRUE(has_method(*p, "OnClick"));
+  EXPECT_FALSE(has_method(x_value_object({{"OnClick", XValue::integer(1)}}), "OnClick"));
+  EXPECT_TRUE(l.interp.has_function("Twice"));
+  EXPECT_FALSE(l.interp.has_function("Player"));
+  EXPECT_EQ(l.interp.call_function("Twice", {XValue::integer(4)}, l.host)->as_int(), 8);
+
+  struct Failure {
+    XResult<XValue> result;
+    const char* shown;
+  } failures[] = {
+      {l.interp.call_method(XValue::null(), "Add", {}, l.host), "player.zx: call_method on a non-instance"},
+      {l.interp.call_method(*p, "Nope", {}, l.host), "player.zx: `Player` has no method `Nope`"},
+      {l.interp.call_method(*p, "Add", {XValue::integer(1)}, l.host), "player.zx: `Add` expects 2 argument(s), got 1"},
+      {l.interp.call_function("Nope", {}, l.host), "player.zx: no function `Nope`"},
+      {l.interp.instantiate_by_name("Nope", {}, l.host), "player.zx: unknown class `Nope`"},
+      {l.interp.instantiate_by_name("Player", {XValue::integer(1)}, l.host),
+       "player.zx: `Player` takes no arguments (add a `New` method)"},
+  };
+  for (const auto& f : failures) {
+    ASSERT_FALSE(f.result) << f.shown;
+    EXPECT_EQ(fmt_x_error(f.result.error()), f.shown);
+  }
+
+  // Field layout: the parent's fields first, a redeclared one in its old place.
+  const Instance& inst = p->as_instance();
+  std::vector<std::string> names;
+  for (const auto& f : inst.fields) names.push_back(f.name->text + "=" + fmt_x_value(f.value));
+  EXPECT_EQ(names, (std::vector<std::string>{"Lives=9", "Speed=5.0", "Hidden=1", "Spawn=(1.0, -2.0, 0.5)", "Score=3",
+                                             "Two=(1.0, 2.0, 0.0)"}));
+
+  EXPECT_TRUE(l.interp.assign_instance_field(*p, "Speed", XValue::integer(7)));
+  EXPECT_EQ(instance_get_field(inst, "Speed")->as_float(), 7.0);
+  EXPECT_EQ(l.interp.assign_instance_field(*p, "Score", XValue::number(1.5)).error().message,
+            "Score is INTEGER but got FLOAT (use INTEGER(x) to convert)");
+  EXPECT_EQ(l.interp.assign_instance_field(*p, "Nope", XValue::null()).error().message, "`Player` has no field `Nope`");
+  EXPECT_EQ(l.interp.assign_instance_field(XValue::integer(1), "Speed", XValue::null()).error().message,
+            "not a script instance");
+}
+
+TEST(EntryPoints, FieldDescriptionsFromSourceAndFromAnInstance) {
+  Loaded l;
+  auto described = [](const std::vector<FieldDescription>& fields) {
+    std::vector<std::string> out;
+    for (const auto& f : fields)
+      out.push_back(f.name + ":" + declared_type_text(f.type) + "=" + fmt_x_value(f.value) +
+                    (f.marker == FieldMarker::Edit ? " edit" : " public"));
+    return out;
+  };
+  // The file player.zx finds the class Player.
+  EXPECT_EQ(described(describe_class_fields(*l.program, "player")),
+            (std::vector<std::string>{"Speed:FLOAT=5.0 edit", "Spawn:VECTOR=(1.0, -2.0, 0.5) edit",
+                                      "Score:INTEGER=0 edit", "Two:VECTOR=(0.0, 0.0, 0.0) edit"}));
+  EXPECT_EQ(described(describe_class_fields(*l.program, "Actor")),
+            (std::vector<std::string>{"Lives:INTEGER=-3 public", "Speed:FLOAT=2.0 edit"}));
+  EXPECT_TRUE(describe_class_fields(*l.program, "Playr").empty());
+
+  EXPECT_EQ(find_script_class(*l.program, "PLAYER")->name.str(), "Player");
+  EXPECT_EQ(find_script_class(*l.program, "other")->name.str(), "Actor");  // no match: the first by name
+  EXPECT_EQ(script_class_fields(*l.program, "player").size(), 6u);         // unmarked fields too
+
+  auto cyclic = parse_program("CREATE A RIDE B[ PUBLIC INTEGER a ]\nCREATE B RIDE A[ PUBLIC INTEGER b ]\n");
+  EXPECT_EQ(describe_class_fields(*cyclic, "a").size(), 2u);
+
+  auto p = l.interp.instantiate_by_name("Player", {}, l.host);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(described(instance_visible_fields(p->as_instance())),
+            (std::vector<std::string>{"Speed:FLOAT=5.0 edit", "Spawn:VECTOR=(1.0, -2.0, 0.5) edit",
+                                      "Score:INTEGER=3 edit", "Two:VECTOR=(1.0, 2.0, 0.0) edit"}));
+}
+
+TEST(EntryPoints, ErrorsOfTheInterpreterCarryLineAndNoColumn) {
+  ScriptRun run("DISPLAY[1]\n\nDISPLAY[[1][5]]\n");
+  ASSERT_TRUE(run.error);
+  EXPECT_EQ(fmt_x_error(run.interp.attach_file(*run.error)), "test.zx:3: index 5 is out of range (length 1)");
+}
+
+}  // namespace
+}  // namespace zub::x::test

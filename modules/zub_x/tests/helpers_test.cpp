@@ -1,0 +1,108 @@
+#include "zub/x/helpers.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zub::x {
+namespace {
+
+std::vector<std::string> texts_of(const std::vector<XValue>& values) {
+  std::vector<std::string> out;
+  for (const XValue& v : values) out.push_back(v.as_text());
+  return out;
+}
+
+TEST(Helpers, CopyValueListSharesInnerLists) {
+  XValue inner = x_value_list({XValue::integer(1)});
+  XValue outer = x_value_list({inner, XValue::string("s"), XValue::number(2.5)});
+  std::vector<XValue> copy = copy_value_list(outer.as_list().items);
+  XValue copied = x_value_list(copy);
+  copied.as_list().items.push_back(XValue::integer(9));
+  EXPECT_EQ(outer.as_list().items.size(), 3u);
+  copied.as_list().items[0].as_list().items.push_back(XValue::integer(2));
+  EXPECT_EQ(inner.as_list().items.size(), 2u);
+  EXPECT_EQ(copy[1].string_obj(), outer.as_list().items[1].string_obj());  // same text, shared
+}
+
+TEST(Helpers, SplitText) {
+  struct Row {
+    std::string_view text, separator;
+    std::vector<std::string> pieces;
+  };
+  const Row rows[] = {
+      {"a,,b,", ",", {"a", "", "b", ""}},
+      {"abc", "x", {"abc"}},
+      {"", ",", {""}},
+      {",a", ",", {"", "a"}},
+      {"ab", "", {"", "a", "b", ""}},
+      {"", "", {"", ""}},
+      {"aaa", "aa", {"", "a"}},
+      {"x--y--", "--", {"x", "y", ""}},
+      {"hé", "", {"", "h", "é", ""}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(texts_of(split_text(row.text, row.separator)), row.pieces) << row.text;
+}
+
+TEST(Helpers, TextCharacters) {
+  auto chars = texts_of(text_characters("héllo"));
+  ASSERT_EQ(chars.size(), 5u);
+  EXPECT_EQ(chars[1], "é");
+  EXPECT_EQ(chars[1].size(), 2u);
+  EXPECT_EQ(texts_of(text_characters("a\U0001F600")), (std::vector<std::string>{"a", "\U0001F600"}));
+  EXPECT_TRUE(text_characters("").empty());
+}
+
+TEST(Helpers, ElementTexts) {
+  std::vector<XValue> elements = {XValue::string("a"), XValue::integer(1), XValue::number(2.0),
+                                  x_value_list({XValue::string("b")})};
+  EXPECT_EQ(element_texts(elements), (std::vector<std::string>{"a", "1", "2.0", "[\"b\"]"}));
+}
+
+TEST(Helpers, IntegerRange) {
+  struct Row {
+    std::int64_t start, end;
+    std::vector<std::int64_t> values;
+  };
+  const Row rows[] = {{3, 3, {}}, {-2, 1, {-2, -1, 0}}, {5, 2, {}}, {0, 1, {0}}};
+  for (const Row& row : rows) {
+    std::vector<std::int64_t> got;
+    for (const XValue& v : integer_range(row.start, row.end)) got.push_back(v.as_int());
+    EXPECT_EQ(got, row.values) << row.start << ".." << row.end;
+  }
+}
+
+TEST(Helpers, ObjectKeysAfterRemoval) {
+  XValue obj = x_value_object({{"a", XValue::integer(1)}, {"b", XValue::integer(2)}, {"c", XValue::integer(3)}});
+  ObjectEntry removed = remove_object_entry(obj.as_object().entries, 1);
+  EXPECT_EQ(removed.key->text, "b");
+  EXPECT_EQ(removed.value.as_int(), 2);
+  auto keys = object_key_list(obj.as_object().entries);
+  EXPECT_EQ(texts_of(keys), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(keys[0].string_obj(), obj.as_object().entries[0].key.get());  // the key text is shared
+}
+
+TEST(Helpers, RemoveListElementKeepsOrder) {
+  std::vector<XValue> list = {XValue::integer(1), XValue::integer(2), XValue::integer(3), XValue::integer(4)};
+  EXPECT_EQ(remove_list_element(list, 1).as_int(), 2);
+  EXPECT_EQ(remove_list_element(list, 2).as_int(), 4);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].as_int(), 1);
+  EXPECT_EQ(list[1].as_int(), 3);
+}
+
+TEST(Helpers, TypeSpecNames) {
+  struct Row {
+    TypeSpec type;
+    std::string_view name;
+  };
+  const Row rows[] = {
+      {TypeSpec::of(TypeKind::String), "STRING"}, {TypeSpec::of(TypeKind::Integer), "INTEGER"},
+      {TypeSpec::of(TypeKind::Float), "FLOAT"},   {TypeSpec::of(TypeKind::Bool), "BOOL"},
+      {TypeSpec::of(TypeKind::Index), "INDEX"},   {TypeSpec::of(TypeKind::Object), "OBJECT"},
+      {TypeSpec::of(TypeKind::Vector), "VECTOR"}, {TypeSpec::of(TypeKind::Void), "VOID"},
+      {TypeSpec::of(TypeKind::Any), "ANY"},       {TypeSpec::named("Enemy"), "Enemy"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(type_spec_name(row.type), row.name);
+}
+
+}  // namespace
+}  // namespace zub::x

@@ -1,0 +1,173 @@
+// Methods of plain values and the Math module: each row is an expression
+// and its display text, or the error it fails with.
+
+#include <gtest/gtest.h>
+
+#include "x_test_host.hpp"
+
+namespace zub::x::test {
+namespace {
+
+struct Row {
+  const char* expr;
+  const char* shown;  // display text, or the error message when `fails`
+  bool fails = false;
+};
+
+void check_rows(const char* setup, std::initializer_list<Row> rows) {
+  for (const Row& r : rows) {
+    ScriptRun run(std::string(setup) + "DISPLAY[" + r.expr + "]\n");
+    if (r.fails) {
+      EXPECT_EQ(run.message(), r.shown) << r.expr;
+    } else {
+      EXPECT_FALSE(run.error) << r.expr << ": " << run.message();
+      EXPECT_EQ(run.out(), r.shown) << r.expr;
+    }
+  }
+}
+
+TEST(Library, StringMethods) {
+  check_rows("", {
+      {"\"héllo\".Length()", "5"},
+      {"LENGTH(\"héllo\")", "5"},
+      {"\"straße\".Upper()", "STRASSE"},
+      {"\"ǅemal İstanbul\".Lower()", "ǆemal i̇stanbul"},
+      {"\"ΟΔΟΣ\".Lower()", "οδος"},
+      {"\"Ab\".Lower() + \"Ab\".Upper()", "abAB"},
+      {"\" \\t x y \\n\".Trim() + \"|\"", "x y|"},
+      {"\" \\t \".Trim() == \"\"", "TRUE"},
+      {"\"a,b,,c\".Split(\",\")", "[\"a\", \"b\", \"\", \"c\"]"},
+      {"\"\".Split(\",\")", "[\"\"]"},
+      {"\"abc\".Split(\"\")", "[\"\", \"a\", \"b\", \"c\", \"\"]"},
+      {"\"a1b1\".Split(1)", "[\"a\", \"b\", \"\"]"},
+      {"\"abc\".Split(\"x\")", "[\"abc\"]"},
+      {"\"aaa\".Replace(\"aa\", \"b\")", "ba"},
+      {"\"abc\".Replace(\"\", \"-\")", "-a-b-c-"},
+      {"\"abc\".Contains(\"\")", "TRUE"},
+      {"\"abc\".StartsWith(\"\")", "TRUE"},
+      {"\"abc\".StartsWith(\"ab\")", "TRUE"},
+      {"\"abc\".Contains(\"d\")", "FALSE"},
+      {"\"abc\".Length", "3"},
+      {"\"abc\".Split()", "Split expects 1 argument(s)", true},
+      {"\"abc\".Foo()", "STRING has no method `Foo`", true},
+  });
+}
+
+TEST(Library, VectorListAndObjectMethods) {
+  check_rows("INDEX L: [1, 2, 3]\nOBJECT O: {x: 1, y: 2}\n", {
+      {"VECTOR(3, 4, 0).Length()", "5.0"},
+      {"LENGTH(VECTOR(3, 4, 0))", "5.0"},
+      {"VECTOR(1, 0, 0).Cross(VECTOR(0, 1, 0))", "(0.0, 0.0, 1.0)"},
+      {"VECTOR(1, 2, 3).Dot(VECTOR(1, 1, 1))", "6.0"},
+      {"VECTOR(0, 0, 0).Distance(VECTOR(0, 3, 4))", "5.0"},
+      {"VECTOR(1, 2, 3).Dot(1)", "Dot expects a VECTOR", true},
+      {"VECTOR(1, 2, 3).Foo()", "VECTOR has no member `Foo`", true},
+      {"L.Insert(3, 9) == NULL AND L == L", "TRUE"},
+      {"L.Insert(4, 9)", "index 4 is out of range", true},
+      {"L.Insert(-1, 9)", "index -1 is out of range", true},
+      {"L.Insert(1.5, 9)", "Insert(index, value)", true},
+      {"L.Remove(-1) + L.Length", "5"},
+      {"L.Remove(3)", "index 3 is out of range (length 3)", true},
+      {"L.Find(2.0)", "1"},
+      {"L.Find(9)", "-1"},
+      {"L.Contains(3)", "TRUE"},
+      {"[].Pop()", "NULL"},
+      {"L.Pop(99)", "3"},
+      {"L.Add()", "Add expects 1 argument(s)", true},
+      {"[\"a\", 1, 2.0].Join(\"-\")", "a-1-2.0"},
+      {"[\"a\", [\"b\"]].Join()", "a[\"b\"]"},
+      {"L.Copy() == L", "FALSE"},
+      {"L.Reverse() == NULL AND L[0] == 3", "TRUE"},
+      {"L.Clear() == NULL AND L.Length == 0", "TRUE"},
+      {"L.Foo()", "INDEX has no method `Foo`", true},
+      {"O.Keys()", "[\"x\", \"y\"]"},
+      {"O.Remove(\"x\") + O.Length()", "2"},
+      {"O.Remove(\"z\")", "NULL"},
+      {"O.Has(\"y\")", "TRUE"},
+      {"{\"1\": TRUE}.Has(1)", "TRUE"},
+      {"O.Length", "NULL"},
+      {"O.Foo()", "OBJECT has no method `Foo`", true},
+      {"5.Length()", "INTEGER has no member `Length`", true},
+      {"NULL.Foo", "NULL has no member `Foo`", true},
+  });
+  // Lists are shared; a copy is shallow.
+  check_rows("INDEX A: [[1]]\nINDEX B: A\nINDEX C: A.Copy()\nB.Add(2)\nC[0].Add(3)\n",
+             {{"A, C", "[[1, 3], 2] [[1, 3]]"}});
+  // An OBJECT entry holding a function is called like a method; one holding data is not.
+  check_rows("INTEGER CREATE Three()[ GIVE 3 ]\n",
+             {{"{Keys: Three}.Keys()", "3"}, {"{Keys: 3}.Keys()", "[\"Keys\"]"}});
+}
+
+TEST(Library, MathModule) {
+  check_rows("TAKE Math\n", {
+      {"Math.PI", "3.141592653589793"},
+      {"Math.PI(1, 2)", "3.141592653589793"},
+      {"Math.Min(1, 2.5)", "1"},
+      {"Math.Max(2, 2.0)", "2"},
+      {"Math.Min(0.0 / 0.0, 1)", "1"},
+      {"Math.Floor(2.7)", "2"},
+      {"Math.Round(-2.5)", "-3"},
+      {"Math.Round(2.5)", "3"},
+      {"Math.Floor(0.0 / 0.0)", "0"},
+      {"Math.Ceil(1e300)", "9223372036854775807"},
+      {"Math.Sign(0)", "1.0"},
+      {"Math.Sign(-0.0)", "-1.0"},
+      {"Math.Abs(-9223372036854775807 - 1)", "-9223372036854775808"},
+      {"Math.Abs(-2.5)", "2.5"},
+      {"Math.Clamp(5, 10, 1)", "10.0"},
+      {"Math.Clamp(5, 1, 0.0 / 0.0)", "1.0"},
+      {"Math.Remap(5, 1, 1, 7, 9)", "7.0"},
+      {"Math.Remap(5, 0, 10, 0, 100)", "50.0"},
+      {"Math.Angle(VECTOR(0, 0, 0), VECTOR(1, 0, 0))", "0.0"},
+      {"Math.Angle(VECTOR(1, 0, 0), VECTOR(0, 1, 0))", "90.0"},
+      {"Math.Angle(1, 2)", "Math.Angle expects two VECTORs", true},
+      {"Math.MoveToward(0, 10, 3)", "3.0"},
+      {"Math.MoveToward(0, 10, 20)", "10.0"},
+      {"Math.MoveToward(0, 10, -5)", "0.0"},
+      {"Math.MoveToward(VECTOR(0, 0, 0), VECTOR(0, 0, 10), 4)", "(0.0, 0.0, 4.0)"},
+      {"Math.Lerp(0, 10, 0.25)", "2.5"},
+      {"Math.Blend(VECTOR(0, 0, 0), VECTOR(2, 4, 8), 0.5)", "(1.0, 2.0, 4.0)"},
+      {"Math.Lerp(VECTOR(0, 0, 0), 1, 0.5)", "Math.Lerp expects a number for argument 1", true},
+      {"Math.Lerp(0, \"a\", 0.5)", "Math.Lerp expects a number for argument 2", true},
+      {"Math.Lerp(0, 1, \"t\")", "Math.Lerp expects a number for argument 3", true},
+      {"Math.Smooth(0, 10, 0, 1)", "0.0"},
+      {"Math.Sqrt(16)", "4.0"},
+      {"Math.Pow(2, 10)", "1024.0"},
+      {"Math.Degrees(Math.PI)", "180.0"},
+      {"Math.Sin(\"a\")", "Math.Sin expects a number for argument 1", true},
+      {"Math.Sin()", "Math.Sin expects 1 argument(s)", true},
+      {"Math.Random(1)", "Math.Random expects 0 argument(s)", true},
+      {"Math.Foo", "Math has no member `Foo`", true},
+      {"Math.Noise() == Math.Noise(\"x\")", "TRUE"},
+      {"Math.Noise(VECTOR(1.5, 2, 3)) == Math.Noise(1.5, 2, 3)", "TRUE"},
+      {"Math.Noise(0.3) >= 0 AND Math.Noise(0.3) < 1", "TRUE"},
+      {"Math", "<module Math>"},
+      {"5(1)", "INTEGER is not callable", true},
+      {"Math(1)", "MODULE is not callable", true},
+  });
+}
+
+TEST(Library, SeededRandomNumbersAreTheSameEveryRun) {
+  check_rows("TAKE Math\n", {
+      {"Math.Seed(0) == NULL AND TRUE, Math.Random(), Math.Random()",
+       "TRUE 0.28083505005035947 0.6711372530266764"},
+      {"Math.Seed(0), Math.RandomRange(1, 6)", "NULL 2"},
+      {"Math.RandomRange(4, 4)", "4"},
+      {"TYPEOF(Math.RandomRange(6, 1))", "FLOAT"},
+  });
+  TestHost host;
+  Interpreter interp("seed.zx");
+  auto program = parse_program("TAKE Math\nMath.Seed(0)\n");
+  ASSERT_TRUE(interp.run_program(*program, host));
+  EXPECT_EQ(interp.rng_state(), 1u);
+}
+
+TEST(Library, RotationModuleIsReachedAfterTake) {
+  check_rows("TAKE Rotation\n", {
+      {"Rotation.Forward(VECTOR(0, 0, 0))", "(0.0, 0.0, -1.0)"},
+      {"Rotation.Nope()", "Rotation has no member `Nope`", true},
+  });
+}
+
+}  // namespace
+}  // namespace zub::x::test

@@ -1,0 +1,164 @@
+// Limits that keep a runaway script from taking the game down: the call
+// depth, the step budget, the size of built lists and texts, values that
+// contain themselves, and deep nesting.
+
+#include <gtest/gtest.h>
+
+#include "x_test_host.hpp"
+
+namespace zub::x::test {
+namespace {
+
+std::unique_ptr<Interpreter> load(TestHost& host, std::string_view source) {
+  auto interp = std::make_unique<Interpreter>("limits.zx");
+  auto program = parse_program(source);
+  EXPECT_TRUE(program) << program.error().message;
+  auto r = interp->run_program(*program, host);
+  EXPECT_TRUE(r) << r.error().message;
+  return interp;
+}
+
+TEST(Limits, RecursionFailsAtTheCall201AndLeavesTheInterpreterUsable) {
+  TestHost host;
+  Interpreter interp("limits.zx");
+  auto program = parse_program(
+      "INTEGER Calls: 0\n"
+      "INTEGER CREATE Down(INTEGER n)[\n"
+      "  Calls: Calls + 1\n"
+      "  GIVE Down(n + 1)\n"
+      "]\n"
+      "INTEGER CREATE Depth(INTEGER n)[\n"
+      "  IF(n == 0)[ GIVE 0 ]\n"
+      "  GIVE 1 + Depth(n - 1)\n"
+      "]\n");
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(interp.run_program(*program, host));
+  auto r = interp.call_function("Down", {XValue::integer(0)}, host);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "too much recursion");
+  EXPECT_EQ(r.error().line, 4u);
+  EXPECT_EQ(r.error().file, "limits.zx");
+  EXPECT_EQ(interp.depth(), 0u);
+  EXPECT_EQ(interp.global("Calls")->as_int(), 200);
+
+  // 200 active calls are allowed: the host's call plus 199 nested ones.
+  auto ok = interp.call_function("Depth", {XValue::integer(199)}, host);
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(ok->as_int(), 199);
+  EXPECT_FALSE(interp.call_function("Depth", {XValue::integer(200)}, host));
+}
+
+TEST(Limits, EndlessLoopRunsOutOfStepsAtTheLoopLine) {
+  const char* budget = "script ran too long without returning (infinite LOOP?)";
+  struct Row {
+    const char* source;
+    uint32_t line;
+  } rows[] = {
+      {"DISPLAY[1]\nLOOP(TRUE)[ ]\n", 2},
+      // Steps: the declaration, the LOOP, then two per round (the round and its
+      // statement), so step 5000001 is a round of the LOOP.
+      {"INTEGER i: 0\nLOOP(TRUE)[\n  i: i + 1\n]\n", 2},
+      {"LOOP(TRUE)[\n  DISPLAY[]\n]\n", 2},
+      {"INTEGER i: 0\nDISPLAY[]\nLOOP(TRUE)[\n  i: i + 1\n]\n", 4},
+      {"GRAB i IN 100000000000 [ ]\n", 1},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(r.source);
+    ASSERT_TRUE(run.error) << r.source;
+    EXPECT_EQ(run.error->message, budget);
+    EXPECT_EQ(run.error->line, r.line) << r.source;
+  }
+
+  // Each call from the host starts with the whole budget.
+  TestHost host;
+  auto interp = load(host, "CREATE Spin()[ LOOP(TRUE)[ ] ]\nCREATE Nop()[ ]\n");
+  for (int i = 0; i < 2; ++i) {
+    auto r = interp->call_function("Spin", {}, host);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, budget);
+    EXPECT_EQ(r.error().line, 1u);
+  }
+  EXPECT_TRUE(interp->call_function("Nop", {}, host));
+}
+
+TEST(Limits, LastStepOfTheBudgetStillRuns) {
+  TestHost host;
+  auto program = parse_program("DISPLAY[1]\nDISPLAY[2]\n");
+  Interpreter interp("limits.zx");
+  interp.set_steps(Interpreter::kStepBudget - 1);
+  auto r = interp.run_program(*program, host);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().line, 2u);
+  EXPECT_EQ(host.lines, std::vector<std::string>{"1"});
+}
+
+TEST(Limits, HugeListsAreRefusedBeforeTheyAreMade) {
+  struct Row {
+    const char* source;
+    const char* error;
+  } rows[] = {
+      {"DISPLAY[LENGTH(RANGE(0, 10000000))]\n", ""},
+      {"DISPLAY[RANGE(0, 10000001)]\n", "RANGE is too large"},
+      {"DISPLAY[RANGE(-4611686018427387904, 4611686018427387904)]\n", "RANGE is too large"},
+      {"DISPLAY[RANGE(-9223372036854775807 - 1, 9223372036854775807)]\n", "RANGE is too large"},
+      {"DISPLAY[RANGE(2.5)]\n", "RANGE expects INTEGERs"},
+      {"DISPLAY[RANGE(\"3\")]\n", "RANGE expects INTEGERs"},
+      {"DISPLAY[RANGE()]\n", "RANGE(n) or RANGE(start, end)"},
+      {"DISPLAY[RANGE(1, 2, 3)]\n", "RANGE(n) or RANGE(start, end)"},
+      {"STRING s: \"xxxxxxxxxxxxxxxx\"\nLOOP(TRUE)[ s: s + s ]\n", "text is too large"},
+      {"INDEX l: [1, 2, 3, 4]\nLOOP(TRUE)[ l: l + l ]\n", "list is too large"},
+  };
+  for (const auto& r : rows) {
+    ScriptRun run(r.source);
+    EXPECT_EQ(run.message(), r.error) << r.source;
+  }
+  ScriptRun small("DISPLAY[RANGE(3), RANGE(2, 5), RANGE(5, 2), RANGE(0), RANGE(-3), RANGE(2.0)]\n");
+  EXPECT_EQ(small.out(), "[0, 1, 2] [2, 3, 4] [] [] [] [0, 1]");
+}
+
+TEST(Limits, ValuesThatContainThemselvesFailInsteadOfOverflowing) {
+  const char* setup = "INDEX L: [1]\nL.Add(L)\nOBJECT O: {}\nO.me: O\n";
+  struct Row {
+    const char* line;
+    const char* error;
+  } rows[] = {
+      {"DISPLAY[L]", "cannot display a list or object that contains itself"},
+      {"DISPLAY[O]", "cannot display a list or object that contains itself"},
+      {"DISPLAY[STRING(L)]", "cannot display a list or object that contains itself"},
+      {"DISPLAY[\"x\" + L]", "cannot display a list or object that contains itself"},
+      {"DISPLAY[L.Join(\",\")]", "cannot display a list or object that contains itself"},
+      {"DISPLAY[L == L, L[1] == L, L.Contains(L), L.Find(5)]", ""},
+  };
+  for (const auto& r : rows) {
+    ScriptRun run(std::string(setup) + r.line + "\n");
+    EXPECT_EQ(run.message(), r.error) << r.line;
+    // Reference counts cannot free a cycle: break it by hand.
+    run.interp.global("L")->as_list().items.clear();
+    run.interp.global("O")->as_object().entries.clear();
+  }
+  XValue l = x_value_list({XValue::integer(1)});
+  l.as_list().items.push_back(l);
+  EXPECT_EQ(fmt_x_value(l), "[1, [...]]");
+  l.as_list().items.clear();  // break the cycle
+}
+
+TEST(Limits, DeepNestingIsBounded) {
+  // A list nested a million deep is built, shown (bounded) and freed
+  // without running out of stack.
+  ScriptRun deep(
+      "INDEX L: []\nGRAB i IN 1000000 [ L: [L] ]\nDISPLAY[LENGTH(STRING(L.Length))]\n"
+      "DISPLAY[L]\n");
+  EXPECT_EQ(deep.message(), "cannot display a value nested this deeply");
+  EXPECT_EQ(deep.out(), "1");
+
+  // Deep expressions inside deep recursion end in an error, not a crash.
+  std::string expr = "F(n + 1)";
+  for (int i = 0; i < 120; ++i) expr = "(1 + " + expr + ")";
+  std::string src = "INTEGER CREATE F(INTEGER n)[\n IF(n > 1000)[ GIVE 0 ]\n GIVE " + expr + "\n]\nDISPLAY[F(0)]\n";
+  ScriptRun nested(src);
+  ASSERT_TRUE(nested.error);
+  EXPECT_EQ(nested.message(), "too much recursion");
+}
+
+}  // namespace
+}  // namespace zub::x::test

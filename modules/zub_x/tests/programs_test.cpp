@@ -1,0 +1,235 @@
+// Whole programs: scopes, calls, classes, statements and TAKE. Each row is a
+// source text and what it displays, or the error it ends with (and its line).
+
+#include <gtest/gtest.h>
+
+#include "x_test_host.hpp"
+
+namespace zub::x::test {
+namespace {
+
+struct Row {
+  const char* source;
+  const char* out;       // DISPLAY lines joined with newlines
+  const char* error;     // empty: must succeed
+  uint32_t line = 0;     // error line
+};
+
+void check(const Row& r) {
+  ScriptRun run(r.source);
+  if (*r.error) {
+    ASSERT_TRUE(run.error) << r.source;
+    EXPECT_EQ(run.error->message, r.error) << r.source;
+    EXPECT_EQ(run.error->line, r.line) << r.source;
+  } else {
+    EXPECT_FALSE(run.error) << r.source << "\n-> " << run.message() << " at " << (run.error ? run.error->line : 0);
+  }
+  EXPECT_EQ(run.out(), r.out) << r.source;
+}
+
+TEST(Programs, ScopesAndAssignment) {
+  const Row rows[] = {
+      {"FLOAT x: 3\nDISPLAY[x]\n", "3.0", ""},
+      {"INTEGER x\nDISPLAY[x]\n", "0", ""},
+      {"INTEGER x: 2.5\n", "", "x is INTEGER but got FLOAT (use INTEGER(x) to convert)", 1},
+      {"INTEGER x: 1\nx: 2.5\n", "", "x is INTEGER but got FLOAT (use INTEGER(x) to convert)", 2},
+      {"STRING s: 3\n", "", "s is STRING but got INTEGER (use STRING(x) to convert)", 1},
+      {"BOOL b: 1\n", "", "b is BOOL but got INTEGER", 1},
+      {"INDEX l: NULL\nDISPLAY[l]\n", "NULL", ""},
+      {"VECTOR v: NULL\n", "", "v is VECTOR but got NULL", 1},
+      {"y: 1\n", "", "`y` is not declared; declare it with a type first, e.g. `FLOAT y: 0.0`", 1},
+      {"CREATE f()[ ]\nf: 1\n", "", "cannot assign to `f`", 2},
+      {"INTEGER x: 1\nINTEGER x: 2\nDISPLAY[x]\n", "2", ""},
+      {"IF(TRUE)[\n FLOAT x: 1\n FLOAT x: 2\n]\n", "", "`x` is already declared in this block", 3},
+      {"INTEGER x: 1\nIF(TRUE)[\n DISPLAY[x]\n INTEGER x: 5\n DISPLAY[x]\n]\nDISPLAY[x]\n", "1\n5\n1", ""},
+      {"INTEGER CREATE f(x)[\n INTEGER x: 9\n GIVE x\n]\nDISPLAY[f(1)]\n", "9", ""},
+      {"VECTOR P: VECTOR(1, 1, 1)\nVECTOR Q: P\nP.y: 2\nDISPLAY[P, Q]\n", "(1.0, 2.0, 1.0) (1.0, 1.0, 1.0)", ""},
+      {"VECTOR P\nP.w: 1\n", "", "VECTOR has no field `w`", 2},
+      {"VECTOR P\nP.x: \"a\"\n", "", "VECTOR components are numbers", 2},
+      {"INDEX A: [1]\nINDEX B: A\nB.Add(2)\nDISPLAY[A]\n", "[1, 2]", ""},
+      {"OBJECT o: {}\no.n: 1\no[\"m\"]: 2\no[1]: 3\nDISPLAY[o, o[1.0]]\n", "{\"n\": 1, \"m\": 2, \"1\": 3} NULL", ""},
+      {"INDEX L: [1, 2, 3]\nL[5]: 1\n", "", "index 5 is out of range (length 3)", 2},
+      {"STRING s: \"ab\"\ns[0]: \"x\"\n", "", "cannot index-assign into STRING", 2},
+      {"INDEX L: [VECTOR(0, 0, 0)]\nINTEGER n: 0\nINTEGER CREATE f()[\n n: n + 1\n GIVE 0\n]\nL[f()].x: 1.0\nDISPLAY[L, n]\n",
+       "[(1.0, 0.0, 0.0)] 2", ""},
+      {"INDEX L: [0, 0]\nINTEGER CREATE i()[ DISPLAY[\"i\"] GIVE 0 ]\nINTEGER CREATE g()[ DISPLAY[\"g\"] GIVE 1 ]\nL[i()]: g()\n",
+       "g\ni", ""},
+      {"STRING s: \"\"\nGRAB i IN 3 [ s: s + i ]\nDISPLAY[s]\n", "012", ""},
+      {"STRING s: \"a\"\nSTRING t: s\ns: s + \"b\"\nDISPLAY[s, t]\n", "ab a", ""},
+  };
+  for (const Row& r : rows) check(r);
+}
+
+TEST(Programs, CallsAndResults) {
+  const Row rows[] = {
+      {"CREATE f(a, b)[ ]\nf(1, 2, 3)\n", "", "`f` expects 2 argument(s), got 3", 2},
+      {"INTEGER CREATE f()[ ]\nf()\n", "", "return value is INTEGER but got NULL", 1},
+      {"VOID CREATE f()[ GIVE NULL ]\nDISPLAY[f()]\n", "NULL", ""},
+      {"CREATE f()[ GIVE 1 ]\nf()\n", "", "VOID function `f` cannot GIVE a value", 1},
+      {"INTEGER, STRING CREATE f()[ GIVE 1, \"a\", 2 ]\nf()\n", "", "`f` must GIVE 2 values", 1},
+      {"INTEGER, FLOAT CREATE f()[ GIVE 1, 2 ]\nDISPLAY[f()]\n", "[1, 2.0]", ""},
+      {"INDEX CREATE f()[ ]\nDISPLAY[f()]\n", "NULL", ""},
+      {"CREATE f(INTEGER n)[ ]\nf(1.5)\n", "", "n is INTEGER but got FLOAT (use INTEGER(x) to convert)", 1},
+      {"CREATE f()[ EXIT ]\nf()\n", "", "EXIT/SKIP used outside of LOOP or GRAB", 1},
+      {"INDEX CREATE two()[ GIVE 1, 2 ]\nDISPLAY[two()]\n", "[1, 2]", ""},
+      {"ANY CREATE f()[ GIVE g ]\nINTEGER CREATE g(x)[ GIVE x * 2 ]\nDISPLAY[f()(21)]\n", "42", ""},
+      {"CREATE f()[ ]\nINTEGER f: 1\nDISPLAY[f]\n", "1", ""},
+      {"CREATE f()[ DISPLAY[1] ]\nCREATE f()[ DISPLAY[2] ]\nf()\n", "2", ""},
+      {"ANY CREATE outer()[\n INTEGER CREATE inner(x)[ GIVE x + 1 ]\n GIVE inner(1)\n]\nDISPLAY[outer()]\n", "2", ""},
+  };
+  for (const Row& r : rows) check(r);
+}
+
+TEST(Programs, ClassesAndInstances) {
+  const Row rows[] = {
+      {"CREATE Actor[\n INTEGER hp: 3\n STRING CREATE Hello()[ GIVE \"actor\" ]\n]\n"
+       "CREATE Enemy RIDE Actor[\n FLOAT hp: 2\n]\n"
+       "NEW e Enemy\nDISPLAY[TYPEOF(e), e.hp, e.Hello(), e]\n",
+       "Enemy 2.0 actor <Enemy>", ""},
+      {"CREATE A[\n STRING CREATE Who()[ GIVE \"A\" ]\n]\nCREATE B RIDE A[\n STRING CREATE Who()[ GIVE \"B\" ]\n]\n"
+       "NEW b B\nDISPLAY[b.Who()]\n",
+       "B", ""},
+      {"CREATE P[\n INTEGER a: 1\n INTEGER b: a + THIS.a\n INTEGER c: Twice()\n INTEGER CREATE Twice()[ GIVE b * 2 ]\n]\n"
+       "NEW p P\nDISPLAY[p.a, p.b, p.c]\n",
+       "1 2 4", ""},
+      {"CREATE P[\n INTEGER a: b\n INTEGER b: 1\n]\nNEW p P\n", "", "unknown name `b`", 2},
+      {"CREATE P[\n INTEGER n: 1\n CREATE New(INTEGER k)[ n: k ]\n]\nNEW p P(5)\nDISPLAY[p.n]\n", "5", ""},
+      {"CREATE P[ ]\nNEW p P(1)\n", "", "`P` takes no arguments (add a `New` method)", 2},
+      {"CREATE P[ ]\nANY p: NEW P\nDISPLAY[p.q]\n", "", "`P` has no field `q`", 3},
+      {"CREATE P[ ]\nANY p: NEW P\nDISPLAY[EXIST p.q]\n", "", "`P` has no field `q`", 3},
+      {"CREATE P[ ]\nANY p: NEW P\np.q()\n", "", "`P` has no method `q`", 3},
+      {"CREATE P[ ]\nANY p: NEW P\np.q: 1\n", "", "`P` has no field `q`", 3},
+      {"CREATE P[\n INTEGER n\n CREATE Get()[ INTEGER n: 7\n DISPLAY[n, THIS.n] ]\n]\nNEW p P\np.Get()\n", "7 0", ""},
+      {"INTEGER g: 1\nCREATE P[\n INTEGER g: 2\n CREATE Show()[ DISPLAY[g] ]\n]\nNEW p P\np.Show()\n", "2", ""},
+      {"CREATE P[\n INTEGER n: 4\n INTEGER CREATE Get()[ GIVE n ]\n]\nNEW p P\nANY m: p.Get\nDISPLAY[m()]\n", "4", ""},
+      {"CREATE A RIDE B[ ]\nCREATE B RIDE A[ ]\n", "", "", 0},
+      {"CREATE A RIDE Nope[ ]\n", "", "`A` RIDEs unknown class `Nope`", 1},
+      {"CREATE A[ ]\nCREATE A[ ]\n", "", "class `A` is declared twice", 2},
+      {"IF(TRUE)[\n CREATE A[ ]\n]\n", "", "classes must be declared at the top level", 2},
+      {"CREATE Actor[ ]\nCREATE Enemy RIDE Actor[ ]\nCREATE Other[ ]\nActor a: NEW Enemy\nActor b: NULL\nActor c: NEW Other\n",
+       "", "c is Actor but got Other", 6},
+      {"CREATE P[\n ANY f\n]\nNEW p P\np.f: 5\np.f()\n", "", "INTEGER is not callable", 6},
+  };
+  for (const Row& r : rows) {
+    if (std::string_view(r.source).starts_with("CREATE A RIDE B")) {
+      ScriptRun run(r.source);
+      ASSERT_TRUE(run.error);
+      EXPECT_TRUE(run.error->message == "class `A` RIDEs itself" || run.error->message == "class `B` RIDEs itself")
+          << run.error->message;
+      continue;
+    }
+    check(r);
+  }
+}
+
+TEST(Programs, Statements) {
+  const Row rows[] = {
+      {"GRAB I IN 3 [ DISPLAY[I] ]\n", "0\n1\n2", ""},
+      {"GRAB I IN -1 [ DISPLAY[I] ]\n", "", ""},
+      {"GRAB C IN \"héllo\" [ DISPLAY[C] ]\n", "h\né\nl\nl\no", ""},
+      {"GRAB K IN {a: 1, b: 2} [ DISPLAY[K] ]\n", "a\nb", ""},
+      {"GRAB X IN 1.5 [ ]\n", "", "cannot GRAB items from FLOAT", 1},
+      {"INDEX L: [1, 2]\nGRAB X IN L [ L.Add(X) ]\nDISPLAY[L]\n", "[1, 2, 1, 2]", ""},
+      {"INTEGER i: 0\nLOOP(i < 5)[\n i: i + 1\n IF(i == 2)[ SKIP ]\n IF(i == 4)[ EXIT ]\n DISPLAY[i]\n]\n", "1\n3", ""},
+      {"GRAB a IN 2 [ GRAB b IN 3 [ IF(b == 1)[ EXIT ] DISPLAY[a, b] ] ]\n", "0 0\n1 0", ""},
+      {"LOOP(0)[ DISPLAY[1] ]\nLOOP(\"\")[ DISPLAY[2] ]\n", "", ""},
+      {"DISPLAY[\"a\", 1, TRUE]\nDISPLAY[]\n", "a 1 TRUE\n", ""},
+      {"IF(TRUE)[ GIVE 1 ]\n", "", "GIVE is only allowed inside a function", 1},
+      {"DISPLAY[1]\nEXIT\n", "1", "EXIT/SKIP are only allowed inside LOOP or GRAB", 2},
+      {"WAIT 1\n", "", "WAIT only works in a coroutine's own body: start the method with Time.Start(\"Name\")", 1},
+      {"CREATE f()[ GIVE 1, \"a\" ]\nDISPLAY[f]\nANY CREATE g()[ GIVE 1, \"a\" ]\nDISPLAY[g()]\n", "<function f>\n[1, \"a\"]",
+       ""},
+      {"NEW p Missing\n", "", "unknown class `Missing`", 1},
+      {"IF(0)[ DISPLAY[1] ] ELSE IF(1)[ DISPLAY[2] ] ELSE[ DISPLAY[3] ]\n", "2", ""},
+  };
+  for (const Row& r : rows) check(r);
+}
+
+TEST(Programs, TakeModulesAndFiles) {
+  ScriptRun missing("TAKE Nope\n");
+  EXPECT_EQ(missing.message(), "unknown module `Nope`");
+  ScriptRun lower("TAKE transform\n");
+  EXPECT_EQ(lower.message(), "unknown module `transform`");
+  ScriptRun file("TAKE \"lib.x\"\n");
+  EXPECT_EQ(file.message(), "cannot TAKE \"lib.x\": file not found");
+
+  TestHost host;
+  host.files["lib.x"] = "INTEGER Count: 0\nCount: Count + 1\nINTEGER CREATE Twice(n)[ GIVE n * 2 ]\n";
+  host.files["bad.x"] = "DISPLAY[1 / 0]\n";
+  host.files["a.x"] = "TAKE \"b.x\"\nDISPLAY[\"a\"]\n";
+  host.files["b.x"] = "TAKE \"a.x\"\nDISPLAY[\"b\"]\n";
+  auto program = parse_program(
+      "TAKE Math, Transform, \"lib.x\", \"lib.x\"\nTAKE \"lib.x\"\nDISPLAY[Count, Twice(4), Math.PI, Math.Sqrt(16)]\n"
+      "TAKE \"a.x\"\nTAKE \"a.x\"\nDISPLAY[Transform.Position]\nTransform.Scale: 0.5\n");
+  ASSERT_TRUE(program);
+  Interpreter interp("main.zx");
+  ASSERT_TRUE(interp.run_program(*program, host));
+  EXPECT_EQ(host.lines, (std::vector<std::string>{"1 8 3.141592653589793 4.0", "b", "a", "NULL"}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"Transform.Position()", "Transform.SetScale(0.5)"}));
+
+  auto bad = parse_program("TAKE \"bad.x\"\n");
+  Interpreter second("main.zx");
+  auto r = second.run_program(*bad, host);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(fmt_x_error(r.error()), "bad.x:1: division by zero");
+  EXPECT_TRUE(second.run_program(*bad, host));  // taken once, even after failing
+}
+
+TEST(Programs, HostMembersAndFeatures) {
+  TestHost host;
+  host.member = [](std::string_view, std::string_view m, std::span<XValue>) -> HostResult {
+    if (m == "Broken") return std::unexpected(std::string("it broke"));
+    if (m == "SetLocked") return std::unexpected(std::string("Time.Locked is read-only"));
+    return XValue::integer(1);
+  };
+  host.script_fields["Speed"] = XValue::number(2.5);
+  auto program = parse_program(
+      "TAKE Time\nDISPLAY[Time.Delta, Time.Now(1, 2)]\nANY f: GetFeature(\"Health\")\n"
+      "DISPLAY[f, TYPEOF(f), f.Speed, f.Ping()]\nf.Speed: 3\nDISPLAY[f.Speed]\n"
+      "DISPLAY[INVOKE(\"Cube\"), f == GetFeature(\"Health\")]\n");
+  ASSERT_TRUE(program);
+  Interpreter interp("main.zx");
+  auto r = interp.run_program(*program, host);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(host.lines, (std::vector<std::string>{"1 1", "<Health feature of 42> Health 2.5 Health pong", "3",
+                                                  "<Object feature of 7> TRUE"}));
+
+  for (auto [src, msg] : {std::pair{"TAKE Time\nTime.Broken()\n", "Time.Broken: it broke"},
+                          std::pair{"TAKE Time\nTime.Locked: 1\n", "Time.Locked is read-only"}}) {
+    Interpreter other("other.zx");
+    auto failing = other.run_program(*parse_program(src), host);
+    ASSERT_FALSE(failing) << src;
+    EXPECT_EQ(failing.error().message, msg);
+    EXPECT_EQ(failing.error().line, 2u);
+  }
+
+  const Row rows[] = {
+      {"ANY f: GetFeature(\"H\")\nf.Nope()\n", "", "H.Nope: no method", 2},
+      {"ANY f: GetFeature(\"H\")\nDISPLAY[f.Nope]\n", "", "H.Nope: no field", 2},
+      {"ANY f: GetFeature(\"H\")\nf.Locked: 1\n", "", "H.Locked: read only", 2},
+      {"AddFeature(\"H\")\n", "", "AddFeature: no such feature", 1},
+      {"INSTANTIATE()\n", "", "INSTANTIATE: what to spawn?", 1},
+  };
+  for (const Row& row : rows) check(row);
+}
+
+}  // namespace
+}  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+TEST(Programs, StandaloneHostTakesOnlyFilesBelowItsFolder) {
+  StandaloneHost host(ZUB_TEST_DATA);
+  host.echo = false;
+  EXPECT_TRUE(host.read_source("lib.x"));
+  for (const char* path : {"../CMakeLists.txt", "a/../../x", "/etc/hostname", "C:/x", ""})
+    EXPECT_FALSE(host.read_source(path)) << path;
+  auto program = parse_program("TAKE \"lib.x\"\nDISPLAY[Greeting]\n");
+  Interpreter interp("main.zx");
+  ASSERT_TRUE(interp.run_program(*program, host));
+  EXPECT_EQ(host.lines, std::vector<std::string>{"hello from lib"});
+}
+
+}  // namespace
+}  // namespace zub::x::test

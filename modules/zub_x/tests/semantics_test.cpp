@@ -1,0 +1,173 @@
+// What expressions compute and how values are shown: each row is a
+// DISPLAY of one expression and the text it must give.
+
+#include <gtest/gtest.h>
+
+#include "x_test_host.hpp"
+
+namespace zub::x::test {
+namespace {
+
+struct Row {
+  const char* expr;
+  const char* shown;
+};
+
+TEST(Semantics, ExpressionsDisplayAsExpected) {
+  const Row rows[] = {
+      // integer division and remainder signs
+      {"7 / 2", "3"},
+      {"-7 / 2", "-3"},
+      {"-7 % 2", "-1"},
+      {"7 % -2", "1"},
+      {"1.0 / 0", "inf"},
+      {"-1 / 0.0", "-inf"},
+      {"0 / 0.0", "NaN"},
+      {"5.5 % 2", "1.5"},
+      {"-5.5 % 2", "-1.5"},
+      // wrapping
+      {"9223372036854775807 + 1", "-9223372036854775808"},
+      {"(-9223372036854775807 - 1) - 1", "9223372036854775807"},
+      {"9223372036854775807 * 2", "-2"},
+      {"(-9223372036854775807 - 1) / -1", "-9223372036854775808"},
+      {"-(-9223372036854775807 - 1)", "-9223372036854775808"},
+      {"(-9223372036854775807 - 1) % -1", "0"},
+      // mixed numbers
+      {"1 + 2.5", "3.5"},
+      {"3 * 1.0", "3.0"},
+      {"2 < 2.5", "TRUE"},
+      {"1 == 1.0", "TRUE"},
+      {"NULL == 0", "FALSE"},
+      {"NULL != NULL", "FALSE"},
+      {"9007199254740993 == 9007199254740992", "TRUE"},
+      {"\"5\" == 5", "FALSE"},
+      {"[1] == [1]", "FALSE"},
+      // string joining
+      {"\"Score: \" + 3", "Score: 3"},
+      {"\"Score: \" + 3.0", "Score: 3.0"},
+      {"1 + 2 + \"x\"", "3x"},
+      {"\"x\" + 1 + 2", "x12"},
+      {"NULL + \"!\"", "NULL!"},
+      {"[1, \"a\"] + \"!\"", "[1, \"a\"]!"},
+      {"\"abc\" < \"abd\"", "TRUE"},
+      {"\"ab\" < \"abc\"", "TRUE"},
+      {"\"B\" < \"a\"", "TRUE"},
+      // floats
+      {"3.0", "3.0"},
+      {"-2.0", "-2.0"},
+      {"-0.0", "-0.0"},
+      {"2.5", "2.5"},
+      {"0.1", "0.1"},
+      {"999999999999999.0", "999999999999999.0"},
+      {"1000000000000000.0", "1000000000000000"},
+      {"0.0000001", "0.0000001"},
+      // display of composite values
+      {"[\"a\", 1, 2.0, [\"b\"]]", "[\"a\", 1, 2.0, [\"b\"]]"},
+      {"[]", "[]"},
+      {"{name: \"Ann\", age: 7}", "{\"name\": \"Ann\", \"age\": 7}"},
+      {"{}", "{}"},
+      {"VECTOR(1, 2.5, 0)", "(1.0, 2.5, 0.0)"},
+      {"-VECTOR(1, -2, 0)", "(-1.0, 2.0, -0.0)"},
+      {"TRUE", "TRUE"},
+      {"NULL", "NULL"},
+      // vectors
+      {"VECTOR(1, 2, 3) * 2", "(2.0, 4.0, 6.0)"},
+      {"2 * VECTOR(1, 2, 3)", "(2.0, 4.0, 6.0)"},
+      {"VECTOR(1, 2, 3) * VECTOR(2, 2, 2)", "(2.0, 4.0, 6.0)"},
+      {"VECTOR(1, 2, 3) / 2", "(0.5, 1.0, 1.5)"},
+      {"VECTOR(3, 4, 0).Length", "5.0"},
+      {"VECTOR(0, 0, 0).Normalize()", "(0.0, 0.0, 0.0)"},
+      {"VECTOR(1, 2, 3)[-1]", "3.0"},
+      {"VECTOR(1, 2, 3).X + VECTOR(1, 2, 3).x", "2.0"},
+      // lists
+      {"[1] + [2, 3]", "[1, 2, 3]"},
+      // logic
+      {"0 AND Missing()", "FALSE"},
+      {"1 OR Missing", "TRUE"},
+      {"\"a\" AND 5", "TRUE"},
+      {"NULL OR 0", "FALSE"},
+      {"NOT 0.0", "TRUE"},
+      {"NOT \"\"", "TRUE"},
+      {"NOT []", "FALSE"},
+      {"NOT (0.0 / 0.0)", "FALSE"},
+      {"EXIST NULL", "FALSE"},
+      {"EXIST 0", "TRUE"},
+      {"EXIST {a: 1}.b", "FALSE"},
+      // conversions
+      {"INTEGER(\" 42 \")", "42"},
+      {"INTEGER(4.9)", "4"},
+      {"INTEGER(-4.9)", "-4"},
+      {"INTEGER(TRUE)", "1"},
+      {"INTEGER(1e300)", "9223372036854775807"},
+      {"INTEGER(0.0 / 0.0)", "0"},
+      {"FLOAT(\" 2.5e1 \")", "25.0"},
+      {"FLOAT(\"-INF\")", "-inf"},
+      {"STRING(2.0)", "2.0"},
+      {"STRING([\"a\"])", "[\"a\"]"},
+      {"VECTOR()", "(0.0, 0.0, 0.0)"},
+      {"VECTOR(2)", "(2.0, 2.0, 2.0)"},
+      {"VECTOR(1, 2)", "(1.0, 2.0, 0.0)"},
+      {"INDEX(1, 2)", "[1, 2]"},
+      {"OBJECT()", "{}"},
+      {"BOOL(\"\")", "FALSE"},
+      // type names
+      {"TYPEOF(1.5)", "FLOAT"},
+      {"TYPEOF(TYPEOF)", "FUNCTION"},
+      {"TYPEOF([])", "INDEX"},
+      // indexing
+      {"\"héllo\"[1]", "é"},
+      {"\"héllo\"[-1]", "o"},
+      {"{a: 1, a: 2}.a", "1"},
+      {"{a: 1}[\"b\"]", "NULL"},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(std::string("DISPLAY[") + r.expr + "]\n");
+    EXPECT_FALSE(run.error) << r.expr << ": " << run.message();
+    EXPECT_EQ(run.out(), r.shown) << r.expr;
+  }
+}
+
+TEST(Semantics, FailingExpressionsNameTheCause) {
+  const Row rows[] = {
+      {"1 / 0", "division by zero"},
+      {"1 % 0", "division by zero"},
+      {"\"a\" - 1", "cannot apply Sub to STRING and INTEGER"},
+      {"TRUE + 1", "cannot apply Add to BOOL and INTEGER"},
+      {"NULL < 1", "cannot apply Lt to NULL and INTEGER"},
+      {"2 / VECTOR(1, 2, 3)", "cannot apply Div to INTEGER and VECTOR"},
+      {"VECTOR(1, 2, 3) + 1", "cannot apply Add to VECTOR and INTEGER"},
+      {"-\"a\"", "cannot negate STRING"},
+      {"INTEGER(\"4.5\")", "cannot convert \"4.5\" to INTEGER"},
+      {"FLOAT(TRUE)", "cannot convert BOOL to FLOAT"},
+      {"STRING()", "STRING(x) takes one argument"},
+      {"STRING(1, 2)", "STRING(x) takes one argument"},
+      {"VECTOR(1, 2, 3, 4)", "VECTOR takes (x, y, z)"},
+      {"VECTOR(\"a\")", "VECTOR takes (x, y, z)"},
+      {"VECTOR(1, TRUE)", "expected a number, got BOOL"},
+      {"OBJECT(1)", "cannot convert to OBJECT"},
+      {"VECTOR(1, 2, 3)[3]", "index 3 is out of range (length 3)"},
+      {"[1, 2, 3][-4]", "index -4 is out of range (length 3)"},
+      {"[1, 2, 3][1.5]", "index must be an INTEGER, got FLOAT"},
+      {"[][0]", "index 0 is out of range (length 0)"},
+      {"5[0]", "cannot index into INTEGER"},
+      {"Missing", "unknown name `Missing`"},
+      {"EXIST Missing", "unknown name `Missing`"},
+      {"THIS", "THIS is only available inside a class"},
+      {"Math.Sin(Missing)", "`Math` is a module; add `TAKE Math` at the top of the file"},
+      {"Transform.Position", "`Transform` is a module; add `TAKE Transform` at the top of the file"},
+      {"5()", "INTEGER is not callable"},
+      {"NEW Missing(Missing())", "unknown class `Missing`"},
+      {"TYPEOF(1, 2)", "TYPEOF(x) takes one argument"},
+      {"LENGTH(5)", "INTEGER has no member `Length`"},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(std::string("DISPLAY[") + r.expr + "]\n");
+    ASSERT_TRUE(run.error) << r.expr;
+    EXPECT_EQ(run.error->message, r.shown) << r.expr;
+    EXPECT_EQ(run.error->line, 1u) << r.expr;
+    EXPECT_TRUE(run.host.lines.empty()) << r.expr;
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test

@@ -1,0 +1,85 @@
+#pragma once
+// A ScriptHost for tests: records what scripts hand to the host and answers
+// from tables the test fills in.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zub/x/host.hpp"
+#include "zub/x/interpreter.hpp"
+#include "zub/x/parser.hpp"
+
+namespace zub::x::test {
+
+struct TestHost : ScriptHost {
+  std::vector<std::string> lines;                       // DISPLAY output
+  std::map<std::string, std::string> files;             // TAKE sources
+  std::vector<std::string> calls;                       // "Module.Member(args)" of host members
+  std::function<HostResult(std::string_view, std::string_view, std::span<XValue>)> member;
+
+  bool is_host_module(std::string_view name) override { return is_engine_host_module(name); }
+  HostResult call_member(std::string_view module, std::string_view m, std::span<XValue> args) override {
+    std::string c = std::string(module) + "." + std::string(m) + "(";
+    for (size_t i = 0; i < args.size(); ++i) c += (i ? ", " : "") + fmt_x_value(args[i]);
+    calls.push_back(c + ")");
+    if (member) return member(module, m, args);
+    return XValue::null();
+  }
+  void display(std::string_view text) override { lines.emplace_back(text); }
+  std::optional<std::string> read_source(std::string_view path) override {
+    auto it = files.find(std::string(path));
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
+  HostResult spawn(std::span<XValue> args, bool invoke) override {
+    if (args.empty()) return std::unexpected(std::string("what to spawn?"));
+    calls.push_back(std::string(invoke ? "INVOKE " : "INSTANTIATE ") + fmt_x_value(args[0]));
+    return x_value_feature("Object", 7);
+  }
+  HostResult feature_call(std::string_view name, std::span<XValue> args) override {
+    if (name == "GetFeature" && args.size() == 1) return x_value_feature(fmt_x_value(args[0]), 42);
+    return std::unexpected(std::string("no such feature"));
+  }
+  HostResult call_script_method(const Feature& f, std::string_view m, std::span<XValue>) override {
+    if (m == "Ping") return XValue::string(f.name->text + " pong");
+    return std::unexpected(std::string("no method"));
+  }
+  std::map<std::string, XValue> script_fields;
+  HostResult get_script_field(const Feature&, std::string_view name) override {
+    auto it = script_fields.find(std::string(name));
+    if (it == script_fields.end()) return std::unexpected(std::string("no field"));
+    return it->second;
+  }
+  HostResult set_script_field(const Feature&, std::string_view name, XValue v) override {
+    if (name == "Locked") return std::unexpected(std::string("read only"));
+    script_fields[std::string(name)] = std::move(v);
+    return XValue::null();
+  }
+};
+
+// Runs a whole program in a fresh interpreter.
+struct ScriptRun {
+  TestHost host;
+  Interpreter interp{"test.zx"};
+  std::optional<XError> error;
+
+  explicit ScriptRun(std::string_view source) {
+    auto program = parse_program(source);
+    if (!program) {
+      error = program.error();
+      return;
+    }
+    auto r = interp.run_program(*program, host);
+    if (!r) error = r.error();
+  }
+  std::string out() const {
+    std::string s;
+    for (size_t i = 0; i < host.lines.size(); ++i) s += (i ? "\n" : "") + host.lines[i];
+    return s;
+  }
+  std::string message() const { return error ? error->message : std::string(); }
+};
+
+}  // namespace zub::x::test
