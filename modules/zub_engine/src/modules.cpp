@@ -11,8 +11,10 @@
 #include "zub/input/module.hpp"
 #include "zub/localization/module.hpp"
 #include "zub/particles/module.hpp"
+#include "zub/path/module.hpp"
 #include "zub/resource/module.hpp"
 #include "zub/scene/module.hpp"
+#include "zub/sky/module.hpp"
 
 namespace zub::engine {
 
@@ -37,7 +39,7 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, pending_module("shader_water"));
   core::add_module(app, pending_module("script"));
   core::add_module(app, pending_module("xui"));
-  core::add_module(app, pending_module("path"));
+  core::add_module(app, path::path_module());
   core::add_module(app, gamedata::gamedata_module());
   core::add_module(app, pending_module("diagram"));
   core::add_module(app, pending_module("rigg"));
@@ -49,7 +51,7 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, pending_module("voxel"));
   core::add_module(app, pending_module("multiplayer"));
   core::add_module(app, pending_module("cinematics"));
-  if (sky) core::add_module(app, pending_module("sky"));
+  if (sky) core::add_module(app, sky::sky_module());
 }
 
 }  // namespace zub::engine

@@ -1,10 +1,9 @@
 // Build steps of the modules whose subsystems are not here yet. They register each
 // system under its final name, stage and pausable flag, so the schedule already has
 // its final shape, but insert nothing and run empty bodies. When a module's own
-// folder arrives (modules/zub_script, zub_xui, zub_path, zub_diagram, zub_rigg,
-// zub_audio, zub_voxel, zub_sky, the shader Torvel's grass and water, the
-// multiplayer and cinematics runtimes), that folder takes over the build step and
-// its row below goes.
+// folder arrives (modules/zub_script, zub_xui, zub_diagram, zub_rigg, zub_audio,
+// zub_voxel, the shader Torvel's grass and water, the multiplayer and cinematics
+// runtimes), that folder takes over the build step and its row below goes.
 
 #include "zub/engine/pending_modules.hpp"
 
@@ -35,7 +34,7 @@ struct PendingModule {
 };
 
 // clang-format off
-const std::array<PendingModule, 12> kPending{{
+const std::array<PendingModule, 10> kPending{{
     {"shader_grass", {"gamesys", "scene"},
      {{"shader_grass", Stage::PreUpdate, true}, {"shader_grass_stop", Stage::Last, false}}},
     {"shader_water", {"gamesys", "scene"},
@@ -44,8 +43,6 @@ const std::array<PendingModule, 12> kPending{{
      {{"x_scripts", Stage::Update, true}, {"x_late_update", Stage::PostUpdate, true}}},
     {"xui", {"resource", "scene", "gamesys", "script"},
      {{"xui_instances", Stage::PreUpdate, true}, {"xui_update", Stage::PostUpdate, true}}},
-    {"path", {"scene", "gamesys"},
-     {{"follow_paths", Stage::Update, true}}},
     {"diagram", {"gamesys", "gamedata"},
      {{"run_diagrams", Stage::Update, true}}},
     {"rigg", {"scene", "gamesys"},
@@ -60,8 +57,6 @@ const std::array<PendingModule, 12> kPending{{
     {"cinematics", {"gamesys"},
      {{"cinematics", Stage::PostUpdate, true}, {"cinematics_restore", Stage::PreUpdate, true},
       {"cinematics_stop", Stage::Last, false}}},
-    {"sky", {"gamesys"},
-     {{"sky_update", Stage::PostUpdate, true}, {"sky_disable", Stage::Last, false}}},
 }};
 // clang-format on
 

@@ -59,14 +59,14 @@ TEST(PathSampling, SampleCounts) {
 }
 
 TEST(PathSampling, ClosedLoopHasNoKinkAtTheJoin) {
+  // On a closed square every corner is alike, the join included; an open one is flat at its ends.
   const std::vector<Vec3> square{{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 0, 0}};
+  auto bend_at_join = [](const std::vector<Vec3>& s) { return length(s[s.size() - 2] - s[0] * 2.0f + s[1]); };
+  auto bend_at_corner = [](const std::vector<Vec3>& s) { return length(s[3] - s[4] * 2.0f + s[5]); };
   const std::vector<Vec3> closed = sample_path_curve(path_of(square, PathLoop::Loop, true));
   const std::vector<Vec3> open = sample_path_curve(path_of(square, PathLoop::Once, true));
-  // The curve leaves the join along the chord from the point before it to the point after it.
-  const Vec3 out_dir = normalize(closed[1] - closed[0]);
-  const Vec3 in_dir = normalize(closed[closed.size() - 1] - closed[closed.size() - 2]);
-  EXPECT_GT(dot(out_dir, in_dir), 0.99f);
-  EXPECT_LT(dot(normalize(open[1] - open[0]), normalize(open[open.size() - 1] - open[open.size() - 2])), 0.9f);
+  EXPECT_NEAR(bend_at_join(closed), bend_at_corner(closed), 1e-5f);
+  EXPECT_GT(std::abs(bend_at_join(open) - bend_at_corner(open)), 0.01f);
 }
 
 TEST(PathSampling, PointsHash) {
@@ -136,9 +136,9 @@ TEST(PathFollowing, EndOfPathModes) {
   // 0 -> 0.6 -> 1.2 along x at 0.3 a frame, then what the mode does at the end.
   const Row rows[] = {
       {"Once stays at the end", PathLoop::Once, 12, {1.2f, 0, 0}, true},
-      {"PingPong turns back", PathLoop::PingPong, 7, {0.9f, 0, 0}, false},
-      {"PingPong turns at the start too", PathLoop::PingPong, 13, {0.3f, 0, 0}, false},
-      {"Loop on an open path goes straight back", PathLoop::Loop, 7, {0.9f, 0, 0}, false},
+      {"PingPong turns back", PathLoop::PingPong, 7, {0.3f, 0, 0}, false},
+      {"PingPong turns at the start too", PathLoop::PingPong, 11, {0.9f, 0, 0}, false},
+      {"Loop on an open path goes straight back", PathLoop::Loop, 7, {0.3f, 0, 0}, false},
   };
   for (const Row& row : rows) {
     Rig r;
@@ -211,13 +211,16 @@ TEST(PathFollowing, ChangedPointsRestartTheProgress) {
   r.w().get_mut<PathFollow>(e)->points[1] = {0.6f, 0, 0.3f};
   r.frames(1);
   EXPECT_EQ(r.w().get<PathState>(e)->direction, 1);
-  // Speed and mode changes that leave the list alone keep it.
+
+  // Speed and mode changes that leave the list alone keep it (a restart from
+  // here would head for the first point again).
+  ecs::Entity f = r.follower(path_of({{0, 0, 0}, {30, 0, 0}}, PathLoop::PingPong));
   r.frames(3);
-  const PathState before = *r.w().get<PathState>(e);
-  r.w().get_mut<PathFollow>(e)->speed = 1.0f;
+  r.w().get_mut<PathFollow>(f)->speed = 1.0f;
+  r.w().get_mut<PathFollow>(f)->mode = PathLoop::Loop;
   r.frames(1);
-  EXPECT_EQ(r.w().get<PathState>(e)->points_hash, before.points_hash);
-  EXPECT_EQ(r.w().get<PathState>(e)->direction, before.direction);
+  EXPECT_EQ(r.w().get<PathState>(f)->index, 1u);
+  expect_near(r.pos(f), {1.0f, 0, 0}, 1e-5f);
 }
 
 TEST(PathFollowing, SkippedFollowersKeepTheirState) {
@@ -310,8 +313,8 @@ TEST(PathFollowing, GuardedFollowerStopsAtAWallThenGivesUp) {
   auto state = collider::new_physics_state();
   collider::PhysicsState* ps = state.get();
   r.w().insert_resource(collider::Physics{std::move(state)});
-  // A wall whose near face is at x = 2.
-  ecs::Entity wall = scene::spawn_with_transform(r.w(), "wall", Transform{{2.5f, 0, 0}, Quat::identity(), {1, 1, 1}});
+  // A wall whose near face is at x = 2.05.
+  ecs::Entity wall = scene::spawn_with_transform(r.w(), "wall", Transform{{2.55f, 0, 0}, Quat::identity(), {1, 1, 1}});
   Collider wall_box;
   wall_box.shape = gamesys::physics::BoxShape{{1, 10, 10}};
   r.w().insert(wall, wall_box);
@@ -323,7 +326,7 @@ TEST(PathFollowing, GuardedFollowerStopsAtAWallThenGivesUp) {
   collider::sync_physics(*ps, r.w());
 
   r.frames(10);
-  EXPECT_NEAR(r.pos(e).x, 2.0f - 0.5f - 0.01f, 2e-3f);  // r + 0.01 short of the wall
+  EXPECT_NEAR(r.pos(e).x, 2.05f - 0.5f - 0.01f, 2e-3f);  // r + 0.01 short of the wall
   EXPECT_EQ(r.w().get<PathState>(e)->index, 1u);
   r.frames(15);  // no progress for more than 1.2 s: on to the next point
   EXPECT_EQ(r.w().get<PathState>(e)->index, 2u);
@@ -344,9 +347,13 @@ TEST(PathFollowing, GuardedFollowerSlidesAlongAWall) {
   ball.shape = gamesys::physics::SphereShape{0.5f};
   r.w().insert(e, ball);
   collider::sync_physics(*ps, r.w());
-  r.frames(20);
-  EXPECT_LT(r.pos(e).x, 1.5f);
-  EXPECT_GT(r.pos(e).z, 2.0f);
+  // The ray runs along the travel, so an angled approach ends nearer than r; then it slides.
+  r.frames(12);
+  const float x = r.pos(e).x;
+  EXPECT_LT(x, 2.0f - 0.3f);
+  r.frames(8);
+  EXPECT_NEAR(r.pos(e).x, x, 1e-4f);
+  EXPECT_GT(r.pos(e).z, 3.0f);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <pthread.h>
 #endif
 
 namespace zub::platform {
@@ -60,6 +62,26 @@ std::string_view executable_suffix() {
 
 std::string executable_name(std::string_view name) {
   return std::string(name) + std::string(executable_suffix());
+}
+
+std::optional<StackBounds> thread_stack_bounds() {
+#if defined(_WIN32)
+  ULONG_PTR low = 0, high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  if (low == 0 || high <= low) return std::nullopt;
+  return StackBounds{reinterpret_cast<const char*>(low), static_cast<std::size_t>(high - low)};
+#elif defined(__linux__)
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return std::nullopt;
+  void* low = nullptr;
+  std::size_t size = 0;
+  int ok = pthread_attr_getstack(&attr, &low, &size);
+  pthread_attr_destroy(&attr);
+  if (ok != 0 || !low) return std::nullopt;
+  return StackBounds{static_cast<const char*>(low), size};
+#else
+  return std::nullopt;
+#endif
 }
 
 }  // namespace zub::platform

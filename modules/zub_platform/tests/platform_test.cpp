@@ -71,3 +71,16 @@ TEST(Platform, ExecutableHasNoSuffixHere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Platform, ThreadStackBoundsHoldTheCurrentFrame) {
+  auto bounds = zub::platform::thread_stack_bounds();
+  ASSERT_TRUE(bounds.has_value());
+  int local = 0;
+  auto here = reinterpret_cast<const char*>(&local);
+  EXPECT_GT(here, bounds->low);
+  EXPECT_LT(here, bounds->low + bounds->size);
+}
+
+}  // namespace

@@ -14,14 +14,14 @@ Entity spawn_with_transform(World& world, std::string_view name, const Transform
   return e;
 }
 
-std::optional<Entity> world_get_parent(World& world, Entity entity) {
+std::optional<Entity> world_get_parent(const World& world, Entity entity) {
   if (auto p = world.get<Parent>(entity)) return p->entity;
   return std::nullopt;
 }
 
-bool world_has_inactive(World& world, Entity entity) { return world.has<Inactive>(entity); }
+bool world_has_inactive(const World& world, Entity entity) { return world.has<Inactive>(entity); }
 
-ecs::SharedGuard<Children> world_get_children(World& world, Entity entity) { return world.get<Children>(entity); }
+ecs::SharedGuard<Children> world_get_children(const World& world, Entity entity) { return world.get<Children>(entity); }
 
 bool set_parent(World& world, Entity child, Entity parent, std::uint64_t position) {
   // Refuse a link that would close a loop: walk up from the new parent.
@@ -50,12 +50,12 @@ void remove_parent(World& world, Entity entity) {
   if (now_empty) world.remove<Children>(old->entity);
 }
 
-std::vector<Entity> children_of(World& world, Entity entity) {
+std::vector<Entity> children_of(const World& world, Entity entity) {
   if (auto children = world.get<Children>(entity)) return children->entities;
   return {};
 }
 
-std::vector<Entity> collect_subtree(World& world, Entity root) {
+std::vector<Entity> collect_subtree(const World& world, Entity root) {
   std::vector<Entity> out;
   std::vector<Entity> stack{root};
   auto children = world.storage_ref<Children>();
@@ -75,7 +75,7 @@ void despawn_recursive(World& world, Entity entity) {
   for (Entity e : collect_subtree(world, entity)) world.despawn(e);
 }
 
-std::optional<Entity> find_entity_by_name(World& world, std::string_view text) {
+std::optional<Entity> find_entity_by_name(const World& world, std::string_view text) {
   auto names = world.storage_ref<Name>();
   if (!names) return std::nullopt;
   auto dense = names->dense();
@@ -103,13 +103,13 @@ void set_world_matrix(World& world, Entity entity, const Mat4& world_matrix) {
   *transform = local;
 }
 
-bool is_active_in_hierarchy(World& world, Entity entity) {
+bool is_active_in_hierarchy(const World& world, Entity entity) {
   for (std::optional<Entity> e = entity; e; e = world_get_parent(world, *e))
     if (world.has<Inactive>(*e)) return false;
   return true;
 }
 
-std::vector<Entity> root_entities(World& world) {
+std::vector<Entity> root_entities(const World& world) {
   std::vector<Entity> roots = world.query<Transform>();
   {
     auto parents = world.storage_ref<Parent>();

@@ -1,8 +1,6 @@
 #include "stack.hpp"
 
-#if defined(__linux__)
-#include <pthread.h>
-#endif
+#include "zub/platform/platform.hpp"
 
 namespace zub::x {
 
@@ -20,17 +18,10 @@ constexpr size_t kFallbackDepth = size_t(768) << 10;
 constinit thread_local const char* t_thread_floor = nullptr;
 
 const char* thread_floor(const char* here) {
-#if defined(__linux__)
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    void* low = nullptr;
-    size_t size = 0;
-    int ok = pthread_attr_getstack(&attr, &low, &size);
-    pthread_attr_destroy(&attr);
-    const char* lo = static_cast<const char*>(low);
-    if (ok == 0 && lo && here > lo + 2 * kMargin) return lo + kMargin;
+  if (auto bounds = platform::thread_stack_bounds()) {
+    const char* lo = bounds->low;
+    if (here > lo + 2 * kMargin) return lo + kMargin;
   }
-#endif
   return here - kFallbackDepth;
 }
 

@@ -4,6 +4,7 @@
 // those its stand-in elsewhere so no other module reads the environment or
 // tests the platform itself.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,5 +30,13 @@ std::string_view executable_suffix();
 
 // `name` with the platform's executable suffix.
 std::string executable_name(std::string_view name);
+
+// The calling thread's stack: its lowest address and its size in bytes.
+// Nothing where the system cannot tell. Can be slow; callers ask once per thread.
+struct StackBounds {
+  const char* low = nullptr;
+  std::size_t size = 0;
+};
+std::optional<StackBounds> thread_stack_bounds();
 
 }  // namespace zub::platform

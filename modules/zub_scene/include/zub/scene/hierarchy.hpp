@@ -26,26 +26,26 @@ bool set_parent(World& world, Entity child, Entity parent, std::uint64_t positio
 // Unlinks the entity from its parent; no-op without Parent.
 void remove_parent(World& world, Entity entity);
 // A copy of the entity's children; empty when none.
-std::vector<Entity> children_of(World& world, Entity entity);
+std::vector<Entity> children_of(const World& world, Entity entity);
 // The entity, then its descendants depth-first pre-order, children in list order.
-std::vector<Entity> collect_subtree(World& world, Entity root);
+std::vector<Entity> collect_subtree(const World& world, Entity root);
 // Unlinks a live entity and despawns it with its whole subtree.
 void despawn_recursive(World& world, Entity entity);
 // The first entity in Name storage order whose name equals text byte for byte.
-std::optional<Entity> find_entity_by_name(World& world, std::string_view text);
+std::optional<Entity> find_entity_by_name(const World& world, std::string_view text);
 // Sets the entity's Transform so that its world matrix becomes world_matrix (under the
 // parent's stored GlobalTransform). No-op without Transform.
 void set_world_matrix(World& world, Entity entity, const Mat4& world_matrix);
 // False when the entity or an ancestor holds Inactive.
-bool is_active_in_hierarchy(World& world, Entity entity);
+bool is_active_in_hierarchy(const World& world, Entity entity);
 
-std::optional<Entity> world_get_parent(World& world, Entity entity);
-bool world_has_inactive(World& world, Entity entity);
-ecs::SharedGuard<Children> world_get_children(World& world, Entity entity);
+std::optional<Entity> world_get_parent(const World& world, Entity entity);
+bool world_has_inactive(const World& world, Entity entity);
+ecs::SharedGuard<Children> world_get_children(const World& world, Entity entity);
 
 // Roots (Transform, no Parent) by ascending RootOrder (missing counts as the largest
 // value), ties by handle.
-std::vector<Entity> root_entities(World& world);
+std::vector<Entity> root_entities(const World& world);
 // Recomputes GlobalTransform of every entity reachable from the roots.
 void propagate_transforms(World& world);
 

@@ -1,0 +1,152 @@
+#pragma once
+// The script runtime: one ScriptInstance per entity that carries a Script, the
+// loading of an instance and the calling of one of its functions. The systems
+// that decide when those happen live in systems.hpp.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "zub/ecs/world.hpp"
+#include "zub/gamesys/components/script.hpp"
+#include "zub/gamesys/scenes.hpp"
+#include "zub/resource/resources.hpp"
+#include "zub/x/ast.hpp"
+#include "zub/x/error.hpp"
+#include "zub/x/interpreter.hpp"
+#include "zub/x/value.hpp"
+
+namespace zub::script {
+
+using ecs::Entity;
+using ecs::World;
+using x::XValue;
+
+using FileTime = std::filesystem::file_time_type;
+
+// A script field value as the editor edits it and a Script component saves it:
+// Bool, Integer, Float, Vector, Text.
+using EditValue = gamesys::FieldValue;
+
+struct ScriptTimer {
+  bool repeat = false;
+  double interval = 0;
+  std::string function;
+  std::vector<XValue> arguments;
+  std::uint64_t id = 0;
+  double due = 0;  // on Time's elapsed clock
+};
+
+struct RunningCoroutine {
+  x::Coroutine state;
+  std::uint64_t id = 0;
+  double wake = 0;  // may run once elapsed >= wake
+};
+
+struct PendingCoroutineStart {
+  std::string function;
+  std::uint64_t id = 0;
+  std::vector<XValue> arguments;
+};
+
+// What a host call asks to be done once the script call has returned.
+struct DestroyRequest {
+  Entity entity;
+};
+struct SceneChange {
+  gamesys::SceneRequest request;
+};
+struct AddTimer {
+  ScriptTimer timer;
+};
+struct CancelTimer {
+  std::uint64_t id = 0;
+};
+struct StartCoroutine {
+  PendingCoroutineStart start;
+};
+struct StopCoroutine {
+  std::uint64_t id = 0;
+};
+using HostRequest = std::variant<DestroyRequest, SceneChange, AddTimer, CancelTimer, StartCoroutine, StopCoroutine>;
+
+// One parse of a script file, shared read-only by every instance of that file.
+using SharedProgram = std::shared_ptr<const x::Program>;
+
+struct ScriptInstance {
+  std::string path;  // trimmed
+  std::vector<ScriptTimer> timers;
+  std::vector<RunningCoroutine> running;
+  std::vector<PendingCoroutineStart> pending_starts;
+  std::optional<XValue> value;  // the script class's instance
+  x::Interpreter interpreter{std::string()};
+  std::optional<FileTime> modified;
+  bool init_done = false;
+  bool failed = true;
+  SharedProgram program;  // kept alive for the interpreter
+};
+
+using InstanceMap = std::unordered_map<Entity, ScriptInstance>;
+
+// Parsed programs by project path and file time, so that instances of one file
+// share one syntax tree. Entries expire when the last instance lets go.
+struct ProgramCache {
+  struct Entry {
+    std::optional<FileTime> modified;
+    std::weak_ptr<const x::Program> program;
+  };
+  std::unordered_map<std::string, Entry> entries;
+};
+
+struct ScriptInfo;
+
+struct ScriptRuntime {
+  static constexpr std::string_view type_name = "zub_script::ScriptRuntime";
+  InstanceMap instances;
+  std::unordered_map<std::string, std::pair<std::optional<FileTime>, std::shared_ptr<ScriptInfo>>> description_cache;
+  double last_reload_check = 0;
+  float fixed_accumulator = 0;
+  ProgramCache programs;
+};
+
+// Always returns an instance; on failure it is reported to Console and comes back failed.
+ScriptInstance load_script_instance(World& world, Entity entity, std::string_view path,
+                                    const std::optional<resource::Resources>& resources,
+                                    ProgramCache* programs = nullptr);
+
+// Calls `function` when the instance is usable and has it; errors mark the instance
+// failed and go to Console. The instance must not be in `instances` during the call.
+void call_script_event(World& world, Entity entity, ScriptInstance& instance, std::string_view function,
+                       std::vector<XValue> arguments, const std::optional<resource::Resources>& resources,
+                       InstanceMap* instances);
+
+// The script (global function without a class, method of the class chain with one)
+// defines `function`.
+bool instance_has_function(const ScriptInstance& instance, std::string_view function);
+// Parameter count of that function, or none.
+std::optional<std::size_t> instance_function_arity(const ScriptInstance& instance, std::string_view function);
+
+void report_script_error(World& world, std::string_view path, const x::XError& error);
+// Pushes one Console line with source "x".
+void push_console(World& world, std::uint8_t level, std::string text);
+
+// Applies the timer and coroutine requests to the instance; keeps the others in order.
+void apply_instance_requests(ScriptInstance& instance, std::vector<HostRequest>& requests);
+// Applies Destroy and Scene requests in order and empties the list.
+void apply_world_requests(World& world, std::vector<HostRequest>& requests);
+
+// The last path component without its final extension ("a/b.zx" -> "b", ".zx" -> ".zx").
+std::string file_stem(std::string_view path);
+// Leading and trailing Unicode white space removed.
+std::string trim_path(std::string_view path);
+
+// The process-wide counter of timer and coroutine ids; the first id is 1.
+std::uint64_t next_script_handle();
+
+}  // namespace zub::script

@@ -1,0 +1,253 @@
+#include "zub/script/runtime.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+#include <fmt/format.h>
+
+#include "zub/core/app.hpp"
+#include "zub/core/log.hpp"
+#include "zub/scene/hierarchy.hpp"
+#include "zub/script/editor.hpp"
+#include "zub/script/host.hpp"
+#include "zub/x/fields.hpp"
+#include "zub/x/parser.hpp"
+
+namespace zub::script {
+
+namespace {
+
+std::atomic<std::uint64_t> g_next_handle{1};
+
+// Length of the Unicode white space character at s[i], or 0.
+std::size_t white_space_at(std::string_view s, std::size_t i) {
+  static constexpr std::string_view wide[] = {
+      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+      "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  for (std::string_view w : wide)
+    if (s.substr(i, w.size()) == w) return w.size();
+  return 0;
+}
+
+std::size_t white_space_before(std::string_view s, std::size_t end) {
+  for (std::size_t len = 1; len <= 3 && len <= end; ++len)
+    if (white_space_at(s, end - len) == len) return len;
+  return 0;
+}
+
+// The parsed program of `path`: the shared one when the cache holds it for the
+// same file time, else read and parsed now.
+std::expected<SharedProgram, std::string> shared_program(World& world, ProgramCache* cache, const std::string& path,
+                                                         const resource::Resources& resources,
+                                                         const std::optional<FileTime>& modified) {
+  // Only a known file time (or a pack, whose files never change) makes a parse reusable.
+  bool reusable = cache && (modified || resources.holds_pack());
+  if (reusable) {
+    auto it = cache->entries.find(path);
+    if (it != cache->entries.end() && it->second.modified == modified)
+      if (auto program = it->second.program.lock()) return program;
+  }
+  auto text = resource::read_resource_text(resources, path);
+  if (!text) {
+    push_console(world, core::console_level::error, fmt::format("{}: {}", path, text.error().chain()));
+    return std::unexpected(std::string());
+  }
+  auto parsed = x::parse_program(*text);
+  if (!parsed) {
+    x::XError e = std::move(parsed.error());
+    e.file = path;
+    report_script_error(world, path, e);
+    return std::unexpected(std::string());
+  }
+  SharedProgram program = std::make_shared<const x::Program>(std::move(*parsed));
+  if (reusable) cache->entries[path] = ProgramCache::Entry{modified, program};
+  return program;
+}
+
+const x::FieldDecl* field_declaration(const x::Instance& inst, std::string_view name) {
+  for (const x::Class* c = inst.cls.get(); c; c = c->parent.get())
+    for (const x::FieldDecl& fd : c->decl->fields)
+      if (fd.name.str() == name) return &fd;
+  return nullptr;
+}
+
+void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instance) {
+  if (!instance.value || !instance.value->is(x::XKind::Instance)) return;
+  std::map<std::string, EditValue> values;
+  {
+    auto script = world.get<gamesys::Script>(entity);
+    if (!script) return;
+    values = script->values;
+  }
+  x::Instance& inst = instance.value->as_instance();
+  for (const auto& [name, saved] : values) {
+    const x::FieldDecl* decl = field_declaration(inst, name);
+    if (decl && decl->marker == x::FieldMarker::Edit) {
+      std::optional<XValue> converted;
+      if (auto type = x::instance_field_type(inst, name)) converted = edit_value_to_x_value(*type, saved);
+      if (converted) {
+        x::instance_set_field(inst, name, std::move(*converted));
+      } else {
+        push_console(world, core::console_level::warning,
+                     fmt::format("{}: the saved value for `{}` doesn't fit its type any more; using the script's default",
+                                 instance.path, name));
+      }
+    } else {
+      push_console(world, core::console_level::warning,
+                   fmt::format("{}: `{}` has a saved value but isn't an EDIT field (any more); ignoring it",
+                               instance.path, name));
+    }
+  }
+}
+
+const x::FunctionDecl* find_function(const ScriptInstance& instance, std::string_view function) {
+  if (!instance.value) {
+    auto global = instance.interpreter.global(function);
+    if (global && global->is(x::XKind::Function)) return global->as_function().decl.get();
+    return nullptr;
+  }
+  if (!instance.value->is(x::XKind::Instance)) return nullptr;
+  for (const x::Class* c = instance.value->as_instance().cls.get(); c; c = c->parent.get())
+    for (const auto& m : c->decl->methods)
+      if (m->name.str() == function) return m.get();
+  return nullptr;
+}
+
+}  // namespace
+
+std::uint64_t next_script_handle() { return g_next_handle.fetch_add(1); }
+
+std::string trim_path(std::string_view path) {
+  std::size_t begin = 0, end = path.size();
+  while (begin < end) {
+    std::size_t n = white_space_at(path, begin);
+    if (n == 0) break;
+    begin += n;
+  }
+  while (end > begin) {
+    std::size_t n = white_space_before(path, end);
+    if (n == 0) break;
+    end -= n;
+  }
+  return std::string(path.substr(begin, end - begin));
+}
+
+std::string file_stem(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(name);
+  return std::string(name.substr(0, dot));
+}
+
+void push_console(World& world, std::uint8_t level, std::string text) {
+  if (auto console = world.get_resource_mut<core::Console>()) {
+    console->push(level, "x", std::move(text));
+    return;
+  }
+  log::get("zub_script")->warn("[x] {}", text);
+}
+
+void report_script_error(World& world, std::string_view path, const x::XError& error) {
+  std::string line =
+      error.file.empty() ? fmt::format("{}: {}", path, x::fmt_x_error(error)) : x::fmt_x_error(error);
+  push_console(world, core::console_level::error, std::move(line));
+}
+
+ScriptInstance load_script_instance(World& world, Entity entity, std::string_view path,
+                                    const std::optional<resource::Resources>& resources, ProgramCache* programs) {
+  ScriptInstance instance;
+  instance.path = std::string(path);
+  instance.interpreter = x::Interpreter(instance.path);
+  if (!resources) {
+    push_console(world, core::console_level::error, fmt::format("{}: no project resources available", path));
+    return instance;
+  }
+  instance.modified = resource::resource_modified_time(*resources, path);
+  auto program = shared_program(world, programs, instance.path, *resources, instance.modified);
+  if (!program) return instance;
+  instance.program = *program;
+
+  std::vector<HostRequest> requests;
+  HostContext host(world, entity, resources, requests, nullptr);
+  std::optional<x::XError> error;
+  if (auto ran = instance.interpreter.run_program(*instance.program, host); !ran) {
+    error = instance.interpreter.attach_file(std::move(ran.error()));
+  } else if (const x::ClassDecl* cls = x::find_script_class(*instance.program, file_stem(path))) {
+    auto made = instance.interpreter.instantiate_by_name(cls->name.str(), {}, host);
+    if (made)
+      instance.value = std::move(*made);
+    else
+      error = instance.interpreter.attach_file(std::move(made.error()));
+  }
+  // Timers and coroutines cannot start from the top level or a constructor:
+  // apply_world_requests drops them.
+  apply_world_requests(world, requests);
+  if (error) {
+    report_script_error(world, instance.path, *error);
+    return instance;
+  }
+  apply_saved_edit_values(world, entity, instance);
+  instance.failed = false;
+  return instance;
+}
+
+bool instance_has_function(const ScriptInstance& instance, std::string_view function) {
+  return find_function(instance, function) != nullptr;
+}
+
+std::optional<std::size_t> instance_function_arity(const ScriptInstance& instance, std::string_view function) {
+  if (const x::FunctionDecl* f = find_function(instance, function)) return f->params.size();
+  return std::nullopt;
+}
+
+void call_script_event(World& world, Entity entity, ScriptInstance& instance, std::string_view function,
+                       std::vector<XValue> arguments, const std::optional<resource::Resources>& resources,
+                       InstanceMap* instances) {
+  if (instance.failed || !instance_has_function(instance, function)) return;
+  std::vector<HostRequest> requests;
+  HostContext host(world, entity, resources, requests, instances);
+  auto result = instance.value ? instance.interpreter.call_method(*instance.value, function, std::move(arguments), host)
+                               : instance.interpreter.call_function(function, std::move(arguments), host);
+  apply_instance_requests(instance, requests);
+  apply_world_requests(world, requests);
+  if (!result) {
+    instance.failed = true;
+    report_script_error(world, instance.path, result.error());
+  }
+}
+
+void apply_instance_requests(ScriptInstance& instance, std::vector<HostRequest>& requests) {
+  std::vector<HostRequest> kept;
+  for (HostRequest& request : requests) {
+    if (auto* add = std::get_if<AddTimer>(&request)) {
+      instance.timers.push_back(std::move(add->timer));
+    } else if (auto* cancel = std::get_if<CancelTimer>(&request)) {
+      std::erase_if(instance.timers, [&](const ScriptTimer& t) { return t.id == cancel->id; });
+    } else if (auto* start = std::get_if<StartCoroutine>(&request)) {
+      instance.pending_starts.push_back(std::move(start->start));
+    } else if (auto* stop = std::get_if<StopCoroutine>(&request)) {
+      std::erase_if(instance.running, [&](const RunningCoroutine& c) { return c.id == stop->id; });
+      std::erase_if(instance.pending_starts, [&](const PendingCoroutineStart& s) { return s.id == stop->id; });
+    } else {
+      kept.push_back(std::move(request));
+    }
+  }
+  requests = std::move(kept);
+}
+
+void apply_world_requests(World& world, std::vector<HostRequest>& requests) {
+  std::vector<HostRequest> list = std::move(requests);
+  requests.clear();
+  for (HostRequest& request : list) {
+    if (auto* destroy = std::get_if<DestroyRequest>(&request)) {
+      if (world.is_alive(destroy->entity)) scene::despawn_recursive(world, destroy->entity);
+    } else if (auto* change = std::get_if<SceneChange>(&request)) {
+      gamesys::queue_scene_request(world, std::move(change->request));
+    }
+  }
+}
+
+}  // namespace zub::script
