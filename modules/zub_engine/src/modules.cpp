@@ -14,7 +14,9 @@
 #include "zub/path/module.hpp"
 #include "zub/resource/module.hpp"
 #include "zub/scene/module.hpp"
+#include "zub/script/module.hpp"
 #include "zub/sky/module.hpp"
+#include "zub/xui/module.hpp"
 
 namespace zub::engine {
 
@@ -37,8 +39,8 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, gamesys::gamesys_module());
   core::add_module(app, pending_module("shader_grass"));
   core::add_module(app, pending_module("shader_water"));
-  core::add_module(app, pending_module("script"));
-  core::add_module(app, pending_module("xui"));
+  core::add_module(app, script::script_module());
+  core::add_module(app, xui::xui_module());
   core::add_module(app, path::path_module());
   core::add_module(app, gamedata::gamedata_module());
   core::add_module(app, pending_module("diagram"));

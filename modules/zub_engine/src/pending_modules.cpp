@@ -1,9 +1,9 @@
 // Build steps of the modules whose subsystems are not here yet. They register each
 // system under its final name, stage and pausable flag, so the schedule already has
 // its final shape, but insert nothing and run empty bodies. When a module's own
-// folder arrives (modules/zub_script, zub_xui, zub_diagram, zub_rigg, zub_audio,
-// zub_voxel, the shader Torvel's grass and water, the multiplayer and cinematics
-// runtimes), that folder takes over the build step and its row below goes.
+// folder arrives (modules/zub_diagram, zub_rigg, zub_audio, zub_voxel, the shader
+// Torvel's grass and water, the multiplayer and cinematics runtimes), that folder
+// takes over the build step and its row below goes.
 
 #include "zub/engine/pending_modules.hpp"
 
@@ -34,15 +34,11 @@ struct PendingModule {
 };
 
 // clang-format off
-const std::array<PendingModule, 10> kPending{{
+const std::array<PendingModule, 8> kPending{{
     {"shader_grass", {"gamesys", "scene"},
      {{"shader_grass", Stage::PreUpdate, true}, {"shader_grass_stop", Stage::Last, false}}},
     {"shader_water", {"gamesys", "scene"},
      {{"shader_water", Stage::PreUpdate, true}, {"shader_water_stop", Stage::Last, false}}},
-    {"script", {"scene", "input", "gamesys"},
-     {{"x_scripts", Stage::Update, true}, {"x_late_update", Stage::PostUpdate, true}}},
-    {"xui", {"resource", "scene", "gamesys", "script"},
-     {{"xui_instances", Stage::PreUpdate, true}, {"xui_update", Stage::PostUpdate, true}}},
     {"diagram", {"gamesys", "gamedata"},
      {{"run_diagrams", Stage::Update, true}}},
     {"rigg", {"scene", "gamesys"},

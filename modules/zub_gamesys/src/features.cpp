@@ -14,23 +14,17 @@ namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The hierarchy reads of the scene module take a mutable World but only read.
-ecs::World& readable(const ecs::World& world) { return const_cast<ecs::World&>(world); }
-
 // Roots in root order, each followed by its subtree in pre-order.
 std::vector<ecs::Entity> hierarchy_order(const ecs::World& world) {
-  ecs::World& w = readable(world);
   std::vector<ecs::Entity> order;
-  for (ecs::Entity root : scene::root_entities(w)) {
-    std::vector<ecs::Entity> subtree = scene::collect_subtree(w, root);
+  for (ecs::Entity root : scene::root_entities(world)) {
+    std::vector<ecs::Entity> subtree = scene::collect_subtree(world, root);
     order.insert(order.end(), subtree.begin(), subtree.end());
   }
   return order;
 }
 
-bool active_in_hierarchy(const ecs::World& world, ecs::Entity e) {
-  return scene::is_active_in_hierarchy(readable(world), e);
-}
+bool active_in_hierarchy(const ecs::World& world, ecs::Entity e) { return scene::is_active_in_hierarchy(world, e); }
 
 }  // namespace
 

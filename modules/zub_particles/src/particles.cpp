@@ -133,7 +133,6 @@ void simulate_particles(ecs::World& world, float dt) {
     const Vec3 origin = translation_of(m);
 
     Lcg rng{state.random_state};
-    state.live.reserve(state.live.size() + n);
     for (std::uint64_t k = 0; k < n; ++k) {
       const float u1 = rng.next();
       const float u2 = rng.next();

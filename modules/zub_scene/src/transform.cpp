@@ -94,9 +94,19 @@ void transform_look_at(Transform& t, Vec3 target, Vec3 up) {
   float inv = 1.0f / length(v);
   if (!(std::isfinite(inv) && inv > 0)) return;
   Vec3 f = v * inv;
-  Vec3 s = normalize(cross(f, normalize(up)));
-  if (!zub::is_finite(s)) {
-    // Up is zero or along the direction: no side axis to build a rotation from.
+  // An up vector that is zero or along the direction gives no side axis; rather
+  // than lose the aim, borrow the first usable of -Z and +X as up.
+  Vec3 s{};
+  bool found = false;
+  for (Vec3 candidate : {up, Vec3{0, 0, -1}, Vec3{1, 0, 0}}) {
+    Vec3 side = cross(f, normalize(candidate));
+    if (zub::is_finite(side) && length(side) > 1e-4f) {
+      s = normalize(side);
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
     t.rotation = Quat::identity();
     return;
   }

@@ -122,11 +122,13 @@ TEST(TransformMaths, LookAtDegenerateCases) {
   transform_look_at(same, {1, 2, 3}, {0, 1, 0});
   EXPECT_EQ(same.rotation, start);  // target at the translation: unchanged
 
-  // Straight down with up (0, 1, 0), and a zero up vector: identity instead of NaN.
+  // Straight down with up (0, 1, 0), and a zero up vector: still aimed at the
+  // target, with a finite rotation.
   for (Vec3 up : {Vec3{0, 1, 0}, Vec3{0, 0, 0}}) {
     Transform t{{0, 10, 0}, start, {1, 1, 1}};
     transform_look_at(t, {0, 0, 0}, up);
-    EXPECT_EQ(t.rotation, Quat::identity());
+    ASSERT_TRUE(zub::is_finite(t.rotation));
+    expect_vec(rotate(t.rotation, {0, 0, -1}), {0, -1, 0});
   }
 }
 

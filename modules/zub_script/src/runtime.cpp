@@ -25,13 +25,14 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
       "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
       "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
   unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) ? 1 : 0;
   for (std::string_view w : wide)
     if (s.substr(i, w.size()) == w) return w.size();
   return 0;
 }
 
 std::size_t white_space_before(std::string_view s, std::size_t end) {
+  if (end > 0 && static_cast<unsigned char>(s[end - 1]) < 0x80) return white_space_at(s, end - 1);
   for (std::size_t len = 1; len <= 3 && len <= end; ++len)
     if (white_space_at(s, end - len) == len) return len;
   return 0;
@@ -119,7 +120,9 @@ const x::FunctionDecl* find_function(const ScriptInstance& instance, std::string
 
 std::uint64_t next_script_handle() { return g_next_handle.fetch_add(1); }
 
-std::string trim_path(std::string_view path) {
+std::string trim_path(std::string_view path) { return std::string(trim_view(path)); }
+
+std::string_view trim_view(std::string_view path) {
   std::size_t begin = 0, end = path.size();
   while (begin < end) {
     std::size_t n = white_space_at(path, begin);
@@ -131,7 +134,7 @@ std::string trim_path(std::string_view path) {
     if (n == 0) break;
     end -= n;
   }
-  return std::string(path.substr(begin, end - begin));
+  return path.substr(begin, end - begin);
 }
 
 std::string file_stem(std::string_view path) {

@@ -98,7 +98,9 @@ TEST(EntryPoints, FieldDescriptionsFromSourceAndFromAnInstance) {
                                       "Score:INTEGER=0 edit", "Two:VECTOR=(0.0, 0.0, 0.0) edit"}));
   EXPECT_EQ(described(describe_class_fields(*l.program, "Actor")),
             (std::vector<std::string>{"Lives:INTEGER=-3 public", "Speed:FLOAT=2.0 edit"}));
-  EXPECT_TRUE(describe_class_fields(*l.program, "Playr").empty());
+  // No class matches: the first by name, as the runtime picks.
+  EXPECT_EQ(described(describe_class_fields(*l.program, "Playr")),
+            described(describe_class_fields(*l.program, "Actor")));
 
   EXPECT_EQ(find_script_class(*l.program, "PLAYER")->name.str(), "Player");
   EXPECT_EQ(find_script_class(*l.program, "other")->name.str(), "Actor");  // no match: the first by name

@@ -11,7 +11,9 @@
 // A system receives the World only, never the App, so nothing inside a frame changes
 // the schedule, the module list or the flags. A FatalError (or any exception) thrown
 // by a system is caught: the app is paused, the rest of the frame is skipped, and the
-// failure goes to the log and to Console with a backtrace.
+// failure goes to the log and to Console with a backtrace. Guards end while the stack
+// unwinds; a system that needs a resource out of the World meanwhile takes it with
+// World::take_resource, which puts it back also when the system fails.
 
 #include <cstdint>
 #include <deque>

@@ -145,6 +145,7 @@ void apply_world_requests(World& world, std::vector<HostRequest>& requests);
 std::string file_stem(std::string_view path);
 // Leading and trailing Unicode white space removed.
 std::string trim_path(std::string_view path);
+std::string_view trim_view(std::string_view path);
 
 // The process-wide counter of timer and coroutine ids; the first id is 1.
 std::uint64_t next_script_handle();

@@ -1,0 +1,65 @@
+#pragma once
+// Shader modules and graphics pipelines. Shaders are GLSL (Vulkan dialect) held
+// in the program, compiled to SPIR-V; one source may hold several entry points,
+// each marked by a line "//! entry <stage> <name>" and guarded by
+// "#ifdef ZUB_ENTRY_<name>", which are compiled apart and linked into one module;
+// each compilation also defines ZUB_STAGE_<STAGE> (ZUB_STAGE_FRAGMENT, ...).
+// Material shaders arrive as SPIR-V and are checked before any reaches the driver.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/graphics/gfx.hpp"
+
+namespace zub::graphics {
+
+struct VertexAttribute {
+  uint32_t location = 0;
+  VkFormat format = VK_FORMAT_UNDEFINED;
+  uint32_t offset = 0;
+};
+
+struct VertexLayout {
+  std::vector<VertexAttribute> attributes;
+  uint32_t stride = 0;
+};
+
+enum class BlendMode : uint8_t { Opaque = 0, Alpha = 1, Premultiplied = 2 };
+
+struct PipelineDesc {
+  std::optional<VertexLayout> vertex_layout;
+  std::optional<VkFormat> depth_format;
+  VkShaderModule vertex_module = VK_NULL_HANDLE;
+  const char* vertex_entry = "main";
+  const char* fragment_entry = "main";
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkCullModeFlags cull_mode = VK_CULL_MODE_NONE;
+  VkPolygonMode polygon_mode = VK_POLYGON_MODE_FILL;
+  VkFormat color_format = VK_FORMAT_UNDEFINED;
+  uint32_t samples = 1;
+  bool depth_test = false;
+  bool depth_write = false;
+  BlendMode blend = BlendMode::Opaque;
+};
+
+inline constexpr size_t material_shader_size_limit = 4194304;
+
+// GLSL to SPIR-V words; failures read "shader {label}: {diagnostic}" with the
+// diagnostic naming the file "glsl" and the line.
+Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_view label);
+
+Result<VkShaderModule> create_shader_module(const Gfx& gfx, std::string_view source, std::string_view label);
+Result<VkShaderModule> create_shader_module_from_words(const Gfx& gfx, std::span<const uint32_t> words);
+
+// Checks a project's SPIR-V fragment shader and returns its words.
+Result<std::vector<uint32_t>> check_material_shader(std::span<const uint8_t> bytes);
+
+Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc& desc, VkShaderModule fragment_module,
+                                            const VertexLayout* instance_layout = nullptr);
+
+}  // namespace zub::graphics

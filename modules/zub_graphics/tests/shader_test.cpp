@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zub/graphics/pipeline.hpp"
+
+using namespace zub::graphics;
+
+namespace {
+
+std::vector<uint8_t> as_bytes(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> bytes(words.size() * 4);
+  std::memcpy(bytes.data(), words.data(), bytes.size());
+  return bytes;
+}
+
+// A fragment shader whose only entry is `entry`, compiled from GLSL.
+std::vector<uint8_t> fragment(const std::string& body, const std::string& entry = "fs_main",
+                              const std::string& stage = "fragment") {
+  std::string source = "#version 460\n//! entry " + stage + " " + entry + "\n#ifdef ZUB_ENTRY_" + entry + "\n" + body +
+                       "\n#endif\n";
+  auto words = compile_glsl(source, "material");
+  EXPECT_TRUE(words) << words.error().chain();
+  return words ? as_bytes(*words) : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+TEST(CompileGlsl, SyntaxErrorNamesTheLabelFileAndLine) {
+  const char* source = "#version 460\n//! entry fragment fs_main\n#ifdef ZUB_ENTRY_fs_main\n"
+                       "layout(location = 0) out vec4 color;\nvoid main() {\n  color = vec4(1.0) +;\n}\n#endif\n";
+  auto words = compile_glsl(source, "broken");
+  ASSERT_FALSE(words);
+  const std::string text = words.error().chain();
+  EXPECT_EQ(text.rfind("shader broken: ", 0), 0u) << text;
+  EXPECT_NE(text.find("glsl:6:"), std::string::npos) << text;
+}
+
+TEST(CompileGlsl, EntryPointsAreLinkedIntoOneModule) {
+  const char* source = R"(#version 460
+//! entry vertex vs_a
+//! entry fragment fs_b
+layout(set = 0, binding = 0) uniform Frame { mat4 view_proj; } frame;
+#ifdef ZUB_ENTRY_vs_a
+layout(location = 0) in vec3 pos;
+void main() { gl_Position = frame.view_proj * vec4(pos, 1.0); }
+#endif
+#ifdef ZUB_ENTRY_fs_b
+layout(location = 0) out vec4 color;
+void main() { color = frame.view_proj[0]; }
+#endif
+)";
+  auto words = compile_glsl(source, "pair");
+  ASSERT_TRUE(words) << words.error().chain();
+  std::string text(reinterpret_cast<const char*>(words->data()), words->size() * 4);
+  EXPECT_NE(text.find("vs_a"), std::string::npos);
+  EXPECT_NE(text.find("fs_b"), std::string::npos);
+}
+
+TEST(CompileGlsl, RayQueriesNeedTheirDirective) {
+  const std::string body = R"(
+layout(set = 0, binding = 2) uniform accelerationStructureEXT scene_tlas;
+layout(location = 0) out vec4 color;
+void main() {
+  rayQueryEXT q;
+  rayQueryInitializeEXT(q, scene_tlas, 0u, 0xFFu, vec3(0.0), 0.01, vec3(0.0, 1.0, 0.0), 10.0);
+  while (rayQueryProceedEXT(q)) {}
+  color = vec4(rayQueryGetIntersectionTypeEXT(q, true) == gl_RayQueryCommittedIntersectionNoneEXT ? 1.0 : 0.0);
+}
+#endif
+)";
+  const std::string head = "#version 460\n//! entry fragment fs_ray\n";
+  const std::string guard = "#ifdef ZUB_ENTRY_fs_ray\n";
+  EXPECT_FALSE(compile_glsl(head + guard + body, "ray"));
+  auto words = compile_glsl(head + "#extension GL_EXT_ray_query : require\n" + guard + body, "ray");
+  EXPECT_TRUE(words) << words.error().chain();
+}
+
+TEST(MaterialShader, Checks) {
+  const std::string color_out = "layout(location = 0) out vec4 color;\n";
+  const std::string uv_in = "layout(location = 2) in vec2 uv;\n";
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* error;  // nullptr: accepted
+  };
+  const std::vector<Row> rows = {
+      {"uv in, colour out", fragment(uv_in + color_out + "void main() { color = vec4(uv, 0.0, 1.0); }"), nullptr},
+      {"no inputs", fragment(color_out + "void main() { color = vec4(1.0); }"), nullptr},
+      {"built-in input", fragment(color_out + "void main() { color = gl_FragCoord; }"),
+       "material shader inputs must be mesh UV at location 2 (vec2)"},
+      {"other location",
+       fragment("layout(location = 1) in vec2 uv;\n" + color_out + "void main() { color = vec4(uv, 0.0, 1.0); }"),
+       "material shader inputs must be mesh UV at location 2 (vec2)"},
+      {"other type",
+       fragment("layout(location = 2) in vec3 uv;\n" + color_out + "void main() { color = vec4(uv, 1.0); }"),
+       "material shader inputs must be mesh UV at location 2 (vec2)"},
+      {"texture",
+       fragment("layout(set = 0, binding = 0) uniform sampler2D tex;\n" + uv_in + color_out +
+                "void main() { color = texture(tex, uv); }"),
+       "material resources are not supported"},
+      {"no output", fragment(uv_in + "void main() { if (uv.x > 0.5) discard; }"),
+       "material shader needs a color output"},
+      {"output at location 1",
+       fragment("layout(location = 1) out vec4 color;\nvoid main() { color = vec4(1.0); }"),
+       "material shader needs a vec4 color at location 0"},
+      {"vec3 output", fragment("layout(location = 0) out vec3 color;\nvoid main() { color = vec3(1.0); }"),
+       "material shader needs a vec4 color at location 0"},
+      {"two outputs",
+       fragment(color_out + "layout(location = 1) out vec4 glow;\nvoid main() { color = vec4(1.0); glow = color; }"),
+       "material shader needs a vec4 color at location 0"},
+      {"depth output", fragment(color_out + "void main() { color = vec4(1.0); gl_FragDepth = 0.5; }"),
+       "material shader needs a vec4 color at location 0"},
+      {"wrong name", fragment(color_out + "void main() { color = vec4(1.0); }", "main"),
+       "material shader needs a fragment entry point named fs_main"},
+      {"vertex stage", fragment("void main() { gl_Position = vec4(0.0); }", "fs_main", "vertex"),
+       "material shader needs a fragment entry point named fs_main"},
+      {"push constants",
+       fragment("layout(push_constant) uniform P { vec4 tint; } p;\n" + color_out + "void main() { color = p.tint; }"),
+       "invalid material shader: push constants are not available"},
+  };
+  for (const auto& row : rows) {
+    auto checked = check_material_shader(row.bytes);
+    if (!row.error) {
+      EXPECT_TRUE(checked) << row.what << ": " << checked.error().chain();
+      if (checked) EXPECT_EQ(checked->size() * 4, row.bytes.size()) << row.what;
+    } else {
+      ASSERT_FALSE(checked) << row.what;
+      EXPECT_EQ(checked.error().chain(), row.error) << row.what;
+    }
+  }
+}
+
+TEST(MaterialShader, SizeLimitComesBeforeParsing) {
+  std::vector<uint8_t> at_limit(material_shader_size_limit, 0);
+  auto parsed = check_material_shader(at_limit);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().chain().rfind("invalid SPIR-V: ", 0), 0u) << parsed.error().chain();
+
+  std::vector<uint8_t> over(material_shader_size_limit + 1, 0);
+  auto refused = check_material_shader(over);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(), "material shader exceeds the size limit");
+
+  const std::vector<uint8_t> odd = {3, 2, 0x23, 7, 1};
+  EXPECT_EQ(check_material_shader(odd).error().chain().rfind("invalid SPIR-V: ", 0), 0u);
+}

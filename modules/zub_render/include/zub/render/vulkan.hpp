@@ -1,0 +1,96 @@
+#pragma once
+// The scene renderer of one window: the built-in shader module, descriptor
+// layouts, pool and sampler, the frame-uniform buffer, the built-in shapes, the
+// white texture, and the built-in pipelines per colour-attachment format.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "zub/core/error.hpp"
+#include "zub/graphics/gfx.hpp"
+#include "zub/graphics/pipeline.hpp"
+#include "zub/graphics/resources.hpp"
+
+namespace zub::render {
+
+using graphics::Gfx;
+using graphics::GpuBuffer;
+using graphics::GpuImage;
+
+struct GpuMesh {
+  GpuBuffer vertex_buffer;
+  GpuBuffer index_buffer;
+  uint32_t index_count = 0;
+  uint32_t vertex_count = 0;
+};
+
+// The built-in pipelines for one colour-attachment format.
+struct PipelineSet {
+  VkPipeline mesh = VK_NULL_HANDLE;
+  VkPipeline shadow_mesh = VK_NULL_HANDLE;
+  VkPipeline instanced_mesh = VK_NULL_HANDLE;
+  std::optional<VkPipeline> wire_mesh;
+  std::optional<VkPipeline> wire_instanced_mesh;
+  VkPipeline transparent_mesh = VK_NULL_HANDLE;
+  VkPipeline transparent_instanced_mesh = VK_NULL_HANDLE;
+  VkPipeline water = VK_NULL_HANDLE;
+  VkPipeline instanced_water = VK_NULL_HANDLE;
+  VkPipeline sprite = VK_NULL_HANDLE;
+  VkPipeline instanced_sprite = VK_NULL_HANDLE;
+  VkPipeline grid = VK_NULL_HANDLE;
+  VkPipeline backdrop = VK_NULL_HANDLE;
+  VkPipeline terrain = VK_NULL_HANDLE;
+  VkPipeline shadow_terrain = VK_NULL_HANDLE;
+  std::optional<VkPipeline> wire_terrain;
+};
+
+inline constexpr uint64_t frame_uniforms_size = 24576;
+inline constexpr uint32_t frame_record_size = 880;
+inline constexpr uint32_t uniform_slots = 8;
+
+struct VulkanRenderer {
+  VkShaderModule builtin_module = VK_NULL_HANDLE;
+  VkDescriptorSetLayout frame_set_layout = VK_NULL_HANDLE;
+  VkDescriptorSetLayout texture_set_layout = VK_NULL_HANDLE;
+  VkDescriptorSetLayout scene_inputs_set_layout = VK_NULL_HANDLE;
+  VkDescriptorSetLayout grass_set_layout = VK_NULL_HANDLE;
+  VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
+  VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;
+  VkSampler sampler = VK_NULL_HANDLE;
+  VkDescriptorSet frame_set = VK_NULL_HANDLE;
+  GpuBuffer frame_uniforms;
+  GpuImage white_texture;
+  VkDescriptorSet white_set = VK_NULL_HANDLE;
+  std::map<uint8_t, GpuMesh> shape_meshes;
+  std::map<uint32_t, PipelineSet> pipeline_sets;
+  std::optional<VkDescriptorSetLayout> ray_set_layout;
+  std::optional<VkDescriptorSet> ray_set;
+  uint32_t sample_count = 1;
+  bool ray_pipelines_unavailable = true;
+  bool ray_query = false;  // set 0 carries the scene acceleration structure at binding 2
+  std::chrono::steady_clock::time_point last_shader_check;
+  std::chrono::steady_clock::time_point last_texture_check;
+  std::array<std::optional<GpuBuffer>, uniform_slots> instance_buffers;
+  std::optional<uint32_t> last_frame_index;
+  uint32_t renders_this_frame = 0;
+  bool water_radiance_written = false;
+};
+
+Result<VulkanRenderer> create_renderer(Gfx& gfx);
+
+// Get-or-create: the first call for a format builds the whole set.
+Result<const PipelineSet*> create_pipelines(VulkanRenderer& renderer, const Gfx& gfx, uint32_t color_format);
+
+// One texture set (binding 0 the view, binding 1 the shared sampler).
+Result<VkDescriptorSet> create_texture_set(VulkanRenderer& renderer, const Gfx& gfx, VkImageView view);
+
+// Waits for the device and releases everything the renderer owns; safe to repeat.
+void destroy_renderer(VulkanRenderer& renderer, const Gfx& gfx);
+
+// The pipelines of a set that exist, in creation order.
+std::vector<VkPipeline> pipelines_of(const PipelineSet& set);
+
+}  // namespace zub::render

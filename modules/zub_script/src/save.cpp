@@ -1,0 +1,337 @@
+#include "zub/script/save.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include "zub/core/app.hpp"
+#include "zub/core/log.hpp"
+#include "zub/json/reader.hpp"
+#include "zub/json/writer.hpp"
+#include "zub/platform/platform.hpp"
+#include "zub/resource/resources.hpp"
+
+namespace zub::script::save {
+
+namespace fs = std::filesystem;
+using x::XKind;
+using x::XValue;
+
+namespace {
+
+// The file's reader refuses 128 levels, the store's own object being the first: a
+// list or object is refused at the depth that would not read back. The limit also
+// ends a value that contains itself.
+constexpr int kMaxContainerDepth = 125;
+const char* const kTooDeep = "this value nests too deeply (or contains itself) to be saved";
+
+std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
+
+// Decodes one UTF-8 sequence at s[i]; invalid bytes give U+FFFD and a length of 1.
+char32_t decode_utf8(std::string_view s, std::size_t& i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = len == 1 ? c : c & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  static constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += len;
+  return cp;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t at = i;
+    if (decode_utf8(s, i) == 0xFFFD && !(i - at == 3 && s.substr(at, 3) == "\xEF\xBF\xBD")) return false;
+  }
+  return true;
+}
+
+std::expected<json::Value, std::string> to_json(const XValue& v, int depth) {
+  switch (v.kind()) {
+    case XKind::Null: return json::Value();
+    case XKind::Bool: return json::Value(v.as_bool());
+    case XKind::Integer: return json::Value(v.as_int());
+    case XKind::Float:
+      if (!std::isfinite(v.as_float())) return refuse("can't save NaN or infinity");
+      return json::Value(v.as_float());
+    case XKind::String: return json::Value(v.as_text());
+    case XKind::Vector: {
+      const auto& p = v.as_vec();
+      // A non-finite component has no JSON number; writing null would lose it silently.
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+        return refuse("can't save NaN or infinity");
+      json::Object o;
+      o["$vector"] = json::Value(json::Array{json::Value(p.x), json::Value(p.y), json::Value(p.z)});
+      return json::Value(std::move(o));
+    }
+    case XKind::Index: {
+      if (depth > kMaxContainerDepth) return refuse(kTooDeep);
+      json::Array a;
+      for (const XValue& item : v.as_list().items) {
+        auto j = to_json(item, depth + 1);
+        if (!j) return j;
+        a.push_back(std::move(*j));
+      }
+      return json::Value(std::move(a));
+    }
+    case XKind::Object: {
+      if (depth > kMaxContainerDepth) return refuse(kTooDeep);
+      json::Object o;
+      for (const x::ObjectEntry& entry : v.as_object().entries) {
+        auto j = to_json(entry.value, depth + 1);
+        if (!j) return j;
+        o[entry.key->text] = std::move(*j);
+      }
+      return json::Value(std::move(o));
+    }
+    default:
+      return refuse(fmt::format("a {} can't be saved; save numbers, text, vectors, lists or objects",
+                                x::x_value_type_name(v)));
+  }
+}
+
+std::expected<std::string, std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return refuse("it cannot be opened");
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return refuse("reading it failed");
+  return ss.str();
+}
+
+std::expected<json::Object, std::string> parse_store(const std::string& text) {
+  if (!valid_utf8(text)) return refuse("it is not UTF-8 text");
+  auto parsed = json::parse(text);
+  if (!parsed) return refuse(parsed.error().chain());
+  if (!parsed->is_object()) return refuse("it does not hold a JSON object");
+  return std::move(parsed->as_object());
+}
+
+// A free name beside the damaged file: "<name>.damaged", then "<name>.damaged-2", ...
+fs::path aside_path(const fs::path& path) {
+  fs::path aside = path;
+  aside += ".damaged";
+  std::error_code ec;
+  for (int n = 2; fs::exists(aside, ec) && n < 1000; ++n) {
+    aside = path;
+    aside += fmt::format(".damaged-{}", n);
+  }
+  return aside;
+}
+
+void report(ecs::World& world, core::ConsoleLevel level, std::string text) {
+  log::get("zub_script::save")->warn("{}", text);
+  if (auto console = world.get_resource_mut<core::Console>()) console->push(level, "x", std::move(text));
+}
+
+}  // namespace
+
+std::string sanitize_file_name(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t at = i;
+    char32_t cp = decode_utf8(text, i);
+    if (cp == U'-' || u_isalnum(static_cast<UChar32>(cp)))
+      out.append(text.substr(at, i - at));
+    else
+      out += '_';
+  }
+  return out;
+}
+
+fs::path temporary_save_path(const fs::path& path) {
+  fs::path tmp = path;
+  tmp.replace_extension("json.tmp");
+  return tmp;
+}
+
+std::optional<fs::path> save_file_location(const ecs::World& world) {
+  if (auto file = platform::env("ZUB_SAVE_FILE"); file && !file->empty()) return fs::path(*file);
+  std::string name;
+  {
+    auto res = world.get_resource<resource::Resources>();
+    if (!res) return std::nullopt;
+    fs::path root = res->root.empty() ? fs::path(".") : res->root;
+    std::error_code ec;
+    fs::path absolute = fs::weakly_canonical(fs::absolute(root, ec), ec);
+    if (!absolute.empty()) root = absolute;
+    if (!root.has_filename()) root = root.parent_path();
+    name = root.filename().string();
+  }
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  auto base = platform::settings_dir();
+  if (!base) return std::nullopt;
+  return *base / "saves" / (sanitize_file_name(name) + ".json");
+}
+
+void load_save_data(ecs::World& world, SaveData& data) {
+  data.loaded = true;
+  data.path = save_file_location(world);
+  if (!data.path) return;
+  const fs::path& path = *data.path;
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return;  // a new store
+
+  std::string problem;
+  if (ec) {
+    problem = ec.message();
+  } else if (auto text = read_file(path); !text) {
+    problem = text.error();
+  } else if (auto entries = parse_store(*text); !entries) {
+    problem = entries.error();
+  } else {
+    data.entries = std::move(*entries);
+    return;
+  }
+
+  // Keep the damaged file for the user instead of overwriting it at the next write.
+  fs::path aside = aside_path(path);
+  std::error_code moved;
+  fs::rename(path, aside, moved);
+  if (!moved) {
+    report(world, core::console_level::warning,
+           fmt::format("save file {} could not be read ({}); kept it as {} and started a new one", path.string(),
+                       problem, aside.string()));
+    return;
+  }
+  data.write_blocked = fmt::format("can't save: the save file {} could not be read ({}) and could not be moved "
+                                   "aside ({}); it is left untouched",
+                                   path.string(), problem, moved.message());
+  report(world, core::console_level::error, *data.write_blocked);
+}
+
+std::expected<void, std::string> write_save_file(const SaveData& data) {
+  if (data.write_blocked) return refuse(*data.write_blocked);
+  if (!data.path) return refuse("saving isn't available here");
+  const fs::path& path = *data.path;
+  std::error_code ec;
+  if (path.has_parent_path()) {
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return refuse(fmt::format("can't save: {}", ec.message()));
+  }
+  std::string text = json::to_string(json::Value(data.entries), json::Layout::Pretty);
+  fs::path tmp = temporary_save_path(path);
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return refuse(fmt::format("can't save: cannot create {}", tmp.string()));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) return refuse(fmt::format("can't save: writing {} failed", tmp.string()));
+  }
+  fs::rename(tmp, path, ec);
+  if (ec) return refuse(fmt::format("can't save: {}", ec.message()));
+  return {};
+}
+
+std::expected<json::Value, std::string> x_value_to_json(const XValue& v) { return to_json(v, 0); }
+
+XValue json_to_x_value(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Value::Kind::Null: return XValue();
+    case json::Value::Kind::Bool: return XValue::boolean(v.as_bool());
+    case json::Value::Kind::UInt:
+      if (v.as_uint() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return XValue::integer(static_cast<std::int64_t>(v.as_uint()));
+      return XValue::number(static_cast<double>(v.as_uint()));
+    case json::Value::Kind::Int: return XValue::integer(v.as_int());
+    case json::Value::Kind::Float: return XValue::number(v.as_float());
+    case json::Value::Kind::String: return XValue::string(v.as_string());
+    case json::Value::Kind::Array: {
+      std::vector<XValue> items;
+      for (const json::Value& item : v.as_array()) items.push_back(json_to_x_value(item));
+      return x::x_value_list(std::move(items));
+    }
+    case json::Value::Kind::Object: {
+      const json::Object& o = v.as_object();
+      if (o.size() == 1) {
+        auto it = o.find("$vector");
+        if (it != o.end() && it->second.is_array() && it->second.as_array().size() == 3) {
+          const auto& a = it->second.as_array();
+          auto c = [&](int i) { return a[i].is_number() ? a[i].number() : 0.0; };
+          return XValue::vector(c(0), c(1), c(2));
+        }
+      }
+      std::vector<std::pair<std::string, XValue>> entries;
+      for (const auto& [key, value] : o) entries.emplace_back(key, json_to_x_value(value));
+      return x::x_value_object(std::move(entries));
+    }
+  }
+  return XValue();
+}
+
+std::expected<XValue, std::string> save_member_call(ecs::World& world, std::string_view member,
+                                                    std::span<XValue> args) {
+  if (!world.has_resource<SaveData>()) world.insert_resource(SaveData{});
+  auto data = world.get_resource_mut<SaveData>();
+  if (!data->loaded) load_save_data(world, *data);
+
+  auto key = [&](std::string_view pattern) -> std::expected<std::string, std::string> {
+    if (args.empty() || !args[0].is(XKind::String)) return refuse(fmt::format("{}(\"key\", ...)", pattern));
+    return args[0].as_text();
+  };
+  auto written = [&]() -> std::expected<XValue, std::string> {
+    if (auto w = write_save_file(*data); !w) return std::unexpected(w.error());
+    return XValue();
+  };
+
+  if (member == "Set") {
+    auto k = key("Set");
+    if (!k) return std::unexpected(k.error());
+    if (args.size() < 2) return refuse("Set(\"key\", value)");
+    auto j = x_value_to_json(args[1]);
+    if (!j) return std::unexpected(j.error());
+    data->entries[*k] = std::move(*j);
+    return written();
+  }
+  if (member == "Get") {
+    auto k = key("Get");
+    if (!k) return std::unexpected(k.error());
+    auto it = data->entries.find(*k);
+    if (it != data->entries.end()) return json_to_x_value(it->second);
+    return args.size() >= 2 ? args[1] : XValue();
+  }
+  if (member == "Has") {
+    auto k = key("Has");
+    if (!k) return std::unexpected(k.error());
+    return XValue::boolean(data->entries.contains(*k));
+  }
+  if (member == "Keys") {
+    std::vector<XValue> keys;
+    for (const auto& [k, v] : data->entries) keys.push_back(XValue::string(k));
+    return x::x_value_list(std::move(keys));
+  }
+  if (member == "Clear") {
+    data->entries.clear();
+    return written();
+  }
+  if (member == "Delete") {
+    auto k = key("Delete");
+    if (!k) return std::unexpected(k.error());
+    data->entries.erase(*k);
+    return written();
+  }
+  return refuse(fmt::format("unknown member `{}`", member));
+}
+
+}  // namespace zub::script::save

@@ -1,0 +1,424 @@
+#include "zub/script/systems.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "zub/collider/service.hpp"
+#include "zub/core/app.hpp"
+#include "zub/gamesys/components/camera.hpp"
+#include "zub/gamesys/features.hpp"
+#include "zub/gamesys/resources.hpp"
+#include "zub/input/input.hpp"
+#include "zub/scene/hierarchy.hpp"
+#include "zub/scene/transform.hpp"
+#include "zub/script/conversions.hpp"
+#include "zub/script/events.hpp"
+#include "zub/script/host.hpp"
+#include "zub/script/runtime.hpp"
+
+namespace zub::script {
+
+namespace {
+
+using Res = std::optional<resource::Resources>;
+
+// The argument of "FixedUpdate": the single-precision step, widened.
+const double kFixedStepArgument = static_cast<double>(fixed_step);
+
+Res copy_resources(World& world) {
+  if (auto r = world.get_resource<resource::Resources>()) return *r;
+  return std::nullopt;
+}
+
+// Takes the entity's instance out of the map for `f`, and puts it back only when
+// the entity is still alive afterwards.
+template <class F>
+void with_instance(World& world, InstanceMap& instances, Entity e, F&& f) {
+  auto node = instances.extract(e);
+  if (node.empty()) return;
+  f(node.mapped());
+  if (world.is_alive(e)) instances.insert(std::move(node));
+}
+
+void call_event(World& world, InstanceMap& instances, Entity e, std::string_view function, std::vector<XValue> args,
+                const Res& res) {
+  with_instance(world, instances, e, [&](ScriptInstance& inst) {
+    call_script_event(world, e, inst, function, std::move(args), res, &instances);
+  });
+}
+
+// ---- collisions and triggers
+
+void deliver_collisions(World& world, ScriptRuntime& rt, const Res& res) {
+  std::vector<collider::CollisionEvent> events;
+  {
+    auto list = world.get_resource<collider::CollisionEvents>();
+    if (!list) return;
+    events = list->events;
+  }
+  for (const collider::CollisionEvent& ev : events) {
+    std::string_view function = ev.trigger ? (ev.started ? "OnTrigger" : "OnTriggerEnd")
+                                           : (ev.started ? "OnCollision" : "OnCollisionEnd");
+    for (int side = 0; side < 2; ++side) {
+      Entity self = side == 0 ? ev.entity_a : ev.entity_b;
+      Entity other = side == 0 ? ev.entity_b : ev.entity_a;
+      Vec3 normal = side == 0 ? Vec3{-ev.normal.x, -ev.normal.y, -ev.normal.z} : ev.normal;
+      auto it = rt.instances.find(self);
+      if (it == rt.instances.end() || !it->second.init_done || !entity_runnable(world, self)) continue;
+      with_instance(world, rt.instances, self, [&](ScriptInstance& inst) {
+        std::vector<XValue> args{entity_value(other)};
+        bool class_instance = inst.value && inst.value->is(x::XKind::Instance);
+        if (ev.started && class_instance && instance_function_arity(inst, function).value_or(0) >= 2)
+          args.push_back(x::x_value_object({{"Point", vector_value(ev.point)},
+                                            {"Normal", vector_value(normal)},
+                                            {"Strength", XValue::number(ev.impulse)}}));
+        call_script_event(world, self, inst, function, std::move(args), res, &rt.instances);
+      });
+    }
+  }
+}
+
+// ---- click
+
+std::optional<collider::PhysicsHit> cast_pointer_ray(World& world, Vec2 cursor, Vec2 viewport) {
+  auto camera_entity = gamesys::find_active_camera(world);
+  if (!camera_entity) return std::nullopt;
+  gamesys::Projection projection;
+  Mat4 matrix;
+  {
+    auto camera = world.get<gamesys::Camera>(*camera_entity);
+    auto global = world.get<scene::GlobalTransform>(*camera_entity);
+    if (!camera || !global) return std::nullopt;
+    projection = camera->projection;
+    matrix = global->matrix;
+  }
+  scene::Transform placement = scene::transform_from_matrix(matrix);
+  Quat r = placement.rotation;
+  Vec3 p = placement.translation;
+  float w = viewport.x, h = viewport.y;
+  if (w <= 0 || h <= 0) return std::nullopt;
+  float ndc_x = 2 * cursor.x / w - 1;
+  float ndc_y = 1 - 2 * cursor.y / h;
+  float aspect = w / std::max(h, 1.0f);
+  Vec3 origin = p, direction;
+  if (const auto* persp = std::get_if<gamesys::Perspective>(&projection)) {
+    float t = std::tan(persp->fov_y * 0.017453292f * 0.5f);
+    direction = normalize(rotate(r, Vec3{ndc_x * aspect * t, ndc_y * t, -1}));
+  } else {
+    float half = std::get<gamesys::Orthographic>(projection).height * 0.5f;
+    origin = p + rotate(r, Vec3{ndc_x * aspect * half, ndc_y * half, 0});
+    direction = rotate(r, Vec3{0, 0, -1});
+  }
+  auto physics = world.get_resource<collider::Physics>();
+  if (!physics || !physics->service) return std::nullopt;
+  return physics->service->raycast(origin, direction, 10000.0f, std::nullopt);
+}
+
+void deliver_click(World& world, ScriptRuntime& rt, const Res& res) {
+  Vec2 cursor, viewport;
+  {
+    auto in = world.get_resource<input::Input>();
+    if (!in || !input::input_was_pressed(*in, "MouseLeft")) return;
+    cursor = in->mouse_position;
+    viewport = in->screen_size;
+  }
+  auto hit = cast_pointer_ray(world, cursor, viewport);
+  if (!hit || !entity_runnable(world, hit->entity)) return;
+  auto it = rt.instances.find(hit->entity);
+  if (it == rt.instances.end() || !it->second.init_done || !instance_has_function(it->second, "OnClick")) return;
+  with_instance(world, rt.instances, hit->entity, [&](ScriptInstance& inst) {
+    std::vector<XValue> args;
+    bool class_instance = inst.value && inst.value->is(x::XKind::Instance);
+    if (class_instance && instance_function_arity(inst, "OnClick").value_or(0) >= 1)
+      args.push_back(x::x_value_object({{"Point", vector_value(hit->point)},
+                                        {"Normal", vector_value(hit->normal)},
+                                        {"Distance", XValue::number(hit->distance)}}));
+    call_script_event(world, hit->entity, inst, "OnClick", std::move(args), res, &rt.instances);
+  });
+}
+
+// ---- calls from diagrams
+
+gamesys::ScriptCallResult answer_script_call(World& world, ScriptRuntime& rt, const Res& res,
+                                             gamesys::ScriptCallRequest& request) {
+  using Failed = gamesys::ScriptCallFailed;
+  gamesys::ScriptCallResult result{request.call_id, Failed{}};
+  Entity target = request.target;
+  if (!rt.instances.contains(target)) {
+    std::string name;
+    if (world.is_alive(target))
+      if (auto n = world.get<scene::Name>(target)) name = n->value;
+    result.outcome = Failed{fmt::format("{} has no script running", name)};
+    return result;
+  }
+  if (!entity_runnable(world, target)) {
+    result.outcome = Failed{"that object or its script is switched off"};
+    return result;
+  }
+  std::vector<XValue> args;
+  for (const auto& slot : request.arguments) args.push_back(diagram_value_to_x(slot));
+  with_instance(world, rt.instances, target, [&](ScriptInstance& inst) {
+    if (inst.failed) {
+      result.outcome = Failed{fmt::format("{} stopped after an error", inst.path)};
+      return;
+    }
+    if (!instance_has_function(inst, request.function)) {
+      result.outcome = Failed{fmt::format("{} has no function `{}`", inst.path, request.function)};
+      return;
+    }
+    std::vector<HostRequest> requests;
+    HostContext host(world, target, res, requests, &rt.instances);
+    auto returned = inst.value ? inst.interpreter.call_method(*inst.value, request.function, std::move(args), host)
+                               : inst.interpreter.call_function(request.function, std::move(args), host);
+    apply_instance_requests(inst, requests);
+    apply_world_requests(world, requests);
+    if (!returned) {
+      result.outcome = Failed{x::fmt_x_error(returned.error())};
+      return;
+    }
+    gamesys::ScriptCallDone done;
+    if (auto v = event_value_from_x(*returned)) done.value = std::move(*v);
+    result.outcome = std::move(done);
+  });
+  return result;
+}
+
+void answer_script_calls(World& world, ScriptRuntime& rt, const Res& res) {
+  std::vector<gamesys::ScriptCallRequest> requests;
+  {
+    auto calls = world.get_resource_mut<gamesys::ScriptCalls>();
+    if (!calls) return;
+    requests = std::move(calls->requests);
+    calls->requests.clear();
+  }
+  for (auto& request : requests) {
+    auto result = answer_script_call(world, rt, res, request);
+    if (auto calls = world.get_resource_mut<gamesys::ScriptCalls>()) calls->results.push_back(std::move(result));
+  }
+}
+
+// ---- timers and coroutines
+
+void fire_timers(World& world, ScriptRuntime& rt, const Res& res, Entity e, double now) {
+  std::vector<ScriptTimer> due;
+  {
+    auto it = rt.instances.find(e);
+    if (it == rt.instances.end()) return;
+    auto& timers = it->second.timers;
+    std::vector<ScriptTimer> rest;
+    for (ScriptTimer& t : timers) (now >= t.due ? due : rest).push_back(std::move(t));
+    for (const ScriptTimer& t : due)
+      if (t.repeat) {
+        ScriptTimer again = t;
+        again.due = std::max(t.interval, 0.001) + t.due;
+        rest.push_back(std::move(again));
+      }
+    timers = std::move(rest);
+  }
+  for (ScriptTimer& t : due) {
+    if (!entity_runnable(world, e)) break;
+    call_event(world, rt.instances, e, t.function, t.arguments, res);
+  }
+}
+
+void run_coroutines(World& world, ScriptRuntime& rt, const Res& res, Entity e, double now) {
+  with_instance(world, rt.instances, e, [&](ScriptInstance& inst) {
+    if (inst.failed) return;
+    std::vector<PendingCoroutineStart> starts = std::move(inst.pending_starts);
+    inst.pending_starts.clear();
+    for (PendingCoroutineStart& start : starts) {
+      std::vector<HostRequest> requests;
+      HostContext host(world, e, res, requests, &rt.instances);
+      const XValue* receiver = inst.value ? &*inst.value : nullptr;
+      auto co = inst.interpreter.start_coroutine(receiver, start.function, std::move(start.arguments), host);
+      apply_instance_requests(inst, requests);
+      apply_world_requests(world, requests);
+      if (!co)
+        report_script_error(world, inst.path, co.error());
+      else
+        inst.running.push_back(RunningCoroutine{std::move(*co), start.id, now});
+    }
+    std::size_t i = 0;
+    while (i < inst.running.size() && world.is_alive(e)) {
+      if (inst.running[i].wake > now) {
+        ++i;
+        continue;
+      }
+      RunningCoroutine co = std::move(inst.running[i]);
+      inst.running.erase(inst.running.begin() + static_cast<std::ptrdiff_t>(i));
+      std::vector<HostRequest> requests;
+      HostContext host(world, e, res, requests, &rt.instances);
+      auto outcome = inst.interpreter.resume_coroutine(co.state, host);
+      apply_instance_requests(inst, requests);
+      apply_world_requests(world, requests);
+      if (!outcome) {
+        report_script_error(world, inst.path, outcome.error());
+      } else if (!outcome->is_finished()) {
+        double s = outcome->seconds;
+        co.wake = s <= 0 ? now + 0.000000001 : now + s;
+        i = std::min(i, inst.running.size());
+        inst.running.insert(inst.running.begin() + static_cast<std::ptrdiff_t>(i), std::move(co));
+        ++i;
+      }
+    }
+  });
+}
+
+}  // namespace
+
+bool entity_runnable(World& world, Entity entity) {
+  return world.is_alive(entity) && scene::is_active_in_hierarchy(world, entity) &&
+         !gamesys::feature_disabled(world, entity, "Script");
+}
+
+void run_x_scripts(World& world) {
+  auto taken = world.remove_resource<ScriptRuntime>();
+  if (!taken) return;
+  ScriptRuntime& rt = *taken;
+  Res res = copy_resources(world);
+  double now;
+  float delta;
+  {
+    auto time = world.resource<core::Time>();
+    now = time->elapsed;
+    delta = time->delta;
+  }
+
+  bool examine = now < rt.last_reload_check || now - rt.last_reload_check > reload_check_interval;
+  if (examine) rt.last_reload_check = now;
+
+  deliver_collisions(world, rt, res);
+
+  std::vector<Entity> scripted = world.entities_with<gamesys::Script>();
+  std::sort(scripted.begin(), scripted.end());
+
+  // Retire the instances of entities that lost their script.
+  std::vector<Entity> retired;
+  for (const auto& [e, inst] : rt.instances)
+    if (!std::binary_search(scripted.begin(), scripted.end(), e)) retired.push_back(e);
+  for (Entity e : retired) {
+    auto node = rt.instances.extract(e);
+    if (world.is_alive(e))
+      call_script_event(world, e, node.mapped(), "Final", {}, res, &rt.instances);
+  }
+
+  // Load and reload.
+  std::vector<Entity> runnable;
+  runnable.reserve(scripted.size());
+  std::string path;  // reused: no allocation per entity once it has grown
+  for (Entity e : scripted) {
+    {
+      auto script = world.is_alive(e) ? world.get<gamesys::Script>(e) : ecs::SharedGuard<gamesys::Script>();
+      if (script) path.assign(trim_view(script->path));
+      else {
+        rt.instances.erase(e);
+        continue;
+      }
+    }
+    if (path.empty()) {
+      rt.instances.erase(e);
+      continue;
+    }
+    auto it = rt.instances.find(e);
+    bool keep = false;
+    if (it != rt.instances.end() && it->second.path == path) {
+      keep = true;
+      if (examine) {
+        std::optional<FileTime> modified;
+        if (res) modified = resource::resource_modified_time(*res, path);
+        keep = modified == it->second.modified;
+      }
+    }
+    if (!keep) {
+      if (it != rt.instances.end()) {
+        auto old = rt.instances.extract(it);
+        call_script_event(world, e, old.mapped(), "Final", {}, res, &rt.instances);
+        if (old.mapped().path == path) push_console(world, core::console_level::info, fmt::format("reloaded {}", path));
+      }
+      if (!world.is_alive(e)) continue;
+      ScriptInstance fresh = load_script_instance(world, e, path, res, &rt.programs);
+      if (!world.is_alive(e)) continue;
+      rt.instances.insert_or_assign(e, std::move(fresh));
+    }
+    if (entity_runnable(world, e)) runnable.push_back(e);
+  }
+
+  // Init, once per instance.
+  for (Entity e : runnable) {
+    auto it = rt.instances.find(e);
+    if (it == rt.instances.end() || it->second.init_done) continue;
+    with_instance(world, rt.instances, e, [&](ScriptInstance& inst) {
+      inst.init_done = true;
+      call_script_event(world, e, inst, "Init", {}, res, &rt.instances);
+    });
+  }
+
+  deliver_click(world, rt, res);
+  answer_script_calls(world, rt, res);
+
+  for (Entity e : runnable) fire_timers(world, rt, res, e, now);
+
+  for (Entity e : runnable) {
+    if (!entity_runnable(world, e)) continue;
+    auto it = rt.instances.find(e);
+    if (it == rt.instances.end() || (it->second.pending_starts.empty() && it->second.running.empty())) continue;
+    run_coroutines(world, rt, res, e, now);
+  }
+
+  rt.fixed_accumulator = std::min(rt.fixed_accumulator + delta, fixed_accumulator_cap);
+  while (rt.fixed_accumulator >= fixed_step) {
+    rt.fixed_accumulator -= fixed_step;
+    for (Entity e : runnable) {
+      if (!entity_runnable(world, e)) continue;
+      auto it = rt.instances.find(e);
+      if (it == rt.instances.end() || !instance_has_function(it->second, "FixedUpdate")) continue;
+      call_event(world, rt.instances, e, "FixedUpdate", {XValue::number(kFixedStepArgument)}, res);
+    }
+  }
+
+  for (Entity e : runnable) {
+    if (!entity_runnable(world, e) || !rt.instances.contains(e)) continue;
+    call_event(world, rt.instances, e, "Update", {XValue::number(delta)}, res);
+  }
+
+  world.insert_resource(std::move(rt));
+}
+
+void run_x_late_update(World& world) {
+  auto taken = world.remove_resource<ScriptRuntime>();
+  if (!taken) return;
+  ScriptRuntime& rt = *taken;
+  std::vector<Entity> late;
+  for (const auto& [e, inst] : rt.instances)
+    if (inst.init_done && instance_has_function(inst, "LateUpdate")) late.push_back(e);
+  if (late.empty()) {
+    world.insert_resource(std::move(rt));
+    return;
+  }
+  Res res = copy_resources(world);
+  float delta = world.resource<core::Time>()->delta;
+  scene::propagate_transforms(world);
+  for (Entity e : late)
+    if (entity_runnable(world, e)) call_event(world, rt.instances, e, "LateUpdate", {XValue::number(delta)}, res);
+  scene::propagate_transforms(world);
+  world.insert_resource(std::move(rt));
+}
+
+void stop_scripts(World& world) {
+  auto taken = world.remove_resource<ScriptRuntime>();
+  if (!taken) return;
+  ScriptRuntime& rt = *taken;
+  Res res = copy_resources(world);
+  std::vector<Entity> entities;
+  for (const auto& [e, inst] : rt.instances) entities.push_back(e);
+  for (Entity e : entities) {
+    auto node = rt.instances.extract(e);
+    if (node.empty()) continue;
+    if (world.is_alive(e)) call_script_event(world, e, node.mapped(), "Final", {}, res, &rt.instances);
+  }
+  world.insert_resource(ScriptRuntime{});
+}
+
+}  // namespace zub::script

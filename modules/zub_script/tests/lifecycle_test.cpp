@@ -1,0 +1,278 @@
+// Lifecycle events in their order, fixed steps, reloads and the end of play.
+
+#include <algorithm>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "script_fixture.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/script/systems.hpp"
+#include "zub/x/value.hpp"
+
+namespace zub::script::test {
+namespace {
+
+const char* kLife =
+    "CREATE Life[\n"
+    "  CREATE Init()[ DISPLAY[\"Init\"] ]\n"
+    "  CREATE FixedUpdate(FLOAT step)[ DISPLAY[\"FixedUpdate\", step] ]\n"
+    "  CREATE Update(FLOAT dt)[ DISPLAY[\"Update\"] ]\n"
+    "  CREATE LateUpdate(FLOAT dt)[ DISPLAY[\"LateUpdate\"] ]\n"
+    "  CREATE Final()[ DISPLAY[\"Final\"] ]\n"
+    "]\n";
+
+std::size_t count(const std::vector<std::string>& lines, std::string_view prefix) {
+  return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+}
+
+TEST(Lifecycle, InitFixedUpdateUpdateLateUpdateInOrder) {
+  Game g;
+  g.project.write("life.zx", kLife);
+  g.spawn("hero", "  life.zx  ");
+  g.frame(0.1f);
+  auto lines = g.lines_of("hero");
+  ASSERT_FALSE(lines.empty()) << ::testing::PrintToString(g.lines());
+  EXPECT_EQ(lines.front(), "Init");
+  // A tenth of a second is capped at five steps of 1/60 s.
+  EXPECT_EQ(count(lines, "FixedUpdate"), 5u);
+  std::string step = "FixedUpdate " + x::fmt_x_float(static_cast<double>(1.0f / 60.0f));
+  EXPECT_EQ(lines[1], step);
+  EXPECT_EQ(lines[6], "Update");
+  EXPECT_EQ(lines[7], "LateUpdate");
+  EXPECT_EQ(lines.size(), 8u);
+  EXPECT_LT(g.world().resource<ScriptRuntime>()->fixed_accumulator, 1e-6f);
+
+  g.frame(0.1f);
+  lines = g.lines_of("hero");
+  EXPECT_EQ(count(lines, "Init"), 1u);
+  EXPECT_EQ(count(lines, "FixedUpdate"), 10u);
+}
+
+TEST(Lifecycle, SteadySmallDeltaStepsOnThreeFramesOfFive) {
+  Game g;
+  g.project.write("life.zx", kLife);
+  g.spawn("hero", "life.zx");
+  std::vector<std::size_t> steps;
+  std::size_t before = 0;
+  for (int i = 0; i < 100; ++i) {
+    g.frame(0.01f);
+    std::size_t now = count(g.lines_of("hero"), "FixedUpdate");
+    steps.push_back(now - before);
+    before = now;
+  }
+  for (std::size_t s : steps) EXPECT_LE(s, 1u);
+  for (std::size_t i = 5; i + 5 <= steps.size(); i += 5) {
+    std::size_t in_five = steps[i] + steps[i + 1] + steps[i + 2] + steps[i + 3] + steps[i + 4];
+    EXPECT_GE(in_five, 2u);
+    EXPECT_LE(in_five, 3u);
+  }
+  EXPECT_GE(before, 59u);
+  EXPECT_LE(before, 60u);
+}
+
+TEST(Lifecycle, LateUpdateSeesPropagatedTransforms) {
+  Game g;
+  g.project.write("late.zx",
+                  "TAKE Transform\n"
+                  "CREATE Late[\n"
+                  "  CREATE LateUpdate(FLOAT dt)[ DISPLAY[Transform.WorldPosition] ]\n"
+                  "]\n");
+  ecs::Entity parent = scene::spawn_with_transform(g.world(), "parent", scene::Transform{});
+  ecs::Entity child = g.spawn("child", "late.zx");
+  scene::set_parent(g.world(), child, parent, scene::append_position);
+  // Moves the parent after x_scripts, so only a propagation inside x_late_update shows it.
+  core::add_system(g.app, core::Stage::Update, "move_parent", [parent](ecs::World& w) {
+    w.get_mut<scene::Transform>(parent)->translation.x += 1.0f;
+  }, true);
+  g.frame(0.1f);
+  g.frame(0.1f);
+  auto lines = g.lines_of("child");
+  EXPECT_EQ(lines, (std::vector<std::string>{x::fmt_x_value(x::XValue::vector(1, 0, 0)),
+                                             x::fmt_x_value(x::XValue::vector(2, 0, 0))}));
+}
+
+TEST(Lifecycle, StopCallsFinalOnEveryInstance) {
+  Game g;
+  g.project.write("life.zx", kLife);
+  g.spawn("a", "life.zx");
+  g.spawn("b", "life.zx");
+  g.frame(0.1f);
+  // Both instances share one parse of the file.
+  {
+    auto rt = g.world().resource<ScriptRuntime>();
+    ASSERT_EQ(rt->instances.size(), 2u);
+    auto first = rt->instances.begin();
+    EXPECT_EQ(first->second.program, std::next(first)->second.program);
+  }
+  stop_scripts(g.world());
+  EXPECT_EQ(g.lines_of("a").back(), "Final");
+  EXPECT_EQ(g.lines_of("b").back(), "Final");
+  EXPECT_TRUE(g.world().resource<ScriptRuntime>()->instances.empty());
+}
+
+TEST(Lifecycle, RetiringAndDespawning) {
+  Game g;
+  g.project.write("life.zx", kLife);
+  ecs::Entity kept = g.spawn("kept", "life.zx");
+  ecs::Entity gone = g.spawn("gone", "life.zx");
+  g.frame(0.1f);
+  g.world().remove<gamesys::Script>(kept);
+  scene::despawn_recursive(g.world(), gone);
+  g.frame(0.1f);
+  EXPECT_EQ(g.lines_of("kept").back(), "Final");
+  EXPECT_TRUE(g.world().resource<ScriptRuntime>()->instances.empty());
+}
+
+TEST(Lifecycle, InactiveEntityGetsInitWhenActivated) {
+  Game g;
+  g.project.write("life.zx", kLife);
+  ecs::Entity e = g.spawn("sleeper", "life.zx");
+  g.world().insert(e, scene::Inactive{});
+  g.frame(0.1f);
+  EXPECT_TRUE(g.lines_of("sleeper").empty());
+  g.world().remove<scene::Inactive>(e);
+  g.frame(0.1f);
+  auto lines = g.lines_of("sleeper");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Init");
+}
+
+TEST(Lifecycle, HotReloadReplacesTheInstanceAfterFinal) {
+  Game g;
+  g.project.write("hot.zx",
+                  "CREATE Hot[\n"
+                  "  EDIT FLOAT Speed: 1\n"
+                  "  INTEGER Count: 0\n"
+                  "  CREATE Init()[ DISPLAY[\"Init one\", Speed] ]\n"
+                  "  CREATE Update(FLOAT dt)[ Count: Count + 1 ]\n"
+                  "  CREATE Final()[ DISPLAY[\"Final one\", Count] ]\n"
+                  "]\n");
+  g.spawn("hot", "hot.zx", {{"Speed", 7.0}});
+  g.frame(0.1f);
+  g.project.write("hot.zx",
+                  "CREATE Hot[\n"
+                  "  EDIT FLOAT Speed: 2\n"
+                  "  INTEGER Count: 0\n"
+                  "  CREATE Init()[ DISPLAY[\"Init two\", Speed, Count] ]\n"
+                  "]\n");
+  for (int i = 0; i < 7; ++i) g.frame(0.1f);
+  auto all = g.lines();
+  auto at = [&](std::string_view text) {
+    return std::find_if(all.begin(), all.end(), [&](const std::string& l) { return l.starts_with(text); }) - all.begin();
+  };
+  // Count went up once per Update before the reload.
+  std::ptrdiff_t final_one = at("hot: Final one "), reloaded = at("x: reloaded hot.zx"), init_two = at("hot: Init two 7.0 0");
+  ASSERT_LT(init_two, std::ptrdiff_t(all.size())) << ::testing::PrintToString(all);
+  EXPECT_EQ(all[0], "hot: Init one 7.0");
+  EXPECT_LT(final_one, reloaded) << ::testing::PrintToString(all);
+  EXPECT_LT(reloaded, init_two);
+}
+
+TEST(Lifecycle, SyntaxErrorOnReloadIsReportedWithPositionAndStopsTheScript) {
+  Game g;
+  g.project.write("hot.zx", kLife);
+  g.spawn("hot", "hot.zx");
+  g.frame(0.1f);
+  g.project.write("hot.zx", "CREATE Life[\n  CREATE Update(FLOAT dt)[ DISPLAY[\"x\" ]\n");
+  for (int i = 0; i < 7; ++i) g.frame(0.1f);
+  auto errors = g.world().resource<core::Console>()->lines;
+  auto it = std::find_if(errors.begin(), errors.end(), [](const core::ConsoleLine& l) { return l.level == 2; });
+  ASSERT_NE(it, errors.end()) << ::testing::PrintToString(g.lines());
+  EXPECT_EQ(it->source, "x");
+  EXPECT_TRUE(std::regex_search(it->text, std::regex("^hot\\.zx:[0-9]+:[0-9]+: "))) << it->text;
+  // The old instance got "Final"; the broken one runs nothing until the file changes again.
+  std::size_t after = g.line_count();
+  EXPECT_EQ(g.lines_of("hot").back(), "Final");
+  g.frame(0.1f);
+  EXPECT_EQ(g.line_count(), after);
+}
+
+TEST(Lifecycle, FailingInitStopsTheInstanceQuietly) {
+  Game g;
+  g.project.write("bad.zx",
+                  "CREATE Bad[\n"
+                  "  CREATE Init()[ INTEGER n: \"text\" ]\n"
+                  "  CREATE Update(FLOAT dt)[ DISPLAY[\"Update\"] ]\n"
+                  "]\n");
+  g.spawn("bad", "bad.zx");
+  g.frame(0.1f);
+  auto errors = g.lines_of("x");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("bad.zx:2:")) << errors[0];
+  g.frame(0.1f);
+  EXPECT_TRUE(g.lines_of("bad").empty());
+  EXPECT_EQ(g.lines_of("x").size(), 1u);
+}
+
+TEST(Lifecycle, ScriptWithoutClassUsesGlobalFunctions) {
+  Game g;
+  g.project.write("plain.zx", "CREATE Update(FLOAT dt)[ DISPLAY[\"global update\"] ]\n");
+  g.spawn("plain", "plain.zx");
+  g.frame(0.1f);
+  EXPECT_EQ(g.lines_of("plain"), std::vector<std::string>{"global update"});
+}
+
+TEST(Lifecycle, ClassChoiceFollowsTheFileStem) {
+  struct Row {
+    const char* file;
+    const char* chosen;
+  };
+  const Row rows[] = {{"Alpha.zx", "alpha"}, {"other.zx", "Beta"}};
+  for (const Row& row : rows) {
+    Game g;
+    g.project.write(row.file,
+                    "CREATE Beta[ CREATE Init()[ DISPLAY[\"Beta\"] ] ]\n"
+                    "CREATE alpha[ CREATE Init()[ DISPLAY[\"alpha\"] ] ]\n");
+    g.spawn("e", row.file);
+    g.frame(0.1f);
+    EXPECT_EQ(g.lines_of("e"), std::vector<std::string>{row.chosen}) << row.file;
+  }
+}
+
+TEST(Lifecycle, SavedEditValuesAreAppliedOrWarnedAbout) {
+  Game g;
+  g.project.write("fields.zx",
+                  "CREATE Fields[\n"
+                  "  EDIT INTEGER Lives: 1\n"
+                  "  EDIT INTEGER Score: 5\n"
+                  "  PUBLIC INTEGER Shown: 0\n"
+                  "  CREATE Init()[ DISPLAY[Lives, Score] ]\n"
+                  "]\n");
+  g.spawn("f", "fields.zx", {{"Lives", 3.0}, {"Score", 3.5}, {"Shown", std::int64_t{4}}, {"Gone", true}});
+  g.frame(0.1f);
+  EXPECT_EQ(g.lines_of("f"), std::vector<std::string>{"3 5"});
+  auto warnings = g.lines_of("x");
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "fields.zx: `Gone` has a saved value but isn't an EDIT field (any more); ignoring it",
+                          "fields.zx: the saved value for `Score` doesn't fit its type any more; using the script's default",
+                          "fields.zx: `Shown` has a saved value but isn't an EDIT field (any more); ignoring it"}));
+}
+
+TEST(Lifecycle, MissingResourcesAndFilesAreReported) {
+  {
+    Game g(false);
+    g.spawn("e", "a.zx");
+    g.frame(0.1f);
+    EXPECT_EQ(g.lines_of("x"), std::vector<std::string>{"a.zx: no project resources available"});
+  }
+  {
+    Game g;
+    g.spawn("e", "missing.zx");
+    g.frame(0.1f);
+    auto lines = g.lines_of("x");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("missing.zx: ")) << lines[0];
+  }
+}
+
+TEST(Paths, TrimAndStem) {
+  EXPECT_EQ(trim_path("\u3000 a b.zx\u00A0\t"), "a b.zx");
+  EXPECT_EQ(trim_path(" \u2003 "), "");
+  const std::pair<const char*, const char*> stems[] = {
+      {"scripts/Player.zx", "Player"}, {".zx", ".zx"}, {"dir\\noext", "noext"}, {"a/b.c.x", "b.c"}};
+  for (auto [path, stem] : stems) EXPECT_EQ(file_stem(path), stem) << path;
+}
+
+}  // namespace
+}  // namespace zub::script::test
