@@ -165,10 +165,10 @@ TEST(TorvelLock, SkyDecision) {
       {"[[torvel]]\nid = \"zub_sky\"\n[[torvel]\n", false},  // not valid TOML
       {"[other]\nid = \"zub_sky\"\n", false},
   };
-  for (const Row& r : rows) EXPECT_EQ(lock_enables_sky(r.text), r.sky) << r.text;
+  for (const Row& r : rows) EXPECT_EQ(lock_enables_sky_torvel(r.text), r.sky) << r.text;
 
   std::string not_utf8 = "[[torvel]]\nid = \"zub_sky\"\nnote = \"\xff\xfe\"\n";
-  EXPECT_FALSE(lock_enables_sky(not_utf8));
+  EXPECT_FALSE(lock_enables_sky_torvel(not_utf8));
 }
 
 }  // namespace

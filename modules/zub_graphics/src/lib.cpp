@@ -87,7 +87,8 @@ uint32_t device_rank(VkPhysicalDeviceType type) {
   }
 }
 
-// The 4-, else 2-, else 1-sample count both colour and depth targets allow.
+}  // namespace
+
 uint32_t pick_sample_count(VkSampleCountFlags color, VkSampleCountFlags depth) {
   VkSampleCountFlags common = color & depth;
   if (common & VK_SAMPLE_COUNT_4_BIT) return 4;
@@ -95,7 +96,15 @@ uint32_t pick_sample_count(VkSampleCountFlags color, VkSampleCountFlags depth) {
   return 1;
 }
 
-}  // namespace
+std::optional<size_t> choose_device(std::span<const DeviceCandidate> candidates, bool presenting) {
+  std::optional<size_t> best;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const DeviceCandidate& c = candidates[i];
+    if (c.api_version < vulkan_1_3 || (presenting && !c.has_swapchain) || !c.graphics_family) continue;
+    if (!best || device_rank(c.type) > device_rank(candidates[*best].type)) best = i;
+  }
+  return best;
+}
 
 uint64_t validation_error_count() { return validation_errors.load(); }
 uint64_t validation_warning_count() { return validation_warnings.load(); }
@@ -250,30 +259,30 @@ Result<std::unique_ptr<Gfx>> create_gfx(std::optional<DisplayKind> display, std:
   if (VkResult r = vkEnumeratePhysicalDevices(gfx->instance, &count, devices.data()); r < 0)
     return std::unexpected(vk_error(r));
   devices.resize(count);
-  std::optional<uint32_t> best_rank;
+  std::vector<DeviceCandidate> candidates;
   for (VkPhysicalDevice candidate : devices) {
+    DeviceCandidate c;
     VkPhysicalDeviceProperties props;
     vkGetPhysicalDeviceProperties(candidate, &props);
-    if (props.apiVersion < vulkan_1_3) continue;
-    auto exts = device_extensions(candidate);
-    if (!exts) return std::unexpected(exts.error());
-    if (display && !has_extension(*exts, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) continue;
-    uint32_t family_count = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(candidate, &family_count, nullptr);
-    std::vector<VkQueueFamilyProperties> families(family_count);
-    vkGetPhysicalDeviceQueueFamilyProperties(candidate, &family_count, families.data());
-    std::optional<uint32_t> graphics;
-    for (uint32_t i = 0; i < family_count && !graphics; ++i)
-      if (families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) graphics = i;
-    if (!graphics) continue;
-    uint32_t rank = device_rank(props.deviceType);
-    if (!best_rank || rank > *best_rank) {
-      best_rank = rank;
-      gfx->physical_device = candidate;
-      gfx->queue_family = *graphics;
+    c.api_version = props.apiVersion;
+    c.type = props.deviceType;
+    if (c.api_version >= vulkan_1_3) {
+      auto exts = device_extensions(candidate);
+      if (!exts) return std::unexpected(exts.error());
+      c.has_swapchain = has_extension(*exts, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+      uint32_t family_count = 0;
+      vkGetPhysicalDeviceQueueFamilyProperties(candidate, &family_count, nullptr);
+      std::vector<VkQueueFamilyProperties> families(family_count);
+      vkGetPhysicalDeviceQueueFamilyProperties(candidate, &family_count, families.data());
+      for (uint32_t i = 0; i < family_count && !c.graphics_family; ++i)
+        if (families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) c.graphics_family = i;
     }
+    candidates.push_back(c);
   }
-  if (!best_rank) return fail("no GPU with Vulkan 1.3 and graphics support was found");
+  auto chosen = choose_device(candidates, display.has_value());
+  if (!chosen) return fail("no GPU with Vulkan 1.3 and graphics support was found");
+  gfx->physical_device = devices[*chosen];
+  gfx->queue_family = *candidates[*chosen].graphics_family;
 
   // 9. The chosen device.
   VkPhysicalDeviceProperties props;

@@ -24,7 +24,7 @@ std::vector<std::byte> read_buffer(const GpuBuffer& buffer, size_t size) {
 
 }  // namespace
 
-TEST(Validation, OnlyOneOrTrueTurnItOn) {
+TEST(GfxValidation, OnlyOneOrTrueTurnItOn) {
   struct Row {
     std::optional<std::string> value;
     bool on;
@@ -247,4 +247,40 @@ TEST_F(GpuTest, HeadlessDeviceHasNoSurfaces) {
   auto swapchain = new_swapchain(gfx(), VK_NULL_HANDLE, 64, 64, true, false);
   ASSERT_FALSE(swapchain);
   EXPECT_EQ(swapchain.error().chain(), "Gfx has no surface support");
+}
+
+TEST(DeviceChoice, RanksByTypeAndKeepsTheFirstOfEquals) {
+  auto gpu = [](VkPhysicalDeviceType type, bool swapchain = true, uint32_t version = VK_MAKE_API_VERSION(0, 1, 3, 0)) {
+    return DeviceCandidate{version, swapchain, 0u, type};
+  };
+  constexpr auto discrete = VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU;
+  constexpr auto integrated = VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU;
+  constexpr auto cpu = VK_PHYSICAL_DEVICE_TYPE_CPU;
+  struct Row {
+    std::vector<DeviceCandidate> candidates;
+    bool presenting;
+    std::optional<size_t> chosen;
+  };
+  const Row rows[] = {
+      {{gpu(discrete), gpu(discrete)}, false, 0},
+      {{gpu(integrated), gpu(discrete)}, false, 1},
+      {{gpu(cpu), gpu(integrated)}, false, 1},
+      {{gpu(cpu)}, false, 0},
+      {{gpu(discrete, false), gpu(cpu)}, true, 1},   // presenting needs the swapchain extension
+      {{gpu(discrete, false)}, false, 0},            // headless does not
+      {{gpu(discrete, true, VK_MAKE_API_VERSION(0, 1, 2, 0)), gpu(integrated)}, false, 1},
+      {{DeviceCandidate{VK_MAKE_API_VERSION(0, 1, 3, 0), true, std::nullopt, discrete}}, false, std::nullopt},
+      {{}, false, std::nullopt},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(choose_device(rows[i].candidates, rows[i].presenting), rows[i].chosen) << "row " << i;
+}
+
+TEST(DeviceChoice, SampleCountIsCommonToColourAndDepth) {
+  EXPECT_EQ(pick_sample_count(VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_4_BIT | VK_SAMPLE_COUNT_8_BIT,
+                              VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_4_BIT),
+            4u);
+  EXPECT_EQ(pick_sample_count(0x7F, VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_2_BIT), 2u);
+  EXPECT_EQ(pick_sample_count(VK_SAMPLE_COUNT_1_BIT, VK_SAMPLE_COUNT_1_BIT), 1u);
+  EXPECT_EQ(pick_sample_count(VK_SAMPLE_COUNT_8_BIT | VK_SAMPLE_COUNT_1_BIT, 0x7F), 1u);
 }

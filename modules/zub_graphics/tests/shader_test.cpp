@@ -125,7 +125,9 @@ TEST(MaterialShader, Checks) {
     auto checked = check_material_shader(row.bytes);
     if (!row.error) {
       EXPECT_TRUE(checked) << row.what << ": " << checked.error().chain();
-      if (checked) EXPECT_EQ(checked->size() * 4, row.bytes.size()) << row.what;
+      if (checked) {
+        EXPECT_EQ(checked->size() * 4, row.bytes.size()) << row.what;
+      }
     } else {
       ASSERT_FALSE(checked) << row.what;
       EXPECT_EQ(checked.error().chain(), row.error) << row.what;

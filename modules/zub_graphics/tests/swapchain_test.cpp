@@ -4,7 +4,7 @@
 #include <SDL2/SDL.h>
 #include <signal.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
-#include <sys/stat.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,43 +21,43 @@ using namespace zub::graphics;
 
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 class Display : public ::testing::Environment {
  public:
   void SetUp() override {
-    for (int n = 87; n < 140 && !ready_; ++n) {
-      if (exists("/tmp/.X11-unix/X" + std::to_string(n)) || exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      std::string display = ":" + std::to_string(n);
-      pid_t pid = ::fork();
-      if (pid == 0) {
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
-        ::_exit(127);
-      }
-      if (pid < 0) break;
-      server_ = pid;
-      for (int i = 0; i < 100 && !ready_; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-          server_ = -1;
-          break;
-        }
-        ready_ = exists("/tmp/.X11-unix/X" + std::to_string(n));
-      }
-      if (ready_) {
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-      } else {
-        stop();
-        why_ = "Xvfb did not start";
-      }
+    // Xvfb picks a free display itself and writes its number to the pipe once it
+    // accepts connections, so parallel test programs never share a server.
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      why_ = "no pipe for Xvfb";
+      return;
     }
-    if (!ready_ && why_.empty()) why_ = "no free display number for Xvfb";
-    if (!ready_) return;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+      ::close(fds[0]);
+      why_ = "cannot start Xvfb";
+      return;
+    }
+    server_ = pid;
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c;
+    while (::poll(&wait, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) {
+      stop();
+      why_ = "Xvfb is not installed or did not start";
+      return;
+    }
+    ready_ = true;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::setenv("ZUB_VALIDATION", "1", 1);
     auto made = create_gfx(DisplayKind::Xlib, "zub swapchain test");
     ASSERT_TRUE(made) << made.error().chain();
@@ -148,6 +148,7 @@ TEST(SwapchainChoices, FollowTheSurface) {
 
 TEST(Swapchain, PresentsToAWindowAndRebuildsWhenStale) {
   if (!display->ready_) GTEST_SKIP() << display->why_;
+  ASSERT_NE(display->gfx_, nullptr);
   Gfx& gfx = *display->gfx_;
   ASSERT_TRUE(gfx.surface_functions && gfx.swapchain_functions);
   uint64_t errors_before = validation_error_count();

@@ -30,7 +30,7 @@ TEST(BuiltinShader, EverySpecialisationCompiles) {
   EXPECT_TRUE(plain) << plain.error().chain();
 }
 
-TEST(Shapes, AreClosedTriangleListsInTheMeshLayout) {
+TEST(BuiltinShapes, AreClosedTriangleListsInTheMeshLayout) {
   for (uint8_t id = 0; id < shape_count; ++id) {
     ShapeMesh mesh = shape_mesh(id);
     ASSERT_FALSE(mesh.vertices.empty()) << shape_name(id);

@@ -5,6 +5,8 @@
 
 #include "data/members/script_world.hpp"
 #include "zub/gamesys/components/all.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/script/module.hpp"
 
 namespace zub::script::test {
 namespace {
@@ -119,6 +121,28 @@ TEST_F(OtherScripts, ADestroyedObjectNoLongerExists) {
   EXPECT_EQ(feature_field_set(host, script.as_feature(), "Health", XValue::integer(1)).error(), gone);
   EXPECT_EQ(feature_method_call(host, script.as_feature(), "Hurt", {}).error(), gone);
   EXPECT_EQ(call_host_member(host, guard, "Transform", "Position", {}).error(), gone);
+}
+
+// The same reach through the running script systems, frame by frame.
+TEST(ScriptSystems, OneScriptHurtsAnotherAndSpawns) {
+  core::App app;
+  app.world.insert_resource(resource::Resources{ZUB_TEST_DATA "/members", nullptr});
+  script_module_build(app);
+  Entity guard = scene::spawn_with_transform(app.world, "Guard", {});
+  app.world.insert(guard, gamesys::Script{"scripts/guard.x", {}});
+  Entity caller = scene::spawn_with_transform(app.world, "Caller", {});
+  app.world.insert(caller, gamesys::Script{"scripts/caller.x", {}});
+  for (int i = 0; i < 3; ++i) core::run_frame(app, 1.0f / 60.0f);
+
+  bool logged = false;
+  for (const auto& line : app.world.resource<core::Console>()->lines) {
+    EXPECT_NE(line.level, core::console_level::error) << line.text;
+    logged = logged || (line.source == "Caller" && line.text == "guard 6");
+  }
+  EXPECT_TRUE(logged);
+  auto models = app.world.entities_with<gamesys::Model>();
+  ASSERT_EQ(models.size(), 1u);
+  EXPECT_EQ(app.world.get<scene::Transform>(models[0])->translation, (Vec3{0, 1, 0}));
 }
 
 }  // namespace

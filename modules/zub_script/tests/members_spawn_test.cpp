@@ -47,6 +47,7 @@ TEST(Spawn, RefusedArgumentsCreateNothing) {
     std::string body;
     std::string error;
   } rows[] = {
+      {"GIVE INSTANTIATE()", "INSTANTIATE: (\"Sphere\"[, position[, rotation[, scale]]])"},
       {"GIVE INSTANTIATE(\"Cube\", 1, 2, 3)", "INSTANTIATE: position must be a VECTOR"},
       {"GIVE INSTANTIATE(\"Cube\", VECTOR(0, 0, 0), 90)", "INSTANTIATE: rotation must be a VECTOR (degrees)"},
       {"GIVE INSTANTIATE(\"Cube\", VECTOR(0, 0, 0), VECTOR(0, 0, 0), \"big\")",

@@ -282,27 +282,27 @@ std::optional<std::string> needs_light(const MemberCall& c) {
   if (c.host.world.has<Light>(c.entity)) return std::nullopt;
   return std::string("this object has no Light");
 }
-Light& light_of(const MemberCall& c) { return *c.host.world.get_mut<Light>(c.entity); }
+ecs::ExclusiveGuard<Light> light_of(const MemberCall& c) { return c.host.world.get_mut<Light>(c.entity); }
 
 HostResult light_color(const MemberCall& c) { return vector_value(c.host.world.get<Light>(c.entity)->color); }
 HostResult light_set_color(const MemberCall& c) {
   auto colour = colour_argument(c.args);
   if (!colour) return refuse(colour.error());
-  light_of(c).color = {colour->x, colour->y, colour->z};
+  light_of(c)->color = {colour->x, colour->y, colour->z};
   return null_value();
 }
 HostResult light_brightness(const MemberCall& c) { return XValue::number(c.host.world.get<Light>(c.entity)->intensity); }
 HostResult light_set_brightness(const MemberCall& c) {
   auto n = number_arg(c.args, 0, "brightness");
   if (!n) return refuse(n.error());
-  light_of(c).intensity = at_least(*n, 0.0f);
+  light_of(c)->intensity = at_least(*n, 0.0f);
   return null_value();
 }
 HostResult light_cast_shadows(const MemberCall& c) {
   return XValue::boolean(c.host.world.get<Light>(c.entity)->cast_shadows);
 }
 HostResult light_set_cast_shadows(const MemberCall& c) {
-  light_of(c).cast_shadows = flag_or(c.args, true);
+  light_of(c)->cast_shadows = flag_or(c.args, true);
   return null_value();
 }
 HostResult light_soft(const MemberCall& c) {
@@ -310,12 +310,12 @@ HostResult light_soft(const MemberCall& c) {
 }
 HostResult light_set_soft(const MemberCall& c) {
   {
-    light_of(c).shadow.soft.enabled = flag_or(c.args, true);
+    light_of(c)->shadow.soft.enabled = flag_or(c.args, true);
   }
   if (c.args.size() >= 2) {
     auto n = number_arg(c.args, 1, "light size");
     if (!n) return refuse(n.error());
-    light_of(c).shadow.soft.light_size = at_least(*n, 0.0f);
+    light_of(c)->shadow.soft.light_size = at_least(*n, 0.0f);
   }
   return null_value();
 }
@@ -328,7 +328,7 @@ HostResult light_set_technique(const MemberCall& c) {
     return refuse("SetShadowTechnique(\"Inherit\" | \"Disabled\" | \"ShadowMap\" | \"Volume\" | \"RayTraced\")");
   auto technique = gamesys::parse_shadow_technique(c.args[0].as_text());
   if (!technique) return refuse(fmt::format("unknown shadow technique \"{}\"", c.args[0].as_text()));
-  light_of(c).shadow.technique = *technique;
+  light_of(c)->shadow.technique = *technique;
   return null_value();
 }
 HostResult light_shadow_intensity(const MemberCall& c) {
@@ -337,7 +337,7 @@ HostResult light_shadow_intensity(const MemberCall& c) {
 HostResult light_set_shadow_intensity(const MemberCall& c) {
   auto n = number_arg(c.args, 0, "intensity");
   if (!n) return refuse(n.error());
-  light_of(c).shadow.intensity = clamp_to(*n, 0.0f, 1.0f);
+  light_of(c)->shadow.intensity = clamp_to(*n, 0.0f, 1.0f);
   return null_value();
 }
 

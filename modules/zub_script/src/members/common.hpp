@@ -82,6 +82,5 @@ HostResult read_feature_enabled(HostContext& host, Entity object, std::string_vi
 HostResult write_feature_enabled(HostContext& host, Entity object, std::string_view name, const XValue& value);
 
 bool ascii_iequal(std::string_view a, std::string_view b);
-bool ends_with(std::string_view text, std::string_view suffix);
 
 }  // namespace zub::script::members

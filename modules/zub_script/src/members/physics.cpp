@@ -191,32 +191,32 @@ std::optional<std::string> needs_collider(const MemberCall& c) {
   if (c.host.world.has<Collider>(c.entity)) return std::nullopt;
   return std::string("this object has no Collider");
 }
-Collider& collider_of(const MemberCall& c) { return *c.host.world.get_mut<Collider>(c.entity); }
-HostResult col_layer(const MemberCall& c) { return XValue::integer(collider_of(c).layer); }
+ecs::ExclusiveGuard<Collider> collider_of(const MemberCall& c) { return c.host.world.get_mut<Collider>(c.entity); }
+HostResult col_layer(const MemberCall& c) { return XValue::integer(collider_of(c)->layer); }
 HostResult col_set_layer(const MemberCall& c) {
   auto n = c.args.empty() ? std::nullopt : x::whole_number(c.args[0]);
   if (!n) return refuse("SetLayer(0-31)");
-  collider_of(c).layer = static_cast<std::uint8_t>(
+  collider_of(c)->layer = static_cast<std::uint8_t>(
       std::clamp<std::int64_t>(*n, 0, gamesys::physics::max_collider_layer));
   return null_value();
 }
-HostResult col_trigger(const MemberCall& c) { return XValue::boolean(collider_of(c).trigger); }
+HostResult col_trigger(const MemberCall& c) { return XValue::boolean(collider_of(c)->trigger); }
 HostResult col_set_trigger(const MemberCall& c) {
-  collider_of(c).trigger = !c.args.empty() && truth_value(c.args[0]);
+  collider_of(c)->trigger = !c.args.empty() && truth_value(c.args[0]);
   return null_value();
 }
-HostResult col_friction(const MemberCall& c) { return XValue::number(collider_of(c).friction); }
+HostResult col_friction(const MemberCall& c) { return XValue::number(collider_of(c)->friction); }
 HostResult col_set_friction(const MemberCall& c) {
   auto n = number_arg(c.args, 0, "friction");
   if (!n) return refuse(n.error());
-  collider_of(c).friction = std::isnan(*n) ? 0.0f : std::max(*n, 0.0f);
+  collider_of(c)->friction = std::isnan(*n) ? 0.0f : std::max(*n, 0.0f);
   return null_value();
 }
-HostResult col_bounciness(const MemberCall& c) { return XValue::number(collider_of(c).restitution); }
+HostResult col_bounciness(const MemberCall& c) { return XValue::number(collider_of(c)->restitution); }
 HostResult col_set_bounciness(const MemberCall& c) {
   auto n = number_arg(c.args, 0, "bounciness");
   if (!n) return refuse(n.error());
-  collider_of(c).restitution = std::isnan(*n) ? 0.0f : std::clamp(*n, 0.0f, 1.0f);
+  collider_of(c)->restitution = std::isnan(*n) ? 0.0f : std::clamp(*n, 0.0f, 1.0f);
   return null_value();
 }
 

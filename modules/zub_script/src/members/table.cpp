@@ -116,7 +116,6 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
 }  // namespace members
 

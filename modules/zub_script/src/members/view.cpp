@@ -237,33 +237,33 @@ std::optional<std::string> needs_cinematics(const MemberCall& c) {
   if (c.host.world.has_resource<gamesys::CinematicControl>()) return std::nullopt;
   return std::string("cinematics are off");
 }
-gamesys::CinematicControl& control(const MemberCall& c) {
-  return *c.host.world.get_resource_mut<gamesys::CinematicControl>();
+ecs::ExclusiveGuard<gamesys::CinematicControl> control(const MemberCall& c) {
+  return c.host.world.get_resource_mut<gamesys::CinematicControl>();
 }
 HostResult cin_play(const MemberCall& c) {
-  auto& cin = control(c);
-  if (!cin.available) return refuse("install the Cinematics Torvel (Project → Torvel Manager)");
+  auto cin = control(c);
+  if (!cin->available) return refuse("install the Cinematics Torvel (Project → Torvel Manager)");
   if (!is_text(c.args, 0)) return refuse("Play(\"CinematicName\")");
-  cin.commands.push_back(gamesys::PlayCinematic{c.args[0].as_text()});
-  cin.current = c.args[0].as_text();
+  cin->commands.push_back(gamesys::PlayCinematic{c.args[0].as_text()});
+  cin->current = c.args[0].as_text();
   return null_value();
 }
 HostResult cin_stop(const MemberCall& c) {
-  control(c).commands.push_back(gamesys::StopCinematic{});
+  control(c)->commands.push_back(gamesys::StopCinematic{});
   return null_value();
 }
 HostResult cin_skip(const MemberCall& c) {
-  control(c).commands.push_back(gamesys::SkipShot{});
+  control(c)->commands.push_back(gamesys::SkipShot{});
   return null_value();
 }
-HostResult cin_shot(const MemberCall& c) { return XValue::integer(static_cast<std::int64_t>(control(c).shot)); }
-HostResult cin_time(const MemberCall& c) { return XValue::number(control(c).time); }
-HostResult cin_playing(const MemberCall& c) { return XValue::boolean(control(c).current.has_value()); }
+HostResult cin_shot(const MemberCall& c) { return XValue::integer(static_cast<std::int64_t>(control(c)->shot)); }
+HostResult cin_time(const MemberCall& c) { return XValue::number(control(c)->time); }
+HostResult cin_playing(const MemberCall& c) { return XValue::boolean(control(c)->current.has_value()); }
 HostResult cin_current(const MemberCall& c) {
-  auto& cin = control(c);
-  return cin.current ? XValue::string(*cin.current) : XValue();
+  auto cin = control(c);
+  return cin->current ? XValue::string(*cin->current) : XValue();
 }
-HostResult cin_available(const MemberCall& c) { return XValue::boolean(control(c).available); }
+HostResult cin_available(const MemberCall& c) { return XValue::boolean(control(c)->available); }
 
 constexpr auto kRows = std::to_array<MemberRow>({
     {Stage::First, "Camera", "Active", cam_active},

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,20 @@ std::optional<std::pair<const char*, const char*>> surface_extensions(DisplayKin
 uint64_t validation_error_count();
 // Warning-severity messages (performance hints included) seen in this process.
 uint64_t validation_warning_count();
+
+// What the GPU choice looks at; `choose_device` returns the index of the winner:
+// Vulkan 1.3, a graphics queue, the swapchain extension when presenting, and the
+// best type (discrete, integrated, virtual, then the rest), the first of equals.
+struct DeviceCandidate {
+  uint32_t api_version = 0;
+  bool has_swapchain = false;
+  std::optional<uint32_t> graphics_family;
+  VkPhysicalDeviceType type = VK_PHYSICAL_DEVICE_TYPE_OTHER;
+};
+std::optional<size_t> choose_device(std::span<const DeviceCandidate> candidates, bool presenting);
+
+// 4 when colour and depth targets both allow it, else 2, else 1.
+uint32_t pick_sample_count(VkSampleCountFlags color, VkSampleCountFlags depth);
 
 // Exactly "1" or "true" turns validation on.
 bool validation_requested(const std::optional<std::string>& value);

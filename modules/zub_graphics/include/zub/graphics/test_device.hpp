@@ -22,7 +22,9 @@ class TestDevice : public ::testing::Environment {
     gfx_ = std::move(*made);
   }
   void TearDown() override {
-    if (gfx_) EXPECT_EQ(gfx_->allocator->live_allocations(), 0u) << "GPU allocations left at the end";
+    if (gfx_) {
+      EXPECT_EQ(gfx_->allocator->live_allocations(), 0u) << "GPU allocations left at the end";
+    }
     gfx_.reset();
     EXPECT_EQ(validation_error_count(), 0u) << "validation errors during the run";
   }
