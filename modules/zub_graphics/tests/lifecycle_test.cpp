@@ -55,3 +55,9 @@ TEST(GfxLifecycle, SharedAllocatorIsLeakedWithOneWarning) {
   painter.reset();  // the last reference of this owner; the allocator itself stays alive
   EXPECT_EQ(validation_error_count(), 0u);
 }
+
+TEST(GfxLifecycle, UnknownWindowSystemIsRefused) {
+  auto made = create_gfx(DisplayKind::Other, "zub lifecycle test");
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().chain(), "VK_ERROR_EXTENSION_NOT_PRESENT");
+}

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "builtin_shader.hpp"
 #include "zub/graphics/test_device.hpp"
+#include "zub/render/records.hpp"
 #include "zub/render/shapes.hpp"
 #include "zub/render/vulkan.hpp"
 
@@ -28,6 +32,40 @@ TEST(BuiltinShader, EverySpecialisationCompiles) {
   // The text as stored compiles too; both marked functions then return 1.
   auto plain = compile_glsl(builtin_shader_source(), "zub builtin");
   EXPECT_TRUE(plain) << plain.error().chain();
+}
+
+// Member offsets of a named block in SPIR-V words, from its OpMemberDecorate Offset lines.
+std::vector<uint32_t> member_offsets(const std::vector<uint32_t>& words, const std::string& block) {
+  std::optional<uint32_t> id;
+  std::map<uint32_t, std::map<uint32_t, uint32_t>> offsets;  // struct -> member -> offset
+  for (size_t i = 5; i < words.size();) {
+    uint32_t count = words[i] >> 16, opcode = words[i] & 0xFFFF;
+    if (count == 0) break;
+    if (opcode == 5 && !id && std::string(reinterpret_cast<const char*>(&words[i + 2])) == block) id = words[i + 1];
+    if (opcode == 72 && words[i + 3] == 35) offsets[words[i + 1]][words[i + 2]] = words[i + 4];  // Offset
+    i += count;
+  }
+  std::vector<uint32_t> out;
+  if (id)
+    for (auto [member, offset] : offsets[*id]) out.push_back(offset);
+  return out;
+}
+
+TEST(BuiltinShader, RecordOffsetsMatchTheCpuRecords) {
+  auto words = compile_glsl(specialise_builtin_shader(4, false), "zub builtin");
+  ASSERT_TRUE(words) << words.error().chain();
+  const std::vector<uint32_t> frame = {
+      offsetof(Frame, view_proj),        offsetof(Frame, camera_pos),  offsetof(Frame, light_dir),
+      offsetof(Frame, light_color),      offsetof(Frame, params),      offsetof(Frame, inv_view_proj),
+      offsetof(Frame, lights),           offsetof(Frame, shadow_view_proj), offsetof(Frame, sky_top),
+      offsetof(Frame, sky_horizon),      offsetof(Frame, sky_bottom),  offsetof(Frame, sky_sun),
+      offsetof(Frame, ray_flags),        offsetof(Frame, volumetric_flags), offsetof(Frame, volume)};
+  EXPECT_EQ(member_offsets(*words, "Frame"), frame);
+  const std::vector<uint32_t> light = {0, 16, 32, 48};
+  EXPECT_EQ(member_offsets(*words, "ExtraLight"), light);
+  const std::vector<uint32_t> push = {offsetof(Push, model), offsetof(Push, color), offsetof(Push, extra),
+                                      offsetof(Push, surface), offsetof(Push, emission)};
+  EXPECT_EQ(member_offsets(*words, "Push"), push);
 }
 
 TEST(BuiltinShapes, AreClosedTriangleListsInTheMeshLayout) {
