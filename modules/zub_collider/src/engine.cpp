@@ -191,6 +191,8 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   body.setUserIndex(static_cast<int>(object->handle));
   body.setUserIndex2(static_cast<int>(desc.user_index));
   body.setUserIndex3(static_cast<int>(desc.user_generation));
+  // Sphere sweeps meet heightfields through their own triangle test (cast_sphere).
+  if (std::holds_alternative<Heightfield>(object->shape)) body.setUserPointer(object->child.get());
   body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
 
   int flags = body.getCollisionFlags();
@@ -465,11 +467,136 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   bool needsCollision(btBroadphaseProxy* proxy) const override { return accepts(*filter, proxy); }
 };
 
+// Heightfields carry their terrain shape as user pointer; everything else none.
+const btHeightfieldTerrainShape* heightfield_of(const btCollisionObject* object) {
+  return static_cast<const btHeightfieldTerrainShape*>(object->getUserPointer());
+}
+
 struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
   const QueryFilter* filter;
   SweepCallback(const btVector3& from, const btVector3& to, const QueryFilter* f)
       : ClosestConvexResultCallback(from, to), filter(f) {}
-  bool needsCollision(btBroadphaseProxy* proxy) const override { return accepts(*filter, proxy); }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return accepts(*filter, proxy) && !heightfield_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  }
+};
+
+// First touch of a ball moving from `p` along the unit direction `d` with one triangle,
+// found exactly: Bullet's general convex cast costs a GJK run per triangle, which a
+// large ball over a fine heightfield pays for hundreds of triangles per query.
+struct BallSweep {
+  btVector3 p, d;
+  float r;
+  float best;  // distance of the nearest touch so far; starts at the query's maximum
+  btVector3 point, normal;
+  bool found = false;
+
+  void take(float t, const btVector3& at) {
+    btVector3 n = p + d * t - at;
+    if (n.length2() < 1e-12f) return;
+    best = t;
+    point = at;
+    normal = n.normalized();
+    found = true;
+  }
+
+  void vertex(const btVector3& v) {
+    btVector3 m = p - v;
+    float b = m.dot(d), c = m.length2() - r * r;
+    if (c > 0 && b > 0) return;
+    float disc = b * b - c;
+    if (disc < 0) return;
+    float t = std::max(-b - std::sqrt(disc), 0.0f);
+    if (t < best) take(t, v);
+  }
+
+  void edge(const btVector3& a, const btVector3& b) {
+    btVector3 e = b - a, m = p - a;
+    float ee = e.length2(), ed = e.dot(d), em = e.dot(m);
+    float qa = ee - ed * ed;
+    if (!(qa > 1e-12f * ee)) return;  // moving along the edge: its end balls answer
+    float qb = ee * m.dot(d) - em * ed;
+    float qc = ee * m.length2() - em * em - r * r * ee;
+    float disc = qb * qb - qa * qc;
+    if (disc < 0) return;
+    float t = std::max((-qb - std::sqrt(disc)) / qa, 0.0f);
+    if (!(t < best)) return;
+    float s = (em + t * ed) / ee;
+    if (s < 0 || s > 1) return;
+    take(t, a + e * s);
+  }
+
+  void triangle(const btVector3* v) {
+    // Bounds first: most triangles lie beyond the reach of what is left of the sweep.
+    btVector3 end = p + d * best;
+    for (int k = 0; k < 3; ++k) {
+      float lo = std::min({v[0][k], v[1][k], v[2][k]}) - r, hi = std::max({v[0][k], v[1][k], v[2][k]}) + r;
+      if (std::max(p[k], end[k]) < lo || std::min(p[k], end[k]) > hi) return;
+    }
+    btVector3 n = (v[1] - v[0]).cross(v[2] - v[0]);
+    float len = n.length();
+    if (len > 1e-12f) {
+      n /= len;
+      float s0 = (p - v[0]).dot(n), dn = d.dot(n);
+      if (s0 < 0) n = -n, s0 = -s0, dn = -dn;
+      float t = s0 >= r ? (dn < 0 ? (s0 - r) / -dn : best) : 0.0f;
+      if (t < best) {
+        btVector3 q = s0 >= r ? p + d * t - n * r : p - n * s0;
+        // Inside when q lies on the inner side of all three edges.
+        bool inside = true;
+        for (int i = 0; i < 3 && inside; ++i)
+          inside = (v[(i + 1) % 3] - v[i]).cross(q - v[i]).dot(n) >= 0;
+        if (inside) {
+          take(t, q);
+          return;  // the face is touched before any of its edges
+        }
+      }
+    }
+    for (int i = 0; i < 3; ++i) edge(v[i], v[(i + 1) % 3]);
+    for (int i = 0; i < 3; ++i) vertex(v[i]);
+  }
+};
+
+struct BallSweepTriangles : btTriangleCallback {
+  BallSweep* sweep;
+  void processTriangle(btVector3* triangle, int, int) override { sweep->triangle(triangle); }
+};
+
+// Heightfields that the sweep's bounds meet and the filter lets through.
+struct HeightfieldsInBounds : btBroadphaseAabbCallback {
+  const QueryFilter* filter;
+  BallSweep* sweep;
+  const btCollisionObject* hit = nullptr;
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    const btHeightfieldTerrainShape* shape = heightfield_of(object);
+    if (!shape || !accepts(*filter, proxy)) return true;
+    btTransform frame = object->getWorldTransform();
+    const btCollisionShape* top = object->getCollisionShape();
+    if (top->getShapeType() == COMPOUND_SHAPE_PROXYTYPE)
+      frame = frame * static_cast<const btCompoundShape*>(top)->getChildTransform(0);
+    // Work in the shape's frame; the frame is rigid, so distances stay.
+    BallSweep local = *sweep;
+    local.p = frame.invXform(sweep->p);
+    local.d = frame.getBasis().transpose() * sweep->d;
+    local.found = false;
+    btVector3 end = local.p + local.d * local.best;
+    btVector3 lo = local.p, hi = local.p;
+    lo.setMin(end);
+    hi.setMax(end);
+    btVector3 pad(local.r, local.r, local.r);
+    BallSweepTriangles triangles;
+    triangles.sweep = &local;
+    shape->processAllTriangles(&triangles, lo - pad, hi + pad);
+    if (local.found) {
+      sweep->best = local.best;
+      sweep->point = frame * local.point;
+      sweep->normal = frame.getBasis() * local.normal;
+      sweep->found = true;
+      hit = object;
+    }
+    return true;
+  }
 };
 
 // Contacts of a probe ball against the world; only real overlaps (distance <= 0) count.
@@ -561,6 +688,20 @@ std::optional<Hit> Engine::cast_sphere(Vec3 origin, Vec3 dir, float radius, floa
   SweepCallback callback(from, to, &filter);
   world_->convexSweepTest(&ball, btTransform(btQuaternion::getIdentity(), from),
                           btTransform(btQuaternion::getIdentity(), to), callback);
+
+  BallSweep sweep{from, bt(dir), radius, max_distance, {}, {}};
+  if (callback.hasHit()) sweep.best = callback.m_closestHitFraction * max_distance;
+  HeightfieldsInBounds fields;
+  fields.filter = &filter;
+  fields.sweep = &sweep;
+  btVector3 lo = from, hi = from;
+  lo.setMin(to);
+  hi.setMax(to);
+  btVector3 pad(radius, radius, radius);
+  broadphase_->aabbTest(lo - pad, hi + pad, fields);
+  if (fields.hit)
+    return Hit{static_cast<Handle>(fields.hit->getUserIndex()), sweep.best, zv(sweep.point), zv(sweep.normal)};
+
   if (!callback.hasHit()) return std::nullopt;
   float t = callback.m_closestHitFraction * max_distance;
   return Hit{static_cast<Handle>(callback.m_hitCollisionObject->getUserIndex()), t,
