@@ -1,11 +1,15 @@
-# zub_module(NAME [DEPS module...] [LIBS library...] [TEST_LIBS library...])
+# zub_module(NAME [GPU_TESTS] [DEPS module...] [LIBS library...] [TEST_LIBS library...])
 #
 # Declares the static library of one engine module from the folder it is called in:
 # include/ is its public interface, src/**.cpp its sources, tests/*_test.cpp one test
 # program each (NAME_FILE). DEPS are other zub modules, LIBS outside libraries that
-# users of the module see too, TEST_LIBS what only the tests link.
+# users of the module see too, TEST_LIBS what only the tests link. GPU_TESTS marks
+# tests that load the Vulkan driver: the loader unloads the driver before the
+# leak check, so LeakSanitizer cannot tell the driver's own allocations from ours
+# and is switched off for them in sanitizer builds (GPU memory has its own leak
+# report, which the tests check).
 function(zub_module name)
-  cmake_parse_arguments(ZM "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ZM "GPU_TESTS" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(srcs)
     add_library(${name} STATIC ${srcs})
@@ -33,8 +37,12 @@ function(zub_module name)
         ZUB_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         ZUB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         ZUB_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      set(env "")
+      if(ZUB_SANITIZE AND ZM_GPU_TESTS)
+        set(env PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+      endif()
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-                           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+                           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${env})
     endforeach()
   endif()
 endfunction()

@@ -533,12 +533,19 @@ struct BallSweep {
       float lo = std::min({v[0][k], v[1][k], v[2][k]}) - r, hi = std::max({v[0][k], v[1][k], v[2][k]}) + r;
       if (std::max(p[k], end[k]) < lo || std::min(p[k], end[k]) > hi) return;
     }
+    // Then a ball around the triangle against the swept segment.
+    btVector3 centre = (v[0] + v[1] + v[2]) / 3.0f;
+    float reach = r + std::sqrt(std::max({(v[0] - centre).length2(), (v[1] - centre).length2(),
+                                          (v[2] - centre).length2()}));
+    float along = std::clamp((centre - p).dot(d), 0.0f, best);
+    if ((p + d * along - centre).length2() > reach * reach) return;
     btVector3 n = (v[1] - v[0]).cross(v[2] - v[0]);
     float len = n.length();
     if (len > 1e-12f) {
       n /= len;
       float s0 = (p - v[0]).dot(n), dn = d.dot(n);
       if (s0 < 0) n = -n, s0 = -s0, dn = -dn;
+      if (s0 >= r && s0 + dn * best >= r) return;  // stays beyond reach of the triangle's plane
       float t = s0 >= r ? (dn < 0 ? (s0 - r) / -dn : best) : 0.0f;
       if (t < best) {
         btVector3 q = s0 >= r ? p + d * t - n * r : p - n * s0;

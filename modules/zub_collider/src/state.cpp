@@ -194,15 +194,22 @@ std::optional<PhysicsHit> PhysicsState::raycast_layers(Vec3 origin, Vec3 directi
 std::vector<ecs::Entity> PhysicsState::overlap_sphere(Vec3 centre, float radius, std::optional<ecs::Entity> excluded,
                                                       std::uint32_t mask) const {
   std::vector<ecs::Entity> out;
-  if (!is_finite(centre)) return out;
-  std::vector<EngineHandle> handles;
+  overlap_sphere_into(centre, radius, excluded, mask, out);
+  return out;
+}
+
+void PhysicsState::overlap_sphere_into(Vec3 centre, float radius, std::optional<ecs::Entity> excluded,
+                                       std::uint32_t mask, std::vector<ecs::Entity>& out) const {
+  out.clear();
+  if (!is_finite(centre)) return;
+  std::vector<EngineHandle>& handles = scratch_handles;
+  handles.clear();
   engine->overlap_sphere(centre, std::min(at_least_tiny(radius), 1.0e6f), make_filter(*this, excluded, mask, true),
                          handles);
   for (EngineHandle h : handles)
     if (auto it = collider_entities.find(h); it != collider_entities.end()) out.push_back(it->second);
   std::sort(out.begin(), out.end(), entity_less);
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
 }
 
 std::optional<PhysicsHit> PhysicsState::sphere_cast(Vec3 origin, Vec3 direction, float radius, float max_distance,

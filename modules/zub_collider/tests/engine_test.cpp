@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zub::collider::engine {
 namespace {
 
@@ -113,6 +115,60 @@ TEST(Engine, HeightfieldCarriesBodies) {
   std::vector<Event> events;
   for (int i = 0; i < 180; ++i) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
   EXPECT_NEAR(e.pose(ball)->translation.y, 2.5f, 0.05f);
+}
+
+// Ball sweeps over uneven, scaled, offset and turned heightfields stop where the ball
+// first overlaps the ground, checked against overlap tests taken along the way.
+TEST(Engine, BallSweepsStopAtFirstTouchOfHeightfield) {
+  Engine e;
+  BodyDesc body;
+  body.type = BodyType::Fixed;
+  body.pose = {{1, -2, 0.5f}, Quat{0, 0.19611614f, 0, 0.98058068f}};
+  ColliderDesc collider;
+  const std::uint32_t n = 9;
+  Heightfield field{n, {}, 12, 10, 1.5f};
+  for (std::uint32_t r = 0; r < n; ++r)
+    for (std::uint32_t c = 0; c < n; ++c) field.heights.push_back(std::sin(float(c) * 1.3f) + std::cos(float(r) * 0.9f));
+  collider.shape = field;
+  Handle ground = e.create(body, std::move(collider));
+
+  std::uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / 16777216.0f;
+  };
+  int hits = 0;
+  for (int i = 0; i < 200; ++i) {
+    Vec3 from{next() * 8 - 4, 2 + next() * 3, next() * 8 - 4};
+    Vec3 dir = normalize(Vec3{next() - 0.5f, -next(), next() - 0.5f});
+    float radius = 0.1f + next() * 1.4f;
+    std::vector<Handle> at_start;
+    e.overlap_sphere(from, radius, {}, at_start);
+    if (!at_start.empty()) continue;
+    auto hit = e.cast_sphere(from, dir, radius, 6, {});
+    auto overlaps_at = [&](float t) {
+      std::vector<Handle> found;
+      e.overlap_sphere(from + dir * t, radius, {}, found);
+      return !found.empty();
+    };
+    if (!hit) {
+      EXPECT_FALSE(overlaps_at(6.0f - 0.01f)) << i;
+      continue;
+    }
+    ++hits;
+    EXPECT_EQ(hit->handle, ground);
+    EXPECT_TRUE(overlaps_at(hit->distance + 0.01f)) << i;
+    for (float t = 0; t < hit->distance - 0.01f; t += 0.05f) ASSERT_FALSE(overlaps_at(t)) << i << " at " << t;
+    // The normal points from the touched point back to the ball's centre.
+    Vec3 centre = from + dir * hit->distance;
+    EXPECT_NEAR(length(centre - hit->point), radius, 2e-3f) << i;
+    EXPECT_NEAR(dot(hit->normal, normalize(centre - hit->point)), 1.0f, 1e-3f) << i;
+  }
+  EXPECT_GT(hits, 50);
+
+  // Filters hold for heightfields too.
+  auto down = e.cast_sphere({0, 6, 0}, {0, -1, 0}, 0.5f, 20, {.excluded = ground});
+  EXPECT_FALSE(down);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "zub/collider/service.hpp"
+#include "zub/collider/state.hpp"
 #include "zub/core/app.hpp"
 #include "zub/gamesys/components/emitters.hpp"
 #include "zub/gamesys/components/terrain.hpp"
@@ -207,10 +208,13 @@ ObstacleContact fog_obstacle_query(const ecs::World& world, Vec3 p, float r, Vec
   // meanwhile, so this answers as taking the resource out would.
   auto physics = world.get_resource<collider::Physics>();
   if (!physics || !physics->service) return out;
-  const collider::PhysicsService* service = physics->service.get();
-  if (!service->as_physics_state()) return out;
+  const collider::PhysicsState* service = physics->service->as_physics_state();
+  if (!service) return out;
 
-  for (ecs::Entity hit : service->overlap_sphere(p, std::max(r, 0.0001f), std::nullopt, collider::all_layers)) {
+  // Kept from query to query: one per particle would allocate thousands of lists a frame.
+  thread_local std::vector<ecs::Entity> overlapping;
+  service->overlap_sphere_into(p, std::max(r, 0.0001f), std::nullopt, collider::all_layers, overlapping);
+  for (ecs::Entity hit : overlapping) {
     if (world.has<Terrain>(hit)) continue;  // the ground is handled by the height grid
     auto gt = world.get<scene::GlobalTransform>(hit);
     if (!gt) continue;

@@ -178,12 +178,21 @@ bool write_member(Writer& w, std::string_view key, const V& value) {
   return false;
 }
 
+// False, with the member's key put in front of the writer's error, when the member
+// just written has no JSON form (a text that is not UTF-8).
+bool entity_member_written(Writer& w, std::string_view key) {
+  if (!w.failed()) return true;
+  w.set_error(w.error().context(fmt::format("field `{}`", key)));
+  return false;
+}
+
 bool write_entity(Writer& w, const EntityData& e) {
   w.begin_object();
   w.key("id");
   w.u64(e.id);
   w.key("name");
   w.string(e.name);
+  if (!entity_member_written(w, "name")) return false;
   if (e.parent) {
     w.key("parent");
     w.u64(*e.parent);
@@ -195,6 +204,7 @@ bool write_entity(Writer& w, const EntityData& e) {
   if (!e.disabled.empty()) {
     w.key("disabled");
     Codec<std::vector<std::string>>::write(w, e.disabled);
+    if (!entity_member_written(w, "disabled")) return false;
   }
   if (!write_member<scene::Transform>(w, "transform", e.transform)) return false;
   bool ok = true;
@@ -213,6 +223,7 @@ bool write_entity(Writer& w, const EntityData& e) {
   if (!e.tags.empty()) {
     w.key("tags");
     Codec<std::vector<std::string>>::write(w, e.tags);
+    if (!entity_member_written(w, "tags")) return false;
   }
   for (const auto& [key, value] : e.extra.values) {
     w.key(key);
@@ -253,6 +264,7 @@ Result<std::string> write_scene_file(const SceneFile& file) {
   }
   w.end_array();
   w.end_object();
+  if (w.failed()) return std::unexpected(w.error());
   return w.take();
 }
 

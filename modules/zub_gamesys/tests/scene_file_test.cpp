@@ -163,6 +163,37 @@ TEST(SceneFileText, NonFiniteValueNamesEntityComponentAndField) {
       << moved_text.error().chain();
 }
 
+// The reader refuses texts that are not UTF-8 (a file name in Latin-1, a string cut
+// inside a character), so writing one would leave a scene that no longer opens.
+TEST(SceneFileText, TextThatIsNotUtf8IsRefusedWhenWritten) {
+  struct Case {
+    void (*spoil)(EntityData&);
+    const char* where;
+  };
+  const Case cases[] = {
+      {[](EntityData& e) { e.name = "caf\xe9"; }, "field `name`: text is not valid UTF-8"},
+      {[](EntityData& e) { e.tags = {"ok", "\xc3"}; }, "field `tags`: text is not valid UTF-8"},
+      {[](EntityData& e) { e.disabled = {"\xed\xa0\x80"}; }, "field `disabled`: text is not valid UTF-8"},
+      {[](EntityData& e) { e.model = Model{}; e.model->texture = "textures/\xff.png"; },
+       "component `model`: field `texture`: text is not valid UTF-8"},
+      {[](EntityData& e) { e.script = Script{"a.zx", {{"bad\x80", true}}}; },
+       "component `script`: field `values`: field `bad"},
+      {[](EntityData& e) { e.extra.values["k"] = json::Value("\xf8"); }, "member `k`: text is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SceneFile file = read_ok(R"({"version": 1, "entities": [{"id": 3, "name": "Ok"}]})");
+    c.spoil(file.entities[0]);
+    auto text = write_scene_file(file);
+    ASSERT_FALSE(text) << c.where;
+    const std::string chain = text.error().chain();
+    EXPECT_TRUE(chain.starts_with("scene entity 3 ")) << chain;
+    EXPECT_NE(chain.find(c.where), std::string::npos) << chain;
+  }
+
+  SceneFile fine = read_ok(R"({"version": 1, "entities": [{"id": 3, "name": "caf\u00e9 \ud83d\ude00"}]})");
+  EXPECT_EQ(read_ok(write_ok(fine)).entities[0].name, "caf\xc3\xa9 \xf0\x9f\x98\x80");
+}
+
 TEST(SceneFileText, FailedSaveLeavesTheFileAlone) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("zub_scene_save_" + std::to_string(::getpid()));

@@ -86,6 +86,24 @@ TEST_F(GpuTest, BufferUploadsAndReadsBack) {
   EXPECT_EQ(g.allocator->live_allocations(), live);
 }
 
+TEST_F(GpuTest, HostWritesAndOneTimeCommandsUnderTheirServiceNames) {
+  Gfx& g = gfx();
+  const std::array<uint32_t, 4> values = {1, 22, 333, 4444};
+  auto upload = create_buffer(g, 16, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, MemoryUse::Upload, "upload");
+  auto readback = create_buffer(g, 16, VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback, "readback");
+  ASSERT_TRUE(upload && readback);
+  write_mapped_buffer(*upload, 0, std::as_bytes(std::span(values)));
+  auto copied = run_one_time_commands(g, [&](VkCommandBuffer cmd) {
+    VkBufferCopy region{0, 0, 16};
+    vkCmdCopyBuffer(cmd, upload->handle, readback->handle, 1, &region);
+  });
+  ASSERT_TRUE(copied) << copied.error().chain();
+  auto bytes = read_buffer(*readback, 16);
+  EXPECT_EQ(std::memcmp(bytes.data(), values.data(), 16), 0);
+  destroy_buffer(g, *upload);
+  destroy_buffer(g, *readback);
+}
+
 TEST_F(GpuTest, TinyBuffersArePaddedToFourBytes) {
   Gfx& g = gfx();
   for (uint64_t size : {0u, 3u}) {

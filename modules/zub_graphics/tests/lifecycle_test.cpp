@@ -1,11 +1,13 @@
 // Whole lives of a Gfx, one after the other in this program: validation asked for
-// without the layer, and a Gfx dropped while another owner still holds its allocator.
+// without the layer, a Gfx dropped while another owner still holds its allocator,
+// and one dropped with memory still allocated.
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "zub/core/log.hpp"
 #include "zub/graphics/allocator.hpp"
 #include "zub/graphics/gfx.hpp"
+#include "zub/graphics/resources.hpp"
 
 using namespace zub::graphics;
 
@@ -60,4 +62,20 @@ TEST(GfxLifecycle, UnknownWindowSystemIsRefused) {
   auto made = create_gfx(DisplayKind::Other, "zub lifecycle test");
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().chain(), "VK_ERROR_EXTENSION_NOT_PRESENT");
+}
+
+TEST(GfxLifecycle, AllocationsLeftAtShutdownAreNamedInTheLog) {
+  ::setenv("ZUB_VALIDATION", "1", 1);
+  auto made = create_gfx(std::nullopt, "zub leak test");
+  ASSERT_TRUE(made) << made.error().chain();
+  Gfx& gfx = **made;
+  auto buffer = create_buffer(gfx, 256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryUse::DeviceLocal, "forgotten mesh");
+  ASSERT_TRUE(buffer) << buffer.error().chain();
+  // The handle goes, its memory stays behind: that is what the report is for.
+  vkDestroyBuffer(gfx.device, buffer->handle, nullptr);
+  CapturedLog log("zub_graphics");
+  made->reset();
+  EXPECT_EQ(log.count("GPU memory still allocated at shutdown: 1 allocation(s)"), 1u);
+  EXPECT_EQ(log.count("leaked: forgotten mesh: "), 1u);
+  EXPECT_EQ(validation_error_count(), 0u);
 }

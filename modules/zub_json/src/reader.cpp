@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "zub/json/writer.hpp"
+#include "utf8.hpp"
 
 namespace zub::json {
 
@@ -369,27 +370,6 @@ static void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Length of the well-formed UTF-8 sequence starting at s[0] (a byte >= 0x80), or 0.
-static std::size_t utf8_length(std::string_view s) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-  unsigned char c = b(0);
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
-    if (c == 0xED && b(1) >= 0xA0) return 0; // surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && b(1) < 0x90) return 0;
-    if (c == 0xF4 && b(1) >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
-}
-
 Result<std::string_view> Reader::parse_string(std::string& scratch) {
   const std::size_t start = pos_;
   bool copied = false;
@@ -413,7 +393,7 @@ Result<std::string_view> Reader::parse_string(std::string& scratch) {
       return std::unexpected(error("control character (\\u0000-\\u001F) found while parsing a string"));
     }
     if (c >= 0x80) {
-      std::size_t len = utf8_length(text_.substr(pos_, end_ - pos_));
+      std::size_t len = detail::utf8_length(text_.substr(pos_, end_ - pos_));
       if (len == 0) {
         ++pos_;
         return std::unexpected(error("invalid unicode code point"));

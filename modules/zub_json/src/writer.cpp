@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "utf8.hpp"
+
 namespace zub::json {
 
 namespace {
@@ -62,6 +64,11 @@ void append_float(std::string& out, F v, int lo, int hi) {
   auto e = std::to_chars(exp_buf, exp_buf + sizeof exp_buf, exponent < 0 ? -exponent : exponent);
   out.append(exp_buf, e.ptr);
 }
+
+// A text the reader would refuse must not reach the file.
+bool writable_text(std::string_view s) { return detail::is_utf8(s); }
+
+const char* const not_utf8 = "text is not valid UTF-8 and has no JSON form";
 
 std::string non_finite_text(double v) {
   if (std::isnan(v)) return "NaN";
@@ -152,6 +159,7 @@ void Writer::key(std::string_view k) {
     level.empty = false;
   }
   newline_indent();
+  if (!failed_ && !writable_text(k)) set_error(Error(not_utf8));
   append_quoted(out_, k);
   out_ += layout_ == Layout::Pretty ? ": " : ":";
   after_key_ = true;
@@ -224,6 +232,7 @@ void Writer::f64(double v) {
 }
 
 void Writer::string(std::string_view s) {
+  if (!failed_ && !writable_text(s)) set_error(Error(not_utf8));
   before_value();
   append_quoted(out_, s);
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "builtin_shader.hpp"
+#include "zub/core/log.hpp"
 #include "zub/render/records.hpp"
 #include "zub/render/shapes.hpp"
 
@@ -319,6 +320,17 @@ Result<VulkanRenderer> create_renderer(Gfx& gfx) {
   auto white_set = create_texture_set(r, gfx, r.white_texture.view);
   if (!white_set) return failed(white_set.error());
   r.white_set = *white_set;
+
+  // Water reflections are optional: a device that cannot build them still renders.
+  if (r.ray_set_layout) {
+    auto rays = create_water_ray_pipeline(gfx, *r.ray_set_layout);
+    if (!rays) {
+      zub::log::get("zub_render::vulkan")->warn("water ray tracing disabled: {}", rays.error().chain());
+    } else {
+      r.water_rays = *rays;
+      if (auto set = allocate_set(r, gfx, *r.ray_set_layout)) r.ray_set = *set;
+    }
+  }
   return r;
 }
 
@@ -385,6 +397,8 @@ Result<VkDescriptorSet> create_texture_set(VulkanRenderer& r, const Gfx& gfx, Vk
 void destroy_renderer(VulkanRenderer& r, const Gfx& gfx) {
   if (!gfx.device) return;
   vkDeviceWaitIdle(gfx.device);
+  if (r.water_rays) destroy_water_ray_pipeline(*r.water_rays, gfx);
+  r.water_rays.reset();
   for (auto& [format, set] : r.pipeline_sets) destroy_set(set, gfx);
   r.pipeline_sets.clear();
   for (auto& [id, mesh] : r.shape_meshes) {

@@ -23,6 +23,15 @@ std::vector<fs::path> components(const fs::path& p) {
   return out;
 }
 
+// The components of a folder under the Windows rules, which hold on every platform:
+// '\' separates like '/'. Only for comparing folders; the write check keeps the
+// platform's own components, where such a name is one file.
+std::vector<fs::path> folder_components(const fs::path& p) {
+  fs::path::string_type text = p.native();
+  std::replace(text.begin(), text.end(), fs::path::value_type('\\'), fs::path::value_type('/'));
+  return components(fs::path(text));
+}
+
 // True when `prefix` is `path` itself or one of its folders.
 bool starts_with(const fs::path& path, const fs::path& prefix) {
   auto a = components(path), b = components(prefix);
@@ -79,7 +88,7 @@ Result<Bytes> read_folder_file(const Resources& res, std::string_view path) {
 }  // namespace
 
 bool operator==(const Resources& a, const Resources& b) {
-  return a.pack == b.pack && components(a.root) == components(b.root);
+  return a.pack == b.pack && folder_components(a.root) == folder_components(b.root);
 }
 
 Resources resources_from_pack(GamePack pack) {

@@ -301,6 +301,8 @@ TEST(Resources, EqualityIsFolderAndPackIdentity) {
   EXPECT_NE(one, same_content);
   EXPECT_EQ((Resources{"a/b", nullptr}), (Resources{"a/b/", nullptr}));
   EXPECT_NE((Resources{"a/b", nullptr}), (Resources{"a/B", nullptr}));
+  EXPECT_EQ((Resources{"C:/game/x", nullptr}), (Resources{"C:\\game\\x", nullptr}));
+  EXPECT_NE((Resources{"/game", nullptr}), (Resources{"game", nullptr}));
   EXPECT_NE((Resources{"a/b", nullptr}), one);
 
   // Copies on other threads read the same shared pack.

@@ -192,6 +192,13 @@ void load_save_data(ecs::World& world, SaveData& data) {
   std::error_code ec;
   fs::file_status status = fs::status(path, ec);
   if (status.type() == fs::file_type::not_found) return;  // a new store
+  if (!ec && status.type() != fs::file_type::regular) {
+    // Something else (a folder, say) sits at the save path: never move or replace it.
+    data.write_blocked =
+        fmt::format("can't save: {} is not a file; it is left untouched", path.string());
+    report(world, core::console_level::error, *data.write_blocked);
+    return;
+  }
 
   std::string problem;
   if (ec) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "members/common.hpp"
 #include "zub/collider/service.hpp"
 #include "zub/core/app.hpp"
 #include "zub/gamesys/components/camera.hpp"
@@ -82,23 +83,25 @@ void deliver_collisions(World& world, ScriptRuntime& rt, const Res& res) {
 
 // ---- click
 
-std::optional<collider::PhysicsHit> cast_pointer_ray(World& world, Vec2 cursor, Vec2 viewport) {
+std::optional<collider::PhysicsHit> cast_pointer_ray(World& world, Vec2 cursor, Vec2 screen) {
   auto camera_entity = gamesys::find_active_camera(world);
   if (!camera_entity) return std::nullopt;
   gamesys::Projection projection;
-  Mat4 matrix;
   {
     auto camera = world.get<gamesys::Camera>(*camera_entity);
-    auto global = world.get<scene::GlobalTransform>(*camera_entity);
-    if (!camera || !global) return std::nullopt;
+    if (!camera) return std::nullopt;
     projection = camera->projection;
-    matrix = global->matrix;
   }
-  scene::Transform placement = scene::transform_from_matrix(matrix);
-  Quat r = placement.rotation;
-  Vec3 p = placement.translation;
-  float w = viewport.x, h = viewport.y;
-  if (w <= 0 || h <= 0) return std::nullopt;
+  // The camera as it stands now, not as of the last propagation; the same view
+  // the Camera members use, with the same stand-in screen when none is known.
+  Mat4 matrix = members::world_matrix(world, *camera_entity);
+  Quat r = members::matrix_rotation(matrix);
+  Vec3 p = translation_of(matrix);
+  float w = 1280, h = 720;
+  if (screen.x > 0 && screen.y > 0) {
+    w = screen.x;
+    h = screen.y;
+  }
   float ndc_x = 2 * cursor.x / w - 1;
   float ndc_y = 1 - 2 * cursor.y / h;
   float aspect = w / std::max(h, 1.0f);
@@ -274,7 +277,8 @@ bool entity_runnable(World& world, Entity entity) {
 }
 
 void run_x_scripts(World& world) {
-  auto taken = world.remove_resource<ScriptRuntime>();
+  // Taken out while scripts run; back in the world on every way out, a failure included.
+  auto taken = world.take_resource<ScriptRuntime>();
   if (!taken) return;
   ScriptRuntime& rt = *taken;
   Res res = copy_resources(world);
@@ -382,32 +386,28 @@ void run_x_scripts(World& world) {
     if (!entity_runnable(world, e) || !rt.instances.contains(e)) continue;
     call_event(world, rt.instances, e, "Update", {XValue::number(delta)}, res);
   }
-
-  world.insert_resource(std::move(rt));
 }
 
 void run_x_late_update(World& world) {
-  auto taken = world.remove_resource<ScriptRuntime>();
+  // Taken out while scripts run; back in the world on every way out, a failure included.
+  auto taken = world.take_resource<ScriptRuntime>();
   if (!taken) return;
   ScriptRuntime& rt = *taken;
   std::vector<Entity> late;
   for (const auto& [e, inst] : rt.instances)
     if (inst.init_done && instance_has_function(inst, "LateUpdate")) late.push_back(e);
-  if (late.empty()) {
-    world.insert_resource(std::move(rt));
-    return;
-  }
+  if (late.empty()) return;
   Res res = copy_resources(world);
   float delta = world.resource<core::Time>()->delta;
   scene::propagate_transforms(world);
   for (Entity e : late)
     if (entity_runnable(world, e)) call_event(world, rt.instances, e, "LateUpdate", {XValue::number(delta)}, res);
   scene::propagate_transforms(world);
-  world.insert_resource(std::move(rt));
 }
 
 void stop_scripts(World& world) {
-  auto taken = world.remove_resource<ScriptRuntime>();
+  // Taken out while scripts run; back in the world on every way out, a failure included.
+  auto taken = world.take_resource<ScriptRuntime>();
   if (!taken) return;
   ScriptRuntime& rt = *taken;
   Res res = copy_resources(world);
@@ -418,7 +418,7 @@ void stop_scripts(World& world) {
     if (node.empty()) continue;
     if (world.is_alive(e)) call_script_event(world, e, node.mapped(), "Final", {}, res, &rt.instances);
   }
-  world.insert_resource(ScriptRuntime{});
+  rt = ScriptRuntime{};
 }
 
 }  // namespace zub::script

@@ -197,6 +197,7 @@ class OneTarget final : public collider::PhysicsService {
   explicit OneTarget(ecs::Entity target) : target_(target) {}
   std::optional<collider::PhysicsHit> raycast(Vec3 origin, Vec3 direction, float, std::optional<ecs::Entity>) const override {
     rays.push_back(direction);
+    origins.push_back(origin);
     return collider::PhysicsHit{target_, 5.0f, origin + direction * 5.0f, Vec3{0, 0, 1}};
   }
   std::optional<Vec3> linear_velocity(ecs::Entity) const override { return std::nullopt; }
@@ -222,6 +223,7 @@ class OneTarget final : public collider::PhysicsService {
   void set_gravity(Vec3) override {}
 
   mutable std::vector<Vec3> rays;
+  mutable std::vector<Vec3> origins;
 
  private:
   ecs::Entity target_;
@@ -253,6 +255,38 @@ TEST(Click, ReachesTheScriptUnderTheCursorOncePerPress) {
   input::input_end_frame_state(*g.world().resource_mut<input::Input>());
   g.frame(0.1f);  // held, not pressed again
   EXPECT_EQ(g.lines_of("target").size(), 1u);
+}
+
+TEST(Click, RayFromTheCameraAsItStandsAndAStandInScreen) {
+  // Rows: screen size, cursor. No known screen size stands for 1280 x 720.
+  struct Row {
+    Vec2 screen;
+    Vec2 cursor;
+  };
+  const Row rows[] = {{{0, 0}, {640, 360}}, {{800, 600}, {400, 300}}};
+  for (const Row& row : rows) {
+    Game g;
+    g.project.write("target.zx", "CREATE Target[ CREATE OnClick()[ DISPLAY[\"clicked\"] ] ]\n");
+    ecs::Entity camera = scene::spawn_with_transform(g.world(), "camera", scene::Transform{});
+    g.world().insert(camera, gamesys::Camera{});
+    ecs::Entity target = g.spawn("target", "target.zx");
+    auto physics = std::make_unique<OneTarget>(target);
+    OneTarget* seen = physics.get();
+    g.world().insert_resource(collider::Physics{std::move(physics)});
+    g.frame(0.1f);  // Init
+    // Moved after the last propagation: the ray still starts where the camera is now.
+    g.world().get_mut<scene::Transform>(camera)->translation = Vec3{3, 0, 0};
+    input::Input in;
+    in.screen_size = row.screen;
+    in.mouse_position = row.cursor;
+    input::input_key_down(in, "MouseLeft");
+    g.world().insert_resource(std::move(in));
+    g.frame(0.1f);
+    EXPECT_EQ(g.lines_of("target"), std::vector<std::string>{"clicked"}) << row.screen.x;
+    ASSERT_EQ(seen->rays.size(), 1u);
+    EXPECT_NEAR(seen->rays[0].z, -1.0f, 1e-6f);
+    EXPECT_EQ(seen->origins[0], (Vec3{3, 0, 0}));
+  }
 }
 
 }  // namespace

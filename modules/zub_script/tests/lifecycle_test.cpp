@@ -188,6 +188,44 @@ TEST(Lifecycle, SyntaxErrorOnReloadIsReportedWithPositionAndStopsTheScript) {
   EXPECT_EQ(g.line_count(), after);
 }
 
+TEST(Lifecycle, ChangedPathReplacesWithoutReloadLine) {
+  Game g;
+  g.project.write("a.zx", "CREATE A[ CREATE Final()[ DISPLAY[\"a Final\"] ] ]\n");
+  g.project.write("b.zx",
+                  "CREATE B[\n"
+                  "  CREATE Init()[ DISPLAY[\"b Init\"] ]\n"
+                  "  CREATE Update(FLOAT dt)[ DISPLAY[\"b Update\"] ]\n"
+                  "]\n");
+  ecs::Entity e = g.spawn("e", "a.zx");
+  g.frame(0.1f);
+  g.world().get_mut<gamesys::Script>(e)->path = "b.zx";
+  g.frame(0.1f);
+  EXPECT_EQ(g.lines_of("e"), (std::vector<std::string>{"a Final", "b Init", "b Update"}));
+  EXPECT_TRUE(g.lines_of("x").empty()) << ::testing::PrintToString(g.lines_of("x"));
+}
+
+TEST(Lifecycle, DestroyQueuedBeforeAnErrorStillApplies) {
+  Game g;
+  g.project.write("d.zx",
+                  "TAKE Entity\n"
+                  "CREATE D[\n"
+                  "  CREATE Update(FLOAT dt)[\n"
+                  "    Entity.Destroy()\n"
+                  "    INTEGER n: \"text\"\n"
+                  "  ]\n"
+                  "  CREATE Final()[ DISPLAY[\"Final\"] ]\n"
+                  "]\n");
+  ecs::Entity e = g.spawn("e", "d.zx");
+  ecs::Entity child = scene::spawn_with_transform(g.world(), "child", scene::Transform{});
+  scene::set_parent(g.world(), child, e, scene::append_position);
+  g.frame(0.1f);
+  EXPECT_FALSE(g.world().is_alive(e));
+  EXPECT_FALSE(g.world().is_alive(child));
+  EXPECT_EQ(g.lines_of("x").size(), 1u);
+  EXPECT_TRUE(g.lines_of("e").empty());  // despawned: no "Final"
+  EXPECT_TRUE(g.world().resource<ScriptRuntime>()->instances.empty());
+}
+
 TEST(Lifecycle, FailingInitStopsTheInstanceQuietly) {
   Game g;
   g.project.write("bad.zx",
@@ -272,6 +310,24 @@ TEST(Paths, TrimAndStem) {
   const std::pair<const char*, const char*> stems[] = {
       {"scripts/Player.zx", "Player"}, {".zx", ".zx"}, {"dir\\noext", "noext"}, {"a/b.c.x", "b.c"}};
   for (auto [path, stem] : stems) EXPECT_EQ(file_stem(path), stem) << path;
+}
+
+}  // namespace
+}  // namespace zub::script::test
+
+namespace zub::script::test {
+namespace {
+
+TEST(Lifecycle, AFailingScriptSystemKeepsTheRuntime) {
+  Game g;
+  g.project.write("life.zx", kLife);
+  g.spawn("hero", "life.zx");
+  g.frame(0.1f);
+  // Without Time the system fails after it has taken the runtime out.
+  g.world().remove_resource<core::Time>();
+  EXPECT_ANY_THROW(run_x_scripts(g.world()));
+  EXPECT_TRUE(g.world().has_resource<ScriptRuntime>());
+  EXPECT_FALSE(g.world().resource<ScriptRuntime>()->instances.empty());
 }
 
 }  // namespace

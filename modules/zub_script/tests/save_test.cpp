@@ -173,6 +173,27 @@ TEST(Save, ADamagedFileIsKeptAsideNotOverwritten) {
   }
 }
 
+TEST(Save, AFolderAtTheSavePathIsLeftAlone) {
+  SaveWorld s;
+  fs::create_directories(s.file);
+  std::ofstream(s.file / "inside.txt") << "keep";
+  core::App app;  // for the Console
+  ecs::World& world = app.world;
+  auto keys = call(world, "Keys", {});
+  ASSERT_TRUE(keys);
+  EXPECT_TRUE(keys->as_list().items.empty());
+  auto set = call(world, "Set", {XValue::string("k"), XValue::integer(1)});
+  ASSERT_FALSE(set);
+  EXPECT_TRUE(set.error().starts_with("can't save: ")) << set.error();
+  EXPECT_EQ(read_text(s.file / "inside.txt"), "keep");
+  fs::path aside = s.file;
+  aside += ".damaged";
+  EXPECT_FALSE(fs::exists(aside));
+  auto console = world.resource<core::Console>();
+  ASSERT_EQ(console->lines.size(), 1u);
+  EXPECT_EQ(console->lines[0].level, core::console_level::error);
+}
+
 TEST(Save, NoLocationKeepsChangesInMemory) {
   ::unsetenv("ZUB_SAVE_FILE");
   ecs::World world;  // no Resources: no project to name the file after

@@ -143,6 +143,8 @@ struct Parser {
       std::size_t name_end = find_space(src, name_start, cend);
       if (name_end > cend) name_end = cend;
       if (name_end == name_start) return error("empty tag", p + 1);
+      if (open.size() >= max_element_depth)
+        return error(fmt::format("elements are nested more than {} deep", max_element_depth), p);
       Element e;
       e.name = std::string(src.substr(name_start, name_end - name_start));
       e.start = p;

@@ -99,7 +99,7 @@ std::optional<AtlasChange> TextFacility::take_atlas_change() {
 
 std::pair<float, float> FacilityMeasurer::measure_text(std::string_view text, float font_size, bool wrap, float wrap_width) {
   if (cache_.sizes.size() > 4096) cache_.sizes.clear();
-  auto key = std::make_tuple(std::string(text), font_size, wrap, wrap ? wrap_width : 0.0f);
+  auto key = std::make_tuple(std::string(text), font_size, wrap, wrap ? wrap_width : 0.0f, facility_.pixels_per_point());
   auto it = cache_.sizes.find(key);
   if (it != cache_.sizes.end()) return it->second;
   auto size = facility_.measure(text, font_size, wrap, wrap_width);

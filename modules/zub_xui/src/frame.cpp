@@ -82,12 +82,21 @@ void report_embed_error(UiHost& host, const std::string& message) {
 
 std::string short_float(float v) {
   std::string s = fmt::format("{}", v);
-  if (s.find_first_of("eE") == std::string::npos) return s;
-  // Exponent form: write every digit out instead, trimming trailing zeros.
-  s = fmt::format("{:.60f}", double(v));
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
+  std::size_t e = s.find_first_of("eE");
+  if (e == std::string::npos) return s;
+  // Exponent form: keep its (shortest) digits and move the point instead.
+  int exponent = std::stoi(s.substr(e + 1));
+  std::string digits = s.substr(0, e);
+  bool negative = digits.starts_with('-');
+  if (negative) digits.erase(0, 1);
+  std::size_t dot = digits.find('.');
+  long point = long(dot == std::string::npos ? digits.size() : dot) + exponent;
+  if (dot != std::string::npos) digits.erase(dot, 1);
+  std::string out;
+  if (point <= 0) out = "0." + std::string(std::size_t(-point), '0') + digits;
+  else if (std::size_t(point) >= digits.size()) out = digits + std::string(std::size_t(point) - digits.size(), '0');
+  else out = digits.substr(0, std::size_t(point)) + "." + digits.substr(std::size_t(point));
+  return negative ? "-" + out : out;
 }
 
 std::string cinematic_overlay_markup(std::string_view caption, float letterbox, float fade) {
@@ -238,8 +247,10 @@ void xui_update_with(ecs::World& world, const ScriptFunctionRunner& run_script) 
     };
     Rect view{0, 0, viewport.size.first, viewport.size.second};
     InterfaceLayout layout = layout_interface(*document, view, measurer, loader, camera_state.visibility);
-    for (const std::string& e : embed_errors) report_embed_error(*host, e);
-    for (const std::string& e : layout.embed_errors) report_embed_error(*host, e);
+    // Named after the document that holds the embed (the overlay alone has none).
+    std::string holder = document_path.value_or("overlay");
+    for (const std::string& e : embed_errors) report_embed_error(*host, fmt::format("{}: {}", holder, e));
+    for (const std::string& e : layout.embed_errors) report_embed_error(*host, fmt::format("{}: {}", holder, e));
 
     PointerResult pointer = update_pointer_state(*host, layout.boxes, input);
     events = std::move(pointer.events);

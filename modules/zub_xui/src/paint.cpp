@@ -22,7 +22,11 @@ const Color kPlaceholderStroke = {60, 60, 60, 60};
 
 ImU32 im_color(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-bool is_empty(const Rect& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
+// Sizes that overflow to infinity make NaN edges; the tessellator cannot draw those.
+bool is_empty(const Rect& r) {
+  return !(std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1)) || r.x1 <= r.x0 ||
+         r.y1 <= r.y0;
+}
 
 float element_opacity(const Element& e, const StyleState& state) {
   auto v = state_style_value(e, "opacity", state);

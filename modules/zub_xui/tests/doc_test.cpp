@@ -42,6 +42,8 @@ TEST(Markup, WriterNormalisesWhatTheParserAccepts) {
       {"<i a = 'x' b= />", "<i a=\"x\" b=\"\" />\n"},
       {"<i><![CDATA[x]]></i>", "<i />\n"},
       {"<i><![CDATA[a>b]]></i>", "<i>\n  b]]&gt;\n</i>\n"},
+      // A broken UTF-8 sequence is one byte: it never takes the equals sign after it.
+      {"<i \xC3=\"\" />", "<i \xC3=\"\" />\n"},
   };
   for (const Row& row : rows) {
     auto root = parse_document(row.input);
@@ -91,6 +93,23 @@ TEST(Markup, MalformedMarkupReportsMessageAndPosition) {
     EXPECT_EQ(root.error().message, row.message) << row.input;
     EXPECT_EQ(root.error().line, row.line) << row.input;
     EXPECT_EQ(root.error().column, row.column) << row.input;
+  }
+}
+
+TEST(Markup, NestingIsBounded) {
+  auto nested = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "<i>";
+    for (std::size_t i = 0; i < depth; ++i) text += "</i>";
+    return text;
+  };
+  EXPECT_TRUE(parse_document(nested(max_element_depth)));
+  // Far deeper markup would overflow the stack of every walk over the tree.
+  for (std::size_t depth : {max_element_depth + 1, std::size_t(200000)}) {
+    auto root = parse_document(nested(depth));
+    ASSERT_FALSE(root);
+    EXPECT_EQ(root.error().message, "elements are nested more than 256 deep");
+    EXPECT_EQ(root.error().offset, 3 * max_element_depth);
   }
 }
 

@@ -190,6 +190,17 @@ TEST(Input, ResolveScriptPath) {
   for (const Row& row : rows) EXPECT_EQ(resolve_script_path(row.text), row.path);
 }
 
+TEST(Frame, ShortFloatNeverUsesAnExponent) {
+  struct Row {
+    float value;
+    const char* text;
+  };
+  const Row rows[] = {{11, "11"},          {5.5f, "5.5"},       {94.5f, "94.5"},
+                      {1e-5f, "0.00001"},  {-2.5e-7f, "-0.00000025"}, {1.5e20f, "150000000000000000000"},
+                      {0, "0"}};
+  for (const Row& row : rows) EXPECT_EQ(short_float(row.value), row.text) << row.value;
+}
+
 TEST(Frame, OverridesOverlayAndEmbeds) {
   UiWorld w(
       "<interface><label id=\"score\" text=\"0\"/><label id=\"\" text=\"keep\"/>"
@@ -206,6 +217,7 @@ TEST(Frame, OverridesOverlayAndEmbeds) {
   ASSERT_EQ(host->reported_embed_errors.size(), 1u);
   EXPECT_NE(host->reported_embed_errors.begin()->first.find("`../../outside.xui` must stay inside the project"),
             std::string::npos);
+  EXPECT_TRUE(host->reported_embed_errors.begin()->first.starts_with("interfaces/menu.xui: "));
   auto frame = w.world.resource<UiFrame>();
   EXPECT_FALSE(frame->meshes.empty());  // the labels' text
   ASSERT_TRUE(frame->font_atlas);
@@ -218,6 +230,18 @@ TEST(Frame, OverridesOverlayAndEmbeds) {
   EXPECT_EQ(write_document(*root),
             "<interface>\n  <label id=\"score\" text=\"42\" color=\"red\" />\n  <label id=\"\" text=\"keep\" />\n"
             "</interface>\n");
+}
+
+TEST(Frame, SelfEmbeddingDocumentStopsWithAClearWarning) {
+  UiWorld w("<interface><label text=\"x\"/><xui interface=\"menu.xui\"/></interface>");
+  Frame f;
+  xui_update_with(w.world, f.runner());
+  xui_update_with(w.world, f.runner());
+  auto host = w.world.resource<UiHost>();
+  ASSERT_EQ(host->reported_embed_errors.size(), 1u);  // once, not every frame
+  EXPECT_EQ(host->reported_embed_errors.begin()->first,
+            "interfaces/menu.xui: embedded interface `menu.xui` is nested more than 8 documents deep; left out");
+  EXPECT_FALSE(w.world.resource<UiFrame>()->meshes.empty());
 }
 
 TEST(Frame, CinematicOverlay) {

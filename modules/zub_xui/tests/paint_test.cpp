@@ -1,5 +1,7 @@
 #include "zub/xui/paint.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace zub::xui {
@@ -58,6 +60,9 @@ TEST(Paint, RectangleShapes) {
       {"<image src=\"\" sprite=\"a.png\"/>", r, {rect_shape(r, 0, {14, 14, 14, 14}, 1, {60, 60, 60, 60})}},
       {"<panel/>", {10, 10, 10, 50}, {}},
       {"<panel/>", {900, 0, 950, 50}, {}},
+      // Overflowing sizes give NaN or infinite edges, which the tessellator cannot draw.
+      {"<panel/>", {std::nanf(""), 0, std::nanf(""), 50}, {}},
+      {"<panel/>", {0, 0, INFINITY, 50}, {}},
   };
   for (const Row& row : rows) {
     auto shapes = paint(box_of(row.markup, row.rect));
@@ -68,6 +73,19 @@ TEST(Paint, RectangleShapes) {
       EXPECT_EQ(shapes[i].clip, kView);
     }
   }
+}
+
+TEST(Paint, OverflowingSizesPaintNothing) {
+  auto root = parse_document("<interface><panel anchor=\"center\" width=\"1e38%\"/><panel/></interface>");
+  ASSERT_TRUE(root);
+  TextCache cache;
+  FacilityMeasurer measurer(fonts(), cache);
+  InterfaceLayout layout = layout_interface(*root, kView, measurer, {}, {});
+  ASSERT_EQ(layout.boxes.size(), 2u);
+  EXPECT_TRUE(std::isnan(layout.boxes[0].rect.x1));
+  auto shapes = paint_interface(layout, fonts(), {}, {});
+  ASSERT_EQ(shapes.size(), 1u);  // the second panel only
+  EXPECT_EQ(tessellate_interface(shapes, fonts(), 1).size(), 1u);
 }
 
 TEST(Paint, StatesPickPrefixedValues) {
@@ -214,6 +232,14 @@ TEST(Paint, AtlasComesOnceWholeAndWithinTheLimit) {
   auto [ww, wh] = facility.measure("Hello there world", 18, true, 40);
   EXPECT_LE(ww, 60);
   EXPECT_GE(wh, 36);
+  // The measurer's cache keeps the size per pixels per point, which picks the baked font.
+  TextCache cache;
+  FacilityMeasurer measurer(facility, cache);
+  for (float ppp : {1.0f, 1.25f, 1.0f}) {
+    facility.begin_frame(ppp);
+    EXPECT_EQ(measurer.measure_text("Hello interface world", 18, false, 0), facility.measure("Hello interface world", 18, false, 0))
+        << ppp;
+  }
   for (std::string_view name : {"inter_regular", "inter_medium", "inter_semibold", "jetbrains_mono_regular"})
     EXPECT_TRUE(find_embedded_font(name)) << name;
 }

@@ -111,8 +111,8 @@ std::vector<FieldDescription> chain_fields(const std::vector<const ClassDecl*>& 
 
 std::vector<FieldDescription> describe_class_fields(const Program& program, std::string_view class_name) {
   auto decls = program_classes(program);
-  // The same choice the runtime makes, so the editor shows the fields of the
-  // instance that will actually run.
+  // The same choice the runtime makes (no match: the first class by name), so the
+  // editor shows the fields of the instance that will actually run.
   const ClassDecl* cls = class_named(decls, class_name, true);
   if (!cls) return {};
   auto out = chain_fields(decls, cls);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <string_view>
 
 namespace zub::x {
 
@@ -173,9 +174,36 @@ bool is_truthy(const XValue& v) {
 std::string fmt_x_float(double f) {
   if (std::isnan(f)) return "NaN";
   if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-  std::string out(buf, r.ptr);
+  // The shortest digits come from the scientific form and are then laid out
+  // positionally: the plain fixed form of a large number spells out its exact
+  // binary value (1e23 as 99999999999999991611392) instead.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+  std::string_view sci(buf, std::size_t(r.ptr - buf));
+  const std::size_t e_at = sci.find('e');
+  std::string_view exp_text = sci.substr(e_at + 1);
+  if (exp_text.front() == '+') exp_text.remove_prefix(1);
+  int exp10 = 0;
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
+  std::string digits;
+  for (char c : sci.substr(0, e_at))
+    if (c >= '0' && c <= '9') digits += c;
+  std::string out = std::signbit(f) ? "-" : "";
+  if (exp10 < 0) {
+    out += "0.";
+    out.append(std::size_t(-exp10 - 1), '0');
+    out += digits;
+  } else {
+    const std::size_t whole = std::size_t(exp10) + 1;
+    if (digits.size() <= whole) {
+      out += digits;
+      out.append(whole - digits.size(), '0');
+    } else {
+      out += digits.substr(0, whole);
+      out += '.';
+      out += digits.substr(whole);
+    }
+  }
   if (std::fabs(f) < 1e15 && f == std::trunc(f)) out += ".0";
   return out;
 }

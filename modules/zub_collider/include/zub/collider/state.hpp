@@ -75,6 +75,9 @@ class PhysicsState final : public PhysicsService {
   std::optional<PhysicsHit> sphere_cast(Vec3 origin, Vec3 direction, float radius, float max_distance,
                                         std::optional<ecs::Entity> excluded, std::uint32_t mask) const override;
   std::vector<ecs::Entity> contacts(ecs::Entity e) const override;
+  // overlap_sphere into a list the caller keeps, so that a query per particle allocates nothing once warm.
+  void overlap_sphere_into(Vec3 centre, float radius, std::optional<ecs::Entity> excluded, std::uint32_t mask,
+                           std::vector<ecs::Entity>& out) const;
   void suspend_gravity(ecs::Entity e, bool suspended) override;
   Vec3 gravity() const override { return gravity_setting; }
   void set_gravity(Vec3 g) override { gravity_setting = g; }
@@ -101,6 +104,7 @@ class PhysicsState final : public PhysicsService {
 
   // Reused by step_physics so that a frame allocates nothing once warm.
   std::vector<ecs::Entity> scratch_entities;
+  mutable std::vector<EngineHandle> scratch_handles;  // for overlap queries
 };
 
 std::unique_ptr<PhysicsState> new_physics_state();

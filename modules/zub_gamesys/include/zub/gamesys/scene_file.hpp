@@ -100,8 +100,8 @@ inline constexpr auto component_slots = std::make_tuple(
 Result<SceneFile> read_scene_file(std::string_view bytes);
 
 // The document as pretty-printed JSON, ending with the closing brace. Fails only when
-// a float has no JSON form (not finite); the error names the entity, the component
-// and the field, and no text is produced.
+// a value has no JSON form (a float that is not finite, a text that is not UTF-8);
+// the error names the entity, the component and the field, and no text is produced.
 Result<std::string> write_scene_file(const SceneFile& file);
 
 // Writes the document to a project path; the file is left untouched when the

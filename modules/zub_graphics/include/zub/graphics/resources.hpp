@@ -35,6 +35,10 @@ Result<GpuBuffer> create_buffer(const Gfx& gfx, uint64_t size, VkBufferUsageFlag
                                 std::string_view label, bool dedicated = false);
 // Copies into the host mapping; a buffer without one is a programming error.
 void write_buffer(GpuBuffer& buffer, uint64_t offset, std::span<const std::byte> bytes);
+// The name the scene-drawing code knows it by.
+inline void write_mapped_buffer(GpuBuffer& buffer, uint64_t offset, std::span<const std::byte> bytes) {
+  write_buffer(buffer, offset, bytes);
+}
 void destroy_buffer(const Gfx& gfx, GpuBuffer& buffer);
 
 VkImageAspectFlags aspect_of(VkFormat format);

@@ -10,7 +10,9 @@
 // positionally, any other as "d.ddde+X" / "de-X".
 //
 // A float that is not finite has no JSON form: the writer writes null in its place
-// and remembers an error; callers check failed() and must not keep the text.
+// and remembers an error; so does a text (key or string) that is not well-formed
+// UTF-8, which no reader would take back. Callers check failed() and must not keep
+// the text.
 
 #include <cstdint>
 #include <string>
@@ -45,7 +47,7 @@ class Writer {
   // A tree: objects in their (ascending) key order.
   void value(const Value& v);
 
-  // Sticky first failure (a non-finite float so far); record writers put field names
+  // Sticky first failure (a non-finite float or a text that is not UTF-8); record writers put field names
   // in front of it as it travels up.
   bool failed() const { return failed_; }
   const Error& error() const { return error_; }

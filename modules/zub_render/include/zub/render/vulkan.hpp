@@ -13,6 +13,7 @@
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/pipeline.hpp"
 #include "zub/graphics/resources.hpp"
+#include "zub/render/water_rays.hpp"
 
 namespace zub::render {
 
@@ -67,6 +68,7 @@ struct VulkanRenderer {
   std::map<uint8_t, GpuMesh> shape_meshes;
   std::map<uint32_t, PipelineSet> pipeline_sets;
   std::optional<VkDescriptorSetLayout> ray_set_layout;
+  std::optional<WaterRayPipeline> water_rays;  // absent without ray tracing or when it failed to build
   std::optional<VkDescriptorSet> ray_set;
   uint32_t sample_count = 1;
   bool ray_pipelines_unavailable = true;

@@ -21,7 +21,7 @@ struct FieldDescription {
 
 // Marked fields of the class find_script_class picks for `class_name` (a match
 // ignoring case, else the first class by name), with those of its RIDE
-// ancestors first.
+// ancestors first; empty only when the program has no class.
 std::vector<FieldDescription> describe_class_fields(const Program& program, std::string_view class_name);
 // The class of a script file: the program's top-level classes sorted by name
 // (byte order), the first whose lower-cased name equals the lower-cased file

@@ -9,6 +9,7 @@
 // Element text is kept as an ordinary attribute keyed "_text". Offsets are bytes
 // into the UTF-8 text the tree was parsed from; editing a tree leaves them alone.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -57,6 +58,10 @@ struct ParseError {
 struct Interface {
   std::string source;
 };
+
+// Elements open inside each other at most; deeper markup is refused, since every
+// walk over a tree (layout, writing, copying) recurses once per level.
+inline constexpr std::size_t max_element_depth = 256;
 
 std::expected<Element, ParseError> parse_document(std::string_view text);
 Result<Interface> parse_interface(std::string_view text);

@@ -70,9 +70,10 @@ class TextFacility {
   bool atlas_sent_ = false;
 };
 
-// Measured text sizes by (text, size, wrap, wrap width), cleared when it grows large.
+// Measured text sizes by (text, size, wrap, wrap width, pixels per point: it picks the
+// baked font, whose advances differ a little), cleared when it grows large.
 struct TextCache {
-  std::map<std::tuple<std::string, float, bool, float>, std::pair<float, float>, std::less<>> sizes;
+  std::map<std::tuple<std::string, float, bool, float, float>, std::pair<float, float>, std::less<>> sizes;
 };
 
 // The measurer layout runs with: the facility, its cache.
