@@ -239,24 +239,36 @@ Result<void> read_payload(Reader& r, ValueKind kind, Value& out) {
   return {};
 }
 
-// The object with one key: the kind, then its payload.
-Result<void> read_value(Reader& r, Value& out) {
-  Peek p = r.peek();
-  if (p == Peek::Eof) return std::unexpected(r.peek_error("EOF while parsing a value"));
-  if (p != Peek::Object) return std::unexpected(r.invalid_type("a map"));
+// Opens a map of one key naming a kind and reads up to the payload.
+Result<ValueKind> open_kind_map(Reader& r, bool& first) {
   ZUB_TRY(r.enter_object());
-  bool first = true;
   auto key = r.next_key(first);
   if (!key) return std::unexpected(key.error());
   if (!*key) return std::unexpected(r.peek_error("invalid length 0, expected a map with one key naming the kind"));
   auto kind = kind_named(r, **key);
   if (!kind) return std::unexpected(kind.error());
   ZUB_TRY(r.colon());
-  ZUB_TRY(read_payload(r, *kind, out));
+  return *kind;
+}
+
+// Closes that map after its payload; a second key is refused.
+Result<void> close_kind_map(Reader& r, bool& first) {
   auto second = r.next_key(first);
   if (!second) return std::unexpected(second.error());
   if (*second) return std::unexpected(r.error("invalid length 2, expected a map with one key naming the kind"));
   return r.leave_object();
+}
+
+// The object with one key: the kind, then its payload.
+Result<void> read_value(Reader& r, Value& out) {
+  Peek p = r.peek();
+  if (p == Peek::Eof) return std::unexpected(r.peek_error("EOF while parsing a value"));
+  if (p != Peek::Object) return std::unexpected(r.invalid_type("a map"));
+  bool first = true;
+  auto kind = open_kind_map(r, first);
+  if (!kind) return std::unexpected(kind.error());
+  ZUB_TRY(read_payload(r, *kind, out));
+  return close_kind_map(r, first);
 }
 
 Result<void> read_value_type(Reader& r, ValueType& out) {
@@ -273,14 +285,9 @@ Result<void> read_value_type(Reader& r, ValueType& out) {
   }
   if (p == Peek::Eof) return std::unexpected(r.peek_error("EOF while parsing a value"));
   if (p != Peek::Object) return std::unexpected(r.invalid_type("variant identifier"));
-  ZUB_TRY(r.enter_object());
   bool first = true;
-  auto key = r.next_key(first);
-  if (!key) return std::unexpected(key.error());
-  if (!*key) return std::unexpected(r.peek_error("invalid length 0, expected a map with one key naming the kind"));
-  auto kind = kind_named(r, **key);
+  auto kind = open_kind_map(r, first);
   if (!kind) return std::unexpected(kind.error());
-  ZUB_TRY(r.colon());
   if (*kind == ValueKind::Row) {
     std::string dataset;
     ZUB_TRY(read_text(r, dataset));
@@ -290,10 +297,7 @@ Result<void> read_value_type(Reader& r, ValueType& out) {
     ZUB_TRY(r.read_null());
     out = ValueType::of(*kind);
   }
-  auto second = r.next_key(first);
-  if (!second) return std::unexpected(second.error());
-  if (*second) return std::unexpected(r.error("invalid length 2, expected a map with one key naming the kind"));
-  return r.leave_object();
+  return close_kind_map(r, first);
 }
 
 Result<void> read_row_values(Reader& r, std::map<std::string, Value>& out) {
