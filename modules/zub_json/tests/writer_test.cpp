@@ -84,6 +84,33 @@ TEST(Writer, NonFiniteFloatsFail) {
   }
 }
 
+// The writer fails exactly where the reader would refuse the text it wrote.
+TEST(Writer, TextsThatAreNotUtf8Fail) {
+  struct Row {
+    const char* text;
+    bool valid;
+  };
+  const Row rows[] = {
+      {"plain", true},           {"\xc3\xa9", true},      {"\xf0\x9f\x98\x80", true}, {"\xef\xbf\xbf", true},
+      {"\xc3", false},           {"\xc0\xaf", false},     {"\xe0\x80\xaf", false},    {"\xed\xa0\x80", false},
+      {"\xf4\x90\x80\x80", false}, {"a\xff", false},      {"\x80", false},
+  };
+  for (const Row& row : rows) {
+    for (bool as_key : {false, true}) {
+      Writer w;
+      w.begin_object();
+      w.key(as_key ? row.text : "k");
+      w.string(as_key ? "v" : row.text);
+      w.end_object();
+      EXPECT_EQ(w.failed(), !row.valid) << row.text;
+      EXPECT_EQ(parse(w.text()).has_value(), row.valid) << row.text;
+      if (!row.valid) {
+        EXPECT_EQ(w.error().message(), "text is not valid UTF-8 and has no JSON form");
+      }
+    }
+  }
+}
+
 TEST(Writer, TreesRoundTrip) {
   const char* text = "{\n  \"a\": [\n    1,\n    -2,\n    2.5,\n    \"x\"\n  ],\n  \"b\": {\n    \"c\": null\n  }\n}";
   auto v = parse(text);

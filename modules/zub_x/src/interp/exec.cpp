@@ -69,11 +69,78 @@ bool item_at(CoEntry& e, XValue& out) {
 
 }  // namespace
 
+// The statements every frame runs many times are handled here; the rest live
+// in exec_rest, so this function stays small and cheap to enter.
 Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
   if (++steps > step_budget) {
     fail_budget(s->line);
     return Flow::Error;
   }
+  switch (s->op) {
+    case SOp::Assign: {
+      XValue v;
+      const Node* e = s->expr;
+      // `x: a op b` over locals and constants holding numbers: no calls at all.
+      if (e->op == Op::Bin && (e->a->op == Op::Local || e->a->op == Op::Const) &&
+          (e->b->op == Op::Local || e->b->op == Op::Const)) {
+        const XValue& l = e->a->op == Op::Local ? f.slots[e->a->slot] : e->a->value;
+        const XValue& r = e->b->op == Op::Local ? f.slots[e->b->slot] : e->b->value;
+        bool done = false;
+        if (l.is(XKind::Integer) && r.is(XKind::Integer))
+          done = int_fast(e->bin, l.as_int(), r.as_int(), v);
+        else if (l.is_number() && r.is_number())
+          done = float_fast(e->bin, l.number_value(), r.number_value(), v);
+        if (!done && !eval(e, f, v)) return Flow::Error;
+      } else if (!eval(e, f, v)) {
+        return Flow::Error;
+      }
+      if (s->target->kind == TargetKind::Local && accepts(s->target->accept, v)) {
+        f.slots[s->target->slot] = std::move(v);
+        return Flow::Normal;
+      }
+      return assign(s->target, std::move(v), s->line, f) ? Flow::Normal : Flow::Error;
+    }
+
+    case SOp::If: {
+      for (const auto& [cond, body] : s->branches) {
+        bool c;
+        if (!truth(cond, f, c)) return Flow::Error;
+        if (c) return run_block(body, f, give);
+      }
+      if (s->else_body) return run_block(s->else_body, f, give);
+      return Flow::Normal;
+    }
+
+    case SOp::Loop: {
+      for (;;) {
+        bool c;
+        if (!truth(s->expr, f, c)) return Flow::Error;
+        if (!c) return Flow::Normal;
+        if (++steps > step_budget) {
+          fail_budget(s->line);
+          return Flow::Error;
+        }
+        Flow fl = run_block(s->body, f, give);
+        if (fl == Flow::Give || fl == Flow::Error) return fl;
+        if (fl == Flow::Exit) return Flow::Normal;
+      }
+    }
+
+    case SOp::Give:
+      if (s->exprs.size() == 1) return eval(s->exprs[0], f, give) ? Flow::Give : Flow::Error;
+      return exec_rest(s, f, give);
+
+    case SOp::Expr: {
+      XValue v;
+      return eval(s->expr, f, v) ? Flow::Normal : Flow::Error;
+    }
+
+    default: return exec_rest(s, f, give);
+  }
+}
+
+// Every statement but the common ones above; the step is already counted.
+__attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame& f, XValue& give) {
   switch (s->op) {
     case SOp::Take: {
       for (const TakeItem& item : s->items) {
@@ -151,30 +218,6 @@ Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
       return Flow::Normal;
     }
 
-    case SOp::Assign: {
-      XValue v;
-      const Node* e = s->expr;
-      // `x: a op b` over locals and constants holding numbers: no calls at all.
-      if (e->op == Op::Bin && (e->a->op == Op::Local || e->a->op == Op::Const) &&
-          (e->b->op == Op::Local || e->b->op == Op::Const)) {
-        const XValue& l = e->a->op == Op::Local ? f.slots[e->a->slot] : e->a->value;
-        const XValue& r = e->b->op == Op::Local ? f.slots[e->b->slot] : e->b->value;
-        bool done = false;
-        if (l.is(XKind::Integer) && r.is(XKind::Integer))
-          done = int_fast(e->bin, l.as_int(), r.as_int(), v);
-        else if (l.is_number() && r.is_number())
-          done = float_fast(e->bin, l.number_value(), r.number_value(), v);
-        if (!done && !eval(e, f, v)) return Flow::Error;
-      } else if (!eval(e, f, v)) {
-        return Flow::Error;
-      }
-      if (s->target->kind == TargetKind::Local && accepts(s->target->accept, v)) {
-        f.slots[s->target->slot] = std::move(v);
-        return Flow::Normal;
-      }
-      return assign(s->target, std::move(v), s->line, f) ? Flow::Normal : Flow::Error;
-    }
-
     case SOp::AppendLocal: {
       XValue r;
       if (!eval(s->expr->b, f, r)) return Flow::Error;
@@ -204,31 +247,6 @@ Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
         return Flow::Error;
       }
       return assign(s->target, std::move(*v), s->line, f) ? Flow::Normal : Flow::Error;
-    }
-
-    case SOp::If: {
-      for (const auto& [cond, body] : s->branches) {
-        bool c;
-        if (!truth(cond, f, c)) return Flow::Error;
-        if (c) return run_block(body, f, give);
-      }
-      if (s->else_body) return run_block(s->else_body, f, give);
-      return Flow::Normal;
-    }
-
-    case SOp::Loop: {
-      for (;;) {
-        bool c;
-        if (!truth(s->expr, f, c)) return Flow::Error;
-        if (!c) return Flow::Normal;
-        if (++steps > step_budget) {
-          fail_budget(s->line);
-          return Flow::Error;
-        }
-        Flow fl = run_block(s->body, f, give);
-        if (fl == Flow::Give || fl == Flow::Error) return fl;
-        if (fl == Flow::Exit) return Flow::Normal;
-      }
     }
 
     case SOp::Grab: {
@@ -308,10 +326,10 @@ Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
       return Flow::Normal;
     }
 
-    case SOp::Expr: {
-      XValue v;
-      return eval(s->expr, f, v) ? Flow::Normal : Flow::Error;
-    }
+    case SOp::Assign:
+    case SOp::If:
+    case SOp::Loop:
+    case SOp::Expr: break;  // run by exec
   }
   return Flow::Normal;
 }

@@ -268,6 +268,7 @@ struct InterpreterState {
 
   // ---- statements (exec.cpp) ----
   Flow exec(const SNode* s, Frame& f, XValue& give);
+  Flow exec_rest(const SNode* s, Frame& f, XValue& give);
   Flow run_block(const SBlock* b, Frame& f, XValue& give);
   bool run_program(const Program& p);
   bool grab_items(const XValue& source, uint32_t line, CoEntry& e);
