@@ -74,14 +74,35 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, std:
   return true;
 }
 
-const XValue* InterpreterState::operand(const Node* n, Frame& f, XValue& tmp) {
+namespace {
+
+// A local or constant in place, else null (nothing is evaluated).
+[[gnu::always_inline]] inline const XValue* in_place(const Node* n, Frame& f) {
   if (n->op == Op::Local) return &f.slots[n->slot];
   if (n->op == Op::Const) return &n->value;
+  return nullptr;
+}
+
+}  // namespace
+
+const XValue* InterpreterState::operand(const Node* n, Frame& f, XValue& tmp) {
+  if (const XValue* p = in_place(n, f)) return p;
   return eval(n, f, tmp) ? &tmp : nullptr;
 }
 
 bool InterpreterState::truth(const Node* n, Frame& f, bool& out) {
   if (n->op == Op::Bin) {
+    if (const XValue* lp = in_place(n->a, f), *rp = in_place(n->b, f);
+        lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      int64_t a = lp->as_int(), b = rp->as_int();
+      switch (n->bin) {
+        case BinaryOp::Less: out = a < b; return true;
+        case BinaryOp::Greater: out = a > b; return true;
+        case BinaryOp::LessEqual: out = a <= b; return true;
+        case BinaryOp::GreaterEqual: out = a >= b; return true;
+        default: break;
+      }
+    }
     XValue l, r;
     const XValue* lp = operand(n->a, f, l);
     if (!lp) return false;
@@ -117,112 +138,18 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, ArgB
   return true;
 }
 
+// The expressions every frame evaluates many times are handled here; the
+// rest live in eval_rest, so this function stays small and cheap to enter.
 bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
   if (stack_nearly_full()) return fail(n->line, "too much recursion");
   switch (n->op) {
     case Op::Const: out = n->value; return true;
     case Op::Local: out = f.slots[n->slot]; return true;
-    case Op::This:
-      if (!f.self) return fail(n->line, "THIS is only available inside a class");
-      out = XValue::object(Ref<Instance>::share(f.self));
-      return true;
-
-    case Op::Name: {
-      if (f.self) {
-        const Class* cls = f.self->cls.get();
-        MemberCache& c = n->cache;
-        if (c.cls != cls) fill_cache(c, cls, n->name->text);
-        if (c.field >= 0 && size_t(c.field) < f.self->fields.size()) {
-          out = f.self->fields[size_t(c.field)].value;
-          return true;
-        }
-        if (c.method) {
-          out = bound_method(f.self, c.method_ref);
-          return true;
-        }
-      }
-      if (n->global->defined) {
-        out = n->global->value;
-        return true;
-      }
-      if (n->builtin >= 0) {
-        out = XValue::builtin(Builtin(n->builtin));
-        return true;
-      }
-      if (n->module_name || host->is_host_module(n->name->text))
-        return fail(n->line, fmt::format("`{0}` is a module; add `TAKE {0}` at the top of the file", n->name->text));
-      return fail(n->line, fmt::format("unknown name `{}`", n->name->text));
-    }
-
-    case Op::List: {
-      std::vector<XValue> items;
-      items.reserve(n->args.size());
-      if (!eval_args(n->args, f, items)) return false;
-      out = x_value_list(std::move(items));
-      return true;
-    }
-
-    case Op::Object: {
-      auto o = make_ref<XObject>();
-      o->entries.reserve(n->args.size());
-      for (size_t i = 0; i < n->args.size(); ++i) {
-        XValue v;
-        if (!eval(n->args[i], f, v)) return false;
-        o->entries.push_back({n->keys[i], std::move(v)});
-      }
-      out = XValue::object(std::move(o));
-      return true;
-    }
-
-    case Op::Not: {
-      XValue v;
-      if (!eval(n->a, f, v)) return false;
-      out = XValue::boolean(!is_truthy(v));
-      return true;
-    }
-
-    case Op::Neg: {
-      XValue v;
-      if (!eval(n->a, f, v)) return false;
-      switch (v.kind()) {
-        case XKind::Integer: out = XValue::integer(int64_t(0 - uint64_t(v.as_int()))); return true;
-        case XKind::Float: out = XValue::number(-v.as_float()); return true;
-        case XKind::Vector: {
-          const Vec3d& p = v.as_vec();
-          out = XValue::vector(-p.x, -p.y, -p.z);
-          return true;
-        }
-        default: return fail(n->line, "cannot negate " + x_value_type_name(v));
-      }
-    }
-
-    case Op::And: {
-      XValue l;
-      if (!eval(n->a, f, l)) return false;
-      if (!is_truthy(l)) {
-        out = XValue::boolean(false);
-        return true;
-      }
-      XValue r;
-      if (!eval(n->b, f, r)) return false;
-      out = XValue::boolean(is_truthy(r));
-      return true;
-    }
-
-    case Op::Or: {
-      XValue l;
-      if (!eval(n->a, f, l)) return false;
-      if (is_truthy(l)) {
-        out = XValue::boolean(true);
-        return true;
-      }
-      XValue r;
-      if (!eval(n->b, f, r)) return false;
-      out = XValue::boolean(is_truthy(r));
-      return true;
-    }
-
     case Op::Bin: {
+      if (const XValue* lp = in_place(n->a, f), *rp = in_place(n->b, f);
+          lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer) &&
+          int_fast(n->bin, lp->as_int(), rp->as_int(), out))
+        return true;
       // Locals and constants are read in place: evaluating the other operand
       // cannot change a local of this frame.
       XValue l, r;
@@ -242,7 +169,6 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       out = std::move(*res);
       return true;
     }
-
     case Op::CallMember: {
       XValue recv;
       if (!eval(n->a, f, recv)) return false;
@@ -256,16 +182,15 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       if (!eval_args(n->args, f, args)) return false;
       return invoke_member(recv, n, n->name->text, args.view(), n->line, out);
     }
-
     case Op::Call: {
-      XValue callee;
       const Node* c = n->a;
       if (c->op == Op::Name && !f.self && c->global->defined && c->global->value.is(XKind::Function)) {
-        // A global function called by name from plain code: no look-up through fields.
-        callee = c->global->value;
-      } else if (!eval(c, f, callee)) {
-        return false;
+        // A global function called by name from plain code: no look-up through
+        // fields, and no copy of the value (the interpreter owns the compiled body).
+        return call_with_nodes(*compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
       }
+      XValue callee;
+      if (!eval(c, f, callee)) return false;
       if (callee.is(XKind::Function)) return call_with_nodes(*compiled(callee.as_function()), nullptr, n->args, f, n->line, out);
       if (callee.is(XKind::BoundMethod)) {
         const XBoundMethod& bm = callee.as_bound();
@@ -275,52 +200,6 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       if (!eval_args(n->args, f, args)) return false;
       return invoke_value(callee, args.view(), n->line, out);
     }
-
-    case Op::Member: {
-      XValue t;
-      if (!eval(n->a, f, t)) return false;
-      switch (t.kind()) {
-        case XKind::Vector:
-          if (n->component >= 0) {
-            const Vec3d& p = t.as_vec();
-            out = XValue::number(n->component == 0 ? p.x : n->component == 1 ? p.y : p.z);
-            return true;
-          }
-          break;
-        case XKind::Object: {
-          ObjectEntry* e = t.as_object().find(n->name->text);
-          out = e ? e->value : XValue::null();
-          return true;
-        }
-        case XKind::Instance: {
-          Instance* inst = &t.as_instance();
-          MemberCache& c = n->cache;
-          if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
-          if (c.field >= 0 && size_t(c.field) < inst->fields.size()) {
-            out = inst->fields[size_t(c.field)].value;
-            return true;
-          }
-          if (c.method) {
-            out = bound_method(inst, c.method_ref);
-            return true;
-          }
-          return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));
-        }
-        case XKind::Module: return invoke_member(t, n, n->name->text, {}, n->line, out);
-        case XKind::Feature: {
-          auto r = host->get_script_field(t.as_feature(), n->name->text);
-          if (!r) return fail(n->line, fmt::format("{}.{}: {}", t.as_feature().name->text, n->name->text, r.error()));
-          out = std::move(*r);
-          return true;
-        }
-        default: break;
-      }
-      auto r = value_method(t, n->name->text, {});
-      if (!r) return fail(n->line, std::move(r.error()));
-      out = std::move(*r);
-      return true;
-    }
-
     case Op::Index: {
       XValue tv, i;
       const XValue* tp = operand(n->a, f, tv);
@@ -379,6 +258,149 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       }
     }
 
+    default: return eval_rest(n, f, out);
+  }
+}
+
+// Every expression but the common ones above; the stack is already checked.
+__attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame& f, XValue& out) {
+  switch (n->op) {
+    case Op::This:
+      if (!f.self) return fail(n->line, "THIS is only available inside a class");
+      out = XValue::object(Ref<Instance>::share(f.self));
+      return true;
+    case Op::Name: {
+      if (f.self) {
+        const Class* cls = f.self->cls.get();
+        MemberCache& c = n->cache;
+        if (c.cls != cls) fill_cache(c, cls, n->name->text);
+        if (c.field >= 0 && size_t(c.field) < f.self->fields.size()) {
+          out = f.self->fields[size_t(c.field)].value;
+          return true;
+        }
+        if (c.method) {
+          out = bound_method(f.self, c.method_ref);
+          return true;
+        }
+      }
+      if (n->global->defined) {
+        out = n->global->value;
+        return true;
+      }
+      if (n->builtin >= 0) {
+        out = XValue::builtin(Builtin(n->builtin));
+        return true;
+      }
+      if (n->module_name || host->is_host_module(n->name->text))
+        return fail(n->line, fmt::format("`{0}` is a module; add `TAKE {0}` at the top of the file", n->name->text));
+      return fail(n->line, fmt::format("unknown name `{}`", n->name->text));
+    }
+    case Op::List: {
+      std::vector<XValue> items;
+      items.reserve(n->args.size());
+      if (!eval_args(n->args, f, items)) return false;
+      out = x_value_list(std::move(items));
+      return true;
+    }
+    case Op::Object: {
+      auto o = make_ref<XObject>();
+      o->entries.reserve(n->args.size());
+      for (size_t i = 0; i < n->args.size(); ++i) {
+        XValue v;
+        if (!eval(n->args[i], f, v)) return false;
+        o->entries.push_back({n->keys[i], std::move(v)});
+      }
+      out = XValue::object(std::move(o));
+      return true;
+    }
+    case Op::Not: {
+      XValue v;
+      if (!eval(n->a, f, v)) return false;
+      out = XValue::boolean(!is_truthy(v));
+      return true;
+    }
+    case Op::Neg: {
+      XValue v;
+      if (!eval(n->a, f, v)) return false;
+      switch (v.kind()) {
+        case XKind::Integer: out = XValue::integer(int64_t(0 - uint64_t(v.as_int()))); return true;
+        case XKind::Float: out = XValue::number(-v.as_float()); return true;
+        case XKind::Vector: {
+          const Vec3d& p = v.as_vec();
+          out = XValue::vector(-p.x, -p.y, -p.z);
+          return true;
+        }
+        default: return fail(n->line, "cannot negate " + x_value_type_name(v));
+      }
+    }
+    case Op::And: {
+      XValue l;
+      if (!eval(n->a, f, l)) return false;
+      if (!is_truthy(l)) {
+        out = XValue::boolean(false);
+        return true;
+      }
+      XValue r;
+      if (!eval(n->b, f, r)) return false;
+      out = XValue::boolean(is_truthy(r));
+      return true;
+    }
+    case Op::Or: {
+      XValue l;
+      if (!eval(n->a, f, l)) return false;
+      if (is_truthy(l)) {
+        out = XValue::boolean(true);
+        return true;
+      }
+      XValue r;
+      if (!eval(n->b, f, r)) return false;
+      out = XValue::boolean(is_truthy(r));
+      return true;
+    }
+    case Op::Member: {
+      XValue t;
+      if (!eval(n->a, f, t)) return false;
+      switch (t.kind()) {
+        case XKind::Vector:
+          if (n->component >= 0) {
+            const Vec3d& p = t.as_vec();
+            out = XValue::number(n->component == 0 ? p.x : n->component == 1 ? p.y : p.z);
+            return true;
+          }
+          break;
+        case XKind::Object: {
+          ObjectEntry* e = t.as_object().find(n->name->text);
+          out = e ? e->value : XValue::null();
+          return true;
+        }
+        case XKind::Instance: {
+          Instance* inst = &t.as_instance();
+          MemberCache& c = n->cache;
+          if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+          if (c.field >= 0 && size_t(c.field) < inst->fields.size()) {
+            out = inst->fields[size_t(c.field)].value;
+            return true;
+          }
+          if (c.method) {
+            out = bound_method(inst, c.method_ref);
+            return true;
+          }
+          return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));
+        }
+        case XKind::Module: return invoke_member(t, n, n->name->text, {}, n->line, out);
+        case XKind::Feature: {
+          auto r = host->get_script_field(t.as_feature(), n->name->text);
+          if (!r) return fail(n->line, fmt::format("{}.{}: {}", t.as_feature().name->text, n->name->text, r.error()));
+          out = std::move(*r);
+          return true;
+        }
+        default: break;
+      }
+      auto r = value_method(t, n->name->text, {});
+      if (!r) return fail(n->line, std::move(r.error()));
+      out = std::move(*r);
+      return true;
+    }
     case Op::New: {
       Ref<Class> cls;
       if (!lookup_class(n->name->text, n->line, cls)) return false;
@@ -386,7 +408,6 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       if (!eval_args(n->args, f, args)) return false;
       return instantiate(cls, args.view(), n->line, out);
     }
-
     case Op::Convert: {
       ArgBuf args;
       if (!eval_args(n->args, f, args)) return false;
@@ -395,7 +416,6 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       out = std::move(*r);
       return true;
     }
-
     case Op::Spawn: {
       ArgBuf args;
       if (!eval_args(n->args, f, args)) return false;
@@ -404,16 +424,23 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       out = std::move(*r);
       return true;
     }
-
     case Op::Exist: {
       XValue v;
       if (!eval(n->a, f, v)) return false;
       out = XValue::boolean(!v.is_null());
       return true;
     }
+
+    case Op::Const:
+    case Op::Local:
+    case Op::Bin:
+    case Op::CallMember:
+    case Op::Call:
+    case Op::Index: break;  // evaluated by eval
   }
   return fail(n->line, "invalid expression");
 }
+
 
 bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f) {
   switch (t->kind) {
@@ -522,6 +549,10 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
       const XValue& c = *cp;
       if (c.is(XKind::Index)) {
         auto& items = c.as_list().items;
+        if (i.is(XKind::Integer) && i.as_int() >= 0 && uint64_t(i.as_int()) < items.size()) {
+          items[size_t(i.as_int())] = std::move(v);
+          return true;
+        }
         auto pos = resolve_index(i, items.size(), line);
         if (!pos) return fail(std::move(pos.error()));
         items[*pos] = std::move(v);

@@ -257,6 +257,7 @@ struct InterpreterState {
 
   // ---- evaluation (eval.cpp) ----
   bool eval(const Node* n, Frame& f, XValue& out);
+  bool eval_rest(const Node* n, Frame& f, XValue& out);
   // A local or constant in place, else the value evaluated into `tmp`; null on failure.
   const XValue* operand(const Node* n, Frame& f, XValue& tmp);
   // The truth value of a condition.
