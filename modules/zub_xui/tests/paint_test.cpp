@@ -172,7 +172,9 @@ TEST(Paint, FitImage) {
   for (const Row& row : rows) {
     FittedImage got = fit_image(row.r, row.iw, row.ih, row.fit);
     EXPECT_EQ(got.uv, row.expected.uv) << row.fit << " " << row.iw << "x" << row.ih;
-    if (std::string_view(row.fit) != "contain" || row.r.height() > 0) EXPECT_EQ(got.dest, row.expected.dest) << row.fit;
+    if (std::string_view(row.fit) != "contain" || row.r.height() > 0) {
+      EXPECT_EQ(got.dest, row.expected.dest) << row.fit;
+    }
   }
 }
 
@@ -205,11 +207,18 @@ TEST(Paint, MeshesKeepClipsAndTextures) {
   for (std::size_t i = 0; i < meshes.size(); ++i) {
     EXPECT_EQ(meshes[i].clip, want[i].clip) << i;
     EXPECT_EQ(meshes[i].image, want[i].image) << i;
-    if (want[i].vertices) EXPECT_EQ(meshes[i].vertices.size(), want[i].vertices) << i;
-    if (want[i].indices) EXPECT_EQ(meshes[i].indices.size(), want[i].indices) << i;
+    if (want[i].vertices) {
+      EXPECT_EQ(meshes[i].vertices.size(), want[i].vertices) << i;
+    }
+    if (want[i].indices) {
+      EXPECT_EQ(meshes[i].indices.size(), want[i].indices) << i;
+    }
     for (std::uint32_t idx : meshes[i].indices) ASSERT_LT(idx, meshes[i].vertices.size());
-    for (const UiVertex& v : meshes[i].vertices)
-      if (v.color[3] == 0) EXPECT_EQ(v.color[0] | v.color[1] | v.color[2], 0);
+    for (const UiVertex& v : meshes[i].vertices) {
+      if (v.color[3] == 0) {
+        EXPECT_EQ(v.color[0] | v.color[1] | v.color[2], 0);
+      }
+    }
   }
   // The rounded rectangle is anti-aliased: every inner vertex has a transparent twin.
   const ClippedMesh& rounded = meshes[1];
