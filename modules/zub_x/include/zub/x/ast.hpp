@@ -156,51 +156,44 @@ using StmtPtr = std::unique_ptr<Stmt, StmtDelete>;
 using ExprList = std::vector<ExprPtr>;
 using Block = std::vector<StmtPtr>;
 
-struct Expr {
+// Checked down-casts from a node to its concrete type by the node's kind tag;
+// shared by expressions and statements.
+template <class Node>
+struct KindCasts {
+  template <class T>
+  const T& as() const {
+    assert(self().kind == T::node_kind);
+    return static_cast<const T&>(self());
+  }
+  template <class T>
+  T& as() {
+    assert(self().kind == T::node_kind);
+    return static_cast<T&>(static_cast<Node&>(*this));
+  }
+  template <class T>
+  const T* get_if() const {
+    return self().kind == T::node_kind ? static_cast<const T*>(&self()) : nullptr;
+  }
+
+ private:
+  const Node& self() const { return static_cast<const Node&>(*this); }
+};
+
+struct Expr : KindCasts<Expr> {
   ExprKind kind;
   std::uint32_t line = 0;
   std::uint32_t column = 0;
   std::uint32_t id = 0;
-
-  template <class T>
-  const T& as() const {
-    assert(kind == T::node_kind);
-    return static_cast<const T&>(*this);
-  }
-  template <class T>
-  T& as() {
-    assert(kind == T::node_kind);
-    return static_cast<T&>(*this);
-  }
-  template <class T>
-  const T* get_if() const {
-    return kind == T::node_kind ? static_cast<const T*>(this) : nullptr;
-  }
 
  protected:
   explicit Expr(ExprKind k) : kind(k) {}
   ~Expr() = default;  // deleted by ExprDelete, by kind
 };
 
-struct Stmt {
+struct Stmt : KindCasts<Stmt> {
   StmtKind kind;
   std::uint32_t line = 0;  // first token; for Class/Function also in the decl
   std::uint32_t id = 0;
-
-  template <class T>
-  const T& as() const {
-    assert(kind == T::node_kind);
-    return static_cast<const T&>(*this);
-  }
-  template <class T>
-  T& as() {
-    assert(kind == T::node_kind);
-    return static_cast<T&>(*this);
-  }
-  template <class T>
-  const T* get_if() const {
-    return kind == T::node_kind ? static_cast<const T*>(this) : nullptr;
-  }
 
  protected:
   explicit Stmt(StmtKind k) : kind(k) {}
