@@ -5,6 +5,8 @@
 
 #include "zub/ecs/world.hpp"
 
+#include "fatal_message.hpp"
+
 namespace zub::ecs {
 namespace {
 
@@ -17,14 +19,7 @@ struct Log {
   std::shared_ptr<int> counter;  // shows when a value is destroyed
 };
 
-std::string fatal_message(auto&& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::fatal_message;
 
 TEST(Resources, SecondInsertReplacesAndDestroysFirst) {
   World w;

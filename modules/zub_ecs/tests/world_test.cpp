@@ -1,5 +1,7 @@
 #include "zub/ecs/world.hpp"
 
+#include "fatal_message.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,14 +35,7 @@ ZUB_TYPE_NAME(Outside, "zub_test::Outside");
 namespace zub::ecs {
 namespace {
 
-std::string fatal_message(auto&& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::fatal_message;
 
 TEST(World, FirstSpawnsAndCount) {
   World w;
