@@ -10,6 +10,14 @@ namespace {
 using text::find_space;
 using text::skip_space;
 
+// How a refused name character reads in a message.
+std::string describe_char(std::string_view name, std::size_t at) {
+  std::size_t n = 0;
+  std::uint32_t c = text::decode_at(name, at, &n);
+  if (c > 0x20 && c < 0x7F) return fmt::format("`{}`", char(c));
+  return fmt::format("U+{:04X}", c);
+}
+
 struct Parser {
   std::string_view src;
   std::vector<Element> open;  // innermost last
@@ -55,6 +63,10 @@ struct Parser {
     if (key_end > cend) key_end = cend;
     if (key_end == a) return error("invalid attribute", a);
     std::string key(src.substr(a, key_end - a));
+    if (auto bad = name_fault(key))
+      return error(fmt::format("invalid character {} in attribute name", describe_char(key, *bad)), a + *bad);
+    // The writer puts the `_text` pair between the tags, never inside one.
+    if (key == "_text") return error("attribute name `_text` is reserved for element text", a);
     std::size_t j = skip_space(src, key_end, cend);
     if (j >= cend || src[j] != '=') {
       e.attributes.emplace_back(std::move(key), std::string());
@@ -145,8 +157,14 @@ struct Parser {
       if (name_end == name_start) return error("empty tag", p + 1);
       if (open.size() >= max_element_depth)
         return error(fmt::format("elements are nested more than {} deep", max_element_depth), p);
+      std::string_view name = src.substr(name_start, name_end - name_start);
+      if (auto bad = name_fault(name))
+        return error(fmt::format("invalid character {} in element name", describe_char(name, *bad)), name_start + *bad);
+      // Written back as "<!" or "<?", it would read as a declaration.
+      if (name[0] == '!' || name[0] == '?')
+        return error(fmt::format("element name may not begin with `{}`", name[0]), name_start);
       Element e;
-      e.name = std::string(src.substr(name_start, name_end - name_start));
+      e.name = std::string(name);
       e.start = p;
       e.attributes_end = name_end;
       std::size_t at = name_end;
@@ -188,6 +206,25 @@ const Element* find_by_id(const Element& e, std::string_view id) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> name_fault(std::string_view name) {
+  for (std::size_t at = 0; at < name.size();) {
+    std::size_t n = 0;
+    std::uint32_t c = text::decode_at(name, at, &n);
+    bool control = c < 0x20 || c == 0x7F || (n > 1 && c >= 0x80 && c <= 0x9F);
+    bool markup = c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || c == '/';
+    if (control || markup || text::is_space_code(c)) return at;
+    at += n;
+  }
+  return std::nullopt;
+}
+
+bool same_content(const Element& a, const Element& b) {
+  if (a.name != b.name || a.attributes != b.attributes || a.children.size() != b.children.size()) return false;
+  for (std::size_t i = 0; i < a.children.size(); ++i)
+    if (!same_content(a.children[i], b.children[i])) return false;
+  return true;
+}
 
 std::string ParseError::text() const { return fmt::format("line {}, column {}: {}", line, column, message); }
 

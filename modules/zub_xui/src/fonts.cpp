@@ -1,6 +1,7 @@
 #include "zub/xui/fonts.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <imgui.h>
@@ -99,6 +100,8 @@ std::optional<AtlasChange> TextFacility::take_atlas_change() {
 
 std::pair<float, float> FacilityMeasurer::measure_text(std::string_view text, float font_size, bool wrap, float wrap_width) {
   if (cache_.sizes.size() > 4096) cache_.sizes.clear();
+  // An overflowing layout may ask to wrap at NaN or infinity: neither is a width to break at.
+  if (!std::isfinite(wrap_width)) wrap = false;
   auto key = std::make_tuple(std::string(text), font_size, wrap, wrap ? wrap_width : 0.0f, facility_.pixels_per_point());
   auto it = cache_.sizes.find(key);
   if (it != cache_.sizes.end()) return it->second;

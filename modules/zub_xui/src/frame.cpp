@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <stb/stb_image.h>
 
+#include "zub/core/app.hpp"
 #include "zub/core/log.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -73,9 +74,11 @@ void apply_atlas_change(UiFontAtlas& atlas, const AtlasChange& change) {
   ++atlas.version;
 }
 
-void report_embed_error(UiHost& host, const std::string& message) {
-  if (host.reported_embed_errors.emplace(message, true).second)
-    log::get("zub_xui::runtime")->warn("interface {}", message);
+// A path or nesting the frame refused: a warning and a Console line, once per message.
+void report_refusal(ecs::World& world, UiHost& host, const std::string& message) {
+  if (!host.reported_refusals.emplace(message, true).second) return;
+  log::get("zub_xui::runtime")->warn("interface {}", message);
+  if (auto console = world.get_resource_mut<core::Console>()) console->push(core::console_level::error, "interface", message);
 }
 
 }  // namespace
@@ -249,8 +252,8 @@ void xui_update_with(ecs::World& world, const ScriptFunctionRunner& run_script) 
     InterfaceLayout layout = layout_interface(*document, view, measurer, loader, camera_state.visibility);
     // Named after the document that holds the embed (the overlay alone has none).
     std::string holder = document_path.value_or("overlay");
-    for (const std::string& e : embed_errors) report_embed_error(*host, fmt::format("{}: {}", holder, e));
-    for (const std::string& e : layout.embed_errors) report_embed_error(*host, fmt::format("{}: {}", holder, e));
+    for (const std::string& e : embed_errors) report_refusal(world, *host, fmt::format("{}: {}", holder, e));
+    for (const std::string& e : layout.embed_errors) report_refusal(world, *host, fmt::format("{}: {}", holder, e));
 
     PointerResult pointer = update_pointer_state(*host, layout.boxes, input);
     events = std::move(pointer.events);
@@ -258,12 +261,20 @@ void xui_update_with(ecs::World& world, const ScriptFunctionRunner& run_script) 
 
     // 18: natural sizes of this frame's images, read once per path.
     std::vector<std::pair<std::string, std::pair<float, float>>> image_list;
+    std::vector<std::string> refused_images;  // paint their placeholder
     for (const LayoutBox& b : layout.boxes) {
       if (b.element.name != "image") continue;
       auto path = element_attr(b.element, "src");
       if (!path) path = element_attr(b.element, "sprite");
       if (!path || path->empty()) continue;
       if (std::any_of(image_list.begin(), image_list.end(), [&](const auto& i) { return i.first == *path; })) continue;
+      if (std::find(refused_images.begin(), refused_images.end(), *path) != refused_images.end()) continue;
+      // A path from the document must not lead out of the project.
+      if (auto inside = resource::resolve_resource_path(resources, *path); !inside) {
+        report_refusal(world, *host, fmt::format("{}: image refused: {}", holder, inside.error().chain()));
+        refused_images.emplace_back(*path);
+        continue;
+      }
       auto known = host->image_sizes.find(*path);
       if (known == host->image_sizes.end())
         known = host->image_sizes.emplace(std::string(*path), image_header_size(resources, *path)).first;
@@ -271,6 +282,7 @@ void xui_update_with(ecs::World& world, const ScriptFunctionRunner& run_script) 
     }
     std::vector<std::string> used_images;
     ImageResolver images = [&](std::string_view path) -> std::optional<ResolvedImage> {
+      if (std::find(refused_images.begin(), refused_images.end(), path) != refused_images.end()) return std::nullopt;
       auto at = std::find(used_images.begin(), used_images.end(), path);
       if (at == used_images.end()) at = used_images.insert(used_images.end(), std::string(path));
       ResolvedImage out{static_cast<std::uint64_t>(at - used_images.begin()), 0, 0};

@@ -1,6 +1,8 @@
 #include "zub/xui/layout.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -45,13 +47,36 @@ struct Context {
   std::uint64_t embed_depth = 0;
   std::uint64_t embed_count = 0;
   std::vector<std::string> embed_errors;
+  // Embedded documents stay alive for the whole layout: the measure cache is keyed by element address.
+  std::vector<std::shared_ptr<const Element>> loaded;
+  // (element, available width bits, depth) -> measured size. Every level of a deep tree
+  // asks for the natural size of what lies below it; without this each asks again.
+  std::map<std::tuple<const Element*, std::uint32_t, std::uint64_t>, std::pair<float, float>> measured;
 
   void refuse_embed(std::string message) {
     if (std::find(embed_errors.begin(), embed_errors.end(), message) == embed_errors.end())
       embed_errors.push_back(std::move(message));
   }
 
-  std::pair<float, float> measure(const Element& e, float a) {
+  // One nesting budget for the whole layout, embedded documents included: each level
+  // is a few stack frames of layout and measuring.
+  bool over_budget(std::uint64_t depth) {
+    if (depth < max_element_depth) return false;
+    refuse_embed(fmt::format("interface elements nested more than {} deep (embedded documents included) are left out",
+                             max_element_depth));
+    return true;
+  }
+
+  std::pair<float, float> measure(const Element& e, float a, std::uint64_t depth) {
+    if (over_budget(depth)) return {0, 0};
+    auto key = std::make_tuple(&e, std::bit_cast<std::uint32_t>(a), depth);
+    if (auto it = measured.find(key); it != measured.end()) return it->second;
+    auto size = measure_uncached(e, a, depth);
+    measured.emplace(key, size);
+    return size;
+  }
+
+  std::pair<float, float> measure_uncached(const Element& e, float a, std::uint64_t depth) {
     BoxSides pad = element_padding(e, a, s);
     auto width = length_of(e, "width");
     float basis = given(width) ? width->resolve(a, s) : a;
@@ -80,11 +105,11 @@ struct Context {
         if (given(wl)) w = wl->resolve(inner, s);
         if (given(hl)) h = hl->kind == Kind::Percent ? 0.0f : hl->resolve(0, s);
         if (!h) {
-          auto [mw, mh] = measure(c, w.value_or(inner));
+          auto [mw, mh] = measure(c, w.value_or(inner), depth + 1);
           h = mh;
           if (!w) w = mw;
         } else if (!w) {
-          w = measure(c, inner).first;
+          w = measure(c, inner, depth + 1).first;
         }
         float ow = *w + m.left + m.right, oh = *h + m.top + m.bottom;
         if (dir == 0) {
@@ -102,7 +127,7 @@ struct Context {
   }
 
   void place(const Element& e, const BoxPath& path, bool embedded, const Rect& p, const Rect& clip, std::uint64_t depth) {
-    if (is_hidden(e, visibility)) return;
+    if (over_budget(depth) || is_hidden(e, visibility)) return;
     if (e.name == "xui") {
       layout_embedded(e, path, p, clip, depth);
       return;
@@ -124,7 +149,7 @@ struct Context {
       if (given(wl)) w = wl->resolve(pw, s);
       else if (wl && wl->kind == Kind::Fill) w = pw;
       else if (wl && wl->kind == Kind::Auto) w = 0;
-      else w = dir == 2 ? measure(e, pw).first : pw;
+      else w = dir == 2 ? measure(e, pw, depth).first : pw;
     }
     float ht = 0;
     if (v == 3) {
@@ -134,7 +159,7 @@ struct Context {
       if (given(hl)) ht = hl->resolve(ph, s);
       else if (hl && hl->kind == Kind::Fill) ht = ph;
       else if (hl && hl->kind == Kind::Auto) ht = 0;
-      else ht = measure(e, w).second;
+      else ht = measure(e, w, depth).second;
     }
     float ox = given(lx) ? lx->resolve(pw, s) : 0, oy = given(ly) ? ly->resolve(ph, s) : 0;
     auto edge = [](std::uint8_t a, float p0, float p1, bool has_off, float off, float lead, bool has_trail, float trail,
@@ -161,7 +186,8 @@ struct Context {
     auto overflow = style_value(e, "overflow");
     Rect child_clip = overflow && (*overflow == "clip" || *overflow == "hidden") ? intersect(clip, r) : clip;
 
-    LayoutBox box;
+    // Filled in place: this frame recurses once per level, so it stays small.
+    LayoutBox& box = boxes.emplace_back();
     box.path = path;
     box.element.name = e.name;
     box.element.attributes = e.attributes;
@@ -183,7 +209,6 @@ struct Context {
     box.embedded = embedded;
     box.absolute = absolute;
     box.direction = dir;
-    boxes.push_back(std::move(box));
     if (dir == 2) return;
 
     std::vector<FlowItem> items;
@@ -201,7 +226,7 @@ struct Context {
         items.push_back(std::move(item));
       }
     }
-    if (!items.empty()) flow(e, dir, items, q, child_clip, embedded, depth + 1);
+    if (!items.empty() && !over_budget(depth + 1)) flow(e, dir, items, q, child_clip, embedded, depth + 1);
   }
 
   void flow(const Element& container, std::uint8_t dir, std::vector<FlowItem>& items, const Rect& q, const Rect& clip,
@@ -235,10 +260,10 @@ struct Context {
         it.weight = main_len->value;
       } else if (row) {
         if (flow_direction(c) != 2) it.weight = 1;
-        else it.main = measure(c, std::max(q.width(), 0.0f)).first;
+        else it.main = measure(c, std::max(q.width(), 0.0f), depth).first;
       } else {
         float a = it.cross_given ? it.cross : q.width() - it.margin.left - it.margin.right;
-        it.main = measure(c, std::max(a, 0.0f)).second;
+        it.main = measure(c, std::max(a, 0.0f), depth).second;
       }
       margins += row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom;
       sizes += it.main;
@@ -276,7 +301,7 @@ struct Context {
       } else if (a == 3) {
         size = avail;
       } else {
-        auto [mw, mh] = measure(c, row ? it.main : avail);
+        auto [mw, mh] = measure(c, row ? it.main : avail, depth);
         size = std::min(row ? mh : mw, avail);
         offset = offset_for(size);
       }
@@ -313,6 +338,7 @@ struct Context {
     }
     std::shared_ptr<const Element> doc = loader ? loader(*target) : nullptr;
     if (!doc) return;
+    loaded.push_back(doc);
     ++embed_count;
     ++embed_depth;
     for (const Element& c : doc->children) place(c, path, true, p, clip, depth + 1);
@@ -349,7 +375,7 @@ float interface_scale(const Element& root, float vw, float vh) {
 
 InterfaceLayout layout_interface(const Element& root, Rect viewport, TextMeasurer& measurer, const EmbedLoader& loader,
                                  const VisibilityOverrides& visibility) {
-  Context cx{{}, measurer, loader, visibility, 1.0f, 0, 0, {}};
+  Context cx{{}, measurer, loader, visibility, 1.0f, 0, 0, {}, {}, {}};
   cx.s = interface_scale(root, viewport.width(), viewport.height());
   for (std::size_t i = 0; i < root.children.size(); ++i)
     cx.place(root.children[i], BoxPath{i}, false, viewport, viewport, 0);

@@ -22,10 +22,30 @@ const Color kPlaceholderStroke = {60, 60, 60, 60};
 
 ImU32 im_color(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-// Sizes that overflow to infinity make NaN edges; the tessellator cannot draw those.
-bool is_empty(const Rect& r) {
-  return !(std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1)) || r.x1 <= r.x0 ||
-         r.y1 <= r.y0;
+
+bool finite(const Rect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+// Overflowing styles (an infinite scale times zero) give NaN offsets, widths and
+// positions; the toolkit's tessellator cannot take those, so such a shape is dropped.
+bool finite(const ClippedShape& cs) {
+  if (!finite(cs.clip)) return false;
+  return std::visit(
+      [](const auto& s) {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, RectShape>) {
+          return finite(s.rect) && std::isfinite(s.stroke_width) && std::isfinite(s.blur);
+        } else if constexpr (std::is_same_v<T, LineShape>) {
+          return std::isfinite(s.x0) && std::isfinite(s.y0) && std::isfinite(s.x1) && std::isfinite(s.y1) &&
+                 std::isfinite(s.width);
+        } else if constexpr (std::is_same_v<T, TextShape>) {
+          return std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.font_size) && std::isfinite(s.wrap_width);
+        } else {
+          return finite(s.dest) && finite(s.uv);
+        }
+      },
+      cs.shape);
 }
 
 float element_opacity(const Element& e, const StyleState& state) {
@@ -143,11 +163,15 @@ FittedImage fit_image(const Rect& r, float iw, float ih, std::string_view fit) {
 }
 
 void paint_element(const LayoutBox& box, const TextFacility& fonts, const StyleState& state, const ImageResolver& images,
-                   std::vector<ClippedShape>& out) {
+                   std::vector<ClippedShape>& shapes) {
+  auto add = [&shapes](Rect clip, Shape shape) {
+    ClippedShape cs{clip, std::move(shape)};
+    if (finite(cs)) shapes.push_back(std::move(cs));
+  };
   const Element& e = box.element;
   const Rect& r = box.rect;
   const Rect& c = box.clip;
-  if (is_empty(r) || c.x0 > r.x1 || r.x0 > c.x1 || c.y0 > r.y1 || r.y0 > c.y1) return;
+  if (!finite(r) || r.x1 <= r.x0 || r.y1 <= r.y0 || c.x0 > r.x1 || r.x0 > c.x1 || c.y0 > r.y1 || r.y0 > c.y1) return;
   float w = r.width(), h = r.height(), s = box.scale;
   float o = element_opacity(e, state);
   std::uint8_t radius = corner_radius(e, w, h, s);
@@ -163,7 +187,7 @@ void paint_element(const LayoutBox& box, const TextFacility& fonts, const StyleS
       shadow.radius = static_cast<std::uint8_t>(std::min(255.0f, radius + spread));
       shadow.fill = apply_opacity(sh->color, o);
       shadow.blur = blur;
-      out.push_back({c, shadow});
+      add(c, shadow);
     }
   }
 
@@ -173,7 +197,7 @@ void paint_element(const LayoutBox& box, const TextFacility& fonts, const StyleS
     fill.rect = r;
     fill.radius = radius;
     fill.fill = apply_opacity(*bg, o);
-    out.push_back({c, fill});
+    add(c, fill);
   }
 
   if (e.name == "image") {
@@ -188,13 +212,13 @@ void paint_element(const LayoutBox& box, const TextFacility& fonts, const StyleS
       placeholder.fill = kPlaceholderFill;
       placeholder.stroke_width = 1.0f;
       placeholder.stroke = kPlaceholderStroke;
-      out.push_back({c, placeholder});
+      add(c, placeholder);
     } else {
       auto fit = style_value(e, "fit");
       FittedImage fitted = fit_image(r, found->width, found->height, fit.value_or("stretch"));
       auto tint_text = state_style_value(e, "tint", state);
       std::optional<Color> tint = tint_text ? parse_color(*tint_text) : std::nullopt;
-      out.push_back({c, ImageShape{found->index, fitted.dest, fitted.uv, apply_opacity(tint.value_or(kWhite), o)}});
+      add(c, ImageShape{found->index, fitted.dest, fitted.uv, apply_opacity(tint.value_or(kWhite), o)});
     }
   }
 
@@ -205,13 +229,13 @@ void paint_element(const LayoutBox& box, const TextFacility& fonts, const StyleS
       stroke.radius = radius;
       stroke.stroke_width = b->width;
       stroke.stroke = apply_opacity(b->color, o);
-      out.push_back({c, stroke});
+      add(c, stroke);
     }
   }
   if (auto v = state_style_value(e, "border-bottom", state)) {
     if (auto b = parse_border(*v, w, s)) {
       float y = r.y1 - b->width / 2;
-      out.push_back({c, LineShape{r.x0, y, r.x1, y, b->width, apply_opacity(b->color, o)}});
+      add(c, LineShape{r.x0, y, r.x1, y, b->width, apply_opacity(b->color, o)});
     }
   }
 
@@ -223,6 +247,7 @@ void paint_element(const LayoutBox& box, const TextFacility& fonts, const StyleS
     auto pad_text = style_value(e, "padding");
     BoxSides pad = parse_box_sides(pad_text ? *pad_text : (e.name == "button" ? "0.5em 1em" : "0"), w, s);
     Rect area{r.x0 + pad.left, r.y0 + pad.top, r.x1 - pad.right, r.y1 - pad.bottom};
+    if (!finite(area)) return;  // not even worth laying out
     float wrap = std::max(area.width(), 1.0f);
     auto [tw, th] = fonts.measure(*t, size, true, wrap);
     auto align = style_value(e, "text-align");
@@ -230,7 +255,7 @@ void paint_element(const LayoutBox& box, const TextFacility& fonts, const StyleS
     float x = a == "center" ? (area.x0 + area.x1) / 2 - tw / 2 : (a == "right" || a == "end") ? area.x1 - tw : area.x0;
     float y = (area.y0 + area.y1) / 2 - th / 2;
     Rect clip = intersect(c, Rect{r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1});
-    out.push_back({clip, TextShape{x, y, std::string(*t), size, wrap, tw, th, color}});
+    add(clip, TextShape{x, y, std::string(*t), size, wrap, tw, th, color});
   }
 }
 
@@ -266,6 +291,7 @@ std::vector<ClippedMesh> tessellate_interface(const std::vector<ClippedShape>& s
   dl.PushTextureID(atlas.TexID);
 
   for (const ClippedShape& cs : shapes) {
+    if (!finite(cs)) continue;  // shape lists may also be built by hand
     dl.PushClipRect(ImVec2(cs.clip.x0, cs.clip.y0), ImVec2(cs.clip.x1, cs.clip.y1), false);
     std::visit(
         [&](const auto& s) {

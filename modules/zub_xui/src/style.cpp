@@ -248,6 +248,7 @@ float element_font_size(const Element& element, float s) {
       else if (len->kind == Length::Kind::Percent) size = len->value * 16.0f / 100.0f;
     }
   }
+  if (std::isnan(size)) size = 1;  // zero times an infinite scale
   return std::clamp(size, 1.0f, 512.0f);
 }
 

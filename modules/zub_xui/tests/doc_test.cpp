@@ -24,6 +24,7 @@ TEST(Markup, CanonicalDocumentsRoundTripByteForByte) {
   }
 }
 
+// What the parser accepts, written and read again, is the same tree.
 TEST(Markup, WriterNormalisesWhatTheParserAccepts) {
   struct Row {
     const char* input;
@@ -44,11 +45,17 @@ TEST(Markup, WriterNormalisesWhatTheParserAccepts) {
       {"<i><![CDATA[a>b]]></i>", "<i>\n  b]]&gt;\n</i>\n"},
       // A broken UTF-8 sequence is one byte: it never takes the equals sign after it.
       {"<i \xC3=\"\" />", "<i \xC3=\"\" />\n"},
+      {"<a!&b c!?-.:\xC3\xA9=1/>", "<a!&b c!?-.:\xC3\xA9=\"1\" />\n"},
+      {"<i>&amp;lt; 'q' \"<!-- x -->\"</i>", "<i>\n  &amp;lt; 'q' \" \"\n</i>\n"},
   };
   for (const Row& row : rows) {
     auto root = parse_document(row.input);
     ASSERT_TRUE(root) << row.input << ": " << root.error().text();
-    EXPECT_EQ(write_document(*root), row.written) << row.input;
+    std::string written = write_document(*root);
+    EXPECT_EQ(written, row.written) << row.input;
+    auto again = parse_document(written);
+    ASSERT_TRUE(again) << written << ": " << again.error().text();
+    EXPECT_TRUE(same_content(*again, *root)) << row.input;
   }
 }
 
@@ -86,6 +93,17 @@ TEST(Markup, MalformedMarkupReportsMessageAndPosition) {
       {"<i>\n<j>\n</k></i>", "closing tag </k> does not match <j>", 3, 1},
       {"<i>\xC3\xA9\xC3\xA9</j>", "closing tag </j> does not match <i>", 1, 6},
       {"<i>\r\n  </j>", "closing tag </j> does not match <i>", 2, 3},
+      // Names that could not be written back as they were read.
+      {"<l i=d\" \"/>", "invalid character `\"` in attribute name", 1, 9},
+      {"< //>", "invalid character `/` in element name", 1, 3},
+      {"<a=b/>", "invalid character `=` in element name", 1, 3},
+      {"<i a'b'/>", "invalid character `'` in attribute name", 1, 5},
+      {"<i \"a<b\"=1/>", "invalid character `\"` in attribute name", 1, 4},
+      {"<i\x01 />", "invalid character U+0001 in element name", 1, 3},
+      {"<i a\xC2\x80/>", "invalid character U+0080 in attribute name", 1, 5},
+      {"< !x/>", "element name may not begin with `!`", 1, 3},
+      {"<r>\n < ?x/></r>", "element name may not begin with `?`", 2, 4},
+      {"<i _text=\"x\"/>", "attribute name `_text` is reserved for element text", 1, 4},
   };
   for (const Row& row : rows) {
     auto root = parse_document(row.input);

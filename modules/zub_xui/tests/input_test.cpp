@@ -214,10 +214,10 @@ TEST(Frame, OverridesOverlayAndEmbeds) {
   Frame f;
   xui_update_with(w.world, f.runner());
   auto host = w.world.resource<UiHost>();
-  ASSERT_EQ(host->reported_embed_errors.size(), 1u);
-  EXPECT_NE(host->reported_embed_errors.begin()->first.find("`../../outside.xui` must stay inside the project"),
+  ASSERT_EQ(host->reported_refusals.size(), 1u);
+  EXPECT_NE(host->reported_refusals.begin()->first.find("`../../outside.xui` must stay inside the project"),
             std::string::npos);
-  EXPECT_TRUE(host->reported_embed_errors.begin()->first.starts_with("interfaces/menu.xui: "));
+  EXPECT_TRUE(host->reported_refusals.begin()->first.starts_with("interfaces/menu.xui: "));
   auto frame = w.world.resource<UiFrame>();
   EXPECT_FALSE(frame->meshes.empty());  // the labels' text
   ASSERT_TRUE(frame->font_atlas);
@@ -238,8 +238,8 @@ TEST(Frame, SelfEmbeddingDocumentStopsWithAClearWarning) {
   xui_update_with(w.world, f.runner());
   xui_update_with(w.world, f.runner());
   auto host = w.world.resource<UiHost>();
-  ASSERT_EQ(host->reported_embed_errors.size(), 1u);  // once, not every frame
-  EXPECT_EQ(host->reported_embed_errors.begin()->first,
+  ASSERT_EQ(host->reported_refusals.size(), 1u);  // once, not every frame
+  EXPECT_EQ(host->reported_refusals.begin()->first,
             "interfaces/menu.xui: embedded interface `menu.xui` is nested more than 8 documents deep; left out");
   EXPECT_FALSE(w.world.resource<UiFrame>()->meshes.empty());
 }

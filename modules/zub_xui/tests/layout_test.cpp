@@ -1,6 +1,9 @@
 #include "zub/xui/layout.hpp"
 
+#include <algorithm>
 #include <cmath>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +182,49 @@ TEST(Layout, EmbeddedDocumentsAreBounded) {
   EXPECT_EQ(layout.boxes.size(), max_embed_count);
   ASSERT_FALSE(layout.embed_errors.empty());
   EXPECT_NE(layout.embed_errors.back().find("at most 64 documents"), std::string::npos);
+}
+
+std::string nested_panels(std::size_t depth, std::string_view inner, std::string_view around = "") {
+  std::string text = "<interface>";
+  for (std::size_t i = 0; i < depth; ++i) text += fmt::format("<panel>{}", around);
+  text += inner;
+  for (std::size_t i = 0; i < depth; ++i) text += "</panel>";
+  return text + "</interface>";
+}
+
+TEST(Layout, OneNestingBudgetAcrossEmbeds) {
+  // Deep, and embedding itself twice at the bottom: eight documents of it would nest far deeper.
+  auto deep = std::make_shared<const Element>(
+      *parse_document(nested_panels(250, "<xui interface=\"d\"/><xui interface=\"d\"/>")));
+  EmbedLoader loader = [&](std::string_view) { return deep; };
+  InterfaceLayout layout = lay_out("<interface><xui interface=\"d\"/></interface>", {0, 0, 800, 600}, {}, loader);
+  std::uint64_t deepest = 0;
+  for (const LayoutBox& b : layout.boxes) deepest = std::max(deepest, b.depth);
+  EXPECT_EQ(deepest, max_element_depth - 1);
+  EXPECT_EQ(layout.embed_errors, (std::vector<std::string>{
+                                     "interface elements nested more than 256 deep (embedded documents included) are "
+                                     "left out",
+                                 }));
+}
+
+TEST(Layout, EachSubtreeIsMeasuredOnce) {
+  class Counting final : public TextMeasurer {
+   public:
+    int calls = 0;
+    std::pair<float, float> measure_text(std::string_view text, float size, bool, float) override {
+      ++calls;
+      return {float(text.size()) * size / 2, size};
+    }
+  };
+  // Every level needs the natural height of all below it.
+  for (std::size_t depth : {50, 200}) {
+    auto root = parse_document(nested_panels(depth, "", "<label text=\"x\"/>"));
+    ASSERT_TRUE(root);
+    Counting measurer;
+    InterfaceLayout layout = layout_interface(*root, {0, 0, 800, 600}, measurer, {}, {});
+    EXPECT_EQ(layout.boxes.size(), 2 * depth);
+    EXPECT_LE(measurer.calls, int(2 * depth)) << depth;
+  }
 }
 
 TEST(Layout, AnchorAlignJustifyKeywords) {

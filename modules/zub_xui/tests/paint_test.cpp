@@ -86,6 +86,17 @@ TEST(Paint, OverflowingSizesPaintNothing) {
   auto shapes = paint_interface(layout, fonts(), {}, {});
   ASSERT_EQ(shapes.size(), 1u);  // the second panel only
   EXPECT_EQ(tessellate_interface(shapes, fonts(), 1).size(), 1u);
+
+  // Shapes built by hand reach the tessellator only when every number is finite.
+  const float nan = std::nanf("");
+  const std::vector<ClippedShape> broken = {
+      {kView, RectShape{{0, 0, 10, 10}, 4, {1, 1, 1, 255}, 0, {}, nan}},
+      {kView, LineShape{0, nan, 10, 0, 1, {1, 1, 1, 255}}},
+      {kView, TextShape{nan, 0, "x", 18, 100, 10, 18, {1, 1, 1, 255}}},
+      {kView, ImageShape{0, {0, 0, INFINITY, 10}, {0, 0, 1, 1}, {255, 255, 255, 255}}},
+      {{0, nan, 10, 10}, RectShape{{0, 0, 10, 10}, 0, {1, 1, 1, 255}}},
+  };
+  EXPECT_TRUE(tessellate_interface(broken, fonts(), 1).empty());
 }
 
 TEST(Paint, StatesPickPrefixedValues) {

@@ -66,6 +66,16 @@ inline constexpr std::size_t max_element_depth = 256;
 std::expected<Element, ParseError> parse_document(std::string_view text);
 Result<Interface> parse_interface(std::string_view text);
 
+// The byte offset of the first character a name may not hold (a quote, `=`, `<`, `>`,
+// `/`, whitespace or a control character), none when the name can be written back.
+// The parser refuses such element and attribute names, and names of elements that
+// begin with `!` or `?`, so that every tree it returns writes to text that reads back.
+std::optional<std::size_t> name_fault(std::string_view name);
+
+// Equal names, attributes and children, ignoring source positions: a written tree
+// read back is the same content.
+bool same_content(const Element& a, const Element& b);
+
 // Appends the element and its subtree, indented by depth × two spaces.
 void write_element(const Element& element, std::uint64_t depth, std::string& out);
 std::string write_document(const Element& root);

@@ -57,8 +57,9 @@ struct UiHost {
   std::map<std::string, std::pair<float, float>, std::less<>> image_sizes;
   std::map<std::string, std::string, std::less<>> reported_errors;
   std::optional<ecs::Entity> camera;
-  // Embedded documents refused so far (escaping the project, nested too deep), logged once each.
-  std::map<std::string, bool, std::less<>> reported_embed_errors;
+  // Refusals so far (embedded documents or images escaping the project, nesting too
+  // deep), reported once each.
+  std::map<std::string, bool, std::less<>> reported_refusals;
   // The atlas as last handed to a frame; shared until the atlas changes again.
   std::shared_ptr<const UiFontAtlas> atlas_snapshot;
 };
