@@ -38,6 +38,9 @@ struct FlowItem {
   BoxSides margin;
 };
 
+// The walks below recurse once per nesting level. What does not recurse sits in
+// helpers kept out of line, so that a level costs only a small frame (sanitizer
+// builds make every local far larger).
 struct Context {
   std::vector<LayoutBox> boxes;
   TextMeasurer& measurer;
@@ -51,68 +54,110 @@ struct Context {
   std::vector<std::shared_ptr<const Element>> loaded;
   // (element, available width bits, depth) -> measured size. Every level of a deep tree
   // asks for the natural size of what lies below it; without this each asks again.
-  std::map<std::tuple<const Element*, std::uint32_t, std::uint64_t>, std::pair<float, float>> measured;
+  using MeasureKey = std::tuple<const Element*, std::uint32_t, std::uint64_t>;
+  std::map<MeasureKey, std::pair<float, float>> measured;
 
-  void refuse_embed(std::string message) {
+  [[gnu::noinline]] void refuse_embed(std::string message) {
     if (std::find(embed_errors.begin(), embed_errors.end(), message) == embed_errors.end())
       embed_errors.push_back(std::move(message));
   }
 
-  // One nesting budget for the whole layout, embedded documents included: each level
-  // is a few stack frames of layout and measuring.
-  bool over_budget(std::uint64_t depth) {
+  // One nesting budget for the whole layout, embedded documents included.
+  [[gnu::noinline]] bool over_budget(std::uint64_t depth) {
     if (depth < max_element_depth) return false;
     refuse_embed(fmt::format("interface elements nested more than {} deep (embedded documents included) are left out",
                              max_element_depth));
     return true;
   }
 
-  std::pair<float, float> measure(const Element& e, float a, std::uint64_t depth) {
-    if (over_budget(depth)) return {0, 0};
-    auto key = std::make_tuple(&e, std::bit_cast<std::uint32_t>(a), depth);
-    if (auto it = measured.find(key); it != measured.end()) return it->second;
-    auto size = measure_uncached(e, a, depth);
-    measured.emplace(key, size);
-    return size;
-  }
+  [[gnu::noinline]] bool hidden(const Element& e) const { return is_hidden(e, visibility); }
 
-  std::pair<float, float> measure_uncached(const Element& e, float a, std::uint64_t depth) {
-    BoxSides pad = element_padding(e, a, s);
+  // ---- measuring
+
+  // What measuring an element needs before it looks at its children.
+  struct MeasureStart {
+    BoxSides pad;
+    float inner = 0;
+    std::uint8_t dir = 2;
+    float gap = 0;
+    std::optional<std::pair<float, float>> content;  // of text and pictures
+  };
+
+  [[gnu::noinline]] MeasureStart measure_start(const Element& e, float a) {
+    MeasureStart m;
+    m.pad = element_padding(e, a, s);
     auto width = length_of(e, "width");
     float basis = given(width) ? width->resolve(a, s) : a;
-    float inner = std::max(basis - pad.left - pad.right, 0.0f);
-    float cw = 0, ch = 0;
+    m.inner = std::max(basis - m.pad.left - m.pad.right, 0.0f);
     if (e.name == "label" || e.name == "button") {
       std::string_view t = element_text(e).value_or("");
       float size = element_font_size(e, s);
-      auto [tw, th] = measurer.measure_text(t.empty() ? std::string_view(" ") : t, size, true, inner);
+      auto [tw, th] = measurer.measure_text(t.empty() ? std::string_view(" ") : t, size, true, m.inner);
       if (e.name == "button") th = std::max(th, size * 1.4f);
-      cw = tw;
-      ch = th;
+      m.content = {tw, th};
     } else if (e.name == "image") {
-      cw = ch = 64.0f * s;
-    } else if (std::uint8_t dir = flow_direction(e); dir != 2) {
+      m.content = {64.0f * s, 64.0f * s};
+    } else if (m.dir = flow_direction(e); m.dir != 2) {
       auto gap_len = length_of(e, "gap");
-      float gap = given(gap_len) ? gap_len->resolve(inner, s) : 8.0f * s;
+      m.gap = given(gap_len) ? gap_len->resolve(m.inner, s) : 8.0f * s;
+    }
+    return m;
+  }
+
+  // A child's margin and given sizes as its parent's measuring sees them; skipped when
+  // hidden or placed absolutely.
+  struct MeasureChild {
+    bool skip = false;
+    BoxSides margin;
+    std::optional<float> w, h;
+  };
+
+  [[gnu::noinline]] MeasureChild measure_child(const Element& c, float inner) {
+    MeasureChild k;
+    if (hidden(c) || is_absolute_child(c)) {
+      k.skip = true;
+      return k;
+    }
+    auto margin_text = style_value(c, "margin");
+    if (margin_text) k.margin = parse_box_sides(*margin_text, inner, s);
+    auto wl = length_of(c, "width");
+    auto hl = length_of(c, "height");
+    if (given(wl)) k.w = wl->resolve(inner, s);
+    if (given(hl)) k.h = hl->kind == Kind::Percent ? 0.0f : hl->resolve(0, s);
+    return k;
+  }
+
+  [[gnu::noinline]] std::optional<std::pair<float, float>> known_size(const Element& e, float a, std::uint64_t depth) {
+    auto it = measured.find(MeasureKey{&e, std::bit_cast<std::uint32_t>(a), depth});
+    if (it == measured.end()) return std::nullopt;
+    return it->second;
+  }
+
+  [[gnu::noinline]] void remember_size(const Element& e, float a, std::uint64_t depth, std::pair<float, float> size) {
+    measured.emplace(MeasureKey{&e, std::bit_cast<std::uint32_t>(a), depth}, size);
+  }
+
+  std::pair<float, float> measure(const Element& e, float a, std::uint64_t depth) {
+    if (over_budget(depth)) return {0, 0};
+    if (auto known = known_size(e, a, depth)) return *known;
+    MeasureStart m = measure_start(e, a);
+    float cw = 0, ch = 0;
+    if (m.content) {
+      std::tie(cw, ch) = *m.content;
+    } else if (m.dir != 2) {
       std::size_t n = 0;
       for (const Element& c : e.children) {
-        if (is_hidden(c, visibility) || is_absolute_child(c)) continue;
-        auto margin_text = style_value(c, "margin");
-        BoxSides m = margin_text ? parse_box_sides(*margin_text, inner, s) : BoxSides{};
-        auto wl = length_of(c, "width");
-        auto hl = length_of(c, "height");
-        std::optional<float> w, h;
-        if (given(wl)) w = wl->resolve(inner, s);
-        if (given(hl)) h = hl->kind == Kind::Percent ? 0.0f : hl->resolve(0, s);
-        if (!h) {
-          auto [mw, mh] = measure(c, w.value_or(inner), depth + 1);
-          h = mh;
-          if (!w) w = mw;
-        } else if (!w) {
-          w = measure(c, inner, depth + 1).first;
+        MeasureChild k = measure_child(c, m.inner);
+        if (k.skip) continue;
+        if (!k.h) {
+          auto [mw, mh] = measure(c, k.w.value_or(m.inner), depth + 1);
+          k.h = mh;
+          if (!k.w) k.w = mw;
+        } else if (!k.w) {
+          k.w = measure(c, m.inner, depth + 1).first;
         }
-        float ow = *w + m.left + m.right, oh = *h + m.top + m.bottom;
-        if (dir == 0) {
+        float ow = *k.w + k.margin.left + k.margin.right, oh = *k.h + k.margin.top + k.margin.bottom;
+        if (m.dir == 0) {
           cw += ow;
           ch = std::max(ch, oh);
         } else {
@@ -121,17 +166,21 @@ struct Context {
         }
         ++n;
       }
-      if (n > 1) (dir == 0 ? cw : ch) += gap * float(n - 1);
+      if (n > 1) (m.dir == 0 ? cw : ch) += m.gap * float(n - 1);
     }
-    return {cw + pad.left + pad.right, ch + pad.top + pad.bottom};
+    std::pair<float, float> size{cw + m.pad.left + m.pad.right, ch + m.pad.top + m.pad.bottom};
+    remember_size(e, a, depth, size);
+    return size;
   }
 
-  void place(const Element& e, const BoxPath& path, bool embedded, const Rect& p, const Rect& clip, std::uint64_t depth) {
-    if (over_budget(depth) || is_hidden(e, visibility)) return;
-    if (e.name == "xui") {
-      layout_embedded(e, path, p, clip, depth);
-      return;
-    }
+  // ---- absolute placement
+
+  struct Placement {
+    Rect r;
+    std::uint8_t h = 0, v = 0;
+  };
+
+  [[gnu::noinline]] Placement placement(const Element& e, const Rect& p, std::uint64_t depth) {
     auto anchor = style_value(e, "anchor");
     auto [h, v] = anchor ? parse_anchor(*anchor) : std::pair<std::uint8_t, std::uint8_t>{0, 0};
     std::uint8_t dir = flow_direction(e);
@@ -173,20 +222,38 @@ struct Context {
     };
     float x = edge(h, p.x0, p.x1, given(lx), ox, left, given(lr), right, w);
     float y = edge(v, p.y0, p.y1, given(ly), oy, top, given(lb), bottom, ht);
-    Rect r{x, y, x + std::max(w, 0.0f), y + std::max(ht, 0.0f)};
-    layout(e, path, embedded, r, p, clip, true, h, v, depth);
+    return {Rect{x, y, x + std::max(w, 0.0f), y + std::max(ht, 0.0f)}, h, v};
   }
 
-  void layout(const Element& e, const BoxPath& path, bool embedded, const Rect& r, const Rect& p, const Rect& clip,
-              bool absolute, std::uint8_t h, std::uint8_t v, std::uint64_t depth) {
-    std::uint8_t dir = flow_direction(e);
-    BoxSides pad = element_padding(e, r.width(), s);
-    Rect q{r.x0 + pad.left, r.y0 + pad.top, std::max(r.x1 - pad.right, r.x0 + pad.left),
-           std::max(r.y1 - pad.bottom, r.y0 + pad.top)};
-    auto overflow = style_value(e, "overflow");
-    Rect child_clip = overflow && (*overflow == "clip" || *overflow == "hidden") ? intersect(clip, r) : clip;
+  void place(const Element& e, const BoxPath& path, bool embedded, const Rect& p, const Rect& clip, std::uint64_t depth) {
+    if (over_budget(depth) || hidden(e)) return;
+    if (e.name == "xui") {
+      layout_embedded(e, path, p, clip, depth);
+      return;
+    }
+    Placement at = placement(e, p, depth);
+    layout(e, path, embedded, at.r, p, clip, true, at.h, at.v, depth);
+  }
 
-    // Filled in place: this frame recurses once per level, so it stays small.
+  // ---- boxes and flow
+
+  struct Recorded {
+    std::uint8_t dir = 2;
+    Rect content;
+    Rect child_clip;
+  };
+
+  [[gnu::noinline]] Recorded record_box(const Element& e, const BoxPath& path, bool embedded, const Rect& r, const Rect& p,
+                                        const Rect& clip, bool absolute, std::uint8_t h, std::uint8_t v,
+                                        std::uint64_t depth) {
+    Recorded out;
+    out.dir = flow_direction(e);
+    BoxSides pad = element_padding(e, r.width(), s);
+    out.content = {r.x0 + pad.left, r.y0 + pad.top, std::max(r.x1 - pad.right, r.x0 + pad.left),
+                   std::max(r.y1 - pad.bottom, r.y0 + pad.top)};
+    auto overflow = style_value(e, "overflow");
+    out.child_clip = overflow && (*overflow == "clip" || *overflow == "hidden") ? intersect(clip, r) : clip;
+
     LayoutBox& box = boxes.emplace_back();
     box.path = path;
     box.element.name = e.name;
@@ -201,36 +268,52 @@ struct Context {
     box.rect = r;
     box.clip = clip;
     box.parent_rect = p;
-    box.content_rect = q;
+    box.content_rect = out.content;
     box.depth = depth;
     box.scale = s;
     box.anchor_h = h;
     box.anchor_v = v;
     box.embedded = embedded;
     box.absolute = absolute;
-    box.direction = dir;
-    if (dir == 2) return;
+    box.direction = out.dir;
+    return out;
+  }
+
+  // 0 hidden, 1 placed absolutely, 2 in the flow.
+  [[gnu::noinline]] int child_kind(const Element& c) const {
+    if (hidden(c)) return 0;
+    return is_absolute_child(c) || c.name == "xui" ? 1 : 2;
+  }
+
+  void layout(const Element& e, const BoxPath& path, bool embedded, const Rect& r, const Rect& p, const Rect& clip,
+              bool absolute, std::uint8_t h, std::uint8_t v, std::uint64_t depth) {
+    Recorded rec = record_box(e, path, embedded, r, p, clip, absolute, h, v, depth);
+    if (rec.dir == 2) return;
 
     std::vector<FlowItem> items;
     for (std::size_t i = 0; i < e.children.size(); ++i) {
       const Element& c = e.children[i];
-      if (is_hidden(c, visibility)) continue;
+      int kind = child_kind(c);
+      if (kind == 0) continue;
       BoxPath child_path = path;
       child_path.push_back(i);
-      if (is_absolute_child(c) || c.name == "xui") {
-        place(c, child_path, embedded, r, child_clip, depth + 1);
+      if (kind == 1) {
+        place(c, child_path, embedded, r, rec.child_clip, depth + 1);
       } else {
-        FlowItem item;
+        FlowItem& item = items.emplace_back();
         item.element = &c;
         item.path = std::move(child_path);
-        items.push_back(std::move(item));
       }
     }
-    if (!items.empty() && !over_budget(depth + 1)) flow(e, dir, items, q, child_clip, embedded, depth + 1);
+    if (items.empty() || over_budget(depth + 1)) return;
+    // Every rectangle first, then the children's own layouts.
+    std::vector<Rect> rects = flow_rects(e, rec.dir, items, rec.content, depth + 1);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      layout(*items[i].element, items[i].path, embedded, rects[i], rec.content, rec.child_clip, false, 0, 0, depth + 1);
   }
 
-  void flow(const Element& container, std::uint8_t dir, std::vector<FlowItem>& items, const Rect& q, const Rect& clip,
-            bool embedded, std::uint64_t depth) {
+  [[gnu::noinline]] std::vector<Rect> flow_rects(const Element& container, std::uint8_t dir,
+                                                 std::vector<FlowItem>& items, const Rect& q, std::uint64_t depth) {
     bool row = dir == 0;
     float main = row ? q.width() : q.height();
     float cross = row ? q.height() : q.width();
@@ -283,6 +366,8 @@ struct Context {
       else if (justify == 3 && items.size() >= 2) extra = free / (n - 1);
     }
 
+    std::vector<Rect> rects;
+    rects.reserve(items.size());
     float cursor = lead;
     for (FlowItem& it : items) {
       const Element& c = *it.element;
@@ -305,7 +390,7 @@ struct Context {
         size = std::min(row ? mh : mw, avail);
         offset = offset_for(size);
       }
-      Rect r;
+      Rect& r = rects.emplace_back();
       float main_len = std::max(it.main, 0.0f), cross_len = std::max(size, 0.0f);
       if (row) {
         r.x0 = q.x0 + cursor;
@@ -319,27 +404,36 @@ struct Context {
         r.x1 = r.x0 + cross_len;
       }
       cursor += it.main + main_end + gap + extra;
-      layout(c, it.path, embedded, r, q, clip, false, 0, 0, depth);
     }
+    return rects;
   }
 
-  void layout_embedded(const Element& x, const BoxPath& path, const Rect& p, const Rect& clip, std::uint64_t depth) {
+  // ---- embedded documents
+
+  // The document an `xui` element embeds, or none when it has none or is refused.
+  [[gnu::noinline]] std::shared_ptr<const Element> load_embed(const Element& x) {
     auto target = element_attr(x, "interface");
-    if (!target) return;
+    if (!target) return nullptr;
     if (embed_depth >= max_embed_depth) {
       refuse_embed(fmt::format("embedded interface `{}` is nested more than {} documents deep; left out", *target,
                                max_embed_depth));
-      return;
+      return nullptr;
     }
     if (embed_count >= max_embed_count) {
       refuse_embed(fmt::format("embedded interface `{}` is left out: an interface may embed at most {} documents",
                                *target, max_embed_count));
-      return;
+      return nullptr;
     }
     std::shared_ptr<const Element> doc = loader ? loader(*target) : nullptr;
-    if (!doc) return;
+    if (!doc) return nullptr;
     loaded.push_back(doc);
     ++embed_count;
+    return doc;
+  }
+
+  void layout_embedded(const Element& x, const BoxPath& path, const Rect& p, const Rect& clip, std::uint64_t depth) {
+    const Element* doc = load_embed(x).get();  // kept alive in `loaded`
+    if (!doc) return;
     ++embed_depth;
     for (const Element& c : doc->children) place(c, path, true, p, clip, depth + 1);
     --embed_depth;

@@ -49,7 +49,8 @@ struct InterfaceLayout {
   std::vector<LayoutBox> boxes;  // paint order: parents before descendants
   Rect viewport;
   float scale = 1;
-  // Embedded documents that were refused (too deep or too many), one line each.
+  // Embedded documents that were refused (too deep or too many) and elements left out
+  // past the nesting budget, one line each.
   std::vector<std::string> embed_errors;
 };
 
@@ -68,6 +69,7 @@ using VisibilityOverrides = std::map<std::string, bool, std::less<>>;
 inline constexpr std::uint64_t max_embed_depth = 8;
 // At most this many embedded documents are laid out in one layout.
 inline constexpr std::uint64_t max_embed_count = 64;
+// Elements deeper than max_element_depth (embedded documents counted in) are left out.
 
 float interface_scale(const Element& root, float viewport_width, float viewport_height);
 InterfaceLayout layout_interface(const Element& root, Rect viewport, TextMeasurer& measurer, const EmbedLoader& loader,
