@@ -139,7 +139,10 @@ struct Context {
 
   std::pair<float, float> measure(const Element& e, float a, std::uint64_t depth) {
     if (over_budget(depth)) return {0, 0};
-    if (auto known = known_size(e, a, depth)) return *known;
+    // Only a subtree is worth remembering; a leaf costs no more to measure again.
+    bool subtree = !e.children.empty();
+    if (subtree)
+      if (auto known = known_size(e, a, depth)) return *known;
     MeasureStart m = measure_start(e, a);
     float cw = 0, ch = 0;
     if (m.content) {
@@ -169,7 +172,7 @@ struct Context {
       if (n > 1) (m.dir == 0 ? cw : ch) += m.gap * float(n - 1);
     }
     std::pair<float, float> size{cw + m.pad.left + m.pad.right, ch + m.pad.top + m.pad.bottom};
-    remember_size(e, a, depth, size);
+    if (subtree) remember_size(e, a, depth, size);
     return size;
   }
 
