@@ -4,6 +4,8 @@
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
+#include "terrain_shape.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -100,6 +102,7 @@ Engine::Engine() {
   // only silences Bullet's debug warning about such pairs.
   dispatcher_->setDispatcherFlags(dispatcher_->getDispatcherFlags() |
                                   btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
+  register_terrain_contacts(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
@@ -135,7 +138,7 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
     float min_h = object->heights.empty() ? 0.0f : *lo;
     float max_h = object->heights.empty() ? 0.0f : *hi;
     int n = static_cast<int>(hf->n);
-    auto shape = std::make_unique<btHeightfieldTerrainShape>(n, n, object->heights.data(), min_h, max_h, 1, false);
+    auto shape = std::make_unique<TerrainShape>(n, object->heights.data(), min_h, max_h);
     float cells = static_cast<float>(hf->n - 1);
     shape->setLocalScaling(btVector3(hf->extent_x / cells, hf->height_scale, hf->extent_z / cells));
     // Bullet centres a heightfield on the middle of its height range.
