@@ -49,11 +49,12 @@ HostResult p_angular_velocity(const MemberCall& c) {
   if (auto v = service(c).angular_velocity(c.entity)) return vector_value(*v);
   return null_value();
 }
-template <void (collider::PhysicsService::*Apply)(ecs::Entity, Vec3)>
+// Queued for the next physics step: a read later in the same call sees the old state.
+template <collider::BodyCommandKind Kind>
 HostResult p_body_vector(const MemberCall& c) {
   auto v = vector_argument(c.args);
   if (!v) return refuse(v.error());
-  (c.host.world.get_resource_mut<Physics>()->service.get()->*Apply)(c.entity, *v);
+  c.host.world.get_resource_mut<Physics>()->service->queue_body_command(c.entity, {Kind, *v});
   return null_value();
 }
 HostResult p_gravity(const MemberCall& c) { return vector_value(service(c).gravity()); }
@@ -264,11 +265,11 @@ HostResult terrain_height(const MemberCall& c) {
 constexpr auto kRows = std::to_array<MemberRow>({
     {Stage::Second, "Physics", "Velocity", p_velocity},
     {Stage::Second, "Physics", "AngularVelocity", p_angular_velocity},
-    {Stage::Second, "Physics", "SetVelocity", p_body_vector<&collider::PhysicsService::set_linear_velocity>},
-    {Stage::Second, "Physics", "SetAngularVelocity", p_body_vector<&collider::PhysicsService::set_angular_velocity>},
-    {Stage::Second, "Physics", "AddForce", p_body_vector<&collider::PhysicsService::add_force>},
-    {Stage::Second, "Physics", "Impulse", p_body_vector<&collider::PhysicsService::apply_impulse>},
-    {Stage::Second, "Physics", "ApplyImpulse", p_body_vector<&collider::PhysicsService::apply_impulse>},
+    {Stage::Second, "Physics", "SetVelocity", p_body_vector<collider::BodyCommandKind::SetLinearVelocity>},
+    {Stage::Second, "Physics", "SetAngularVelocity", p_body_vector<collider::BodyCommandKind::SetAngularVelocity>},
+    {Stage::Second, "Physics", "AddForce", p_body_vector<collider::BodyCommandKind::AddForce>},
+    {Stage::Second, "Physics", "Impulse", p_body_vector<collider::BodyCommandKind::ApplyImpulse>},
+    {Stage::Second, "Physics", "ApplyImpulse", p_body_vector<collider::BodyCommandKind::ApplyImpulse>},
     {Stage::Second, "Physics", "Gravity", p_gravity},
     {Stage::Second, "Physics", "SetGravity", p_set_gravity},
     {Stage::Second, "Physics", "Contacts", p_contacts},

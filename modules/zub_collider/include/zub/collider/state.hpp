@@ -79,6 +79,7 @@ class PhysicsState final : public PhysicsService {
   void overlap_sphere_into(Vec3 centre, float radius, std::optional<ecs::Entity> excluded, std::uint32_t mask,
                            std::vector<ecs::Entity>& out) const;
   void suspend_gravity(ecs::Entity e, bool suspended) override;
+  void queue_body_command(ecs::Entity e, const BodyCommand& command) override { pending.emplace_back(e, command); }
   Vec3 gravity() const override { return gravity_setting; }
   void set_gravity(Vec3 g) override { gravity_setting = g; }
 
