@@ -90,6 +90,7 @@ struct Engine::Object {
   float gravity_scale = 1.0f;
   Vec3 user_force;
   bool forced = false;
+  bool moved = false;  // listed in moved_
   std::size_t dynamic_slot = 0;
 };
 
@@ -250,6 +251,7 @@ void Engine::remove(Handle handle) {
     dynamic_objects_.pop_back();
   }
   if (object.forced) std::erase(forced_, handle);
+  if (object.moved) std::erase(moved_, &object);
   // The step's contact list may still point at the manifolds Bullet just freed.
   std::erase_if(manifolds_, [&](const ManifoldRef& m) {
     return (m.key >> 32) == handle || (m.key & 0xFFFFFFFFu) == handle;
@@ -369,9 +371,12 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   for (Handle h : forced_)
     if (Object* o = find(h); o && o->type == BodyType::Dynamic) o->body->applyCentralForce(bt(o->user_force));
 
+  // Before and after: a body may fall asleep at the end of the step it still moved in.
+  note_awake();
   auto started_at = std::chrono::steady_clock::now();
   world_->stepSimulation(dt, 0, dt);
   engine_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
+  note_awake();
 
   // Pairs touching now: every manifold that holds a contact point. Bullet keeps a
   // point until the shapes drift apart by more than its contact-breaking threshold
@@ -418,6 +423,29 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
     }
   }
   std::swap(touching_, scratch_touching_);
+}
+
+void Engine::note_awake() {
+  for (Object* o : dynamic_objects_)
+    if (!o->moved && o->body->isActive()) {
+      o->moved = true;
+      moved_.push_back(o);
+    }
+}
+
+const std::vector<Engine::Awake>& Engine::take_moved() {
+  std::vector<Awake>& out = awake_;
+  out.clear();
+  for (Object* o : moved_) {
+    o->moved = false;
+    const btTransform& t = o->body->getWorldTransform();
+    btQuaternion q = t.getRotation();
+    out.push_back({o->handle, static_cast<std::uint32_t>(o->body->getUserIndex2()),
+                   static_cast<std::uint32_t>(o->body->getUserIndex3()),
+                   Pose{zv(t.getOrigin()), Quat{q.x(), q.y(), q.z(), q.w()}}});
+  }
+  moved_.clear();
+  return out;
 }
 
 void Engine::fill_contact_data(std::vector<Event>& events) const {
