@@ -166,19 +166,16 @@ std::unique_ptr<World> make_terrain_scene(TerrainCase which) {
   return w;
 }
 
-// One physics step each: the first step of a fresh scene (the deepest overlap), then
-// steps of the running scene.
+// One frame of one physics step each; the first step of the scene, where every box
+// overlaps the ground most, is reported on its own.
 void BM_TerrainStep(benchmark::State& st) {
   auto which = static_cast<TerrainCase>(st.range(0));
   std::unique_ptr<World> w = make_terrain_scene(which);
-  collider::sync_physics(*w->state, w->world);
-  double worst = 0.0;
-  for (auto _ : st) {
-    auto t0 = Clock::now();
-    collider::collision_step_run(w->world);
-    worst = std::max(worst, since(t0));
-  }
-  st.counters["worst_ms"] = worst * 1e3;
+  collider::sync_physics(*w->state, w->world);  // the bodies exist before the first step
+  auto t0 = Clock::now();
+  collider::collision_step_run(w->world);
+  st.counters["first_step_ms"] = since(t0) * 1e3;
+  for (auto _ : st) collider::collision_step_run(w->world);
 }
 
 BENCHMARK(BM_TerrainStep)

@@ -238,13 +238,14 @@ void sync_physics(PhysicsState& state, ecs::World& world) {
   if (mark.complete && mark.world == &world && mark.changes == changes && mark.enabled == state.enabled &&
       mark.entries == state.entries.size()) {
     sync_moved(state, world);
+    // An entity that lost its objects in a rebuild is wanted without them: look again next time.
+    if (state.entries.size() != mark.entries) mark.complete = false;
   } else {
     sync_all(state, world);
     mark.world = &world;
     mark.changes = changes;
     mark.enabled = state.enabled;
   }
-  // A rebuild of a moved entity replaces its entry, so the count holds.
   mark.entries = state.entries.size();
 
   std::vector<std::pair<ecs::Entity, BodyCommand>> commands;

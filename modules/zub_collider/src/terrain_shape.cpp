@@ -359,7 +359,8 @@ class TerrainAlgorithm final : public btActivatingCollisionAlgorithm {
     if (!sensor && ground.cells_under(convex, t) <= bullet_cell_limit) {
       if (manifold_) manifold_->clearManifold();
       if (!bullet_) {
-        btCollisionAlgorithmConstructionInfo ci(m_dispatcher, 0);
+        btCollisionAlgorithmConstructionInfo ci;
+        ci.m_dispatcher1 = m_dispatcher;
         void* mem = m_dispatcher->allocateCollisionAlgorithm(sizeof(btConvexConcaveCollisionAlgorithm));
         bullet_ = new (mem) btConvexConcaveCollisionAlgorithm(ci, w0, w1, swapped_);
       }
