@@ -142,14 +142,36 @@ TEST(TerrainContacts, LargeBoxesStayCheapAndRestOnTheGround) {
   land.engine.remove(kinematic);
   land.engine.remove(trigger);
 
-  Handle crate = land.box(BodyType::Dynamic, {3, 4, -2}, {12, 1, 12}, false);
-  t0 = Clock::now();
-  for (int i = 0; i < 240; ++i) land.engine.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 2.0);
-  Pose pose = *land.engine.pose(crate);
-  // Resting on the peaks (height 2) with its bottom; sinking between them would end lower.
-  EXPECT_NEAR(pose.translation.y, 3.0f, 0.1f);
-  EXPECT_LT(length(*land.engine.linear_velocity(crate)), 0.5f);
+  // Shapes many cells wide come to rest on the peaks (height 2) instead of sinking
+  // between them, however they are turned.
+  struct Row {
+    const char* what;
+    Shape shape;
+    Quat rotation;
+    float rest_y;  // of the centre
+  };
+  const float s = 0.70710678f;
+  const Row rows[] = {
+      {"flat box", Cuboid{{12, 1, 12}}, Quat::identity(), 3.0f},
+      {"ball", Ball{6}, Quat::identity(), 8.0f},
+      {"capsule on its side", CapsuleY{8, 2}, Quat{0, 0, s, s}, 4.0f},
+      {"upright cylinder", CylinderY{1.5f, 7}, Quat::identity(), 3.5f},
+  };
+  for (const Row& row : rows) {
+    BodyDesc body;
+    body.type = BodyType::Dynamic;
+    body.pose = {{3, row.rest_y + 1, -2}, row.rotation};
+    ColliderDesc collider;
+    collider.shape = row.shape;
+    collider.mass = 1.0f;
+    Handle h = land.engine.create(body, std::move(collider));
+    t0 = Clock::now();
+    for (int i = 0; i < 240; ++i) land.engine.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 2.0) << row.what;
+    EXPECT_NEAR(land.engine.pose(h)->translation.y, row.rest_y, 0.1f) << row.what;
+    EXPECT_LT(length(*land.engine.linear_velocity(h)), 0.5f) << row.what;
+    land.engine.remove(h);
+  }
 }
 
 }  // namespace
