@@ -3,12 +3,15 @@
 // (synchronising the store, events, writing poses back) can be read off.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "zub/collider/state.hpp"
 #include "zub/core/app.hpp"
 #include "zub/gamesys/components/physics.hpp"
+#include "zub/gamesys/components/terrain.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace {
@@ -120,6 +123,68 @@ void BM_PhysicsPhases(benchmark::State& st) {
   st.counters["write_back_us"] = write / n * 1e6;
 }
 
+// Large colliders over a terrain: their cost against the heightfield must not grow
+// with the number of triangles under them.
+enum TerrainCase : int { TriggerOverDefault, KinematicHuge, DynamicHuge, Mixed };
+
+std::unique_ptr<World> make_terrain_scene(TerrainCase which) {
+  auto w = std::make_unique<World>();
+  w->world.insert_resource(core::Time{.delta = 1.0f / 60.0f});
+  auto state = collider::new_physics_state();
+  state->enabled = true;
+  w->state = state.get();
+  w->world.insert_resource(collider::Physics{std::move(state)});
+  w->world.insert_resource(collider::CollisionEvents{});
+
+  gamesys::terrain::Terrain ground;  // 64 units across
+  if (which != TriggerOverDefault) {
+    ground.resolution = 1025;
+    ground.heights.assign(1025u * 1025u, 0.0f);
+  }
+  std::uint32_t n = ground.resolution;
+  for (std::uint32_t r = 0; r < n; ++r)
+    for (std::uint32_t c = 0; c < n; ++c)
+      ground.heights[r * n + c] = 2.0f * std::sin(float(c) * 40.0f / float(n)) * std::cos(float(r) * 30.0f / float(n));
+  ecs::Entity land = scene::spawn_with_transform(w->world, "land", scene::Transform{});
+  w->world.insert(land, ground);
+
+  auto spawn = [&](zub::Vec3 size, bool trigger, std::optional<BodyKind> kind) {
+    ecs::Entity e = scene::spawn_with_transform(w->world, "box", scene::Transform{});
+    Collider c;
+    c.shape = BoxShape{size};
+    c.trigger = trigger;
+    w->world.insert(e, c);
+    if (kind) w->world.insert(e, RigidBody{.kind = *kind});
+  };
+  if (which == TriggerOverDefault) spawn({64, 20, 64}, true, std::nullopt);
+  if (which == KinematicHuge || which == Mixed) spawn({2000, 2000, 2000}, false, BodyKind::Kinematic);
+  if (which == DynamicHuge || which == Mixed) spawn({2000, 2000, 2000}, false, BodyKind::Dynamic);
+  if (which == Mixed) {
+    spawn({64, 20, 64}, true, std::nullopt);
+    spawn({30, 4, 30}, false, BodyKind::Dynamic);
+  }
+  return w;
+}
+
+// One frame of one physics step each; the first step of the scene, where every box
+// overlaps the ground most, is reported on its own.
+void BM_TerrainStep(benchmark::State& st) {
+  auto which = static_cast<TerrainCase>(st.range(0));
+  std::unique_ptr<World> w = make_terrain_scene(which);
+  collider::sync_physics(*w->state, w->world);  // the bodies exist before the first step
+  auto t0 = Clock::now();
+  collider::collision_step_run(w->world);
+  st.counters["first_step_ms"] = since(t0) * 1e3;
+  for (auto _ : st) collider::collision_step_run(w->world);
+}
+
+BENCHMARK(BM_TerrainStep)
+    ->ArgName("case")
+    ->Arg(TriggerOverDefault)
+    ->Arg(KinematicHuge)
+    ->Arg(DynamicHuge)
+    ->Arg(Mixed)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhysicsFrame)->Arg(1000)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhysicsPhases)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

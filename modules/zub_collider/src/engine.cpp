@@ -4,6 +4,8 @@
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
+#include "terrain_shape.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -88,6 +90,7 @@ struct Engine::Object {
   float gravity_scale = 1.0f;
   Vec3 user_force;
   bool forced = false;
+  bool moved = false;  // listed in moved_
   std::size_t dynamic_slot = 0;
 };
 
@@ -100,6 +103,7 @@ Engine::Engine() {
   // only silences Bullet's debug warning about such pairs.
   dispatcher_->setDispatcherFlags(dispatcher_->getDispatcherFlags() |
                                   btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
+  register_terrain_contacts(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
@@ -135,7 +139,7 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
     float min_h = object->heights.empty() ? 0.0f : *lo;
     float max_h = object->heights.empty() ? 0.0f : *hi;
     int n = static_cast<int>(hf->n);
-    auto shape = std::make_unique<btHeightfieldTerrainShape>(n, n, object->heights.data(), min_h, max_h, 1, false);
+    auto shape = std::make_unique<TerrainShape>(n, object->heights.data(), min_h, max_h);
     float cells = static_cast<float>(hf->n - 1);
     shape->setLocalScaling(btVector3(hf->extent_x / cells, hf->height_scale, hf->extent_z / cells));
     // Bullet centres a heightfield on the middle of its height range.
@@ -247,6 +251,7 @@ void Engine::remove(Handle handle) {
     dynamic_objects_.pop_back();
   }
   if (object.forced) std::erase(forced_, handle);
+  if (object.moved) std::erase(moved_, &object);
   // The step's contact list may still point at the manifolds Bullet just freed.
   std::erase_if(manifolds_, [&](const ManifoldRef& m) {
     return (m.key >> 32) == handle || (m.key & 0xFFFFFFFFu) == handle;
@@ -366,9 +371,12 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   for (Handle h : forced_)
     if (Object* o = find(h); o && o->type == BodyType::Dynamic) o->body->applyCentralForce(bt(o->user_force));
 
+  // Before and after: a body may fall asleep at the end of the step it still moved in.
+  note_awake();
   auto started_at = std::chrono::steady_clock::now();
   world_->stepSimulation(dt, 0, dt);
   engine_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
+  note_awake();
 
   // Pairs touching now: every manifold that holds a contact point. Bullet keeps a
   // point until the shapes drift apart by more than its contact-breaking threshold
@@ -415,6 +423,29 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
     }
   }
   std::swap(touching_, scratch_touching_);
+}
+
+void Engine::note_awake() {
+  for (Object* o : dynamic_objects_)
+    if (!o->moved && o->body->isActive()) {
+      o->moved = true;
+      moved_.push_back(o);
+    }
+}
+
+const std::vector<Engine::Awake>& Engine::take_moved() {
+  std::vector<Awake>& out = awake_;
+  out.clear();
+  for (Object* o : moved_) {
+    o->moved = false;
+    const btTransform& t = o->body->getWorldTransform();
+    btQuaternion q = t.getRotation();
+    out.push_back({o->handle, static_cast<std::uint32_t>(o->body->getUserIndex2()),
+                   static_cast<std::uint32_t>(o->body->getUserIndex3()),
+                   Pose{zv(t.getOrigin()), Quat{q.x(), q.y(), q.z(), q.w()}}});
+  }
+  moved_.clear();
+  return out;
 }
 
 void Engine::fill_contact_data(std::vector<Event>& events) const {

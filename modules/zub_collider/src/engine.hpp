@@ -154,6 +154,18 @@ class Engine {
   void overlap_sphere(Vec3 centre, float radius, const QueryFilter& filter,
                       std::vector<Handle>& out) const;
 
+  // A dynamic body that was awake in a step: its user data and its pose now.
+  struct Awake {
+    Handle handle = 0;
+    std::uint32_t user_index = 0;
+    std::uint32_t user_generation = 0;
+    Pose pose;
+  };
+  // Hands over the dynamic bodies that were awake in a step since the last call (each
+  // once): a body that slept through every step cannot have moved. The list lives
+  // until the next call.
+  const std::vector<Awake>& take_moved();
+
   // Seconds spent inside Bullet's own step since creation.
   double engine_seconds() const { return engine_seconds_; }
 
@@ -171,6 +183,7 @@ class Engine {
 
   Object* find(Handle handle) const;
   void apply_gravity(Object& object) const;
+  void note_awake();
 
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -181,6 +194,8 @@ class Engine {
   std::unordered_map<Handle, std::unique_ptr<Object>> objects_;
   std::vector<Object*> dynamic_objects_;  // for gravity changes
   std::vector<Handle> forced_;            // objects with a non-zero user force
+  std::vector<Object*> moved_;            // awake in a step since take_moved
+  std::vector<Awake> awake_;              // handed out by take_moved
   Handle next_handle_ = 1;
   Vec3 applied_gravity_;
 

@@ -10,6 +10,8 @@
 #include "zub/gamesys/features.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "zub/scene/transform.hpp"
+#include "zub/gamesys/components/entity_data.hpp"
 
 namespace zub::collider {
 namespace {
@@ -135,6 +137,7 @@ void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e) {
       else if (moved(entry.pose, d.translation, d.rotation))
         state.engine->set_pose(entry.body, pose, true);
       entry.pose = {d.translation, d.rotation};
+      entry.matrix = *matrix;
       return;
     }
   }
@@ -165,6 +168,7 @@ void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e) {
   entry.body_snapshot = body_snapshot;
   entry.world_scale = d.scale;
   entry.write_back = body_snapshot && body_snapshot->kind == BodyKind::Dynamic;
+  entry.matrix = *matrix;
   state.entries.insert_or_assign(e, std::move(entry));
 }
 
@@ -172,9 +176,34 @@ bool transform_finite(const scene::Transform& t) {
   return is_finite(t.translation) && is_finite(t.rotation) && is_finite(t.scale);
 }
 
-}  // namespace
+template <class T>
+std::uint64_t changes_of(const ecs::World& world) {
+  auto storage = world.storage_ref<T>();
+  return storage ? storage->changes() : 0;
+}
 
-void sync_physics(PhysicsState& state, ecs::World& world) {
+// Everything the wanted set and the snapshots are read from, besides the world matrices.
+std::array<std::uint64_t, 6> storage_changes(const ecs::World& world) {
+  return {changes_of<Collider>(world),          changes_of<RigidBody>(world),
+          changes_of<Terrain>(world),           changes_of<gamesys::DisabledFeatures>(world),
+          changes_of<scene::Inactive>(world),   changes_of<scene::Parent>(world)};
+}
+
+// Nothing but world matrices can have changed: only entities whose matrix is not the
+// one their pose was taken from or written as need the full look.
+void sync_moved(PhysicsState& state, ecs::World& world) {
+  std::vector<ecs::Entity>& changed = state.scratch_entities;
+  changed.clear();
+  if (auto globals = world.storage_ref<scene::GlobalTransform>()) {
+    for (const auto& [e, entry] : state.entries) {
+      const scene::GlobalTransform* g = globals->get(e);
+      if (g && !(g->matrix == entry.matrix)) changed.push_back(e);
+    }
+  }
+  for (ecs::Entity e : changed) sync_entity(state, world, e);
+}
+
+void sync_all(PhysicsState& state, ecs::World& world) {
   std::vector<ecs::Entity>& wanted = state.scratch_entities;
   wanted.clear();
   if (auto colliders = world.storage_ref<Collider>())
@@ -198,6 +227,26 @@ void sync_physics(PhysicsState& state, ecs::World& world) {
   for (ecs::Entity e : stale) remove_physics_objects(state, e);
 
   for (ecs::Entity e : wanted) sync_entity(state, world, e);
+  state.sync_mark.complete = state.entries.size() == wanted.size();
+}
+
+}  // namespace
+
+void sync_physics(PhysicsState& state, ecs::World& world) {
+  std::array<std::uint64_t, 6> changes = storage_changes(world);
+  SyncMark& mark = state.sync_mark;
+  if (mark.complete && mark.world == &world && mark.changes == changes && mark.enabled == state.enabled &&
+      mark.entries == state.entries.size()) {
+    sync_moved(state, world);
+    // An entity that lost its objects in a rebuild is wanted without them: look again next time.
+    if (state.entries.size() != mark.entries) mark.complete = false;
+  } else {
+    sync_all(state, world);
+    mark.world = &world;
+    mark.changes = changes;
+    mark.enabled = state.enabled;
+  }
+  mark.entries = state.entries.size();
 
   std::vector<std::pair<ecs::Entity, BodyCommand>> commands;
   commands.swap(state.pending);
@@ -206,34 +255,96 @@ void sync_physics(PhysicsState& state, ecs::World& world) {
 }
 
 void write_back_poses(PhysicsState& state, ecs::World& world) {
-  bool wrote = false;
-  for (auto& [e, entry] : state.entries) {
-    if (!entry.write_back || !world.is_alive(e)) continue;
-    std::optional<engine::Pose> pose = state.engine->pose(entry.body);
-    if (!pose || !moved(entry.pose, pose->translation, pose->rotation)) continue;
+  // Only bodies that were awake in a step can have moved, and those whose entity could
+  // not take its pose last time.
+  using Write = PhysicsState::PoseWrite;
+  std::vector<Write>& writes = state.scratch_writes;
+  writes.clear();
+  auto consider = [&](ecs::Entity e, EngineHandle body, const engine::Pose& pose) {
+    auto it = state.entries.find(e);
+    if (it == state.entries.end() || it->second.body != body) return;
+    PhysicsEntry& entry = it->second;
+    if (!entry.write_back || !world.is_alive(e) || !moved(entry.pose, pose.translation, pose.rotation)) return;
+    writes.push_back({e, &entry, {pose.translation, pose.rotation}});
+  };
+  for (const engine::Engine::Awake& a : state.engine->take_moved())
+    consider({a.user_index, a.user_generation}, a.handle, a.pose);
+  std::size_t awake_writes = writes.size();
+  for (ecs::Entity e : state.unwritten) {
+    auto end = writes.begin() + static_cast<std::ptrdiff_t>(awake_writes);
+    if (std::find_if(writes.begin(), end, [&](const Write& w) { return w.entity == e; }) != end) continue;
+    if (auto it = state.entries.find(e); it != state.entries.end())
+      if (auto pose = state.engine->pose(it->second.body)) consider(e, it->second.body, *pose);
+  }
+  state.unwritten.clear();
+  if (writes.empty()) return;
 
+  // Roots with a positive scale take the pose as their local transform, and without
+  // children their world matrix is that transform's matrix, as the full walk would
+  // compute it. Everything else goes through set_world_matrix and the full walk.
+  std::size_t others = 0;
+  bool whole_propagation = false;
+  {
+    auto transforms = world.storage_mut<scene::Transform>();
+    auto parents = world.storage_ref<scene::Parent>();
+    auto children = world.storage_ref<scene::Children>();
+    auto globals = world.storage_mut<scene::GlobalTransform>();
+    for (Write& w : writes) {
+      scene::Transform* t = transforms ? transforms->get_mut(w.entity) : nullptr;
+      if (!t) {
+        state.unwritten.push_back(w.entity);
+        continue;
+      }
+      bool plain = !(parents && parents->contains(w.entity)) && t->scale.x > 0 && t->scale.y > 0 &&
+                   t->scale.z > 0 && scale_matches(w.entry->world_scale, t->scale);
+      if (!plain) {
+        writes[others++] = w;
+        continue;
+      }
+      if (is_finite(w.pose.translation) && is_finite(w.pose.rotation)) {
+        t->translation = w.pose.translation;
+        t->rotation = w.pose.rotation;
+      }
+      w.entry->pose = {w.pose.translation, w.pose.rotation};
+      scene::GlobalTransform* g = globals ? globals->get_mut(w.entity) : nullptr;
+      if (g && !(children && children->contains(w.entity))) {
+        g->matrix = scene::transform_matrix(*t);
+        w.entry->matrix = g->matrix;
+      } else {
+        whole_propagation = true;
+      }
+    }
+  }
+  writes.resize(others);
+
+  for (Write& w : writes) {
     std::optional<scene::Transform> before;
-    if (auto t = world.get<scene::Transform>(e)) before = *t;
-    if (!before) continue;
+    if (auto t = world.get<scene::Transform>(w.entity)) before = *t;
     // A zero world scale has no inverse: place the entity with a tiny stand-in
     // scale and give it its own scale back afterwards.
-    Vec3 s = entry.world_scale;
+    Vec3 s = w.entry->world_scale;
     auto flat = [](float v) { return !(std::abs(v) > 1e-12f) || !std::isfinite(v); };
     bool degenerate = flat(s.x) || flat(s.y) || flat(s.z);
     if (degenerate) {
       Vec3 f = floored_scale(s);
       s = {std::signbit(s.x) ? -f.x : f.x, f.y, f.z};
     }
-    scene::set_world_matrix(world, e, compose(pose->translation, pose->rotation, s));
-    if (auto t = world.get_mut<scene::Transform>(e)) {
+    scene::set_world_matrix(world, w.entity, compose(w.pose.translation, w.pose.rotation, s));
+    if (auto t = world.get_mut<scene::Transform>(w.entity)) {
       if (degenerate) t->scale = before->scale;
       // Under a parent without an inverse the local transform is undefined; keep the old one.
       if (!transform_finite(*t)) *t = *before;
     }
-    entry.pose = {pose->translation, pose->rotation};
-    wrote = true;
+    w.entry->pose = {w.pose.translation, w.pose.rotation};
+    whole_propagation = true;
   }
-  if (wrote) scene::propagate_transforms(world);
+  if (!whole_propagation) return;
+  scene::propagate_transforms(world);
+  // The matrices the walk gave: poses read from them next time need no look.
+  if (auto globals = world.storage_ref<scene::GlobalTransform>())
+    for (auto& [e, entry] : state.entries)
+      if (entry.write_back)
+        if (const scene::GlobalTransform* g = globals->get(e)) entry.matrix = g->matrix;
 }
 
 }  // namespace zub::collider

@@ -384,6 +384,57 @@ TEST(Bridge, MovedBodiesTeleportAndChangedCollidersRebuild) {
   EXPECT_EQ(s.velocity(cube), Vec3{});
 }
 
+// Unchanged storages and matrices let the bridge skip entities; skipping must give
+// exactly what looking at every entity gives, whatever the store does meanwhile.
+TEST(Bridge, SkippingUnchangedEntitiesMatchesAFullLook) {
+  struct Run {
+    Scene s;
+    std::vector<Entity> cubes;
+    Entity parent, floor, mover;
+  };
+  auto build = [](Run& r) {
+    r.floor = r.s.spawn({0, -0.5f, 0}, box({40, 1, 40}), body(BodyKind::Static));
+    r.parent = r.s.spawn({2, 0, 0}, std::nullopt);
+    r.mover = r.s.spawn({-6, 0.5f, 0}, box({1, 1, 1}));  // kinematic, moved by its transform
+    for (int i = 0; i < 12; ++i)
+      r.cubes.push_back(r.s.spawn({float(i % 4) * 1.5f - 3, 1.0f + float(i / 4) * 1.2f, 0}, box({1, 1, 1}),
+                                  body(BodyKind::Dynamic)));
+    ASSERT_TRUE(scene::set_parent(r.s.world, r.cubes[5], r.parent, scene::append_position));
+  };
+  // What the frame does to the store before the step.
+  auto change = [](Run& r, int f) {
+    ecs::World& w = r.s.world;
+    w.get_mut<Transform>(r.mover)->translation.x += 0.1f;
+    if (f == 20) w.get_mut<Transform>(r.cubes[1])->translation.y += 2.0f;
+    if (f == 30) w.storage_mut<Collider>()->values()[3].friction = 0.2f;
+    if (f == 40) w.insert(r.cubes[7], scene::Inactive{});
+    if (f == 55) w.remove<scene::Inactive>(r.cubes[7]);
+    if (f == 60) w.get_mut<Transform>(r.parent)->translation.z += 1.0f;
+    if (f == 70) gamesys::set_feature_disabled(w, r.cubes[2], "Physics", true);
+    if (f == 80) w.get_mut<RigidBody>(r.cubes[4])->gravity_scale = -0.5f;
+    if (f == 90) w.despawn(r.cubes[9]);
+    if (f == 100) r.s.state->enabled = false;
+    if (f == 110) r.s.state->enabled = true;
+  };
+  Run skipping, full;
+  build(skipping);
+  build(full);
+  for (int f = 0; f < 150; ++f) {
+    change(skipping, f);
+    change(full, f);
+    full.s.state->sync_mark.complete = false;  // forces the look at every entity
+    skipping.s.frame();
+    full.s.frame();
+    for (std::size_t i = 0; i < full.cubes.size(); ++i) {
+      if (!full.s.world.is_alive(full.cubes[i])) continue;
+      Transform a = skipping.s.transform(skipping.cubes[i]), b = full.s.transform(full.cubes[i]);
+      ASSERT_EQ(a.translation, b.translation) << "frame " << f << " cube " << i;
+      ASSERT_EQ(a.rotation, b.rotation) << "frame " << f << " cube " << i;
+      ASSERT_EQ(skipping.s.velocity(skipping.cubes[i]), full.s.velocity(full.cubes[i])) << f << " " << i;
+    }
+  }
+}
+
 TEST(Bridge, SuspendedGravityAndSphereCasts) {
   Scene s;
   Entity floor = s.spawn({0, -0.5f, 0}, box({20, 1, 20}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace zub::ecs {
 namespace {
@@ -63,6 +64,35 @@ TEST(SparseSet, ReplaceSameHandle) {
   EXPECT_EQ(*old, "x");
   EXPECT_EQ(s.len(), 1u);
   EXPECT_EQ(*s.get({4, 2}), "y");
+}
+
+// Readers keep the change count to skip storages nobody touched: every way of
+// writing counts, reads and misses do not.
+TEST(SparseSet, ChangeCountGrowsWithEveryWriteOnly) {
+  struct Row {
+    const char* what;
+    void (*run)(SparseSet<int>&);
+    bool counts;
+  };
+  const Row rows[] = {
+      {"insert", [](SparseSet<int>& s) { s.insert({5, 0}, 1); }, true},
+      {"replace", [](SparseSet<int>& s) { s.insert({0, 0}, 9); }, true},
+      {"remove", [](SparseSet<int>& s) { s.remove({0, 0}); }, true},
+      {"get_mut", [](SparseSet<int>& s) { *s.get_mut({0, 0}) += 1; }, true},
+      {"mutable values", [](SparseSet<int>& s) { s.values()[0] = 3; }, true},
+      {"mutable each", [](SparseSet<int>& s) { s.each([](Entity, int& v) { ++v; }); }, true},
+      {"get", [](SparseSet<int>& s) { (void)std::as_const(s).get({0, 0}); }, false},
+      {"const values", [](SparseSet<int>& s) { (void)std::as_const(s).values(); }, false},
+      {"get_mut of a missing entity", [](SparseSet<int>& s) { (void)s.get_mut({7, 0}); }, false},
+      {"remove of a missing entity", [](SparseSet<int>& s) { s.remove({7, 0}); }, false},
+  };
+  for (const Row& row : rows) {
+    SparseSet<int> s;
+    s.insert({0, 0}, 1);
+    std::uint64_t before = s.changes();
+    row.run(s);
+    EXPECT_EQ(s.changes() > before, row.counts) << row.what;
+  }
 }
 
 }  // namespace

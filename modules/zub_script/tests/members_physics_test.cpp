@@ -93,11 +93,15 @@ TEST_F(PhysicsMembers, BodiesAndGravity) {
       {"Physics.SetGravityScale(-2)\nGIVE Physics.GravityScale", "-2.0"},
       {"GIVE Physics.SetMass(\"x\")", "error: Physics.SetMass: the mass must be a number"},
   };
+  // Setters wait for the next physics step: a read in the same call, or in a later call
+  // before the step, still sees the old velocity.
+  EXPECT_EQ(w.run(self, "Physics", "Physics.SetVelocity(1, 2, 3)\nGIVE Physics.Velocity"), "(0.0, 0.0, 0.0)");
+  EXPECT_EQ(w.run(self, "Physics", "Physics.SetAngularVelocity(0, 1, 0)\nGIVE Physics.AngularVelocity"),
+            "(0.0, 0.0, 0.0)");
   EXPECT_EQ(w.run(self, "Physics", "GIVE Physics.Velocity"), "(0.0, 0.0, 0.0)");
-  EXPECT_EQ(w.run(self, "Physics", "GIVE Physics.SetVelocity(1, 2, 3)"), "NULL");
-  // The body has the velocity now or after the next synchronisation, whichever the bridge does.
   collider::sync_physics(*state, w.world());
-  EXPECT_EQ(state->linear_velocity(self), std::optional<Vec3>(Vec3{1, 2, 3}));
+  EXPECT_EQ(w.run(self, "Physics", "GIVE Physics.Velocity"), "(1.0, 2.0, 3.0)");
+  EXPECT_EQ(state->angular_velocity(self), std::optional<Vec3>(Vec3{0, 1, 0}));
   check(rows);
 
   Entity loose = w.spawn("Loose");

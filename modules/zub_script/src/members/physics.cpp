@@ -49,11 +49,12 @@ HostResult p_angular_velocity(const MemberCall& c) {
   if (auto v = service(c).angular_velocity(c.entity)) return vector_value(*v);
   return null_value();
 }
-template <void (collider::PhysicsService::*Apply)(ecs::Entity, Vec3)>
+// Queued for the next physics step: a read later in the same call sees the old state.
+template <collider::BodyCommandKind Kind>
 HostResult p_body_vector(const MemberCall& c) {
   auto v = vector_argument(c.args);
   if (!v) return refuse(v.error());
-  (c.host.world.get_resource_mut<Physics>()->service.get()->*Apply)(c.entity, *v);
+  c.host.world.get_resource_mut<Physics>()->service->queue_body_command(c.entity, {Kind, *v});
   return null_value();
 }
 HostResult p_gravity(const MemberCall& c) { return vector_value(service(c).gravity()); }
@@ -160,8 +161,17 @@ HostResult with_body(const MemberCall& c) {
   if (!body) return refuse("this object has no Physics body");
   return Run(c, *body);
 }
+// Readers borrow the component shared: a mutable borrow counts as a change, which makes
+// the physics bridge look at every body again.
+using BodyReadFn = HostResult (*)(const RigidBody&);
+template <BodyReadFn Run>
+HostResult read_body(const MemberCall& c) {
+  auto body = c.host.world.get<RigidBody>(c.entity);
+  if (!body) return refuse("this object has no Physics body");
+  return Run(*body);
+}
 constexpr std::array<std::string_view, 3> kKinds = {"Dynamic", "Kinematic", "Static"};
-HostResult b_kind(const MemberCall&, RigidBody& b) { return XValue::string(kKinds[std::size_t(b.kind)]); }
+HostResult b_kind(const RigidBody& b) { return XValue::string(kKinds[std::size_t(b.kind)]); }
 HostResult b_set_kind(const MemberCall& c, RigidBody& b) {
   for (std::size_t i = 0; i < kKinds.size(); ++i)
     if (is_text(c.args, 0) && ascii_iequal(c.args[0].as_text(), kKinds[i])) {
@@ -170,14 +180,14 @@ HostResult b_set_kind(const MemberCall& c, RigidBody& b) {
     }
   return refuse("Kind is \"Dynamic\", \"Kinematic\" or \"Static\"");
 }
-HostResult b_mass(const MemberCall&, RigidBody& b) { return XValue::number(b.mass); }
+HostResult b_mass(const RigidBody& b) { return XValue::number(b.mass); }
 HostResult b_set_mass(const MemberCall& c, RigidBody& b) {
   auto n = number_arg(c.args, 0, "the mass");
   if (!n) return refuse(n.error());
   b.mass = std::isnan(*n) ? 0.001f : std::max(*n, 0.001f);
   return null_value();
 }
-HostResult b_gravity_scale(const MemberCall&, RigidBody& b) { return XValue::number(b.gravity_scale); }
+HostResult b_gravity_scale(const RigidBody& b) { return XValue::number(b.gravity_scale); }
 HostResult b_set_gravity_scale(const MemberCall& c, RigidBody& b) {
   auto n = number_arg(c.args, 0, "the gravity scale");
   if (!n) return refuse(n.error());
@@ -192,7 +202,8 @@ std::optional<std::string> needs_collider(const MemberCall& c) {
   return std::string("this object has no Collider");
 }
 ecs::ExclusiveGuard<Collider> collider_of(const MemberCall& c) { return c.host.world.get_mut<Collider>(c.entity); }
-HostResult col_layer(const MemberCall& c) { return XValue::integer(collider_of(c)->layer); }
+ecs::SharedGuard<Collider> collider_read(const MemberCall& c) { return c.host.world.get<Collider>(c.entity); }
+HostResult col_layer(const MemberCall& c) { return XValue::integer(collider_read(c)->layer); }
 HostResult col_set_layer(const MemberCall& c) {
   auto n = c.args.empty() ? std::nullopt : x::whole_number(c.args[0]);
   if (!n) return refuse("SetLayer(0-31)");
@@ -200,19 +211,19 @@ HostResult col_set_layer(const MemberCall& c) {
       std::clamp<std::int64_t>(*n, 0, gamesys::physics::max_collider_layer));
   return null_value();
 }
-HostResult col_trigger(const MemberCall& c) { return XValue::boolean(collider_of(c)->trigger); }
+HostResult col_trigger(const MemberCall& c) { return XValue::boolean(collider_read(c)->trigger); }
 HostResult col_set_trigger(const MemberCall& c) {
   collider_of(c)->trigger = !c.args.empty() && truth_value(c.args[0]);
   return null_value();
 }
-HostResult col_friction(const MemberCall& c) { return XValue::number(collider_of(c)->friction); }
+HostResult col_friction(const MemberCall& c) { return XValue::number(collider_read(c)->friction); }
 HostResult col_set_friction(const MemberCall& c) {
   auto n = number_arg(c.args, 0, "friction");
   if (!n) return refuse(n.error());
   collider_of(c)->friction = std::isnan(*n) ? 0.0f : std::max(*n, 0.0f);
   return null_value();
 }
-HostResult col_bounciness(const MemberCall& c) { return XValue::number(collider_of(c)->restitution); }
+HostResult col_bounciness(const MemberCall& c) { return XValue::number(collider_read(c)->restitution); }
 HostResult col_set_bounciness(const MemberCall& c) {
   auto n = number_arg(c.args, 0, "bounciness");
   if (!n) return refuse(n.error());
@@ -264,11 +275,11 @@ HostResult terrain_height(const MemberCall& c) {
 constexpr auto kRows = std::to_array<MemberRow>({
     {Stage::Second, "Physics", "Velocity", p_velocity},
     {Stage::Second, "Physics", "AngularVelocity", p_angular_velocity},
-    {Stage::Second, "Physics", "SetVelocity", p_body_vector<&collider::PhysicsService::set_linear_velocity>},
-    {Stage::Second, "Physics", "SetAngularVelocity", p_body_vector<&collider::PhysicsService::set_angular_velocity>},
-    {Stage::Second, "Physics", "AddForce", p_body_vector<&collider::PhysicsService::add_force>},
-    {Stage::Second, "Physics", "Impulse", p_body_vector<&collider::PhysicsService::apply_impulse>},
-    {Stage::Second, "Physics", "ApplyImpulse", p_body_vector<&collider::PhysicsService::apply_impulse>},
+    {Stage::Second, "Physics", "SetVelocity", p_body_vector<collider::BodyCommandKind::SetLinearVelocity>},
+    {Stage::Second, "Physics", "SetAngularVelocity", p_body_vector<collider::BodyCommandKind::SetAngularVelocity>},
+    {Stage::Second, "Physics", "AddForce", p_body_vector<collider::BodyCommandKind::AddForce>},
+    {Stage::Second, "Physics", "Impulse", p_body_vector<collider::BodyCommandKind::ApplyImpulse>},
+    {Stage::Second, "Physics", "ApplyImpulse", p_body_vector<collider::BodyCommandKind::ApplyImpulse>},
     {Stage::Second, "Physics", "Gravity", p_gravity},
     {Stage::Second, "Physics", "SetGravity", p_set_gravity},
     {Stage::Second, "Physics", "Contacts", p_contacts},
@@ -277,11 +288,11 @@ constexpr auto kRows = std::to_array<MemberRow>({
     {Stage::First, "Physics", "FindNear", q_find_near},
     {Stage::First, "Physics", "SweepSphere", q_sweep_sphere},
     {Stage::First, "Physics", "Raycast", q_raycast, 4},
-    {Stage::First, "Physics", "Kind", with_body<b_kind>},
+    {Stage::First, "Physics", "Kind", read_body<b_kind>},
     {Stage::First, "Physics", "SetKind", with_body<b_set_kind>},
-    {Stage::First, "Physics", "Mass", with_body<b_mass>},
+    {Stage::First, "Physics", "Mass", read_body<b_mass>},
     {Stage::First, "Physics", "SetMass", with_body<b_set_mass>},
-    {Stage::First, "Physics", "GravityScale", with_body<b_gravity_scale>},
+    {Stage::First, "Physics", "GravityScale", read_body<b_gravity_scale>},
     {Stage::First, "Physics", "SetGravityScale", with_body<b_set_gravity_scale>},
     {Stage::First, "Collider", "Layer", col_layer},
     {Stage::First, "Collider", "SetLayer", col_set_layer},

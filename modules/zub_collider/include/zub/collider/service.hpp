@@ -63,6 +63,16 @@ class PhysicsService {
   // Entities touching or overlapping `e`, sorted.
   virtual std::vector<ecs::Entity> contacts(ecs::Entity e) const = 0;
   virtual void suspend_gravity(ecs::Entity e, bool suspended) = 0;
+  // A body request that waits for the next synchronisation even when the entity already
+  // has its engine objects: scripts read the old velocities until the next step.
+  virtual void queue_body_command(ecs::Entity e, const BodyCommand& command) {
+    switch (command.kind) {
+      case BodyCommandKind::SetLinearVelocity: set_linear_velocity(e, command.vector); break;
+      case BodyCommandKind::SetAngularVelocity: set_angular_velocity(e, command.vector); break;
+      case BodyCommandKind::ApplyImpulse: apply_impulse(e, command.vector); break;
+      case BodyCommandKind::AddForce: add_force(e, command.vector); break;
+    }
+  }
   virtual Vec3 gravity() const = 0;
   virtual void set_gravity(Vec3 g) = 0;
 

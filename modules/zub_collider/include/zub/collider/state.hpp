@@ -2,6 +2,7 @@
 // The collision module's physics state: the Bullet world plus the bookkeeping that
 // ties its bodies to entities, and the per-frame operations on it.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,19 @@ struct PhysicsEntry {
   std::optional<gamesys::physics::RigidBody> body_snapshot;
   Vec3 world_scale;  // at creation; x carries the determinant's sign
   bool write_back = false;
+  // The world matrix `pose` was last taken from or written as: while the entity's
+  // GlobalTransform still holds it, its body needs no look.
+  Mat4 matrix;
+};
+
+// Change counts of the storages that decide which entities are wanted and what their
+// snapshots hold, as a full synchronisation last saw them.
+struct SyncMark {
+  const ecs::World* world = nullptr;
+  std::array<std::uint64_t, 6> changes{};
+  std::size_t entries = 0;
+  bool enabled = false;
+  bool complete = false;  // every wanted entity got its engine objects
 };
 
 struct EntityHasher {
@@ -79,6 +93,7 @@ class PhysicsState final : public PhysicsService {
   void overlap_sphere_into(Vec3 centre, float radius, std::optional<ecs::Entity> excluded, std::uint32_t mask,
                            std::vector<ecs::Entity>& out) const;
   void suspend_gravity(ecs::Entity e, bool suspended) override;
+  void queue_body_command(ecs::Entity e, const BodyCommand& command) override { pending.emplace_back(e, command); }
   Vec3 gravity() const override { return gravity_setting; }
   void set_gravity(Vec3 g) override { gravity_setting = g; }
 
@@ -102,8 +117,17 @@ class PhysicsState final : public PhysicsService {
   bool enabled = false;
   std::uint64_t steps_run = 0;  // fixed steps since creation
 
+  SyncMark sync_mark;
+  std::vector<ecs::Entity> unwritten;  // moved bodies whose entity could not take the pose yet
+
   // Reused by step_physics so that a frame allocates nothing once warm.
   std::vector<ecs::Entity> scratch_entities;
+  struct PoseWrite {
+    ecs::Entity entity;
+    PhysicsEntry* entry = nullptr;
+    BodyPose pose;
+  };
+  std::vector<PoseWrite> scratch_writes;
   mutable std::vector<EngineHandle> scratch_handles;  // for overlap queries
 };
 

@@ -3,6 +3,9 @@
 // position in the two parallel dense arrays `dense` (entities) and `values`.
 // Dense order: new components are appended, replacing keeps the position, removal
 // moves the last component into the gap. Whole-storage walks go in this order.
+// `changes()` grows with every insert, removal and mutable access (get_mut, the mutable
+// values() and each()), so a reader that keeps the count can tell that nothing in the
+// storage was touched since; it cannot tell which component was.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +34,7 @@ class SparseSet {
   // Stores v for e. Hands back the value e had before; a value left under e's index by
   // an older generation is destroyed and taken over in place.
   std::optional<T> insert(Entity e, T v) {
+    ++changes_;
     if (e.index >= sparse_.size()) sparse_.resize(std::size_t(e.index) + 1, empty_slot);
     std::uint32_t p = sparse_[e.index];
     if (p != empty_slot) {
@@ -53,6 +57,7 @@ class SparseSet {
   std::optional<T> remove(Entity e) {
     std::uint32_t p = slot(e);
     if (p == empty_slot) return std::nullopt;
+    ++changes_;
     std::size_t last = dense_.size() - 1;
     if (p != last) {
       std::swap(dense_[p], dense_[last]);
@@ -73,7 +78,9 @@ class SparseSet {
   }
   T* get_mut(Entity e) {
     std::uint32_t p = slot(e);
-    return p == empty_slot ? nullptr : &values_[p];
+    if (p == empty_slot) return nullptr;
+    ++changes_;
+    return &values_[p];
   }
   bool contains(Entity e) const { return slot(e) != empty_slot; }
   std::size_t len() const { return dense_.size(); }
@@ -84,7 +91,11 @@ class SparseSet {
   std::span<const std::uint32_t> sparse() const { return sparse_; }
   std::span<const Entity> dense() const { return dense_; }
   std::span<const T> values() const { return values_; }
-  std::span<T> values() { return values_; }
+  std::span<T> values() {
+    ++changes_;
+    return values_;
+  }
+  std::uint64_t changes() const { return changes_; }
 
   // Calls f(entity, value) for every component in dense order.
   template <class F>
@@ -93,6 +104,7 @@ class SparseSet {
   }
   template <class F>
   void each(F&& f) {
+    ++changes_;
     for (std::size_t i = 0; i < dense_.size(); ++i) f(dense_[i], values_[i]);
   }
 
@@ -107,6 +119,7 @@ class SparseSet {
   std::vector<std::uint32_t> sparse_;
   std::vector<Entity> dense_;
   std::vector<T> values_;
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace zub::ecs
