@@ -129,6 +129,7 @@ AudioOutput::AudioOutput(AudioOutput&& o) noexcept
       channels(o.channels),
       format(o.format),
       device_(std::exchange(o.device_, 0)),
+      lost_reported_(o.lost_reported_),
       callback_(std::move(o.callback_)) {}
 
 AudioOutput& AudioOutput::operator=(AudioOutput&& o) noexcept {
@@ -138,12 +139,20 @@ AudioOutput& AudioOutput::operator=(AudioOutput&& o) noexcept {
     channels = o.channels;
     format = o.format;
     device_ = std::exchange(o.device_, 0);
+    lost_reported_ = o.lost_reported_;
     callback_ = std::move(o.callback_);
   }
   return *this;
 }
 
 AudioOutput::~AudioOutput() { close(); }
+
+void AudioOutput::check_stream() {
+  if (device_ == 0 || lost_reported_) return;
+  if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) return;
+  lost_reported_ = true;
+  report_stream_error("the output device stopped (unplugged or lost)");
+}
 
 void AudioOutput::close() {
   if (device_ == 0) return;

@@ -172,6 +172,7 @@ void update_audio(ecs::World& world) {
   auto audio_guard = world.get_resource_mut<Audio>();
   if (!audio_guard) return;
   Audio& audio = *audio_guard;
+  if (audio.output) audio.output->check_stream();
   const Listener listener = find_listener(world);
 
   if (!audio.sources_started) {

@@ -57,10 +57,15 @@ class AudioOutput {
   std::uint16_t channels = 0;
   SampleFormat format = SampleFormat::F32;
 
+  // SDL reports a lost device only through its state: logs it once through
+  // report_stream_error. Nothing is restarted.
+  void check_stream();
+
  private:
   friend Result<AudioOutput> open_output_device(SharedMixer mixer);
   void close();
   std::uint32_t device_ = 0;  // SDL device id, 0 for none
+  bool lost_reported_ = false;
   std::unique_ptr<OutputCallback> callback_;
 };
 
