@@ -35,11 +35,11 @@ class FrameSink {
  public:
   explicit FrameSink(std::uint64_t limit) : limit_(limit) {}
 
-  Result<void> reserve_for(std::uint64_t frames) {
-    if (frames > limit_ / kFrameBytes) return too_large();
-    // The header's count is only a promise; the rest grows as frames arrive.
-    sound.frames.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(frames, 1u << 20)));
-    return {};
+  // A header's count is only a promise (a cut file keeps its old one): it sizes the
+  // first reservation and refuses nothing; the frames that arrive are what counts.
+  void reserve_for(std::uint64_t frames) {
+    const std::uint64_t cap = std::min<std::uint64_t>(limit_ / kFrameBytes, 1u << 20);
+    sound.frames.reserve(static_cast<std::size_t>(std::min(frames, cap)));
   }
 
   // `samples` holds whole groups of `channels` interleaved samples.
@@ -116,12 +116,7 @@ SndfileOutcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uin
 
   const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
   FrameSink sink(limit);
-  if (info.frames > 0) {
-    if (auto r = sink.reserve_for(static_cast<std::uint64_t>(info.frames)); !r) {
-      out.result = std::unexpected(r.error());
-      return out;
-    }
-  }
+  if (info.frames > 0) sink.reserve_for(static_cast<std::uint64_t>(info.frames));
   std::vector<float> block(channels * static_cast<std::size_t>(kReadFrames));
   for (;;) {
     sf_count_t got = sf_readf_float(file, block.data(), kReadFrames);

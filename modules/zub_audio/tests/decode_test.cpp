@@ -128,5 +128,17 @@ TEST_F(DecodeFixtures, Refusals) {
   EXPECT_FALSE(decode_sound_file({}, "wav"));
 }
 
+TEST_F(DecodeFixtures, CutFileKeepsWhatItHas) {
+  // The encoder's header still promises 4410 frames (35280 bytes); what is left decodes
+  // under a limit that the promise would exceed.
+  fs::path whole = make("tone.mp3", kStereo, "-c:a libmp3lame");
+  std::vector<std::uint8_t> bytes = read_bytes(whole);
+  bytes.resize(bytes.size() * 2 / 3);
+  Result<Sound> s = decode_sound_file(bytes, "mp3", 24000);
+  ASSERT_TRUE(s) << s.error().chain();
+  EXPECT_GT(s->frames.size(), 1000u);
+  EXPECT_LT(s->frames.size(), 3000u);
+}
+
 }  // namespace
 }  // namespace zub::audio::test
