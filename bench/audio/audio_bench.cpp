@@ -1,6 +1,7 @@
 // The device callback mixing N looping voices into 512-frame stereo buffers at 48 kHz:
 // sources at 44.1 kHz with varied pitches, so every voice resamples. Reports the share
-// of the buffer's playing time (512 / 48000 s) that one callback takes.
+// of the buffer's playing time (512 / 48000 s) that one callback takes. With ramps, every
+// voice gets new gains before each buffer, as moving emitters do.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@ constexpr std::size_t kFrames = 512;
 
 void BM_MixVoices(benchmark::State& state) {
   const auto voices = static_cast<std::uint64_t>(state.range(0));
+  const bool ramps = state.range(1) != 0;
   auto sound = std::make_shared<Sound>();
   sound->sample_rate = 44100;
   for (int i = 0; i < 44100 * 2; ++i) {
@@ -39,7 +41,13 @@ void BM_MixVoices(benchmark::State& state) {
   fill_output_buffer(cb, std::span(device));  // the scratch buffer's one growth
 
   double seconds = 0;
+  float gain = 0.5f;
   for (auto _ : state) {
+    if (ramps) {
+      gain = gain > 0.7f ? 0.5f : gain + 0.01f;
+      std::lock_guard lock(cb.mixer->mutex);
+      for (std::uint64_t id = 2; id < voices + 2; ++id) cb.mixer->mixer.update_voice(id, {gain, 1.0f - gain}, 1.0f, true);
+    }
     auto start = std::chrono::steady_clock::now();
     fill_output_buffer(cb, std::span(device));
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -47,10 +55,15 @@ void BM_MixVoices(benchmark::State& state) {
   }
   const double period = static_cast<double>(kFrames) / kRate;
   state.counters["share_of_period"] = seconds / static_cast<double>(state.iterations()) / period;
-  state.counters["voices"] = static_cast<double>(voices);
 }
 
-BENCHMARK(BM_MixVoices)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixVoices)
+    ->ArgNames({"voices", "ramps"})
+    ->Args({64, 0})
+    ->Args({256, 0})
+    ->Args({64, 1})
+    ->Args({256, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -78,12 +78,10 @@ const Voice* Mixer::voice(std::uint64_t id) const {
 
 namespace {
 
-// Adds one voice into `out`; false when the voice ended inside this buffer.
-bool mix_voice(Voice& v, float* out, std::size_t frames, double divisor, float master) {
-  const double pitch = std::isnan(v.pitch) ? 0.01 : std::max(static_cast<double>(v.pitch), 0.01);
-  const double step = static_cast<double>(v.sound->sample_rate) * pitch / divisor;
-  const Gains start = v.fresh ? v.target_gains : v.previous_gains;
-  v.fresh = false;
+// The frames of one buffer; false when the voice ended inside it. Without a change of
+// gains the ramp is start + 0 × ramp = start exactly, so that loop skips it.
+template <bool Ramp>
+bool mix_frames(Voice& v, float* out, std::size_t frames, double step, Gains start, float master) {
   const Gains target = v.target_gains;
   const StereoFrame* data = v.sound->frames.data();
   const std::size_t len = v.sound->frames.size();
@@ -109,16 +107,32 @@ bool mix_voice(Voice& v, float* out, std::size_t frames, double divisor, float m
     const StereoFrame& b = data[i1];
     const float left = a[0] + (b[0] - a[0]) * frac;
     const float right = a[1] + (b[1] - a[1]) * frac;
-    const float ramp = static_cast<float>(j) / fframes;
-    const float gl = start[0] + dl * ramp;
-    const float gr = start[1] + dr * ramp;
+    float gl = start[0];
+    float gr = start[1];
+    if constexpr (Ramp) {
+      const float ramp = static_cast<float>(j) / fframes;
+      gl += dl * ramp;
+      gr += dr * ramp;
+    }
     out[2 * (j - 1)] += gl * left * master;
     out[2 * (j - 1) + 1] += gr * right * master;
     pos += step;
   }
   v.position = pos;
-  v.previous_gains = target;
   return true;
+}
+
+// Adds one voice into `out`; false when the voice ended inside this buffer.
+bool mix_voice(Voice& v, float* out, std::size_t frames, double divisor, float master) {
+  const double pitch = std::isnan(v.pitch) ? 0.01 : std::max(static_cast<double>(v.pitch), 0.01);
+  const double step = static_cast<double>(v.sound->sample_rate) * pitch / divisor;
+  const Gains start = v.fresh ? v.target_gains : v.previous_gains;
+  v.fresh = false;
+  const bool ramp = start != v.target_gains;
+  const bool played = ramp ? mix_frames<true>(v, out, frames, step, start, master)
+                           : mix_frames<false>(v, out, frames, step, start, master);
+  if (played) v.previous_gains = v.target_gains;
+  return played;
 }
 
 }  // namespace
