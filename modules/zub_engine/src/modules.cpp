@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "zub/audio/module.hpp"
 #include "zub/collider/module.hpp"
 #include "zub/engine/pending_modules.hpp"
 #include "zub/engine/torvel_lock.hpp"
@@ -47,7 +48,7 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, pending_module("rigg"));
   core::add_module(app, collider::collider_module());
   core::add_module(app, collider::physics_module(config.physics));
-  core::add_module(app, audio_module(true));
+  core::add_module(app, audio::audio_module(true));
   core::add_module(app, particles::particles_module());
   core::add_module(app, fog::fog_module());
   core::add_module(app, pending_module("voxel"));
