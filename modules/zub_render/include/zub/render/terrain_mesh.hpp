@@ -27,7 +27,7 @@ struct TerrainMesh {
 };
 
 // resolution^2 vertices and (resolution - 1)^2 x 6 indices; a terrain with fewer
-// heights than resolution^2 reads the missing ones as 0.
+// heights than resolution^2 gives an empty mesh.
 TerrainMesh terrain_mesh(const gamesys::terrain::Terrain& terrain);
 inline TerrainMesh build_terrain_mesh(const gamesys::terrain::Terrain& t) { return terrain_mesh(t); }
 

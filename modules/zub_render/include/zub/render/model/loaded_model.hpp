@@ -75,6 +75,19 @@ const LoadedModel* find_cached_model(const ModelCache& cache, const resource::Re
 // The resolved paths of the model paths a frame names; unresolvable ones are dropped.
 std::set<std::string> wanted_model_paths(const resource::Resources& res, const std::vector<std::string>& paths);
 
+// What one refresh of the cache did, by cache key, for the renderer's GPU side.
+struct ModelCacheChanges {
+  std::vector<std::string> loaded;                    // new entries with geometry
+  std::vector<std::pair<std::string, Error>> failed;  // new entries whose load failed
+  std::vector<std::string> dropped;                   // stale entries removed
+};
+
+// Loads the models of `paths` (resource paths) that the cache lacks, marks every
+// wanted entry as used in `frame`, and drops the entries unused for four frames.
+// A failed load stays cached, empty, so it is not retried while it is wanted.
+ModelCacheChanges refresh_model_cache(ModelCache& cache, const resource::Resources& res,
+                                      const std::vector<std::string>& paths, std::uint64_t frame);
+
 // Entries in order, split into stale (frame >= last use + 4) and live ones.
 template <class Entry>
 struct StaleSplit {
