@@ -52,5 +52,8 @@ std::optional<TerrainHit> terrain_entity_raycast(const ecs::World& world, Entity
 
 // The nearest pickable entity under the ray (unit direction).
 std::optional<Entity> pick_entity(const ecs::World& world, const Ray& ray);
+inline std::optional<Entity> pick_entity_by_ray(const ecs::World& world, Vec3 origin, Vec3 direction) {
+  return pick_entity(world, Ray{origin, direction});
+}
 
 }  // namespace zub::render

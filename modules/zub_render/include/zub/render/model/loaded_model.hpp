@@ -43,6 +43,10 @@ std::string part_path(std::string_view manifest_path, std::string_view name);
 
 Result<std::vector<ModelVertex>> load_mesh_part(const resource::Resources& res, std::string_view manifest_path,
                                                 std::string_view name);
+inline Result<std::vector<ModelVertex>> load_model_asset_mesh(const resource::Resources& res,
+                                                              std::string_view manifest_path, std::string_view name) {
+  return load_mesh_part(res, manifest_path, name);
+}
 
 // Reads an OBJ file from a file-system path.
 Result<ObjMesh> load_obj_file(const std::filesystem::path& file);
