@@ -23,6 +23,18 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 ./tools/install-deps.sh
+# The engine is only needed here, so the default build does not install it.
+engine_package=libclang-rt-14-dev
+if ! dpkg-query -W -f='${Status}' "$engine_package" 2>/dev/null | grep -q "install ok installed" &&
+   ! compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "fuzz: libFuzzer's engine is missing (run as root, or install $engine_package)" >&2
+    exit 1
+  fi
+  echo "fuzz: installing $engine_package" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$engine_package" >/dev/null
+fi
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUB_FUZZ=ON -DZUB_TESTS=OFF -DZUB_BENCH=OFF >/dev/null
 fi

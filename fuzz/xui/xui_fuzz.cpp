@@ -1,9 +1,10 @@
 // Interface markup: parse; write and parse again to the same tree, and the second writing
 // must be the first one; then lay out (every embed answers with the document itself, so
-// embedding nests as deep as the limits let it), paint in a pressed state (which reads
-// every prefixed style) and tessellate.
+// embedding nests as deep as the limits let it), paint at rest and in a pressed state
+// (which reads every prefixed style), and tessellate.
 
 #include <memory>
+#include <utility>
 
 #include "fuzz_check.hpp"
 #include "zub/xui/doc.hpp"
@@ -48,14 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   EmbedLoader embed = [&](std::string_view) { return root; };
   InterfaceLayout layout = layout_interface(*root, {0, 0, 800, 600}, measurer, embed, {});
 
-  StyleStateProvider states = [](const LayoutBox&) { return StyleState{{"chosen"}, true, true, true}; };
+  StyleStateProvider at_rest = [](const LayoutBox&) { return StyleState{}; };
+  StyleStateProvider pressed = [](const LayoutBox&) { return StyleState{{"chosen"}, true, true, true}; };
   ImageResolver images = [](std::string_view path) -> std::optional<ResolvedImage> {
     if (path.empty()) return std::nullopt;
     return ResolvedImage{1, float(path.size()), 16};
   };
-  for (float pixels_per_point : {1.0f, 2.5f}) {
+  for (auto [states, pixels_per_point] : {std::pair{&at_rest, 1.0f}, std::pair{&pressed, 2.5f}}) {
     fonts().begin_frame(pixels_per_point);
-    auto shapes = paint_interface(layout, fonts(), states, images);
+    auto shapes = paint_interface(layout, fonts(), *states, images);
     tessellate_interface(shapes, fonts(), pixels_per_point);
   }
   return 0;
