@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t kCounters = std::size_t(1) << 16;
+constexpr std::size_t kCounters = std::size_t(1) << 18;
 
 alignas(64) std::uint8_t counters[kCounters];
 
@@ -35,7 +35,7 @@ void __sanitizer_cov_pcs_init(const std::uintptr_t* begin, const std::uintptr_t*
 
 void __sanitizer_cov_trace_pc() {
   auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-  std::uintptr_t block = (pc * 0x9E3779B97F4A7C15ull) >> 48;  // 16 well-mixed bits
+  std::uintptr_t block = (pc * 0x9E3779B97F4A7C15ull) >> 46;  // 18 well-mixed bits
   ++counters[(block ^ previous_block) & (kCounters - 1)];
   previous_block = block >> 1;  // so that A→B and B→A differ
 }
