@@ -9,22 +9,19 @@
 #include "zub/render/frame.hpp"
 #include "zub/render/records.hpp"
 #include "zub/render/vulkan.hpp"
+#include "zub/render/draw/draw_items.hpp"
+#include "zub/render/draw/frame_lights.hpp"
 
 namespace zub::render {
 
 // Right-handed look-at (world to view).
 Mat4 look_at_rh(Vec3 eye, Vec3 target, Vec3 up);
-// General 4x4 inverse; a singular matrix gives the identity.
-Mat4 inverse_matrix(const Mat4& m);
-float srgb_to_linear(float c);
 
 // The main pass of one view (draw_scene); returns the index of the view targets used.
 Result<size_t> draw_scene(VulkanRenderer& renderer, graphics::Gfx& gfx, VkCommandBuffer cmd, uint32_t slot,
                           const FrameTarget& target, const SceneView& view, const ecs::World& world, bool keep_depth,
                           const FrameShadow& shadow);
 
-// The frame record of the view before the per-pass fields are filled in.
-Frame frame_record(const ecs::World& world, const SceneView& view);
 
 // Barrier helpers with the colour and depth aspects spelled out once.
 void color_barrier(const graphics::Gfx& gfx, VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to,

@@ -29,50 +29,6 @@ Mat4 look_at_rh(Vec3 eye, Vec3 target, Vec3 up) {
   return m;
 }
 
-Mat4 inverse_matrix(const Mat4& a) {
-  const float* m = a.m;
-  float inv[16];
-  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-           m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-            m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-           m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-  float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-  Mat4 out;
-  if (det == 0 || !std::isfinite(det)) return out;
-  for (int i = 0; i < 16; ++i) out.m[i] = inv[i] / det;
-  return out;
-}
-
-float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-
 void color_barrier(const Gfx& gfx, VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to,
                    VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,
                    VkAccessFlags dst_access) {
@@ -106,8 +62,9 @@ SceneView default_scene_view(float aspect) {
   p.at(2, 2) = far / (near - far);
   p.at(2, 3) = near * far / (near - far);
   p.at(3, 2) = -1;
-  view.proj = p;
+  view.projection = p;
   view.clear_color = {0.063f, 0.063f, 0.09f, 1.0f};
+  view.post = false;
   view.camera_position = {0, 2, 8};
   return view;
 }
@@ -167,17 +124,9 @@ float largest(Vec3 c) { return std::max({c.x, c.y, c.z}); }
 
 }  // namespace
 
-std::optional<size_t> find_main_light(const std::vector<lights::SceneLight>& list) {
-  using gamesys::LightKind;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].kind == LightKind::Directional && list[i].casts_shadows && largest(list[i].color) > 0) return i;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].kind == LightKind::Directional) return i;
-  return std::nullopt;
-}
-
 Mat4 directional_shadow_matrix(const SceneView& view, Vec3 light_direction) {
-  Mat4 inv_view = inverse_matrix(view.view);
+  Mat4 inv_view;
+  if (!invert(view.view, inv_view)) inv_view = Mat4{};
   Vec3 forward = normalize(transform_vector(inv_view, {0, 0, -1}));
   Vec3 centre = view.camera_position + forward * 28.0f;
   Vec3 eye = centre - light_direction * 80.0f;
@@ -213,7 +162,7 @@ namespace {
 
 std::optional<ShadowLight> shadow_light_of(const std::vector<lights::SceneLight>& list, const SceneView& view) {
   using gamesys::LightKind;
-  std::optional<size_t> main = find_main_light(list);
+  std::optional<size_t> main = main_light_index(list);
   if (main && list[*main].casts_shadows && largest(list[*main].color) > 0)
     return ShadowLight{directional_shadow_matrix(view, list[*main].direction), 1};
   uint32_t extra = 0;
@@ -231,7 +180,7 @@ Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuff
                                       const SceneView& view, const ecs::World& world) {
   FrameShadow none;
   if (!view.lighting || !world.storage<gamesys::Light>()) return none;
-  auto list = lights::collect_lights(world, gamesys::find_scene_shadow_settings(world));
+  auto list = frame_light_list(world);
   auto light = shadow_light_of(list, view);
   if (!light) return none;
 
@@ -246,7 +195,7 @@ Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuff
                 VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                 VK_ACCESS_SHADER_READ_BIT, tests, VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
 
-  Frame frame = frame_record(world, view);
+  Frame frame = frame_lights(world, view);
   frame.view_proj = light->view_proj;
   write_frame_uniforms(r, 8192 + uint64_t{slot} * 1024, frame);
 
@@ -281,7 +230,7 @@ Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuff
   uint32_t offset = 8192 + slot * 1024;
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 0, 1, &r.frame_set, 1, &offset);
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &r.white_set, 0, nullptr);
-  record_depth_items(r, cmd, lists, world, (*set)->shadow_mesh, (*set)->shadow_terrain);
+  record_depth_items(r, cmd, lists, (*set)->shadow_mesh, (*set)->shadow_terrain);
   vkCmdEndRendering(cmd);
   depth_barrier(gfx, cmd, targets.depth_image.handle, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, tests, VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,

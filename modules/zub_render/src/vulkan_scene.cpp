@@ -115,27 +115,7 @@ Result<size_t> find_view_targets(VulkanRenderer& r, const Gfx& gfx, const FrameT
   return r.view_targets.size() - 1;
 }
 
-Vec4 v4(Vec3 v, float w) { return {v.x, v.y, v.z, w}; }
-
 }  // namespace
-
-Frame frame_record(const ecs::World& world, const SceneView& view) {
-  Frame f{};
-  f.view_proj = view.proj * view.view;
-  f.camera_pos = v4(view.camera_position, 1);
-  f.light_dir = v4(normalize(Vec3{-0.45f, -0.8f, -0.4f}), 0);
-  f.light_color = {1, 1, 1, 1};
-  f.params = {view.lighting ? 1.0f : 0.0f, view.time, view.grid_mode == 1 ? 1.0f : 0.0f, view.grid_fade};
-  f.inv_view_proj = inverse_matrix(f.view_proj);
-  sky::SkyFrame sky;
-  if (auto found = world.get_resource<sky::SkyFrame>()) sky = *found;
-  f.sky_top = v4(sky.top, sky.active ? 1.0f : 0.0f);
-  f.sky_horizon = v4(sky.horizon, sky.stars);
-  f.sky_bottom = v4(sky.bottom, sky.intensity);
-  f.sky_sun = v4(sky.sun_direction, static_cast<float>(sky.mode));
-  f.volume = {0, -1, 0, 0};
-  return f;
-}
 
 Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint32_t slot, const FrameTarget& target,
                           const SceneView& view, const ecs::World& world, bool keep_depth, const FrameShadow& shadow) {
@@ -144,15 +124,17 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   const PipelineSet& set = **pipelines;
   prepare_material_pipelines(r, gfx, target.format, world);
   DrawLists lists = gather_scene(r, world, view);
-  bool has_water = lists.has_water;
+  bool has_water = lists_have_water(lists);
 
   auto index = find_view_targets(r, gfx, target, has_water);
   if (!index) return std::unexpected(index.error());
   ViewTargets& vt = r.view_targets[*index];
 
-  PreparedBatches batches = prepare_batches(r, gfx, slot, lists);
+  auto prepared = prepare_batches(r, gfx, slot, lists);
+  if (!prepared) return std::unexpected(prepared.error());
+  const PreparedBatches& batches = *prepared;
 
-  Frame frame = frame_record(world, view);
+  Frame frame = frame_lights(world, view);
   if (shadow.has_shadow_map) {
     frame.shadow_view_proj = shadow.light_view_proj;
     frame.light_dir.w = static_cast<float>(shadow.shadow_light);
@@ -160,8 +142,8 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   write_frame_uniforms(r, uint64_t{slot} * 1024, frame);
 
   // Recording.
-  VkClearColorValue clear{{srgb_to_linear(view.clear_color[0]), srgb_to_linear(view.clear_color[1]),
-                           srgb_to_linear(view.clear_color[2]), view.clear_color[3]}};
+  VkClearColorValue clear{{srgb_to_linear(view.clear_color.x), srgb_to_linear(view.clear_color.y),
+                           srgb_to_linear(view.clear_color.z), view.clear_color.w}};
   const VkPipelineStageFlags color_out = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
   const VkPipelineStageFlags tests =
       VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
@@ -224,8 +206,9 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
 
   BatchContext context{r, gfx, cmd, set, target.format, view, batches};
   VkPipeline last = VK_NULL_HANDLE;
-  record_opaque_batches(context, last);
+  for (const DrawBatch& batch : batches.opaque.batches) draw_batch(context, batch, last);
   record_terrain(context, lists);
+  last = VK_NULL_HANDLE;
 
   if (view.grid_mode != 2) {
     float s = view.grid_fade * 2.5f;
@@ -282,7 +265,7 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
     last = VK_NULL_HANDLE;
   }
 
-  record_ordered_batches(context, last);
+  for (const DrawBatch& batch : batches.ordered.batches) draw_batch(context, batch, last);
   vkCmdEndRendering(cmd);
   if (has_water)
     depth_barrier(gfx, cmd, vt.depth.handle, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL,

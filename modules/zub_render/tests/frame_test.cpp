@@ -29,12 +29,12 @@ TEST(DefaultView, LooksAtTheOriginFromTheFixedEye) {
   SceneView view = default_scene_view(2.0f);
   EXPECT_NEAR(view.view.at(2, 3), -8.246212f, 1e-5f);
   EXPECT_NEAR(view.view.at(0, 3), 0.0f, 1e-6f);
-  EXPECT_NEAR(view.proj.at(0, 0), 2.1445067f / 2, 1e-6f);
-  EXPECT_NEAR(view.proj.at(1, 1), -2.1445067f, 1e-6f);
-  EXPECT_NEAR(view.proj.at(2, 2), -1.0001f, 1e-6f);
-  EXPECT_NEAR(view.proj.at(2, 3), -0.050005f, 1e-7f);
-  EXPECT_EQ(view.proj.at(3, 2), -1.0f);
-  EXPECT_EQ(view.clear_color, (std::array<float, 4>{0.063f, 0.063f, 0.09f, 1.0f}));
+  EXPECT_NEAR(view.projection.at(0, 0), 2.1445067f / 2, 1e-6f);
+  EXPECT_NEAR(view.projection.at(1, 1), -2.1445067f, 1e-6f);
+  EXPECT_NEAR(view.projection.at(2, 2), -1.0001f, 1e-6f);
+  EXPECT_NEAR(view.projection.at(2, 3), -0.050005f, 1e-7f);
+  EXPECT_EQ(view.projection.at(3, 2), -1.0f);
+  EXPECT_EQ(view.clear_color, (zub::Vec4{0.063f, 0.063f, 0.09f, 1.0f}));
   EXPECT_EQ(view.camera_position, (zub::Vec3{0, 2, 8}));
 }
 

@@ -3,7 +3,6 @@
 // (SceneView), the per-call uniform slot, render_frame itself, and the off-screen
 // render (target image, one frame, read back into RGBA bytes).
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "zub/ecs/world.hpp"
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/resources.hpp"
+#include "zub/render/scene_view.hpp"
 
 namespace zub::render {
 
@@ -24,29 +24,6 @@ struct FrameTarget {
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t format = VK_FORMAT_UNDEFINED;
-};
-
-struct ViewMarker {
-  Mat4 model;
-  std::array<float, 4> color{1, 1, 1, 1};  // sRGB
-  uint8_t shape = 0;
-};
-
-struct SceneView {
-  Mat4 view;
-  Mat4 proj;  // Vulkan clip space, depth 0 to 1, Y flipped
-  std::array<float, 4> clear_color{0, 0, 0, 1};  // sRGB
-  std::vector<ecs::Entity> selected;
-  std::vector<ecs::Entity> hidden;
-  std::vector<ViewMarker> markers;
-  Vec3 camera_position;
-  float grid_fade = 0;
-  float time = 0;
-  uint8_t grid_mode = 2;  // 0 XZ, 1 XY, 2 none
-  bool show_backdrop = false;
-  bool lighting = true;
-  bool wireframe = false;
-  bool post = false;
 };
 
 struct FrameShadow {

@@ -16,7 +16,9 @@
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/pipeline.hpp"
 #include "zub/graphics/resources.hpp"
+#include "zub/ecs/entity.hpp"
 #include "zub/render/caches.hpp"
+#include "zub/render/model/loaded_model.hpp"
 #include "zub/render/ui_pass.hpp"
 #include "zub/render/water_rays.hpp"
 #include "zub/resource/resources.hpp"
@@ -80,6 +82,33 @@ struct ViewTargets {
 };
 inline constexpr size_t view_target_sets = 3;
 
+// The GPU copy of one terrain's mesh (44-byte vertices), keyed by its hash.
+struct GpuTerrainMesh {
+  uint64_t hash = 0;
+  GpuMesh mesh;
+};
+
+// The height buffer of a terrain that grass grows on, with its set of grass_set_layout.
+struct GrassHeights {
+  uint64_t hash = 0;
+  GpuBuffer buffer;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+};
+
+// A deformed entity's mesh; 44-byte coloured vertices or 32-byte mesh vertices.
+struct GpuDeformedMesh {
+  GpuMesh mesh;
+  uint64_t version = 0;
+  bool coloured = false;
+};
+
+// A replaced deformed mesh waits for four uploads, the frames in flight.
+struct RetiredMesh {
+  uint64_t retired_at = 0;
+  GpuDeformedMesh mesh;
+};
+inline constexpr uint64_t retire_uploads = 4;
+
 inline constexpr uint64_t frame_uniforms_size = 24576;
 inline constexpr uint32_t frame_record_size = 880;
 inline constexpr uint32_t uniform_slots = 8;
@@ -124,6 +153,15 @@ struct VulkanRenderer {
   std::map<std::string, CachedTexture, std::less<>> textures;
   std::map<std::string, std::optional<FileTime>, std::less<>> failed_textures;
   std::optional<std::filesystem::path> project_root;
+  ModelCache model_cache;                            // by resolved path
+  std::map<std::string, GpuMesh, std::less<>> model_meshes;  // same keys, loaded models only
+
+  // Meshes the upload derives from the world.
+  uint64_t upload_count = 0;
+  std::map<ecs::Entity, GpuTerrainMesh> terrain_meshes;
+  std::map<ecs::Entity, GrassHeights> grass_heights;
+  std::map<ecs::Entity, GpuDeformedMesh> deformed_meshes;
+  std::vector<RetiredMesh> retired_meshes;
 };
 
 Result<VulkanRenderer> create_renderer(Gfx& gfx);
