@@ -44,12 +44,8 @@ Result<std::vector<uint32_t>> material_shader_words(std::span<const uint8_t> byt
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), spirv_magic, 4) == 0) return check_material_shader(bytes);
   if (bytes.size() > material_shader_size_limit) return fail("material shader exceeds the size limit");
   std::string text(bytes.begin(), bytes.end());
-  if (text.find("//! entry") == std::string::npos) {
-    // The entry marker goes after the #version line, which must stay first.
-    size_t at = text.starts_with("#version") ? text.find('\n') : 0;
-    at = at == std::string::npos ? text.size() : (at == 0 ? 0 : at + 1);
-    text.insert(at, "//! entry fragment fs_main\n");
-  }
+  // The marker goes last, so diagnostics keep the file's own line numbers.
+  if (text.find("//! entry") == std::string::npos) text += "\n//! entry fragment fs_main\n";
   auto words = compile_glsl(text, path);
   if (!words) return std::unexpected(words.error());
   return check_material_shader(
