@@ -66,7 +66,7 @@ inline ecs::Entity placed(ecs::World& w, Vec3 at, Vec3 scale = {1, 1, 1}) {
   return scene::spawn_with_transform(w, "e", t);
 }
 
-inline ecs::Entity placed(ecs::World& w, const Mat4& m) {
+inline ecs::Entity placed_at(ecs::World& w, const Mat4& m) {
   ecs::Entity e = scene::spawn_with_transform(w, "e", {});
   w.insert(e, scene::GlobalTransform{m});
   return e;

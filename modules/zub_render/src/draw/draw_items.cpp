@@ -203,21 +203,6 @@ void gather_sprites(const ecs::World& world, const SceneView& view, std::vector<
   }
 }
 
-float determinant(const Mat4& m) {
-  const float* a = m.m;
-  float s0 = a[0] * a[5] - a[4] * a[1], s1 = a[0] * a[6] - a[4] * a[2], s2 = a[0] * a[7] - a[4] * a[3];
-  float s3 = a[1] * a[6] - a[5] * a[2], s4 = a[1] * a[7] - a[5] * a[3], s5 = a[2] * a[7] - a[6] * a[3];
-  float c5 = a[10] * a[15] - a[14] * a[11], c4 = a[9] * a[15] - a[13] * a[11], c3 = a[9] * a[14] - a[13] * a[10];
-  float c2 = a[8] * a[15] - a[12] * a[11], c1 = a[8] * a[14] - a[12] * a[10], c0 = a[8] * a[13] - a[12] * a[9];
-  return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-}
-
-bool finite(const Mat4& m) {
-  for (float v : m.m)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
 void gather_water(const ecs::World& world, const SceneView& view, std::vector<BlendEntry>& blend) {
   auto storage = world.storage_ref<Water>();
   if (!storage) return;
@@ -231,7 +216,7 @@ void gather_water(const ecs::World& world, const SceneView& view, std::vector<Bl
     auto placed = world.get<scene::GlobalTransform>(e);
     if (!placed) continue;
     Mat4 model = scaled(placed->matrix, w.width, 1, w.depth);
-    if (!finite(model) || !(std::fabs(determinant(model)) > 1e-10f) || w.opacity <= 0) continue;
+    if (!is_finite(model) || !(std::fabs(determinant(model)) > 1e-10f) || w.opacity <= 0) continue;
     DrawItem item;
     item.mesh = MeshKey::water();
     item.kind = DrawKind::WaterOrOverlay;

@@ -58,32 +58,7 @@ std::optional<std::size_t> main_light_index(const std::vector<SceneLight>& list)
 Frame frame_lights(const ecs::World& world, const SceneView& view) {
   Frame f{};
   f.view_proj = view.projection * view.view;
-  // Adjugate over determinant; a singular matrix gives non-finite values by design.
-  {
-    const float* a = f.view_proj.m;
-    float s0 = a[0] * a[5] - a[4] * a[1], s1 = a[0] * a[6] - a[4] * a[2], s2 = a[0] * a[7] - a[4] * a[3];
-    float s3 = a[1] * a[6] - a[5] * a[2], s4 = a[1] * a[7] - a[5] * a[3], s5 = a[2] * a[7] - a[6] * a[3];
-    float c5 = a[10] * a[15] - a[14] * a[11], c4 = a[9] * a[15] - a[13] * a[11], c3 = a[9] * a[14] - a[13] * a[10];
-    float c2 = a[8] * a[15] - a[12] * a[11], c1 = a[8] * a[14] - a[12] * a[10], c0 = a[8] * a[13] - a[12] * a[9];
-    float inv = 1.0f / (s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0);
-    float* b = f.inv_view_proj.m;
-    b[0] = (a[5] * c5 - a[6] * c4 + a[7] * c3) * inv;
-    b[4] = (-a[4] * c5 + a[6] * c2 - a[7] * c1) * inv;
-    b[8] = (a[4] * c4 - a[5] * c2 + a[7] * c0) * inv;
-    b[12] = (-a[4] * c3 + a[5] * c1 - a[6] * c0) * inv;
-    b[1] = (-a[1] * c5 + a[2] * c4 - a[3] * c3) * inv;
-    b[5] = (a[0] * c5 - a[2] * c2 + a[3] * c1) * inv;
-    b[9] = (-a[0] * c4 + a[1] * c2 - a[3] * c0) * inv;
-    b[13] = (a[0] * c3 - a[1] * c1 + a[2] * c0) * inv;
-    b[2] = (a[13] * s5 - a[14] * s4 + a[15] * s3) * inv;
-    b[6] = (-a[12] * s5 + a[14] * s2 - a[15] * s1) * inv;
-    b[10] = (a[12] * s4 - a[13] * s2 + a[15] * s0) * inv;
-    b[14] = (-a[12] * s3 + a[13] * s1 - a[14] * s0) * inv;
-    b[3] = (-a[9] * s5 + a[10] * s4 - a[11] * s3) * inv;
-    b[7] = (a[8] * s5 - a[10] * s2 + a[11] * s1) * inv;
-    b[11] = (-a[8] * s4 + a[9] * s2 - a[11] * s0) * inv;
-    b[15] = (a[8] * s3 - a[9] * s1 + a[10] * s0) * inv;
-  }
+  f.inv_view_proj = inverse_of(f.view_proj);  // non-finite for a singular matrix
   f.camera_pos = {view.camera_position.x, view.camera_position.y, view.camera_position.z, 1.0f};
   f.params = {view.lighting ? 1.0f : 0.0f, view.time, view.grid_mode == 1 ? 1.0f : 0.0f, view.grid_fade};
 

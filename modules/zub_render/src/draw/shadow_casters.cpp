@@ -13,21 +13,6 @@
 namespace zub::render {
 namespace {
 
-bool finite(const Mat4& m) {
-  for (float v : m.m)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
-float determinant(const Mat4& m) {
-  const float* a = m.m;
-  float s0 = a[0] * a[5] - a[4] * a[1], s1 = a[0] * a[6] - a[4] * a[2], s2 = a[0] * a[7] - a[4] * a[3];
-  float s3 = a[1] * a[6] - a[5] * a[2], s4 = a[1] * a[7] - a[5] * a[3], s5 = a[2] * a[7] - a[6] * a[3];
-  float c5 = a[10] * a[15] - a[14] * a[11], c4 = a[9] * a[15] - a[13] * a[11], c3 = a[9] * a[14] - a[13] * a[10];
-  float c2 = a[8] * a[15] - a[12] * a[11], c1 = a[8] * a[14] - a[12] * a[10], c0 = a[8] * a[13] - a[12] * a[9];
-  return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-}
-
 struct CasterContext {
   const gamesys::Model& model;
   Entity entity;
@@ -86,7 +71,7 @@ ShadowCasters gather_shadow_casters(const ecs::World& world, const ModelCache* m
       std::uint32_t layers = caster.layers & 0xffffu;
       if (!caster.cast || layers == 0) continue;
       auto placed = world.get<scene::GlobalTransform>(e);
-      if (!placed || !finite(placed->matrix) || !(std::fabs(determinant(placed->matrix)) > 1e-12f)) continue;
+      if (!placed || !is_finite(placed->matrix) || !(std::fabs(determinant(placed->matrix)) > 1e-12f)) continue;
       CasterContext c{m, e, placed->matrix, layers, out};
 
       if (deformed)
@@ -126,7 +111,7 @@ ShadowCasters gather_shadow_casters(const ecs::World& world, const ModelCache* m
       std::uint32_t layers = caster.layers & 0xffffu;
       if (!caster.cast || layers == 0) continue;
       auto placed = world.get<scene::GlobalTransform>(e);
-      if (!placed || !finite(placed->matrix)) continue;
+      if (!placed || !is_finite(placed->matrix)) continue;
       out.terrains.push_back({placed->matrix, e, layers});
     }
   }

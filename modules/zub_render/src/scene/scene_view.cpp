@@ -15,12 +15,6 @@
 namespace zub::render {
 namespace {
 
-bool finite(const Mat4& m) {
-  for (float v : m.m)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
 Vec4 mul(const Mat4& m, Vec4 v) {
   return {m.m[0] * v.x + m.m[4] * v.y + m.m[8] * v.z + m.m[12] * v.w,
           m.m[1] * v.x + m.m[5] * v.y + m.m[9] * v.z + m.m[13] * v.w,
@@ -74,9 +68,53 @@ std::atomic<bool> fallback_logged{false};
 
 }  // namespace
 
+bool is_finite(const Mat4& m) {
+  for (float v : m.m)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+float determinant(const Mat4& m) {
+  const float* a = m.m;
+  float s0 = a[0] * a[5] - a[4] * a[1], s1 = a[0] * a[6] - a[4] * a[2], s2 = a[0] * a[7] - a[4] * a[3];
+  float s3 = a[1] * a[6] - a[5] * a[2], s4 = a[1] * a[7] - a[5] * a[3], s5 = a[2] * a[7] - a[6] * a[3];
+  float c5 = a[10] * a[15] - a[14] * a[11], c4 = a[9] * a[15] - a[13] * a[11], c3 = a[9] * a[14] - a[13] * a[10];
+  float c2 = a[8] * a[15] - a[12] * a[11], c1 = a[8] * a[14] - a[12] * a[10], c0 = a[8] * a[13] - a[12] * a[9];
+  return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+}
+
+Mat4 inverse_of(const Mat4& m) {
+  const float* a = m.m;
+  float s0 = a[0] * a[5] - a[4] * a[1], s1 = a[0] * a[6] - a[4] * a[2], s2 = a[0] * a[7] - a[4] * a[3];
+  float s3 = a[1] * a[6] - a[5] * a[2], s4 = a[1] * a[7] - a[5] * a[3], s5 = a[2] * a[7] - a[6] * a[3];
+  float c5 = a[10] * a[15] - a[14] * a[11], c4 = a[9] * a[15] - a[13] * a[11], c3 = a[9] * a[14] - a[13] * a[10];
+  float c2 = a[8] * a[15] - a[12] * a[11], c1 = a[8] * a[14] - a[12] * a[10], c0 = a[8] * a[13] - a[12] * a[9];
+  float inv = 1.0f / (s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0);
+  Mat4 r;
+  float* b = r.m;
+  b[0] = (a[5] * c5 - a[6] * c4 + a[7] * c3) * inv;
+  b[4] = (-a[4] * c5 + a[6] * c2 - a[7] * c1) * inv;
+  b[8] = (a[4] * c4 - a[5] * c2 + a[7] * c0) * inv;
+  b[12] = (-a[4] * c3 + a[5] * c1 - a[6] * c0) * inv;
+  b[1] = (-a[1] * c5 + a[2] * c4 - a[3] * c3) * inv;
+  b[5] = (a[0] * c5 - a[2] * c2 + a[3] * c1) * inv;
+  b[9] = (-a[0] * c4 + a[1] * c2 - a[3] * c0) * inv;
+  b[13] = (a[0] * c3 - a[1] * c1 + a[2] * c0) * inv;
+  b[2] = (a[13] * s5 - a[14] * s4 + a[15] * s3) * inv;
+  b[6] = (-a[12] * s5 + a[14] * s2 - a[15] * s1) * inv;
+  b[10] = (a[12] * s4 - a[13] * s2 + a[15] * s0) * inv;
+  b[14] = (-a[12] * s3 + a[13] * s1 - a[14] * s0) * inv;
+  b[3] = (-a[9] * s5 + a[10] * s4 - a[11] * s3) * inv;
+  b[7] = (a[8] * s5 - a[10] * s2 + a[11] * s1) * inv;
+  b[11] = (-a[8] * s4 + a[9] * s2 - a[11] * s0) * inv;
+  b[15] = (a[8] * s3 - a[9] * s1 + a[10] * s0) * inv;
+  return r;
+}
+
 bool invert(const Mat4& m, Mat4& out) {
-  if (!finite(m) || !scene::mat4_inverse(m, out)) return false;
-  return finite(out);
+  if (!is_finite(m)) return false;
+  out = inverse_of(m);
+  return is_finite(out);
 }
 
 Mat4 mat4_mul(const Mat4& a, const Mat4& b) { return a * b; }
@@ -118,8 +156,7 @@ std::optional<SceneView> active_camera_view(const ecs::World& world, float aspec
 }
 
 Ray screen_ray(const Mat4& view_proj, float x, float y) {
-  Mat4 inv;
-  scene::mat4_inverse(view_proj, inv);
+  Mat4 inv = inverse_of(view_proj);
   Vec4 n = mul(inv, {x, y, 0, 1});
   Vec4 f = mul(inv, {x, y, 1, 1});
   Vec3 near_p{n.x / n.w, n.y / n.w, n.z / n.w};
@@ -138,8 +175,7 @@ PostCamera post_camera(const SceneView& view, bool flip) {
   if (flip)
     for (int c = 0; c < 4; ++c) out.view_proj.at(1, c) = -out.view_proj.at(1, c);
   out.position = view.camera_position;
-  Mat4 inv;
-  scene::mat4_inverse(view.view, inv);
+  Mat4 inv = inverse_of(view.view);
   Vec3 f{-inv.m[8], -inv.m[9], -inv.m[10]};
   float r = 1.0f / length(f);
   out.forward = (r > 0 && std::isfinite(r)) ? f * r : Vec3{0, 0, -1};

@@ -27,21 +27,6 @@ float smooth(float t) { return t * t * (3 - 2 * t); }
 Vec3 mix(Vec3 a, Vec3 b, float w) { return a * (1 - w) + b * w; }
 Vec3 rgb(Vec4 c) { return {c.x, c.y, c.z}; }
 
-bool finite(const Mat4& m) {
-  for (float v : m.m)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
-float determinant(const Mat4& m) {
-  const float* a = m.m;
-  float s0 = a[0] * a[5] - a[4] * a[1], s1 = a[0] * a[6] - a[4] * a[2], s2 = a[0] * a[7] - a[4] * a[3];
-  float s3 = a[1] * a[6] - a[5] * a[2], s4 = a[1] * a[7] - a[5] * a[3], s5 = a[2] * a[7] - a[6] * a[3];
-  float c5 = a[10] * a[15] - a[14] * a[11], c4 = a[9] * a[15] - a[13] * a[11], c3 = a[9] * a[14] - a[13] * a[10];
-  float c2 = a[8] * a[15] - a[12] * a[11], c1 = a[8] * a[14] - a[12] * a[10], c0 = a[8] * a[13] - a[12] * a[9];
-  return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-}
-
 Vec3 column(const Mat4& m, int c) { return {m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2]}; }
 
 // Nearest non-negative root along a unit direction (the far one from inside).
@@ -135,7 +120,7 @@ TerrainMesh terrain_mesh(const Terrain& t) {
 
 std::optional<TerrainGrassGrid> terrain_grass_grid(const Terrain& t, const Mat4& world, float spacing) {
   if (!(t.size > 0) || !std::isfinite(t.size) || t.resolution < 2) return std::nullopt;
-  if (!(spacing > 0) || !std::isfinite(spacing) || !finite(world) || !(std::fabs(determinant(world)) > 1e-10f))
+  if (!(spacing > 0) || !std::isfinite(spacing) || !is_finite(world) || !(std::fabs(determinant(world)) > 1e-10f))
     return std::nullopt;
   double ex = t.size * length(column(world, 0));
   double ez = t.size * length(column(world, 2));

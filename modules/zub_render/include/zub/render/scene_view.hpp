@@ -63,7 +63,11 @@ std::optional<SceneView> active_camera_view(const ecs::World& world, float aspec
 Mat4 mat4_mul(const SceneView& view);
 Mat4 mat4_mul(const Mat4& a, const Mat4& b);
 
-// General inverse (adjugate over determinant); false when singular or not finite.
+// The adjugate over the determinant; a singular matrix gives non-finite entries.
+Mat4 inverse_of(const Mat4& m);
+float determinant(const Mat4& m);
+bool is_finite(const Mat4& m);
+// inverse_of, false when the result is not finite.
 bool invert(const Mat4& m, Mat4& out);
 
 // A world ray through normalised device coordinates (x, y each -1..1, y down).
