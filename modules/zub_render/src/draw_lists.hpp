@@ -44,6 +44,8 @@ struct BatchContext {
 
 void draw_batch(BatchContext& context, const DrawBatch& batch, VkPipeline& last);
 void record_terrain(BatchContext& context, const DrawLists& lists);
+// Grass of the world's TerrainGrass fields whose shader pipeline exists.
+void record_grass(BatchContext& context, const ecs::World& world);
 
 // Per-format pipelines of the loaded material and grass shaders; failures are logged.
 void prepare_material_pipelines(VulkanRenderer& renderer, const graphics::Gfx& gfx, uint32_t format,

@@ -6,6 +6,10 @@
 #include "draw_lists.hpp"
 #include "zub/core/log.hpp"
 #include "zub/graphics/pipeline.hpp"
+#include "zub/render/effects.hpp"
+#include "zub/render/terrain_mesh.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
 
 namespace zub::render {
 
@@ -64,11 +68,63 @@ void release_material_shader(MaterialShader& shader, const Gfx& gfx) {
   shader.module.reset();
 }
 
-void prepare_material_pipelines(VulkanRenderer& r, const Gfx& gfx, uint32_t format, const ecs::World&) {
+void prepare_material_pipelines(VulkanRenderer& r, const Gfx& gfx, uint32_t format, const ecs::World& world) {
   for (auto& [path, shader] : r.material_shaders) {
     if (!shader.module || shader.mesh_pipelines.contains(format)) continue;
     shader.mesh_pipelines[format] = material_pair(r, gfx, path, *shader.module, format, false);
     shader.instanced_pipelines[format] = material_pair(r, gfx, path, *shader.module, format, true);
+  }
+  auto grass = world.storage_ref<TerrainGrass>();
+  if (!grass) return;
+  for (const TerrainGrass& g : grass->values()) {
+    auto found = r.material_shaders.find(g.shader);
+    if (found == r.material_shaders.end() || !found->second.module || found->second.grass_pipelines.contains(format))
+      continue;
+    PipelineDesc desc;
+    desc.depth_format = VK_FORMAT_D32_SFLOAT;
+    desc.vertex_module = r.builtin_module;
+    desc.vertex_entry = "vs_terrain_grass";
+    desc.fragment_entry = "fs_main";
+    desc.layout = r.pipeline_layout;
+    desc.color_format = static_cast<VkFormat>(format);
+    desc.samples = r.sample_count;
+    desc.depth_test = true;
+    desc.depth_write = true;
+    auto pipeline = create_graphics_pipeline(gfx.device, desc, *found->second.module);
+    if (!pipeline) log()->error("terrain grass shader {}: {}", g.shader, pipeline.error().chain());
+    found->second.grass_pipelines[format] =
+        pipeline ? std::optional<VkPipeline>(*pipeline) : std::optional<VkPipeline>();
+  }
+}
+
+void record_grass(BatchContext& c, const ecs::World& world) {
+  if (c.view.wireframe) return;
+  VulkanRenderer& r = c.renderer;
+  auto grass = world.storage_ref<TerrainGrass>();
+  if (!grass) return;
+  for (size_t i = 0; i < grass->len(); ++i) {
+    const TerrainGrass& g = grass->values()[i];
+    if (!scene::is_active_in_hierarchy(world, grass->dense()[i])) continue;
+    auto terrain = world.get<gamesys::terrain::Terrain>(g.terrain);
+    auto placed = world.get<scene::GlobalTransform>(g.terrain);
+    if (!terrain || !placed) continue;
+    auto grid = terrain_grass_grid(*terrain, placed->matrix, g.spacing);
+    auto heights = r.grass_heights.find(g.terrain);
+    auto shader = r.material_shaders.find(g.shader);
+    if (!grid || heights == r.grass_heights.end() || shader == r.material_shaders.end()) continue;
+    auto pipeline = shader->second.grass_pipelines.find(c.format);
+    if (pipeline == shader->second.grass_pipelines.end() || !pipeline->second) continue;
+    vkCmdBindPipeline(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, *pipeline->second);
+    vkCmdBindDescriptorSets(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 3, 1, &heights->second.set, 0,
+                            nullptr);
+    Push push{};
+    push.model = placed->matrix;
+    push.color = {1, 1, 1, 1};
+    push.extra = {float(grid->columns), float(grid->rows), terrain->size, float(terrain->resolution)};
+    push.surface = {g.length, 0, 0, 0};
+    vkCmdPushConstants(c.cmd, r.pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                       sizeof(Push), &push);
+    vkCmdDraw(c.cmd, 72, grid->columns * grid->rows, 0, 0);
   }
 }
 

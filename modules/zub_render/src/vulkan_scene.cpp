@@ -207,6 +207,7 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   BatchContext context{r, gfx, cmd, set, target.format, view, batches};
   VkPipeline last = VK_NULL_HANDLE;
   for (const DrawBatch& batch : batches.opaque.batches) draw_batch(context, batch, last);
+  record_grass(context, world);
   record_terrain(context, lists);
   last = VK_NULL_HANDLE;
 
