@@ -113,3 +113,33 @@ TEST_F(RendererTest, FixtureSceneShowsEachPartAtItsPixels) {
     expect_pixel(*pixels, size, row.x, row.y, row.rgba);
   }
 }
+
+TEST_F(RendererTest, ShadowMapDarkensTheGroundUnderTheCube) {
+  ecs::World world;
+  ecs::Entity camera = place(world, translated({0, 0, 5}));
+  world.insert(camera, gamesys::Camera{});
+  // The light's -Z axis points straight down.
+  Mat4 down;
+  down.m[5] = 0, down.m[6] = -1, down.m[9] = 1, down.m[10] = 0;
+  ecs::Entity light = place(world, down);
+  gamesys::Light sun;
+  sun.cast_shadows = true;
+  sun.color = {1, 1, 1};
+  world.insert(light, sun);
+  ecs::Entity cube = place(world, Mat4{});
+  world.insert(cube, gamesys::Model{});
+  ecs::Entity ground = place(world, translated({0, -1.5f, 0}));
+  gamesys::terrain::Terrain terrain;
+  terrain.size = 40;
+  terrain.resolution = 9;
+  terrain.heights.assign(81, 0.0f);
+  world.insert(ground, terrain);
+  upload_scene(renderer(), gfx(), world);
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  // (0, -1.5, 0) lies under the cube, (2, -1.5, 0) in the open.
+  auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
+  EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+}
