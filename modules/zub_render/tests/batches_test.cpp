@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "zub/render/draw/batches.hpp"
+#include "zub/render/renderer_services.hpp"
 
 namespace zub::render {
 namespace {

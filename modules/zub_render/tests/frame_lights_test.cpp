@@ -1,6 +1,7 @@
 // The Frame and Instance layouts and how frame_lights fills the lights and sky.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 
 #include "render_fixture.hpp"
@@ -135,6 +136,14 @@ TEST(FrameLights, ViewProjectionAndItsInverse) {
   EXPECT_EQ(f.view_proj.at(0, 3), 10.0f);
   EXPECT_EQ(f.inv_view_proj.at(0, 0), 0.5f);
   EXPECT_EQ(f.inv_view_proj.at(0, 3), -5.0f);
+}
+
+TEST(FrameLights, SingularViewFallsBackToTheDefaultView) {
+  SceneView v;
+  v.projection = Mat4{{0}};
+  Frame f = frame_lights(ecs::World{}, v);
+  EXPECT_EQ(f.view_proj, mat4_mul(default_scene_view()));
+  for (float x : f.inv_view_proj.m) EXPECT_TRUE(std::isfinite(x));
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 #include "zub/render/draw/frame_lights.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+#include "zub/core/log.hpp"
 
 #include "zub/gamesys/features.hpp"
 #include "zub/sky/sky.hpp"
 
 namespace zub::render {
 namespace {
+
+std::atomic<bool> singular_view_logged{false};
 
 using lights::SceneLight;
 using gamesys::LightKind;
@@ -58,7 +63,14 @@ std::optional<std::size_t> main_light_index(const std::vector<SceneLight>& list)
 Frame frame_lights(const ecs::World& world, const SceneView& view) {
   Frame f{};
   f.view_proj = view.projection * view.view;
-  f.inv_view_proj = inverse_of(f.view_proj);  // non-finite for a singular matrix
+  if (!invert(f.view_proj, f.inv_view_proj)) {
+    // A singular or non-finite view would put NaN into every shader; draw the
+    // default view instead.
+    if (!singular_view_logged.exchange(true))
+      log::get("zub_render")->warn("the view's matrices cannot be inverted; drawing the default view");
+    f.view_proj = mat4_mul(default_scene_view());
+    f.inv_view_proj = inverse_of(f.view_proj);
+  }
   f.camera_pos = {view.camera_position.x, view.camera_position.y, view.camera_position.z, 1.0f};
   f.params = {view.lighting ? 1.0f : 0.0f, view.time, view.grid_mode == 1 ? 1.0f : 0.0f, view.grid_fade};
 

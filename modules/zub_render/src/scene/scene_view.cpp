@@ -149,6 +149,12 @@ std::optional<SceneView> camera_view(const ecs::World& world, Entity camera, flo
   return out;
 }
 
+SceneView default_scene_view() {
+  SceneView out;
+  out.projection = projection_of(gamesys::Camera{}, 1.0f);
+  return out;
+}
+
 std::optional<SceneView> active_camera_view(const ecs::World& world, float aspect) {
   auto camera = gamesys::find_active_camera(world);
   if (!camera) return std::nullopt;

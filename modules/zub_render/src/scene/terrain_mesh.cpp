@@ -92,6 +92,7 @@ TerrainMesh terrain_mesh(const Terrain& t) {
   out.vertices.reserve(count);
   if (n > 1) out.indices.reserve(static_cast<std::size_t>(n - 1) * (n - 1) * 6);
   const Vec3 sand = rgb(t.sand), grass = rgb(t.grass), rock = rgb(t.rock), snow = rgb(t.snow);
+  const Vec3 linear[4] = {srgb_to_linear(sand), srgb_to_linear(grass), srgb_to_linear(rock), srgb_to_linear(snow)};
   const float inv_span = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
   for (std::int64_t i = 0; i < n; ++i)
     for (std::int64_t j = 0; j < n; ++j) {
@@ -103,8 +104,14 @@ TerrainMesh terrain_mesh(const Terrain& t) {
       float sand_to_grass = smooth(ramp(t.sand_height, t.sand_height + 0.5f, height));
       float rock_w = smooth(ramp(0.82f, 0.62f, y));
       float snow_w = smooth(ramp(0.55f, 0.75f, y)) * smooth(ramp(t.snow_height, t.snow_height + 1.0f, height));
-      Vec3 base = mix(mix(mix(sand, grass, sand_to_grass), rock, rock_w), snow, snow_w);
-      Vec3 c = srgb_to_linear(base);
+      Vec3 c;
+      auto pure = [](float w) { return w == 0.0f || w == 1.0f; };
+      if (pure(sand_to_grass) && pure(rock_w) && pure(snow_w)) {
+        // Weights of 0 and 1 pick one colour exactly; its conversion is done once.
+        c = snow_w == 1 ? linear[3] : rock_w == 1 ? linear[2] : sand_to_grass == 1 ? linear[1] : linear[0];
+      } else {
+        c = srgb_to_linear(mix(mix(mix(sand, grass, sand_to_grass), rock, rock_w), snow, snow_w));
+      }
       out.vertices.push_back({{o + d * static_cast<float>(j), height, o + d * static_cast<float>(i)},
                               {normal.x, normal.y, normal.z},
                               {static_cast<float>(j) * inv_span, static_cast<float>(i) * inv_span},

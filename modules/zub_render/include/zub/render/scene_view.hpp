@@ -59,6 +59,10 @@ std::optional<SceneView> camera_view(const ecs::World& world, Entity camera, flo
 // The same for the scene's active camera.
 std::optional<SceneView> active_camera_view(const ecs::World& world, float aspect);
 
+// The view drawn when a camera gives none that can be drawn: from the origin along -Z
+// with the default camera's perspective at aspect 1.
+SceneView default_scene_view();
+
 // projection x view.
 Mat4 mat4_mul(const SceneView& view);
 Mat4 mat4_mul(const Mat4& a, const Mat4& b);
