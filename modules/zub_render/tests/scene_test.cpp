@@ -7,6 +7,8 @@
 #include <stb/stb_image_write.h>
 
 #include "pixels.hpp"
+#include "render_fixture.hpp"
+#include "zub/core/app.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/light.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -142,4 +144,35 @@ TEST_F(RendererTest, ShadowMapDarkensTheGroundUnderTheCube) {
   // (0, -1.5, 0) lies under the cube, (2, -1.5, 0) in the open.
   auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
   EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+}
+
+TEST_F(RendererTest, ImportedModelIsUploadedOnceAndDrawn) {
+  zub::render::testing::TempProject project;
+  project.write("models/tri.obj", "v -2 -2 0\nv 2 -2 0\nv 0 2 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+  ecs::World world;
+  world.insert_resource(project.res);
+  world.insert_resource(core::Console{});
+  ecs::Entity camera = place(world, translated({0, 0, 5}));
+  world.insert(camera, gamesys::Camera{});
+  ecs::Entity e = place(world, Mat4{});
+  gamesys::Model model;
+  model.mesh_asset = "models/tri.obj";
+  model.color = {0.2f, 0.4f, 1.0f, 1};
+  model.unlit = true;
+  world.insert(e, model);
+  upload_scene(renderer(), gfx(), world);
+  ASSERT_EQ(renderer().model_meshes.size(), 1u) << (world.resource<core::Console>()->lines.empty()
+                                                        ? std::string("no Console line")
+                                                        : world.resource<core::Console>()->lines[0].text);
+  const VkBuffer first = renderer().model_meshes.begin()->second.vertex_buffer.handle;
+  upload_scene(renderer(), gfx(), world);
+  EXPECT_EQ(renderer().model_meshes.begin()->second.vertex_buffer.handle, first) << "not loaded again";
+
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  auto pixels = render_offscreen(renderer(), gfx(), *view, world, 64, 64);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  // Unlit: the model colour, which is sRGB, comes back unchanged.
+  expect_pixel(*pixels, 64, 32, 40, {51, 102, 255, 255});
+  expect_pixel(*pixels, 64, 2, 2, {16, 16, 23, 255});
 }
