@@ -14,6 +14,7 @@
 #include "zub/gamesys/components/model.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/render/draw/deformed.hpp"
+#include "zub/render/effects.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/upload.hpp"
 #include "zub/scene/components.hpp"
@@ -175,4 +176,23 @@ TEST_F(RendererTest, ImportedModelIsUploadedOnceAndDrawn) {
   // Unlit: the model colour, which is sRGB, comes back unchanged.
   expect_pixel(*pixels, 64, 32, 40, {51, 102, 255, 255});
   expect_pixel(*pixels, 64, 2, 2, {16, 16, 23, 255});
+}
+
+TEST_F(RendererTest, WaterSplitsThePassAndDrawsOverTheGround) {
+  ecs::World world = fixture_scene();
+  ecs::Entity lake = place(world, translated({0, -1.0f, 0}));
+  world.insert(lake, Water{});
+  upload_scene(renderer(), gfx(), world);
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  ASSERT_EQ(renderer().view_targets.size(), 1u);
+  EXPECT_TRUE(renderer().view_targets[0].has_water);
+  // The ground pixel of the fixture scene is now under water.
+  size_t at = (size_t{124} * size + 64) * 4;
+  std::array<int, 3> ground{74, 84, 92}, got{(*pixels)[at], (*pixels)[at + 1], (*pixels)[at + 2]};
+  EXPECT_NE(got, ground);
+  // The interface still lies over everything.
+  expect_pixel(*pixels, size, 10, 10, {40, 90, 200, 255});
 }
