@@ -73,8 +73,11 @@ Scene& scene() {
   return s;
 }
 
+// Argument 1: the light casts a shadow map; 0: it does not.
 void BM_OffscreenFrame(benchmark::State& state) {
   Scene& s = scene();
+  if (auto lights = s.world.storage_mut<gamesys::Light>())
+    for (gamesys::Light& light : lights->values()) light.cast_shadows = state.range(0) != 0;
   for (auto _ : state) {
     auto pixels = render_offscreen(*s.renderer, *s.gfx, s.view, s.world, width, height);
     if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
@@ -82,7 +85,7 @@ void BM_OffscreenFrame(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_OffscreenFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_OffscreenFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 
 void BM_UploadScene(benchmark::State& state) {
   Scene& s = scene();
