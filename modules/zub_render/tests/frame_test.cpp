@@ -92,3 +92,15 @@ TEST_F(RendererTest, FifthViewOfAFrameIsRefusedInsteadOfSharingUniforms) {
   EXPECT_EQ(refusal, "more than 4 views in one frame: the earlier views' uniforms would be overwritten");
   destroy_image(gfx(), *image);
 }
+
+TEST_F(RendererTest, FourthTargetSizeEvictsTheOldestViewTargets) {
+  zub::ecs::World world;
+  for (uint32_t side : {8u, 16u, 24u, 16u, 32u}) {
+    auto pixels = render_offscreen(renderer(), gfx(), default_scene_view(1.0f), world, side, side);
+    ASSERT_TRUE(pixels) << pixels.error().chain();
+  }
+  std::vector<uint32_t> widths;
+  for (const ViewTargets& t : renderer().view_targets) widths.push_back(t.width);
+  // 16 was made second and reused, not moved: the oldest, 8, went first.
+  EXPECT_EQ(widths, (std::vector<uint32_t>{16, 24, 32}));
+}
