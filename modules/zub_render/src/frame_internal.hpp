@@ -31,6 +31,17 @@ void depth_barrier(const graphics::Gfx& gfx, VkCommandBuffer cmd, VkImage image,
                    VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,
                    VkAccessFlags dst_access);
 
+// The light that gets the shadow map: the main light when it casts shadows and
+// has colour, else the first such spot light among the first 8 extra lights.
+struct ShadowLight {
+  Mat4 view_proj;
+  uint32_t number = 0;  // 1 the main light, 2 + n extra light n
+};
+std::optional<ShadowLight> shadow_light_of(const std::vector<lights::SceneLight>& lights, const SceneView& view);
+Mat4 directional_shadow_matrix(const SceneView& view, Vec3 light_direction);
+Mat4 spot_light_projection(float cone_degrees, float range);
+Mat4 spot_shadow_matrix(Vec3 position, Vec3 direction, float cone_degrees, float range);
+
 void write_frame_uniforms(VulkanRenderer& renderer, uint64_t offset, const Frame& frame);
 
 }  // namespace zub::render

@@ -115,11 +115,6 @@ void write_shadow_binding(VulkanRenderer& r, const Gfx& gfx, VkImageView view) {
   vkUpdateDescriptorSets(gfx.device, 1, &write, 0, nullptr);
 }
 
-struct ShadowLight {
-  Mat4 view_proj;
-  uint32_t number = 0;
-};
-
 float largest(Vec3 c) { return std::max({c.x, c.y, c.z}); }
 
 }  // namespace
@@ -141,9 +136,7 @@ Mat4 directional_shadow_matrix(const SceneView& view, Vec3 light_direction) {
   return p * light_view;
 }
 
-Mat4 spot_shadow_matrix(Vec3 position, Vec3 direction, float cone_degrees, float range) {
-  Vec3 up = std::fabs(direction.y) > 0.95f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
-  Mat4 light_view = look_at_rh(position, position + direction, up);
+Mat4 spot_light_projection(float cone_degrees, float range) {
   float half = cone_degrees * 0.017453292f / 2;
   float f = std::cos(half) / std::sin(half);
   float near = std::min(std::max(0.01f * range, 0.005f), 0.1f);
@@ -155,10 +148,13 @@ Mat4 spot_shadow_matrix(Vec3 position, Vec3 direction, float cone_degrees, float
   p.at(2, 2) = -far / (far - near);
   p.at(3, 2) = -1;
   p.at(2, 3) = -near * far / (far - near);
-  return p * light_view;
+  return p;
 }
 
-namespace {
+Mat4 spot_shadow_matrix(Vec3 position, Vec3 direction, float cone_degrees, float range) {
+  Vec3 up = std::fabs(direction.y) > 0.95f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+  return spot_light_projection(cone_degrees, range) * look_at_rh(position, position + direction, up);
+}
 
 std::optional<ShadowLight> shadow_light_of(const std::vector<lights::SceneLight>& list, const SceneView& view) {
   using gamesys::LightKind;
@@ -175,6 +171,8 @@ std::optional<ShadowLight> shadow_light_of(const std::vector<lights::SceneLight>
   }
   return std::nullopt;
 }
+
+namespace {
 
 Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint32_t slot,
                                       const SceneView& view, const ecs::World& world) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "frame_internal.hpp"
 #include "pixels.hpp"
 #include "zub/graphics/onetime.hpp"
 #include "zub/render/frame.hpp"
@@ -103,4 +104,65 @@ TEST_F(RendererTest, FourthTargetSizeEvictsTheOldestViewTargets) {
   for (const ViewTargets& t : renderer().view_targets) widths.push_back(t.width);
   // 16 was made second and reused, not moved: the oldest, 8, went first.
   EXPECT_EQ(widths, (std::vector<uint32_t>{16, 24, 32}));
+}
+
+namespace {
+
+zub::lights::SceneLight light(zub::gamesys::LightKind kind, bool casts, zub::Vec3 color = {1, 1, 1}) {
+  zub::lights::SceneLight l;
+  l.kind = kind;
+  l.casts_shadows = casts;
+  l.color = color;
+  l.direction = {0, -1, 0};
+  l.range = 10;
+  l.cone_angle = 40;
+  return l;
+}
+
+}  // namespace
+
+TEST(ShadowLight, MainLightFirstThenTheFirstCastingSpot) {
+  using zub::gamesys::LightKind;
+  struct Row {
+    const char* what;
+    std::vector<zub::lights::SceneLight> lights;
+    std::optional<uint32_t> number;
+  };
+  const Row rows[] = {
+      {"no lights", {}, std::nullopt},
+      {"casting sun", {light(LightKind::Directional, true)}, 1},
+      {"sun without shadows, then a spot", {light(LightKind::Directional, false), light(LightKind::Spot, true)}, 2},
+      {"point lights never get the map", {light(LightKind::Point, true)}, std::nullopt},
+      {"a dark spot", {light(LightKind::Spot, true, {0, 0, 0})}, std::nullopt},
+      {"second spot casts", {light(LightKind::Spot, false), light(LightKind::Spot, true)}, 3},
+  };
+  SceneView view = default_scene_view(1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto found = shadow_light_of(row.lights, view);
+    ASSERT_EQ(found.has_value(), row.number.has_value());
+    if (found) EXPECT_EQ(found->number, *row.number);
+  }
+}
+
+TEST(ShadowLight, SpotNearPlaneFollowsItsRange) {
+  // near = min(max(range / 100, 0.005), 0.1); entry (2, 3) is -near * far / (far - near).
+  for (auto [range, near] : {std::pair{5.0f, 0.05f}, {100.0f, 0.1f}, {0.2f, 0.005f}}) {
+    zub::Mat4 p = spot_light_projection(90, range);
+    EXPECT_NEAR(p.at(2, 3), -near * range / (range - near), 1e-6f) << range;
+    EXPECT_NEAR(p.at(0, 0), 1.0f, 1e-6f);
+    EXPECT_NEAR(p.at(1, 1), -1.0f, 1e-6f);
+  }
+}
+
+TEST(ShadowLight, SunStraightDownLooksAlongItWithZUp) {
+  SceneView view = default_scene_view(1);
+  zub::Mat4 m = directional_shadow_matrix(view, {0, -1, 0});
+  for (float v : m.m) EXPECT_TRUE(std::isfinite(v));
+  // The point 28 units ahead of the camera lands in the middle of the map.
+  zub::Vec3 forward = zub::normalize(zub::Vec3{0, -2, -8});
+  zub::Vec3 centre = view.camera_position + forward * 28.0f;
+  zub::Vec3 clip = zub::transform_point(m, centre);
+  EXPECT_NEAR(clip.x, 0, 1e-4f);
+  EXPECT_NEAR(clip.y, 0, 1e-4f);
 }
