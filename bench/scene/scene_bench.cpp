@@ -83,6 +83,25 @@ void BM_WriteText(benchmark::State& state) {
   set_rate(state);
 }
 
+// 20,000 entities, each the parent of the next.
+void BM_SpawnDeepChain(benchmark::State& state) {
+  const auto depth = static_cast<std::uint32_t>(state.range(0));
+  SceneFile file;
+  file.entities.resize(depth);
+  for (std::uint32_t i = 0; i < depth; ++i) {
+    file.entities[i].id = i;
+    file.entities[i].name = "Link";
+    if (i > 0) file.entities[i].parent = i - 1;
+  }
+  for (auto _ : state) {
+    ecs::World world;
+    auto spawned = spawn_scene(world, file);
+    benchmark::DoNotOptimize(spawned->size());
+  }
+  state.counters["entities/s"] = benchmark::Counter(depth, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_SpawnDeepChain)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);

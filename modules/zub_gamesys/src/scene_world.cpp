@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -30,30 +29,77 @@ void insert_copy(ecs::World& world, ecs::Entity e, const C& c) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint32_t no_parent = UINT32_MAX;
+
+// The record index of every record's parent (no_parent for none), checking what
+// check_scene_links promises.
+Result<std::vector<std::uint32_t>> parent_indices(const SceneFile& file) {
+  std::unordered_map<std::uint32_t, std::uint32_t> index_of;
+  index_of.reserve(file.entities.size());
+  for (std::size_t i = 0; i < file.entities.size(); ++i)
+    if (!index_of.emplace(file.entities[i].id, static_cast<std::uint32_t>(i)).second)
+      return fail("duplicate entity id {} in scene", file.entities[i].id);
+  std::vector<std::uint32_t> parents(file.entities.size(), no_parent);
+  for (std::size_t i = 0; i < file.entities.size(); ++i) {
+    const EntityData& record = file.entities[i];
+    if (!record.parent) continue;
+    auto it = index_of.find(*record.parent);
+    if (it == index_of.end()) return fail("entity {} has unknown parent {}", record.id, *record.parent);
+    parents[i] = it->second;
+  }
+  return parents;
+}
+
+// Which links linking in record order would refuse. Each record has at most one
+// parent, so every loop is a ring, and of its links the one made last, that of the
+// ring's latest record, is the one that would close it. One walk per record, each
+// record entered once: linear in the number of records.
+std::vector<std::uint8_t> loop_closing_links(std::span<const std::uint32_t> parents) {
+  enum : std::uint8_t { unseen, on_path, done };
+  std::vector<std::uint8_t> state(parents.size(), unseen);
+  std::vector<std::uint8_t> refused(parents.size(), 0);
+  std::vector<std::uint32_t> path;
+  for (std::uint32_t start = 0; start < parents.size(); ++start) {
+    path.clear();
+    std::uint32_t at = start;
+    while (at != no_parent && state[at] == unseen) {
+      state[at] = on_path;
+      path.push_back(at);
+      at = parents[at];
+    }
+    if (at != no_parent && state[at] == on_path) {
+      // The ring runs from `at` to the end of the path.
+      std::uint32_t latest = at;
+      for (auto it = path.rbegin(); *it != at; ++it) latest = std::max(latest, *it);
+      refused[latest] = 1;
+    }
+    for (std::uint32_t i : path) state[i] = done;
+  }
+  return refused;
+}
+
+}  // namespace
+
 Result<void> check_scene_links(const SceneFile& file) {
-  std::unordered_set<std::uint32_t> ids;
-  ids.reserve(file.entities.size());
-  for (const EntityData& record : file.entities)
-    if (!ids.insert(record.id).second) return fail("duplicate entity id {} in scene", record.id);
-  for (const EntityData& record : file.entities)
-    if (record.parent && !ids.contains(*record.parent))
-      return fail("entity {} has unknown parent {}", record.id, *record.parent);
+  auto parents = parent_indices(file);
+  if (!parents) return std::unexpected(std::move(parents.error()));
   return {};
 }
 
 Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile& file) {
   // Checked first, so that a broken document leaves no half-built scene behind.
-  if (auto links = check_scene_links(file); !links) return std::unexpected(std::move(links.error()));
+  auto parents = parent_indices(file);
+  if (!parents) return std::unexpected(std::move(parents.error()));
+  const std::vector<std::uint8_t> refused = loop_closing_links(*parents);
 
   const auto root_base = static_cast<std::uint32_t>(scene::root_entities(world).size());
-  std::unordered_map<std::uint32_t, ecs::Entity> by_id;
-  by_id.reserve(file.entities.size());
   std::vector<ecs::Entity> created;
   created.reserve(file.entities.size());
 
   for (const EntityData& record : file.entities) {
     ecs::Entity e = scene::spawn_with_transform(world, record.name, record.transform);
-    by_id.emplace(record.id, e);
     std::apply(
         [&](const auto&... slot) {
           ((record.*(slot.member) ? insert_copy(world, e, *(record.*(slot.member))) : void()), ...);
@@ -66,16 +112,17 @@ Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile&
     created.push_back(e);
   }
 
+  // Loops are known already, so each link is made without walking the ancestors.
   std::uint32_t roots = 0;
   for (std::size_t i = 0; i < file.entities.size(); ++i) {
-    const EntityData& record = file.entities[i];
-    if (record.parent) {
-      // A link that would make a cycle is refused; the entity then stays a root
-      // without a root order.
-      scene::set_parent(world, created[i], by_id.at(*record.parent), scene::append_position);
-    } else {
+    const std::uint32_t parent = (*parents)[i];
+    if (parent == no_parent) {
       world.insert(created[i], scene::RootOrder{root_base + roots++});
+    } else if (!refused[i]) {
+      scene::append_child_unchecked(world, created[i], created[parent]);
     }
+    // A link that would close a loop is left out: the entity stays a root without
+    // a root order.
   }
 
   scene::propagate_transforms(world);

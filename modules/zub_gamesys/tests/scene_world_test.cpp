@@ -1,6 +1,10 @@
+#include <pthread.h>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "zub/gamesys/scene_file.hpp"
@@ -114,6 +118,87 @@ TEST(SceneWorld, SelfParentAndCycleStayRootsWithoutOrder) {
   EXPECT_TRUE(w.has<scene::Parent>(e[1]));   // a under b is linked first
   EXPECT_FALSE(w.has<scene::Parent>(e[2]));  // b under a would close the cycle
   EXPECT_EQ(root_order(w, e[2]), std::nullopt);
+}
+
+// Spawning decides every link up front; it must refuse exactly what linking the
+// records one by one in record order refuses.
+TEST(SceneWorld, LinksMatchLinkingOneByOne) {
+  const std::vector<std::vector<int>> cases = {
+      {-1, 0, 1, 2},            // chain
+      {1, 2, 0},                // ring of three, listed in ring order
+      {2, 0, 1},                // the same ring listed the other way
+      {3, -1, 3, 1, 0},         // a ring closed by a middle record, with a tail hanging on it
+      {1, 0, 3, 2, 4, -1, 5},   // two rings, a self link and a root with a child
+      {4, 4, 0, 1, 2},          // rings reached from two tails
+  };
+  for (const auto& parents : cases) {
+    SceneFile file;
+    for (std::size_t i = 0; i < parents.size(); ++i)
+      file.entities.push_back(record(static_cast<std::uint32_t>(i) * 3 + 10, fmt::format("e{}", i),
+                                     parents[i] < 0 ? std::nullopt : std::optional(std::uint32_t(parents[i]) * 3 + 10)));
+    World one_by_one;
+    std::vector<Entity> expected;
+    for (const EntityData& r : file.entities) expected.push_back(scene::spawn_with_transform(one_by_one, r.name, {}));
+    for (std::size_t i = 0; i < parents.size(); ++i)
+      if (parents[i] >= 0) scene::set_parent(one_by_one, expected[i], expected[std::size_t(parents[i])], scene::append_position);
+
+    World w;
+    std::vector<Entity> e = spawn_ok(w, file);
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+      auto want = scene::world_get_parent(one_by_one, expected[i]);
+      auto got = scene::world_get_parent(w, e[i]);
+      ASSERT_EQ(got.has_value(), want.has_value()) << fmt::format("{}: record {}", parents, i);
+      if (got) {
+        EXPECT_EQ(name_of(w, *got), name_of(one_by_one, *want));
+      }
+      EXPECT_EQ(child_names(w, e[i]), child_names(one_by_one, expected[i]));
+      EXPECT_EQ(w.has<scene::RootOrder>(e[i]), parents[i] < 0);
+    }
+  }
+}
+
+// Runs f on a thread with a small stack, so that work that recurses once per level of
+// a deep tree fails here rather than only on a smaller stack elsewhere.
+void on_small_stack(const std::function<void()>& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(SceneWorld, DeepChainNeedsNoDeepStack) {
+  constexpr std::uint32_t depth = 20000;
+  SceneFile file;
+  for (std::uint32_t i = 0; i < depth; ++i)
+    file.entities.push_back(record(i, "link", i == 0 ? std::nullopt : std::optional(i - 1)));
+  for (EntityData& r : file.entities) r.transform.translation = {1, 0, 0};
+  on_small_stack([&] {
+    World w;
+    std::vector<Entity> e = spawn_ok(w, file);
+    ASSERT_EQ(e.size(), depth);
+    EXPECT_EQ(translation_of(w.get<scene::GlobalTransform>(e.back())->matrix).x, float(depth));
+    EXPECT_TRUE(scene::is_active_in_hierarchy(w, e.back()));
+    w.insert(e[0], scene::Inactive{});
+    EXPECT_FALSE(scene::is_active_in_hierarchy(w, e.back()));
+
+    SceneFile captured = capture_world(w);
+    ASSERT_EQ(captured.entities.size(), depth);
+    EXPECT_EQ(captured.entities.back().parent, depth - 2);
+    auto text = write_scene_file(captured);
+    ASSERT_TRUE(text) << text.error().chain();
+    World again;
+    EXPECT_EQ(spawn_ok(again, parse(*text)).size(), depth);
+
+    scene::despawn_recursive(w, e[0]);
+    EXPECT_EQ(w.entity_count(), 0u);
+  });
 }
 
 TEST(SceneWorld, BrokenDocumentSpawnsNothing) {
