@@ -1,5 +1,5 @@
-// Loading (text -> document -> entities) and writing (entities -> document -> text)
-// of a 50k-entity scene.
+// Loading (text -> document -> entities) and saving (entities -> text in one pass)
+// of a 50k-entity scene, the two halves of each, and spawning a 20,000-deep chain.
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +48,7 @@ void BM_LoadScene(benchmark::State& state) {
   for (auto _ : state) {
     ecs::World world;
     auto file = read_scene_file(text);
-    auto spawned = spawn_scene(world, *file);
+    auto spawned = spawn_scene(world, std::move(*file));
     benchmark::DoNotOptimize(spawned->size());
   }
   set_rate(state);
@@ -59,7 +59,7 @@ void BM_WriteScene(benchmark::State& state) {
   auto file = read_scene_file(scene_text());
   (void)spawn_scene(world, *file);
   for (auto _ : state) {
-    auto text = write_scene_file(capture_world(world));
+    auto text = capture_world_text(world);
     benchmark::DoNotOptimize(text->size());
   }
   set_rate(state);

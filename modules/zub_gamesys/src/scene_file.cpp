@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "scene_records.hpp"
 #include "zub/gamesys/records/tables.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/json/reader.hpp"
@@ -59,7 +60,14 @@ Result<void> read_component(Reader& r, std::size_t index, EntityData& out) {
       index,
       [&](const auto& slot) {
         using C = typename std::remove_cvref_t<decltype(slot)>::Component;
-        result = Codec<std::optional<C>>::read(r, out.*(slot.member));
+        auto& member = out.*(slot.member);
+        if (r.peek() == Peek::Null) {
+          result = r.read_null();
+          member.reset();
+          return;
+        }
+        // Read in place, on the heap, rather than inline and moved there.
+        result = Codec<C>::read(r, member.emplace());
       },
       std::make_index_sequence<component_count>());
   return result;
@@ -166,77 +174,6 @@ Result<void> read_document(Reader& r, SceneFile& out) {
   }
 }
 
-// --- writing ---
-
-// Writes one member; on failure puts the member's key in front of the writer's error.
-template <class C, class V>
-bool write_member(Writer& w, std::string_view key, const V& value) {
-  w.key(key);
-  Codec<C>::write(w, value);
-  if (!w.failed()) return true;
-  w.set_error(w.error().context(fmt::format("component `{}`", key)));
-  return false;
-}
-
-// False, with the member's key put in front of the writer's error, when the member
-// just written has no JSON form (a text that is not UTF-8).
-bool entity_member_written(Writer& w, std::string_view key) {
-  if (!w.failed()) return true;
-  w.set_error(w.error().context(fmt::format("field `{}`", key)));
-  return false;
-}
-
-bool write_entity(Writer& w, const EntityData& e) {
-  w.begin_object();
-  w.key("id");
-  w.u64(e.id);
-  w.key("name");
-  w.string(e.name);
-  if (!entity_member_written(w, "name")) return false;
-  if (e.parent) {
-    w.key("parent");
-    w.u64(*e.parent);
-  }
-  if (e.enabled) {
-    w.key("enabled");
-    w.boolean(*e.enabled);
-  }
-  if (!e.disabled.empty()) {
-    w.key("disabled");
-    Codec<std::vector<std::string>>::write(w, e.disabled);
-    if (!entity_member_written(w, "disabled")) return false;
-  }
-  if (!write_member<scene::Transform>(w, "transform", e.transform)) return false;
-  bool ok = true;
-  std::apply(
-      [&](const auto&... slot) {
-        ((ok = ok && [&] {
-           const auto& component = e.*(slot.member);
-           if (!component) return true;
-           using C = typename std::remove_cvref_t<decltype(slot)>::Component;
-           return write_member<C>(w, slot.key, *component);
-         }()),
-         ...);
-      },
-      component_slots);
-  if (!ok) return false;
-  if (!e.tags.empty()) {
-    w.key("tags");
-    Codec<std::vector<std::string>>::write(w, e.tags);
-    if (!entity_member_written(w, "tags")) return false;
-  }
-  for (const auto& [key, value] : e.extra.values) {
-    w.key(key);
-    w.value(value);
-    if (w.failed()) {
-      w.set_error(w.error().context(fmt::format("member `{}`", key)));
-      return false;
-    }
-  }
-  w.end_object();
-  return true;
-}
-
 }  // namespace
 
 Result<SceneFile> read_scene_file(std::string_view bytes) {
@@ -252,20 +189,15 @@ Result<SceneFile> read_scene_file(std::string_view bytes) {
 }
 
 Result<std::string> write_scene_file(const SceneFile& file) {
-  Writer w(json::Layout::Pretty);
-  w.begin_object();
-  w.key("version");
-  w.u64(file.version);
-  w.key("entities");
-  w.begin_array();
-  for (const EntityData& e : file.entities) {
-    if (!write_entity(w, e))
-      return std::unexpected(w.error().context(fmt::format("scene entity {} \"{}\" cannot be written", e.id, e.name)));
-  }
-  w.end_array();
-  w.end_object();
-  if (w.failed()) return std::unexpected(w.error());
-  return w.take();
+  return detail::write_document(file.version, file.entities.size() * detail::record_size_hint,
+                                [&](Writer& w) -> Result<void> {
+                                  for (const EntityData& e : file.entities) {
+                                    detail::DocumentRecord record{e};
+                                    if (!detail::write_entity(w, record))
+                                      return std::unexpected(detail::unwritable(w, record));
+                                  }
+                                  return {};
+                                });
 }
 
 }  // namespace zub::gamesys

@@ -1,6 +1,7 @@
 #include <pthread.h>
 
 #include <fstream>
+#include <limits>
 #include <functional>
 #include <sstream>
 
@@ -84,6 +85,51 @@ TEST(SceneWorld, CaptureWriteReadSpawnCaptureIsIdentical) {
   spawn_ok(second, parse(*text));
   EXPECT_EQ(capture_world(second), captured);
   EXPECT_EQ(capture_world(second).entities[4].extra, fixture_file.entities[2].extra);
+}
+
+// Saving a world in one pass must give the text of its captured document, and fail
+// with the same message where that document cannot be written.
+TEST(SceneWorld, WorldTextMatchesTheCapturedDocument) {
+  struct Case {
+    const char* what;
+    void (*prepare)(World&, const std::vector<Entity>&);
+    bool writable = true;
+  };
+  const Case cases[] = {
+      {"as spawned", [](World&, const std::vector<Entity>&) {}},
+      {"roots reordered, a child moved, a stale child entry",
+       [](World& w, const std::vector<Entity>& e) {
+         w.insert(e[0], scene::RootOrder{9});
+         scene::set_parent(w, e[3], e[1], 0);
+         w.despawn(e[2]);
+       }},
+      {"a root without a transform, a dead parent",
+       [](World& w, const std::vector<Entity>& e) {
+         w.remove<scene::Transform>(e[1]);
+         w.despawn(e[0]);
+       }},
+      {"a value with no JSON form",
+       [](World& w, const std::vector<Entity>& e) {
+         if (auto light = w.get_mut<Light>(e[2])) light->range = std::numeric_limits<float>::infinity();
+         w.insert(e[3], Light{});
+         w.get_mut<Light>(e[3])->range = std::numeric_limits<float>::quiet_NaN();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    World w;
+    std::vector<Entity> e = spawn_ok(w, parse(fixture("every_component.zscene")));
+    c.prepare(w, e);
+    auto expected = write_scene_file(capture_world(w));
+    auto got = capture_world_text(w);
+    ASSERT_EQ(expected.has_value(), c.writable) << c.what;
+    ASSERT_EQ(got.has_value(), expected.has_value()) << c.what;
+    if (got) {
+      EXPECT_EQ(*got, *expected) << c.what;
+    } else {
+      EXPECT_EQ(got.error().chain(), expected.error().chain()) << c.what;
+    }
+  }
 }
 
 TEST(SceneWorld, SpawnLinksParentsAndNumbersRoots) {

@@ -161,14 +161,14 @@ std::expected<Created, std::string> spawn_model_object(World& world, std::string
   record.name = std::string(name);
   record.model = std::move(model);
   file.entities.push_back(std::move(record));
-  auto made = gamesys::spawn_scene(world, file);
+  auto made = gamesys::spawn_scene(world, std::move(file));
   if (!made) return std::unexpected(made.error().chain());
   if (made->empty()) return std::unexpected(std::string("nothing was spawned"));
   return Created{made->front(), *made};
 }
 
-std::expected<Created, std::string> spawn_prefab(World& world, std::string_view path, const gamesys::SceneFile& file) {
-  auto made = gamesys::spawn_scene(world, file);
+std::expected<Created, std::string> spawn_prefab(World& world, std::string_view path, gamesys::SceneFile file) {
+  auto made = gamesys::spawn_scene(world, std::move(file));
   if (!made) return std::unexpected(fmt::format("{}: {}", path, made.error().chain()));
   if (made->empty()) return std::unexpected(fmt::format("{} is empty", path));
   return Created{made->front(), *made};
@@ -180,10 +180,10 @@ std::expected<Created, std::string> duplicate(World& world, Entity original) {
   return Created{*copy, {*copy}};
 }
 
-std::expected<Created, std::string> create(World& world, const Source& source) {
+std::expected<Created, std::string> create(World& world, Source&& source) {
   switch (source.kind) {
-    case Source::Kind::Model: return spawn_model_object(world, source.name, source.model);
-    case Source::Kind::Fab: return spawn_prefab(world, source.name, source.fab);
+    case Source::Kind::Model: return spawn_model_object(world, source.name, std::move(source.model));
+    case Source::Kind::Fab: return spawn_prefab(world, source.name, std::move(source.fab));
     case Source::Kind::Copy: return duplicate(world, source.original);
   }
   return std::unexpected(std::string("nothing was spawned"));
@@ -214,7 +214,7 @@ x::HostResult spawn_object(HostContext& host, std::span<XValue> args, bool under
   if (!source) return refuse(source.error());
   auto placement = read_placement(args);
   if (!placement) return refuse(placement.error());
-  auto created = create(world, *source);
+  auto created = create(world, std::move(*source));
   if (!created) return refuse(created.error());
   Entity object = created->object;
   {
