@@ -116,6 +116,10 @@ Result<void> read_entity(Reader& r, EntityData& out) {
 Result<void> read_entities(Reader& r, std::vector<EntityData>& out) {
   if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
   ZUB_TRY(r.enter_array());
+  // Room from an estimate of the record count: a written record takes well over 512
+  // bytes, so a file from the writer fills its entities without growing the list.
+  // Pages of room left over are never touched.
+  out.reserve(out.size() + (r.text().size() - r.offset()) / 512);
   bool first = true;
   while (true) {
     auto more = r.more_elements(first);

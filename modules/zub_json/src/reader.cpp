@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -126,7 +127,19 @@ Error Reader::invalid_type(std::string_view expected) {
 void Reader::skip_ws() {
   while (pos_ < end_) {
     char c = text_[pos_];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+    if (c == ' ') {
+      // Indentation: runs of spaces, eight at a time.
+      constexpr std::uint64_t spaces = 0x2020202020202020ull;
+      while (pos_ + 8 <= end_) {
+        std::uint64_t word;
+        std::memcpy(&word, text_.data() + pos_, 8);
+        if (word != spaces) break;
+        pos_ += 8;
+      }
+      while (pos_ < end_ && text_[pos_] == ' ') ++pos_;
+      continue;
+    }
+    if (c != '\t' && c != '\n' && c != '\r') break;
     ++pos_;
   }
 }
@@ -215,11 +228,20 @@ Result<Number> Reader::parse_number() {
   const std::size_t int_end = pos_;
   bool is_float = overflow;
   std::int64_t exponent = 0;
+  // All digits as one integer while they fit, for the exact short cut below.
+  std::uint64_t mantissa = value;
+  int fraction_digits = 0;
+  bool mantissa_exact = !overflow && value < (std::uint64_t{1} << 53);
   if (!at_end() && cur() == '.') {
     is_float = true;
     ++pos_;
     bool digit = false;
     while (!at_end() && is_digit(cur())) {
+      if (mantissa_exact) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(cur() - '0');
+        ++fraction_digits;
+        mantissa_exact = mantissa < (std::uint64_t{1} << 53);
+      }
       ++pos_;
       digit = true;
     }
@@ -260,6 +282,19 @@ Result<Number> Reader::parse_number() {
       n.kind = Number::Kind::Int;
       n.i = static_cast<std::int64_t>(0 - value);
     }
+    return n;
+  }
+
+  // A mantissa and a power of ten that are both exact doubles give the correctly
+  // rounded value in one multiplication or division.
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::int64_t scale = exponent - fraction_digits;
+  if (mantissa_exact && scale >= -22 && scale <= 22) {
+    double m = static_cast<double>(mantissa);
+    double d = scale < 0 ? m / powers[-scale] : m * powers[scale];
+    n.kind = Number::Kind::Float;
+    n.f = negative ? -d : d;
     return n;
   }
 
@@ -375,6 +410,17 @@ Result<std::string_view> Reader::parse_string(std::string& scratch) {
   bool copied = false;
   std::size_t run = start;  // start of the bytes not yet copied
   while (true) {
+    // Eight plain bytes at a time: none a quote, backslash, control or non-ASCII byte.
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    while (pos_ + 8 <= end_) {
+      std::uint64_t x;
+      std::memcpy(&x, text_.data() + pos_, 8);
+      auto zero_byte = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
+      std::uint64_t special = zero_byte(x ^ (ones * '"')) | zero_byte(x ^ (ones * '\\')) |
+                              ((x - ones * 0x20) & ~x & highs) | (x & highs);
+      if (special) break;
+      pos_ += 8;
+    }
     if (at_end()) return std::unexpected(error("EOF while parsing a string"));
     unsigned char c = static_cast<unsigned char>(cur());
     if (c == '"') {
