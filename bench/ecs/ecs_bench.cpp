@@ -63,6 +63,21 @@ void query2_get_per_entity(benchmark::State& state) {
 }
 BENCHMARK(query2_get_per_entity)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// The same work through a walking query: storages borrowed once, no snapshot.
+void query2_each(benchmark::State& state) {
+  World w = moving_world(std::size_t(state.range(0)));
+  std::size_t visited = 0;
+  for (auto _ : state) {
+    w.each<Position, const Velocity>([&](Entity, Position& p, const Velocity& v) {
+      p.x += v.x;
+      ++visited;
+    });
+  }
+  benchmark::DoNotOptimize(visited);
+  state.SetItemsProcessed(std::int64_t(visited));
+}
+BENCHMARK(query2_each)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 // The same work through two storage guards and a dense walk.
 void storage_walk_two_components(benchmark::State& state) {
   World w = moving_world(std::size_t(state.range(0)));
