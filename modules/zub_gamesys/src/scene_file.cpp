@@ -42,7 +42,9 @@ constexpr std::array<std::string_view, claimed_count> claimed_keys = [] {
   return keys;
 }();
 
-std::size_t claimed_index(std::string_view key) {
+// Tries `hint` first: written entities keep the claimed keys in this order.
+std::size_t claimed_index(std::string_view key, std::size_t hint) {
+  if (hint < claimed_count && claimed_keys[hint] == key) return hint;
   for (std::size_t i = 0; i < claimed_count; ++i)
     if (claimed_keys[i] == key) return i;
   return claimed_count;
@@ -91,11 +93,12 @@ Result<void> read_entity(Reader& r, EntityData& out) {
   ZUB_TRY(r.enter_object());
   std::array<bool, claimed_count> seen{};
   bool first = true;
+  std::size_t hint = 0;
   while (true) {
     auto key = r.next_key(first);
     if (!key) return std::unexpected(std::move(key.error()));
     if (!*key) break;
-    std::size_t index = claimed_index(**key);
+    std::size_t index = claimed_index(**key, hint);
     if (index == claimed_count) {
       // Unclaimed: kept whole; the same key again replaces the earlier value.
       std::string name(**key);
@@ -107,6 +110,7 @@ Result<void> read_entity(Reader& r, EntityData& out) {
     }
     if (seen[index]) return std::unexpected(r.error(fmt::format("duplicate field `{}`", claimed_keys[index])));
     seen[index] = true;
+    hint = index + 1;
     ZUB_TRY(r.colon());
     ZUB_TRY(read_claimed(r, index, out));
   }

@@ -46,18 +46,34 @@ constexpr std::uint32_t no_parent = UINT32_MAX;
 // The record index of every record's parent (no_parent for none), checking what
 // check_scene_links promises.
 Result<std::vector<std::uint32_t>> parent_indices(const SceneFile& file) {
-  std::unordered_map<std::uint32_t, std::uint32_t> index_of;
-  index_of.reserve(file.entities.size());
-  for (std::size_t i = 0; i < file.entities.size(); ++i)
-    if (!index_of.emplace(file.entities[i].id, static_cast<std::uint32_t>(i)).second)
-      return fail("duplicate entity id {} in scene", file.entities[i].id);
-  std::vector<std::uint32_t> parents(file.entities.size(), no_parent);
-  for (std::size_t i = 0; i < file.entities.size(); ++i) {
+  const std::size_t n = file.entities.size();
+  std::uint32_t largest = 0;
+  for (const EntityData& record : file.entities) largest = std::max(largest, record.id);
+  // Ids are mostly 0, 1, 2, ... (captures number them so): then a table by id does
+  // what a hash map would, faster.
+  const bool by_table = largest < 4 * n + 64;
+  std::vector<std::uint32_t> table;
+  std::unordered_map<std::uint32_t, std::uint32_t> map;
+  if (by_table) table.assign(std::size_t(largest) + 1, no_parent);
+  else map.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t id = file.entities[i].id;
+    const bool fresh = by_table ? (table[id] == no_parent ? (table[id] = std::uint32_t(i), true) : false)
+                                : map.emplace(id, static_cast<std::uint32_t>(i)).second;
+    if (!fresh) return fail("duplicate entity id {} in scene", id);
+  }
+  auto index_of = [&](std::uint32_t id) -> std::uint32_t {
+    if (by_table) return id < table.size() ? table[id] : no_parent;
+    auto it = map.find(id);
+    return it == map.end() ? no_parent : it->second;
+  };
+  std::vector<std::uint32_t> parents(n, no_parent);
+  for (std::size_t i = 0; i < n; ++i) {
     const EntityData& record = file.entities[i];
     if (!record.parent) continue;
-    auto it = index_of.find(*record.parent);
-    if (it == index_of.end()) return fail("entity {} has unknown parent {}", record.id, *record.parent);
-    parents[i] = it->second;
+    const std::uint32_t at = index_of(*record.parent);
+    if (at == no_parent) return fail("entity {} has unknown parent {}", record.id, *record.parent);
+    parents[i] = at;
   }
   return parents;
 }

@@ -177,11 +177,15 @@ TEST(SceneWorld, LinksMatchLinkingOneByOne) {
       {1, 0, 3, 2, 4, -1, 5},   // two rings, a self link and a root with a child
       {4, 4, 0, 1, 2},          // rings reached from two tails
   };
-  for (const auto& parents : cases) {
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const std::vector<int>& parents = cases[c];
+    // Small ids and ids far apart, which spawning looks up in different ways.
+    const std::uint32_t base = c % 2 ? 3'000'000'000u : 10;
+    auto id = [&](int i) { return std::uint32_t(i) * 3 + base; };
     SceneFile file;
     for (std::size_t i = 0; i < parents.size(); ++i)
-      file.entities.push_back(record(static_cast<std::uint32_t>(i) * 3 + 10, fmt::format("e{}", i),
-                                     parents[i] < 0 ? std::nullopt : std::optional(std::uint32_t(parents[i]) * 3 + 10)));
+      file.entities.push_back(record(id(int(i)), fmt::format("e{}", i),
+                                     parents[i] < 0 ? std::nullopt : std::optional(id(parents[i]))));
     World one_by_one;
     std::vector<Entity> expected;
     for (const EntityData& r : file.entities) expected.push_back(scene::spawn_with_transform(one_by_one, r.name, {}));
@@ -256,6 +260,10 @@ TEST(SceneWorld, BrokenDocumentSpawnsNothing) {
       {{1, {record(1, "a"), record(2, "b"), record(1, "c")}}, "duplicate entity id 1 in scene"},
       {{1, {record(1, "a"), record(2, "b", 5), record(3, "c", 6)}}, "entity 2 has unknown parent 5"},
       {{1, {record(1, "a", 9), record(1, "b")}}, "duplicate entity id 1 in scene"},  // ids are checked first
+      {{1, {record(4'000'000'000u, "a"), record(2, "b"), record(4'000'000'000u, "c")}},
+       "duplicate entity id 4000000000 in scene"},
+      {{1, {record(4'000'000'000u, "a"), record(2, "b", 4'000'000'001u)}}, "entity 2 has unknown parent 4000000001"},
+      {{1, {record(1, "a"), record(2, "b", 70)}}, "entity 2 has unknown parent 70"},  // beyond the largest id
   };
   for (const Case& c : cases) {
     World w;

@@ -1,6 +1,7 @@
 #include "zub/json/reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -418,7 +419,11 @@ Result<std::string_view> Reader::parse_string(std::string& scratch) {
       auto zero_byte = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
       std::uint64_t special = zero_byte(x ^ (ones * '"')) | zero_byte(x ^ (ones * '\\')) |
                               ((x - ones * 0x20) & ~x & highs) | (x & highs);
-      if (special) break;
+      if (special) {
+        // The lowest marked byte is the first one that matters (marks above it may be false).
+        pos_ += static_cast<std::size_t>(std::countr_zero(special)) / 8;
+        break;
+      }
       pos_ += 8;
     }
     if (at_end()) return std::unexpected(error("EOF while parsing a string"));

@@ -511,6 +511,22 @@ int find_field(std::string_view key, std::index_sequence<I...>) {
 }
 
 template <class T, std::size_t... I>
+constexpr std::array<std::string_view, sizeof...(I)> field_keys(std::index_sequence<I...>) {
+  return {std::get<I>(Record<T>::fields).key...};
+}
+
+// find_field, trying `hint` first: written records keep declaration order, so the
+// field after the last one found is nearly always the next.
+template <class T, std::size_t N>
+int find_field_from(std::string_view key, std::size_t hint) {
+  static constexpr auto keys = field_keys<T>(std::make_index_sequence<N>());
+  if (hint < N && keys[hint] == key) return static_cast<int>(hint);
+  for (std::size_t i = 0; i < N; ++i)
+    if (keys[i] == key) return static_cast<int>(i);
+  return -1;
+}
+
+template <class T, std::size_t... I>
 Result<void> read_field_at(std::size_t index, Reader& r, T& out, std::index_sequence<I...>) {
   Result<void> result{};
   ((index == I ? (result = [&] {
@@ -554,11 +570,12 @@ Result<void> read_record(Reader& r, T& out) {
       ZUB_TRY(r.enter_object());
       std::bitset<n> seen;
       bool first = true;
+      std::size_t hint = 0;
       while (true) {
         auto key = r.next_key(first);
         if (!key) return std::unexpected(std::move(key.error()));
         if (!*key) break;
-        int index = detail::find_field<T>(**key, seq);
+        int index = detail::find_field_from<T, n>(**key, hint);
         if (index < 0) {
           ZUB_TRY(r.colon());
           auto skipped = r.skip_value();
@@ -567,6 +584,7 @@ Result<void> read_record(Reader& r, T& out) {
         }
         if (seen[index]) return std::unexpected(r.error(fmt::format("duplicate field `{}`", **key)));
         seen[index] = true;
+        hint = static_cast<std::size_t>(index) + 1;
         ZUB_TRY(r.colon());
         ZUB_TRY(detail::read_field_at(static_cast<std::size_t>(index), r, out, seq));
       }
