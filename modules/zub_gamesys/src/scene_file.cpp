@@ -44,9 +44,9 @@ constexpr std::array<std::string_view, claimed_count> claimed_keys = [] {
 
 // Tries `hint` first: written entities keep the claimed keys in this order.
 std::size_t claimed_index(std::string_view key, std::size_t hint) {
-  if (hint < claimed_count && claimed_keys[hint] == key) return hint;
+  if (hint < claimed_count && json::detail::same_key(claimed_keys[hint], key)) return hint;
   for (std::size_t i = 0; i < claimed_count; ++i)
-    if (claimed_keys[i] == key) return i;
+    if (json::detail::same_key(claimed_keys[i], key)) return i;
   return claimed_count;
 }
 
@@ -94,14 +94,15 @@ Result<void> read_entity(Reader& r, EntityData& out) {
   std::array<bool, claimed_count> seen{};
   bool first = true;
   std::size_t hint = 0;
+  std::string_view key;
   while (true) {
-    auto key = r.next_key(first);
-    if (!key) return std::unexpected(std::move(key.error()));
-    if (!*key) break;
-    std::size_t index = claimed_index(**key, hint);
+    auto more = r.next_key(first, key);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    std::size_t index = claimed_index(key, hint);
     if (index == claimed_count) {
       // Unclaimed: kept whole; the same key again replaces the earlier value.
-      std::string name(**key);
+      std::string name(key);
       ZUB_TRY(r.colon());
       auto value = r.read_value();
       if (!value) return std::unexpected(std::move(value.error()));

@@ -162,15 +162,21 @@ Result<std::vector<ecs::Entity>> spawn_document(ecs::World& world, Document& fil
   return created;
 }
 
-// Calls f(entity, id, parent id) for the given entities and their subtrees in
-// capture order: ids count from 0 over the whole capture, a parent id names the
-// record of an entity met earlier in the same subtree.
-template <class F>
-void for_each_captured(const ecs::World& world, std::span<const ecs::Entity> entities, F&& f) {
-  std::vector<std::vector<ecs::Entity>> subtrees;
+using Subtrees = std::vector<std::vector<ecs::Entity>>;
+
+Subtrees collect_subtrees(const ecs::World& world, std::span<const ecs::Entity> entities) {
+  Subtrees subtrees;
   subtrees.reserve(entities.size());
   for (ecs::Entity given : entities) subtrees.push_back(scene::collect_subtree(world, given));
+  return subtrees;
+}
 
+// Calls f(entity, id, parent id) for the given entities and their subtrees in
+// capture order: ids count from 0 over the whole capture; a parent id names the
+// record of the parent when that was met earlier in the capture.
+template <class F>
+void for_each_captured(const ecs::World& world, std::span<const ecs::Entity> entities, const Subtrees& subtrees,
+                       F&& f) {
   // Ids by entity index; the generation tells a stale entry apart. A later entry for
   // the same entity replaces an earlier one.
   struct Slot {
@@ -210,9 +216,14 @@ Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file
 }
 
 std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::Entity> entities) {
+  // Every subtree first, so the records are made in one go without growing the list.
+  const Subtrees subtrees = collect_subtrees(world, entities);
+  std::size_t total = 0;
+  for (const auto& subtree : subtrees) total += subtree.size();
   std::vector<EntityData> out;
+  out.reserve(total);
   const detail::WorldStorages storages(world);
-  for_each_captured(world, entities, [&](ecs::Entity e, std::uint32_t id, std::optional<std::uint32_t> parent) {
+  for_each_captured(world, entities, subtrees, [&](ecs::Entity e, std::uint32_t id, std::optional<std::uint32_t> parent) {
     const detail::WorldRecord view{storages, e, id, parent};
     EntityData& record = out.emplace_back();
     record.id = id;
@@ -240,7 +251,7 @@ Result<std::string> capture_world_text(ecs::World& world) {
   const std::size_t count = storages.transforms ? storages.transforms->len() : 0;
   return detail::write_document(SCENE_FILE_VERSION, count * detail::record_size_hint, [&](json::Writer& w) {
     Result<void> result{};
-    for_each_captured(world, roots, [&](ecs::Entity e, std::uint32_t id, std::optional<std::uint32_t> parent) {
+    for_each_captured(world, roots, collect_subtrees(world, roots), [&](ecs::Entity e, std::uint32_t id, std::optional<std::uint32_t> parent) {
       if (!result) return;
       const detail::WorldRecord view{storages, e, id, parent};
       if (!detail::write_entity(w, view)) result = std::unexpected(detail::unwritable(w, view));

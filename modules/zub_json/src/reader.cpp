@@ -125,7 +125,7 @@ Error Reader::invalid_type(std::string_view expected) {
 
 // ---------------------------------------------------------------- tokens
 
-void Reader::skip_ws() {
+void Reader::skip_ws_run() {
   while (pos_ < end_) {
     char c = text_[pos_];
     if (c == ' ') {
@@ -142,23 +142,6 @@ void Reader::skip_ws() {
     }
     if (c != '\t' && c != '\n' && c != '\r') break;
     ++pos_;
-  }
-}
-
-Peek Reader::peek() {
-  skip_ws();
-  if (at_end()) return Peek::Eof;
-  switch (cur()) {
-    case 'n': return Peek::Null;
-    case 't': return Peek::True;
-    case 'f': return Peek::False;
-    case '"': return Peek::String;
-    case '[': return Peek::Array;
-    case '{': return Peek::Object;
-    case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': return Peek::Number;
-    default: return Peek::Other;
   }
 }
 
@@ -291,6 +274,13 @@ Result<Number> Reader::parse_number() {
   static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const std::int64_t scale = exponent - fraction_digits;
+  if (mantissa_exact && scale == -1 && mantissa % 10 == 0) {
+    // "12.0": a whole number, without the division.
+    double d = static_cast<double>(mantissa / 10);
+    n.kind = Number::Kind::Float;
+    n.f = negative ? -d : d;
+    return n;
+  }
   if (mantissa_exact && scale >= -22 && scale <= 22) {
     double m = static_cast<double>(mantissa);
     double d = scale < 0 ? m / powers[-scale] : m * powers[scale];
@@ -582,11 +572,11 @@ Result<void> Reader::enter_object() {
   return {};
 }
 
-Result<std::optional<std::string_view>> Reader::next_key(bool& first) {
+Result<bool> Reader::next_key(bool& first, std::string_view& key) {
   skip_ws();
   if (at_end()) return std::unexpected(peek_error("EOF while parsing an object"));
   char c = cur();
-  if (c == '}') return std::optional<std::string_view>();
+  if (c == '}') return false;
   if (!first) {
     if (c != ',') return std::unexpected(peek_error("expected `,` or `}`"));
     ++pos_;
@@ -598,9 +588,18 @@ Result<std::optional<std::string_view>> Reader::next_key(bool& first) {
   if (c == '}') return std::unexpected(peek_error("trailing comma"));
   if (c != '"') return std::unexpected(peek_error("key must be a string"));
   ++pos_;
-  auto key = parse_string(key_scratch_);
-  if (!key) return std::unexpected(std::move(key.error()));
-  return std::optional<std::string_view>(*key);
+  auto text = parse_string(key_scratch_);
+  if (!text) return std::unexpected(std::move(text.error()));
+  key = *text;
+  return true;
+}
+
+Result<std::optional<std::string_view>> Reader::next_key(bool& first) {
+  std::string_view key;
+  auto more = next_key(first, key);
+  if (!more) return std::unexpected(std::move(more.error()));
+  if (!*more) return std::optional<std::string_view>();
+  return std::optional<std::string_view>(key);
 }
 
 Result<void> Reader::colon() {
