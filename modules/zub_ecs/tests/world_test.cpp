@@ -261,6 +261,9 @@ TEST(Query, EachWalksTheShortestStorageWithComponents) {
   int calls = 0;
   w.each<Pos, Outside>([&](Entity, Pos&, Outside&) { ++calls; });  // no storage for the second type
   EXPECT_EQ(calls, 0);
+  const World& read_only = w;
+  read_only.each<const Pos>([&](Entity, const Pos&) { ++calls; });
+  EXPECT_EQ(calls, 3);
 }
 
 TEST(Query, EachHoldsItsBorrowsForTheWalk) {

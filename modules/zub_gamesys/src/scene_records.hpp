@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -39,12 +40,12 @@ struct DocumentRecord {
 template <class C>
 using StorageView = ecs::SharedGuard<ecs::SparseSet<C>>;
 
-template <class Slots>
-struct SlotStorages;
+// Shared borrows of the storages of every component slot, in slot order.
 template <class... C>
-struct SlotStorages<std::tuple<ComponentSlot<C>...>> {
-  using type = std::tuple<StorageView<C>...>;
-};
+std::tuple<StorageView<C>...> borrow_slots(const ecs::World& world, const std::tuple<ComponentSlot<C>...>&) {
+  return {world.storage_ref<C>()...};
+}
+using SlotStorages = decltype(borrow_slots(std::declval<const ecs::World&>(), component_slots));
 
 // Shared borrows of every storage a record reads, held for a whole pass.
 struct WorldStorages {
@@ -56,9 +57,7 @@ struct WorldStorages {
         transforms(world.storage_ref<scene::Transform>()),
         tags(world.storage_ref<Tags>()),
         extra(world.storage_ref<scene_file::ExtraData>()),
-        components(std::apply([&](const auto&... slot) { return typename SlotStorages<std::remove_const_t<decltype(component_slots)>>::type(
-                                                             world.storage_ref<typename std::remove_cvref_t<decltype(slot)>::Component>()...); },
-                              component_slots)) {}
+        components(borrow_slots(world, component_slots)) {}
 
   template <class C>
   static const C* find(const StorageView<C>& storage, ecs::Entity e) {
@@ -72,7 +71,7 @@ struct WorldStorages {
   StorageView<scene::Transform> transforms;
   StorageView<Tags> tags;
   StorageView<scene_file::ExtraData> extra;
-  typename SlotStorages<std::remove_const_t<decltype(component_slots)>>::type components;
+  SlotStorages components;
 };
 
 // One captured entity as a record source: what capture_scene would put in its record.

@@ -37,10 +37,6 @@ void insert_component(ecs::World& world, ecs::Entity e, C& c) {
   else world.insert(e, std::remove_const_t<C>(take<Document>(c)));
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::uint32_t no_parent = UINT32_MAX;
 
 // The record index of every record's parent (no_parent for none), checking what

@@ -410,8 +410,10 @@ Result<std::string_view> Reader::parse_string(std::string& scratch) {
       std::uint64_t special = zero_byte(x ^ (ones * '"')) | zero_byte(x ^ (ones * '\\')) |
                               ((x - ones * 0x20) & ~x & highs) | (x & highs);
       if (special) {
-        // The lowest marked byte is the first one that matters (marks above it may be false).
-        pos_ += static_cast<std::size_t>(std::countr_zero(special)) / 8;
+        // The first marked byte in text order is the first that matters (marks after
+        // it may be false).
+        const int bit = std::endian::native == std::endian::little ? std::countr_zero(special) : std::countl_zero(special);
+        pos_ += static_cast<std::size_t>(bit) / 8;
         break;
       }
       pos_ += 8;

@@ -278,6 +278,12 @@ class World {
     auto guards = std::make_tuple(borrow_for_walk<Ts>(std::get<StorageCell<std::remove_const_t<Ts>>*>(cells))...);
     each_impl<Ts...>(std::forward<F>(f), guards, std::index_sequence_for<Ts...>());
   }
+  // The same on a world that is only read: every listed type must be const.
+  template <class... Ts, class F>
+    requires(std::is_const_v<Ts> && ...)
+  void each(F&& f) const {
+    const_cast<World*>(this)->each<Ts...>(std::forward<F>(f));
+  }
 
   // ---- resources: at most one value per type
 
@@ -420,14 +426,15 @@ class World {
       const auto sparse = std::make_tuple(std::get<I>(guards)->sparse()...);
       const auto others = std::make_tuple(std::get<I>(guards)->dense()...);
       auto all_values = std::make_tuple(std::get<I>(guards)->values()...);
+      constexpr std::uint32_t none = SparseSet<Entity>::empty_slot;
       for (std::size_t i = 0; i < dense.size(); ++i) {
         const Entity e = dense[i];
-        // Dense position in every storage; the leader's is i.
+        // Dense position in every storage; the leader's is i. A slot counts only when
+        // it holds this very handle (index and generation).
         std::uint32_t at[sizeof...(I)];
         bool all = ((I == L ? (at[I] = std::uint32_t(i), true)
                             : (e.index < std::get<I>(sparse).size() &&
-                               (at[I] = std::get<I>(sparse)[e.index]) != SparseSet<int>::empty_slot &&
-                               std::get<I>(others)[at[I]] == e)) &&
+                               (at[I] = std::get<I>(sparse)[e.index]) != none && std::get<I>(others)[at[I]] == e)) &&
                     ...);
         if (!all) continue;
         f(e, std::get<I>(all_values)[at[I]]...);
