@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "zub/ecs/world.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
@@ -63,6 +65,21 @@ void query2_get_per_entity(benchmark::State& state) {
 }
 BENCHMARK(query2_get_per_entity)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// The same work through a walking query: storages borrowed once, no snapshot.
+void query2_each(benchmark::State& state) {
+  World w = moving_world(std::size_t(state.range(0)));
+  std::size_t visited = 0;
+  for (auto _ : state) {
+    w.each<Position, const Velocity>([&](Entity, Position& p, const Velocity& v) {
+      p.x += v.x;
+      ++visited;
+    });
+  }
+  benchmark::DoNotOptimize(visited);
+  state.SetItemsProcessed(std::int64_t(visited));
+}
+BENCHMARK(query2_each)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 // The same work through two storage guards and a dense walk.
 void storage_walk_two_components(benchmark::State& state) {
   World w = moving_world(std::size_t(state.range(0)));
@@ -82,6 +99,40 @@ void storage_walk_two_components(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(visited));
 }
 BENCHMARK(storage_walk_two_components)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The walking query against the direct walk, taken in turns within one run so that
+// both see the same machine; "each/walk" is the ratio of their times.
+void query2_each_against_walk(benchmark::State& state) {
+  World w = moving_world(std::size_t(state.range(0)));
+  using clock = std::chrono::steady_clock;
+  clock::duration each_time{}, walk_time{};
+  std::size_t visited = 0;
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    w.each<Position, const Velocity>([&](Entity, Position& p, const Velocity& v) {
+      p.x += v.x;
+      ++visited;
+    });
+    auto t1 = clock::now();
+    {
+      auto vel = w.storage_ref<Velocity>();
+      auto pos = w.storage_mut<Position>();
+      auto ents = vel->dense();
+      auto vals = vel->values();
+      for (std::size_t i = 0; i < ents.size(); ++i)
+        if (Position* p = pos->get_mut(ents[i])) {
+          p->x += vals[i].x;
+          ++visited;
+        }
+    }
+    auto t2 = clock::now();
+    each_time += t1 - t0;
+    walk_time += t2 - t1;
+  }
+  benchmark::DoNotOptimize(visited);
+  state.counters["each/walk"] = double(each_time.count()) / double(walk_time.count());
+}
+BENCHMARK(query2_each_against_walk)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // 100k entities: 100 roots, each a tree of fan-out 10 down to the leaves.
 World hierarchy_world(std::size_t n) {

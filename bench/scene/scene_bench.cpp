@@ -1,5 +1,5 @@
-// Loading (text -> document -> entities) and writing (entities -> document -> text)
-// of a 50k-entity scene.
+// Loading (text -> document -> entities) and saving (entities -> text in one pass)
+// of a 50k-entity scene, the two halves of each, and spawning a 20,000-deep chain.
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +48,7 @@ void BM_LoadScene(benchmark::State& state) {
   for (auto _ : state) {
     ecs::World world;
     auto file = read_scene_file(text);
-    auto spawned = spawn_scene(world, *file);
+    auto spawned = spawn_scene(world, std::move(*file));
     benchmark::DoNotOptimize(spawned->size());
   }
   set_rate(state);
@@ -59,7 +59,7 @@ void BM_WriteScene(benchmark::State& state) {
   auto file = read_scene_file(scene_text());
   (void)spawn_scene(world, *file);
   for (auto _ : state) {
-    auto text = write_scene_file(capture_world(world));
+    auto text = capture_world_text(world);
     benchmark::DoNotOptimize(text->size());
   }
   set_rate(state);
@@ -83,6 +83,25 @@ void BM_WriteText(benchmark::State& state) {
   set_rate(state);
 }
 
+// 20,000 entities, each the parent of the next.
+void BM_SpawnDeepChain(benchmark::State& state) {
+  const auto depth = static_cast<std::uint32_t>(state.range(0));
+  SceneFile file;
+  file.entities.resize(depth);
+  for (std::uint32_t i = 0; i < depth; ++i) {
+    file.entities[i].id = i;
+    file.entities[i].name = "Link";
+    if (i > 0) file.entities[i].parent = i - 1;
+  }
+  for (auto _ : state) {
+    ecs::World world;
+    auto spawned = spawn_scene(world, file);
+    benchmark::DoNotOptimize(spawned->size());
+  }
+  state.counters["entities/s"] = benchmark::Counter(depth, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_SpawnDeepChain)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);

@@ -214,6 +214,77 @@ TEST(Query, CallerMayChangeTheWorldWhileWalking) {
   EXPECT_EQ((w.query2<Pos, Vel>().size()), 2u);
 }
 
+TEST(Query, EachWalksTheShortestStorageWithComponents) {
+  World w;
+  std::vector<Entity> es;
+  for (int i = 0; i < 6; ++i) es.push_back(w.spawn());
+  for (int i : {5, 1, 3, 0, 4}) w.insert(es[i], Pos{i});
+  for (int i : {3, 0, 5, 2}) w.insert(es[i], Vel{10 * i});
+  w.remove<Vel>(es[0]);  // Vel's dense order is now 3, 2, 5
+  struct Row {
+    const char* step;
+    void (*change)(World&, const std::vector<Entity>&);
+    std::vector<std::uint32_t> pos_first, vel_first;  // entities visited, in order
+  };
+  const Row rows[] = {
+      {"Vel shorter", [](World&, const std::vector<Entity>&) {}, {3, 5}, {3, 5}},
+      {"equal lengths: the earlier type leads",
+       [](World& w, const std::vector<Entity>& es) {
+         w.insert(es[1], Vel{10});
+         w.insert(es[4], Vel{40});
+       },
+       {5, 1, 3, 4},
+       {3, 5, 1, 4}},
+      {"Pos shorter",
+       [](World& w, const std::vector<Entity>& es) {
+         w.remove<Pos>(es[5]);  // Pos's dense order becomes 4, 1, 3, 0
+         w.remove<Pos>(es[0]);
+       },
+       {4, 1, 3},
+       {4, 1, 3}},
+  };
+  for (const Row& row : rows) {
+    row.change(w, es);
+    std::vector<std::uint32_t> pos_first, vel_first;
+    w.each<const Pos, const Vel>([&](Entity e, const Pos& p, const Vel& v) {
+      EXPECT_EQ(p.x, int(e.index));
+      EXPECT_EQ(v.v, 10 * int(e.index));
+      pos_first.push_back(e.index);
+    });
+    w.each<const Vel, const Pos>([&](Entity e, const Vel&, const Pos&) { vel_first.push_back(e.index); });
+    EXPECT_EQ(pos_first, row.pos_first) << row.step;
+    EXPECT_EQ(vel_first, row.vel_first) << row.step;
+  }
+  // Changes through a plainly listed type stay.
+  w.each<Pos, const Vel>([](Entity, Pos& p, const Vel& v) { p.x += v.v; });
+  EXPECT_EQ(w.get<Pos>(es[3])->x, 33);
+  int calls = 0;
+  w.each<Pos, Outside>([&](Entity, Pos&, Outside&) { ++calls; });  // no storage for the second type
+  EXPECT_EQ(calls, 0);
+  const World& read_only = w;
+  read_only.each<const Pos>([&](Entity, const Pos&) { ++calls; });
+  EXPECT_EQ(calls, 3);
+}
+
+TEST(Query, EachHoldsItsBorrowsForTheWalk) {
+  World w;
+  Entity a = w.spawn();
+  w.insert(a, Pos{1});
+  w.insert(a, Vel{2});
+  std::string held = "zub_test::Pos is already borrowed exclusively";
+  w.each<Pos, const Vel>([&](Entity e, Pos&, const Vel&) {
+    EXPECT_EQ(fatal_message([&] { w.insert(e, Pos{}); }), held);
+    EXPECT_EQ(fatal_message([&] { w.get<Pos>(e); }), held);
+    EXPECT_EQ(fatal_message([&] { w.get_mut<Vel>(e); }), "zub_test::Vel is already borrowed");
+    EXPECT_EQ(fatal_message([&] { w.despawn(e); }), held);
+    EXPECT_TRUE(w.get<Vel>(e));  // shared with the walk
+  });
+  // A failure inside the walk gives the borrows back as it leaves.
+  EXPECT_THROW(w.each<Pos>([](Entity, Pos&) { throw FatalError("stop"); }), FatalError);
+  EXPECT_TRUE(w.get_mut<Pos>(a));
+  EXPECT_TRUE(w.get_mut<Vel>(a));
+}
+
 TEST(Borrows, ConflictsAreFatalDifferentTypesAreNot) {
   World w;
   Entity a = w.spawn(), b = w.spawn();

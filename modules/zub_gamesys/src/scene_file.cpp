@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "scene_records.hpp"
 #include "zub/gamesys/records/tables.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/json/reader.hpp"
@@ -41,9 +42,11 @@ constexpr std::array<std::string_view, claimed_count> claimed_keys = [] {
   return keys;
 }();
 
-std::size_t claimed_index(std::string_view key) {
+// Tries `hint` first: written entities keep the claimed keys in this order.
+std::size_t claimed_index(std::string_view key, std::size_t hint) {
+  if (hint < claimed_count && json::detail::same_key(claimed_keys[hint], key)) return hint;
   for (std::size_t i = 0; i < claimed_count; ++i)
-    if (claimed_keys[i] == key) return i;
+    if (json::detail::same_key(claimed_keys[i], key)) return i;
   return claimed_count;
 }
 
@@ -59,7 +62,14 @@ Result<void> read_component(Reader& r, std::size_t index, EntityData& out) {
       index,
       [&](const auto& slot) {
         using C = typename std::remove_cvref_t<decltype(slot)>::Component;
-        result = Codec<std::optional<C>>::read(r, out.*(slot.member));
+        auto& member = out.*(slot.member);
+        if (r.peek() == Peek::Null) {
+          result = r.read_null();
+          member.reset();
+          return;
+        }
+        // Read in place, on the heap, rather than inline and moved there.
+        result = Codec<C>::read(r, member.emplace());
       },
       std::make_index_sequence<component_count>());
   return result;
@@ -83,14 +93,16 @@ Result<void> read_entity(Reader& r, EntityData& out) {
   ZUB_TRY(r.enter_object());
   std::array<bool, claimed_count> seen{};
   bool first = true;
+  std::size_t hint = 0;
+  std::string_view key;
   while (true) {
-    auto key = r.next_key(first);
-    if (!key) return std::unexpected(std::move(key.error()));
-    if (!*key) break;
-    std::size_t index = claimed_index(**key);
+    auto more = r.next_key(first, key);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    std::size_t index = claimed_index(key, hint);
     if (index == claimed_count) {
       // Unclaimed: kept whole; the same key again replaces the earlier value.
-      std::string name(**key);
+      std::string name(key);
       ZUB_TRY(r.colon());
       auto value = r.read_value();
       if (!value) return std::unexpected(std::move(value.error()));
@@ -99,6 +111,7 @@ Result<void> read_entity(Reader& r, EntityData& out) {
     }
     if (seen[index]) return std::unexpected(r.error(fmt::format("duplicate field `{}`", claimed_keys[index])));
     seen[index] = true;
+    hint = index + 1;
     ZUB_TRY(r.colon());
     ZUB_TRY(read_claimed(r, index, out));
   }
@@ -108,6 +121,10 @@ Result<void> read_entity(Reader& r, EntityData& out) {
 Result<void> read_entities(Reader& r, std::vector<EntityData>& out) {
   if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
   ZUB_TRY(r.enter_array());
+  // Room from an estimate of the record count: a written record takes well over 512
+  // bytes, so a file from the writer fills its entities without growing the list.
+  // Pages of room left over are never touched.
+  out.reserve(out.size() + (r.text().size() - r.offset()) / 512);
   bool first = true;
   while (true) {
     auto more = r.more_elements(first);
@@ -166,77 +183,6 @@ Result<void> read_document(Reader& r, SceneFile& out) {
   }
 }
 
-// --- writing ---
-
-// Writes one member; on failure puts the member's key in front of the writer's error.
-template <class C, class V>
-bool write_member(Writer& w, std::string_view key, const V& value) {
-  w.key(key);
-  Codec<C>::write(w, value);
-  if (!w.failed()) return true;
-  w.set_error(w.error().context(fmt::format("component `{}`", key)));
-  return false;
-}
-
-// False, with the member's key put in front of the writer's error, when the member
-// just written has no JSON form (a text that is not UTF-8).
-bool entity_member_written(Writer& w, std::string_view key) {
-  if (!w.failed()) return true;
-  w.set_error(w.error().context(fmt::format("field `{}`", key)));
-  return false;
-}
-
-bool write_entity(Writer& w, const EntityData& e) {
-  w.begin_object();
-  w.key("id");
-  w.u64(e.id);
-  w.key("name");
-  w.string(e.name);
-  if (!entity_member_written(w, "name")) return false;
-  if (e.parent) {
-    w.key("parent");
-    w.u64(*e.parent);
-  }
-  if (e.enabled) {
-    w.key("enabled");
-    w.boolean(*e.enabled);
-  }
-  if (!e.disabled.empty()) {
-    w.key("disabled");
-    Codec<std::vector<std::string>>::write(w, e.disabled);
-    if (!entity_member_written(w, "disabled")) return false;
-  }
-  if (!write_member<scene::Transform>(w, "transform", e.transform)) return false;
-  bool ok = true;
-  std::apply(
-      [&](const auto&... slot) {
-        ((ok = ok && [&] {
-           const auto& component = e.*(slot.member);
-           if (!component) return true;
-           using C = typename std::remove_cvref_t<decltype(slot)>::Component;
-           return write_member<C>(w, slot.key, *component);
-         }()),
-         ...);
-      },
-      component_slots);
-  if (!ok) return false;
-  if (!e.tags.empty()) {
-    w.key("tags");
-    Codec<std::vector<std::string>>::write(w, e.tags);
-    if (!entity_member_written(w, "tags")) return false;
-  }
-  for (const auto& [key, value] : e.extra.values) {
-    w.key(key);
-    w.value(value);
-    if (w.failed()) {
-      w.set_error(w.error().context(fmt::format("member `{}`", key)));
-      return false;
-    }
-  }
-  w.end_object();
-  return true;
-}
-
 }  // namespace
 
 Result<SceneFile> read_scene_file(std::string_view bytes) {
@@ -252,20 +198,15 @@ Result<SceneFile> read_scene_file(std::string_view bytes) {
 }
 
 Result<std::string> write_scene_file(const SceneFile& file) {
-  Writer w(json::Layout::Pretty);
-  w.begin_object();
-  w.key("version");
-  w.u64(file.version);
-  w.key("entities");
-  w.begin_array();
-  for (const EntityData& e : file.entities) {
-    if (!write_entity(w, e))
-      return std::unexpected(w.error().context(fmt::format("scene entity {} \"{}\" cannot be written", e.id, e.name)));
-  }
-  w.end_array();
-  w.end_object();
-  if (w.failed()) return std::unexpected(w.error());
-  return w.take();
+  return detail::write_document(file.version, file.entities.size() * detail::record_size_hint,
+                                [&](Writer& w) -> Result<void> {
+                                  for (const EntityData& e : file.entities) {
+                                    detail::DocumentRecord record{e};
+                                    if (!detail::write_entity(w, record))
+                                      return std::unexpected(detail::unwritable(w, record));
+                                  }
+                                  return {};
+                                });
 }
 
 }  // namespace zub::gamesys

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "scene_records.hpp"
 #include "zub/gamesys/scene_file.hpp"
-#include "zub/scene/hierarchy.hpp"
 #include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+#include "zub/scene/transform.hpp"
 
 namespace zub::gamesys {
 
@@ -22,106 +23,237 @@ terrain::Terrain normalized(terrain::Terrain t) {
   return t;
 }
 
-template <class C>
-void insert_copy(ecs::World& world, ecs::Entity e, const C& c) {
-  if constexpr (std::is_same_v<C, terrain::Terrain>) world.insert(e, normalized(c));
-  else world.insert(e, c);
+// A record's value for the world: moved out of a document that is given away,
+// copied from one that is only read.
+template <class Document, class V>
+decltype(auto) take(V& v) {
+  if constexpr (std::is_const_v<Document>) return static_cast<const V&>(v);
+  else return std::move(v);
+}
+
+template <class Document, class C>
+void insert_component(ecs::World& world, ecs::Entity e, C& c) {
+  if constexpr (std::is_same_v<std::remove_const_t<C>, terrain::Terrain>) world.insert(e, normalized(take<Document>(c)));
+  else world.insert(e, std::remove_const_t<C>(take<Document>(c)));
+}
+
+constexpr std::uint32_t no_parent = UINT32_MAX;
+
+// The record index of every record's parent (no_parent for none), checking what
+// check_scene_links promises.
+Result<std::vector<std::uint32_t>> parent_indices(const SceneFile& file) {
+  const std::size_t n = file.entities.size();
+  std::uint32_t largest = 0;
+  for (const EntityData& record : file.entities) largest = std::max(largest, record.id);
+  // Ids are mostly 0, 1, 2, ... (captures number them so): then a table by id does
+  // what a hash map would, faster.
+  const bool by_table = largest < 4 * n + 64;
+  std::vector<std::uint32_t> table;
+  std::unordered_map<std::uint32_t, std::uint32_t> map;
+  if (by_table) table.assign(std::size_t(largest) + 1, no_parent);
+  else map.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t id = file.entities[i].id;
+    const bool fresh = by_table ? (table[id] == no_parent ? (table[id] = std::uint32_t(i), true) : false)
+                                : map.emplace(id, static_cast<std::uint32_t>(i)).second;
+    if (!fresh) return fail("duplicate entity id {} in scene", id);
+  }
+  auto index_of = [&](std::uint32_t id) -> std::uint32_t {
+    if (by_table) return id < table.size() ? table[id] : no_parent;
+    auto it = map.find(id);
+    return it == map.end() ? no_parent : it->second;
+  };
+  std::vector<std::uint32_t> parents(n, no_parent);
+  for (std::size_t i = 0; i < n; ++i) {
+    const EntityData& record = file.entities[i];
+    if (!record.parent) continue;
+    const std::uint32_t at = index_of(*record.parent);
+    if (at == no_parent) return fail("entity {} has unknown parent {}", record.id, *record.parent);
+    parents[i] = at;
+  }
+  return parents;
+}
+
+// Which links linking in record order would refuse. Each record has at most one
+// parent, so every loop is a ring, and of its links the one made last, that of the
+// ring's latest record, is the one that would close it. One walk per record, each
+// record entered once: linear in the number of records.
+std::vector<std::uint8_t> loop_closing_links(std::span<const std::uint32_t> parents) {
+  enum : std::uint8_t { unseen, on_path, done };
+  std::vector<std::uint8_t> state(parents.size(), unseen);
+  std::vector<std::uint8_t> refused(parents.size(), 0);
+  std::vector<std::uint32_t> path;
+  for (std::uint32_t start = 0; start < parents.size(); ++start) {
+    path.clear();
+    std::uint32_t at = start;
+    while (at != no_parent && state[at] == unseen) {
+      state[at] = on_path;
+      path.push_back(at);
+      at = parents[at];
+    }
+    if (at != no_parent && state[at] == on_path) {
+      // The ring runs from `at` to the end of the path.
+      std::uint32_t latest = at;
+      for (auto it = path.rbegin(); *it != at; ++it) latest = std::max(latest, *it);
+      refused[latest] = 1;
+    }
+    for (std::uint32_t i : path) state[i] = done;
+  }
+  return refused;
 }
 
 }  // namespace
 
 Result<void> check_scene_links(const SceneFile& file) {
-  std::unordered_set<std::uint32_t> ids;
-  ids.reserve(file.entities.size());
-  for (const EntityData& record : file.entities)
-    if (!ids.insert(record.id).second) return fail("duplicate entity id {} in scene", record.id);
-  for (const EntityData& record : file.entities)
-    if (record.parent && !ids.contains(*record.parent))
-      return fail("entity {} has unknown parent {}", record.id, *record.parent);
+  auto parents = parent_indices(file);
+  if (!parents) return std::unexpected(std::move(parents.error()));
   return {};
 }
 
-Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile& file) {
+namespace {
+
+// Spawning for a document that is only read (const) or given away (its values moved).
+template <class Document>
+Result<std::vector<ecs::Entity>> spawn_document(ecs::World& world, Document& file) {
   // Checked first, so that a broken document leaves no half-built scene behind.
-  if (auto links = check_scene_links(file); !links) return std::unexpected(std::move(links.error()));
+  auto parents = parent_indices(file);
+  if (!parents) return std::unexpected(std::move(parents.error()));
+  const std::vector<std::uint8_t> refused = loop_closing_links(*parents);
 
   const auto root_base = static_cast<std::uint32_t>(scene::root_entities(world).size());
-  std::unordered_map<std::uint32_t, ecs::Entity> by_id;
-  by_id.reserve(file.entities.size());
   std::vector<ecs::Entity> created;
   created.reserve(file.entities.size());
 
-  for (const EntityData& record : file.entities) {
-    ecs::Entity e = scene::spawn_with_transform(world, record.name, record.transform);
-    by_id.emplace(record.id, e);
+  for (auto& record : file.entities) {
+    ecs::Entity e = world.spawn();
+    world.insert(e, scene::Name{std::string(take<Document>(record.name))});
+    world.insert(e, record.transform);
+    world.insert(e, scene::GlobalTransform{scene::transform_matrix(record.transform)});
     std::apply(
         [&](const auto&... slot) {
-          ((record.*(slot.member) ? insert_copy(world, e, *(record.*(slot.member))) : void()), ...);
+          ((record.*(slot.member) ? insert_component<Document>(world, e, *(record.*(slot.member))) : void()), ...);
         },
         component_slots);
-    if (!record.tags.empty()) world.insert(e, Tags{record.tags});
+    if (!record.tags.empty()) world.insert(e, Tags{take<Document>(record.tags)});
     if (record.enabled == false) world.insert(e, scene::Inactive{});
-    if (!record.disabled.empty()) world.insert(e, DisabledFeatures{record.disabled});
-    if (!record.extra.values.empty()) world.insert(e, record.extra);
+    if (!record.disabled.empty()) world.insert(e, DisabledFeatures{take<Document>(record.disabled)});
+    if (!record.extra.values.empty()) world.insert(e, scene_file::ExtraData(take<Document>(record.extra)));
     created.push_back(e);
   }
 
+  // Loops are known already, so each link is made without walking the ancestors.
   std::uint32_t roots = 0;
   for (std::size_t i = 0; i < file.entities.size(); ++i) {
-    const EntityData& record = file.entities[i];
-    if (record.parent) {
-      // A link that would make a cycle is refused; the entity then stays a root
-      // without a root order.
-      scene::set_parent(world, created[i], by_id.at(*record.parent), scene::append_position);
-    } else {
+    const std::uint32_t parent = (*parents)[i];
+    if (parent == no_parent) {
       world.insert(created[i], scene::RootOrder{root_base + roots++});
+    } else if (!refused[i]) {
+      scene::append_child_unchecked(world, created[i], created[parent]);
     }
+    // A link that would close a loop is left out: the entity stays a root without
+    // a root order.
   }
 
   scene::propagate_transforms(world);
   return created;
 }
 
-std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::Entity> entities) {
-  // Every subtree first, so the records are made in one go without growing the list.
-  std::vector<std::vector<ecs::Entity>> subtrees;
-  subtrees.reserve(entities.size());
-  std::size_t total = 0;
-  for (ecs::Entity given : entities) total += subtrees.emplace_back(scene::collect_subtree(world, given)).size();
+using Subtrees = std::vector<std::vector<ecs::Entity>>;
 
-  std::vector<EntityData> out;
-  out.reserve(total);
-  std::unordered_map<ecs::Entity, std::uint32_t> ids;
-  ids.reserve(total);
+Subtrees collect_subtrees(const ecs::World& world, std::span<const ecs::Entity> entities) {
+  Subtrees subtrees;
+  subtrees.reserve(entities.size());
+  for (ecs::Entity given : entities) subtrees.push_back(scene::collect_subtree(world, given));
+  return subtrees;
+}
+
+// Calls f(entity, id, parent id) for the given entities and their subtrees in
+// capture order: ids count from 0 over the whole capture; a parent id names the
+// record of the parent when that was met earlier in the capture.
+template <class F>
+void for_each_captured(const ecs::World& world, std::span<const ecs::Entity> entities, const Subtrees& subtrees,
+                       F&& f) {
+  // Ids by entity index; the generation tells a stale entry apart. A later entry for
+  // the same entity replaces an earlier one.
+  struct Slot {
+    std::uint32_t generation = 0;
+    std::uint32_t id = UINT32_MAX;
+  };
+  std::vector<Slot> ids;
+  auto parents = world.storage_ref<scene::Parent>();
+  std::uint32_t next = 0;
   for (std::size_t s = 0; s < entities.size(); ++s) {
     const ecs::Entity given = entities[s];
     for (ecs::Entity e : subtrees[s]) {
-      EntityData& record = out.emplace_back();
-      record.id = static_cast<std::uint32_t>(out.size() - 1);
-      ids.insert_or_assign(e, record.id);
-      if (e != given) {
-        if (auto p = world.get<scene::Parent>(e)) {
-          auto it = ids.find(p->entity);
-          if (it != ids.end()) record.parent = it->second;
+      const std::uint32_t id = next++;
+      if (e.index >= ids.size()) ids.resize(std::max<std::size_t>(e.index + 1, ids.size() * 2));
+      ids[e.index] = {e.generation, id};
+      std::optional<std::uint32_t> parent_id;
+      if (e != given && parents) {
+        if (const scene::Parent* p = parents->get(e)) {
+          ecs::Entity pe = p->entity;
+          if (pe.index < ids.size() && ids[pe.index].id != UINT32_MAX && ids[pe.index].generation == pe.generation)
+            parent_id = ids[pe.index].id;
         }
       }
-      if (auto n = world.get<scene::Name>(e)) record.name = n->value;
-      if (world.get<scene::Inactive>(e)) record.enabled = false;
-      if (auto d = world.get<DisabledFeatures>(e)) record.disabled = d->names;
-      if (auto t = world.get<scene::Transform>(e)) record.transform = *t;
-      std::apply(
-          [&](const auto&... slot) {
-            ((void)[&] {
-              using C = typename std::remove_cvref_t<decltype(slot)>::Component;
-              if (auto c = world.get<C>(e)) record.*(slot.member) = *c;
-            }(), ...);
-          },
-          component_slots);
-      if (auto t = world.get<Tags>(e)) record.tags = t->tags;
-      if (auto x = world.get<scene_file::ExtraData>(e)) record.extra = *x;
+      f(e, id, parent_id);
     }
   }
+}
+
+}  // namespace
+
+Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile& file) {
+  return spawn_document(world, file);
+}
+
+Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file) {
+  return spawn_document(world, file);
+}
+
+std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::Entity> entities) {
+  // Every subtree first, so the records are made in one go without growing the list.
+  const Subtrees subtrees = collect_subtrees(world, entities);
+  std::size_t total = 0;
+  for (const auto& subtree : subtrees) total += subtree.size();
+  std::vector<EntityData> out;
+  out.reserve(total);
+  const detail::WorldStorages storages(world);
+  for_each_captured(world, entities, subtrees, [&](ecs::Entity e, std::uint32_t id, std::optional<std::uint32_t> parent) {
+    const detail::WorldRecord view{storages, e, id, parent};
+    EntityData& record = out.emplace_back();
+    record.id = id;
+    record.parent = parent;
+    record.name = view.name();
+    record.enabled = view.enabled();
+    if (auto* d = view.disabled()) record.disabled = *d;
+    if (auto* t = view.transform()) record.transform = *t;
+    std::apply(
+        [&](const auto&... slot) {
+          ((void)[&] {
+            if (const auto* c = view.component(slot)) record.*(slot.member) = *c;
+          }(), ...);
+        },
+        component_slots);
+    if (auto* t = view.tags()) record.tags = *t;
+    if (auto* x = view.extra()) record.extra.values = *x;
+  });
   return out;
+}
+
+Result<std::string> capture_world_text(ecs::World& world) {
+  const std::vector<ecs::Entity> roots = scene::root_entities(world);
+  const detail::WorldStorages storages(world);
+  const std::size_t count = storages.transforms ? storages.transforms->len() : 0;
+  return detail::write_document(SCENE_FILE_VERSION, count * detail::record_size_hint, [&](json::Writer& w) {
+    Result<void> result{};
+    for_each_captured(world, roots, collect_subtrees(world, roots), [&](ecs::Entity e, std::uint32_t id, std::optional<std::uint32_t> parent) {
+      if (!result) return;
+      const detail::WorldRecord view{storages, e, id, parent};
+      if (!detail::write_entity(w, view)) result = std::unexpected(detail::unwritable(w, view));
+    });
+    return result;
+  });
 }
 
 SceneFile capture_world(ecs::World& world) {

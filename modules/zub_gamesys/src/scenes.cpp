@@ -57,7 +57,7 @@ void switch_scene(ecs::World& world, const std::string& path, std::vector<SceneE
   for (const LoadedScene& scene : old) despawn_scene_entity(world, scene.entities);
   for (const LoadedScene& scene : old)
     if (!scene.path.empty()) events.push_back(SceneEvent::unloaded(scene.path));
-  auto spawned = spawn_scene(world, *file);
+  auto spawned = spawn_scene(world, std::move(*file));
   if (!spawned) {
     events.push_back(SceneEvent::failed(path, spawned.error().chain()));
     return;
@@ -73,7 +73,7 @@ void add_scene(ecs::World& world, const std::string& path, std::vector<SceneEven
     events.push_back(SceneEvent::failed(path, file.error().chain()));
     return;
   }
-  auto spawned = spawn_scene(world, *file);
+  auto spawned = spawn_scene(world, std::move(*file));
   if (!spawned) {
     events.push_back(SceneEvent::failed(path, spawned.error().chain()));
     return;

@@ -1,6 +1,11 @@
+#include <pthread.h>
+
 #include <fstream>
+#include <limits>
+#include <functional>
 #include <sstream>
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "zub/gamesys/scene_file.hpp"
@@ -82,6 +87,51 @@ TEST(SceneWorld, CaptureWriteReadSpawnCaptureIsIdentical) {
   EXPECT_EQ(capture_world(second).entities[4].extra, fixture_file.entities[2].extra);
 }
 
+// Saving a world in one pass must give the text of its captured document, and fail
+// with the same message where that document cannot be written.
+TEST(SceneWorld, WorldTextMatchesTheCapturedDocument) {
+  struct Case {
+    const char* what;
+    void (*prepare)(World&, const std::vector<Entity>&);
+    bool writable = true;
+  };
+  const Case cases[] = {
+      {"as spawned", [](World&, const std::vector<Entity>&) {}},
+      {"roots reordered, a child moved, a stale child entry",
+       [](World& w, const std::vector<Entity>& e) {
+         w.insert(e[0], scene::RootOrder{9});
+         scene::set_parent(w, e[3], e[1], 0);
+         w.despawn(e[2]);
+       }},
+      {"a root without a transform, a dead parent",
+       [](World& w, const std::vector<Entity>& e) {
+         w.remove<scene::Transform>(e[1]);
+         w.despawn(e[0]);
+       }},
+      {"a value with no JSON form",
+       [](World& w, const std::vector<Entity>& e) {
+         if (auto light = w.get_mut<Light>(e[2])) light->range = std::numeric_limits<float>::infinity();
+         w.insert(e[3], Light{});
+         w.get_mut<Light>(e[3])->range = std::numeric_limits<float>::quiet_NaN();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    World w;
+    std::vector<Entity> e = spawn_ok(w, parse(fixture("every_component.zscene")));
+    c.prepare(w, e);
+    auto expected = write_scene_file(capture_world(w));
+    auto got = capture_world_text(w);
+    ASSERT_EQ(expected.has_value(), c.writable) << c.what;
+    ASSERT_EQ(got.has_value(), expected.has_value()) << c.what;
+    if (got) {
+      EXPECT_EQ(*got, *expected) << c.what;
+    } else {
+      EXPECT_EQ(got.error().chain(), expected.error().chain()) << c.what;
+    }
+  }
+}
+
 TEST(SceneWorld, SpawnLinksParentsAndNumbersRoots) {
   World w;
   for (const char* n : {"r0", "r1", "r2"}) scene::spawn_with_transform(w, n, scene::Transform{});
@@ -116,6 +166,91 @@ TEST(SceneWorld, SelfParentAndCycleStayRootsWithoutOrder) {
   EXPECT_EQ(root_order(w, e[2]), std::nullopt);
 }
 
+// Spawning decides every link up front; it must refuse exactly what linking the
+// records one by one in record order refuses.
+TEST(SceneWorld, LinksMatchLinkingOneByOne) {
+  const std::vector<std::vector<int>> cases = {
+      {-1, 0, 1, 2},            // chain
+      {1, 2, 0},                // ring of three, listed in ring order
+      {2, 0, 1},                // the same ring listed the other way
+      {3, -1, 3, 1, 0},         // a ring closed by a middle record, with a tail hanging on it
+      {1, 0, 3, 2, 4, -1, 5},   // two rings, a self link and a root with a child
+      {4, 4, 0, 1, 2},          // rings reached from two tails
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const std::vector<int>& parents = cases[c];
+    // Small ids and ids far apart, which spawning looks up in different ways.
+    const std::uint32_t base = c % 2 ? 3'000'000'000u : 10;
+    auto id = [&](int i) { return std::uint32_t(i) * 3 + base; };
+    SceneFile file;
+    for (std::size_t i = 0; i < parents.size(); ++i)
+      file.entities.push_back(record(id(int(i)), fmt::format("e{}", i),
+                                     parents[i] < 0 ? std::nullopt : std::optional(id(parents[i]))));
+    World one_by_one;
+    std::vector<Entity> expected;
+    for (const EntityData& r : file.entities) expected.push_back(scene::spawn_with_transform(one_by_one, r.name, {}));
+    for (std::size_t i = 0; i < parents.size(); ++i)
+      if (parents[i] >= 0) scene::set_parent(one_by_one, expected[i], expected[std::size_t(parents[i])], scene::append_position);
+
+    World w;
+    std::vector<Entity> e = spawn_ok(w, file);
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+      auto want = scene::world_get_parent(one_by_one, expected[i]);
+      auto got = scene::world_get_parent(w, e[i]);
+      ASSERT_EQ(got.has_value(), want.has_value()) << fmt::format("{}: record {}", parents, i);
+      if (got) {
+        EXPECT_EQ(name_of(w, *got), name_of(one_by_one, *want));
+      }
+      EXPECT_EQ(child_names(w, e[i]), child_names(one_by_one, expected[i]));
+      EXPECT_EQ(w.has<scene::RootOrder>(e[i]), parents[i] < 0);
+    }
+  }
+}
+
+// Runs f on a thread with a small stack, so that work that recurses once per level of
+// a deep tree fails here rather than only on a smaller stack elsewhere.
+void on_small_stack(const std::function<void()>& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(SceneWorld, DeepChainNeedsNoDeepStack) {
+  constexpr std::uint32_t depth = 20000;
+  SceneFile file;
+  for (std::uint32_t i = 0; i < depth; ++i)
+    file.entities.push_back(record(i, "link", i == 0 ? std::nullopt : std::optional(i - 1)));
+  for (EntityData& r : file.entities) r.transform.translation = {1, 0, 0};
+  on_small_stack([&] {
+    World w;
+    std::vector<Entity> e = spawn_ok(w, file);
+    ASSERT_EQ(e.size(), depth);
+    EXPECT_EQ(translation_of(w.get<scene::GlobalTransform>(e.back())->matrix).x, float(depth));
+    EXPECT_TRUE(scene::is_active_in_hierarchy(w, e.back()));
+    w.insert(e[0], scene::Inactive{});
+    EXPECT_FALSE(scene::is_active_in_hierarchy(w, e.back()));
+
+    SceneFile captured = capture_world(w);
+    ASSERT_EQ(captured.entities.size(), depth);
+    EXPECT_EQ(captured.entities.back().parent, depth - 2);
+    auto text = write_scene_file(captured);
+    ASSERT_TRUE(text) << text.error().chain();
+    World again;
+    EXPECT_EQ(spawn_ok(again, parse(*text)).size(), depth);
+
+    scene::despawn_recursive(w, e[0]);
+    EXPECT_EQ(w.entity_count(), 0u);
+  });
+}
+
 TEST(SceneWorld, BrokenDocumentSpawnsNothing) {
   struct Case {
     SceneFile file;
@@ -125,6 +260,10 @@ TEST(SceneWorld, BrokenDocumentSpawnsNothing) {
       {{1, {record(1, "a"), record(2, "b"), record(1, "c")}}, "duplicate entity id 1 in scene"},
       {{1, {record(1, "a"), record(2, "b", 5), record(3, "c", 6)}}, "entity 2 has unknown parent 5"},
       {{1, {record(1, "a", 9), record(1, "b")}}, "duplicate entity id 1 in scene"},  // ids are checked first
+      {{1, {record(4'000'000'000u, "a"), record(2, "b"), record(4'000'000'000u, "c")}},
+       "duplicate entity id 4000000000 in scene"},
+      {{1, {record(4'000'000'000u, "a"), record(2, "b", 4'000'000'001u)}}, "entity 2 has unknown parent 4000000001"},
+      {{1, {record(1, "a"), record(2, "b", 70)}}, "entity 2 has unknown parent 70"},  // beyond the largest id
   };
   for (const Case& c : cases) {
     World w;

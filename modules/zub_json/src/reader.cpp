@@ -1,8 +1,10 @@
 #include "zub/json/reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -123,28 +125,23 @@ Error Reader::invalid_type(std::string_view expected) {
 
 // ---------------------------------------------------------------- tokens
 
-void Reader::skip_ws() {
+void Reader::skip_ws_run() {
   while (pos_ < end_) {
     char c = text_[pos_];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+    if (c == ' ') {
+      // Indentation: runs of spaces, eight at a time.
+      constexpr std::uint64_t spaces = 0x2020202020202020ull;
+      while (pos_ + 8 <= end_) {
+        std::uint64_t word;
+        std::memcpy(&word, text_.data() + pos_, 8);
+        if (word != spaces) break;
+        pos_ += 8;
+      }
+      while (pos_ < end_ && text_[pos_] == ' ') ++pos_;
+      continue;
+    }
+    if (c != '\t' && c != '\n' && c != '\r') break;
     ++pos_;
-  }
-}
-
-Peek Reader::peek() {
-  skip_ws();
-  if (at_end()) return Peek::Eof;
-  switch (cur()) {
-    case 'n': return Peek::Null;
-    case 't': return Peek::True;
-    case 'f': return Peek::False;
-    case '"': return Peek::String;
-    case '[': return Peek::Array;
-    case '{': return Peek::Object;
-    case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': return Peek::Number;
-    default: return Peek::Other;
   }
 }
 
@@ -215,11 +212,20 @@ Result<Number> Reader::parse_number() {
   const std::size_t int_end = pos_;
   bool is_float = overflow;
   std::int64_t exponent = 0;
+  // All digits as one integer while they fit, for the exact short cut below.
+  std::uint64_t mantissa = value;
+  int fraction_digits = 0;
+  bool mantissa_exact = !overflow && value < (std::uint64_t{1} << 53);
   if (!at_end() && cur() == '.') {
     is_float = true;
     ++pos_;
     bool digit = false;
     while (!at_end() && is_digit(cur())) {
+      if (mantissa_exact) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(cur() - '0');
+        ++fraction_digits;
+        mantissa_exact = mantissa < (std::uint64_t{1} << 53);
+      }
       ++pos_;
       digit = true;
     }
@@ -260,6 +266,26 @@ Result<Number> Reader::parse_number() {
       n.kind = Number::Kind::Int;
       n.i = static_cast<std::int64_t>(0 - value);
     }
+    return n;
+  }
+
+  // A mantissa and a power of ten that are both exact doubles give the correctly
+  // rounded value in one multiplication or division.
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::int64_t scale = exponent - fraction_digits;
+  if (mantissa_exact && scale == -1 && mantissa % 10 == 0) {
+    // "12.0": a whole number, without the division.
+    double d = static_cast<double>(mantissa / 10);
+    n.kind = Number::Kind::Float;
+    n.f = negative ? -d : d;
+    return n;
+  }
+  if (mantissa_exact && scale >= -22 && scale <= 22) {
+    double m = static_cast<double>(mantissa);
+    double d = scale < 0 ? m / powers[-scale] : m * powers[scale];
+    n.kind = Number::Kind::Float;
+    n.f = negative ? -d : d;
     return n;
   }
 
@@ -375,6 +401,23 @@ Result<std::string_view> Reader::parse_string(std::string& scratch) {
   bool copied = false;
   std::size_t run = start;  // start of the bytes not yet copied
   while (true) {
+    // Eight plain bytes at a time: none a quote, backslash, control or non-ASCII byte.
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    while (pos_ + 8 <= end_) {
+      std::uint64_t x;
+      std::memcpy(&x, text_.data() + pos_, 8);
+      auto zero_byte = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
+      std::uint64_t special = zero_byte(x ^ (ones * '"')) | zero_byte(x ^ (ones * '\\')) |
+                              ((x - ones * 0x20) & ~x & highs) | (x & highs);
+      if (special) {
+        // The first marked byte in text order is the first that matters (marks after
+        // it may be false).
+        const int bit = std::endian::native == std::endian::little ? std::countr_zero(special) : std::countl_zero(special);
+        pos_ += static_cast<std::size_t>(bit) / 8;
+        break;
+      }
+      pos_ += 8;
+    }
     if (at_end()) return std::unexpected(error("EOF while parsing a string"));
     unsigned char c = static_cast<unsigned char>(cur());
     if (c == '"') {
@@ -531,11 +574,11 @@ Result<void> Reader::enter_object() {
   return {};
 }
 
-Result<std::optional<std::string_view>> Reader::next_key(bool& first) {
+Result<bool> Reader::next_key(bool& first, std::string_view& key) {
   skip_ws();
   if (at_end()) return std::unexpected(peek_error("EOF while parsing an object"));
   char c = cur();
-  if (c == '}') return std::optional<std::string_view>();
+  if (c == '}') return false;
   if (!first) {
     if (c != ',') return std::unexpected(peek_error("expected `,` or `}`"));
     ++pos_;
@@ -547,9 +590,18 @@ Result<std::optional<std::string_view>> Reader::next_key(bool& first) {
   if (c == '}') return std::unexpected(peek_error("trailing comma"));
   if (c != '"') return std::unexpected(peek_error("key must be a string"));
   ++pos_;
-  auto key = parse_string(key_scratch_);
-  if (!key) return std::unexpected(std::move(key.error()));
-  return std::optional<std::string_view>(*key);
+  auto text = parse_string(key_scratch_);
+  if (!text) return std::unexpected(std::move(text.error()));
+  key = *text;
+  return true;
+}
+
+Result<std::optional<std::string_view>> Reader::next_key(bool& first) {
+  std::string_view key;
+  auto more = next_key(first, key);
+  if (!more) return std::unexpected(std::move(more.error()));
+  if (!*more) return std::optional<std::string_view>();
+  return std::optional<std::string_view>(key);
 }
 
 Result<void> Reader::colon() {

@@ -1,7 +1,10 @@
 #include "zub/json/writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -13,8 +16,27 @@ namespace {
 
 // Lays out the shortest digits of a finite value: positional when the decimal
 // exponent lies in [lo, hi], else "d.ddde+X".
+// Whole numbers below 2^24 (most coordinates, scales and colours of a scene) are
+// their integer digits followed by ".0": no shorter digits name the same float.
+template <class F>
+bool append_small_whole(std::string& out, F v) {
+  constexpr F limit = F(16777216);
+  if (!(v > -limit && v < limit)) return false;
+  const auto whole = static_cast<std::int32_t>(v);
+  if (static_cast<F>(whole) != v) return false;
+  char buf[16];
+  char* p = buf;
+  if (std::signbit(v)) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, whole < 0 ? -whole : whole).ptr;
+  *p++ = '.';
+  *p++ = '0';
+  out.append(buf, p);
+  return true;
+}
+
 template <class F>
 void append_float(std::string& out, F v, int lo, int hi) {
+  if (append_small_whole(out, v)) return;
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   // buf holds "[-]d[.ddd]e[+-]XX"
@@ -28,8 +50,11 @@ void append_float(std::string& out, F v, int lo, int hi) {
   int n = 0;
   for (; p < end && *p != 'e'; ++p)
     if (*p != '.') digits[n++] = *p;
+  // The exponent after 'e': a sign, then at least two digits.
+  const bool negative_exponent = p[1] == '-';
   int exponent = 0;
-  std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+  for (const char* q = p + 2; q < end; ++q) exponent = exponent * 10 + (*q - '0');
+  if (negative_exponent) exponent = -exponent;
 
   if (n == 1 && digits[0] == '0') {
     out += "0.0";
@@ -105,7 +130,31 @@ std::string format_f64(double v) {
   return s;
 }
 
+namespace {
+
+// True when every byte is printable ASCII other than '"' and '\\': such a text is
+// valid UTF-8 and needs no escapes, which is what keys and most values are.
+bool plain_ascii(std::string_view s) {
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+void append_plain_quoted(std::string& out, std::string_view s) {
+  const std::size_t at = out.size();
+  out.resize(at + s.size() + 2);
+  char* p = out.data() + at;
+  *p++ = '"';
+  if (!s.empty()) std::memcpy(p, s.data(), s.size());
+  p[s.size()] = '"';
+}
+
+}  // namespace
+
 void append_quoted(std::string& out, std::string_view s) {
+  if (plain_ascii(s)) return append_plain_quoted(out, s);
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;
@@ -136,8 +185,13 @@ void append_quoted(std::string& out, std::string_view s) {
 
 void Writer::newline_indent() {
   if (layout_ != Layout::Pretty) return;
+  static constexpr std::string_view spaces = "                                                                ";
   out_ += '\n';
-  out_.append(stack_.size() * 2, ' ');
+  for (std::size_t n = stack_.size() * 2; n > 0;) {
+    std::size_t step = std::min(n, spaces.size());
+    out_.append(spaces.data(), step);
+    n -= step;
+  }
 }
 
 void Writer::before_value() {
@@ -159,8 +213,12 @@ void Writer::key(std::string_view k) {
     level.empty = false;
   }
   newline_indent();
-  if (!failed_ && !writable_text(k)) set_error(Error(not_utf8));
-  append_quoted(out_, k);
+  if (plain_ascii(k)) {
+    append_plain_quoted(out_, k);
+  } else {
+    if (!failed_ && !writable_text(k)) set_error(Error(not_utf8));
+    append_quoted(out_, k);
+  }
   out_ += layout_ == Layout::Pretty ? ": " : ":";
   after_key_ = true;
 }
@@ -203,12 +261,14 @@ void Writer::boolean(bool b) {
 
 void Writer::u64(std::uint64_t v) {
   before_value();
-  fmt::format_to(std::back_inserter(out_), "{}", v);
+  char buf[24];
+  out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 void Writer::i64(std::int64_t v) {
   before_value();
-  fmt::format_to(std::back_inserter(out_), "{}", v);
+  char buf[24];
+  out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 void Writer::f32(float v) {
@@ -232,6 +292,11 @@ void Writer::f64(double v) {
 }
 
 void Writer::string(std::string_view s) {
+  if (plain_ascii(s)) {
+    before_value();
+    append_plain_quoted(out_, s);
+    return;
+  }
   if (!failed_ && !writable_text(s)) set_error(Error(not_utf8));
   before_value();
   append_quoted(out_, s);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <string>
 
 #include "zub/json/writer.hpp"
@@ -52,6 +54,11 @@ TEST(Reader, SyntaxErrorsCarryTheirPosition) {
       {std::string(127, '[') + std::string(127, ']'), "ok"},
       {"1e-400", "ok"},
       {R"("\ud83d\ude00 \u00e9")", "ok"},
+      // Long texts, read eight bytes at a time, stop at the byte that matters.
+      {"\"abcdefghijklmno\tpq\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 17"},
+      {"\"abcdefghijklmno\xffpq\"", "invalid unicode code point at line 1 column 17"},
+      {"\"abcdefghijklmnop", "EOF while parsing a string at line 1 column 17"},
+      {"                \"abcdefghijklmn\\q\"", "invalid escape at line 1 column 33"},
   };
   for (const Row& row : rows) EXPECT_EQ(parse_message(row.input), row.message) << row.input;
 }
@@ -68,6 +75,26 @@ TEST(Reader, NumbersKeepTheirKind) {
   EXPECT_EQ(a[4].kind(), Value::Kind::Float);
   EXPECT_EQ(a[5].as_float(), 1.5);
   EXPECT_EQ(a[6].as_float(), 2000.0);
+}
+
+// Every decimal text reads as the double nearest to it, whichever way the reader
+// takes to get there.
+TEST(Reader, FloatsAreTheNearestDouble) {
+  const char* texts[] = {
+      "0.1", "-0.0", "0.76", "-40.5", "2.5e3", "1e22", "1e23", "1e-22", "8.5e-23", "4.9e-324",
+      "9007199254740992.5", "9007199254740993.0", "123456789012345678.5", "3.14159265358979323846",
+      "1.00000000000000011102230246251565404236316680908203125", "2.2250738585072014e-308",
+      "1.7976931348623157e308", "0.000000000000000000000001", "12345678901234567890.0", "5e-1",
+  };
+  for (const char* text : texts) {
+    double expected = 0;
+    std::string_view t(text);
+    std::from_chars(t.data(), t.data() + t.size(), expected);
+    Reader r(t);
+    auto got = r.read_f64();
+    ASSERT_TRUE(got) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(expected)) << text;
+  }
 }
 
 TEST(Reader, ObjectsAreOrderedAndKeepTheLastRepeatedKey) {

@@ -39,6 +39,16 @@ bool set_parent(World& world, Entity child, Entity parent, std::uint64_t positio
   return true;
 }
 
+void append_child_unchecked(World& world, Entity child, Entity parent) {
+  remove_parent(world, child);
+  world.insert(child, Parent{parent});
+  if (auto children = world.get_mut<Children>(parent)) {
+    children->entities.push_back(child);
+    return;
+  }
+  world.insert(parent, Children{{child}});
+}
+
 void remove_parent(World& world, Entity entity) {
   std::optional<Parent> old = world.remove<Parent>(entity);
   if (!old) return;

@@ -64,6 +64,15 @@ TEST(Spawn, RefusedArgumentsCreateNothing) {
                    kShapes)},
       {"GIVE INSTANTIATE(2.5)",
        "INSTANTIATE: expected a shape name, a .zmodel path, or an object (name or id), got FLOAT"},
+      // What to make is checked before the placement.
+      {"GIVE INSTANTIATE(2.5, 1)",
+       "INSTANTIATE: expected a shape name, a .zmodel path, or an object (name or id), got FLOAT"},
+      {"GIVE INSTANTIATE(\"Dragon\", 1)",
+       fmt::format("INSTANTIATE: nothing called \"Dragon\": use a shape ({}), a .zmodel or .zfab file, or the name of "
+                   "an object or Fab",
+                   kShapes)},
+      {"GIVE INSTANTIATE(\"fabs/broken.zfab\", 1)", "INSTANTIATE: fabs/broken.zfab: "},
+      {"GIVE INSTANTIATE(\"fabs/empty.zfab\", VECTOR(0, 0, 0), 90)", "INSTANTIATE: fabs/empty.zfab is empty"},
       {fmt::format("GIVE INSTANTIATE({})", entity_id(gone)),
        "INSTANTIATE: expected a shape name, a .zmodel path, or an object (name or id), got INTEGER"},
       {"GIVE INSTANTIATE(\"fabs/empty.zfab\")", "INSTANTIATE: fabs/empty.zfab is empty"},

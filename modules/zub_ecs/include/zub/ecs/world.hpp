@@ -7,6 +7,7 @@
 //   if (auto p = world.get<Position>(e)) ...   // SharedGuard, empty when absent
 //   if (auto p = world.get_mut<Position>(e)) p->x += 1;
 //   for (Entity e : world.query2<Position, Velocity>()) ...   // sorted snapshot
+//   world.each<Position, const Velocity>([](Entity e, Position& p, const Velocity& v) { ... });
 //   world.insert_resource(Clock{});
 //   world.resource_mut<Clock>()->ticks++;      // "missing resource zub_x::Clock" when absent
 //   auto taken = world.take_resource<Clock>(); // out of the world until `taken` ends
@@ -260,6 +261,30 @@ class World {
   template <class T>
   std::vector<Entity> entities_with() const { return query_impl<T>(); }
 
+  // Calls f(entity, component...) for every entity holding all the listed types,
+  // with the storages borrowed for the whole walk: exclusively for a type listed
+  // plainly (f gets T&), shared for one listed const (f gets const T&). The walk
+  // follows the dense order of the shortest storage (on equal lengths the earlier
+  // type) and finds the others through their sparse index; there is no snapshot,
+  // so the set of entities and components must not change meanwhile (a borrow
+  // conflict says so). Use query() where the walk changes the world or needs
+  // handle order.
+  template <class... Ts, class F>
+  void each(F&& f) {
+    static_assert(sizeof...(Ts) >= 1);
+    std::tuple<StorageCell<std::remove_const_t<Ts>>*...> cells{find_storage<std::remove_const_t<Ts>>()...};
+    if (std::apply([](auto*... c) { return ((c == nullptr) || ...); }, cells)) return;
+    // Borrowed before the walk, released when it ends (also when f throws).
+    auto guards = std::make_tuple(borrow_for_walk<Ts>(std::get<StorageCell<std::remove_const_t<Ts>>*>(cells))...);
+    each_impl<Ts...>(std::forward<F>(f), guards, std::index_sequence_for<Ts...>());
+  }
+  // The same on a world that is only read: every listed type must be const.
+  template <class... Ts, class F>
+    requires(std::is_const_v<Ts> && ...)
+  void each(F&& f) const {
+    const_cast<World*>(this)->each<Ts...>(std::forward<F>(f));
+  }
+
   // ---- resources: at most one value per type
 
   // Makes v T's resource; a T that was there is destroyed.
@@ -363,22 +388,61 @@ class World {
     (check_readable<Ts>(std::get<StorageCell<Ts>*>(cells)), ...);
     // Walk the shortest storage; on equal lengths the earlier type wins.
     std::span<const Entity> shortest;
+    const void* leader = nullptr;
     std::size_t best = SIZE_MAX;
     std::apply(
         [&](auto*... c) {
-          ((c->value_unchecked().len() < best ? (best = c->value_unchecked().len(), shortest = c->value_unchecked().dense(), 0) : 0), ...);
+          ((c->value_unchecked().len() < best
+                ? (best = c->value_unchecked().len(), shortest = c->value_unchecked().dense(), leader = c, 0)
+                : 0),
+           ...);
         },
         cells);
     std::vector<Entity> out;
     out.reserve(shortest.size());
     for (Entity e : shortest) {
-      bool all = std::apply([&](auto*... c) { return (c->value_unchecked().contains(e) && ...); }, cells);
+      // The walked storage holds e already; only the others are asked.
+      bool all = std::apply([&](auto*... c) { return ((c == leader || c->value_unchecked().contains(e)) && ...); }, cells);
       if (all) out.push_back(e);
     }
     // Dense order is often handle order already (no removals yet).
     if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
     return out;
   }
+  template <class T>
+  static auto borrow_for_walk(StorageCell<std::remove_const_t<T>>* cell) {
+    if constexpr (std::is_const_v<T>) return cell->borrow(type_name<std::remove_const_t<T>>());
+    else return cell->borrow_mut(type_name<T>());
+  }
+
+  template <class... Ts, class F, class Guards, std::size_t... I>
+  static void each_impl(F&& f, Guards& guards, std::index_sequence<I...>) {
+    // The shortest storage leads; on equal lengths the earlier type.
+    std::size_t lead = 0, best = SIZE_MAX;
+    ((std::get<I>(guards)->len() < best ? (best = std::get<I>(guards)->len(), lead = I, 0) : 0), ...);
+    auto walk = [&]<std::size_t L>(std::integral_constant<std::size_t, L>) {
+      auto& leader = *std::get<L>(guards);
+      const std::span<const Entity> dense = leader.dense();
+      const auto sparse = std::make_tuple(std::get<I>(guards)->sparse()...);
+      const auto others = std::make_tuple(std::get<I>(guards)->dense()...);
+      auto all_values = std::make_tuple(std::get<I>(guards)->values()...);
+      constexpr std::uint32_t none = SparseSet<Entity>::empty_slot;
+      for (std::size_t i = 0; i < dense.size(); ++i) {
+        const Entity e = dense[i];
+        // Dense position in every storage; the leader's is i. A slot counts only when
+        // it holds this very handle (index and generation).
+        std::uint32_t at[sizeof...(I)];
+        bool all = ((I == L ? (at[I] = std::uint32_t(i), true)
+                            : (e.index < std::get<I>(sparse).size() &&
+                               (at[I] = std::get<I>(sparse)[e.index]) != none && std::get<I>(others)[at[I]] == e)) &&
+                    ...);
+        if (!all) continue;
+        f(e, std::get<I>(all_values)[at[I]]...);
+      }
+    };
+    ((lead == I ? (walk(std::integral_constant<std::size_t, I>()), 0) : 0), ...);
+  }
+
   template <class T>
   static void check_readable(const StorageCell<T>* cell) {
     if (cell->state() < 0) detail::borrow_conflict(type_name<T>(), true);

@@ -12,6 +12,7 @@
 
 #include "zub/core/error.hpp"
 #include "zub/ecs/world.hpp"
+#include "zub/gamesys/boxed.hpp"
 #include "zub/gamesys/components/all.hpp"
 #include "zub/scene/components.hpp"
 
@@ -23,7 +24,8 @@ namespace zub::gamesys {
 inline constexpr std::uint32_t SCENE_FILE_VERSION = 1;
 
 // One entity record. `id` is an identity inside the document only; `parent` names
-// another record of the same document by its id.
+// another record of the same document by its id. Components are boxed: a record
+// holds only what is present at its full size.
 struct EntityData {
   std::uint32_t id = 0;
   std::string name;
@@ -31,25 +33,25 @@ struct EntityData {
   std::optional<bool> enabled;  // false: the entity starts switched off
   std::vector<std::string> disabled;
   scene::Transform transform;
-  std::optional<Camera> camera;
-  std::optional<InterfaceAttachment> interface;
-  std::optional<Model> model;
-  std::optional<Sprite> sprite;
-  std::optional<particles::ParticleEmitter> particle_emitter;
-  std::optional<fog::FogEmitter> fog_emitter;
-  std::optional<Light> light;
-  std::optional<Script> script;
-  std::optional<physics::Collider> collider;
-  std::optional<physics::RigidBody> rigid_body;
-  std::optional<physics::PathFollow> path;
-  std::optional<terrain::Terrain> terrain;
-  std::optional<audio::AudioSource> audio;
-  std::optional<post::PostVolume> post_volume;
-  std::optional<bridge::Diagram> diagram;
-  std::optional<rig::Rig> rig;
-  std::optional<rig::RigVolume> rig_volume;
-  std::optional<shadow::ShadowCaster> shadow_caster;
-  std::optional<shadow::ShadowSettings> shadow_settings;
+  Boxed<Camera> camera;
+  Boxed<InterfaceAttachment> interface;
+  Boxed<Model> model;
+  Boxed<Sprite> sprite;
+  Boxed<particles::ParticleEmitter> particle_emitter;
+  Boxed<fog::FogEmitter> fog_emitter;
+  Boxed<Light> light;
+  Boxed<Script> script;
+  Boxed<physics::Collider> collider;
+  Boxed<physics::RigidBody> rigid_body;
+  Boxed<physics::PathFollow> path;
+  Boxed<terrain::Terrain> terrain;
+  Boxed<audio::AudioSource> audio;
+  Boxed<post::PostVolume> post_volume;
+  Boxed<bridge::Diagram> diagram;
+  Boxed<rig::Rig> rig;
+  Boxed<rig::RigVolume> rig_volume;
+  Boxed<shadow::ShadowCaster> shadow_caster;
+  Boxed<shadow::ShadowSettings> shadow_settings;
   std::vector<std::string> tags;
   scene_file::ExtraData extra;  // unclaimed keys; members of the entity object itself
 
@@ -69,7 +71,7 @@ template <class C>
 struct ComponentSlot {
   using Component = C;
   std::string_view key;
-  std::optional<C> EntityData::*member;
+  Boxed<C> EntityData::*member;
 };
 
 inline constexpr auto component_slots = std::make_tuple(
@@ -131,6 +133,8 @@ Result<void> check_scene_links(const SceneFile& file);
 // parents, numbers new roots after the existing ones and propagates transforms. A
 // document that fails check_scene_links creates nothing.
 Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile& file);
+// The same for a document that is no longer needed: its values move into the world.
+Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file);
 
 // Records for the given entities and their subtrees, parents before children; ids
 // count from 0 over the whole capture.
@@ -138,6 +142,9 @@ std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::En
 
 // Version 1 and every root's subtree, in root order.
 SceneFile capture_world(ecs::World& world);
+
+// write_scene_file(capture_world(world)) in one pass, without the document between.
+Result<std::string> capture_world_text(ecs::World& world);
 
 // Copies the entity with its subtree and places the copy right after it, at the same level.
 Result<ecs::Entity> duplicate_entity(ecs::World& world, ecs::Entity source);

@@ -69,7 +69,24 @@ class Reader {
   Error invalid_value(const Number& n, std::string_view expected) const;
 
   // --- tokens ---
-  Peek peek();  // skips white space
+  // Skips white space. Inline: it runs before every token, and most often the
+  // token follows at once.
+  Peek peek() {
+    skip_ws();
+    if (at_end()) return Peek::Eof;
+    switch (cur()) {
+      case 'n': return Peek::Null;
+      case 't': return Peek::True;
+      case 'f': return Peek::False;
+      case '"': return Peek::String;
+      case '[': return Peek::Array;
+      case '{': return Peek::Object;
+      case '-':
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9': return Peek::Number;
+      default: return Peek::Other;
+    }
+  }
   // Skips white space and requires the end of the text ("trailing characters").
   Result<void> finish();
 
@@ -103,6 +120,9 @@ class Reader {
   // Errors: "EOF while parsing an object", "expected `,` or `}`", "trailing comma",
   // "key must be a string".
   Result<std::optional<std::string_view>> next_key(bool& first);
+  // The same with the key put in `key`: true for a key, false at '}'. For hot loops,
+  // where handing back an optional inside the result costs a stall per key.
+  Result<bool> next_key(bool& first, std::string_view& key);
   // The ':' between a key and its value.
   Result<void> colon();
   // Consumes '}' after next_key said none.
@@ -114,7 +134,11 @@ class Reader {
   Result<Value> read_value();
 
  private:
-  void skip_ws();
+  void skip_ws() {
+    if (pos_ < end_ && static_cast<unsigned char>(text_[pos_]) > ' ') return;
+    skip_ws_run();
+  }
+  void skip_ws_run();
   bool at_end() const { return pos_ >= end_; }
   char cur() const { return text_[pos_]; }
   Result<void> ident(std::string_view rest);

@@ -503,11 +503,35 @@ constexpr std::string_view struct_prefix() {
   else return "struct ";
 }
 
+// Key equality without a library call: keys are short.
+inline bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 template <class T, std::size_t... I>
 int find_field(std::string_view key, std::index_sequence<I...>) {
   int found = -1;
   ((std::get<I>(Record<T>::fields).key == key ? (found = static_cast<int>(I), true) : false) || ...);
   return found;
+}
+
+template <class T, std::size_t... I>
+constexpr std::array<std::string_view, sizeof...(I)> field_keys(std::index_sequence<I...>) {
+  return {std::get<I>(Record<T>::fields).key...};
+}
+
+// find_field, trying `hint` first: written records keep declaration order, so the
+// field after the last one found is nearly always the next.
+template <class T, std::size_t N>
+int find_field_from(std::string_view key, std::size_t hint) {
+  static constexpr auto keys = field_keys<T>(std::make_index_sequence<N>());
+  if (hint < N && same_key(keys[hint], key)) return static_cast<int>(hint);
+  for (std::size_t i = 0; i < N; ++i)
+    if (same_key(keys[i], key)) return static_cast<int>(i);
+  return -1;
 }
 
 template <class T, std::size_t... I>
@@ -554,19 +578,22 @@ Result<void> read_record(Reader& r, T& out) {
       ZUB_TRY(r.enter_object());
       std::bitset<n> seen;
       bool first = true;
+      std::size_t hint = 0;
+      std::string_view key;
       while (true) {
-        auto key = r.next_key(first);
-        if (!key) return std::unexpected(std::move(key.error()));
-        if (!*key) break;
-        int index = detail::find_field<T>(**key, seq);
+        auto more = r.next_key(first, key);
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
+        int index = detail::find_field_from<T, n>(key, hint);
         if (index < 0) {
           ZUB_TRY(r.colon());
           auto skipped = r.skip_value();
           if (!skipped) return std::unexpected(std::move(skipped.error()));
           continue;
         }
-        if (seen[index]) return std::unexpected(r.error(fmt::format("duplicate field `{}`", **key)));
+        if (seen[index]) return std::unexpected(r.error(fmt::format("duplicate field `{}`", key)));
         seen[index] = true;
+        hint = static_cast<std::size_t>(index) + 1;
         ZUB_TRY(r.colon());
         ZUB_TRY(detail::read_field_at(static_cast<std::size_t>(index), r, out, seq));
       }

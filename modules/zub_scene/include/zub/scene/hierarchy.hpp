@@ -23,6 +23,9 @@ Entity spawn_with_transform(World& world, std::string_view name, const Transform
 // Links child under parent at min(position, count of the other children). False, and
 // nothing changed, when parent is child or one of its descendants.
 bool set_parent(World& world, Entity child, Entity parent, std::uint64_t position);
+// Links child at the end of parent's children without walking the ancestors for a
+// loop: for callers that have ruled out loops for a whole batch of links at once.
+void append_child_unchecked(World& world, Entity child, Entity parent);
 // Unlinks the entity from its parent; no-op without Parent.
 void remove_parent(World& world, Entity entity);
 // A copy of the entity's children; empty when none.
