@@ -141,10 +141,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // With repetitions the runs come as name/..., name/..._mean, _median,
+  // _stddev and _cv: the median stands for the program, the plain run when
+  // there is no aggregate.
   std::string find(const std::string& prefix) const {
-    for (const auto& [name, time] : times_)
-      if (name.rfind(prefix + "/", 0) == 0 || name == prefix) return name;
-    return {};
+    std::string plain;
+    for (const auto& [name, time] : times_) {
+      if (name != prefix && name.rfind(prefix + "/", 0) != 0) continue;
+      if (name.ends_with("_median")) return name;
+      if (plain.empty() && !name.ends_with("_mean") && !name.ends_with("_stddev") && !name.ends_with("_cv"))
+        plain = name;
+    }
+    return plain;
   }
   std::map<std::string, double> times_;
 };

@@ -150,6 +150,7 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
           lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer) &&
           int_fast(n->bin, lp->as_int(), rp->as_int(), out))
         return true;
+      if (is_link(n->a->op)) return eval_chain(n, f, out);
       // Locals and constants are read in place: evaluating the other operand
       // cannot change a local of this frame.
       XValue l, r;
@@ -157,21 +158,107 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       if (!lp) return false;
       const XValue* rp = operand(n->b, f, r);
       if (!rp) return false;
-      if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-        if (int_fast(n->bin, lp->as_int(), rp->as_int(), out)) return true;
-      } else if (lp->is_number() && rp->is_number()) {
-        if (float_fast(n->bin, lp->number_value(), rp->number_value(), out)) return true;
-      } else if (vector_fast(n->bin, *lp, *rp, out)) {
-        return true;
-      }
-      auto res = apply_operator(n->bin, lp == &l ? std::move(l) : *lp, rp == &r ? std::move(r) : *rp);
-      if (!res) return fail(n->line, std::move(res.error()));
-      out = std::move(*res);
-      return true;
+      return binary_values(n, lp, rp, l, r, out);
     }
     case Op::CallMember: {
+      if (is_link(n->a->op)) return eval_chain(n, f, out);
       XValue recv;
       if (!eval(n->a, f, recv)) return false;
+      return call_member_on(n, recv, f, out);
+    }
+    case Op::Call: {
+      const Node* c = n->a;
+      if (c->op == Op::Name && !f.self && c->global->defined && c->global->value.is(XKind::Function)) {
+        // A global function called by name from plain code: no look-up through
+        // fields, and no copy of the value (the interpreter owns the compiled body).
+        return call_with_nodes(*compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
+      }
+      if (is_link(c->op)) return eval_chain(n, f, out);
+      XValue callee;
+      if (!eval(c, f, callee)) return false;
+      return call_value(n, callee, f, out);
+    }
+    case Op::Index: {
+      if (is_link(n->a->op)) return eval_chain(n, f, out);
+      XValue tv, i;
+      const XValue* tp = operand(n->a, f, tv);
+      if (!tp || !eval(n->b, f, i)) return false;
+      return index_value(n, *tp, i, out);
+    }
+
+    default: return eval_rest(n, f, out);
+  }
+}
+
+bool InterpreterState::binary_values(const Node* n, const XValue* lp, const XValue* rp, XValue& l, XValue& r,
+                                     XValue& out) {
+  if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+    if (int_fast(n->bin, lp->as_int(), rp->as_int(), out)) return true;
+  } else if (lp->is_number() && rp->is_number()) {
+    if (float_fast(n->bin, lp->number_value(), rp->number_value(), out)) return true;
+  } else if (vector_fast(n->bin, *lp, *rp, out)) {
+    return true;
+  }
+  auto res = apply_operator(n->bin, lp == &l ? std::move(l) : *lp, rp == &r ? std::move(r) : *rp);
+  if (!res) return fail(n->line, std::move(res.error()));
+  out = std::move(*res);
+  return true;
+}
+
+// A chain of operators or postfix links (`1 + 2 + ...`, `s.Upper().Upper()`)
+// walked in a loop from its innermost operand, so its length costs no stack.
+__attribute__((noinline)) bool InterpreterState::eval_chain(const Node* n, Frame& f, XValue& out) {
+  std::vector<const Node*> spine;
+  const Node* cur = n;
+  while (is_link(cur->op)) {
+    spine.push_back(cur);
+    cur = cur->a;
+  }
+  XValue acc;
+  if (!eval(cur, f, acc)) return false;
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+    const Node* link = *it;
+    XValue next;
+    if (!apply_link(link, acc, f, next)) return false;
+    acc = std::move(next);
+  }
+  out = std::move(acc);
+  return true;
+}
+
+bool InterpreterState::apply_link(const Node* n, XValue& left, Frame& f, XValue& out) {
+  switch (n->op) {
+    case Op::Bin: {
+      XValue r;
+      const XValue* rp = operand(n->b, f, r);
+      if (!rp) return false;
+      return binary_values(n, &left, rp, left, r, out);
+    }
+    case Op::And:
+    case Op::Or: {
+      bool l = is_truthy(left);
+      if (n->op == Op::And ? !l : l) {
+        out = XValue::boolean(l);
+        return true;
+      }
+      XValue r;
+      if (!eval(n->b, f, r)) return false;
+      out = XValue::boolean(is_truthy(r));
+      return true;
+    }
+    case Op::CallMember: return call_member_on(n, left, f, out);
+    case Op::Call: return call_value(n, left, f, out);
+    case Op::Index: {
+      XValue i;
+      if (!eval(n->b, f, i)) return false;
+      return index_value(n, left, i, out);
+    }
+    case Op::Member: return member_of(n, left, out);
+    default: return fail(n->line, "invalid expression");
+  }
+}
+
+bool InterpreterState::call_member_on(const Node* n, XValue& recv, Frame& f, XValue& out) {
       if (recv.is(XKind::Instance)) {
         Instance* inst = &recv.as_instance();
         MemberCache& c = n->cache;
@@ -181,16 +268,9 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       ArgBuf args;
       if (!eval_args(n->args, f, args)) return false;
       return invoke_member(recv, n, n->name->text, args.view(), n->line, out);
-    }
-    case Op::Call: {
-      const Node* c = n->a;
-      if (c->op == Op::Name && !f.self && c->global->defined && c->global->value.is(XKind::Function)) {
-        // A global function called by name from plain code: no look-up through
-        // fields, and no copy of the value (the interpreter owns the compiled body).
-        return call_with_nodes(*compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
-      }
-      XValue callee;
-      if (!eval(c, f, callee)) return false;
+}
+
+bool InterpreterState::call_value(const Node* n, XValue& callee, Frame& f, XValue& out) {
       if (callee.is(XKind::Function)) return call_with_nodes(*compiled(callee.as_function()), nullptr, n->args, f, n->line, out);
       if (callee.is(XKind::BoundMethod)) {
         const XBoundMethod& bm = callee.as_bound();
@@ -199,12 +279,9 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       ArgBuf args;
       if (!eval_args(n->args, f, args)) return false;
       return invoke_value(callee, args.view(), n->line, out);
-    }
-    case Op::Index: {
-      XValue tv, i;
-      const XValue* tp = operand(n->a, f, tv);
-      if (!tp || !eval(n->b, f, i)) return false;
-      const XValue& t = *tp;
+}
+
+bool InterpreterState::index_value(const Node* n, const XValue& t, const XValue& i, XValue& out) {
       switch (t.kind()) {
         case XKind::Index: {
           const auto& items = t.as_list().items;
@@ -256,10 +333,6 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
         }
         default: return fail(n->line, "cannot index into " + x_value_type_name(t));
       }
-    }
-
-    default: return eval_rest(n, f, out);
-  }
 }
 
 // Every expression but the common ones above; the stack is already checked.
@@ -334,6 +407,7 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       }
     }
     case Op::And: {
+      if (is_link(n->a->op)) return eval_chain(n, f, out);
       XValue l;
       if (!eval(n->a, f, l)) return false;
       if (!is_truthy(l)) {
@@ -346,6 +420,7 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       return true;
     }
     case Op::Or: {
+      if (is_link(n->a->op)) return eval_chain(n, f, out);
       XValue l;
       if (!eval(n->a, f, l)) return false;
       if (is_truthy(l)) {
@@ -358,48 +433,10 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       return true;
     }
     case Op::Member: {
+      if (is_link(n->a->op)) return eval_chain(n, f, out);
       XValue t;
       if (!eval(n->a, f, t)) return false;
-      switch (t.kind()) {
-        case XKind::Vector:
-          if (n->component >= 0) {
-            const Vec3d& p = t.as_vec();
-            out = XValue::number(n->component == 0 ? p.x : n->component == 1 ? p.y : p.z);
-            return true;
-          }
-          break;
-        case XKind::Object: {
-          ObjectEntry* e = t.as_object().find(n->name->text);
-          out = e ? e->value : XValue::null();
-          return true;
-        }
-        case XKind::Instance: {
-          Instance* inst = &t.as_instance();
-          MemberCache& c = n->cache;
-          if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
-          if (c.field >= 0 && size_t(c.field) < inst->fields.size()) {
-            out = inst->fields[size_t(c.field)].value;
-            return true;
-          }
-          if (c.method) {
-            out = bound_method(inst, c.method_ref);
-            return true;
-          }
-          return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));
-        }
-        case XKind::Module: return invoke_member(t, n, n->name->text, {}, n->line, out);
-        case XKind::Feature: {
-          auto r = host->get_script_field(t.as_feature(), n->name->text);
-          if (!r) return fail(n->line, fmt::format("{}.{}: {}", t.as_feature().name->text, n->name->text, r.error()));
-          out = std::move(*r);
-          return true;
-        }
-        default: break;
-      }
-      auto r = value_method(t, n->name->text, {});
-      if (!r) return fail(n->line, std::move(r.error()));
-      out = std::move(*r);
-      return true;
+      return member_of(n, t, out);
     }
     case Op::New: {
       Ref<Class> cls;
@@ -441,6 +478,49 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
   return fail(n->line, "invalid expression");
 }
 
+
+bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
+  switch (t.kind()) {
+        case XKind::Vector:
+          if (n->component >= 0) {
+            const Vec3d& p = t.as_vec();
+            out = XValue::number(n->component == 0 ? p.x : n->component == 1 ? p.y : p.z);
+            return true;
+          }
+          break;
+        case XKind::Object: {
+          ObjectEntry* e = t.as_object().find(n->name->text);
+          out = e ? e->value : XValue::null();
+          return true;
+        }
+        case XKind::Instance: {
+          Instance* inst = &t.as_instance();
+          MemberCache& c = n->cache;
+          if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+          if (c.field >= 0 && size_t(c.field) < inst->fields.size()) {
+            out = inst->fields[size_t(c.field)].value;
+            return true;
+          }
+          if (c.method) {
+            out = bound_method(inst, c.method_ref);
+            return true;
+          }
+          return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));
+        }
+        case XKind::Module: return invoke_member(t, n, n->name->text, {}, n->line, out);
+        case XKind::Feature: {
+          auto r = host->get_script_field(t.as_feature(), n->name->text);
+          if (!r) return fail(n->line, fmt::format("{}.{}: {}", t.as_feature().name->text, n->name->text, r.error()));
+          out = std::move(*r);
+          return true;
+        }
+    default: break;
+  }
+  auto r = value_method(t, n->name->text, {});
+  if (!r) return fail(n->line, std::move(r.error()));
+  out = std::move(*r);
+  return true;
+}
 
 bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f) {
   switch (t->kind) {

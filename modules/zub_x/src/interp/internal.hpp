@@ -73,6 +73,21 @@ struct MemberCache {
   const Fn* method_fn = nullptr;  // the compiled method, in this interpreter
 };
 
+// Operators and postfix links whose first operand (`a`) is evaluated first:
+// chains of them are evaluated in a loop.
+inline bool is_link(Op op) {
+  switch (op) {
+    case Op::Bin:
+    case Op::And:
+    case Op::Or:
+    case Op::CallMember:
+    case Op::Call:
+    case Op::Member:
+    case Op::Index: return true;
+    default: return false;
+  }
+}
+
 struct Node {
   Op op = Op::Const;
   BinaryOp bin = BinaryOp::Add;
@@ -258,6 +273,14 @@ struct InterpreterState {
   // ---- evaluation (eval.cpp) ----
   bool eval(const Node* n, Frame& f, XValue& out);
   bool eval_rest(const Node* n, Frame& f, XValue& out);
+  bool eval_chain(const Node* n, Frame& f, XValue& out);
+  // One link of a chain applied to its evaluated left side or receiver.
+  bool apply_link(const Node* n, XValue& left, Frame& f, XValue& out);
+  bool binary_values(const Node* n, const XValue* lp, const XValue* rp, XValue& l, XValue& r, XValue& out);
+  bool call_member_on(const Node* n, XValue& recv, Frame& f, XValue& out);
+  bool call_value(const Node* n, XValue& callee, Frame& f, XValue& out);
+  bool index_value(const Node* n, const XValue& t, const XValue& i, XValue& out);
+  bool member_of(const Node* n, XValue& t, XValue& out);
   // A local or constant in place, else the value evaluated into `tmp`; null on failure.
   const XValue* operand(const Node* n, Frame& f, XValue& tmp);
   // The truth value of a condition.

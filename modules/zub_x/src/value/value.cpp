@@ -220,23 +220,12 @@ constexpr size_t kDisplayBytes = size_t(64) << 20;
 struct Formatter {
   std::string out;
   std::vector<const XObj*> path;  // containers being written, outermost first
-  bool strict;                    // fail instead of writing "..."
   std::string failure;
 
+  // A container already being written, or one past the depth limit, shows
+  // as "..." instead of its items.
   bool enter(const XObj* o) {
-    if (std::find(path.begin(), path.end(), o) != path.end()) {
-      if (strict) {
-        failure = "cannot display a list or object that contains itself";
-        return false;
-      }
-      out += "...";
-      return false;
-    }
-    if (path.size() >= kDisplayDepth) {
-      if (strict) {
-        failure = "cannot display a value nested this deeply";
-        return false;
-      }
+    if (path.size() >= kDisplayDepth || std::find(path.begin(), path.end(), o) != path.end()) {
       out += "...";
       return false;
     }
@@ -250,7 +239,7 @@ struct Formatter {
     return true;
   }
 
-  // Returns false when writing must stop (strict failure or size limit).
+  // Returns false when writing must stop (the size limit).
   bool element(const XValue& v) {
     if (v.is(XKind::String)) {
       out += '"';
@@ -288,8 +277,6 @@ struct Formatter {
             if (!element(items[i])) return false;
           }
           path.pop_back();
-        } else if (!failure.empty()) {
-          return false;
         }
         out += ']';
         break;
@@ -306,8 +293,6 @@ struct Formatter {
             if (!element(entries[i].value)) return false;
           }
           path.pop_back();
-        } else if (!failure.empty()) {
-          return false;
         }
         out += '}';
         break;
@@ -329,17 +314,17 @@ struct Formatter {
 
 }  // namespace
 
-std::string fmt_x_value(const XValue& v) {
+std::expected<std::string, std::string> try_fmt_x_value(const XValue& v) {
   if (v.is(XKind::String)) return v.as_text();
-  Formatter f{.out = {}, .path = {}, .strict = false, .failure = {}};
-  if (!f.write(v) && !f.failure.empty()) f.out += "...";
+  Formatter f;
+  if (!f.write(v)) return std::unexpected(std::move(f.failure));
   return std::move(f.out);
 }
 
-std::expected<std::string, std::string> try_fmt_x_value(const XValue& v) {
+std::string fmt_x_value(const XValue& v) {
   if (v.is(XKind::String)) return v.as_text();
-  Formatter f{.out = {}, .path = {}, .strict = true, .failure = {}};
-  if (!f.write(v)) return std::unexpected(std::move(f.failure));
+  Formatter f;
+  if (!f.write(v)) f.out += "...";
   return std::move(f.out);
 }
 

@@ -365,12 +365,13 @@ bool values_equal(const XValue& a, const XValue& b);
 std::string x_value_type_name(const XValue& v);
 bool is_truthy(const XValue& v);
 
-// Display text. A list or object nested deeper than the display limit, or
-// containing itself, shows "..." at that point.
-std::string fmt_x_value(const XValue& v);
-// Display text, or a failure text when the value contains itself or nests
-// too deeply to show.
+// Display text. A list or object nested deeper than the display limit, or one
+// that contains itself, shows "..." at that point; only a text beyond the size
+// limit fails. Every path that turns a value into text uses this rule.
 std::expected<std::string, std::string> try_fmt_x_value(const XValue& v);
+// The same text where a failure cannot be reported: a text beyond the size
+// limit is cut there and ends in "...".
+std::string fmt_x_value(const XValue& v);
 // FLOAT display rule alone.
 std::string fmt_x_float(double f);
 
