@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -118,6 +120,52 @@ void BM_parse(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(source.size()));
 }
 BENCHMARK(BM_parse)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Resident memory of this process in MiB.
+double resident_mib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A game that builds linked structures every frame: 10k objects that each
+// hold themselves, dropped at the end of the frame. Resident memory at the
+// start and the end should be the same.
+void BM_cycles(benchmark::State& state) {
+  auto program = zub::x::parse_program(
+      "CREATE Frame()[\n"
+      "  GRAB i IN 10000 [\n"
+      "    OBJECT O: {n: i}\n"
+      "    O.me: O\n"
+      "  ]\n"
+      "]\n");
+  if (!program) {
+    state.SkipWithError(program.error().message.c_str());
+    return;
+  }
+  const int frames = int(state.range(0));
+  for (auto _ : state) {
+    zub::x::StandaloneHost host;
+    host.echo = false;
+    zub::x::Interpreter interpreter("cycles.zx");
+    if (!interpreter.run_program(*program, host)) {
+      state.SkipWithError("program failed");
+      return;
+    }
+    double start = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+      if (!interpreter.call_function("Frame", {}, host)) {
+        state.SkipWithError("Frame failed");
+        return;
+      }
+      if (frame == 0) start = resident_mib();
+    }
+    state.counters["rss_start_MiB"] = start;
+    state.counters["rss_end_MiB"] = resident_mib();
+  }
+}
+BENCHMARK(BM_cycles)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The console table, then one line per program with both times and the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {

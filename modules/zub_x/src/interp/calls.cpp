@@ -37,6 +37,8 @@ bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots
                                      XValue& out) {
   const FunctionDecl& d = *fn.decl;
   if (depth >= Interpreter::kMaxDepth) return fail(line, "too much recursion");
+  // A safe point: every value in use is held by a count.
+  if (t_x_collection_due) x_collect_cycles();
   for (size_t i = 0; i < nargs; ++i) {
     if (accepts(fn.param_accept[i], slots[i])) continue;
     const Param& p = d.params[i];
@@ -259,7 +261,12 @@ Interpreter::Interpreter(std::string file) : s_(std::make_unique<InterpreterStat
   s_->rng_state = clock_seed() | 1;
 }
 
-Interpreter::~Interpreter() = default;
+Interpreter::~Interpreter() {
+  // What the script's globals kept in cycles goes with it.
+  if (!s_) return;
+  s_.reset();
+  x_collect_cycles();
+}
 Interpreter::Interpreter(Interpreter&&) noexcept = default;
 Interpreter& Interpreter::operator=(Interpreter&&) noexcept = default;
 

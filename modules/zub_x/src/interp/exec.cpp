@@ -120,6 +120,7 @@ Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
           fail_budget(s->line);
           return Flow::Error;
         }
+        if (t_x_collection_due) x_collect_cycles();
         Flow fl = run_block(s->body, f, give);
         if (fl == Flow::Give || fl == Flow::Error) return fl;
         if (fl == Flow::Exit) return Flow::Normal;
@@ -260,6 +261,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
           fail_budget(s->line);
           return Flow::Error;
         }
+        if (t_x_collection_due) x_collect_cycles();
         f.slots[s->slot] = std::move(item);
         Flow fl = run_block(s->body, f, give);
         if (fl == Flow::Give || fl == Flow::Error) return fl;

@@ -17,6 +17,7 @@ constexpr std::array<std::string_view, 9> kBuiltinNames = {
 };
 
 void delete_one(XObj* o) {
+  --t_x_live_objects;
   switch (o->kind) {
     case XKind::String:
     case XKind::Module: delete static_cast<XString*>(o); break;
@@ -43,7 +44,12 @@ std::optional<Builtin> builtin_by_name(std::string_view name) {
   return std::nullopt;
 }
 
+thread_local size_t t_x_live_objects = 0;
+
+void x_cycle_forget(XObj* o);
+
 void x_obj_destroy(XObj* o) {
+  if (o->gc & 0x04) x_cycle_forget(o);
   // While a destruction is under way, objects released by it wait in the
   // work list instead of being freed from inside their holder's destructor.
   if (t_pending) {

@@ -53,21 +53,52 @@ enum class Builtin : uint8_t {
 std::string_view builtin_name(Builtin b);
 std::optional<Builtin> builtin_by_name(std::string_view name);
 
+// Heap objects alive on this thread (every kind), for leak checks.
+extern thread_local size_t t_x_live_objects;
+
 // Base of every heap object. `kind` says which derived type it is.
 struct XObj {
   uint32_t refs = 1;
   XKind kind;
-  explicit XObj(XKind k) : kind(k) {}
+  uint8_t gc = 0;        // cycle collector: colour and flags (cycles.cpp)
+  uint32_t gc_slot = 0;  // position in the candidate list while listed
+  explicit XObj(XKind k) : kind(k) { ++t_x_live_objects; }
 };
 
 // Frees an object whose count dropped to zero. Nested containers are freed
 // from a work list, so a list nested a million deep does not recurse.
 void x_obj_destroy(XObj* o);
 
+// Kinds that hold other values and so can be part of a reference cycle.
+constexpr bool x_is_container(XKind k) {
+  return k == XKind::Index || k == XKind::Object || k == XKind::Instance || k == XKind::BoundMethod;
+}
+// gc bits that keep a container off the candidate list: already listed, or
+// being freed by the collector.
+inline constexpr uint8_t kGcUnlisted = 0x0C;
+// A container whose count fell but stayed above zero may have become garbage
+// held only by a cycle: it is listed for the next collection.
+void x_cycle_candidate(XObj* o);
+
 inline void x_obj_retain(XObj* o) { ++o->refs; }
 inline void x_obj_release(XObj* o) {
-  if (--o->refs == 0) x_obj_destroy(o);
+  if (--o->refs == 0)
+    x_obj_destroy(o);
+  else if (x_is_container(o->kind) && !(o->gc & kGcUnlisted))
+    x_cycle_candidate(o);
 }
+
+// Frees the containers on this thread that only cycles keep alive (trial
+// deletion over the listed candidates). The interpreter runs it when the
+// candidates pass a threshold and when it is destroyed; hosts run it when
+// script instances end. Must not run while native code holds a container
+// through a plain pointer without a count.
+void x_collect_cycles();
+// True when enough candidates are listed that a collection is due.
+extern thread_local bool t_x_collection_due;
+// Candidates listed now (for tests and benchmarks).
+size_t x_cycle_candidates();
+
 
 // Owning pointer to a heap object of type T.
 template <class T>
