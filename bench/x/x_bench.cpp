@@ -1,6 +1,6 @@
-// The x interpreter against Lua 5.4 on the same four programs: recursive
-// calls, a counting loop, text building and a quicksort written in the
-// language. Lua runs as a child process (lua5.4) and times itself with
+// The x interpreter against Lua 5.4 on the same programs: recursive calls, a
+// counting loop, a small class's methods, an object used as a string-keyed
+// table, text building and a quicksort written in the language. Lua runs as a child process (lua5.4) and times itself with
 // os.clock around the work, so neither side pays for start-up or compiling.
 // After the usual table the ratio x / Lua is printed per program.
 
@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const programs[] = {"fib", "sum", "strings", "sort"};
+const char* const programs[] = {"fib", "sum", "methods", "table", "strings", "sort"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

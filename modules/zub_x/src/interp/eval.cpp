@@ -46,9 +46,6 @@ namespace {
   return false;
 }
 
-// The key an index value names in an OBJECT.
-std::string object_key(const XValue& index) { return index.is(XKind::String) ? index.as_text() : fmt_x_value(index); }
-
 }  // namespace
 
 void InterpreterState::fill_cache(MemberCache& c, const Class* cls, std::string_view name) {
@@ -327,7 +324,8 @@ bool InterpreterState::index_value(const Node* n, const XValue& t, const XValue&
           return true;
         }
         case XKind::Object: {
-          ObjectEntry* e = t.as_object().find(object_key(i));
+          XObject& o = t.as_object();
+          ObjectEntry* e = i.is(XKind::String) ? o.find(*i.string_obj()) : o.find(fmt_x_value(i));
           out = e ? e->value : XValue::null();
           return true;
         }
@@ -381,7 +379,7 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       for (size_t i = 0; i < n->args.size(); ++i) {
         XValue v;
         if (!eval(n->args[i], f, v)) return false;
-        o->entries.push_back({n->keys[i], std::move(v)});
+        o->add(n->keys[i], std::move(v));
       }
       out = XValue::object(std::move(o));
       return true;
@@ -489,7 +487,7 @@ bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
           }
           break;
         case XKind::Object: {
-          ObjectEntry* e = t.as_object().find(n->name->text);
+          ObjectEntry* e = t.as_object().find(*n->name);
           out = e ? e->value : XValue::null();
           return true;
         }
@@ -587,10 +585,10 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
         }
         case XKind::Object: {
           auto& o = c.as_object();
-          if (ObjectEntry* e = o.find(name)) {
+          if (ObjectEntry* e = o.find(*t->name)) {
             e->value = std::move(v);
           } else {
-            o.entries.push_back({t->name, std::move(v)});
+            o.add(t->name, std::move(v));
           }
           return true;
         }
@@ -640,11 +638,21 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
       }
       if (c.is(XKind::Object)) {
         auto& o = c.as_object();
-        std::string key = object_key(i);
+        // A STRING index is the key itself: looked up by its cached hash and,
+        // when new, shared as the key.
+        if (i.is(XKind::String)) {
+          if (ObjectEntry* e = o.find(*i.string_obj())) {
+            e->value = std::move(v);
+          } else {
+            o.add(i.ref<XString>(), std::move(v));
+          }
+          return true;
+        }
+        std::string key = fmt_x_value(i);
         if (ObjectEntry* e = o.find(key)) {
           e->value = std::move(v);
         } else {
-          o.entries.push_back({make_text(key), std::move(v)});
+          o.add(make_text(key), std::move(v));
         }
         return true;
       }

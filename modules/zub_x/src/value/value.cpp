@@ -1,5 +1,7 @@
 #include "zub/x/value.hpp"
 
+#include "zub/x/helpers.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -85,10 +87,52 @@ XValue XValue::module(Ref<XString> name) {
 
 const std::string& XValue::as_text() const { return reinterpret_cast<XString*>(p_)->text; }
 
-ObjectEntry* XObject::find(std::string_view key) {
-  for (auto& e : entries)
-    if (e.key->text == key) return &e;
-  return nullptr;
+ObjectEntry* XObject::find(std::string_view key, size_t hash) {
+  if (entries.size() < kIndexFrom) {
+    for (auto& e : entries)
+      if (e.key->text == key) return &e;
+    return nullptr;
+  }
+  if (stale_ || indexed_ != entries.size()) sync_index();
+  const size_t mask = index_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    uint32_t p = index_[i];
+    if (p == 0) return nullptr;
+    ObjectEntry& e = entries[p - 1];
+    if (e.key->hash() == hash && e.key->text == key) return &e;
+  }
+}
+
+ObjectEntry XObject::remove_at(size_t position) {
+  stale_ = true;
+  return remove_object_entry(entries, position);
+}
+
+void XObject::rebuild_index() {
+  size_t size = 16;
+  while (size < entries.size() * 2) size *= 2;
+  index_.assign(size, 0);
+  indexed_ = 0;
+  stale_ = false;
+}
+
+// Brings the index up to the entries added since; a key already present
+// keeps its first entry. The table stays at most half full.
+void XObject::sync_index() {
+  if (stale_ || indexed_ > entries.size() || index_.size() < entries.size() * 2) rebuild_index();
+  const size_t mask = index_.size() - 1;
+  for (; indexed_ < entries.size(); ++indexed_) {
+    const XString& key = *entries[indexed_].key;
+    const size_t hash = key.hash();
+    size_t i = hash & mask;
+    for (;; i = (i + 1) & mask) {
+      uint32_t p = index_[i];
+      if (p == 0) break;
+      const XString& other = *entries[p - 1].key;
+      if (other.hash() == hash && other.text == key.text) break;
+    }
+    if (index_[i] == 0) index_[i] = uint32_t(indexed_ + 1);
+  }
 }
 
 const std::string& Class::name() const { return decl->name.str(); }
@@ -110,7 +154,7 @@ XValue x_value_list(std::vector<XValue> items) { return XValue::object(make_ref<
 XValue x_value_object(std::vector<std::pair<std::string, XValue>> entries) {
   auto o = make_ref<XObject>();
   o->entries.reserve(entries.size());
-  for (auto& [k, v] : entries) o->entries.push_back({make_text(k), std::move(v)});
+  for (auto& [k, v] : entries) o->add(make_text(k), std::move(v));
   return XValue::object(std::move(o));
 }
 

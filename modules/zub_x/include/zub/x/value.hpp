@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -313,10 +314,21 @@ class XValue {
 };
 static_assert(sizeof(XValue) == 32);
 
-// Immutable shared UTF-8 text.
+// Immutable shared UTF-8 text (changed in place only while nothing else
+// holds it, which must call `changed`).
 struct XString : XObj {
   std::string text;
   explicit XString(std::string t) : XObj(XKind::String), text(std::move(t)) {}
+  // Hash of the text, worked out once: object keys are looked up by it.
+  size_t hash() const {
+    if (!hash_) hash_ = hash_text(text);
+    return hash_;
+  }
+  void changed() { hash_ = 0; }
+  static size_t hash_text(std::string_view t) { return std::hash<std::string_view>{}(t) | 1; }
+
+ private:
+  mutable size_t hash_ = 0;  // 0: not worked out yet
 };
 Ref<XString> make_text(std::string_view t);
 
@@ -331,11 +343,28 @@ struct ObjectEntry {
   XValue value;
 };
 
+// Entries in the order they were added (the order the language shows),
+// with a hash index beside them once there are more than a few. Add entries
+// with `add` and remove them with `remove_at`; values may be changed in place.
 struct XObject : XObj {
   std::vector<ObjectEntry> entries;
   XObject() : XObj(XKind::Object) {}
   // First entry with that key, or null.
-  ObjectEntry* find(std::string_view key);
+  ObjectEntry* find(std::string_view key) { return find(key, XString::hash_text(key)); }
+  ObjectEntry* find(const XString& key) { return find(key.text, key.hash()); }
+  ObjectEntry* find(std::string_view key, size_t hash);
+  // Appends an entry (the caller has looked the key up).
+  void add(Ref<XString> key, XValue value) { entries.push_back({std::move(key), std::move(value)}); }
+  // Takes out the entry at `position`; the later ones move up.
+  ObjectEntry remove_at(size_t position);
+
+ private:
+  static constexpr size_t kIndexFrom = 8;  // fewer entries are scanned
+  void sync_index();
+  void rebuild_index();
+  std::vector<uint32_t> index_;  // open addressing: entry position + 1, 0 when free
+  size_t indexed_ = 0;           // entries[0, indexed_) are in index_
+  bool stale_ = false;           // positions moved: rebuild before use
 };
 
 struct FieldSlot {
