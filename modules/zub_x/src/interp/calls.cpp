@@ -42,6 +42,7 @@ bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots
   for (size_t i = 0; i < nargs; ++i) {
     if (accepts(fn.param_accept[i], slots[i])) continue;
     const Param& p = d.params[i];
+    if (type_accepts_as_is(p.type, slots[i])) continue;
     auto r = check_declared_type(p.type, std::move(slots[i]), p.name.str(), d.line);
     if (!r) return fail(std::move(r.error()));
     slots[i] = std::move(*r);
@@ -65,7 +66,7 @@ bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots
     return true;
   }
   if (results.size() == 1) {
-    if (accepts(fn.result_accept, give)) {
+    if (accepts(fn.result_accept, give) || type_accepts_as_is(results[0], give)) {
       out = std::move(give);
       return true;
     }
@@ -187,40 +188,63 @@ bool InterpreterState::resolve_class(const std::string& name, std::vector<std::s
   return true;
 }
 
-bool InterpreterState::instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out) {
+const ClassPlan& InterpreterState::class_plan(const Class& cls) {
+  if (cls.plan_owner == id) return *static_cast<const ClassPlan*>(cls.plan);
+  auto plan = std::make_unique<ClassPlan>();
   std::vector<const Class*> chain;
-  for (const Class* c = cls.get(); c; c = c->parent.get()) chain.push_back(c);
-  auto inst = make_ref<Instance>(cls);
-  inst->fields.reserve(cls->layout.size());
-  Frame f{nullptr, inst.get()};
+  for (const Class* c = &cls; c; c = c->parent.get()) chain.push_back(c);
+  std::vector<std::string_view> names;  // fields in slot order, as they are added
   for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
     const ClassInits& ci = class_inits((*c)->decl);
     const auto& fields = (*c)->decl->fields;
     for (size_t i = 0; i < fields.size(); ++i) {
-      const FieldDecl& fd = fields[i];
-      XValue v;
-      if (ci.inits[i]) {
-        if (!eval(ci.inits[i], f, v)) return false;
-        if (!type_accepts_as_is(fd.type, v)) {
-          auto r = check_declared_type(fd.type, std::move(v), fd.name.str(), fd.line);
-          if (!r) return fail(std::move(r.error()));
-          v = std::move(*r);
-        }
-      } else {
-        v = default_value(fd.type);
-      }
-      if (FieldSlot* slot = inst->field(fd.name.str())) {
-        slot->type = fd.type;
-        slot->value = std::move(v);
-      } else {
-        inst->fields.push_back({fd.type, ci.names[i], std::move(v)});
-      }
+      ClassPlan::Step step{&fields[i], ci.inits[i], &ci.names[i], -1};
+      auto at = std::find(names.begin(), names.end(), std::string_view(fields[i].name.str()));
+      if (at != names.end())
+        step.existing = int32_t(at - names.begin());
+      else
+        names.push_back(fields[i].name.str());
+      plan->steps.push_back(step);
     }
   }
-  std::shared_ptr<const FunctionDecl> ctor;
-  if (find_method(cls.get(), "New", &ctor)) {
+  plan->nfields = names.size();
+  if (find_method(&cls, "New", &plan->ctor)) plan->ctor_fn = compiled(plan->ctor);
+  const ClassPlan* out = plan.get();
+  plans[&cls] = std::move(plan);
+  cls.plan = out;
+  cls.plan_owner = id;
+  return *out;
+}
+
+bool InterpreterState::instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out) {
+  const ClassPlan& plan = class_plan(*cls);
+  auto inst = make_ref<Instance>(cls);
+  inst->fields.reserve(plan.nfields);
+  Frame f{nullptr, inst.get()};
+  for (const ClassPlan::Step& step : plan.steps) {
+    const FieldDecl& fd = *step.decl;
+    XValue v;
+    if (step.init) {
+      if (!eval(step.init, f, v)) return false;
+      if (!type_accepts_as_is(fd.type, v)) {
+        auto r = check_declared_type(fd.type, std::move(v), fd.name.str(), fd.line);
+        if (!r) return fail(std::move(r.error()));
+        v = std::move(*r);
+      }
+    } else {
+      v = default_value(fd.type);
+    }
+    if (step.existing >= 0) {
+      FieldSlot& slot = inst->fields[size_t(step.existing)];
+      slot.type = fd.type;
+      slot.value = std::move(v);
+    } else {
+      inst->fields.push_back({fd.type, *step.name, std::move(v)});
+    }
+  }
+  if (plan.ctor_fn) {
     XValue ignored;
-    if (!call_user_function(*compiled(ctor), inst.get(), args, line, ignored)) return false;
+    if (!call_user_function(*plan.ctor_fn, inst.get(), args, line, ignored)) return false;
   } else if (!args.empty()) {
     return fail(line, fmt::format("`{}` takes no arguments (add a `New` method)", cls->name()));
   }

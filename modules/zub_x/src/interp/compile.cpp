@@ -78,7 +78,11 @@ class Compiler {
       cur = c;
     }
     Node* acc = link(*cur, nullptr);
-    for (auto it = spine.rbegin(); it != spine.rend(); ++it) acc = link(**it, acc);
+    size_t height = 0;
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+      acc = link(**it, acc);
+      acc->long_chain = ++height >= kFlatChain;
+    }
     return acc;
   }
 

@@ -147,7 +147,7 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
           lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer) &&
           int_fast(n->bin, lp->as_int(), rp->as_int(), out))
         return true;
-      if (is_link(n->a->op)) return eval_chain(n, f, out);
+      if (n->long_chain) return eval_chain(n, f, out);
       // Locals and constants are read in place: evaluating the other operand
       // cannot change a local of this frame.
       XValue l, r;
@@ -158,7 +158,7 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       return binary_values(n, lp, rp, l, r, out);
     }
     case Op::CallMember: {
-      if (is_link(n->a->op)) return eval_chain(n, f, out);
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue recv;
       if (!eval(n->a, f, recv)) return false;
       return call_member_on(n, recv, f, out);
@@ -170,13 +170,13 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
         // fields, and no copy of the value (the interpreter owns the compiled body).
         return call_with_nodes(*compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
       }
-      if (is_link(c->op)) return eval_chain(n, f, out);
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue callee;
       if (!eval(c, f, callee)) return false;
       return call_value(n, callee, f, out);
     }
     case Op::Index: {
-      if (is_link(n->a->op)) return eval_chain(n, f, out);
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue tv, i;
       const XValue* tp = operand(n->a, f, tv);
       if (!tp || !eval(n->b, f, i)) return false;
@@ -405,7 +405,7 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       }
     }
     case Op::And: {
-      if (is_link(n->a->op)) return eval_chain(n, f, out);
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue l;
       if (!eval(n->a, f, l)) return false;
       if (!is_truthy(l)) {
@@ -418,7 +418,7 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       return true;
     }
     case Op::Or: {
-      if (is_link(n->a->op)) return eval_chain(n, f, out);
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue l;
       if (!eval(n->a, f, l)) return false;
       if (is_truthy(l)) {
@@ -431,7 +431,7 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       return true;
     }
     case Op::Member: {
-      if (is_link(n->a->op)) return eval_chain(n, f, out);
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue t;
       if (!eval(n->a, f, t)) return false;
       return member_of(n, t, out);
@@ -524,7 +524,7 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
   switch (t->kind) {
     case TargetKind::Local: {
       XValue& slot = f.slots[t->slot];
-      if (accepts(t->accept, v)) {
+      if (accepts(t->accept, v) || type_accepts_as_is(t->type, v)) {
         slot = std::move(v);
         return true;
       }

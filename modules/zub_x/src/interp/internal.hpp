@@ -74,7 +74,7 @@ struct MemberCache {
 };
 
 // Operators and postfix links whose first operand (`a`) is evaluated first:
-// chains of them are evaluated in a loop.
+// long chains of them are evaluated in a loop.
 inline bool is_link(Op op) {
   switch (op) {
     case Op::Bin:
@@ -88,9 +88,14 @@ inline bool is_link(Op op) {
   }
 }
 
+// Chain links deeper than this above their innermost operand are evaluated
+// by the loop of eval_chain; shorter chains recurse as usual.
+inline constexpr size_t kFlatChain = 16;
+
 struct Node {
   Op op = Op::Const;
   BinaryOp bin = BinaryOp::Add;
+  bool long_chain = false;      // a link at least kFlatChain above its chain's base
   bool invoke = false;          // Spawn
   int8_t component = -1;        // Member: 0,1,2 for x/y/z (either case)
   MathId math = MathId::None;   // Member/CallMember: the Math member of that name
@@ -195,6 +200,22 @@ struct ClassInits {
   Arena arena;
 };
 
+// How instances of one class are made: the field initialisations in the
+// order they run (ancestors first), where each one lands, and the `New`
+// method.
+struct ClassPlan {
+  struct Step {
+    const FieldDecl* decl = nullptr;
+    const Node* init = nullptr;         // null: the type's default value
+    const Ref<XString>* name = nullptr;
+    int32_t existing = -1;              // slot of an ancestor's field of that name, or -1 to add one
+  };
+  std::vector<Step> steps;
+  size_t nfields = 0;
+  std::shared_ptr<const FunctionDecl> ctor;
+  const Fn* ctor_fn = nullptr;
+};
+
 struct Frame {
   XValue* slots = nullptr;
   Instance* self = nullptr;
@@ -257,6 +278,7 @@ struct InterpreterState {
 
   std::unordered_map<const FunctionDecl*, std::unique_ptr<Fn>> fns;
   std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
+  std::unordered_map<const Class*, std::unique_ptr<ClassPlan>> plans;
 
   // ---- failures ----
   bool fail(uint32_t line, std::string message);
@@ -269,6 +291,7 @@ struct InterpreterState {
   const Fn* compiled(const XFunction& f);
   std::unique_ptr<Fn> compile_program(const Program& program);
   const ClassInits& class_inits(const std::shared_ptr<const ClassDecl>& decl);
+  const ClassPlan& class_plan(const Class& cls);
 
   // ---- evaluation (eval.cpp) ----
   bool eval(const Node* n, Frame& f, XValue& out);
@@ -355,6 +378,16 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     case TypeKind::Index: return v.is(XKind::Index) || v.is_null();
     case TypeKind::Object: return v.is(XKind::Object) || v.is_null();
     case TypeKind::Vector: return v.is(XKind::Vector);
+    case TypeKind::Class: {
+      // Names of one file are one shared text, so an instance of the class
+      // (or of one riding it) is recognised by pointer; anything else takes
+      // the full check.
+      if (v.is_null()) return true;
+      if (!v.is(XKind::Instance)) return false;
+      for (const Class* c = v.as_instance().cls.get(); c; c = c->parent.get())
+        if (c->decl->name.same(t.class_name)) return true;
+      return false;
+    }
     default: return false;
   }
 }

@@ -87,10 +87,10 @@ XValue XValue::module(Ref<XString> name) {
 
 const std::string& XValue::as_text() const { return reinterpret_cast<XString*>(p_)->text; }
 
-ObjectEntry* XObject::find(std::string_view key, size_t hash) {
+ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* same) {
   if (entries.size() < kIndexFrom) {
     for (auto& e : entries)
-      if (e.key->text == key) return &e;
+      if (e.key.get() == same || e.key->text == key) return &e;
     return nullptr;
   }
   if (stale_ || indexed_ != entries.size()) sync_index();
@@ -99,7 +99,7 @@ ObjectEntry* XObject::find(std::string_view key, size_t hash) {
     uint32_t p = index_[i];
     if (p == 0) return nullptr;
     ObjectEntry& e = entries[p - 1];
-    if (e.key->hash() == hash && e.key->text == key) return &e;
+    if (e.key.get() == same || (e.key->hash() == hash && e.key->text == key)) return &e;
   }
 }
 

@@ -351,8 +351,9 @@ struct XObject : XObj {
   XObject() : XObj(XKind::Object) {}
   // First entry with that key, or null.
   ObjectEntry* find(std::string_view key) { return find(key, XString::hash_text(key)); }
-  ObjectEntry* find(const XString& key) { return find(key.text, key.hash()); }
-  ObjectEntry* find(std::string_view key, size_t hash);
+  ObjectEntry* find(const XString& key) { return find(key.text, key.hash(), &key); }
+  // `same`: a key object that is known to hold `key` (found without comparing texts).
+  ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
   // Appends an entry (the caller has looked the key up).
   void add(Ref<XString> key, XValue value) { entries.push_back({std::move(key), std::move(value)}); }
   // Takes out the entry at `position`; the later ones move up.
@@ -380,6 +381,9 @@ struct Class : XObj {
   std::shared_ptr<const ClassDecl> decl;
   Ref<Class> parent;
   std::vector<std::string> layout;
+  // The interpreter's plan for making instances, cached like XFunction::compiled.
+  mutable uint64_t plan_owner = 0;
+  mutable const void* plan = nullptr;
   Class() : XObj(XKind::Class) {}
   const std::string& name() const;
   // Slot position of a field name in a full instance, or -1.
