@@ -71,23 +71,12 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, std:
   return true;
 }
 
-namespace {
-
-// A local or constant in place, else null (nothing is evaluated).
-[[gnu::always_inline]] inline const XValue* in_place(const Node* n, Frame& f) {
-  if (n->op == Op::Local) return &f.slots[n->slot];
-  if (n->op == Op::Const) return &n->value;
-  return nullptr;
-}
-
-}  // namespace
-
 const XValue* InterpreterState::operand(const Node* n, Frame& f, XValue& tmp) {
   if (const XValue* p = in_place(n, f)) return p;
   return eval(n, f, tmp) ? &tmp : nullptr;
 }
 
-bool InterpreterState::truth(const Node* n, Frame& f, bool& out) {
+bool InterpreterState::truth_node(const Node* n, Frame& f, bool& out) {
   if (n->op == Op::Bin) {
     if (const XValue* lp = in_place(n->a, f), *rp = in_place(n->b, f);
         lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
@@ -137,7 +126,7 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, ArgB
 
 // The expressions every frame evaluates many times are handled here; the
 // rest live in eval_rest, so this function stays small and cheap to enter.
-bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
+bool InterpreterState::eval_node(const Node* n, Frame& f, XValue& out) {
   if (stack_nearly_full()) return fail(n->line, "too much recursion");
   switch (n->op) {
     case Op::Const: out = n->value; return true;
@@ -437,8 +426,10 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       return member_of(n, t, out);
     }
     case Op::New: {
-      Ref<Class> cls;
-      if (!lookup_class(n->name->text, n->line, cls)) return false;
+      // A class once found stays what its name means in this interpreter.
+      MemberCache& c = n->cache;
+      if (!c.keep && !lookup_class(n->name->text, n->line, c.keep)) return false;
+      Ref<Class> cls = c.keep;
       ArgBuf args;
       if (!eval_args(n->args, f, args)) return false;
       return instantiate(cls, args.view(), n->line, out);

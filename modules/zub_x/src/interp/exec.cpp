@@ -71,11 +71,7 @@ bool item_at(CoEntry& e, XValue& out) {
 
 // The statements every frame runs many times are handled here; the rest live
 // in exec_rest, so this function stays small and cheap to enter.
-Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
-  if (++steps > step_budget) {
-    fail_budget(s->line);
-    return Flow::Error;
-  }
+Flow InterpreterState::exec_node(const SNode* s, Frame& f, XValue& give) {
   switch (s->op) {
     case SOp::Assign: {
       XValue v;

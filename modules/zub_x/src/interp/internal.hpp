@@ -294,7 +294,9 @@ struct InterpreterState {
   const ClassPlan& class_plan(const Class& cls);
 
   // ---- evaluation (eval.cpp) ----
+  // Constants and locals are read in line; everything else goes to eval_node.
   bool eval(const Node* n, Frame& f, XValue& out);
+  bool eval_node(const Node* n, Frame& f, XValue& out);
   bool eval_rest(const Node* n, Frame& f, XValue& out);
   bool eval_chain(const Node* n, Frame& f, XValue& out);
   // One link of a chain applied to its evaluated left side or receiver.
@@ -308,13 +310,17 @@ struct InterpreterState {
   const XValue* operand(const Node* n, Frame& f, XValue& tmp);
   // The truth value of a condition.
   bool truth(const Node* n, Frame& f, bool& out);
+  bool truth_node(const Node* n, Frame& f, bool& out);
   bool assign(const Target* t, XValue v, uint32_t line, Frame& f);
   // Evaluates argument nodes into `out` (appended).
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, std::vector<XValue>& out);
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, ArgBuf& out);
 
   // ---- statements (exec.cpp) ----
+  // Counts the step and runs `local: a op b` over integers in line; the rest
+  // goes to exec_node.
   Flow exec(const SNode* s, Frame& f, XValue& give);
+  Flow exec_node(const SNode* s, Frame& f, XValue& give);
   Flow exec_rest(const SNode* s, Frame& f, XValue& give);
   Flow run_block(const SBlock* b, Frame& f, XValue& give);
   bool run_program(const Program& p);
@@ -424,6 +430,65 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     case BinaryOp::NotEqual: out = XValue::boolean(a != b); return true;
     default: return false;
   }
+}
+
+// ---- the short paths taken at every node ----
+
+// A local or constant in place, else null (nothing is evaluated).
+[[gnu::always_inline]] inline const XValue* in_place(const Node* n, Frame& f) {
+  if (n->op == Op::Local) return &f.slots[n->slot];
+  if (n->op == Op::Const) return &n->value;
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
+  if (n->op == Op::Local) {
+    out = f.slots[n->slot];
+    return true;
+  }
+  if (n->op == Op::Const) {
+    out = n->value;
+    return true;
+  }
+  return eval_node(n, f, out);
+}
+
+[[gnu::always_inline]] inline bool InterpreterState::truth(const Node* n, Frame& f, bool& out) {
+  if (n->op == Op::Bin) {
+    const XValue* lp = in_place(n->a, f);
+    const XValue* rp = in_place(n->b, f);
+    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      int64_t a = lp->as_int(), b = rp->as_int();
+      switch (n->bin) {
+        case BinaryOp::Less: out = a < b; return true;
+        case BinaryOp::Greater: out = a > b; return true;
+        case BinaryOp::LessEqual: out = a <= b; return true;
+        case BinaryOp::GreaterEqual: out = a >= b; return true;
+        default: break;
+      }
+    }
+  }
+  return truth_node(n, f, out);
+}
+
+[[gnu::always_inline]] inline Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
+  if (++steps > step_budget) {
+    fail_budget(s->line);
+    return Flow::Error;
+  }
+  if (s->op == SOp::Assign && s->target->kind == TargetKind::Local && s->expr->op == Op::Bin) {
+    const Node* e = s->expr;
+    const XValue* lp = in_place(e->a, f);
+    const XValue* rp = in_place(e->b, f);
+    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      XValue v;
+      if (int_fast(e->bin, lp->as_int(), rp->as_int(), v) && accepts(s->target->accept, v)) {
+        f.slots[s->target->slot] = std::move(v);
+        return Flow::Normal;
+      }
+    }
+  }
+  return exec_node(s, f, give);
 }
 
 }  // namespace zub::x
