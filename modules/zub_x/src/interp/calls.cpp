@@ -33,12 +33,9 @@ std::string count_message(const FunctionDecl& d, size_t got) {
 
 // ---- calls ----
 
-bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots, size_t nargs, uint32_t line,
-                                     XValue& out) {
+// Arguments that need more than a kind test: conversions, class checks, errors.
+__attribute__((noinline)) bool InterpreterState::check_params(const Fn& fn, XValue* slots, size_t nargs) {
   const FunctionDecl& d = *fn.decl;
-  if (depth >= Interpreter::kMaxDepth) return fail(line, "too much recursion");
-  // A safe point: every value in use is held by a count.
-  if (t_x_collection_due) x_collect_cycles();
   for (size_t i = 0; i < nargs; ++i) {
     if (accepts(fn.param_accept[i], slots[i])) continue;
     const Param& p = d.params[i];
@@ -47,11 +44,12 @@ bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots
     if (!r) return fail(std::move(r.error()));
     slots[i] = std::move(*r);
   }
-  Frame f{slots, self};
-  XValue give;
-  ++depth;
-  Flow fl = run_block(fn.body, f, give);
-  --depth;
+  return true;
+}
+
+// Every way a body can end but a single accepted result or a VOID return.
+__attribute__((noinline)) bool InterpreterState::finish_call(const Fn& fn, Flow fl, XValue& give, XValue& out) {
+  const FunctionDecl& d = *fn.decl;
   switch (fl) {
     case Flow::Error: return false;
     case Flow::Normal: give = XValue::null(); break;
@@ -86,6 +84,35 @@ bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots
   }
   out = x_value_list(std::move(values));
   return true;
+}
+
+[[gnu::always_inline]] inline bool InterpreterState::run_body(const Fn& fn, Instance* self, XValue* slots,
+                                                              XValue& out) {
+  Frame f{slots, self};
+  XValue give;
+  ++depth;
+  Flow fl = run_block(fn.body, f, give);
+  --depth;
+  const size_t nresults = fn.decl->results.size();
+  if (fl == Flow::Give && nresults == 1 && accepts(fn.result_accept, give)) {
+    out = std::move(give);
+    return true;
+  }
+  if (fl == Flow::Normal && nresults == 0) {
+    out = XValue::null();
+    return true;
+  }
+  return finish_call(fn, fl, give, out);
+}
+
+[[gnu::always_inline]] inline bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots,
+                                                                   size_t nargs, uint32_t line, XValue& out) {
+  if (depth >= Interpreter::kMaxDepth) return fail(line, "too much recursion");
+  // A safe point: every value in use is held by a count.
+  if (t_x_collection_due) x_collect_cycles();
+  for (size_t i = 0; i < nargs; ++i)
+    if (!accepts(fn.param_accept[i], slots[i])) return check_params(fn, slots, nargs) && run_body(fn, self, slots, out);
+  return run_body(fn, self, slots, out);
 }
 
 namespace {

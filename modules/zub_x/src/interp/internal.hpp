@@ -329,6 +329,9 @@ struct InterpreterState {
   // ---- calls and classes (calls.cpp) ----
   // Calls with arguments already in place; `slots` holds fn.nslots values.
   bool call_prepared(const Fn& fn, Instance* self, XValue* slots, size_t nargs, uint32_t line, XValue& out);
+  bool run_body(const Fn& fn, Instance* self, XValue* slots, XValue& out);
+  bool check_params(const Fn& fn, XValue* slots, size_t nargs);
+  bool finish_call(const Fn& fn, Flow fl, XValue& give, XValue& out);
   bool call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line, XValue& out);
   // Evaluates the argument nodes straight into the callee's frame.
   bool call_with_nodes(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,

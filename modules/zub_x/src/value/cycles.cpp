@@ -103,6 +103,7 @@ void x_cycle_candidate(XObj* o) {
 // Takes a freed container off the list.
 void x_cycle_forget(XObj* o) {
   o->gc &= uint8_t(~kListed);
+  if (o->gc_slot >= t_candidates.size() || t_candidates[o->gc_slot] != o) return;  // not on this thread's list
   XObj* last = t_candidates.back();
   t_candidates[o->gc_slot] = last;
   last->gc_slot = o->gc_slot;
