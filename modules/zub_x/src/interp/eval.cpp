@@ -245,81 +245,81 @@ bool InterpreterState::apply_link(const Node* n, XValue& left, Frame& f, XValue&
 }
 
 bool InterpreterState::call_member_on(const Node* n, XValue& recv, Frame& f, XValue& out) {
-      if (recv.is(XKind::Instance)) {
-        Instance* inst = &recv.as_instance();
-        MemberCache& c = n->cache;
-        if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
-        if (c.method) return call_with_nodes(*c.method_fn, inst, n->args, f, n->line, out);
-      }
-      ArgBuf args;
-      if (!eval_args(n->args, f, args)) return false;
-      return invoke_member(recv, n, n->name->text, args.view(), n->line, out);
+  if (recv.is(XKind::Instance)) {
+    Instance* inst = &recv.as_instance();
+    MemberCache& c = n->cache;
+    if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+    if (c.method) return call_with_nodes(*c.method_fn, inst, n->args, f, n->line, out);
+  }
+  ArgBuf args;
+  if (!eval_args(n->args, f, args)) return false;
+  return invoke_member(recv, n, n->name->text, args.view(), n->line, out);
 }
 
 bool InterpreterState::call_value(const Node* n, XValue& callee, Frame& f, XValue& out) {
-      if (callee.is(XKind::Function)) return call_with_nodes(*compiled(callee.as_function()), nullptr, n->args, f, n->line, out);
-      if (callee.is(XKind::BoundMethod)) {
-        const XBoundMethod& bm = callee.as_bound();
-        return call_with_nodes(*compiled(*bm.fn), bm.self.get(), n->args, f, n->line, out);
-      }
-      ArgBuf args;
-      if (!eval_args(n->args, f, args)) return false;
-      return invoke_value(callee, args.view(), n->line, out);
+  if (callee.is(XKind::Function)) return call_with_nodes(*compiled(callee.as_function()), nullptr, n->args, f, n->line, out);
+  if (callee.is(XKind::BoundMethod)) {
+    const XBoundMethod& bm = callee.as_bound();
+    return call_with_nodes(*compiled(*bm.fn), bm.self.get(), n->args, f, n->line, out);
+  }
+  ArgBuf args;
+  if (!eval_args(n->args, f, args)) return false;
+  return invoke_value(callee, args.view(), n->line, out);
 }
 
 bool InterpreterState::index_value(const Node* n, const XValue& t, const XValue& i, XValue& out) {
-      switch (t.kind()) {
-        case XKind::Index: {
-          const auto& items = t.as_list().items;
-          if (i.is(XKind::Integer)) {
-            int64_t k = i.as_int();
-            if (k >= 0 && uint64_t(k) < items.size()) {
-              out = items[size_t(k)];
-              return true;
-            }
-          }
-          auto pos = resolve_index(i, items.size(), n->line);
-          if (!pos) return fail(std::move(pos.error()));
-          out = items[*pos];
+  switch (t.kind()) {
+    case XKind::Index: {
+      const auto& items = t.as_list().items;
+      if (i.is(XKind::Integer)) {
+        int64_t k = i.as_int();
+        if (k >= 0 && uint64_t(k) < items.size()) {
+          out = items[size_t(k)];
           return true;
         }
-        case XKind::String: {
-          const std::string& s = t.as_text();
-          size_t len = utf8_length(s);
-          auto pos = resolve_index(i, len, n->line);
-          if (!pos) return fail(std::move(pos.error()));
-          if (len == s.size()) {
-            out = XValue::string(std::string_view(s).substr(*pos, 1));
-            return true;
-          }
-          size_t k = 0, at = 0;
-          for (size_t b = 0; b < s.size(); ++b) {
-            if ((static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) continue;
-            if (k++ == *pos) {
-              at = b;
-              break;
-            }
-          }
-          size_t end = at + 1;
-          while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
-          out = XValue::string(std::string_view(s).substr(at, end - at));
-          return true;
-        }
-        case XKind::Vector: {
-          auto pos = resolve_index(i, 3, n->line);
-          if (!pos) return fail(std::move(pos.error()));
-          const Vec3d& p = t.as_vec();
-          out = XValue::number(*pos == 0 ? p.x : *pos == 1 ? p.y : p.z);
-          return true;
-        }
-        case XKind::Object: {
-          XObject& o = t.as_object();
-          ObjectEntry* e = i.is(XKind::String) ? o.find(*i.string_obj()) : o.find(fmt_x_value(i));
-          out = e ? e->value : XValue::null();
-          return true;
-        }
-        default: return fail(n->line, "cannot index into " + x_value_type_name(t));
       }
+      auto pos = resolve_index(i, items.size(), n->line);
+      if (!pos) return fail(std::move(pos.error()));
+      out = items[*pos];
+      return true;
+    }
+    case XKind::String: {
+      const std::string& s = t.as_text();
+      size_t len = utf8_length(s);
+      auto pos = resolve_index(i, len, n->line);
+      if (!pos) return fail(std::move(pos.error()));
+      if (len == s.size()) {
+        out = XValue::string(std::string_view(s).substr(*pos, 1));
+        return true;
+      }
+      size_t k = 0, at = 0;
+      for (size_t b = 0; b < s.size(); ++b) {
+        if ((static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) continue;
+        if (k++ == *pos) {
+          at = b;
+          break;
+        }
+      }
+      size_t end = at + 1;
+      while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
+      out = XValue::string(std::string_view(s).substr(at, end - at));
+      return true;
+    }
+    case XKind::Vector: {
+      auto pos = resolve_index(i, 3, n->line);
+      if (!pos) return fail(std::move(pos.error()));
+      const Vec3d& p = t.as_vec();
+      out = XValue::number(*pos == 0 ? p.x : *pos == 1 ? p.y : p.z);
+      return true;
+    }
+    case XKind::Object: {
+      XObject& o = t.as_object();
+      ObjectEntry* e = i.is(XKind::String) ? o.find(*i.string_obj()) : o.find(fmt_x_value(i));
+      out = e ? e->value : XValue::null();
+      return true;
+    }
+    default: return fail(n->line, "cannot index into " + x_value_type_name(t));
+  }
 }
 
 // Every expression but the common ones above; the stack is already checked.
@@ -470,40 +470,40 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
 
 bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
   switch (t.kind()) {
-        case XKind::Vector:
-          if (n->component >= 0) {
-            const Vec3d& p = t.as_vec();
-            out = XValue::number(n->component == 0 ? p.x : n->component == 1 ? p.y : p.z);
-            return true;
-          }
-          break;
-        case XKind::Object: {
-          ObjectEntry* e = t.as_object().find(*n->name);
-          out = e ? e->value : XValue::null();
-          return true;
-        }
-        case XKind::Instance: {
-          Instance* inst = &t.as_instance();
-          MemberCache& c = n->cache;
-          if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
-          if (c.field >= 0 && size_t(c.field) < inst->fields.size()) {
-            out = inst->fields[size_t(c.field)].value;
-            return true;
-          }
-          if (c.method) {
-            out = bound_method(inst, c.method_ref);
-            return true;
-          }
-          return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));
-        }
-        case XKind::Module: return invoke_member(t, n, n->name->text, {}, n->line, out);
-        case XKind::Feature: {
-          auto r = host->get_script_field(t.as_feature(), n->name->text);
-          if (!r) return fail(n->line, fmt::format("{}.{}: {}", t.as_feature().name->text, n->name->text, r.error()));
-          out = std::move(*r);
-          return true;
-        }
-    default: break;
+    case XKind::Vector:
+      if (n->component >= 0) {
+        const Vec3d& p = t.as_vec();
+        out = XValue::number(n->component == 0 ? p.x : n->component == 1 ? p.y : p.z);
+        return true;
+      }
+      break;
+    case XKind::Object: {
+      ObjectEntry* e = t.as_object().find(*n->name);
+      out = e ? e->value : XValue::null();
+      return true;
+    }
+    case XKind::Instance: {
+      Instance* inst = &t.as_instance();
+      MemberCache& c = n->cache;
+      if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+      if (c.field >= 0 && size_t(c.field) < inst->fields.size()) {
+        out = inst->fields[size_t(c.field)].value;
+        return true;
+      }
+      if (c.method) {
+        out = bound_method(inst, c.method_ref);
+        return true;
+      }
+      return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));
+    }
+    case XKind::Module: return invoke_member(t, n, n->name->text, {}, n->line, out);
+    case XKind::Feature: {
+      auto r = host->get_script_field(t.as_feature(), n->name->text);
+      if (!r) return fail(n->line, fmt::format("{}.{}: {}", t.as_feature().name->text, n->name->text, r.error()));
+      out = std::move(*r);
+      return true;
+    }
+default: break;
   }
   auto r = value_method(t, n->name->text, {});
   if (!r) return fail(n->line, std::move(r.error()));
