@@ -165,6 +165,15 @@ bool InterpreterState::eval_node(const Node* n, Frame& f, XValue& out) {
       return call_value(n, callee, f, out);
     }
     case Op::Index: {
+      if (const XValue* tp = in_place(n->a, f), *ip = in_place(n->b, f);
+          tp && ip && tp->is(XKind::Index) && ip->is(XKind::Integer)) {
+        const auto& items = tp->as_list().items;
+        int64_t k = ip->as_int();
+        if (k >= 0 && uint64_t(k) < items.size()) {
+          out = items[size_t(k)];
+          return true;
+        }
+      }
       if (n->long_chain) return eval_chain(n, f, out);
       XValue tv, i;
       const XValue* tp = operand(n->a, f, tv);

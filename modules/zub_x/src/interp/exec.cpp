@@ -90,11 +90,25 @@ Flow InterpreterState::exec_node(const SNode* s, Frame& f, XValue& give) {
       } else if (!eval(e, f, v)) {
         return Flow::Error;
       }
-      if (s->target->kind == TargetKind::Local && accepts(s->target->accept, v)) {
-        f.slots[s->target->slot] = std::move(v);
+      const Target* t = s->target;
+      if (t->kind == TargetKind::Local && accepts(t->accept, v)) {
+        f.slots[t->slot] = std::move(v);
         return Flow::Normal;
       }
-      return assign(s->target, std::move(v), s->line, f) ? Flow::Normal : Flow::Error;
+      // `list[i]: v` with the list and the index in locals or constants.
+      if (t->kind == TargetKind::Index) {
+        const XValue* cp = in_place(t->obj, f);
+        const XValue* ip = in_place(t->index, f);
+        if (cp && ip && cp->is(XKind::Index) && ip->is(XKind::Integer)) {
+          auto& items = cp->as_list().items;
+          int64_t k = ip->as_int();
+          if (k >= 0 && uint64_t(k) < items.size()) {
+            items[size_t(k)] = std::move(v);
+            return Flow::Normal;
+          }
+        }
+      }
+      return assign(t, std::move(v), s->line, f) ? Flow::Normal : Flow::Error;
     }
 
     case SOp::If: {
