@@ -164,6 +164,27 @@ bool InterpreterState::eval_node(const Node* n, Frame& f, XValue& out) {
       if (!eval(c, f, callee)) return false;
       return call_value(n, callee, f, out);
     }
+    case Op::Name: {
+      // A field of THIS whose slot the node already knows.
+      const MemberCache& c = n->cache;
+      if (f.self && c.cls == f.self->cls.get() && c.field >= 0 && size_t(c.field) < f.self->fields.size()) {
+        out = f.self->fields[size_t(c.field)].value;
+        return true;
+      }
+      return eval_rest(n, f, out);
+    }
+    case Op::Member: {
+      // A field of an instance held in a local, its slot known to the node.
+      if (const XValue* tp = in_place(n->a, f); tp && tp->is(XKind::Instance)) {
+        const Instance& inst = tp->as_instance();
+        const MemberCache& c = n->cache;
+        if (c.cls == inst.cls.get() && c.field >= 0 && size_t(c.field) < inst.fields.size()) {
+          out = inst.fields[size_t(c.field)].value;
+          return true;
+        }
+      }
+      return eval_rest(n, f, out);
+    }
     case Op::Index: {
       if (const XValue* tp = in_place(n->a, f), *ip = in_place(n->b, f);
           tp && ip && tp->is(XKind::Index) && ip->is(XKind::Integer)) {
