@@ -297,6 +297,8 @@ struct InterpreterState {
   // Constants and locals are read in line; everything else goes to eval_node.
   bool eval(const Node* n, Frame& f, XValue& out);
   bool eval_node(const Node* n, Frame& f, XValue& out);
+  // eval, with integer arithmetic over locals and constants in line too.
+  bool eval_arg(const Node* n, Frame& f, XValue& out);
   bool eval_rest(const Node* n, Frame& f, XValue& out);
   bool eval_chain(const Node* n, Frame& f, XValue& out);
   // One link of a chain applied to its evaluated left side or receiver.
@@ -317,8 +319,8 @@ struct InterpreterState {
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, ArgBuf& out);
 
   // ---- statements (exec.cpp) ----
-  // Counts the step and runs `local: a op b` over integers in line; the rest
-  // goes to exec_node.
+  // Counts the step and runs IF, a single GIVE and `local: a op b` over
+  // integers in line; the rest goes to exec_node.
   Flow exec(const SNode* s, Frame& f, XValue& give);
   Flow exec_node(const SNode* s, Frame& f, XValue& give);
   Flow exec_rest(const SNode* s, Frame& f, XValue& give);
@@ -456,6 +458,17 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
   return eval_node(n, f, out);
 }
 
+[[gnu::always_inline]] inline bool InterpreterState::eval_arg(const Node* n, Frame& f, XValue& out) {
+  if (n->op == Op::Bin) {
+    const XValue* lp = in_place(n->a, f);
+    const XValue* rp = in_place(n->b, f);
+    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer) &&
+        int_fast(n->bin, lp->as_int(), rp->as_int(), out))
+      return true;
+  }
+  return eval(n, f, out);
+}
+
 [[gnu::always_inline]] inline bool InterpreterState::truth(const Node* n, Frame& f, bool& out) {
   if (n->op == Op::Bin) {
     const XValue* lp = in_place(n->a, f);
@@ -491,6 +504,16 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
       }
     }
   }
+  if (s->op == SOp::If) {
+    for (const auto& [cond, body] : s->branches) {
+      bool c;
+      if (!truth(cond, f, c)) return Flow::Error;
+      if (c) return run_block(body, f, give);
+    }
+    if (s->else_body) return run_block(s->else_body, f, give);
+    return Flow::Normal;
+  }
+  if (s->op == SOp::Give && s->exprs.size() == 1) return eval(s->exprs[0], f, give) ? Flow::Give : Flow::Error;
   return exec_node(s, f, give);
 }
 
