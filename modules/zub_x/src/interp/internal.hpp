@@ -410,6 +410,16 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     case BinaryOp::Add: out = XValue::integer(int64_t(ua + ub)); return true;
     case BinaryOp::Subtract: out = XValue::integer(int64_t(ua - ub)); return true;
     case BinaryOp::Multiply: out = XValue::integer(int64_t(ua * ub)); return true;
+    // Division by zero is an error, left to the full path; -1 is spelled out
+    // so that the lowest value divided by it wraps instead of trapping.
+    case BinaryOp::Divide:
+      if (b == 0) return false;
+      out = XValue::integer(b == -1 ? int64_t(0 - ua) : a / b);
+      return true;
+    case BinaryOp::Modulo:
+      if (b == 0) return false;
+      out = XValue::integer(b == -1 ? 0 : a % b);
+      return true;
     case BinaryOp::Less: out = XValue::boolean(a < b); return true;
     case BinaryOp::Greater: out = XValue::boolean(a > b); return true;
     case BinaryOp::LessEqual: out = XValue::boolean(a <= b); return true;
