@@ -457,8 +457,7 @@ const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& 
   return out;
 }
 
-const Fn* InterpreterState::compiled(const XFunction& f) {
-  if (f.compiled_owner == id) return static_cast<const Fn*>(f.compiled);
+const Fn* InterpreterState::compile_value(const XFunction& f) {
   const Fn* fn = compiled(f.decl);
   f.compiled_owner = id;
   f.compiled = fn;

@@ -288,7 +288,12 @@ struct InterpreterState {
   // ---- names and code ----
   GlobalSlot* global_slot(std::string_view name);
   const Fn* compiled(const std::shared_ptr<const FunctionDecl>& decl);
-  const Fn* compiled(const XFunction& f);
+  // The compiled body of a function value, cached in the value.
+  const Fn* compiled(const XFunction& f) {
+    if (f.compiled_owner == id) return static_cast<const Fn*>(f.compiled);
+    return compile_value(f);
+  }
+  const Fn* compile_value(const XFunction& f);
   std::unique_ptr<Fn> compile_program(const Program& program);
   const ClassInits& class_inits(const std::shared_ptr<const ClassDecl>& decl);
   const ClassPlan& class_plan(const Class& cls);
