@@ -144,8 +144,11 @@ bool InterpreterState::eval_node(const Node* n, Frame& f, XValue& out) {
       if (!lp) return false;
       const XValue* rp = operand(n->b, f, r);
       if (!rp) return false;
-      if (lp->is(XKind::Integer) && rp->is(XKind::Integer) && int_fast(n->bin, lp->as_int(), rp->as_int(), out))
-        return true;
+      if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+        if (int_fast(n->bin, lp->as_int(), rp->as_int(), out)) return true;
+      } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
+        if (float_fast(n->bin, lp->as_float(), rp->as_float(), out)) return true;
+      }
       return binary_values(n, lp, rp, l, r, out);
     }
     case Op::CallMember: {
