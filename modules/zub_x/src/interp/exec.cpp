@@ -91,7 +91,7 @@ Flow InterpreterState::exec_node(const SNode* s, Frame& f, XValue& give) {
         return Flow::Error;
       }
       const Target* t = s->target;
-      if (t->kind == TargetKind::Local && accepts(t->accept, v)) {
+      if (t->kind == TargetKind::Local && (accepts(t->accept, v) || type_accepts_as_is(t->type, v))) {
         f.slots[t->slot] = std::move(v);
         return Flow::Normal;
       }
