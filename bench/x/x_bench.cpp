@@ -1,6 +1,6 @@
-// The x interpreter against Lua 5.4 on the same four programs: recursive
-// calls, a counting loop, text building and a quicksort written in the
-// language. Lua runs as a child process (lua5.4) and times itself with
+// The x interpreter against Lua 5.4 on the same programs: recursive calls, a
+// counting loop, a small class's methods, an object used as a string-keyed
+// table, text building and a quicksort written in the language. Lua runs as a child process (lua5.4) and times itself with
 // os.clock around the work, so neither side pays for start-up or compiling.
 // After the usual table the ratio x / Lua is printed per program.
 
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -21,7 +23,7 @@
 
 namespace {
 
-const char* const programs[] = {"fib", "sum", "strings", "sort"};
+const char* const programs[] = {"fib", "sum", "methods", "table", "strings", "sort"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;
@@ -119,6 +121,52 @@ void BM_parse(benchmark::State& state) {
 }
 BENCHMARK(BM_parse)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// Resident memory of this process in MiB.
+double resident_mib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A game that builds linked structures every frame: 10k objects that each
+// hold themselves, dropped at the end of the frame. Resident memory at the
+// start and the end should be the same.
+void BM_cycles(benchmark::State& state) {
+  auto program = zub::x::parse_program(
+      "CREATE Frame()[\n"
+      "  GRAB i IN 10000 [\n"
+      "    OBJECT O: {n: i}\n"
+      "    O.me: O\n"
+      "  ]\n"
+      "]\n");
+  if (!program) {
+    state.SkipWithError(program.error().message.c_str());
+    return;
+  }
+  const int frames = int(state.range(0));
+  for (auto _ : state) {
+    zub::x::StandaloneHost host;
+    host.echo = false;
+    zub::x::Interpreter interpreter("cycles.zx");
+    if (!interpreter.run_program(*program, host)) {
+      state.SkipWithError("program failed");
+      return;
+    }
+    double start = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+      if (!interpreter.call_function("Frame", {}, host)) {
+        state.SkipWithError("Frame failed");
+        return;
+      }
+      if (frame == 0) start = resident_mib();
+    }
+    state.counters["rss_start_MiB"] = start;
+    state.counters["rss_end_MiB"] = resident_mib();
+  }
+}
+BENCHMARK(BM_cycles)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The console table, then one line per program with both times and the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -141,10 +189,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // With repetitions the runs come as name/..., name/..._mean, _median,
+  // _stddev and _cv: the median stands for the program, the plain run when
+  // there is no aggregate.
   std::string find(const std::string& prefix) const {
-    for (const auto& [name, time] : times_)
-      if (name.rfind(prefix + "/", 0) == 0 || name == prefix) return name;
-    return {};
+    std::string plain;
+    for (const auto& [name, time] : times_) {
+      if (name != prefix && name.rfind(prefix + "/", 0) != 0) continue;
+      if (name.ends_with("_median")) return name;
+      if (plain.empty() && !name.ends_with("_mean") && !name.ends_with("_stddev") && !name.ends_with("_cv"))
+        plain = name;
+    }
+    return plain;
   }
   std::map<std::string, double> times_;
 };

@@ -302,6 +302,7 @@ void run_x_scripts(World& world) {
   std::vector<Entity> retired;
   for (const auto& [e, inst] : rt.instances)
     if (!std::binary_search(scripted.begin(), scripted.end(), e)) retired.push_back(e);
+  bool ended = !retired.empty();
   for (Entity e : retired) {
     auto node = rt.instances.extract(e);
     if (world.is_alive(e))
@@ -317,12 +318,12 @@ void run_x_scripts(World& world) {
       auto script = world.is_alive(e) ? world.get<gamesys::Script>(e) : ecs::SharedGuard<gamesys::Script>();
       if (script) path.assign(trim_view(script->path));
       else {
-        rt.instances.erase(e);
+        ended |= rt.instances.erase(e) > 0;
         continue;
       }
     }
     if (path.empty()) {
-      rt.instances.erase(e);
+      ended |= rt.instances.erase(e) > 0;
       continue;
     }
     auto it = rt.instances.find(e);
@@ -337,6 +338,7 @@ void run_x_scripts(World& world) {
     }
     if (!keep) {
       if (it != rt.instances.end()) {
+        ended = true;
         auto old = rt.instances.extract(it);
         call_script_event(world, e, old.mapped(), "Final", {}, res, &rt.instances);
         if (old.mapped().path == path) push_console(world, core::console_level::info, fmt::format("reloaded {}", path));
@@ -348,6 +350,9 @@ void run_x_scripts(World& world) {
     }
     if (entity_runnable(world, e)) runnable.push_back(e);
   }
+  // Values of ended instances (a scene switch, a reload) that only cycles
+  // still hold go now rather than at the next threshold.
+  if (ended) x::x_collect_cycles();
 
   // Init, once per instance.
   for (Entity e : runnable) {
@@ -419,6 +424,7 @@ void stop_scripts(World& world) {
     if (world.is_alive(e)) call_script_event(world, e, node.mapped(), "Final", {}, res, &rt.instances);
   }
   rt = ScriptRuntime{};
+  x::x_collect_cycles();
 }
 
 }  // namespace zub::script

@@ -1,5 +1,7 @@
 #include "zub/x/ast.hpp"
 
+#include <vector>
+
 namespace zub::x {
 
 namespace {
@@ -11,7 +13,9 @@ const std::shared_ptr<const std::string>& empty_string() {
 
 Text::Text() : p_(empty_string()) {}
 
-void ExprDelete::operator()(Expr* e) const noexcept {
+namespace {
+
+void delete_expr(Expr* e) noexcept {
   using namespace ast;
   switch (e->kind) {
     case ExprKind::IntegerLiteral: delete static_cast<IntegerLiteral*>(e); return;
@@ -33,6 +37,29 @@ void ExprDelete::operator()(Expr* e) const noexcept {
     case ExprKind::Spawn: delete static_cast<Spawn*>(e); return;
     case ExprKind::Exist: delete static_cast<Exist*>(e); return;
   }
+}
+
+// Expressions deleted while a deletion is under way wait here, so a chain of
+// ten thousand operators is freed in a loop instead of ten thousand nested
+// destructor calls.
+thread_local std::vector<Expr*>* t_pending_exprs = nullptr;
+
+}  // namespace
+
+void ExprDelete::operator()(Expr* e) const noexcept {
+  if (t_pending_exprs) {
+    t_pending_exprs->push_back(e);
+    return;
+  }
+  std::vector<Expr*> work;
+  t_pending_exprs = &work;
+  delete_expr(e);
+  while (!work.empty()) {
+    Expr* next = work.back();
+    work.pop_back();
+    delete_expr(next);
+  }
+  t_pending_exprs = nullptr;
 }
 
 void StmtDelete::operator()(Stmt* s) const noexcept {

@@ -163,8 +163,8 @@ class Parser {
     Nest(const Nest&) = delete;
     Nest& operator=(const Nest&) = delete;
   };
-  XResult<void> check_expr_depth(const Token& at_token, std::uint32_t height) const {
-    if (expr_depth_ > max_nesting || height > max_nesting)
+  XResult<void> check_expr_depth(const Token& at_token) const {
+    if (expr_depth_ > max_nesting)
       return fail_at(at_token, fmt::format("expression nested too deeply (more than {} levels)", max_nesting));
     return {};
   }
@@ -501,14 +501,15 @@ class Parser {
   }
 
   // ---- expressions ----
-  // Each parse_* of an expression leaves the height of the tree it returned
-  // in height_, so that long operator chains are bounded too.
+  // Only real nesting (parentheses, brackets, unary operators, arguments)
+  // counts against the limit: operator and postfix chains are read in a loop
+  // and build left-deep trees, which every later pass walks without recursing
+  // along the chain.
 
   XResult<ExprPtr> parse_expression() { return parse_infix(0, true); }
 
   XResult<ExprPtr> parse_infix(int minimum, bool index) {
     X_TRY(left, parse_unary(index));
-    std::uint32_t left_height = height_;
     for (;;) {
       const Token& op_token = cur();
       auto op = infix_of(op_token);
@@ -517,32 +518,25 @@ class Parser {
       if (op->precedence <= minimum) break;
       advance();
       X_TRY(right, parse_infix(op->precedence, index));
-      std::uint32_t h = std::max(left_height, height_) + 1;
-      X_CHECK(check_expr_depth(op_token, h));
       auto node = expr_at<ast::BinaryExpr>(op_token);
       node->left = std::move(left);
       node->right = std::move(right);
       node->op = op->op;
       left = std::move(node);
-      left_height = h;
     }
-    height_ = left_height;
     return left;
   }
 
   XResult<ExprPtr> parse_unary(bool index) {
     const Token& t = cur();
     Nest nest(expr_depth_);
-    X_CHECK(check_expr_depth(t, 0));
+    X_CHECK(check_expr_depth(t));
     bool negate = t.is(TokenKind::Minus);
     bool is_not = t.is(TokenKind::Bang) || t.is(Keyword::Not);
     bool exist = t.is(Keyword::Exist);
     if (!negate && !is_not && !exist) return parse_postfix(index);
     advance();
     X_TRY(operand, parse_unary(index));
-    std::uint32_t h = height_ + 1;
-    X_CHECK(check_expr_depth(t, h));
-    height_ = h;
     if (exist) {
       auto node = expr_at<ast::Exist>(t);
       node->operand = std::move(operand);
@@ -554,26 +548,22 @@ class Parser {
     return ExprPtr(std::move(node));
   }
 
-  // `(` args `)`, leaving the tallest argument's height in height_.
+  // `(` args `)`.
   XResult<ExprList> parse_call_args() {
     X_CHECK(expect_token(TokenKind::LeftParen, "`(`"));
     ExprList args;
-    std::uint32_t tallest = 0;
     if (!check_token(TokenKind::RightParen)) {
       do {
         X_TRY(e, parse_expression());
-        tallest = std::max(tallest, height_);
         args.push_back(std::move(e));
       } while (accept_token(TokenKind::Comma));
     }
     X_CHECK(expect_token(TokenKind::RightParen, "`)` to close the argument list"));
-    height_ = tallest;
     return args;
   }
 
   XResult<ExprPtr> parse_primary() {
     const Token& t = next_token();
-    height_ = 1;
     switch (t.kind) {
       case TokenKind::Identifier: {
         auto e = expr_at<ast::NameRef>(t);
@@ -597,20 +587,16 @@ class Parser {
       }
       case TokenKind::LeftBracket: {
         auto e = expr_at<ast::ListLiteral>(t);
-        std::uint32_t tallest = 0;
         while (!check_token(TokenKind::RightBracket)) {
           X_TRY(item, parse_expression());
-          tallest = std::max(tallest, height_);
           e->items.push_back(std::move(item));
           if (!accept_token(TokenKind::Comma)) break;
         }
         X_CHECK(expect_token(TokenKind::RightBracket, "`]` to close the list"));
-        height_ = tallest + 1;
         return ExprPtr(std::move(e));
       }
       case TokenKind::LeftBrace: {
         auto e = expr_at<ast::ObjectLiteral>(t);
-        std::uint32_t tallest = 0;
         while (!check_token(TokenKind::RightBrace)) {
           const Token& key = next_token();
           if (!key.is(TokenKind::Identifier) && !key.is(TokenKind::Text))
@@ -618,12 +604,10 @@ class Parser {
           Text key_text = key.is(TokenKind::Identifier) ? name(key.text) : Text(key.text);
           X_CHECK(expect_token(TokenKind::Colon, "`:` after the object key"));
           X_TRY(value, parse_expression());
-          tallest = std::max(tallest, height_);
           e->entries.push_back(ast::ObjectEntry{std::move(key_text), std::move(value)});
           if (!accept_token(TokenKind::Comma)) break;
         }
         X_CHECK(expect_token(TokenKind::RightBrace, "`}` to close the object"));
-        height_ = tallest + 1;
         return ExprPtr(std::move(e));
       }
       case TokenKind::LeftParen: {
@@ -648,12 +632,10 @@ class Parser {
         auto e = expr_at<ast::New>(t);
         X_TRY(cls, expect_name("a class name after NEW"));
         e->class_name = std::move(cls);
-        height_ = 0;
         if (check_token(TokenKind::LeftParen)) {
           X_TRY(args, parse_call_args());
           e->args = std::move(args);
         }
-        height_ += 1;
         return ExprPtr(std::move(e));
       }
       case Keyword::Invoke:
@@ -665,7 +647,6 @@ class Parser {
         e->invoke = t.keyword == Keyword::Invoke;
         X_TRY(args, parse_call_args());
         e->args = std::move(args);
-        height_ += 1;
         return ExprPtr(std::move(e));
       }
       default:
@@ -674,7 +655,6 @@ class Parser {
           e->type = TypeSpec::of(type_of_keyword(t.keyword));
           X_TRY(args, parse_call_args());
           e->args = std::move(args);
-          height_ += 1;
           return ExprPtr(std::move(e));
         }
         return fail_at(t, fmt::format("expected an expression, found {}", describe_token(t)));
@@ -682,17 +662,13 @@ class Parser {
   }
 
   XResult<ExprPtr> parse_postfix(bool index) {
-    const Token& first = cur();
     X_TRY(e, parse_primary());
-    std::uint32_t h = height_;
-    X_CHECK(check_expr_depth(first, h));
     for (;;) {
       const Token& t = cur();
       bool same_line = t.line == prev().line;
       if (t.is(TokenKind::LeftParen) && same_line) {
         auto call = expr_at<ast::Call>(t);
         X_TRY(args, parse_call_args());
-        h = std::max(h, height_) + 1;
         call->callee = std::move(e);
         call->args = std::move(args);
         e = std::move(call);
@@ -701,7 +677,6 @@ class Parser {
         auto sub = expr_at<ast::Subscript>(t);
         X_TRY(i, parse_expression());
         X_CHECK(expect_token(TokenKind::RightBracket, "`]` to close the index"));
-        h = std::max(h, height_) + 1;
         sub->target = std::move(e);
         sub->index = std::move(i);
         e = std::move(sub);
@@ -720,13 +695,10 @@ class Parser {
         mem->target = std::move(e);
         mem->name = std::move(member_name);
         e = std::move(mem);
-        h += 1;
       } else {
         break;
       }
-      X_CHECK(check_expr_depth(t, h));
     }
-    height_ = h;
     return e;
   }
 
@@ -736,7 +708,6 @@ class Parser {
   std::unordered_map<std::string, Text> names_;
   std::uint32_t expr_depth_ = 0;
   std::uint32_t block_depth_ = 0;
-  std::uint32_t height_ = 0;
 };
 
 }  // namespace

@@ -98,6 +98,35 @@ TEST(Library, VectorListAndObjectMethods) {
              {{"{Keys: Three}.Keys()", "3"}, {"{Keys: 3}.Keys()", "[\"Keys\"]"}});
 }
 
+// Objects with many keys are looked up through an index; what the language
+// shows (order, first of duplicate keys, removal) is the same as for small ones.
+TEST(Library, LargeObjectsKeepTheirOrderAndKeys) {
+  const char* setup =
+      "OBJECT O: {}\n"
+      "GRAB i IN 40 [ O[\"k\" + i]: i ]\n"
+      "GRAB i IN 40 [ IF (i % 3 == 0)[ O.Remove(\"k\" + i) ] ]\n"
+      "O[7]: \"seven\"\n"
+      "O.k1: 100\n"
+      // A text grown in place after a look-up is looked up by its new text.
+      "INTEGER CREATE Look(OBJECT o)[\n"
+      "  STRING s: \"k\"\n"
+      "  s: s + 2\n"
+      "  BOOL had: NOT o.Has(s)\n"
+      "  s: s + 0\n"
+      "  IF (had OR NOT o.Has(s))[ GIVE -1 ]\n"
+      "  GIVE o[s]\n"
+      "]\n"
+      "OBJECT D: {a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, a: 9}\n";
+  check_rows(setup, {
+      {"O.Length()", "27"},
+      {"O.Keys()[0], O.Keys()[1], O.Keys()[26]", "k1 k2 7"},
+      {"O.k1, O.k2, O[\"k38\"], O.Has(\"k39\"), O.Has(\"k3\"), O.k3", "100 2 38 FALSE FALSE NULL"},
+      {"O[7], O[\"7\"], O.Has(7)", "seven seven TRUE"},
+      {"Look(O)", "20"},
+      {"D.a, D.Length(), D.Remove(\"a\"), D.a, D.Length()", "1 9 1 9 8"},
+  });
+}
+
 TEST(Library, MathModule) {
   check_rows("TAKE Math\n", {
       {"Math.PI", "3.141592653589793"},

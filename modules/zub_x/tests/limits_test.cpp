@@ -2,6 +2,10 @@
 // depth, the step budget, the size of built lists and texts, values that
 // contain themselves, and deep nesting.
 
+#include <pthread.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "x_test_host.hpp"
@@ -116,30 +120,27 @@ TEST(Limits, HugeListsAreRefusedBeforeTheyAreMade) {
   EXPECT_EQ(small.out(), "[0, 1, 2] [2, 3, 4] [] [] [] [0, 1]");
 }
 
-TEST(Limits, ValuesThatContainThemselvesFailInsteadOfOverflowing) {
+TEST(Limits, ValuesThatContainThemselvesShowTheElision) {
   const char* setup = "INDEX L: [1]\nL.Add(L)\nOBJECT O: {}\nO.me: O\n";
   struct Row {
     const char* line;
-    const char* error;
+    const char* out;
   } rows[] = {
-      {"DISPLAY[L]", "cannot display a list or object that contains itself"},
-      {"DISPLAY[O]", "cannot display a list or object that contains itself"},
-      {"DISPLAY[STRING(L)]", "cannot display a list or object that contains itself"},
-      {"DISPLAY[\"x\" + L]", "cannot display a list or object that contains itself"},
-      {"DISPLAY[L.Join(\",\")]", "cannot display a list or object that contains itself"},
-      {"DISPLAY[L == L, L[1] == L, L.Contains(L), L.Find(5)]", ""},
+      {"DISPLAY[L]", "[1, [...]]"},
+      {"DISPLAY[O]", "{\"me\": {...}}"},
+      {"DISPLAY[STRING(L)]", "[1, [...]]"},
+      {"DISPLAY[\"x\" + L]", "x[1, [...]]"},
+      {"DISPLAY[L.Join(\",\")]", "1,[1, [...]]"},
+      {"DISPLAY[L == L, L[1] == L, L.Contains(L), L.Find(5)]", "TRUE TRUE TRUE -1"},
   };
   for (const auto& r : rows) {
     ScriptRun run(std::string(setup) + r.line + "\n");
-    EXPECT_EQ(run.message(), r.error) << r.line;
-    // Reference counts cannot free a cycle: break it by hand.
-    run.interp.global("L")->as_list().items.clear();
-    run.interp.global("O")->as_object().entries.clear();
+    EXPECT_EQ(run.message(), "") << r.line;
+    EXPECT_EQ(run.out(), r.out) << r.line;
   }
   XValue l = x_value_list({XValue::integer(1)});
   l.as_list().items.push_back(l);
   EXPECT_EQ(fmt_x_value(l), "[1, [...]]");
-  l.as_list().items.clear();  // break the cycle
 }
 
 TEST(Limits, DeepNestingIsBounded) {
@@ -148,8 +149,15 @@ TEST(Limits, DeepNestingIsBounded) {
   ScriptRun deep(
       "INDEX L: []\nGRAB i IN 1000000 [ L: [L] ]\nDISPLAY[LENGTH(STRING(L.Length))]\n"
       "DISPLAY[L]\n");
-  EXPECT_EQ(deep.message(), "cannot display a value nested this deeply");
-  EXPECT_EQ(deep.out(), "1");
+  // Display never fails on depth: past the limit the rest is elided, the
+  // same way for DISPLAY, text conversion and joining.
+  ASSERT_EQ(deep.message(), "");
+  const std::string elided = std::string(101, '[') + "..." + std::string(101, ']');
+  EXPECT_EQ(deep.out(), "1\n" + elided);
+  ScriptRun deep_text(
+      "INDEX L: []\nGRAB i IN 300 [ L: [L] ]\nSTRING s: STRING(L)\nDISPLAY[s == \"\" + L, [L].Join(\"\") == s]\n");
+  EXPECT_EQ(deep_text.message(), "");
+  EXPECT_EQ(deep_text.out(), "TRUE TRUE");
 
   // Deep expressions inside deep recursion end in an error, not a crash.
   std::string expr = "F(n + 1)";
@@ -158,6 +166,48 @@ TEST(Limits, DeepNestingIsBounded) {
   ScriptRun nested(src);
   ASSERT_TRUE(nested.error);
   EXPECT_EQ(nested.message(), "too much recursion");
+}
+
+// Runs `body` on a thread with a 1 MiB stack, the size game threads often get.
+void on_small_stack(std::function<void()> body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t(1) << 20);
+  pthread_t thread;
+  auto run = [](void* p) -> void* {
+    (*static_cast<std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(Limits, LongChainsAreFlatCode) {
+  auto repeat = [](std::string_view first, std::string_view link, size_t n) {
+    std::string s(first);
+    for (size_t i = 0; i < n; ++i) s += link;
+    return s;
+  };
+  struct Row {
+    std::string source;
+    const char* out;
+  } rows[] = {
+      {"INTEGER s: " + repeat("1", " + 1", 9999) + "\nDISPLAY[s]\n", "10000"},
+      {"DISPLAY[" + repeat("TRUE", " AND TRUE", 9999) + "]\n", "TRUE"},
+      {"DISPLAY[" + repeat("FALSE", " OR 1 == 2", 9999) + "]\n", "FALSE"},
+      {"DISPLAY[" + repeat("\"ab\"", ".Upper().Lower()", 500) + "]\n", "ab"},
+      {"OBJECT O: {}\nO.a: O\nDISPLAY[" + repeat("O", ".a", 1000) + " == O]\n", "TRUE"},
+      {"INDEX L: [0]\nL[0]: L\nDISPLAY[" + repeat("L", "[0]", 1000) + " == L]\n", "TRUE"},
+      {"INTEGER CREATE F()[ GIVE 2 ]\nDISPLAY[" + repeat("F()", " * F()", 30) + "]\n", "2147483648"},
+  };
+  for (const Row& row : rows) {
+    on_small_stack([&] {
+      ScriptRun run(row.source);
+      EXPECT_EQ(run.message(), "") << row.source.substr(0, 40);
+      EXPECT_EQ(run.out(), row.out) << row.source.substr(0, 40);
+    });
+  }
 }
 
 }  // namespace

@@ -353,7 +353,8 @@ TEST(Parser, Errors) {
   }
 }
 
-// Deep nesting is refused with an error instead of exhausting the stack.
+// Deep nesting is refused with an error instead of exhausting the stack;
+// long chains parse.
 TEST(Parser, NestingIsBounded) {
   auto nested = [](std::string_view open, std::string_view middle, std::string_view close, std::size_t n) {
     std::string s;
@@ -384,12 +385,13 @@ TEST(Parser, NestingIsBounded) {
       {nested("IF (x)[ ", "x", " ]", deep), false},
       {nested("LOOP (x)[ ", "x", " ]", deep), false},
       {"CREATE F()[ " + nested("IF (x)[ ", "x", " ]", deep) + " ]", false},
+      // Operator and postfix chains are flat code, not nesting.
       {chain("+", 200), true},
-      {chain("+", deep), false},
-      {chain("AND", deep), false},
-      {"x" + nested(".a", "", "", deep), false},
-      {"x" + nested("[0]", "", "", deep), false},
-      {"f" + nested("()", "", "", deep), false},
+      {chain("+", deep), true},
+      {chain("AND", deep), true},
+      {"x" + nested(".a", "", "", deep), true},
+      {"x" + nested("[0]", "", "", deep), true},
+      {"f" + nested("()", "", "", deep), true},
   };
   for (const Row& row : rows) {
     auto program = parse_program(row.source);

@@ -93,7 +93,8 @@ bool InterpreterState::invoke_member(const XValue& recv, const Node* site, std::
                                      std::span<XValue> args, uint32_t line, XValue& out) {
   switch (recv.kind()) {
     case XKind::Object: {
-      if (ObjectEntry* e = recv.as_object().find(name)) {
+      XObject& o = recv.as_object();
+      if (ObjectEntry* e = site && site->name ? o.find(*site->name) : o.find(name)) {
         XKind k = e->value.kind();
         if (k == XKind::Function || k == XKind::BoundMethod || k == XKind::Builtin) {
           XValue callee = e->value;

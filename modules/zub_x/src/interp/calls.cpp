@@ -33,22 +33,23 @@ std::string count_message(const FunctionDecl& d, size_t got) {
 
 // ---- calls ----
 
-bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots, size_t nargs, uint32_t line,
-                                     XValue& out) {
+// Arguments that need more than a kind test: conversions, class checks, errors.
+__attribute__((noinline)) bool InterpreterState::check_params(const Fn& fn, XValue* slots, size_t nargs) {
   const FunctionDecl& d = *fn.decl;
-  if (depth >= Interpreter::kMaxDepth) return fail(line, "too much recursion");
   for (size_t i = 0; i < nargs; ++i) {
     if (accepts(fn.param_accept[i], slots[i])) continue;
     const Param& p = d.params[i];
+    if (type_accepts_as_is(p.type, slots[i])) continue;
     auto r = check_declared_type(p.type, std::move(slots[i]), p.name.str(), d.line);
     if (!r) return fail(std::move(r.error()));
     slots[i] = std::move(*r);
   }
-  Frame f{slots, self};
-  XValue give;
-  ++depth;
-  Flow fl = run_block(fn.body, f, give);
-  --depth;
+  return true;
+}
+
+// Every way a body can end but a single accepted result or a VOID return.
+__attribute__((noinline)) bool InterpreterState::finish_call(const Fn& fn, Flow fl, XValue& give, XValue& out) {
+  const FunctionDecl& d = *fn.decl;
   switch (fl) {
     case Flow::Error: return false;
     case Flow::Normal: give = XValue::null(); break;
@@ -63,7 +64,7 @@ bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots
     return true;
   }
   if (results.size() == 1) {
-    if (accepts(fn.result_accept, give)) {
+    if (accepts(fn.result_accept, give) || type_accepts_as_is(results[0], give)) {
       out = std::move(give);
       return true;
     }
@@ -83,6 +84,35 @@ bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots
   }
   out = x_value_list(std::move(values));
   return true;
+}
+
+[[gnu::always_inline]] inline bool InterpreterState::run_body(const Fn& fn, Instance* self, XValue* slots,
+                                                              XValue& out) {
+  Frame f{slots, self};
+  XValue give;
+  ++depth;
+  Flow fl = run_block(fn.body, f, give);
+  --depth;
+  const size_t nresults = fn.decl->results.size();
+  if (fl == Flow::Give && nresults == 1 && accepts(fn.result_accept, give)) {
+    out = std::move(give);
+    return true;
+  }
+  if (fl == Flow::Normal && nresults == 0) {
+    out = XValue::null();
+    return true;
+  }
+  return finish_call(fn, fl, give, out);
+}
+
+[[gnu::always_inline]] inline bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots,
+                                                                   size_t nargs, uint32_t line, XValue& out) {
+  if (depth >= Interpreter::kMaxDepth) return fail(line, "too much recursion");
+  // A safe point: every value in use is held by a count.
+  if (t_x_collection_due) x_collect_cycles();
+  for (size_t i = 0; i < nargs; ++i)
+    if (!accepts(fn.param_accept[i], slots[i])) return check_params(fn, slots, nargs) && run_body(fn, self, slots, out);
+  return run_body(fn, self, slots, out);
 }
 
 namespace {
@@ -112,7 +142,7 @@ __attribute__((noinline)) bool InterpreterState::call_with_nodes(const Fn& fn, I
       }
     } release{slots, count};
     for (size_t i = 0; i < n; ++i)
-      if (!eval(args[i], f, slots[i])) return false;
+      if (!eval_arg(args[i], f, slots[i])) return false;
     return call_prepared(fn, self, slots, n, line, out);
   }
   std::vector<XValue> slots(fn.nslots);
@@ -185,40 +215,63 @@ bool InterpreterState::resolve_class(const std::string& name, std::vector<std::s
   return true;
 }
 
-bool InterpreterState::instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out) {
+const ClassPlan& InterpreterState::class_plan(const Class& cls) {
+  if (cls.plan_owner == id) return *static_cast<const ClassPlan*>(cls.plan);
+  auto plan = std::make_unique<ClassPlan>();
   std::vector<const Class*> chain;
-  for (const Class* c = cls.get(); c; c = c->parent.get()) chain.push_back(c);
-  auto inst = make_ref<Instance>(cls);
-  inst->fields.reserve(cls->layout.size());
-  Frame f{nullptr, inst.get()};
+  for (const Class* c = &cls; c; c = c->parent.get()) chain.push_back(c);
+  std::vector<std::string_view> names;  // fields in slot order, as they are added
   for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
     const ClassInits& ci = class_inits((*c)->decl);
     const auto& fields = (*c)->decl->fields;
     for (size_t i = 0; i < fields.size(); ++i) {
-      const FieldDecl& fd = fields[i];
-      XValue v;
-      if (ci.inits[i]) {
-        if (!eval(ci.inits[i], f, v)) return false;
-        if (!type_accepts_as_is(fd.type, v)) {
-          auto r = check_declared_type(fd.type, std::move(v), fd.name.str(), fd.line);
-          if (!r) return fail(std::move(r.error()));
-          v = std::move(*r);
-        }
-      } else {
-        v = default_value(fd.type);
-      }
-      if (FieldSlot* slot = inst->field(fd.name.str())) {
-        slot->type = fd.type;
-        slot->value = std::move(v);
-      } else {
-        inst->fields.push_back({fd.type, ci.names[i], std::move(v)});
-      }
+      ClassPlan::Step step{&fields[i], ci.inits[i], &ci.names[i], -1};
+      auto at = std::find(names.begin(), names.end(), std::string_view(fields[i].name.str()));
+      if (at != names.end())
+        step.existing = int32_t(at - names.begin());
+      else
+        names.push_back(fields[i].name.str());
+      plan->steps.push_back(step);
     }
   }
-  std::shared_ptr<const FunctionDecl> ctor;
-  if (find_method(cls.get(), "New", &ctor)) {
+  plan->nfields = names.size();
+  if (find_method(&cls, "New", &plan->ctor)) plan->ctor_fn = compiled(plan->ctor);
+  const ClassPlan* out = plan.get();
+  plans[&cls] = std::move(plan);
+  cls.plan = out;
+  cls.plan_owner = id;
+  return *out;
+}
+
+bool InterpreterState::instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out) {
+  const ClassPlan& plan = class_plan(*cls);
+  auto inst = make_ref<Instance>(cls);
+  inst->fields.reserve(plan.nfields);
+  Frame f{nullptr, inst.get()};
+  for (const ClassPlan::Step& step : plan.steps) {
+    const FieldDecl& fd = *step.decl;
+    XValue v;
+    if (step.init) {
+      if (!eval(step.init, f, v)) return false;
+      if (!type_accepts_as_is(fd.type, v)) {
+        auto r = check_declared_type(fd.type, std::move(v), fd.name.str(), fd.line);
+        if (!r) return fail(std::move(r.error()));
+        v = std::move(*r);
+      }
+    } else {
+      v = default_value(fd.type);
+    }
+    if (step.existing >= 0) {
+      FieldSlot& slot = inst->fields[size_t(step.existing)];
+      slot.type = fd.type;
+      slot.value = std::move(v);
+    } else {
+      inst->fields.push_back({fd.type, *step.name, std::move(v)});
+    }
+  }
+  if (plan.ctor_fn) {
     XValue ignored;
-    if (!call_user_function(*compiled(ctor), inst.get(), args, line, ignored)) return false;
+    if (!call_user_function(*plan.ctor_fn, inst.get(), args, line, ignored)) return false;
   } else if (!args.empty()) {
     return fail(line, fmt::format("`{}` takes no arguments (add a `New` method)", cls->name()));
   }
@@ -259,7 +312,12 @@ Interpreter::Interpreter(std::string file) : s_(std::make_unique<InterpreterStat
   s_->rng_state = clock_seed() | 1;
 }
 
-Interpreter::~Interpreter() = default;
+Interpreter::~Interpreter() {
+  // What the script's globals kept in cycles goes with it.
+  if (!s_) return;
+  s_.reset();
+  x_collect_cycles();
+}
 Interpreter::Interpreter(Interpreter&&) noexcept = default;
 Interpreter& Interpreter::operator=(Interpreter&&) noexcept = default;
 

@@ -51,7 +51,43 @@ class Compiler {
     return &n;
   }
 
+  // The operand a chain link is applied to: the left side of an operator,
+  // the receiver of a member, index or call.
+  static const Expr* chain_child(const Expr& e) {
+    using namespace ast;
+    switch (e.kind) {
+      case ExprKind::BinaryExpr: return e.as<BinaryExpr>().left.get();
+      case ExprKind::Member: return e.as<Member>().target.get();
+      case ExprKind::Subscript: return e.as<Subscript>().target.get();
+      case ExprKind::Call: {
+        const auto& c = e.as<Call>();
+        if (const auto* m = c.callee->get_if<Member>()) return m->target.get();
+        return c.callee.get();
+      }
+      default: return nullptr;
+    }
+  }
+
+  // Chains (`1 + 2 + ...`, `s.Upper().Upper()...`) are compiled from their
+  // innermost operand outwards in a loop; only real nesting recurses.
   Node* expr(const Expr& e) {
+    std::vector<const Expr*> spine;
+    const Expr* cur = &e;
+    while (const Expr* c = chain_child(*cur)) {
+      spine.push_back(cur);
+      cur = c;
+    }
+    Node* acc = link(*cur, nullptr);
+    size_t height = 0;
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+      acc = link(**it, acc);
+      acc->long_chain = ++height >= kFlatChain;
+    }
+    return acc;
+  }
+
+  // One node; `inner` is the compiled chain operand for the chain kinds.
+  Node* link(const Expr& e, Node* inner) {
     using namespace ast;
     switch (e.kind) {
       case ExprKind::IntegerLiteral: {
@@ -114,7 +150,7 @@ class Compiler {
         Op op = b.op == BinaryOp::And ? Op::And : b.op == BinaryOp::Or ? Op::Or : Op::Bin;
         Node* n = node(op, e.line);
         n->bin = b.op;
-        n->a = expr(*b.left);
+        n->a = inner;
         n->b = expr(*b.right);
         return n;
       }
@@ -123,12 +159,12 @@ class Compiler {
         Node* n;
         if (const auto* m = c.callee->get_if<Member>()) {
           n = node(Op::CallMember, e.line);
-          n->a = expr(*m->target);
+          n->a = inner;
           n->name = make_text(m->name.str());
           n->math = math_member_id(m->name.str());
         } else {
           n = node(Op::Call, e.line);
-          n->a = expr(*c.callee);
+          n->a = inner;
         }
         for (const auto& arg : c.args) n->args.push_back(expr(*arg));
         return n;
@@ -136,7 +172,7 @@ class Compiler {
       case ExprKind::Member: {
         const auto& m = e.as<Member>();
         Node* n = node(Op::Member, e.line);
-        n->a = expr(*m.target);
+        n->a = inner;
         n->name = make_text(m.name.str());
         n->component = component_of(m.name.str());
         n->math = math_member_id(m.name.str());
@@ -145,7 +181,7 @@ class Compiler {
       case ExprKind::Subscript: {
         const auto& sub = e.as<Subscript>();
         Node* n = node(Op::Index, e.line);
-        n->a = expr(*sub.target);
+        n->a = inner;
         n->b = expr(*sub.index);
         return n;
       }
@@ -192,44 +228,56 @@ class Compiler {
     }
   }
 
+  // A VECTOR component target (`p.x: 1`) also needs its container as a
+  // target, to store the changed vector back; that container's node is the
+  // one already compiled for the member, so each level is compiled once.
   Target* target(const Expr& e) {
     using namespace ast;
-    Target& t = a_.targets.emplace_back();
-    switch (e.kind) {
-      case ExprKind::NameRef: {
-        const auto& r = e.as<NameRef>();
-        if (const LocalVar* v = lookup(r.name.str())) {
-          t.kind = TargetKind::Local;
-          t.slot = v->slot;
-          t.type = v->type;
-          t.accept = accept_mask(v->type);
-          t.name = make_text(r.name.str());
-        } else {
-          t.kind = TargetKind::Name;
-          t.name = make_text(r.name.str());
-          t.global = s_.global_slot(r.name.str());
+    Target* first = nullptr;
+    Target** link = &first;
+    const Expr* cur = &e;
+    Node* compiled = nullptr;  // the node of `cur` when already compiled
+    for (;;) {
+      Target& t = a_.targets.emplace_back();
+      *link = &t;
+      switch (cur->kind) {
+        case ExprKind::NameRef: {
+          const auto& r = cur->as<NameRef>();
+          if (const LocalVar* v = lookup(r.name.str())) {
+            t.kind = TargetKind::Local;
+            t.slot = v->slot;
+            t.type = v->type;
+            t.accept = accept_mask(v->type);
+            t.name = make_text(r.name.str());
+          } else {
+            t.kind = TargetKind::Name;
+            t.name = make_text(r.name.str());
+            t.global = s_.global_slot(r.name.str());
+          }
+          return first;
         }
-        break;
+        case ExprKind::Member: {
+          const auto& m = cur->as<Member>();
+          t.kind = TargetKind::Member;
+          t.obj = compiled ? compiled->a : expr(*m.target);
+          t.name = make_text(m.name.str());
+          t.component = component_of(m.name.str());
+          if (t.component < 0) return first;
+          link = &t.inner;
+          compiled = t.obj;
+          cur = m.target.get();
+          continue;
+        }
+        case ExprKind::Subscript: {
+          const auto& sub = cur->as<Subscript>();
+          t.kind = TargetKind::Index;
+          t.obj = compiled ? compiled->a : expr(*sub.target);
+          t.index = compiled ? compiled->b : expr(*sub.index);
+          return first;
+        }
+        default: t.kind = TargetKind::Invalid; return first;
       }
-      case ExprKind::Member: {
-        const auto& m = e.as<Member>();
-        t.kind = TargetKind::Member;
-        t.obj = expr(*m.target);
-        t.name = make_text(m.name.str());
-        t.component = component_of(m.name.str());
-        if (t.component >= 0) t.inner = target(*m.target);
-        break;
-      }
-      case ExprKind::Subscript: {
-        const auto& sub = e.as<Subscript>();
-        t.kind = TargetKind::Index;
-        t.obj = expr(*sub.target);
-        t.index = expr(*sub.index);
-        break;
-      }
-      default: t.kind = TargetKind::Invalid; break;
     }
-    return &t;
   }
 
   SBlock* block(const Block& b) {
@@ -409,8 +457,7 @@ const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& 
   return out;
 }
 
-const Fn* InterpreterState::compiled(const XFunction& f) {
-  if (f.compiled_owner == id) return static_cast<const Fn*>(f.compiled);
+const Fn* InterpreterState::compile_value(const XFunction& f) {
   const Fn* fn = compiled(f.decl);
   f.compiled_owner = id;
   f.compiled = fn;

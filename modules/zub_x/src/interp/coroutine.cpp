@@ -39,6 +39,7 @@ bool InterpreterState::resume(CoroutineState& co, ResumeOutcome& out) {
   };
 
   while (!blocks.empty()) {
+    if (t_x_collection_due) x_collect_cycles();
     CoEntry& e = blocks.back();
     switch (e.kind) {
       case CoEntry::Kind::Block: {

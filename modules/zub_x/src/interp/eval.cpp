@@ -46,9 +46,6 @@ namespace {
   return false;
 }
 
-// The key an index value names in an OBJECT.
-std::string object_key(const XValue& index) { return index.is(XKind::String) ? index.as_text() : fmt_x_value(index); }
-
 }  // namespace
 
 void InterpreterState::fill_cache(MemberCache& c, const Class* cls, std::string_view name) {
@@ -74,23 +71,12 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, std:
   return true;
 }
 
-namespace {
-
-// A local or constant in place, else null (nothing is evaluated).
-[[gnu::always_inline]] inline const XValue* in_place(const Node* n, Frame& f) {
-  if (n->op == Op::Local) return &f.slots[n->slot];
-  if (n->op == Op::Const) return &n->value;
-  return nullptr;
-}
-
-}  // namespace
-
 const XValue* InterpreterState::operand(const Node* n, Frame& f, XValue& tmp) {
   if (const XValue* p = in_place(n, f)) return p;
   return eval(n, f, tmp) ? &tmp : nullptr;
 }
 
-bool InterpreterState::truth(const Node* n, Frame& f, bool& out) {
+bool InterpreterState::truth_node(const Node* n, Frame& f, bool& out) {
   if (n->op == Op::Bin) {
     if (const XValue* lp = in_place(n->a, f), *rp = in_place(n->b, f);
         lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
@@ -140,7 +126,7 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, ArgB
 
 // The expressions every frame evaluates many times are handled here; the
 // rest live in eval_rest, so this function stays small and cheap to enter.
-bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
+bool InterpreterState::eval_node(const Node* n, Frame& f, XValue& out) {
   if (stack_nearly_full()) return fail(n->line, "too much recursion");
   switch (n->op) {
     case Op::Const: out = n->value; return true;
@@ -150,6 +136,7 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
           lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer) &&
           int_fast(n->bin, lp->as_int(), rp->as_int(), out))
         return true;
+      if (n->long_chain) return eval_chain(n, f, out);
       // Locals and constants are read in place: evaluating the other operand
       // cannot change a local of this frame.
       XValue l, r;
@@ -159,28 +146,16 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
       if (!rp) return false;
       if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
         if (int_fast(n->bin, lp->as_int(), rp->as_int(), out)) return true;
-      } else if (lp->is_number() && rp->is_number()) {
-        if (float_fast(n->bin, lp->number_value(), rp->number_value(), out)) return true;
-      } else if (vector_fast(n->bin, *lp, *rp, out)) {
-        return true;
+      } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
+        if (float_fast(n->bin, lp->as_float(), rp->as_float(), out)) return true;
       }
-      auto res = apply_operator(n->bin, lp == &l ? std::move(l) : *lp, rp == &r ? std::move(r) : *rp);
-      if (!res) return fail(n->line, std::move(res.error()));
-      out = std::move(*res);
-      return true;
+      return binary_values(n, lp, rp, l, r, out);
     }
     case Op::CallMember: {
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue recv;
       if (!eval(n->a, f, recv)) return false;
-      if (recv.is(XKind::Instance)) {
-        Instance* inst = &recv.as_instance();
-        MemberCache& c = n->cache;
-        if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
-        if (c.method) return call_with_nodes(*c.method_fn, inst, n->args, f, n->line, out);
-      }
-      ArgBuf args;
-      if (!eval_args(n->args, f, args)) return false;
-      return invoke_member(recv, n, n->name->text, args.view(), n->line, out);
+      return call_member_on(n, recv, f, out);
     }
     case Op::Call: {
       const Node* c = n->a;
@@ -189,76 +164,196 @@ bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
         // fields, and no copy of the value (the interpreter owns the compiled body).
         return call_with_nodes(*compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
       }
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue callee;
       if (!eval(c, f, callee)) return false;
-      if (callee.is(XKind::Function)) return call_with_nodes(*compiled(callee.as_function()), nullptr, n->args, f, n->line, out);
-      if (callee.is(XKind::BoundMethod)) {
-        const XBoundMethod& bm = callee.as_bound();
-        return call_with_nodes(*compiled(*bm.fn), bm.self.get(), n->args, f, n->line, out);
+      return call_value(n, callee, f, out);
+    }
+    case Op::Name: {
+      // A field of THIS whose slot the node already knows.
+      const MemberCache& c = n->cache;
+      if (f.self && c.cls == f.self->cls.get() && c.field >= 0 && size_t(c.field) < f.self->fields.size()) {
+        out = f.self->fields[size_t(c.field)].value;
+        return true;
       }
-      ArgBuf args;
-      if (!eval_args(n->args, f, args)) return false;
-      return invoke_value(callee, args.view(), n->line, out);
+      return eval_rest(n, f, out);
+    }
+    case Op::Member: {
+      // A field of an instance held in a local, its slot known to the node.
+      if (const XValue* tp = in_place(n->a, f); tp && tp->is(XKind::Instance)) {
+        const Instance& inst = tp->as_instance();
+        const MemberCache& c = n->cache;
+        if (c.cls == inst.cls.get() && c.field >= 0 && size_t(c.field) < inst.fields.size()) {
+          out = inst.fields[size_t(c.field)].value;
+          return true;
+        }
+      }
+      return eval_rest(n, f, out);
     }
     case Op::Index: {
+      if (const XValue* tp = in_place(n->a, f), *ip = in_place(n->b, f);
+          tp && ip && tp->is(XKind::Index) && ip->is(XKind::Integer)) {
+        const auto& items = tp->as_list().items;
+        int64_t k = ip->as_int();
+        if (k >= 0 && uint64_t(k) < items.size()) {
+          out = items[size_t(k)];
+          return true;
+        }
+      }
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue tv, i;
       const XValue* tp = operand(n->a, f, tv);
       if (!tp || !eval(n->b, f, i)) return false;
-      const XValue& t = *tp;
-      switch (t.kind()) {
-        case XKind::Index: {
-          const auto& items = t.as_list().items;
-          if (i.is(XKind::Integer)) {
-            int64_t k = i.as_int();
-            if (k >= 0 && uint64_t(k) < items.size()) {
-              out = items[size_t(k)];
-              return true;
-            }
-          }
-          auto pos = resolve_index(i, items.size(), n->line);
-          if (!pos) return fail(std::move(pos.error()));
-          out = items[*pos];
-          return true;
-        }
-        case XKind::String: {
-          const std::string& s = t.as_text();
-          size_t len = utf8_length(s);
-          auto pos = resolve_index(i, len, n->line);
-          if (!pos) return fail(std::move(pos.error()));
-          if (len == s.size()) {
-            out = XValue::string(std::string_view(s).substr(*pos, 1));
-            return true;
-          }
-          size_t k = 0, at = 0;
-          for (size_t b = 0; b < s.size(); ++b) {
-            if ((static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) continue;
-            if (k++ == *pos) {
-              at = b;
-              break;
-            }
-          }
-          size_t end = at + 1;
-          while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
-          out = XValue::string(std::string_view(s).substr(at, end - at));
-          return true;
-        }
-        case XKind::Vector: {
-          auto pos = resolve_index(i, 3, n->line);
-          if (!pos) return fail(std::move(pos.error()));
-          const Vec3d& p = t.as_vec();
-          out = XValue::number(*pos == 0 ? p.x : *pos == 1 ? p.y : p.z);
-          return true;
-        }
-        case XKind::Object: {
-          ObjectEntry* e = t.as_object().find(object_key(i));
-          out = e ? e->value : XValue::null();
-          return true;
-        }
-        default: return fail(n->line, "cannot index into " + x_value_type_name(t));
-      }
+      return index_value(n, *tp, i, out);
     }
 
     default: return eval_rest(n, f, out);
+  }
+}
+
+bool InterpreterState::binary_values(const Node* n, const XValue* lp, const XValue* rp, XValue& l, XValue& r,
+                                     XValue& out) {
+  if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+    if (int_fast(n->bin, lp->as_int(), rp->as_int(), out)) return true;
+  } else if (lp->is_number() && rp->is_number()) {
+    if (float_fast(n->bin, lp->number_value(), rp->number_value(), out)) return true;
+  } else if (vector_fast(n->bin, *lp, *rp, out)) {
+    return true;
+  }
+  auto res = apply_operator(n->bin, lp == &l ? std::move(l) : *lp, rp == &r ? std::move(r) : *rp);
+  if (!res) return fail(n->line, std::move(res.error()));
+  out = std::move(*res);
+  return true;
+}
+
+// A chain of operators or postfix links (`1 + 2 + ...`, `s.Upper().Upper()`)
+// walked in a loop from its innermost operand, so its length costs no stack.
+__attribute__((noinline)) bool InterpreterState::eval_chain(const Node* n, Frame& f, XValue& out) {
+  std::vector<const Node*> spine;
+  const Node* cur = n;
+  while (is_link(cur->op)) {
+    spine.push_back(cur);
+    cur = cur->a;
+  }
+  XValue acc;
+  if (!eval(cur, f, acc)) return false;
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+    const Node* link = *it;
+    XValue next;
+    if (!apply_link(link, acc, f, next)) return false;
+    acc = std::move(next);
+  }
+  out = std::move(acc);
+  return true;
+}
+
+bool InterpreterState::apply_link(const Node* n, XValue& left, Frame& f, XValue& out) {
+  switch (n->op) {
+    case Op::Bin: {
+      XValue r;
+      const XValue* rp = operand(n->b, f, r);
+      if (!rp) return false;
+      return binary_values(n, &left, rp, left, r, out);
+    }
+    case Op::And:
+    case Op::Or: {
+      bool l = is_truthy(left);
+      if (n->op == Op::And ? !l : l) {
+        out = XValue::boolean(l);
+        return true;
+      }
+      XValue r;
+      if (!eval(n->b, f, r)) return false;
+      out = XValue::boolean(is_truthy(r));
+      return true;
+    }
+    case Op::CallMember: return call_member_on(n, left, f, out);
+    case Op::Call: return call_value(n, left, f, out);
+    case Op::Index: {
+      XValue i;
+      if (!eval(n->b, f, i)) return false;
+      return index_value(n, left, i, out);
+    }
+    case Op::Member: return member_of(n, left, out);
+    default: return fail(n->line, "invalid expression");
+  }
+}
+
+bool InterpreterState::call_member_on(const Node* n, XValue& recv, Frame& f, XValue& out) {
+  if (recv.is(XKind::Instance)) {
+    Instance* inst = &recv.as_instance();
+    MemberCache& c = n->cache;
+    if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+    if (c.method) return call_with_nodes(*c.method_fn, inst, n->args, f, n->line, out);
+  }
+  ArgBuf args;
+  if (!eval_args(n->args, f, args)) return false;
+  return invoke_member(recv, n, n->name->text, args.view(), n->line, out);
+}
+
+bool InterpreterState::call_value(const Node* n, XValue& callee, Frame& f, XValue& out) {
+  if (callee.is(XKind::Function)) return call_with_nodes(*compiled(callee.as_function()), nullptr, n->args, f, n->line, out);
+  if (callee.is(XKind::BoundMethod)) {
+    const XBoundMethod& bm = callee.as_bound();
+    return call_with_nodes(*compiled(*bm.fn), bm.self.get(), n->args, f, n->line, out);
+  }
+  ArgBuf args;
+  if (!eval_args(n->args, f, args)) return false;
+  return invoke_value(callee, args.view(), n->line, out);
+}
+
+bool InterpreterState::index_value(const Node* n, const XValue& t, const XValue& i, XValue& out) {
+  switch (t.kind()) {
+    case XKind::Index: {
+      const auto& items = t.as_list().items;
+      if (i.is(XKind::Integer)) {
+        int64_t k = i.as_int();
+        if (k >= 0 && uint64_t(k) < items.size()) {
+          out = items[size_t(k)];
+          return true;
+        }
+      }
+      auto pos = resolve_index(i, items.size(), n->line);
+      if (!pos) return fail(std::move(pos.error()));
+      out = items[*pos];
+      return true;
+    }
+    case XKind::String: {
+      const std::string& s = t.as_text();
+      size_t len = utf8_length(s);
+      auto pos = resolve_index(i, len, n->line);
+      if (!pos) return fail(std::move(pos.error()));
+      if (len == s.size()) {
+        out = XValue::string(std::string_view(s).substr(*pos, 1));
+        return true;
+      }
+      size_t k = 0, at = 0;
+      for (size_t b = 0; b < s.size(); ++b) {
+        if ((static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) continue;
+        if (k++ == *pos) {
+          at = b;
+          break;
+        }
+      }
+      size_t end = at + 1;
+      while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
+      out = XValue::string(std::string_view(s).substr(at, end - at));
+      return true;
+    }
+    case XKind::Vector: {
+      auto pos = resolve_index(i, 3, n->line);
+      if (!pos) return fail(std::move(pos.error()));
+      const Vec3d& p = t.as_vec();
+      out = XValue::number(*pos == 0 ? p.x : *pos == 1 ? p.y : p.z);
+      return true;
+    }
+    case XKind::Object: {
+      XObject& o = t.as_object();
+      ObjectEntry* e = i.is(XKind::String) ? o.find(*i.string_obj()) : o.find(fmt_x_value(i));
+      out = e ? e->value : XValue::null();
+      return true;
+    }
+    default: return fail(n->line, "cannot index into " + x_value_type_name(t));
   }
 }
 
@@ -308,7 +403,7 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       for (size_t i = 0; i < n->args.size(); ++i) {
         XValue v;
         if (!eval(n->args[i], f, v)) return false;
-        o->entries.push_back({n->keys[i], std::move(v)});
+        o->add(n->keys[i], std::move(v));
       }
       out = XValue::object(std::move(o));
       return true;
@@ -334,6 +429,7 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       }
     }
     case Op::And: {
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue l;
       if (!eval(n->a, f, l)) return false;
       if (!is_truthy(l)) {
@@ -346,6 +442,7 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       return true;
     }
     case Op::Or: {
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue l;
       if (!eval(n->a, f, l)) return false;
       if (is_truthy(l)) {
@@ -358,52 +455,16 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
       return true;
     }
     case Op::Member: {
+      if (n->long_chain) return eval_chain(n, f, out);
       XValue t;
       if (!eval(n->a, f, t)) return false;
-      switch (t.kind()) {
-        case XKind::Vector:
-          if (n->component >= 0) {
-            const Vec3d& p = t.as_vec();
-            out = XValue::number(n->component == 0 ? p.x : n->component == 1 ? p.y : p.z);
-            return true;
-          }
-          break;
-        case XKind::Object: {
-          ObjectEntry* e = t.as_object().find(n->name->text);
-          out = e ? e->value : XValue::null();
-          return true;
-        }
-        case XKind::Instance: {
-          Instance* inst = &t.as_instance();
-          MemberCache& c = n->cache;
-          if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
-          if (c.field >= 0 && size_t(c.field) < inst->fields.size()) {
-            out = inst->fields[size_t(c.field)].value;
-            return true;
-          }
-          if (c.method) {
-            out = bound_method(inst, c.method_ref);
-            return true;
-          }
-          return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));
-        }
-        case XKind::Module: return invoke_member(t, n, n->name->text, {}, n->line, out);
-        case XKind::Feature: {
-          auto r = host->get_script_field(t.as_feature(), n->name->text);
-          if (!r) return fail(n->line, fmt::format("{}.{}: {}", t.as_feature().name->text, n->name->text, r.error()));
-          out = std::move(*r);
-          return true;
-        }
-        default: break;
-      }
-      auto r = value_method(t, n->name->text, {});
-      if (!r) return fail(n->line, std::move(r.error()));
-      out = std::move(*r);
-      return true;
+      return member_of(n, t, out);
     }
     case Op::New: {
-      Ref<Class> cls;
-      if (!lookup_class(n->name->text, n->line, cls)) return false;
+      // A class once found stays what its name means in this interpreter.
+      MemberCache& c = n->cache;
+      if (!c.keep && !lookup_class(n->name->text, n->line, c.keep)) return false;
+      Ref<Class> cls = c.keep;
       ArgBuf args;
       if (!eval_args(n->args, f, args)) return false;
       return instantiate(cls, args.view(), n->line, out);
@@ -442,11 +503,54 @@ __attribute__((noinline)) bool InterpreterState::eval_rest(const Node* n, Frame&
 }
 
 
+bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
+  switch (t.kind()) {
+    case XKind::Vector:
+      if (n->component >= 0) {
+        const Vec3d& p = t.as_vec();
+        out = XValue::number(n->component == 0 ? p.x : n->component == 1 ? p.y : p.z);
+        return true;
+      }
+      break;
+    case XKind::Object: {
+      ObjectEntry* e = t.as_object().find(*n->name);
+      out = e ? e->value : XValue::null();
+      return true;
+    }
+    case XKind::Instance: {
+      Instance* inst = &t.as_instance();
+      MemberCache& c = n->cache;
+      if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+      if (c.field >= 0 && size_t(c.field) < inst->fields.size()) {
+        out = inst->fields[size_t(c.field)].value;
+        return true;
+      }
+      if (c.method) {
+        out = bound_method(inst, c.method_ref);
+        return true;
+      }
+      return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));
+    }
+    case XKind::Module: return invoke_member(t, n, n->name->text, {}, n->line, out);
+    case XKind::Feature: {
+      auto r = host->get_script_field(t.as_feature(), n->name->text);
+      if (!r) return fail(n->line, fmt::format("{}.{}: {}", t.as_feature().name->text, n->name->text, r.error()));
+      out = std::move(*r);
+      return true;
+    }
+default: break;
+  }
+  auto r = value_method(t, n->name->text, {});
+  if (!r) return fail(n->line, std::move(r.error()));
+  out = std::move(*r);
+  return true;
+}
+
 bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f) {
   switch (t->kind) {
     case TargetKind::Local: {
       XValue& slot = f.slots[t->slot];
-      if (accepts(t->accept, v)) {
+      if (accepts(t->accept, v) || type_accepts_as_is(t->type, v)) {
         slot = std::move(v);
         return true;
       }
@@ -507,10 +611,10 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
         }
         case XKind::Object: {
           auto& o = c.as_object();
-          if (ObjectEntry* e = o.find(name)) {
+          if (ObjectEntry* e = o.find(*t->name)) {
             e->value = std::move(v);
           } else {
-            o.entries.push_back({t->name, std::move(v)});
+            o.add(t->name, std::move(v));
           }
           return true;
         }
@@ -560,11 +664,21 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
       }
       if (c.is(XKind::Object)) {
         auto& o = c.as_object();
-        std::string key = object_key(i);
+        // A STRING index is the key itself: looked up by its cached hash and,
+        // when new, shared as the key.
+        if (i.is(XKind::String)) {
+          if (ObjectEntry* e = o.find(*i.string_obj())) {
+            e->value = std::move(v);
+          } else {
+            o.add(i.ref<XString>(), std::move(v));
+          }
+          return true;
+        }
+        std::string key = fmt_x_value(i);
         if (ObjectEntry* e = o.find(key)) {
           e->value = std::move(v);
         } else {
-          o.entries.push_back({make_text(key), std::move(v)});
+          o.add(make_text(key), std::move(v));
         }
         return true;
       }

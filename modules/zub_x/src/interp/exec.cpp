@@ -71,11 +71,7 @@ bool item_at(CoEntry& e, XValue& out) {
 
 // The statements every frame runs many times are handled here; the rest live
 // in exec_rest, so this function stays small and cheap to enter.
-Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
-  if (++steps > step_budget) {
-    fail_budget(s->line);
-    return Flow::Error;
-  }
+Flow InterpreterState::exec_node(const SNode* s, Frame& f, XValue& give) {
   switch (s->op) {
     case SOp::Assign: {
       XValue v;
@@ -94,11 +90,25 @@ Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
       } else if (!eval(e, f, v)) {
         return Flow::Error;
       }
-      if (s->target->kind == TargetKind::Local && accepts(s->target->accept, v)) {
-        f.slots[s->target->slot] = std::move(v);
+      const Target* t = s->target;
+      if (t->kind == TargetKind::Local && (accepts(t->accept, v) || type_accepts_as_is(t->type, v))) {
+        f.slots[t->slot] = std::move(v);
         return Flow::Normal;
       }
-      return assign(s->target, std::move(v), s->line, f) ? Flow::Normal : Flow::Error;
+      // `list[i]: v` with the list and the index in locals or constants.
+      if (t->kind == TargetKind::Index) {
+        const XValue* cp = in_place(t->obj, f);
+        const XValue* ip = in_place(t->index, f);
+        if (cp && ip && cp->is(XKind::Index) && ip->is(XKind::Integer)) {
+          auto& items = cp->as_list().items;
+          int64_t k = ip->as_int();
+          if (k >= 0 && uint64_t(k) < items.size()) {
+            items[size_t(k)] = std::move(v);
+            return Flow::Normal;
+          }
+        }
+      }
+      return assign(t, std::move(v), s->line, f) ? Flow::Normal : Flow::Error;
     }
 
     case SOp::If: {
@@ -120,6 +130,7 @@ Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
           fail_budget(s->line);
           return Flow::Error;
         }
+        if (t_x_collection_due) x_collect_cycles();
         Flow fl = run_block(s->body, f, give);
         if (fl == Flow::Give || fl == Flow::Error) return fl;
         if (fl == Flow::Exit) return Flow::Normal;
@@ -224,6 +235,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
       XValue& slot = f.slots[s->target->slot];
       if (slot.is(XKind::String) && slot.string_obj()->refs == 1) {
         // Nothing else holds the text, so joining in place is invisible.
+        slot.string_obj()->changed();
         std::string& text = slot.string_obj()->text;
         if (r.is(XKind::String)) {
           if (text.size() + r.as_text().size() > kMaxTextBytes) {
@@ -260,6 +272,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
           fail_budget(s->line);
           return Flow::Error;
         }
+        if (t_x_collection_due) x_collect_cycles();
         f.slots[s->slot] = std::move(item);
         Flow fl = run_block(s->body, f, give);
         if (fl == Flow::Give || fl == Flow::Error) return fl;

@@ -73,9 +73,29 @@ struct MemberCache {
   const Fn* method_fn = nullptr;  // the compiled method, in this interpreter
 };
 
+// Operators and postfix links whose first operand (`a`) is evaluated first:
+// long chains of them are evaluated in a loop.
+inline bool is_link(Op op) {
+  switch (op) {
+    case Op::Bin:
+    case Op::And:
+    case Op::Or:
+    case Op::CallMember:
+    case Op::Call:
+    case Op::Member:
+    case Op::Index: return true;
+    default: return false;
+  }
+}
+
+// Chain links deeper than this above their innermost operand are evaluated
+// by the loop of eval_chain; shorter chains recurse as usual.
+inline constexpr size_t kFlatChain = 16;
+
 struct Node {
   Op op = Op::Const;
   BinaryOp bin = BinaryOp::Add;
+  bool long_chain = false;      // a link at least kFlatChain above its chain's base
   bool invoke = false;          // Spawn
   int8_t component = -1;        // Member: 0,1,2 for x/y/z (either case)
   MathId math = MathId::None;   // Member/CallMember: the Math member of that name
@@ -180,6 +200,22 @@ struct ClassInits {
   Arena arena;
 };
 
+// How instances of one class are made: the field initialisations in the
+// order they run (ancestors first), where each one lands, and the `New`
+// method.
+struct ClassPlan {
+  struct Step {
+    const FieldDecl* decl = nullptr;
+    const Node* init = nullptr;         // null: the type's default value
+    const Ref<XString>* name = nullptr;
+    int32_t existing = -1;              // slot of an ancestor's field of that name, or -1 to add one
+  };
+  std::vector<Step> steps;
+  size_t nfields = 0;
+  std::shared_ptr<const FunctionDecl> ctor;
+  const Fn* ctor_fn = nullptr;
+};
+
 struct Frame {
   XValue* slots = nullptr;
   Instance* self = nullptr;
@@ -242,6 +278,7 @@ struct InterpreterState {
 
   std::unordered_map<const FunctionDecl*, std::unique_ptr<Fn>> fns;
   std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
+  std::unordered_map<const Class*, std::unique_ptr<ClassPlan>> plans;
 
   // ---- failures ----
   bool fail(uint32_t line, std::string message);
@@ -251,24 +288,46 @@ struct InterpreterState {
   // ---- names and code ----
   GlobalSlot* global_slot(std::string_view name);
   const Fn* compiled(const std::shared_ptr<const FunctionDecl>& decl);
-  const Fn* compiled(const XFunction& f);
+  // The compiled body of a function value, cached in the value.
+  const Fn* compiled(const XFunction& f) {
+    if (f.compiled_owner == id) return static_cast<const Fn*>(f.compiled);
+    return compile_value(f);
+  }
+  const Fn* compile_value(const XFunction& f);
   std::unique_ptr<Fn> compile_program(const Program& program);
   const ClassInits& class_inits(const std::shared_ptr<const ClassDecl>& decl);
+  const ClassPlan& class_plan(const Class& cls);
 
   // ---- evaluation (eval.cpp) ----
+  // Constants and locals are read in line; everything else goes to eval_node.
   bool eval(const Node* n, Frame& f, XValue& out);
+  bool eval_node(const Node* n, Frame& f, XValue& out);
+  // eval, with integer arithmetic over locals and constants in line too.
+  bool eval_arg(const Node* n, Frame& f, XValue& out);
   bool eval_rest(const Node* n, Frame& f, XValue& out);
+  bool eval_chain(const Node* n, Frame& f, XValue& out);
+  // One link of a chain applied to its evaluated left side or receiver.
+  bool apply_link(const Node* n, XValue& left, Frame& f, XValue& out);
+  bool binary_values(const Node* n, const XValue* lp, const XValue* rp, XValue& l, XValue& r, XValue& out);
+  bool call_member_on(const Node* n, XValue& recv, Frame& f, XValue& out);
+  bool call_value(const Node* n, XValue& callee, Frame& f, XValue& out);
+  bool index_value(const Node* n, const XValue& t, const XValue& i, XValue& out);
+  bool member_of(const Node* n, XValue& t, XValue& out);
   // A local or constant in place, else the value evaluated into `tmp`; null on failure.
   const XValue* operand(const Node* n, Frame& f, XValue& tmp);
   // The truth value of a condition.
   bool truth(const Node* n, Frame& f, bool& out);
+  bool truth_node(const Node* n, Frame& f, bool& out);
   bool assign(const Target* t, XValue v, uint32_t line, Frame& f);
   // Evaluates argument nodes into `out` (appended).
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, std::vector<XValue>& out);
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, ArgBuf& out);
 
   // ---- statements (exec.cpp) ----
+  // Counts the step and runs IF, a single GIVE and `local: a op b` over
+  // integers in line; the rest goes to exec_node.
   Flow exec(const SNode* s, Frame& f, XValue& give);
+  Flow exec_node(const SNode* s, Frame& f, XValue& give);
   Flow exec_rest(const SNode* s, Frame& f, XValue& give);
   Flow run_block(const SBlock* b, Frame& f, XValue& give);
   bool run_program(const Program& p);
@@ -277,6 +336,9 @@ struct InterpreterState {
   // ---- calls and classes (calls.cpp) ----
   // Calls with arguments already in place; `slots` holds fn.nslots values.
   bool call_prepared(const Fn& fn, Instance* self, XValue* slots, size_t nargs, uint32_t line, XValue& out);
+  bool run_body(const Fn& fn, Instance* self, XValue* slots, XValue& out);
+  bool check_params(const Fn& fn, XValue* slots, size_t nargs);
+  bool finish_call(const Fn& fn, Flow fl, XValue& give, XValue& out);
   bool call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line, XValue& out);
   // Evaluates the argument nodes straight into the callee's frame.
   bool call_with_nodes(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
@@ -332,6 +394,16 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     case TypeKind::Index: return v.is(XKind::Index) || v.is_null();
     case TypeKind::Object: return v.is(XKind::Object) || v.is_null();
     case TypeKind::Vector: return v.is(XKind::Vector);
+    case TypeKind::Class: {
+      // Names of one file are one shared text, so an instance of the class
+      // (or of one riding it) is recognised by pointer; anything else takes
+      // the full check.
+      if (v.is_null()) return true;
+      if (!v.is(XKind::Instance)) return false;
+      for (const Class* c = v.as_instance().cls.get(); c; c = c->parent.get())
+        if (c->decl->name.same(t.class_name)) return true;
+      return false;
+    }
     default: return false;
   }
 }
@@ -343,6 +415,16 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     case BinaryOp::Add: out = XValue::integer(int64_t(ua + ub)); return true;
     case BinaryOp::Subtract: out = XValue::integer(int64_t(ua - ub)); return true;
     case BinaryOp::Multiply: out = XValue::integer(int64_t(ua * ub)); return true;
+    // Division by zero is an error, left to the full path; -1 is spelled out
+    // so that the lowest value divided by it wraps instead of trapping.
+    case BinaryOp::Divide:
+      if (b == 0) return false;
+      out = XValue::integer(b == -1 ? int64_t(0 - ua) : a / b);
+      return true;
+    case BinaryOp::Modulo:
+      if (b == 0) return false;
+      out = XValue::integer(b == -1 ? 0 : a % b);
+      return true;
     case BinaryOp::Less: out = XValue::boolean(a < b); return true;
     case BinaryOp::Greater: out = XValue::boolean(a > b); return true;
     case BinaryOp::LessEqual: out = XValue::boolean(a <= b); return true;
@@ -368,6 +450,86 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     case BinaryOp::NotEqual: out = XValue::boolean(a != b); return true;
     default: return false;
   }
+}
+
+// ---- the short paths taken at every node ----
+
+// A local or constant in place, else null (nothing is evaluated).
+[[gnu::always_inline]] inline const XValue* in_place(const Node* n, Frame& f) {
+  if (n->op == Op::Local) return &f.slots[n->slot];
+  if (n->op == Op::Const) return &n->value;
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
+  if (n->op == Op::Local) {
+    out = f.slots[n->slot];
+    return true;
+  }
+  if (n->op == Op::Const) {
+    out = n->value;
+    return true;
+  }
+  return eval_node(n, f, out);
+}
+
+[[gnu::always_inline]] inline bool InterpreterState::eval_arg(const Node* n, Frame& f, XValue& out) {
+  if (n->op == Op::Bin) {
+    const XValue* lp = in_place(n->a, f);
+    const XValue* rp = in_place(n->b, f);
+    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer) &&
+        int_fast(n->bin, lp->as_int(), rp->as_int(), out))
+      return true;
+  }
+  return eval(n, f, out);
+}
+
+[[gnu::always_inline]] inline bool InterpreterState::truth(const Node* n, Frame& f, bool& out) {
+  if (n->op == Op::Bin) {
+    const XValue* lp = in_place(n->a, f);
+    const XValue* rp = in_place(n->b, f);
+    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      int64_t a = lp->as_int(), b = rp->as_int();
+      switch (n->bin) {
+        case BinaryOp::Less: out = a < b; return true;
+        case BinaryOp::Greater: out = a > b; return true;
+        case BinaryOp::LessEqual: out = a <= b; return true;
+        case BinaryOp::GreaterEqual: out = a >= b; return true;
+        default: break;
+      }
+    }
+  }
+  return truth_node(n, f, out);
+}
+
+[[gnu::always_inline]] inline Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
+  if (++steps > step_budget) {
+    fail_budget(s->line);
+    return Flow::Error;
+  }
+  if (s->op == SOp::Assign && s->target->kind == TargetKind::Local && s->expr->op == Op::Bin) {
+    const Node* e = s->expr;
+    const XValue* lp = in_place(e->a, f);
+    const XValue* rp = in_place(e->b, f);
+    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      XValue v;
+      if (int_fast(e->bin, lp->as_int(), rp->as_int(), v) && accepts(s->target->accept, v)) {
+        f.slots[s->target->slot] = std::move(v);
+        return Flow::Normal;
+      }
+    }
+  }
+  if (s->op == SOp::If) {
+    for (const auto& [cond, body] : s->branches) {
+      bool c;
+      if (!truth(cond, f, c)) return Flow::Error;
+      if (c) return run_block(body, f, give);
+    }
+    if (s->else_body) return run_block(s->else_body, f, give);
+    return Flow::Normal;
+  }
+  if (s->op == SOp::Give && s->exprs.size() == 1) return eval(s->exprs[0], f, give) ? Flow::Give : Flow::Error;
+  return exec_node(s, f, give);
 }
 
 }  // namespace zub::x

@@ -162,16 +162,17 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args) {
 }
 
 XTextResult object_method(const XValue& r, std::string_view name, Args args) {
-  auto& entries = r.as_object().entries;
+  XObject& o = r.as_object();
+  auto& entries = o.entries;
   if (name == "Length") return XValue::integer(int64_t(entries.size()));
   if (name == "Keys") return x_value_list(object_key_list(entries));
   if (name == "Has" || name == "Remove") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
-    std::string key = fmt_x_value(args[0]);
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const ObjectEntry& e) { return e.key->text == key; });
-    if (name == "Has") return XValue::boolean(it != entries.end());
-    if (it == entries.end()) return XValue::null();
-    return remove_object_entry(entries, size_t(it - entries.begin())).value;
+    // A STRING is its own key: no text is made for the look-up.
+    ObjectEntry* e = args[0].is(XKind::String) ? o.find(*args[0].string_obj()) : o.find(fmt_x_value(args[0]));
+    if (name == "Has") return XValue::boolean(e != nullptr);
+    if (!e) return XValue::null();
+    return o.remove_at(size_t(e - entries.data())).value;
   }
   return failure(fmt::format("OBJECT has no method `{}`", name));
 }

@@ -1,5 +1,7 @@
 #include "zub/x/value.hpp"
 
+#include "zub/x/helpers.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -17,6 +19,7 @@ constexpr std::array<std::string_view, 9> kBuiltinNames = {
 };
 
 void delete_one(XObj* o) {
+  --t_x_live_objects;
   switch (o->kind) {
     case XKind::String:
     case XKind::Module: delete static_cast<XString*>(o); break;
@@ -43,7 +46,12 @@ std::optional<Builtin> builtin_by_name(std::string_view name) {
   return std::nullopt;
 }
 
+thread_local size_t t_x_live_objects = 0;
+
+void x_cycle_forget(XObj* o);
+
 void x_obj_destroy(XObj* o) {
+  if (o->gc & 0x04) x_cycle_forget(o);
   // While a destruction is under way, objects released by it wait in the
   // work list instead of being freed from inside their holder's destructor.
   if (t_pending) {
@@ -79,10 +87,52 @@ XValue XValue::module(Ref<XString> name) {
 
 const std::string& XValue::as_text() const { return reinterpret_cast<XString*>(p_)->text; }
 
-ObjectEntry* XObject::find(std::string_view key) {
-  for (auto& e : entries)
-    if (e.key->text == key) return &e;
-  return nullptr;
+ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* same) {
+  if (entries.size() < kIndexFrom) {
+    for (auto& e : entries)
+      if (e.key.get() == same || e.key->text == key) return &e;
+    return nullptr;
+  }
+  if (stale_ || indexed_ != entries.size()) sync_index();
+  const size_t mask = index_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    uint32_t p = index_[i];
+    if (p == 0) return nullptr;
+    ObjectEntry& e = entries[p - 1];
+    if (e.key.get() == same || (e.key->hash() == hash && e.key->text == key)) return &e;
+  }
+}
+
+ObjectEntry XObject::remove_at(size_t position) {
+  stale_ = true;
+  return remove_object_entry(entries, position);
+}
+
+void XObject::rebuild_index() {
+  size_t size = 16;
+  while (size < entries.size() * 2) size *= 2;
+  index_.assign(size, 0);
+  indexed_ = 0;
+  stale_ = false;
+}
+
+// Brings the index up to the entries added since; a key already present
+// keeps its first entry. The table stays at most half full.
+void XObject::sync_index() {
+  if (stale_ || indexed_ > entries.size() || index_.size() < entries.size() * 2) rebuild_index();
+  const size_t mask = index_.size() - 1;
+  for (; indexed_ < entries.size(); ++indexed_) {
+    const XString& key = *entries[indexed_].key;
+    const size_t hash = key.hash();
+    size_t i = hash & mask;
+    for (;; i = (i + 1) & mask) {
+      uint32_t p = index_[i];
+      if (p == 0) break;
+      const XString& other = *entries[p - 1].key;
+      if (other.hash() == hash && other.text == key.text) break;
+    }
+    if (index_[i] == 0) index_[i] = uint32_t(indexed_ + 1);
+  }
 }
 
 const std::string& Class::name() const { return decl->name.str(); }
@@ -104,7 +154,7 @@ XValue x_value_list(std::vector<XValue> items) { return XValue::object(make_ref<
 XValue x_value_object(std::vector<std::pair<std::string, XValue>> entries) {
   auto o = make_ref<XObject>();
   o->entries.reserve(entries.size());
-  for (auto& [k, v] : entries) o->entries.push_back({make_text(k), std::move(v)});
+  for (auto& [k, v] : entries) o->add(make_text(k), std::move(v));
   return XValue::object(std::move(o));
 }
 
@@ -220,23 +270,12 @@ constexpr size_t kDisplayBytes = size_t(64) << 20;
 struct Formatter {
   std::string out;
   std::vector<const XObj*> path;  // containers being written, outermost first
-  bool strict;                    // fail instead of writing "..."
   std::string failure;
 
+  // A container already being written, or one past the depth limit, shows
+  // as "..." instead of its items.
   bool enter(const XObj* o) {
-    if (std::find(path.begin(), path.end(), o) != path.end()) {
-      if (strict) {
-        failure = "cannot display a list or object that contains itself";
-        return false;
-      }
-      out += "...";
-      return false;
-    }
-    if (path.size() >= kDisplayDepth) {
-      if (strict) {
-        failure = "cannot display a value nested this deeply";
-        return false;
-      }
+    if (path.size() >= kDisplayDepth || std::find(path.begin(), path.end(), o) != path.end()) {
       out += "...";
       return false;
     }
@@ -250,7 +289,7 @@ struct Formatter {
     return true;
   }
 
-  // Returns false when writing must stop (strict failure or size limit).
+  // Returns false when writing must stop (the size limit).
   bool element(const XValue& v) {
     if (v.is(XKind::String)) {
       out += '"';
@@ -288,8 +327,6 @@ struct Formatter {
             if (!element(items[i])) return false;
           }
           path.pop_back();
-        } else if (!failure.empty()) {
-          return false;
         }
         out += ']';
         break;
@@ -306,8 +343,6 @@ struct Formatter {
             if (!element(entries[i].value)) return false;
           }
           path.pop_back();
-        } else if (!failure.empty()) {
-          return false;
         }
         out += '}';
         break;
@@ -329,17 +364,17 @@ struct Formatter {
 
 }  // namespace
 
-std::string fmt_x_value(const XValue& v) {
+std::expected<std::string, std::string> try_fmt_x_value(const XValue& v) {
   if (v.is(XKind::String)) return v.as_text();
-  Formatter f{.out = {}, .path = {}, .strict = false, .failure = {}};
-  if (!f.write(v) && !f.failure.empty()) f.out += "...";
+  Formatter f;
+  if (!f.write(v)) return std::unexpected(std::move(f.failure));
   return std::move(f.out);
 }
 
-std::expected<std::string, std::string> try_fmt_x_value(const XValue& v) {
+std::string fmt_x_value(const XValue& v) {
   if (v.is(XKind::String)) return v.as_text();
-  Formatter f{.out = {}, .path = {}, .strict = true, .failure = {}};
-  if (!f.write(v)) return std::unexpected(std::move(f.failure));
+  Formatter f;
+  if (!f.write(v)) f.out += "...";
   return std::move(f.out);
 }
 

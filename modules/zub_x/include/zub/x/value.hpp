@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,21 +54,52 @@ enum class Builtin : uint8_t {
 std::string_view builtin_name(Builtin b);
 std::optional<Builtin> builtin_by_name(std::string_view name);
 
+// Heap objects alive on this thread (every kind), for leak checks.
+extern thread_local size_t t_x_live_objects;
+
 // Base of every heap object. `kind` says which derived type it is.
 struct XObj {
   uint32_t refs = 1;
   XKind kind;
-  explicit XObj(XKind k) : kind(k) {}
+  uint8_t gc = 0;        // cycle collector: colour and flags (cycles.cpp)
+  uint32_t gc_slot = 0;  // position in the candidate list while listed
+  explicit XObj(XKind k) : kind(k) { ++t_x_live_objects; }
 };
 
 // Frees an object whose count dropped to zero. Nested containers are freed
 // from a work list, so a list nested a million deep does not recurse.
 void x_obj_destroy(XObj* o);
 
+// Kinds that hold other values and so can be part of a reference cycle.
+constexpr bool x_is_container(XKind k) {
+  return k == XKind::Index || k == XKind::Object || k == XKind::Instance || k == XKind::BoundMethod;
+}
+// gc bits that keep a container off the candidate list: already listed, or
+// being freed by the collector.
+inline constexpr uint8_t kGcUnlisted = 0x0C;
+// A container whose count fell but stayed above zero may have become garbage
+// held only by a cycle: it is listed for the next collection.
+void x_cycle_candidate(XObj* o);
+
 inline void x_obj_retain(XObj* o) { ++o->refs; }
 inline void x_obj_release(XObj* o) {
-  if (--o->refs == 0) x_obj_destroy(o);
+  if (--o->refs == 0)
+    x_obj_destroy(o);
+  else if (x_is_container(o->kind) && !(o->gc & kGcUnlisted))
+    x_cycle_candidate(o);
 }
+
+// Frees the containers on this thread that only cycles keep alive (trial
+// deletion over the listed candidates). The interpreter runs it when the
+// candidates pass a threshold and when it is destroyed; hosts run it when
+// script instances end. Must not run while native code holds a container
+// through a plain pointer without a count.
+void x_collect_cycles();
+// True when enough candidates are listed that a collection is due.
+extern thread_local bool t_x_collection_due;
+// Candidates listed now (for tests and benchmarks).
+size_t x_cycle_candidates();
+
 
 // Owning pointer to a heap object of type T.
 template <class T>
@@ -282,10 +314,21 @@ class XValue {
 };
 static_assert(sizeof(XValue) == 32);
 
-// Immutable shared UTF-8 text.
+// Immutable shared UTF-8 text (changed in place only while nothing else
+// holds it, which must call `changed`).
 struct XString : XObj {
   std::string text;
   explicit XString(std::string t) : XObj(XKind::String), text(std::move(t)) {}
+  // Hash of the text, worked out once: object keys are looked up by it.
+  size_t hash() const {
+    if (!hash_) hash_ = hash_text(text);
+    return hash_;
+  }
+  void changed() { hash_ = 0; }
+  static size_t hash_text(std::string_view t) { return std::hash<std::string_view>{}(t) | 1; }
+
+ private:
+  mutable size_t hash_ = 0;  // 0: not worked out yet
 };
 Ref<XString> make_text(std::string_view t);
 
@@ -300,11 +343,29 @@ struct ObjectEntry {
   XValue value;
 };
 
+// Entries in the order they were added (the order the language shows),
+// with a hash index beside them once there are more than a few. Add entries
+// with `add` and remove them with `remove_at`; values may be changed in place.
 struct XObject : XObj {
   std::vector<ObjectEntry> entries;
   XObject() : XObj(XKind::Object) {}
   // First entry with that key, or null.
-  ObjectEntry* find(std::string_view key);
+  ObjectEntry* find(std::string_view key) { return find(key, XString::hash_text(key)); }
+  ObjectEntry* find(const XString& key) { return find(key.text, key.hash(), &key); }
+  // `same`: a key object that is known to hold `key` (found without comparing texts).
+  ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
+  // Appends an entry (the caller has looked the key up).
+  void add(Ref<XString> key, XValue value) { entries.push_back({std::move(key), std::move(value)}); }
+  // Takes out the entry at `position`; the later ones move up.
+  ObjectEntry remove_at(size_t position);
+
+ private:
+  static constexpr size_t kIndexFrom = 8;  // fewer entries are scanned
+  void sync_index();
+  void rebuild_index();
+  std::vector<uint32_t> index_;  // open addressing: entry position + 1, 0 when free
+  size_t indexed_ = 0;           // entries[0, indexed_) are in index_
+  bool stale_ = false;           // positions moved: rebuild before use
 };
 
 struct FieldSlot {
@@ -320,6 +381,9 @@ struct Class : XObj {
   std::shared_ptr<const ClassDecl> decl;
   Ref<Class> parent;
   std::vector<std::string> layout;
+  // The interpreter's plan for making instances, cached like XFunction::compiled.
+  mutable uint64_t plan_owner = 0;
+  mutable const void* plan = nullptr;
   Class() : XObj(XKind::Class) {}
   const std::string& name() const;
   // Slot position of a field name in a full instance, or -1.
@@ -365,12 +429,13 @@ bool values_equal(const XValue& a, const XValue& b);
 std::string x_value_type_name(const XValue& v);
 bool is_truthy(const XValue& v);
 
-// Display text. A list or object nested deeper than the display limit, or
-// containing itself, shows "..." at that point.
-std::string fmt_x_value(const XValue& v);
-// Display text, or a failure text when the value contains itself or nests
-// too deeply to show.
+// Display text. A list or object nested deeper than the display limit, or one
+// that contains itself, shows "..." at that point; only a text beyond the size
+// limit fails. Every path that turns a value into text uses this rule.
 std::expected<std::string, std::string> try_fmt_x_value(const XValue& v);
+// The same text where a failure cannot be reported: a text beyond the size
+// limit is cut there and ends in "...".
+std::string fmt_x_value(const XValue& v);
 // FLOAT display rule alone.
 std::string fmt_x_float(double f);
 

@@ -1,0 +1,102 @@
+// Values that refer to themselves, directly or through each other, are freed
+// once nothing outside the cycle holds them; what is still held stays intact.
+
+#include <gtest/gtest.h>
+
+#include "x_test_host.hpp"
+
+namespace zub::x::test {
+namespace {
+
+const char* kNodeClass =
+    "CREATE Node[\n"
+    "  ANY Next\n"
+    "  ANY Call\n"
+    "  VOID CREATE New()[ Next: THIS ]\n"
+    "  INTEGER CREATE Ping()[ GIVE 1 ]\n"
+    "]\n";
+
+TEST(Cycles, ProgramsThatBuildCyclesLeaveNothingBehind) {
+  struct Row {
+    const char* name;
+    std::string source;
+    const char* out;
+  } rows[] = {
+      {"object holding itself", "OBJECT O: {}\nO.m: O\nDISPLAY[O]\n", "{\"m\": {...}}"},
+      {"list holding itself", "INDEX L: []\nL.Add(L)\nDISPLAY[LENGTH(L)]\n", "1"},
+      {"instance holding itself", std::string(kNodeClass) + "Node n: NEW Node\nDISPLAY[n.Next == n]\n", "TRUE"},
+      {"instance holding its own method",
+       std::string(kNodeClass) + "Node n: NEW Node\nn.Call: n.Ping\nDISPLAY[n.Call()]\n", "1"},
+      {"ring through every kind",
+       std::string(kNodeClass) +
+           "Node n: NEW Node\nINDEX L: [n]\nOBJECT O: {l: L}\nn.Next: O\nL.Add([O, L])\nDISPLAY[LENGTH(L)]\n",
+       "2"},
+      // Built and dropped in a loop: collections run while the script runs.
+      {"cycles built in a loop",
+       "GRAB i IN 30000 [\n  OBJECT O: {n: i}\n  O.me: O\n  INDEX L: [O]\n  L.Add(L)\n]\nDISPLAY[\"done\"]\n", "done"},
+      {"cycles made and left in a function",
+       "INTEGER CREATE Make(INTEGER n)[\n  OBJECT a: {}\n  OBJECT b: {a: a}\n  a.b: b\n  GIVE n\n]\n"
+       "INTEGER t: 0\nGRAB i IN 25000 [ t: t + Make(i) ]\nDISPLAY[t]\n",
+       "312487500"},
+  };
+  for (const Row& row : rows) {
+    const size_t before = t_x_live_objects;
+    {
+      ScriptRun run(row.source);
+      EXPECT_EQ(run.message(), "") << row.name;
+      EXPECT_EQ(run.out(), row.out) << row.name;
+    }
+    EXPECT_EQ(t_x_live_objects, before) << row.name;
+  }
+}
+
+TEST(Cycles, CollectionDuringARunKeepsWhatIsStillHeld) {
+  const size_t before = t_x_live_objects;
+  {
+    // Each round leaves a dead ring behind; the rings still held by the
+    // global list and by the object `keep` must come through every
+    // collection unchanged.
+    ScriptRun run(
+        "INDEX Kept: []\n"
+        "OBJECT keep: {name: \"kept\"}\n"
+        "keep.self: keep\n"
+        "GRAB i IN 40000 [\n"
+        "  OBJECT dead: {other: keep}\n"
+        "  dead.me: dead\n"
+        "  IF (i % 1000 == 0)[\n"
+        "    OBJECT live: {n: i}\n"
+        "    live.me: live\n"
+        "    Kept.Add(live)\n"
+        "  ]\n"
+        "]\n"
+        "INTEGER sum: 0\n"
+        "GRAB k IN Kept [ sum: sum + k.me.me.n ]\n"
+        "DISPLAY[LENGTH(Kept), sum, keep.self.self.name]\n");
+    EXPECT_EQ(run.message(), "");
+    EXPECT_EQ(run.out(), "40 780000 kept");
+    // The dead rings went while the script ran, not only at its end.
+    EXPECT_LT(t_x_live_objects - before, size_t(20000));
+  }
+  EXPECT_EQ(t_x_live_objects, before);
+}
+
+TEST(Cycles, ValuesHeldByTheHostSurviveACollection) {
+  const size_t before = t_x_live_objects;
+  {
+    XValue list = x_value_list({XValue::integer(7)});
+    list.as_list().items.push_back(list);
+    XValue copy = list;
+    copy = XValue::null();  // the count falls: the list is a candidate
+    EXPECT_GE(x_cycle_candidates(), size_t(1));
+    x_collect_cycles();
+    ASSERT_EQ(list.as_list().items.size(), 2u);
+    EXPECT_EQ(list.as_list().items[0].as_int(), 7);
+    EXPECT_EQ(list.as_list().items[1].heap(), list.heap());
+  }
+  x_collect_cycles();
+  EXPECT_EQ(t_x_live_objects, before);
+  EXPECT_EQ(x_cycle_candidates(), 0u);
+}
+
+}  // namespace
+}  // namespace zub::x::test
