@@ -38,7 +38,8 @@ fi
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUB_FUZZ=ON -DZUB_TESTS=OFF -DZUB_BENCH=OFF >/dev/null
 fi
-cmake --build "$dir" --target $(printf 'zub_fuzz_%s ' "${targets[@]}")
+# ZUB_FUZZ_NO_BUILD=1 skips the build, so several runs can share one build-fuzz/.
+[ "${ZUB_FUZZ_NO_BUILD:-0}" = 1 ] || cmake --build "$dir" --target $(printf 'zub_fuzz_%s ' "${targets[@]}")
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
