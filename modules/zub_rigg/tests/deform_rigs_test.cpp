@@ -7,11 +7,10 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "rig_fixture.hpp"
+#include "rigged_scene.hpp"
 #include "zub/core/log.hpp"
-#include "zub/engine/modules.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/gamesys/module.hpp"
-#include "zub/gamesys/scene_file.hpp"
 #include "zub/render/draw/deformed.hpp"
 #include "zub/rigg/animation.hpp"
 #include "zub/rigg/module.hpp"
@@ -258,27 +257,6 @@ TEST(RigShapeText, ShortestFloatsWithAPoint) {
   EXPECT_EQ(rig_shape_text(gamesys::rig::RigCapsule{0.1f, 1e16f}), "Capsule { radius: 0.1, length: 1e16 }");
   EXPECT_EQ(rig_shape_text(RigSphere{0.00001f}), "Sphere { radius: 1e-5 }");
 }
-
-// The player's module list on a project whose scene holds a rigged OBJ column with an
-// autoplaying bend.
-struct RiggedScene {
-  core::App app;
-  ecs::Entity figure, top;
-  RiggedScene() {
-    engine::add_engine_modules(app, kData / "rigged", resource::ProjectConfig{});
-    auto file = gamesys::load_scene_file(app.world, "rigged.zscene");
-    EXPECT_TRUE(file) << file.error().chain();
-    auto spawned = gamesys::spawn_scene(app.world, *file);
-    EXPECT_TRUE(spawned) << spawned.error().chain();
-    figure = *scene::find_entity_by_name(app.world, "Figure");
-    top = *scene::find_entity_by_name(app.world, "Top");
-  }
-  std::vector<render::ModelVertex> deformed() {
-    auto d = app.world.resource<Deformed>();
-    auto it = d->meshes.find(figure);
-    return it == d->meshes.end() ? std::vector<render::ModelVertex>{} : it->second.vertices;
-  }
-};
 
 TEST(RiggedScene, TheColumnBendsOverFrames) {
   RiggedScene s;
