@@ -52,6 +52,27 @@ float inner_size(const RigShape& shape) {
   return std::visit(Visit{}, shape);
 }
 
+// The mean length of the rest matrix's three axes: the volume's rest scale.
+float rest_scale(const Mat4& rest) {
+  return (length(column(rest, 0)) + length(column(rest, 1)) + length(column(rest, 2))) / 3.0f;
+}
+
+// volume_weight with the rest scale worked out once per volume.
+float scaled_weight(const SkinVolume& volume, const Mat4& inverse_rest, float s, Vec3 p) {
+  Vec3 q = transform_point(inverse_rest, p);
+  float dist = gamesys::rig_shape_distance(volume.shape, q);
+  float d = dist * s;
+  float f;
+  if (d <= 0) {
+    float inner = std::max(inner_size(volume.shape), 0.001f);
+    f = 1.0f + std::min(-d / (s * inner), 1.0f);
+  } else {
+    float u = std::clamp(1.0f - d / std::max(volume.falloff, 0.0001f), 0.0f, 1.0f);
+    f = u * u * (3.0f - 2.0f * u);
+  }
+  return std::clamp(volume.influence, 0.0f, 1.0f) * f;
+}
+
 // Total order of IEEE floats as a signed integer key.
 std::int32_t total_order_key(float f) {
   std::int32_t i;
@@ -101,52 +122,15 @@ bool blend_linear(const VertexWeights& w, std::span<const SkinRecord> records, V
   return true;
 }
 
-}  // namespace
-
-Mat4 inverse_or_identity(const Mat4& m) {
-  Mat4 out;
-  if (!scene::mat4_inverse(m, out)) return Mat4::identity();
-  return out;
-}
-
-float volume_weight(const SkinVolume& volume, const Mat4& inverse_rest, Vec3 p) {
-  Vec3 q = transform_point(inverse_rest, p);
-  float dist = gamesys::rig_shape_distance(volume.shape, q);
-  float s = (length(column(volume.rest, 0)) + length(column(volume.rest, 1)) + length(column(volume.rest, 2))) / 3.0f;
-  float d = dist * s;
-  float f;
-  if (d <= 0) {
-    float inner = std::max(inner_size(volume.shape), 0.001f);
-    f = 1.0f + std::min(-d / (s * inner), 1.0f);
-  } else {
-    float u = std::clamp(1.0f - d / std::max(volume.falloff, 0.0001f), 0.0f, 1.0f);
-    f = u * u * (3.0f - 2.0f * u);
-  }
-  return std::clamp(volume.influence, 0.0f, 1.0f) * f;
-}
-
-std::size_t nearest_volume(Vec3 p, std::span<const SkinVolume> volumes, std::span<const Mat4> inverses) {
-  std::size_t best = 0;
-  std::int32_t best_key = std::numeric_limits<std::int32_t>::max();
-  for (std::size_t i = 0; i < volumes.size() && i < inverses.size(); ++i) {
-    float d = gamesys::rig_shape_distance(volumes[i].shape, transform_point(inverses[i], p));
-    std::int32_t key = total_order_key(d);
-    if (i == 0 || key < best_key) {
-      best = i;
-      best_key = key;
-    }
-  }
-  return best;
-}
-
-VertexWeights vertex_weights(Vec3 p, std::span<const SkinVolume> volumes, std::span<const Mat4> inverses) {
+VertexWeights weights_with_scales(Vec3 p, std::span<const SkinVolume> volumes, std::span<const Mat4> inverses,
+                                  std::span<const float> scales) {
   // At most four slots are kept; the candidate list is small and lives on the stack
   // for typical rigs, so a sorted insertion of the best four does the stable sort.
   WeightSlot best[4];
   std::size_t kept = 0;
-  std::size_t n = std::min(volumes.size(), inverses.size());
+  std::size_t n = std::min({volumes.size(), inverses.size(), scales.size()});
   for (std::size_t i = 0; i < n; ++i) {
-    float w = volume_weight(volumes[i], inverses[i], p);
+    float w = scaled_weight(volumes[i], inverses[i], scales[i], p);
     if (!(w > 0.00001f)) continue;
     // Insert after every kept weight that is not smaller: equal weights keep volume order.
     std::size_t at = kept;
@@ -169,20 +153,58 @@ VertexWeights vertex_weights(Vec3 p, std::span<const SkinVolume> volumes, std::s
   return out;
 }
 
+}  // namespace
+
+Mat4 inverse_or_identity(const Mat4& m) {
+  Mat4 out;
+  if (!scene::mat4_inverse(m, out)) return Mat4::identity();
+  return out;
+}
+
+float volume_weight(const SkinVolume& volume, const Mat4& inverse_rest, Vec3 p) {
+  return scaled_weight(volume, inverse_rest, rest_scale(volume.rest), p);
+}
+
+std::size_t nearest_volume(Vec3 p, std::span<const SkinVolume> volumes, std::span<const Mat4> inverses) {
+  std::size_t best = 0;
+  std::int32_t best_key = std::numeric_limits<std::int32_t>::max();
+  for (std::size_t i = 0; i < volumes.size() && i < inverses.size(); ++i) {
+    float d = gamesys::rig_shape_distance(volumes[i].shape, transform_point(inverses[i], p));
+    std::int32_t key = total_order_key(d);
+    if (i == 0 || key < best_key) {
+      best = i;
+      best_key = key;
+    }
+  }
+  return best;
+}
+
+VertexWeights vertex_weights(Vec3 p, std::span<const SkinVolume> volumes, std::span<const Mat4> inverses) {
+  std::vector<float> scales;
+  scales.reserve(volumes.size());
+  for (const SkinVolume& v : volumes) scales.push_back(rest_scale(v.rest));
+  return weights_with_scales(p, volumes, inverses, scales);
+}
+
 std::vector<VertexWeights> compute_vertex_weights(std::span<const render::ModelVertex> vertices,
                                                   std::span<const SkinVolume> volumes) {
   std::vector<VertexWeights> out(vertices.size());
   if (volumes.empty()) return out;
   std::vector<Mat4> inverses;
   inverses.reserve(volumes.size());
-  for (const SkinVolume& v : volumes) inverses.push_back(inverse_or_identity(v.rest));
+  std::vector<float> scales;
+  scales.reserve(volumes.size());
+  for (const SkinVolume& v : volumes) {
+    inverses.push_back(inverse_or_identity(v.rest));
+    scales.push_back(rest_scale(v.rest));
+  }
   std::unordered_map<GridKey, std::size_t, GridHash> seen;  // first vertex of each position
   seen.reserve(vertices.size() / 2 + 1);
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     Vec3 p = position_of(vertices[i]);
     GridKey key{grid_coordinate(p.x), grid_coordinate(p.y), grid_coordinate(p.z)};
     auto [it, fresh] = seen.try_emplace(key, i);
-    out[i] = fresh ? vertex_weights(p, volumes, inverses) : out[it->second];
+    out[i] = fresh ? weights_with_scales(p, volumes, inverses, scales) : out[it->second];
   }
   return out;
 }
