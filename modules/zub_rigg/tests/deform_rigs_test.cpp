@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "rig_fixture.hpp"
 #include "rigged_scene.hpp"
@@ -249,6 +254,50 @@ TEST(DeformRigs, AModelThatFailsToLoadWarnsOnceAndIsNotRetried) {
   EXPECT_NE(lines[0].find("missing.obj"), std::string::npos) << lines[0];
   EXPECT_FALSE(r.mesh());
   EXPECT_FALSE(rig_mesh_bounds(*r.app.world.resource<RigRuntime>(), "missing.obj"));
+}
+
+// A model asset with three frames and two material slots in a throw-away folder.
+struct AssetFolder {
+  std::filesystem::path root = std::filesystem::temp_directory_path() /
+                               ("zub_rigg_asset_" + std::to_string(::getpid()));
+  AssetFolder() { std::filesystem::create_directories(root); }
+  ~AssetFolder() { std::filesystem::remove_all(root); }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(root / name, std::ios::binary) << bytes;
+  }
+  void triangle(const std::string& name, float x) {
+    std::vector<render::ModelVertex> v{vertex({x, 0, 0}), vertex({x + 1, 0, 0}), vertex({x, 1, 0})};
+    write(name, std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof v[0]));
+  }
+};
+
+TEST(MakeRigMesh, FlattensTheRestFrameOfAModelAsset) {
+  AssetFolder folder;
+  folder.triangle("a.mesh", 0);
+  folder.triangle("b.mesh", 5);
+  struct Row {
+    const char* rest;
+    std::vector<render::FramePart> ranges;
+    Vec3 min, max;
+  };
+  const Row rows[] = {
+      {"", {{0, 0, 3}}, {0, 0, 0}, {1, 1, 0}},
+      {R"(, "rest": 1)", {{0, 0, 3}, {1, 3, 3}}, {0, 0, 0}, {6, 1, 0}},
+      {R"(, "rest": 9)", {{1, 0, 3}}, {5, 0, 0}, {6, 1, 0}},  // past the last frame: the last
+  };
+  const char* material = R"({"color": [1, 1, 1, 1], "roughness": 0.5, "metallic": 0, "emission": [0, 0, 0]})";
+  for (const Row& row : rows) {
+    folder.write("m.zmodel", fmt::format(R"({{"materials": [{0}, {0}], "frames": [["a.mesh", null], ["a.mesh", "b.mesh"], [null, "b.mesh"]], "clips": [], "bounds": [[0, 0, 0], [6, 1, 0]]{1}}})",
+                                         material, row.rest));
+    resource::Resources res{folder.root, nullptr};
+    RigMesh mesh = make_rig_mesh(gamesys::Model{.mesh_asset = "m.zmodel"}, &res);
+    ASSERT_TRUE(mesh.vertices) << row.rest;
+    EXPECT_EQ(mesh.ranges, row.ranges) << row.rest;
+    EXPECT_EQ(mesh.vertices->size(), row.ranges.back().first + row.ranges.back().count) << row.rest;
+    expect_near(mesh.bounds_min, row.min, 0, row.rest);
+    expect_near(mesh.bounds_max, row.max, 0, row.rest);
+  }
+  EXPECT_FALSE(make_rig_mesh(gamesys::Model{.mesh_asset = "m.zmodel"}, nullptr).vertices);
 }
 
 TEST(RigShapeText, ShortestFloatsWithAPoint) {

@@ -205,7 +205,7 @@ std::vector<Vec3> weight_colors(std::span<const VertexWeights> weights, std::opt
   return out;
 }
 
-RigMesh make_rig_mesh(const std::string& key, const gamesys::Model& model, const resource::Resources* resources) {
+RigMesh make_rig_mesh(const gamesys::Model& model, const resource::Resources* resources) {
   RigMesh mesh;
   if (!model.mesh_asset.empty()) {
     if (!resources) {
@@ -243,7 +243,6 @@ RigMesh make_rig_mesh(const std::string& key, const gamesys::Model& model, const
       if (i < shape.vertices.size()) push_vertex(mesh, shape.vertices[i]);
     mesh.ranges.push_back(FramePart{0, 0, static_cast<std::uint32_t>(mesh.vertices->size())});
   }
-  (void)key;
   if (mesh.vertices && mesh.vertices->empty()) mesh.vertices.reset();
   finish_bounds(mesh);
   return mesh;
@@ -297,7 +296,7 @@ void deform_rigs(ecs::World& world) {
     std::string key = mesh_key(item.model);
     auto mesh_it = runtime.meshes.find(key);
     if (mesh_it == runtime.meshes.end())
-      mesh_it = runtime.meshes.emplace(key, make_rig_mesh(key, item.model, resources ? &*resources : nullptr)).first;
+      mesh_it = runtime.meshes.emplace(key, make_rig_mesh(item.model, resources ? &*resources : nullptr)).first;
     const RigMesh& mesh = mesh_it->second;
     if (!mesh.vertices) continue;
 

@@ -36,9 +36,10 @@ bool constrain_volume_lengths(ecs::World& world, ecs::Entity owner, std::span<co
 // One colour per vertex: the selected volume's influence, or all volumes' palette blend.
 std::vector<Vec3> weight_colors(std::span<const VertexWeights> weights, std::optional<std::size_t> selected);
 
-// The rest mesh of a mesh key: a model file flattened from its rest frame, or a
-// built-in shape. Without resources a model file gives a mesh without vertices.
-RigMesh make_rig_mesh(const std::string& key, const gamesys::Model& model, const resource::Resources* resources);
+// The model's rest mesh: its model file flattened from the rest frame, or its built-in
+// shape. Without resources a model file gives a mesh without vertices; a file that
+// fails to load is logged ("rig: " and the error chain) and gives none either.
+RigMesh make_rig_mesh(const gamesys::Model& model, const resource::Resources* resources);
 
 // The shape's text form: "Sphere { radius: 0.5 }", "Box { size: Vec3(1.0, 2.0, 3.0) }".
 std::string rig_shape_text(const gamesys::rig::RigShape& shape);
