@@ -19,7 +19,7 @@ using gamesys::rig::RigShape;
 using gamesys::rig::RigSphere;
 using gamesys::rig::RigVolume;
 
-struct VolumeSpec {
+struct VolumeDescription {
   std::string name;
   std::string parent;  // empty: the group
   RigShape shape;
@@ -54,7 +54,7 @@ std::pair<RigCapsule, Mat4> capsule_between(Vec3 p, Vec3 q, float radius) {
   return {RigCapsule{radius, len}, placed_at((p + q) * 0.5f, rot)};
 }
 
-std::vector<VolumeSpec> humanoid_specs(Vec3 lo, Vec3 hi) {
+std::vector<VolumeDescription> humanoid_descriptions(Vec3 lo, Vec3 hi) {
   float cx = (lo.x + hi.x) * 0.5f, cz = (lo.z + hi.z) * 0.5f;
   float h = std::max(hi.y - lo.y, 0.001f);
   float w = hi.x - lo.x;
@@ -62,7 +62,7 @@ std::vector<VolumeSpec> humanoid_specs(Vec3 lo, Vec3 hi) {
   float a = 0.06f * h, b = 0.035f * h;
   auto pt = [&](float x, float yy) { return Vec3{x, yy, cz}; };
 
-  std::vector<VolumeSpec> out;
+  std::vector<VolumeDescription> out;
   auto sphere = [&](std::string name, std::string parent, float radius, float falloff, Vec3 at) {
     out.push_back({std::move(name), std::move(parent), RigSphere{radius}, placed_at(at), falloff});
   };
@@ -126,21 +126,21 @@ ecs::Entity build_humanoid_rig(ecs::World& world, ecs::Entity owner, Vec3 min, V
     Mat4 placement;
   };
   std::vector<Made> made;
-  for (VolumeSpec& spec : humanoid_specs(min, max)) {
+  for (VolumeDescription& d : humanoid_descriptions(min, max)) {
     ecs::Entity parent = group;
     Mat4 parent_matrix = Mat4::identity();
-    if (!spec.parent.empty()) {
-      auto found = std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.name == spec.parent; });
+    if (!d.parent.empty()) {
+      auto found = std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.name == d.parent; });
       if (found != made.end()) {
         parent = found->entity;
         parent_matrix = found->placement;
       }
     }
-    scene::Transform local = scene::transform_from_matrix(inverse_or_identity(parent_matrix) * spec.placement);
-    ecs::Entity volume = scene::spawn_with_transform(world, spec.name, local);
-    world.insert(volume, RigVolume{spec.shape, 1.0f, spec.falloff, std::nullopt, {}});
+    scene::Transform local = scene::transform_from_matrix(inverse_or_identity(parent_matrix) * d.placement);
+    ecs::Entity volume = scene::spawn_with_transform(world, d.name, local);
+    world.insert(volume, RigVolume{d.shape, 1.0f, d.falloff, std::nullopt, {}});
     scene::set_parent(world, volume, parent, scene::append_position);
-    made.push_back({spec.name, volume, spec.placement});
+    made.push_back({d.name, volume, d.placement});
   }
   return group;
 }
