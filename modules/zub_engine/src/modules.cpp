@@ -16,6 +16,7 @@
 #include "zub/particles/module.hpp"
 #include "zub/path/module.hpp"
 #include "zub/resource/module.hpp"
+#include "zub/rigg/module.hpp"
 #include "zub/scene/module.hpp"
 #include "zub/script/module.hpp"
 #include "zub/sky/module.hpp"
@@ -47,7 +48,7 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, path::path_module());
   core::add_module(app, gamedata::gamedata_module());
   core::add_module(app, pending_module("diagram"));
-  core::add_module(app, pending_module("rigg"));
+  core::add_module(app, rigg::rigg_module());
   core::add_module(app, collider::collider_module());
   core::add_module(app, collider::physics_module(config.physics));
   core::add_module(app, audio::audio_module(true));

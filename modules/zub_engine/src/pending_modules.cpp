@@ -1,7 +1,7 @@
 // Build steps of the modules whose subsystems are not here yet. They register each
 // system under its final name, stage and pausable flag, so the schedule already has
 // its final shape, but insert nothing and run empty bodies. When a module's own
-// folder arrives (modules/zub_diagram, zub_rigg, zub_voxel, the multiplayer
+// folder arrives (modules/zub_diagram, zub_voxel, the multiplayer
 // and cinematics runtimes), that folder
 // takes over the build step and its row below goes.
 
@@ -34,11 +34,9 @@ struct PendingModule {
 };
 
 // clang-format off
-const std::array<PendingModule, 5> kPending{{
+const std::array<PendingModule, 4> kPending{{
     {"diagram", {"gamesys", "gamedata"},
      {{"run_diagrams", Stage::Update, true}}},
-    {"rigg", {"scene", "gamesys"},
-     {{"animate_rigs", Stage::Update, true}, {"deform_rigs", Stage::PostUpdate, false}}},
     {"voxel", {"scene", "input", "gamesys"},
      {{"voxel_world", Stage::Update, true}, {"voxel_stop", Stage::Last, false}}},
     {"multiplayer", {"gamesys"},

@@ -1,6 +1,7 @@
 // Values that the file format cannot hold or that later code could not use: floats
 // without a JSON form fail the writing with the component and field named; terrain
-// grids and collider layers from a file are brought into their valid ranges.
+// grids, collider layers and capsule lengths from a file are brought into their
+// valid ranges.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,27 @@ TEST(RecordsFaults, ColliderLayersAreClampedToTheKnownLayers) {
   EXPECT_EQ(read_ok<physics::Collider>(R"({"layer": 32})").layer, 31);
   EXPECT_EQ(read_ok<physics::Collider>(R"({"layer": 255})").layer, 31);
   EXPECT_EQ(read_ok<physics::Collider>("[]").layer, 0);
+}
+
+TEST(RecordsFaults, CapsuleLengthsBelowZeroReadAsZero) {
+  struct Row {
+    const char* input;
+    float length;
+  };
+  const Row rows[] = {
+      {R"({"shape": ["Capsule", 0.1, 0.3]})", 0.3f},
+      {R"({"shape": ["Capsule", 0.1, 0]})", 0.0f},
+      {R"({"shape": ["Capsule", 0.1, -0.5]})", 0.0f},
+      {R"({"shape": {"shape": "Capsule", "radius": 0.1, "length": -1e39}})", 0.0f},
+      {R"({"shape": ["Capsule", 0.1, 1e39]})", inf},
+  };
+  for (const Row& row : rows) {
+    auto v = read_ok<rig::RigVolume>(row.input);
+    auto* capsule = std::get_if<rig::RigCapsule>(&v.shape);
+    ASSERT_NE(capsule, nullptr) << row.input;
+    EXPECT_EQ(capsule->length, row.length) << row.input;
+    EXPECT_EQ(capsule->radius, 0.1f) << row.input;
+  }
 }
 
 TEST(RecordsFaults, TerrainHash) {

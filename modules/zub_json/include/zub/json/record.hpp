@@ -740,7 +740,10 @@ Result<void> read_alternative(std::size_t index, V& out, std::index_sequence<I..
   ((index == I ? (result = [&] {
      std::variant_alternative_t<I, V> alt{};
      auto res = reader(alt);
-     if (res) out = std::move(alt);
+     if (res) {
+       repair(alt);  // alternatives may repair themselves like any record
+       out = std::move(alt);
+     }
      return res;
    }(),
                   true)

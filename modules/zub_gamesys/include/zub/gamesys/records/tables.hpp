@@ -232,8 +232,19 @@ ZUB_RECORD(gamesys::rig::Rig, "Rig",
            field("clips", &T::clips).omit_empty(), field("autoplay", &T::autoplay).omit_empty(),
            field("poses", &T::poses).omit_empty());
 ZUB_RECORD_REQUIRED(gamesys::rig::RigSphere, "RigShape::Sphere", true, field("radius", &T::radius));
-ZUB_RECORD_REQUIRED(gamesys::rig::RigCapsule, "RigShape::Capsule", true,
-                    field("radius", &T::radius), field("length", &T::length));
+template <>
+struct Record<gamesys::rig::RigCapsule> {
+  using T = gamesys::rig::RigCapsule;
+  static constexpr std::string_view name = "RigShape::Capsule";
+  static constexpr bool required = true;
+  static constexpr bool variant = true;
+  static constexpr auto fields = std::make_tuple(field("radius", &T::radius), field("length", &T::length));
+  // The segment runs from -length/2 to +length/2: a negative or NaN length has none,
+  // so the capsule becomes a sphere of its radius rather than stopping the program.
+  static void after_read(T& c) {
+    if (!(c.length >= 0.0f)) c.length = 0.0f;
+  }
+};
 ZUB_RECORD_REQUIRED(gamesys::rig::RigBox, "RigShape::Box", true, field("size", &T::size));
 template <>
 struct Tagged<gamesys::rig::RigShape> {
