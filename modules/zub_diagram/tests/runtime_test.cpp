@@ -29,6 +29,13 @@ TEST(Runtime, DiagramReactsToStartAndToAScriptsEmit) {
   // The sender is the emitting script's object.
   const DiagramInstance* inst = find_instance(*g.world().resource<DiagramRuntime>(), door);
   ASSERT_NE(inst, nullptr);
+  // What evaluation saw on the wire is kept for the editor, at both ends.
+  EXPECT_EQ(pin_value(*inst, {4, "color"}), (Value{Vec4{1, 0, 0.5f, 1}}));
+  EXPECT_EQ(pin_value(*inst, {3, "payload"}), (Value{Vec4{1, 0, 0.5f, 1}}));
+  EXPECT_EQ(pin_value(*inst, {2, "visible"}), Value{false});
+  EXPECT_EQ(pin_value(*inst, {2, "nope"}), std::nullopt);
+  ASSERT_TRUE(node_time(*inst, 4));
+  EXPECT_FALSE(node_time(*inst, 99));
   const Value* sender = event_value(*inst, {3, "sender"});
   ASSERT_NE(sender, nullptr);
   EXPECT_EQ(std::get<EntityRef>(sender->data).id, std::uint64_t(emitter.index) | (std::uint64_t(emitter.generation) << 32));

@@ -109,7 +109,8 @@ void prepare_instance(DiagramInstance& inst) {
   const CompiledGraph& c = *inst.compiled;
   inst.node_times.assign(c.nodes.size(), never);
   inst.pin_times.assign(inst.diagram->links.size(), never);
-  inst.pin_values.assign(c.slot_count, std::nullopt);
+  inst.pin_values.assign(c.slot_count, PinRecord{});
+  inst.pin_overflow.clear();
   inst.event_values.assign(c.slot_count, std::nullopt);
   inst.timer_due.assign(c.nodes.size(), never);
 }
@@ -130,11 +131,49 @@ std::optional<double> pin_time(const DiagramInstance& inst, const Link& link) {
   return inst.pin_times[it->second];
 }
 
-const Value* pin_value(const DiagramInstance& inst, const PinRef& pin) {
-  if (!inst.compiled) return nullptr;
+std::optional<Value> pin_value(const DiagramInstance& inst, const PinRef& pin) {
+  if (!inst.compiled) return std::nullopt;
   auto it = inst.compiled->slots.find(pin);
-  if (it == inst.compiled->slots.end() || !inst.pin_values[it->second]) return nullptr;
-  return &*inst.pin_values[it->second];
+  if (it == inst.compiled->slots.end()) return std::nullopt;
+  const PinRecord& r = inst.pin_values[it->second];
+  if (r.kind < 0) return std::nullopt;
+  switch (static_cast<ValueKind>(r.kind)) {
+    case ValueKind::Bool: return Value{r.u.b};
+    case ValueKind::Int: return Value{r.u.i};
+    case ValueKind::Float: return Value{r.u.d};
+    case ValueKind::Color: return Value{r.u.v4};
+    case ValueKind::Vector2: return Value{r.u.v2};
+    case ValueKind::Vector3: return Value{r.u.v3};
+    case ValueKind::Entity:
+      return Value{EntityRef{r.has_entity ? std::optional<std::uint64_t>(r.u.entity) : std::nullopt}};
+    default: return inst.pin_overflow[r.overflow];
+  }
+}
+
+void record_pin(DiagramInstance& inst, std::uint32_t slot, const Value& v) {
+  PinRecord& r = inst.pin_values[slot];
+  r.kind = static_cast<std::int8_t>(v.kind());
+  switch (v.kind()) {
+    case ValueKind::Bool: r.u.b = std::get<bool>(v.data); return;
+    case ValueKind::Int: r.u.i = std::get<std::int64_t>(v.data); return;
+    case ValueKind::Float: r.u.d = std::get<double>(v.data); return;
+    case ValueKind::Color: r.u.v4 = std::get<Vec4>(v.data); return;
+    case ValueKind::Vector2: r.u.v2 = std::get<Vec2>(v.data); return;
+    case ValueKind::Vector3: r.u.v3 = std::get<Vec3>(v.data); return;
+    case ValueKind::Entity: {
+      const auto& e = std::get<EntityRef>(v.data);
+      r.has_entity = e.id.has_value();
+      r.u.entity = e.id.value_or(0);
+      return;
+    }
+    default:
+      if (r.overflow == PinRecord::no_overflow) {
+        r.overflow = static_cast<std::uint32_t>(inst.pin_overflow.size());
+        inst.pin_overflow.push_back(v);
+      } else {
+        inst.pin_overflow[r.overflow] = v;
+      }
+  }
 }
 
 const Value* event_value(const DiagramInstance& inst, const PinRef& pin) {

@@ -58,6 +58,8 @@ int input_index(const CompiledNode& n, std::string_view id);
 int output_index(const CompiledNode& n, std::string_view id);
 // Sizes an instance's records for its compiled graph.
 void prepare_instance(DiagramInstance& instance);
+// Remembers the value seen on a pin slot.
+void record_pin(DiagramInstance& instance, std::uint32_t slot, const Value& v);
 
 // What one frame's work shares.
 struct Frame {

@@ -287,21 +287,6 @@ Outcome compute(Frame& f, std::size_t inst, std::uint32_t ni, std::string_view p
   }
 }
 
-// Every evaluation records its value; a slot that already holds a number of the same
-// kind takes the new one without going through the variant's generic assignment.
-void remember(std::optional<Value>& slot, const Value& v) {
-  if (slot && slot->data.index() == v.data.index()) {
-    switch (v.kind()) {
-      case ValueKind::Bool: std::get<bool>(slot->data) = std::get<bool>(v.data); return;
-      case ValueKind::Int: std::get<std::int64_t>(slot->data) = std::get<std::int64_t>(v.data); return;
-      case ValueKind::Float: std::get<double>(slot->data) = std::get<double>(v.data); return;
-      case ValueKind::Vector3: std::get<Vec3>(slot->data) = std::get<Vec3>(v.data); return;
-      default: break;
-    }
-  }
-  slot = v;
-}
-
 }  // namespace
 
 double as_f64(const Value& v) {
@@ -330,7 +315,7 @@ Vec3 world_position(const ecs::World& world, ecs::Entity e) {
 Outcome eval_input(Frame& f, std::size_t inst, std::uint32_t ni, int input, int depth) {
   const CompiledNode& cn = f.rt.instances[inst].compiled->nodes[ni];
   const InputSource& src = cn.inputs[input];
-  auto record = [&](std::uint32_t slot, const Value& v) { remember(f.rt.instances[inst].pin_values[slot], v); };
+  auto record = [&](std::uint32_t slot, const Value& v) { record_pin(f.rt.instances[inst], slot, v); };
   if (src.link < 0) {
     record(cn.in_slots[input], src.fallback);
     return src.fallback;

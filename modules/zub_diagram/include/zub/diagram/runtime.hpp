@@ -52,6 +52,25 @@ struct PendingWait {
   std::uint64_t call_id = 0;  // ScriptCall
 };
 
+// The last value seen on one pin, kept small because every evaluation writes one:
+// numbers and entities inline, texts, transforms and rows in the instance's
+// `pin_overflow` list.
+struct PinRecord {
+  static constexpr std::uint32_t no_overflow = 0xFFFFFFFFu;
+  std::int8_t kind = -1;  // a ValueKind, -1 before the first value
+  bool has_entity = false;
+  std::uint32_t overflow = no_overflow;
+  union {
+    bool b;
+    std::int64_t i;
+    double d;
+    Vec2 v2;
+    Vec3 v3;
+    Vec4 v4;
+    std::uint64_t entity;
+  } u{};
+};
+
 struct DiagramInstance {
   std::string graph_path;
   std::optional<std::pair<std::uint32_t, std::string>> last_error;  // node id, message
@@ -64,7 +83,8 @@ struct DiagramInstance {
   // Indexed by the compiled graph: node index, link index, pin slot.
   std::vector<double> node_times;  // NaN: never ran
   std::vector<double> pin_times;   // NaN: never went along
-  std::vector<std::optional<Value>> pin_values;
+  std::vector<PinRecord> pin_values;
+  std::vector<Value> pin_overflow;
   std::vector<std::optional<Value>> event_values;
   std::vector<double> timer_due;  // NaN: not seen yet
 };
@@ -93,7 +113,7 @@ void run_diagrams(ecs::World& world);
 
 std::optional<double> node_time(const DiagramInstance& instance, std::uint32_t node);
 std::optional<double> pin_time(const DiagramInstance& instance, const Link& link);
-const Value* pin_value(const DiagramInstance& instance, const PinRef& pin);
+std::optional<Value> pin_value(const DiagramInstance& instance, const PinRef& pin);
 const Value* event_value(const DiagramInstance& instance, const PinRef& pin);
 const DiagramInstance* find_instance(const DiagramRuntime& runtime, ecs::Entity owner);
 
