@@ -11,11 +11,15 @@ packages=(
   libfmt-dev libspdlog-dev libcli11-dev libtomlplusplus-dev libboost-dev libboost-stacktrace-dev
   libicu-dev libsodium-dev zlib1g-dev
   libstb-dev  # image decoding for resources (stb_image)
+  libwebp-dev libtiff-dev  # WebP and TIFF textures (zub_render)
   libbullet-dev  # rigid-body physics (zub_collider)
   mesa-vulkan-drivers libvulkan-dev libvulkan-volk-dev vulkan-validationlayers glslang-tools glslc libshaderc-dev spirv-tools xvfb xauth libsdl2-dev  # Vulkan renderer (zub_graphics, zub_render)
   libimgui-dev libfreetype-dev fonts-inter fonts-jetbrains-mono  # interface painting and embedded fonts (zub_xui)
+  libsndfile1-dev  # sound decoding: WAV (PCM, ADPCM), FLAC, Ogg Vorbis, MP3 (zub_audio)
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # AAC in MP4, M4A and ADTS (zub_audio)
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev lua5.4
+  ffmpeg  # the audio tests encode their sound fixtures at test time
 )
 
 missing=()

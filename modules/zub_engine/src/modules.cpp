@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "zub/audio/module.hpp"
 #include "zub/collider/module.hpp"
 #include "zub/diagram/runtime.hpp"
+#include "zub/engine/grass.hpp"
 #include "zub/engine/pending_modules.hpp"
 #include "zub/engine/torvel_lock.hpp"
+#include "zub/engine/water.hpp"
 #include "zub/fog/module.hpp"
 #include "zub/gamedata/module.hpp"
 #include "zub/gamesys/module.hpp"
@@ -38,8 +41,8 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, scene::scene_module());
   core::add_module(app, input::input_module());
   core::add_module(app, gamesys::gamesys_module());
-  core::add_module(app, pending_module("shader_grass"));
-  core::add_module(app, pending_module("shader_water"));
+  core::add_module(app, shader_grass_module());
+  core::add_module(app, shader_water_module());
   core::add_module(app, script::script_module());
   core::add_module(app, xui::xui_module());
   core::add_module(app, path::path_module());
@@ -48,7 +51,7 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, pending_module("rigg"));
   core::add_module(app, collider::collider_module());
   core::add_module(app, collider::physics_module(config.physics));
-  core::add_module(app, audio_module(true));
+  core::add_module(app, audio::audio_module(true));
   core::add_module(app, particles::particles_module());
   core::add_module(app, fog::fog_module());
   core::add_module(app, pending_module("voxel"));

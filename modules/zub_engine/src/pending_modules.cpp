@@ -1,8 +1,8 @@
 // Build steps of the modules whose subsystems are not here yet. They register each
 // system under its final name, stage and pausable flag, so the schedule already has
 // its final shape, but insert nothing and run empty bodies. When a module's own
-// folder arrives (modules/zub_rigg, zub_audio, zub_voxel, the shader
-// Torvel's grass and water, the multiplayer and cinematics runtimes), that folder
+// folder arrives (modules/zub_rigg, zub_voxel, the multiplayer
+// and cinematics runtimes), that folder
 // takes over the build step and its row below goes.
 
 #include "zub/engine/pending_modules.hpp"
@@ -34,15 +34,9 @@ struct PendingModule {
 };
 
 // clang-format off
-const std::array<PendingModule, 7> kPending{{
-    {"shader_grass", {"gamesys", "scene"},
-     {{"shader_grass", Stage::PreUpdate, true}, {"shader_grass_stop", Stage::Last, false}}},
-    {"shader_water", {"gamesys", "scene"},
-     {{"shader_water", Stage::PreUpdate, true}, {"shader_water_stop", Stage::Last, false}}},
+const std::array<PendingModule, 4> kPending{{
     {"rigg", {"scene", "gamesys"},
      {{"animate_rigs", Stage::Update, true}, {"deform_rigs", Stage::PostUpdate, false}}},
-    {"audio", {"gamesys"},
-     {{"update_audio", Stage::Last, true}}},
     {"voxel", {"scene", "input", "gamesys"},
      {{"voxel_world", Stage::Update, true}, {"voxel_stop", Stage::Last, false}}},
     {"multiplayer", {"gamesys"},
@@ -67,12 +61,6 @@ core::Module pending_module(std::string_view name) {
                         for (const PendingSystem& s : m->systems)
                           core::add_system(app, s.stage, std::string(s.name), nothing_yet, s.pausable);
                       }};
-}
-
-core::Module audio_module(bool enabled) {
-  // The audio state that keeps the flag comes with the audio module's own folder.
-  (void)enabled;
-  return pending_module("audio");
 }
 
 }  // namespace zub::engine

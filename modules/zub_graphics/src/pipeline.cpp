@@ -234,13 +234,42 @@ Result<VkShaderModule> create_shader_module(const Gfx& gfx, std::string_view sou
 namespace {
 
 namespace op {
-constexpr uint32_t EntryPoint = 15, TypeFloat = 22, TypeVector = 23, TypeStruct = 30, TypePointer = 32,
+constexpr uint32_t Capability = 17, EntryPoint = 15, TypeFloat = 22, TypeVector = 23, TypeStruct = 30, TypePointer = 32,
                    Variable = 59, Decorate = 71;
 }
 constexpr uint32_t model_fragment = 4;
 constexpr uint32_t decoration_builtin = 11, decoration_location = 30, decoration_binding = 33,
                    decoration_set = 34;
 constexpr uint32_t storage_push_constant = 9;
+
+// A material shader is validated with no optional capability granted: what a plain
+// fragment shader over floats, integers and vectors declares, and the image queries and
+// derivatives every device has. Anything else (64-bit or small numbers, demotion,
+// subgroups, ray queries...) might not be there on the player's device.
+constexpr uint32_t material_capabilities[] = {
+    0,   // Matrix
+    1,   // Shader
+    43,  // Sampled1D
+    44,  // Image1D
+    49,  // StorageImageExtendedFormats
+    50,  // ImageQuery
+    51,  // DerivativeControl
+};
+
+// The capability's name as the disassembler spells it ("Float64"), else its number.
+std::string capability_name(uint32_t capability) {
+  const std::vector<uint32_t> module = {0x07230203, 0x00010300, 0, 1, 0, (2u << 16) | op::Capability, capability};
+  std::string text;
+  spvtools::SpirvTools tools(SPV_ENV_UNIVERSAL_1_6);
+  tools.SetMessageConsumer([](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+  constexpr std::string_view prefix = "OpCapability ";
+  if (tools.Disassemble(module, &text, SPV_BINARY_TO_TEXT_OPTION_NO_HEADER) && text.starts_with(prefix)) {
+    text.erase(0, prefix.size());
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (!text.empty()) return text;
+  }
+  return std::to_string(capability);
+}
 
 struct Decorations {
   std::optional<uint32_t> location;
@@ -255,6 +284,7 @@ struct Module {
     std::vector<uint32_t> interface;
   };
   std::vector<EntryPoint> entries;
+  std::vector<uint32_t> capabilities;
   std::map<uint32_t, Decorations> decorations;
   std::map<uint32_t, std::vector<uint32_t>> types;     // id -> instruction words from the opcode on
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> variables;  // id -> (pointer type, storage class)
@@ -284,6 +314,9 @@ Module read_module(std::span<const uint32_t> words) {
     if (count == 0 || i + count > words.size()) break;
     std::span<const uint32_t> inst = words.subspan(i, count);
     switch (opcode) {
+      case op::Capability:
+        if (count > 1) m.capabilities.push_back(inst[1]);
+        break;
       case op::EntryPoint: {
         Module::EntryPoint e;
         e.model = inst[1];
@@ -355,6 +388,9 @@ Result<std::vector<uint32_t>> check_material_shader(std::span<const uint8_t> byt
   if (outputs.size() != 1 || out.builtin || out.location != 0u || !m.is_float_vector(m.pointee(outputs[0]), 4))
     return fail("material shader needs a vec4 color at location 0");
 
+  for (uint32_t capability : m.capabilities)
+    if (std::ranges::find(material_capabilities, capability) == std::end(material_capabilities))
+      return fail("invalid material shader: capability {} is not available", capability_name(capability));
   for (const auto& [id, v] : m.variables)
     if (v.second == storage_push_constant) return fail("invalid material shader: push constants are not available");
   std::string messages;

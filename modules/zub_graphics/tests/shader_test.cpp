@@ -120,6 +120,26 @@ TEST(MaterialShader, Checks) {
       {"push constants",
        fragment("layout(push_constant) uniform P { vec4 tint; } p;\n" + color_out + "void main() { color = p.tint; }"),
        "invalid material shader: push constants are not available"},
+      {"derivatives", fragment(uv_in + color_out + "void main() { color = vec4(dFdxFine(uv), fwidth(uv)); }"), nullptr},
+      // Optional device features: none is granted to a material.
+      {"doubles", fragment(uv_in + color_out + "void main() { double d = double(uv.x); color = vec4(float(d * d)); }"),
+       "invalid material shader: capability Float64 is not available"},
+      {"64-bit integers",
+       fragment("#extension GL_ARB_gpu_shader_int64 : require\n" + uv_in + color_out +
+                "void main() { int64_t i = int64_t(uv.x * 8.0); color = vec4(float(i * i)); }"),
+       "invalid material shader: capability Int64 is not available"},
+      {"demotion",
+       fragment("#extension GL_EXT_demote_to_helper_invocation : require\n" + uv_in + color_out +
+                "void main() { if (uv.x > 0.5) demote; color = vec4(1.0); }"),
+       "invalid material shader: capability DemoteToHelperInvocation is not available"},
+      {"16-bit floats",
+       fragment("#extension GL_EXT_shader_explicit_arithmetic_types : require\n" + uv_in + color_out +
+                "void main() { float16_t h = float16_t(uv.x); color = vec4(float(h * h)); }"),
+       "invalid material shader: capability Float16 is not available"},
+      {"subgroups",
+       fragment("#extension GL_KHR_shader_subgroup_basic : require\n" + uv_in + color_out +
+                "void main() { color = vec4(subgroupElect() ? uv.x : 0.0); }"),
+       "invalid material shader: capability GroupNonUniform is not available"},
   };
   for (const auto& row : rows) {
     auto checked = check_material_shader(row.bytes);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zub/graphics/pipeline.hpp"
@@ -31,14 +33,37 @@ TEST(WaterRays, BindingTableLayoutFollowsTheDeviceAlignments) {
   }
 }
 
-TEST(WaterRays, EveryStageCompilesAndPassesTheStageCheck) {
-  const char* labels[] = {"raygen", "miss", "closest-hit"};
-  for (const char* stage : labels) {
+namespace {
+
+// Execution model and name of every OpEntryPoint of a module.
+std::vector<std::pair<uint32_t, std::string>> entry_points(const std::vector<uint32_t>& words) {
+  std::vector<std::pair<uint32_t, std::string>> out;
+  for (size_t i = 5; i < words.size();) {
+    uint32_t count = words[i] >> 16, opcode = words[i] & 0xFFFF;
+    if (count == 0 || i + count > words.size()) break;
+    if (opcode == 15 && count > 3) {
+      const char* name = reinterpret_cast<const char*>(&words[i + 3]);
+      out.emplace_back(words[i + 1], std::string(name, strnlen(name, (count - 3) * 4)));
+    }
+    i += count;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(WaterRays, EveryStageCompilesWithTheEntryPointThePipelineNames) {
+  // The pipeline creates each stage with entry point "main" in the stage's model.
+  const std::pair<const char*, uint32_t> stages[] = {
+      {"raygen", 5313},       // RayGenerationKHR
+      {"miss", 5317},         // MissKHR
+      {"closest-hit", 5316},  // ClosestHitKHR
+  };
+  for (const auto& [stage, model] : stages) {
     auto words = compile_glsl(water_ray_shader_source(stage), stage);
     ASSERT_TRUE(words) << stage << ": " << words.error().chain();
     EXPECT_TRUE(check_ray_stage(*words, stage, false)) << stage;
-    std::string text(reinterpret_cast<const char*>(words->data()), words->size() * 4);
-    EXPECT_NE(text.find("main"), std::string::npos) << stage;
+    EXPECT_EQ(entry_points(*words), (std::vector<std::pair<uint32_t, std::string>>{{model, "main"}})) << stage;
   }
 }
 

@@ -53,22 +53,19 @@ TEST(Lifecycle, SteadySmallDeltaStepsOnThreeFramesOfFive) {
   Game g;
   g.project.write("life.zx", kLife);
   g.spawn("hero", "life.zx");
-  std::vector<std::size_t> steps;
+  std::string steps;
   std::size_t before = 0;
   for (int i = 0; i < 100; ++i) {
     g.frame(0.01f);
     std::size_t now = count(g.lines_of("hero"), "FixedUpdate");
-    steps.push_back(now - before);
+    steps += std::to_string(now - before);
     before = now;
   }
-  for (std::size_t s : steps) EXPECT_LE(s, 1u);
-  for (std::size_t i = 5; i + 5 <= steps.size(); i += 5) {
-    std::size_t in_five = steps[i] + steps[i + 1] + steps[i + 2] + steps[i + 3] + steps[i + 4];
-    EXPECT_GE(in_five, 2u);
-    EXPECT_LE(in_five, 3u);
-  }
-  EXPECT_GE(before, 59u);
-  EXPECT_LE(before, 60u);
+  // Five frames of 0.01 s make three steps of 1/60 s; the float accumulator falls just
+  // short of the third step in the first five frames, and then the pattern repeats.
+  std::string expected = "01010";
+  for (int i = 0; i < 19; ++i) expected += "11010";
+  EXPECT_EQ(steps, expected);
 }
 
 TEST(Lifecycle, LateUpdateSeesPropagatedTransforms) {

@@ -98,8 +98,8 @@ TEST(EntryPoints, FieldDescriptionsFromSourceAndFromAnInstance) {
                                       "Score:INTEGER=0 edit", "Two:VECTOR=(0.0, 0.0, 0.0) edit"}));
   EXPECT_EQ(described(describe_class_fields(*l.program, "Actor")),
             (std::vector<std::string>{"Lives:INTEGER=-3 public", "Speed:FLOAT=2.0 edit"}));
-  // A name that differs in more than letter case describes nothing.
-  // No class matches: the first by name, as the runtime picks.
+  // A name that matches no class, even ignoring letter case, describes the first class
+  // by name, the one the runtime would pick.
   EXPECT_EQ(described(describe_class_fields(*l.program, "Playr")),
             described(describe_class_fields(*l.program, "Actor")));
 

@@ -9,9 +9,7 @@
 
 namespace zub::engine {
 
-// The module value of a pending module by name ("script", "sky", ...).
-// Audio carries its flag in its own function.
+// The module value of a pending module by name ("diagram", "voxel", ...).
 core::Module pending_module(std::string_view name);
-core::Module audio_module(bool enabled);
 
 }  // namespace zub::engine

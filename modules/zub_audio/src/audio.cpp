@@ -1,0 +1,66 @@
+#include "zub/audio/audio.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "zub/core/app.hpp"
+#include "zub/core/log.hpp"
+
+namespace zub::audio {
+
+Audio new_audio(bool output_enabled) {
+  Audio a;
+  a.output_enabled = output_enabled;
+  a.finished_scratch.reserve(64);
+  return a;
+}
+
+void open_audio_output(Audio& audio) {
+  if (!audio.output_enabled || audio.output_tried) return;
+  audio.output_tried = true;
+  Result<AudioOutput> opened = open_output_device(audio.mixer);
+  if (!opened) {
+    log::get("zub_audio")->warn("sound is off: {}", opened.error().chain());
+    return;
+  }
+  log::get("zub_audio")->info("audio output: {} Hz", opened->sample_rate);
+  audio.output = std::move(*opened);
+}
+
+std::string sound_format_hint(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "..") return {};
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string hint(name.substr(dot + 1));
+  for (char& c : hint)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return hint;
+}
+
+Result<SharedSound> load_sound(Audio& audio, const resource::Resources& resources, std::string_view path) {
+  std::string key(path);
+  if (auto it = audio.sound_cache.find(key); it != audio.sound_cache.end()) {
+    if (it->second) return it->second;
+    return fail("{} couldn't be played", path);
+  }
+  Result<SharedSound> out = [&]() -> Result<SharedSound> {
+    Result<resource::Bytes> bytes = resource::read_resource_bytes(resources, path);
+    if (!bytes) return std::unexpected(bytes.error());
+    Result<Sound> sound = decode_sound_file(*bytes, sound_format_hint(path), audio.max_decoded_bytes);
+    if (!sound) return std::unexpected(sound.error());
+    return std::make_shared<const Sound>(std::move(*sound));
+  }();
+  audio.sound_cache.emplace(key, out ? *out : nullptr);
+  if (!out) return std::unexpected(Error(key, std::move(out.error())));
+  return out;
+}
+
+void report_audio_error(ecs::World& world, std::string text) {
+  auto console = world.get_resource_mut<core::Console>();
+  if (!console) return;
+  console->push(core::console_level::error, "audio", std::move(text));
+}
+
+}  // namespace zub::audio

@@ -1,0 +1,379 @@
+#include "zub/audio/decode.hpp"
+
+#include <sndfile.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zub::audio {
+namespace {
+
+constexpr std::uint64_t kFrameBytes = sizeof(StereoFrame);
+constexpr sf_count_t kReadFrames = 4096;
+// Only containers that carry AAC; no playlist or concatenating reader that opens other files.
+constexpr const char* kFfmpegFormats = "mov,mp4,m4a,3gp,3g2,mj2,aac";
+
+struct MemoryFile {
+  std::span<const std::uint8_t> bytes;
+  std::int64_t pos = 0;
+};
+
+// Collects frames under the size limit.
+class FrameSink {
+ public:
+  explicit FrameSink(std::uint64_t limit) : limit_(limit) {}
+
+  // A header's count is only a promise (a cut file keeps its old one): it sizes the
+  // first reservation and refuses nothing; the frames that arrive are what counts.
+  void reserve_for(std::uint64_t frames) {
+    const std::uint64_t cap = std::min<std::uint64_t>(limit_ / kFrameBytes, 1u << 20);
+    sound.frames.reserve(static_cast<std::size_t>(std::min(frames, cap)));
+  }
+
+  // `samples` holds whole groups of `channels` interleaved samples.
+  Result<void> append(const float* samples, std::size_t count, std::size_t channels) {
+    const std::size_t frames = count / channels;
+    if (sound.frames.size() + frames > limit_ / kFrameBytes) return too_large();
+    for (std::size_t f = 0; f < frames; ++f) {
+      const float* g = samples + f * channels;
+      sound.frames.push_back({g[0], channels >= 2 ? g[1] : g[0]});
+    }
+    return {};
+  }
+
+  Sound sound;
+
+ private:
+  Result<void> too_large() const { return fail("the decoded sound is larger than the limit of {} bytes", limit_); }
+  std::uint64_t limit_;
+};
+
+Result<Sound> finish(FrameSink& sink) {
+  if (sink.sound.frames.empty()) return fail("the sound file is empty");
+  return std::move(sink.sound);
+}
+
+// ---- libsndfile
+
+sf_count_t sf_len(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+
+sf_count_t sf_seek(sf_count_t offset, int whence, void* user) {
+  auto& m = *static_cast<MemoryFile*>(user);
+  const auto size = static_cast<sf_count_t>(m.bytes.size());
+  sf_count_t base = whence == SEEK_CUR ? m.pos : whence == SEEK_END ? size : 0;
+  sf_count_t to = base + offset;
+  if (to < 0) return -1;
+  m.pos = to;  // past the end reads nothing
+  return to;
+}
+
+sf_count_t sf_read(void* ptr, sf_count_t count, void* user) {
+  auto& m = *static_cast<MemoryFile*>(user);
+  const auto size = static_cast<sf_count_t>(m.bytes.size());
+  if (count <= 0 || m.pos >= size) return 0;
+  sf_count_t n = std::min(count, size - m.pos);
+  std::memcpy(ptr, m.bytes.data() + m.pos, static_cast<std::size_t>(n));
+  m.pos += n;
+  return n;
+}
+
+sf_count_t sf_write(const void*, sf_count_t, void*) { return 0; }
+sf_count_t sf_tell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+
+struct SndfileOutcome {
+  std::optional<Result<Sound>> result;  // none: libsndfile did not open the data
+  std::string open_error;
+  bool unrecognised = false;
+};
+
+SndfileOutcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+  SndfileOutcome out;
+  MemoryFile mem{bytes, 0};
+  SF_VIRTUAL_IO io{sf_len, sf_seek, sf_read, sf_write, sf_tell};
+  SF_INFO info{};
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &mem);
+  if (!file) {
+    out.unrecognised = sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT;
+    out.open_error = sf_strerror(nullptr);
+    return out;
+  }
+  struct Closer {
+    SNDFILE* f;
+    ~Closer() { sf_close(f); }
+  } closer{file};
+
+  const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
+  FrameSink sink(limit);
+  if (info.frames > 0) sink.reserve_for(static_cast<std::uint64_t>(info.frames));
+  std::vector<float> block(channels * static_cast<std::size_t>(kReadFrames));
+  for (;;) {
+    sf_count_t got = sf_readf_float(file, block.data(), kReadFrames);
+    if (got <= 0) break;
+    if (auto r = sink.append(block.data(), static_cast<std::size_t>(got) * channels, channels); !r) {
+      out.result = std::unexpected(r.error());
+      return out;
+    }
+  }
+  if (int err = sf_error(file); err != SF_ERR_NO_ERROR) {
+    out.result = std::unexpected(Error("decoding the sound file", Error(sf_strerror(file))));
+    return out;
+  }
+  sink.sound.sample_rate = static_cast<std::uint32_t>(std::max(info.samplerate, 0));
+  out.result.emplace(finish(sink));
+  return out;
+}
+
+// ---- FFmpeg
+
+std::string av_text(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
+
+int av_read(void* user, std::uint8_t* buf, int size) {
+  auto& m = *static_cast<MemoryFile*>(user);
+  const auto total = static_cast<std::int64_t>(m.bytes.size());
+  if (m.pos >= total) return AVERROR_EOF;
+  auto n = static_cast<int>(std::min<std::int64_t>(size, total - m.pos));
+  std::memcpy(buf, m.bytes.data() + m.pos, static_cast<std::size_t>(n));
+  m.pos += n;
+  return n;
+}
+
+std::int64_t av_seek(void* user, std::int64_t offset, int whence) {
+  auto& m = *static_cast<MemoryFile*>(user);
+  const auto total = static_cast<std::int64_t>(m.bytes.size());
+  if (whence & AVSEEK_SIZE) return total;
+  whence &= ~AVSEEK_FORCE;
+  std::int64_t base = whence == SEEK_CUR ? m.pos : whence == SEEK_END ? total : 0;
+  std::int64_t to = base + offset;
+  if (to < 0) return AVERROR(EINVAL);
+  m.pos = to;
+  return to;
+}
+
+// The demuxer asks to open further files only for external references; none are allowed.
+int refuse_io(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+struct AvState {
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  SwrContext* swr = nullptr;
+  ~AvState() {
+    swr_free(&swr);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+
+// Converts one decoded block to interleaved f32 and keeps its first two channels.
+class BlockConverter {
+ public:
+  Result<void> add(AvState& av, const AVFrame& frame, FrameSink& sink) {
+    const int channels = std::max(frame.ch_layout.nb_channels, 1);
+    if (frame.nb_samples <= 0) return {};
+    if (!av.swr || frame.format != format_ || frame.sample_rate != rate_ ||
+        av_channel_layout_compare(&frame.ch_layout, &layout_) != 0) {
+      swr_free(&av.swr);
+      av_channel_layout_uninit(&layout_);
+      AVChannelLayout layout{};
+      if (frame.ch_layout.nb_channels > 0) av_channel_layout_copy(&layout, &frame.ch_layout);
+      else av_channel_layout_default(&layout, 1);
+      int r = swr_alloc_set_opts2(&av.swr, &layout, AV_SAMPLE_FMT_FLT, frame.sample_rate, &layout,
+                                  static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
+      if (r >= 0) r = swr_init(av.swr);
+      av_channel_layout_copy(&layout_, &layout);
+      av_channel_layout_uninit(&layout);
+      if (r < 0) return std::unexpected(Error("decoding the sound file", Error(av_text(r))));
+      format_ = frame.format;
+      rate_ = frame.sample_rate;
+    }
+    buffer_.resize(static_cast<std::size_t>(frame.nb_samples) * static_cast<std::size_t>(channels));
+    auto* out = reinterpret_cast<std::uint8_t*>(buffer_.data());
+    int got = swr_convert(av.swr, &out, frame.nb_samples, const_cast<const std::uint8_t**>(frame.extended_data),
+                          frame.nb_samples);
+    if (got < 0) return std::unexpected(Error("decoding the sound file", Error(av_text(got))));
+    if (auto r = sink.append(buffer_.data(), static_cast<std::size_t>(got) * channels, channels); !r) return r;
+    sink.sound.sample_rate = static_cast<std::uint32_t>(std::max(frame.sample_rate, 0));
+    return {};
+  }
+  ~BlockConverter() { av_channel_layout_uninit(&layout_); }
+
+ private:
+  std::vector<float> buffer_;  // reused for every block, grows only
+  int format_ = -1;
+  int rate_ = -1;
+  AVChannelLayout layout_{};
+};
+
+// Takes every frame the decoder has ready. Damaged data skips what it spoiled.
+Result<void> drain(AvState& av, BlockConverter& conv, FrameSink& sink) {
+  for (;;) {
+    int r = avcodec_receive_frame(av.codec, av.frame);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
+    if (r == AVERROR_INVALIDDATA) continue;
+    if (r < 0) return std::unexpected(Error("decoding the sound file", Error(av_text(r))));
+    Result<void> added = conv.add(av, *av.frame, sink);
+    av_frame_unref(av.frame);
+    if (!added) return added;
+  }
+}
+
+struct FfmpegOutcome {
+  std::optional<Result<Sound>> result;  // none: no reader recognised the data
+  std::string open_error;
+};
+
+FfmpegOutcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::string_view extension,
+                                 std::uint64_t limit) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
+  FfmpegOutcome out;
+  MemoryFile mem{bytes, 0};
+  AvState av;
+  constexpr int kIoBuffer = 1 << 14;
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBuffer));
+  if (!buffer) {
+    out.open_error = av_text(AVERROR(ENOMEM));
+    return out;
+  }
+  av.io = avio_alloc_context(buffer, kIoBuffer, 0, &mem, av_read, nullptr, av_seek);
+  if (!av.io) {
+    av_free(buffer);
+    out.open_error = av_text(AVERROR(ENOMEM));
+    return out;
+  }
+  av.format = avformat_alloc_context();
+  if (!av.format) {
+    out.open_error = av_text(AVERROR(ENOMEM));
+    return out;
+  }
+  av.format->pb = av.io;
+  av.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  av.format->format_whitelist = av_strdup(kFfmpegFormats);
+  av.format->io_open = refuse_io;
+
+  // The name only carries the extension hint for recognising the format.
+  std::string name = "sound";
+  if (!extension.empty() && std::all_of(extension.begin(), extension.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      }))
+    name += "." + std::string(extension);
+  if (int r = avformat_open_input(&av.format, name.c_str(), nullptr, nullptr); r < 0) {
+    out.open_error = av_text(r);  // the context is freed by the failed open
+    return out;
+  }
+  if (int r = avformat_find_stream_info(av.format, nullptr); r < 0) {
+    out.result = std::unexpected(Error("unsupported or damaged sound file", Error(av_text(r))));
+    return out;
+  }
+
+  int track = -1;
+  for (unsigned i = 0; i < av.format->nb_streams; ++i) {
+    const AVCodecParameters* p = av.format->streams[i]->codecpar;
+    if (p->codec_type == AVMEDIA_TYPE_AUDIO && p->codec_id != AV_CODEC_ID_NONE) {
+      track = static_cast<int>(i);
+      break;
+    }
+  }
+  if (track < 0) {
+    out.result = fail("the file has no audio");
+    return out;
+  }
+  const AVCodecParameters* params = av.format->streams[track]->codecpar;
+  const AVCodec* decoder = avcodec_find_decoder(params->codec_id);
+  if (!decoder) {
+    out.result = std::unexpected(
+        Error("unsupported audio codec", Error(fmt::format("no decoder for {}", avcodec_get_name(params->codec_id)))));
+    return out;
+  }
+  av.codec = avcodec_alloc_context3(decoder);
+  int r = av.codec ? avcodec_parameters_to_context(av.codec, params) : AVERROR(ENOMEM);
+  if (r >= 0) r = avcodec_open2(av.codec, decoder, nullptr);
+  if (r < 0) {
+    out.result = std::unexpected(Error("unsupported audio codec", Error(av_text(r))));
+    return out;
+  }
+  av.packet = av_packet_alloc();
+  av.frame = av_frame_alloc();
+  if (!av.packet || !av.frame) {
+    out.result = std::unexpected(Error("decoding the sound file", Error(av_text(AVERROR(ENOMEM)))));
+    return out;
+  }
+
+  FrameSink sink(limit);
+  BlockConverter conv;
+  for (;;) {
+    r = av_read_frame(av.format, av.packet);
+    if (r == AVERROR_EOF) break;
+    if (r < 0) {
+      out.result = std::unexpected(Error("reading the sound file", Error(av_text(r))));
+      return out;
+    }
+    if (av.packet->stream_index != track) {
+      av_packet_unref(av.packet);
+      continue;
+    }
+    r = avcodec_send_packet(av.codec, av.packet);
+    if (r == AVERROR(EAGAIN)) {  // output waits first
+      if (auto d = drain(av, conv, sink); !d) {
+        out.result = std::unexpected(d.error());
+        return out;
+      }
+      r = avcodec_send_packet(av.codec, av.packet);
+    }
+    av_packet_unref(av.packet);
+    if (r == AVERROR_INVALIDDATA) continue;  // a damaged packet is left out
+    if (r < 0) {
+      out.result = std::unexpected(Error("decoding the sound file", Error(av_text(r))));
+      return out;
+    }
+    if (auto d = drain(av, conv, sink); !d) {
+      out.result = std::unexpected(d.error());
+      return out;
+    }
+  }
+  avcodec_send_packet(av.codec, nullptr);
+  if (auto d = drain(av, conv, sink); !d) {
+    out.result = std::unexpected(d.error());
+    return out;
+  }
+  out.result.emplace(finish(sink));
+  return out;
+}
+
+}  // namespace
+
+Result<Sound> decode_sound_file(std::span<const std::uint8_t> bytes, std::string_view extension,
+                                std::uint64_t max_decoded_bytes) {
+  SndfileOutcome s = decode_with_sndfile(bytes, max_decoded_bytes);
+  if (s.result) return std::move(*s.result);
+  FfmpegOutcome f = decode_with_ffmpeg(bytes, extension, max_decoded_bytes);
+  if (f.result) return std::move(*f.result);
+  // libsndfile's words are the more telling when it knew the format but not the data.
+  return std::unexpected(
+      Error("unsupported or damaged sound file", Error(s.unrecognised ? f.open_error : s.open_error)));
+}
+
+}  // namespace zub::audio

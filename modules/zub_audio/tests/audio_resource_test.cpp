@@ -1,0 +1,121 @@
+// The Audio resource: the sound cache, the format hint, opening the output once, and
+// the module's build step.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "audio_fixture.hpp"
+#include "zub/audio/audio.hpp"
+#include "zub/audio/module.hpp"
+#include "zub/core/app.hpp"
+
+namespace zub::audio::test {
+namespace {
+
+void tone(const fs::path& file, std::uint32_t frames = 480) {
+  write_wav16(file, 48000, 2, frames, [](std::uint32_t, std::uint16_t) { return 0.25f; });
+}
+
+TEST(AudioResource, FormatHint) {
+  struct Row {
+    const char* path;
+    const char* hint;
+  };
+  const Row rows[] = {{"sounds/Hit.WAV", "wav"}, {"music/theme.final.OGG", "ogg"}, {"sounds/.hidden", ""},
+                      {"sounds/noext", ""},      {"sounds/..", ""},                {"a.b/c", ""},
+                      {"x.M4A", "m4a"}};
+  for (const Row& r : rows) EXPECT_EQ(sound_format_hint(r.path), r.hint) << r.path;
+}
+
+TEST(AudioResource, SoundCache) {
+  TempDir dir;
+  resource::Resources files{dir.root, nullptr};
+  Audio audio = new_audio(false);
+  tone(dir / "sounds/a.wav");
+  tone(dir / "Sounds/A.WAV", 960);
+
+  Result<SharedSound> first = load_sound(audio, files, "sounds/a.wav");
+  ASSERT_TRUE(first) << first.error().chain();
+  fs::remove(dir / "sounds/a.wav");
+  Result<SharedSound> again = load_sound(audio, files, "sounds/a.wav");
+  ASSERT_TRUE(again) << "read once, then served from memory";
+  EXPECT_EQ(first->get(), again->get());
+  // Paths are keys byte for byte.
+  Result<SharedSound> other = load_sound(audio, files, "Sounds/A.WAV");
+  ASSERT_TRUE(other);
+  EXPECT_EQ((*other)->frames.size(), 960u);
+  EXPECT_EQ(audio.sound_cache.size(), 2u);
+
+  // A missing file fails with its path and the reading error, then stays failed.
+  Result<SharedSound> missing = load_sound(audio, files, "sounds/late.wav");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "sounds/late.wav");
+  ASSERT_NE(missing.error().cause(), nullptr);
+  tone(dir / "sounds/late.wav");
+  Result<SharedSound> still = load_sound(audio, files, "sounds/late.wav");
+  ASSERT_FALSE(still);
+  EXPECT_EQ(still.error().chain(), "sounds/late.wav couldn't be played");
+}
+
+TEST(AudioResource, DecodedSizeLimit) {
+  TempDir dir;
+  resource::Resources files{dir.root, nullptr};
+  Audio audio = new_audio(false);
+  audio.max_decoded_bytes = 1000;
+  tone(dir / "big.wav", 126);   // 1008 bytes of frames
+  tone(dir / "small.wav", 125);  // 1000
+  Result<SharedSound> big = load_sound(audio, files, "big.wav");
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().chain(), "big.wav: the decoded sound is larger than the limit of 1000 bytes");
+  EXPECT_TRUE(load_sound(audio, files, "small.wav"));
+}
+
+TEST(AudioResource, OutputOpensOnce) {
+  Audio off = new_audio(false);
+  open_audio_output(off);
+  EXPECT_FALSE(off.output_tried);
+
+  ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+  Audio silent = new_audio(true);
+  open_audio_output(silent);
+  EXPECT_TRUE(silent.output_tried);
+  EXPECT_FALSE(silent.output);
+  // A later working device is not tried by the same resource.
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  open_audio_output(silent);
+  EXPECT_FALSE(silent.output);
+
+  Audio dummy = new_audio(true);
+  open_audio_output(dummy);
+  ASSERT_TRUE(dummy.output);
+  std::lock_guard lock(dummy.mixer->mutex);
+  EXPECT_EQ(dummy.mixer->mixer.output_rate(), dummy.output->sample_rate);
+}
+
+TEST(AudioResource, ModuleAndConsole) {
+  core::App app;
+  core::add_module(app, "gamesys", {}, [](core::App&) {});
+  core::add_module(app, audio_module(false));
+  auto audio = app.world.get_resource<Audio>();
+  ASSERT_TRUE(audio);
+  EXPECT_FALSE(audio->output_enabled);
+  EXPECT_EQ(audio->last_voice_id, 1u);
+  EXPECT_EQ(audio->mixer->mixer.output_rate(), 48000u);
+  EXPECT_EQ(audio->mixer->mixer.master_volume(), 1.0f);
+  ASSERT_EQ(app.schedule.size(), 1u);
+  EXPECT_EQ(app.schedule[0].first, core::Stage::Last);
+  ASSERT_EQ(app.schedule[0].second.size(), 1u);
+  EXPECT_EQ(app.schedule[0].second[0].name, "update_audio");
+  EXPECT_TRUE(app.schedule[0].second[0].pausable);
+  audio = {};
+
+  report_audio_error(app.world, "a.wav couldn't be played");
+  const core::ConsoleLine& line = app.world.resource<core::Console>()->lines.back();
+  EXPECT_EQ(line.source, "audio");
+  EXPECT_EQ(line.text, "a.wav couldn't be played");
+  EXPECT_EQ(line.level, core::console_level::error);
+}
+
+}  // namespace
+}  // namespace zub::audio::test

@@ -1,0 +1,144 @@
+// Sound file decoding: each format to its frame count and channel use, and the refusals.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "audio_fixture.hpp"
+#include "zub/audio/decode.hpp"
+
+namespace zub::audio::test {
+namespace {
+
+// A 0.1 s 440 Hz tone on the left, silence on the right.
+const std::string kStereo =
+    "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.1 -f lavfi -i anullsrc=r=44100:cl=mono "
+    "-filter_complex '[0][1]amerge=inputs=2[a]' -map '[a]' -t 0.1";
+const std::string kMono = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.1";
+// Six channels: the tone on 0, 2 and 3, silence on 1, so a mixed-in surround channel shows on the right.
+const std::string kSix =
+    "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.1 -af 'pan=5.1|c0=c0|c2=c0|c3=c0'";
+
+enum class Sides { LeftOnly, Equal };
+
+float peak(const Sound& s, int side) {
+  float p = 0;
+  for (const StereoFrame& f : s.frames) p = std::max(p, std::fabs(f[side]));
+  return p;
+}
+
+class DecodeFixtures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { dir = new TempDir(); }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  static fs::path make(const std::string& name, const std::string& input, const std::string& codec) {
+    fs::path out = *dir / name;
+    if (!fs::exists(out)) EXPECT_TRUE(ffmpeg(input + " " + codec + " " + quoted(out))) << name;
+    return out;
+  }
+  static inline TempDir* dir = nullptr;
+};
+
+TEST_F(DecodeFixtures, EachFormat) {
+  struct Row {
+    const char* file;
+    const std::string& input;
+    const char* codec;
+    std::size_t frames;
+    std::uint32_t rate;
+    Sides sides;
+  };
+  const Row rows[] = {
+      {"pcm16.wav", kStereo, "-c:a pcm_s16le", 4410, 44100, Sides::LeftOnly},
+      {"u8.wav", kMono, "-c:a pcm_u8", 4410, 44100, Sides::Equal},
+      // ADPCM decodes whole blocks: 3 blocks of 2036 and of 2041 frames.
+      {"ms.wav", kMono, "-c:a adpcm_ms", 6108, 44100, Sides::Equal},
+      {"ima.wav", kMono, "-c:a adpcm_ima_wav", 6123, 44100, Sides::Equal},
+      {"tone.flac", kStereo, "-c:a flac", 4410, 44100, Sides::LeftOnly},
+      {"six.flac", kSix, "-c:a flac", 4800, 48000, Sides::LeftOnly},
+      {"tone.ogg", kStereo, "-c:a libvorbis", 4410, 44100, Sides::LeftOnly},
+      // Ogg Vorbis under a .wav name: the content decides.
+      {"vorbis.wav", kStereo, "-c:a libvorbis -f ogg", 4410, 44100, Sides::LeftOnly},
+      // The encoder's header gives the exact length; without it, whole MPEG frames.
+      {"tone.mp3", kStereo, "-c:a libmp3lame", 4410, 44100, Sides::LeftOnly},
+      {"bare.mp3", kStereo, "-c:a libmp3lame -id3v2_version 0 -write_xing 0", 5760, 44100, Sides::LeftOnly},
+      // AAC keeps the encoder's delay: whole 1024-frame blocks.
+      {"tone.m4a", kStereo, "-c:a aac", 5120, 44100, Sides::LeftOnly},
+      {"tone.aac", kStereo, "-c:a aac -f adts", 6144, 44100, Sides::LeftOnly},
+  };
+  for (const Row& r : rows) {
+    fs::path file = make(r.file, r.input, r.codec);
+    std::string name = r.file;
+    Result<Sound> s = decode_sound_file(read_bytes(file), name.substr(name.rfind('.') + 1));
+    ASSERT_TRUE(s) << r.file << ": " << s.error().chain();
+    EXPECT_EQ(s->frames.size(), r.frames) << r.file;
+    EXPECT_EQ(s->sample_rate, r.rate) << r.file;
+    EXPECT_GT(peak(*s, 0), 0.1f) << r.file;
+    if (r.sides == Sides::LeftOnly) {
+      EXPECT_LT(peak(*s, 1), 0.01f) << r.file;
+    } else {
+      for (const StereoFrame& f : s->frames) ASSERT_EQ(f[0], f[1]) << r.file;
+    }
+  }
+}
+
+TEST_F(DecodeFixtures, PcmSamplesInOrderAtFullScale) {
+  fs::path file = *dir / "ramp.wav";
+  write_wav16(file, 22050, 2, 100, [](std::uint32_t f, std::uint16_t c) { return (c ? -1.0f : 1.0f) * f / 128.0f; });
+  Result<Sound> s = decode_sound_file(read_bytes(file), "wav");
+  ASSERT_TRUE(s) << s.error().chain();
+  ASSERT_EQ(s->frames.size(), 100u);
+  EXPECT_EQ(s->sample_rate, 22050u);
+  for (std::uint32_t f = 0; f < 100; ++f) {
+    const float expected = std::lround(f / 128.0f * 32767.0f) / 32768.0f;
+    EXPECT_FLOAT_EQ(s->frames[f][0], expected) << f;
+    EXPECT_FLOAT_EQ(s->frames[f][1], -expected) << f;
+  }
+}
+
+TEST_F(DecodeFixtures, Refusals) {
+  write_bytes(*dir / "text.wav", "this is a text file, not a sound\n");
+  write_wav16(*dir / "nodata.wav", 44100, 2, 0, [](std::uint32_t, std::uint16_t) { return 0.0f; });
+  fs::path video = make("video.mp4", "-f lavfi -i color=c=red:s=16x16:d=0.2", "-c:v mpeg4");
+  fs::path wav = make("pcm16.wav", kStereo, "-c:a pcm_s16le");
+  fs::path m4a = make("tone.m4a", kStereo, "-c:a aac");
+  struct Row {
+    fs::path file;
+    std::uint64_t limit;
+    const char* message;
+  };
+  const Row rows[] = {
+      {*dir / "text.wav", kDefaultMaxDecodedBytes, "unsupported or damaged sound file"},
+      {video, kDefaultMaxDecodedBytes, "the file has no audio"},
+      {*dir / "nodata.wav", kDefaultMaxDecodedBytes, "the sound file is empty"},
+      // 4410 frames take 35280 bytes; both decoders stop at the limit.
+      {wav, 35279, "the decoded sound is larger than the limit of 35279 bytes"},
+      {m4a, 4096, "the decoded sound is larger than the limit of 4096 bytes"},
+  };
+  for (const Row& r : rows) {
+    Result<Sound> s = decode_sound_file(read_bytes(r.file), r.file.extension().string().substr(1), r.limit);
+    ASSERT_FALSE(s) << r.file;
+    EXPECT_EQ(s.error().message(), r.message) << r.file << ": " << s.error().chain();
+  }
+  EXPECT_TRUE(decode_sound_file(read_bytes(wav), "wav", 35280)) << "exactly at the limit";
+  EXPECT_FALSE(decode_sound_file({}, "wav"));
+}
+
+TEST_F(DecodeFixtures, CutFileKeepsWhatItHas) {
+  // The encoder's header still promises 4410 frames (35280 bytes); what is left decodes
+  // under a limit that the promise would exceed.
+  fs::path whole = make("tone.mp3", kStereo, "-c:a libmp3lame");
+  std::vector<std::uint8_t> bytes = read_bytes(whole);
+  bytes.resize(bytes.size() * 2 / 3);
+  Result<Sound> s = decode_sound_file(bytes, "mp3", 24000);
+  ASSERT_TRUE(s) << s.error().chain();
+  EXPECT_GT(s->frames.size(), 1000u);
+  EXPECT_LT(s->frames.size(), 3000u);
+}
+
+}  // namespace
+}  // namespace zub::audio::test
