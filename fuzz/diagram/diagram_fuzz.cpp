@@ -1,23 +1,13 @@
 // Diagram files: whatever reads must write, read back to the same graph and write
 // the same text again, and validate without failing.
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstdio>
-#include <string_view>
-
+#include "fuzz_check.hpp"
 #include "zub/diagram/graph.hpp"
 #include "zub/diagram/validate.hpp"
 
 using namespace zub;
 
 namespace {
-
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "diagram fuzz: %s\n", what);
-  std::abort();
-}
 
 const gamedata::GameData& game_data() {
   static const gamedata::GameData data = [] {
@@ -33,10 +23,10 @@ const gamedata::GameData& game_data() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string_view text = fuzz::as_text(data, size);
   auto graph = diagram::graph_from_json(text);
   if (!graph) {
-    check(!graph.error().message().empty(), "a read failure without a message");
+    fuzz::check(!graph.error().message().empty(), "a read failure without a message");
     return 0;
   }
   auto written = diagram::graph_to_json(*graph);
@@ -44,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the writer refuses it rather than write a file that would not read back.
   if (!written) return 0;
   auto again = diagram::graph_from_json(*written);
-  check(bool(again), "a written document does not read back");
-  check(*again == *graph, "a written document reads back as another graph");
+  fuzz::check(bool(again), "a written document does not read back");
+  fuzz::check(*again == *graph, "a written document reads back as another graph");
   auto rewritten = diagram::graph_to_json(*again);
-  check(rewritten && *rewritten == *written, "writing the graph again gives other text");
+  fuzz::check(rewritten && *rewritten == *written, "writing the graph again gives other text");
   auto issues = diagram::validate_graph(*again, game_data());
-  for (const auto& issue : issues) check(!issue.message.empty(), "an issue without a message");
+  for (const auto& issue : issues) fuzz::check(!issue.message.empty(), "an issue without a message");
   return 0;
 }

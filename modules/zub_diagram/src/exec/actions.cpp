@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "exec/compiled.hpp"
+#include "text.hpp"
 #include "zub/collider/service.hpp"
 #include "zub/gamesys/components/all.hpp"
 #include "zub/gamesys/resources.hpp"
@@ -315,7 +316,7 @@ ActionOutcome act(Frame& f, std::size_t inst, std::uint32_t ni) {
       if (!w.has_resource<gamesys::SoundCommands>()) return fail("audio is off");
       const auto* text = std::get_if<std::string>(&clip->data);
       std::string path = text ? *text : std::string();
-      bool blank = path.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
+      bool blank = is_blank(path);
       gamesys::SoundCommand command;
       if (!blank) {
         gamesys::PlaySoundFile play;

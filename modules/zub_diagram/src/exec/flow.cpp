@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "exec/compiled.hpp"
+#include "text.hpp"
 #include "zub/collider/service.hpp"
 #include "zub/core/app.hpp"
 #include "zub/gamesys/components/all.hpp"
@@ -26,8 +27,6 @@ namespace {
 void console_error(ecs::World& world, std::string text) {
   if (auto console = world.get_resource_mut<core::Console>()) console->push(core::console_level::error, "diagram", std::move(text));
 }
-
-bool blank_path(std::string_view s) { return s.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
 LoadedDiagram load(ecs::World& world, const gamedata::GameData& data, const std::string& path,
                    std::vector<DiagramIssue>& problems) {
@@ -63,7 +62,7 @@ void sync_instances(Frame& f) {
     std::string path;
     {
       auto d = w.get<gamesys::bridge::Diagram>(e);
-      if (!d || blank_path(d->graph)) continue;
+      if (!d || is_blank(d->graph)) continue;
       path = d->graph;
     }
     if (!scene::is_active_in_hierarchy(w, e) || gamesys::feature_disabled(w, e, "Diagram")) continue;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "text.hpp"
 #include "zub/diagram/catalogue.hpp"
 
 namespace zub::diagram {
@@ -14,34 +15,6 @@ namespace zub::diagram {
 namespace {
 
 using gamedata::GameData;
-
-// Empty or only Unicode White_Space.
-bool blank(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-      ++i;
-      continue;
-    }
-    // Multi-byte white space: U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    if (c == 0xC2 && i + 1 < s.size() && (at(1) == 0x85 || at(1) == 0xA0)) {
-      i += 2;
-      continue;
-    }
-    if (i + 2 < s.size()) {
-      unsigned cp = ((c & 0x0F) << 12) | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F);
-      if ((c & 0xF0) == 0xE0 && (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-                                 cp == 0x202F || cp == 0x205F || cp == 0x3000)) {
-        i += 3;
-        continue;
-      }
-    }
-    return false;
-  }
-  return true;
-}
 
 std::string_view label(const ValueType& t) { return gamedata::value_type_label(t); }
 
@@ -58,9 +31,9 @@ void check_kind(const Graph& g, const GameData& data, const Node& n, std::vector
       [&](const auto& k) {
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, kind::OnCustomEvent> || std::is_same_v<K, kind::EmitEvent>) {
-          if (blank(k.event)) error(out, n.id, std::nullopt, "Name the event.");
+          if (is_blank(k.event)) error(out, n.id, std::nullopt, "Name the event.");
         } else if constexpr (std::is_same_v<K, kind::RunScript>) {
-          if (blank(k.function)) error(out, n.id, std::nullopt, "Name the script function to run.");
+          if (is_blank(k.function)) error(out, n.id, std::nullopt, "Name the script function to run.");
         } else if constexpr (std::is_same_v<K, kind::Constant>) {
           if (!gamedata::find_constant(data, k.constant)) error(out, n.id, std::nullopt, "This constant was deleted.");
         } else if constexpr (std::is_same_v<K, kind::GetVariable> || std::is_same_v<K, kind::SetVariable>) {
