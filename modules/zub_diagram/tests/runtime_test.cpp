@@ -41,6 +41,39 @@ TEST(Runtime, DiagramReactsToStartAndToAScriptsEmit) {
   EXPECT_EQ(std::get<EntityRef>(sender->data).id, std::uint64_t(emitter.index) | (std::uint64_t(emitter.generation) << 32));
 }
 
+TEST(Runtime, ScriptCallsAreAnsweredInTheNextFrame) {
+  Game g;
+  g.write("calc.zx",
+          "CREATE Calc[\n"
+          "  INTEGER CREATE Add(INTEGER a, INTEGER b)[ GIVE a + b ]\n"
+          "]\n");
+  const ValueType Int = ValueType::of(ValueKind::Int);
+  g.write("call.zdiagram",
+          Graph{.nodes = {node(1, kind::OnStart{}),
+                          node(2, kind::RunScript{"Add", {Int, Int}}, {{"arg0", Value{std::int64_t{2}}}, {"arg1", Value{std::int64_t{3}}}}),
+                          node(3, kind::SetVariable{"r"}), node(4, kind::RunScript{"Missing", {}}),
+                          node(5, kind::SetVariable{"e"})},
+                .links = {wire(1, "then", 2, "exec"), wire(2, "then", 3, "exec"), wire(2, "result", 3, "value"),
+                          wire(1, "then", 4, "exec"), wire(4, "failed", 5, "exec"), wire(4, "error", 5, "value")},
+                .variables = {{"r", VariableScope::Object, Value{std::string()}},
+                              {"e", VariableScope::Object, Value{std::string()}}}});
+  ecs::Entity calc = g.spawn("calc", "call.zdiagram");
+  g.world().insert(calc, gamesys::Script{"calc.zx", {}});
+  g.frame();
+  auto variable = [&](std::string_view name) {
+    const auto& vars = find_instance(*g.world().resource<DiagramRuntime>(), calc)->object_variables;
+    return vars.at(std::string(name));
+  };
+  EXPECT_EQ(variable("r"), Value{std::string()});
+  g.frame();
+  EXPECT_EQ(variable("r"), Value{std::string("5")});
+  EXPECT_EQ(variable("e"), Value{std::string("calc.zx has no function `Missing`")});
+  EXPECT_EQ(g.lines_of("diagram"),
+            std::vector<std::string>{
+                "call.zdiagram › Run Script: Missing on \"calc\": the script failed: calc.zx has no function `Missing`"});
+  EXPECT_EQ(g.world().resource<DiagramRuntime>()->call_counter, 2u);
+}
+
 TEST(Runtime, BrokenDiagramsReportOnceAndRunNothing) {
   struct Row {
     bool resources;
