@@ -4,6 +4,7 @@
 
 #include "zub/audio/module.hpp"
 #include "zub/collider/module.hpp"
+#include "zub/diagram/runtime.hpp"
 #include "zub/engine/grass.hpp"
 #include "zub/engine/pending_modules.hpp"
 #include "zub/engine/torvel_lock.hpp"
@@ -47,7 +48,7 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, xui::xui_module());
   core::add_module(app, path::path_module());
   core::add_module(app, gamedata::gamedata_module());
-  core::add_module(app, pending_module("diagram"));
+  core::add_module(app, diagram::diagram_module());
   core::add_module(app, rigg::rigg_module());
   core::add_module(app, collider::collider_module());
   core::add_module(app, collider::physics_module(config.physics));

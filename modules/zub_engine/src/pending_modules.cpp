@@ -1,7 +1,7 @@
 // Build steps of the modules whose subsystems are not here yet. They register each
 // system under its final name, stage and pausable flag, so the schedule already has
 // its final shape, but insert nothing and run empty bodies. When a module's own
-// folder arrives (modules/zub_diagram, zub_voxel, the multiplayer
+// folder arrives (modules/zub_voxel, the multiplayer
 // and cinematics runtimes), that folder
 // takes over the build step and its row below goes.
 
@@ -34,9 +34,7 @@ struct PendingModule {
 };
 
 // clang-format off
-const std::array<PendingModule, 4> kPending{{
-    {"diagram", {"gamesys", "gamedata"},
-     {{"run_diagrams", Stage::Update, true}}},
+const std::array<PendingModule, 3> kPending{{
     {"voxel", {"scene", "input", "gamesys"},
      {{"voxel_world", Stage::Update, true}, {"voxel_stop", Stage::Last, false}}},
     {"multiplayer", {"gamesys"},

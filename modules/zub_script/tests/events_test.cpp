@@ -1,6 +1,5 @@
 // Timers, coroutines, events to diagrams, calls from diagrams and collisions.
 
-#include <any>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -108,14 +107,46 @@ TEST(Diagrams, EmitReachesTheEventQueueInCallOrder) {
   auto events = g.world().resource<gamesys::DiagramEvents>();
   ASSERT_EQ(events->events.size(), 3u);
   EXPECT_EQ(events->events[0].name, "Opened");
-  EXPECT_EQ(std::any_cast<EventValue>(events->events[0].value), EventValue(std::int64_t{3}));
+  EXPECT_EQ(events->events[0].value, (gamedata::Value{std::int64_t{3}}));
   EXPECT_EQ(events->events[0].sender, e);
   EXPECT_EQ(events->events[1].name, "");
   EXPECT_FALSE(events->events[1].value.has_value());
-  EXPECT_EQ(std::any_cast<EventValue>(events->events[2].value), EventValue(Vec4{1, 0.5f, 0, 1}));
+  EXPECT_EQ(events->events[2].value, (gamedata::Value{Vec4{1, 0.5f, 0, 1}}));
   auto errors = g.lines_of("x");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("Diagram.Emit: this value can't be sent to a diagram"), std::string::npos) << errors[0];
+}
+
+TEST(Diagrams, ValuesCrossBetweenScriptsAndDiagramsInTheSharedValueType) {
+  using gamedata::Value;
+  using x::XValue;
+  struct Row {
+    XValue script;
+    std::optional<Value> diagram;
+    std::string back;  // the diagram value as the script sees it again
+  };
+  const Row rows[] = {
+      {XValue::boolean(true), Value{true}, "TRUE"},
+      {XValue::integer(-4), Value{std::int64_t{-4}}, "-4"},
+      {XValue::number(2.5), Value{2.5}, "2.5"},
+      {XValue::string("hi"), Value{std::string("hi")}, "hi"},
+      {XValue::vector(1, 2, 3), Value{Vec3{1, 2, 3}}, x::fmt_x_value(XValue::vector(1, 2, 3))},
+      {x::x_value_list({XValue::number(1), XValue::integer(0), XValue::number(0.5), XValue::number(1)}),
+       Value{Vec4{1, 0, 0.5f, 1}},
+       x::fmt_x_value(x::x_value_list({XValue::number(1), XValue::number(0), XValue::number(0.5), XValue::number(1)}))},
+      {x::x_value_list({XValue::number(1), XValue::number(2), XValue::number(3)}), std::nullopt, "NULL"},
+      {x::x_value_list({XValue::number(1), XValue::string("a"), XValue::number(3), XValue::number(4)}), std::nullopt,
+       "NULL"},
+      {XValue(), std::nullopt, "NULL"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(event_value_from_x(row.script), row.diagram) << x::fmt_x_value(row.script);
+    EXPECT_EQ(x::fmt_x_value(diagram_value_to_x(row.diagram)), row.back) << row.back;
+  }
+  // Kinds that have no script form arrive as NULL.
+  for (const Value& v : {Value{Vec2{1, 2}}, Value{gamedata::TransformValue{}}, Value{gamedata::RowRef{"d", "r"}},
+                         Value{gamedata::EntityRef{}}})
+    EXPECT_TRUE(diagram_value_to_x(v).is_null());
 }
 
 TEST(Diagrams, EmitWithoutDiagramsFails) {
@@ -140,7 +171,7 @@ TEST(Diagrams, CallsFromDiagramsAreAnsweredInRequestOrder) {
   ecs::Entity bare = scene::spawn_with_transform(g.world(), "bare", scene::Transform{});
   gamesys::ScriptCalls calls;
   calls.requests = {
-      {"Add", {EventValue(std::int64_t{2}), std::any(std::int64_t{3})}, 7, calc},
+      {"Add", {gamedata::Value{std::int64_t{2}}, gamedata::Value{std::int64_t{3}}}, 7, calc},
       {"Nothing", {}, 8, calc},
       {"Missing", {}, 9, calc},
       {"Add", {}, 10, bare},
@@ -153,8 +184,7 @@ TEST(Diagrams, CallsFromDiagramsAreAnsweredInRequestOrder) {
   ASSERT_EQ(results->results.size(), 5u);
   auto failure = [&](std::size_t i) { return std::get<gamesys::ScriptCallFailed>(results->results[i].outcome).message; };
   EXPECT_EQ(results->results[0].call_id, 7u);
-  EXPECT_EQ(std::any_cast<EventValue>(std::get<gamesys::ScriptCallDone>(results->results[0].outcome).value),
-            EventValue(std::int64_t{5}));
+  EXPECT_EQ(std::get<gamesys::ScriptCallDone>(results->results[0].outcome).value, (gamedata::Value{std::int64_t{5}}));
   EXPECT_FALSE(std::get<gamesys::ScriptCallDone>(results->results[1].outcome).value.has_value());
   EXPECT_EQ(failure(2), "calc.zx has no function `Missing`");
   EXPECT_EQ(failure(3), "bare has no script running");

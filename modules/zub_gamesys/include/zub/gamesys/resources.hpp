@@ -3,7 +3,6 @@
 // inside a frame: they leave work in these queues and read answers from them. A
 // module that finds one of them missing treats its facility as switched off.
 
-#include <any>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -17,13 +16,14 @@
 
 #include "zub/core/math.hpp"
 #include "zub/ecs/world.hpp"
+#include "zub/gamedata/gamedata.hpp"
 #include "zub/gamesys/scenes.hpp"
 
 namespace zub::gamesys {
 
-// Diagram values belong to a later module (the game data tables); they travel here
-// type-erased. Empty means "no value". The cinematics runtime puts a std::string in.
-using DiagramValueSlot = std::any;
+// What an event carries or a script call passes: the value type that scripts,
+// diagrams and game data share. Empty means "no value".
+using DiagramValueSlot = std::optional<gamedata::Value>;
 
 // --- sound ---
 
@@ -62,6 +62,9 @@ struct DiagramEvent {
   std::string name;
   DiagramValueSlot value;
   std::optional<ecs::Entity> sender;
+  // Set by the diagram runtime on a cinematic request it handed to its diagrams and
+  // left in the queue for the cinematics runtime, which runs later in the frame.
+  bool diagrams_seen = false;
 };
 
 struct DiagramEvents {
