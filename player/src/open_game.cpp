@@ -49,10 +49,9 @@ Result<resource::Project> open_sealed_package(const fs::path& folder, const expo
   }
   if (package.empty()) return fail(SealError{SealError::Kind::Missing}.message());
 
-  std::ifstream in(package, std::ios::binary);
-  if (!in) return std::unexpected(Error(std::error_code(errno, std::generic_category()).message()));
-  export_security::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(Error(std::error_code(errno, std::generic_category()).message()));
+  auto read = resource::read_whole_file(package);
+  if (!read) return std::unexpected(read.error());
+  export_security::Bytes bytes = std::move(*read);
 
   auto payload = export_security::open_sealed_game(bytes, slot.public_key, slot.mode, slot.content_key);
   if (!payload) return fail(payload.error().message());
