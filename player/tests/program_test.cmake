@@ -84,6 +84,11 @@ run(shot --screenshot out.png)
 check("screenshot without project: exit code ${shot_rc}" shot_rc EQUAL 1)
 check("screenshot without project printed [${shot_err}]" shot_err STREQUAL "zub-player: no project found\n")
 
+# A folder name after the screenshot path is no folder argument: the default places are searched.
+run(shot_folder --screenshot out.png "${WORK_DIR}/broken")
+check("screenshot path then folder: exit code ${shot_folder_rc}" shot_folder_rc EQUAL 1)
+check("screenshot path then folder printed [${shot_folder_err}]" shot_folder_err STREQUAL "zub-player: no project found\n")
+
 # A broken zub.project names the file and the offending line.
 file(MAKE_DIRECTORY "${WORK_DIR}/broken")
 file(WRITE "${WORK_DIR}/broken/zub.project" "[display]\nwidth = 1.5\n")
