@@ -74,6 +74,7 @@ check("no project printed on stdout [${none_out}]" "x${none_out}" STREQUAL "x")
 run(missing "${WORK_DIR}/nowhere" --help)
 check("missing folder: exit code ${missing_rc}" missing_rc EQUAL 1)
 check("missing folder printed [${missing_err}]" missing_err MATCHES "zub-player: reading [^\n]*nowhere: ")
+check("missing folder logged [${missing_err}]" missing_err MATCHES "error zub_player: reading [^\n]*nowhere: ")
 check("missing folder printed on stdout [${missing_out}]" "x${missing_out}" STREQUAL "x")
 
 run(frames --frames 10)

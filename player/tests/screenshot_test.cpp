@@ -89,7 +89,7 @@ TEST(Screenshot, SamplesShowTheirScenes) {
     SCOPED_TRACE(row.sample);
     Scratch out;
     auto o = player({std::string(ZUB_SOURCE_DIR) + "/samples/" + row.sample, "--screenshot", "out.png", "--frames",
-                     "12", "--size", "640x480"},
+                     "+12", "--size", "640x480"},
                     out.path());
     EXPECT_EQ(o.exit_code, 0) << o.err;
     EXPECT_EQ(o.out, "screenshot written to out.png\n");
@@ -150,6 +150,22 @@ TEST(Screenshot, FailuresEndWithOneLineAndExitCodeOne) {
     EXPECT_EQ(o.out, "");
     EXPECT_TRUE(last_line(o.err).starts_with(r.err_line)) << o.err;
   }
+}
+
+TEST(Screenshot, DefaultsAndTheCurrentFolder) {
+  Scratch game;
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/courtyard", game.path(), fs::copy_options::recursive);
+  // Alone, --screenshot finds the project in the current folder and renders 1280x720.
+  auto o = player({"--screenshot"}, game.path());
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out, "screenshot written to screenshot.png\n");
+  Picture p = load(game.path() / "screenshot.png");
+  EXPECT_EQ(p.width, 1280);
+  EXPECT_EQ(p.height, 720);
+  // The value after --screenshot is the path whatever it is: here a file named --frames.
+  auto named = player({"--screenshot", "--frames", "5", "--size", "16x16"}, game.path());
+  EXPECT_EQ(named.exit_code, 1);
+  EXPECT_EQ(last_line(named.err), "zub-player: saving the screenshot: the file name has no image extension");
 }
 
 }  // namespace
