@@ -60,6 +60,16 @@ endforeach()
 check("the program holds zub-build-id: ${count} times" count EQUAL 1)
 check("the program holds zub-build-id:${digits}, --build-id printed ${id}" digits STREQUAL id)
 
+# The trust slot's marker stands once in the program, at the slot the export fills.
+file(STRINGS "${PLAYER}" slot_lines REGEX "ZUB-TRUST-SLOT:1")
+set(slots 0)
+foreach(s ${slot_lines})
+  string(REGEX MATCHALL "ZUB-TRUST-SLOT:1" found "${s}")
+  list(LENGTH found n)
+  math(EXPR slots "${slots} + ${n}")
+endforeach()
+check("the program holds ZUB-TRUST-SLOT:1 ${slots} times" slots EQUAL 1)
+
 run(protection --protection)
 check("--protection printed [${protection_out}]" protection_rc EQUAL 0 AND protection_out STREQUAL "standard\n")
 
