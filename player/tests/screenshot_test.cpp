@@ -60,7 +60,7 @@ bool looks(std::array<int, 3> c, Hue hue) {
   switch (hue) {
     case Hue::Red: return r > 150 && r > 2 * g && r > 2 * b;
     case Hue::Green: return g > r && g > b && g > 100;
-    case Hue::Blue: return b > r && b > g && b > 150;
+    case Hue::Blue: return b > r + 40 && b > g + 40 && b > 100;
     case Hue::Dark: return r < 80 && g < 80 && b < 100;
     case Hue::Warm: return r > 200 && g > 100 && b < 120;
   }
@@ -80,7 +80,7 @@ TEST(Screenshot, SamplesShowTheirScenes) {
   const Row rows[] = {
       {"garden",
        {{"sky", 320, 120, Hue::Blue}, {"grass", 320, 420, Hue::Green}, {"interface banner", 300, 20, Hue::Dark},
-        {"red cube", 210, 260, Hue::Red}}},
+        {"red cube", 212, 300, Hue::Red}, {"falling ball", 340, 150, Hue::Blue}}},
       {"courtyard",
        {{"clear colour", 20, 20, Hue::Dark}, {"interface bar", 300, 450, Hue::Dark},
         {"orange ball", 440, 272, Hue::Warm}}},
