@@ -28,9 +28,9 @@ struct Launch {
   std::vector<std::string> args;
   std::filesystem::path folder = std::filesystem::current_path();
   std::map<std::string, std::string> env;  // set in the child, beside the inherited ones
-  // Called with the child's id while it runs (for example to end it); after it returns
-  // the output is read to the end.
-  std::function<void(pid_t)> while_running;
+  // Called with what the child wrote so far and its id, after every piece of output
+  // and at least every 100 ms while it runs (for example to end it at the right moment).
+  std::function<void(const Outcome&, pid_t)> watch;
 };
 
 inline Outcome run(const Launch& l) {
@@ -54,12 +54,15 @@ inline Outcome run(const Launch& l) {
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  if (l.while_running) l.while_running(pid);
   Outcome o;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open = 2;
   char buf[4096];
-  while (open > 0 && ::poll(fds, 2, -1) > 0) {
+  while (open > 0) {
+    int ready = ::poll(fds, 2, 100);
+    if (ready < 0) break;
+    if (l.watch) l.watch(o, pid);
+    if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       ssize_t n = ::read(fds[i].fd, buf, sizeof buf);

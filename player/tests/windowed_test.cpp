@@ -65,9 +65,13 @@ TEST(Windowed, RunsFramesAndClosesCleanlyOnQuit) {
 
   auto o = run({ZUB_PLAYER, {project.string()}, project,
                 {{"DISPLAY", *display}, {"SDL_VIDEODRIVER", "x11"}},
-                [](pid_t pid) {
-                  std::this_thread::sleep_for(std::chrono::seconds(4));
-                  ::kill(pid, SIGTERM);
+                // Ends the game once it has run its frames, or after a minute in any case.
+                [start = std::chrono::steady_clock::now(), sent = false](const Outcome& so_far, pid_t pid) mutable {
+                  bool ran = so_far.err.find("third frame") != std::string::npos;
+                  if (!sent && (ran || std::chrono::steady_clock::now() - start > std::chrono::seconds(60))) {
+                    ::kill(pid, SIGTERM);
+                    sent = true;
+                  }
                 }});
   fs::remove_all(project);
   EXPECT_EQ(o.exit_code, 0) << o.err;
