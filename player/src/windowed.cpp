@@ -268,6 +268,8 @@ class PlayerWindow {
 
 }  // namespace
 
+// SDL's loop reports no exit code of its own, so the run's result is always the
+// error stored by the failing step (or none): nothing can replace the real message.
 Result<void> run_event_loop(core::App app, WindowSettings settings) {
   core::add_system(app, core::Stage::Startup, "initial_transforms",
                    [](ecs::World& world) { scene::propagate_transforms(world); }, false);
