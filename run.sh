@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what Zub needs, builds it and runs the player.
+# Installs what Zub needs, builds the player and renders the bundled sample game
+# headless into screenshot.png.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target zub-player
-./build/player/zub-player --help
+./build/player/zub-player samples/garden --screenshot screenshot.png --frames 30 --size 1280x720
+echo "wrote $(pwd)/screenshot.png"

@@ -10,6 +10,7 @@ packages=(
   # core libraries
   libfmt-dev libspdlog-dev libcli11-dev libtomlplusplus-dev libboost-dev libboost-stacktrace-dev
   libicu-dev libsodium-dev zlib1g-dev
+  libtinygltf-dev  # glTF 2.0 and GLB model loading (zub_resource)
   libstb-dev  # image decoding for resources (stb_image)
   libwebp-dev libtiff-dev  # WebP and TIFF textures (zub_render)
   libbullet-dev  # rigid-body physics (zub_collider)

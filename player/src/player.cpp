@@ -26,17 +26,6 @@ std::optional<std::string_view> option_value(std::span<const std::string> args, 
   return std::string_view(*(it + 1));
 }
 
-bool holds_project_file(const fs::path& folder) {
-  std::error_code ec;
-  return fs::is_regular_file(folder / "zub.project", ec);
-}
-
-Result<resource::Project> open_game(const std::optional<fs::path>& folder_argument) {
-  auto folder = find_project_folder(folder_argument);
-  if (!folder) return fail("no project found");
-  return resource::open_project_folder(*folder);
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> parse_count(std::string_view text) {
@@ -67,27 +56,6 @@ ScreenshotSettings screenshot_settings(std::span<const std::string> args) {
   return s;
 }
 
-std::optional<fs::path> find_project_folder(const std::optional<fs::path>& argument) {
-  if (argument) return argument;
-  std::vector<fs::path> candidates;
-  if (auto exe = platform::executable_path(); exe && exe->has_parent_path()) {
-    candidates.push_back(exe->parent_path() / "game");
-    candidates.push_back(exe->parent_path() / "../Resources/game");
-  }
-  std::error_code ec;
-  if (auto here = fs::current_path(ec); !ec) candidates.push_back(here);
-  for (const auto& c : candidates)
-    if (holds_project_file(c)) return c;
-  return std::nullopt;
-}
-
-// The runs arrive with the renderer; until then they fail plainly instead of pretending.
-Result<void> run_windowed(resource::Project) { return fail("this build of zub-player has no windowed run yet"); }
-
-Result<void> run_screenshot(resource::Project, const ScreenshotSettings&) {
-  return fail("this build of zub-player has no headless screenshot run yet");
-}
-
 int run_player(std::span<const std::string> args) {
   log::init();
 
@@ -107,34 +75,45 @@ int run_player(std::span<const std::string> args) {
     print_line(stdout, build_id());
     return exit_ok;
   }
-  // No trust slot is built into this player yet, so it always runs unsealed.
+  const auto slot = export_security::read_trust_slot();
   if (first == "--protection") {
-    print_line(stdout, "standard");
+    std::uint8_t mode = slot ? slot->mode : 0;
+    print_line(stdout, export_security::protection_name(static_cast<export_security::ProtectionLevel>(mode)));
     return exit_ok;
   }
 
   if (std::find(args.begin(), args.end(), "--screenshot") == args.end()) {
-    std::optional<fs::path> argument;
-    if (!args.empty()) argument = fs::path(args.front());
-    auto folder = find_project_folder(argument);
-    if (!folder) {
-      print_line(stderr, "zub-player: no project found. Pass a folder containing zub.project.");
-      return exit_no_project;
+    Result<resource::Project> project = fail("no project");
+    if (slot) {
+      project = open_game_folder(*slot);
+    } else {
+      std::optional<fs::path> argument;
+      if (!args.empty()) argument = fs::path(args.front());
+      auto folder = find_project_folder(argument);
+      if (!folder) {
+        print_line(stderr, "zub-player: no project found. Pass a folder containing zub.project.");
+        return exit_no_project;
+      }
+      project = resource::open_project_folder(*folder);
     }
-    auto project = resource::open_project_folder(*folder);
     Result<void> run = project ? run_windowed(std::move(*project)) : Result<void>(std::unexpected(project.error()));
     if (!run) {
       log::get("zub_player")->error("{}", run.error().chain());
-      print_line(stderr, "zub-player: " + run.error().chain());
-      return exit_failure;
+      print_line(stderr, (slot ? "This game can't start: " : "zub-player: ") + run.error().chain());
+      return slot ? exit_sealed_failure : exit_failure;
     }
     return exit_ok;
   }
 
   ScreenshotSettings settings = screenshot_settings(args);
-  std::optional<fs::path> argument;
-  if (!args.empty() && !first.starts_with("--")) argument = fs::path(args.front());
-  auto project = open_game(argument);
+  Result<resource::Project> project = fail("no project found");
+  if (slot) {
+    project = open_game_folder(*slot);
+  } else {
+    std::optional<fs::path> argument;
+    if (!args.empty() && !first.starts_with("--")) argument = fs::path(args.front());
+    if (auto folder = find_project_folder(argument)) project = resource::open_project_folder(*folder);
+  }
   Result<void> run = project ? run_screenshot(std::move(*project), settings) : Result<void>(std::unexpected(project.error()));
   if (!run) {
     print_line(stderr, "zub-player: " + run.error().chain());

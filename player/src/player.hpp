@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "zub/core/error.hpp"
+#include "zub/export_security/sealed_package.hpp"
+#include "zub/export_security/trust_slot.hpp"
 #include "zub/resource/resources.hpp"
 
 namespace zub::player {
@@ -36,6 +38,16 @@ ScreenshotSettings screenshot_settings(std::span<const std::string> args);
 // The folder argument unchanged, else the first of <exe>/game, <exe>/../Resources/game
 // and the current folder that holds a regular file zub.project.
 std::optional<std::filesystem::path> find_project_folder(const std::optional<std::filesystem::path>& argument);
+std::optional<std::filesystem::path> first_project_folder(std::span<const std::filesystem::path> candidates);
+
+// A sealed game: game.zubseal beside this program (or in ../Resources), checked
+// against the filled trust slot, its pack and the configuration inside it.
+Result<resource::Project> open_game_folder(const export_security::FilledTrustSlot& slot);
+// The same for the package beside `folder`.
+Result<resource::Project> open_sealed_package(const std::filesystem::path& folder,
+                                              const export_security::FilledTrustSlot& slot);
+// The Project of a pack: Resources rooted at "/game" and the pack's zub.project.
+Result<resource::Project> load_project_config(resource::GamePack pack);
 
 // The runs the opened game is handed to.
 Result<void> run_windowed(resource::Project project);

@@ -60,6 +60,16 @@ endforeach()
 check("the program holds zub-build-id: ${count} times" count EQUAL 1)
 check("the program holds zub-build-id:${digits}, --build-id printed ${id}" digits STREQUAL id)
 
+# The trust slot's marker stands once in the program, at the slot the export fills.
+file(STRINGS "${PLAYER}" slot_lines REGEX "ZUB-TRUST-SLOT:1")
+set(slots 0)
+foreach(s ${slot_lines})
+  string(REGEX MATCHALL "ZUB-TRUST-SLOT:1" found "${s}")
+  list(LENGTH found n)
+  math(EXPR slots "${slots} + ${n}")
+endforeach()
+check("the program holds ZUB-TRUST-SLOT:1 ${slots} times" slots EQUAL 1)
+
 run(protection --protection)
 check("--protection printed [${protection_out}]" protection_rc EQUAL 0 AND protection_out STREQUAL "standard\n")
 
@@ -74,6 +84,7 @@ check("no project printed on stdout [${none_out}]" "x${none_out}" STREQUAL "x")
 run(missing "${WORK_DIR}/nowhere" --help)
 check("missing folder: exit code ${missing_rc}" missing_rc EQUAL 1)
 check("missing folder printed [${missing_err}]" missing_err MATCHES "zub-player: reading [^\n]*nowhere: ")
+check("missing folder logged [${missing_err}]" missing_err MATCHES "error zub_player: reading [^\n]*nowhere: ")
 check("missing folder printed on stdout [${missing_out}]" "x${missing_out}" STREQUAL "x")
 
 run(frames --frames 10)
@@ -83,6 +94,11 @@ check("--frames 10 printed [${frames_err}]" frames_err MATCHES "zub-player: read
 run(shot --screenshot out.png)
 check("screenshot without project: exit code ${shot_rc}" shot_rc EQUAL 1)
 check("screenshot without project printed [${shot_err}]" shot_err STREQUAL "zub-player: no project found\n")
+
+# A folder name after the screenshot path is no folder argument: the default places are searched.
+run(shot_folder --screenshot out.png "${WORK_DIR}/broken")
+check("screenshot path then folder: exit code ${shot_folder_rc}" shot_folder_rc EQUAL 1)
+check("screenshot path then folder printed [${shot_folder_err}]" shot_folder_err STREQUAL "zub-player: no project found\n")
 
 # A broken zub.project names the file and the offending line.
 file(MAKE_DIRECTORY "${WORK_DIR}/broken")

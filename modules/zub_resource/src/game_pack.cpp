@@ -1,6 +1,8 @@
 #include "zub/resource/game_pack.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -124,6 +126,30 @@ bool pack_name_is_safe(std::string_view name) {
     if (end == std::string_view::npos) return true;
     start = end + 1;
   }
+}
+
+Result<Bytes> read_whole_file(const fs::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::unexpected(Error(std::error_code(errno, std::generic_category()).message()));
+  Bytes out;
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (!ec) out.reserve(static_cast<std::size_t>(size));
+  // Sized reads straight into the buffer; the loop also copes with a file that grows.
+  out.resize(out.capacity());
+  std::size_t have = 0;
+  while (true) {
+    if (have == out.size()) out.resize(std::max<std::size_t>(out.size() * 2, 1 << 16));
+    std::size_t n = std::fread(out.data() + have, 1, out.size() - have, f);
+    have += n;
+    if (n == 0) break;
+  }
+  bool failed = std::ferror(f) != 0;
+  int err = errno;
+  std::fclose(f);
+  if (failed) return std::unexpected(Error(std::error_code(err, std::generic_category()).message()));
+  out.resize(have);
+  return out;
 }
 
 Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes) {

@@ -1,0 +1,215 @@
+#include "zub/export_security/publisher_key.hpp"
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace zub::export_security {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string path_text(const fs::path& p) { return p.string(); }
+
+Error system_error(int code) { return Error(std::error_code(code, std::generic_category()).message()); }
+
+bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Trims ASCII white space and the Unicode spaces that UTF-8 text can carry around a key line.
+std::string_view trim(std::string_view s) {
+  auto unicode_space_at = [](std::string_view t, std::size_t i) -> std::size_t {
+    // U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(t[i + k]); };
+    std::size_t n = t.size() - i;
+    if (n >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (n >= 3 && b(0) == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
+    if (n >= 3 && b(0) == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
+      return 3;
+    if (n >= 3 && b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
+    if (n >= 3 && b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+    return 0;
+  };
+  while (!s.empty()) {
+    if (is_space(static_cast<unsigned char>(s.front()))) { s.remove_prefix(1); continue; }
+    std::size_t n = unicode_space_at(s, 0);
+    if (n == 0) break;
+    s.remove_prefix(n);
+  }
+  while (!s.empty()) {
+    if (is_space(static_cast<unsigned char>(s.back()))) { s.remove_suffix(1); continue; }
+    bool cut = false;
+    for (std::size_t n : {2u, 3u}) {
+      if (s.size() >= n && unicode_space_at(s, s.size() - n) == n) {
+        s.remove_suffix(n);
+        cut = true;
+        break;
+      }
+    }
+    if (!cut) break;
+  }
+  return s;
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    std::uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d >> 6) != 2) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<void> init_crypto() {
+  if (sodium_init() < 0) return fail("no secure randomness: the cryptography library could not start");
+  return {};
+}
+
+Result<void> secure_random(std::uint8_t* out, std::size_t n) {
+  if (auto r = init_crypto(); !r) return r;
+  randombytes_buf(out, n);
+  return {};
+}
+
+Result<PublisherKey> PublisherKey::from_seed(const std::array<std::uint8_t, 32>& seed) {
+  if (auto r = init_crypto(); !r) return std::unexpected(r.error());
+  PublisherKey key;
+  key.seed_ = seed;
+  unsigned char expanded[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_seed_keypair(key.public_.data(), expanded, seed.data());
+  sodium_memzero(expanded, sizeof expanded);
+  return key;
+}
+
+PublisherKey::PublisherKey(const PublisherKey& o) : seed_(o.seed_), public_(o.public_) {}
+PublisherKey& PublisherKey::operator=(const PublisherKey& o) {
+  seed_ = o.seed_;
+  public_ = o.public_;
+  return *this;
+}
+PublisherKey::~PublisherKey() { sodium_memzero(seed_.data(), seed_.size()); }
+
+Result<PublisherKey> generate_publisher_key() {
+  std::array<std::uint8_t, 32> seed{};
+  if (auto r = secure_random(seed.data(), seed.size()); !r) return std::unexpected(r.error());
+  auto key = PublisherKey::from_seed(seed);
+  sodium_memzero(seed.data(), seed.size());
+  return key;
+}
+
+KeyIdBytes publisher_key_id_bytes(const PublicKey& key) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, key.data(), key.size());
+  KeyIdBytes id{};
+  std::memcpy(id.data(), digest, id.size());
+  return id;
+}
+
+std::string publisher_key_id(const PublicKey& key) {
+  KeyIdBytes id = publisher_key_id_bytes(key);
+  return fmt::format("{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}", id[0], id[1], id[2], id[3], id[4], id[5],
+                     id[6], id[7]);
+}
+
+std::string publisher_key_file_text(const PublisherKey& key) {
+  char b64[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, key.seed().data(), key.seed().size(), sodium_base64_VARIANT_ORIGINAL);
+  std::string text = "zub-publisher-key-v1\n# Zub publisher signing key. Keep it private and backed up.\n# public: ";
+  text += publisher_key_id(key.public_key());
+  text += "\n";
+  text += b64;
+  text += "\n";
+  sodium_memzero(b64, sizeof b64);
+  return text;
+}
+
+Result<void> save_publisher_key(const PublisherKey& key, const fs::path& path) {
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return std::unexpected(Error(ec.message()));
+  }
+  // "x": create-new, so an existing key is never truncated or replaced.
+  std::FILE* f = std::fopen(path.c_str(), "wbx");
+  if (!f) return std::unexpected(system_error(errno).context("creating " + path_text(path)));
+  std::string text = publisher_key_file_text(key);
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  int write_errno = errno;
+  sodium_memzero(text.data(), text.size());
+  if (std::fclose(f) != 0 && ok) return std::unexpected(system_error(errno));
+  if (!ok) return std::unexpected(system_error(write_errno));
+  return {};
+}
+
+std::optional<std::string_view> next_key_line(std::string_view& rest) {
+  while (!rest.empty()) {
+    std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    return line;
+  }
+  return std::nullopt;
+}
+
+Result<PublisherKey> read_publisher_key(std::string_view text) {
+  std::string_view rest = text;
+  auto tag = next_key_line(rest);
+  if (!tag || *tag != "zub-publisher-key-v1") return fail("not a Zub publisher key file");
+  auto line = next_key_line(rest);
+  if (!line) return fail("the key file is empty");
+  if (auto r = init_crypto(); !r) return std::unexpected(r.error());
+  std::array<std::uint8_t, 33> decoded{};
+  std::size_t len = 0;
+  const char* end = nullptr;
+  int rc = sodium_base642bin(decoded.data(), decoded.size(), line->data(), line->size(), nullptr, &len, &end,
+                             sodium_base64_VARIANT_ORIGINAL);
+  if (rc != 0 || end != line->data() + line->size()) {
+    sodium_memzero(decoded.data(), decoded.size());
+    return std::unexpected(Error("the key file is damaged", Error("invalid Base64 text")));
+  }
+  if (len != 32) {
+    sodium_memzero(decoded.data(), decoded.size());
+    return fail("the key file is damaged");
+  }
+  std::array<std::uint8_t, 32> seed{};
+  std::memcpy(seed.data(), decoded.data(), 32);
+  sodium_memzero(decoded.data(), decoded.size());
+  auto key = PublisherKey::from_seed(seed);
+  sodium_memzero(seed.data(), seed.size());
+  return key;
+}
+
+Result<PublisherKey> load_publisher_key_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string context = "reading the publisher key " + path_text(path);
+  if (!in) return std::unexpected(system_error(errno ? errno : ENOENT).context(context));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected(Error("the file could not be read").context(context));
+  if (!valid_utf8(text)) return std::unexpected(Error("stream did not contain valid UTF-8").context(context));
+  auto key = read_publisher_key(text);
+  sodium_memzero(text.data(), text.size());
+  return key;
+}
+
+}  // namespace zub::export_security

@@ -1,0 +1,111 @@
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "zub/export_security/publisher_key.hpp"
+
+namespace zub::export_security {
+namespace {
+
+PublisherKey fixed_key(std::uint8_t fill = 7) {
+  std::array<std::uint8_t, 32> seed;
+  seed.fill(fill);
+  return *PublisherKey::from_seed(seed);
+}
+
+std::string key_line(std::string_view text) {
+  std::string_view rest = text;
+  next_key_line(rest);
+  return std::string(*next_key_line(rest));
+}
+
+TEST(PublisherKey, FileTextRoundTripsAndNamesTheKeyId) {
+  auto key = *generate_publisher_key();
+  std::string text = publisher_key_file_text(key);
+  std::string id = publisher_key_id(key.public_key());
+  EXPECT_EQ(text, "zub-publisher-key-v1\n# Zub publisher signing key. Keep it private and backed up.\n# public: " + id +
+                      "\n" + key_line(text) + "\n");
+  EXPECT_EQ(key_line(text).size(), 44u);
+  auto back = read_publisher_key(text);
+  ASSERT_TRUE(back) << back.error().chain();
+  EXPECT_EQ(back->seed(), key.seed());
+  EXPECT_EQ(back->public_key(), key.public_key());
+}
+
+TEST(PublisherKey, KeyIdIsFourGroupsOfTheDigestPrefix) {
+  for (std::uint8_t fill : {0, 1, 7, 255}) {
+    auto key = fixed_key(fill);
+    std::string id = publisher_key_id(key.public_key());
+    ASSERT_EQ(id.size(), 19u);
+    auto bytes = publisher_key_id_bytes(key.public_key());
+    std::string hex;
+    for (auto b : bytes) hex += fmt::format("{:02x}", b);
+    EXPECT_EQ(id, hex.substr(0, 4) + "-" + hex.substr(4, 4) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4));
+  }
+}
+
+TEST(PublisherKey, ReaderAcceptsAndRefuses) {
+  auto key = fixed_key();
+  std::string b64 = key_line(publisher_key_file_text(key));
+  struct Row {
+    std::string text;
+    std::string error;  // empty: reads back to the key
+  };
+  const Row rows[] = {
+      {"zub-publisher-key-v1\r\n# c\r\n  " + b64 + "  \r\n", ""},
+      {"\n# note\n  zub-publisher-key-v1\n\n# other\n" + b64 + "\nanything at all\n", ""},
+      {"zub-publisher-key-v1\n# public: 0000-0000-0000-0000\n" + b64, ""},
+      {"", "not a Zub publisher key file"},
+      {"# only\n\n  \n", "not a Zub publisher key file"},
+      {"\xEF\xBB\xBFzub-publisher-key-v1\n" + b64 + "\n", "not a Zub publisher key file"},
+      {"zub-publisher-key-v2\n" + b64 + "\n", "not a Zub publisher key file"},
+      {"zub-publisher-key-v1\n", "the key file is empty"},
+      {"zub-publisher-key-v1\n" + b64.substr(0, 43) + "\n", "the key file is damaged"},
+      // 31 and 33 bytes
+      {"zub-publisher-key-v1\nAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==\n", "the key file is damaged"},
+      {"zub-publisher-key-v1\nAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n", "the key file is damaged"},
+      // stray bits in the last symbol
+      {"zub-publisher-key-v1\nAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB=\n", "the key file is damaged"},
+  };
+  for (const auto& r : rows) {
+    auto got = read_publisher_key(r.text);
+    if (r.error.empty()) {
+      ASSERT_TRUE(got) << r.text << ": " << got.error().chain();
+      EXPECT_EQ(got->public_key(), key.public_key());
+    } else {
+      ASSERT_FALSE(got) << r.text;
+      EXPECT_EQ(got.error().message(), r.error) << r.text;
+    }
+  }
+}
+
+TEST(PublisherKey, SaveNeverReplacesAnExistingFile) {
+  std::random_device rd;
+  auto dir = std::filesystem::temp_directory_path() / ("zub_key_test_" + std::to_string(rd()));
+  auto path = dir / "keys" / "publisher.key";
+  auto key = fixed_key(3);
+  ASSERT_TRUE(save_publisher_key(key, path));
+  auto loaded = load_publisher_key_file(path);
+  ASSERT_TRUE(loaded) << loaded.error().chain();
+  EXPECT_EQ(loaded->public_key(), key.public_key());
+
+  auto again = save_publisher_key(fixed_key(4), path);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message(), "creating " + path.string());
+  EXPECT_EQ(load_publisher_key_file(path)->public_key(), key.public_key());
+
+  auto missing = load_publisher_key_file(dir / "none.key");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "reading the publisher key " + (dir / "none.key").string());
+
+  std::ofstream(dir / "bad.key", std::ios::binary) << "zub-publisher-key-v1\n\xff\n";
+  auto bad = load_publisher_key_file(dir / "bad.key");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "reading the publisher key " + (dir / "bad.key").string());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zub::export_security

@@ -1,0 +1,457 @@
+// glTF 2.0 and GLB through tinygltf. tinygltf parses and validates the document;
+// the buffers are fetched here (through Resources, with both Base64 alphabets) and
+// images are never loaded, so the document it sees has every buffer and image
+// pointing at a stand-in that this file answers.
+#include <tiny_gltf.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "model_loading_internal.hpp"
+#include "zub/json/reader.hpp"
+#include "zub/json/writer.hpp"
+
+namespace zub::resource::detail {
+
+namespace {
+
+constexpr std::string_view buffer_stand_in = "zub-buffer.bin";
+constexpr std::string_view image_stand_in = "zub-image";
+
+struct Container {
+  std::string_view json;
+  std::optional<std::span<const std::uint8_t>> bin;
+};
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// A GLB container by its content, else the whole file as JSON text.
+Result<Container> split_container(std::span<const std::uint8_t> bytes) {
+  Container c;
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), "glTF", 4) != 0) {
+    c.json = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return c;
+  }
+  if (bytes.size() < 20) return fail("the GLB header is cut short");
+  std::uint32_t version = le32(bytes.data() + 4), length = le32(bytes.data() + 8);
+  if (version != 2) return fail("GLB version {} is not 2", version);
+  if (length > bytes.size() || length < 20) return fail("the GLB length {} does not match the file", length);
+  std::uint64_t json_len = le32(bytes.data() + 12);
+  if (le32(bytes.data() + 16) != 0x4E4F534A) return fail("the first GLB chunk is not JSON");
+  if (20 + json_len > length) return fail("the GLB JSON chunk reaches past the end");
+  c.json = std::string_view(reinterpret_cast<const char*>(bytes.data()) + 20, json_len);
+  std::uint64_t at = 20 + json_len;
+  at = (at + 3) & ~std::uint64_t(3);
+  if (at + 8 <= length) {
+    std::uint64_t bin_len = le32(bytes.data() + at);
+    if (le32(bytes.data() + at + 4) == 0x004E4942) {
+      if (at + 8 + bin_len > length) return fail("the GLB binary chunk reaches past the end");
+      c.bin = bytes.subspan(at + 8, bin_len);
+    }
+  }
+  return c;
+}
+
+struct ImageSource {
+  std::string uri;
+  std::string mime_type;
+  int buffer_view = -1;
+};
+
+struct Prepared {
+  std::string json;                    // what tinygltf reads
+  std::vector<json::Value> buffers;    // the original buffer records
+  std::vector<ImageSource> images;
+};
+
+Result<Prepared> prepare(std::string_view text) {
+  auto doc = json::parse(text);
+  if (!doc) return std::unexpected(doc.error());
+  if (!doc->is_object()) return fail("the document is not a JSON object");
+  Prepared p;
+  json::Value& root = *doc;
+  if (const json::Value* b = root.find("buffers"); b && b->is_array()) {
+    for (json::Value& buffer : root["buffers"].as_array()) {
+      p.buffers.push_back(buffer);
+      if (!buffer.is_object()) continue;
+      buffer["uri"] = json::Value(std::string(buffer_stand_in));
+      buffer["byteLength"] = json::Value(1);
+    }
+  }
+  if (const json::Value* im = root.find("images"); im && im->is_array()) {
+    for (json::Value& image : root["images"].as_array()) {
+      ImageSource src;
+      if (image.is_object()) {
+        if (auto* u = image.find("uri"); u && u->is_string()) src.uri = u->as_string();
+        if (auto* m = image.find("mimeType"); m && m->is_string()) src.mime_type = m->as_string();
+        if (auto* v = image.find("bufferView"); v && v->is_integer() && v->kind() == json::Value::Kind::UInt &&
+                                                v->as_uint() < std::uint64_t(std::numeric_limits<int>::max()))
+          src.buffer_view = static_cast<int>(v->as_uint());
+        json::Value stand_in = json::Object{};
+        stand_in["uri"] = json::Value(std::string(image_stand_in));
+        if (auto* n = image.find("name")) stand_in["name"] = *n;
+        image = std::move(stand_in);
+      }
+      p.images.push_back(std::move(src));
+    }
+  }
+  p.json = json::to_string(root, json::Layout::Compact);
+  return p;
+}
+
+bool stand_in_exists(const std::string& name, void*) { return name == buffer_stand_in; }
+std::string expand_path(const std::string& path, void*) { return path; }
+bool read_stand_in(std::vector<unsigned char>* out, std::string* err, const std::string& name, void*) {
+  if (name != buffer_stand_in) {
+    if (err) *err = "not available";
+    return false;
+  }
+  out->assign(1, 0);
+  return true;
+}
+bool write_nothing(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+  if (err) *err = "writing is not supported";
+  return false;
+}
+bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
+  return true;
+}
+
+Result<Bytes> buffer_data(const json::Value& record, const std::optional<std::span<const std::uint8_t>>& bin,
+                          std::string_view path, const FileReader& read) {
+  const json::Value* uri = record.is_object() ? record.find("uri") : nullptr;
+  if (!uri || !uri->is_string()) {
+    if (!bin) return fail("GLB has no binary chunk");
+    return Bytes(bin->begin(), bin->end());
+  }
+  const std::string& text = uri->as_string();
+  if (text.starts_with("data:")) {
+    auto marker = text.find(";base64,", 5);
+    if (marker == std::string::npos) return fail("unsupported data URI");
+    return decode_base64(std::string_view(text).substr(marker + 8));
+  }
+  return read(model_relative_path(path, percent_decode(text)));
+}
+
+// Column-major 4x4 in doubles.
+struct M4 {
+  double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+M4 mul(const M4& a, const M4& b) {
+  M4 r;
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) {
+      double s = 0;
+      for (int k = 0; k < 4; ++k) s += a.m[k * 4 + row] * b.m[c * 4 + k];
+      r.m[c * 4 + row] = s;
+    }
+  return r;
+}
+
+M4 local_matrix(const tinygltf::Node& n) {
+  M4 r;
+  if (n.matrix.size() == 16) {
+    for (int i = 0; i < 16; ++i) r.m[i] = n.matrix[i];
+    return r;
+  }
+  double t[3] = {0, 0, 0}, q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1};
+  if (n.translation.size() == 3) for (int i = 0; i < 3; ++i) t[i] = n.translation[i];
+  if (n.rotation.size() == 4) for (int i = 0; i < 4; ++i) q[i] = n.rotation[i];
+  if (n.scale.size() == 3) for (int i = 0; i < 3; ++i) s[i] = n.scale[i];
+  double x = q[0], y = q[1], z = q[2], w = q[3];
+  double rot[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),
+                   2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+                   2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y)};
+  for (int c = 0; c < 3; ++c)
+    for (int row = 0; row < 3; ++row) r.m[c * 4 + row] = rot[c * 3 + row] * s[c];
+  r.m[12] = t[0], r.m[13] = t[1], r.m[14] = t[2];
+  return r;
+}
+
+// Reads an accessor as floats (`comps` per element), or nothing when it cannot be read.
+// Integer data is widened as it is (normalised types scaled when `normalize`).
+std::optional<std::vector<double>> read_accessor(const tinygltf::Model& model, const std::vector<Bytes>& buffers,
+                                                 int index, int comps, bool normalize) {
+  if (index < 0 || static_cast<std::size_t>(index) >= model.accessors.size()) return std::nullopt;
+  const auto& a = model.accessors[static_cast<std::size_t>(index)];
+  if (tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type)) != comps) return std::nullopt;
+  int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
+  if (csize <= 0) return std::nullopt;
+  const std::uint64_t count = a.count;
+  const std::uint64_t elem = std::uint64_t(csize) * std::uint64_t(comps);
+
+  auto value_at = [&](const Bytes& data, std::uint64_t at) -> double {
+    const std::uint8_t* p = data.data() + at;
+    switch (a.componentType) {
+      case TINYGLTF_COMPONENT_TYPE_FLOAT: { float f; std::memcpy(&f, p, 4); return f; }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalize && a.normalized ? p[0] / 255.0 : p[0];
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+        std::uint16_t v; std::memcpy(&v, p, 2); return normalize && a.normalized ? v / 65535.0 : v;
+      }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: { std::uint32_t v; std::memcpy(&v, p, 4); return v; }
+      case TINYGLTF_COMPONENT_TYPE_BYTE: {
+        std::int8_t v; std::memcpy(&v, p, 1); return normalize && a.normalized ? std::max(v / 127.0, -1.0) : v;
+      }
+      case TINYGLTF_COMPONENT_TYPE_SHORT: {
+        std::int16_t v; std::memcpy(&v, p, 2); return normalize && a.normalized ? std::max(v / 32767.0, -1.0) : v;
+      }
+      default: return 0;
+    }
+  };
+  // The elements of a view at `offset` with its stride, when they all fit.
+  auto view_range = [&](int view_index, std::uint64_t offset, std::uint64_t n, std::uint64_t esize,
+                        const Bytes** data, std::uint64_t* start, std::uint64_t* stride) -> bool {
+    if (view_index < 0 || static_cast<std::size_t>(view_index) >= model.bufferViews.size()) return false;
+    const auto& v = model.bufferViews[static_cast<std::size_t>(view_index)];
+    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers.size()) return false;
+    const Bytes& b = buffers[static_cast<std::size_t>(v.buffer)];
+    std::uint64_t s = v.byteStride ? v.byteStride : esize;
+    if (v.byteOffset > b.size() || v.byteLength > b.size() - v.byteOffset) return false;
+    if (n > 0) {
+      if (n - 1 > (std::numeric_limits<std::uint64_t>::max() - offset - esize) / std::max<std::uint64_t>(s, 1))
+        return false;
+      if (offset + (n - 1) * s + esize > v.byteLength) return false;
+    }
+    *data = &b;
+    *start = v.byteOffset + offset;
+    *stride = s;
+    return true;
+  };
+
+  std::vector<double> out;
+  if (a.bufferView >= 0) {
+    const Bytes* data = nullptr;
+    std::uint64_t start = 0, stride = 0;
+    if (!view_range(a.bufferView, a.byteOffset, count, elem, &data, &start, &stride)) return std::nullopt;
+    out.resize(count * comps);
+    for (std::uint64_t i = 0; i < count; ++i)
+      for (int k = 0; k < comps; ++k) out[i * comps + k] = value_at(*data, start + i * stride + k * csize);
+  } else {
+    // No view: zeros (then sparse values). Bounded by the data at hand, so a tiny
+    // file cannot ask for an enormous array.
+    std::uint64_t available = 0;
+    for (const auto& b : buffers) available += b.size();
+    if (!a.sparse.isSparse || count > available) return std::nullopt;
+    out.assign(count * comps, 0.0);
+  }
+  if (a.sparse.isSparse) {
+    const auto& sp = a.sparse;
+    if (sp.count < 0 || static_cast<std::uint64_t>(sp.count) > count) return std::nullopt;
+    std::uint64_t n = static_cast<std::uint64_t>(sp.count);
+    int isize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(sp.indices.componentType));
+    if (isize != 1 && isize != 2 && isize != 4) return std::nullopt;
+    const Bytes *idata = nullptr, *vdata = nullptr;
+    std::uint64_t istart = 0, istride = 0, vstart = 0, vstride = 0;
+    if (!view_range(sp.indices.bufferView, sp.indices.byteOffset, n, isize, &idata, &istart, &istride)) return std::nullopt;
+    if (!view_range(sp.values.bufferView, sp.values.byteOffset, n, elem, &vdata, &vstart, &vstride)) return std::nullopt;
+    istride = isize, vstride = elem;  // sparse data is tightly packed
+    if (n > 0 && (istart + n * istride > idata->size() || vstart + n * vstride > vdata->size())) return std::nullopt;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      std::uint64_t target = 0;
+      std::memcpy(&target, idata->data() + istart + i * istride, static_cast<std::size_t>(isize));
+      if (target >= count) return std::nullopt;
+      for (int k = 0; k < comps; ++k) out[target * comps + k] = value_at(*vdata, vstart + i * vstride + k * csize);
+    }
+  }
+  return out;
+}
+
+float srgb_encode(double linear) {
+  float c = std::isnan(linear) ? 0.0f : std::clamp(static_cast<float>(linear), 0.0f, 1.0f);
+  return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 0.41666666f) - 0.055f;
+}
+
+PartTexture base_color_texture(const tinygltf::Model& model, const tinygltf::Material* material,
+                               const std::vector<Bytes>& buffers, const std::vector<ImageSource>& images,
+                               std::string_view path) {
+  PartTexture none;
+  if (!material) return none;
+  int tex = material->pbrMetallicRoughness.baseColorTexture.index;
+  if (tex < 0 || static_cast<std::size_t>(tex) >= model.textures.size()) return none;
+  int source = model.textures[static_cast<std::size_t>(tex)].source;
+  if (source < 0 || static_cast<std::size_t>(source) >= images.size()) return none;
+  const ImageSource& image = images[static_cast<std::size_t>(source)];
+  PartTexture t;
+  if (image.buffer_view >= 0) {
+    if (static_cast<std::size_t>(image.buffer_view) >= model.bufferViews.size()) return none;
+    const auto& v = model.bufferViews[static_cast<std::size_t>(image.buffer_view)];
+    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers.size()) return none;
+    const Bytes& b = buffers[static_cast<std::size_t>(v.buffer)];
+    if (v.byteOffset > b.size() || v.byteLength > b.size() - v.byteOffset) return none;
+    t.kind = PartTexture::Kind::Embedded;
+    t.bytes.assign(b.begin() + static_cast<std::ptrdiff_t>(v.byteOffset),
+                   b.begin() + static_cast<std::ptrdiff_t>(v.byteOffset + v.byteLength));
+    t.format = image.mime_type.find("jpeg") != std::string::npos ? "jpg" : "png";
+    return t;
+  }
+  if (image.uri.empty()) return none;
+  if (image.uri.starts_with("data:")) {
+    std::string_view rest = std::string_view(image.uri).substr(5);
+    t.format = rest.starts_with("image/jpeg") ? "jpg" : "png";
+    auto marker = rest.find(";base64,");
+    if (marker == std::string_view::npos) return none;
+    auto bytes = decode_base64(rest.substr(marker + 8));
+    if (!bytes) return none;
+    t.kind = PartTexture::Kind::Embedded;
+    t.bytes = std::move(*bytes);
+    return t;
+  }
+  t.kind = PartTexture::Kind::File;
+  t.path = model_relative_path(path, percent_decode(image.uri));
+  return t;
+}
+
+void emit_mesh(const tinygltf::Model& model, const tinygltf::Node& node, const M4& world,
+               const std::vector<Bytes>& buffers, const std::vector<ImageSource>& images, std::string_view path,
+               std::vector<ModelPart>& parts) {
+  const auto& mesh = model.meshes[static_cast<std::size_t>(node.mesh)];
+  // The normal matrix: the cofactors of the upper 3x3 over its determinant.
+  double a[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) a[r][c] = world.m[c * 4 + r];
+  double cof[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+      cof[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
+    }
+  double det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+  double divisor = std::abs(det) <= 1e-12 ? 1.0 : det;
+  bool flip = det < 0;
+
+  for (std::size_t pi = 0; pi < mesh.primitives.size(); ++pi) {
+    const auto& prim = mesh.primitives[pi];
+    if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES) continue;
+    auto pos_it = prim.attributes.find("POSITION");
+    if (pos_it == prim.attributes.end()) continue;
+    auto pos = read_accessor(model, buffers, pos_it->second, 3, false);
+    if (!pos) continue;
+    ModelPart part;
+    const std::size_t n = pos->size() / 3;
+    part.positions.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      double x = (*pos)[i * 3], y = (*pos)[i * 3 + 1], z = (*pos)[i * 3 + 2];
+      for (int k = 0; k < 3; ++k)
+        part.positions[i][k] = static_cast<float>(world.m[k] * x + world.m[4 + k] * y + world.m[8 + k] * z + world.m[12 + k]);
+    }
+    if (auto it = prim.attributes.find("NORMAL"); it != prim.attributes.end()) {
+      if (auto nor = read_accessor(model, buffers, it->second, 3, false); nor && nor->size() / 3 == n) {
+        part.normals.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          double v[3];
+          for (int r = 0; r < 3; ++r)
+            v[r] = (cof[r][0] * (*nor)[i * 3] + cof[r][1] * (*nor)[i * 3 + 1] + cof[r][2] * (*nor)[i * 3 + 2]) / divisor;
+          double len = std::max(1e-12, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+          for (int r = 0; r < 3; ++r) part.normals[i][r] = static_cast<float>(v[r] / len);
+        }
+      }
+    }
+    if (auto it = prim.attributes.find("TEXCOORD_0"); it != prim.attributes.end()) {
+      if (auto uv = read_accessor(model, buffers, it->second, 2, true); uv && uv->size() / 2 == n) {
+        part.uvs.resize(n);
+        for (std::size_t i = 0; i < n; ++i) part.uvs[i] = {float((*uv)[i * 2]), float((*uv)[i * 2 + 1])};
+      }
+    }
+    std::optional<std::vector<double>> idx;
+    if (prim.indices >= 0) {
+      const auto& acc = model.accessors.size() > static_cast<std::size_t>(prim.indices)
+                            ? &model.accessors[static_cast<std::size_t>(prim.indices)] : nullptr;
+      if (acc && (acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+                  acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
+                  acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
+        idx = read_accessor(model, buffers, prim.indices, 1, false);
+    }
+    if (idx) {
+      part.indices.reserve(idx->size());
+      for (double v : *idx) part.indices.push_back(static_cast<std::uint32_t>(v));
+    } else {
+      part.indices.resize(n);
+      for (std::size_t i = 0; i < n; ++i) part.indices[i] = static_cast<std::uint32_t>(i);
+    }
+    if (flip)
+      for (std::size_t t = 0; t + 3 <= part.indices.size(); t += 3) std::swap(part.indices[t + 1], part.indices[t + 2]);
+
+    const tinygltf::Material* material =
+        prim.material >= 0 && static_cast<std::size_t>(prim.material) < model.materials.size()
+            ? &model.materials[static_cast<std::size_t>(prim.material)] : nullptr;
+    std::vector<double> factor = {1, 1, 1, 1};
+    if (material && material->pbrMetallicRoughness.baseColorFactor.size() == 4)
+      factor = material->pbrMetallicRoughness.baseColorFactor;
+    part.color = {srgb_encode(factor[0]), srgb_encode(factor[1]), srgb_encode(factor[2]), static_cast<float>(factor[3])};
+    part.texture = base_color_texture(model, material, buffers, images, path);
+
+    std::size_t number = pi + 1;
+    if (!node.name.empty()) part.name = mesh.primitives.size() == 1 ? node.name : fmt::format("{} {}", node.name, number);
+    else if (!mesh.name.empty()) part.name = mesh.name;
+    else part.name = fmt::format("Part {}", parts.size() + 1);
+    parts.push_back(std::move(part));
+  }
+}
+
+}  // namespace
+
+Result<std::vector<ModelPart>> parse_gltf(std::string_view path, std::span<const std::uint8_t> bytes,
+                                          const FileReader& read) {
+  auto invalid = [&](Error cause) { return std::unexpected(Error(fmt::format("{}: invalid glTF", path), std::move(cause))); };
+  auto container = split_container(bytes);
+  if (!container) return invalid(container.error());
+  auto prepared = prepare(container->json);
+  if (!prepared) return invalid(prepared.error());
+
+  tinygltf::TinyGLTF loader;
+  tinygltf::FsCallbacks fs{stand_in_exists, expand_path, read_stand_in, write_nothing, nullptr};
+  loader.SetFsCallbacks(fs);
+  loader.SetImageLoader(skip_image, nullptr);
+  tinygltf::Model model;
+  std::string err, warn;
+  bool ok = loader.LoadASCIIFromString(&model, &err, &warn, prepared->json.data(),
+                                       static_cast<unsigned int>(prepared->json.size()), "");
+  if (!ok || prepared->json.size() > std::numeric_limits<unsigned int>::max()) {
+    while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
+    for (char& c : err)
+      if (c == '\n') c = ' ';
+    return invalid(Error(err.empty() ? std::string("the document was refused") : err));
+  }
+
+  std::vector<Bytes> buffers;
+  buffers.reserve(prepared->buffers.size());
+  for (const auto& record : prepared->buffers) {
+    auto data = buffer_data(record, container->bin, path, read);
+    if (!data) return std::unexpected(data.error());
+    buffers.push_back(std::move(*data));
+  }
+
+  std::vector<int> roots;
+  int scene = model.defaultScene >= 0 ? model.defaultScene : (model.scenes.empty() ? -1 : 0);
+  if (scene >= 0 && static_cast<std::size_t>(scene) < model.scenes.size()) {
+    roots = model.scenes[static_cast<std::size_t>(scene)].nodes;
+  } else if (model.scenes.empty()) {
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) roots.push_back(static_cast<int>(i));
+  }
+
+  // Each node is processed at most once, the first time the walk reaches it: a file
+  // that shares subtrees (or loops) cannot multiply the work beyond its node count.
+  std::vector<bool> visited(model.nodes.size(), false);
+  std::vector<std::pair<int, M4>> work;
+  for (int r : roots) work.push_back({r, M4{}});
+  std::vector<ModelPart> parts;
+  while (!work.empty()) {
+    auto [index, parent] = work.back();
+    work.pop_back();
+    if (index < 0 || static_cast<std::size_t>(index) >= model.nodes.size() || visited[static_cast<std::size_t>(index)])
+      continue;
+    visited[static_cast<std::size_t>(index)] = true;
+    const auto& node = model.nodes[static_cast<std::size_t>(index)];
+    M4 world = mul(parent, local_matrix(node));
+    for (int child : node.children) work.push_back({child, world});
+    if (node.mesh >= 0 && static_cast<std::size_t>(node.mesh) < model.meshes.size())
+      emit_mesh(model, node, world, buffers, prepared->images, path, parts);
+  }
+  return complete_parts(std::move(parts), path);
+}
+
+}  // namespace zub::resource::detail

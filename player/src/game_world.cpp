@@ -1,0 +1,61 @@
+#include "game_world.hpp"
+
+#include "zub/collider/state.hpp"
+#include "zub/engine/modules.hpp"
+#include "zub/gamedata/gamedata.hpp"
+#include "zub/gamesys/scene_file.hpp"
+#include "zub/gamesys/scenes.hpp"
+#include "zub/path/path.hpp"
+#include "zub/script/systems.hpp"
+
+namespace zub::player {
+
+Result<core::App> build_game_world(const resource::Project& project) {
+  core::App app = core::new_app();
+  engine::add_engine_modules(app, project.resources.root, project.config, project.resources);
+  app.world.insert_resource(project.resources);
+  gamedata::reload_game_data(app.world);
+
+  const std::string& main_scene = project.config.project.main_scene;
+  auto text = resource::read_resource_text(project.resources, main_scene);
+  if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("loading main scene `{}`", main_scene)));
+  auto file = gamesys::read_scene_file(*text);
+  if (!file) return std::unexpected(std::move(file.error()).context(fmt::format("in {}", main_scene)));
+  auto entities = gamesys::spawn_scene(app.world, *file);
+  if (!entities) return std::unexpected(std::move(entities.error()));
+
+  if (!app.world.has_resource<gamesys::LoadedScenes>()) app.world.insert_resource(gamesys::LoadedScenes{});
+  auto loaded = app.world.get_resource_mut<gamesys::LoadedScenes>();
+  loaded->scenes.clear();
+  loaded->scenes.push_back({gamesys::normalize_scene_path(main_scene), std::move(*entities)});
+  return app;
+}
+
+std::optional<Error> game_failure(const core::App& app) {
+  auto console = app.world.get_resource<core::Console>();
+  if (!console) return std::nullopt;
+  for (const auto& line : console->lines) {
+    if (line.level < core::console_level::error) continue;
+    // Scripts report through the source "x"; a panicking system pauses the app.
+    if (line.source == "x") return Error("a script failed: " + line.text);
+    if (app.paused && line.text.starts_with("system `")) {
+      std::string first = line.text.substr(0, line.text.find('\n'));
+      return Error(first);
+    }
+  }
+  if (app.paused) return Error("a system panicked and paused the game");
+  return std::nullopt;
+}
+
+void stop_game(core::App& app) {
+  script::stop_scripts(app.world);
+  collider::reset_physics(app.world);
+  path::reset_path_progress(app.world);
+}
+
+WindowSettings window_settings(const resource::ProjectConfig& config) {
+  return {config.project.title, config.display.width, config.display.height, config.display.vsync,
+          config.display.fullscreen};
+}
+
+}  // namespace zub::player

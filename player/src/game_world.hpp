@@ -1,0 +1,39 @@
+#pragma once
+// The game world both runs start from, the game's own error report, and the
+// screenshot and windowed runs.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "zub/core/app.hpp"
+#include "zub/core/error.hpp"
+#include "zub/resource/resources.hpp"
+
+namespace zub::player {
+
+// A new app with the engine's modules, the project's Resources, its game data and
+// the main scene spawned and recorded as the only loaded scene.
+Result<core::App> build_game_world(const resource::Project& project);
+
+// A panic or a failed script in the frames run so far, as one error; nothing when
+// the game ran cleanly.
+std::optional<Error> game_failure(const core::App& app);
+
+// Stops scripts (their Final), physics and path followers.
+void stop_game(core::App& app);
+
+struct WindowSettings {
+  std::string title;
+  std::uint32_t width = 1280;
+  std::uint32_t height = 720;
+  bool vsync = true;
+  bool fullscreen = false;
+};
+
+WindowSettings window_settings(const resource::ProjectConfig& config);
+
+// The window loop over an app built by build_game_world, until the window closes.
+Result<void> run_event_loop(core::App app, WindowSettings settings);
+
+}  // namespace zub::player

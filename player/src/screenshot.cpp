@@ -1,0 +1,84 @@
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "game_world.hpp"
+#include "player.hpp"
+#include "zub/graphics/gfx.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/scene_view.hpp"
+#include "zub/render/upload.hpp"
+#include "zub/render/vulkan.hpp"
+#include "zub/scene/hierarchy.hpp"
+#include "zub/xui/runtime.hpp"
+
+namespace zub::player {
+
+namespace {
+
+std::string lower_extension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+Result<void> save_image(const std::string& path, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
+  std::string ext = lower_extension(path);
+  int width = static_cast<int>(w), height = static_cast<int>(h);
+  int ok = 0;
+  if (ext == ".png") ok = stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
+  else if (ext == ".bmp") ok = stbi_write_bmp(path.c_str(), width, height, 4, rgba.data());
+  else if (ext == ".tga") ok = stbi_write_tga(path.c_str(), width, height, 4, rgba.data());
+  else if (ext == ".jpg" || ext == ".jpeg") ok = stbi_write_jpg(path.c_str(), width, height, 4, rgba.data(), 95);
+  else
+    return std::unexpected(Error(ext.empty() ? std::string("the file name has no image extension")
+                                             : fmt::format("the image format of `{}` is not known", ext))
+                               .context("saving the screenshot"));
+  if (!ok) return std::unexpected(Error(fmt::format("could not write {}", path)).context("saving the screenshot"));
+  return {};
+}
+
+}  // namespace
+
+Result<void> run_screenshot(resource::Project project, const ScreenshotSettings& settings) {
+  const std::uint32_t width = settings.width, height = settings.height;
+  // Refused before the world is built: an empty picture or one the device cannot hold.
+  if (width == 0 || height == 0)
+    return fail("--size {}x{}: a screenshot needs at least one pixel in each direction", width, height);
+
+  auto gfx = graphics::create_gfx(std::nullopt, project.config.project.title);
+  if (!gfx) return std::unexpected(gfx.error());
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties((*gfx)->physical_device, &properties);
+  const std::uint32_t limit = properties.limits.maxImageDimension2D;
+  if (width > limit || height > limit)
+    return fail("--size {}x{}: this graphics device draws images of at most {}x{} pixels", width, height, limit, limit);
+
+  auto app = build_game_world(project);
+  if (!app) return std::unexpected(app.error());
+  scene::propagate_transforms(app->world);
+  xui::UiViewport screen;
+  screen.size = {static_cast<float>(width), static_cast<float>(height)};
+  app->world.insert_resource(screen);
+
+  for (std::uint32_t i = 0; i < settings.frames; ++i) core::run_frame(*app, 1.0f / 60.0f);
+
+  auto renderer = render::create_renderer(**gfx);
+  if (!renderer) return std::unexpected(renderer.error());
+  render::upload_scene(*renderer, **gfx, app->world);
+  float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1u));
+  render::SceneView view = render::active_camera_view(app->world, aspect).value_or(render::default_scene_view(aspect));
+  view.time = static_cast<float>(app->world.get_resource<core::Time>()->elapsed);
+  auto pixels = render::render_offscreen(*renderer, **gfx, view, app->world, width, height);
+  render::destroy_renderer(*renderer, **gfx);
+  stop_game(*app);
+  if (!pixels) return std::unexpected(pixels.error());
+
+  if (auto saved = save_image(settings.path, width, height, *pixels); !saved) return saved;
+  // The picture is written either way; a game that failed while running still fails the run.
+  if (auto failure = game_failure(*app)) return std::unexpected(*failure);
+  return {};
+}
+
+}  // namespace zub::player

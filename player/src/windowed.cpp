@@ -1,0 +1,287 @@
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <memory>
+
+#include "game_world.hpp"
+#include "player.hpp"
+#include "zub/engine/window_input.hpp"
+#include "zub/graphics/gfx.hpp"
+#include "zub/graphics/swapchain.hpp"
+#include "zub/graphics/window.hpp"
+#include "zub/input/input.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/scene_view.hpp"
+#include "zub/render/ui_pass.hpp"
+#include "zub/render/upload.hpp"
+#include "zub/render/vulkan.hpp"
+#include "zub/scene/hierarchy.hpp"
+#include "zub/xui/runtime.hpp"
+
+namespace zub::player {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct PlayerGraphics {
+  std::unique_ptr<graphics::Gfx> gfx;
+  std::optional<render::VulkanRenderer> renderer;
+  std::optional<graphics::Swapchain> swapchain;
+};
+
+// The SDL window as the engine's cursor bridge sees it.
+class SdlCursorWindow final : public engine::CursorWindow {
+ public:
+  explicit SdlCursorWindow(SDL_Window* w) : window_(w) {}
+  bool set_cursor_grab(engine::CursorGrabMode mode) override {
+    bool locked = mode == engine::CursorGrabMode::Locked;
+    if (SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE) != 0 && locked) return false;
+    SDL_SetWindowGrab(window_, mode == engine::CursorGrabMode::None ? SDL_FALSE : SDL_TRUE);
+    return true;
+  }
+  bool set_cursor_visible(bool visible) override {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    return true;
+  }
+
+ private:
+  SDL_Window* window_;
+};
+
+std::optional<engine::KeyCode> key_code(SDL_Scancode s) {
+  using K = engine::KeyCode;
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return static_cast<K>(static_cast<int>(K::KeyA) + (s - SDL_SCANCODE_A));
+  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return static_cast<K>(static_cast<int>(K::Digit1) + (s - SDL_SCANCODE_1));
+  if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return static_cast<K>(static_cast<int>(K::F1) + (s - SDL_SCANCODE_F1));
+  switch (s) {
+    case SDL_SCANCODE_0: return K::Digit0;
+    case SDL_SCANCODE_SPACE: return K::Space;
+    case SDL_SCANCODE_RETURN: return K::Enter;
+    case SDL_SCANCODE_ESCAPE: return K::Escape;
+    case SDL_SCANCODE_TAB: return K::Tab;
+    case SDL_SCANCODE_BACKSPACE: return K::Backspace;
+    case SDL_SCANCODE_LEFT: return K::ArrowLeft;
+    case SDL_SCANCODE_RIGHT: return K::ArrowRight;
+    case SDL_SCANCODE_UP: return K::ArrowUp;
+    case SDL_SCANCODE_DOWN: return K::ArrowDown;
+    case SDL_SCANCODE_LSHIFT: return K::ShiftLeft;
+    case SDL_SCANCODE_RSHIFT: return K::ShiftRight;
+    case SDL_SCANCODE_LCTRL: return K::ControlLeft;
+    case SDL_SCANCODE_RCTRL: return K::ControlRight;
+    case SDL_SCANCODE_LALT: return K::AltLeft;
+    case SDL_SCANCODE_RALT: return K::AltRight;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<engine::WindowEvent> translate(const SDL_Event& e) {
+  using namespace engine;
+  auto state = [](bool down) { return down ? ElementState::Pressed : ElementState::Released; };
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (e.key.repeat) return std::nullopt;
+      return KeyEvent{{key_code(e.key.keysym.scancode), static_cast<std::uint32_t>(e.key.keysym.scancode)},
+                      state(e.type == SDL_KEYDOWN)};
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      MouseButton b;
+      switch (e.button.button) {
+        case SDL_BUTTON_LEFT: b.kind = MouseButtonKind::Left; break;
+        case SDL_BUTTON_RIGHT: b.kind = MouseButtonKind::Right; break;
+        case SDL_BUTTON_MIDDLE: b.kind = MouseButtonKind::Middle; break;
+        case SDL_BUTTON_X1: b.kind = MouseButtonKind::Back; break;
+        case SDL_BUTTON_X2: b.kind = MouseButtonKind::Forward; break;
+        default: b.kind = MouseButtonKind::Other, b.number = e.button.button;
+      }
+      return MouseButtonEvent{b, state(e.type == SDL_MOUSEBUTTONDOWN)};
+    }
+    case SDL_MOUSEMOTION: return CursorMovedEvent{double(e.motion.x), double(e.motion.y)};
+    case SDL_MOUSEWHEEL: return MouseWheelEvent{LineDelta{float(e.wheel.x), float(e.wheel.y)}};
+    case SDL_TEXTINPUT: return TextEvent{e.text.text};
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) return FocusEvent{true};
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) return FocusEvent{false};
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+class PlayerWindow {
+ public:
+  PlayerWindow(core::App app, WindowSettings settings) : app_(std::move(app)), settings_(std::move(settings)) {}
+  ~PlayerWindow() { shutdown(); }
+
+  Result<void> run() {
+    if (auto made = create(); !made) {
+      shutdown();
+      return made;
+    }
+    while (!quit_) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) handle(e);
+      if (quit_) break;
+      prepare_next_frame();
+      frame();
+    }
+    shutdown();
+    if (error_) return std::unexpected(*error_);
+    return {};
+  }
+
+ private:
+  Result<void> create() {
+    auto window = graphics::Window::open(settings_.title, settings_.width, settings_.height);
+    if (!window) return std::unexpected(window.error());
+    window_.emplace(std::move(*window));
+    if (settings_.fullscreen) SDL_SetWindowFullscreen(window_->sdl(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+    cursor_window_.emplace(window_->sdl());
+    graphics::WindowHandle handle = window_->handle();
+    auto gfx = graphics::create_gfx(handle.kind, settings_.title);
+    if (!gfx) return std::unexpected(gfx.error());
+    graphics_.gfx = std::move(*gfx);
+    auto surface = graphics::create_surface(*graphics_.gfx, handle);
+    if (!surface) return std::unexpected(surface.error());
+    graphics::Extent size = window_->inner_size();
+    auto swapchain = graphics::new_swapchain(*graphics_.gfx, *surface, size.width, size.height, settings_.vsync, false);
+    if (!swapchain) {
+      vkDestroySurfaceKHR(graphics_.gfx->instance, *surface, nullptr);
+      return std::unexpected(swapchain.error());
+    }
+    graphics_.swapchain.emplace(std::move(*swapchain));
+    auto renderer = render::create_renderer(*graphics_.gfx);
+    if (!renderer) return std::unexpected(renderer.error());
+    graphics_.renderer.emplace(std::move(*renderer));
+    last_frame_ = Clock::now();
+    return {};
+  }
+
+  void handle(const SDL_Event& e) {
+    if (auto event = translate(e)) engine::apply_window_event(app_.world, *event);
+    if (e.type == SDL_QUIT ||
+        (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      quit_ = true;
+      return;
+    }
+    if (e.type == SDL_MOUSEMOTION) {
+      auto input = app_.world.get_resource_mut<input::Input>();
+      if (input && input->cursor_locked) {
+        input->mouse_delta.x += float(e.motion.xrel);
+        input->mouse_delta.y += float(e.motion.yrel);
+      }
+    }
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && graphics_.swapchain) {
+      graphics::Extent size = window_->inner_size();
+      graphics_.swapchain->requested_width = size.width;
+      graphics_.swapchain->requested_height = size.height;
+      graphics_.swapchain->stale = true;
+    }
+    if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11 && window_) {
+      bool full = (SDL_GetWindowFlags(window_->sdl()) & SDL_WINDOW_FULLSCREEN) != 0;
+      SDL_SetWindowFullscreen(window_->sdl(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+  }
+
+  void prepare_next_frame() {
+    if (!window_) return;
+    graphics::Extent size = window_->inner_size();
+    if (auto input = app_.world.get_resource_mut<input::Input>()) {
+      input->screen_size = {float(size.width), float(size.height)};
+      input->screen_origin = {0, 0};
+    }
+    bool focused = (SDL_GetWindowFlags(window_->sdl()) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    engine::sync_window_cursor(*cursor_window_, app_.world, focused, cursor_state_);
+  }
+
+  void frame() {
+    auto now = Clock::now();
+    float dt = now > last_frame_ ? std::chrono::duration<float>(now - last_frame_).count() : 0.0f;
+    last_frame_ = now;
+    graphics::Extent size = window_->inner_size();
+    int window_w = 0, window_h = 0;
+    SDL_GetWindowSize(window_->sdl(), &window_w, &window_h);
+    float scale = std::max(window_w > 0 ? float(size.width) / float(window_w) : 1.0f, 0.1f);
+    xui::UiViewport screen;
+    screen.size = {float(size.width) / scale, float(size.height) / scale};
+    screen.pixels_per_point = scale;
+    screen.points_per_pixel = 1.0f / scale;
+    app_.world.insert_resource(screen);
+
+    core::run_frame(app_, dt);
+
+    auto& gfx = *graphics_.gfx;
+    auto& renderer = *graphics_.renderer;
+    render::upload_scene(renderer, gfx, app_.world);
+    auto acquired = graphics::acquire_frame(*graphics_.swapchain, gfx);
+    if (!acquired) return fail_frame(acquired.error());
+    if (!*acquired) return;  // out of date or no area: try again next time
+    const graphics::AcquiredFrame& f = **acquired;
+    float aspect = float(f.extent.width) / float(std::max(f.extent.height, 1u));
+    render::SceneView view = render::active_camera_view(app_.world, aspect).value_or(render::default_scene_view(aspect));
+    view.time = static_cast<float>(app_.world.get_resource<core::Time>()->elapsed);
+    render::FrameTarget target{f.image, f.image_view, f.extent.width, f.extent.height, static_cast<uint32_t>(f.format)};
+    // The renderer's per-frame slots follow the swapchain's two frames in flight.
+    if ((frame_index_ & 1) != f.frame_slot) ++frame_index_;
+    if (auto drawn = render::render_frame(renderer, gfx, f.command_buffer, frame_index_, target, view, app_.world); !drawn)
+      return fail_frame(drawn.error());
+    if (auto ui = render::draw_ui_overlay(renderer, gfx, f.command_buffer, f.frame_slot, target, app_.world); !ui)
+      return fail_frame(ui.error());
+    if (auto shown = graphics::present_frame(*graphics_.swapchain, gfx, f); !shown) return fail_frame(shown.error());
+    ++frame_index_;
+  }
+
+  void fail_frame(Error e) {
+    error_ = std::move(e);
+    quit_ = true;
+  }
+
+  void shutdown() {
+    if (!stopped_) {
+      stop_game(app_);
+      stopped_ = true;
+    }
+    if (graphics_.gfx) {
+      vkDeviceWaitIdle(graphics_.gfx->device);
+      if (graphics_.renderer) render::destroy_renderer(*graphics_.renderer, *graphics_.gfx);
+      graphics_.renderer.reset();
+      if (graphics_.swapchain) graphics::destroy_swapchain(*graphics_.swapchain, *graphics_.gfx);
+      graphics_.swapchain.reset();
+      graphics_.gfx.reset();
+    }
+    cursor_window_.reset();
+    window_.reset();
+  }
+
+  core::App app_;
+  WindowSettings settings_;
+  std::optional<graphics::Window> window_;
+  std::optional<SdlCursorWindow> cursor_window_;
+  PlayerGraphics graphics_;
+  engine::CursorState cursor_state_;
+  std::optional<Error> error_;
+  Clock::time_point last_frame_ = Clock::now();
+  std::uint64_t frame_index_ = 0;
+  bool quit_ = false;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+// SDL's loop reports no exit code of its own, so the run's result is always the
+// error stored by the failing step (or none): nothing can replace the real message.
+Result<void> run_event_loop(core::App app, WindowSettings settings) {
+  core::add_system(app, core::Stage::Startup, "initial_transforms",
+                   [](ecs::World& world) { scene::propagate_transforms(world); }, false);
+  PlayerWindow window(std::move(app), std::move(settings));
+  return window.run();
+}
+
+Result<void> run_windowed(resource::Project project) {
+  auto app = build_game_world(project);
+  if (!app) return std::unexpected(app.error());
+  WindowSettings settings = window_settings(project.config);
+  return run_event_loop(std::move(*app), std::move(settings));
+}
+
+}  // namespace zub::player
