@@ -1,5 +1,6 @@
 #include "game_world.hpp"
 
+#include "zub/audio/editor.hpp"
 #include "zub/collider/state.hpp"
 #include "zub/engine/modules.hpp"
 #include "zub/gamedata/gamedata.hpp"
@@ -51,6 +52,7 @@ void stop_game(core::App& app) {
   script::stop_scripts(app.world);
   collider::reset_physics(app.world);
   path::reset_path_progress(app.world);
+  audio::stop_scene_audio(app.world);
 }
 
 WindowSettings window_settings(const resource::ProjectConfig& config) {
