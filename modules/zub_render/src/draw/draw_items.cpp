@@ -99,12 +99,6 @@ void push_model_item(const ModelContext& c, MeshKey mesh, std::uint32_t first_in
     c.lists.opaque.push_back(std::move(item));
 }
 
-const Material* slot_material(const LoadedModel* loaded, std::uint64_t slot) {
-  if (!loaded || !loaded->asset) return nullptr;
-  const auto& materials = loaded->asset->materials;
-  return slot < materials.size() ? &materials[slot] : nullptr;
-}
-
 void gather_models(const ecs::World& world, const SceneView& view, const resource::Resources* resources,
                    const ModelCache* models, double elapsed, const draw::Deformed* deformed, DrawLists& lists,
                    std::vector<BlendEntry>& blend) {
@@ -118,8 +112,7 @@ void gather_models(const ecs::World& world, const SceneView& view, const resourc
       if (auto found = deformed->meshes.find(e); found != deformed->meshes.end()) {
         const draw::DeformedMesh& mesh = found->second;
         if (!mesh.colors) {
-          const LoadedModel* loaded =
-              resources && models ? find_cached_model(*models, *resources, m.mesh_asset) : nullptr;
+          const LoadedModel* loaded = cached_model(m, resources, models);
           for (const FramePart& part : mesh.parts)
             push_model_item(c, MeshKey::of_deformed(e), part.first, part.count, slot_material(loaded, part.slot));
         } else {
@@ -137,11 +130,10 @@ void gather_models(const ecs::World& world, const SceneView& view, const resourc
       push_model_item(c, MeshKey::of_shape(m.mesh), 0, std::nullopt, nullptr);
       return;
     }
-    if (!resources || !models) return;
-    const LoadedModel* loaded = find_cached_model(*models, *resources, m.mesh_asset);
-    if (!loaded || loaded->frames.empty()) return;
-    std::size_t frame = model_frame_index(m, *loaded, elapsed);
-    if (frame >= loaded->frames.size()) frame = 0;
+    auto shown = shown_frame(m, resources, models, elapsed);
+    if (!shown) return;
+    const LoadedModel* loaded = shown->loaded;
+    std::size_t frame = shown->frame;
     for (const FramePart& part : loaded->frames[frame])
       push_model_item(c, MeshKey::of_asset(m.mesh_asset), part.first, part.count, slot_material(loaded, part.slot));
   });

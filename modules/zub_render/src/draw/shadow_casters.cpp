@@ -44,12 +44,6 @@ void push_model_caster(const CasterContext& c, MeshKey mesh, std::uint32_t first
       {c.world, c.entity, variant, count, std::move(mesh), first, c.layers, double_sided, dynamic, vertex_colored});
 }
 
-const Material* slot_material(const LoadedModel* loaded, std::uint64_t slot) {
-  if (!loaded || !loaded->asset) return nullptr;
-  const auto& materials = loaded->asset->materials;
-  return slot < materials.size() ? &materials[slot] : nullptr;
-}
-
 }  // namespace
 
 ShadowCasters gather_shadow_casters(const ecs::World& world, const ModelCache* models,
@@ -71,8 +65,7 @@ ShadowCasters gather_shadow_casters(const ecs::World& world, const ModelCache* m
       if (auto found = deformed->meshes.find(e); found != deformed->meshes.end()) {
         const draw::DeformedMesh& mesh = found->second;
         if (!mesh.colors) {
-          const LoadedModel* loaded =
-              resources && models ? find_cached_model(*models, *resources, m.mesh_asset) : nullptr;
+          const LoadedModel* loaded = cached_model(m, resources, models);
           for (const FramePart& part : mesh.parts)
             push_model_caster(c, MeshKey::of_deformed(e), part.first, part.count, slot_material(loaded, part.slot),
                               true, mesh.revision, false);
@@ -85,11 +78,10 @@ ShadowCasters gather_shadow_casters(const ecs::World& world, const ModelCache* m
       push_model_caster(c, MeshKey::of_shape(m.mesh), 0, std::nullopt, nullptr, false, 0, false);
       return;
     }
-    if (!resources || !models) return;
-    const LoadedModel* loaded = find_cached_model(*models, *resources, m.mesh_asset);
-    if (!loaded || loaded->frames.empty()) return;
-    std::size_t frame = model_frame_index(m, *loaded, elapsed);
-    if (frame >= loaded->frames.size()) frame = 0;
+    auto shown = shown_frame(m, resources, models, elapsed);
+    if (!shown) return;
+    const LoadedModel* loaded = shown->loaded;
+    std::size_t frame = shown->frame;
     bool dynamic = m.animation_enabled && loaded->frames.size() > 1;
     for (const FramePart& part : loaded->frames[frame])
       push_model_caster(c, MeshKey::of_asset(m.mesh_asset), part.first, part.count, slot_material(loaded, part.slot),
