@@ -135,52 +135,34 @@ Result<void> read_entities(Reader& r, std::vector<EntityData>& out) {
   return r.leave_array();
 }
 
+// The entity list as a field codec: entities are read by their claimed keys.
+struct EntityList {
+  static constexpr std::string_view expected = "a sequence";
+  static Result<void> read(Reader& r, std::vector<EntityData>& out) { return read_entities(r, out); }
+  static void write(Writer&, const std::vector<EntityData>&) {}
+};
+
+}  // namespace
+}  // namespace zub::gamesys
+
+// The document level: both fields must be given, as an object or as [version, entities]
+// (nothing writes the second form, but it is read).
+template <>
+struct zub::json::Record<zub::gamesys::SceneFile> {
+  using M = zub::gamesys::SceneFile;
+  static constexpr std::string_view name = "SceneFile";
+  static constexpr bool required = true;
+  static constexpr auto fields = std::make_tuple(field("version", &M::version),
+                                                 field<zub::gamesys::EntityList>("entities", &M::entities));
+};
+
+namespace zub::gamesys {
+
+namespace {
+
 Result<void> read_document(Reader& r, SceneFile& out) {
-  switch (r.peek()) {
-    case Peek::Object: {
-      ZUB_TRY(r.enter_object());
-      bool has_version = false, has_entities = false;
-      bool first = true;
-      while (true) {
-        auto key = r.next_key(first);
-        if (!key) return std::unexpected(std::move(key.error()));
-        if (!*key) break;
-        bool* seen = **key == "version" ? &has_version : **key == "entities" ? &has_entities : nullptr;
-        if (seen && *seen) return std::unexpected(r.error(fmt::format("duplicate field `{}`", **key)));
-        ZUB_TRY(r.colon());
-        if (!seen) {
-          auto skipped = r.skip_value();
-          if (!skipped) return std::unexpected(std::move(skipped.error()));
-          continue;
-        }
-        *seen = true;
-        if (seen == &has_version) ZUB_TRY(Codec<std::uint32_t>::read(r, out.version));
-        else ZUB_TRY(read_entities(r, out.entities));
-      }
-      ZUB_TRY(r.leave_object());
-      if (!has_version) return std::unexpected(r.error("missing field `version`"));
-      if (!has_entities) return std::unexpected(r.error("missing field `entities`"));
-      return {};
-    }
-    case Peek::Array: {
-      // [version, entities]: nothing writes it, but it is read.
-      ZUB_TRY(r.enter_array());
-      bool first = true;
-      for (std::size_t i = 0; i < 2; ++i) {
-        auto more = r.more_elements(first);
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) {
-          ZUB_TRY(r.leave_array());
-          return std::unexpected(json::invalid_length(r, i, "struct SceneFile with 2 elements"));
-        }
-        if (i == 0) ZUB_TRY(Codec<std::uint32_t>::read(r, out.version));
-        else ZUB_TRY(read_entities(r, out.entities));
-      }
-      return r.close_array();
-    }
-    case Peek::Eof: return std::unexpected(r.peek_error("EOF while parsing a value"));
-    default: return std::unexpected(r.invalid_type("struct SceneFile"));
-  }
+  if (r.peek() == Peek::Eof) return std::unexpected(r.peek_error("EOF while parsing a value"));
+  return json::read_record(r, out);
 }
 
 }  // namespace

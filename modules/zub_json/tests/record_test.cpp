@@ -22,6 +22,13 @@ struct Key {
   std::string name;
 };
 
+struct Mixed {
+  std::uint32_t id = 0;
+  std::optional<std::string> note;
+  bool flag = false;
+  float weight = 0;
+};
+
 struct Thing {
   std::string label = "x";
   Color color = Color::Green;
@@ -62,6 +69,14 @@ struct zub::json::Record<Key> {
   static constexpr std::string_view name = "Key";
   static constexpr bool required = true;
   static constexpr auto fields = std::make_tuple(field("time", &Key::time), field("name", &Key::name));
+};
+template <>
+struct zub::json::Record<Mixed> {
+  static constexpr std::string_view name = "Mixed";
+  static constexpr auto fields = std::make_tuple(field("id", &Mixed::id), field("note", &Mixed::note),
+                                                 field("flag", &Mixed::flag), field("weight", &Mixed::weight));
+  static constexpr std::array<Presence, 4> presence = {Presence::Required, Presence::Keyed, Presence::Default,
+                                                       Presence::Required};
 };
 template <>
 struct zub::json::Record<Thing> {
@@ -107,6 +122,31 @@ TEST(Record, Messages) {
       {R"({"shape": ["Box", [1, 2, 3]]})", "ok"},
   };
   for (const Row& row : rows) EXPECT_EQ(read_error(row.input), row.message) << row.input;
+}
+
+// Per-field presence: a short sequence names where the first field that must be given stands.
+TEST(Record, PresencePerField) {
+  struct Row {
+    const char* input;
+    const char* message;
+  };
+  const Row rows[] = {
+      {R"({"id": 1, "weight": 2})", "ok"},
+      {R"({"weight": 2})", "missing field `id` at line 1 column 13"},
+      {R"({"id": 1})", "missing field `weight` at line 1 column 9"},
+      {R"([1, null, true, 2])", "ok"},
+      {R"([1])", "invalid length 1, expected struct Mixed with 4 elements at line 1 column 3"},
+      {R"([1, "n"])", "invalid length 3, expected struct Mixed with 4 elements at line 1 column 8"},
+      {R"([])", "invalid length 0, expected struct Mixed with 4 elements at line 1 column 2"},
+  };
+  for (const Row& row : rows) {
+    auto r = from_text<Mixed>(row.input);
+    EXPECT_EQ(r ? std::string("ok") : r.error().message(), row.message) << row.input;
+  }
+  auto read = from_text<Mixed>(R"({"id": 7, "weight": 1.5})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->id, 7u);
+  EXPECT_FALSE(read->note);
 }
 
 TEST(Record, RoundTrip) {

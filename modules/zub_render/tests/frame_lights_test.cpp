@@ -142,7 +142,7 @@ TEST(FrameLights, SingularViewFallsBackToTheDefaultView) {
   SceneView v;
   v.projection = Mat4{{0}};
   Frame f = frame_lights(ecs::World{}, v);
-  EXPECT_EQ(f.view_proj, mat4_mul(default_scene_view()));
+  EXPECT_EQ(f.view_proj, mat4_mul(fallback_scene_view()));
   for (float x : f.inv_view_proj.m) EXPECT_TRUE(std::isfinite(x));
 }
 

@@ -15,6 +15,7 @@
 #include "zub/render/effects.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "shown_entities.hpp"
 
 namespace zub::render {
 namespace {
@@ -98,27 +99,12 @@ void push_model_item(const ModelContext& c, MeshKey mesh, std::uint32_t first_in
     c.lists.opaque.push_back(std::move(item));
 }
 
-const Material* slot_material(const LoadedModel* loaded, std::uint64_t slot) {
-  if (!loaded || !loaded->asset) return nullptr;
-  const auto& materials = loaded->asset->materials;
-  return slot < materials.size() ? &materials[slot] : nullptr;
-}
-
 void gather_models(const ecs::World& world, const SceneView& view, const resource::Resources* resources,
                    const ModelCache* models, double elapsed, const draw::Deformed* deformed, DrawLists& lists,
                    std::vector<BlendEntry>& blend) {
-  auto storage = world.storage_ref<Model>();
-  if (!storage) return;
-  auto entities = storage->dense();
-  auto values = storage->values();
-  std::size_t n = std::min(entities.size(), values.size());
-  for (std::size_t k = 0; k < n; ++k) {
-    Entity e = entities[k];
-    const Model& m = values[k];
-    if (!m.visible || !scene::is_active_in_hierarchy(world, e) || gamesys::feature_disabled(world, e, "Model"))
-      continue;
+  for_each_shown<Model>(world, "Model", [&](Entity e, const Model& m) {
     auto placed = world.get<scene::GlobalTransform>(e);
-    if (!placed) continue;
+    if (!placed) return;
     ModelContext c{m, placed->matrix, contains(view.selected, e) ? 1.0f : 0.0f, contains(view.ghosted, e),
                    receiver_layers(world, e), view, lists, blend};
 
@@ -126,8 +112,7 @@ void gather_models(const ecs::World& world, const SceneView& view, const resourc
       if (auto found = deformed->meshes.find(e); found != deformed->meshes.end()) {
         const draw::DeformedMesh& mesh = found->second;
         if (!mesh.colors) {
-          const LoadedModel* loaded =
-              resources && models ? find_cached_model(*models, *resources, m.mesh_asset) : nullptr;
+          const LoadedModel* loaded = cached_model(m, resources, models);
           for (const FramePart& part : mesh.parts)
             push_model_item(c, MeshKey::of_deformed(e), part.first, part.count, slot_material(loaded, part.slot));
         } else {
@@ -138,21 +123,20 @@ void gather_models(const ecs::World& world, const SceneView& view, const resourc
               make_instance(c.world, {1, 1, 1, 1}, {0, 0, c.selected, 0}, {0, 0, 0, c.receivers}, {});
           lists.opaque.push_back(std::move(item));
         }
-        continue;
+        return;
       }
     }
     if (m.mesh_asset.empty()) {
       push_model_item(c, MeshKey::of_shape(m.mesh), 0, std::nullopt, nullptr);
-      continue;
+      return;
     }
-    if (!resources || !models) continue;
-    const LoadedModel* loaded = find_cached_model(*models, *resources, m.mesh_asset);
-    if (!loaded || loaded->frames.empty()) continue;
-    std::size_t frame = model_frame_index(m, *loaded, elapsed);
-    if (frame >= loaded->frames.size()) frame = 0;
+    auto shown = shown_frame(m, resources, models, elapsed);
+    if (!shown) return;
+    const LoadedModel* loaded = shown->loaded;
+    std::size_t frame = shown->frame;
     for (const FramePart& part : loaded->frames[frame])
       push_model_item(c, MeshKey::of_asset(m.mesh_asset), part.first, part.count, slot_material(loaded, part.slot));
-  }
+  });
 }
 
 void gather_terrain(const ecs::World& world, const SceneView& view, DrawLists& lists) {
@@ -169,29 +153,10 @@ void gather_terrain(const ecs::World& world, const SceneView& view, DrawLists& l
   }
 }
 
-Mat4 scaled(const Mat4& m, float sx, float sy, float sz) {
-  Mat4 out = m;
-  for (int r = 0; r < 4; ++r) {
-    out.m[r] *= sx;
-    out.m[4 + r] *= sy;
-    out.m[8 + r] *= sz;
-  }
-  return out;
-}
-
 void gather_sprites(const ecs::World& world, const SceneView& view, std::vector<BlendEntry>& blend) {
-  auto storage = world.storage_ref<gamesys::Sprite>();
-  if (!storage) return;
-  auto entities = storage->dense();
-  auto values = storage->values();
-  std::size_t n = std::min(entities.size(), values.size());
-  for (std::size_t k = 0; k < n; ++k) {
-    Entity e = entities[k];
-    const gamesys::Sprite& s = values[k];
-    if (!s.visible || !scene::is_active_in_hierarchy(world, e) || gamesys::feature_disabled(world, e, "Sprite"))
-      continue;
+  for_each_shown<gamesys::Sprite>(world, "Sprite", [&](Entity e, const gamesys::Sprite& s) {
     auto placed = world.get<scene::GlobalTransform>(e);
-    if (!placed) continue;
+    if (!placed) return;
     DrawItem item;
     item.texture = s.texture;
     item.mesh = MeshKey::of_shape(gamesys::MeshShape::Quad);
@@ -200,7 +165,7 @@ void gather_sprites(const ecs::World& world, const SceneView& view, std::vector<
     item.instance = make_instance(scaled(placed->matrix, s.size.x, s.size.y, 1), linear_rgba(s.color),
                                   {s.flip_x ? 1.0f : 0.0f, s.flip_y ? 1.0f : 0.0f, selected, 1.0f}, {}, {});
     blend.push_back({view_depth(view.view, translation_of(placed->matrix)), std::move(item)});
-  }
+  });
 }
 
 void gather_water(const ecs::World& world, const SceneView& view, std::vector<BlendEntry>& blend) {

@@ -65,10 +65,10 @@ Frame frame_lights(const ecs::World& world, const SceneView& view) {
   f.view_proj = view.projection * view.view;
   if (!invert(f.view_proj, f.inv_view_proj)) {
     // A singular or non-finite view would put NaN into every shader; draw the
-    // default view instead.
+    // fallback view instead.
     if (!singular_view_logged.exchange(true))
       log::get("zub_render")->warn("the view's matrices cannot be inverted; drawing the default view");
-    f.view_proj = mat4_mul(default_scene_view());
+    f.view_proj = mat4_mul(fallback_scene_view());
     f.inv_view_proj = inverse_of(f.view_proj);
   }
   f.camera_pos = {view.camera_position.x, view.camera_position.y, view.camera_position.z, 1.0f};

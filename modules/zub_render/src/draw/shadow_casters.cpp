@@ -9,6 +9,7 @@
 #include "zub/render/draw/deformed.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "shown_entities.hpp"
 
 namespace zub::render {
 namespace {
@@ -43,12 +44,6 @@ void push_model_caster(const CasterContext& c, MeshKey mesh, std::uint32_t first
       {c.world, c.entity, variant, count, std::move(mesh), first, c.layers, double_sided, dynamic, vertex_colored});
 }
 
-const Material* slot_material(const LoadedModel* loaded, std::uint64_t slot) {
-  if (!loaded || !loaded->asset) return nullptr;
-  const auto& materials = loaded->asset->materials;
-  return slot < materials.size() ? &materials[slot] : nullptr;
-}
-
 }  // namespace
 
 ShadowCasters gather_shadow_casters(const ecs::World& world, const ModelCache* models,
@@ -58,51 +53,40 @@ ShadowCasters gather_shadow_casters(const ecs::World& world, const ModelCache* m
   if (auto time = world.get_resource<core::Time>()) elapsed = time->elapsed;
   auto deformed = world.get_resource<draw::Deformed>();
 
-  if (auto storage = world.storage_ref<gamesys::Model>()) {
-    auto entities = storage->dense();
-    auto values = storage->values();
-    std::size_t n = std::min(entities.size(), values.size());
-    for (std::size_t k = 0; k < n; ++k) {
-      Entity e = entities[k];
-      const gamesys::Model& m = values[k];
-      if (!m.visible || !scene::is_active_in_hierarchy(world, e) || gamesys::feature_disabled(world, e, "Model"))
-        continue;
-      auto caster = gamesys::effective_shadow_caster(world, e);
-      std::uint32_t layers = caster.layers & 0xffffu;
-      if (!caster.cast || layers == 0) continue;
-      auto placed = world.get<scene::GlobalTransform>(e);
-      if (!placed || !is_finite(placed->matrix) || !(std::fabs(determinant(placed->matrix)) > 1e-12f)) continue;
-      CasterContext c{m, e, placed->matrix, layers, out};
+  for_each_shown<gamesys::Model>(world, "Model", [&](Entity e, const gamesys::Model& m) {
+    auto caster = gamesys::effective_shadow_caster(world, e);
+    std::uint32_t layers = caster.layers & 0xffffu;
+    if (!caster.cast || layers == 0) return;
+    auto placed = world.get<scene::GlobalTransform>(e);
+    if (!placed || !is_finite(placed->matrix) || !(std::fabs(determinant(placed->matrix)) > 1e-12f)) return;
+    CasterContext c{m, e, placed->matrix, layers, out};
 
-      if (deformed)
-        if (auto found = deformed->meshes.find(e); found != deformed->meshes.end()) {
-          const draw::DeformedMesh& mesh = found->second;
-          if (!mesh.colors) {
-            const LoadedModel* loaded =
-                resources && models ? find_cached_model(*models, *resources, m.mesh_asset) : nullptr;
-            for (const FramePart& part : mesh.parts)
-              push_model_caster(c, MeshKey::of_deformed(e), part.first, part.count, slot_material(loaded, part.slot),
-                                true, mesh.revision, false);
-          } else {
-            push_model_caster(c, MeshKey::of_deformed(e), 0, std::nullopt, nullptr, true, mesh.revision, true);
-          }
-          continue;
+    if (deformed)
+      if (auto found = deformed->meshes.find(e); found != deformed->meshes.end()) {
+        const draw::DeformedMesh& mesh = found->second;
+        if (!mesh.colors) {
+          const LoadedModel* loaded = cached_model(m, resources, models);
+          for (const FramePart& part : mesh.parts)
+            push_model_caster(c, MeshKey::of_deformed(e), part.first, part.count, slot_material(loaded, part.slot),
+                              true, mesh.revision, false);
+        } else {
+          push_model_caster(c, MeshKey::of_deformed(e), 0, std::nullopt, nullptr, true, mesh.revision, true);
         }
-      if (m.mesh_asset.empty()) {
-        push_model_caster(c, MeshKey::of_shape(m.mesh), 0, std::nullopt, nullptr, false, 0, false);
-        continue;
+        return;
       }
-      if (!resources || !models) continue;
-      const LoadedModel* loaded = find_cached_model(*models, *resources, m.mesh_asset);
-      if (!loaded || loaded->frames.empty()) continue;
-      std::size_t frame = model_frame_index(m, *loaded, elapsed);
-      if (frame >= loaded->frames.size()) frame = 0;
-      bool dynamic = m.animation_enabled && loaded->frames.size() > 1;
-      for (const FramePart& part : loaded->frames[frame])
-        push_model_caster(c, MeshKey::of_asset(m.mesh_asset), part.first, part.count, slot_material(loaded, part.slot),
-                          dynamic, frame, false);
+    if (m.mesh_asset.empty()) {
+      push_model_caster(c, MeshKey::of_shape(m.mesh), 0, std::nullopt, nullptr, false, 0, false);
+      return;
     }
-  }
+    auto shown = shown_frame(m, resources, models, elapsed);
+    if (!shown) return;
+    const LoadedModel* loaded = shown->loaded;
+    std::size_t frame = shown->frame;
+    bool dynamic = m.animation_enabled && loaded->frames.size() > 1;
+    for (const FramePart& part : loaded->frames[frame])
+      push_model_caster(c, MeshKey::of_asset(m.mesh_asset), part.first, part.count, slot_material(loaded, part.slot),
+                        dynamic, frame, false);
+  });
 
   if (auto storage = world.storage_ref<gamesys::terrain::Terrain>()) {
     for (Entity e : storage->dense()) {

@@ -2,17 +2,12 @@
 // required, defaulted, or (texture) defaulted only in the object form.
 #include "zub/render/model/model_asset.hpp"
 
-#include <bitset>
 #include <cmath>
 
 #include "zub/json/record.hpp"
 
 namespace zub::render {
 namespace {
-
-// How a field may be left out: Required never; Default anywhere; Keyed only in
-// the object form (in the array form it must be given, null allowed).
-enum class Presence : std::uint8_t { Required, Default, Keyed };
 
 struct Bounds {
   std::array<std::array<float, 3>, 2> v{};
@@ -44,52 +39,13 @@ struct WireAsset {
 
 namespace zub::json {
 
-using render::Presence;
-
 template <>
 struct Codec<render::Bounds> {
   static constexpr std::string_view expected = "an array of length 2";
   static Result<void> read(Reader& r, render::Bounds& out) {
-    if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type(expected));
-    ZUB_TRY(r.enter_array());
-    bool first = true;
-    for (std::size_t i = 0; i < 2; ++i) {
-      auto more = r.more_elements(first);
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) {
-        ZUB_TRY(r.leave_array());
-        return std::unexpected(invalid_length(r, i, expected));
-      }
-      ZUB_TRY((Codec<std::array<float, 3>>::read(r, out.v[i])));
-    }
-    return r.close_array();
+    return detail::read_fixed<std::array<float, 3>, 2>(r, out.v.data(), expected);
   }
   static void write(Writer&, const render::Bounds&) {}
-};
-
-template <class T>
-Result<void> read_manifest_record(Reader& r, T& out);
-
-// A list of records read with their presence rules.
-template <class E>
-struct ManifestList {
-  static constexpr std::string_view expected = "a sequence";
-  static Result<void> read(Reader& r, std::vector<E>& out) {
-    if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type(expected));
-    ZUB_TRY(r.enter_array());
-    out.clear();
-    bool first = true;
-    while (true) {
-      auto more = r.more_elements(first);
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) break;
-      E elem{};
-      ZUB_TRY(read_manifest_record(r, elem));
-      out.push_back(std::move(elem));
-    }
-    return r.leave_array();
-  }
-  static void write(Writer&, const std::vector<E>&) {}
 };
 
 template <>
@@ -112,8 +68,7 @@ struct Record<render::Clip> {
   static constexpr std::string_view name = "Clip";
   static constexpr auto fields = std::make_tuple(field("name", &M::name), field("fps", &M::fps),
                                                  field("first", &M::first), field("count", &M::count));
-  static constexpr std::array<Presence, 4> presence = {Presence::Required, Presence::Required, Presence::Required,
-                                                       Presence::Required};
+  static constexpr bool required = true;
 };
 
 template <>
@@ -121,66 +76,11 @@ struct Record<render::WireAsset> {
   using M = render::WireAsset;
   static constexpr std::string_view name = "ModelAsset";
   static constexpr auto fields =
-      std::make_tuple(field<ManifestList<render::WireMaterial>>("materials", &M::materials), field("frames", &M::frames), field<ManifestList<render::Clip>>("clips", &M::clips),
+      std::make_tuple(field("materials", &M::materials), field("frames", &M::frames), field("clips", &M::clips),
                       field("bounds", &M::bounds), field("warnings", &M::warnings), field("rest", &M::rest));
   static constexpr std::array<Presence, 6> presence = {Presence::Required, Presence::Required, Presence::Required,
                                                        Presence::Required, Presence::Default,  Presence::Default};
 };
-
-// The record reader with a presence rule per field.
-template <class T>
-Result<void> read_manifest_record(Reader& r, T& out) {
-  constexpr std::size_t n = detail::field_count<T>();
-  constexpr auto seq = std::make_index_sequence<n>();
-  constexpr auto& presence = Record<T>::presence;
-  switch (r.peek()) {
-    case Peek::Object: {
-      ZUB_TRY(r.enter_object());
-      std::bitset<n> seen;
-      bool first = true;
-      while (true) {
-        auto key = r.next_key(first);
-        if (!key) return std::unexpected(std::move(key.error()));
-        if (!*key) break;
-        int index = detail::find_field<T>(**key, seq);
-        if (index < 0) {
-          ZUB_TRY(r.colon());
-          auto skipped = r.skip_value();
-          if (!skipped) return std::unexpected(std::move(skipped.error()));
-          continue;
-        }
-        if (seen[index]) return std::unexpected(r.error(fmt::format("duplicate field `{}`", **key)));
-        seen[index] = true;
-        ZUB_TRY(r.colon());
-        ZUB_TRY(detail::read_field_at(static_cast<std::size_t>(index), r, out, seq));
-      }
-      ZUB_TRY(r.leave_object());
-      for (std::size_t i = 0; i < n; ++i)
-        if (!seen[i] && presence[i] == Presence::Required)
-          return std::unexpected(r.error(fmt::format("missing field `{}`", detail::field_key_at<T>(i, seq))));
-      return {};
-    }
-    case Peek::Array: {
-      ZUB_TRY(r.enter_array());
-      bool first = true;
-      for (std::size_t i = 0; i < n; ++i) {
-        auto more = r.more_elements(first);
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) {
-          ZUB_TRY(r.leave_array());
-          for (std::size_t j = i; j < n; ++j)
-            if (presence[j] != Presence::Default)
-              return std::unexpected(invalid_length(r, j, struct_with_elements("struct ", Record<T>::name, n)));
-          return {};
-        }
-        ZUB_TRY(detail::read_field_at(i, r, out, seq));
-      }
-      return r.close_array();
-    }
-    default:
-      return std::unexpected(r.invalid_type(record_expected<T>()));
-  }
-}
 
 }  // namespace zub::json
 
@@ -263,7 +163,7 @@ bool is_model_asset_path(std::string_view path) {
 Result<ModelAsset> parse_model_manifest(std::string_view text) {
   WireAsset wire;
   json::Reader r(text);
-  auto read = json::read_manifest_record(r, wire);
+  auto read = json::read_record(r, wire);
   if (read) read = r.finish();
   if (!read) return std::unexpected(std::move(read.error()).context("reading imported model manifest"));
   return validate(std::move(wire));

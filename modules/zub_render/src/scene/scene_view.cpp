@@ -140,18 +140,16 @@ std::optional<SceneView> camera_view(const ecs::World& world, Entity camera, flo
     // rather than hand non-finite matrices to the GPU.
     if (!fallback_logged.exchange(true))
       log::get("zub_render")->warn("camera {} has no usable view; drawing the default view", camera);
-    gamesys::Camera plain;
-    out.view = Mat4::identity();
-    out.projection = projection_of(plain, aspect);
-    out.camera_position = {};
+    out = fallback_scene_view(aspect);
   }
   out.clear_color = cam->clear_color;
   return out;
 }
 
-SceneView default_scene_view() {
+SceneView fallback_scene_view(float aspect) {
   SceneView out;
-  out.projection = projection_of(gamesys::Camera{}, 1.0f);
+  out.view = Mat4::identity();
+  out.projection = projection_of(gamesys::Camera{}, aspect);
   return out;
 }
 

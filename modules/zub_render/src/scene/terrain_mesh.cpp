@@ -16,6 +16,7 @@
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
+#include "../draw/shown_entities.hpp"
 
 namespace zub::render {
 namespace {
@@ -189,61 +190,38 @@ std::optional<TerrainHit> terrain_entity_raycast(const ecs::World& world, Entity
 
 std::optional<Entity> pick_entity(const ecs::World& world, const Ray& ray) {
   Best best;
-  if (auto models = world.storage_ref<gamesys::Model>()) {
-    auto entities = models->dense();
-    auto values = models->values();
-    std::size_t n = std::min(entities.size(), values.size());
-    for (std::size_t k = 0; k < n; ++k) {
-      Entity e = entities[k];
-      const gamesys::Model& m = values[k];
-      if (!m.visible || !scene::is_active_in_hierarchy(world, e) || gamesys::feature_disabled(world, e, "Model"))
-        continue;
-      auto placed = world.get<scene::GlobalTransform>(e);
-      if (!placed) continue;
-      const Mat4& g = placed->matrix;
-      if (!m.mesh_asset.empty()) {
-        auto bounds = model_bounds(world, m.mesh_asset);
-        if (!bounds) continue;
-        Vec3 half, centre;
-        for (int a = 0; a < 3; ++a) {
-          half[a] = std::max(((*bounds)[1][a] - (*bounds)[0][a]) / 2, 0.001f);
-          centre[a] = ((*bounds)[0][a] + (*bounds)[1][a]) / 2;
-        }
-        Mat4 box = g;
-        Vec3 c = transform_point(g, centre);
-        box.m[12] = c.x;
-        box.m[13] = c.y;
-        box.m[14] = c.z;
-        best.offer(e, ray_box_distance(ray, box, half));
-      } else if (m.mesh == gamesys::MeshShape::Sphere) {
-        Vec3 x = column(g, 0), y = column(g, 1), z = column(g, 2);
-        float sx = length(x) * (dot(x, cross(y, z)) < 0 ? -1.0f : 1.0f);
-        float r = 0.5f * std::max({sx, length(y), length(z)});
-        best.offer(e, ray_sphere(ray, translation_of(g), r * r));
-      } else {
-        best.offer(e, ray_box_distance(ray, g, half_extents_of(m.mesh)));
+  for_each_shown<gamesys::Model>(world, "Model", [&](Entity e, const gamesys::Model& m) {
+    auto placed = world.get<scene::GlobalTransform>(e);
+    if (!placed) return;
+    const Mat4& g = placed->matrix;
+    if (!m.mesh_asset.empty()) {
+      auto bounds = model_bounds(world, m.mesh_asset);
+      if (!bounds) return;
+      Vec3 half, centre;
+      for (int a = 0; a < 3; ++a) {
+        half[a] = std::max(((*bounds)[1][a] - (*bounds)[0][a]) / 2, 0.001f);
+        centre[a] = ((*bounds)[0][a] + (*bounds)[1][a]) / 2;
       }
+      Mat4 box = g;
+      Vec3 c = transform_point(g, centre);
+      box.m[12] = c.x;
+      box.m[13] = c.y;
+      box.m[14] = c.z;
+      best.offer(e, ray_box_distance(ray, box, half));
+    } else if (m.mesh == gamesys::MeshShape::Sphere) {
+      Vec3 x = column(g, 0), y = column(g, 1), z = column(g, 2);
+      float sx = length(x) * (dot(x, cross(y, z)) < 0 ? -1.0f : 1.0f);
+      float r = 0.5f * std::max({sx, length(y), length(z)});
+      best.offer(e, ray_sphere(ray, translation_of(g), r * r));
+    } else {
+      best.offer(e, ray_box_distance(ray, g, half_extents_of(m.mesh)));
     }
-  }
-  if (auto sprites = world.storage_ref<gamesys::Sprite>()) {
-    auto entities = sprites->dense();
-    auto values = sprites->values();
-    std::size_t n = std::min(entities.size(), values.size());
-    for (std::size_t k = 0; k < n; ++k) {
-      Entity e = entities[k];
-      const gamesys::Sprite& s = values[k];
-      if (!s.visible || !scene::is_active_in_hierarchy(world, e) || gamesys::feature_disabled(world, e, "Sprite"))
-        continue;
-      auto placed = world.get<scene::GlobalTransform>(e);
-      if (!placed) continue;
-      Mat4 box = placed->matrix;
-      for (int r = 0; r < 4; ++r) {
-        box.m[r] *= s.size.x;
-        box.m[4 + r] *= s.size.y;
-      }
-      best.offer(e, ray_box_distance(ray, box, {0.5f, 0.5f, 0.01f}));
-    }
-  }
+  });
+  for_each_shown<gamesys::Sprite>(world, "Sprite", [&](Entity e, const gamesys::Sprite& s) {
+    auto placed = world.get<scene::GlobalTransform>(e);
+    if (!placed) return;
+    best.offer(e, ray_box_distance(ray, scaled(placed->matrix, s.size.x, s.size.y, 1), {0.5f, 0.5f, 0.01f}));
+  });
   markers<gamesys::Camera>(world, ray, best);
   markers<gamesys::Light>(world, ray, best);
   markers<gamesys::audio::AudioSource>(world, ray, best);

@@ -11,6 +11,7 @@
 //         field("clips", &Rig::clips).omit_empty(),               // left out when empty
 //         field<RoundedFloats>("heights", &Terrain::heights));    // another codec
 //     // optional: static constexpr bool required = true;       // every field must be given
+//     // optional: static constexpr std::array<Presence, N> presence = {...};  // per field
 //     // optional: static void after_read(Light&);               // repairs after reading
 //   };
 //
@@ -69,6 +70,10 @@ concept IsTagged = requires { Tagged<V>::tag; };
 // ---------------------------------------------------------------- fields
 
 enum class Omit : std::uint8_t { Never, IfEmpty };
+
+// How a field may be left out when read: Required never; Default anywhere; Keyed
+// only in the object form (in the sequence form it must be given, null allowed).
+enum class Presence : std::uint8_t { Required, Default, Keyed };
 
 template <class T, class M, class C>
 struct Field {
@@ -498,6 +503,24 @@ constexpr bool all_required() {
 }
 
 template <class T>
+constexpr bool has_presence() {
+  return requires { Record<T>::presence; };
+}
+
+// Whether a record can be short of fields at all; the rest read every field as defaulted.
+template <class T>
+constexpr bool checks_presence() {
+  return all_required<T>() || has_presence<T>();
+}
+
+template <class T>
+constexpr Presence presence_at(std::size_t i) {
+  if constexpr (has_presence<T>()) return Record<T>::presence[i];
+  else if constexpr (all_required<T>()) return Presence::Required;
+  else return Presence::Default;
+}
+
+template <class T>
 constexpr std::string_view struct_prefix() {
   if constexpr (requires { Record<T>::variant; }) return Record<T>::variant ? "struct variant " : "struct ";
   else return "struct ";
@@ -598,9 +621,9 @@ Result<void> read_record(Reader& r, T& out) {
         ZUB_TRY(detail::read_field_at(static_cast<std::size_t>(index), r, out, seq));
       }
       ZUB_TRY(r.leave_object());
-      if constexpr (detail::all_required<T>()) {
+      if constexpr (detail::checks_presence<T>()) {
         for (std::size_t i = 0; i < n; ++i)
-          if (!seen[i])
+          if (!seen[i] && detail::presence_at<T>(i) == Presence::Required)
             return std::unexpected(r.error(fmt::format("missing field `{}`", detail::field_key_at<T>(i, seq))));
       }
       detail::repair(out);
@@ -614,9 +637,13 @@ Result<void> read_record(Reader& r, T& out) {
         if (!more) return std::unexpected(std::move(more.error()));
         if (!*more) {
           ZUB_TRY(r.leave_array());
-          if constexpr (detail::all_required<T>())
-            return std::unexpected(
-                invalid_length(r, i, struct_with_elements(detail::struct_prefix<T>(), Record<T>::name, n)));
+          if constexpr (detail::checks_presence<T>()) {
+            // The length named is where the first field that may not be left out stands.
+            for (std::size_t j = i; j < n; ++j)
+              if (detail::presence_at<T>(j) != Presence::Default)
+                return std::unexpected(
+                    invalid_length(r, j, struct_with_elements(detail::struct_prefix<T>(), Record<T>::name, n)));
+          }
           detail::repair(out);
           return {};
         }
