@@ -11,6 +11,7 @@ packages=(
   libfmt-dev libspdlog-dev libcli11-dev libtomlplusplus-dev libboost-dev libboost-stacktrace-dev
   libicu-dev libsodium-dev zlib1g-dev
   libstb-dev  # image decoding for resources (stb_image)
+  libwebp-dev libtiff-dev  # WebP and TIFF textures (zub_render)
   libbullet-dev  # rigid-body physics (zub_collider)
   mesa-vulkan-drivers libvulkan-dev libvulkan-volk-dev vulkan-validationlayers glslang-tools glslc libshaderc-dev spirv-tools xvfb xauth libsdl2-dev  # Vulkan renderer (zub_graphics, zub_render)
   libimgui-dev libfreetype-dev fonts-inter fonts-jetbrains-mono  # interface painting and embedded fonts (zub_xui)

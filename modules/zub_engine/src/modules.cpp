@@ -4,8 +4,10 @@
 
 #include "zub/audio/module.hpp"
 #include "zub/collider/module.hpp"
+#include "zub/engine/grass.hpp"
 #include "zub/engine/pending_modules.hpp"
 #include "zub/engine/torvel_lock.hpp"
+#include "zub/engine/water.hpp"
 #include "zub/fog/module.hpp"
 #include "zub/gamedata/module.hpp"
 #include "zub/gamesys/module.hpp"
@@ -38,8 +40,8 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, scene::scene_module());
   core::add_module(app, input::input_module());
   core::add_module(app, gamesys::gamesys_module());
-  core::add_module(app, pending_module("shader_grass"));
-  core::add_module(app, pending_module("shader_water"));
+  core::add_module(app, shader_grass_module());
+  core::add_module(app, shader_water_module());
   core::add_module(app, script::script_module());
   core::add_module(app, xui::xui_module());
   core::add_module(app, path::path_module());

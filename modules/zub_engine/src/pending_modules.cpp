@@ -1,8 +1,8 @@
 // Build steps of the modules whose subsystems are not here yet. They register each
 // system under its final name, stage and pausable flag, so the schedule already has
 // its final shape, but insert nothing and run empty bodies. When a module's own
-// folder arrives (modules/zub_diagram, zub_rigg, zub_voxel, the shader
-// Torvel's grass and water, the multiplayer and cinematics runtimes), that folder
+// folder arrives (modules/zub_diagram, zub_rigg, zub_voxel, the multiplayer
+// and cinematics runtimes), that folder
 // takes over the build step and its row below goes.
 
 #include "zub/engine/pending_modules.hpp"
@@ -34,11 +34,7 @@ struct PendingModule {
 };
 
 // clang-format off
-const std::array<PendingModule, 7> kPending{{
-    {"shader_grass", {"gamesys", "scene"},
-     {{"shader_grass", Stage::PreUpdate, true}, {"shader_grass_stop", Stage::Last, false}}},
-    {"shader_water", {"gamesys", "scene"},
-     {{"shader_water", Stage::PreUpdate, true}, {"shader_water_stop", Stage::Last, false}}},
+const std::array<PendingModule, 5> kPending{{
     {"diagram", {"gamesys", "gamedata"},
      {{"run_diagrams", Stage::Update, true}}},
     {"rigg", {"scene", "gamesys"},

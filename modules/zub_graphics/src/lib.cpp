@@ -360,8 +360,14 @@ Result<std::unique_ptr<Gfx>> create_gfx(std::optional<DisplayKind> display, std:
   gfx->depth_clamp = supported.depthClamp;
   gfx->fill_mode_non_solid = supported.fillModeNonSolid;
 
+  VkPhysicalDeviceVulkan13Features v13_supported{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+  VkPhysicalDeviceFeatures2 core13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+  core13.pNext = &v13_supported;
+  vkGetPhysicalDeviceFeatures2(gfx->physical_device, &core13);
   VkPhysicalDeviceVulkan13Features v13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
   v13.dynamicRendering = VK_TRUE;
+  // Material shaders read only some of what the built-in vertex stages write.
+  v13.maintenance4 = v13_supported.maintenance4;
   VkPhysicalDeviceAccelerationStructureFeaturesKHR as_on{
       VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR};
   VkPhysicalDeviceBufferDeviceAddressFeatures bda_on{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_BUFFER_DEVICE_ADDRESS_FEATURES};

@@ -145,10 +145,26 @@ Result<void> upload_texture_now(const Gfx& gfx, const GpuBuffer& staging, const 
 
 }  // namespace
 
+Result<void> check_texture_size(uint32_t width, uint32_t height, uint64_t pixel_bytes, uint32_t max_dimension,
+                                std::string_view label) {
+  if (width == 0 || height == 0) return fail("texture {} has no pixels ({}x{})", label, width, height);
+  if (width > max_dimension || height > max_dimension)
+    return fail("texture {} is {}x{}, larger than the device limit of {} pixels per side", label, width, height,
+                max_dimension);
+  // 64 bits: 65536 x 65536 x 4 does not fit in 32.
+  uint64_t expected = uint64_t{width} * uint64_t{height} * 4;
+  if (pixel_bytes != expected)
+    return fail("texture data size mismatch");
+  return {};
+}
+
 Result<GpuImage> create_texture(const Gfx& gfx, uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
                                 bool srgb, std::string_view label) {
-  uint32_t expected = width * height * 4;
-  if (pixels.size() != expected) return fail("texture data size mismatch");
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties(gfx.physical_device, &properties);
+  if (auto checked = check_texture_size(width, height, pixels.size(), properties.limits.maxImageDimension2D, label);
+      !checked)
+    return std::unexpected(checked.error());
   auto image = create_image(gfx, width, height, srgb ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM,
                             VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_SAMPLE_COUNT_1_BIT, label);
   if (!image) return image;

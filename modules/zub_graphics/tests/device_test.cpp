@@ -167,6 +167,44 @@ TEST_F(GpuTest, TextureDataMustFitItsSize) {
   }
 }
 
+TEST(TextureSize, IsCheckedInSixtyFourBitsAgainstTheDeviceLimit) {
+  struct Row {
+    uint32_t width, height;
+    uint64_t bytes;
+    uint32_t limit;
+    const char* error;  // null: accepted
+  };
+  const Row rows[] = {
+      {2, 2, 16, 4096, nullptr},
+      {4096, 4096, 4096ull * 4096 * 4, 4096, nullptr},
+      // 65536 x 65536 x 4 wraps to 0 in 32 bits; an empty buffer must not pass.
+      {65536, 65536, 0, 1u << 20, "texture data size mismatch"},
+      {65536, 65536, 65536ull * 65536 * 4, 1u << 20, nullptr},
+      {8192, 2, 8192 * 2 * 4, 4096, "texture big is 8192x2, larger than the device limit of 4096 pixels per side"},
+      {2, 8192, 8192 * 2 * 4, 4096, "texture big is 2x8192, larger than the device limit of 4096 pixels per side"},
+      {0, 4, 0, 4096, "texture big has no pixels (0x4)"},
+  };
+  for (const Row& row : rows) {
+    auto checked = check_texture_size(row.width, row.height, row.bytes, row.limit, "big");
+    if (row.error) {
+      ASSERT_FALSE(checked) << row.width << "x" << row.height;
+      EXPECT_EQ(checked.error().chain(), row.error);
+    } else {
+      EXPECT_TRUE(checked) << checked.error().chain();
+    }
+  }
+}
+
+TEST_F(GpuTest, TextureWiderThanTheDeviceIsRefused) {
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties(gfx().physical_device, &properties);
+  uint32_t too_wide = properties.limits.maxImageDimension2D + 1;
+  std::vector<uint8_t> pixels(uint64_t{too_wide} * 4, 255);
+  auto texture = create_texture(gfx(), too_wide, 1, pixels, true, "wide");
+  ASSERT_FALSE(texture);
+  EXPECT_NE(texture.error().chain().find("larger than the device limit"), std::string::npos);
+}
+
 TEST_F(GpuTest, ImagesGetTheViewAspectOfTheirFormat) {
   struct Row {
     VkFormat format;

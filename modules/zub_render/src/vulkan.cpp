@@ -8,6 +8,7 @@
 #include "zub/core/log.hpp"
 #include "zub/render/records.hpp"
 #include "zub/render/shapes.hpp"
+#include "zub/render/upload.hpp"
 
 namespace zub::render {
 
@@ -280,6 +281,10 @@ void destroy_set(PipelineSet& set, const Gfx& gfx) {
 
 }  // namespace
 
+const VertexLayout& mesh_vertex_layout() { return mesh_layout(); }
+const VertexLayout& terrain_vertex_layout() { return terrain_layout(); }
+const VertexLayout& instance_vertex_layout() { return instance_layout(); }
+
 std::vector<VkPipeline> pipelines_of(const PipelineSet& set) {
   std::vector<VkPipeline> out;
   for (const PipelineRow& row : pipeline_rows) {
@@ -397,6 +402,11 @@ Result<VkDescriptorSet> create_texture_set(VulkanRenderer& r, const Gfx& gfx, Vk
 void destroy_renderer(VulkanRenderer& r, const Gfx& gfx) {
   if (!gfx.device) return;
   vkDeviceWaitIdle(gfx.device);
+  release_upload_caches(r, gfx);
+  for (ViewTargets& targets : r.view_targets) destroy_view_targets(targets, r, gfx);
+  r.view_targets.clear();
+  if (r.shadow_map) destroy_shadow_map_targets(*r.shadow_map, gfx);
+  r.shadow_map.reset();
   if (r.water_rays) destroy_water_ray_pipeline(*r.water_rays, gfx);
   r.water_rays.reset();
   for (auto& [format, set] : r.pipeline_sets) destroy_set(set, gfx);

@@ -46,7 +46,13 @@ Result<GpuImage> create_image(const Gfx& gfx, uint32_t width, uint32_t height, V
                               VkSampleCountFlagBits samples, std::string_view label);
 void destroy_image(const Gfx& gfx, GpuImage& image);
 
+// Refuses an empty texture, one wider or taller than the device allows, and pixel
+// data that is not width x height x 4 bytes (all counted in 64 bits).
+Result<void> check_texture_size(uint32_t width, uint32_t height, uint64_t pixel_bytes, uint32_t max_dimension,
+                                std::string_view label);
+
 // RGBA8 pixels, rows top to bottom; the result is in SHADER_READ_ONLY_OPTIMAL.
+// Sizes are checked with check_texture_size against the device's 2D image limit.
 Result<GpuImage> create_texture(const Gfx& gfx, uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
                                 bool srgb, std::string_view label);
 

@@ -43,7 +43,7 @@ struct Push {
 
 // Per-instance vertex input at binding 1, locations 3 to 10.
 struct Instance {
-  Vec4 m0, m1, m2, m3;
+  Mat4 model;  // locations 3 to 6, one column each
   Vec4 color;
   Vec4 extra;
   Vec4 surface;
@@ -61,5 +61,7 @@ static_assert(offsetof(Frame, volume) == 864);
 static_assert(sizeof(Push) == 128);
 static_assert(offsetof(Push, emission) == 112);
 static_assert(sizeof(Instance) == 128);
+static_assert(offsetof(Instance, color) == 64);
+static_assert(offsetof(Instance, emission) == 112);
 
 }  // namespace zub::render

@@ -6,14 +6,22 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "zub/core/error.hpp"
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/pipeline.hpp"
 #include "zub/graphics/resources.hpp"
+#include "zub/ecs/entity.hpp"
+#include "zub/render/caches.hpp"
+#include "zub/render/model/loaded_model.hpp"
+#include "zub/render/ui_pass.hpp"
 #include "zub/render/water_rays.hpp"
+#include "zub/resource/resources.hpp"
 
 namespace zub::render {
 
@@ -48,6 +56,59 @@ struct PipelineSet {
   std::optional<VkPipeline> wire_terrain;
 };
 
+// The shadow map of one light and the colour attachment its pass needs beside it.
+struct ShadowMapTargets {
+  GpuImage depth_image;          // "scene shadow map", D32_SFLOAT, 2048 x 2048
+  GpuImage compatibility_image;  // "scene shadow compatibility target", R16G16B16A16_SFLOAT
+};
+inline constexpr uint32_t shadow_map_size = 2048;
+
+// Both targets, the depth image already in SHADER_READ_ONLY_OPTIMAL.
+Result<ShadowMapTargets> create_shadow_map_targets(const Gfx& gfx);
+void destroy_shadow_map_targets(ShadowMapTargets& targets, const Gfx& gfx);
+
+// Per-view targets of the main pass, one per format, size and water.
+struct ViewTargets {
+  std::optional<GpuImage> msaa_color;  // absent with one sample
+  GpuImage depth;
+  std::optional<GpuImage> radiance;
+  VkImageView radiance_view = VK_NULL_HANDLE;
+  VkDescriptorSet scene_inputs_set = VK_NULL_HANDLE;
+  std::vector<std::pair<VkImageView, VkDescriptorSet>> mask_sets;
+  uint32_t format = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool has_water = false;
+};
+inline constexpr size_t view_target_sets = 3;
+
+// The GPU copy of one terrain's mesh (44-byte vertices), keyed by its hash.
+struct GpuTerrainMesh {
+  uint64_t hash = 0;
+  GpuMesh mesh;
+};
+
+// The height buffer of a terrain that grass grows on, with its set of grass_set_layout.
+struct GrassHeights {
+  uint64_t hash = 0;
+  GpuBuffer buffer;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+};
+
+// A deformed entity's mesh; 44-byte coloured vertices or 32-byte mesh vertices.
+struct GpuDeformedMesh {
+  GpuMesh mesh;
+  uint64_t version = 0;
+  bool coloured = false;
+};
+
+// A replaced deformed mesh waits for four uploads, the frames in flight.
+struct RetiredMesh {
+  uint64_t retired_at = 0;
+  GpuDeformedMesh mesh;
+};
+inline constexpr uint64_t retire_uploads = 4;
+
 inline constexpr uint64_t frame_uniforms_size = 24576;
 inline constexpr uint32_t frame_record_size = 880;
 inline constexpr uint32_t uniform_slots = 8;
@@ -76,9 +137,31 @@ struct VulkanRenderer {
   std::chrono::steady_clock::time_point last_shader_check;
   std::chrono::steady_clock::time_point last_texture_check;
   std::array<std::optional<GpuBuffer>, uniform_slots> instance_buffers;
-  std::optional<uint32_t> last_frame_index;
+  std::optional<uint64_t> last_frame_index;
   uint32_t renders_this_frame = 0;
   bool water_radiance_written = false;
+
+  // Frame rendering and the main pass.
+  std::optional<ShadowMapTargets> shadow_map;
+  std::vector<ViewTargets> view_targets;  // oldest first
+  // The interface painter, made on first need.
+  std::optional<UiPassState> ui_pass;
+
+  // Upload caches of project files.
+  std::optional<resource::Resources> upload_resources;
+  std::map<std::string, MaterialShader, std::less<>> material_shaders;
+  std::map<std::string, CachedTexture, std::less<>> textures;
+  std::map<std::string, std::optional<FileTime>, std::less<>> failed_textures;
+  std::optional<std::filesystem::path> project_root;
+  ModelCache model_cache;                            // by resolved path
+  std::map<std::string, GpuMesh, std::less<>> model_meshes;  // same keys, loaded models only
+
+  // Meshes the upload derives from the world.
+  uint64_t upload_count = 0;
+  std::map<ecs::Entity, GpuTerrainMesh> terrain_meshes;
+  std::map<ecs::Entity, GrassHeights> grass_heights;
+  std::map<ecs::Entity, GpuDeformedMesh> deformed_meshes;
+  std::vector<RetiredMesh> retired_meshes;
 };
 
 Result<VulkanRenderer> create_renderer(Gfx& gfx);
@@ -91,6 +174,15 @@ Result<VkDescriptorSet> create_texture_set(VulkanRenderer& renderer, const Gfx& 
 
 // Waits for the device and releases everything the renderer owns; safe to repeat.
 void destroy_renderer(VulkanRenderer& renderer, const Gfx& gfx);
+
+// The vertex layouts of the built-in pipelines: 32-byte mesh, 44-byte terrain,
+// and the 128-byte per-instance record at locations 3 to 10.
+const graphics::VertexLayout& mesh_vertex_layout();
+const graphics::VertexLayout& terrain_vertex_layout();
+const graphics::VertexLayout& instance_vertex_layout();
+
+// Images and descriptor sets of one per-view target entry.
+void destroy_view_targets(ViewTargets& targets, VulkanRenderer& renderer, const Gfx& gfx);
 
 // The pipelines of a set that exist, in creation order.
 std::vector<VkPipeline> pipelines_of(const PipelineSet& set);

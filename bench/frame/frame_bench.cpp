@@ -1,0 +1,130 @@
+// A 500-model scene at 1280 x 720 on the software device: whole off-screen
+// frames per second, and the processor time of the upload and of recording.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "frame_internal.hpp"
+#include "zub/gamesys/components/light.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/graphics/gfx.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/upload.hpp"
+#include "zub/render/vulkan.hpp"
+#include "zub/resource/resources.hpp"
+#include "zub/scene/components.hpp"
+
+using namespace zub;
+using namespace zub::render;
+
+namespace {
+
+constexpr uint32_t width = 1280, height = 720;
+
+struct Scene {
+  std::unique_ptr<graphics::Gfx> gfx;
+  std::optional<VulkanRenderer> renderer;
+  ecs::World world;
+  SceneView view;
+
+  Scene() {
+    auto made = graphics::create_gfx(std::nullopt, "zub frame bench");
+    if (!made) throw std::runtime_error(made.error().chain());
+    gfx = std::move(*made);
+    auto r = create_renderer(*gfx);
+    if (!r) throw std::runtime_error(r.error().chain());
+    renderer = std::move(*r);
+    // 25 x 20 models, every fifth a sphere, colours varied so batches keep instances apart.
+    for (int i = 0; i < 500; ++i) {
+      ecs::Entity e = world.spawn();
+      Mat4 m;
+      m.m[12] = float(i % 25) * 1.6f - 19.2f;
+      m.m[14] = -float(i / 25) * 1.6f;
+      world.insert(e, scene::GlobalTransform{m});
+      gamesys::Model model;
+      model.mesh = i % 5 == 0 ? gamesys::MeshShape::Sphere : gamesys::MeshShape::Cube;
+      model.color = {0.3f + 0.002f * float(i % 100), 0.5f, 0.7f, 1};
+      world.insert(e, model);
+    }
+    ecs::Entity sun = world.spawn();
+    Mat4 down;
+    down.m[10] = 0, down.m[9] = 1, down.m[6] = -1, down.m[5] = 0;  // -Z column points down
+    world.insert(sun, scene::GlobalTransform{down});
+    world.insert(sun, gamesys::Light{});
+    // A project folder, so the upload runs its project steps (shaders, models, textures) too.
+    resource::Resources res;
+    res.root = std::filesystem::temp_directory_path();
+    world.insert_resource(res);
+    view = default_scene_view(float(width) / height);
+    view.view = look_at_rh({0, 12, 14}, {0, 0, -14}, {0, 1, 0});
+    view.camera_position = {0, 12, 14};
+    upload_scene(*renderer, *gfx, world);
+  }
+  ~Scene() {
+    destroy_renderer(*renderer, *gfx);
+    renderer.reset();
+    gfx.reset();
+  }
+};
+
+Scene& scene() {
+  static Scene s;
+  return s;
+}
+
+// Argument 1: the light casts a shadow map; 0: it does not.
+void BM_OffscreenFrame(benchmark::State& state) {
+  Scene& s = scene();
+  if (auto lights = s.world.storage_mut<gamesys::Light>())
+    for (gamesys::Light& light : lights->values()) light.cast_shadows = state.range(0) != 0;
+  for (auto _ : state) {
+    auto pixels = render_offscreen(*s.renderer, *s.gfx, s.view, s.world, width, height);
+    if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
+    benchmark::DoNotOptimize(pixels);
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OffscreenFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+void BM_UploadScene(benchmark::State& state) {
+  Scene& s = scene();
+  for (auto _ : state) upload_scene(*s.renderer, *s.gfx, s.world);
+}
+BENCHMARK(BM_UploadScene)->Unit(benchmark::kMicrosecond);
+
+void BM_RecordFrame(benchmark::State& state) {
+  Scene& s = scene();
+  auto image = graphics::create_image(*s.gfx, width, height, VK_FORMAT_R8G8B8A8_SRGB,
+                                      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, VK_SAMPLE_COUNT_1_BIT, "bench target");
+  if (!image) {
+    state.SkipWithError(image.error().chain().c_str());
+    return;
+  }
+  FrameTarget target{image->handle, image->view, width, height, VK_FORMAT_R8G8B8A8_SRGB};
+  VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  ai.commandPool = s.gfx->command_pool;
+  ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  ai.commandBufferCount = 1;
+  VkCommandBuffer cmd = VK_NULL_HANDLE;
+  vkAllocateCommandBuffers(s.gfx->device, &ai, &cmd);
+  uint64_t frame = 1;
+  for (auto _ : state) {
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    vkBeginCommandBuffer(cmd, &begin);
+    auto drawn = render_frame(*s.renderer, *s.gfx, cmd, frame++, target, s.view, s.world);
+    if (!drawn) state.SkipWithError(drawn.error().chain().c_str());
+    vkEndCommandBuffer(cmd);
+    state.PauseTiming();
+    vkResetCommandBuffer(cmd, 0);
+    state.ResumeTiming();
+  }
+  vkFreeCommandBuffers(s.gfx->device, s.gfx->command_pool, 1, &cmd);
+  vkDeviceWaitIdle(s.gfx->device);
+  graphics::destroy_image(*s.gfx, *image);
+}
+BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,54 @@
+#pragma once
+// GPU copies of project files kept by the renderer: material shaders (with their
+// per-format pipelines) and textures. Only the scene upload fills or empties them.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/graphics/gfx.hpp"
+#include "zub/graphics/resources.hpp"
+
+namespace zub::render {
+
+using FileTime = std::filesystem::file_time_type;
+
+// A pipeline pair per colour format, or a failure mark (none) that stops retries.
+using PipelinePairs = std::map<uint32_t, std::optional<std::pair<VkPipeline, VkPipeline>>>;
+
+struct MaterialShader {
+  std::optional<VkShaderModule> module;  // absent when the load failed
+  PipelinePairs mesh_pipelines;          // (opaque, transparent) over vs_mesh
+  PipelinePairs instanced_pipelines;     // (opaque, transparent) over vs_instanced
+  std::map<uint32_t, std::optional<VkPipeline>> grass_pipelines;
+  std::optional<FileTime> file_time;
+};
+
+struct CachedTexture {
+  graphics::GpuImage image;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  std::optional<FileTime> file_time;
+};
+
+// Destroys every pipeline of the three tables (left empty), then the module.
+void release_material_shader(MaterialShader& shader, const graphics::Gfx& gfx);
+
+// A project's material shader as SPIR-V words, checked: SPIR-V files pass as
+// they are; anything else is GLSL text compiled with its fragment entry fs_main
+// (a "//! entry fragment fs_main" line is assumed when the text declares none).
+Result<std::vector<uint32_t>> material_shader_words(std::span<const uint8_t> bytes, std::string_view path);
+
+// More than 0.7 s since `last` (a clock reading before it counts as no time).
+bool file_check_due(std::chrono::steady_clock::time_point last, std::chrono::steady_clock::time_point now);
+
+// Whether a cached entry with `cached` must be loaded again, given the current time.
+bool file_time_changed(const std::optional<FileTime>& cached, const std::optional<FileTime>& now);
+
+}  // namespace zub::render

@@ -1,0 +1,68 @@
+#pragma once
+// Frame rendering: what a view is rendered into (FrameTarget), the view's inputs
+// (SceneView), the per-call uniform slot, render_frame itself, and the off-screen
+// render (target image, one frame, read back into RGBA bytes).
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/core/math.hpp"
+#include "zub/ecs/world.hpp"
+#include "zub/graphics/gfx.hpp"
+#include "zub/graphics/resources.hpp"
+#include "zub/render/scene_view.hpp"
+
+namespace zub::render {
+
+struct VulkanRenderer;
+
+struct FrameTarget {
+  VkImage image = VK_NULL_HANDLE;  // in COLOR_ATTACHMENT_OPTIMAL on entry and on return
+  VkImageView view = VK_NULL_HANDLE;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t format = VK_FORMAT_UNDEFINED;
+};
+
+struct FrameShadow {
+  bool has_shadow_map = false;
+  Mat4 light_view_proj = zero_matrix();
+  uint32_t shadow_light = 0;  // 0 none, 1 the main light, 2 + n extra light n
+
+  static constexpr Mat4 zero_matrix() {
+    Mat4 m;
+    for (float& v : m.m) v = 0;
+    return m;
+  }
+};
+
+// Calls with one frame index that may record: every call owns one uniform slot,
+// and the uniform regions of a slot are written while the frame is recorded, so
+// a further call would overwrite what an earlier one still has to read.
+inline constexpr uint32_t views_per_frame = 4;
+
+// (frame_index & 1) * 4 + min(renders before this call, 3).
+uint32_t uniform_slot(uint64_t frame_index, uint32_t renders_before);
+
+// The view used when the world has no usable camera: the origin seen from
+// (0, 2, 8), 50 degrees vertical field of view, near 0.05, far 500.
+SceneView default_scene_view(float aspect);
+
+// Records the frame of one view into `command_buffer` (recording; nothing is
+// submitted). The target stays in COLOR_ATTACHMENT_OPTIMAL.
+Result<void> render_frame(VulkanRenderer& renderer, graphics::Gfx& gfx, VkCommandBuffer command_buffer,
+                          uint64_t frame_index, const FrameTarget& target, const SceneView& view,
+                          const ecs::World& world);
+
+// The image's pixels, `layout` before and after; width x height x 4 bytes.
+Result<std::vector<uint8_t>> read_back_image(const graphics::GpuImage& image, const graphics::Gfx& gfx,
+                                             VkImageLayout layout);
+
+// One frame of the view and the world's interface into a new R8G8B8A8_SRGB image
+// of that size, read back as RGBA bytes, rows from the top.
+Result<std::vector<uint8_t>> render_offscreen(VulkanRenderer& renderer, graphics::Gfx& gfx, const SceneView& view,
+                                              const ecs::World& world, uint32_t width, uint32_t height);
+
+}  // namespace zub::render

@@ -1,0 +1,95 @@
+#pragma once
+// Model files (model assets and plain OBJ) loaded for drawing, their bounds, and
+// the CPU side of the renderer's model cache.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/ecs/world.hpp"
+#include "zub/render/model/model_asset.hpp"
+#include "zub/render/model/obj.hpp"
+#include "zub/resource/resources.hpp"
+
+namespace zub::render {
+
+// One material slot's range of the index list within one frame.
+struct FramePart {
+  std::uint64_t slot = 0;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  friend bool operator==(const FramePart&, const FramePart&) = default;
+};
+
+struct LoadedModel {
+  std::optional<ModelAsset> asset;  // absent for an OBJ file
+  std::vector<ModelVertex> vertices;
+  std::vector<std::uint32_t> indices;  // 0, 1, 2, ...
+  std::vector<std::vector<FramePart>> frames;
+};
+
+// Reads a model asset or an OBJ file, chosen by the extension.
+Result<LoadedModel> load_model_file(const resource::Resources& res, std::string_view path);
+
+// The resource path of a file beside the manifest ("/" only separates).
+std::string part_path(std::string_view manifest_path, std::string_view name);
+
+Result<std::vector<ModelVertex>> load_mesh_part(const resource::Resources& res, std::string_view manifest_path,
+                                                std::string_view name);
+
+// Reads an OBJ file from a file-system path.
+Result<ObjMesh> load_obj_file(const std::filesystem::path& file);
+
+// The model-space box of a model file, or nothing on any failure.
+std::optional<std::array<Vec3, 2>> model_bounds(const ecs::World& world, std::string_view path);
+
+// ---- the model cache
+
+// One model of the cache. A failed load is kept with empty vertices and indices so
+// that it is not retried every frame.
+struct CachedModel {
+  LoadedModel model;
+  std::uint64_t last_used = 0;  // renderer frame number
+};
+
+// Loaded models by resolved file-system path. The renderer owns one and keeps its
+// GPU buffers beside it under the same keys.
+struct ModelCache {
+  std::unordered_map<std::string, CachedModel> entries;
+};
+
+// The cache key of a resource path, or nothing when it does not resolve.
+std::optional<std::string> model_cache_key(const resource::Resources& res, std::string_view path);
+
+// The cached model of a resource path; nothing when the path does not resolve, the
+// model is not cached, or its load failed.
+const LoadedModel* find_cached_model(const ModelCache& cache, const resource::Resources& res, std::string_view path);
+
+// The resolved paths of the model paths a frame names; unresolvable ones are dropped.
+std::set<std::string> wanted_model_paths(const resource::Resources& res, const std::vector<std::string>& paths);
+
+// Entries in order, split into stale (frame >= last use + 4) and live ones.
+template <class Entry>
+struct StaleSplit {
+  std::vector<Entry> stale;
+  std::vector<Entry> live;
+};
+template <class Entry, class LastUse>
+StaleSplit<Entry> split_stale_models(std::vector<Entry> entries, std::uint64_t frame, LastUse last_use) {
+  StaleSplit<Entry> out;
+  for (Entry& e : entries) {
+    std::uint64_t used = last_use(e);
+    bool stale = used <= UINT64_MAX - 4 ? frame >= used + 4 : false;
+    (stale ? out.stale : out.live).push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace zub::render

@@ -1,0 +1,56 @@
+#pragma once
+// Terrain meshes, terrain grass grids, ray casts and the editor's picking.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zub/core/math.hpp"
+#include "zub/ecs/world.hpp"
+#include "zub/gamesys/components/terrain.hpp"
+#include "zub/render/scene_view.hpp"
+
+namespace zub::render {
+
+// Position, normal, uv, linear colour: eleven f32.
+struct TerrainVertex {
+  float position[3];
+  float normal[3];
+  float uv[2];
+  float color[3];
+};
+static_assert(sizeof(TerrainVertex) == 44);
+
+struct TerrainMesh {
+  std::vector<TerrainVertex> vertices;
+  std::vector<std::uint32_t> indices;
+};
+
+// resolution^2 vertices and (resolution - 1)^2 x 6 indices; a terrain with fewer
+// heights than resolution^2 reads the missing ones as 0.
+TerrainMesh terrain_mesh(const gamesys::terrain::Terrain& terrain);
+inline TerrainMesh build_terrain_mesh(const gamesys::terrain::Terrain& t) { return terrain_mesh(t); }
+
+struct TerrainGrassGrid {
+  std::uint32_t columns = 0;
+  std::uint32_t rows = 0;
+  friend bool operator==(const TerrainGrassGrid&, const TerrainGrassGrid&) = default;
+};
+// At most 16384 cells; nothing for a degenerate terrain, matrix or spacing.
+std::optional<TerrainGrassGrid> terrain_grass_grid(const gamesys::terrain::Terrain& terrain, const Mat4& world,
+                                                   float spacing);
+
+// World distance to where the ray enters the box (or leaves it, from inside).
+std::optional<float> ray_box_distance(const Ray& ray, const Mat4& box, Vec3 half_extents);
+
+struct TerrainHit {
+  float distance = 0;
+  Vec3 point;
+};
+std::optional<TerrainHit> terrain_entity_raycast(const ecs::World& world, Entity entity,
+                                                 const gamesys::terrain::Terrain& terrain, const Ray& ray);
+
+// The nearest pickable entity under the ray (unit direction).
+std::optional<Entity> pick_entity(const ecs::World& world, const Ray& ray);
+
+}  // namespace zub::render

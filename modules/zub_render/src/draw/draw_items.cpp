@@ -1,0 +1,329 @@
+// The World gathered into the draw lists of one view.
+#include "zub/render/draw/draw_items.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "zub/core/app.hpp"
+#include "zub/gamesys/components/emitters.hpp"
+#include "zub/gamesys/components/terrain.hpp"
+#include "zub/gamesys/features.hpp"
+#include "zub/render/draw/billboards.hpp"
+#include "zub/render/draw/deformed.hpp"
+#include "zub/render/effects.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::render {
+namespace {
+
+using gamesys::Model;
+
+bool contains(const std::vector<Entity>& list, Entity e) { return std::find(list.begin(), list.end(), e) != list.end(); }
+
+float receiver_layers(const ecs::World& world, Entity e) {
+  auto caster = gamesys::effective_shadow_caster(world, e);
+  return caster.receive ? static_cast<float>(caster.layers & 0xffffu) : 0.0f;
+}
+
+float view_depth(const Mat4& view, Vec3 p) {
+  return view.m[2] * p.x + view.m[6] * p.y + view.m[10] * p.z + view.m[14];
+}
+
+// IEEE 754 total order as a signed integer key.
+std::int32_t total_order_key(float f) {
+  auto bits = std::bit_cast<std::int32_t>(f);
+  return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
+}
+
+Instance make_instance(const Mat4& model, Vec4 color, Vec4 extra, Vec4 surface, Vec4 emission) {
+  Instance i;
+  i.model = model;
+  i.color = color;
+  i.extra = extra;
+  i.surface = surface;
+  i.emission = emission;
+  return i;
+}
+
+Vec4 linear_rgba(Vec4 c) { return {srgb_to_linear(c.x), srgb_to_linear(c.y), srgb_to_linear(c.z), c.w}; }
+
+struct ModelContext {
+  const Model& model;
+  const Mat4& world;
+  float selected;
+  bool ghosted;
+  float receivers;
+  const SceneView& view;
+  DrawLists& lists;
+  std::vector<BlendEntry>& blend;
+};
+
+void push_model_item(const ModelContext& c, MeshKey mesh, std::uint32_t first_index,
+                     std::optional<std::uint32_t> index_count, const Material* material) {
+  const Model& m = c.model;
+  Vec4 tint = linear_rgba(m.color);
+  if (c.ghosted) tint.w *= 0.32f;
+  bool blended = tint.w < 0.999f;
+  bool unlit = m.unlit;
+  bool two_sided = c.view.wireframe;
+  float cutoff = 0;
+  Vec4 surface{0, 0, 0, c.receivers};
+  Vec4 emission{};
+  if (material) {
+    blended = blended || material->blended;
+    tint = {tint.x * material->color.x, tint.y * material->color.y, tint.z * material->color.z,
+            tint.w * material->color.w};
+    unlit = unlit || material->unlit;
+    two_sided = two_sided || material->double_sided;
+    cutoff = material->cutoff;
+    surface = {material->roughness, material->metallic, 1.0f, c.receivers};
+    emission = {material->emission.x, material->emission.y, material->emission.z, 0};
+  }
+  DrawItem item;
+  if (!m.texture.empty()) item.texture = m.texture;
+  else if (material && material->texture) item.texture = part_path(m.mesh_asset, *material->texture);
+  item.fragment_shader = m.fragment_shader;
+  item.mesh = std::move(mesh);
+  item.index_count = index_count;
+  item.first_index = first_index;
+  item.kind = DrawKind::Model;
+  item.instance = make_instance(c.world, tint, {two_sided ? -1.0f : -0.0f, -cutoff, c.selected, unlit ? 1.0f : 0.0f},
+                                surface, emission);
+  if (blended && !c.view.wireframe)
+    c.blend.push_back({view_depth(c.view.view, translation_of(c.world)), std::move(item)});
+  else
+    c.lists.opaque.push_back(std::move(item));
+}
+
+const Material* slot_material(const LoadedModel* loaded, std::uint64_t slot) {
+  if (!loaded || !loaded->asset) return nullptr;
+  const auto& materials = loaded->asset->materials;
+  return slot < materials.size() ? &materials[slot] : nullptr;
+}
+
+void gather_models(const ecs::World& world, const SceneView& view, const resource::Resources* resources,
+                   const ModelCache* models, double elapsed, const draw::Deformed* deformed, DrawLists& lists,
+                   std::vector<BlendEntry>& blend) {
+  auto storage = world.storage_ref<Model>();
+  if (!storage) return;
+  auto entities = storage->dense();
+  auto values = storage->values();
+  std::size_t n = std::min(entities.size(), values.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    Entity e = entities[k];
+    const Model& m = values[k];
+    if (!m.visible || !scene::is_active_in_hierarchy(world, e) || gamesys::feature_disabled(world, e, "Model"))
+      continue;
+    auto placed = world.get<scene::GlobalTransform>(e);
+    if (!placed) continue;
+    ModelContext c{m, placed->matrix, contains(view.selected, e) ? 1.0f : 0.0f, contains(view.ghosted, e),
+                   receiver_layers(world, e), view, lists, blend};
+
+    if (deformed && !deformed->meshes.empty()) {
+      if (auto found = deformed->meshes.find(e); found != deformed->meshes.end()) {
+        const draw::DeformedMesh& mesh = found->second;
+        if (!mesh.colors) {
+          const LoadedModel* loaded =
+              resources && models ? find_cached_model(*models, *resources, m.mesh_asset) : nullptr;
+          for (const FramePart& part : mesh.parts)
+            push_model_item(c, MeshKey::of_deformed(e), part.first, part.count, slot_material(loaded, part.slot));
+        } else {
+          DrawItem item;
+          item.mesh = MeshKey::of_deformed(e);
+          item.kind = DrawKind::VertexColored;
+          item.instance =
+              make_instance(c.world, {1, 1, 1, 1}, {0, 0, c.selected, 0}, {0, 0, 0, c.receivers}, {});
+          lists.opaque.push_back(std::move(item));
+        }
+        continue;
+      }
+    }
+    if (m.mesh_asset.empty()) {
+      push_model_item(c, MeshKey::of_shape(m.mesh), 0, std::nullopt, nullptr);
+      continue;
+    }
+    if (!resources || !models) continue;
+    const LoadedModel* loaded = find_cached_model(*models, *resources, m.mesh_asset);
+    if (!loaded || loaded->frames.empty()) continue;
+    std::size_t frame = model_frame_index(m, *loaded, elapsed);
+    if (frame >= loaded->frames.size()) frame = 0;
+    for (const FramePart& part : loaded->frames[frame])
+      push_model_item(c, MeshKey::of_asset(m.mesh_asset), part.first, part.count, slot_material(loaded, part.slot));
+  }
+}
+
+void gather_terrain(const ecs::World& world, const SceneView& view, DrawLists& lists) {
+  auto storage = world.storage_ref<gamesys::terrain::Terrain>();
+  if (!storage) return;
+  for (Entity e : storage->dense()) {
+    if (!scene::is_active_in_hierarchy(world, e) || gamesys::feature_disabled(world, e, "Terrain")) continue;
+    auto placed = world.get<scene::GlobalTransform>(e);
+    if (!placed) continue;
+    float selected = contains(view.selected, e) ? 1.0f : 0.0f;
+    lists.terrain.push_back(
+        {make_instance(placed->matrix, {1, 1, 1, 1}, {0, 0, selected, 0}, {0, 0, 0, receiver_layers(world, e)}, {}),
+         e});
+  }
+}
+
+Mat4 scaled(const Mat4& m, float sx, float sy, float sz) {
+  Mat4 out = m;
+  for (int r = 0; r < 4; ++r) {
+    out.m[r] *= sx;
+    out.m[4 + r] *= sy;
+    out.m[8 + r] *= sz;
+  }
+  return out;
+}
+
+void gather_sprites(const ecs::World& world, const SceneView& view, std::vector<BlendEntry>& blend) {
+  auto storage = world.storage_ref<gamesys::Sprite>();
+  if (!storage) return;
+  auto entities = storage->dense();
+  auto values = storage->values();
+  std::size_t n = std::min(entities.size(), values.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    Entity e = entities[k];
+    const gamesys::Sprite& s = values[k];
+    if (!s.visible || !scene::is_active_in_hierarchy(world, e) || gamesys::feature_disabled(world, e, "Sprite"))
+      continue;
+    auto placed = world.get<scene::GlobalTransform>(e);
+    if (!placed) continue;
+    DrawItem item;
+    item.texture = s.texture;
+    item.mesh = MeshKey::of_shape(gamesys::MeshShape::Quad);
+    item.kind = DrawKind::Billboard;
+    float selected = contains(view.selected, e) ? 1.0f : 0.0f;
+    item.instance = make_instance(scaled(placed->matrix, s.size.x, s.size.y, 1), linear_rgba(s.color),
+                                  {s.flip_x ? 1.0f : 0.0f, s.flip_y ? 1.0f : 0.0f, selected, 1.0f}, {}, {});
+    blend.push_back({view_depth(view.view, translation_of(placed->matrix)), std::move(item)});
+  }
+}
+
+void gather_water(const ecs::World& world, const SceneView& view, std::vector<BlendEntry>& blend) {
+  auto storage = world.storage_ref<Water>();
+  if (!storage) return;
+  auto entities = storage->dense();
+  auto values = storage->values();
+  std::size_t n = std::min(entities.size(), values.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    Entity e = entities[k];
+    const Water& w = values[k];
+    if (!scene::is_active_in_hierarchy(world, e)) continue;
+    auto placed = world.get<scene::GlobalTransform>(e);
+    if (!placed) continue;
+    Mat4 model = scaled(placed->matrix, w.width, 1, w.depth);
+    if (!is_finite(model) || !(std::fabs(determinant(model)) > 1e-10f) || w.opacity <= 0) continue;
+    DrawItem item;
+    item.mesh = MeshKey::water();
+    item.kind = DrawKind::WaterOrOverlay;
+    Vec3 shore = srgb_to_linear(w.shore_color);
+    item.instance = make_instance(model, {0, 0, 0, w.opacity}, {},
+                                  {w.wave_height, w.wave_speed, w.shore_width, w.shore_strength},
+                                  {shore.x, shore.y, shore.z, 0});
+    blend.push_back({view_depth(view.view, translation_of(model)), std::move(item)});
+  }
+}
+
+void sort_back_to_front(std::vector<BlendEntry>& blend) {
+  auto less = [](const BlendEntry& a, const BlendEntry& b) { return total_order_key(a.depth) < total_order_key(b.depth); };
+  if (blend.size() <= 20) {
+    for (std::size_t i = 1; i < blend.size(); ++i)
+      for (std::size_t j = i; j > 0 && less(blend[j], blend[j - 1]); --j) std::swap(blend[j], blend[j - 1]);
+  } else {
+    std::stable_sort(blend.begin(), blend.end(), less);
+  }
+}
+
+}  // namespace
+
+float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+Vec3 srgb_to_linear(Vec3 c) { return {srgb_to_linear(c.x), srgb_to_linear(c.y), srgb_to_linear(c.z)}; }
+
+std::size_t model_frame_index(const Model& model, const LoadedModel& loaded, double elapsed) {
+  if (!model.animation_enabled || !loaded.asset) return 0;
+  const auto& clips = loaded.asset->clips;
+  const Clip* clip = nullptr;
+  for (const Clip& c : clips)
+    if (model.animation.empty() || c.name == model.animation) {
+      clip = &c;
+      break;
+    }
+  if (!clip || clip->count == 0) return 0;
+  double t = model.animation_time ? *model.animation_time : std::max<double>(model.animation_speed, 0.0) * elapsed;
+  double scaled = t * clip->fps;
+  std::uint64_t f = 0;
+  if (scaled >= 18446744073709551616.0) f = UINT64_MAX;
+  else if (scaled > 0) f = static_cast<std::uint64_t>(scaled);
+  std::uint64_t step = model.animation_loop ? f % clip->count : std::min(f, clip->count - 1);
+  return static_cast<std::size_t>(clip->first + step);
+}
+
+DrawLists gather_draw_items(const ecs::World& world, const SceneView& view, const resource::Resources* resources,
+                            const ModelCache* models) {
+  DrawLists lists;
+  double elapsed = 0;
+  if (auto time = world.get_resource<core::Time>()) elapsed = time->elapsed;
+  auto deformed = world.get_resource<draw::Deformed>();
+  std::vector<BlendEntry> blend;
+  gather_models(world, view, resources, models, elapsed, deformed ? &*deformed : nullptr, lists, blend);
+  gather_terrain(world, view, lists);
+  gather_sprites(world, view, blend);
+  gather_water(world, view, blend);
+  gather_fog_billboards(world, view, blend);
+  gather_particle_billboards(world, view, blend);
+  sort_back_to_front(blend);
+  lists.blended.reserve(blend.size() + view.overlay_shapes.size());
+  for (BlendEntry& b : blend) lists.blended.push_back(std::move(b.item));
+  for (const OverlayShape& o : view.overlay_shapes) {
+    DrawItem item;
+    item.mesh = MeshKey::of_shape(o.shape);
+    item.kind = DrawKind::WaterOrOverlay;
+    item.instance = make_instance(o.transform, linear_rgba(o.color), {-1, 0, 0, 1}, {}, {});
+    lists.blended.push_back(std::move(item));
+  }
+  return lists;
+}
+
+std::vector<std::string> scene_texture_paths(const ecs::World& world, const ModelCache* models,
+                                             const resource::Resources* resources) {
+  std::vector<std::string> out;
+  if (auto storage = world.storage_ref<Model>()) {
+    for (const Model& m : storage->values()) {
+      if (!m.texture.empty()) out.push_back(m.texture);
+      if (!models || !resources || m.mesh_asset.empty()) continue;
+      const LoadedModel* loaded = find_cached_model(*models, *resources, m.mesh_asset);
+      if (!loaded || !loaded->asset) continue;
+      for (const Material& mat : loaded->asset->materials)
+        if (mat.texture) out.push_back(part_path(m.mesh_asset, *mat.texture));
+    }
+  }
+  if (auto s = world.storage_ref<gamesys::Sprite>())
+    for (const auto& v : s->values()) out.push_back(v.texture);
+  if (auto s = world.storage_ref<gamesys::particles::ParticleEmitter>())
+    for (const auto& v : s->values()) out.push_back(v.texture);
+  if (auto s = world.storage_ref<gamesys::fog::FogEmitter>())
+    for (const auto& v : s->values()) out.push_back(v.texture);
+  auto blank = [](const std::string& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c == ' ' || (c >= 0x09 && c <= 0x0d)) continue;
+      if (c == 0xc2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) == 0xa0 ||
+                                            static_cast<unsigned char>(s[i + 1]) == 0x85)) {
+        ++i;
+        continue;
+      }
+      return false;
+    }
+    return true;
+  };
+  out.erase(std::remove_if(out.begin(), out.end(), blank), out.end());
+  std::stable_sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace zub::render

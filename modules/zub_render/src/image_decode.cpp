@@ -1,0 +1,146 @@
+// Texture decoding. Every decoder is given the whole file in memory and its
+// declared size is checked before pixels are allocated.
+#include "zub/render/image_decode.hpp"
+
+#include <stb/stb_image.h>
+#include <tiffio.h>
+#include <webp/decode.h>
+
+#include <cstring>
+#include <limits>
+
+namespace zub::render {
+
+namespace {
+
+bool starts_with(std::span<const uint8_t> bytes, std::string_view magic) {
+  return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+}
+
+bool is_webp(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 12 && starts_with(bytes, "RIFF") && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
+}
+
+bool is_tiff(std::span<const uint8_t> bytes) {
+  return starts_with(bytes, std::string_view("II*\0", 4)) || starts_with(bytes, std::string_view("MM\0*", 4));
+}
+
+Result<void> check_side(uint64_t width, uint64_t height) {
+  if (width == 0 || height == 0) return fail("image has no pixels");
+  if (width > decoded_image_side_limit || height > decoded_image_side_limit)
+    return fail("image is {}x{}, more than {} pixels per side", width, height, decoded_image_side_limit);
+  return {};
+}
+
+Result<resource::ResourceImage> decode_stb(std::span<const uint8_t> bytes) {
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return fail("image data too large");
+  int w = 0, h = 0, channels = 0;
+  int length = static_cast<int>(bytes.size());
+  if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) {
+    const char* why = stbi_failure_reason();
+    return fail("{}", why ? why : "unknown image format");
+  }
+  if (auto ok = check_side(static_cast<uint64_t>(w), static_cast<uint64_t>(h)); !ok) return std::unexpected(ok.error());
+  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4);
+  if (!pixels) {
+    const char* why = stbi_failure_reason();
+    return fail("{}", why ? why : "unknown image format");
+  }
+  resource::ResourceImage image;
+  image.width = static_cast<uint32_t>(w);
+  image.height = static_cast<uint32_t>(h);
+  image.pixels.assign(pixels, pixels + uint64_t{image.width} * image.height * 4);
+  stbi_image_free(pixels);
+  return image;
+}
+
+Result<resource::ResourceImage> decode_webp(std::span<const uint8_t> bytes) {
+  int w = 0, h = 0;
+  if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return fail("invalid WebP data");
+  if (auto ok = check_side(static_cast<uint64_t>(w), static_cast<uint64_t>(h)); !ok) return std::unexpected(ok.error());
+  resource::ResourceImage image;
+  image.width = static_cast<uint32_t>(w);
+  image.height = static_cast<uint32_t>(h);
+  image.pixels.resize(uint64_t{image.width} * image.height * 4);
+  if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), image.pixels.data(), image.pixels.size(), w * 4))
+    return fail("invalid WebP data");
+  return image;
+}
+
+// libtiff reads through callbacks; this is the in-memory file they see.
+struct MemoryFile {
+  std::span<const uint8_t> bytes;
+  toff_t at = 0;
+};
+
+tsize_t tiff_read(thandle_t handle, tdata_t out, tsize_t size) {
+  auto* f = static_cast<MemoryFile*>(handle);
+  if (size <= 0 || f->at >= f->bytes.size()) return 0;
+  toff_t n = std::min<toff_t>(static_cast<toff_t>(size), f->bytes.size() - f->at);
+  std::memcpy(out, f->bytes.data() + f->at, n);
+  f->at += n;
+  return static_cast<tsize_t>(n);
+}
+tsize_t tiff_write(thandle_t, tdata_t, tsize_t) { return 0; }
+toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
+  auto* f = static_cast<MemoryFile*>(handle);
+  toff_t base = whence == SEEK_CUR ? f->at : whence == SEEK_END ? f->bytes.size() : 0;
+  if (offset > std::numeric_limits<toff_t>::max() - base) return static_cast<toff_t>(-1);
+  f->at = base + offset;
+  return f->at;
+}
+int tiff_close(thandle_t) { return 0; }
+toff_t tiff_size(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes.size(); }
+int tiff_map(thandle_t, tdata_t*, toff_t*) { return 0; }
+void tiff_unmap(thandle_t, tdata_t, toff_t) {}
+
+Result<resource::ResourceImage> decode_tiff(std::span<const uint8_t> bytes) {
+  // libtiff reports through global handlers; silence them, the result says enough.
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  MemoryFile file{bytes};
+  TIFF* tiff = TIFFClientOpen("memory", "rm", &file, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
+                              tiff_map, tiff_unmap);
+  if (!tiff) return fail("invalid TIFF data");
+  uint32_t w = 0, h = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+  if (auto ok = check_side(w, h); !ok) {
+    TIFFClose(tiff);
+    return std::unexpected(ok.error());
+  }
+  resource::ResourceImage image;
+  image.width = w;
+  image.height = h;
+  std::vector<uint32_t> raster(uint64_t{w} * h);
+  int read = TIFFReadRGBAImageOriented(tiff, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
+  TIFFClose(tiff);
+  if (!read) return fail("invalid TIFF data");
+  image.pixels.resize(raster.size() * 4);
+  for (size_t i = 0; i < raster.size(); ++i) {
+    uint32_t p = raster[i];
+    image.pixels[i * 4 + 0] = static_cast<uint8_t>(TIFFGetR(p));
+    image.pixels[i * 4 + 1] = static_cast<uint8_t>(TIFFGetG(p));
+    image.pixels[i * 4 + 2] = static_cast<uint8_t>(TIFFGetB(p));
+    image.pixels[i * 4 + 3] = static_cast<uint8_t>(TIFFGetA(p));
+  }
+  return image;
+}
+
+}  // namespace
+
+Result<resource::ResourceImage> decode_image(std::span<const uint8_t> bytes, std::string_view name) {
+  Result<resource::ResourceImage> image = is_webp(bytes)   ? decode_webp(bytes)
+                                          : is_tiff(bytes) ? decode_tiff(bytes)
+                                                           : decode_stb(bytes);
+  if (!image) return std::unexpected(std::move(image.error()).context(fmt::format("decoding image {}", name)));
+  return image;
+}
+
+Result<resource::ResourceImage> read_texture_image(const resource::Resources& resources, std::string_view path) {
+  auto bytes = resource::read_resource_bytes(resources, path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return decode_image(std::span<const uint8_t>(bytes->data(), bytes->size()), path);
+}
+
+}  // namespace zub::render

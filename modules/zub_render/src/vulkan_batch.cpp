@@ -1,0 +1,341 @@
+// Batch drawing and the per-format pipelines of material shaders.
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+
+#include "draw_lists.hpp"
+#include "zub/core/log.hpp"
+#include "zub/graphics/pipeline.hpp"
+#include "zub/render/effects.hpp"
+#include "zub/render/terrain_mesh.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::render {
+
+using namespace zub::graphics;
+
+namespace {
+
+auto log() { return zub::log::get("zub_render::vulkan"); }
+
+Result<VkPipeline> material_pipeline(VulkanRenderer& r, const Gfx& gfx, VkShaderModule module, uint32_t format,
+                                     const char* vertex_entry, bool instanced, bool transparent) {
+  PipelineDesc desc;
+  desc.vertex_layout = mesh_vertex_layout();
+  desc.depth_format = VK_FORMAT_D32_SFLOAT;
+  desc.vertex_module = r.builtin_module;
+  desc.vertex_entry = vertex_entry;
+  desc.fragment_entry = "fs_main";
+  desc.layout = r.pipeline_layout;
+  desc.color_format = static_cast<VkFormat>(format);
+  desc.samples = r.sample_count;
+  desc.depth_test = true;
+  desc.depth_write = !transparent;
+  desc.blend = transparent ? BlendMode::Alpha : BlendMode::Opaque;
+  return create_graphics_pipeline(gfx.device, desc, module, instanced ? &instance_vertex_layout() : nullptr);
+}
+
+std::optional<std::pair<VkPipeline, VkPipeline>> material_pair(VulkanRenderer& r, const Gfx& gfx,
+                                                               const std::string& path, VkShaderModule module,
+                                                               uint32_t format, bool instanced) {
+  const char* entry = instanced ? "vs_instanced" : "vs_mesh";
+  auto opaque = material_pipeline(r, gfx, module, format, entry, instanced, false);
+  Result<VkPipeline> transparent = opaque ? material_pipeline(r, gfx, module, format, entry, instanced, true)
+                                          : Result<VkPipeline>(std::unexpected(opaque.error()));
+  if (opaque && transparent) return std::pair{*opaque, *transparent};
+  if (opaque) vkDestroyPipeline(gfx.device, *opaque, nullptr);
+  const Error& error = opaque ? transparent.error() : opaque.error();
+  log()->error("{}material shader {}: {}", instanced ? "instanced " : "", path, error.chain());
+  return std::nullopt;
+}
+
+}  // namespace
+
+void release_material_shader(MaterialShader& shader, const Gfx& gfx) {
+  for (PipelinePairs* table : {&shader.mesh_pipelines, &shader.instanced_pipelines}) {
+    for (auto& [format, pair] : *table) {
+      if (!pair) continue;
+      vkDestroyPipeline(gfx.device, pair->first, nullptr);
+      vkDestroyPipeline(gfx.device, pair->second, nullptr);
+    }
+    table->clear();
+  }
+  for (auto& [format, pipeline] : shader.grass_pipelines)
+    if (pipeline) vkDestroyPipeline(gfx.device, *pipeline, nullptr);
+  shader.grass_pipelines.clear();
+  if (shader.module) vkDestroyShaderModule(gfx.device, *shader.module, nullptr);
+  shader.module.reset();
+}
+
+void prepare_material_pipelines(VulkanRenderer& r, const Gfx& gfx, uint32_t format, const ecs::World& world) {
+  for (auto& [path, shader] : r.material_shaders) {
+    if (!shader.module || shader.mesh_pipelines.contains(format)) continue;
+    shader.mesh_pipelines[format] = material_pair(r, gfx, path, *shader.module, format, false);
+    shader.instanced_pipelines[format] = material_pair(r, gfx, path, *shader.module, format, true);
+  }
+  auto grass = world.storage_ref<TerrainGrass>();
+  if (!grass) return;
+  for (const TerrainGrass& g : grass->values()) {
+    auto found = r.material_shaders.find(g.shader);
+    if (found == r.material_shaders.end() || !found->second.module || found->second.grass_pipelines.contains(format))
+      continue;
+    PipelineDesc desc;
+    desc.depth_format = VK_FORMAT_D32_SFLOAT;
+    desc.vertex_module = r.builtin_module;
+    desc.vertex_entry = "vs_terrain_grass";
+    desc.fragment_entry = "fs_main";
+    desc.layout = r.pipeline_layout;
+    desc.color_format = static_cast<VkFormat>(format);
+    desc.samples = r.sample_count;
+    desc.depth_test = true;
+    desc.depth_write = true;
+    auto pipeline = create_graphics_pipeline(gfx.device, desc, *found->second.module);
+    if (!pipeline) log()->error("terrain grass shader {}: {}", g.shader, pipeline.error().chain());
+    found->second.grass_pipelines[format] =
+        pipeline ? std::optional<VkPipeline>(*pipeline) : std::optional<VkPipeline>();
+  }
+}
+
+void record_grass(BatchContext& c, const ecs::World& world) {
+  if (c.view.wireframe) return;
+  VulkanRenderer& r = c.renderer;
+  auto grass = world.storage_ref<TerrainGrass>();
+  if (!grass) return;
+  for (size_t i = 0; i < grass->len(); ++i) {
+    const TerrainGrass& g = grass->values()[i];
+    if (!scene::is_active_in_hierarchy(world, grass->dense()[i])) continue;
+    auto terrain = world.get<gamesys::terrain::Terrain>(g.terrain);
+    auto placed = world.get<scene::GlobalTransform>(g.terrain);
+    if (!terrain || !placed) continue;
+    auto grid = terrain_grass_grid(*terrain, placed->matrix, g.spacing);
+    auto heights = r.grass_heights.find(g.terrain);
+    auto shader = r.material_shaders.find(g.shader);
+    if (!grid || heights == r.grass_heights.end() || shader == r.material_shaders.end()) continue;
+    auto pipeline = shader->second.grass_pipelines.find(c.format);
+    if (pipeline == shader->second.grass_pipelines.end() || !pipeline->second) continue;
+    vkCmdBindPipeline(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, *pipeline->second);
+    vkCmdBindDescriptorSets(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 3, 1, &heights->second.set, 0,
+                            nullptr);
+    Push push{};
+    push.model = placed->matrix;
+    push.color = {1, 1, 1, 1};
+    push.extra = {float(grid->columns), float(grid->rows), terrain->size, float(terrain->resolution)};
+    push.surface = {g.length, 0, 0, 0};
+    vkCmdPushConstants(c.cmd, r.pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                       sizeof(Push), &push);
+    vkCmdDraw(c.cmd, 72, grid->columns * grid->rows, 0, 0);
+  }
+}
+
+const GpuMesh* find_item_mesh(const VulkanRenderer& r, const MeshKey& mesh) {
+  switch (mesh.kind) {
+    case MeshKey::Kind::Shape: {
+      auto found = r.shape_meshes.find(static_cast<uint8_t>(mesh.shape));
+      return found != r.shape_meshes.end() ? &found->second : nullptr;
+    }
+    case MeshKey::Kind::Asset: {
+      if (!r.upload_resources) return nullptr;
+      auto key = model_cache_key(*r.upload_resources, mesh.asset);
+      if (!key) return nullptr;
+      auto found = r.model_meshes.find(*key);
+      return found != r.model_meshes.end() ? &found->second : nullptr;
+    }
+    case MeshKey::Kind::Deformed: {
+      auto found = r.deformed_meshes.find(mesh.entity);
+      return found != r.deformed_meshes.end() ? &found->second.mesh : nullptr;
+    }
+    case MeshKey::Kind::Water:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+namespace {
+
+VkDescriptorSet texture_set_of(const VulkanRenderer& r, const std::string& path) {
+  if (path.empty()) return r.white_set;
+  auto found = r.textures.find(path);
+  return found != r.textures.end() ? found->second.set : r.white_set;
+}
+
+// The item's index range inside the mesh; a range past its end is cut, so a
+// short mesh never makes the device read past its index buffer.
+std::pair<uint32_t, uint32_t> index_range(const DrawItem& item, const GpuMesh& mesh) {
+  uint32_t first = std::min(item.first_index, mesh.index_count);
+  uint32_t count = item.index_count.value_or(mesh.index_count);
+  count = std::min(count, mesh.index_count - first);
+  return {first, count};
+}
+
+void push_instance(const VulkanRenderer& r, VkCommandBuffer cmd, const Instance& instance) {
+  static_assert(sizeof(Instance) == sizeof(Push));
+  vkCmdPushConstants(cmd, r.pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                     sizeof(Push), &instance);
+}
+
+void bind_mesh(VkCommandBuffer cmd, const GpuMesh& mesh) {
+  VkDeviceSize zero = 0;
+  vkCmdBindVertexBuffers(cmd, 0, 1, &mesh.vertex_buffer.handle, &zero);
+  vkCmdBindIndexBuffer(cmd, mesh.index_buffer.handle, 0, VK_INDEX_TYPE_UINT32);
+}
+
+constexpr uint32_t water_vertices = 13824;  // 48 x 48 cells, 6 vertices each
+
+}  // namespace
+
+DrawLists gather_scene(const VulkanRenderer& r, const ecs::World& world, const SceneView& view) {
+  auto resources = world.get_resource<resource::Resources>();
+  return gather_draw_items(world, view, resources ? &*resources : nullptr, resources ? &r.model_cache : nullptr);
+}
+
+bool lists_have_water(const DrawLists& lists) {
+  return std::any_of(lists.blended.begin(), lists.blended.end(),
+                     [](const DrawItem& item) { return item.mesh.kind == MeshKey::Kind::Water; });
+}
+
+void record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const DrawLists& lists, VkPipeline mesh_pipeline,
+                        VkPipeline terrain_pipeline) {
+  for (const DrawItem& item : lists.opaque) {
+    if (item.mesh.kind == MeshKey::Kind::Water) continue;
+    const GpuMesh* mesh = find_item_mesh(r, item.mesh);
+    if (!mesh) continue;
+    VkDescriptorSet texture = texture_set_of(r, item.texture);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &texture, 0, nullptr);
+    bind_mesh(cmd, *mesh);
+    push_instance(r, cmd, item.instance);
+    auto [first, count] = index_range(item, *mesh);
+    vkCmdDrawIndexed(cmd, count, 1, first, 0, 0);
+  }
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, terrain_pipeline);
+  for (const TerrainDraw& draw : lists.terrain) {
+    auto found = r.terrain_meshes.find(draw.entity);
+    if (found == r.terrain_meshes.end()) continue;
+    bind_mesh(cmd, found->second.mesh);
+    push_instance(r, cmd, draw.instance);
+    vkCmdDrawIndexed(cmd, found->second.mesh.index_count, 1, 0, 0, 0);
+  }
+}
+
+Result<PreparedBatches> prepare_batches(VulkanRenderer& r, const Gfx& gfx, uint32_t slot, const DrawLists& lists) {
+  PreparedBatches out;
+  out.opaque = build_draw_batches(lists.opaque, true);
+  out.ordered = build_draw_batches(lists.blended, false);
+  auto opaque_count = static_cast<uint32_t>(out.opaque.instances.size());
+  for (DrawBatch& batch : out.ordered.batches) batch.first_instance += opaque_count;
+  out.instances = std::move(out.opaque.instances);
+  out.instances.insert(out.instances.end(), out.ordered.instances.begin(), out.ordered.instances.end());
+  out.ordered.instances.clear();
+  if (out.instances.empty() || r.renders_this_frame > views_per_frame) return out;
+  uint64_t bytes = uint64_t{sizeof(Instance)} * out.instances.size();
+  std::optional<GpuBuffer>& buffer = r.instance_buffers[slot];
+  if (!buffer || buffer->size < bytes) {
+    if (buffer) destroy_buffer(gfx, *buffer);
+    buffer.reset();
+    auto made = create_buffer(gfx, std::bit_ceil(bytes), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryUse::Upload,
+                              "draw instances");
+    if (!made) return std::unexpected(made.error());
+    buffer = *made;
+  }
+  write_buffer(*buffer, 0, std::as_bytes(std::span(out.instances)));
+  out.instance_buffer = buffer->handle;
+  return out;
+}
+
+void draw_batch(BatchContext& c, const DrawBatch& batch, VkPipeline& last) {
+  VulkanRenderer& r = c.renderer;
+  const DrawItem& item = batch.item;
+  const PipelineSet& set = c.set;
+  if (uint64_t{batch.first_instance} + batch.instance_count > c.batches.instances.size())
+    throw std::logic_error("batch instances outside the instance array");
+  const bool instancing = c.batches.instance_buffer.has_value();
+  VkDeviceSize zero = 0;
+  if (item.mesh.kind == MeshKey::Kind::Water) {
+    if (batch.instance_count > 1 && instancing) {
+      vkCmdBindPipeline(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, set.instanced_water);
+      vkCmdBindVertexBuffers(c.cmd, 1, 1, &*c.batches.instance_buffer, &zero);
+      vkCmdDraw(c.cmd, water_vertices, batch.instance_count, 0, batch.first_instance);
+      last = set.instanced_water;
+    } else {
+      vkCmdBindPipeline(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, set.water);
+      for (uint32_t i = 0; i < batch.instance_count; ++i) {
+        push_instance(r, c.cmd, c.batches.instances[batch.first_instance + i]);
+        vkCmdDraw(c.cmd, water_vertices, 1, 0, 0);
+      }
+      last = set.water;
+    }
+    return;
+  }
+  const GpuMesh* mesh = find_item_mesh(r, item.mesh);
+  if (!mesh) return;
+  auto kind = static_cast<uint8_t>(item.kind);
+  const MaterialShader* material = nullptr;
+  if (!c.view.wireframe && !item.fragment_shader.empty()) {
+    auto found = r.material_shaders.find(item.fragment_shader);
+    if (found != r.material_shaders.end()) {
+      auto pair = found->second.mesh_pipelines.find(c.format);
+      if (pair != found->second.mesh_pipelines.end() && pair->second) material = &found->second;
+    }
+  }
+  auto material_pipeline = [&](const PipelinePairs& table) -> std::optional<VkPipeline> {
+    auto pair = table.find(c.format);
+    if (pair == table.end() || !pair->second || kind > 1) return std::nullopt;
+    return kind == 0 ? pair->second->first : pair->second->second;
+  };
+  bool instanced = batch.instance_count > 1 && item.kind != DrawKind::VertexColored && instancing;
+  std::optional<VkPipeline> pipeline;
+  if (instanced) {
+    if (material) {
+      pipeline = material_pipeline(material->instanced_pipelines);
+      if (!pipeline) instanced = false;
+    } else {
+      pipeline = kind == 1   ? set.transparent_instanced_mesh
+                 : kind == 2 ? set.instanced_sprite
+                             : (c.view.wireframe && set.wire_instanced_mesh ? *set.wire_instanced_mesh
+                                                                            : set.instanced_mesh);
+    }
+  }
+  if (!instanced) {
+    pipeline = material ? material_pipeline(material->mesh_pipelines) : std::nullopt;
+    if (!pipeline) {
+      pipeline = kind == 1   ? set.transparent_mesh
+                 : kind == 2 ? set.sprite
+                 : kind == 3 ? (c.view.wireframe && set.wire_terrain ? *set.wire_terrain : set.terrain)
+                             : (c.view.wireframe && set.wire_mesh ? *set.wire_mesh : set.mesh);
+    }
+  }
+  if (*pipeline != last) {
+    vkCmdBindPipeline(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, *pipeline);
+    last = *pipeline;
+  }
+  bind_mesh(c.cmd, *mesh);
+  if (instanced) vkCmdBindVertexBuffers(c.cmd, 1, 1, &*c.batches.instance_buffer, &zero);
+  VkDescriptorSet texture = texture_set_of(r, item.texture);
+  vkCmdBindDescriptorSets(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &texture, 0, nullptr);
+  auto [first, count] = index_range(item, *mesh);
+  if (instanced) {
+    vkCmdDrawIndexed(c.cmd, count, batch.instance_count, first, 0, batch.first_instance);
+    return;
+  }
+  for (uint32_t i = 0; i < batch.instance_count; ++i) {
+    push_instance(r, c.cmd, c.batches.instances[batch.first_instance + i]);
+    vkCmdDrawIndexed(c.cmd, count, 1, first, 0, 0);
+  }
+}
+
+void record_terrain(BatchContext& c, const DrawLists& lists) {
+  VulkanRenderer& r = c.renderer;
+  if (r.terrain_meshes.empty()) return;
+  VkPipeline pipeline = c.view.wireframe && c.set.wire_terrain ? *c.set.wire_terrain : c.set.terrain;
+  vkCmdBindPipeline(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+  vkCmdBindDescriptorSets(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &r.white_set, 0, nullptr);
+  for (const TerrainDraw& draw : lists.terrain) {
+    auto found = r.terrain_meshes.find(draw.entity);
+    if (found == r.terrain_meshes.end()) continue;
+    bind_mesh(c.cmd, found->second.mesh);
+    push_instance(r, c.cmd, draw.instance);
+    vkCmdDrawIndexed(c.cmd, found->second.mesh.index_count, 1, 0, 0, 0);
+  }
+}
+
+}  // namespace zub::render

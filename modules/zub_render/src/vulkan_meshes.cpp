@@ -1,0 +1,275 @@
+// The mesh half of the scene upload: terrain meshes, grass heights, deformed
+// meshes with their retire queue, and imported models.
+#include <algorithm>
+#include <set>
+
+#include "zub/core/app.hpp"
+#include "zub/core/log.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/terrain.hpp"
+#include "zub/graphics/onetime.hpp"
+#include "zub/render/draw/deformed.hpp"
+#include "zub/render/draw/draw_items.hpp"
+#include "zub/render/effects.hpp"
+#include "zub/render/scene_view.hpp"
+#include "zub/render/terrain_mesh.hpp"
+#include "zub/render/upload.hpp"
+
+namespace zub::render {
+
+using namespace zub::graphics;
+using gamesys::terrain::Terrain;
+
+namespace {
+
+auto log() { return zub::log::get("zub_render::vulkan"); }
+
+VkBufferUsageFlags ray_usage(const Gfx& gfx) {
+  return gfx.ray_tracing_pipeline ? VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT |
+                                        VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR
+                                  : 0;
+}
+
+void destroy_mesh(const Gfx& gfx, GpuMesh& mesh) {
+  destroy_buffer(gfx, mesh.vertex_buffer);
+  destroy_buffer(gfx, mesh.index_buffer);
+}
+
+template <class Vertex>
+Result<GpuMesh> upload_mesh(const Gfx& gfx, std::span<const Vertex> vertices, std::span<const uint32_t> indices,
+                            std::string_view label) {
+  VkBufferUsageFlags extra = ray_usage(gfx) | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+  auto vb = create_buffer_with_data<Vertex>(gfx, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | extra, vertices, label);
+  if (!vb) return std::unexpected(vb.error());
+  auto ib = create_buffer_with_data<uint32_t>(gfx, VK_BUFFER_USAGE_INDEX_BUFFER_BIT | extra, indices, label);
+  if (!ib) {
+    destroy_buffer(gfx, *vb);
+    return std::unexpected(ib.error());
+  }
+  return GpuMesh{*vb, *ib, static_cast<uint32_t>(indices.size()), static_cast<uint32_t>(vertices.size())};
+}
+
+void upload_terrains(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {
+  std::vector<std::pair<ecs::Entity, uint64_t>> listed;
+  if (auto terrains = world.storage_ref<Terrain>()) {
+    for (size_t i = 0; i < terrains->len(); ++i)
+      listed.emplace_back(terrains->dense()[i], gamesys::terrain::terrain_hash(terrains->values()[i]));
+  }
+  std::vector<ecs::Entity> stale;
+  for (const auto& [entity, mesh] : r.terrain_meshes)
+    if (std::find(listed.begin(), listed.end(), std::pair{entity, mesh.hash}) == listed.end()) stale.push_back(entity);
+  if (!stale.empty()) {
+    vkDeviceWaitIdle(gfx.device);
+    for (ecs::Entity e : stale) {
+      destroy_mesh(gfx, r.terrain_meshes.at(e).mesh);
+      r.terrain_meshes.erase(e);
+    }
+  }
+  for (const auto& [entity, hash] : listed) {
+    if (r.terrain_meshes.contains(entity)) continue;
+    auto terrain = world.get<Terrain>(entity);
+    TerrainMesh built = build_terrain_mesh(*terrain);
+    auto mesh = upload_mesh<TerrainVertex>(gfx, built.vertices, built.indices, "terrain");
+    if (!mesh) {
+      log()->error("terrain mesh: {}", mesh.error().chain());
+      continue;
+    }
+    r.terrain_meshes.emplace(entity, GpuTerrainMesh{hash, *mesh});
+  }
+}
+
+void free_grass(VulkanRenderer& r, const Gfx& gfx, GrassHeights& heights) {
+  if (heights.set) vkFreeDescriptorSets(gfx.device, r.descriptor_pool, 1, &heights.set);
+  destroy_buffer(gfx, heights.buffer);
+}
+
+Result<GrassHeights> make_grass_heights(VulkanRenderer& r, const Gfx& gfx, const Terrain& terrain, uint64_t hash) {
+  std::span<const float> heights(terrain.heights);
+  auto buffer = create_buffer_with_data<float>(
+      gfx, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, heights.first(size_t{terrain.resolution} * terrain.resolution),
+      "grass heights");
+  if (!buffer) return std::unexpected(buffer.error());
+  VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+  ai.descriptorPool = r.descriptor_pool;
+  ai.descriptorSetCount = 1;
+  ai.pSetLayouts = &r.grass_set_layout;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  if (VkResult e = vkAllocateDescriptorSets(gfx.device, &ai, &set); e != VK_SUCCESS) {
+    destroy_buffer(gfx, *buffer);
+    return std::unexpected(vk_error(e));
+  }
+  VkDescriptorBufferInfo info{buffer->handle, 0, buffer->size};
+  VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+  write.dstSet = set;
+  write.dstBinding = 0;
+  write.descriptorCount = 1;
+  write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+  write.pBufferInfo = &info;
+  vkUpdateDescriptorSets(gfx.device, 1, &write, 0, nullptr);
+  return GrassHeights{hash, *buffer, set};
+}
+
+void upload_grass_heights(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {
+  std::map<ecs::Entity, uint64_t> wanted;
+  if (auto grass = world.storage_ref<TerrainGrass>())
+    for (const TerrainGrass& g : grass->values())
+      if (auto terrain = world.get<Terrain>(g.terrain)) wanted[g.terrain] = gamesys::terrain::terrain_hash(*terrain);
+  std::vector<ecs::Entity> stale;
+  for (const auto& [entity, heights] : r.grass_heights) {
+    auto found = wanted.find(entity);
+    if (found == wanted.end() || found->second != heights.hash) stale.push_back(entity);
+  }
+  if (!stale.empty()) {
+    vkDeviceWaitIdle(gfx.device);
+    for (ecs::Entity e : stale) {
+      free_grass(r, gfx, r.grass_heights.at(e));
+      r.grass_heights.erase(e);
+    }
+  }
+  for (const auto& [entity, hash] : wanted) {
+    if (r.grass_heights.contains(entity)) continue;
+    auto terrain = world.get<Terrain>(entity);
+    if (terrain->resolution <= 1 || terrain->heights.size() < size_t{terrain->resolution} * terrain->resolution)
+      continue;
+    auto heights = make_grass_heights(r, gfx, *terrain, hash);
+    if (!heights) {
+      log()->error("terrain grass heights: {}", heights.error().chain());
+      continue;
+    }
+    r.grass_heights.emplace(entity, *heights);
+  }
+}
+
+void upload_deformed(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {
+  ++r.upload_count;
+  std::vector<RetiredMesh> keep;
+  for (RetiredMesh& retired : r.retired_meshes) {
+    if (r.upload_count >= retired.retired_at + retire_uploads) destroy_mesh(gfx, retired.mesh.mesh);
+    else keep.push_back(retired);
+  }
+  r.retired_meshes = std::move(keep);
+
+  auto deformed = world.get_resource<draw::Deformed>();
+  for (auto it = r.deformed_meshes.begin(); it != r.deformed_meshes.end();) {
+    if (deformed && deformed->meshes.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    r.retired_meshes.push_back({r.upload_count, it->second});
+    it = r.deformed_meshes.erase(it);
+  }
+  if (!deformed) return;
+  for (const auto& [entity, entry] : deformed->meshes) {
+    auto held = r.deformed_meshes.find(entity);
+    if ((held != r.deformed_meshes.end() && held->second.version == entry.revision) || entry.vertices.empty()) continue;
+    size_t n = entry.vertices.size();
+    Result<GpuMesh> mesh = std::unexpected(Error("no mesh"));
+    bool coloured = entry.colors.has_value();
+    if (coloured) {
+      // Only vertices that have a colour are uploaded, whole triangles only, and
+      // the index list counts exactly those: a short colour list is never read past.
+      n = std::min(n, entry.colors->size()) / 3 * 3;
+      std::vector<TerrainVertex> vertices(n);
+      for (size_t i = 0; i < n; ++i) {
+        const MeshVertex& v = entry.vertices[i];
+        const Vec3& c = (*entry.colors)[i];
+        vertices[i] = {{v.position[0], v.position[1], v.position[2]},
+                       {v.normal[0], v.normal[1], v.normal[2]},
+                       {v.uv[0], v.uv[1]},
+                       {c.x, c.y, c.z}};
+      }
+      std::vector<uint32_t> indices(n);
+      for (size_t i = 0; i < n; ++i) indices[i] = static_cast<uint32_t>(i);
+      mesh = upload_mesh<TerrainVertex>(gfx, vertices, indices, "deformed");
+    } else {
+      std::vector<uint32_t> indices(n);
+      for (size_t i = 0; i < n; ++i) indices[i] = static_cast<uint32_t>(i);
+      mesh = upload_mesh<MeshVertex>(gfx, entry.vertices, indices, "deformed");
+    }
+    if (!mesh) {
+      log()->error("deformed mesh: {}", mesh.error().chain());
+      continue;
+    }
+    if (held != r.deformed_meshes.end()) {
+      r.retired_meshes.push_back({r.upload_count, held->second});
+      held->second = GpuDeformedMesh{*mesh, entry.revision, coloured};
+    } else {
+      r.deformed_meshes.emplace(entity, GpuDeformedMesh{*mesh, entry.revision, coloured});
+    }
+  }
+}
+
+void console_error(ecs::World& world, const std::string& text) {
+  if (auto console = world.get_resource_mut<core::Console>()) console->push(core::console_level::error, "render", text);
+}
+
+}  // namespace
+
+void upload_world_meshes(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {
+  upload_terrains(r, gfx, world);
+  upload_grass_heights(r, gfx, world);
+  upload_deformed(r, gfx, world);
+}
+
+void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
+  std::map<std::string, std::string> wanted;  // resolved -> requested
+  for (const std::string& path : model_asset_paths(world))
+    if (auto key = model_cache_key(res, path)) wanted.emplace(*key, path);
+  bool waited = false;
+  for (auto it = r.model_cache.entries.begin(); it != r.model_cache.entries.end();) {
+    if (wanted.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    if (auto mesh = r.model_meshes.find(it->first); mesh != r.model_meshes.end()) {
+      if (!waited) vkDeviceWaitIdle(gfx.device);
+      waited = true;
+      destroy_mesh(gfx, mesh->second);
+      r.model_meshes.erase(mesh);
+    }
+    it = r.model_cache.entries.erase(it);
+  }
+  for (const auto& [resolved, requested] : wanted) {
+    if (r.model_cache.entries.contains(resolved)) continue;
+    auto loaded = load_model_file(res, requested);
+    Result<GpuMesh> mesh = loaded ? upload_mesh<MeshVertex>(gfx, loaded->vertices, loaded->indices, "imported mesh")
+                                  : Result<GpuMesh>(std::unexpected(loaded.error()));
+    CachedModel entry;
+    if (mesh) {
+      entry.model = std::move(*loaded);
+      r.model_meshes.emplace(resolved, *mesh);
+    } else {
+      console_error(world, fmt::format("{}: {}", resolved, mesh.error().chain()));
+    }
+    r.model_cache.entries.emplace(resolved, std::move(entry));
+  }
+}
+
+void release_world_meshes(VulkanRenderer& r, const Gfx& gfx) {
+  for (auto& [e, mesh] : r.terrain_meshes) destroy_mesh(gfx, mesh.mesh);
+  r.terrain_meshes.clear();
+  for (auto& [e, heights] : r.grass_heights) destroy_buffer(gfx, heights.buffer);
+  r.grass_heights.clear();
+  for (auto& [e, mesh] : r.deformed_meshes) destroy_mesh(gfx, mesh.mesh);
+  r.deformed_meshes.clear();
+  for (RetiredMesh& retired : r.retired_meshes) destroy_mesh(gfx, retired.mesh.mesh);
+  r.retired_meshes.clear();
+  for (auto& [path, mesh] : r.model_meshes) destroy_mesh(gfx, mesh);
+  r.model_meshes.clear();
+  r.model_cache.entries.clear();
+}
+
+std::vector<std::string> collect_wanted_textures(const VulkanRenderer& r, const ecs::World& world,
+                                                 const resource::Resources& res) {
+  return scene_texture_paths(world, &r.model_cache, &res);
+}
+
+std::vector<std::string> extra_material_paths(const ecs::World& world) {
+  std::vector<std::string> paths;
+  if (auto grass = world.storage_ref<TerrainGrass>())
+    for (const TerrainGrass& g : grass->values())
+      if (!g.shader.empty()) paths.push_back(g.shader);
+  return paths;
+}
+
+}  // namespace zub::render

@@ -1,0 +1,217 @@
+// The scene upload: once per frame, before recording, the renderer's GPU copies
+// of what the world names are brought up to date. It never fails; whatever it
+// cannot do is logged (and, for project files, written to the Console).
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <set>
+
+#include "zub/core/log.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/core/app.hpp"
+#include "zub/graphics/pipeline.hpp"
+#include "zub/render/image_decode.hpp"
+#include "zub/render/upload.hpp"
+#include "zub/xui/runtime.hpp"
+
+namespace zub::render {
+
+using namespace zub::graphics;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+auto log() { return zub::log::get("zub_render::vulkan"); }
+
+void console_error(ecs::World& world, const std::string& text) {
+  if (auto console = world.get_resource_mut<core::Console>()) console->push(core::console_level::error, "render", text);
+}
+
+}  // namespace
+
+bool file_check_due(Clock::time_point last, Clock::time_point now) {
+  return now > last && now - last > std::chrono::nanoseconds(700'000'000);
+}
+
+bool file_time_changed(const std::optional<FileTime>& cached, const std::optional<FileTime>& now) {
+  if (!cached && !now) return false;
+  if (cached && now) return *cached != *now;
+  return true;
+}
+
+Result<std::vector<uint32_t>> material_shader_words(std::span<const uint8_t> bytes, std::string_view path) {
+  constexpr uint8_t spirv_magic[4] = {0x03, 0x02, 0x23, 0x07};
+  if (bytes.size() >= 4 && std::memcmp(bytes.data(), spirv_magic, 4) == 0) return check_material_shader(bytes);
+  if (bytes.size() > material_shader_size_limit) return fail("material shader exceeds the size limit");
+  std::string text(bytes.begin(), bytes.end());
+  // The marker goes last, so diagnostics keep the file's own line numbers.
+  if (text.find("//! entry") == std::string::npos) text += "\n//! entry fragment fs_main\n";
+  auto words = compile_glsl(text, path);
+  if (!words) return std::unexpected(words.error());
+  return check_material_shader(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(words->data()), words->size() * 4));
+}
+
+namespace {
+
+// ---- material shaders ----
+
+std::set<std::string, std::less<>> wanted_material_paths(const ecs::World& world) {
+  std::set<std::string, std::less<>> wanted;
+  if (auto models = world.storage_ref<gamesys::Model>())
+    for (const gamesys::Model& model : models->values())
+      if (!model.fragment_shader.empty()) wanted.insert(model.fragment_shader);
+  for (const std::string& path : extra_material_paths(world)) wanted.insert(path);
+  return wanted;
+}
+
+void load_material_shader(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res,
+                          const std::string& path, std::optional<FileTime> time) {
+  if (auto old = r.material_shaders.find(path); old != r.material_shaders.end()) {
+    vkDeviceWaitIdle(gfx.device);
+    release_material_shader(old->second, gfx);
+    r.material_shaders.erase(old);
+  }
+  MaterialShader entry;
+  entry.file_time = time;
+  auto bytes = resource::read_resource_bytes(res, path);
+  Result<std::vector<uint32_t>> words = bytes ? material_shader_words(*bytes, path)
+                                              : Result<std::vector<uint32_t>>(std::unexpected(bytes.error()));
+  Result<VkShaderModule> module = words ? create_shader_module_from_words(gfx, *words)
+                                        : Result<VkShaderModule>(std::unexpected(words.error()));
+  if (module) {
+    entry.module = *module;
+  } else {
+    std::string text = fmt::format("material shader {}: {}", path, module.error().chain());
+    console_error(world, text);
+    log()->error("{}", text);
+  }
+  r.material_shaders.emplace(path, std::move(entry));
+}
+
+void upload_material_shaders(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
+  auto wanted = wanted_material_paths(world);
+  bool project_changed = !r.upload_resources || !resource::resources_equal(*r.upload_resources, res);
+  std::vector<std::string> stale;
+  for (const auto& [path, entry] : r.material_shaders)
+    if (project_changed || !wanted.contains(path)) stale.push_back(path);
+  if (!stale.empty()) {
+    vkDeviceWaitIdle(gfx.device);
+    for (const std::string& path : stale) {
+      release_material_shader(r.material_shaders.at(path), gfx);
+      r.material_shaders.erase(path);
+    }
+  }
+  r.upload_resources = res;
+  auto now = Clock::now();
+  bool compare = file_check_due(r.last_shader_check, now);
+  if (compare) r.last_shader_check = now;
+  for (const std::string& path : wanted) {
+    auto time = resource::resource_modified_time(res, path);
+    auto found = r.material_shaders.find(path);
+    if (found != r.material_shaders.end() && (!compare || !file_time_changed(found->second.file_time, time))) continue;
+    load_material_shader(r, gfx, world, res, path, time);
+  }
+}
+
+// ---- textures ----
+
+void check_project_root(VulkanRenderer& r, const Gfx& gfx, const resource::Resources& res) {
+  if (r.project_root && *r.project_root == res.root) return;
+  for (auto& [path, texture] : r.textures) {
+    vkDeviceWaitIdle(gfx.device);
+    vkFreeDescriptorSets(gfx.device, r.descriptor_pool, 1, &texture.set);
+    destroy_image(gfx, texture.image);
+  }
+  r.textures.clear();
+  r.failed_textures.clear();
+  r.project_root = res.root;
+}
+
+void load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res,
+                  const std::string& path, std::optional<FileTime> time) {
+  auto decoded = read_texture_image(res, path);
+  if (!decoded) {
+    if (!r.failed_textures.contains(path)) console_error(world, decoded.error().chain());
+    r.failed_textures[path] = time;
+    return;
+  }
+  auto image = create_texture(gfx, decoded->width, decoded->height, decoded->pixels, true, path);
+  Result<VkDescriptorSet> set =
+      image ? create_texture_set(r, gfx, image->view) : Result<VkDescriptorSet>(std::unexpected(image.error()));
+  if (!set) {
+    if (image) destroy_image(gfx, *image);
+    log()->error("texture {}: {}", path, set.error().chain());
+    r.failed_textures[path] = time;
+    return;
+  }
+  if (auto old = r.textures.find(path); old != r.textures.end()) {
+    vkDeviceWaitIdle(gfx.device);
+    vkFreeDescriptorSets(gfx.device, r.descriptor_pool, 1, &old->second.set);
+    destroy_image(gfx, old->second.image);
+    r.textures.erase(old);
+  }
+  r.textures.emplace(path, CachedTexture{*image, *set, time});
+  r.failed_textures.erase(path);
+  log()->info("texture loaded: {}", path);
+}
+
+void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
+  check_project_root(r, gfx, res);
+  std::vector<std::string> wanted = collect_wanted_textures(r, world, res);
+  if (auto frame = world.get_resource<xui::UiFrame>())
+    for (const xui::UiMesh& mesh : frame->meshes)
+      if (mesh.image && std::find(wanted.begin(), wanted.end(), *mesh.image) == wanted.end())
+        wanted.push_back(*mesh.image);
+  upload_ui_font_atlas(r, gfx, world);
+  auto now = Clock::now();
+  bool compare = file_check_due(r.last_texture_check, now);
+  if (compare) r.last_texture_check = now;
+  for (const std::string& path : wanted) {
+    auto cached = r.textures.find(path);
+    if (!compare && cached != r.textures.end()) continue;
+    auto time = resource::resource_modified_time(res, path);
+    if (cached != r.textures.end()) {
+      if (!compare || !file_time_changed(cached->second.file_time, time)) continue;
+    } else if (auto failed = r.failed_textures.find(path); failed != r.failed_textures.end()) {
+      if (!compare || !file_time_changed(failed->second, time)) continue;
+    }
+    load_texture(r, gfx, world, res, path, time);
+  }
+}
+
+}  // namespace
+
+void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
+  upload_world_meshes(r, gfx, world);
+  std::optional<resource::Resources> res;
+  if (auto found = world.get_resource<resource::Resources>()) res = *found;
+  if (!res) {
+    if (!r.material_shaders.empty()) {
+      vkDeviceWaitIdle(gfx.device);
+      for (auto& [path, shader] : r.material_shaders) release_material_shader(shader, gfx);
+      r.material_shaders.clear();
+    }
+    r.upload_resources.reset();
+    return;
+  }
+  upload_material_shaders(r, gfx, world, *res);
+  upload_models(r, gfx, world, *res);
+  upload_textures(r, gfx, world, *res);
+}
+
+void release_upload_caches(VulkanRenderer& r, const Gfx& gfx) {
+  for (auto& [path, shader] : r.material_shaders) release_material_shader(shader, gfx);
+  r.material_shaders.clear();
+  for (auto& [path, texture] : r.textures) destroy_image(gfx, texture.image);
+  r.textures.clear();
+  r.failed_textures.clear();
+  if (r.ui_pass) {
+    if (r.ui_pass->font_atlas) destroy_image(gfx, r.ui_pass->font_atlas->image);
+    destroy_ui_pass(*r.ui_pass, gfx);
+    r.ui_pass.reset();
+  }
+  release_world_meshes(r, gfx);
+}
+
+}  // namespace zub::render

@@ -1,0 +1,291 @@
+// Gathering the World into draw lists: filters, ordering, colours and materials.
+#include <gtest/gtest.h>
+
+#include "render_fixture.hpp"
+#include "zub/core/app.hpp"
+#include "zub/gamesys/components/entity_data.hpp"
+#include "zub/gamesys/components/terrain.hpp"
+#include "zub/render/draw/deformed.hpp"
+#include "zub/render/draw/draw_items.hpp"
+#include "zub/render/effects.hpp"
+
+namespace zub::render {
+namespace {
+
+using gamesys::Model;
+using gamesys::Sprite;
+using testing::placed;
+
+Model shape(Vec4 color = {1, 1, 1, 1}) {
+  Model m;
+  m.color = color;
+  return m;
+}
+
+// The camera at the origin looking along -Z: depth is the world z.
+SceneView plain_view() { return SceneView{}; }
+
+float z_of(const DrawItem& d) { return d.instance.model.m[14]; }
+
+TEST(DrawItems, OpaqueBlendedBackToFrontThenOverlays) {
+  ecs::World w;
+  w.insert(placed(w, {0, 0, -5}), shape());
+  w.insert(placed(w, {0, 0, -2}), shape({1, 1, 1, 0.5f}));
+  w.insert(placed(w, {0, 0, -9}), shape({1, 1, 1, 0.5f}));
+  ecs::Entity s = placed(w, {0, 0, -4});
+  w.insert(s, Sprite{});
+  ecs::Entity water = placed(w, {0, 0, -30});
+  w.insert(water, Water{});
+  SceneView view = plain_view();
+  view.overlay_shapes.push_back({Mat4::identity(), {1, 0, 0, 1}, gamesys::MeshShape::Sphere});
+
+  DrawLists lists = gather_draw_items(w, view, nullptr, nullptr);
+  ASSERT_EQ(lists.opaque.size(), 1u);
+  EXPECT_EQ(z_of(lists.opaque[0]), -5);
+  ASSERT_EQ(lists.blended.size(), 5u);
+  EXPECT_EQ(lists.blended[0].mesh, MeshKey::water());  // farthest first
+  EXPECT_EQ(z_of(lists.blended[1]), -9);
+  EXPECT_EQ(lists.blended[2].kind, DrawKind::Billboard);
+  EXPECT_EQ(z_of(lists.blended[3]), -2);
+  const DrawItem& overlay = lists.blended[4];  // after every blended item, whatever its depth
+  EXPECT_EQ(overlay.mesh, MeshKey::of_shape(gamesys::MeshShape::Sphere));
+  EXPECT_EQ(overlay.kind, DrawKind::WaterOrOverlay);
+  EXPECT_EQ(overlay.instance.extra, (Vec4{-1, 0, 0, 1}));
+  EXPECT_EQ(overlay.instance.color, (Vec4{1, 0, 0, 1}));
+}
+
+TEST(DrawItems, AlphaGhostAndWireframe) {
+  struct Row {
+    float alpha;
+    bool ghosted, wireframe;
+    bool blended;
+    float two_sided;
+  };
+  const Row rows[] = {{0.999f, false, false, false, -0.0f}, {0.998f, false, false, true, -0.0f},
+                      {1.0f, true, false, true, -0.0f},     {0.5f, false, true, false, -1.0f}};
+  for (const Row& r : rows) {
+    ecs::World w;
+    ecs::Entity e = placed(w, {0, 0, -3});
+    w.insert(e, shape({1, 1, 1, r.alpha}));
+    SceneView view = plain_view();
+    view.wireframe = r.wireframe;
+    if (r.ghosted) view.ghosted.push_back(e);
+    view.selected.push_back(e);
+    DrawLists lists = gather_draw_items(w, view, nullptr, nullptr);
+    ASSERT_EQ(lists.blended.size(), r.blended ? 1u : 0u) << r.alpha;
+    ASSERT_EQ(lists.opaque.size(), r.blended ? 0u : 1u) << r.alpha;
+    const DrawItem& d = r.blended ? lists.blended[0] : lists.opaque[0];
+    EXPECT_EQ(std::signbit(d.instance.extra.x), true);
+    EXPECT_EQ(d.instance.extra.x, r.two_sided);
+    EXPECT_EQ(d.instance.extra.z, 1.0f);  // selected
+    EXPECT_FLOAT_EQ(d.instance.color.w, r.alpha * (r.ghosted ? 0.32f : 1.0f));
+    EXPECT_EQ(d.instance.surface.w, 1.0f);  // default receiver layers
+  }
+}
+
+TEST(DrawItems, FiltersLeaveOutHiddenInactiveAndDisabled) {
+  ecs::World w;
+  ecs::Entity hidden = placed(w, {});
+  Model invisible = shape();
+  invisible.visible = false;
+  w.insert(hidden, invisible);
+  ecs::Entity grand = placed(w, {});
+  ecs::Entity parent = placed(w, {});
+  ecs::Entity child = placed(w, {});
+  scene::set_parent(w, parent, grand, scene::append_position);
+  scene::set_parent(w, child, parent, scene::append_position);
+  w.insert(grand, scene::Inactive{});
+  w.insert(child, shape());
+  ecs::Entity off = placed(w, {});
+  w.insert(off, shape());
+  w.insert(off, gamesys::DisabledFeatures{{"model"}});
+  ecs::Entity no_transform = w.spawn();
+  w.insert(no_transform, shape());
+  ecs::Entity sprite = placed(w, {});
+  w.insert(sprite, Sprite{});
+  w.insert(sprite, gamesys::DisabledFeatures{{"Sprite"}});
+  ecs::Entity terrain = placed(w, {});
+  w.insert(terrain, gamesys::terrain::Terrain{});
+  w.insert(terrain, gamesys::DisabledFeatures{{"Terrain"}});
+  ecs::Entity flat_water = placed(w, {});
+  Water thin;
+  thin.width = 0;
+  w.insert(flat_water, thin);
+  ecs::Entity clear_water = placed(w, {});
+  Water clear;
+  clear.opacity = 0;
+  w.insert(clear_water, clear);
+  DrawLists lists = gather_draw_items(w, plain_view(), nullptr, nullptr);
+  EXPECT_TRUE(lists.opaque.empty());
+  EXPECT_TRUE(lists.blended.empty());
+  EXPECT_TRUE(lists.terrain.empty());
+}
+
+TEST(DrawItems, SpritesAtEqualDepthKeepTheirOrder) {
+  ecs::World w;
+  for (int i = 0; i < 3; ++i) {
+    Sprite s;
+    s.texture = fmt::format("t{}.png", i);
+    s.size = {2, 3};
+    s.flip_x = i == 1;
+    w.insert(placed(w, {float(i), 0, -4}), s);
+  }
+  DrawLists lists = gather_draw_items(w, plain_view(), nullptr, nullptr);
+  ASSERT_EQ(lists.blended.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lists.blended[i].texture, fmt::format("t{}.png", i));
+  EXPECT_EQ(lists.blended[1].instance.extra, (Vec4{1, 0, 0, 1}));
+  EXPECT_EQ(lists.blended[0].instance.model.m[0], 2.0f);
+  EXPECT_EQ(lists.blended[0].instance.model.m[5], 3.0f);
+}
+
+struct AssetScene {
+  testing::TempProject project;
+  ModelCache cache;
+  ecs::World world;
+
+  // Frames 0..6 with one part each; a clip {first 4, count 3, fps 10}.
+  explicit AssetScene(Material material) {
+    LoadedModel m;
+    m.asset.emplace();
+    m.asset->materials = {material};
+    m.asset->clips = {{"Idle", 5, 0, 1}, {"Walk", 10, 4, 3}};
+    for (std::uint32_t f = 0; f < 7; ++f) m.frames.push_back({FramePart{0, f * 3, 3}});
+    m.vertices = testing::triangle();
+    m.indices = {0, 1, 2};
+    cache.entries[*model_cache_key(project.res, "models/m.zmodel")] = {m, 0};
+  }
+  DrawLists gather(Model model, double elapsed, SceneView view = {}) {
+    model.mesh_asset = "models/m.zmodel";
+    world.insert_resource(core::Time{elapsed});
+    ecs::World& w = world;
+    w.insert(placed(w, {0, 0, -3}), model);
+    return gather_draw_items(w, view, &project.res, &cache);
+  }
+};
+
+TEST(DrawItems, AnimationFrames) {
+  struct Row {
+    const char* clip;
+    bool loop, enabled;
+    float speed;
+    std::optional<double> clock;
+    std::uint32_t frame;
+  };
+  const Row rows[] = {
+      {"Walk", false, true, 1, std::nullopt, 6},  // 100 frames in, the last one held
+      {"Walk", true, true, 1, std::nullopt, 5},   // 4 + 100 mod 3
+      {"Walk", true, true, -1, std::nullopt, 4},  // a negative speed holds the first
+      {"Walk", true, true, 1, 0.25, 6},           // the clock wins over Time
+      {"Run", true, true, 1, std::nullopt, 0},    // no such clip
+      {"", true, true, 1, std::nullopt, 0},       // the first clip: 50 mod 1
+      {"Walk", true, false, 1, std::nullopt, 0},  // animation off
+  };
+  for (const Row& r : rows) {
+    Material mat;
+    mat.color = {1, 1, 1, 1};
+    AssetScene s(mat);
+    Model m = shape();
+    m.animation = r.clip;
+    m.animation_loop = r.loop;
+    m.animation_enabled = r.enabled;
+    m.animation_speed = r.speed;
+    m.animation_time = r.clock;
+    DrawLists lists = s.gather(m, 10.0);
+    ASSERT_EQ(lists.opaque.size(), 1u) << r.clip;
+    EXPECT_EQ(lists.opaque[0].first_index, r.frame * 3) << r.clip << " loop " << r.loop;
+    EXPECT_EQ(lists.opaque[0].index_count, 3u);
+    EXPECT_EQ(lists.opaque[0].mesh, MeshKey::of_asset("models/m.zmodel"));
+  }
+}
+
+TEST(DrawItems, MaterialsFoldIntoTheInstance) {
+  Material mat;
+  mat.color = {0.5f, 1, 1, 0.5f};
+  mat.texture = "texture-0.ztex";
+  mat.roughness = 0.25f;
+  mat.metallic = 0.75f;
+  mat.emission = {1, 2, 3};
+  mat.cutoff = 0.3f;
+  mat.double_sided = true;
+  mat.unlit = true;
+  AssetScene s(mat);
+  DrawLists lists = s.gather(shape(), 0);
+  ASSERT_EQ(lists.opaque.size(), 1u);  // material alpha alone does not blend
+  const DrawItem& d = lists.opaque[0];
+  EXPECT_EQ(d.texture, "models/texture-0.ztex");
+  EXPECT_EQ(d.instance.color, (Vec4{0.5f, 1, 1, 0.5f}));
+  EXPECT_EQ(d.instance.extra, (Vec4{-1, -0.3f, 0, 1}));
+  EXPECT_EQ(d.instance.surface, (Vec4{0.25f, 0.75f, 1, 1}));
+  EXPECT_EQ(d.instance.emission, (Vec4{1, 2, 3, 0}));
+
+  mat.blended = true;
+  AssetScene b(mat);
+  Model own = shape();
+  own.texture = "own.png";
+  DrawLists blended = b.gather(own, 0);
+  ASSERT_EQ(blended.blended.size(), 1u);
+  EXPECT_EQ(blended.blended[0].texture, "own.png");
+
+  AssetScene missing(mat);
+  EXPECT_TRUE(gather_draw_items(missing.world, {}, nullptr, &missing.cache).opaque.empty());
+}
+
+TEST(DrawItems, DeformedMeshes) {
+  ecs::World w;
+  ecs::Entity rigged = placed(w, {0, 0, -1});
+  ecs::Entity chunk = placed(w, {0, 0, -2});
+  w.insert(rigged, shape());
+  w.insert(chunk, shape());
+  draw::Deformed deformed;
+  deformed.meshes[rigged] = {testing::triangle(), {{0, 0, 3}, {1, 3, 3}}, std::nullopt, 7};
+  deformed.meshes[chunk] = {testing::triangle(), {{0, 0, 3}}, std::vector<Vec3>(3, Vec3{1, 0, 0}), 2};
+  w.insert_resource(std::move(deformed));
+  DrawLists lists = gather_draw_items(w, {}, nullptr, nullptr);
+  ASSERT_EQ(lists.opaque.size(), 3u);
+  EXPECT_EQ(lists.opaque[0].mesh, MeshKey::of_deformed(rigged));
+  EXPECT_EQ(lists.opaque[1].first_index, 3u);
+  EXPECT_EQ(lists.opaque[2].kind, DrawKind::VertexColored);
+  EXPECT_FALSE(lists.opaque[2].index_count);
+}
+
+TEST(DrawItems, TerrainAndWaterRecords) {
+  ecs::World w;
+  ecs::Entity t = placed(w, {1, 2, 3});
+  w.insert(t, gamesys::terrain::Terrain{});
+  Water water;
+  water.shore_color = {1, 1, 1};
+  ecs::Entity lake = placed(w, {0, 0, -1});
+  w.insert(lake, water);
+  SceneView view;
+  view.selected = {t};
+  DrawLists lists = gather_draw_items(w, view, nullptr, nullptr);
+  ASSERT_EQ(lists.terrain.size(), 1u);
+  EXPECT_EQ(lists.terrain[0].entity, t);
+  EXPECT_EQ(lists.terrain[0].instance.extra, (Vec4{0, 0, 1, 0}));
+  ASSERT_EQ(lists.blended.size(), 1u);
+  const Instance& i = lists.blended[0].instance;
+  EXPECT_EQ(i.model.m[0], 10.0f);
+  EXPECT_EQ(i.model.m[10], 10.0f);
+  EXPECT_EQ(i.color, (Vec4{0, 0, 0, 0.75f}));
+  EXPECT_EQ(i.surface, (Vec4{0.15f, 1, 1, 0.8f}));
+  EXPECT_EQ(i.emission, (Vec4{1, 1, 1, 0}));
+}
+
+TEST(SceneTexturePaths, SortedOnceWithoutBlanks) {
+  ecs::World w;
+  for (const char* t : {"b.png", "b.png", "  ", "a.png"}) {
+    Sprite s;
+    s.texture = t;
+    w.insert(w.spawn(), s);
+  }
+  EXPECT_EQ(scene_texture_paths(w, nullptr, nullptr), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+TEST(Srgb, ToLinear) {
+  EXPECT_FLOAT_EQ(srgb_to_linear(0.04045f), 0.04045f / 12.92f);
+  EXPECT_NEAR(srgb_to_linear(0.5f), 0.21404114f, 1e-6f);
+  EXPECT_EQ(srgb_to_linear(1.0f), 1.0f);
+}
+
+}  // namespace
+}  // namespace zub::render

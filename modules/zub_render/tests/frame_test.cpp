@@ -1,0 +1,168 @@
+// Frame rendering off screen: clear colour, sky, the uniform slots of several
+// views in one frame, and the default view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "frame_internal.hpp"
+#include "pixels.hpp"
+#include "zub/graphics/onetime.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/vulkan.hpp"
+#include "zub/sky/sky.hpp"
+
+using namespace zub::render;
+using namespace zub::graphics;
+using zub::render::testing::expect_pixel;
+using zub::render::testing::RendererTest;
+
+TEST(UniformSlot, FollowsFrameParityAndSharesTheLastSlot) {
+  struct Row {
+    uint64_t frame;
+    uint32_t before;
+    uint32_t slot;
+  };
+  const Row rows[] = {{0, 0, 0}, {0, 1, 1}, {0, 3, 3}, {0, 7, 3}, {1, 0, 4}, {1, 2, 6}, {1, 9, 7}, {6, 1, 1}};
+  for (const Row& row : rows) EXPECT_EQ(uniform_slot(row.frame, row.before), row.slot) << row.frame << " " << row.before;
+}
+
+TEST(DefaultView, LooksAtTheOriginFromTheFixedEye) {
+  SceneView view = default_scene_view(2.0f);
+  EXPECT_NEAR(view.view.at(2, 3), -8.246212f, 1e-5f);
+  EXPECT_NEAR(view.view.at(0, 3), 0.0f, 1e-6f);
+  EXPECT_NEAR(view.projection.at(0, 0), 2.1445067f / 2, 1e-6f);
+  EXPECT_NEAR(view.projection.at(1, 1), -2.1445067f, 1e-6f);
+  EXPECT_NEAR(view.projection.at(2, 2), -1.0001f, 1e-6f);
+  EXPECT_NEAR(view.projection.at(2, 3), -0.050005f, 1e-7f);
+  EXPECT_EQ(view.projection.at(3, 2), -1.0f);
+  EXPECT_EQ(view.clear_color, (zub::Vec4{0.063f, 0.063f, 0.09f, 1.0f}));
+  EXPECT_EQ(view.camera_position, (zub::Vec3{0, 2, 8}));
+}
+
+TEST_F(RendererTest, EmptyWorldShowsTheClearColour) {
+  zub::ecs::World world;
+  auto pixels = render_offscreen(renderer(), gfx(), default_scene_view(1.0f), world, 64, 64);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  ASSERT_EQ(pixels->size(), 64u * 64 * 4);
+  // 0.063 and 0.09 are sRGB already: 16, 16, 23.
+  for (auto [x, y] : {std::pair{0, 0}, {32, 32}, {63, 63}}) expect_pixel(*pixels, 64, x, y, {16, 16, 23, 255});
+}
+
+TEST_F(RendererTest, SkyFillsTheBackground) {
+  zub::ecs::World world;
+  zub::sky::SkyFrame sky;
+  sky.top = sky.horizon = sky.bottom = {0.2f, 0.4f, 0.6f};  // linear
+  sky.mode = 2;                                            // no sun disc
+  sky.active = true;
+  world.insert_resource(sky);
+  auto pixels = render_offscreen(renderer(), gfx(), default_scene_view(1.0f), world, 64, 64);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  for (auto [x, y] : {std::pair{2, 2}, {32, 10}, {60, 60}}) expect_pixel(*pixels, 64, x, y, {124, 170, 203, 255});
+}
+
+TEST_F(RendererTest, EmptyTargetRecordsNothing) {
+  zub::ecs::World world;
+  auto recorded = submit_now(gfx(), [&](VkCommandBuffer cmd) {
+    FrameTarget target{VK_NULL_HANDLE, VK_NULL_HANDLE, 0, 64, VK_FORMAT_R8G8B8A8_SRGB};
+    EXPECT_TRUE(render_frame(renderer(), gfx(), cmd, 3, target, default_scene_view(1), world));
+  });
+  ASSERT_TRUE(recorded);
+  EXPECT_FALSE(renderer().last_frame_index.has_value());
+}
+
+TEST_F(RendererTest, FifthViewOfAFrameIsRefusedInsteadOfSharingUniforms) {
+  zub::ecs::World world;
+  auto image = create_image(gfx(), 16, 16, VK_FORMAT_R8G8B8A8_SRGB, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+                            VK_SAMPLE_COUNT_1_BIT, "view");
+  ASSERT_TRUE(image);
+  FrameTarget target{image->handle, image->view, 16, 16, VK_FORMAT_R8G8B8A8_SRGB};
+  std::vector<bool> accepted;
+  std::string refusal;
+  auto recorded = submit_now(gfx(), [&](VkCommandBuffer cmd) {
+    image_barrier(gfx(), cmd, image->handle, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                  VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
+                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+    for (int call = 0; call < 5; ++call) {
+      auto drawn = render_frame(renderer(), gfx(), cmd, 7, target, default_scene_view(1), world);
+      accepted.push_back(drawn.has_value());
+      if (!drawn) refusal = drawn.error().chain();
+    }
+  });
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(accepted, (std::vector<bool>{true, true, true, true, false}));
+  EXPECT_EQ(refusal, "more than 4 views in one frame: the earlier views' uniforms would be overwritten");
+  destroy_image(gfx(), *image);
+}
+
+TEST_F(RendererTest, FourthTargetSizeEvictsTheOldestViewTargets) {
+  zub::ecs::World world;
+  for (uint32_t side : {8u, 16u, 24u, 16u, 32u}) {
+    auto pixels = render_offscreen(renderer(), gfx(), default_scene_view(1.0f), world, side, side);
+    ASSERT_TRUE(pixels) << pixels.error().chain();
+  }
+  std::vector<uint32_t> widths;
+  for (const ViewTargets& t : renderer().view_targets) widths.push_back(t.width);
+  // 16 was made second and reused, not moved: the oldest, 8, went first.
+  EXPECT_EQ(widths, (std::vector<uint32_t>{16, 24, 32}));
+}
+
+namespace {
+
+zub::lights::SceneLight light(zub::gamesys::LightKind kind, bool casts, zub::Vec3 color = {1, 1, 1}) {
+  zub::lights::SceneLight l;
+  l.kind = kind;
+  l.casts_shadows = casts;
+  l.color = color;
+  l.direction = {0, -1, 0};
+  l.range = 10;
+  l.cone_angle = 40;
+  return l;
+}
+
+}  // namespace
+
+TEST(ShadowLight, MainLightFirstThenTheFirstCastingSpot) {
+  using zub::gamesys::LightKind;
+  struct Row {
+    const char* what;
+    std::vector<zub::lights::SceneLight> lights;
+    std::optional<uint32_t> number;
+  };
+  const Row rows[] = {
+      {"no lights", {}, std::nullopt},
+      {"casting sun", {light(LightKind::Directional, true)}, 1},
+      {"sun without shadows, then a spot", {light(LightKind::Directional, false), light(LightKind::Spot, true)}, 2},
+      {"point lights never get the map", {light(LightKind::Point, true)}, std::nullopt},
+      {"a dark spot", {light(LightKind::Spot, true, {0, 0, 0})}, std::nullopt},
+      {"second spot casts", {light(LightKind::Spot, false), light(LightKind::Spot, true)}, 3},
+  };
+  SceneView view = default_scene_view(1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto found = shadow_light_of(row.lights, view);
+    ASSERT_EQ(found.has_value(), row.number.has_value());
+    if (found) EXPECT_EQ(found->number, *row.number);
+  }
+}
+
+TEST(ShadowLight, SpotNearPlaneFollowsItsRange) {
+  // near = min(max(range / 100, 0.005), 0.1); entry (2, 3) is -near * far / (far - near).
+  for (auto [range, near] : {std::pair{5.0f, 0.05f}, {100.0f, 0.1f}, {0.2f, 0.005f}}) {
+    zub::Mat4 p = spot_light_projection(90, range);
+    EXPECT_NEAR(p.at(2, 3), -near * range / (range - near), 1e-6f) << range;
+    EXPECT_NEAR(p.at(0, 0), 1.0f, 1e-6f);
+    EXPECT_NEAR(p.at(1, 1), -1.0f, 1e-6f);
+  }
+}
+
+TEST(ShadowLight, SunStraightDownLooksAlongItWithZUp) {
+  SceneView view = default_scene_view(1);
+  zub::Mat4 m = directional_shadow_matrix(view, {0, -1, 0});
+  for (float v : m.m) EXPECT_TRUE(std::isfinite(v));
+  // The point 28 units ahead of the camera lands in the middle of the map.
+  zub::Vec3 forward = zub::normalize(zub::Vec3{0, -2, -8});
+  zub::Vec3 centre = view.camera_position + forward * 28.0f;
+  zub::Vec3 clip = zub::transform_point(m, centre);
+  EXPECT_NEAR(clip.x, 0, 1e-4f);
+  EXPECT_NEAR(clip.y, 0, 1e-4f);
+}

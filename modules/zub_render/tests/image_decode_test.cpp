@@ -1,0 +1,116 @@
+// Texture decoding: every supported format to the same RGBA pixels, and the
+// refusals for broken or oversized files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+
+#include "zub/render/image_decode.hpp"
+
+using namespace zub::render;
+
+namespace {
+
+// 2 x 2: red, green / blue, white, all opaque.
+const std::vector<uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+
+void collect(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+std::vector<uint8_t> encode(const char* format) {
+  std::vector<uint8_t> out;
+  std::string f = format;
+  if (f == "png") stbi_write_png_to_func(collect, &out, 2, 2, 4, pixels.data(), 8);
+  if (f == "bmp") stbi_write_bmp_to_func(collect, &out, 2, 2, 4, pixels.data());
+  if (f == "tga") stbi_write_tga_to_func(collect, &out, 2, 2, 4, pixels.data());
+  if (f == "jpeg") stbi_write_jpg_to_func(collect, &out, 2, 2, 4, pixels.data(), 100);
+  if (f == "webp") {
+    uint8_t* data = nullptr;
+    size_t size = WebPEncodeLosslessRGBA(pixels.data(), 2, 2, 8, &data);
+    out.assign(data, data + size);
+    WebPFree(data);
+  }
+  if (f == "tiff") {
+    auto file = std::filesystem::temp_directory_path() / "zub_image_decode_test.tiff";
+    TIFF* tiff = TIFFOpen(file.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    for (uint32_t row = 0; row < 2; ++row)
+      TIFFWriteScanline(tiff, const_cast<uint8_t*>(pixels.data() + row * 8), row, 0);
+    TIFFClose(tiff);
+    std::ifstream in(file, std::ios::binary);
+    out.assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(file);
+  }
+  if (f == "gif") {
+    // A 1 x 1 red GIF, as small as the format allows.
+    out = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0x00,
+           0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02,
+           0x02, 0x44, 0x01, 0x00, 0x3B};
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DecodeImage, EveryFormatGivesRgbaRowsFromTheTop) {
+  struct Row {
+    const char* format;
+    int tolerance;  // JPEG is lossy
+  };
+  for (Row row : {Row{"png", 0}, Row{"bmp", 0}, Row{"tga", 0}, Row{"webp", 0}, Row{"tiff", 0}, Row{"jpeg", 60}}) {
+    SCOPED_TRACE(row.format);
+    std::vector<uint8_t> bytes = encode(row.format);
+    ASSERT_FALSE(bytes.empty());
+    auto image = decode_image(bytes, row.format);
+    ASSERT_TRUE(image) << image.error().chain();
+    EXPECT_EQ(image->width, 2u);
+    EXPECT_EQ(image->height, 2u);
+    ASSERT_EQ(image->pixels.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) EXPECT_NEAR(image->pixels[i], pixels[i], row.tolerance) << i;
+  }
+  auto gif = decode_image(encode("gif"), "red.gif");
+  ASSERT_TRUE(gif) << gif.error().chain();
+  EXPECT_EQ(gif->pixels, (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+
+TEST(DecodeImage, BrokenFilesAreRefusedWithTheirName) {
+  std::vector<uint8_t> png = encode("png");
+  std::vector<uint8_t> webp = encode("webp");
+  std::vector<uint8_t> tiff = encode("tiff");
+  // IHDR width of the PNG raised to 100000: refused before any pixel is made.
+  std::vector<uint8_t> huge = png;
+  huge[16] = 0x00, huge[17] = 0x01, huge[18] = 0x86, huge[19] = 0xA0;
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* start;
+  };
+  const Row rows[] = {
+      {"empty", {}, "decoding image t.img: "},
+      {"not an image", {'h', 'e', 'l', 'l', 'o'}, "decoding image t.img: "},
+      {"truncated png", {png.begin(), png.begin() + png.size() / 2}, "decoding image t.img: "},
+      {"truncated webp", {webp.begin(), webp.begin() + 20}, "decoding image t.img: invalid WebP data"},
+      {"truncated tiff", {tiff.begin(), tiff.begin() + 10}, "decoding image t.img: invalid TIFF data"},
+      {"oversized png", huge, "decoding image t.img: image is 100000x2, more than 16384 pixels per side"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto image = decode_image(row.bytes, "t.img");
+    ASSERT_FALSE(image);
+    EXPECT_TRUE(image.error().chain().starts_with(row.start)) << image.error().chain();
+  }
+}

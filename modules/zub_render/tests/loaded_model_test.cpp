@@ -1,0 +1,152 @@
+// Model files loaded for drawing, their bounds and the model cache look-ups.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "render_fixture.hpp"
+#include "zub/render/model/loaded_model.hpp"
+
+namespace zub::render {
+namespace {
+
+using testing::TempProject;
+using testing::triangle;
+
+std::string manifest(std::string_view frames, int slots = 1) {
+  std::string materials;
+  for (int i = 0; i < slots; ++i)
+    materials += std::string(i ? ", " : "") +
+                 R"({"color": [1, 1, 1, 1], "roughness": 0.5, "metallic": 0, "emission": [0, 0, 0]})";
+  return fmt::format(R"({{"materials": [{}], "frames": {}, "clips": [], "bounds": [[-1, -2, -3], [1, 2, 3]]}})",
+                     materials, frames);
+}
+
+TEST(LoadModel, SharedPartsLoadOnceAndNullSlotsAreSkipped) {
+  TempProject p;
+  p.write_vertices("models/a.mesh", triangle());
+  p.write_vertices("models/b.mesh", triangle(5));
+  p.write_vertices("models/c.mesh", triangle());  // same bytes as a: shared by name only
+  p.write("models/m.zmodel", manifest(R"([["a.mesh", null], ["a.mesh", "b.mesh"], [null, "c.mesh"]])", 2));
+  auto m = load_model_file(p.res, "models/m.zmodel");
+  ASSERT_TRUE(m) << m.error().chain();
+  ASSERT_TRUE(m->asset);
+  EXPECT_EQ(m->vertices.size(), 9u);
+  EXPECT_EQ(m->indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  ASSERT_EQ(m->frames.size(), 3u);
+  EXPECT_EQ(m->frames[0], (std::vector<FramePart>{{0, 0, 3}}));
+  EXPECT_EQ(m->frames[1], (std::vector<FramePart>{{0, 0, 3}, {1, 3, 3}}));
+  EXPECT_EQ(m->frames[2], (std::vector<FramePart>{{1, 6, 3}}));
+}
+
+TEST(LoadModel, ManifestAtTheRootReadsBareNames) {
+  TempProject p;
+  p.write_vertices("a.mesh", triangle());
+  p.write("m.zmodel", manifest(R"([["a.mesh"]])"));
+  EXPECT_TRUE(load_model_file(p.res, "m.zmodel"));
+  EXPECT_EQ(part_path("m.zmodel", "a.mesh"), "a.mesh");
+  EXPECT_EQ(part_path("a/b/m.zmodel", "t.ztex"), "a/b/t.ztex");
+  EXPECT_EQ(part_path("a\\m.zmodel", "t.ztex"), "t.ztex");
+}
+
+TEST(LoadModel, BadPartFiles) {
+  std::vector<ModelVertex> nan_vertex = triangle();
+  nan_vertex[1].normal[1] = std::numeric_limits<float>::quiet_NaN();  // the tenth float
+  struct Row {
+    std::string bytes;
+    std::string chain;
+  };
+  std::string nan_bytes(96, '\0');
+  std::memcpy(nan_bytes.data(), nan_vertex.data(), 96);
+  const Row rows[] = {{std::string(95, '\0'), "invalid triangle data in a.mesh"},
+                      {std::string(97, '\0'), "invalid triangle data in a.mesh"},
+                      {"", "invalid triangle data in a.mesh"},
+                      {nan_bytes, "invalid vertex in a.mesh"}};
+  for (const Row& r : rows) {
+    TempProject p;
+    p.write("a.mesh", r.bytes);
+    p.write("m.zmodel", manifest(R"([["a.mesh"]])"));
+    auto m = load_model_file(p.res, "m.zmodel");
+    ASSERT_FALSE(m);
+    EXPECT_EQ(m.error().chain(), r.chain);
+  }
+}
+
+TEST(LoadModel, ExtensionInCapitalsIsStillAModelAsset) {
+  TempProject p;
+  p.write_vertices("a.mesh", triangle());
+  p.write("M.ZMODEL", manifest(R"([["a.mesh"]])"));
+  auto m = load_model_file(p.res, "M.ZMODEL");
+  ASSERT_TRUE(m) << m.error().chain();
+  EXPECT_TRUE(m->asset);
+}
+
+TEST(LoadModel, ObjFiles) {
+  TempProject p;
+  p.write("t.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  p.write("bad.obj", "v 0 0\n");
+  auto m = load_model_file(p.res, "t.obj");
+  ASSERT_TRUE(m) << m.error().chain();
+  EXPECT_FALSE(m->asset);
+  EXPECT_EQ(m->frames, (std::vector<std::vector<FramePart>>{{{0, 0, 3}}}));
+  auto bad = load_model_file(p.res, "bad.obj");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().chain(), "loading bad.obj: OBJ line 1: missing coordinate");
+}
+
+TEST(ModelBounds, ManifestBoundsWithoutPartsAndObjExtents) {
+  TempProject p;
+  p.write("m.zmodel", manifest(R"([["missing.mesh"]])"));
+  p.write("t.obj", "v 0 0 0\nv 2 0 0\nv 0 3 -1\nv 9 9 9\nf 1 2 3\n");
+  p.write("flat.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n");
+  ecs::World w;
+  EXPECT_FALSE(model_bounds(w, "m.zmodel"));  // no Resources
+  w.insert_resource(p.res);
+  auto a = model_bounds(w, "m.zmodel");
+  ASSERT_TRUE(a);
+  EXPECT_EQ((*a)[0], (Vec3{-1, -2, -3}));
+  auto b = model_bounds(w, "t.obj");
+  ASSERT_TRUE(b);
+  EXPECT_EQ((*b)[0], (Vec3{0, 0, -1}));
+  EXPECT_EQ((*b)[1], (Vec3{2, 3, 0}));  // the unused vertex takes no part
+  EXPECT_FALSE(model_bounds(w, "flat.obj"));
+  EXPECT_FALSE(model_bounds(w, "none.obj"));
+  EXPECT_FALSE(model_bounds(w, "../outside.obj"));
+  EXPECT_FALSE(model_bounds(w, ""));
+}
+
+TEST(ModelCache, FindsLoadedEntriesOnly) {
+  TempProject p;
+  ModelCache cache;
+  auto key = model_cache_key(p.res, "models/m.zmodel");
+  ASSERT_TRUE(key);
+  LoadedModel good;
+  good.vertices = triangle();
+  good.indices = {0, 1, 2};
+  cache.entries[*key] = {good, 0};
+  cache.entries[*model_cache_key(p.res, "failed.obj")] = {LoadedModel{}, 0};
+  EXPECT_NE(find_cached_model(cache, p.res, "models/m.zmodel"), nullptr);
+  EXPECT_NE(find_cached_model(cache, p.res, "/models/m.zmodel"), nullptr);
+  EXPECT_EQ(find_cached_model(cache, p.res, "failed.obj"), nullptr);
+  EXPECT_EQ(find_cached_model(cache, p.res, "other.obj"), nullptr);
+  EXPECT_EQ(find_cached_model(cache, p.res, "../m.zmodel"), nullptr);
+
+  auto wanted = wanted_model_paths(p.res, {"a.obj", "/a.obj", "../x.obj", "b.obj"});
+  EXPECT_EQ(wanted.size(), 2u);
+}
+
+TEST(ModelCache, StaleAfterFourFrames) {
+  struct E {
+    int id;
+    std::uint64_t last;
+  };
+  auto split = split_stale_models(std::vector<E>{{1, 6}, {2, 2}, {3, 7}, {4, 1}}, 6, [](const E& e) { return e.last; });
+  ASSERT_EQ(split.stale.size(), 2u);
+  EXPECT_EQ(split.stale[0].id, 2);
+  EXPECT_EQ(split.stale[1].id, 4);
+  ASSERT_EQ(split.live.size(), 2u);
+  EXPECT_EQ(split.live[0].id, 1);
+}
+
+}  // namespace
+}  // namespace zub::render

@@ -1,0 +1,105 @@
+// Material shaders from the project: GLSL or SPIR-V, checked before they reach
+// the driver; a refused one leaves its model on the built-in material.
+#include <gtest/gtest.h>
+
+#include "pixels.hpp"
+#include "render_fixture.hpp"
+#include "zub/core/app.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/graphics/pipeline.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/upload.hpp"
+#include "zub/scene/components.hpp"
+
+using namespace zub;
+using namespace zub::render;
+using zub::render::testing::expect_pixel;
+using zub::render::testing::RendererTest;
+using zub::render::testing::TempProject;
+
+namespace {
+
+constexpr std::string_view blue_shader = R"(#version 450
+layout(location = 2) in vec2 v_uv;
+layout(location = 0) out vec4 out_color;
+void main() { out_color = vec4(0.0, 0.0, 1.0, 1.0); }
+)";
+
+}  // namespace
+
+TEST(MaterialShaderWords, AcceptsCheckedGlslAndSpirv) {
+  auto words = material_shader_words(std::span(reinterpret_cast<const uint8_t*>(blue_shader.data()), blue_shader.size()),
+                                     "blue.glsl");
+  ASSERT_TRUE(words) << words.error().chain();
+  auto again = material_shader_words(
+      std::span(reinterpret_cast<const uint8_t*>(words->data()), words->size() * 4), "blue.spv");
+  ASSERT_TRUE(again) << again.error().chain();
+  EXPECT_EQ(*again, *words);
+}
+
+TEST(MaterialShaderWords, RefusesWhatTheCheckRefuses) {
+  struct Row {
+    const char* what;
+    std::string text;
+    const char* message;  // the end of the chain
+  };
+  const Row rows[] = {
+      {"no colour output", "#version 450\nlayout(location = 1) out vec4 c;\nvoid main() { c = vec4(1); }\n",
+       "material shader needs a vec4 color at location 0"},
+      {"other inputs", "#version 450\nlayout(location = 0) in vec3 w;\nlayout(location = 0) out vec4 c;\n"
+                       "void main() { c = vec4(w, 1); }\n",
+       "material shader inputs must be mesh UV at location 2 (vec2)"},
+      {"a texture", "#version 450\nlayout(set = 1, binding = 0) uniform sampler2D t;\n"
+                    "layout(location = 0) out vec4 c;\nvoid main() { c = texture(t, vec2(0)); }\n",
+       "material resources are not supported"},
+      {"not SPIR-V, not GLSL", "\x03\x02\x23\x07garbage", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto words = material_shader_words(std::span(reinterpret_cast<const uint8_t*>(row.text.data()), row.text.size()),
+                                       "bad.glsl");
+    ASSERT_FALSE(words);
+    if (row.message) EXPECT_EQ(words.error().root_cause().message(), row.message) << words.error().chain();
+  }
+}
+
+TEST_F(RendererTest, MaterialShaderDrawsAndARefusedOneFallsBack) {
+  TempProject project;
+  project.write("shaders/blue.glsl", blue_shader);
+  project.write("shaders/bad.glsl", "#version 450\nvoid main() { this is not glsl }\n");
+  ecs::World world;
+  world.insert_resource(project.res);
+  world.insert_resource(core::Console{});
+  auto cube = [&](float x, std::string shader) {
+    ecs::Entity e = world.spawn();
+    Mat4 m;
+    m.m[12] = x;
+    world.insert(e, scene::GlobalTransform{m});
+    gamesys::Model model;
+    model.color = {1, 1, 1, 1};
+    model.unlit = true;
+    model.fragment_shader = std::move(shader);
+    world.insert(e, model);
+  };
+  cube(-1.5f, "shaders/blue.glsl");
+  cube(1.5f, "shaders/bad.glsl");
+  upload_scene(renderer(), gfx(), world);
+
+  ASSERT_TRUE(renderer().material_shaders.at("shaders/blue.glsl").module);
+  EXPECT_FALSE(renderer().material_shaders.at("shaders/bad.glsl").module);
+  auto console = world.resource<core::Console>();
+  ASSERT_EQ(console->lines.size(), 1u);
+  EXPECT_EQ(console->lines[0].source, "render");
+  EXPECT_TRUE(console->lines[0].text.starts_with("material shader shaders/bad.glsl: shader shaders/bad.glsl: glsl:2: "))
+      << console->lines[0].text;
+
+  SceneView view = default_scene_view(1);
+  auto pixels = render_offscreen(renderer(), gfx(), view, world, 64, 64);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  // Default view from (0, 2, 8): the cubes at x = -1.5 and 1.5 sit left and right of the centre.
+  expect_pixel(*pixels, 64, 20, 33, {0, 0, 255, 255});
+  expect_pixel(*pixels, 64, 44, 33, {255, 255, 255, 255});
+  // A second upload does not try the refused file again.
+  upload_scene(renderer(), gfx(), world);
+  EXPECT_EQ(world.resource<core::Console>()->lines.size(), 1u);
+}

@@ -1,0 +1,78 @@
+// The texture cache of the scene upload: failures reported once, files that
+// change picked up on a comparison upload, and a project change emptying it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "pixels.hpp"
+#include "render_fixture.hpp"
+#include "zub/core/app.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/render/upload.hpp"
+#include "zub/scene/components.hpp"
+
+using namespace zub;
+using namespace zub::render;
+using zub::render::testing::RendererTest;
+using zub::render::testing::TempProject;
+using namespace std::chrono_literals;
+
+TEST(FileChecks, ComparePeriodAndTimes) {
+  auto t0 = std::chrono::steady_clock::time_point{} + 10s;
+  EXPECT_FALSE(file_check_due(t0, t0 + 700ms));
+  EXPECT_TRUE(file_check_due(t0, t0 + 701ms));
+  EXPECT_FALSE(file_check_due(t0, t0 - 5s)) << "a clock reading before the last check counts as no time";
+  FileTime a = FileTime::clock::now(), b = a + 1s;
+  EXPECT_FALSE(file_time_changed(std::nullopt, std::nullopt));
+  EXPECT_FALSE(file_time_changed(a, a));
+  EXPECT_TRUE(file_time_changed(a, b));
+  EXPECT_TRUE(file_time_changed(a, std::nullopt));
+  EXPECT_TRUE(file_time_changed(std::nullopt, a));
+}
+
+namespace {
+
+void write_png(const std::filesystem::path& file, uint8_t red) {
+  const uint8_t px[4] = {red, 0, 0, 255};
+  stbi_write_png(file.c_str(), 1, 1, 4, px, 4);
+}
+
+}  // namespace
+
+TEST_F(RendererTest, BrokenTextureIsReportedOnceAndLoadsWhenFixed) {
+  TempProject project;
+  project.write("wood.png", "not a png");
+  ecs::World world;
+  world.insert_resource(project.res);
+  world.insert_resource(core::Console{});
+  ecs::Entity e = world.spawn();
+  world.insert(e, scene::GlobalTransform{});
+  gamesys::Model model;
+  model.texture = "wood.png";
+  world.insert(e, model);
+
+  for (int i = 0; i < 5; ++i) upload_scene(renderer(), gfx(), world);
+  {
+    auto console = world.resource<core::Console>();
+    ASSERT_EQ(console->lines.size(), 1u);
+    EXPECT_TRUE(console->lines[0].text.starts_with("decoding image wood.png: ")) << console->lines[0].text;
+  }
+  EXPECT_TRUE(renderer().failed_textures.contains("wood.png"));
+
+  write_png(project.root() / "wood.png", 200);
+  std::filesystem::last_write_time(project.root() / "wood.png", FileTime::clock::now() + 5s);
+  upload_scene(renderer(), gfx(), world);
+  EXPECT_FALSE(renderer().textures.contains("wood.png")) << "no comparison yet";
+  renderer().last_texture_check -= 1s;
+  upload_scene(renderer(), gfx(), world);
+  EXPECT_TRUE(renderer().textures.contains("wood.png"));
+  EXPECT_FALSE(renderer().failed_textures.contains("wood.png"));
+  EXPECT_EQ(world.resource<core::Console>()->lines.size(), 1u);
+
+  TempProject other;
+  world.insert_resource(other.res);
+  upload_scene(renderer(), gfx(), world);
+  EXPECT_TRUE(renderer().textures.empty()) << "another project root empties the cache";
+}
