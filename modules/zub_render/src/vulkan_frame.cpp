@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame_internal.hpp"
+#include "volume_shadows.hpp"
 #include "zub/core/log.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/graphics/onetime.hpp"
@@ -260,6 +261,12 @@ Result<void> render_frame(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   }
   auto shadow = record_shadow_map(r, gfx, cmd, slot, view, world);
   if (!shadow) return std::unexpected(shadow.error());
+  auto volumes = record_volume_shadows(r, gfx, cmd, slot, target, view, world);
+  if (!volumes) return std::unexpected(volumes.error());
+  if (*volumes) {
+    shadow->volume_mask = (*volumes)->mask_view;
+    for (const auto& light : (*volumes)->lights) shadow->volume_channels.emplace_back(light.entity, light.channel);
+  }
   auto drawn = draw_scene(r, gfx, cmd, slot, target, view, world, false, *shadow);
   if (!drawn) return std::unexpected(drawn.error());
   return {};

@@ -1,0 +1,105 @@
+// A cube between a light and the ground: the ground under it is darker, with
+// stencil shadow volumes and with the shadow map.
+#include <gtest/gtest.h>
+
+#include "pixels.hpp"
+#include "render_fixture.hpp"
+#include "volume_shadows.hpp"
+#include "zub/gamesys/components/camera.hpp"
+#include "zub/gamesys/components/light.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/terrain.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/upload.hpp"
+#include "zub/scene/components.hpp"
+
+using namespace zub;
+using namespace zub::render;
+using zub::render::testing::RendererTest;
+
+namespace {
+
+constexpr uint32_t size = 128;
+
+Mat4 translated(Vec3 t) {
+  Mat4 m;
+  m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
+  return m;
+}
+
+ecs::Entity place(ecs::World& world, Mat4 matrix) {
+  ecs::Entity e = world.spawn();
+  world.insert(e, scene::Transform{});
+  world.insert(e, scene::GlobalTransform{matrix});
+  return e;
+}
+
+// Camera at (0, 0, 5) looking down -Z; a sun straight down; a unit cube at the
+// origin; flat ground 1.5 below.
+ecs::World cube_over_ground(gamesys::ShadowTechnique technique, gamesys::LightKind kind) {
+  ecs::World world;
+  world.insert(place(world, translated({0, 0, 5})), gamesys::Camera{});
+  Mat4 down;
+  down.m[5] = 0, down.m[6] = -1, down.m[9] = 1, down.m[10] = 0;
+  down.m[13] = 4;
+  gamesys::Light light;
+  light.kind = kind;
+  light.range = 30;
+  light.cone_angle = 100;
+  light.cast_shadows = true;
+  light.color = {1, 1, 1};
+  light.shadow.technique = technique;
+  world.insert(place(world, down), light);
+  world.insert(place(world, Mat4{}), gamesys::Model{});
+  gamesys::terrain::Terrain terrain;
+  terrain.size = 40;
+  terrain.resolution = 9;
+  terrain.heights.assign(81, 0.0f);
+  world.insert(place(world, translated({0, -1.5f, 0})), terrain);
+  return world;
+}
+
+class VolumeShadowTest : public RendererTest {};
+
+TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
+  using gamesys::LightKind;
+  using gamesys::ShadowTechnique;
+  struct Case {
+    const char* name;
+    ShadowTechnique technique;
+    LightKind kind;
+    bool volumes;
+    bool shadowed;
+  };
+  const Case cases[] = {
+      {"volumes, sun", ShadowTechnique::Volume, LightKind::Directional, true, true},
+      {"volumes, point light", ShadowTechnique::Volume, LightKind::Point, true, true},
+      {"shadow map, sun", ShadowTechnique::ShadowMap, LightKind::Directional, false, true},
+      {"no shadows", ShadowTechnique::Disabled, LightKind::Directional, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ecs::World world = cube_over_ground(c.technique, c.kind);
+    upload_scene(renderer(), gfx(), world);
+    auto view = active_camera_view(world, 1.0f);
+    ASSERT_TRUE(view);
+    for (int frame = 0; frame < 2; ++frame) {  // the second frame reuses cached geometry
+      auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+      ASSERT_TRUE(pixels) << pixels.error().chain();
+      // (0, -1.5, 0) lies under the cube, (2, -1.5, 0) in the open.
+      auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
+      if (c.shadowed)
+        EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+      else
+        EXPECT_NEAR(red(64, 105), red(119, 105), 12);
+    }
+    const bool made = renderer().volume_shadows && !renderer().volume_shadows->lights.empty();
+    EXPECT_EQ(made, c.volumes);
+    if (c.volumes) {
+      EXPECT_EQ(renderer().volume_shadows->jobs.size(), 1u) << "the cube is the one caster";
+      EXPECT_EQ(renderer().volume_shadows->state->stats.lights, 1u);
+    }
+  }
+}
+
+}  // namespace
