@@ -37,6 +37,7 @@ Result<GpuBuffer> create_buffer(const Gfx& gfx, uint64_t size, VkBufferUsageFlag
 void write_buffer(GpuBuffer& buffer, uint64_t offset, std::span<const std::byte> bytes) {
   if (!buffer.allocation || !buffer.allocation->mapped) throw std::logic_error("buffer is not host visible");
   if (offset + bytes.size() > buffer.allocation->size) throw std::out_of_range("write outside the buffer");
+  if (bytes.empty()) return;  // an empty span may carry no pointer at all
   std::memcpy(static_cast<std::byte*>(buffer.allocation->mapped) + offset, bytes.data(), bytes.size());
 }
 

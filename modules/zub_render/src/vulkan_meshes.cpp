@@ -212,36 +212,26 @@ void upload_world_meshes(VulkanRenderer& r, const Gfx& gfx, const ecs::World& wo
 }
 
 void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
-  std::map<std::string, std::string> wanted;  // resolved -> requested
-  for (const std::string& path : model_asset_paths(world))
-    if (auto key = model_cache_key(res, path)) wanted.emplace(*key, path);
-  bool waited = false;
-  for (auto it = r.model_cache.entries.begin(); it != r.model_cache.entries.end();) {
-    if (wanted.contains(it->first)) {
-      ++it;
-      continue;
-    }
-    if (auto mesh = r.model_meshes.find(it->first); mesh != r.model_meshes.end()) {
-      if (!waited) vkDeviceWaitIdle(gfx.device);
-      waited = true;
+  // Entries not named for four uploads are dropped; by then no frame in flight
+  // reads their buffers, so no device wait is needed.
+  ModelCacheChanges changes = refresh_model_cache(r.model_cache, res, model_asset_paths(world), r.upload_count);
+  for (const std::string& key : changes.dropped) {
+    if (auto mesh = r.model_meshes.find(key); mesh != r.model_meshes.end()) {
       destroy_mesh(gfx, mesh->second);
       r.model_meshes.erase(mesh);
     }
-    it = r.model_cache.entries.erase(it);
   }
-  for (const auto& [resolved, requested] : wanted) {
-    if (r.model_cache.entries.contains(resolved)) continue;
-    auto loaded = load_model_file(res, requested);
-    Result<GpuMesh> mesh = loaded ? upload_mesh<MeshVertex>(gfx, loaded->vertices, loaded->indices, "imported mesh")
-                                  : Result<GpuMesh>(std::unexpected(loaded.error()));
-    CachedModel entry;
+  for (const auto& [key, error] : changes.failed) console_error(world, fmt::format("{}: {}", key, error.chain()));
+  for (const std::string& key : changes.loaded) {
+    CachedModel& entry = r.model_cache.entries.at(key);
+    auto mesh = upload_mesh<MeshVertex>(gfx, entry.model.vertices, entry.model.indices, "imported mesh");
     if (mesh) {
-      entry.model = std::move(*loaded);
-      r.model_meshes.emplace(resolved, *mesh);
-    } else {
-      console_error(world, fmt::format("{}: {}", resolved, mesh.error().chain()));
+      r.model_meshes.emplace(key, *mesh);
+      continue;
     }
-    r.model_cache.entries.emplace(resolved, std::move(entry));
+    // Kept as a failed entry, so it is not loaded again while it stays named.
+    console_error(world, fmt::format("{}: {}", key, mesh.error().chain()));
+    entry.model = LoadedModel{};
   }
 }
 

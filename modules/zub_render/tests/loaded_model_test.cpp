@@ -135,6 +135,25 @@ TEST(ModelCache, FindsLoadedEntriesOnly) {
   EXPECT_EQ(wanted.size(), 2u);
 }
 
+TEST(ModelCache, RefreshLoadsMarksAndDrops) {
+  TempProject p;
+  p.write("a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  p.write("bad.obj", "f 1 2 3\n");
+  ModelCache cache;
+  auto first = refresh_model_cache(cache, p.res, {"a.obj", "/a.obj", "bad.obj", "../x.obj"}, 10);
+  EXPECT_EQ(first.loaded.size(), 1u);
+  ASSERT_EQ(first.failed.size(), 1u);
+  EXPECT_EQ(first.failed[0].second.chain(), "loading bad.obj: OBJ line 1: face index out of range");
+  EXPECT_NE(find_cached_model(cache, p.res, "a.obj"), nullptr);
+  EXPECT_EQ(find_cached_model(cache, p.res, "bad.obj"), nullptr);
+
+  auto again = refresh_model_cache(cache, p.res, {"bad.obj"}, 13);  // not retried
+  EXPECT_TRUE(again.loaded.empty() && again.failed.empty() && again.dropped.empty());
+  auto later = refresh_model_cache(cache, p.res, {"bad.obj"}, 14);
+  EXPECT_EQ(later.dropped.size(), 1u);  // a.obj, last used in frame 10
+  EXPECT_EQ(cache.entries.size(), 1u);
+}
+
 TEST(ModelCache, StaleAfterFourFrames) {
   struct E {
     int id;

@@ -78,6 +78,8 @@ TEST(Obj, ErrorsCarryTheirLine) {
       {tri + "f a 2 3\n", "OBJ line 4: invalid face index: invalid digit found in string"},
       {tri + "f - 2 3\n", "OBJ line 4: invalid face index: invalid digit found in string"},
       {tri + "f 99999999999999999999 2 3\n", "OBJ line 4: invalid face index: number too large to fit in target type"},
+      {tri + "f -99999999999999999999 2 3\n", "OBJ line 4: invalid face index: number too small to fit in target type"},
+      {tri + "f /1 2 3\n", "OBJ line 4: invalid face index: cannot parse integer from empty string"},
       {tri + "f 1/1/1/1 2 3\n", "OBJ line 4: invalid face corner"},
       {tri + "f 1/1 2 3\n", "OBJ line 4: face index out of range"},
       {tri + "f 1 2\n", "OBJ line 4: face needs at least three corners"},

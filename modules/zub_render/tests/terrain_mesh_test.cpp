@@ -34,8 +34,8 @@ TEST(TerrainMesh, FlatCorners) {
   EXPECT_EQ(m.vertices[3].uv[1], 1.0f);
   EXPECT_TRUE(terrain_mesh(flat(1, 10)).indices.empty());
   Terrain short_list = flat(3, 10);
-  short_list.heights.resize(4);  // never read past the list
-  EXPECT_EQ(terrain_mesh(short_list).vertices.size(), 9u);
+  short_list.heights.resize(8);  // never read past the list
+  EXPECT_TRUE(terrain_mesh(short_list).vertices.empty());
 }
 
 TEST(TerrainMesh, ColoursByHeightAndSlope) {

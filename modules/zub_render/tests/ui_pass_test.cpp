@@ -9,6 +9,7 @@
 
 #include "pixels.hpp"
 #include "render_fixture.hpp"
+#include "zub/graphics/onetime.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/ui_pass.hpp"
 #include "zub/render/upload.hpp"
@@ -182,4 +183,42 @@ TEST_F(UiOverlayTest, FrameWithoutMeshesRecordsNothing) {
   auto pixels = render(world);
   expect_pixel(pixels, size, 10, 10, clear);
   EXPECT_FALSE(renderer().ui_pass.has_value());
+}
+
+TEST_F(RendererTest, PainterEncodesItselfIntoTargetsThatAreNotSrgb) {
+  auto pass = create_ui_pass(gfx(), renderer().texture_set_layout);
+  ASSERT_TRUE(pass) << pass.error().chain();
+  xui::UiMesh mesh = rectangle(0, 0, 8, 8, {180, 90, 30, 255});
+  UiPaintList list;
+  list.screen[0] = list.screen[1] = 8;
+  UiPaintMesh paint;
+  paint.vertices = {reinterpret_cast<const UiPaintVertex*>(mesh.vertices.data()), mesh.vertices.size()};
+  paint.indices = mesh.indices;
+  paint.clip = {0, 0, 8, 8};
+  paint.texture = renderer().white_set;
+  list.meshes.push_back(paint);
+  std::vector<std::vector<uint8_t>> results;
+  for (VkFormat format : {VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_R8G8B8A8_UNORM}) {
+    auto image = graphics::create_image(gfx(), 8, 8, format,
+                                        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                        VK_SAMPLE_COUNT_1_BIT, "ui target");
+    ASSERT_TRUE(image);
+    FrameTarget target{image->handle, image->view, 8, 8, static_cast<uint32_t>(format)};
+    Result<void> painted;
+    auto ran = graphics::submit_now(gfx(), [&](VkCommandBuffer cmd) {
+      graphics::image_barrier(gfx(), cmd, image->handle, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
+                              VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+      painted = paint_ui(*pass, gfx(), cmd, 0, target, list);
+    });
+    ASSERT_TRUE(ran && painted);
+    auto pixels = read_back_image(*image, gfx(), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    ASSERT_TRUE(pixels);
+    results.push_back(*pixels);
+    graphics::destroy_image(gfx(), *image);
+  }
+  EXPECT_EQ(pass->pipelines.size(), 2u);
+  destroy_ui_pass(*pass, gfx());
+  expect_pixel(results[0], 8, 4, 4, {180, 90, 30, 255});
+  expect_pixel(results[1], 8, 4, 4, {180, 90, 30, 255});
 }

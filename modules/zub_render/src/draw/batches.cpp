@@ -42,32 +42,39 @@ struct KeyHash {
 
 DrawBatches build_draw_batches(const std::vector<DrawItem>& items, bool merge_anywhere) {
   DrawBatches out;
-  // Per batch, the positions of its items; flattened at the end.
-  std::vector<std::vector<std::uint32_t>> members;
-  std::unordered_map<KeyView, std::size_t, KeyHash> index;
-  std::vector<const DrawItem*> firsts;
+  // The batch of every item, then a counting pass lays the batches out in order.
+  std::vector<std::uint32_t> batch_of(items.size());
+  std::vector<std::uint32_t> firsts;  // item index of each batch's first item
+  std::unordered_map<KeyView, std::uint32_t, KeyHash> index;
   for (std::uint32_t i = 0; i < items.size(); ++i) {
     const DrawItem& item = items[i];
+    auto next = static_cast<std::uint32_t>(firsts.size());
     if (merge_anywhere) {
-      auto [it, fresh] = index.try_emplace(KeyView{&item}, firsts.size());
+      auto [it, fresh] = index.try_emplace(KeyView{&item}, next);
       if (!fresh) {
-        members[it->second].push_back(i);
+        batch_of[i] = it->second;
         continue;
       }
-    } else if (!firsts.empty() && KeyView{firsts.back()} == KeyView{&item}) {
-      members.back().push_back(i);
+    } else if (!firsts.empty() && KeyView{&items[firsts.back()]} == KeyView{&item}) {
+      batch_of[i] = next - 1;
       continue;
     }
-    firsts.push_back(&item);
-    members.push_back({i});
+    firsts.push_back(i);
+    batch_of[i] = next;
   }
   out.batches.reserve(firsts.size());
-  out.instances.reserve(items.size());
-  for (std::size_t b = 0; b < firsts.size(); ++b) {
-    DrawBatch batch{*firsts[b], static_cast<std::uint32_t>(out.instances.size()),
-                    static_cast<std::uint32_t>(members[b].size())};
-    for (std::uint32_t i : members[b]) out.instances.push_back(items[i].instance);
-    out.batches.push_back(std::move(batch));
+  for (std::uint32_t f : firsts) out.batches.push_back({items[f], 0, 0});
+  for (std::uint32_t b : batch_of) ++out.batches[b].instance_count;
+  std::uint32_t at = 0;
+  for (DrawBatch& batch : out.batches) {
+    batch.first_instance = at;
+    at += batch.instance_count;
+  }
+  out.instances.resize(items.size());
+  std::vector<std::uint32_t> filled(out.batches.size(), 0);
+  for (std::uint32_t i = 0; i < items.size(); ++i) {
+    std::uint32_t b = batch_of[i];
+    out.instances[out.batches[b].first_instance + filled[b]++] = items[i].instance;
   }
   return out;
 }

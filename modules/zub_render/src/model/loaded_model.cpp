@@ -150,4 +150,36 @@ std::set<std::string> wanted_model_paths(const resource::Resources& res, const s
   return out;
 }
 
+ModelCacheChanges refresh_model_cache(ModelCache& cache, const resource::Resources& res,
+                                      const std::vector<std::string>& paths, std::uint64_t frame) {
+  ModelCacheChanges changes;
+  for (const std::string& path : paths) {
+    auto key = model_cache_key(res, path);
+    if (!key) continue;
+    auto found = cache.entries.find(*key);
+    if (found == cache.entries.end()) {
+      auto model = load_model_file(res, path);
+      CachedModel entry;
+      if (model) {
+        entry.model = std::move(*model);
+        changes.loaded.push_back(*key);
+      } else {
+        changes.failed.emplace_back(*key, std::move(model.error()));
+      }
+      found = cache.entries.emplace(*key, std::move(entry)).first;
+    }
+    found->second.last_used = frame;
+  }
+  for (auto it = cache.entries.begin(); it != cache.entries.end();) {
+    std::uint64_t used = it->second.last_used;
+    if (used <= UINT64_MAX - 4 && frame >= used + 4) {
+      changes.dropped.push_back(it->first);
+      it = cache.entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return changes;
+}
+
 }  // namespace zub::render

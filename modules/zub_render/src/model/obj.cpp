@@ -101,16 +101,19 @@ Result<float> coordinate(Tokens& tokens) {
 }
 
 Result<std::int64_t> parse_index(std::string_view t) {
+  auto bad = [](const char* why) { return std::unexpected(Error("invalid face index", Error(why))); };
+  if (t.empty()) return bad("cannot parse integer from empty string");
   std::string_view digits = t;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-  if (digits.empty()) return std::unexpected(Error("invalid face index", Error("invalid digit found in string")));
+  bool negative = digits[0] == '-';
+  if (digits[0] == '+' || digits[0] == '-') digits.remove_prefix(1);
+  if (digits.empty()) return bad("invalid digit found in string");
   for (char c : digits)
-    if (c < '0' || c > '9') return std::unexpected(Error("invalid face index", Error("invalid digit found in string")));
+    if (c < '0' || c > '9') return bad("invalid digit found in string");
   std::int64_t v = 0;
   std::string_view parse = t[0] == '+' ? t.substr(1) : t;
   auto [end, ec] = std::from_chars(parse.data(), parse.data() + parse.size(), v);
   if (ec != std::errc() || end != parse.data() + parse.size())
-    return std::unexpected(Error("invalid face index", Error("number too large to fit in target type")));
+    return bad(negative ? "number too small to fit in target type" : "number too large to fit in target type");
   return v;
 }
 

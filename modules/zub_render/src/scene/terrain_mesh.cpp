@@ -78,16 +78,16 @@ void markers(const ecs::World& world, const Ray& ray, Best& best) {
 TerrainMesh terrain_mesh(const Terrain& t) {
   TerrainMesh out;
   const std::uint32_t n = t.resolution;
-  if (n == 0) return out;
   const std::size_t count = static_cast<std::size_t>(n) * n;
+  // Too few heights (or none): no mesh, rather than guessing the missing ground.
+  if (n == 0 || t.heights.size() < count) return out;
   const float s = t.size;
   const float d = n > 1 ? s / static_cast<float>(n - 1) : 0.0f;
   const float o = -0.5f * s;
   auto h = [&](std::int64_t i, std::int64_t j) {
     i = std::clamp<std::int64_t>(i, 0, n - 1);
     j = std::clamp<std::int64_t>(j, 0, n - 1);
-    std::size_t k = static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j);
-    return k < t.heights.size() ? t.heights[k] : 0.0f;
+    return t.heights[static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)];
   };
   out.vertices.reserve(count);
   if (n > 1) out.indices.reserve(static_cast<std::size_t>(n - 1) * (n - 1) * 6);

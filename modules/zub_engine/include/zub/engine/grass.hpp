@@ -83,6 +83,9 @@ void grass_stop_system(ecs::World& world);
 // Despawns every runtime entity of the state that still carries GrassController and
 // inserts a fresh state.
 void stop_grass(ecs::World& world, GrassState state);
+// The editor's play stop: take the state out, then undo what it built.
+inline std::optional<GrassState> take_grass_runtime(ecs::World& world) { return world.remove_resource<GrassState>(); }
+inline void despawn_grass_entities(ecs::World& world, GrassState state) { stop_grass(world, std::move(state)); }
 
 void shader_grass_module_build(core::App& app);
 core::Module shader_grass_module();

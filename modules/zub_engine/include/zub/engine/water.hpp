@@ -33,6 +33,9 @@ void water_system(ecs::World& world);
 void water_stop_system(ecs::World& world);
 // Removes every Water the state gave and inserts a fresh state.
 void stop_water(ecs::World& world, WaterState state);
+// The editor's play stop: take the state out, then undo what it built.
+inline std::optional<WaterState> take_water_runtime(ecs::World& world) { return world.remove_resource<WaterState>(); }
+inline void despawn_water_entities(ecs::World& world, WaterState state) { stop_water(world, std::move(state)); }
 
 void shader_water_module_build(core::App& app);
 core::Module shader_water_module();

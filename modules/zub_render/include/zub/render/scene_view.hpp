@@ -58,6 +58,9 @@ struct PostCamera {
 std::optional<SceneView> camera_view(const ecs::World& world, Entity camera, float aspect);
 // The same for the scene's active camera.
 std::optional<SceneView> active_camera_view(const ecs::World& world, float aspect);
+inline std::optional<SceneView> game_camera_scene_view(const ecs::World& world, float aspect) {
+  return active_camera_view(world, aspect);
+}
 
 // The view drawn when a camera gives none that can be drawn: from the origin along -Z
 // with the default camera's perspective at aspect 1.

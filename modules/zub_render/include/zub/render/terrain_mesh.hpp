@@ -27,7 +27,7 @@ struct TerrainMesh {
 };
 
 // resolution^2 vertices and (resolution - 1)^2 x 6 indices; a terrain with fewer
-// heights than resolution^2 reads the missing ones as 0.
+// heights than resolution^2 gives an empty mesh.
 TerrainMesh terrain_mesh(const gamesys::terrain::Terrain& terrain);
 inline TerrainMesh build_terrain_mesh(const gamesys::terrain::Terrain& t) { return terrain_mesh(t); }
 
@@ -52,5 +52,8 @@ std::optional<TerrainHit> terrain_entity_raycast(const ecs::World& world, Entity
 
 // The nearest pickable entity under the ray (unit direction).
 std::optional<Entity> pick_entity(const ecs::World& world, const Ray& ray);
+inline std::optional<Entity> pick_entity_by_ray(const ecs::World& world, Vec3 origin, Vec3 direction) {
+  return pick_entity(world, Ray{origin, direction});
+}
 
 }  // namespace zub::render

@@ -43,6 +43,10 @@ std::string part_path(std::string_view manifest_path, std::string_view name);
 
 Result<std::vector<ModelVertex>> load_mesh_part(const resource::Resources& res, std::string_view manifest_path,
                                                 std::string_view name);
+inline Result<std::vector<ModelVertex>> load_model_asset_mesh(const resource::Resources& res,
+                                                              std::string_view manifest_path, std::string_view name) {
+  return load_mesh_part(res, manifest_path, name);
+}
 
 // Reads an OBJ file from a file-system path.
 Result<ObjMesh> load_obj_file(const std::filesystem::path& file);
@@ -74,6 +78,19 @@ const LoadedModel* find_cached_model(const ModelCache& cache, const resource::Re
 
 // The resolved paths of the model paths a frame names; unresolvable ones are dropped.
 std::set<std::string> wanted_model_paths(const resource::Resources& res, const std::vector<std::string>& paths);
+
+// What one refresh of the cache did, by cache key, for the renderer's GPU side.
+struct ModelCacheChanges {
+  std::vector<std::string> loaded;                    // new entries with geometry
+  std::vector<std::pair<std::string, Error>> failed;  // new entries whose load failed
+  std::vector<std::string> dropped;                   // stale entries removed
+};
+
+// Loads the models of `paths` (resource paths) that the cache lacks, marks every
+// wanted entry as used in `frame`, and drops the entries unused for four frames.
+// A failed load stays cached, empty, so it is not retried while it is wanted.
+ModelCacheChanges refresh_model_cache(ModelCache& cache, const resource::Resources& res,
+                                      const std::vector<std::string>& paths, std::uint64_t frame);
 
 // Entries in order, split into stale (frame >= last use + 4) and live ones.
 template <class Entry>
