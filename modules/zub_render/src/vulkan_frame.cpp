@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame_internal.hpp"
+#include "post_passes.hpp"
 #include "volume_shadows.hpp"
 #include "zub/core/log.hpp"
 #include "zub/gamesys/features.hpp"
@@ -267,9 +268,7 @@ Result<void> render_frame(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
     shadow->volume_mask = (*volumes)->mask_view;
     for (const auto& light : (*volumes)->lights) shadow->volume_channels.emplace_back(light.entity, light.channel);
   }
-  auto drawn = draw_scene(r, gfx, cmd, slot, target, view, world, false, *shadow);
-  if (!drawn) return std::unexpected(drawn.error());
-  return {};
+  return draw_scene_and_post(r, gfx, cmd, slot, target, view, world, *shadow);
 }
 
 // ---- off screen ----

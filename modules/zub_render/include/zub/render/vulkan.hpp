@@ -115,6 +115,7 @@ inline constexpr uint32_t frame_record_size = 880;
 inline constexpr uint32_t uniform_slots = 8;
 
 struct VolumeShadowPass;  // stencil shadow volumes, made on the first frame that needs them
+struct PostResources;     // the post passes, made on the first frame with a post plan
 
 struct VulkanRenderer {
   VkShaderModule builtin_module = VK_NULL_HANDLE;
@@ -167,6 +168,7 @@ struct VulkanRenderer {
   std::vector<RetiredMesh> retired_meshes;
 
   std::shared_ptr<VolumeShadowPass> volume_shadows;
+  std::shared_ptr<PostResources> post_resources;
 };
 
 Result<VulkanRenderer> create_renderer(Gfx& gfx);
