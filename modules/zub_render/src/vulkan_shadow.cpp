@@ -13,6 +13,8 @@
 #include "zub/graphics/pipeline.hpp"
 #include "zub/render/draw/shadow_casters.hpp"
 #include "zub/render/shapes.hpp"
+#include "zub/render/terrain_mesh.hpp"
+#include "zub/gamesys/components/terrain.hpp"
 
 namespace zub::render {
 
@@ -205,6 +207,47 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, const ecs::World&
     job.vertex_buffer = mesh->vertex_buffer.handle;
     job.vertex_buffer_size = mesh->vertex_buffer.size;
     job.vertex_stride = c.vertex_colored ? 11 : 8;
+    pass.jobs.push_back(job);
+  }
+  // Terrains cast from a decimated grid at the finest step the volume lights ask for.
+  uint32_t step = 4;
+  for (const shadow::VolumeLight& l : pass.lights)
+    step = std::min(step, l.shadow.quality == gamesys::ShadowQuality::Low
+                              ? 4u
+                              : (l.shadow.quality == gamesys::ShadowQuality::Medium ? 2u : 1u));
+  for (const TerrainCaster& c : casters.terrains) {
+    auto found = r.terrain_meshes.find(c.entity);
+    if (found == r.terrain_meshes.end()) continue;
+    auto terrain = world.get<gamesys::terrain::Terrain>(c.entity);
+    if (!terrain) continue;
+    const GpuTerrainMesh& mesh = found->second;
+    const uint64_t mesh_key = KeyHasher{}.add_text("terrain").add(c.entity).add(mesh.hash).add(step).h;
+    shadow::CasterGeometry geometry;
+    if (state.caster_geometry.contains(mesh_key)) {
+      geometry = shadow::prepare_caster_geometry(state, gfx, mesh_key, {}, {}, 0, std::nullopt);
+    } else {
+      TerrainMesh cpu = build_terrain_mesh(*terrain);
+      std::vector<Vec3> positions;
+      positions.reserve(cpu.vertices.size());
+      for (const TerrainVertex& v : cpu.vertices) positions.push_back({v.position[0], v.position[1], v.position[2]});
+      std::vector<uint32_t> indices = shadow::grid_triangles(terrain->resolution, step);
+      geometry = shadow::prepare_caster_geometry(state, gfx, mesh_key, positions, indices, 0, std::nullopt);
+    }
+    if (geometry.state == shadow::CasterState::Unusable) continue;
+    shadow::VolumeCasterJob job;
+    job.world = c.world;
+    job.entity = c.entity;
+    job.mesh_key = mesh_key;
+    job.geometry_key = KeyHasher{}.add(mesh.hash).add(reinterpret_cast<uint64_t>(mesh.mesh.vertex_buffer.handle)).h;
+    job.bounds_min = geometry.bounds_min;
+    job.bounds_max = geometry.bounds_max;
+    job.triangle_count = geometry.triangle_count;
+    job.edge_count = geometry.edge_count;
+    job.layers = c.layers;
+    job.closed = geometry.state == shadow::CasterState::Closed;
+    job.vertex_buffer = mesh.mesh.vertex_buffer.handle;
+    job.vertex_buffer_size = mesh.mesh.vertex_buffer.size;
+    job.vertex_stride = 11;
     pass.jobs.push_back(job);
   }
   shadow::trim_shadow_caches(state, gfx);

@@ -96,7 +96,7 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
     const bool made = renderer().volume_shadows && !renderer().volume_shadows->lights.empty();
     EXPECT_EQ(made, c.volumes);
     if (c.volumes) {
-      EXPECT_EQ(renderer().volume_shadows->jobs.size(), 1u) << "the cube is the one caster";
+      EXPECT_EQ(renderer().volume_shadows->jobs.size(), 2u) << "the cube and the ground";
       EXPECT_EQ(renderer().volume_shadows->state->stats.lights, 1u);
     }
   }
