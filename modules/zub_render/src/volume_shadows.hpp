@@ -35,6 +35,10 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
                                                                         const SceneView& view,
                                                                         const ecs::World& world);
 
+// Inside the main pass: the shadow debug views of the view just recorded.
+void draw_volume_debug(VulkanRenderer& renderer, const graphics::Gfx& gfx, VkCommandBuffer cmd, uint32_t color_format,
+                       const SceneView& view);
+
 void release_volume_shadows(VulkanRenderer& renderer, const graphics::Gfx& gfx);
 
 }  // namespace zub::render

@@ -6,6 +6,7 @@
 
 #include "draw_lists.hpp"
 #include "frame_internal.hpp"
+#include "volume_shadows.hpp"
 #include "zub/core/log.hpp"
 #include "zub/sky/sky.hpp"
 
@@ -292,6 +293,7 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   }
 
   for (const DrawBatch& batch : batches.ordered.batches) draw_batch(context, batch, last);
+  draw_volume_debug(r, gfx, cmd, target.format, view);
   vkCmdEndRendering(cmd);
   if (has_water)
     depth_barrier(gfx, cmd, vt.depth.handle, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL,

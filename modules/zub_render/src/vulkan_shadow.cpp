@@ -287,6 +287,18 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
                                        gamesys::find_scene_shadow_settings(world), prepass);
 }
 
+void draw_volume_debug(VulkanRenderer& r, const Gfx& gfx, VkCommandBuffer cmd, uint32_t color_format,
+                       const SceneView& view) {
+  if (!r.volume_shadows || !r.volume_shadows->state || !r.volume_shadows->state->debug_view.requested) return;
+  shadow::ShadowVolumes& state = *r.volume_shadows->state;
+  const auto format = static_cast<VkFormat>(color_format);
+  if (auto made = shadow::prepare_debug_pipelines(state, gfx, format, VK_FORMAT_D32_SFLOAT, r.sample_count); !made) {
+    log()->error("shadow debug pipelines: {}", made.error().chain());
+    return;
+  }
+  shadow::record_debug_views(state, gfx, cmd, format, r.sample_count, view.projection * view.view);
+}
+
 void release_volume_shadows(VulkanRenderer& r, const Gfx& gfx) {
   if (!r.volume_shadows) return;
   VolumeShadowPass& pass = *r.volume_shadows;

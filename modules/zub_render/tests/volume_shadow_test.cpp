@@ -102,4 +102,30 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
   }
 }
 
+TEST_F(VolumeShadowTest, DebugViewsDrawOverTheScene) {
+  using gamesys::ShadowDebug;
+  struct Case {
+    ShadowDebug debug;
+    bool changes;
+  };
+  ecs::World plain = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+  upload_scene(renderer(), gfx(), plain);
+  auto view = active_camera_view(plain, 1.0f);
+  ASSERT_TRUE(view);
+  auto before = render_offscreen(renderer(), gfx(), *view, plain, size, size);
+  ASSERT_TRUE(before) << before.error().chain();
+  for (Case c : {Case{ShadowDebug::Stencil, true}, {ShadowDebug::Volumes, true}, {ShadowDebug::Wireframe, true},
+                 {ShadowDebug::Silhouettes, true}, {ShadowDebug::FrontFaces, true}, {ShadowDebug::Off, false}}) {
+    SCOPED_TRACE(int(c.debug));
+    ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+    for (auto& light : world.storage_mut<gamesys::Light>()->values()) light.shadow.debug = c.debug;
+    upload_scene(renderer(), gfx(), world);
+    auto after = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    ASSERT_TRUE(after) << after.error().chain();
+    size_t changed = 0;
+    for (size_t i = 0; i < after->size(); ++i) changed += std::abs(int((*after)[i]) - int((*before)[i])) > 8;
+    EXPECT_EQ(changed > 20, c.changes) << changed << " bytes changed";
+  }
+}
+
 }  // namespace

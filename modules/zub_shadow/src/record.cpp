@@ -123,6 +123,7 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
   }
   s.stats = ShadowVolumeStats{};
   ShadowVolumeStats& stats = s.stats;
+  s.debug_view = ShadowDebugView{};
 
   // 3. Caster history, first view only.
   if (s.view_index == 0) {
@@ -165,6 +166,19 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
   const ShadowViewTargets& targets = **targets_found;
   const Mat4 view_proj = infinite_view_proj(camera.projection, camera.view);
 
+  // 7. Debug kinds that the extrusion draws mark the first sample's jobs.
+  bool debug_lists = false;
+  auto debug_flag = [](gamesys::ShadowDebug kind) -> uint32_t {
+    switch (kind) {
+      case gamesys::ShadowDebug::Silhouettes: return FLAG_DEBUG_SILHOUETTE;
+      case gamesys::ShadowDebug::FrontFaces: return FLAG_DEBUG_FRONT;
+      case gamesys::ShadowDebug::BackFaces: return FLAG_DEBUG_BACK;
+      case gamesys::ShadowDebug::Extrusion: return FLAG_DEBUG_EXTRUSION;
+      default: return 0;
+    }
+  };
+  for (const LightPlan& lp : plan.light_plans) debug_lists |= debug_flag(lp.shadow.debug) != 0;
+
   // 8. Sets and jobs: every group is counted and written in this view.
   std::vector<Job> jobs;
   std::vector<uint32_t> allocate;
@@ -194,7 +208,8 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
           job.light = {sample.light.value.x, sample.light.value.y, sample.light.value.z,
                        sample.light.kind == 1 ? 1.0f : 0.0f};
           job.params = {lp.extrusion_length, lp.bias, std::max(2 * bounds_radius(c), 1.0f), 0};
-          uint32_t flags = (ref.two_sided ? FLAG_TWO_SIDED : 0) | (ref.caps ? FLAG_CAPS : 0);
+          uint32_t flags = (ref.two_sided ? FLAG_TWO_SIDED : 0) | (ref.caps ? FLAG_CAPS : 0) |
+                           (si == 0 ? debug_flag(lp.shadow.debug) : 0);
           job.counts = {c.vertex_stride, c.triangle_count, c.edge_count, flags};
           job.output = {0, 0, ref.caps ? set.command_b : set.command_a, static_cast<uint32_t>(ref.index)};
           (ref.caps ? set.has_b : set.has_a) = true;
@@ -242,7 +257,7 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
   }
 
   // 11. Compute work.
-  if (job_count > 0) {
+  if (job_count > 0 || debug_lists) {
     memory_barrier(cmd,
                    VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
                        VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
@@ -252,6 +267,10 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
                    VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT);
     const uint32_t reset[4] = {0, 1, 0, 0};
     for (uint32_t c : allocate) vkCmdUpdateBuffer(cmd, s.indirect.handle, uint64_t{c} * 16, 16, reset);
+    if (debug_lists) {
+      const uint32_t debug_reset[8] = {0, 1, 0, 0, 0, 1, 262144, 0};
+      vkCmdUpdateBuffer(cmd, s.indirect.handle, 0, sizeof(debug_reset), debug_reset);
+    }
     const uint32_t header[4] = {static_cast<uint32_t>(s.arena_first),
                                 static_cast<uint32_t>(s.arena_first + s.arena_size), 0, 0};
     vkCmdUpdateBuffer(cmd, s.alloc.handle, 0, 16, header);
@@ -418,6 +437,24 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                 VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                 VK_ACCESS_SHADER_READ_BIT);
+
+  // Debug data for the main pass.
+  s.debug_view.mask_set = targets.mask_set;
+  s.debug_view.lists_used = debug_lists;
+  for (size_t li = 0; li < plan.light_plans.size(); ++li) {
+    const gamesys::ShadowDebug kind = plan.light_plans[li].shadow.debug;
+    if (kind == gamesys::ShadowDebug::Stencil) s.debug_view.stencil_channels.push_back(plan.light_plans[li].channel);
+    if (kind != gamesys::ShadowDebug::Volumes && kind != gamesys::ShadowDebug::Wireframe) continue;
+    const bool wire = kind == gamesys::ShadowDebug::Wireframe;
+    const Vec4 color{0.55f, 0.4f, 1.0f, wire ? 0.9f : 0.18f};
+    for (const auto& sample_sets : sets[li])
+      for (const VolumeSet& set : sample_sets) {
+        if (set.has_a) s.debug_view.volume_draws.push_back({set.command_a, wire, color});
+        if (set.has_b) s.debug_view.volume_draws.push_back({set.command_b, wire, color});
+      }
+  }
+  s.debug_view.requested = debug_lists || !s.debug_view.stencil_channels.empty() ||
+                           !s.debug_view.volume_draws.empty();
 
   // 12. The counted sets' commands go back; the arena is per view.
   give_back();

@@ -44,6 +44,8 @@ struct VolumePipelineDesc {
   std::optional<VkColorComponentFlags> subtract_channel;        // reverse-subtract blending on one channel
   bool depth_test = true;
   bool depth_clamp = false;
+  uint32_t samples = 1;
+  bool alpha_blend = false;  // src alpha over, all four channels written
 };
 
 Result<VkPipeline> create_volume_pipeline(const Gfx& gfx, const ShadowVolumes& s, const VolumePipelineDesc& d) {
@@ -83,7 +85,7 @@ Result<VkPipeline> create_volume_pipeline(const Gfx& gfx, const ShadowVolumes& s
   raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
   raster.lineWidth = 1.0f;
   VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-  multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+  multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(d.samples);
   VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
   depth.depthTestEnable = d.depth_test ? VK_TRUE : VK_FALSE;
   depth.depthWriteEnable = VK_FALSE;
@@ -103,6 +105,15 @@ Result<VkPipeline> create_volume_pipeline(const Gfx& gfx, const ShadowVolumes& s
     attachment.dstColorBlendFactor = attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
     attachment.colorBlendOp = attachment.alphaBlendOp = VK_BLEND_OP_REVERSE_SUBTRACT;
     attachment.colorWriteMask = *d.subtract_channel;
+  } else if (d.alpha_blend) {
+    attachment.blendEnable = VK_TRUE;
+    attachment.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
+    attachment.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+    attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    attachment.colorBlendOp = attachment.alphaBlendOp = VK_BLEND_OP_ADD;
+    attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                                VK_COLOR_COMPONENT_A_BIT;
   }
   VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
   blend.attachmentCount = 1;
@@ -307,6 +318,114 @@ Result<void> build(const Gfx& gfx, const gamesys::shadow::ShadowSettings& settin
 
 }  // namespace
 
+Result<void> prepare_debug_pipelines(ShadowVolumes& s, const Gfx& gfx, VkFormat color_format, VkFormat depth_format,
+                                     uint32_t samples) {
+  const auto key = std::pair{color_format, samples};
+  if (s.debug_pipelines.contains(key)) return {};
+  VolumePipelineDesc base;
+  base.color = color_format;
+  base.depth = depth_format;
+  base.samples = samples;
+  base.depth_compare = VK_COMPARE_OP_LESS_OR_EQUAL;
+  base.depth_clamp = s.depth_clamp;
+  base.alpha_blend = true;
+  DebugPipelines made;
+  std::vector<VkPipeline> created;
+  auto make = [&](VolumePipelineDesc d) -> Result<VkPipeline> {
+    auto p = create_volume_pipeline(gfx, s, d);
+    if (p) created.push_back(*p);
+    return p;
+  };
+  auto undo = [&](const Error& e) {
+    for (VkPipeline p : created) vkDestroyPipeline(gfx.device, p, nullptr);
+    return std::unexpected(e);
+  };
+  VolumePipelineDesc lines = base;
+  lines.vertex = "vs_debug";
+  lines.fragment = "fs_debug";
+  lines.stride = 32;
+  lines.attribute_offsets = {0, 16};
+  lines.topology = VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+  auto line_list = make(lines);
+  if (!line_list) return undo(line_list.error());
+  made.line_list = *line_list;
+  lines.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  auto triangle_list = make(lines);
+  if (!triangle_list) return undo(triangle_list.error());
+  made.triangle_list = *triangle_list;
+  VolumePipelineDesc volume = base;
+  volume.vertex = "vs_debug_volume";
+  volume.fragment = "fs_debug_volume";
+  volume.stride = 16;
+  volume.attribute_offsets = {0};
+  auto solid = make(volume);
+  if (!solid) return undo(solid.error());
+  made.volume = *solid;
+  if (s.non_solid_fill) {
+    volume.polygon = VK_POLYGON_MODE_LINE;
+    auto wire = make(volume);
+    if (!wire) return undo(wire.error());
+    made.wireframe = *wire;
+  }
+  VolumePipelineDesc stencil = base;
+  stencil.vertex = "vs_full";
+  stencil.fragment = "fs_debug_stencil";
+  stencil.depth_test = false;
+  auto stencil_view = make(stencil);
+  if (!stencil_view) return undo(stencil_view.error());
+  made.stencil = *stencil_view;
+  s.debug_pipelines.emplace(key, made);
+  return {};
+}
+
+uint32_t record_debug_views(ShadowVolumes& s, const Gfx& gfx, VkCommandBuffer cmd, VkFormat color_format,
+                            uint32_t samples, const Mat4& view_proj) {
+  (void)gfx;
+  auto found = s.debug_pipelines.find(std::pair{color_format, samples});
+  if (found == s.debug_pipelines.end() || !s.debug_view.mask_set) return 0;
+  const DebugPipelines& p = found->second;
+  const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+  struct PushBlock {
+    Mat4 view_proj;
+    Vec4 color;
+  };
+  vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.volume_layout, 0, 1, &s.debug_view.mask_set, 0,
+                          nullptr);
+  uint32_t draws = 0;
+  for (uint32_t c : s.debug_view.stencil_channels) {
+    float one_hot[4] = {0, 0, 0, 0};
+    one_hot[c & 3] = 1;
+    PushBlock push{view_proj, {one_hot[0], one_hot[1], one_hot[2], one_hot[3]}};
+    vkCmdPushConstants(cmd, s.volume_layout, stages, 0, sizeof(push), &push);
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.stencil);
+    vkCmdDraw(cmd, 3, 1, 0, 0);
+    ++draws;
+  }
+  if (!s.debug_view.volume_draws.empty()) {
+    VkDeviceSize zero = 0;
+    vkCmdBindVertexBuffers(cmd, 0, 1, &s.pool.handle, &zero);
+    for (const VolumeDebugDraw& d : s.debug_view.volume_draws) {
+      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d.wireframe && p.wireframe ? *p.wireframe : p.volume);
+      PushBlock push{view_proj, d.color};
+      vkCmdPushConstants(cmd, s.volume_layout, stages, 0, sizeof(push), &push);
+      vkCmdDrawIndirect(cmd, s.indirect.handle, uint64_t{d.command} * 16, 1, 16);
+      ++draws;
+    }
+  }
+  if (s.debug_view.lists_used) {
+    PushBlock push{view_proj, {1, 1, 1, 1}};
+    vkCmdPushConstants(cmd, s.volume_layout, stages, 0, sizeof(push), &push);
+    VkDeviceSize zero = 0;
+    vkCmdBindVertexBuffers(cmd, 0, 1, &s.debug.handle, &zero);
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.triangle_list);
+    vkCmdDrawIndirect(cmd, s.indirect.handle, 16, 1, 16);
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.line_list);
+    vkCmdDrawIndirect(cmd, s.indirect.handle, 0, 1, 16);
+    draws += 2;
+  }
+  return draws;
+}
+
 uint32_t clamped_vertex_budget(uint32_t vertex_budget) {
   return std::clamp<uint32_t>(vertex_budget, 65536, 67108864);
 }
@@ -334,6 +453,10 @@ void destroy_shadow_volumes(ShadowVolumes& s, const Gfx& gfx) {
   if (!gfx.device) return;
   vkDeviceWaitIdle(gfx.device);
   VkDevice d = gfx.device;
+  for (auto& [key, set] : s.debug_pipelines)
+    for (VkPipeline p : {set.line_list, set.triangle_list, set.volume, set.wireframe.value_or(VkPipeline{}), set.stencil})
+      if (p) vkDestroyPipeline(d, p, nullptr);
+  s.debug_pipelines.clear();
   for (VkPipeline p : {s.depth_fail, s.depth_pass, s.cs_extrude, s.cs_allocate, s.mask[0], s.mask[1], s.mask[2],
                        s.mask[3]})
     if (p) vkDestroyPipeline(d, p, nullptr);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -101,6 +102,29 @@ struct ShadowFrameSlot {
   std::optional<GpuBuffer> readback;
 };
 
+struct DebugPipelines {
+  VkPipeline line_list = VK_NULL_HANDLE;
+  VkPipeline triangle_list = VK_NULL_HANDLE;
+  VkPipeline volume = VK_NULL_HANDLE;
+  std::optional<VkPipeline> wireframe;  // only with line polygon mode
+  VkPipeline stencil = VK_NULL_HANDLE;
+};
+
+struct VolumeDebugDraw {
+  uint32_t command = 0;
+  bool wireframe = false;
+  Vec4 color;
+};
+
+// What the last recorded view asks the main pass to draw.
+struct ShadowDebugView {
+  bool requested = false;
+  bool lists_used = false;  // the extrusion wrote debug primitives (commands 0 and 1)
+  VkDescriptorSet mask_set = VK_NULL_HANDLE;
+  std::vector<VolumeDebugDraw> volume_draws;
+  std::vector<uint32_t> stencil_channels;
+};
+
 struct ShadowVolumes {
   VkFormat depth_stencil_format = VK_FORMAT_UNDEFINED;
   bool depth_clamp = false;
@@ -128,6 +152,8 @@ struct ShadowVolumes {
   uint64_t frame_counter = 0;
   PlanHistory history;
   ShadowVolumeStats stats;
+  std::map<std::pair<VkFormat, uint32_t>, DebugPipelines> debug_pipelines;
+  ShadowDebugView debug_view;
 };
 
 // The budget as create_shadow_volumes will use it (for the recreate decision).
@@ -178,5 +204,14 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
     ShadowVolumes& state, const Gfx& gfx, VkCommandBuffer cmd, const ShadowCamera& camera,
     std::span<const VolumeLight> lights, std::span<const VolumeCasterJob> casters,
     const gamesys::shadow::ShadowSettings& settings, const DepthCallback& depth);
+
+// The debug pipelines of one main-pass colour format and sample count, made once.
+Result<void> prepare_debug_pipelines(ShadowVolumes& state, const Gfx& gfx, VkFormat color_format,
+                                     VkFormat depth_format, uint32_t samples);
+
+// Inside the main pass: the stencil views, volume draws and extrusion debug lists
+// of the last recorded view; returns the draws.
+uint32_t record_debug_views(ShadowVolumes& state, const Gfx& gfx, VkCommandBuffer cmd, VkFormat color_format,
+                            uint32_t samples, const Mat4& view_proj);
 
 }  // namespace zub::shadow
