@@ -88,10 +88,11 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
       ASSERT_TRUE(pixels) << pixels.error().chain();
       // (0, -1.5, 0) lies under the cube, (2, -1.5, 0) in the open.
       auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
-      if (c.shadowed)
+      if (c.shadowed) {
         EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
-      else
+      } else {
         EXPECT_NEAR(red(64, 105), red(119, 105), 12);
+      }
     }
     const bool made = renderer().volume_shadows && !renderer().volume_shadows->lights.empty();
     EXPECT_EQ(made, c.volumes);
