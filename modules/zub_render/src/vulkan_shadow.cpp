@@ -13,6 +13,7 @@
 #include "zub/graphics/pipeline.hpp"
 #include "zub/render/draw/shadow_casters.hpp"
 #include "zub/render/shapes.hpp"
+#include "zub/render/draw/deformed.hpp"
 #include "zub/render/terrain_mesh.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 
@@ -136,8 +137,10 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, const ecs::World&
   ShadowCasters casters = gather_shadow_casters(world, &r.model_cache, resources);
   pass.skips = {casters.fallback_transparent, casters.fallback_alpha_tested};
   shadow::ShadowVolumes& state = *pass.state;
+  auto deformed = world.get_resource<draw::Deformed>();
   for (const ModelCaster& c : casters.models) {
     const GpuMesh* mesh = nullptr;
+    const draw::DeformedMesh* deformed_mesh = nullptr;
     uint64_t mesh_key = 0;
     uint64_t model_buffer = 0;
     std::function<void(std::vector<Vec3>&, std::vector<uint32_t>&)> source;
@@ -176,8 +179,29 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, const ecs::World&
         for (const ModelVertex& v : model->vertices) positions.push_back({v.position[0], v.position[1], v.position[2]});
         indices = model->indices;
       };
+    } else if (c.mesh.kind == MeshKey::Kind::Deformed) {
+      if (!deformed) continue;
+      auto gpu = r.deformed_meshes.find(c.mesh.entity);
+      auto cpu = deformed->meshes.find(c.mesh.entity);
+      if (gpu == r.deformed_meshes.end() || cpu == deformed->meshes.end()) continue;
+      mesh = &gpu->second.mesh;
+      deformed_mesh = &cpu->second;
+      mesh_key = KeyHasher{}
+                     .add_text("deformed")
+                     .add(c.mesh.entity)
+                     .add(mesh->vertex_count)
+                     .add(c.first_index)
+                     .add_optional(c.index_count)
+                     .h;
+      // A plain triangle list: the sequence first, first + 1, ... over the deformed vertices.
+      source = [deformed_mesh](std::vector<Vec3>& positions, std::vector<uint32_t>& indices) {
+        for (const ModelVertex& v : deformed_mesh->vertices)
+          positions.push_back({v.position[0], v.position[1], v.position[2]});
+        indices.resize(positions.size());
+        for (uint32_t i = 0; i < indices.size(); ++i) indices[i] = i;
+      };
     } else {
-      continue;  // deformed meshes cast no volume yet
+      continue;
     }
     shadow::CasterGeometry geometry;
     if (auto cached = state.caster_geometry.find(mesh_key); cached != state.caster_geometry.end()) {
@@ -207,6 +231,18 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, const ecs::World&
     job.vertex_buffer = mesh->vertex_buffer.handle;
     job.vertex_buffer_size = mesh->vertex_buffer.size;
     job.vertex_stride = c.vertex_colored ? 11 : 8;
+    if (deformed_mesh) {
+      // Deformed vertices move every frame: the bounds follow them.
+      constexpr float big = 3.4028235e38f;
+      job.bounds_min = {big, big, big};
+      job.bounds_max = {-big, -big, -big};
+      for (const ModelVertex& v : deformed_mesh->vertices) {
+        job.bounds_min = {std::min(job.bounds_min.x, v.position[0]), std::min(job.bounds_min.y, v.position[1]),
+                          std::min(job.bounds_min.z, v.position[2])};
+        job.bounds_max = {std::max(job.bounds_max.x, v.position[0]), std::max(job.bounds_max.y, v.position[1]),
+                          std::max(job.bounds_max.z, v.position[2])};
+      }
+    }
     pass.jobs.push_back(job);
   }
   // Terrains cast from a decimated grid at the finest step the volume lights ask for.

@@ -9,7 +9,9 @@
 #include "zub/gamesys/components/light.hpp"
 #include "zub/gamesys/components/model.hpp"
 #include "zub/gamesys/components/terrain.hpp"
+#include "zub/render/draw/deformed.hpp"
 #include "zub/render/frame.hpp"
+#include "zub/render/shapes.hpp"
 #include "zub/render/upload.hpp"
 #include "zub/scene/components.hpp"
 
@@ -36,7 +38,7 @@ ecs::Entity place(ecs::World& world, Mat4 matrix) {
 
 // Camera at (0, 0, 5) looking down -Z; a sun straight down; a unit cube at the
 // origin; flat ground 1.5 below.
-ecs::World cube_over_ground(gamesys::ShadowTechnique technique, gamesys::LightKind kind) {
+ecs::World cube_over_ground(gamesys::ShadowTechnique technique, gamesys::LightKind kind, bool deformed = false) {
   ecs::World world;
   world.insert(place(world, translated({0, 0, 5})), gamesys::Camera{});
   Mat4 down;
@@ -50,7 +52,19 @@ ecs::World cube_over_ground(gamesys::ShadowTechnique technique, gamesys::LightKi
   light.color = {1, 1, 1};
   light.shadow.technique = technique;
   world.insert(place(world, down), light);
-  world.insert(place(world, Mat4{}), gamesys::Model{});
+  ecs::Entity cube = place(world, Mat4{});
+  world.insert(cube, gamesys::Model{});
+  if (deformed) {
+    // The cube's own triangles as a plain list, as a rig or the voxel world writes them.
+    ShapeMesh shape = shape_mesh(gamesys::MeshShape::Cube);
+    draw::DeformedMesh mesh;
+    for (uint32_t i : shape.indices) mesh.vertices.push_back(shape.vertices[i]);
+    mesh.parts = {{0, 0, uint32_t(mesh.vertices.size())}};
+    mesh.revision = 7;
+    draw::Deformed all;
+    all.meshes[cube] = mesh;
+    world.insert_resource(all);
+  }
   gamesys::terrain::Terrain terrain;
   terrain.size = 40;
   terrain.resolution = 9;
@@ -70,16 +84,18 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
     LightKind kind;
     bool volumes;
     bool shadowed;
+    bool deformed = false;
   };
   const Case cases[] = {
       {"volumes, sun", ShadowTechnique::Volume, LightKind::Directional, true, true},
       {"volumes, point light", ShadowTechnique::Volume, LightKind::Point, true, true},
+      {"volumes, deformed cube", ShadowTechnique::Volume, LightKind::Directional, true, true, true},
       {"shadow map, sun", ShadowTechnique::ShadowMap, LightKind::Directional, false, true},
       {"no shadows", ShadowTechnique::Disabled, LightKind::Directional, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ecs::World world = cube_over_ground(c.technique, c.kind);
+    ecs::World world = cube_over_ground(c.technique, c.kind, c.deformed);
     upload_scene(renderer(), gfx(), world);
     auto view = active_camera_view(world, 1.0f);
     ASSERT_TRUE(view);
