@@ -150,3 +150,50 @@ TEST_F(PostTest, EveryPassTogetherRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+post::PostPlan plan_with(PostEffects effects, uint32_t w, uint32_t h) {
+  gamesys::post::PostVolume v;
+  v.shape = gamesys::post::VolumeShape::Global;
+  v.effects = effects;
+  post::PostCamera camera;
+  auto p = post::plan_from_volumes({post::VolumeEntry::make(v, Mat4{}, 0)}, camera, {}, w, h);
+  EXPECT_TRUE(p);
+  return p ? *p : post::PostPlan{};
+}
+
+class PostResourcesTest : public zub::graphics::testing::GpuTest {};
+
+TEST_F(PostResourcesTest, TargetSetsPerSizeAndTargetsOnFirstUse) {
+  auto made = create_post_resources(gfx(), 1);
+  ASSERT_TRUE(made) << made.error().chain();
+  PostResources& p = *made;
+  PostEffects glow = none();
+  glow.glow.mode = Override::On;
+  const post::PostPlan bloom = plan_with(glow, 64, 32);
+  auto index = ensure_post_targets(p, gfx(), 64, 32, bloom);
+  ASSERT_TRUE(index) << index.error().chain();
+  const PostTargetSet& set = p.target_sets[*index];
+  for (uint32_t t = post::T_BLOOM_DOWN_1; t < 15; ++t) EXPECT_TRUE(set.targets[t]) << post::post_targets[t].name;
+  EXPECT_FALSE(set.targets[post::T_AO]) << "no AO pass, no AO target";
+  EXPECT_FALSE(set.targets[post::T_AO_BLUR]);
+  EXPECT_EQ(set.targets[9]->width, 1u);
+
+  // Four sizes in a row keep the last three; the first comes back anew.
+  for (uint32_t w : {80u, 96u, 112u}) ASSERT_TRUE(ensure_post_targets(p, gfx(), w, 32, bloom));
+  ASSERT_EQ(p.target_sets.size(), 3u);
+  EXPECT_EQ(p.target_sets.front().width, 80u);
+  auto again = ensure_post_targets(p, gfx(), 64, 32, bloom);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, 2u);
+
+  // One entry point, two formats: two pipelines.
+  ASSERT_TRUE(post_pipeline(p, gfx(), "fs_final", VK_FORMAT_R8G8B8A8_SRGB));
+  ASSERT_TRUE(post_pipeline(p, gfx(), "fs_final", VK_FORMAT_R16G16B16A16_SFLOAT));
+  ASSERT_TRUE(post_pipeline(p, gfx(), "fs_final", VK_FORMAT_R8G8B8A8_SRGB));
+  EXPECT_EQ(p.pipelines.size(), 2u);
+  destroy_post_resources(p, gfx());
+}
+
+}  // namespace
