@@ -99,7 +99,9 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
     upload_scene(renderer(), gfx(), world);
     auto view = active_camera_view(world, 1.0f);
     ASSERT_TRUE(view);
-    for (int frame = 0; frame < 2; ++frame) {  // the second frame reuses cached geometry
+    // Frames 1 and 2 count the static cube's volume, frame 3 keeps it in the
+    // persistent pool from the read-back size, later frames only draw it.
+    for (int frame = 0; frame < 5; ++frame) {
       auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
       ASSERT_TRUE(pixels) << pixels.error().chain();
       // (0, -1.5, 0) lies under the cube, (2, -1.5, 0) in the open.
@@ -115,6 +117,9 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
     if (c.volumes) {
       EXPECT_EQ(renderer().volume_shadows->jobs.size(), 2u) << "the cube and the ground";
       EXPECT_EQ(renderer().volume_shadows->state->stats.lights, 1u);
+      if (!c.deformed) {
+        EXPECT_GE(renderer().volume_shadows->state->stats.cached, 1u) << "kept from earlier frames";
+      }
     }
   }
 }

@@ -118,6 +118,17 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
       slot.job_buffers.resize(1);
     }
     for (auto& [buffer, used] : slot.job_buffers) used = 0;
+    // This slot's frame has finished: its counted sizes are final.
+    if (slot.readback && slot.readback->allocation && slot.readback->allocation->mapped) {
+      const auto* words = static_cast<const uint32_t*>(slot.readback->allocation->mapped);
+      const uint64_t image_words = alloc_table_bytes / 4;
+      for (const auto& request : slot.readback_requests) {
+        const uint32_t* image = words + request.view * image_words;
+        s.exact_sizes[request.key] = {image[4 + 4 * request.command_a + 2], image[4 + 4 * request.command_b + 2],
+                                      s.frame_counter};
+      }
+    }
+    slot.readback_requests.clear();
   } else {
     ++s.view_index;
   }
@@ -179,9 +190,19 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
   };
   for (const LightPlan& lp : plan.light_plans) debug_lists |= debug_flag(lp.shadow.debug) != 0;
 
-  // 8. Sets and jobs: every group is counted and written in this view.
-  std::vector<Job> jobs;
+  // 8. Sets and jobs. A cacheable group already kept is only drawn; one whose
+  // exact size is known is written once into the persistent pool; every other
+  // group is counted, allocated in the arena and written in this view.
+  std::vector<Job> jobs;        // count-and-write jobs
+  std::vector<Job> write_only;  // jobs of groups going to the persistent pool
   std::vector<uint32_t> allocate;
+  struct KeptCommand {
+    uint32_t command;
+    uint64_t first, count;
+  };
+  std::vector<KeptCommand> kept;
+  std::vector<VolumeSet> counted;
+  std::vector<ShadowFrameSlot::ReadbackRequest> requests;
   std::vector<std::vector<std::vector<VolumeSet>>> sets(plan.light_plans.size());
   uint32_t skipped_jobs = 0;
   for (size_t li = 0; li < plan.light_plans.size(); ++li) {
@@ -189,51 +210,100 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
     sets[li].resize(lp.samples.size());
     for (size_t si = 0; si < lp.samples.size(); ++si) {
       const SamplePlan& sample = lp.samples[si];
+      const uint32_t sample_debug = si == 0 ? debug_flag(lp.shadow.debug) : 0;
       for (const CasterGroup* group : {&sample.cached, &sample.regenerated}) {
         if (group->casters.empty()) continue;
+        const bool cacheable = group->cacheable && sample_debug == 0;
+        if (cacheable) {
+          if (auto found = s.persistent_volumes.find(group->key); found != s.persistent_volumes.end()) {
+            PersistentSet& kept_set = found->second;
+            kept_set.stamp = s.frame_counter;
+            ++stats.cached;
+            sets[li][si].push_back({kept_set.command_a, kept_set.command_b, kept_set.has_a, kept_set.has_b,
+                                    kept_set.jobs});
+            continue;
+          }
+        }
+        ++stats.regenerated;
+        VolumeSet set;
+        for (const CasterRef& ref : group->casters) (ref.caps ? set.has_b : set.has_a) = true;
+        set.jobs = static_cast<uint32_t>(group->casters.size());
+        auto build_jobs = [&](std::vector<Job>& into) {
+          for (const CasterRef& ref : group->casters) {
+            const VolumeCasterJob& c = casters[ref.index];
+            Job job{};
+            job.model = c.world;
+            job.light = {sample.light.value.x, sample.light.value.y, sample.light.value.z,
+                         sample.light.kind == 1 ? 1.0f : 0.0f};
+            job.params = {lp.extrusion_length, lp.bias, std::max(2 * bounds_radius(c), 1.0f), 0};
+            uint32_t flags = (ref.two_sided ? FLAG_TWO_SIDED : 0) | (ref.caps ? FLAG_CAPS : 0) | sample_debug;
+            job.counts = {c.vertex_stride, c.triangle_count, c.edge_count, flags};
+            job.output = {0, 0, ref.caps ? set.command_b : set.command_a, static_cast<uint32_t>(ref.index)};
+            into.push_back(job);
+          }
+        };
+        auto exact = cacheable ? s.exact_sizes.find(group->key) : s.exact_sizes.end();
+        if (exact != s.exact_sizes.end() && s.free_commands.size() >= 2) {
+          std::optional<uint64_t> first_a, first_b;
+          while (true) {
+            first_a = take_pool_range(s.pool_ranges, exact->second.count_a);
+            first_b = first_a ? take_pool_range(s.pool_ranges, exact->second.count_b) : std::nullopt;
+            if (first_a && first_b) break;
+            if (first_a) free_pool_range(s.pool_ranges, *first_a, exact->second.count_a);
+            // Make room by dropping one kept set not drawn in this frame.
+            auto old = std::find_if(s.persistent_volumes.begin(), s.persistent_volumes.end(),
+                                    [&](const auto& entry) { return entry.second.stamp < s.frame_counter; });
+            if (old == s.persistent_volumes.end()) break;
+            free_pool_range(s.pool_ranges, old->second.first_a, old->second.count_a);
+            free_pool_range(s.pool_ranges, old->second.first_b, old->second.count_b);
+            s.free_commands.push_back(old->second.command_a);
+            s.free_commands.push_back(old->second.command_b);
+            s.persistent_volumes.erase(old);
+          }
+          if (first_a && first_b) {
+            set.command_a = s.free_commands.back();
+            s.free_commands.pop_back();
+            set.command_b = s.free_commands.back();
+            s.free_commands.pop_back();
+            build_jobs(write_only);
+            kept.push_back({set.command_a, *first_a, exact->second.count_a});
+            kept.push_back({set.command_b, *first_b, exact->second.count_b});
+            PersistentSet persistent{*first_a, exact->second.count_a, *first_b, exact->second.count_b,
+                                     s.frame_counter, set.command_a, set.command_b, set.has_a, set.has_b, set.jobs};
+            s.persistent_volumes[group->key] = persistent;
+            sets[li][si].push_back(set);
+            continue;
+          }
+        }
         if (s.free_commands.size() < 2) {
           skipped_jobs += static_cast<uint32_t>(group->casters.size());
           continue;
         }
-        ++stats.regenerated;
-        VolumeSet set;
         set.command_a = s.free_commands.back();
         s.free_commands.pop_back();
         set.command_b = s.free_commands.back();
         s.free_commands.pop_back();
-        for (const CasterRef& ref : group->casters) {
-          const VolumeCasterJob& c = casters[ref.index];
-          Job job{};
-          job.model = c.world;
-          job.light = {sample.light.value.x, sample.light.value.y, sample.light.value.z,
-                       sample.light.kind == 1 ? 1.0f : 0.0f};
-          job.params = {lp.extrusion_length, lp.bias, std::max(2 * bounds_radius(c), 1.0f), 0};
-          uint32_t flags = (ref.two_sided ? FLAG_TWO_SIDED : 0) | (ref.caps ? FLAG_CAPS : 0) |
-                           (si == 0 ? debug_flag(lp.shadow.debug) : 0);
-          job.counts = {c.vertex_stride, c.triangle_count, c.edge_count, flags};
-          job.output = {0, 0, ref.caps ? set.command_b : set.command_a, static_cast<uint32_t>(ref.index)};
-          (ref.caps ? set.has_b : set.has_a) = true;
-          jobs.push_back(job);
-          ++set.jobs;
-        }
+        build_jobs(jobs);
         allocate.push_back(set.command_a);
         allocate.push_back(set.command_b);
+        if (cacheable) requests.push_back({s.view_index, group->key, set.command_a, set.command_b});
+        counted.push_back(set);
         sets[li][si].push_back(set);
       }
     }
   }
   stats.fallback_budget += skipped_jobs;
   auto give_back = [&] {
-    for (auto& light_sets : sets)
-      for (auto& sample_sets : light_sets)
-        for (const VolumeSet& set : sample_sets) {
-          s.free_commands.push_back(set.command_b);
-          s.free_commands.push_back(set.command_a);
-        }
+    for (const VolumeSet& set : counted) {
+      s.free_commands.push_back(set.command_b);
+      s.free_commands.push_back(set.command_a);
+    }
   };
 
   // 9., 10. Job upload and the view set.
   const uint64_t job_count = jobs.size();
+  const uint64_t write_only_count = write_only.size();
+  jobs.insert(jobs.end(), write_only.begin(), write_only.end());
   for (uint32_t c : allocate) {
     Job record{};
     record.output[2] = c;
@@ -257,7 +327,7 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
   }
 
   // 11. Compute work.
-  if (job_count > 0 || debug_lists) {
+  if (job_count + write_only_count > 0 || debug_lists) {
     memory_barrier(cmd,
                    VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
                        VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
@@ -271,18 +341,27 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
       const uint32_t debug_reset[8] = {0, 1, 0, 0, 0, 1, 262144, 0};
       vkCmdUpdateBuffer(cmd, s.indirect.handle, 0, sizeof(debug_reset), debug_reset);
     }
+    for (const KeptCommand& k : kept) {
+      const uint32_t command[4] = {0, 1, static_cast<uint32_t>(k.first), 0};
+      vkCmdUpdateBuffer(cmd, s.indirect.handle, uint64_t{k.command} * 16, 16, command);
+    }
     const uint32_t header[4] = {static_cast<uint32_t>(s.arena_first),
                                 static_cast<uint32_t>(s.arena_first + s.arena_size), 0, 0};
     vkCmdUpdateBuffer(cmd, s.alloc.handle, 0, 16, header);
+    for (const KeptCommand& k : kept) {
+      const uint32_t words[4] = {static_cast<uint32_t>(k.count), static_cast<uint32_t>(k.first),
+                                 static_cast<uint32_t>(k.count), 0};
+      vkCmdUpdateBuffer(cmd, s.alloc.handle, 16 + uint64_t{k.command} * 16, 16, words);
+    }
     memory_barrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
                    VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.compute_layout, 0, 1, &*view_set, 0, nullptr);
 
     std::map<std::pair<uint64_t, VkBuffer>, VkDescriptorSet> mesh_sets;
     bool mesh_sets_failed = false;
-    auto dispatch_all = [&](uint32_t mode) {
+    auto dispatch_all = [&](uint32_t mode, uint64_t begin, uint64_t end) {
       vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.cs_extrude);
-      for (uint64_t i = 0; i < job_count && !mesh_sets_failed; ++i) {
+      for (uint64_t i = begin; i < end && !mesh_sets_failed; ++i) {
         const VolumeCasterJob& c = casters[jobs[i].output[3]];
         auto entry = s.caster_geometry.find(c.mesh_key);
         if (entry == s.caster_geometry.end() || !entry->second.triangles || !entry->second.edges) continue;
@@ -312,21 +391,32 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
       memory_barrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
                      VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
     };
-    dispatch_all(MODE_COUNT);
-    compute_to_compute();
-    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.cs_allocate);
-    const uint32_t push[8] = {static_cast<uint32_t>(job_base + job_count), 0, 0, 0, 1,
-                              static_cast<uint32_t>(allocate.size()), 0, 0};
-    vkCmdPushConstants(cmd, s.compute_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(push), push);
-    vkCmdDispatch(cmd, (static_cast<uint32_t>(allocate.size()) + 63) / 64, 1, 1);
-    ++stats.dispatches;
-    compute_to_compute();
-    dispatch_all(MODE_WRITE);
+    if (job_count > 0) {
+      dispatch_all(MODE_COUNT, 0, job_count);
+      compute_to_compute();
+      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.cs_allocate);
+      const uint32_t push[8] = {static_cast<uint32_t>(job_base + job_count + write_only_count), 0, 0, 0, 1,
+                                static_cast<uint32_t>(allocate.size()), 0, 0};
+      vkCmdPushConstants(cmd, s.compute_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(push), push);
+      vkCmdDispatch(cmd, (static_cast<uint32_t>(allocate.size()) + 63) / 64, 1, 1);
+      ++stats.dispatches;
+      compute_to_compute();
+      dispatch_all(MODE_WRITE, 0, job_count);
+    }
+    dispatch_all(MODE_WRITE, job_count, job_count + write_only_count);
     memory_barrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
                    VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
                        VK_PIPELINE_STAGE_TRANSFER_BIT,
                    VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT |
                        VK_ACCESS_TRANSFER_READ_BIT);
+    // Counted sizes go back to the processor; they are read when this slot comes round.
+    if (s.view_index < 4 && slot.readback) {
+      VkBufferCopy region{0, uint64_t{s.view_index} * alloc_table_bytes, alloc_table_bytes};
+      vkCmdCopyBuffer(cmd, s.alloc.handle, slot.readback->handle, 1, &region);
+      memory_barrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                     VK_ACCESS_HOST_READ_BIT);
+      slot.readback_requests.insert(slot.readback_requests.end(), requests.begin(), requests.end());
+    }
   }
 
   // Raster half: depth prepass, stencil per sample, mask channels.

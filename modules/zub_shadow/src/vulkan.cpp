@@ -267,6 +267,10 @@ Result<void> build(const Gfx& gfx, const gamesys::shadow::ShadowSettings& settin
     pool.poolSizeCount = 1;
     pool.pPoolSizes = &size;
     ZUB_VK_TRY(vkCreateDescriptorPool(gfx.device, &pool, nullptr, &slot.pool));
+    auto readback = create_buffer(gfx, 4 * alloc_table_bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback,
+                                  "shadow volume counters readback");
+    if (!readback) return std::unexpected(readback.error());
+    slot.readback = *readback;
   }
 
   VkPhysicalDeviceProperties properties;
@@ -277,6 +281,7 @@ Result<void> build(const Gfx& gfx, const gamesys::shadow::ShadowSettings& settin
   s.pool_clamped = pool.clamped_to_device;
   s.arena_first = pool.vertices / 2;
   s.arena_size = pool.vertices - pool.vertices / 2;
+  if (pool.vertices / 2 > 0) s.pool_ranges.push_back({0, pool.vertices / 2});
   if (pool.clamped_to_device)
     log()->warn("shadow volume pool clamped to the device's storage-buffer range: {} vertices instead of {}",
                 pool.vertices, s.vertex_budget);
@@ -534,8 +539,51 @@ CasterGeometry prepare_caster_geometry(ShadowVolumes& s, const Gfx& gfx, uint64_
   return summary;
 }
 
+void free_pool_range(PoolRanges& ranges, uint64_t first, uint64_t length) {
+  if (length == 0) return;
+  auto at = std::lower_bound(ranges.begin(), ranges.end(), first,
+                             [](const auto& range, uint64_t value) { return range.first < value; });
+  at = ranges.insert(at, {first, length});
+  if (auto next = at + 1; next != ranges.end() && at->first + at->second == next->first) {
+    at->second += next->second;
+    ranges.erase(next);
+  }
+  if (at != ranges.begin()) {
+    auto previous = at - 1;
+    if (previous->first + previous->second == at->first) {
+      previous->second += at->second;
+      ranges.erase(at);
+    }
+  }
+}
+
+std::optional<uint64_t> take_pool_range(PoolRanges& ranges, uint64_t length) {
+  if (length == 0) return uint64_t{0};
+  for (auto it = ranges.begin(); it != ranges.end(); ++it) {
+    if (it->second < length) continue;
+    uint64_t first = it->first;
+    if (it->second == length) ranges.erase(it);
+    else it->first += length, it->second -= length;
+    return first;
+  }
+  return std::nullopt;
+}
+
 void trim_shadow_caches(ShadowVolumes& s, const Gfx& gfx) {
   const uint64_t f = s.frame_counter;
+  for (auto it = s.persistent_volumes.begin(); it != s.persistent_volumes.end();) {
+    const PersistentSet& set = it->second;
+    if (set.stamp + 120 >= f) {
+      ++it;
+      continue;
+    }
+    free_pool_range(s.pool_ranges, set.first_a, set.count_a);
+    free_pool_range(s.pool_ranges, set.first_b, set.count_b);
+    s.free_commands.push_back(set.command_a);
+    s.free_commands.push_back(set.command_b);
+    it = s.persistent_volumes.erase(it);
+  }
+  std::erase_if(s.exact_sizes, [&](const auto& entry) { return entry.second.stamp + 600 < f; });
   for (auto it = s.caster_geometry.begin(); it != s.caster_geometry.end();) {
     CasterGeometryEntry& e = it->second;
     if (e.summary.state == CasterState::Unusable || e.last_used + 600 < f) {

@@ -48,6 +48,21 @@ TEST(InfiniteViewProj, MovesOnlyAPerspectiveFarPlane) {
   EXPECT_EQ(infinite_view_proj(ortho, Mat4{}), ortho);
 }
 
+TEST(PoolRanges, FreeMergesNeighboursAndTakeIsFirstFit) {
+  PoolRanges ranges{{0, 10}, {20, 10}};
+  free_pool_range(ranges, 10, 10);
+  EXPECT_EQ(ranges, (PoolRanges{{0, 30}})) << "between two free neighbours: one range";
+  free_pool_range(ranges, 40, 0);
+  EXPECT_EQ(ranges.size(), 1u) << "length 0 does nothing";
+  free_pool_range(ranges, 50, 5);
+  EXPECT_EQ(take_pool_range(ranges, 4), std::optional<uint64_t>{0});
+  EXPECT_EQ(ranges, (PoolRanges{{4, 26}, {50, 5}}));
+  EXPECT_EQ(take_pool_range(ranges, 26), std::optional<uint64_t>{4});
+  EXPECT_EQ(ranges, (PoolRanges{{50, 5}})) << "a range used up is removed";
+  EXPECT_EQ(take_pool_range(ranges, 6), std::nullopt);
+  EXPECT_EQ(take_pool_range(ranges, 0), std::optional<uint64_t>{0});
+}
+
 class ShadowVolumesTest : public graphics::testing::GpuTest {};
 
 TEST_F(ShadowVolumesTest, CreatesWithinTheDeviceAndCachesGeometry) {

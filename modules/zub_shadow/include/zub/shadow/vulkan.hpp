@@ -99,8 +99,34 @@ struct ShadowViewTargets {
 struct ShadowFrameSlot {
   VkDescriptorPool pool = VK_NULL_HANDLE;
   std::vector<std::pair<GpuBuffer, uint64_t>> job_buffers;  // buffer, used records
-  std::optional<GpuBuffer> readback;
+  std::optional<GpuBuffer> readback;  // four images of the allocation table
+  struct ReadbackRequest {
+    uint32_t view = 0;
+    uint64_t key = 0;
+    uint32_t command_a = 0, command_b = 0;
+  };
+  std::vector<ReadbackRequest> readback_requests;
 };
+
+// A caster group's volume kept in the persistent part of the pool.
+struct PersistentSet {
+  uint64_t first_a = 0, count_a = 0, first_b = 0, count_b = 0;
+  uint64_t stamp = 0;
+  uint32_t command_a = 0, command_b = 0;
+  bool has_a = false, has_b = false;
+  uint32_t jobs = 0;
+};
+
+struct ExactSize {
+  uint32_t count_a = 0, count_b = 0;
+  uint64_t stamp = 0;
+};
+
+// Free ranges (first vertex, length) of the persistent pool, sorted, never touching.
+using PoolRanges = std::vector<std::pair<uint64_t, uint64_t>>;
+void free_pool_range(PoolRanges& ranges, uint64_t first, uint64_t length);
+// First fit; the range shrinks from its front. A length of 0 takes nothing at 0.
+std::optional<uint64_t> take_pool_range(PoolRanges& ranges, uint64_t length);
 
 struct DebugPipelines {
   VkPipeline line_list = VK_NULL_HANDLE;
@@ -153,6 +179,9 @@ struct ShadowVolumes {
   PlanHistory history;
   ShadowVolumeStats stats;
   std::map<std::pair<VkFormat, uint32_t>, DebugPipelines> debug_pipelines;
+  std::unordered_map<uint64_t, ExactSize> exact_sizes;
+  std::unordered_map<uint64_t, PersistentSet> persistent_volumes;
+  PoolRanges pool_ranges;
   ShadowDebugView debug_view;
 };
 
