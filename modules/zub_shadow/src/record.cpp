@@ -548,6 +548,7 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
 
   // 12. The counted sets' commands go back; the arena is per view.
   give_back();
+  stats.gpu_bytes = shadow_memory_bytes(s);
   ShadowVolumeResult result;
   result.view_proj = view_proj;
   result.mask_view = targets.mask.view;

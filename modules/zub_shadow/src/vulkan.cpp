@@ -539,6 +539,21 @@ CasterGeometry prepare_caster_geometry(ShadowVolumes& s, const Gfx& gfx, uint64_
   return summary;
 }
 
+uint64_t shadow_memory_bytes(const ShadowVolumes& s) {
+  uint64_t bytes = 0;
+  const uint64_t per_pixel = s.depth_stencil_format == VK_FORMAT_D32_SFLOAT_S8_UINT ? 12 : 8;
+  for (const ShadowViewTargets& t : s.view_targets) bytes += uint64_t{t.width} * t.height * per_pixel;
+  for (const auto& [key, entry] : s.caster_geometry) {
+    if (entry.triangles) bytes += entry.triangles->size;
+    if (entry.edges) bytes += entry.edges->size;
+  }
+  for (const ShadowFrameSlot& slot : s.frame_slots) {
+    for (const auto& [buffer, used] : slot.job_buffers) bytes += buffer.size;
+    if (slot.readback) bytes += slot.readback->size;
+  }
+  return bytes + s.pool.size + s.indirect.size + s.alloc.size + s.debug.size;
+}
+
 void free_pool_range(PoolRanges& ranges, uint64_t first, uint64_t length) {
   if (length == 0) return;
   auto at = std::lower_bound(ranges.begin(), ranges.end(), first,

@@ -101,6 +101,10 @@ TEST_F(ShadowVolumesTest, CreatesWithinTheDeviceAndCachesGeometry) {
   auto targets = view_targets_for(s, gfx(), 32, 16);
   ASSERT_TRUE(targets) << targets.error().chain();
   EXPECT_EQ((*targets)->generation, 1u);
+  const uint64_t per_pixel = s.depth_stencil_format == VK_FORMAT_D32_SFLOAT_S8_UINT ? 12 : 8;
+  EXPECT_EQ(shadow_memory_bytes(s), s.pool.size + s.indirect.size + s.alloc.size + s.debug.size +
+                                        2 * s.frame_slots[0].readback->size + 32 * 16 * per_pixel)
+      << "one 32 x 16 view, no geometry left";
   destroy_shadow_volumes(s, gfx());
 }
 

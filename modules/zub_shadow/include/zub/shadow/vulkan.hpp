@@ -196,6 +196,9 @@ CasterGeometry prepare_caster_geometry(ShadowVolumes& state, const Gfx& gfx, uin
                                        std::span<const Vec3> positions, std::span<const uint32_t> indices,
                                        uint32_t first_index, std::optional<uint32_t> index_count);
 
+// GPU memory the state holds: view targets, caster geometry, per-slot and fixed buffers.
+uint64_t shadow_memory_bytes(const ShadowVolumes& state);
+
 // Drops unused geometry, destroys retired buffers.
 void trim_shadow_caches(ShadowVolumes& state, const Gfx& gfx);
 
