@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "builtin_shader.hpp"
+#include "post_passes.hpp"
+#include "volume_shadows.hpp"
 #include "zub/core/log.hpp"
 #include "zub/render/records.hpp"
 #include "zub/render/shapes.hpp"
@@ -407,6 +409,8 @@ void destroy_renderer(VulkanRenderer& r, const Gfx& gfx) {
   r.view_targets.clear();
   if (r.shadow_map) destroy_shadow_map_targets(*r.shadow_map, gfx);
   r.shadow_map.reset();
+  release_volume_shadows(r, gfx);
+  release_post_resources(r, gfx);
   if (r.water_rays) destroy_water_ray_pipeline(*r.water_rays, gfx);
   r.water_rays.reset();
   for (auto& [format, set] : r.pipeline_sets) destroy_set(set, gfx);

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "frame_internal.hpp"
+#include "post_passes.hpp"
+#include "volume_shadows.hpp"
 #include "zub/core/log.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/graphics/onetime.hpp"
@@ -260,9 +262,13 @@ Result<void> render_frame(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   }
   auto shadow = record_shadow_map(r, gfx, cmd, slot, view, world);
   if (!shadow) return std::unexpected(shadow.error());
-  auto drawn = draw_scene(r, gfx, cmd, slot, target, view, world, false, *shadow);
-  if (!drawn) return std::unexpected(drawn.error());
-  return {};
+  auto volumes = record_volume_shadows(r, gfx, cmd, slot, target, view, world);
+  if (!volumes) return std::unexpected(volumes.error());
+  if (*volumes) {
+    shadow->volume_mask = (*volumes)->mask_view;
+    for (const auto& light : (*volumes)->lights) shadow->volume_channels.emplace_back(light.entity, light.channel);
+  }
+  return draw_scene_and_post(r, gfx, cmd, slot, target, view, world, *shadow);
 }
 
 // ---- off screen ----

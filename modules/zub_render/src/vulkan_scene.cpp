@@ -6,6 +6,7 @@
 
 #include "draw_lists.hpp"
 #include "frame_internal.hpp"
+#include "volume_shadows.hpp"
 #include "zub/core/log.hpp"
 #include "zub/sky/sky.hpp"
 
@@ -115,6 +116,23 @@ Result<size_t> find_view_targets(VulkanRenderer& r, const Gfx& gfx, const FrameT
   return r.view_targets.size() - 1;
 }
 
+// The view's scene inputs with the stencil shadow mask at binding 2; the plain set without one.
+Result<VkDescriptorSet> scene_inputs_with_mask(VulkanRenderer& r, const Gfx& gfx, ViewTargets& vt, VkImageView mask) {
+  if (!mask) return vt.scene_inputs_set;
+  for (const auto& [view, set] : vt.mask_sets)
+    if (view == mask) return set;
+  if (vt.mask_sets.size() >= 4) {
+    vkDeviceWaitIdle(gfx.device);
+    vkFreeDescriptorSets(gfx.device, r.descriptor_pool, 1, &vt.mask_sets.front().second);
+    vt.mask_sets.erase(vt.mask_sets.begin());
+  }
+  auto set = allocate_scene_inputs(r, gfx);
+  if (!set) return std::unexpected(set.error());
+  descriptor_writes_for_bindings(gfx, *set, vt.depth.view, vt.radiance_view, mask);
+  vt.mask_sets.emplace_back(mask, *set);
+  return *set;
+}
+
 }  // namespace
 
 Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint32_t slot, const FrameTarget& target,
@@ -129,6 +147,9 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   auto index = find_view_targets(r, gfx, target, has_water);
   if (!index) return std::unexpected(index.error());
   ViewTargets& vt = r.view_targets[*index];
+  auto inputs_found = scene_inputs_with_mask(r, gfx, vt, shadow.volume_mask);
+  if (!inputs_found) return std::unexpected(inputs_found.error());
+  const VkDescriptorSet inputs = *inputs_found;
 
   auto prepared = prepare_batches(r, gfx, slot, lists);
   if (!prepared) return std::unexpected(prepared.error());
@@ -138,6 +159,11 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   if (shadow.has_shadow_map) {
     frame.shadow_view_proj = shadow.light_view_proj;
     frame.light_dir.w = static_cast<float>(shadow.shadow_light);
+  }
+  if (shadow.volume_mask) {
+    std::vector<VolumeChannel> channels;
+    for (const auto& [entity, channel] : shadow.volume_channels) channels.push_back({entity, channel});
+    apply_volume_channels(frame, world, channels);
   }
   write_frame_uniforms(r, uint64_t{slot} * 1024, frame);
 
@@ -194,7 +220,7 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   uint32_t offset = slot * 1024;
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 0, 1, &r.frame_set, 1, &offset);
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &r.white_set, 0, nullptr);
-  vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 2, 1, &vt.scene_inputs_set, 0,
+  vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 2, 1, &inputs, 0,
                           nullptr);
 
   bool sky_on = false;
@@ -261,12 +287,13 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
     vkCmdSetScissor(cmd, 0, 1, &scissor);
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 0, 1, &r.frame_set, 1, &offset);
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &r.white_set, 0, nullptr);
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 2, 1, &vt.scene_inputs_set, 0,
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 2, 1, &inputs, 0,
                             nullptr);
     last = VK_NULL_HANDLE;
   }
 
   for (const DrawBatch& batch : batches.ordered.batches) draw_batch(context, batch, last);
+  draw_volume_debug(r, gfx, cmd, target.format, view);
   vkCmdEndRendering(cmd);
   if (has_water)
     depth_barrier(gfx, cmd, vt.depth.handle, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL,

@@ -30,6 +30,9 @@ struct FrameShadow {
   bool has_shadow_map = false;
   Mat4 light_view_proj = zero_matrix();
   uint32_t shadow_light = 0;  // 0 none, 1 the main light, 2 + n extra light n
+  // The stencil shadow-volume mask of this view and the mask channel of each light.
+  VkImageView volume_mask = VK_NULL_HANDLE;
+  std::vector<std::pair<ecs::Entity, uint32_t>> volume_channels;
 
   static constexpr Mat4 zero_matrix() {
     Mat4 m;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +114,9 @@ inline constexpr uint64_t frame_uniforms_size = 24576;
 inline constexpr uint32_t frame_record_size = 880;
 inline constexpr uint32_t uniform_slots = 8;
 
+struct VolumeShadowPass;  // stencil shadow volumes, made on the first frame that needs them
+struct PostResources;     // the post passes, made on the first frame with a post plan
+
 struct VulkanRenderer {
   VkShaderModule builtin_module = VK_NULL_HANDLE;
   VkDescriptorSetLayout frame_set_layout = VK_NULL_HANDLE;
@@ -162,6 +166,9 @@ struct VulkanRenderer {
   std::map<ecs::Entity, GrassHeights> grass_heights;
   std::map<ecs::Entity, GpuDeformedMesh> deformed_meshes;
   std::vector<RetiredMesh> retired_meshes;
+
+  std::shared_ptr<VolumeShadowPass> volume_shadows;
+  std::shared_ptr<PostResources> post_resources;
 };
 
 Result<VulkanRenderer> create_renderer(Gfx& gfx);

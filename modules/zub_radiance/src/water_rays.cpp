@@ -1,5 +1,5 @@
 // The water reflections' ray-tracing pipeline and its shader binding table.
-#include "zub/render/water_rays.hpp"
+#include "zub/radiance/water_rays.hpp"
 
 #include <array>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "zub/graphics/pipeline.hpp"
 
-namespace zub::render {
+namespace zub::radiance {
 
 using namespace zub::graphics;
 
@@ -66,7 +66,6 @@ layout(location = 0) rayPayloadInEXT Payload payload;
 void main() { payload.radiance = environment.radiance; }
 )glsl";
 
-// gl_PrimitiveID is the hit triangle's index within its bottom-level structure.
 constexpr std::string_view closest_hit_source = R"glsl(#version 460
 #extension GL_EXT_ray_tracing : require
 //! entry closesthit main
@@ -88,9 +87,10 @@ struct Payload {
 layout(location = 0) rayPayloadInEXT Payload payload;
 
 void main() {
-  // A triangle beyond the materials array reads as black rather than out of bounds.
-  int index = gl_PrimitiveID;
-  payload.radiance = index < materials.length() ? materials[index].radiance : vec4(0.0);
+  // One material per instance, looked up by the instance's custom index; an
+  // instance beyond the table reads as black rather than out of bounds.
+  int index = gl_InstanceCustomIndexEXT;
+  payload.radiance = index >= 0 && index < materials.length() ? materials[index].radiance : vec4(0.0);
   if (lights.length() > 0) payload.radiance *= lights[0].color;
 }
 )glsl";
@@ -264,4 +264,4 @@ void destroy_water_ray_pipeline(WaterRayPipeline& rays, const Gfx& gfx) {
   rays.raygen_region = rays.miss_region = rays.hit_region = {};
 }
 
-}  // namespace zub::render
+}  // namespace zub::radiance

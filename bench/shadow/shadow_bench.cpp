@@ -1,0 +1,187 @@
+// Shadow-volume planning for 1000 casters on the processor; whole 1280 x 720
+// frames of 1000 cube casters with and without stencil volumes, and with and
+// without the full post chain, on the software device.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "volume_shadows.hpp"
+#include "zub/gamesys/components/camera.hpp"
+#include "zub/gamesys/components/light.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/post.hpp"
+#include "zub/graphics/gfx.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/upload.hpp"
+#include "zub/render/vulkan.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/shadow/adjacency.hpp"
+#include "zub/shadow/plan.hpp"
+
+using namespace zub;
+using namespace zub::render;
+
+namespace {
+
+constexpr uint32_t width = 1280, height = 720;
+
+Mat4 translated(Vec3 t, float scale = 1) {
+  Mat4 m;
+  m.at(0, 0) = m.at(1, 1) = m.at(2, 2) = scale;
+  m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
+  return m;
+}
+
+// Camera at the origin looking down -Z, 90 degrees, Vulkan clip space.
+Mat4 view_proj() {
+  Mat4 p;
+  for (float& v : p.m) v = 0;
+  p.at(0, 0) = 0.5625f, p.at(1, 1) = -1, p.at(2, 2) = -1.0005f, p.at(2, 3) = -0.10005f, p.at(3, 2) = -1;
+  return p;
+}
+
+void BM_PlanShadowVolumes(benchmark::State& state) {
+  std::vector<shadow::VolumeCaster> casters;
+  for (int i = 0; i < 1000; ++i) {
+    shadow::VolumeCaster c;
+    c.entity = {uint32_t(i), 0};
+    c.world = translated({float(i % 40) - 20, 0, -5.0f - float(i / 40)});
+    c.bounds_min = {-0.5f, -0.5f, -0.5f};
+    c.bounds_max = {0.5f, 0.5f, 0.5f};
+    c.triangle_count = 12;
+    c.edge_count = 18;
+    c.dynamic = i % 3 == 0;
+    casters.push_back(c);
+  }
+  std::vector<shadow::VolumeLight> lights;
+  shadow::VolumeLight sun;
+  sun.entity = {5000, 0};
+  sun.direction = {0.3f, -1, 0.2f};
+  sun.brightness = 1;
+  sun.main_light = true;
+  lights.push_back(sun);
+  for (int i = 0; i < 3; ++i) {
+    shadow::VolumeLight point = sun;
+    point.entity = {uint32_t(5001 + i), 0};
+    point.kind = shadow::VolumeLightKind::Point;
+    point.main_light = false;
+    point.position = {float(i) * 8 - 8, 4, -15};
+    point.range = 12;
+    lights.push_back(point);
+  }
+  shadow::ShadowView view{view_proj(), {0, 0, 0}, 0, width, height, true, false};
+  shadow::PlanHistory history;
+  history.frame_number = 100;
+  for (auto _ : state) {
+    shadow::ShadowVolumeStats stats;
+    auto plan = shadow::plan_shadow_volumes(view, lights, casters, {}, history, stats);
+    benchmark::DoNotOptimize(plan);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_PlanShadowVolumes)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildAdjacencyOfAGrid(benchmark::State& state) {
+  std::vector<Vec3> positions;
+  for (uint32_t z = 0; z < 64; ++z)
+    for (uint32_t x = 0; x < 64; ++x) positions.push_back({float(x), std::sin(float(x + z)) * 0.1f, float(z)});
+  std::vector<uint32_t> indices = shadow::grid_triangles(64, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(shadow::build_adjacency(positions, indices));
+  state.SetItemsProcessed(state.iterations() * int64_t(indices.size() / 3));
+}
+BENCHMARK(BM_BuildAdjacencyOfAGrid)->Unit(benchmark::kMicrosecond);
+
+struct Scene {
+  std::unique_ptr<graphics::Gfx> gfx;
+  std::optional<VulkanRenderer> renderer;
+  ecs::World world;
+  SceneView view;
+  ecs::Entity light_entity;
+  ecs::Entity post_entity;
+
+  Scene() {
+    auto made = graphics::create_gfx(std::nullopt, "zub shadow bench");
+    if (!made) throw std::runtime_error(made.error().chain());
+    gfx = std::move(*made);
+    auto r = create_renderer(*gfx);
+    if (!r) throw std::runtime_error(r.error().chain());
+    renderer = std::move(*r);
+    auto place = [&](Mat4 m) {
+      ecs::Entity e = world.spawn();
+      world.insert(e, scene::Transform{});
+      world.insert(e, scene::GlobalTransform{m});
+      return e;
+    };
+    for (int i = 0; i < 1000; ++i)
+      world.insert(place(translated({float(i % 40) - 20, float(i % 7) * 0.3f, -5.0f - float(i / 40)}, 0.6f)),
+                   gamesys::Model{});
+    world.insert(place(translated({0, 2, 8})), gamesys::Camera{});
+    Mat4 down;
+    down.m[5] = 0.6f, down.m[6] = -0.8f, down.m[9] = 0.8f, down.m[10] = 0.6f;
+    light_entity = place(down);
+    gamesys::Light sun;
+    sun.color = {1, 1, 1};
+    world.insert(light_entity, sun);
+    post_entity = place(Mat4{});
+    upload_scene(*renderer, *gfx, world);
+    view = *active_camera_view(world, float(width) / height);
+  }
+  ~Scene() {
+    if (renderer) destroy_renderer(*renderer, *gfx);
+  }
+  void set_technique(gamesys::ShadowTechnique technique) {
+    world.get_mut<gamesys::Light>(light_entity)->shadow.technique = technique;
+  }
+  void set_post(bool on) {
+    if (!on) {
+      world.remove<gamesys::post::PostVolume>(post_entity);
+      return;
+    }
+    gamesys::post::PostVolume v;
+    v.shape = gamesys::post::VolumeShape::Global;
+    using gamesys::post::Override;
+    v.effects.ambient.mode = v.effects.focus.mode = v.effects.glow.mode = v.effects.image.mode = Override::On;
+    v.effects.exposure.mode = v.effects.color.mode = Override::On;
+    v.effects.fog = {Override::On, 0.05f};
+    world.insert(post_entity, v);
+  }
+  void frames(benchmark::State& state) {
+    for (auto _ : state) {
+      auto pixels = render_offscreen(*renderer, *gfx, view, world, width, height);
+      if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
+      benchmark::DoNotOptimize(pixels);
+    }
+  }
+};
+
+Scene& scene() {
+  static Scene s;
+  return s;
+}
+
+void BM_FrameWithoutShadows(benchmark::State& state) {
+  scene().set_post(false);
+  scene().set_technique(gamesys::ShadowTechnique::Disabled);
+  scene().frames(state);
+}
+BENCHMARK(BM_FrameWithoutShadows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FrameWithVolumeShadows(benchmark::State& state) {
+  scene().set_post(false);
+  scene().set_technique(gamesys::ShadowTechnique::Volume);
+  scene().frames(state);
+  if (scene().renderer->volume_shadows && scene().renderer->volume_shadows->state)
+    state.counters["casters"] = double(scene().renderer->volume_shadows->state->stats.casters);
+}
+BENCHMARK(BM_FrameWithVolumeShadows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FrameWithPostChain(benchmark::State& state) {
+  scene().set_technique(gamesys::ShadowTechnique::Disabled);
+  scene().set_post(true);
+  scene().frames(state);
+}
+BENCHMARK(BM_FrameWithPostChain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+#pragma once
+// The renderer's side of the stencil shadow volumes: when the module state is
+// made, the depth-prepass pipelines, the caster jobs of a frame and the per-view
+// recording with the prepass drawn by the renderer.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/vulkan.hpp"
+#include "zub/shadow/vulkan.hpp"
+
+namespace zub::render {
+
+struct VolumeShadowPass {
+  std::optional<shadow::ShadowVolumes> state;
+  bool unavailable = false;
+  std::optional<std::pair<VkPipeline, VkPipeline>> prepass;  // mesh, terrain
+  std::vector<shadow::VolumeCasterJob> jobs;
+  std::vector<shadow::VolumeLight> lights;
+  std::array<uint32_t, 2> skips{};  // translucent, alpha-cut parts left out
+  uint64_t frame_number = 0;        // one per frame that records a first view
+};
+
+// Once per frame: volume lights, the module state, prepass pipelines and jobs.
+void prepare_volume_shadows(VulkanRenderer& renderer, const graphics::Gfx& gfx, const ecs::World& world);
+
+// Records the volumes of one view; nothing when no light uses them.
+Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRenderer& renderer,
+                                                                        const graphics::Gfx& gfx, VkCommandBuffer cmd,
+                                                                        uint32_t slot, const FrameTarget& target,
+                                                                        const SceneView& view,
+                                                                        const ecs::World& world);
+
+// Inside the main pass: the shadow debug views of the view just recorded.
+void draw_volume_debug(VulkanRenderer& renderer, const graphics::Gfx& gfx, VkCommandBuffer cmd, uint32_t color_format,
+                       const SceneView& view);
+
+void release_volume_shadows(VulkanRenderer& renderer, const graphics::Gfx& gfx);
+
+}  // namespace zub::render

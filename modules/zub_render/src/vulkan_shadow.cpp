@@ -1,0 +1,349 @@
+// Stencil shadow volumes, the renderer's side: which lights use them, the module
+// state and its depth-prepass pipelines, one caster job per shadow-casting mesh,
+// and the prepass that draws the scene's depth for the volume pass.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "draw_lists.hpp"
+#include "frame_internal.hpp"
+#include "volume_shadows.hpp"
+#include "zub/core/log.hpp"
+#include "zub/gamesys/features.hpp"
+#include "zub/graphics/pipeline.hpp"
+#include "zub/render/draw/shadow_casters.hpp"
+#include "zub/render/shapes.hpp"
+#include "zub/render/draw/deformed.hpp"
+#include "zub/render/terrain_mesh.hpp"
+#include "zub/gamesys/components/terrain.hpp"
+
+namespace zub::render {
+
+using namespace zub::graphics;
+
+namespace {
+
+auto log() { return zub::log::get("zub_render::vulkan::volume_shadow"); }
+
+// A stable 64-bit mix for the mesh and geometry keys of one run.
+struct KeyHasher {
+  uint64_t h = 0xcbf29ce484222325ull;
+  KeyHasher& add(const void* data, size_t size) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+    return *this;
+  }
+  template <class T>
+  KeyHasher& add(const T& v) {
+    return add(&v, sizeof(T));
+  }
+  KeyHasher& add_text(std::string_view s) { return add(s.data(), s.size()).add(s.size()); }
+  KeyHasher& add_optional(std::optional<uint32_t> v) {
+    add(uint8_t{v.has_value()});
+    if (v) add(*v);
+    return *this;
+  }
+};
+
+float largest_channel(Vec3 c) { return std::max({c.x, c.y, c.z}); }
+
+std::vector<shadow::VolumeLight> volume_lights_of(const std::vector<lights::SceneLight>& list) {
+  std::vector<shadow::VolumeLight> out;
+  std::optional<size_t> main = main_light_index(list);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const lights::SceneLight& l = list[i];
+    if (l.shadow_mode != lights::ShadowMode::Volume || !(largest_channel(l.color) > 0)) continue;
+    shadow::VolumeLight v;
+    v.entity = l.entity;
+    v.brightness = largest_channel(l.color);
+    v.position = l.position;
+    v.direction = l.direction;
+    v.range = l.range;
+    v.cone_angle = l.cone_angle;
+    v.kind = static_cast<shadow::VolumeLightKind>(l.kind);
+    v.shadow = l.shadow;
+    v.main_light = l.kind == gamesys::LightKind::Directional && main && *main == i;
+    out.push_back(v);
+  }
+  return out;
+}
+
+Result<std::pair<VkPipeline, VkPipeline>> create_prepass_pipelines(const VulkanRenderer& r, const Gfx& gfx,
+                                                                   VkFormat depth_format) {
+  PipelineDesc desc;
+  desc.vertex_layout = mesh_vertex_layout();
+  desc.depth_format = depth_format;
+  desc.vertex_module = r.builtin_module;
+  desc.vertex_entry = "vs_mesh";
+  desc.fragment_entry = "fs_volume_prepass";
+  desc.layout = r.pipeline_layout;
+  desc.color_format = VK_FORMAT_R8G8B8A8_UNORM;
+  desc.depth_test = desc.depth_write = true;
+  auto mesh = create_graphics_pipeline(gfx.device, desc, r.builtin_module);
+  if (!mesh) return std::unexpected(mesh.error());
+  desc.vertex_layout = terrain_vertex_layout();
+  desc.vertex_entry = "vs_terrain";
+  desc.fragment_entry = "fs_volume_prepass_terrain";
+  desc.cull_mode = VK_CULL_MODE_BACK_BIT;
+  auto terrain = create_graphics_pipeline(gfx.device, desc, r.builtin_module);
+  if (!terrain) {
+    vkDestroyPipeline(gfx.device, *mesh, nullptr);
+    return std::unexpected(terrain.error());
+  }
+  return std::pair{*mesh, *terrain};
+}
+
+void release_state(VolumeShadowPass& pass, const Gfx& gfx) {
+  if (pass.state) shadow::destroy_shadow_volumes(*pass.state, gfx);
+  pass.state.reset();
+}
+
+}  // namespace
+
+void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {
+  if (!r.volume_shadows) r.volume_shadows = std::make_shared<VolumeShadowPass>();
+  VolumeShadowPass& pass = *r.volume_shadows;
+  pass.jobs.clear();
+  pass.lights = volume_lights_of(frame_light_list(world));
+  if (pass.lights.empty() || pass.unavailable) return;
+
+  const gamesys::shadow::ShadowSettings settings = gamesys::find_scene_shadow_settings(world);
+  const uint32_t budget = shadow::clamped_vertex_budget(settings.vertex_budget);
+  if (!pass.state || pass.state->vertex_budget != budget) {
+    if (pass.state) {
+      vkDeviceWaitIdle(gfx.device);
+      release_state(pass, gfx);
+    }
+    auto made = shadow::create_shadow_volumes(gfx, settings);
+    if (!made) {
+      log()->error("stencil shadow volumes unavailable: {}", made.error().chain());
+      pass.unavailable = true;
+      return;
+    }
+    pass.state = std::move(*made);
+  }
+  if (!pass.prepass) {
+    auto made = create_prepass_pipelines(r, gfx, pass.state->depth_stencil_format);
+    if (!made) {
+      log()->error("shadow volume prepass: {}", made.error().chain());
+      release_state(pass, gfx);
+      pass.unavailable = true;
+      return;
+    }
+    pass.prepass = *made;
+  }
+
+  const resource::Resources* resources = r.upload_resources ? &*r.upload_resources : nullptr;
+  ShadowCasters casters = gather_shadow_casters(world, &r.model_cache, resources);
+  pass.skips = {casters.fallback_transparent, casters.fallback_alpha_tested};
+  shadow::ShadowVolumes& state = *pass.state;
+  auto deformed = world.get_resource<draw::Deformed>();
+  for (const ModelCaster& c : casters.models) {
+    const GpuMesh* mesh = nullptr;
+    const draw::DeformedMesh* deformed_mesh = nullptr;
+    uint64_t mesh_key = 0;
+    uint64_t model_buffer = 0;
+    std::function<void(std::vector<Vec3>&, std::vector<uint32_t>&)> source;
+    if (c.mesh.kind == MeshKey::Kind::Shape) {
+      auto found = r.shape_meshes.find(static_cast<uint8_t>(c.mesh.shape));
+      if (found == r.shape_meshes.end()) continue;
+      mesh = &found->second;
+      mesh_key = KeyHasher{}
+                     .add_text("builtin")
+                     .add(static_cast<uint8_t>(c.mesh.shape))
+                     .add(c.first_index)
+                     .add_optional(c.index_count)
+                     .h;
+      source = [&](std::vector<Vec3>& positions, std::vector<uint32_t>& indices) {
+        ShapeMesh shape = shape_mesh(c.mesh.shape);
+        for (const MeshVertex& v : shape.vertices) positions.push_back({v.position[0], v.position[1], v.position[2]});
+        indices = std::move(shape.indices);
+      };
+    } else if (c.mesh.kind == MeshKey::Kind::Asset) {
+      if (!resources) continue;
+      auto key = model_cache_key(*resources, c.mesh.asset);
+      if (!key) continue;
+      auto found = r.model_meshes.find(*key);
+      const LoadedModel* model = find_cached_model(r.model_cache, *resources, c.mesh.asset);
+      if (found == r.model_meshes.end() || !model) continue;
+      mesh = &found->second;
+      model_buffer = reinterpret_cast<uint64_t>(mesh->vertex_buffer.handle);
+      mesh_key = KeyHasher{}
+                     .add_text("imported")
+                     .add_text(*key)
+                     .add(c.first_index)
+                     .add_optional(c.index_count)
+                     .add(model_buffer)
+                     .h;
+      source = [model](std::vector<Vec3>& positions, std::vector<uint32_t>& indices) {
+        for (const ModelVertex& v : model->vertices) positions.push_back({v.position[0], v.position[1], v.position[2]});
+        indices = model->indices;
+      };
+    } else if (c.mesh.kind == MeshKey::Kind::Deformed) {
+      if (!deformed) continue;
+      auto gpu = r.deformed_meshes.find(c.mesh.entity);
+      auto cpu = deformed->meshes.find(c.mesh.entity);
+      if (gpu == r.deformed_meshes.end() || cpu == deformed->meshes.end()) continue;
+      mesh = &gpu->second.mesh;
+      deformed_mesh = &cpu->second;
+      mesh_key = KeyHasher{}
+                     .add_text("deformed")
+                     .add(c.mesh.entity)
+                     .add(mesh->vertex_count)
+                     .add(c.first_index)
+                     .add_optional(c.index_count)
+                     .h;
+      // A plain triangle list: the sequence first, first + 1, ... over the deformed vertices.
+      source = [deformed_mesh](std::vector<Vec3>& positions, std::vector<uint32_t>& indices) {
+        for (const ModelVertex& v : deformed_mesh->vertices)
+          positions.push_back({v.position[0], v.position[1], v.position[2]});
+        indices.resize(positions.size());
+        for (uint32_t i = 0; i < indices.size(); ++i) indices[i] = i;
+      };
+    } else {
+      continue;
+    }
+    shadow::CasterGeometry geometry;
+    if (auto cached = state.caster_geometry.find(mesh_key); cached != state.caster_geometry.end()) {
+      geometry = shadow::prepare_caster_geometry(state, gfx, mesh_key, {}, {}, 0, std::nullopt);
+    } else {
+      std::vector<Vec3> positions;
+      std::vector<uint32_t> indices;
+      source(positions, indices);
+      geometry = shadow::prepare_caster_geometry(state, gfx, mesh_key, positions, indices, c.first_index,
+                                                 c.index_count);
+    }
+    if (geometry.state == shadow::CasterState::Unusable) continue;
+    shadow::VolumeCasterJob job;
+    job.world = c.world;
+    job.entity = c.entity;
+    job.mesh_key = mesh_key;
+    job.geometry_key =
+        KeyHasher{}.add(c.variant).add(model_buffer).add(reinterpret_cast<uint64_t>(mesh->vertex_buffer.handle)).h;
+    job.bounds_min = geometry.bounds_min;
+    job.bounds_max = geometry.bounds_max;
+    job.triangle_count = geometry.triangle_count;
+    job.edge_count = geometry.edge_count;
+    job.layers = c.layers;
+    job.closed = geometry.state == shadow::CasterState::Closed;
+    job.double_sided = c.double_sided;
+    job.animated = c.dynamic;
+    job.vertex_buffer = mesh->vertex_buffer.handle;
+    job.vertex_buffer_size = mesh->vertex_buffer.size;
+    job.vertex_stride = c.vertex_colored ? 11 : 8;
+    if (deformed_mesh) {
+      // Deformed vertices move every frame: the bounds follow them.
+      constexpr float big = 3.4028235e38f;
+      job.bounds_min = {big, big, big};
+      job.bounds_max = {-big, -big, -big};
+      for (const ModelVertex& v : deformed_mesh->vertices) {
+        job.bounds_min = {std::min(job.bounds_min.x, v.position[0]), std::min(job.bounds_min.y, v.position[1]),
+                          std::min(job.bounds_min.z, v.position[2])};
+        job.bounds_max = {std::max(job.bounds_max.x, v.position[0]), std::max(job.bounds_max.y, v.position[1]),
+                          std::max(job.bounds_max.z, v.position[2])};
+      }
+    }
+    pass.jobs.push_back(job);
+  }
+  // Terrains cast from a decimated grid at the finest step the volume lights ask for.
+  uint32_t step = 4;
+  for (const shadow::VolumeLight& l : pass.lights)
+    step = std::min(step, l.shadow.quality == gamesys::ShadowQuality::Low
+                              ? 4u
+                              : (l.shadow.quality == gamesys::ShadowQuality::Medium ? 2u : 1u));
+  for (const TerrainCaster& c : casters.terrains) {
+    auto found = r.terrain_meshes.find(c.entity);
+    if (found == r.terrain_meshes.end()) continue;
+    auto terrain = world.get<gamesys::terrain::Terrain>(c.entity);
+    if (!terrain) continue;
+    const GpuTerrainMesh& mesh = found->second;
+    const uint64_t mesh_key = KeyHasher{}.add_text("terrain").add(c.entity).add(mesh.hash).add(step).h;
+    shadow::CasterGeometry geometry;
+    if (state.caster_geometry.contains(mesh_key)) {
+      geometry = shadow::prepare_caster_geometry(state, gfx, mesh_key, {}, {}, 0, std::nullopt);
+    } else {
+      TerrainMesh cpu = build_terrain_mesh(*terrain);
+      std::vector<Vec3> positions;
+      positions.reserve(cpu.vertices.size());
+      for (const TerrainVertex& v : cpu.vertices) positions.push_back({v.position[0], v.position[1], v.position[2]});
+      std::vector<uint32_t> indices = shadow::grid_triangles(terrain->resolution, step);
+      geometry = shadow::prepare_caster_geometry(state, gfx, mesh_key, positions, indices, 0, std::nullopt);
+    }
+    if (geometry.state == shadow::CasterState::Unusable) continue;
+    shadow::VolumeCasterJob job;
+    job.world = c.world;
+    job.entity = c.entity;
+    job.mesh_key = mesh_key;
+    job.geometry_key = KeyHasher{}.add(mesh.hash).add(reinterpret_cast<uint64_t>(mesh.mesh.vertex_buffer.handle)).h;
+    job.bounds_min = geometry.bounds_min;
+    job.bounds_max = geometry.bounds_max;
+    job.triangle_count = geometry.triangle_count;
+    job.edge_count = geometry.edge_count;
+    job.layers = c.layers;
+    job.closed = geometry.state == shadow::CasterState::Closed;
+    job.vertex_buffer = mesh.mesh.vertex_buffer.handle;
+    job.vertex_buffer_size = mesh.mesh.vertex_buffer.size;
+    job.vertex_stride = 11;
+    pass.jobs.push_back(job);
+  }
+  shadow::trim_shadow_caches(state, gfx);
+}
+
+Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRenderer& r, const Gfx& gfx,
+                                                                        VkCommandBuffer cmd, uint32_t slot,
+                                                                        const FrameTarget& target,
+                                                                        const SceneView& view,
+                                                                        const ecs::World& world) {
+  if (!view.lighting) return std::optional<shadow::ShadowVolumeResult>{};
+  if (r.renders_this_frame == 1) {
+    prepare_volume_shadows(r, gfx, world);
+    ++r.volume_shadows->frame_number;
+  }
+  if (!r.volume_shadows) return std::optional<shadow::ShadowVolumeResult>{};
+  VolumeShadowPass& pass = *r.volume_shadows;
+  if (!pass.state || !pass.prepass || pass.lights.empty()) return std::optional<shadow::ShadowVolumeResult>{};
+
+  shadow::ShadowCamera camera{view.view, view.projection, view.camera_position, target.width, target.height,
+                              pass.frame_number};
+  const uint32_t offset = 16384 + slot * 1024;
+  DrawLists lists = gather_scene(r, world, view);
+  Frame frame = frame_lights(world, view);
+  const auto [mesh_pipeline, terrain_pipeline] = *pass.prepass;
+  auto prepass = [&](VkCommandBuffer c, const Mat4& view_proj) -> uint32_t {
+    frame.view_proj = view_proj;
+    write_frame_uniforms(r, offset, frame);
+    vkCmdBindDescriptorSets(c, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 0, 1, &r.frame_set, 1, &offset);
+    vkCmdBindPipeline(c, VK_PIPELINE_BIND_POINT_GRAPHICS, mesh_pipeline);
+    record_depth_items(r, c, lists, mesh_pipeline, terrain_pipeline);
+    uint32_t draws = 0;
+    for (const DrawItem& item : lists.opaque) draws += item.mesh.kind != MeshKey::Kind::Water;
+    return draws + static_cast<uint32_t>(lists.terrain.size());
+  };
+  return shadow::record_shadow_volumes(*pass.state, gfx, cmd, camera, pass.lights, pass.jobs,
+                                       gamesys::find_scene_shadow_settings(world), prepass);
+}
+
+void draw_volume_debug(VulkanRenderer& r, const Gfx& gfx, VkCommandBuffer cmd, uint32_t color_format,
+                       const SceneView& view) {
+  if (!r.volume_shadows || !r.volume_shadows->state || !r.volume_shadows->state->debug_view.requested) return;
+  shadow::ShadowVolumes& state = *r.volume_shadows->state;
+  const auto format = static_cast<VkFormat>(color_format);
+  if (auto made = shadow::prepare_debug_pipelines(state, gfx, format, VK_FORMAT_D32_SFLOAT, r.sample_count); !made) {
+    log()->error("shadow debug pipelines: {}", made.error().chain());
+    return;
+  }
+  shadow::record_debug_views(state, gfx, cmd, format, r.sample_count, view.projection * view.view);
+}
+
+void release_volume_shadows(VulkanRenderer& r, const Gfx& gfx) {
+  if (!r.volume_shadows) return;
+  VolumeShadowPass& pass = *r.volume_shadows;
+  release_state(pass, gfx);
+  if (pass.prepass) {
+    vkDestroyPipeline(gfx.device, pass.prepass->first, nullptr);
+    vkDestroyPipeline(gfx.device, pass.prepass->second, nullptr);
+  }
+  r.volume_shadows.reset();
+}
+
+}  // namespace zub::render

@@ -1,0 +1,153 @@
+// A cube between a light and the ground: the ground under it is darker, with
+// stencil shadow volumes and with the shadow map.
+#include <gtest/gtest.h>
+
+#include "pixels.hpp"
+#include "render_fixture.hpp"
+#include "volume_shadows.hpp"
+#include "zub/gamesys/components/camera.hpp"
+#include "zub/gamesys/components/light.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/terrain.hpp"
+#include "zub/render/draw/deformed.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/shapes.hpp"
+#include "zub/render/upload.hpp"
+#include "zub/scene/components.hpp"
+
+using namespace zub;
+using namespace zub::render;
+using zub::render::testing::RendererTest;
+
+namespace {
+
+constexpr uint32_t size = 128;
+
+Mat4 translated(Vec3 t) {
+  Mat4 m;
+  m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
+  return m;
+}
+
+ecs::Entity place(ecs::World& world, Mat4 matrix) {
+  ecs::Entity e = world.spawn();
+  world.insert(e, scene::Transform{});
+  world.insert(e, scene::GlobalTransform{matrix});
+  return e;
+}
+
+// Camera at (0, 0, 5) looking down -Z; a sun straight down; a unit cube at the
+// origin; flat ground 1.5 below.
+ecs::World cube_over_ground(gamesys::ShadowTechnique technique, gamesys::LightKind kind, bool deformed = false) {
+  ecs::World world;
+  world.insert(place(world, translated({0, 0, 5})), gamesys::Camera{});
+  Mat4 down;
+  down.m[5] = 0, down.m[6] = -1, down.m[9] = 1, down.m[10] = 0;
+  down.m[13] = 4;
+  gamesys::Light light;
+  light.kind = kind;
+  light.range = 30;
+  light.cone_angle = 100;
+  light.cast_shadows = true;
+  light.color = {1, 1, 1};
+  light.shadow.technique = technique;
+  world.insert(place(world, down), light);
+  ecs::Entity cube = place(world, Mat4{});
+  world.insert(cube, gamesys::Model{});
+  if (deformed) {
+    // The cube's own triangles as a plain list, as a rig or the voxel world writes them.
+    ShapeMesh shape = shape_mesh(gamesys::MeshShape::Cube);
+    draw::DeformedMesh mesh;
+    for (uint32_t i : shape.indices) mesh.vertices.push_back(shape.vertices[i]);
+    mesh.parts = {{0, 0, uint32_t(mesh.vertices.size())}};
+    mesh.revision = 7;
+    draw::Deformed all;
+    all.meshes[cube] = mesh;
+    world.insert_resource(all);
+  }
+  gamesys::terrain::Terrain terrain;
+  terrain.size = 40;
+  terrain.resolution = 9;
+  terrain.heights.assign(81, 0.0f);
+  world.insert(place(world, translated({0, -1.5f, 0})), terrain);
+  return world;
+}
+
+class VolumeShadowTest : public RendererTest {};
+
+TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
+  using gamesys::LightKind;
+  using gamesys::ShadowTechnique;
+  struct Case {
+    const char* name;
+    ShadowTechnique technique;
+    LightKind kind;
+    bool volumes;
+    bool shadowed;
+    bool deformed = false;
+  };
+  const Case cases[] = {
+      {"volumes, sun", ShadowTechnique::Volume, LightKind::Directional, true, true},
+      {"volumes, point light", ShadowTechnique::Volume, LightKind::Point, true, true},
+      {"volumes, deformed cube", ShadowTechnique::Volume, LightKind::Directional, true, true, true},
+      {"shadow map, sun", ShadowTechnique::ShadowMap, LightKind::Directional, false, true},
+      {"no shadows", ShadowTechnique::Disabled, LightKind::Directional, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ecs::World world = cube_over_ground(c.technique, c.kind, c.deformed);
+    upload_scene(renderer(), gfx(), world);
+    auto view = active_camera_view(world, 1.0f);
+    ASSERT_TRUE(view);
+    // Frames 1 and 2 count the static cube's volume, frame 3 keeps it in the
+    // persistent pool from the read-back size, later frames only draw it.
+    for (int frame = 0; frame < 5; ++frame) {
+      auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+      ASSERT_TRUE(pixels) << pixels.error().chain();
+      // (0, -1.5, 0) lies under the cube, (2, -1.5, 0) in the open.
+      auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
+      if (c.shadowed) {
+        EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+      } else {
+        EXPECT_NEAR(red(64, 105), red(119, 105), 12);
+      }
+    }
+    const bool made = renderer().volume_shadows && !renderer().volume_shadows->lights.empty();
+    EXPECT_EQ(made, c.volumes);
+    if (c.volumes) {
+      EXPECT_EQ(renderer().volume_shadows->jobs.size(), 2u) << "the cube and the ground";
+      EXPECT_EQ(renderer().volume_shadows->state->stats.lights, 1u);
+      if (!c.deformed) {
+        EXPECT_GE(renderer().volume_shadows->state->stats.cached, 1u) << "kept from earlier frames";
+      }
+    }
+  }
+}
+
+TEST_F(VolumeShadowTest, DebugViewsDrawOverTheScene) {
+  using gamesys::ShadowDebug;
+  struct Case {
+    ShadowDebug debug;
+    bool changes;
+  };
+  ecs::World plain = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+  upload_scene(renderer(), gfx(), plain);
+  auto view = active_camera_view(plain, 1.0f);
+  ASSERT_TRUE(view);
+  auto before = render_offscreen(renderer(), gfx(), *view, plain, size, size);
+  ASSERT_TRUE(before) << before.error().chain();
+  for (Case c : {Case{ShadowDebug::Stencil, true}, {ShadowDebug::Volumes, true}, {ShadowDebug::Wireframe, true},
+                 {ShadowDebug::Silhouettes, true}, {ShadowDebug::FrontFaces, true}, {ShadowDebug::Off, false}}) {
+    SCOPED_TRACE(int(c.debug));
+    ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+    for (auto& light : world.storage_mut<gamesys::Light>()->values()) light.shadow.debug = c.debug;
+    upload_scene(renderer(), gfx(), world);
+    auto after = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    ASSERT_TRUE(after) << after.error().chain();
+    size_t changed = 0;
+    for (size_t i = 0; i < after->size(); ++i) changed += std::abs(int((*after)[i]) - int((*before)[i])) > 8;
+    EXPECT_EQ(changed > 20, c.changes) << changed << " bytes changed";
+  }
+}
+
+}  // namespace

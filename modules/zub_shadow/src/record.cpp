@@ -1,0 +1,561 @@
+// The per-view recording: plan, jobs, extrusion with exact allocation, depth
+// prepass, stencil counting per light sample and the mask channels.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "zub/core/log.hpp"
+#include "zub/graphics/vulkan.hpp"
+#include "zub/shadow/vulkan.hpp"
+
+namespace zub::shadow {
+
+using namespace zub::graphics;
+
+namespace {
+
+auto log() { return zub::log::get("zub_shadow::vulkan"); }
+
+struct VolumeSet {
+  uint32_t command_a = 0, command_b = 0;
+  bool has_a = false, has_b = false;
+  uint32_t jobs = 0;
+};
+
+float bounds_radius(const VolumeCasterJob& c) {
+  float largest = 0;
+  for (int col = 0; col < 3; ++col) {
+    const float* m = &c.world.m[4 * col];
+    float len = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    if (!std::isnan(len)) largest = std::max(largest, len);
+  }
+  return length(c.bounds_max - c.bounds_min) * 0.5f * largest;
+}
+
+void memory_barrier(VkCommandBuffer cmd, VkPipelineStageFlags src, VkAccessFlags src_access, VkPipelineStageFlags dst,
+                    VkAccessFlags dst_access) {
+  VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+  barrier.srcAccessMask = src_access;
+  barrier.dstAccessMask = dst_access;
+  vkCmdPipelineBarrier(cmd, src, dst, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+}
+
+Result<VkDescriptorSet> allocate_storage_set(const Gfx& gfx, VkDescriptorPool pool, VkDescriptorSetLayout layout,
+                                             std::span<const VkBuffer> buffers) {
+  VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+  ai.descriptorPool = pool;
+  ai.descriptorSetCount = 1;
+  ai.pSetLayouts = &layout;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  if (VkResult e = vkAllocateDescriptorSets(gfx.device, &ai, &set); e != VK_SUCCESS)
+    return std::unexpected(vk_error(e).context("shadow descriptor pool exhausted"));
+  std::vector<VkDescriptorBufferInfo> infos;
+  std::vector<VkWriteDescriptorSet> writes;
+  infos.reserve(buffers.size());
+  for (uint32_t i = 0; i < buffers.size(); ++i) {
+    infos.push_back({buffers[i], 0, VK_WHOLE_SIZE});
+    VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    w.dstSet = set;
+    w.dstBinding = i;
+    w.descriptorCount = 1;
+    w.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    w.pBufferInfo = &infos.back();
+    writes.push_back(w);
+  }
+  vkUpdateDescriptorSets(gfx.device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
+  return set;
+}
+
+// The slot's last job buffer with room for `records`, grown by powers of two.
+Result<std::pair<GpuBuffer*, uint64_t>> job_space(const Gfx& gfx, ShadowFrameSlot& slot, uint64_t records) {
+  if (!slot.job_buffers.empty()) {
+    auto& [buffer, used] = slot.job_buffers.back();
+    if ((buffer.size / sizeof(Job)) - used >= records) return std::pair{&buffer, used};
+  }
+  uint64_t capacity = std::max<uint64_t>(records, 256);
+  if (!slot.job_buffers.empty()) capacity = std::max(capacity, 2 * (slot.job_buffers.back().first.size / sizeof(Job)));
+  capacity = std::bit_ceil(capacity);
+  auto made = create_buffer(gfx, capacity * sizeof(Job), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryUse::Upload,
+                            "shadow volume jobs");
+  if (!made) return std::unexpected(made.error());
+  slot.job_buffers.emplace_back(*made, 0);
+  return std::pair{&slot.job_buffers.back().first, uint64_t{0}};
+}
+
+}  // namespace
+
+Mat4 infinite_view_proj(const Mat4& projection, const Mat4& view) {
+  Mat4 p = projection;
+  // P[column][row] = m[4 * column + row]
+  if (p.m[2 * 4 + 3] != 0 && p.m[3 * 4 + 3] == 0 && p.m[2 * 4 + 2] != 0) {
+    float near = p.m[3 * 4 + 2] / p.m[2 * 4 + 2];
+    if (std::isfinite(near) && near > 0) {
+      p.m[3 * 4 + 2] = -near * 0.999999f;
+      p.m[2 * 4 + 2] = -0.999999f;
+    }
+  }
+  return p * view;
+}
+
+Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
+    ShadowVolumes& s, const Gfx& gfx, VkCommandBuffer cmd, const ShadowCamera& camera,
+    std::span<const VolumeLight> lights, std::span<const VolumeCasterJob> casters,
+    const gamesys::shadow::ShadowSettings& settings, const DepthCallback& depth) {
+  // 1. Frame change.
+  const uint32_t slot_index = static_cast<uint32_t>(camera.frame_number & 1);
+  ShadowFrameSlot& slot = s.frame_slots[slot_index];
+  if (camera.frame_number != s.last_frame_number) {
+    s.last_frame_number = camera.frame_number;
+    s.view_index = 0;
+    ++s.frame_counter;
+    vkResetDescriptorPool(gfx.device, slot.pool, 0);
+    if (slot.job_buffers.size() > 1) {
+      std::sort(slot.job_buffers.begin(), slot.job_buffers.end(),
+                [](const auto& a, const auto& b) { return a.first.size > b.first.size; });
+      for (size_t i = 1; i < slot.job_buffers.size(); ++i) destroy_buffer(gfx, slot.job_buffers[i].first);
+      slot.job_buffers.resize(1);
+    }
+    for (auto& [buffer, used] : slot.job_buffers) used = 0;
+    // This slot's frame has finished: its counted sizes are final.
+    if (slot.readback && slot.readback->allocation && slot.readback->allocation->mapped) {
+      const auto* words = static_cast<const uint32_t*>(slot.readback->allocation->mapped);
+      const uint64_t image_words = alloc_table_bytes / 4;
+      for (const auto& request : slot.readback_requests) {
+        const uint32_t* image = words + request.view * image_words;
+        s.exact_sizes[request.key] = {image[4 + 4 * request.command_a + 2], image[4 + 4 * request.command_b + 2],
+                                      s.frame_counter};
+      }
+    }
+    slot.readback_requests.clear();
+  } else {
+    ++s.view_index;
+  }
+  s.stats = ShadowVolumeStats{};
+  ShadowVolumeStats& stats = s.stats;
+  s.debug_view = ShadowDebugView{};
+
+  // 3. Caster history, first view only.
+  if (s.view_index == 0) {
+    for (const VolumeCasterJob& c : casters) {
+      auto [it, inserted] = s.history.caster_changes.try_emplace(c.entity, CasterChange{c.world, 0, s.frame_counter});
+      if (inserted) continue;
+      it->second.seen_frame = s.frame_counter;
+      if (std::memcmp(it->second.last_world.m, c.world.m, sizeof(c.world.m)) != 0) {
+        it->second.last_world = c.world;
+        it->second.changed_frame = s.frame_counter;
+      }
+    }
+    std::erase_if(s.history.caster_changes,
+                  [&](const auto& entry) { return entry.second.seen_frame + 600 < s.frame_counter; });
+  }
+  s.history.frame_number = s.frame_counter;
+
+  // 4. Plan.
+  std::vector<VolumeCaster> plan_casters;
+  plan_casters.reserve(casters.size());
+  for (const VolumeCasterJob& c : casters)
+    plan_casters.push_back({c.world, c.entity, {c.mesh_key, c.geometry_key}, c.bounds_min, c.bounds_max,
+                            c.triangle_count, c.edge_count, c.layers, c.closed, c.double_sided, c.animated});
+  ShadowView view;
+  view.view_projection = camera.projection * camera.view;
+  view.camera_position = camera.position;
+  const Mat4& p = camera.projection;
+  const bool orthographic = p.m[2 * 4 + 3] == 0 || p.m[3 * 4 + 3] != 0;
+  view.orthographic_length = orthographic ? 2.0f / std::max(std::fabs(p.m[2 * 4 + 2]), 1e-6f) : 0.0f;
+  view.width = camera.width;
+  view.height = camera.height;
+  view.perspective = !orthographic;
+  ShadowPlan plan = plan_shadow_volumes(view, lights, plan_casters, settings, s.history, stats);
+  stats.over_light_budget = static_cast<uint32_t>(plan.skipped_lights.size());
+  if (plan.light_plans.empty()) return std::optional<ShadowVolumeResult>{};
+
+  // 5., 6.
+  auto targets_found = view_targets_for(s, gfx, camera.width, camera.height);
+  if (!targets_found) return std::unexpected(targets_found.error());
+  const ShadowViewTargets& targets = **targets_found;
+  const Mat4 view_proj = infinite_view_proj(camera.projection, camera.view);
+
+  // 7. Debug kinds that the extrusion draws mark the first sample's jobs.
+  bool debug_lists = false;
+  auto debug_flag = [](gamesys::ShadowDebug kind) -> uint32_t {
+    switch (kind) {
+      case gamesys::ShadowDebug::Silhouettes: return FLAG_DEBUG_SILHOUETTE;
+      case gamesys::ShadowDebug::FrontFaces: return FLAG_DEBUG_FRONT;
+      case gamesys::ShadowDebug::BackFaces: return FLAG_DEBUG_BACK;
+      case gamesys::ShadowDebug::Extrusion: return FLAG_DEBUG_EXTRUSION;
+      default: return 0;
+    }
+  };
+  for (const LightPlan& lp : plan.light_plans) debug_lists |= debug_flag(lp.shadow.debug) != 0;
+
+  // 8. Sets and jobs. A cacheable group already kept is only drawn; one whose
+  // exact size is known is written once into the persistent pool; every other
+  // group is counted, allocated in the arena and written in this view.
+  std::vector<Job> jobs;        // count-and-write jobs
+  std::vector<Job> write_only;  // jobs of groups going to the persistent pool
+  std::vector<uint32_t> allocate;
+  struct KeptCommand {
+    uint32_t command;
+    uint64_t first, count;
+  };
+  std::vector<KeptCommand> kept;
+  std::vector<VolumeSet> counted;
+  std::vector<ShadowFrameSlot::ReadbackRequest> requests;
+  std::vector<std::vector<std::vector<VolumeSet>>> sets(plan.light_plans.size());
+  uint32_t skipped_jobs = 0;
+  for (size_t li = 0; li < plan.light_plans.size(); ++li) {
+    const LightPlan& lp = plan.light_plans[li];
+    sets[li].resize(lp.samples.size());
+    for (size_t si = 0; si < lp.samples.size(); ++si) {
+      const SamplePlan& sample = lp.samples[si];
+      const uint32_t sample_debug = si == 0 ? debug_flag(lp.shadow.debug) : 0;
+      for (const CasterGroup* group : {&sample.cached, &sample.regenerated}) {
+        if (group->casters.empty()) continue;
+        const bool cacheable = group->cacheable && sample_debug == 0;
+        if (cacheable) {
+          if (auto found = s.persistent_volumes.find(group->key); found != s.persistent_volumes.end()) {
+            PersistentSet& kept_set = found->second;
+            kept_set.stamp = s.frame_counter;
+            ++stats.cached;
+            sets[li][si].push_back({kept_set.command_a, kept_set.command_b, kept_set.has_a, kept_set.has_b,
+                                    kept_set.jobs});
+            continue;
+          }
+        }
+        ++stats.regenerated;
+        VolumeSet set;
+        for (const CasterRef& ref : group->casters) (ref.caps ? set.has_b : set.has_a) = true;
+        set.jobs = static_cast<uint32_t>(group->casters.size());
+        auto build_jobs = [&](std::vector<Job>& into) {
+          for (const CasterRef& ref : group->casters) {
+            const VolumeCasterJob& c = casters[ref.index];
+            Job job{};
+            job.model = c.world;
+            job.light = {sample.light.value.x, sample.light.value.y, sample.light.value.z,
+                         sample.light.kind == 1 ? 1.0f : 0.0f};
+            job.params = {lp.extrusion_length, lp.bias, std::max(2 * bounds_radius(c), 1.0f), 0};
+            uint32_t flags = (ref.two_sided ? FLAG_TWO_SIDED : 0) | (ref.caps ? FLAG_CAPS : 0) | sample_debug;
+            job.counts = {c.vertex_stride, c.triangle_count, c.edge_count, flags};
+            job.output = {0, 0, ref.caps ? set.command_b : set.command_a, static_cast<uint32_t>(ref.index)};
+            into.push_back(job);
+          }
+        };
+        auto exact = cacheable ? s.exact_sizes.find(group->key) : s.exact_sizes.end();
+        if (exact != s.exact_sizes.end() && s.free_commands.size() >= 2) {
+          std::optional<uint64_t> first_a, first_b;
+          while (true) {
+            first_a = take_pool_range(s.pool_ranges, exact->second.count_a);
+            first_b = first_a ? take_pool_range(s.pool_ranges, exact->second.count_b) : std::nullopt;
+            if (first_a && first_b) break;
+            if (first_a) free_pool_range(s.pool_ranges, *first_a, exact->second.count_a);
+            // Make room by dropping one kept set not drawn in this frame.
+            auto old = std::find_if(s.persistent_volumes.begin(), s.persistent_volumes.end(),
+                                    [&](const auto& entry) { return entry.second.stamp < s.frame_counter; });
+            if (old == s.persistent_volumes.end()) break;
+            free_pool_range(s.pool_ranges, old->second.first_a, old->second.count_a);
+            free_pool_range(s.pool_ranges, old->second.first_b, old->second.count_b);
+            s.free_commands.push_back(old->second.command_a);
+            s.free_commands.push_back(old->second.command_b);
+            s.persistent_volumes.erase(old);
+          }
+          if (first_a && first_b) {
+            set.command_a = s.free_commands.back();
+            s.free_commands.pop_back();
+            set.command_b = s.free_commands.back();
+            s.free_commands.pop_back();
+            build_jobs(write_only);
+            kept.push_back({set.command_a, *first_a, exact->second.count_a});
+            kept.push_back({set.command_b, *first_b, exact->second.count_b});
+            PersistentSet persistent{*first_a, exact->second.count_a, *first_b, exact->second.count_b,
+                                     s.frame_counter, set.command_a, set.command_b, set.has_a, set.has_b, set.jobs};
+            s.persistent_volumes[group->key] = persistent;
+            sets[li][si].push_back(set);
+            continue;
+          }
+        }
+        if (s.free_commands.size() < 2) {
+          skipped_jobs += static_cast<uint32_t>(group->casters.size());
+          continue;
+        }
+        set.command_a = s.free_commands.back();
+        s.free_commands.pop_back();
+        set.command_b = s.free_commands.back();
+        s.free_commands.pop_back();
+        build_jobs(jobs);
+        allocate.push_back(set.command_a);
+        allocate.push_back(set.command_b);
+        if (cacheable) requests.push_back({s.view_index, group->key, set.command_a, set.command_b});
+        counted.push_back(set);
+        sets[li][si].push_back(set);
+      }
+    }
+  }
+  stats.fallback_budget += skipped_jobs;
+  auto give_back = [&] {
+    for (const VolumeSet& set : counted) {
+      s.free_commands.push_back(set.command_b);
+      s.free_commands.push_back(set.command_a);
+    }
+  };
+
+  // 9., 10. Job upload and the view set.
+  const uint64_t job_count = jobs.size();
+  const uint64_t write_only_count = write_only.size();
+  jobs.insert(jobs.end(), write_only.begin(), write_only.end());
+  for (uint32_t c : allocate) {
+    Job record{};
+    record.output[2] = c;
+    jobs.push_back(record);
+  }
+  if (jobs.empty()) jobs.push_back(Job{});
+  auto space = job_space(gfx, slot, jobs.size());
+  if (!space) {
+    give_back();
+    return std::unexpected(space.error());
+  }
+  auto [job_buffer, job_base] = *space;
+  write_buffer(*job_buffer, job_base * sizeof(Job), std::as_bytes(std::span(jobs)));
+  slot.job_buffers.back().second += jobs.size();
+  const VkBuffer view_buffers[5] = {job_buffer->handle, s.pool.handle, s.indirect.handle, s.debug.handle,
+                                    s.alloc.handle};
+  auto view_set = allocate_storage_set(gfx, slot.pool, s.compute_set0, view_buffers);
+  if (!view_set) {
+    give_back();
+    return std::unexpected(view_set.error());
+  }
+
+  // 11. Compute work.
+  if (job_count + write_only_count > 0 || debug_lists) {
+    memory_barrier(cmd,
+                   VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
+                       VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+                   VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT |
+                       VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_READ_BIT,
+                   VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+                   VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT);
+    const uint32_t reset[4] = {0, 1, 0, 0};
+    for (uint32_t c : allocate) vkCmdUpdateBuffer(cmd, s.indirect.handle, uint64_t{c} * 16, 16, reset);
+    if (debug_lists) {
+      const uint32_t debug_reset[8] = {0, 1, 0, 0, 0, 1, 262144, 0};
+      vkCmdUpdateBuffer(cmd, s.indirect.handle, 0, sizeof(debug_reset), debug_reset);
+    }
+    for (const KeptCommand& k : kept) {
+      const uint32_t command[4] = {0, 1, static_cast<uint32_t>(k.first), 0};
+      vkCmdUpdateBuffer(cmd, s.indirect.handle, uint64_t{k.command} * 16, 16, command);
+    }
+    const uint32_t header[4] = {static_cast<uint32_t>(s.arena_first),
+                                static_cast<uint32_t>(s.arena_first + s.arena_size), 0, 0};
+    vkCmdUpdateBuffer(cmd, s.alloc.handle, 0, 16, header);
+    for (const KeptCommand& k : kept) {
+      const uint32_t words[4] = {static_cast<uint32_t>(k.count), static_cast<uint32_t>(k.first),
+                                 static_cast<uint32_t>(k.count), 0};
+      vkCmdUpdateBuffer(cmd, s.alloc.handle, 16 + uint64_t{k.command} * 16, 16, words);
+    }
+    memory_barrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
+                   VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.compute_layout, 0, 1, &*view_set, 0, nullptr);
+
+    std::map<std::pair<uint64_t, VkBuffer>, VkDescriptorSet> mesh_sets;
+    bool mesh_sets_failed = false;
+    auto dispatch_all = [&](uint32_t mode, uint64_t begin, uint64_t end) {
+      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.cs_extrude);
+      for (uint64_t i = begin; i < end && !mesh_sets_failed; ++i) {
+        const VolumeCasterJob& c = casters[jobs[i].output[3]];
+        auto entry = s.caster_geometry.find(c.mesh_key);
+        if (entry == s.caster_geometry.end() || !entry->second.triangles || !entry->second.edges) continue;
+        auto key = std::pair{c.mesh_key, c.vertex_buffer};
+        auto found = mesh_sets.find(key);
+        if (found == mesh_sets.end()) {
+          const VkBuffer mesh_buffers[3] = {c.vertex_buffer, entry->second.triangles->handle,
+                                            entry->second.edges->handle};
+          auto made = allocate_storage_set(gfx, slot.pool, s.compute_set1, mesh_buffers);
+          if (!made) {
+            log()->warn("shadow caster mesh set: {}", made.error().chain());
+            mesh_sets_failed = true;
+            break;
+          }
+          found = mesh_sets.emplace(key, *made).first;
+        }
+        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.compute_layout, 1, 1, &found->second, 0,
+                                nullptr);
+        const uint32_t push[8] = {static_cast<uint32_t>(job_base + i), 0, 1, 262144, mode, 0, 0, 0};
+        vkCmdPushConstants(cmd, s.compute_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(push), push);
+        const uint32_t invocations = jobs[i].counts[1] + jobs[i].counts[2];
+        vkCmdDispatch(cmd, (invocations + 63) / 64, 1, 1);
+        ++stats.dispatches;
+      }
+    };
+    const auto compute_to_compute = [&] {
+      memory_barrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
+                     VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
+    };
+    if (job_count > 0) {
+      dispatch_all(MODE_COUNT, 0, job_count);
+      compute_to_compute();
+      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.cs_allocate);
+      const uint32_t push[8] = {static_cast<uint32_t>(job_base + job_count + write_only_count), 0, 0, 0, 1,
+                                static_cast<uint32_t>(allocate.size()), 0, 0};
+      vkCmdPushConstants(cmd, s.compute_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(push), push);
+      vkCmdDispatch(cmd, (static_cast<uint32_t>(allocate.size()) + 63) / 64, 1, 1);
+      ++stats.dispatches;
+      compute_to_compute();
+      dispatch_all(MODE_WRITE, 0, job_count);
+    }
+    dispatch_all(MODE_WRITE, job_count, job_count + write_only_count);
+    memory_barrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
+                   VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
+                       VK_PIPELINE_STAGE_TRANSFER_BIT,
+                   VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT |
+                       VK_ACCESS_TRANSFER_READ_BIT);
+    // Counted sizes go back to the processor; they are read when this slot comes round.
+    if (s.view_index < 4 && slot.readback) {
+      VkBufferCopy region{0, uint64_t{s.view_index} * alloc_table_bytes, alloc_table_bytes};
+      vkCmdCopyBuffer(cmd, s.alloc.handle, slot.readback->handle, 1, &region);
+      memory_barrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                     VK_ACCESS_HOST_READ_BIT);
+      slot.readback_requests.insert(slot.readback_requests.end(), requests.begin(), requests.end());
+    }
+  }
+
+  // Raster half: depth prepass, stencil per sample, mask channels.
+  const VkPipelineStageFlags tests =
+      VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+  const VkImageAspectFlags ds_aspect = VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
+  image_barrier(gfx, cmd, targets.depth_stencil.handle, ds_aspect, VK_IMAGE_LAYOUT_UNDEFINED,
+                VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, tests,
+                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
+  image_barrier(gfx, cmd, targets.mask.handle, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0,
+                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+
+  const VkRect2D whole{{0, 0}, {camera.width, camera.height}};
+  const VkViewport viewport{0, 0, float(camera.width), float(camera.height), 0, 1};
+  VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  color.imageView = targets.mask.view;
+  color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+  color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  color.clearValue.color = {{1, 1, 1, 1}};
+  VkRenderingAttachmentInfo depth_attachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  depth_attachment.imageView = targets.depth_stencil.view;
+  depth_attachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+  depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+  depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  depth_attachment.clearValue.depthStencil = {1.0f, 0};
+  VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+  info.renderArea = whole;
+  info.layerCount = 1;
+  info.colorAttachmentCount = 1;
+  info.pColorAttachments = &color;
+  info.pDepthAttachment = &depth_attachment;
+  vkCmdBeginRendering(cmd, &info);
+  vkCmdSetViewport(cmd, 0, 1, &viewport);
+  vkCmdSetScissor(cmd, 0, 1, &whole);
+  stats.draw_calls += depth(cmd, view_proj);
+  vkCmdEndRendering(cmd);
+
+  memory_barrier(cmd, tests | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                 VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                 tests | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                 VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
+
+  color.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+  depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+  depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+  VkRenderingAttachmentInfo stencil_attachment = depth_attachment;
+  stencil_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+  stencil_attachment.clearValue.depthStencil = {1.0f, 0};
+  info.pStencilAttachment = &stencil_attachment;
+  vkCmdBeginRendering(cmd, &info);
+  vkCmdSetViewport(cmd, 0, 1, &viewport);
+  VkDeviceSize zero = 0;
+  vkCmdBindVertexBuffers(cmd, 0, 1, &s.pool.handle, &zero);
+  bool drawn_sample = false;
+  struct PushBlock {
+    Mat4 view_proj;
+    Vec4 color;
+  };
+  for (size_t li = 0; li < plan.light_plans.size(); ++li) {
+    const LightPlan& lp = plan.light_plans[li];
+    VkRect2D area = whole;
+    if (lp.scissor) area = {{lp.scissor->x, lp.scissor->y}, {lp.scissor->width, lp.scissor->height}};
+    if (area.extent.width == 0 || area.extent.height == 0) continue;
+    for (size_t si = 0; si < lp.samples.size(); ++si) {
+      const std::vector<VolumeSet>& sample_sets = sets[li][si];
+      if (sample_sets.empty()) continue;
+      vkCmdSetScissor(cmd, 0, 1, &area);
+      if (drawn_sample) {
+        VkClearAttachment clear{VK_IMAGE_ASPECT_STENCIL_BIT, 0, {}};
+        clear.clearValue.depthStencil = {1.0f, 0};
+        VkClearRect rect{area, 0, 1};
+        vkCmdClearAttachments(cmd, 1, &clear, 1, &rect);
+      }
+      drawn_sample = true;
+      PushBlock push{view_proj, {0, 0, 0, 0}};
+      vkCmdPushConstants(cmd, s.volume_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                         sizeof(push), &push);
+      for (int kind = 0; kind < 2; ++kind) {
+        bool bound = false;
+        for (const VolumeSet& set : sample_sets) {
+          if (kind == 0 ? !set.has_a : !set.has_b) continue;
+          if (!bound) vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, kind == 0 ? s.depth_pass : s.depth_fail);
+          bound = true;
+          uint32_t command = kind == 0 ? set.command_a : set.command_b;
+          vkCmdDrawIndirect(cmd, s.indirect.handle, uint64_t{command} * 16, 1, 16);
+          ++stats.draw_calls;
+        }
+      }
+      for (const VolumeSet& set : sample_sets) stats.volumes += set.jobs;
+      float channel[4] = {0, 0, 0, 0};
+      channel[lp.channel & 3] = lp.samples[si].weight;
+      push.color = {channel[0], channel[1], channel[2], channel[3]};
+      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.mask[lp.channel & 3]);
+      vkCmdPushConstants(cmd, s.volume_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                         sizeof(push), &push);
+      vkCmdDraw(cmd, 3, 1, 0, 0);
+      ++stats.draw_calls;
+    }
+  }
+  vkCmdEndRendering(cmd);
+  image_barrier(gfx, cmd, targets.mask.handle, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                VK_ACCESS_SHADER_READ_BIT);
+
+  // Debug data for the main pass.
+  s.debug_view.mask_set = targets.mask_set;
+  s.debug_view.lists_used = debug_lists;
+  for (size_t li = 0; li < plan.light_plans.size(); ++li) {
+    const gamesys::ShadowDebug kind = plan.light_plans[li].shadow.debug;
+    if (kind == gamesys::ShadowDebug::Stencil) s.debug_view.stencil_channels.push_back(plan.light_plans[li].channel);
+    if (kind != gamesys::ShadowDebug::Volumes && kind != gamesys::ShadowDebug::Wireframe) continue;
+    const bool wire = kind == gamesys::ShadowDebug::Wireframe;
+    const Vec4 color{0.55f, 0.4f, 1.0f, wire ? 0.9f : 0.18f};
+    for (const auto& sample_sets : sets[li])
+      for (const VolumeSet& set : sample_sets) {
+        if (set.has_a) s.debug_view.volume_draws.push_back({set.command_a, wire, color});
+        if (set.has_b) s.debug_view.volume_draws.push_back({set.command_b, wire, color});
+      }
+  }
+  s.debug_view.requested = debug_lists || !s.debug_view.stencil_channels.empty() ||
+                           !s.debug_view.volume_draws.empty();
+
+  // 12. The counted sets' commands go back; the arena is per view.
+  give_back();
+  stats.gpu_bytes = shadow_memory_bytes(s);
+  ShadowVolumeResult result;
+  result.view_proj = view_proj;
+  result.mask_view = targets.mask.view;
+  result.generation = targets.generation;
+  for (const LightPlan& lp : plan.light_plans) result.lights.push_back({lp.entity, lp.channel});
+  result.skipped_lights = plan.skipped_lights;
+  return std::optional{std::move(result)};
+}
+
+}  // namespace zub::shadow

@@ -1,0 +1,315 @@
+#include "zub/shadow/plan.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace zub::shadow {
+namespace {
+
+// Camera at the origin looking down -Z; 90 degrees, near 0.1, far 100, Vulkan clip.
+Mat4 perspective_view_proj(Vec3 eye = {0, 0, 0}) {
+  Mat4 p;
+  for (float& v : p.m) v = 0;
+  const float n = 0.1f, f = 100.0f;
+  p.at(0, 0) = 1;
+  p.at(1, 1) = -1;
+  p.at(2, 2) = f / (n - f);
+  p.at(2, 3) = n * f / (n - f);
+  p.at(3, 2) = -1;
+  Mat4 view;
+  view.at(0, 3) = -eye.x, view.at(1, 3) = -eye.y, view.at(2, 3) = -eye.z;
+  return p * view;
+}
+
+ShadowView camera() {
+  ShadowView v;
+  v.view_projection = perspective_view_proj();
+  v.width = 800;
+  v.height = 600;
+  return v;
+}
+
+VolumeLight point_light(uint32_t id, Vec3 position, float range, float brightness) {
+  VolumeLight l;
+  l.entity = {id, 0};
+  l.kind = VolumeLightKind::Point;
+  l.position = position;
+  l.range = range;
+  l.brightness = brightness;
+  return l;
+}
+VolumeLight sun(uint32_t id, bool main, float brightness = 1) {
+  VolumeLight l;
+  l.entity = {id, 0};
+  l.direction = {0, -1, 0};
+  l.brightness = brightness;
+  l.main_light = main;
+  return l;
+}
+
+VolumeCaster cube_at(uint32_t id, Vec3 at, float size = 1) {
+  VolumeCaster c;
+  c.entity = {id, 0};
+  c.world.at(0, 0) = c.world.at(1, 1) = c.world.at(2, 2) = size;
+  c.world.at(0, 3) = at.x, c.world.at(1, 3) = at.y, c.world.at(2, 3) = at.z;
+  c.bounds_min = {-0.5f, -0.5f, -0.5f};
+  c.bounds_max = {0.5f, 0.5f, 0.5f};
+  c.triangle_count = 12;
+  c.edge_count = 18;
+  return c;
+}
+
+std::vector<uint32_t> planned_ids(const ShadowPlan& plan) {
+  std::vector<uint32_t> ids;
+  for (const LightPlan& lp : plan.light_plans) ids.push_back(lp.entity.index);
+  return ids;
+}
+std::vector<uint32_t> ids_of(const std::vector<Entity>& entities) {
+  std::vector<uint32_t> ids;
+  for (Entity e : entities) ids.push_back(e.index);
+  return ids;
+}
+
+TEST(ShadowPlan, LightPriorityAndLimit) {
+  gamesys::shadow::ShadowSettings settings;
+  struct Case {
+    const char* name;
+    std::vector<VolumeLight> lights;
+    uint32_t max_lights;
+    std::vector<uint32_t> planned;
+    std::vector<uint32_t> skipped;
+  };
+  const std::vector<VolumeLight> seven{point_light(1, {0, 0, -5}, 3, 1), point_light(2, {0, 0, -5}, 3, 7),
+                                       point_light(3, {0, 0, -5}, 3, 3), point_light(4, {0, 0, -5}, 3, 6),
+                                       point_light(5, {0, 0, -5}, 3, 2), point_light(6, {0, 0, -5}, 3, 5),
+                                       point_light(7, {0, 0, -5}, 3, 4)};
+  const Case cases[] = {
+      {"limit 0 plans one", seven, 0, {2}, {4, 6, 7, 3, 5, 1}},
+      {"limit 7 plans four", seven, 7, {2, 4, 6, 7}, {3, 5, 1}},
+      {"main light first", {point_light(1, {0, 0, -5}, 3, 50), sun(2, true, 0.1f)}, 4, {2, 1}, {}},
+      {"ties keep input order", {sun(1, false), sun(2, false), sun(3, false)}, 2, {1, 2}, {3}},
+      // 15 from the camera, range 5: factor 2, priority 1.5 against a 1.6 sun
+      {"distance divides brightness", {point_light(1, {0, 0, -15}, 5, 3), sun(2, false, 1.6f)}, 4, {2, 1}, {}},
+      {"outside the frustum is dropped", {point_light(1, {0, 0, 50}, 5, 9), sun(2, false)}, 1, {2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.max_volume_lights = c.max_lights;
+    ShadowVolumeStats stats;
+    ShadowPlan plan = plan_shadow_volumes(camera(), c.lights, {}, settings, {}, stats);
+    EXPECT_EQ(planned_ids(plan), c.planned);
+    EXPECT_EQ(ids_of(plan.skipped_lights), c.skipped);
+    for (size_t i = 0; i < plan.light_plans.size(); ++i) EXPECT_EQ(plan.light_plans[i].channel, i);
+    EXPECT_EQ(stats.lights, c.planned.size());
+  }
+}
+
+TEST(ShadowPlan, CasterCullingCounters) {
+  struct Case {
+    const char* name;
+    VolumeCaster caster;
+    gamesys::LightShadow shadow;
+    VolumeLight light;
+    uint32_t ShadowVolumeStats::*counter;  // nullptr: kept
+  };
+  auto with = [](VolumeCaster c, auto f) { f(c); return c; };
+  auto shadow_with = [](auto f) { gamesys::LightShadow s; f(s); return s; };
+  const VolumeLight overhead = point_light(1, {0, 5, -10}, 20, 1);
+  const VolumeCaster near = cube_at(10, {0, 0, -10});
+  const Case cases[] = {
+      {"kept", near, {}, overhead, nullptr},
+      {"no shared layer", with(near, [](auto& c) { c.layers = 2; }), shadow_with([](auto& s) { s.caster_layers = 1; }),
+       overhead, &ShadowVolumeStats::culled_layer},
+      {"no triangles", with(near, [](auto& c) { c.triangle_count = 0; }), {}, overhead,
+       &ShadowVolumeStats::culled_layer},
+      {"dynamic without updates", with(near, [](auto& c) { c.dynamic = true; }),
+       shadow_with([](auto& s) { s.dynamic_updates = false; }), overhead, &ShadowVolumeStats::static_only},
+      {"NaN matrix", with(near, [](auto& c) { c.world.at(0, 3) = NAN; }), {}, overhead,
+       &ShadowVolumeStats::fallback_invalid},
+      {"beyond point range", cube_at(10, {0, 0, -40}), {}, overhead, &ShadowVolumeStats::culled_range},
+      {"beyond max distance", near, shadow_with([](auto& s) { s.max_distance = 5; }), overhead,
+       &ShadowVolumeStats::culled_distance},
+      {"max distance 0 never culls", cube_at(10, {0, 0, -90}), shadow_with([](auto& s) { s.max_distance = 0; }),
+       sun(1, true), nullptr},
+      // radius ~0.866 * 0.577 = 0.5: culled at 50 (0.5 < 0.6), kept at 40
+      {"small at 50, low", cube_at(10, {0, 0, -50}, 0.57735f), shadow_with([](auto& s) {
+         s.quality = gamesys::ShadowQuality::Low;
+       }), sun(1, true), &ShadowVolumeStats::culled_small},
+      {"small at 40, low", cube_at(10, {0, 0, -40}, 0.57735f), shadow_with([](auto& s) {
+         s.quality = gamesys::ShadowQuality::Low;
+       }), sun(1, true), nullptr},
+      {"high never culls for size", cube_at(10, {0, 0, -90}, 0.1f), {}, sun(1, true), nullptr},
+      {"behind the camera, moving", with(cube_at(10, {0, 0, 10}), [](auto& c) { c.dynamic = true; }), {},
+       point_light(1, {0, 0, 5}, 30, 1), &ShadowVolumeStats::culled_frustum},
+      {"behind the camera, settled static", cube_at(10, {0, 0, 10}), {}, point_light(1, {0, 0, 5}, 30, 1), nullptr},
+      {"behind the camera, shadow into view", with(cube_at(10, {0, 0, 10}), [](auto& c) { c.dynamic = true; }), {},
+       point_light(1, {0, 0, 12}, 30, 1), nullptr},
+      {"light inside the caster", with(cube_at(10, {0, 0, 10}, 4), [](auto& c) { c.dynamic = true; }), {},
+       point_light(1, {0, 0, 10}, 30, 1), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VolumeLight light = c.light;
+    light.shadow = c.shadow;
+    ShadowVolumeStats stats;
+    ShadowPlan plan = plan_shadow_volumes(camera(), std::span(&light, 1), std::span(&c.caster, 1), {}, {}, stats);
+    ASSERT_EQ(plan.light_plans.size(), 1u);
+    const uint32_t ShadowVolumeStats::*all[] = {
+        &ShadowVolumeStats::culled_layer,    &ShadowVolumeStats::culled_range,  &ShadowVolumeStats::culled_distance,
+        &ShadowVolumeStats::culled_frustum,  &ShadowVolumeStats::culled_small,  &ShadowVolumeStats::static_only,
+        &ShadowVolumeStats::fallback_invalid};
+    for (auto counter : all) EXPECT_EQ(stats.*counter, counter == c.counter ? 1u : 0u);
+    EXPECT_EQ(plan.light_plans[0].casters.size(), c.counter ? 0u : 1u);
+    EXPECT_EQ(stats.casters, c.counter ? 0u : 1u);
+  }
+}
+
+TEST(ShadowPlan, SpotReachUsesTheConeWidenedByTheSphere) {
+  VolumeLight spot = point_light(1, {0, 0, -10}, 20, 1);
+  spot.kind = VolumeLightKind::Spot;
+  spot.direction = {0, -1, 0};
+  spot.cone_angle = 60;
+  for (auto [x, kept] : {std::pair{2.0f, true}, {9.0f, false}}) {
+    VolumeCaster c = cube_at(10, {x, -5, -10});
+    ShadowVolumeStats stats;
+    ShadowPlan plan = plan_shadow_volumes(camera(), std::span(&spot, 1), std::span(&c, 1), {}, {}, stats);
+    EXPECT_EQ(plan.light_plans[0].casters.size(), kept ? 1u : 0u) << x;
+    EXPECT_EQ(stats.culled_range, kept ? 0u : 1u);
+  }
+}
+
+TEST(ShadowPlan, BudgetKeepsTheNearest) {
+  std::vector<VolumeCaster> casters;
+  for (uint32_t i = 0; i < 10; ++i) casters.push_back(cube_at(i, {0, 0, -3.0f - float((i * 7) % 10)}));
+  VolumeLight light = sun(1, true);
+  gamesys::shadow::ShadowSettings settings;
+  for (auto [budget, kept] : {std::pair{4u, 4u}, {0u, 1u}, {20u, 10u}}) {
+    settings.caster_budget = budget;
+    ShadowVolumeStats stats;
+    ShadowPlan plan = plan_shadow_volumes(camera(), std::span(&light, 1), casters, settings, {}, stats);
+    const std::vector<uint64_t>& got = plan.light_plans[0].casters;
+    ASSERT_EQ(got.size(), kept);
+    EXPECT_EQ(stats.fallback_budget, 10 - kept);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ((got[i] * 7) % 10, i) << "nearest first";
+  }
+}
+
+TEST(ShadowPlan, LightConstants) {
+  struct Case {
+    const char* name;
+    bool perspective;
+    float extrusion;
+    gamesys::SoftShadow soft;
+    float intensity;
+    float length;
+    size_t samples;
+    float weight;
+  };
+  const Case cases[] = {
+      {"perspective, infinite", true, 0, {}, 1, 0, 1, 1},
+      {"orthographic falls back", false, 0, {}, 1, 30, 1, 1},
+      {"explicit length", true, 12, {}, 1, 12, 1, 1},
+      {"soft with one sample gives two", true, 0, {true, 0.5f, 1}, 0.8f, 0, 2, 0.4f},
+      {"soft samples capped at eight", true, 0, {true, 0.5f, 20}, 1, 0, 8, 0.125f},
+      {"no light size, one sample", true, 0, {true, 0, 6}, 2, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShadowView view = camera();
+    view.perspective = c.perspective;
+    view.orthographic_length = 30;
+    VolumeLight light = point_light(1, {0, 3, -5}, 10, 1);
+    light.shadow.extrusion_distance = c.extrusion;
+    light.shadow.soft = c.soft;
+    light.shadow.intensity = c.intensity;
+    light.shadow.volume_bias = 3;
+    ShadowVolumeStats stats;
+    ShadowPlan plan = plan_shadow_volumes(view, std::span(&light, 1), {}, {}, {}, stats);
+    const LightPlan& lp = plan.light_plans[0];
+    EXPECT_FLOAT_EQ(lp.extrusion_length, c.length);
+    EXPECT_EQ(lp.samples.size(), c.samples);
+    EXPECT_FLOAT_EQ(lp.samples[0].weight, c.weight);
+    EXPECT_EQ(lp.bias, 1.0f);
+    if (c.samples > 1) {
+      EXPECT_NE(lp.samples[0].light.value, lp.samples[1].light.value);
+      EXPECT_NEAR(length(lp.samples[0].light.value - light.position), 0.25f * std::sqrt(0.5f / c.samples), 1e-4f);
+    }
+  }
+}
+
+TEST(ShadowPlan, CachedGroupsSettleAfterThirtyFramesAndKeysFollowMatrices) {
+  VolumeLight light = sun(1, true);
+  std::vector<VolumeCaster> casters{cube_at(10, {0, 0, -10}), cube_at(11, {2, 0, -10})};
+  casters[1].dynamic = true;
+  PlanHistory history;
+  history.frame_number = 100;
+  auto plan = [&] {
+    ShadowVolumeStats stats;
+    return plan_shadow_volumes(camera(), std::span(&light, 1), casters, {}, history, stats);
+  };
+  ShadowPlan first = plan();
+  const SamplePlan& s = first.light_plans[0].samples[0];
+  ASSERT_EQ(s.cached.casters.size(), 1u);
+  EXPECT_EQ(s.cached.casters[0].index, 0u);
+  EXPECT_TRUE(s.cached.cacheable);
+  ASSERT_EQ(s.regenerated.casters.size(), 1u);
+  EXPECT_FALSE(s.regenerated.cacheable);
+  EXPECT_EQ(plan().light_plans[0].samples[0].cached.key, s.cached.key) << "nothing changed";
+
+  history.caster_changes[{10, 0}] = {casters[0].world, 71, 100};  // moved 29 frames ago
+  EXPECT_TRUE(plan().light_plans[0].samples[0].cached.casters.empty());
+  history.caster_changes[{10, 0}].changed_frame = 70;  // 30 frames ago
+  EXPECT_EQ(plan().light_plans[0].samples[0].cached.casters.size(), 1u);
+
+  casters[0].world.at(0, 3) = 0.5f;
+  const SamplePlan moved = plan().light_plans[0].samples[0];
+  EXPECT_NE(moved.cached.key, s.cached.key);
+  EXPECT_EQ(moved.regenerated.key, s.regenerated.key);
+
+  light.shadow.static_caching = false;
+  EXPECT_TRUE(plan().light_plans[0].samples[0].cached.casters.empty());
+}
+
+TEST(ShadowPlan, CapsWhereTheVolumeMayCutTheNearPlane) {
+  const NearRect near = near_rectangle(perspective_view_proj(), false);
+  EXPECT_NEAR(near[0].z, -0.1f, 1e-5f);
+  EXPECT_NEAR(std::fabs(near[0].x), 0.1f, 1e-5f);
+  const LightVector behind{1, {0, 0, 5}};
+  struct Case {
+    const char* name;
+    LightVector light;
+    Vec3 center;
+    float radius;
+    bool caps;
+  };
+  const Case cases[] = {
+      {"contains the near centre", behind, {0, 0, -0.3f}, 0.5f, true},
+      {"far ahead, light behind the camera", behind, {0, 0, -20}, 1, false},
+      {"between light and camera", behind, {0, 0, 2.5f}, 0.5f, true},
+      {"beside the light's pyramid", behind, {5, 0, 2.5f}, 0.5f, false},
+      {"slanted sun, caster towards the light", {0, {0, -1, -1}}, {0, 3, 2.9f}, 0.5f, true},
+      {"slanted sun, caster away from it", {0, {0, -1, -1}}, {0, -5, -5.1f}, 0.5f, false},
+      {"zero direction", {0, {0, 0, 0}}, {0, -5, -20}, 0.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(needs_caps(near, c.light, c.center, c.radius, 0.01f), c.caps);
+  }
+}
+
+TEST(ShadowPlan, ScissorOfPositionalLights) {
+  ShadowView view = camera();
+  auto in_front = light_scissor(view, {0, 0, -20}, 2, VolumeLightKind::Spot);
+  ASSERT_TRUE(in_front);
+  // corners at z -18 .. -22: x/w up to 2/18 -> pixels 400 +- 44.4
+  EXPECT_EQ(*in_front, (ScissorRect{355, 266, 90, 68}));
+  auto edge = light_scissor(view, {30, 0, -20}, 2, VolumeLightKind::Point);
+  ASSERT_TRUE(edge);
+  EXPECT_EQ(edge->x + int32_t(edge->width), 800) << "clamped to the view";
+  EXPECT_FALSE(light_scissor(view, {0, 0, 0}, 2, VolumeLightKind::Point)) << "around the camera";
+  EXPECT_FALSE(light_scissor(view, {0, 0, -20}, 2, VolumeLightKind::Directional));
+}
+
+}  // namespace
+}  // namespace zub::shadow

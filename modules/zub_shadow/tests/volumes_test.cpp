@@ -1,0 +1,112 @@
+#include "zub/shadow/vulkan.hpp"
+
+#include <gtest/gtest.h>
+
+#include "zub/graphics/test_device.hpp"
+
+namespace zub::shadow {
+namespace {
+
+TEST(ShadowPool, BudgetIsClampedToTheRangeAndTheDevice) {
+  constexpr uint64_t lavapipe_range = 128ull << 20;
+  struct Case {
+    uint32_t budget;
+    uint64_t range;
+    uint64_t vertices;
+    bool clamped;
+  };
+  const Case cases[] = {
+      {0, lavapipe_range, 65536, false},
+      {65536, lavapipe_range, 65536, false},
+      {4194304, lavapipe_range, 4194304, false},
+      {67108864, lavapipe_range, 8388608, true},
+      {0xFFFFFFFFu, lavapipe_range, 8388608, true},
+      {0xFFFFFFFFu, 1ull << 40, 67108864, false},
+      {100000, 1ull << 20, 65536, true},  // a device smaller than the lowest budget
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.budget << " within " << c.range);
+    PoolSize size = shadow_pool_size(c.budget, c.range);
+    EXPECT_EQ(size.vertices, c.vertices);
+    EXPECT_EQ(size.clamped_to_device, c.clamped);
+    EXPECT_LE(size.vertices * 16, std::max<uint64_t>(c.range, 16));
+  }
+  EXPECT_EQ(clamped_vertex_budget(10), clamped_vertex_budget(20));
+  EXPECT_NE(clamped_vertex_budget(100000), clamped_vertex_budget(200000));
+}
+
+TEST(InfiniteViewProj, MovesOnlyAPerspectiveFarPlane) {
+  Mat4 p;
+  for (float& v : p.m) v = 0;
+  p.at(0, 0) = 1, p.at(1, 1) = -1, p.at(2, 2) = 100 / (0.1f - 100), p.at(2, 3) = 0.1f * 100 / (0.1f - 100);
+  p.at(3, 2) = -1;
+  Mat4 inf = infinite_view_proj(p, Mat4{});
+  EXPECT_FLOAT_EQ(inf.at(2, 2), -0.999999f);
+  EXPECT_NEAR(inf.at(2, 3), -0.1f * 0.999999f, 1e-6f);
+  Mat4 ortho;
+  ortho.at(2, 2) = -0.01f;
+  EXPECT_EQ(infinite_view_proj(ortho, Mat4{}), ortho);
+}
+
+TEST(PoolRanges, FreeMergesNeighboursAndTakeIsFirstFit) {
+  PoolRanges ranges{{0, 10}, {20, 10}};
+  free_pool_range(ranges, 10, 10);
+  EXPECT_EQ(ranges, (PoolRanges{{0, 30}})) << "between two free neighbours: one range";
+  free_pool_range(ranges, 40, 0);
+  EXPECT_EQ(ranges.size(), 1u) << "length 0 does nothing";
+  free_pool_range(ranges, 50, 5);
+  EXPECT_EQ(take_pool_range(ranges, 4), std::optional<uint64_t>{0});
+  EXPECT_EQ(ranges, (PoolRanges{{4, 26}, {50, 5}}));
+  EXPECT_EQ(take_pool_range(ranges, 26), std::optional<uint64_t>{4});
+  EXPECT_EQ(ranges, (PoolRanges{{50, 5}})) << "a range used up is removed";
+  EXPECT_EQ(take_pool_range(ranges, 6), std::nullopt);
+  EXPECT_EQ(take_pool_range(ranges, 0), std::optional<uint64_t>{0});
+}
+
+class ShadowVolumesTest : public graphics::testing::GpuTest {};
+
+TEST_F(ShadowVolumesTest, CreatesWithinTheDeviceAndCachesGeometry) {
+  gamesys::shadow::ShadowSettings settings;
+  settings.vertex_budget = 67108864;
+  auto made = create_shadow_volumes(gfx(), settings);
+  ASSERT_TRUE(made) << made.error().chain();
+  ShadowVolumes& s = *made;
+  VkPhysicalDeviceProperties properties;
+  vkGetPhysicalDeviceProperties(gfx().physical_device, &properties);
+  EXPECT_LE(s.pool.size, properties.limits.maxStorageBufferRange);
+  EXPECT_EQ(s.arena_first, s.pool_vertices / 2);
+  EXPECT_EQ(s.free_commands.back(), 2u);
+
+  const std::vector<Vec3> quad{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const std::vector<uint32_t> indices{0, 1, 2, 0, 2, 3};
+  CasterGeometry open = prepare_caster_geometry(s, gfx(), 7, quad, indices, 0, std::nullopt);
+  EXPECT_EQ(open.state, CasterState::Open);
+  EXPECT_EQ(open.triangle_count, 2u);
+  EXPECT_EQ(open.edge_count, 5u);
+  s.frame_counter = 5;
+  prepare_caster_geometry(s, gfx(), 7, {}, {}, 0, std::nullopt);
+  EXPECT_EQ(s.caster_geometry.at(7).last_used, 5u) << "a hit only moves the stamp";
+  EXPECT_EQ(prepare_caster_geometry(s, gfx(), 8, quad, indices, 3, 6).state, CasterState::Unusable)
+      << "range past the end";
+  trim_shadow_caches(s, gfx());
+  EXPECT_FALSE(s.caster_geometry.contains(8)) << "unusable entries go at the next trim";
+  s.frame_counter = 606;
+  trim_shadow_caches(s, gfx());
+  EXPECT_FALSE(s.caster_geometry.contains(7));
+  EXPECT_EQ(s.retired_buffers.size(), 2u);
+  s.frame_counter = 610;
+  trim_shadow_caches(s, gfx());
+  EXPECT_TRUE(s.retired_buffers.empty());
+
+  auto targets = view_targets_for(s, gfx(), 32, 16);
+  ASSERT_TRUE(targets) << targets.error().chain();
+  EXPECT_EQ((*targets)->generation, 1u);
+  const uint64_t per_pixel = s.depth_stencil_format == VK_FORMAT_D32_SFLOAT_S8_UINT ? 12 : 8;
+  EXPECT_EQ(shadow_memory_bytes(s), s.pool.size + s.indirect.size + s.alloc.size + s.debug.size +
+                                        2 * s.frame_slots[0].readback->size + 32 * 16 * per_pixel)
+      << "one 32 x 16 view, no geometry left";
+  destroy_shadow_volumes(s, gfx());
+}
+
+}  // namespace
+}  // namespace zub::shadow
