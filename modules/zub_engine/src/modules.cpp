@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "zub/audio/module.hpp"
+#include "zub/cinematics/module.hpp"
 #include "zub/collider/module.hpp"
 #include "zub/engine/grass.hpp"
 #include "zub/engine/pending_modules.hpp"
@@ -55,7 +56,7 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, fog::fog_module());
   core::add_module(app, pending_module("voxel"));
   core::add_module(app, pending_module("multiplayer"));
-  core::add_module(app, pending_module("cinematics"));
+  core::add_module(app, cinematics::cinematics_module());
   if (sky) core::add_module(app, sky::sky_module());
 }
 

@@ -2,7 +2,7 @@
 // system under its final name, stage and pausable flag, so the schedule already has
 // its final shape, but insert nothing and run empty bodies. When a module's own
 // folder arrives (modules/zub_diagram, zub_rigg, zub_voxel, the multiplayer
-// and cinematics runtimes), that folder
+// runtime), that folder
 // takes over the build step and its row below goes.
 
 #include "zub/engine/pending_modules.hpp"
@@ -34,7 +34,7 @@ struct PendingModule {
 };
 
 // clang-format off
-const std::array<PendingModule, 5> kPending{{
+const std::array<PendingModule, 4> kPending{{
     {"diagram", {"gamesys", "gamedata"},
      {{"run_diagrams", Stage::Update, true}}},
     {"rigg", {"scene", "gamesys"},
@@ -44,9 +44,6 @@ const std::array<PendingModule, 5> kPending{{
     {"multiplayer", {"gamesys"},
      {{"multiplayer_receive", Stage::PreUpdate, true}, {"multiplayer_send", Stage::PostUpdate, true},
       {"multiplayer_scenes", Stage::Last, true}, {"multiplayer_stop", Stage::Last, false}}},
-    {"cinematics", {"gamesys"},
-     {{"cinematics", Stage::PostUpdate, true}, {"cinematics_restore", Stage::PreUpdate, true},
-      {"cinematics_stop", Stage::Last, false}}},
 }};
 // clang-format on
 
