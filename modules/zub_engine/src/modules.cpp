@@ -20,6 +20,7 @@
 #include "zub/scene/module.hpp"
 #include "zub/script/module.hpp"
 #include "zub/sky/module.hpp"
+#include "zub/voxel/module.hpp"
 #include "zub/xui/module.hpp"
 
 namespace zub::engine {
@@ -54,7 +55,7 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, audio::audio_module(true));
   core::add_module(app, particles::particles_module());
   core::add_module(app, fog::fog_module());
-  core::add_module(app, pending_module("voxel"));
+  core::add_module(app, voxel::voxel_module());
   core::add_module(app, pending_module("multiplayer"));
   core::add_module(app, cinematics::cinematics_module());
   if (sky) core::add_module(app, sky::sky_module());

@@ -1,0 +1,150 @@
+#include "zub/voxel/module.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zub/core/log.hpp"
+#include "zub/gamesys/components/entity_data.hpp"
+#include "zub/gamesys/features.hpp"
+#include "zub/input/input.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::voxel {
+
+namespace {
+
+std::optional<double> number_of(const json::Object& o, std::string_view key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->second.is_number()) return std::nullopt;
+  const json::Value& v = it->second;
+  double d = v.kind() == json::Value::Kind::UInt  ? double(v.as_uint())
+             : v.kind() == json::Value::Kind::Int ? double(v.as_int())
+                                                  : v.as_float();
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+double clamped(const json::Object& o, std::string_view key, double fallback, double lo, double hi) {
+  return std::clamp(number_of(o, key).value_or(fallback), lo, hi);
+}
+
+std::vector<Entity> configured_entities(const ecs::World& store) {
+  std::vector<Entity> out = store.query<scene::Transform, gamesys::scene_file::ExtraData>();
+  std::sort(out.begin(), out.end(),
+            [](Entity a, Entity b) { return a.index != b.index ? a.index < b.index : a.generation < b.generation; });
+  return out;
+}
+
+}  // namespace
+
+VoxelWorldConfig read_voxel_world_config(const json::Object& o) {
+  VoxelWorldConfig c;
+  c.seed = static_cast<std::uint32_t>(clamped(o, "seed", 1337, 0, 4294967295.0));
+  c.haven_radius = static_cast<float>(clamped(o, "haven_radius", 56, 16, 160));
+  c.asteroids = static_cast<std::uint32_t>(clamped(o, "asteroids", 64, 0, 400));
+  c.field_radius = static_cast<float>(clamped(o, "field_radius", 240, 64, 1200));
+  c.view_distance = static_cast<std::int32_t>(clamped(o, "view_distance", 9, 2, 24));
+  c.stars = static_cast<std::uint32_t>(clamped(o, "stars", 700, 0, 4000));
+  if (auto it = o.find("backdrop"); it != o.end() && it->second.is_bool()) c.backdrop = it->second.as_bool();
+  if (auto it = o.find("spawn"); it != o.end() && it->second.is_array()) {
+    std::vector<float> numbers;
+    for (const json::Value& v : it->second.as_array()) {
+      if (!v.is_number()) continue;
+      double d = v.kind() == json::Value::Kind::UInt  ? double(v.as_uint())
+                 : v.kind() == json::Value::Kind::Int ? double(v.as_int())
+                                                      : v.as_float();
+      numbers.push_back(static_cast<float>(d));
+    }
+    if (numbers.size() == 3 && std::all_of(numbers.begin(), numbers.end(), [](float f) { return std::isfinite(f); }))
+      c.spawn = std::array<float, 3>{numbers[0], numbers[1], numbers[2]};
+  }
+  return c;
+}
+
+void shutdown_voxel_world(ecs::World& store, VoxelSandbox& sandbox) {
+  release_chunks(sandbox.world, store);
+  if (auto input = store.get_resource_mut<input::Input>()) input->cursor_locked = false;
+}
+
+void voxel_world(ecs::World& store) {
+  auto state = store.take_resource<VoxelState>();
+  if (!state) return;
+  state->ran = true;
+
+  std::optional<std::pair<Entity, VoxelWorldConfig>> config;
+  for (Entity e : configured_entities(store)) {
+    if (!scene::is_active_in_hierarchy(store, e) || gamesys::feature_disabled(store, e, "voxel_world")) continue;
+    auto extra = store.get<gamesys::scene_file::ExtraData>(e);
+    auto it = extra->values.find("voxel_world");
+    if (it == extra->values.end() || !it->second.is_object()) continue;
+    config = std::pair{e, read_voxel_world_config(it->second.as_object())};
+    break;
+  }
+
+  bool keep = state->sandbox && config && state->sandbox->config_entity == config->first &&
+              state->sandbox->config == config->second;
+  if (state->sandbox && !keep) {
+    shutdown_voxel_world(store, *state->sandbox);
+    state->sandbox.reset();
+  }
+  if (!config) return;
+
+  if (!state->sandbox) {
+    const VoxelWorldConfig& c = config->second;
+    Vec3 origin;
+    if (auto t = store.get<scene::Transform>(config->first)) origin = t->translation;
+    store.insert_resource(VoxelOrigin{origin});
+    auto plan = std::make_shared<const WorldPlan>(plan_world(c.seed, c.haven_radius, c.asteroids, c.field_radius));
+    float lowest = -8.0f - plan->core_depth;
+    for (const Asteroid& a : plan->asteroids) lowest = std::min(lowest, a.center.y - 1.4f * a.radius);
+    VoxelSandbox sandbox;
+    sandbox.fall_limit = 16.0f * std::floor(lowest / 16.0f) - 48.0f;
+    sandbox.world = start_voxel_world(plan, c.view_distance, config->first);
+    Vec3 spawn = c.spawn ? Vec3{(*c.spawn)[0], (*c.spawn)[1], (*c.spawn)[2]} : Vec3{0.5f, 5, 3.5f};
+    preload_around(sandbox.world, store, spawn, 2);
+    sandbox.config_entity = config->first;
+    sandbox.config = c;
+    state->sandbox = std::move(sandbox);
+    log::get("zub_voxel")
+        ->info("voxel world: seed {}, {} asteroids — click to look, WASD move, Space jump/jetpack, F fly, LMB mine, "
+               "RMB place, 1-9 blocks",
+               c.seed, plan->asteroids.size());
+  }
+
+  Vec3 origin;
+  if (auto o = store.get_resource<VoxelOrigin>()) origin = o->value;
+  Entity viewer_entity = gamesys::find_active_camera(store).value_or(state->sandbox->config_entity);
+  Vec3 viewer;
+  if (auto g = store.get<scene::GlobalTransform>(viewer_entity)) viewer = translation_of(g->matrix) - origin;
+  update_streaming(state->sandbox->world, store, viewer);
+}
+
+void voxel_stop(ecs::World& store) {
+  auto state = store.take_resource<VoxelState>();
+  if (!state) return;
+  if (!state->ran && state->sandbox) {
+    shutdown_voxel_world(store, *state->sandbox);
+    state->sandbox.reset();
+  }
+  state->ran = false;
+}
+
+void reset_voxel_world(ecs::World& store) {
+  auto state = store.take_resource<VoxelState>();
+  if (!state) return;
+  if (state->sandbox) {
+    shutdown_voxel_world(store, *state->sandbox);
+    state->sandbox.reset();
+  }
+  state->ran = false;
+}
+
+void voxel_module_build(core::App& app) {
+  app.world.insert_resource(VoxelState{});
+  core::add_system(app, core::Stage::Update, "voxel_world", voxel_world, true);
+  core::add_system(app, core::Stage::Last, "voxel_stop", voxel_stop, false);
+}
+
+core::Module voxel_module() { return core::Module{"voxel", {"scene", "input", "gamesys"}, voxel_module_build}; }
+
+}  // namespace zub::voxel
