@@ -63,6 +63,8 @@ VoxelWorldConfig read_voxel_world_config(const json::Object& o) {
 
 void shutdown_voxel_world(ecs::World& store, VoxelSandbox& sandbox) {
   release_chunks(sandbox.world, store);
+  if (sandbox.backdrop) scene::despawn_recursive(store, sandbox.backdrop->root);
+  sandbox.backdrop.reset();
   if (auto input = store.get_resource_mut<input::Input>()) input->cursor_locked = false;
 }
 
@@ -102,6 +104,7 @@ void voxel_world(ecs::World& store) {
     sandbox.world = start_voxel_world(plan, c.view_distance, config->first);
     Vec3 spawn = c.spawn ? Vec3{(*c.spawn)[0], (*c.spawn)[1], (*c.spawn)[2]} : Vec3{0.5f, 5, 3.5f};
     preload_around(sandbox.world, store, spawn, 2);
+    if (c.backdrop) sandbox.backdrop = build_space_backdrop(store, c.seed, c.stars);
     sandbox.config_entity = config->first;
     sandbox.config = c;
     state->sandbox = std::move(sandbox);
@@ -117,6 +120,7 @@ void voxel_world(ecs::World& store) {
   Vec3 viewer;
   if (auto g = store.get<scene::GlobalTransform>(viewer_entity)) viewer = translation_of(g->matrix) - origin;
   update_streaming(state->sandbox->world, store, viewer);
+  if (state->sandbox->backdrop) update_space_backdrop(*state->sandbox->backdrop, store, origin + viewer);
 }
 
 void voxel_stop(ecs::World& store) {

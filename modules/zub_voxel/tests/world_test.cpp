@@ -12,6 +12,7 @@
 
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/entity_data.hpp"
+#include "zub/gamesys/components/light.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/render/draw/deformed.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -192,4 +193,31 @@ TEST(VoxelModule, BuildsRebuildsAndTearsDown) {
   EXPECT_EQ(store.resource<VoxelState>()->sandbox->config.view_distance, 3);
   reset_voxel_world(store);
   EXPECT_FALSE(store.resource<VoxelState>()->sandbox);
+}
+
+TEST(SpaceBackdrop, StarsAreSeededAndTheSunFollowsTheLight) {
+  ecs::World a, b;
+  SpaceBackdrop one = build_space_backdrop(a, 42, 50);
+  SpaceBackdrop two = build_space_backdrop(b, 42, 50);
+  auto stars = scene::children_of(a, one.root);
+  ASSERT_EQ(stars.size(), 56u);  // 50 stars and six bodies
+  auto other = scene::children_of(b, two.root);
+  for (std::size_t i = 0; i < 50; ++i) {
+    EXPECT_EQ(*a.get<scene::Transform>(stars[i]), *b.get<scene::Transform>(other[i]));
+    EXPECT_NEAR(length(a.get<scene::Transform>(stars[i])->translation), 2600.0f, 0.01f);
+  }
+  update_space_backdrop(one, a, {1, 2, 3});
+  EXPECT_EQ(a.get<scene::Transform>(one.root)->translation, (Vec3{1, 2, 3}));
+  Vec3 sun = a.get<scene::Transform>(one.sun)->translation;
+  Vec3 want = normalize(Vec3{0.4f, 0.6f, 0.3f}) * 2300.0f;
+  EXPECT_NEAR(sun.x, want.x, 1e-2f);
+  EXPECT_NEAR(sun.y, want.y, 1e-2f);
+  // A light shining straight down puts the sun overhead.
+  scene::Transform down;
+  down.rotation = quat_from_axis_angle({1, 0, 0}, -1.5707964f);
+  Entity light = scene::spawn_with_transform(a, "Light", down);
+  a.insert(light, gamesys::Light{});
+  update_space_backdrop(one, a, {});
+  sun = a.get<scene::Transform>(one.sun)->translation;
+  EXPECT_NEAR(sun.y, 2300.0f, 0.1f);
 }

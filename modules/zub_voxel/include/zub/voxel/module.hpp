@@ -10,6 +10,7 @@
 
 #include "zub/core/app.hpp"
 #include "zub/json/value.hpp"
+#include "zub/voxel/backdrop.hpp"
 #include "zub/voxel/world.hpp"
 
 namespace zub::voxel {
@@ -30,6 +31,7 @@ struct VoxelSandbox {
   VoxelWorld world;
   Entity config_entity;
   VoxelWorldConfig config;
+  std::optional<SpaceBackdrop> backdrop;
   float fall_limit = 0;
 };
 
