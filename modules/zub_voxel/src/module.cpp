@@ -63,6 +63,8 @@ VoxelWorldConfig read_voxel_world_config(const json::Object& o) {
 
 void shutdown_voxel_world(ecs::World& store, VoxelSandbox& sandbox) {
   release_chunks(sandbox.world, store);
+  if (sandbox.player) drop_player_entities(*sandbox.player, store);
+  sandbox.player.reset();
   if (sandbox.backdrop) scene::despawn_recursive(store, sandbox.backdrop->root);
   sandbox.backdrop.reset();
   if (auto input = store.get_resource_mut<input::Input>()) input->cursor_locked = false;
@@ -104,6 +106,20 @@ void voxel_world(ecs::World& store) {
     sandbox.world = start_voxel_world(plan, c.view_distance, config->first);
     Vec3 spawn = c.spawn ? Vec3{(*c.spawn)[0], (*c.spawn)[1], (*c.spawn)[2]} : Vec3{0.5f, 5, 3.5f};
     preload_around(sandbox.world, store, spawn, 2);
+    // The player drives the entity carrying "voxel_player", else the active camera.
+    std::optional<Entity> player_entity;
+    json::Value player_settings = json::Object{};
+    for (Entity e : configured_entities(store)) {
+      auto extra = store.get<gamesys::scene_file::ExtraData>(e);
+      if (auto it = extra->values.find("voxel_player"); it != extra->values.end()) {
+        player_entity = e;
+        player_settings = it->second;
+        break;
+      }
+    }
+    if (!player_entity) player_entity = gamesys::find_active_camera(store);
+    if (player_entity)
+      sandbox.player = make_voxel_player(store, *player_entity, read_voxel_player_config(player_settings), spawn);
     if (c.backdrop) sandbox.backdrop = build_space_backdrop(store, c.seed, c.stars);
     sandbox.config_entity = config->first;
     sandbox.config = c;
@@ -114,13 +130,25 @@ void voxel_world(ecs::World& store) {
                c.seed, plan->asteroids.size());
   }
 
+  VoxelSandbox& sb = *state->sandbox;
+  float dt = 1.0f / 60.0f;
+  if (auto time = store.get_resource<core::Time>()) dt = time->delta;
   Vec3 origin;
   if (auto o = store.get_resource<VoxelOrigin>()) origin = o->value;
-  Entity viewer_entity = gamesys::find_active_camera(store).value_or(state->sandbox->config_entity);
   Vec3 viewer;
-  if (auto g = store.get<scene::GlobalTransform>(viewer_entity)) viewer = translation_of(g->matrix) - origin;
-  update_streaming(state->sandbox->world, store, viewer);
-  if (state->sandbox->backdrop) update_space_backdrop(*state->sandbox->backdrop, store, origin + viewer);
+  bool has_player = sb.player && store.is_alive(sb.player->camera);
+  if (has_player) {
+    update_voxel_player(*sb.player, store, sb.world, dt, sb.fall_limit);
+    viewer = sb.player->position;
+  } else {
+    Entity viewer_entity = gamesys::find_active_camera(store).value_or(sb.config_entity);
+    if (auto g = store.get<scene::GlobalTransform>(viewer_entity)) viewer = translation_of(g->matrix) - origin;
+  }
+  update_streaming(sb.world, store, viewer);
+  if (sb.backdrop) {
+    Vec3 eye = sb.player ? sb.player->position + Vec3{0, 1.62f, 0} : viewer;
+    update_space_backdrop(*sb.backdrop, store, origin + eye);
+  }
 }
 
 void voxel_stop(ecs::World& store) {

@@ -10,6 +10,7 @@
 #include "zub/core/app.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/graphics/test_device.hpp"
+#include "zub/input/input.hpp"
 #include "zub/render/draw/deformed.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/scene_view.hpp"
@@ -55,6 +56,7 @@ TEST_F(VoxelRender, SampleShowsTerrainBelowTheHorizon) {
   world.insert_resource(res);
   world.insert_resource(core::Time{});
   world.insert_resource(voxel::VoxelState{});
+  world.insert_resource(input::Input{});
   auto file = gamesys::load_scene_file(world, "main.zscene");
   ASSERT_TRUE(file) << file.error().chain();
   ASSERT_TRUE(gamesys::spawn_scene(world, *file));

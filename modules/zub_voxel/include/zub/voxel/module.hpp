@@ -11,6 +11,7 @@
 #include "zub/core/app.hpp"
 #include "zub/json/value.hpp"
 #include "zub/voxel/backdrop.hpp"
+#include "zub/voxel/player.hpp"
 #include "zub/voxel/world.hpp"
 
 namespace zub::voxel {
@@ -29,6 +30,7 @@ struct VoxelWorldConfig {
 
 struct VoxelSandbox {
   VoxelWorld world;
+  std::optional<VoxelPlayer> player;
   Entity config_entity;
   VoxelWorldConfig config;
   std::optional<SpaceBackdrop> backdrop;
