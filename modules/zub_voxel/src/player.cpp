@@ -65,6 +65,88 @@ void throw_debris(VoxelPlayer& player, ecs::World& store, BlockPos cell, BlockKi
   }
 }
 
+Entity hud_entity(ecs::World& store, const char* name, Vec4 color, bool unlit, std::optional<Entity> parent) {
+  Entity e = scene::spawn_with_transform(store, name, {});
+  gamesys::Model model;
+  model.color = color;
+  model.unlit = unlit;
+  store.insert(e, model);
+  store.insert(e, gamesys::shadow::ShadowCaster{false, false, 1});
+  if (parent) scene::set_parent(store, e, *parent, scene::append_position);
+  return e;
+}
+
+PlayerHud build_hud(ecs::World& store, Entity camera) {
+  PlayerHud h;
+  for (Entity& e : h.crosshair) e = hud_entity(store, "HUD crosshair", {1, 1, 1, 0.85f}, true, camera);
+  for (Entity& e : h.slots) e = hud_entity(store, "HUD slot", {0.06f, 0.06f, 0.09f, 0.55f}, true, camera);
+  for (std::size_t i = 0; i < 9; ++i) h.icons[i] = hud_entity(store, "HUD block", kind_color(hot_bar[i]), true, camera);
+  h.fuel = hud_entity(store, "HUD fuel", {1.0f, 0.62f, 0.25f, 0.9f}, true, camera);
+  h.held = hud_entity(store, "Held block", {0.76f, 0.66f, 1.0f, 1.0f}, false, camera);
+  h.highlight = hud_entity(store, "Block highlight", {0.76f, 0.66f, 1.0f, 0.16f}, true, std::nullopt);
+  return h;
+}
+
+void despawn_hud(const PlayerHud& h, ecs::World& store) {
+  for (Entity e : h.crosshair) scene::despawn_recursive(store, e);
+  for (Entity e : h.slots) scene::despawn_recursive(store, e);
+  for (Entity e : h.icons) scene::despawn_recursive(store, e);
+  for (Entity e : {h.fuel, h.held, h.highlight}) scene::despawn_recursive(store, e);
+}
+
+void place(ecs::World& store, Entity e, Vec3 at, Vec3 scale, Quat rotation = Quat::identity()) {
+  if (auto t = store.get_mut<scene::Transform>(e)) {
+    t->translation = at;
+    t->scale = scale;
+    t->rotation = rotation;
+  }
+}
+
+void update_hud(const VoxelPlayer& p, ecs::World& store, const std::optional<RayHit>& hit, Vec3 origin) {
+  const PlayerHud& h = *p.hud;
+  place(store, h.crosshair[0], {0, 0, -0.12f}, {0.00336f, 0.000432f, 0.00012f});
+  place(store, h.crosshair[1], {0, 0, -0.12f}, {0.000432f, 0.00336f, 0.00012f});
+  for (std::uint32_t i = 0; i < 9; ++i) {
+    bool selected = i == p.selected_slot;
+    float w = selected ? 0.00768f : 0.00672f;
+    float x = (float(i) - 4.0f) * 0.034f * 0.24f, y = selected ? -0.04416f : -0.0456f;
+    place(store, h.slots[i], {x, y, -0.1204f}, {w, w, 0.0002f});
+    if (auto m = store.get_mut<gamesys::Model>(h.slots[i]))
+      m->color = selected ? Vec4{0.76f, 0.66f, 1.0f, 0.9f} : Vec4{0.06f, 0.06f, 0.09f, 0.55f};
+    place(store, h.icons[i], {x, y, -0.12f}, {w * 0.62f, w * 0.62f, 0.0002f});
+  }
+  float f = p.fuel / 2.6f;
+  if (f < 0.999f)
+    place(store, h.fuel, {f * 0.3f * 0.24f * 0.5f - 0.036f, -0.0396f, -0.12f},
+          {std::max(f * 0.3f * 0.24f, 0.0001f), 0.00096f, 0.0002f});
+  else
+    place(store, h.fuel, {f * 0.3f * 0.24f * 0.5f - 0.036f, -0.0396f, -0.12f}, {0, 0, 0});
+  float bob = -0.0504f;
+  if (auto time = store.get_resource<core::Time>()) {
+    float m = (std::hypot(p.velocity.x, p.velocity.z) > 0.5f && p.grounded) ? 1.0f : 0.0f;
+    bob = (std::fabs(std::sin(9.0f * float(time->elapsed))) * 0.01f * m - 0.21f) * 0.24f;
+  }
+  Quat base = quat_from_axis_angle({0, 1, 0}, 0.75f) * quat_from_axis_angle({1, 0, 0}, 0.35f);
+  place(store, h.held, {0.0648f, bob, -0.12f}, {0.0204f, 0.0204f, 0.0204f},
+        quat_from_axis_angle({1, 0, 0}, -0.9f * p.swing) * base);
+  if (auto m = store.get_mut<gamesys::Model>(h.held)) {
+    m->color = kind_color(hot_bar[p.selected_slot]);
+    m->unlit = is_glowing(hot_bar[p.selected_slot]);
+  }
+  if (hit) {
+    float progress = p.mining_target ? p.mining_target->progress : 0.0f;
+    float s = 1.02f - 0.1f * progress;
+    place(store, h.highlight,
+          Vec3{float(hit->cell[0]) + 0.5f, float(hit->cell[1]) + 0.5f, float(hit->cell[2]) + 0.5f} + origin, {s, s, s});
+    if (auto m = store.get_mut<gamesys::Model>(h.highlight)) {
+      m->visible = true;
+      m->color = {0.76f + 0.24f * progress, 0.66f + 0.2f * progress, 1.0f, 0.14f + 0.4f * progress};
+    }
+  } else if (auto m = store.get_mut<gamesys::Model>(h.highlight)) {
+    m->visible = false;
+  }
+}
+
 }  // namespace
 
 VoxelPlayerConfig read_voxel_player_config(const json::Value& value) {
@@ -133,6 +215,11 @@ void move_player_axis(VoxelPlayer& p, const VoxelWorld& world, int axis, float d
 void update_voxel_player(VoxelPlayer& p, ecs::World& store, VoxelWorld& world, float dt, float fall_limit) {
   Vec3 origin;
   if (auto o = store.get_resource<VoxelOrigin>()) origin = o->value;
+  if (!p.hud || !store.is_alive(p.hud->held)) {
+    // What is left of an older HUD goes first, so a lost held block never doubles the display.
+    if (p.hud) despawn_hud(*p.hud, store);
+    p.hud = build_hud(store, p.camera);
+  }
   float strafe, forward, turn, tilt, rightx, righty, wheel, mouse_x, mouse_y;
   bool toggle, release, respawn, grabbed, jump, thrust, sink, sprint, capture, mine, place_held, place_pressed, pick;
   std::optional<std::uint32_t> digit;
@@ -277,6 +364,8 @@ void update_voxel_player(VoxelPlayer& p, ecs::World& store, VoxelWorld& world, f
     t->rotation = view;
   }
 
+  update_hud(p, store, hit, origin);
+
   // Debris.
   float g = p.settings.gravity * 0.6f * dt, shrink = 1 - 1.2f * dt;
   Quat spin = quat_from_axis_angle({0, 1, 0}, 6 * dt);
@@ -299,6 +388,8 @@ void update_voxel_player(VoxelPlayer& p, ecs::World& store, VoxelWorld& world, f
 }
 
 void drop_player_entities(VoxelPlayer& player, ecs::World& store) {
+  if (player.hud) despawn_hud(*player.hud, store);
+  player.hud.reset();
   for (const DebrisPiece& piece : player.debris) scene::despawn_recursive(store, piece.entity);
   player.debris.clear();
 }

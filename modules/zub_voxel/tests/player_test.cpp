@@ -84,3 +84,18 @@ TEST(VoxelPlayer, MiningTakesTheBlocksTimeAndPlacingFillsTheFace) {
   EXPECT_EQ(g.player.selected_slot, 4u);
   EXPECT_EQ(block_at(g.world, {2, 1, 0}).second, block::DarkHull);
 }
+
+TEST(VoxelPlayer, HudHangsUnderTheCameraAndIsRebuiltWhenGone) {
+  Floor f;
+  f.run(1);
+  ASSERT_TRUE(f.player.hud);
+  EXPECT_EQ(scene::children_of(f.store, f.player.camera).size(), 22u);  // the highlight stays a root
+  EXPECT_FALSE(f.store.get<scene::Parent>(f.player.hud->highlight));
+  Entity held = f.player.hud->held;
+  scene::despawn_recursive(f.store, held);
+  f.run(1);
+  EXPECT_TRUE(f.store.is_alive(f.player.hud->held));
+  EXPECT_EQ(scene::children_of(f.store, f.player.camera).size(), 22u);  // rebuilt once, not doubled
+  drop_player_entities(f.player, f.store);
+  EXPECT_EQ(scene::children_of(f.store, f.player.camera).size(), 0u);
+}

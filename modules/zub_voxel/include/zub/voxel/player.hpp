@@ -38,12 +38,20 @@ inline constexpr std::array<BlockKind, 9> hot_bar{block::Regolith,  block::Basal
                                                   block::HullPlate, block::DarkHull, block::Lamp,
                                                   block::VoidCrystal, block::StarMoss, block::Glowcap};
 
+struct PlayerHud {
+  std::array<Entity, 2> crosshair;
+  std::array<Entity, 9> slots;
+  std::array<Entity, 9> icons;
+  Entity fuel, held, highlight;
+};
+
 struct VoxelPlayer {
   std::vector<DebrisPiece> debris;
   VoxelPlayerConfig settings;
   Entity camera;
   std::uint32_t selected_slot = 0;
   std::optional<MiningTarget> mining_target;
+  std::optional<PlayerHud> hud;
   Vec3 position;
   Vec3 velocity;
   float yaw = 0, pitch = 0;
@@ -61,7 +69,7 @@ VoxelPlayer make_voxel_player(const ecs::World& store, Entity camera, const Voxe
 void update_voxel_player(VoxelPlayer& player, ecs::World& store, VoxelWorld& world, float dt, float fall_limit);
 void move_player_axis(VoxelPlayer& player, const VoxelWorld& world, int axis, float delta);
 Quat player_view_rotation(const VoxelPlayer& player);
-// Despawns the debris pieces.
+// Despawns the HUD and the debris pieces.
 void drop_player_entities(VoxelPlayer& player, ecs::World& store);
 
 }  // namespace zub::voxel
