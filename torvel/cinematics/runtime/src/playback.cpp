@@ -49,13 +49,6 @@ bool valid_length(Vec3 v) {
   return l > 0 && std::isfinite(l);
 }
 
-std::string_view trim_ascii(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool is_blend(const std::string& t) {
   if (t.size() != 5) return false;
   for (std::size_t i = 0; i < 5; ++i) {
@@ -93,7 +86,7 @@ void camera_pose(World& world, CinematicPlayback& pb, bool blending) {
   if (auto t = world.get<scene::Transform>(e)) pb.base_slot = std::pair{e, *t};
   auto [P, R] = world_pose(world, e);
 
-  std::string_view target_name = trim_ascii(s.settings.look_at);
+  std::string_view target_name = trim_whitespace(s.settings.look_at);
   if (!target_name.empty())
     if (std::optional<Entity> target = scene::find_entity_by_name(world, target_name)) {
       Vec3 D = world_pose(world, *target).first - P;

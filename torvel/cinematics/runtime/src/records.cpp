@@ -85,42 +85,39 @@ const json::Value* extra_value(const World& world, Entity entity, std::string_vi
 }
 
 // Unicode whitespace as UTF-8: ASCII blanks, U+0085, U+00A0, U+1680, U+2000-200A,
-// U+2028, U+2029, U+202F, U+205F, U+3000.
-bool only_whitespace(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-      ++i;
-      continue;
-    }
-    auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-    if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) {
-      i += 2;
-      continue;
-    }
-    if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) {
-      i += 3;
-      continue;
-    }
-    if (c == 0xE2 && at(1) == 0x80 && (at(2) <= 0x8A || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF)) {
-      i += 3;
-      continue;
-    }
-    if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) {
-      i += 3;
-      continue;
-    }
-    if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) {
-      i += 3;
-      continue;
-    }
-    return false;
-  }
-  return true;
+// U+2028, U+2029, U+202F, U+205F, U+3000. The byte length of the one at i, or 0.
+std::size_t whitespace_at(std::string_view s, std::size_t i) {
+  auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+  unsigned c = at(0);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
+  if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;
+  if (c == 0xE2 && at(1) == 0x80 && (at(2) <= 0x8A || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF)) return 3;
+  if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;
+  if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;
+  return 0;
 }
 
+bool only_whitespace(std::string_view s) { return trim_whitespace(s).empty(); }
+
 }  // namespace
+
+std::string_view trim_whitespace(std::string_view s) {
+  std::size_t i = 0;
+  while (std::size_t n = whitespace_at(s, i)) i += n;
+  s.remove_prefix(i);
+  // From the back: find the last character that is not whitespace by walking forwards.
+  std::size_t end = 0;
+  for (std::size_t k = 0; k < s.size();) {
+    if (std::size_t n = whitespace_at(s, k)) {
+      k += n;
+    } else {
+      ++k;
+      end = k;
+    }
+  }
+  return s.substr(0, end);
+}
 
 std::optional<Director> read_director(const json::Value& value) { return read_record(value, director_fields); }
 std::optional<ShotSettings> read_shot_record(const json::Value& value) { return read_record(value, shot_fields); }

@@ -314,7 +314,7 @@ TEST(CinematicPlayback, PausingPutsTheCamerasBack) {
 
 TEST(CinematicPlayback, LookAtAimsTheCamera) {
   Stage s;
-  set_extra(s.world, s.shot_a, "cinematic_shot", R"({"duration": 5, "look_at": " Target "})");
+  set_extra(s.world, s.shot_a, "cinematic_shot", R"({"duration": 5, "look_at": "\u3000Target\u00a0 "})");
   scene::Transform at;
   at.translation = {5, 10, 0};  // straight above shot A
   scene::spawn_with_transform(s.world, "Target", at);

@@ -61,6 +61,9 @@ inline constexpr std::string_view shot_key = "cinematic_shot";
 std::optional<Director> read_director(const json::Value& value);
 std::optional<ShotSettings> read_shot_record(const json::Value& value);
 
+// Without leading and trailing Unicode white space.
+std::string_view trim_whitespace(std::string_view s);
+
 std::optional<ShotSettings> read_shot_settings(const World& world, Entity entity, std::string_view key);
 std::vector<DirectorEntry> collect_directors(const World& world);
 std::vector<Entity> select_shots(const World& world, const std::vector<Entity>& candidates, Entity director);
