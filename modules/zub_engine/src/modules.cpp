@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "zub/audio/module.hpp"
+#include "zub/cinematics/module.hpp"
 #include "zub/collider/module.hpp"
 #include "zub/diagram/runtime.hpp"
 #include "zub/engine/grass.hpp"
@@ -21,6 +22,7 @@
 #include "zub/scene/module.hpp"
 #include "zub/script/module.hpp"
 #include "zub/sky/module.hpp"
+#include "zub/voxel/module.hpp"
 #include "zub/xui/module.hpp"
 
 namespace zub::engine {
@@ -55,9 +57,9 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, audio::audio_module(true));
   core::add_module(app, particles::particles_module());
   core::add_module(app, fog::fog_module());
-  core::add_module(app, pending_module("voxel"));
+  core::add_module(app, voxel::voxel_module());
   core::add_module(app, pending_module("multiplayer"));
-  core::add_module(app, pending_module("cinematics"));
+  core::add_module(app, cinematics::cinematics_module());
   if (sky) core::add_module(app, sky::sky_module());
 }
 
