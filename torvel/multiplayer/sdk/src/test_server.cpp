@@ -95,6 +95,8 @@ struct RealtimeTestServer::Impl {
     }
 
     void on_request() {
+      auto self = shared_from_this();
+      if (!websocket::is_upgrade(request)) return answer_token_request();
       std::string target(request.target());
       std::string offered(request[http::field::sec_websocket_protocol]);
       {
@@ -103,7 +105,6 @@ struct RealtimeTestServer::Impl {
         auto comma = offered.find(", ");
         server->tokens.push_back(comma == std::string::npos ? std::string() : offered.substr(comma + 2));
       }
-      auto self = shared_from_this();
       if (server->options.refuse_status != 0) {
         auto res = std::make_shared<http::response<http::string_body>>(http::status(server->options.refuse_status),
                                                                        request.version());
@@ -124,6 +125,28 @@ struct RealtimeTestServer::Impl {
       ws->binary(true);
       ws->async_accept(request, [self](error_code ec) {
         if (!ec) self->on_open();
+      });
+    }
+
+    void answer_token_request() {
+      std::string body;
+      {
+        std::lock_guard lock(server->mutex);
+        server->token_requests.push_back(request.body());
+        body = server->options.token_body.empty()
+                   ? fmt::format("{{\"token\": \"token-{}\"}}", server->token_requests.size())
+                   : server->options.token_body;
+      }
+      auto res = std::make_shared<http::response<http::string_body>>(http::status(server->options.token_status),
+                                                                     request.version());
+      res->set(http::field::content_type, "application/json");
+      res->body() = body;
+      res->keep_alive(false);
+      res->prepare_payload();
+      auto self = shared_from_this();
+      http::async_write(socket, *res, [self, res](error_code, std::size_t) {
+        error_code ignored;
+        self->socket.shutdown(tcp::socket::shutdown_both, ignored);
       });
     }
 
@@ -206,7 +229,7 @@ struct RealtimeTestServer::Impl {
   std::uint32_t next_client = 1;
   std::uint32_t next_object = 100;
   mutable std::mutex mutex;
-  std::vector<std::string> targets, tokens;
+  std::vector<std::string> targets, tokens, token_requests;
 
   void accept() {
     acceptor.async_accept([this](error_code ec, tcp::socket socket) {
@@ -269,6 +292,11 @@ std::vector<std::string> RealtimeTestServer::targets() const {
 std::vector<std::string> RealtimeTestServer::tokens() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->tokens;
+}
+
+std::vector<std::string> RealtimeTestServer::token_requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->token_requests;
 }
 
 std::size_t RealtimeTestServer::sessions() const {

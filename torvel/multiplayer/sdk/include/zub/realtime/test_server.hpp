@@ -15,6 +15,10 @@ namespace zub::realtime {
 struct TestServerOptions {
   unsigned refuse_status = 0;    // answer every handshake with this HTTP status instead
   bool name_subprotocol = true;  // false: accept without naming a subprotocol
+  // Plain HTTP requests (token requests) get this status and body; an empty body
+  // gives {"token": "token-N"}, N counting the requests from 1.
+  unsigned token_status = 200;
+  std::string token_body;
 };
 
 class RealtimeTestServer {
@@ -30,6 +34,8 @@ class RealtimeTestServer {
   // The handshake targets and the tokens offered, in arrival order.
   std::vector<std::string> targets() const;
   std::vector<std::string> tokens() const;
+  // Bodies of the plain HTTP requests.
+  std::vector<std::string> token_requests() const;
   // Joined sessions right now.
   std::size_t sessions() const;
   // Cuts every connection without a close frame.
