@@ -171,7 +171,9 @@ void on_spawned(ecs::World& world, MultiplayerState& st, const rt::ObjectSpawned
   st.remote[r.object_id] = RemoteObject{*copy, true, false, first_sample(now, r.transform), r.owner};
 }
 
-void on_sector_record(ecs::World& world, MultiplayerState& st, const rt::ServerRecord& rec, double now) {
+}  // namespace
+
+void apply_sector_record(ecs::World& world, MultiplayerState& st, const rt::ServerRecord& rec, double now) {
   if (auto* w = std::get_if<rt::Welcome>(&rec)) return on_welcome(world, st, *w);
   if (std::holds_alternative<rt::Ready>(rec)) {
     st.sector_ready = true;
@@ -231,6 +233,8 @@ void on_sector_record(ecs::World& world, MultiplayerState& st, const rt::ServerR
   if (auto* n = std::get_if<rt::Notice>(&rec)) multiplayer_warn(world, n->text);
 }
 
+namespace {
+
 void handle_events(ecs::World& world, MultiplayerState& st, double now) {
   for (rt::PolledEvent& pe : st.client->poll()) {
     const rt::ConnectionStatus* status = pe.event.status();
@@ -243,7 +247,7 @@ void handle_events(ecs::World& world, MultiplayerState& st, double now) {
       continue;
     }
     if (const rt::ServerRecord* rec = pe.event.record()) {
-      on_sector_record(world, st, *rec, now);
+      apply_sector_record(world, st, *rec, now);
     } else if (auto* r = std::get_if<rt::status::Reconnecting>(status)) {
       st.status_text = "Reconnecting…";
       log::get("zub_multiplayer")->info("multiplayer: reconnecting in {} ms ({})", r->delay_ms, r->reason);

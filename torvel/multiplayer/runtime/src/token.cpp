@@ -62,6 +62,7 @@ Result<std::string> fetch(const std::string& url, const std::string& environment
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(body.size()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT, agent.timeout_seconds);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
   CURLcode rc = curl_easy_perform(h);

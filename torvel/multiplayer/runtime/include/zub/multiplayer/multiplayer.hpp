@@ -86,6 +86,9 @@ void multiplayer_warn(ecs::World& world, std::string_view text);
 // Seconds since the run clock started (started now when unset).
 double clock_time(MultiplayerState& state);
 
+// What multiplayer_receive does with one record of the sector connection.
+void apply_sector_record(ecs::World& world, MultiplayerState& state, const realtime::ServerRecord& record, double now);
+
 void multiplayer_receive(ecs::World& world);
 void multiplayer_send(ecs::World& world);
 void multiplayer_scenes(ecs::World& world);
