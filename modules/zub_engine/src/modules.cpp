@@ -13,6 +13,7 @@
 #include "zub/gamesys/module.hpp"
 #include "zub/input/module.hpp"
 #include "zub/localization/module.hpp"
+#include "zub/multiplayer/multiplayer.hpp"
 #include "zub/particles/module.hpp"
 #include "zub/path/module.hpp"
 #include "zub/resource/module.hpp"
@@ -54,7 +55,7 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, particles::particles_module());
   core::add_module(app, fog::fog_module());
   core::add_module(app, pending_module("voxel"));
-  core::add_module(app, pending_module("multiplayer"));
+  core::add_module(app, multiplayer::multiplayer_module());
   core::add_module(app, pending_module("cinematics"));
   if (sky) core::add_module(app, sky::sky_module());
 }

@@ -1,8 +1,8 @@
 // Build steps of the modules whose subsystems are not here yet. They register each
 // system under its final name, stage and pausable flag, so the schedule already has
 // its final shape, but insert nothing and run empty bodies. When a module's own
-// folder arrives (modules/zub_diagram, zub_rigg, zub_voxel, the multiplayer
-// and cinematics runtimes), that folder
+// folder arrives (modules/zub_diagram, zub_rigg, zub_voxel, the cinematics
+// runtime), that folder
 // takes over the build step and its row below goes.
 
 #include "zub/engine/pending_modules.hpp"
@@ -34,16 +34,13 @@ struct PendingModule {
 };
 
 // clang-format off
-const std::array<PendingModule, 5> kPending{{
+const std::array<PendingModule, 4> kPending{{
     {"diagram", {"gamesys", "gamedata"},
      {{"run_diagrams", Stage::Update, true}}},
     {"rigg", {"scene", "gamesys"},
      {{"animate_rigs", Stage::Update, true}, {"deform_rigs", Stage::PostUpdate, false}}},
     {"voxel", {"scene", "input", "gamesys"},
      {{"voxel_world", Stage::Update, true}, {"voxel_stop", Stage::Last, false}}},
-    {"multiplayer", {"gamesys"},
-     {{"multiplayer_receive", Stage::PreUpdate, true}, {"multiplayer_send", Stage::PostUpdate, true},
-      {"multiplayer_scenes", Stage::Last, true}, {"multiplayer_stop", Stage::Last, false}}},
     {"cinematics", {"gamesys"},
      {{"cinematics", Stage::PostUpdate, true}, {"cinematics_restore", Stage::PreUpdate, true},
       {"cinematics_stop", Stage::Last, false}}},
