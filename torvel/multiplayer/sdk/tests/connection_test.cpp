@@ -178,6 +178,10 @@ TEST(Client, SectorSwitchHappensOnReady) {
   RealtimeClient client({server.connect_url(), "e", "main", std::nullopt}, fixed_token("t"));
   EXPECT_TRUE(client.move_to_scene("./a.zscene"));
   EXPECT_EQ(*client.pending_scope(), "world/main/sector/a");
+  // No active sector yet: its records are dropped, not kept for later.
+  client.queue_position_report(1, 2, 3, 0);
+  client.flush();
+  EXPECT_TRUE(client.buffer(Buffer::Sector).empty());
   auto until = std::chrono::steady_clock::now() + 5s;
   while (!client.active_scope() && std::chrono::steady_clock::now() < until) {
     client.poll();
