@@ -7,7 +7,6 @@
 #include "zub/collider/module.hpp"
 #include "zub/diagram/runtime.hpp"
 #include "zub/engine/grass.hpp"
-#include "zub/engine/pending_modules.hpp"
 #include "zub/engine/torvel_lock.hpp"
 #include "zub/engine/water.hpp"
 #include "zub/fog/module.hpp"
@@ -15,6 +14,7 @@
 #include "zub/gamesys/module.hpp"
 #include "zub/input/module.hpp"
 #include "zub/localization/module.hpp"
+#include "zub/multiplayer/multiplayer.hpp"
 #include "zub/particles/module.hpp"
 #include "zub/path/module.hpp"
 #include "zub/resource/module.hpp"
@@ -58,7 +58,7 @@ void add_engine_modules(core::App& app, std::filesystem::path project_folder, co
   core::add_module(app, particles::particles_module());
   core::add_module(app, fog::fog_module());
   core::add_module(app, voxel::voxel_module());
-  core::add_module(app, pending_module("multiplayer"));
+  core::add_module(app, multiplayer::multiplayer_module());
   core::add_module(app, cinematics::cinematics_module());
   if (sky) core::add_module(app, sky::sky_module());
 }

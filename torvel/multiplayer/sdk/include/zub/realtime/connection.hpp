@@ -1,0 +1,97 @@
+#pragma once
+// One connection to the realtime service, on a detached thread of its own. The game
+// hands it batches and takes back decoded records and status events, never waiting:
+// two bounded channels and a stop flag are all the two sides share.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "zub/core/error.hpp"
+#include "zub/realtime/channel.hpp"
+#include "zub/realtime/protocol.hpp"
+
+namespace zub::realtime {
+
+struct ConnectionSettings {
+  std::string address;  // ws:// or wss:// with its path
+  std::string environment;
+  std::string scope;
+  std::optional<std::string> party;
+  bool auto_instance = false;
+};
+
+// Thread-safe; called at the start of every attempt on the connection thread.
+using TokenProvider = std::shared_ptr<const std::function<Result<std::string>()>>;
+
+namespace status {
+struct Connecting {
+  friend bool operator==(const Connecting&, const Connecting&) = default;
+};
+struct Connected {
+  friend bool operator==(const Connected&, const Connected&) = default;
+};
+struct Reconnecting {
+  std::string reason;
+  std::uint64_t delay_ms = 0;
+  std::uint32_t attempt = 0;
+  friend bool operator==(const Reconnecting&, const Reconnecting&) = default;
+};
+struct Disconnected {
+  std::string reason;
+  friend bool operator==(const Disconnected&, const Disconnected&) = default;
+};
+}  // namespace status
+using ConnectionStatus = std::variant<status::Connecting, status::Connected, status::Reconnecting, status::Disconnected>;
+
+struct RealtimeEvent {
+  std::variant<ServerRecord, ConnectionStatus> value;
+  const ServerRecord* record() const { return std::get_if<ServerRecord>(&value); }
+  const ConnectionStatus* status() const { return std::get_if<ConnectionStatus>(&value); }
+};
+
+inline constexpr std::size_t kOutgoingCapacity = 256;
+inline constexpr std::size_t kEventCapacity = 4096;
+
+using BatchChannel = Channel<Bytes>;
+using EventChannel = Channel<RealtimeEvent>;
+
+// The game's handle. Dropping it stops the thread (the flag is set first).
+class RealtimeConnection {
+ public:
+  RealtimeConnection(std::shared_ptr<BatchChannel> outgoing, std::shared_ptr<EventChannel> events,
+                     std::shared_ptr<std::atomic<bool>> stop);
+  RealtimeConnection(RealtimeConnection&&) noexcept = default;
+  RealtimeConnection& operator=(RealtimeConnection&&) noexcept;
+  ~RealtimeConnection();
+
+  // False (and the batch is dropped) when 256 wait or the thread has ended.
+  bool send_batch(Bytes batch);
+  std::optional<RealtimeEvent> try_event();
+
+ private:
+  void release();
+  std::shared_ptr<BatchChannel> outgoing_;
+  std::shared_ptr<EventChannel> events_;
+  std::shared_ptr<std::atomic<bool>> stop_;
+};
+
+// Starts the thread "zub-realtime " + scope. Throws a FatalError "spawn realtime
+// thread: ..." when the system refuses the thread.
+RealtimeConnection spawn_realtime_client(ConnectionSettings settings, TokenProvider provider);
+
+// The address with environment, scope, instance and party as a percent-encoded query.
+std::string realtime_connect_url(const ConnectionSettings& settings);
+
+// min(250 * 2^min(attempt, 6), 15000) after raising the attempt.
+std::uint64_t reconnect_delay_ms(std::uint32_t attempt);
+
+// Reports Reconnecting and waits; false when the stop flag was seen meanwhile.
+bool wait_before_reconnect(EventChannel& events, const std::atomic<bool>& stop, std::string reason,
+                           std::uint32_t& attempt);
+
+}  // namespace zub::realtime

@@ -1,0 +1,53 @@
+#pragma once
+// A small realtime service for tests and local play, listening on 127.0.0.1 only.
+// It speaks the client's protocol: a welcome, the scope's objects and a ready record
+// on join; spawn requests become objects (accepted to the sender, spawned to the
+// others); state updates go to the others; a leaving client's objects are removed
+// and its departure announced.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zub::realtime {
+
+struct TestServerOptions {
+  unsigned refuse_status = 0;    // answer every handshake with this HTTP status instead
+  bool name_subprotocol = true;  // false: accept without naming a subprotocol
+  // Plain HTTP requests (token requests) get this status and body; an empty body
+  // gives {"token": "token-N"}, N counting the requests from 1.
+  unsigned token_status = 200;
+  std::string token_body;
+};
+
+class RealtimeTestServer {
+ public:
+  explicit RealtimeTestServer(TestServerOptions options = {});
+  ~RealtimeTestServer();
+  RealtimeTestServer(const RealtimeTestServer&) = delete;
+  RealtimeTestServer& operator=(const RealtimeTestServer&) = delete;
+
+  std::uint16_t port() const;
+  // ws://127.0.0.1:PORT/api/v1/realtime/connect
+  std::string connect_url() const;
+  // The handshake targets and the tokens offered, in arrival order.
+  std::vector<std::string> targets() const;
+  std::vector<std::string> tokens() const;
+  // Bodies of the plain HTTP requests.
+  std::vector<std::string> token_requests() const;
+  // Joined sessions right now.
+  std::size_t sessions() const;
+  // Cuts every connection without a close frame.
+  void drop_all();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Decodes %XX sequences; a malformed one stays as written.
+std::string percent_decode(std::string_view text);
+
+}  // namespace zub::realtime

@@ -1,0 +1,32 @@
+#pragma once
+// The parts of a ws://, wss://, http:// or https:// address, and the rule that an
+// access token travels only over TLS unless the host is this machine.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "zub/core/error.hpp"
+
+namespace zub::realtime {
+
+struct Url {
+  std::string scheme;  // lower case: "ws", "wss", "http", "https"
+  std::string host;    // without brackets for IPv6
+  std::uint16_t port = 0;
+  std::string target;  // path and query, at least "/"
+  bool secure() const { return scheme == "wss" || scheme == "https"; }
+};
+
+Result<Url> parse_url(std::string_view text);
+
+// localhost, 127.0.0.0/8 and ::1.
+bool is_loopback_host(std::string_view host);
+
+// Fails unless the address uses TLS or names a loopback host.
+Result<void> check_token_transport(const Url& url);
+
+// Every byte outside A-Z a-z 0-9 - . _ ~ as %XX.
+std::string percent_encode(std::string_view value);
+
+}  // namespace zub::realtime

@@ -1,0 +1,202 @@
+#include "zub/realtime/connection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "zub/realtime/client.hpp"
+#include "zub/realtime/test_server.hpp"
+#include "zub/realtime/url.hpp"
+
+using namespace zub;
+using namespace zub::realtime;
+using namespace std::chrono_literals;
+
+namespace {
+
+TokenProvider fixed_token(std::string token, std::atomic<int>* calls = nullptr) {
+  return std::make_shared<const std::function<Result<std::string>()>>([token, calls]() -> Result<std::string> {
+    if (calls) ++*calls;
+    return token;
+  });
+}
+
+// Collects events until `done` says so or the time runs out.
+template <class Done>
+std::vector<RealtimeEvent> collect(RealtimeConnection& c, Done done, std::chrono::milliseconds limit = 5000ms) {
+  std::vector<RealtimeEvent> out;
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until && !done(out)) {
+    while (auto e = c.try_event()) out.push_back(std::move(*e));
+    std::this_thread::sleep_for(5ms);
+  }
+  return out;
+}
+
+template <class T>
+const T* last_status(const std::vector<RealtimeEvent>& events) {
+  for (auto it = events.rbegin(); it != events.rend(); ++it)
+    if (auto* s = it->status())
+      if (auto* t = std::get_if<T>(s)) return t;
+  return nullptr;
+}
+
+bool has_ready(const std::vector<RealtimeEvent>& events) {
+  for (auto& e : events)
+    if (e.record() && std::holds_alternative<Ready>(*e.record())) return true;
+  return false;
+}
+
+ConnectionSettings settings_for(const RealtimeTestServer& server, std::string scope) {
+  return ConnectionSettings{server.connect_url(), "env 1&x=y", std::move(scope), std::nullopt, true};
+}
+
+TEST(ConnectUrl, ValuesArePercentEncoded) {
+  struct Row {
+    ConnectionSettings settings;
+    std::string url;
+  };
+  const Row rows[] = {
+      {{"ws://h/c", "e", "world/main", std::nullopt, false}, "ws://h/c?environment=e&scope=world%2Fmain"},
+      {{"ws://h/c", "a&b=c", "s", std::string("p q"), true},
+       "ws://h/c?environment=a%26b%3Dc&scope=s&instance=auto&party=p%20q"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(realtime_connect_url(row.settings), row.url);
+}
+
+TEST(ConnectUrl, TokenTravelsOnlyOverTlsOrLoopback) {
+  const std::pair<std::string_view, bool> rows[] = {
+      {"wss://example.com/c", true}, {"https://example.com/t", true}, {"ws://127.0.0.1:9/c", true},
+      {"ws://[::1]:9/c", true},      {"http://localhost/t", true},    {"ws://example.com/c", false},
+      {"http://10.0.0.1/t", false},  {"ws://127.0.0.1.example.com/c", false},
+  };
+  for (auto [url, ok] : rows) {
+    auto u = parse_url(url);
+    ASSERT_TRUE(u) << url;
+    EXPECT_EQ(check_token_transport(*u).has_value(), ok) << url;
+  }
+}
+
+TEST(Backoff, DelaysDoubleUpToTheCap) {
+  const std::uint64_t expected[] = {500, 1000, 2000, 4000, 8000, 15000, 15000};
+  for (std::uint32_t i = 0; i < 7; ++i) EXPECT_EQ(reconnect_delay_ms(i + 1), expected[i]);
+}
+
+TEST(Connection, StopBeforeStartSendsOnlyClosed) {
+  std::atomic<int> calls = 0;
+  auto outgoing = std::make_shared<BatchChannel>(kOutgoingCapacity);
+  // Dropping the handle at once sets the flag; the thread may or may not have started.
+  {
+    RealtimeConnection c = spawn_realtime_client({"ws://127.0.0.1:1/c", "e", "s", std::nullopt, false},
+                                                 fixed_token("t", &calls));
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE(calls.load(), 1);
+}
+
+TEST(Connection, InsecureRemoteAddressIsRefusedWithoutRetry) {
+  RealtimeConnection c = spawn_realtime_client({"ws://example.com/c", "e", "s", std::nullopt, false}, fixed_token("t"));
+  auto events = collect(c, [](auto& ev) { return last_status<status::Disconnected>(ev) != nullptr; });
+  auto* d = last_status<status::Disconnected>(events);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->reason.starts_with("bad address: ")) << d->reason;
+  EXPECT_NE(d->reason.find("unencrypted"), std::string::npos) << d->reason;
+}
+
+TEST(Connection, JoinsWritesBatchesAndReconnectsAfterADrop) {
+  RealtimeTestServer server;
+  RealtimeConnection c = spawn_realtime_client(settings_for(server, "world/main/sector/a"), fixed_token("tok-1"));
+  auto events = collect(c, has_ready);
+  ASSERT_TRUE(has_ready(events));
+  ASSERT_TRUE(std::holds_alternative<status::Connecting>(*events[0].status()));
+  ASSERT_TRUE(std::holds_alternative<status::Connected>(*events[1].status()));
+  auto& welcome = std::get<Welcome>(*events[2].record());
+  EXPECT_EQ(welcome.scope, "world/main/sector/a");
+  ASSERT_EQ(server.tokens().size(), 1u);
+  EXPECT_EQ(server.tokens()[0], "tok-1");
+  EXPECT_NE(server.targets()[0].find("environment=env%201%26x%3Dy"), std::string::npos) << server.targets()[0];
+
+  Bytes batch;
+  write_spawn_request(batch, 7, 4, "scene:Door", {});
+  ASSERT_TRUE(c.send_batch(batch));
+  auto accepted = collect(c, [](auto& ev) {
+    for (auto& e : ev)
+      if (e.record() && std::holds_alternative<SpawnAccepted>(*e.record())) return true;
+    return false;
+  });
+  ASSERT_FALSE(accepted.empty());
+  EXPECT_EQ(std::get<SpawnAccepted>(*accepted.back().record()).request_id, 7);
+
+  server.drop_all();
+  auto again = collect(c, has_ready, 5000ms);
+  auto* r = last_status<status::Reconnecting>(again);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->delay_ms, 500u);
+  EXPECT_EQ(r->attempt, 1u);
+  EXPECT_TRUE(has_ready(again));
+}
+
+TEST(Connection, HandshakeFailures) {
+  {
+    RealtimeTestServer server({.refuse_status = 401});
+    RealtimeConnection c = spawn_realtime_client(settings_for(server, "s"), fixed_token("t"));
+    auto events = collect(c, [](auto& ev) { return last_status<status::Disconnected>(ev) != nullptr; });
+    auto* r = last_status<status::Reconnecting>(events);
+    auto* d = last_status<status::Disconnected>(events);
+    ASSERT_TRUE(r && d);
+    EXPECT_EQ(r->reason, "refused (401 Unauthorized): no entry");
+    EXPECT_EQ(d->reason, "refused (401 Unauthorized): no entry");
+  }
+  const std::pair<TestServerOptions, std::string> rows[] = {
+      {{.refuse_status = 500}, "HTTP error: 500 Internal Server Error"},
+      {{.name_subprotocol = false}, "WebSocket protocol error: SubProtocol error: Server sent no subprotocol"},
+  };
+  for (const auto& [options, reason] : rows) {
+    RealtimeTestServer server(options);
+    RealtimeConnection c = spawn_realtime_client(settings_for(server, "s"), fixed_token("t"));
+    auto events = collect(c, [](auto& ev) { return last_status<status::Reconnecting>(ev) != nullptr; });
+    auto* r = last_status<status::Reconnecting>(events);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->reason, reason);
+  }
+}
+
+TEST(Connection, TokenFailureBecomesTheReconnectReason) {
+  auto failing = std::make_shared<const std::function<Result<std::string>()>>(
+      []() -> Result<std::string> { return std::unexpected(Error("token request failed", Error("refused"))); });
+  RealtimeConnection c = spawn_realtime_client({"ws://127.0.0.1:1/c", "e", "s", std::nullopt, false}, failing);
+  auto events = collect(c, [](auto& ev) { return last_status<status::Reconnecting>(ev) != nullptr; });
+  auto* r = last_status<status::Reconnecting>(events);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->reason, "couldn't get a token: token request failed: refused");
+}
+
+TEST(Client, SectorSwitchHappensOnReady) {
+  RealtimeTestServer server;
+  RealtimeClient client({server.connect_url(), "e", "main", std::nullopt}, fixed_token("t"));
+  EXPECT_TRUE(client.move_to_scene("./a.zscene"));
+  EXPECT_EQ(*client.pending_scope(), "world/main/sector/a");
+  // No active sector yet: its records are dropped, not kept for later.
+  client.queue_position_report(1, 2, 3, 0);
+  client.flush();
+  EXPECT_TRUE(client.buffer(Buffer::Sector).empty());
+  auto until = std::chrono::steady_clock::now() + 5s;
+  while (!client.active_scope() && std::chrono::steady_clock::now() < until) {
+    client.poll();
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(client.active_scope());
+  EXPECT_FALSE(client.pending_scope());
+  EXPECT_FALSE(client.move_to_scene("a"));  // same sector
+  EXPECT_TRUE(client.move_to_scene("b"));
+  EXPECT_TRUE(client.move_to_scene("c"));
+  EXPECT_EQ(*client.pending_scope(), "world/main/sector/c");
+
+  client.set_next_request_id(65535);
+  EXPECT_EQ(client.encode_named_message(Buffer::Sector, "k", 0, {}), 65535);
+  EXPECT_EQ(client.next_request_id(), 1);
+}
+
+}  // namespace
