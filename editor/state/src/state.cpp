@@ -148,6 +148,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
   redo_stack.clear();
   current_snapshot = capture_editor_scene(world());
   saved_snapshot = current_snapshot;
+  frame_all();
   return {};
 }
 

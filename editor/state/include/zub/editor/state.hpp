@@ -153,6 +153,11 @@ struct EditorState {
   void redo();
   void restore_snapshot(SceneFile document);
 
+  // --- editor camera ---
+  void frame_all();
+  void focus_selection();
+  void camera_navigate(float move_x, float move_y, float zoom, float dt, bool fast);
+
   // --- entity edits ---
   void delete_entity(Entity entity);
   void duplicate_entity_into_scene(Entity entity);
@@ -193,6 +198,14 @@ SceneFile capture_editor_scene(World& world);
 // Record lists of equal length compared field by field; a NaN equals a NaN, -0.0 equals 0.0.
 bool same_scene(const std::vector<EntityData>& a, const std::vector<EntityData>& b);
 bool same_document(const SceneFile& a, const SceneFile& b);
+
+struct Bounds {
+  Vec3 centre;
+  float radius = 0;
+};
+// The box around every entity's sphere, as a centre and half its diagonal; none
+// when no entity has a GlobalTransform.
+std::optional<Bounds> entity_bounds(const World& world, const std::vector<Entity>& entities);
 
 // The document a new scene starts from.
 SceneFile new_scene_template();
