@@ -21,6 +21,7 @@
 #include "zub/core/app.hpp"
 #include "zub/core/error.hpp"
 #include "zub/editor/controls.hpp"
+#include "zub/editor/workers.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/resource/resources.hpp"
 
@@ -64,6 +65,14 @@ struct EditorHooks {
   std::function<std::uint32_t()> terrain_seed;
   // The project requirement check for the phase open; none lets every project open.
   std::function<Result<void>(const std::filesystem::path&)> check_open_requirements;
+  // Converts one model file into the project's models folder (runs on the import worker).
+  ImportModelFn import_model;
+};
+
+struct ModelImports {
+  Sender<ModelImportJob> jobs;
+  Receiver<ModelImportResult> results;
+  std::uint64_t pending = 0;
 };
 
 struct EditorState {
@@ -73,6 +82,7 @@ struct EditorState {
   std::optional<std::string> scene_path;
   std::vector<std::string> project_files;
   std::optional<Clock::time_point> files_refreshed_at;
+  std::optional<ModelImports> model_imports;
   std::optional<std::string> previewed_sound;
   Controls controls;
   std::vector<ScriptTab> script_tabs;
@@ -137,6 +147,8 @@ struct EditorState {
   Result<std::vector<Entity>> load_snapshot(const SceneFile& document);
   void refresh_project_files(bool force);
   void announce_model_ready(std::string_view model_path);
+  Result<void> queue_model_import(const std::filesystem::path& source, bool place);
+  bool poll_model_imports();
 
   // --- saving ---
   Result<void> save_scene();
