@@ -88,7 +88,15 @@ bool EditorState::poll_model_imports() {
     fs::path open_root = fs::canonical(project->resources.root.empty() ? fs::path(".") : project->resources.root, ec);
     if (ec || open_root != r.project_root) continue;  // imported for a project that is no longer open
     announce_model_ready(*r.outcome);
-    // Placing the model into the scene comes with place_model.
+    bool same_scene_open = std::visit(
+        [&](const auto& target) {
+          using T = std::decay_t<decltype(target)>;
+          if constexpr (std::is_same_v<T, NotPlaced>) return false;
+          else if constexpr (std::is_same_v<T, PlaceInUnsavedScene>) return !scene_path.has_value();
+          else return scene_path == target;
+        },
+        r.place_target);
+    if (same_scene_open && !playing) report_error(place_model(*r.outcome));
   }
   return outstanding;
 }

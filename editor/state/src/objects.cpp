@@ -6,6 +6,8 @@
 
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/terrain.hpp"
+#include "zub/render/model/loaded_model.hpp"
+#include "zub/render/model/model_asset.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
 
@@ -25,7 +27,8 @@ void renumber_roots(World& world) {
   for (Entity root : scene::root_entities(world)) world.insert(root, scene::RootOrder{i++});
 }
 
-// The file name without its last extension; a name that is only an extension is its own stem.
+}  // namespace
+
 std::optional<std::string> file_stem(std::string_view path) {
   auto slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -34,8 +37,6 @@ std::optional<std::string> file_stem(std::string_view path) {
   if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
   return std::string(name);
 }
-
-}  // namespace
 
 std::optional<std::string_view> asset_kind_label(std::string_view path) {
   struct Kind {
@@ -212,6 +213,36 @@ void EditorState::assign_sound_clip(Entity entity, std::string_view path) {
   }
   selection = entity;
   set_status(fmt::format("{} now plays {}", entity_display_name(w, entity), path));
+}
+
+Result<void> EditorState::place_model(std::string_view path) {
+  if (playing) return fail("Stop play mode before placing a model");
+  if (!project) return fail("No project open");
+  auto slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = name.rfind('.');
+  std::string ext = dot == std::string_view::npos || dot == 0 ? std::string() : std::string(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (ext == "zmodel") {
+    auto manifest = render::read_model_manifest(project->resources, path);
+    if (!manifest) return std::unexpected(manifest.error());
+    for (const std::string& warning : manifest->warnings) log_console().push(core::console_level::warning, "models", warning);
+  } else {
+    auto file = resource::resolve_resource_path(project->resources, path);
+    if (!file) return std::unexpected(file.error());
+    auto loaded = render::load_obj_file(*file);  // only a check; the geometry is loaded again for drawing
+    if (!loaded) return std::unexpected(loaded.error());
+  }
+  Entity e = add_object(7, std::nullopt);
+  World& w = world();
+  w.insert(e, scene::Name{file_stem(path).value_or("Model")});
+  gamesys::Model model;
+  model.mesh_asset = std::string(path);
+  model.color = {1.0f, 1.0f, 1.0f, 1.0f};
+  w.insert(e, std::move(model));
+  focus_selection();
+  return {};
 }
 
 void EditorState::delete_entity(Entity entity) {

@@ -159,3 +159,33 @@ TEST_F(EditorTest, MoveKeepsTheWorldPlacement) {
 
 }  // namespace
 }  // namespace zub::editor::testing
+
+namespace zub::editor::testing {
+namespace {
+
+TEST_F(EditorTest, PlaceModelChecksTheFileFirst) {
+  EXPECT_EQ(s().place_model("models/rock.obj").error().chain(), "No project open");
+  fs::path p = open("basic");
+  write_file(p / "models/rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  auto before = w().entity_count();
+  EXPECT_FALSE(s().place_model("models/missing.obj"));
+  EXPECT_FALSE(s().place_model("models/Barrel.ZMODEL"));  // read as a manifest, which is missing
+  EXPECT_EQ(w().entity_count(), before);
+
+  ASSERT_TRUE(s().place_model("models/rock.obj"));
+  ASSERT_TRUE(s().selection);
+  EXPECT_EQ(entity_display_name(w(), *s().selection), "rock");
+  {
+    auto model = w().get<gamesys::Model>(*s().selection);
+    EXPECT_EQ(model->mesh_asset, "models/rock.obj");
+    EXPECT_EQ(model->color, (Vec4{1.0f, 1.0f, 1.0f, 1.0f}));
+  }
+  EXPECT_TRUE(s().camera_focus);
+
+  s().start_play();
+  EXPECT_EQ(s().place_model("models/rock.obj").error().chain(), "Stop play mode before placing a model");
+  s().stop_play();
+}
+
+}  // namespace
+}  // namespace zub::editor::testing

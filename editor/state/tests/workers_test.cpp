@@ -124,3 +124,23 @@ TEST_F(ImportTest, Refusals) {
 
 }  // namespace
 }  // namespace zub::editor::testing
+
+namespace zub::editor::testing {
+namespace {
+
+TEST_F(ImportTest, PlacedIntoTheSceneThatAskedForIt) {
+  fs::path p = open("basic");
+  write_file(p / "models/rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  s().hooks.import_model = [](const fs::path&, const fs::path&) -> Result<std::string> {
+    return std::string("models/rock.obj");
+  };
+  auto before = w().entity_count();
+  ASSERT_TRUE(s().queue_model_import(model("rock.glb"), true));
+  ASSERT_TRUE(s().queue_model_import(model("other.glb"), false));
+  drain();
+  EXPECT_EQ(w().entity_count(), before + 1);
+  EXPECT_EQ(entity_display_name(w(), *s().selection), "rock");
+}
+
+}  // namespace
+}  // namespace zub::editor::testing

@@ -180,6 +180,7 @@ struct EditorState {
   Entity add_sprite_object(std::string_view path, std::optional<Vec3> position);
   Entity add_sound_object(std::string_view path, std::optional<Vec3> position);
   void assign_sound_clip(Entity entity, std::string_view path);
+  Result<void> place_model(std::string_view path);
 
   // --- assets ---
   std::optional<std::string> create_script(std::string_view name);
@@ -224,6 +225,10 @@ SceneFile new_scene_template();
 
 // The shortest label of the object in the hierarchy: "CAMERA", "LIGHT", ... "EMPTY".
 std::string_view object_kind_label(const World& world, Entity entity);
+
+// The file name without its last extension ("hero" of "sprites/hero.png"); a name
+// whose only dot is its first character is its own stem.
+std::optional<std::string> file_stem(std::string_view path);
 
 // The asset group of a project path by its extension, or none.
 std::optional<std::string_view> asset_kind_label(std::string_view path);
