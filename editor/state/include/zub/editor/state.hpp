@@ -148,6 +148,8 @@ struct EditorState {
   void refresh_project_files(bool force);
   void announce_model_ready(std::string_view model_path);
   Result<void> queue_model_import(const std::filesystem::path& source, bool place);
+  // The project path of the imported file, or none when a model went to the import worker.
+  Result<std::optional<std::string>> import_files(const std::filesystem::path& source);
   bool poll_model_imports();
 
   // --- saving ---
@@ -229,6 +231,11 @@ std::string_view object_kind_label(const World& world, Entity entity);
 // The file name without its last extension ("hero" of "sprites/hero.png"); a name
 // whose only dot is its first character is its own stem.
 std::optional<std::string> file_stem(std::string_view path);
+
+// Stores bytes as folder/name in the project, reusing an identical file, else
+// folder/stem-2.ext, -3, ...; the project path of the stored file.
+Result<std::string> store_unique_file(const resource::Resources& project, std::string_view folder,
+                                      std::string_view file_name, std::span<const std::uint8_t> bytes);
 
 // The asset group of a project path by its extension, or none.
 std::optional<std::string_view> asset_kind_label(std::string_view path);
