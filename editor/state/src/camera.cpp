@@ -75,13 +75,7 @@ std::optional<Bounds> entity_bounds(const World& w, const std::vector<Entity>& e
 
 void EditorState::frame_all() {
   const World& w = world();
-  std::vector<Entity> shown;
-  for (Entity e : hierarchy_order(w)) {
-    auto model = w.get<gamesys::Model>(e);
-    bool keep = model ? model->mesh != gamesys::MeshShape::Plane : w.has<gamesys::Sprite>(e);
-    if (keep) shown.push_back(e);
-  }
-  auto bounds = entity_bounds(w, shown);
+  auto bounds = entity_bounds(w, frame_filter(w, hierarchy_order(w)));
   if (!bounds) return;
   float r = std::max(bounds->radius, 1.5f);
   camera_target = bounds->centre;

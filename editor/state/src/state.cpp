@@ -182,10 +182,8 @@ void EditorState::refresh_project_files(bool force) {
   files_refreshed_at = now;
   project_files.clear();
   if (!project) return;
-  for (auto& path : resource::list_resources(project->resources)) {
-    if (path == "zub.project" || !asset_kind_label(path)) continue;
-    project_files.push_back(std::move(path));
-  }
+  for (auto& path : keep_asset_files(resource::list_resources(project->resources)))
+    if (path != "zub.project") project_files.push_back(std::move(path));
   std::stable_sort(project_files.begin(), project_files.end());
   project_files.erase(std::unique(project_files.begin(), project_files.end()), project_files.end());
 }

@@ -237,6 +237,21 @@ std::optional<std::string> file_stem(std::string_view path);
 Result<std::string> store_unique_file(const resource::Resources& project, std::string_view folder,
                                       std::string_view file_name, std::span<const std::uint8_t> bytes);
 
+// --- list queries: each walks its list once, in order ---
+// Models other than ground planes, and sprites without a model: what frame_all frames.
+std::vector<Entity> frame_filter(const World& world, const std::vector<Entity>& entities);
+// The paths that have an asset kind, order kept.
+std::vector<std::string> keep_asset_files(std::vector<std::string> paths);
+std::uint64_t count_cinematic_shots(const World& world, const std::vector<Entity>& entities, Entity skip,
+                                    std::uint64_t start);
+std::optional<std::string> terrain_stitch_group_of(const World& world, Entity entity);
+std::vector<Entity> filter_by_stitch_groups(const World& world, const std::vector<Entity>& entities,
+                                            const std::vector<std::string>& groups);
+bool stitch_group_in_use(const World& world, const std::vector<Entity>& entities, Entity skip, std::string_view group);
+std::optional<Entity> first_rig_volume(const World& world, const std::vector<Entity>& entities);
+std::vector<std::string> names_in_both(const std::vector<std::string>& names, const std::vector<std::string>& first,
+                                       const std::vector<std::string>& second);
+
 // The asset group of a project path by its extension, or none.
 std::optional<std::string_view> asset_kind_label(std::string_view path);
 
