@@ -55,6 +55,11 @@ constexpr std::string_view interface_template =
     "  </panel>\n"
     "</interface>\n";
 
+std::optional<std::string> script_error(std::string_view path, std::string_view text) {
+  if (auto error = script::check_script_source(path, text)) return x::fmt_x_error(*error);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> EditorState::create_script(std::string_view name) {
@@ -131,10 +136,21 @@ void EditorState::open_script(std::string_view path) {
     report_error(text);
     return;
   }
-  ScriptTab tab{std::string(path), *text, *text, std::nullopt};
-  if (auto error = script::check_script_source(path, *text)) tab.error = x::fmt_x_error(*error);
+  ScriptTab tab{std::string(path), *text, *text, script_error(path, *text)};
   script_tabs.push_back(std::move(tab));
   active_script_tab = script_tabs.size() - 1;
+}
+
+void EditorState::save_script_tab(std::size_t index) {
+  if (!project || index >= script_tabs.size()) return;
+  ScriptTab& tab = script_tabs[index];
+  if (auto written = resource::write_resource(project->resources, tab.path, tab.text); !written) {
+    report_error(written);
+    return;
+  }
+  tab.saved_text = tab.text;
+  tab.error = script_error(tab.path, tab.text);
+  set_status(tab.error ? fmt::format("Saved with errors: {}", *tab.error) : fmt::format("Saved {}", tab.path));
 }
 
 }  // namespace zub::editor

@@ -115,3 +115,32 @@ TEST_F(EditorTest, CreatePrefabCapturesTheSubtree) {
 
 }  // namespace
 }  // namespace zub::editor::testing
+
+namespace zub::editor::testing {
+namespace {
+
+TEST_F(EditorTest, ScriptTabsOpenOnceAndSaveWithTheirCheck) {
+  fs::path p = open("basic");
+  s().open_script("scripts/notes.x");
+  s().open_script("scripts/notes.x");
+  ASSERT_EQ(s().script_tabs.size(), 1u);
+  s().open_script("scripts/missing.x");
+  EXPECT_EQ(s().script_tabs.size(), 1u);  // a read failure opens no tab
+  EXPECT_EQ(s().log_console().lines.back().level, core::console_level::error);
+
+  ScriptTab& tab = s().script_tabs[0];
+  tab.text = "CREATE [[[";
+  s().save_script_tab(0);
+  EXPECT_EQ(read_file(p / "scripts/notes.x"), "CREATE [[[");  // written even with errors
+  ASSERT_TRUE(tab.error);
+  EXPECT_EQ(s().status->text, "Saved with errors: " + *tab.error);
+  tab.text = "# fixed\n";
+  s().save_script_tab(0);
+  EXPECT_FALSE(tab.error);
+  EXPECT_EQ(tab.saved_text, "# fixed\n");
+  EXPECT_EQ(s().status->text, "Saved scripts/notes.x");
+  s().save_script_tab(5);  // no such tab: nothing
+}
+
+}  // namespace
+}  // namespace zub::editor::testing

@@ -189,6 +189,7 @@ struct EditorState {
   Result<std::string> create_prefab(Entity entity);
   Result<std::string> create_interface(std::string_view name);
   void open_script(std::string_view path);
+  void save_script_tab(std::size_t index);
 
   // --- project files ---
   Result<std::pair<std::string, std::uint64_t>> rename_file(std::string_view old_path, std::string_view new_name);
