@@ -1,0 +1,108 @@
+#pragma once
+// EditorUi: the interface state of the main window (docks, views, what the main
+// view shows, the open interface document), never written to disk; and the
+// InterfaceDocument being edited, with its bounded text history.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/editor/state.hpp"
+#include "zub/xui/doc.hpp"
+
+namespace zub::editor {
+
+struct InterfaceDocument {
+  std::string path;
+  std::string text;
+  std::string saved_text;
+  std::vector<std::string> undo;  // oldest first, at most 64
+  std::vector<std::string> redo;  // oldest first
+  std::optional<xui::Element> tree;
+  std::optional<std::string> parse_error;
+  std::optional<std::string> selected_path;  // child positions from the root joined by "."
+  std::map<std::string, std::string> element_cache;  // emptied whenever the tree is rebuilt
+  bool source_tab = false;
+  bool live_preview = false;
+
+  bool dirty() const { return text != saved_text; }
+};
+
+inline constexpr std::size_t interface_undo_limit = 64;
+
+Result<InterfaceDocument> open_interface_document(EditorState& state, std::string_view path);
+Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state);
+void push_interface_undo(InterfaceDocument& doc, std::string previous);
+void commit_interface_tree(InterfaceDocument& doc);
+void delete_selected_element(InterfaceDocument& doc);
+void interface_undo(InterfaceDocument& doc);
+void interface_redo(InterfaceDocument& doc);
+void reparse_interface_document(InterfaceDocument& doc);
+// The element at a path of child positions joined by "." ("" is the root).
+xui::Element* find_element_by_path(xui::Element& root, std::string_view path);
+
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct PreviewTab {
+  std::string path;
+  bool editing = false;
+};
+
+struct RenameRequest {
+  std::string path;
+  std::string name;
+  bool focus = true;
+};
+
+// The seven views, in menu order; the number is what toggle_view takes.
+enum class View : std::uint8_t { objects, assets, inspector, diagram, game_view, console, quib };
+
+struct EditorUi {
+  bool left_dock_open = true;
+  bool objects_open = true;
+  bool assets_open = true;
+  bool left_dock_on_assets = false;
+  bool inspector_open = true;
+  bool main_view_open = true;
+  bool game_has_input = false;
+  bool preview_mode = false;
+  bool help_open = false;
+  std::optional<bool> diagram_in_main;
+  bool windows_suppressed = false;
+  Rect main_view_rect;
+  bool main_view_hovered = false;
+  bool main_view_dragging = false;
+  std::optional<Entity> last_selection;
+  std::optional<PreviewTab> open_tab;
+  std::optional<std::string> preview_path;
+  std::optional<InterfaceDocument> interface_document;
+  std::optional<std::string> diagram_path;  // the diagram file shown in the main view
+  std::optional<RenameRequest> rename_request;
+  std::vector<std::filesystem::path> recent_projects;
+  std::vector<std::filesystem::path> other_projects;
+  std::string gpu_name;
+  float fps = 0;
+  std::uint64_t console_seen_errors = 0;
+  bool assistant_just_opened = false;
+};
+
+EditorUi new_editor_ui(std::vector<std::filesystem::path> recent, std::vector<std::filesystem::path> other);
+
+// Refuses to hide the last open view ("Keep at least one view open.").
+void toggle_view(EditorUi& ui, EditorState& state, View view);
+std::uint32_t open_view_count(const EditorUi& ui, const EditorState& state);
+bool assistant_available(const EditorState& state);
+void hide_main_view_effects(EditorUi& ui);
+void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path);
+void show_scene_in_main_view(EditorUi& ui, EditorState& state);
+void begin_asset_rename(EditorUi& ui, std::string_view path);
+
+}  // namespace zub::editor

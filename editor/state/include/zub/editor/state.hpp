@@ -1,0 +1,259 @@
+#pragma once
+// EditorState: the editor's one state record (open project, editor world, scene
+// snapshots and history, play mode, selection, status line, file list, camera and
+// view switches) and the operations on it. Only the UI thread touches it.
+//
+//   EditorState s = new_editor_world();
+//   s.report_error(s.open_project("/games/demo"));
+//   s.sync_history(true);              // once per frame, after the world update
+//   s.report_error(s.save_scene());
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zub/core/app.hpp"
+#include "zub/core/error.hpp"
+#include "zub/editor/controls.hpp"
+#include "zub/editor/workers.hpp"
+#include "zub/gamesys/scene_file.hpp"
+#include "zub/resource/resources.hpp"
+
+namespace zub::editor {
+
+using ecs::Entity;
+using ecs::World;
+using gamesys::EntityData;
+using gamesys::SceneFile;
+
+using Clock = std::chrono::steady_clock;
+
+struct StatusMessage {
+  std::string text;
+  Clock::time_point shown_at;
+};
+
+struct ScriptTab {
+  std::string path;
+  std::string saved_text;
+  std::string text;
+  std::optional<std::string> error;
+};
+
+struct PlaySnapshot {
+  SceneFile scene;
+  std::optional<std::uint64_t> selected_index;
+};
+
+struct CameraFocus {
+  Vec3 target;
+  float distance = 0;
+  float zoom_2d = 0;
+};
+
+// What the state reads of the outside world, replaceable by tests.
+struct EditorHooks {
+  // Monotonic time for the status line and the file-list refresh.
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  // Nanoseconds part of the wall clock: the seed of generated terrain.
+  std::function<std::uint32_t()> terrain_seed;
+  // The project requirement check for the phase open; none lets every project open.
+  std::function<Result<void>(const std::filesystem::path&)> check_open_requirements;
+  // Converts one model file into the project's models folder (runs on the import worker).
+  ImportModelFn import_model;
+};
+
+struct ModelImports {
+  Sender<ModelImportJob> jobs;
+  Receiver<ModelImportResult> results;
+  std::uint64_t pending = 0;
+};
+
+struct EditorState {
+  // Project and world
+  std::optional<resource::Project> project;
+  core::App app;
+  std::optional<std::string> scene_path;
+  std::vector<std::string> project_files;
+  std::optional<Clock::time_point> files_refreshed_at;
+  std::optional<ModelImports> model_imports;
+  std::optional<std::string> previewed_sound;
+  Controls controls;
+  std::vector<ScriptTab> script_tabs;
+  std::optional<std::size_t> active_script_tab;
+  // Scene snapshots and history
+  SceneFile current_snapshot;
+  SceneFile saved_snapshot;
+  std::vector<SceneFile> undo_stack;
+  std::vector<SceneFile> redo_stack;
+  std::optional<PlaySnapshot> play_snapshot;
+  // The scene file that could not be read when it was opened: it is never written over.
+  std::optional<std::string> unreadable_scene;
+  // Selection, play and status
+  std::optional<Entity> selection;
+  bool playing = false;
+  std::optional<StatusMessage> status;
+  Entity rename_target;
+  std::optional<std::string> rename_text;
+  // Editor camera
+  Vec3 camera_target{0.0f, 0.5f, 0.0f};
+  float camera_yaw = 0.6f;
+  float camera_pitch = 0.42f;
+  float camera_distance = 9.0f;
+  float camera_zoom_2d = 10.0f;
+  bool mode_2d = false;
+  bool auto_rotate = false;
+  std::optional<CameraFocus> camera_focus;
+  // View switches and tools
+  bool show_wireframe = false;
+  bool show_lighting = true;
+  bool show_grid = true;
+  bool console_open = false;
+  bool game_camera_view = false;
+  bool canvas_mode = false;
+  bool rig_mode = false;
+  bool show_colliders = true;
+  bool show_volumes = true;
+  bool diagram_open = false;
+  bool assistant_open = false;
+  std::uint8_t terrain_tool = 255;
+  float terrain_brush_radius = 4.0f;
+  float terrain_brush_strength = 0.5f;
+
+  EditorHooks hooks;
+
+  // --- status line ---
+  void set_status(std::string_view text);
+  void set_status_owned(std::string text);
+  // The one sink of user-facing failures: log, Console and status line.
+  void report_error(std::optional<Error> error);
+  template <class T>
+  void report_error(const Result<T>& result) {
+    if (!result) report_error(std::optional<Error>(result.error()));
+  }
+  core::Console& log_console();
+  std::string scene_display_path() const;
+
+  // --- projects and scenes ---
+  Result<void> open_project(const std::filesystem::path& path);
+  Result<void> open_scene(std::string_view path);
+  void new_scene_at(std::string_view path);
+  Result<std::vector<Entity>> load_snapshot(const SceneFile& document);
+  void refresh_project_files(bool force);
+  void announce_model_ready(std::string_view model_path);
+  Result<void> queue_model_import(const std::filesystem::path& source, bool place);
+  // The project path of the imported file, or none when a model went to the import worker.
+  Result<std::optional<std::string>> import_files(const std::filesystem::path& source);
+  bool poll_model_imports();
+
+  // --- saving ---
+  Result<void> save_scene();
+  Result<void> save_if_dirty();
+  bool scene_is_dirty() const;
+
+  // --- play ---
+  void start_play();
+  void stop_play();
+
+  // --- history ---
+  void sync_history(bool settled);
+  void undo();
+  void redo();
+  void restore_snapshot(SceneFile document);
+
+  // --- editor camera ---
+  void frame_all();
+  void focus_selection();
+  void camera_navigate(float move_x, float move_y, float zoom, float dt, bool fast);
+
+  // --- entity edits ---
+  void delete_entity(Entity entity);
+  void duplicate_entity_into_scene(Entity entity);
+  void move_entity(Entity entity, std::optional<Entity> parent, std::uint64_t index);
+
+  // --- adding objects ---
+  Entity add_object(std::uint8_t kind, std::optional<Entity> parent);
+  Entity add_sprite_object(std::string_view path, std::optional<Vec3> position);
+  Entity add_sound_object(std::string_view path, std::optional<Vec3> position);
+  void assign_sound_clip(Entity entity, std::string_view path);
+  Result<void> place_model(std::string_view path);
+
+  // --- assets ---
+  std::optional<std::string> create_script(std::string_view name);
+  Result<std::string> create_prefab(Entity entity);
+  Result<std::string> create_interface(std::string_view name);
+  void open_script(std::string_view path);
+  void save_script_tab(std::size_t index);
+
+  // --- project files ---
+  Result<std::pair<std::string, std::uint64_t>> rename_file(std::string_view old_path, std::string_view new_name);
+  Result<void> delete_file(std::string_view path);
+
+  World& world() { return app.world; }
+  const World& world() const { return app.world; }
+};
+
+// A state with a fresh, paused world on the current folder and the default configuration.
+EditorState new_editor_world(EditorHooks hooks = {});
+
+// A copy of the entity's Name; "Entity" when it has none or is not alive.
+std::string entity_display_name(const World& world, Entity entity);
+
+// Every entity: roots in root order, each followed depth-first by its subtree.
+std::vector<Entity> hierarchy_order(const World& world);
+
+// The world as a version-1 document, roots in root order.
+SceneFile capture_editor_scene(World& world);
+
+// Record lists of equal length compared field by field; a NaN equals a NaN, -0.0 equals 0.0.
+bool same_scene(const std::vector<EntityData>& a, const std::vector<EntityData>& b);
+bool same_document(const SceneFile& a, const SceneFile& b);
+
+struct Bounds {
+  Vec3 centre;
+  float radius = 0;
+};
+// The box around every entity's sphere, as a centre and half its diagonal; none
+// when no entity has a GlobalTransform.
+std::optional<Bounds> entity_bounds(const World& world, const std::vector<Entity>& entities);
+
+// The document a new scene starts from.
+SceneFile new_scene_template();
+
+// The shortest label of the object in the hierarchy: "CAMERA", "LIGHT", ... "EMPTY".
+std::string_view object_kind_label(const World& world, Entity entity);
+
+// The file name without its last extension ("hero" of "sprites/hero.png"); a name
+// whose only dot is its first character is its own stem.
+std::optional<std::string> file_stem(std::string_view path);
+
+// Stores bytes as folder/name in the project, reusing an identical file, else
+// folder/stem-2.ext, -3, ...; the project path of the stored file.
+Result<std::string> store_unique_file(const resource::Resources& project, std::string_view folder,
+                                      std::string_view file_name, std::span<const std::uint8_t> bytes);
+
+// --- list queries: each walks its list once, in order ---
+// Models other than ground planes, and sprites without a model: what frame_all frames.
+std::vector<Entity> frame_filter(const World& world, const std::vector<Entity>& entities);
+// The paths that have an asset kind, order kept.
+std::vector<std::string> keep_asset_files(std::vector<std::string> paths);
+std::uint64_t count_cinematic_shots(const World& world, const std::vector<Entity>& entities, Entity skip,
+                                    std::uint64_t start);
+std::optional<std::string> terrain_stitch_group_of(const World& world, Entity entity);
+std::vector<Entity> filter_by_stitch_groups(const World& world, const std::vector<Entity>& entities,
+                                            const std::vector<std::string>& groups);
+bool stitch_group_in_use(const World& world, const std::vector<Entity>& entities, Entity skip, std::string_view group);
+std::optional<Entity> first_rig_volume(const World& world, const std::vector<Entity>& entities);
+std::vector<std::string> names_in_both(const std::vector<std::string>& names, const std::vector<std::string>& first,
+                                       const std::vector<std::string>& second);
+
+// The asset group of a project path by its extension, or none.
+std::optional<std::string_view> asset_kind_label(std::string_view path);
+
+}  // namespace zub::editor

@@ -1,0 +1,156 @@
+// New scripts, prefabs and interface documents.
+
+#include <algorithm>
+
+#include "zub/editor/name_rules.hpp"
+#include "zub/editor/state.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/script/editor.hpp"
+#include "zub/x/error.hpp"
+
+namespace zub::editor {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view strip_suffixes(std::string_view s, std::string_view suffix) {
+  while (s.ends_with(suffix)) s.remove_suffix(suffix.size());
+  return s;
+}
+
+std::string script_template(std::string_view cls) {
+  return fmt::format(
+      "# {0}: attach this script to an entity in the inspector.\n"
+      "TAKE Transform, Input, Time\n"
+      "\n"
+      "CREATE {0}[\n"
+      "    EDIT FLOAT Speed: 2.0\n"
+      "\n"
+      "    VOID CREATE Init()[\n"
+      "        DISPLAY[\"{0} ready\"]\n"
+      "    ]\n"
+      "\n"
+      "    VOID CREATE Update(FLOAT dt)[\n"
+      "        # Move with the arrow keys.\n"
+      "        FLOAT X: Input.Axis(\"Left\", \"Right\")\n"
+      "        FLOAT Y: Input.Axis(\"Down\", \"Up\")\n"
+      "        Transform.Move(X * Speed * dt, Y * Speed * dt, 0)\n"
+      "    ]\n"
+      "]\n",
+      cls);
+}
+
+constexpr std::string_view interface_template =
+    "<interface width=\"1280\" height=\"720\">\n"
+    "  <panel id=\"menu\" anchor=\"center\" width=\"420\" padding=\"32\" gap=\"16\" align=\"center\" "
+    "background=\"#17152bee\" border-radius=\"16\">\n"
+    "    <label id=\"title\" text=\"Paused\" font-size=\"2em\" color=\"#f4efff\" />\n"
+    "    <button id=\"resume\" text=\"Resume\" script=\"Resume.x\" width=\"fill\" height=\"56\" "
+    "background=\"#7c5cff\" hover-background=\"#9478ff\" />\n"
+    "  </panel>\n"
+    "</interface>\n";
+
+std::optional<std::string> script_error(std::string_view path, std::string_view text) {
+  if (auto error = script::check_script_source(path, text)) return x::fmt_x_error(*error);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> EditorState::create_script(std::string_view name) {
+  if (!project) {
+    set_status("Open or create a project first (Project menu)");
+    return std::nullopt;
+  }
+  std::string stem = script_stem_from_name(strip_suffixes(trim(name), ".x"));
+  auto edge = [](char c) { return c == '_' || c == '/'; };
+  std::string_view core = stem;
+  while (!core.empty() && edge(core.front())) core.remove_prefix(1);
+  while (!core.empty() && edge(core.back())) core.remove_suffix(1);
+  if (core.empty()) {
+    set_status("Type a script name first");
+    return std::nullopt;
+  }
+  std::string path = fmt::format("scripts/{}.x", core);
+  if (!resource::resource_exists(project->resources, path)) {
+    auto slash = core.rfind('/');
+    std::string cls = script_class_name(slash == std::string_view::npos ? core : core.substr(slash + 1));
+    if (auto written = resource::write_resource(project->resources, path, script_template(cls)); !written) {
+      report_error(written);
+      return std::nullopt;
+    }
+  }
+  refresh_project_files(true);
+  open_script(path);
+  set_status(fmt::format("Created {}", path));
+  return path;
+}
+
+Result<std::string> EditorState::create_prefab(Entity entity) {
+  if (!project) return fail("Open a project first");
+  std::string name(trim(prefab_stem_from_name(entity_display_name(world(), entity))));
+  if (name.empty()) return fail("Give the object a name first");
+  SceneFile document;
+  document.version = 1;
+  Entity one[] = {entity};
+  document.entities = gamesys::capture_scene(world(), one);
+  if (!document.entities.empty()) document.entities.front().parent.reset();
+  auto text = gamesys::write_scene_file(document);
+  if (!text) return std::unexpected(text.error());
+  std::string path = fmt::format("fabs/{}.zfab", name);
+  // Through the resource writer: a temporary sibling and a rename, never a half-written prefab.
+  if (auto written = resource::write_resource(project->resources, path, *text); !written)
+    return std::unexpected(written.error());
+  refresh_project_files(true);
+  set_status(fmt::format("Saved {}: place it from Assets → Fabs, or spawn it with INVOKE(\"{}\")", path, name));
+  return path;
+}
+
+Result<std::string> EditorState::create_interface(std::string_view name) {
+  if (!project) return fail("open or create a project first");
+  std::string stem = file_stem_from_name(strip_suffixes(name, ".xui"));
+  if (stem.empty()) return fail("Give the interface a name");
+  std::string path = fmt::format("interfaces/{}.xui", stem);
+  if (resource::resource_exists(project->resources, path)) return fail("{} already exists", path);
+  if (auto written = resource::write_resource(project->resources, path, interface_template); !written)
+    return std::unexpected(written.error());
+  refresh_project_files(true);
+  return path;
+}
+
+void EditorState::open_script(std::string_view path) {
+  for (std::size_t i = 0; i < script_tabs.size(); ++i) {
+    if (script_tabs[i].path == path) {
+      active_script_tab = i;
+      return;
+    }
+  }
+  if (!project) return;
+  auto text = resource::read_resource_text(project->resources, path);
+  if (!text) {
+    report_error(text);
+    return;
+  }
+  ScriptTab tab{std::string(path), *text, *text, script_error(path, *text)};
+  script_tabs.push_back(std::move(tab));
+  active_script_tab = script_tabs.size() - 1;
+}
+
+void EditorState::save_script_tab(std::size_t index) {
+  if (!project || index >= script_tabs.size()) return;
+  ScriptTab& tab = script_tabs[index];
+  if (auto written = resource::write_resource(project->resources, tab.path, tab.text); !written) {
+    report_error(written);
+    return;
+  }
+  tab.saved_text = tab.text;
+  tab.error = script_error(tab.path, tab.text);
+  set_status(tab.error ? fmt::format("Saved with errors: {}", *tab.error) : fmt::format("Saved {}", tab.path));
+}
+
+}  // namespace zub::editor

@@ -1,0 +1,222 @@
+// Renaming and deleting project files, with the references to a renamed file.
+
+#include <system_error>
+
+#include "zub/editor/references.hpp"
+#include "zub/editor/state.hpp"
+#include "order.hpp"
+#include "zub/json/reader.hpp"
+#include "zub/json/writer.hpp"
+
+namespace zub::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view trim(std::string_view s) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool forbidden_in_name(std::string_view name) {
+  if (name.starts_with('.')) return true;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c <= 0x1F || c == 0x7F) return true;
+    // U+0080..U+009F are C2 80..C2 9F in UTF-8.
+    if (c == 0xC2 && i + 1 < name.size()) {
+      auto d = static_cast<unsigned char>(name[i + 1]);
+      if (d >= 0x80 && d <= 0x9F) return true;
+    }
+    switch (c) {
+      case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': return true;
+      default: break;
+    }
+  }
+  return false;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool regular_file_at(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+std::uint64_t replace_quoted(std::string& text, std::string_view old_quoted, std::string_view new_quoted) {
+  std::uint64_t count = 0;
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    auto hit = text.find(old_quoted, pos);
+    if (hit == std::string::npos) break;
+    out.append(text, pos, hit - pos);
+    out += new_quoted;
+    pos = hit + old_quoted.size();
+    ++count;
+  }
+  if (count == 0) return 0;
+  out.append(text, pos);
+  text = std::move(out);
+  return count;
+}
+
+}  // namespace
+
+std::uint64_t rewrite_value_references(json::Value& tree, std::string_view old_text, std::string_view new_text) {
+  if (tree.is_string()) {
+    if (tree.as_string() != old_text) return 0;
+    tree.as_string() = std::string(new_text);
+    return 1;
+  }
+  std::uint64_t count = 0;
+  if (tree.is_array())
+    for (auto& v : tree.as_array()) count += rewrite_value_references(v, old_text, new_text);
+  else if (tree.is_object())
+    for (auto& [key, v] : tree.as_object()) count += rewrite_value_references(v, old_text, new_text);
+  return count;
+}
+
+std::optional<std::pair<SceneFile, std::uint64_t>> rewrite_scene_references(const SceneFile& document,
+                                                                            std::string_view old_path,
+                                                                            std::string_view new_path) {
+  auto text = gamesys::write_scene_file(document);
+  if (!text) return std::nullopt;
+  auto tree = json::parse(*text);
+  if (!tree) return std::nullopt;
+  std::uint64_t count = rewrite_value_references(*tree, old_path, new_path);
+  if (count == 0) return std::nullopt;
+  auto back = gamesys::read_scene_file(json::to_string(*tree));
+  if (!back) return std::nullopt;
+  return std::pair{std::move(*back), count};
+}
+
+Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::string_view old_path,
+                                                                       std::string_view new_name) {
+  if (playing) return fail("Stop the game before renaming files");
+  if (!project) return fail("no project open");
+  std::string_view name = trim(new_name);
+  if (name.empty()) return fail("Give it a name");
+  if (forbidden_in_name(name)) return fail("Names can't contain / \\ : * ? \" < > | or start with a dot");
+
+  auto slash = old_path.rfind('/');
+  std::string_view old_file = slash == std::string_view::npos ? old_path : old_path.substr(slash + 1);
+  std::string file_name(name);
+  if (auto dot = old_file.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    file_name += '.';
+    file_name += old_file.substr(dot + 1);
+  }
+  std::string new_path =
+      slash == std::string_view::npos ? file_name : fmt::format("{}/{}", old_path.substr(0, slash), file_name);
+  if (new_path == old_path) return std::pair{new_path, std::uint64_t{0}};
+
+  const resource::Resources& res = project->resources;
+  // Both names go through the resource rules: nothing outside the project is touched.
+  auto old_file_path = resource::resolve_resource_path(res, old_path);
+  if (!old_file_path) return std::unexpected(old_file_path.error());
+  auto new_file_path = resource::resolve_resource_path(res, new_path);
+  if (!new_file_path) return std::unexpected(new_file_path.error());
+  if (!regular_file_at(*old_file_path)) return fail("{} no longer exists", old_path);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(*new_file_path, ec))) {
+    // A change of case only is fine on a file system that folds case, where both
+    // names are one file; a distinct file of the other spelling is never replaced.
+    bool same_file = ascii_iequal(new_path, old_path) && fs::equivalent(*old_file_path, *new_file_path, ec) && !ec;
+    if (!same_file) return fail("There's already a file called {}", file_name);
+  }
+  fs::rename(*old_file_path, *new_file_path, ec);
+  if (ec) return std::unexpected(Error(ec.message()).context(fmt::format("renaming {}", old_path)));
+
+  std::uint64_t count = 0;
+  bool world_rewritten = false;
+  if (auto rewritten = rewrite_scene_references(capture_editor_scene(world()), old_path, new_path)) {
+    auto position = position_of(world(), selection);
+    auto created = load_snapshot(rewritten->first);
+    if (!created) return std::unexpected(created.error());
+    selection = entity_at(*created, position);
+    current_snapshot = capture_editor_scene(world());
+    count += rewritten->second;
+    world_rewritten = true;
+  }
+  auto rewrite_stored = [&](SceneFile& doc) {
+    if (auto rewritten = rewrite_scene_references(doc, old_path, new_path)) doc = std::move(rewritten->first);
+  };
+  rewrite_stored(saved_snapshot);
+  for (auto& doc : undo_stack) rewrite_stored(doc);
+  for (auto& doc : redo_stack) rewrite_stored(doc);
+  if (scene_path && *scene_path == old_path) scene_path = new_path;
+
+  for (std::string_view ext : {"zscene", "zdiagram"}) {
+    for (const std::string& file : resource::list_resources(res, ext)) {
+      auto text = resource::read_resource_text(res, file);
+      if (!text) continue;
+      auto tree = json::parse(*text);
+      if (!tree) continue;
+      std::uint64_t replaced = rewrite_value_references(*tree, old_path, new_path);
+      if (replaced == 0) continue;
+      std::string out;
+      if (ext == "zscene") {
+        auto doc = gamesys::read_scene_file(json::to_string(*tree));
+        if (!doc) continue;
+        auto written = gamesys::write_scene_file(*doc);
+        if (!written) continue;
+        out = std::move(*written);
+      } else {
+        out = json::to_string(*tree) + "\n";
+      }
+      if (auto written = resource::write_resource(res, file, out); !written) return std::unexpected(written.error());
+      if (!(world_rewritten && scene_path && *scene_path == file)) count += replaced;
+    }
+  }
+
+  std::string old_quoted = fmt::format("\"{}\"", old_path);
+  std::string new_quoted = fmt::format("\"{}\"", new_path);
+  for (const std::string& file : resource::list_resources(res, "x")) {
+    auto text = resource::read_resource_text(res, file);
+    if (!text) continue;
+    std::uint64_t replaced = replace_quoted(*text, old_quoted, new_quoted);
+    if (replaced == 0) continue;
+    if (auto written = resource::write_resource(res, file, *text); !written) return std::unexpected(written.error());
+    count += replaced;
+    for (auto& tab : script_tabs) {
+      if (tab.path != file) continue;
+      replace_quoted(tab.text, old_quoted, new_quoted);
+      replace_quoted(tab.saved_text, old_quoted, new_quoted);
+    }
+  }
+  for (auto& tab : script_tabs)
+    if (tab.path == old_path) tab.path = new_path;
+
+  if (project->config.project.main_scene == old_path) {
+    project->config.project.main_scene = new_path;
+    if (auto saved = resource::save_project_config(*project); !saved) return std::unexpected(saved.error());
+    count += 1;
+  }
+  refresh_project_files(true);
+  return std::pair{std::move(new_path), count};
+}
+
+Result<void> EditorState::delete_file(std::string_view path) {
+  if (playing) return fail("Stop the game before deleting files");
+  if (scene_path && *scene_path == path) return fail("The active scene cannot be deleted");
+  if (!project) return fail("no project open");
+  auto file = resource::resolve_resource_path(project->resources, path);
+  if (!file) return std::unexpected(file.error());
+  if (!regular_file_at(*file)) return fail("{} no longer exists", path);
+  std::error_code ec;
+  fs::remove(*file, ec);
+  if (ec) return std::unexpected(Error(ec.message()).context(fmt::format("deleting {}", path)));
+  refresh_project_files(true);
+  return {};
+}
+
+}  // namespace zub::editor

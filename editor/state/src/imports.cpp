@@ -1,0 +1,269 @@
+// Model imports: queued to the import worker, collected once per frame.
+
+#include <fstream>
+#include <system_error>
+
+#include "zub/editor/state.hpp"
+
+namespace zub::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+// Every format but OBJ is converted; an OBJ only when it names a material library.
+Result<bool> needs_conversion(const fs::path& source, std::string_view ext) {
+  if (ext != "obj") return true;
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return fail("reading {}: the file cannot be opened", source.string());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t i = line.find_first_not_of(" \t\r");
+    if (i != std::string::npos && line.compare(i, 6, "mtllib") == 0 &&
+        (line.size() == i + 6 || line[i + 6] == ' ' || line[i + 6] == '\t'))
+      return true;
+  }
+  return false;
+}
+
+Result<std::string> no_importer(const fs::path&, const fs::path&) {
+  return fail("model conversion is not available in this build");
+}
+
+}  // namespace
+
+Result<void> EditorState::queue_model_import(const fs::path& source, bool place) {
+  if (!project) return fail("Open a project before importing a model");
+  std::error_code ec;
+  fs::path root = fs::canonical(project->resources.root.empty() ? fs::path(".") : project->resources.root, ec);
+  if (ec) return fail("resolving {}: {}", project->resources.root.string(), ec.message());
+  std::string name = source.filename().string();
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return fail("The dropped file has no model extension");
+  std::string ext = lower_ascii(name.substr(dot + 1));
+  if (ext != "fbx" && ext != "glb" && ext != "obj" && ext != "stl" && ext != "usdz" && ext != "gltf")
+    return fail("Zub can import OBJ, GLB, glTF, FBX, USDZ, and STL model files");
+  auto convert = needs_conversion(source, ext);
+  if (!convert) return std::unexpected(convert.error());
+  const ImportModelFn& import = hooks.import_model ? hooks.import_model : ImportModelFn(no_importer);
+
+  if (!*convert) {
+    auto imported = import(source, root);
+    if (!imported) return std::unexpected(imported.error());
+    announce_model_ready(*imported);
+    return {};
+  }
+  if (!model_imports) {
+    auto started = spawn_model_import_worker(import);
+    if (!started) return std::unexpected(started.error());
+    model_imports = ModelImports{std::move(started->jobs), std::move(started->results), 0};
+  }
+  PlaceTarget target = NotPlaced{};
+  if (place) target = scene_path ? PlaceTarget(*scene_path) : PlaceTarget(PlaceInUnsavedScene{});
+  if (!model_imports->jobs.send(ModelImportJob{source, root, std::move(target)}))
+    return fail("the model import worker stopped");
+  model_imports->pending += 1;
+  set_status(fmt::format("Importing {}…", name));
+  return {};
+}
+
+bool EditorState::poll_model_imports() {
+  if (!model_imports) return false;
+  std::vector<ModelImportResult> arrived;
+  while (auto r = model_imports->results.try_recv()) arrived.push_back(std::move(*r));
+  model_imports->pending -= std::min<std::uint64_t>(model_imports->pending, arrived.size());
+  bool outstanding = model_imports->pending != 0;
+  for (ModelImportResult& r : arrived) {
+    if (!r.outcome) {
+      report_error(std::optional<Error>(r.outcome.error()));
+      continue;
+    }
+    if (!project) continue;
+    std::error_code ec;
+    fs::path open_root = fs::canonical(project->resources.root.empty() ? fs::path(".") : project->resources.root, ec);
+    if (ec || open_root != r.project_root) continue;  // imported for a project that is no longer open
+    announce_model_ready(*r.outcome);
+    bool same_scene_open = std::visit(
+        [&](const auto& target) {
+          using T = std::decay_t<decltype(target)>;
+          if constexpr (std::is_same_v<T, NotPlaced>) return false;
+          else if constexpr (std::is_same_v<T, PlaceInUnsavedScene>) return !scene_path.has_value();
+          else return scene_path == target;
+        },
+        r.place_target);
+    if (same_scene_open && !playing) report_error(place_model(*r.outcome));
+  }
+  return outstanding;
+}
+
+}  // namespace zub::editor
+
+#include <unicode/utf8.h>
+
+#include "zub/audio/decode.hpp"
+#include "zub/gamesys/scene_file.hpp"
+#include "zub/json/reader.hpp"
+#include "zub/render/image_decode.hpp"
+#include "zub/script/editor.hpp"
+#include "zub/x/error.hpp"
+#include "zub/xui/doc.hpp"
+
+namespace zub::editor {
+namespace {
+
+bool valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  auto len = static_cast<std::int32_t>(s.size());
+  for (std::int32_t i = 0; i < len;) {
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+bool has_ext(std::string_view ext, std::initializer_list<std::string_view> list) {
+  return std::find(list.begin(), list.end(), ext) != list.end();
+}
+
+Result<std::string> read_whole(const fs::path& source) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return fail("reading {}: the file cannot be opened", source.string());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail("reading {}: the read failed", source.string());
+  return bytes;
+}
+
+std::span<const std::uint8_t> as_bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+Result<std::string> store_unique_file(const resource::Resources& project, std::string_view folder,
+                                      std::string_view file_name, std::span<const std::uint8_t> bytes) {
+  auto dot = file_name.rfind('.');
+  std::string_view stem = dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : file_name.substr(dot + 1);
+  for (std::uint64_t n = 1;; ++n) {
+    std::string path = n == 1 ? fmt::format("{}/{}", folder, file_name)
+                       : dot == std::string_view::npos ? fmt::format("{}/{}-{}", folder, stem, n)
+                                                       : fmt::format("{}/{}-{}.{}", folder, stem, n, ext);
+    auto file = resource::resolve_resource_path(project, path);
+    if (!file) return std::unexpected(file.error());
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(*file, ec))) {
+      if (auto written = resource::write_resource(project, path, bytes); !written) return std::unexpected(written.error());
+      return path;
+    }
+    if (fs::is_regular_file(*file, ec)) {
+      auto existing = read_whole(*file);
+      if (existing && std::equal(existing->begin(), existing->end(), bytes.begin(), bytes.end(),
+                                 [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+        return path;
+    }
+  }
+}
+
+Result<std::optional<std::string>> EditorState::import_files(const fs::path& source) {
+  std::string name = source.filename().string();
+  if (name.empty() || !valid_utf8(name)) return fail("The file name must be valid UTF-8");
+  auto dot = name.rfind('.');
+  std::string ext = dot == std::string::npos || dot == 0 ? std::string() : lower_ascii(name.substr(dot + 1));
+
+  struct Kind {
+    std::string_view folder, label;
+  };
+  auto store = [&](const std::string& bytes, Kind kind) -> Result<std::optional<std::string>> {
+    std::error_code ec;
+    fs::path canon_source = fs::canonical(source, ec);
+    std::error_code ec2;
+    fs::path canon_root = fs::canonical(project->resources.root.empty() ? fs::path(".") : project->resources.root, ec2);
+    std::string path;
+    bool copied = true;
+    if (!ec && !ec2) {
+      auto rel = canon_source.lexically_relative(canon_root);
+      if (!rel.empty() && *rel.begin() != "..") {
+        path = rel.generic_string();
+        copied = false;
+      }
+    }
+    if (copied) {
+      auto stored = store_unique_file(project->resources, kind.folder, name, as_bytes(bytes));
+      if (!stored) return std::unexpected(stored.error());
+      path = std::move(*stored);
+    }
+    refresh_project_files(true);
+    if (copied || kind.label != "Sounds") set_status(fmt::format("{} added under Assets → {}", path, kind.label));
+    return std::optional<std::string>(path);
+  };
+
+  if (has_ext(ext, {"mp3", "ogg", "oga", "wav", "flac", "m4a", "aac"})) {
+    if (!project) return fail("Open a project before adding sounds");
+    auto bytes = read_whole(source);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (auto sound = audio::decode_sound_file(as_bytes(*bytes), ext); !sound)
+      return std::unexpected(sound.error().context(fmt::format("{} can't be played", name)));
+    return store(*bytes, {"sounds", "Sounds"});
+  }
+  if (has_ext(ext, {"obj", "glb", "gltf", "fbx", "usdz", "stl"})) {
+    if (auto queued = queue_model_import(source, false); !queued) return std::unexpected(queued.error());
+    return std::optional<std::string>();
+  }
+  if (!project) return fail("Open a project before importing files");
+  auto bytes = read_whole(source);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto text_check = [&]() -> Result<void> {
+    if (!valid_utf8(*bytes)) return fail("{} isn't a text file", name);
+    return {};
+  };
+  if (has_ext(ext, {"png", "jpg", "jpeg", "webp", "gif", "bmp", "ico", "tif", "tiff", "tga", "dds", "hdr", "pnm", "pbm",
+                    "pgm", "ppm", "qoi", "svg"})) {
+    // SVG is kept without a raster check until the vector rasteriser lands.
+    if (ext != "svg")
+      if (auto image = render::decode_image(as_bytes(*bytes), name); !image)
+        return std::unexpected(image.error().context(fmt::format("{} isn't an image Zub can read", name)));
+    return store(*bytes, {"sprites", "Sprites"});
+  }
+  if (has_ext(ext, {"mp4", "m4v", "webm", "mov", "avi", "mkv", "mpeg", "mpg", "ogv", "wmv"}))
+    return store(*bytes, {"videos", "Videos"});
+  if (has_ext(ext, {"txt", "md", "json", "toml", "csv", "tsv", "xml", "yaml", "yml", "ini", "log"}))
+    return store(*bytes, {"data", "Data"});
+  if (ext == "xui") {
+    if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
+    if (auto parsed = xui::parse_interface(*bytes); !parsed)
+      return std::unexpected(parsed.error().context(fmt::format("{} isn't a Zub interface", name)));
+    return store(*bytes, {"interfaces", "Interface"});
+  }
+  if (ext == "zscene") {
+    if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
+    if (auto parsed = gamesys::read_scene_file(*bytes); !parsed)
+      return std::unexpected(parsed.error().context(fmt::format("{} isn't a Zub scene", name)));
+    return store(*bytes, {"scenes", "Scenes"});
+  }
+  if (ext == "zdiagram") {
+    if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
+    // The JSON check stands in for the diagram reader until it lands.
+    if (auto parsed = json::parse(*bytes); !parsed)
+      return std::unexpected(parsed.error().context(fmt::format("{} isn't a Zub diagram", name)));
+    return store(*bytes, {"diagrams", "Diagrams"});
+  }
+  if (ext == "x") {
+    if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
+    if (auto error = script::check_script_source("", *bytes))
+      log_console().push(core::console_level::warning, "import",
+                         fmt::format("{} has a script error (imported anyway): {}", name, x::fmt_x_error(*error)));
+    return store(*bytes, {"scripts", "Scripts"});
+  }
+  return fail(
+      "Zub can't use .{} files. It imports sounds (WAV, MP3, Ogg, FLAC, AAC), sprites (PNG, JPEG), 3D models (OBJ, "
+      "GLB, GLTF, FBX, USDZ, STL), scripts (.x), scenes (.zscene), diagrams (.zdiagram) and interfaces (.xui).",
+      ext);
+}
+
+}  // namespace zub::editor

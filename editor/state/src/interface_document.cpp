@@ -1,0 +1,120 @@
+#include <charconv>
+
+#include "zub/editor/editor_ui.hpp"
+
+namespace zub::editor {
+namespace {
+
+Result<xui::Element> parse_tree(std::string_view text) {
+  auto checked = xui::parse_interface(text);
+  if (!checked) return std::unexpected(checked.error());
+  auto tree = xui::parse_document(text);
+  if (!tree) return fail("{}", tree.error().text());
+  return std::move(*tree);
+}
+
+}  // namespace
+
+xui::Element* find_element_by_path(xui::Element& root, std::string_view path) {
+  xui::Element* e = &root;
+  while (!path.empty()) {
+    auto dot = path.find('.');
+    std::string_view part = path.substr(0, dot);
+    std::size_t index = 0;
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), index);
+    if (part.empty() || ec != std::errc{} || end != part.data() + part.size() || index >= e->children.size())
+      return nullptr;
+    e = &e->children[index];
+    path = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+  }
+  return e;
+}
+
+Result<InterfaceDocument> open_interface_document(EditorState& state, std::string_view path) {
+  if (!state.project) return fail("open a project first");
+  auto text = resource::read_resource_text(state.project->resources, path);
+  if (!text) return std::unexpected(text.error());
+  InterfaceDocument doc;
+  doc.path = std::string(path);
+  doc.text = *text;
+  doc.saved_text = *text;
+  if (auto tree = parse_tree(*text)) doc.tree = std::move(*tree);
+  else doc.parse_error = tree.error().chain();
+  return doc;
+}
+
+Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state) {
+  if (!state.project) return fail("open a project first");
+  auto tree = parse_tree(doc.text);
+  if (!tree) return std::unexpected(tree.error());
+  auto disk = resource::read_resource_text(state.project->resources, doc.path);
+  if (!disk) return std::unexpected(disk.error());
+  if (*disk != doc.saved_text && *disk != doc.text)
+    return fail("{} changed on disk. Copy your edits before reopening it.", doc.path);
+  if (auto written = resource::write_resource(state.project->resources, doc.path, doc.text); !written) return written;
+  doc.tree = std::move(*tree);
+  doc.element_cache.clear();
+  doc.parse_error.reset();
+  doc.saved_text = doc.text;
+  state.set_status(fmt::format("Saved {}", doc.path));
+  state.refresh_project_files(true);
+  return {};
+}
+
+void push_interface_undo(InterfaceDocument& doc, std::string previous) {
+  if (previous == doc.text) return;
+  if (doc.undo.size() >= interface_undo_limit)
+    doc.undo.erase(doc.undo.begin(), doc.undo.begin() + static_cast<std::ptrdiff_t>(doc.undo.size() - interface_undo_limit + 1));
+  doc.undo.push_back(std::move(previous));
+  doc.redo.clear();
+}
+
+void commit_interface_tree(InterfaceDocument& doc) {
+  if (!doc.tree) return;
+  std::string text;
+  xui::write_element(*doc.tree, 0, text);
+  std::string old = std::exchange(doc.text, std::move(text));
+  push_interface_undo(doc, std::move(old));
+}
+
+void delete_selected_element(InterfaceDocument& doc) {
+  if (doc.parse_error || doc.live_preview || !doc.selected_path || !doc.tree) return;
+  std::string_view path = *doc.selected_path;
+  auto dot = path.rfind('.');
+  if (dot == std::string_view::npos) return;
+  std::string_view position = path.substr(dot + 1);
+  std::size_t index = 0;
+  auto [end, ec] = std::from_chars(position.data(), position.data() + position.size(), index);
+  if (position.empty() || ec != std::errc{} || end != position.data() + position.size()) return;
+  xui::Element* parent = find_element_by_path(*doc.tree, path.substr(0, dot));
+  if (!parent || index >= parent->children.size()) return;
+  parent->children.erase(parent->children.begin() + static_cast<std::ptrdiff_t>(index));
+  doc.selected_path.reset();
+  commit_interface_tree(doc);
+}
+
+namespace {
+void step(InterfaceDocument& doc, std::vector<std::string>& from, std::vector<std::string>& to) {
+  if (from.empty()) return;
+  std::string taken = std::move(from.back());
+  from.pop_back();
+  to.push_back(std::exchange(doc.text, std::move(taken)));
+  doc.selected_path.reset();
+  reparse_interface_document(doc);
+}
+}  // namespace
+
+void interface_undo(InterfaceDocument& doc) { step(doc, doc.undo, doc.redo); }
+void interface_redo(InterfaceDocument& doc) { step(doc, doc.redo, doc.undo); }
+
+void reparse_interface_document(InterfaceDocument& doc) {
+  doc.element_cache.clear();
+  if (auto tree = parse_tree(doc.text)) {
+    doc.tree = std::move(*tree);
+    doc.parse_error.reset();
+  } else {
+    doc.parse_error = tree.error().chain();
+  }
+}
+
+}  // namespace zub::editor

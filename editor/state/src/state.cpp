@@ -1,0 +1,305 @@
+#include "zub/editor/state.hpp"
+#include "order.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "zub/audio/editor.hpp"
+#include "zub/collider/state.hpp"
+#include "zub/core/log.hpp"
+#include "zub/engine/grass.hpp"
+#include "zub/gamedata/gamedata.hpp"
+#include "zub/gamesys/resources.hpp"
+#include "zub/input/input.hpp"
+#include "zub/engine/modules.hpp"
+#include "zub/engine/water.hpp"
+#include "zub/path/path.hpp"
+#include "zub/scene/hierarchy.hpp"
+#include "zub/scene/transform.hpp"
+#include "zub/script/systems.hpp"
+
+namespace zub::editor {
+namespace {
+
+core::App fresh_world(const std::filesystem::path& root, const resource::ProjectConfig& config) {
+  core::App app;  // holds Time (all zero, scale 1) and an empty Console
+  engine::add_engine_modules(app, root, config);
+  app.paused = true;  // game logic runs only in play mode
+  return app;
+}
+
+}  // namespace
+
+// ---- status line
+
+void EditorState::set_status(std::string_view text) { set_status_owned(std::string(text)); }
+
+void EditorState::set_status_owned(std::string text) { status = StatusMessage{std::move(text), hooks.now()}; }
+
+void EditorState::report_error(std::optional<Error> error) {
+  if (!error) return;
+  std::string line = error->chain();
+  log::get("zub_editor::state")->error("{}", line);
+  log_console().push(core::console_level::error, "editor", line);
+  set_status_owned(std::move(line));
+}
+
+core::Console& EditorState::log_console() { return *app.world.resource_mut<core::Console>(); }
+
+std::string EditorState::scene_display_path() const { return scene_path ? *scene_path : "untitled.zscene"; }
+
+std::string entity_display_name(const World& world, Entity entity) {
+  if (!world.is_alive(entity)) return "Entity";
+  if (auto name = world.get<scene::Name>(entity)) return name->value;
+  return "Entity";
+}
+
+std::vector<Entity> hierarchy_order(const World& world) {
+  std::vector<Entity> out;
+  for (Entity root : scene::root_entities(world)) {
+    auto subtree = scene::collect_subtree(world, root);
+    out.insert(out.end(), subtree.begin(), subtree.end());
+  }
+  return out;
+}
+
+SceneFile capture_editor_scene(World& world) {
+  auto roots = scene::root_entities(world);
+  SceneFile file;
+  file.version = 1;
+  file.entities = gamesys::capture_scene(world, roots);
+  return file;
+}
+
+std::optional<std::uint64_t> position_of(const World& world, std::optional<Entity> entity) {
+  if (!entity) return std::nullopt;
+  auto order = hierarchy_order(world);
+  auto it = std::find(order.begin(), order.end(), *entity);
+  if (it == order.end()) return std::nullopt;
+  return static_cast<std::uint64_t>(it - order.begin());
+}
+
+std::optional<Entity> entity_at(const std::vector<Entity>& created, std::optional<std::uint64_t> position) {
+  if (!position || *position >= created.size()) return std::nullopt;
+  return created[*position];
+}
+
+// ---- the editor world
+
+EditorState new_editor_world(EditorHooks hooks) {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  if (ec) cwd.clear();
+  EditorState state{.app = fresh_world(cwd, resource::ProjectConfig{})};
+  state.hooks = std::move(hooks);
+  return state;
+}
+
+Result<void> EditorState::open_project(const std::filesystem::path& path) {
+  if (playing) stop_play();
+  if (hooks.check_open_requirements) {
+    if (auto checked = hooks.check_open_requirements(path); !checked) return std::unexpected(checked.error());
+  }
+  auto loaded = resource::open_project_folder(path);
+  if (!loaded) return std::unexpected(loaded.error());
+
+  app = fresh_world(loaded->resources.root, loaded->config);
+  script_tabs.clear();
+  active_script_tab.reset();
+  selection.reset();
+  project = std::move(*loaded);
+  // Nothing of the previous project's scene may survive into this one, even when
+  // the new main scene cannot be opened.
+  scene_path.reset();
+  unreadable_scene.reset();
+  current_snapshot = SceneFile{};
+  saved_snapshot = SceneFile{};
+  undo_stack.clear();
+  redo_stack.clear();
+  refresh_project_files(true);
+
+  std::string main_scene = project->config.project.main_scene;
+  if (resource::resource_exists(project->resources, main_scene)) {
+    if (auto opened = open_scene(main_scene); !opened) {
+      unreadable_scene = main_scene;
+      return opened;
+    }
+  } else {
+    new_scene_at(main_scene);
+  }
+  log_console().push(core::console_level::info, "editor", fmt::format("opened project {}", project->config.project.title));
+  return {};
+}
+
+Result<void> EditorState::open_scene(std::string_view path) {
+  if (playing) stop_play();
+  if (!project) return fail("no project open");
+  auto text = resource::read_resource_text(project->resources, path);
+  if (!text) return std::unexpected(text.error());
+  auto document = gamesys::read_scene_file(*text).context(fmt::format("in {}", path));
+  if (!document) return std::unexpected(document.error());
+  auto created = load_snapshot(*document);
+  if (!created) return std::unexpected(created.error());
+
+  scene_path = std::string(path);
+  unreadable_scene.reset();
+  selection.reset();
+  undo_stack.clear();
+  redo_stack.clear();
+  current_snapshot = capture_editor_scene(world());
+  saved_snapshot = current_snapshot;
+  frame_all();
+  return {};
+}
+
+void EditorState::new_scene_at(std::string_view path) {
+  report_error(load_snapshot(new_scene_template()));
+  scene_path = std::string(path);
+  unreadable_scene.reset();
+  selection.reset();
+  undo_stack.clear();
+  redo_stack.clear();
+  current_snapshot = capture_editor_scene(world());
+  saved_snapshot = SceneFile{};
+}
+
+Result<std::vector<Entity>> EditorState::load_snapshot(const SceneFile& document) {
+  World& w = world();
+  script::stop_scripts(w);
+  if (auto grass = engine::take_grass_runtime(w)) engine::despawn_grass_entities(w, std::move(*grass));
+  if (auto water = engine::take_water_runtime(w)) engine::despawn_water_entities(w, std::move(*water));
+  collider::reset_physics(w);
+  path::reset_path_progress(w);
+  for (Entity e : w.entities()) w.despawn(e);
+  return gamesys::spawn_scene(w, document);
+}
+
+void EditorState::refresh_project_files(bool force) {
+  auto now = hooks.now();
+  if (!force && files_refreshed_at) {
+    if (now < *files_refreshed_at || now - *files_refreshed_at < std::chrono::seconds(2)) return;
+  }
+  files_refreshed_at = now;
+  project_files.clear();
+  if (!project) return;
+  for (auto& path : keep_asset_files(resource::list_resources(project->resources)))
+    if (path != "zub.project") project_files.push_back(std::move(path));
+  std::stable_sort(project_files.begin(), project_files.end());
+  project_files.erase(std::unique(project_files.begin(), project_files.end()), project_files.end());
+}
+
+void EditorState::announce_model_ready(std::string_view model_path) {
+  refresh_project_files(true);
+  set_status(fmt::format("{} is available under Assets → Models", model_path));
+}
+
+// ---- saving
+
+Result<void> EditorState::save_scene() {
+  if (playing) return fail("stop the game before saving");
+  if (!project) return fail("open or create a project first");
+  std::string target = scene_path ? *scene_path : project->config.project.main_scene;
+  // The world is empty when its file could not be read; writing it would destroy the file.
+  if (unreadable_scene && *unreadable_scene == target)
+    return fail("{} could not be opened, so Zub won't overwrite it", target);
+  SceneFile captured = capture_editor_scene(world());
+  auto text = gamesys::write_scene_file(captured);
+  if (!text) return std::unexpected(text.error());
+  if (auto written = resource::write_resource(project->resources, target, *text); !written) return written;
+  saved_snapshot = std::move(captured);
+  scene_path = target;
+  set_status(fmt::format("Saved {}", target));
+  refresh_project_files(true);
+  return {};
+}
+
+bool EditorState::scene_is_dirty() const {
+  if (playing) return false;
+  return !same_document(current_snapshot, saved_snapshot);
+}
+
+Result<void> EditorState::save_if_dirty() {
+  if (playing || same_document(current_snapshot, saved_snapshot)) return {};
+  return save_scene();
+}
+
+// ---- play
+
+void EditorState::start_play() {
+  if (playing) return;
+  World& w = world();
+  gamedata::reload_game_data(w);
+  SceneFile captured = capture_editor_scene(w);
+  play_snapshot = PlaySnapshot{std::move(captured), position_of(w, selection)};
+  app.paused = false;
+  w.resource_mut<core::Time>()->elapsed = 0;
+  app.startup_done = false;
+  playing = true;
+  game_camera_view = true;
+  log_console().push(core::console_level::info, "editor", "▶ play");
+}
+
+void EditorState::stop_play() {
+  if (!playing) return;
+  World& w = world();
+  script::stop_scripts(w);
+  collider::reset_physics(w);
+  path::reset_path_progress(w);
+  audio::stop_scene_audio(w);
+  app.paused = true;
+  w.resource_mut<core::Time>()->elapsed = 0;
+  playing = false;
+  game_camera_view = false;
+  auto snapshot = std::move(play_snapshot);
+  play_snapshot.reset();
+  if (snapshot) {
+    auto created = load_snapshot(snapshot->scene);
+    if (!created) report_error(std::optional<Error>(created.error()));
+    else selection = entity_at(*created, snapshot->selected_index);
+  }
+  if (auto input = w.get_resource_mut<input::Input>()) input::input_reset(*input);
+  if (auto overrides = w.get_resource_mut<gamesys::InterfaceOverrides>()) *overrides = {};
+  if (auto lines = w.get_resource_mut<gamesys::DebugLines>()) lines->lines.clear();
+  log_console().push(core::console_level::info, "editor", "■ stop");
+}
+
+// ---- history
+
+void EditorState::sync_history(bool settled) {
+  if (!settled || playing) return;
+  SceneFile captured = capture_editor_scene(world());
+  if (same_document(captured, current_snapshot)) return;
+  if (undo_stack.size() >= 200) undo_stack.erase(undo_stack.begin(), undo_stack.begin() + (undo_stack.size() - 199));
+  undo_stack.push_back(std::move(current_snapshot));
+  current_snapshot = std::move(captured);
+  redo_stack.clear();
+}
+
+void EditorState::undo() {
+  if (playing || undo_stack.empty()) return;
+  SceneFile entry = std::move(undo_stack.back());
+  undo_stack.pop_back();
+  redo_stack.push_back(current_snapshot);
+  restore_snapshot(std::move(entry));
+}
+
+void EditorState::redo() {
+  if (playing || redo_stack.empty()) return;
+  SceneFile entry = std::move(redo_stack.back());
+  redo_stack.pop_back();
+  undo_stack.push_back(current_snapshot);
+  restore_snapshot(std::move(entry));
+}
+
+void EditorState::restore_snapshot(SceneFile document) {
+  auto position = position_of(world(), selection);
+  auto created = load_snapshot(document);
+  if (!created) {
+    report_error(std::optional<Error>(created.error()));
+    return;
+  }
+  selection = entity_at(*created, position);
+  current_snapshot = std::move(document);
+}
+
+}  // namespace zub::editor

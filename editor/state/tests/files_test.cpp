@@ -1,0 +1,153 @@
+// Renaming project files with their references, and deleting them.
+
+#include "editor_fixture.hpp"
+#include "zub/gamesys/components/all.hpp"
+#include "zub/json/reader.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+TEST_F(EditorTest, RenameBuildsTheNewPath) {
+  struct Case {
+    const char* old_path;
+    const char* name;
+    const char* new_path;
+  } cases[] = {
+      {"scenes/level1.zscene", "Level 2", "scenes/Level 2.zscene"},
+      {"scenes/level1.zscene", " Level 2.zscene ", "scenes/Level 2.zscene.zscene"},
+      {"scenes/level1.zscene", "Boss #1", "scenes/Boss #1.zscene"},
+      {"top.png", "second", "second.png"},
+      {"data/README", "notes", "data/notes"},
+  };
+  fs::path p = open("basic");
+  for (const auto& c : cases) {
+    write_file(p / c.old_path, "{\"version\": 1, \"entities\": []}");
+    auto renamed = s().rename_file(c.old_path, c.name);
+    ASSERT_TRUE(renamed) << c.name << ": " << renamed.error().chain();
+    EXPECT_EQ(renamed->first, c.new_path);
+    EXPECT_EQ(renamed->second, 0u);
+    EXPECT_TRUE(fs::exists(p / c.new_path));
+    EXPECT_FALSE(fs::exists(p / c.old_path));
+    fs::remove(p / c.new_path);
+  }
+}
+
+TEST_F(EditorTest, RenameRefusals) {
+  fs::path p = open("basic");
+  write_file(p / "sprites/other.png", "o");
+  struct Case {
+    const char* old_path;
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"sprites/hero.png", "   ", "Give it a name"},
+      {"sprites/hero.png", "a:b", "Names can't contain / \\ : * ? \" < > | or start with a dot"},
+      {"sprites/hero.png", ".hidden", "Names can't contain / \\ : * ? \" < > | or start with a dot"},
+      {"sprites/hero.png", "bell\x07", "Names can't contain / \\ : * ? \" < > | or start with a dot"},
+      {"sprites/gone.png", "x", "sprites/gone.png no longer exists"},
+      {"sprites", "x", "sprites no longer exists"},
+      {"sprites/hero.png", "other", "There's already a file called other.png"},
+  };
+  for (const auto& c : cases) {
+    auto renamed = s().rename_file(c.old_path, c.name);
+    ASSERT_FALSE(renamed) << c.name;
+    EXPECT_EQ(renamed.error().chain(), c.message);
+  }
+  // Paths that would leave the project are refused before anything is looked at.
+  write_file(dir_ / "outside.png", "o");
+  EXPECT_FALSE(s().rename_file("../outside.png", "inside"));
+  EXPECT_TRUE(fs::exists(dir_ / "outside.png"));
+  EXPECT_FALSE(s().delete_file("../outside.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "outside.png"));
+
+  s().start_play();
+  EXPECT_EQ(s().rename_file("sprites/hero.png", "x").error().chain(), "Stop the game before renaming files");
+  EXPECT_EQ(s().delete_file("sprites/hero.png").error().chain(), "Stop the game before deleting files");
+  s().stop_play();
+  s().project.reset();
+  EXPECT_EQ(s().rename_file("sprites/hero.png", "x").error().chain(), "no project open");
+}
+
+TEST_F(EditorTest, CaseOnlyRenameNeverReplacesAnotherFile) {
+  fs::path p = open("basic");
+  write_file(p / "sprites/Big.png", "big");
+  auto renamed = s().rename_file("sprites/Big.png", "big");
+  ASSERT_TRUE(renamed) << renamed.error().chain();
+  EXPECT_EQ(renamed->first, "sprites/big.png");
+
+  // On a case-sensitive file system a distinct file of the other spelling stays.
+  write_file(p / "sprites/Hero.png", "upper");
+  auto refused = s().rename_file("sprites/Hero.png", "hero");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(), "There's already a file called hero.png");
+  EXPECT_EQ(read_file(p / "sprites/hero.png"), "not really a picture\n");
+  EXPECT_EQ(read_file(p / "sprites/Hero.png"), "upper");
+}
+
+TEST_F(EditorTest, RenameRewritesClosedScenesDiagramsAndScripts) {
+  fs::path p = open("refs");
+  std::string other_script = read_file(p / "scripts/player.x");
+  s().open_script("scripts/player.x");
+  auto renamed = s().rename_file("sounds/jump.wav", "hop");
+  ASSERT_TRUE(renamed) << renamed.error().chain();
+  EXPECT_EQ(renamed->first, "sounds/hop.wav");
+  EXPECT_EQ(renamed->second, 4u);
+
+  auto level = gamesys::read_scene_file(read_file(p / "scenes/level.zscene"));
+  ASSERT_TRUE(level);
+  EXPECT_EQ(level->entities[0].audio->clip, "sounds/hop.wav");
+  std::string diagram = read_file(p / "diagrams/logic.zdiagram");
+  EXPECT_NE(diagram.find("\"sounds/hop.wav\""), std::string::npos);
+  EXPECT_TRUE(diagram.ends_with("}\n"));
+  EXPECT_TRUE(json::parse(diagram));
+  std::string script = read_file(p / "scripts/player.x");
+  EXPECT_EQ(script,
+            "PLAY[\"sounds/hop.wav\"]\nPLAY[\"sounds/hop.wav\"]\n# sounds/jump.wav and 'sounds/jump.wav' stay\n");
+  EXPECT_EQ(s().script_tabs[0].text, script);
+  EXPECT_EQ(s().script_tabs[0].saved_text, script);
+  EXPECT_FALSE(s().scene_is_dirty());
+}
+
+TEST_F(EditorTest, RenameTheOpenSceneAndWhatItUses) {
+  fs::path p = open("refs");
+  s().selection = *scene::find_entity_by_name(w(), "Hero");
+  // The open scene names the sprite; rewriting it keeps the scene clean and the history working.
+  scene::spawn_with_transform(w(), "Extra", {});
+  s().sync_history(true);
+  auto renamed = s().rename_file("sprites/hero.png", "knight");
+  ASSERT_FALSE(renamed);  // the sprite file does not exist in this project
+  write_file(p / "sprites/hero.png", "png");
+  renamed = s().rename_file("sprites/hero.png", "knight");
+  ASSERT_TRUE(renamed) << renamed.error().chain();
+  // The world counts; the open scene's file is rewritten too but not counted again.
+  EXPECT_EQ(renamed->second, 1u);
+  EXPECT_NE(read_file(p / "scenes/main.zscene").find("sprites/knight.png"), std::string::npos);
+  Entity hero = *scene::find_entity_by_name(w(), "Hero");
+  EXPECT_EQ(w().get<gamesys::Sprite>(hero)->texture, "sprites/knight.png");
+  EXPECT_EQ(s().selection, hero);
+  EXPECT_EQ(s().undo_stack[0].entities[0].sprite->texture, "sprites/knight.png");
+  s().undo();
+  EXPECT_FALSE(s().scene_is_dirty());
+
+  auto main = s().rename_file("scenes/main.zscene", "start");
+  ASSERT_TRUE(main) << main.error().chain();
+  EXPECT_EQ(main->second, 1u);
+  EXPECT_EQ(s().scene_path, "scenes/start.zscene");
+  EXPECT_NE(read_file(p / "zub.project").find("main_scene = \"scenes/start.zscene\""), std::string::npos);
+  EXPECT_EQ(s().rename_file("scenes/start.zscene", "start")->second, 0u);
+}
+
+TEST_F(EditorTest, DeleteFile) {
+  fs::path p = open("basic");
+  EXPECT_EQ(s().delete_file("scenes/main.zscene").error().chain(), "The active scene cannot be deleted");
+  EXPECT_TRUE(s().delete_file("sprites/hero.png"));
+  EXPECT_FALSE(fs::exists(p / "sprites/hero.png"));
+  EXPECT_EQ(std::count(s().project_files.begin(), s().project_files.end(), "sprites/hero.png"), 0);
+  EXPECT_EQ(s().delete_file("sprites/hero.png").error().chain(), "sprites/hero.png no longer exists");
+  EXPECT_EQ(s().delete_file("sprites").error().chain(), "sprites no longer exists");
+}
+
+}  // namespace
+}  // namespace zub::editor::testing

@@ -1,0 +1,147 @@
+// The settled-frame history step, undo and redo, and the scene comparison.
+
+#include <cmath>
+#include <limits>
+
+#include "editor_fixture.hpp"
+#include "zub/editor/references.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+void move_x(World& w, std::string_view name, float x) {
+  w.get_mut<scene::Transform>(*scene::find_entity_by_name(w, name))->translation.x = x;
+}
+
+TEST_F(EditorTest, EditsBecomeStepsAndTheStackKeeps200) {
+  open("basic");
+  for (int i = 1; i <= 201; ++i) {
+    move_x(w(), "Ground", static_cast<float>(i));
+    s().sync_history(false);  // a drag in progress records nothing
+    s().sync_history(true);
+    s().sync_history(true);  // an idle settled frame records nothing
+  }
+  EXPECT_EQ(s().undo_stack.size(), 200u);
+  // The oldest kept entry is the state after the first edit: the opened scene is gone.
+  EXPECT_FLOAT_EQ(s().undo_stack.front().entities[2].transform.translation.x, 1.0f);
+}
+
+TEST_F(EditorTest, UndoToTheSavedStateIsClean) {
+  open("basic");
+  move_x(w(), "Ground", 3.0f);
+  s().sync_history(true);
+  EXPECT_TRUE(s().scene_is_dirty());
+  s().undo();
+  EXPECT_FALSE(s().scene_is_dirty());
+  EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "Ground"))->translation.x, 0.0f);
+  s().redo();
+  EXPECT_TRUE(s().scene_is_dirty());
+  EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "Ground"))->translation.x, 3.0f);
+  // A new step after an undo empties the redo stack.
+  s().undo();
+  move_x(w(), "Ground", 5.0f);
+  s().sync_history(true);
+  EXPECT_TRUE(s().redo_stack.empty());
+}
+
+TEST_F(EditorTest, ChangeAndChangeBackBetweenFramesIsNoStep) {
+  open("basic");
+  move_x(w(), "Ground", 3.0f);
+  move_x(w(), "Ground", 0.0f);
+  s().sync_history(true);
+  EXPECT_TRUE(s().undo_stack.empty());
+}
+
+TEST_F(EditorTest, UndoKeepsTheSelectionByHierarchyPosition) {
+  open("basic");
+  s().selection = *scene::find_entity_by_name(w(), "Hat");  // position 1
+  move_x(w(), "Ground", 3.0f);
+  s().sync_history(true);
+  s().undo();
+  ASSERT_TRUE(s().selection);
+  EXPECT_EQ(entity_display_name(w(), *s().selection), "Hat");
+
+  // A restored scene with fewer entities than the position selects nothing.
+  s().selection = *scene::find_entity_by_name(w(), "Ground");  // position 2
+  s().delete_entity(*scene::find_entity_by_name(w(), "Player"));
+  s().sync_history(true);
+  s().selection = *scene::find_entity_by_name(w(), "Ground");  // now position 0
+  s().undo();
+  ASSERT_TRUE(s().selection);
+  EXPECT_EQ(entity_display_name(w(), *s().selection), "Player");
+  s().selection = *scene::find_entity_by_name(w(), "Ground");
+  s().redo();
+  EXPECT_FALSE(s().selection);
+}
+
+TEST_F(EditorTest, HistoryIsFrozenWhilePlaying) {
+  open("basic");
+  move_x(w(), "Ground", 3.0f);
+  s().sync_history(true);
+  s().start_play();
+  move_x(w(), "Ground", 9.0f);
+  s().sync_history(true);
+  s().undo();
+  EXPECT_EQ(s().undo_stack.size(), 1u);
+  EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "Ground"))->translation.x, 9.0f);
+  s().stop_play();
+}
+
+TEST(SameScene, FieldRules) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto record = [](float x, std::string name = "A") {
+    EntityData e;
+    e.name = std::move(name);
+    e.transform.translation.x = x;
+    return e;
+  };
+  EntityData with_extra = record(0.0f);
+  with_extra.extra.values["note"] = json::Value("kept");
+  EntityData with_light = record(0.0f);
+  with_light.light = gamesys::Light{};
+  EntityData nan_light = with_light;
+  nan_light.light->range = nan;
+  EntityData nan_light2 = nan_light;
+
+  struct Case {
+    const char* what;
+    std::vector<EntityData> a, b;
+    bool same;
+  } cases[] = {
+      {"empty", {}, {}, true},
+      {"negative zero", {record(-0.0f)}, {record(0.0f)}, true},
+      {"NaN in one field on both sides", {record(nan)}, {record(nan)}, true},
+      {"NaN inside a component", {nan_light}, {nan_light2}, true},
+      {"NaN against a number", {record(nan)}, {record(1.0f)}, false},
+      {"number", {record(1.0f)}, {record(1.5f)}, false},
+      {"name bytes", {record(0.0f, "a")}, {record(0.0f, "A")}, false},
+      {"kept key", {with_extra}, {record(0.0f)}, false},
+      {"component present on one side", {with_light}, {record(0.0f)}, false},
+      {"record order", {record(0.0f, "a"), record(0.0f, "b")}, {record(0.0f, "b"), record(0.0f, "a")}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(same_scene(c.a, c.b), c.same) << c.what;
+}
+
+TEST(SceneReferences, RewriteEveryEqualText) {
+  SceneFile doc;
+  EntityData a;
+  a.name = "sprites/hero.png";  // an equal text anywhere counts, names too
+  a.sprite = gamesys::Sprite{};
+  a.sprite->texture = "sprites/hero.png";
+  EntityData b;
+  b.id = 1;
+  b.name = "B";
+  b.tags = {"sprites/hero.png.bak", "sprites/Hero.png"};
+  doc.entities = {a, b};
+  auto rewritten = rewrite_scene_references(doc, "sprites/hero.png", "sprites/knight.png");
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(rewritten->second, 2u);
+  EXPECT_EQ(rewritten->first.entities[0].sprite->texture, "sprites/knight.png");
+  EXPECT_EQ(rewritten->first.entities[1].tags, b.tags);
+  EXPECT_FALSE(rewrite_scene_references(doc, "sprites/none.png", "x"));
+}
+
+}  // namespace
+}  // namespace zub::editor::testing

@@ -1,0 +1,90 @@
+// Importing dropped files into the project's asset folders.
+
+#include "editor_fixture.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+fs::path data(std::string_view name) { return fs::path(ZUB_TEST_DATA) / name; }
+
+TEST_F(EditorTest, SameImageTwiceIsStoredOnce) {
+  fs::path p = open("basic");
+  fs::remove(p / "sprites/hero.png");
+  struct Case {
+    const char* source;
+    const char* path;
+  } cases[] = {
+      {"red/hero.png", "sprites/hero.png"},
+      {"red/hero.png", "sprites/hero.png"},
+      {"blue/hero.png", "sprites/hero-2.png"},
+      {"blue/hero.png", "sprites/hero-2.png"},
+  };
+  for (const auto& c : cases) {
+    auto imported = s().import_files(data(c.source));
+    ASSERT_TRUE(imported) << imported.error().chain();
+    EXPECT_EQ(*imported, c.path);
+    EXPECT_EQ(s().status->text, fmt::format("{} added under Assets → Sprites", c.path));
+  }
+  EXPECT_EQ(read_file(p / "sprites/hero-2.png"), read_file(data("blue/hero.png")));
+}
+
+TEST_F(EditorTest, ImportRefusals) {
+  fs::path in = dir_ / "in";
+  write_file(in / "a.zx", "x");
+  write_file(in / "noext", "x");
+  write_file(in / "bad.png", "not a picture");
+  write_file(in / "bad.xui", "<panel />");
+  write_file(in / "bad.zscene", "{");
+  write_file(in / "latin.x", "\xff\xfe");
+  fs::copy_file(data("corrupt.wav"), in / "corrupt.wav");
+
+  EXPECT_EQ(s().import_files(data("jump.wav")).error().chain(), "Open a project before adding sounds");
+  EXPECT_EQ(s().import_files(in / "a.zx").error().chain(), "Open a project before importing files");
+  fs::path p = open("basic");
+  const std::string cant =
+      " files. It imports sounds (WAV, MP3, Ogg, FLAC, AAC), sprites (PNG, JPEG), 3D models (OBJ, GLB, GLTF, FBX, "
+      "USDZ, STL), scripts (.x), scenes (.zscene), diagrams (.zdiagram) and interfaces (.xui).";
+  struct Case {
+    const char* file;
+    std::string starts;
+  } cases[] = {
+      {"a.zx", "Zub can't use .zx" + cant},
+      {"noext", "Zub can't use ." + cant},
+      {"corrupt.wav", "corrupt.wav can't be played: "},
+      {"bad.png", "bad.png isn't an image Zub can read: "},
+      {"bad.xui", "bad.xui isn't a Zub interface: "},
+      {"bad.zscene", "bad.zscene isn't a Zub scene: "},
+      {"latin.x", "latin.x isn't a text file"},
+  };
+  for (const auto& c : cases) {
+    auto imported = s().import_files(in / c.file);
+    ASSERT_FALSE(imported) << c.file;
+    EXPECT_TRUE(imported.error().chain().starts_with(c.starts)) << imported.error().chain();
+  }
+  EXPECT_FALSE(fs::exists(p / "sounds"));  // nothing left behind
+}
+
+TEST_F(EditorTest, ImportKindsAndFilesInsideTheProject) {
+  fs::path p = open("basic");
+  auto sound = s().import_files(data("jump.wav"));
+  ASSERT_TRUE(sound) << sound.error().chain();
+  EXPECT_EQ(*sound, "sounds/jump.wav");
+  EXPECT_EQ(s().status->text, "sounds/jump.wav added under Assets → Sounds");
+
+  write_file(dir_ / "in/broken.x", "CREATE [[[");
+  auto script = s().import_files(dir_ / "in/broken.x");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(*script, "scripts/broken.x");
+  EXPECT_EQ(s().log_console().lines.back().source, "import");
+  EXPECT_TRUE(s().log_console().lines.back().text.starts_with("broken.x has a script error (imported anyway): "));
+
+  // A file already inside the project is registered where it is.
+  write_file(p / "notes/readme.txt", "hi");
+  auto inside = s().import_files(p / "notes/readme.txt");
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(*inside, "notes/readme.txt");
+  EXPECT_FALSE(fs::exists(p / "data"));
+}
+
+}  // namespace
+}  // namespace zub::editor::testing

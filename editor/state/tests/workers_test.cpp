@@ -1,0 +1,146 @@
+// Channels and the model-import worker.
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "editor_fixture.hpp"
+#include "zub/editor/channel.hpp"
+#include "zub/editor/workers.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+TEST(Channel, ClosedIsSeenByBothEnds) {
+  auto [tx, rx] = make_channel<int>();
+  Sender<int> second = tx;
+  EXPECT_TRUE(tx.send(1));
+  tx.reset();
+  std::optional<int> v;
+  EXPECT_EQ(rx.try_recv(v), RecvStatus::value);
+  EXPECT_EQ(rx.try_recv(v), RecvStatus::empty);  // one sender is still there
+  second.reset();
+  EXPECT_EQ(rx.try_recv(v), RecvStatus::closed);
+  EXPECT_FALSE(rx.recv());
+
+  auto [tx2, rx2] = make_channel<int>();
+  rx2.reset();
+  EXPECT_FALSE(tx2.connected());
+  EXPECT_FALSE(tx2.send(1));
+}
+
+TEST(Channel, BoundedSendWaitsForRoom) {
+  auto [tx, rx] = make_channel<int>(1);
+  EXPECT_TRUE(tx.send(1));
+  std::thread producer([tx = std::move(tx)]() mutable { tx.send(2); });
+  EXPECT_EQ(rx.recv(), 1);
+  EXPECT_EQ(rx.recv(), 2);
+  producer.join();
+  EXPECT_FALSE(rx.recv());
+}
+
+class ImportTest : public EditorTest {
+ protected:
+  fs::path model(std::string_view name) {
+    fs::path p = dir_ / "incoming" / name;
+    write_file(p, "glTF");
+    return p;
+  }
+  // Polls until no import is outstanding; the worker runs on its own thread.
+  void drain() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (s().poll_model_imports() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+TEST_F(ImportTest, ResultsArriveInOrder) {
+  open("basic");
+  auto order = std::make_shared<std::vector<std::string>>();
+  s().hooks.import_model = [order](const fs::path& source, const fs::path&) -> Result<std::string> {
+    order->push_back(source.filename().string());
+    if (source.filename() == "bad.glb") return fail("cannot convert");
+    return "models/" + source.stem().string() + ".zmodel";
+  };
+  for (auto name : {"a.glb", "bad.glb", "c.fbx"}) ASSERT_TRUE(s().queue_model_import(model(name), false));
+  EXPECT_EQ(s().model_imports->pending, 3u);
+  EXPECT_EQ(s().status->text, "Importing c.fbx…");
+  drain();
+  EXPECT_EQ(*order, (std::vector<std::string>{"a.glb", "bad.glb", "c.fbx"}));
+  const auto& lines = s().log_console().lines;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().text, fmt::format("importing {}: cannot convert", (dir_ / "incoming/bad.glb").string()));
+  EXPECT_EQ(s().status->text, "models/c.zmodel is available under Assets → Models");
+}
+
+TEST_F(ImportTest, ResultForAnotherProjectAppliesNothing) {
+  open("basic");
+  auto gate = std::make_shared<std::promise<void>>();
+  auto opened = gate->get_future().share();
+  s().hooks.import_model = [opened](const fs::path&, const fs::path&) -> Result<std::string> {
+    opened.wait();
+    return std::string("models/a.zmodel");
+  };
+  ASSERT_TRUE(s().queue_model_import(model("a.glb"), true));
+  open("missing_main");  // the worker and its result channel stay with the state
+  s().set_status("switched");
+  gate->set_value();
+  drain();
+  EXPECT_EQ(s().status->text, "switched");
+}
+
+TEST_F(ImportTest, StoppedWorkerRefusesJobs) {
+  open("basic");
+  s().hooks.import_model = [](const fs::path&, const fs::path&) -> Result<std::string> {
+    throw std::runtime_error("converter crashed");
+  };
+  ASSERT_TRUE(s().queue_model_import(model("a.glb"), false));
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (s().model_imports->jobs.connected() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto queued = s().queue_model_import(model("b.glb"), false);
+  ASSERT_FALSE(queued);
+  EXPECT_EQ(queued.error().chain(), "the model import worker stopped");
+}
+
+TEST_F(ImportTest, Refusals) {
+  EXPECT_EQ(s().queue_model_import(model("a.glb"), false).error().chain(), "Open a project before importing a model");
+  open("basic");
+  EXPECT_EQ(s().queue_model_import(model("noext"), false).error().chain(), "The dropped file has no model extension");
+  EXPECT_EQ(s().queue_model_import(model(".glb"), false).error().chain(), "The dropped file has no model extension");
+  EXPECT_EQ(s().queue_model_import(model("a.blend"), false).error().chain(),
+            "Zub can import OBJ, GLB, glTF, FBX, USDZ, and STL model files");
+  // A plain OBJ is imported at once on this thread.
+  s().hooks.import_model = [](const fs::path&, const fs::path&) -> Result<std::string> {
+    return std::string("models/rock.obj");
+  };
+  fs::path obj = dir_ / "incoming/rock.OBJ";
+  write_file(obj, "v 0 0 0\n");
+  ASSERT_TRUE(s().queue_model_import(obj, false));
+  EXPECT_FALSE(s().model_imports);
+  EXPECT_EQ(s().status->text, "models/rock.obj is available under Assets → Models");
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
+
+namespace zub::editor::testing {
+namespace {
+
+TEST_F(ImportTest, PlacedIntoTheSceneThatAskedForIt) {
+  fs::path p = open("basic");
+  write_file(p / "models/rock.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  s().hooks.import_model = [](const fs::path&, const fs::path&) -> Result<std::string> {
+    return std::string("models/rock.obj");
+  };
+  auto before = w().entity_count();
+  ASSERT_TRUE(s().queue_model_import(model("rock.glb"), true));
+  ASSERT_TRUE(s().queue_model_import(model("other.glb"), false));
+  drain();
+  EXPECT_EQ(w().entity_count(), before + 1);
+  EXPECT_EQ(entity_display_name(w(), *s().selection), "rock");
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
