@@ -7,6 +7,7 @@
 #include "zub/audio/editor.hpp"
 #include "zub/collider/state.hpp"
 #include "zub/core/log.hpp"
+#include "zub/diagram/runtime.hpp"
 #include "zub/engine/grass.hpp"
 #include "zub/gamedata/gamedata.hpp"
 #include "zub/gamesys/resources.hpp"
@@ -14,9 +15,12 @@
 #include "zub/engine/modules.hpp"
 #include "zub/engine/water.hpp"
 #include "zub/path/path.hpp"
+#include "zub/resource/project_check.hpp"
+#include "zub/rigg/runtime.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
 #include "zub/script/systems.hpp"
+#include "zub/voxel/module.hpp"
 
 namespace zub::editor {
 namespace {
@@ -99,6 +103,8 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   if (playing) stop_play();
   if (hooks.check_open_requirements) {
     if (auto checked = hooks.check_open_requirements(path); !checked) return std::unexpected(checked.error());
+  } else if (auto checked = resource::run_project_check(path); !checked) {
+    return std::unexpected(checked.error());
   }
   auto loaded = resource::open_project_folder(path);
   if (!loaded) return std::unexpected(loaded.error());
@@ -168,6 +174,7 @@ Result<std::vector<Entity>> EditorState::load_snapshot(const SceneFile& document
   script::stop_scripts(w);
   if (auto grass = engine::take_grass_runtime(w)) engine::despawn_grass_entities(w, std::move(*grass));
   if (auto water = engine::take_water_runtime(w)) engine::despawn_water_entities(w, std::move(*water));
+  voxel::reset_voxel_world(w);
   collider::reset_physics(w);
   path::reset_path_progress(w);
   for (Entity e : w.entities()) w.despawn(e);
@@ -229,6 +236,7 @@ void EditorState::start_play() {
   if (playing) return;
   World& w = world();
   gamedata::reload_game_data(w);
+  diagram::reset_diagram_runtime(w);
   SceneFile captured = capture_editor_scene(w);
   play_snapshot = PlaySnapshot{std::move(captured), position_of(w, selection)};
   app.paused = false;
@@ -246,6 +254,11 @@ void EditorState::stop_play() {
   collider::reset_physics(w);
   path::reset_path_progress(w);
   audio::stop_scene_audio(w);
+  diagram::reset_diagram_runtime(w);
+  if (auto rigs = w.get_resource_mut<rigg::RigRuntime>()) {
+    rigs->playback.clear();
+    rigs->autoplay_done = false;
+  }
   app.paused = true;
   w.resource_mut<core::Time>()->elapsed = 0;
   playing = false;

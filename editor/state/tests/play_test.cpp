@@ -1,6 +1,8 @@
 // Play mode: the world runs, and stop brings back the scene as it was.
 
 #include "editor_fixture.hpp"
+#include "zub/diagram/runtime.hpp"
+#include "zub/rigg/runtime.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -48,6 +50,28 @@ TEST_F(EditorTest, EachPlayRunsStartupOnceFromTimeZero) {
     EXPECT_EQ(*runs, editing_runs + round);
     s().stop_play();
   }
+}
+
+TEST_F(EditorTest, PlayAndStopReplaceTheDiagramRuntimeAndRewindRigs) {
+  open("basic");
+  ASSERT_TRUE(w().has_resource<diagram::DiagramRuntime>());
+  ASSERT_TRUE(w().has_resource<rigg::RigRuntime>());
+  w().resource_mut<diagram::DiagramRuntime>()->scene_variables["score"] = diagram::Value{};
+  s().start_play();
+  EXPECT_TRUE(w().resource<diagram::DiagramRuntime>()->scene_variables.empty());
+  w().resource_mut<diagram::DiagramRuntime>()->scene_variables["score"] = diagram::Value{};
+  {
+    auto rigs = w().resource_mut<rigg::RigRuntime>();
+    rigs->autoplay_done = true;
+    rigs->playback[Entity{}] = rigg::Playback{"walk", 1.0};
+    rigs->meshes["builtin:Cube"] = {};
+  }
+  s().stop_play();
+  EXPECT_TRUE(w().resource<diagram::DiagramRuntime>()->scene_variables.empty());
+  auto rigs = w().resource<rigg::RigRuntime>();
+  EXPECT_FALSE(rigs->autoplay_done);
+  EXPECT_TRUE(rigs->playback.empty());
+  EXPECT_EQ(rigs->meshes.size(), 1u);  // cached rest meshes stay
 }
 
 TEST_F(EditorTest, PlayAndStopTwiceDoNothing) {

@@ -70,6 +70,17 @@ TEST_F(EditorTest, UnreadableMainSceneIsNeverOverwritten) {
   EXPECT_EQ(read_file(p / "scenes/main.zscene"), bytes);
 }
 
+TEST_F(EditorTest, ProjectCheckBlocksOpeningAndKeepsThePreviousProject) {
+  open("basic");
+  fs::path p = copy_project("missing_main");
+  std::ofstream(p / "zub.project", std::ios::app) << "\n[[requirements.torvels]]\nid = \"absent\"\nrequired = true\n";
+  auto opened = s().open_project(p);
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().chain().starts_with("Project Check blocked opening this project: ")) << opened.error().chain();
+  EXPECT_EQ(s().project->config.project.title, "Basic");
+  EXPECT_EQ(s().scene_path, "scenes/main.zscene");
+}
+
 TEST_F(EditorTest, SaveRefusals) {
   struct Case {
     bool with_project;

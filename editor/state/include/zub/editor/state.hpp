@@ -63,7 +63,7 @@ struct EditorHooks {
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
   // Nanoseconds part of the wall clock: the seed of generated terrain.
   std::function<std::uint32_t()> terrain_seed;
-  // The project requirement check for the phase open; none lets every project open.
+  // The project requirement check for the phase open; none runs the Project Check.
   std::function<Result<void>(const std::filesystem::path&)> check_open_requirements;
   // Converts one model file into the project's models folder (runs on the import worker).
   ImportModelFn import_model;
