@@ -106,6 +106,7 @@ bool EditorState::poll_model_imports() {
 #include <unicode/utf8.h>
 
 #include "zub/audio/decode.hpp"
+#include "zub/diagram/graph.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/render/image_decode.hpp"
@@ -248,8 +249,7 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
   }
   if (ext == "zdiagram") {
     if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
-    // The JSON check stands in for the diagram reader until it lands.
-    if (auto parsed = json::parse(*bytes); !parsed)
+    if (auto parsed = diagram::graph_from_json(*bytes); !parsed)
       return std::unexpected(parsed.error().context(fmt::format("{} isn't a Zub diagram", name)));
     return store(*bytes, {"diagrams", "Diagrams"});
   }

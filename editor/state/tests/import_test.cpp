@@ -1,6 +1,7 @@
 // Importing dropped files into the project's asset folders.
 
 #include "editor_fixture.hpp"
+#include "zub/diagram/graph.hpp"
 
 namespace zub::editor::testing {
 namespace {
@@ -35,6 +36,7 @@ TEST_F(EditorTest, ImportRefusals) {
   write_file(in / "bad.png", "not a picture");
   write_file(in / "bad.xui", "<panel />");
   write_file(in / "bad.zscene", "{");
+  write_file(in / "bad.zdiagram", R"({"nodes": 5})");  // JSON, but no diagram
   write_file(in / "latin.x", "\xff\xfe");
   fs::copy_file(data("corrupt.wav"), in / "corrupt.wav");
 
@@ -54,6 +56,7 @@ TEST_F(EditorTest, ImportRefusals) {
       {"bad.png", "bad.png isn't an image Zub can read: "},
       {"bad.xui", "bad.xui isn't a Zub interface: "},
       {"bad.zscene", "bad.zscene isn't a Zub scene: "},
+      {"bad.zdiagram", "bad.zdiagram isn't a Zub diagram: "},
       {"latin.x", "latin.x isn't a text file"},
   };
   for (const auto& c : cases) {
@@ -77,6 +80,13 @@ TEST_F(EditorTest, ImportKindsAndFilesInsideTheProject) {
   EXPECT_EQ(*script, "scripts/broken.x");
   EXPECT_EQ(s().log_console().lines.back().source, "import");
   EXPECT_TRUE(s().log_console().lines.back().text.starts_with("broken.x has a script error (imported anyway): "));
+
+  auto graph = diagram::graph_to_json(diagram::Graph{});
+  ASSERT_TRUE(graph);
+  write_file(dir_ / "in/door.zdiagram", *graph);
+  auto logic = s().import_files(dir_ / "in/door.zdiagram");
+  ASSERT_TRUE(logic) << logic.error().chain();
+  EXPECT_EQ(*logic, "diagrams/door.zdiagram");
 
   // A file already inside the project is registered where it is.
   write_file(p / "notes/readme.txt", "hi");
