@@ -1,0 +1,35 @@
+#pragma once
+// Small services the editor panels share: interface element properties and logic
+// classes for the interface preview, the shadow-volume statistics text and the
+// hand-over of a question to the assistant panel.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zub/shadow/plan.hpp"
+#include "zub/xui/doc.hpp"
+
+namespace zub::editor {
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+// Element key -> class names added by logic rules, each once.
+using LogicClasses = std::map<std::string, std::vector<std::string>>;
+
+struct AssistantRequest {
+  std::string mode;
+  std::string question;
+  bool pending = false;
+};
+
+// An attribute by exact name, else a declaration of its "style" (name without ASCII case).
+std::optional<std::string> element_property(const Attributes& attributes, std::string_view name);
+void collect_logic_classes(const std::vector<xui::Element>& elements, std::string_view event, LogicClasses& classes,
+                           const std::string& key);
+std::string shadow_stats_text(const shadow::ShadowVolumeStats& report);
+void quib_ask(AssistantRequest& panel, std::string_view mode, std::string_view question);
+
+}  // namespace zub::editor
