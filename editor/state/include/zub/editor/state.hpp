@@ -191,6 +191,12 @@ struct EditorState {
   void open_script(std::string_view path);
   void save_script_tab(std::size_t index);
 
+  // --- sound preview ---
+  // Plays the project's sound file, or stops it when that very file is previewing.
+  void sound_preview(std::string_view path);
+  void stop_sound_preview();
+  std::optional<std::string> previewed_sound_path();
+
   // --- project files ---
   Result<std::pair<std::string, std::uint64_t>> rename_file(std::string_view old_path, std::string_view new_name);
   Result<void> delete_file(std::string_view path);
