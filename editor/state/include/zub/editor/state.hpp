@@ -21,6 +21,7 @@
 #include "zub/core/app.hpp"
 #include "zub/core/error.hpp"
 #include "zub/editor/controls.hpp"
+#include "zub/editor/export_job.hpp"
 #include "zub/editor/workers.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/resource/resources.hpp"
@@ -84,6 +85,8 @@ struct EditorState {
   std::optional<Clock::time_point> files_refreshed_at;
   std::optional<ModelImports> model_imports;
   std::optional<std::string> previewed_sound;
+  std::optional<ExportJob> export_job;
+  std::optional<ExportReport> last_export;
   Controls controls;
   std::vector<ScriptTab> script_tabs;
   std::optional<std::size_t> active_script_tab;
@@ -190,6 +193,12 @@ struct EditorState {
   Result<std::string> create_interface(std::string_view name);
   void open_script(std::string_view path);
   void save_script_tab(std::size_t index);
+
+  // --- export ---
+  // "An export is already in progress" while one runs; else starts the "zub-export" thread.
+  Result<void> start_export_job(ExportOptions options, ExportGameFn export_game);
+  // True while the export still runs.
+  bool poll_export_result();
 
   // --- sound preview ---
   // Plays the project's sound file, or stops it when that very file is previewing.
