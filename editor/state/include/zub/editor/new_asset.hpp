@@ -1,0 +1,44 @@
+#pragma once
+// The new-asset dialog (a script, a scene or an interface document by name) and the
+// gathering of an export's options.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "zub/core/error.hpp"
+#include "zub/editor/editor_ui.hpp"
+#include "zub/editor/export_job.hpp"
+
+namespace zub::editor {
+
+enum class NewAssetKind : std::uint8_t { script = 0, scene = 1, interface = 2 };
+
+struct NewAssetRequest {
+  NewAssetKind kind = NewAssetKind::script;
+  std::string name;
+  bool focus = true;  // the name field takes focus once
+};
+
+struct NewAssetTexts {
+  std::string_view title;
+  std::string_view hint;
+  std::string_view saved_as;
+};
+NewAssetTexts new_asset_texts(NewAssetKind kind);
+
+// Acts on the typed name; the request stays pending only when the name is empty.
+void confirm_new_asset(EditorState& state, EditorUi& ui, NewAssetRequest& request);
+
+// Draws the dialog in the current ImGui context while `request` is set; every frame.
+void new_asset_dialog(EditorState& state, EditorUi& ui, std::optional<NewAssetRequest>& request, bool dark_theme);
+
+// Finds the player for the settings' target in the editor's folder.
+using FindPlayerFn = std::function<Result<std::filesystem::path>(const ExportSettings&, const std::filesystem::path&)>;
+
+// Everything an export needs; nothing is written or started.
+Result<ExportOptions> export_project(const EditorState& state, const ExportSettings& settings,
+                                     const std::filesystem::path& output_folder, const FindPlayerFn& find_player);
+
+}  // namespace zub::editor

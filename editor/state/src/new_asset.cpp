@@ -1,0 +1,136 @@
+#include "zub/editor/new_asset.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "zub/editor/name_rules.hpp"
+#include "zub/editor/state.hpp"
+#include "zub/platform/platform.hpp"
+
+namespace zub::editor {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view blanks = " \t\r\n\f\v";
+  auto first = s.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+void created(EditorState& state, std::string_view path) {
+  state.log_console().push(core::console_level::info, "editor", fmt::format("created {}", path));
+}
+
+void create_scene(EditorState& state, std::string_view name) {
+  constexpr std::string_view suffix = ".zscene";
+  while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
+  std::string path = fmt::format("scenes/{}.zscene", file_stem_from_name(name));
+  // The open scene's edits are kept before it is replaced.
+  if (auto saved = state.save_if_dirty(); !saved) {
+    state.report_error(saved);
+    return;
+  }
+  state.new_scene_at(path);
+  auto saved = state.save_scene();
+  if (saved) created(state, path);
+  state.report_error(saved);
+}
+
+}  // namespace
+
+NewAssetTexts new_asset_texts(NewAssetKind kind) {
+  switch (kind) {
+    case NewAssetKind::script: return {"New script", "e.g. enemy", "scripts/<name>.x"};
+    case NewAssetKind::scene: return {"New scene", "e.g. level2", "scenes/<name>.zscene"};
+    case NewAssetKind::interface: return {"New Interface", "e.g. pause-menu", "interfaces/<name>.xui"};
+  }
+  return {};
+}
+
+void confirm_new_asset(EditorState& state, EditorUi& ui, NewAssetRequest& request) {
+  std::string name(trim(request.name));
+  if (name.empty()) {
+    state.set_status("Type a name first");
+    request.focus = true;
+    return;
+  }
+  NewAssetKind kind = request.kind;
+  switch (kind) {
+    case NewAssetKind::script:
+      if (auto path = state.create_script(name)) created(state, *path);
+      break;
+    case NewAssetKind::interface: {
+      auto path = state.create_interface(name);
+      if (!path) {
+        state.report_error(path);
+        break;
+      }
+      auto document = open_interface_document(state, *path);
+      if (!document) {
+        state.report_error(document);
+        break;
+      }
+      ui.interface_document = std::move(*document);
+      open_in_main_view(ui, state, *path);
+      created(state, *path);
+      break;
+    }
+    case NewAssetKind::scene: create_scene(state, name); break;
+  }
+}
+
+void new_asset_dialog(EditorState& state, EditorUi& ui, std::optional<NewAssetRequest>& request, bool dark_theme) {
+  if (!request) return;
+  NewAssetTexts texts = new_asset_texts(request->kind);
+  bool open = true;
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (ImGui::Begin("##new_asset", &open,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
+    float pixels = ImGui::GetFont()->FontSize;
+    ImGui::SetWindowFontScale(19.0f / pixels);
+    ImGui::TextUnformatted(texts.title.data(), texts.title.data() + texts.title.size());
+    ImGui::SetWindowFontScale(12.0f / pixels);
+    ImVec4 muted = dark_theme ? ImVec4(145 / 255.0f, 141 / 255.0f, 158 / 255.0f, 1) : ImVec4(111 / 255.0f, 107 / 255.0f, 122 / 255.0f, 1);
+    ImGui::TextColored(muted, "%s", fmt::format("Saved as {} in the project.", texts.saved_as).c_str());
+    ImGui::SetWindowFontScale(1.0f);
+    if (request->focus) {
+      ImGui::SetKeyboardFocusHere();
+      request->focus = false;
+    }
+    std::string hint(texts.hint);
+    bool confirm = ImGui::InputTextWithHint("##name", hint.c_str(), &request->name, ImGuiInputTextFlags_EnterReturnsTrue);
+    confirm |= ImGui::Button("Create");
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
+    if (confirm && open) {
+      if (trim(request->name).empty()) {
+        confirm_new_asset(state, ui, *request);
+      } else {
+        NewAssetRequest taken = std::move(*request);
+        request.reset();  // the dialog closes whatever the creation does
+        confirm_new_asset(state, ui, taken);
+      }
+    }
+  }
+  ImGui::End();
+  if (!open) request.reset();
+}
+
+Result<ExportOptions> export_project(const EditorState& state, const ExportSettings& settings,
+                                     const std::filesystem::path& output_folder, const FindPlayerFn& find_player) {
+  if (!state.project) return fail("no project open");
+  auto program = platform::executable_path();
+  if (!program) return fail("the editor's program path can't be read");
+  std::filesystem::path editor_folder = program->parent_path();
+  if (editor_folder.empty()) return fail("editor has no folder");
+  ExportOptions options;
+  options.player = find_player(settings, editor_folder);
+  options.editor_folder = editor_folder;
+  options.project_folder = state.project->resources.root;
+  options.game_title = state.project->config.project.title;
+  options.output_folder = output_folder;
+  options.settings = settings;
+  return options;
+}
+
+}  // namespace zub::editor

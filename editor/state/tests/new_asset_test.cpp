@@ -1,0 +1,132 @@
+// The new-asset dialog, driven in a headless ImGui context, and the export options.
+
+#include <imgui.h>
+
+#include "editor_fixture.hpp"
+#include "zub/editor/new_asset.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+class NewAssetTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    context_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.IniFilename = nullptr;
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeyMap[ImGuiKey_Escape] = 27;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+  void TearDown() override {
+    ImGui::DestroyContext(context_);
+    EditorTest::TearDown();
+  }
+  // One frame of the dialog; `enter` presses Enter in the focused name field.
+  void frame(bool enter = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60.0f;
+    io.KeysDown[13] = enter;
+    ImGui::NewFrame();
+    new_asset_dialog(s(), ui_, request_, false);
+    ImGui::Render();
+    io.KeysDown[13] = false;
+  }
+  void type_and_confirm(NewAssetKind kind, std::string name) {
+    request_ = NewAssetRequest{kind, std::move(name), true};
+    frame();  // the field takes focus
+    frame();
+    frame(true);
+  }
+
+  ImGuiContext* context_ = nullptr;
+  EditorUi ui_;
+  std::optional<NewAssetRequest> request_;
+};
+
+TEST_F(NewAssetTest, SceneNamesBecomeFilesThatExist) {
+  struct Case {
+    const char* typed;
+    const char* path;
+  } cases[] = {{"My Level 2", "scenes/my_level_2.zscene"}, {"arena.zscene", "scenes/arena.zscene"}};
+  for (const auto& c : cases) {
+    fs::path p = open("basic");
+    type_and_confirm(NewAssetKind::scene, c.typed);
+    EXPECT_FALSE(request_) << c.typed;
+    EXPECT_EQ(s().scene_path, c.path);
+    EXPECT_TRUE(fs::exists(p / c.path)) << c.path;
+    EXPECT_FALSE(s().scene_is_dirty());
+    EXPECT_EQ(s().log_console().lines.back().text, fmt::format("created {}", c.path));
+    fs::remove_all(p);
+  }
+}
+
+TEST_F(NewAssetTest, BlankNameKeepsTheDialogOpen) {
+  open("basic");
+  type_and_confirm(NewAssetKind::script, "   ");
+  ASSERT_TRUE(request_);
+  EXPECT_TRUE(request_->focus);
+  EXPECT_EQ(s().status->text, "Type a name first");
+}
+
+TEST_F(NewAssetTest, ScriptAndInterface) {
+  fs::path p = open("basic");
+  type_and_confirm(NewAssetKind::script, "Enemy");
+  EXPECT_EQ(s().log_console().lines.back().text, "created scripts/enemy.x");
+  type_and_confirm(NewAssetKind::interface, "Pause Menu");
+  EXPECT_EQ(s().log_console().lines.back().text, "created interfaces/pause_menu.xui");
+  ASSERT_TRUE(ui_.interface_document);
+  EXPECT_EQ(ui_.interface_document->path, "interfaces/pause_menu.xui");
+  type_and_confirm(NewAssetKind::interface, "Pause Menu");
+  EXPECT_FALSE(request_);
+  EXPECT_EQ(s().status->text, "interfaces/pause_menu.xui already exists");
+}
+
+TEST_F(NewAssetTest, ChangedSceneIsSavedFirstAndAFailedSaveStopsTheNewScene) {
+  fs::path p = open("missing_main");  // opens changed
+  type_and_confirm(NewAssetKind::scene, "level2");
+  EXPECT_TRUE(fs::exists(p / "scenes/main.zscene"));
+  EXPECT_EQ(s().scene_path, "scenes/level2.zscene");
+
+  fs::path q = copy_project("newer");  // its main scene can't be read, so it is never written
+  EXPECT_FALSE(s().open_project(q));
+  fs::path before = q / "scenes/main.zscene";
+  std::string bytes = read_file(before);
+  s().current_snapshot.entities.emplace_back();  // a change to save
+  type_and_confirm(NewAssetKind::scene, "level3");
+  EXPECT_FALSE(fs::exists(q / "scenes/level3.zscene"));
+  EXPECT_EQ(read_file(before), bytes);
+}
+
+TEST_F(NewAssetTest, CancelClearsTheRequest) {
+  open("basic");
+  request_ = NewAssetRequest{NewAssetKind::scene, "x", true};
+  frame();
+  ImGui::GetIO().KeysDown[27] = true;
+  frame();
+  ImGui::GetIO().KeysDown[27] = false;
+  EXPECT_FALSE(request_);
+  EXPECT_FALSE(fs::exists(dir_ / "basic/scenes/x.zscene"));
+}
+
+TEST_F(NewAssetTest, ExportOptions) {
+  ExportSettings settings{"linux", 1};
+  auto none = [](const ExportSettings&, const fs::path&) -> Result<fs::path> { return fail("no player"); };
+  EXPECT_EQ(export_project(s(), settings, "/out", none).error().chain(), "no project open");
+  fs::path p = open("basic");
+  auto options = export_project(s(), settings, "/out", none);
+  ASSERT_TRUE(options) << options.error().chain();
+  EXPECT_FALSE(options->player);  // surfaces when the export runs
+  EXPECT_EQ(options->game_title, "Basic");
+  EXPECT_EQ(options->output_folder, "/out");
+  EXPECT_EQ(options->settings.target, "linux");
+  EXPECT_FALSE(options->editor_folder.empty());
+  EXPECT_EQ(fs::weakly_canonical(options->project_folder), fs::weakly_canonical(p));
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
