@@ -7,6 +7,7 @@
 
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/components/all.hpp"
+#include "zub/gamesys/features.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor {
@@ -117,6 +118,18 @@ void EditorState::camera_navigate(float mx, float my, float zoom, float dt, bool
   float len = std::sqrt(right.x * right.x + right.z * right.z);
   right = len > 1e-6f ? right * (1.0f / len) : Vec3{1.0f, 0.0f, 0.0f};
   camera_target = camera_target + (right * mx + Vec3{0.0f, my, 0.0f}) * (pan * dt);
+}
+
+Vec4 light_theme_clear_colour(const World& world) {
+  constexpr Vec4 dark{0.063f, 0.063f, 0.09f, 1.0f};
+  if (auto active = gamesys::find_active_camera(world)) {
+    if (auto camera = world.get<gamesys::Camera>(*active)) {
+      Vec4 c = camera->clear_color;
+      float dr = c.x - dark.x, dg = c.y - dark.y, db = c.z - dark.z, da = c.w - dark.w;
+      if (std::sqrt(dr * dr + dg * dg + db * db + da * da) > 0.001f) return c;
+    }
+  }
+  return Vec4{1.0f, 1.0f, 1.0f, 1.0f};
 }
 
 }  // namespace zub::editor

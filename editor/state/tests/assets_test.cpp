@@ -142,5 +142,23 @@ TEST_F(EditorTest, ScriptTabsOpenOnceAndSaveWithTheirCheck) {
   s().save_script_tab(5);  // no such tab: nothing
 }
 
+TEST_F(EditorTest, ScriptTabErrorsAndFailedWrites) {
+  fs::path p = open("basic");
+  write_file(p / "scripts/broken.x", "CREATE [[[");
+  s().open_script("scripts/broken.x");
+  ASSERT_EQ(s().script_tabs.size(), 1u);
+  ASSERT_TRUE(s().script_tabs[0].error);
+  EXPECT_NE(s().script_tabs[0].error->find("scripts/broken.x"), std::string::npos) << *s().script_tabs[0].error;
+
+  // The file's place is taken by a folder, so the write cannot land.
+  fs::remove(p / "scripts/broken.x");
+  fs::create_directories(p / "scripts/broken.x/inner");
+  ScriptTab& tab = s().script_tabs[0];
+  tab.text = "# new\n";
+  s().save_script_tab(0);
+  EXPECT_EQ(tab.saved_text, "CREATE [[[");  // still shown as changed
+  EXPECT_EQ(s().log_console().lines.back().level, core::console_level::error);
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

@@ -67,5 +67,18 @@ TEST_F(EditorTest, NavigateZoomClampsAndFastTriples) {
   EXPECT_NEAR(s().camera_target.x, 3.0f * slow, 1e-4f);
 }
 
+TEST_F(EditorTest, LightThemeBackground) {
+  const Vec4 white{1, 1, 1, 1};
+  EXPECT_EQ(light_theme_clear_colour(w()), white);  // no camera
+  Entity camera = s().add_object(10, std::nullopt);
+  core::run_frame(s().app, 0.0f);
+  EXPECT_EQ(light_theme_clear_colour(w()), white);  // the default dark colour
+  w().get_mut<gamesys::Camera>(camera)->clear_color = {0.063f, 0.0635f, 0.09f, 1.0f};  // within 0.001
+  EXPECT_EQ(light_theme_clear_colour(w()), white);
+  const Vec4 sky{0.5f, 0.7f, 0.9f, 1.0f};
+  w().get_mut<gamesys::Camera>(camera)->clear_color = sky;
+  EXPECT_EQ(light_theme_clear_colour(w()), sky);
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

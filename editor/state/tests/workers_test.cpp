@@ -55,6 +55,42 @@ class ImportTest : public EditorTest {
   }
 };
 
+TEST(PreviewWorker, OneRecordOrAClosedChannel) {
+  struct Case {
+    const char* what;
+    BuildPreviewFn<std::string> build;
+    std::optional<std::string> record;
+  } cases[] = {
+      {"record", [](const resource::Resources&, std::string_view path) { return "preview of " + std::string(path); },
+       "preview of sprites/a.png"},
+      {"panic", [](const resource::Resources&, std::string_view) -> std::string { throw std::runtime_error("x"); },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto rx = spawn_asset_preview_worker<std::string>(resource::Resources{}, "sprites/a.png", c.build);
+    ASSERT_TRUE(rx) << c.what;
+    EXPECT_EQ(rx->recv(), c.record) << c.what;  // none once the channel closed without a record
+  }
+  // A receiver that is gone first: the record is dropped quietly.
+  std::promise<void> go;
+  auto released = go.get_future().share();
+  std::promise<void> finished;
+  auto done = finished.get_future();
+  auto rx = spawn_asset_preview_worker<std::string>(
+      resource::Resources{}, "a", [released, &finished](const resource::Resources&, std::string_view) {
+        released.wait();
+        struct Signal {
+          std::promise<void>& p;
+          ~Signal() { p.set_value(); }
+        } signal{finished};
+        return std::string("late");
+      });
+  ASSERT_TRUE(rx);
+  rx->reset();
+  go.set_value();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
 TEST_F(ImportTest, ResultsArriveInOrder) {
   open("basic");
   auto order = std::make_shared<std::vector<std::string>>();

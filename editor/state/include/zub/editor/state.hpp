@@ -237,6 +237,9 @@ struct Bounds {
 // The box around every entity's sphere, as a centre and half its diagonal; none
 // when no entity has a GlobalTransform.
 std::optional<Bounds> entity_bounds(const World& world, const std::vector<Entity>& entities);
+// The Scene View background in the light theme: the active game camera's own clear
+// colour when it was changed from the default dark one, otherwise white.
+Vec4 light_theme_clear_colour(const World& world);
 
 // The document a new scene starts from.
 SceneFile new_scene_template();
@@ -267,6 +270,14 @@ bool stitch_group_in_use(const World& world, const std::vector<Entity>& entities
 std::optional<Entity> first_rig_volume(const World& world, const std::vector<Entity>& entities);
 std::vector<std::string> names_in_both(const std::vector<std::string>& names, const std::vector<std::string>& first,
                                        const std::vector<std::string>& second);
+// The first record of another entity that holds a value; the given entity's own are passed over.
+template <class T>
+std::optional<std::pair<Entity, T>> first_record_of_other_entity(
+    const std::vector<std::pair<Entity, std::optional<T>>>& records, Entity entity) {
+  for (const auto& [owner, value] : records)
+    if (owner != entity && value) return std::pair<Entity, T>{owner, *value};
+  return std::nullopt;
+}
 
 // The asset group of a project path by its extension, or none.
 std::optional<std::string_view> asset_kind_label(std::string_view path);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "zub/core/error.hpp"
 #include "zub/editor/channel.hpp"
+#include "zub/resource/resources.hpp"
 
 namespace zub::editor {
 
@@ -50,5 +52,39 @@ Result<ModelImportChannels> spawn_model_import_worker(ImportModelFn import);
 
 // Starts a detached thread with that name; the error of the thread start otherwise.
 Result<void> spawn_named_thread(std::string name, std::function<void()> body);
+
+// One asset preview: moved into its thread, which sends a single record.
+template <class Record>
+struct AssetPreviewJob {
+  Sender<Record> outcome;
+  resource::Resources resources;
+  std::string path;
+};
+
+template <class Record>
+using BuildPreviewFn = std::function<Record(const resource::Resources&, std::string_view)>;
+
+// Body of a preview thread: a receiver that went away meanwhile just drops the record.
+template <class Record>
+void preview_worker(AssetPreviewJob<Record> job, const BuildPreviewFn<Record>& build) {
+  job.outcome.send(build(job.resources, job.path));
+}
+
+// Starts the "zub-asset-preview" thread; the receiving end of its capacity-1 channel.
+template <class Record>
+Result<Receiver<Record>> spawn_asset_preview_worker(resource::Resources resources, std::string path,
+                                                    BuildPreviewFn<Record> build) {
+  auto [tx, rx] = make_channel<Record>(1);
+  auto job = std::make_shared<AssetPreviewJob<Record>>(
+      AssetPreviewJob<Record>{std::move(tx), std::move(resources), std::move(path)});
+  auto started = spawn_named_thread("zub-asset-preview", [job, build = std::move(build)]() mutable {
+    // Owned by this frame, so the channel closes when the body ends, also by an exception.
+    AssetPreviewJob<Record> mine = std::move(*job);
+    job.reset();
+    preview_worker(std::move(mine), build);
+  });
+  if (!started) return std::unexpected(started.error());
+  return std::move(rx);
+}
 
 }  // namespace zub::editor
