@@ -116,9 +116,16 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
     EXPECT_EQ(made, c.volumes);
     if (c.volumes) {
       EXPECT_EQ(renderer().volume_shadows->jobs.size(), 2u) << "the cube and the ground";
-      EXPECT_EQ(renderer().volume_shadows->state->stats.lights, 1u);
+      const shadow::ShadowVolumes& state = *renderer().volume_shadows->state;
+      EXPECT_EQ(state.stats.lights, 1u);
+      // Read back from the frame two before: the volume triangles drawn, nothing unfitted.
+      EXPECT_GE(state.stats.triangles, 12u);
+      EXPECT_EQ(state.sets_not_fitted, 0u);
+      if (state.timestamps_supported) {
+        EXPECT_GT(state.stats.gpu_ms, 0.0f);
+      }
       if (!c.deformed) {
-        EXPECT_GE(renderer().volume_shadows->state->stats.cached, 1u) << "kept from earlier frames";
+        EXPECT_GE(state.stats.cached, 1u) << "kept from earlier frames";
       }
     }
   }
@@ -137,7 +144,8 @@ TEST_F(VolumeShadowTest, DebugViewsDrawOverTheScene) {
   auto before = render_offscreen(renderer(), gfx(), *view, plain, size, size);
   ASSERT_TRUE(before) << before.error().chain();
   for (Case c : {Case{ShadowDebug::Stencil, true}, {ShadowDebug::Volumes, true}, {ShadowDebug::Wireframe, true},
-                 {ShadowDebug::Silhouettes, true}, {ShadowDebug::FrontFaces, true}, {ShadowDebug::Off, false}}) {
+                 {ShadowDebug::Silhouettes, true}, {ShadowDebug::FrontFaces, true}, {ShadowDebug::Bounds, true},
+                 {ShadowDebug::Influence, true}, {ShadowDebug::Off, false}}) {
     SCOPED_TRACE(int(c.debug));
     ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
     for (auto& light : world.storage_mut<gamesys::Light>()->values()) light.shadow.debug = c.debug;
