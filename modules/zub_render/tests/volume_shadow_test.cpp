@@ -4,6 +4,7 @@
 
 #include "pixels.hpp"
 #include "render_fixture.hpp"
+#include "zub/core/app.hpp"
 #include "volume_shadows.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/light.hpp"
@@ -129,6 +130,27 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
       }
     }
   }
+}
+
+TEST_F(VolumeShadowTest, UnavailableVolumesAreReportedOnceInTheConsole) {
+  ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+  world.insert_resource(core::Console{});
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  const std::optional<VkFormat> format = gfx().depth_stencil_format;
+  gfx().depth_stencil_format.reset();  // as on a device without a depth/stencil format
+  for (int frame = 0; frame < 3; ++frame) {
+    upload_scene(renderer(), gfx(), world);
+    auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    ASSERT_TRUE(pixels) << pixels.error().chain();
+  }
+  gfx().depth_stencil_format = format;
+  const auto& lines = world.get_resource<core::Console>()->lines;
+  ASSERT_EQ(lines.size(), 1u) << "not retried every frame";
+  EXPECT_EQ(lines[0].source, "render");
+  EXPECT_EQ(lines[0].level, core::console_level::error);
+  EXPECT_TRUE(lines[0].text.starts_with("Volumetric shadows unavailable on this GPU: ")) << lines[0].text;
+  EXPECT_FALSE(renderer().volume_shadows->state);
 }
 
 TEST_F(VolumeShadowTest, DebugViewsDrawOverTheScene) {
