@@ -172,20 +172,7 @@ Result<void> read_kind_elements(Reader& r, bool& first, std::size_t kind_index, 
     if (!result) stop = true;
   });
   if (stop) return result;
-  std::size_t extra = 0;
-  while (true) {
-    auto more = r.more_elements(first);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    auto skipped = r.skip_value();
-    if (!skipped) return std::unexpected(std::move(skipped.error()));
-    ++extra;
-  }
-  ZUB_TRY(r.leave_array());
-  if (extra)
-    return std::unexpected(json::invalid_length(
-        r, n + extra, n == 1 ? std::string("1 element in sequence") : fmt::format("{} elements in sequence", n)));
-  return {};
+  return json::detail::finish_sequence(r, first, n);
 }
 
 struct KindCodec {
