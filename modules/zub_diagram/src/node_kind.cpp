@@ -52,19 +52,7 @@ Result<void> read_field(Reader& r, std::optional<ValueType>& out) {
   return {};
 }
 Result<void> read_field(Reader& r, std::vector<ValueType>& out) {
-  if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
-  ZUB_TRY(r.enter_array());
-  out.clear();
-  bool first = true;
-  while (true) {
-    auto more = r.more_elements(first);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    ValueType t;
-    ZUB_TRY(read_value_type(r, t));
-    out.push_back(std::move(t));
-  }
-  return r.leave_array();
+  return json::detail::read_sequence(r, out, [](Reader& in, ValueType& t) { return read_value_type(in, t); });
 }
 Result<void> read_field(Reader& r, std::uint8_t& out) {
   auto v = r.read_unsigned(std::numeric_limits<std::uint8_t>::max(), "u8");

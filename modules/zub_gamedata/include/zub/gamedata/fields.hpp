@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -87,19 +88,7 @@ Result<void> read_fields(json::Reader& r, T& out, std::string_view name, std::sp
 
 template <class T, class F>
 Result<void> read_list(json::Reader& r, std::vector<T>& out, F&& read_element) {
-  if (r.peek() != json::Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
-  ZUB_TRY(r.enter_array());
-  out.clear();
-  bool first = true;
-  while (true) {
-    auto more = r.more_elements(first);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    T element{};
-    ZUB_TRY(read_element(r, element));
-    out.push_back(std::move(element));
-  }
-  return r.leave_array();
+  return json::detail::read_sequence(r, out, std::forward<F>(read_element));
 }
 
 // The payload of a value of the given kind, after its key.

@@ -377,23 +377,31 @@ struct Codec<std::pair<A, B>> {
   }
 };
 
+namespace detail {
+// An array read into a vector, each element through read_element.
+template <class E, class F>
+Result<void> read_sequence(Reader& r, std::vector<E>& out, F&& read_element) {
+  if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
+  ZUB_TRY(r.enter_array());
+  out.clear();
+  bool first = true;
+  while (true) {
+    auto more = r.more_elements(first);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    E elem{};
+    ZUB_TRY(read_element(r, elem));
+    out.push_back(std::move(elem));
+  }
+  return r.leave_array();
+}
+}  // namespace detail
+
 template <class E>
 struct Codec<std::vector<E>> {
   static constexpr std::string_view expected = "a sequence";
   static Result<void> read(Reader& r, std::vector<E>& out) {
-    if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type(expected));
-    ZUB_TRY(r.enter_array());
-    out.clear();
-    bool first = true;
-    while (true) {
-      auto more = r.more_elements(first);
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) break;
-      E elem{};
-      ZUB_TRY(Codec<E>::read(r, elem));
-      out.push_back(std::move(elem));
-    }
-    return r.leave_array();
+    return detail::read_sequence(r, out, [](Reader& in, E& e) { return Codec<E>::read(in, e); });
   }
   static void write(Writer& w, const std::vector<E>& v) {
     w.begin_array();
