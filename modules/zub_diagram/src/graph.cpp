@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "zub/gamedata/fields.hpp"
 #include "zub/json/record.hpp"
 
 namespace zub::diagram {
@@ -20,80 +21,12 @@ using json::Writer;
 
 namespace {
 
-template <class T>
-struct FieldSpec {
-  std::string_view key;
-  bool required;
-  Result<void> (*read)(Reader&, T&);
-};
+using gamedata::FieldSpec;
+using gamedata::read_list;
 
 template <class T>
 Result<void> read_record(Reader& r, T& out, std::string_view name, std::span<const FieldSpec<T>> fields) {
-  Peek p = r.peek();
-  if (p == Peek::Object) {
-    ZUB_TRY(r.enter_object());
-    std::uint32_t seen = 0;
-    bool first = true;
-    while (true) {
-      auto key = r.next_key(first);
-      if (!key) return std::unexpected(std::move(key.error()));
-      if (!*key) break;
-      std::size_t index = fields.size();
-      for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].key == **key) index = i;
-      if (index < fields.size() && (seen & (1u << index)))
-        return std::unexpected(r.error(fmt::format("duplicate field `{}`", fields[index].key)));
-      ZUB_TRY(r.colon());
-      if (index == fields.size()) {
-        auto skipped = r.skip_value();
-        if (!skipped) return std::unexpected(std::move(skipped.error()));
-        continue;
-      }
-      seen |= 1u << index;
-      ZUB_TRY(fields[index].read(r, out));
-    }
-    ZUB_TRY(r.leave_object());
-    for (std::size_t i = 0; i < fields.size(); ++i)
-      if (fields[i].required && !(seen & (1u << i)))
-        return std::unexpected(r.error(fmt::format("missing field `{}`", fields[i].key)));
-    return {};
-  }
-  if (p == Peek::Array) {
-    ZUB_TRY(r.enter_array());
-    bool first = true;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      auto more = r.more_elements(first);
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) {
-        ZUB_TRY(r.leave_array());
-        for (std::size_t j = i; j < fields.size(); ++j)
-          if (fields[j].required)
-            return std::unexpected(
-                json::invalid_length(r, i, json::struct_with_elements("struct ", name, fields.size())));
-        return {};
-      }
-      ZUB_TRY(fields[i].read(r, out));
-    }
-    return r.close_array();
-  }
-  return std::unexpected(r.invalid_type(fmt::format("struct {}", name)));
-}
-
-template <class T, class F>
-Result<void> read_list(Reader& r, std::vector<T>& out, F&& read_element) {
-  if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
-  ZUB_TRY(r.enter_array());
-  out.clear();
-  bool first = true;
-  while (true) {
-    auto more = r.more_elements(first);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    T element{};
-    ZUB_TRY(read_element(r, element));
-    out.push_back(std::move(element));
-  }
-  return r.leave_array();
+  return gamedata::read_fields(r, out, name, fields, gamedata::ShortAt::Close);
 }
 
 Result<void> read_u32(Reader& r, std::uint32_t& out) {
@@ -111,43 +44,15 @@ Result<void> read_text(Reader& r, std::string& out) {
 }
 
 Result<void> read_pos(Reader& r, Vec2& out) {
-  static constexpr std::string_view expected = "an array of length 2";
-  if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type(expected));
-  ZUB_TRY(r.enter_array());
-  bool first = true;
   float f[2];
-  for (std::size_t i = 0; i < 2; ++i) {
-    auto more = r.more_elements(first);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) {
-      ZUB_TRY(r.leave_array());
-      return std::unexpected(json::invalid_length(r, i, expected));
-    }
-    auto v = r.read_f32();
-    if (!v) return std::unexpected(std::move(v.error()));
-    f[i] = *v;
-  }
-  ZUB_TRY(r.close_array());
+  ZUB_TRY((json::detail::read_fixed<float, 2>(r, f, "an array of length 2")));
   out = {f[0], f[1]};
   return {};
 }
 
+// A pin given twice keeps the later value.
 Result<void> read_inputs(Reader& r, std::map<std::string, Value>& out) {
-  if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type("a map"));
-  ZUB_TRY(r.enter_object());
-  out.clear();
-  bool first = true;
-  while (true) {
-    auto key = r.next_key(first);
-    if (!key) return std::unexpected(std::move(key.error()));
-    if (!*key) break;
-    std::string name(**key);
-    ZUB_TRY(r.colon());
-    Value v;
-    ZUB_TRY(read_value(r, v));
-    out.insert_or_assign(std::move(name), std::move(v));  // a pin given twice keeps the later value
-  }
-  return r.leave_object();
+  return json::detail::read_string_map(r, out, [](Reader& in, Value& v) { return read_value(in, v); });
 }
 
 constexpr std::string_view scope_names[] = {"Object", "Scene"};
@@ -207,7 +112,7 @@ constexpr FieldSpec<PinRef> pin_ref_fields[] = {
 };
 
 Result<void> read_pin_ref(Reader& r, PinRef& p) {
-  return read_record<PinRef>(r, p, "PinRef", pin_ref_fields);
+  return read_record<PinRef>(r, p, "struct PinRef", pin_ref_fields);
 }
 
 constexpr FieldSpec<Link> link_fields[] = {
@@ -233,16 +138,16 @@ constexpr FieldSpec<Graph> graph_fields[] = {
     {"version", false, [](Reader& r, Graph& g) { return read_u32(r, g.version); }},
     {"nodes", false,
      [](Reader& r, Graph& g) {
-       return read_list(r, g.nodes, [](Reader& r, Node& n) { return read_record<Node>(r, n, "Node", node_fields); });
+       return read_list(r, g.nodes, [](Reader& r, Node& n) { return read_record<Node>(r, n, "struct Node", node_fields); });
      }},
     {"links", false,
      [](Reader& r, Graph& g) {
-       return read_list(r, g.links, [](Reader& r, Link& l) { return read_record<Link>(r, l, "Link", link_fields); });
+       return read_list(r, g.links, [](Reader& r, Link& l) { return read_record<Link>(r, l, "struct Link", link_fields); });
      }},
     {"variables", false,
      [](Reader& r, Graph& g) {
        return read_list(r, g.variables,
-                        [](Reader& r, Variable& v) { return read_record<Variable>(r, v, "Variable", variable_fields); });
+                        [](Reader& r, Variable& v) { return read_record<Variable>(r, v, "struct Variable", variable_fields); });
      }},
     {"next_id", false, [](Reader& r, Graph& g) { return read_u32(r, g.next_id); }},
 };
@@ -291,7 +196,7 @@ void write_node(Writer& w, const Node& n) {
 Result<Graph> graph_from_json(std::string_view text) {
   Reader r(text);
   Graph g;
-  ZUB_TRY(read_record<Graph>(r, g, "Graph", graph_fields));
+  ZUB_TRY(read_record<Graph>(r, g, "struct Graph", graph_fields));
   ZUB_TRY(r.finish());
   return g;
 }

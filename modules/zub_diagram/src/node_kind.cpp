@@ -52,19 +52,7 @@ Result<void> read_field(Reader& r, std::optional<ValueType>& out) {
   return {};
 }
 Result<void> read_field(Reader& r, std::vector<ValueType>& out) {
-  if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
-  ZUB_TRY(r.enter_array());
-  out.clear();
-  bool first = true;
-  while (true) {
-    auto more = r.more_elements(first);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    ValueType t;
-    ZUB_TRY(read_value_type(r, t));
-    out.push_back(std::move(t));
-  }
-  return r.leave_array();
+  return json::detail::read_sequence(r, out, [](Reader& in, ValueType& t) { return read_value_type(in, t); });
 }
 Result<void> read_field(Reader& r, std::uint8_t& out) {
   auto v = r.read_unsigned(std::numeric_limits<std::uint8_t>::max(), "u8");
@@ -172,20 +160,7 @@ Result<void> read_kind_elements(Reader& r, bool& first, std::size_t kind_index, 
     if (!result) stop = true;
   });
   if (stop) return result;
-  std::size_t extra = 0;
-  while (true) {
-    auto more = r.more_elements(first);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    auto skipped = r.skip_value();
-    if (!skipped) return std::unexpected(std::move(skipped.error()));
-    ++extra;
-  }
-  ZUB_TRY(r.leave_array());
-  if (extra)
-    return std::unexpected(json::invalid_length(
-        r, n + extra, n == 1 ? std::string("1 element in sequence") : fmt::format("{} elements in sequence", n)));
-  return {};
+  return json::detail::finish_sequence(r, first, n);
 }
 
 struct KindCodec {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "zub/gamedata/fields.hpp"
 #include "zub/json/record.hpp"
 
 namespace zub::diagram {
@@ -34,185 +35,6 @@ int kind_index(std::string_view name) {
   for (std::size_t i = 0; i < value_kind_names.size(); ++i)
     if (value_kind_names[i] == name) return static_cast<int>(i);
   return -1;
-}
-
-// An array of exactly N numbers, each kept as the nearest f32.
-Result<void> read_floats(Reader& r, float* out, std::size_t n, std::string_view expected) {
-  if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type(expected));
-  ZUB_TRY(r.enter_array());
-  bool first = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    auto more = r.more_elements(first);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) {
-      ZUB_TRY(r.leave_array());
-      return std::unexpected(json::invalid_length(r, i, expected));
-    }
-    auto f = r.read_f32();
-    if (!f) return std::unexpected(std::move(f.error()));
-    out[i] = *f;
-  }
-  return r.close_array();
-}
-
-Result<void> read_vec3(Reader& r, Vec3& v) {
-  float f[3];
-  ZUB_TRY(read_floats(r, f, 3, "an array of length 3"));
-  v = {f[0], f[1], f[2]};
-  return {};
-}
-
-// A small record given as an object (members in any order, unknown ones skipped) or
-// as an array of its members in order.
-struct MemberSpec {
-  std::string_view key;
-  bool required;
-};
-
-template <class Read>
-Result<void> read_struct(Reader& r, std::string_view name, const MemberSpec* members, std::size_t n, Read&& read) {
-  if (r.peek() == Peek::Object) {
-    ZUB_TRY(r.enter_object());
-    std::uint32_t seen = 0;
-    bool first = true;
-    while (true) {
-      auto key = r.next_key(first);
-      if (!key) return std::unexpected(std::move(key.error()));
-      if (!*key) break;
-      std::size_t index = n;
-      for (std::size_t i = 0; i < n; ++i)
-        if (members[i].key == **key) index = i;
-      if (index < n && (seen & (1u << index)))
-        return std::unexpected(r.error(fmt::format("duplicate field `{}`", members[index].key)));
-      ZUB_TRY(r.colon());
-      if (index == n) {
-        auto skipped = r.skip_value();
-        if (!skipped) return std::unexpected(std::move(skipped.error()));
-        continue;
-      }
-      seen |= 1u << index;
-      ZUB_TRY(read(r, index));
-    }
-    ZUB_TRY(r.leave_object());
-    for (std::size_t i = 0; i < n; ++i)
-      if (members[i].required && !(seen & (1u << i)))
-        return std::unexpected(r.error(fmt::format("missing field `{}`", members[i].key)));
-    return {};
-  }
-  if (r.peek() == Peek::Array) {
-    ZUB_TRY(r.enter_array());
-    bool first = true;
-    for (std::size_t i = 0; i < n; ++i) {
-      auto more = r.more_elements(first);
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) {
-        ZUB_TRY(r.leave_array());
-        return std::unexpected(json::invalid_length(r, i, fmt::format("{} with {} elements", name, n)));
-      }
-      ZUB_TRY(read(r, i));
-    }
-    return r.close_array();
-  }
-  return std::unexpected(r.invalid_type(name));
-}
-
-Result<void> read_transform(Reader& r, TransformValue& t) {
-  static constexpr MemberSpec members[] = {{"position", true}, {"rotation", true}, {"scale", true}};
-  return read_struct(r, "struct TransformValue", members, 3, [&](Reader& r, std::size_t i) {
-    return read_vec3(r, i == 0 ? t.position : i == 1 ? t.rotation : t.scale);
-  });
-}
-
-Result<void> read_row_ref(Reader& r, RowRef& row) {
-  static constexpr MemberSpec members[] = {{"dataset", true}, {"row", false}};
-  return read_struct(r, "struct variant Value::Row", members, 2, [&](Reader& r, std::size_t i) -> Result<void> {
-    if (i == 0) {
-      auto s = r.read_string();
-      if (!s) return std::unexpected(std::move(s.error()));
-      row.dataset = std::move(*s);
-      return {};
-    }
-    if (r.peek() == Peek::Null) {
-      row.row.reset();
-      return r.read_null();
-    }
-    auto s = r.read_string();
-    if (!s) return std::unexpected(std::move(s.error()));
-    row.row = std::move(*s);
-    return {};
-  });
-}
-
-Result<void> read_payload(Reader& r, ValueKind kind, Value& out) {
-  switch (kind) {
-    case ValueKind::Bool: {
-      auto b = r.read_bool("a boolean");
-      if (!b) return std::unexpected(std::move(b.error()));
-      out.data = *b;
-      return {};
-    }
-    case ValueKind::Int: {
-      auto i = r.read_signed(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), "i64");
-      if (!i) return std::unexpected(std::move(i.error()));
-      out.data = *i;
-      return {};
-    }
-    case ValueKind::Float: {
-      auto f = r.read_f64("f64");
-      if (!f) return std::unexpected(std::move(f.error()));
-      out.data = *f;
-      return {};
-    }
-    case ValueKind::Text: {
-      auto s = r.read_string();
-      if (!s) return std::unexpected(std::move(s.error()));
-      out.data = std::move(*s);
-      return {};
-    }
-    case ValueKind::Color: {
-      float f[4];
-      ZUB_TRY(read_floats(r, f, 4, "an array of length 4"));
-      out.data = Vec4{f[0], f[1], f[2], f[3]};
-      return {};
-    }
-    case ValueKind::Vector2: {
-      float f[2];
-      ZUB_TRY(read_floats(r, f, 2, "an array of length 2"));
-      out.data = Vec2{f[0], f[1]};
-      return {};
-    }
-    case ValueKind::Vector3: {
-      Vec3 v;
-      ZUB_TRY(read_vec3(r, v));
-      out.data = v;
-      return {};
-    }
-    case ValueKind::Transform: {
-      TransformValue t;
-      ZUB_TRY(read_transform(r, t));
-      out.data = t;
-      return {};
-    }
-    case ValueKind::Entity: {
-      EntityRef e;
-      if (r.peek() == Peek::Null) {
-        ZUB_TRY(r.read_null());
-      } else {
-        auto id = r.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
-        if (!id) return std::unexpected(std::move(id.error()));
-        e.id = *id;
-      }
-      out.data = e;
-      return {};
-    }
-    case ValueKind::Row: {
-      RowRef row;
-      ZUB_TRY(read_row_ref(r, row));
-      out.data = std::move(row);
-      return {};
-    }
-  }
-  return {};
 }
 
 // The object of one member holding null or {}, after its key: the value is read here.
@@ -253,7 +75,7 @@ Result<void> read_value(Reader& r, Value& out) {
   int i = kind_index(**key);
   if (i < 0) return std::unexpected(unknown_kind(r, **key));
   ZUB_TRY(r.colon());
-  ZUB_TRY(read_payload(r, static_cast<ValueKind>(i), out));
+  ZUB_TRY(gamedata::read_value_payload(r, static_cast<ValueKind>(i), out, gamedata::ShortAt::Close));
   auto second = r.next_key(first);
   if (!second) return std::unexpected(std::move(second.error()));
   if (*second) return std::unexpected(r.error("expected value"));

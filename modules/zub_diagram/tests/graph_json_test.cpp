@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 #include "zub/diagram/graph.hpp"
 
@@ -108,6 +109,20 @@ TEST(GraphJson, LenientFormsAreWrittenInTheirOneForm) {
       continue;
     }
     EXPECT_NE(text->find(row.written), std::string::npos) << row.text << "\n" << *text;
+  }
+}
+
+// A sequence that ends too early is blamed at its closing bracket.
+TEST(GraphJson, ShortSequencesPointAtTheirBracket) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"{\"nodes\":[[1]]}", "invalid length 1, expected struct Node with 5 elements at line 1 column 13"},
+      {"{\"variables\":[[\"v\",\"Object\",{\"Vector2\":[1]}]]}",
+       "invalid length 1, expected an array of length 2 at line 1 column 42"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto g = graph_from_json(text);
+    ASSERT_FALSE(g) << text;
+    EXPECT_EQ(g.error().message(), message) << text;
   }
 }
 

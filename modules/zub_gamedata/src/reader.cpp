@@ -9,8 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "zub/gamedata/fields.hpp"
 #include "zub/gamedata/gamedata.hpp"
 #include "zub/json/reader.hpp"
+#include "zub/json/record.hpp"
 
 namespace zub::gamedata {
 
@@ -20,78 +22,8 @@ using json::Peek;
 using json::Reader;
 
 template <class T>
-struct FieldSpec {
-  std::string_view key;
-  bool required;  // no default: absent is an error
-  Result<void> (*read)(Reader&, T&);
-};
-
-template <class T>
 Result<void> read_record(Reader& r, T& out, std::string_view name, std::span<const FieldSpec<T>> fields) {
-  Peek p = r.peek();
-  if (p == Peek::Object) {
-    ZUB_TRY(r.enter_object());
-    std::uint32_t seen = 0;
-    bool first = true;
-    while (true) {
-      auto key = r.next_key(first);
-      if (!key) return std::unexpected(key.error());
-      if (!*key) break;
-      std::size_t index = fields.size();
-      for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].key == **key) index = i;
-      if (index < fields.size() && (seen & (1u << index)))
-        return std::unexpected(r.error(fmt::format("duplicate field `{}`", fields[index].key)));
-      ZUB_TRY(r.colon());
-      if (index == fields.size()) {
-        ZUB_TRY(r.skip_value());
-        continue;
-      }
-      seen |= 1u << index;
-      ZUB_TRY(fields[index].read(r, out));
-    }
-    ZUB_TRY(r.leave_object());
-    for (std::size_t i = 0; i < fields.size(); ++i)
-      if (fields[i].required && !(seen & (1u << i)))
-        return std::unexpected(r.error(fmt::format("missing field `{}`", fields[i].key)));
-    return {};
-  }
-  if (p == Peek::Array) {
-    ZUB_TRY(r.enter_array());
-    bool first = true;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      auto more = r.more_elements(first);
-      if (!more) return std::unexpected(more.error());
-      if (!*more) {
-        for (std::size_t j = i; j < fields.size(); ++j)
-          if (fields[j].required)
-            return std::unexpected(r.error(fmt::format("invalid length {}, expected {} with {} element{}", i, name,
-                                                       fields.size(), fields.size() == 1 ? "" : "s")));
-        return r.leave_array();
-      }
-      ZUB_TRY(fields[i].read(r, out));
-    }
-    return r.close_array();
-  }
-  if (p == Peek::Eof) return std::unexpected(r.peek_error("EOF while parsing a value"));
-  return std::unexpected(r.invalid_type(name));
-}
-
-template <class T, class F>
-Result<void> read_list(Reader& r, std::vector<T>& out, F&& read_element) {
-  if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
-  ZUB_TRY(r.enter_array());
-  out.clear();
-  bool first = true;
-  while (true) {
-    auto more = r.more_elements(first);
-    if (!more) return std::unexpected(more.error());
-    if (!*more) break;
-    T element{};
-    ZUB_TRY(read_element(r, element));
-    out.push_back(std::move(element));
-  }
-  return r.leave_array();
+  return read_fields(r, out, name, fields, ShortAt::LastValue);
 }
 
 Result<void> read_text(Reader& r, std::string& out) {
@@ -102,7 +34,7 @@ Result<void> read_text(Reader& r, std::string& out) {
 }
 
 // An array of exactly N numbers, each to single precision.
-template <std::size_t N>
+template <ShortAt S, std::size_t N>
 Result<void> read_floats(Reader& r, std::array<float*, N> out) {
   static const std::string expected = fmt::format("an array of length {}", N);
   if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type(expected));
@@ -111,7 +43,10 @@ Result<void> read_floats(Reader& r, std::array<float*, N> out) {
   for (std::size_t i = 0; i < N; ++i) {
     auto more = r.more_elements(first);
     if (!more) return std::unexpected(more.error());
-    if (!*more) return std::unexpected(r.error(fmt::format("invalid length {}, expected {}", i, expected)));
+    if (!*more) {
+      if (S == ShortAt::Close) ZUB_TRY(r.leave_array());
+      return std::unexpected(json::invalid_length(r, i, expected));
+    }
     auto f = r.read_f32();
     if (!f) return std::unexpected(f.error());
     *out[i] = *f;
@@ -119,26 +54,25 @@ Result<void> read_floats(Reader& r, std::array<float*, N> out) {
   return r.close_array();
 }
 
-Result<void> read_vec3(Reader& r, Vec3& v) { return read_floats<3>(r, {&v.x, &v.y, &v.z}); }
-
-constexpr std::array<std::string_view, 10> kind_names = {"Bool",    "Int",     "Float",     "Text",   "Color",
-                                                         "Vector2", "Vector3", "Transform", "Entity", "Row"};
+template <ShortAt S>
+Result<void> read_vec3(Reader& r, Vec3& v) { return read_floats<S, 3>(r, {&v.x, &v.y, &v.z}); }
 
 Result<ValueKind> kind_named(Reader& r, std::string_view name) {
-  for (std::size_t i = 0; i < kind_names.size(); ++i)
-    if (kind_names[i] == name) return static_cast<ValueKind>(i);
+  for (std::size_t i = 0; i < value_kind_names.size(); ++i)
+    if (value_kind_names[i] == name) return static_cast<ValueKind>(i);
   std::string list;
-  for (std::size_t i = 0; i < kind_names.size(); ++i)
-    list += fmt::format("{}`{}`", i ? ", " : "", kind_names[i]);
+  for (std::size_t i = 0; i < value_kind_names.size(); ++i)
+    list += fmt::format("{}`{}`", i ? ", " : "", value_kind_names[i]);
   return std::unexpected(r.error(fmt::format("unknown variant `{}`, expected one of {}", name, list)));
 }
 
 // --- records ---
 
+template <ShortAt S>
 constexpr FieldSpec<TransformValue> transform_fields[] = {
-    {"position", true, [](Reader& r, TransformValue& t) { return read_vec3(r, t.position); }},
-    {"rotation", true, [](Reader& r, TransformValue& t) { return read_vec3(r, t.rotation); }},
-    {"scale", true, [](Reader& r, TransformValue& t) { return read_vec3(r, t.scale); }},
+    {"position", true, [](Reader& r, TransformValue& t) { return read_vec3<S>(r, t.position); }},
+    {"rotation", true, [](Reader& r, TransformValue& t) { return read_vec3<S>(r, t.rotation); }},
+    {"scale", true, [](Reader& r, TransformValue& t) { return read_vec3<S>(r, t.scale); }},
 };
 
 constexpr FieldSpec<RowRef> row_ref_fields[] = {
@@ -156,17 +90,18 @@ constexpr FieldSpec<RowRef> row_ref_fields[] = {
      }},
 };
 
-Result<void> read_row_ref(Reader& r, RowRef& out) {
+Result<void> read_row_ref(Reader& r, RowRef& out, ShortAt short_at) {
   static constexpr std::string_view name = "struct variant Value::Row";
   if (r.peek() == Peek::Object) {
     // The object form may leave `row` out; only `dataset` is required there.
     static constexpr FieldSpec<RowRef> object_fields[] = {row_ref_fields[0],
                                                           {"row", false, row_ref_fields[1].read}};
-    return read_record<RowRef>(r, out, name, object_fields);
+    return read_fields<RowRef>(r, out, name, object_fields, short_at);
   }
-  return read_record<RowRef>(r, out, name, row_ref_fields);
+  return read_fields<RowRef>(r, out, name, row_ref_fields, short_at);
 }
 
+template <ShortAt S>
 Result<void> read_payload(Reader& r, ValueKind kind, Value& out) {
   switch (kind) {
     case ValueKind::Bool: {
@@ -195,25 +130,25 @@ Result<void> read_payload(Reader& r, ValueKind kind, Value& out) {
     }
     case ValueKind::Color: {
       Vec4 c;
-      ZUB_TRY(read_floats<4>(r, {&c.x, &c.y, &c.z, &c.w}));
+      ZUB_TRY((read_floats<S, 4>(r, {&c.x, &c.y, &c.z, &c.w})));
       out.data = c;
       return {};
     }
     case ValueKind::Vector2: {
       Vec2 v;
-      ZUB_TRY(read_floats<2>(r, {&v.x, &v.y}));
+      ZUB_TRY((read_floats<S, 2>(r, {&v.x, &v.y})));
       out.data = v;
       return {};
     }
     case ValueKind::Vector3: {
       Vec3 v;
-      ZUB_TRY(read_vec3(r, v));
+      ZUB_TRY(read_vec3<S>(r, v));
       out.data = v;
       return {};
     }
     case ValueKind::Transform: {
       TransformValue t;
-      ZUB_TRY(read_record<TransformValue>(r, t, "struct TransformValue", transform_fields));
+      ZUB_TRY(read_fields<TransformValue>(r, t, "struct TransformValue", transform_fields<S>, S));
       out.data = t;
       return {};
     }
@@ -231,7 +166,7 @@ Result<void> read_payload(Reader& r, ValueKind kind, Value& out) {
     }
     case ValueKind::Row: {
       RowRef row;
-      ZUB_TRY(read_row_ref(r, row));
+      ZUB_TRY(read_row_ref(r, row, S));
       out.data = std::move(row);
       return {};
     }
@@ -267,7 +202,7 @@ Result<void> read_value(Reader& r, Value& out) {
   bool first = true;
   auto kind = open_kind_map(r, first);
   if (!kind) return std::unexpected(kind.error());
-  ZUB_TRY(read_payload(r, *kind, out));
+  ZUB_TRY(read_payload<ShortAt::LastValue>(r, *kind, out));
   return close_kind_map(r, first);
 }
 
@@ -300,21 +235,9 @@ Result<void> read_value_type(Reader& r, ValueType& out) {
   return close_kind_map(r, first);
 }
 
+// A repeated key keeps the later value.
 Result<void> read_row_values(Reader& r, std::map<std::string, Value>& out) {
-  if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type("a map"));
-  ZUB_TRY(r.enter_object());
-  bool first = true;
-  while (true) {
-    auto key = r.next_key(first);
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    std::string k(**key);
-    ZUB_TRY(r.colon());
-    Value v;
-    ZUB_TRY(read_value(r, v));
-    out.insert_or_assign(std::move(k), std::move(v));  // a repeated key keeps the later value
-  }
-  return r.leave_object();
+  return json::detail::read_string_map(r, out, [](Reader& in, Value& v) { return read_value(in, v); });
 }
 
 constexpr FieldSpec<Field> field_fields[] = {
@@ -382,6 +305,11 @@ constexpr FieldSpec<GameData> game_data_fields[] = {
 };
 
 }  // namespace
+
+Result<void> read_value_payload(Reader& r, ValueKind kind, Value& out, ShortAt short_at) {
+  return short_at == ShortAt::Close ? read_payload<ShortAt::Close>(r, kind, out)
+                                    : read_payload<ShortAt::LastValue>(r, kind, out);
+}
 
 Result<GameData> read_game_data(std::string_view text) {
   Reader r(text);

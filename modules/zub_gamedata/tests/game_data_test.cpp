@@ -1,5 +1,6 @@
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,20 @@ TEST(GameDataRead, Errors) {
     const std::string& m = data.error().message();
     EXPECT_TRUE(m.starts_with(c.message)) << c.text << "\n  got: " << m;
     EXPECT_NE(m.find(" at line "), std::string::npos) << m;
+  }
+}
+
+// A sequence that ends too early is blamed at the end of its last value, not at its bracket.
+TEST(GameDataRead, ShortSequencesPointAtTheirLastValue) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"datasets": [["a"]]})", "invalid length 1, expected struct Dataset with 4 elements at line 1 column 18"},
+      {R"({"constants": [["c", "C", {"Vector2": [1]}]]})",
+       "invalid length 1, expected an array of length 2 at line 1 column 40"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto data = read_game_data(text);
+    ASSERT_FALSE(data) << text;
+    EXPECT_EQ(data.error().message(), message) << text;
   }
 }
 

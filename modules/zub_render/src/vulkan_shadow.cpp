@@ -8,6 +8,7 @@
 #include "draw_lists.hpp"
 #include "frame_internal.hpp"
 #include "volume_shadows.hpp"
+#include "zub/core/app.hpp"
 #include "zub/core/log.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/graphics/pipeline.hpp"
@@ -117,6 +118,8 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, const ecs::World&
     auto made = shadow::create_shadow_volumes(gfx, settings);
     if (!made) {
       log()->error("stencil shadow volumes unavailable: {}", made.error().chain());
+      if (world.get_resource<core::Console>())
+        r.console_errors.push_back("Volumetric shadows unavailable on this GPU: " + made.error().chain());
       pass.unavailable = true;
       return;
     }

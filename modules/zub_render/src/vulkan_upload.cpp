@@ -183,6 +183,8 @@ void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const
 }  // namespace
 
 void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
+  for (const std::string& text : r.console_errors) console_error(world, text);
+  r.console_errors.clear();
   upload_world_meshes(r, gfx, world);
   std::optional<resource::Resources> res;
   if (auto found = world.get_resource<resource::Resources>()) res = *found;

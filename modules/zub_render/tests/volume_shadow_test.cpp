@@ -4,6 +4,7 @@
 
 #include "pixels.hpp"
 #include "render_fixture.hpp"
+#include "zub/core/app.hpp"
 #include "volume_shadows.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/light.hpp"
@@ -116,12 +117,40 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
     EXPECT_EQ(made, c.volumes);
     if (c.volumes) {
       EXPECT_EQ(renderer().volume_shadows->jobs.size(), 2u) << "the cube and the ground";
-      EXPECT_EQ(renderer().volume_shadows->state->stats.lights, 1u);
+      const shadow::ShadowVolumes& state = *renderer().volume_shadows->state;
+      EXPECT_EQ(state.stats.lights, 1u);
+      // Read back from the frame two before: the volume triangles drawn, nothing unfitted.
+      EXPECT_GE(state.stats.triangles, 12u);
+      EXPECT_EQ(state.sets_not_fitted, 0u);
+      if (state.timestamps_supported) {
+        EXPECT_GT(state.stats.gpu_ms, 0.0f);
+      }
       if (!c.deformed) {
-        EXPECT_GE(renderer().volume_shadows->state->stats.cached, 1u) << "kept from earlier frames";
+        EXPECT_GE(state.stats.cached, 1u) << "kept from earlier frames";
       }
     }
   }
+}
+
+TEST_F(VolumeShadowTest, UnavailableVolumesAreReportedOnceInTheConsole) {
+  ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+  world.insert_resource(core::Console{});
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  const std::optional<VkFormat> format = gfx().depth_stencil_format;
+  gfx().depth_stencil_format.reset();  // as on a device without a depth/stencil format
+  for (int frame = 0; frame < 3; ++frame) {
+    upload_scene(renderer(), gfx(), world);
+    auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    ASSERT_TRUE(pixels) << pixels.error().chain();
+  }
+  gfx().depth_stencil_format = format;
+  const auto& lines = world.get_resource<core::Console>()->lines;
+  ASSERT_EQ(lines.size(), 1u) << "not retried every frame";
+  EXPECT_EQ(lines[0].source, "render");
+  EXPECT_EQ(lines[0].level, core::console_level::error);
+  EXPECT_TRUE(lines[0].text.starts_with("Volumetric shadows unavailable on this GPU: ")) << lines[0].text;
+  EXPECT_FALSE(renderer().volume_shadows->state);
 }
 
 TEST_F(VolumeShadowTest, DebugViewsDrawOverTheScene) {
@@ -137,7 +166,8 @@ TEST_F(VolumeShadowTest, DebugViewsDrawOverTheScene) {
   auto before = render_offscreen(renderer(), gfx(), *view, plain, size, size);
   ASSERT_TRUE(before) << before.error().chain();
   for (Case c : {Case{ShadowDebug::Stencil, true}, {ShadowDebug::Volumes, true}, {ShadowDebug::Wireframe, true},
-                 {ShadowDebug::Silhouettes, true}, {ShadowDebug::FrontFaces, true}, {ShadowDebug::Off, false}}) {
+                 {ShadowDebug::Silhouettes, true}, {ShadowDebug::FrontFaces, true}, {ShadowDebug::Bounds, true},
+                 {ShadowDebug::Influence, true}, {ShadowDebug::Off, false}}) {
     SCOPED_TRACE(int(c.debug));
     ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
     for (auto& light : world.storage_mut<gamesys::Light>()->values()) light.shadow.debug = c.debug;

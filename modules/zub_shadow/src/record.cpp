@@ -99,6 +99,63 @@ Mat4 infinite_view_proj(const Mat4& projection, const Mat4& view) {
   return p * view;
 }
 
+std::vector<DebugLineVertex> debug_line_vertices(const LightPlan& lp, std::span<const VolumeCasterJob> casters) {
+  std::vector<DebugLineVertex> out;
+  auto line = [&](Vec3 a, Vec3 b, Vec4 c) {
+    out.push_back({a.x, a.y, a.z, 1, c.x, c.y, c.z, c.w});
+    out.push_back({b.x, b.y, b.z, 1, c.x, c.y, c.z, c.w});
+  };
+  const gamesys::ShadowDebug kind = lp.shadow.debug;
+  if (kind == gamesys::ShadowDebug::Bounds) {
+    static constexpr int edges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                         {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (uint64_t index : lp.casters) {
+      if (index >= casters.size()) continue;
+      const VolumeCasterJob& c = casters[index];
+      Vec3 corners[8];
+      for (int n = 0; n < 8; ++n)
+        corners[n] = transform_point(c.world, {n & 1 ? c.bounds_max.x : c.bounds_min.x,
+                                               n & 2 ? c.bounds_max.y : c.bounds_min.y,
+                                               n & 4 ? c.bounds_max.z : c.bounds_min.z});
+      const Vec4 color = c.animated ? Vec4{1.0f, 0.5f, 0.2f, 0.9f} : Vec4{0.3f, 1.0f, 0.6f, 0.9f};
+      for (const auto& e : edges) line(corners[e[0]], corners[e[1]], color);
+    }
+  } else if (kind == gamesys::ShadowDebug::Influence) {
+    const Vec4 color{1.0f, 0.9f, 0.35f, 0.8f};
+    constexpr float tau = 6.28318530718f;
+    Vec3 d = lp.direction;
+    d = length(d) > 0 && is_finite(d) ? normalize(d) : Vec3{0, 0, -1};
+    const Vec3 side = std::fabs(d.y) < 0.99f ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+    const Vec3 u = normalize(cross(d, side));
+    const Vec3 v = cross(d, u);
+    const Vec3 p = lp.position;
+    const bool ranged = lp.kind != VolumeLightKind::Directional && lp.range > 0;
+    if (ranged) {
+      const float r = lp.range;
+      const Vec3 axes[3][2] = {{{1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {0, 0, 1}}};
+      for (const auto& axis : axes)
+        for (int i = 0; i < 48; ++i) {
+          const float a0 = tau * float(i) / 48, a1 = tau * float(i + 1) / 48;
+          line(p + (axis[0] * std::cos(a0) + axis[1] * std::sin(a0)) * r,
+               p + (axis[0] * std::cos(a1) + axis[1] * std::sin(a1)) * r, color);
+        }
+      if (lp.kind == VolumeLightKind::Spot) {
+        const float half = std::min(lp.cone_angle * 3.14159265359f / 360.0f, 1.5f);
+        for (int j = 0; j < 8; ++j) {
+          const float a = tau * float(j) / 8;
+          const Vec3 ray = d * std::cos(half) + (u * std::cos(a) + v * std::sin(a)) * std::sin(half);
+          line(p, p + ray * r, color);
+        }
+      }
+    } else {
+      // A sun: a centre line and four around it, two units long.
+      const Vec3 offsets[5] = {{}, u * 0.5f, u * -0.5f, v * 0.5f, v * -0.5f};
+      for (const Vec3& o : offsets) line(p + o, p + o + d * 2.0f, color);
+    }
+  }
+  return out;
+}
+
 Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
     ShadowVolumes& s, const Gfx& gfx, VkCommandBuffer cmd, const ShadowCamera& camera,
     std::span<const VolumeLight> lights, std::span<const VolumeCasterJob> casters,
@@ -127,13 +184,33 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
         s.exact_sizes[request.key] = {image[4 + 4 * request.command_a + 2], image[4 + 4 * request.command_b + 2],
                                       s.frame_counter};
       }
+      uint64_t vertices = 0;
+      for (const auto& [view, command] : slot.drawn_commands)
+        if (view < 4 && command < command_count) vertices += words[view * image_words + 4 + 4 * command];
+      s.read_back_triangles = vertices / 3;
+      uint32_t not_fitted = 0;
+      for (uint32_t v = 0; v < std::min(slot.readback_views, 4u); ++v) not_fitted += words[v * image_words + 2];
+      s.sets_not_fitted = not_fitted;
     }
+    slot.drawn_commands.clear();
+    slot.debug_lines_used = 0;
     slot.readback_requests.clear();
+    slot.readback_views = 0;
+    if (s.timestamps_supported && slot.queried) {
+      uint64_t stamps[2] = {0, 0};
+      const VkResult got = vkGetQueryPoolResults(gfx.device, s.query_pool, 2 * slot_index, 2, sizeof(stamps), stamps,
+                                                 sizeof(uint64_t), VK_QUERY_RESULT_64_BIT);
+      if (got == VK_SUCCESS && stamps[1] >= stamps[0])
+        s.read_back_gpu_ms = float(double(stamps[1] - stamps[0]) * gfx.timestamp_period / 1000000.0);
+      slot.queried = false;
+    }
   } else {
     ++s.view_index;
   }
   s.stats = ShadowVolumeStats{};
   ShadowVolumeStats& stats = s.stats;
+  stats.triangles = s.read_back_triangles;
+  stats.gpu_ms = s.read_back_gpu_ms;
   s.debug_view = ShadowDebugView{};
 
   // 3. Caster history, first view only.
@@ -326,7 +403,11 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
     return std::unexpected(view_set.error());
   }
 
-  // 11. Compute work.
+  // 11. Compute work, timed from here in the first view of a frame.
+  if (s.view_index == 0 && s.timestamps_supported) {
+    vkCmdResetQueryPool(cmd, s.query_pool, 2 * slot_index, 2);
+    vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, s.query_pool, 2 * slot_index);
+  }
   if (job_count + write_only_count > 0 || debug_lists) {
     memory_barrier(cmd,
                    VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
@@ -404,19 +485,28 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
       dispatch_all(MODE_WRITE, 0, job_count);
     }
     dispatch_all(MODE_WRITE, job_count, job_count + write_only_count);
-    memory_barrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
-                   VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
-                       VK_PIPELINE_STAGE_TRANSFER_BIT,
-                   VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT |
-                       VK_ACCESS_TRANSFER_READ_BIT);
-    // Counted sizes go back to the processor; they are read when this slot comes round.
-    if (s.view_index < 4 && slot.readback) {
-      VkBufferCopy region{0, uint64_t{s.view_index} * alloc_table_bytes, alloc_table_bytes};
-      vkCmdCopyBuffer(cmd, s.alloc.handle, slot.readback->handle, 1, &region);
-      memory_barrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,
-                     VK_ACCESS_HOST_READ_BIT);
-      slot.readback_requests.insert(slot.readback_requests.end(), requests.begin(), requests.end());
-    }
+  }
+  memory_barrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
+                 VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
+                     VK_PIPELINE_STAGE_TRANSFER_BIT,
+                 VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT |
+                     VK_ACCESS_TRANSFER_READ_BIT);
+  // Counted sizes go back to the processor; they are read when this slot comes round.
+  // Also without compute work: the kept sets' sizes feed the triangle statistic.
+  if (s.view_index < 4 && slot.readback) {
+    VkBufferCopy region{0, uint64_t{s.view_index} * alloc_table_bytes, alloc_table_bytes};
+    vkCmdCopyBuffer(cmd, s.alloc.handle, slot.readback->handle, 1, &region);
+    memory_barrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                   VK_ACCESS_HOST_READ_BIT);
+    slot.readback_views = std::max(slot.readback_views, s.view_index + 1);
+    slot.readback_requests.insert(slot.readback_requests.end(), requests.begin(), requests.end());
+    if (s.view_index == 0)
+      for (const auto& light_sets : sets)
+        for (const auto& sample_sets : light_sets)
+          for (const VolumeSet& set : sample_sets) {
+            if (set.has_a) slot.drawn_commands.push_back({0, set.command_a});
+            if (set.has_b) slot.drawn_commands.push_back({0, set.command_b});
+          }
   }
 
   // Raster half: depth prepass, stencil per sample, mask channels.
@@ -527,6 +617,10 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                 VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                 VK_ACCESS_SHADER_READ_BIT);
+  if (s.view_index == 0 && s.timestamps_supported) {
+    vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, s.query_pool, 2 * slot_index + 1);
+    slot.queried = true;
+  }
 
   // Debug data for the main pass.
   s.debug_view.mask_set = targets.mask_set;
@@ -543,7 +637,34 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
         if (set.has_b) s.debug_view.volume_draws.push_back({set.command_b, wire, color});
       }
   }
-  s.debug_view.requested = debug_lists || !s.debug_view.stencil_channels.empty() ||
+  std::vector<DebugLineVertex> lines;
+  for (const LightPlan& lp : plan.light_plans) {
+    auto more = debug_line_vertices(lp, casters);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  if (!lines.empty() && !slot.debug_lines) {
+    auto made = create_buffer(gfx, debug_line_capacity * sizeof(DebugLineVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                              MemoryUse::Upload, "shadow debug lines");
+    if (made) {
+      slot.debug_lines = *made;
+    } else {
+      log()->warn("shadow debug lines: {}", made.error().chain());
+    }
+  }
+  if (!lines.empty() && slot.debug_lines) {
+    // What does not fit in this frame's buffer is not drawn.
+    const uint64_t room = (debug_line_capacity - slot.debug_lines_used) & ~uint64_t{1};
+    const uint64_t count = std::min<uint64_t>(lines.size(), room);
+    if (count > 0) {
+      write_buffer(*slot.debug_lines, slot.debug_lines_used * sizeof(DebugLineVertex),
+                   std::as_bytes(std::span(lines).first(count)));
+      s.debug_view.lines = slot.debug_lines->handle;
+      s.debug_view.lines_first = static_cast<uint32_t>(slot.debug_lines_used);
+      s.debug_view.lines_count = static_cast<uint32_t>(count);
+      slot.debug_lines_used += count;
+    }
+  }
+  s.debug_view.requested = s.debug_view.lines_count > 0 || debug_lists || !s.debug_view.stencil_channels.empty() ||
                            !s.debug_view.volume_draws.empty();
 
   // 12. The counted sets' commands go back; the arena is per view.

@@ -273,6 +273,15 @@ Result<void> build(const Gfx& gfx, const gamesys::shadow::ShadowSettings& settin
     slot.readback = *readback;
   }
 
+  if (gfx.timestamp_period > 0) {
+    // Optional: without it the statistics only lack the GPU time.
+    VkQueryPoolCreateInfo info{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
+    info.queryType = VK_QUERY_TYPE_TIMESTAMP;
+    info.queryCount = 4;
+    s.timestamps_supported = vkCreateQueryPool(gfx.device, &info, nullptr, &s.query_pool) == VK_SUCCESS;
+    if (!s.timestamps_supported) s.query_pool = VK_NULL_HANDLE;
+  }
+
   VkPhysicalDeviceProperties properties;
   vkGetPhysicalDeviceProperties(gfx.physical_device, &properties);
   const PoolSize pool = shadow_pool_size(settings.vertex_budget, properties.limits.maxStorageBufferRange);
@@ -428,6 +437,15 @@ uint32_t record_debug_views(ShadowVolumes& s, const Gfx& gfx, VkCommandBuffer cm
     vkCmdDrawIndirect(cmd, s.indirect.handle, 0, 1, 16);
     draws += 2;
   }
+  if (s.debug_view.lines && s.debug_view.lines_count > 0) {
+    PushBlock push{view_proj, {1, 1, 1, 1}};
+    vkCmdPushConstants(cmd, s.volume_layout, stages, 0, sizeof(push), &push);
+    VkDeviceSize zero = 0;
+    vkCmdBindVertexBuffers(cmd, 0, 1, &s.debug_view.lines, &zero);
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.line_list);
+    vkCmdDraw(cmd, s.debug_view.lines_count, 1, s.debug_view.lines_first, 0);
+    ++draws;
+  }
   return draws;
 }
 
@@ -469,10 +487,13 @@ void destroy_shadow_volumes(ShadowVolumes& s, const Gfx& gfx) {
     if (l) vkDestroyPipelineLayout(d, l, nullptr);
   for (VkDescriptorSetLayout l : {s.compute_set0, s.compute_set1, s.volume_set})
     if (l) vkDestroyDescriptorSetLayout(d, l, nullptr);
+  if (s.query_pool) vkDestroyQueryPool(d, s.query_pool, nullptr);
+  s.query_pool = VK_NULL_HANDLE;
   for (ShadowFrameSlot& slot : s.frame_slots) {
     if (slot.pool) vkDestroyDescriptorPool(d, slot.pool, nullptr);
     for (auto& [buffer, used] : slot.job_buffers) destroy_buffer(gfx, buffer);
     if (slot.readback) destroy_buffer(gfx, *slot.readback);
+    if (slot.debug_lines) destroy_buffer(gfx, *slot.debug_lines);
   }
   for (ShadowViewTargets& t : s.view_targets) {
     destroy_image(gfx, t.depth_stencil);
@@ -550,6 +571,7 @@ uint64_t shadow_memory_bytes(const ShadowVolumes& s) {
   for (const ShadowFrameSlot& slot : s.frame_slots) {
     for (const auto& [buffer, used] : slot.job_buffers) bytes += buffer.size;
     if (slot.readback) bytes += slot.readback->size;
+    if (slot.debug_lines) bytes += slot.debug_lines->size;
   }
   return bytes + s.pool.size + s.indirect.size + s.alloc.size + s.debug.size;
 }

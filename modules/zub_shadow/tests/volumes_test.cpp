@@ -63,6 +63,73 @@ TEST(PoolRanges, FreeMergesNeighboursAndTakeIsFirstFit) {
   EXPECT_EQ(take_pool_range(ranges, 0), std::optional<uint64_t>{0});
 }
 
+TEST(DebugLines, BoundsFollowTheCasterMatrix) {
+  VolumeCasterJob still;
+  still.bounds_min = {-1, -1, -1};
+  still.bounds_max = {1, 1, 1};
+  still.world.m[12] = 10;
+  VolumeCasterJob moving = still;
+  moving.animated = true;
+  LightPlan lp;
+  lp.shadow.debug = gamesys::ShadowDebug::Bounds;
+  lp.casters = {1, 0, 9};  // an index past the list draws nothing
+  const VolumeCasterJob casters[] = {still, moving};
+  auto lines = debug_line_vertices(lp, casters);
+  ASSERT_EQ(lines.size(), 48u) << "12 edges per listed caster";
+  EXPECT_EQ(lines[0].r, 1.0f) << "the animated caster first, in orange";
+  EXPECT_EQ(lines[24].r, 0.3f);
+  for (const DebugLineVertex& v : lines) {
+    EXPECT_TRUE(v.x == 9 || v.x == 11) << v.x;
+    EXPECT_TRUE(std::fabs(v.y) == 1 && std::fabs(v.z) == 1);
+    EXPECT_EQ(v.w, 1.0f);
+  }
+  // Corner 0 to corner 1 is the first edge: only x changes.
+  EXPECT_EQ(lines[0].x, 9);
+  EXPECT_EQ(lines[1].x, 11);
+  EXPECT_EQ(lines[0].y, lines[1].y);
+}
+
+TEST(DebugLines, LightGizmoByKind) {
+  struct Case {
+    VolumeLightKind kind;
+    float range;
+    size_t vertices;
+  };
+  const Case cases[] = {
+      {VolumeLightKind::Point, 5, 3 * 48 * 2},
+      {VolumeLightKind::Spot, 5, 3 * 48 * 2 + 8 * 2},
+      {VolumeLightKind::Directional, 0, 5 * 2},
+      {VolumeLightKind::Point, 0, 5 * 2},  // no range: drawn as parallel lines
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.kind) << " range " << c.range);
+    LightPlan lp;
+    lp.shadow.debug = gamesys::ShadowDebug::Influence;
+    lp.kind = c.kind;
+    lp.range = c.range;
+    lp.cone_angle = 60;
+    lp.position = {1, 2, 3};
+    lp.direction = {0, -2, 0};
+    auto lines = debug_line_vertices(lp, {});
+    ASSERT_EQ(lines.size(), c.vertices);
+    EXPECT_EQ(lines[0].g, 0.9f);
+    if (c.range > 0) {
+      // Circles lie on the range sphere; cone lines run from the light to it.
+      for (const DebugLineVertex& v : lines) {
+        const float d = length(Vec3{v.x, v.y, v.z} - lp.position);
+        EXPECT_TRUE(std::fabs(d - c.range) < 1e-4f || d < 1e-6f) << d;
+      }
+    }
+    if (c.kind == VolumeLightKind::Spot) {
+      const DebugLineVertex& tip = lines.back();
+      EXPECT_NEAR(std::acos((lp.position.y - tip.y) / c.range), 30 * 3.14159265f / 180, 1e-4f)
+          << "the cone's half angle about the direction";
+    }
+  }
+  LightPlan off;
+  EXPECT_TRUE(debug_line_vertices(off, {}).empty());
+}
+
 class ShadowVolumesTest : public graphics::testing::GpuTest {};
 
 TEST_F(ShadowVolumesTest, CreatesWithinTheDeviceAndCachesGeometry) {

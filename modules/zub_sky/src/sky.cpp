@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include <toml++/toml.h>
-
 #include "zub/core/app.hpp"
 #include "zub/gamesys/components/entity_data.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/lights/lights.hpp"
 #include "zub/resource/resources.hpp"
+#include "zub/resource/torvel_lock.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace zub::sky {
@@ -168,25 +167,7 @@ Vec3 sun_direction_for_time(float t) {
 }
 
 bool lock_enables_sky_torvel(std::string_view lock_text) {
-  toml::table doc;
-  try {
-    doc = toml::parse(lock_text);
-  } catch (const toml::parse_error&) {
-    return false;
-  }
-  const toml::array* entries = doc["torvel"].as_array();
-  if (!entries) return false;
-  for (const toml::node& entry : *entries) {
-    const toml::table* t = entry.as_table();
-    if (!t) continue;
-    const toml::value<std::string>* id = (*t)["id"].as_string();
-    if (!id || id->get() != "zub_sky") continue;
-    // Only the boolean false switches it off.
-    const toml::value<bool>* enabled = (*t)["enabled"].as_boolean();
-    if (enabled && !enabled->get()) continue;
-    return true;
-  }
-  return false;
+  return resource::lock_enables_torvel(lock_text, "zub_sky");
 }
 
 void sky_update(ecs::World& world) {

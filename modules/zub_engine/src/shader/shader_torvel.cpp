@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "zub/resource/torvel_lock.hpp"
+
 namespace zub::engine {
 namespace {
 
@@ -35,18 +37,8 @@ bool manifest_version_matches(const toml::node* value, std::string_view version)
 }
 
 bool is_torvel_enabled(const resource::Resources& res) {
-  const toml::node* entry = nullptr;
   std::optional<toml::table> lock = parse(res, "torvels.lock");
-  if (lock)
-    if (const toml::array* list = (*lock)["torvel"].as_array())
-      for (const toml::node& element : *list) {
-        if (!element.as_table() || !is_shader_id(table_lookup(&element, "id"))) continue;
-        const toml::node* enabled = table_lookup(&element, "enabled");
-        const auto* flag = enabled ? enabled->as_boolean() : nullptr;
-        if (flag && !flag->get()) continue;  // switched off; a later entry may still count
-        entry = &element;
-        break;
-      }
+  const toml::table* entry = lock ? resource::enabled_lock_entry(*lock, kShaderTorvelId) : nullptr;
   std::optional<toml::table> manifest = parse(res, "torvels/zub.shader/torvel.toml");
   if (!manifest || !entry) return false;
   const toml::node* torvel = manifest->get("torvel");

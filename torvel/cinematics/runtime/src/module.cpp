@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <any>
 #include <cmath>
-#include <toml++/toml.h>
 
 #include "zub/core/log.hpp"
 #include "zub/gamesys/components/camera.hpp"
@@ -11,6 +10,7 @@
 #include "zub/gamesys/features.hpp"
 #include "zub/path/path.hpp"
 #include "zub/resource/resources.hpp"
+#include "zub/resource/torvel_lock.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
 
@@ -50,23 +50,7 @@ Quat normalized(Quat q) {
 }  // namespace
 
 bool cinematics_enabled(std::string_view lock_text) {
-  toml::table doc;
-  try {
-    doc = toml::parse(lock_text);
-  } catch (const toml::parse_error&) {
-    return false;
-  }
-  const toml::array* entries = doc["torvel"].as_array();
-  if (!entries) return false;
-  for (const toml::node& node : *entries) {
-    const toml::table* t = node.as_table();
-    if (!t) continue;
-    const toml::node* id = t->get("id");
-    if (!id || !id->is_string() || id->value<std::string>() != "zub.cinematics") continue;
-    const toml::node* enabled = t->get("enabled");
-    if (!enabled || !enabled->is_boolean() || enabled->value<bool>().value_or(true)) return true;
-  }
-  return false;
+  return resource::lock_enables_torvel(lock_text, "zub.cinematics");
 }
 
 void check_enabled_once(World& world, CinematicsState& state) {

@@ -4,6 +4,8 @@
 
 #include <toml++/toml.h>
 
+#include "zub/resource/torvel_lock.hpp"
+
 namespace zub::multiplayer {
 namespace {
 
@@ -42,23 +44,7 @@ std::string_view trim_white_space(std::string_view s) {
 }
 
 bool is_multiplayer_enabled(std::string_view lock_text) {
-  toml::table doc;
-  try {
-    doc = toml::parse(lock_text);
-  } catch (const toml::parse_error&) {
-    return false;
-  }
-  const toml::array* entries = doc["torvel"].as_array();
-  if (!entries) return false;
-  for (const toml::node& entry : *entries) {
-    const toml::table* t = entry.as_table();
-    if (!t) continue;
-    const toml::value<std::string>* id = (*t)["id"].as_string();
-    if (!id || id->get() != "zub.multiplayer") continue;
-    const toml::value<bool>* enabled = (*t)["enabled"].as_boolean();
-    if (!enabled || enabled->get()) return true;
-  }
-  return false;
+  return resource::lock_enables_torvel(lock_text, "zub.multiplayer");
 }
 
 MultiplayerSettings read_multiplayer_settings(std::string_view settings_text) {

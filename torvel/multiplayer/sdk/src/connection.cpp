@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -36,8 +37,8 @@ inline constexpr std::string_view kSubprotocol = "zub-realtime.v1";
 // ---- the handle
 
 RealtimeConnection::RealtimeConnection(std::shared_ptr<BatchChannel> outgoing, std::shared_ptr<EventChannel> events,
-                                       std::shared_ptr<std::atomic<bool>> stop)
-    : outgoing_(std::move(outgoing)), events_(std::move(events)), stop_(std::move(stop)) {}
+                                       std::shared_ptr<std::atomic<bool>> stop, std::shared_future<void> finished)
+    : outgoing_(std::move(outgoing)), events_(std::move(events)), stop_(std::move(stop)), finished_(std::move(finished)) {}
 
 RealtimeConnection& RealtimeConnection::operator=(RealtimeConnection&& o) noexcept {
   if (this != &o) {
@@ -45,6 +46,7 @@ RealtimeConnection& RealtimeConnection::operator=(RealtimeConnection&& o) noexce
     outgoing_ = std::move(o.outgoing_);
     events_ = std::move(o.events_);
     stop_ = std::move(o.stop_);
+    finished_ = std::move(o.finished_);
   }
   return *this;
 }
@@ -58,6 +60,11 @@ void RealtimeConnection::release() {
   outgoing_.reset();
   events_.reset();
   stop_.reset();
+  // The thread sees the stop flag within a read step; waiting for it keeps it from
+  // running into the process's exit (the TLS library's tables go at exit). Bounded,
+  // since a token request can block for longer.
+  if (finished_.valid()) finished_.wait_for(std::chrono::seconds(3));
+  finished_ = {};
 }
 
 bool RealtimeConnection::send_batch(Bytes batch) {
@@ -154,6 +161,7 @@ struct Worker {
   std::uint32_t attempt = 0;
   net::io_context ioc;
   ssl::context tls{ssl::context::tls_client};
+  bool tls_ready = false;
   std::shared_ptr<spdlog::logger> log = log::get("zub_realtime::client");
 
   void emit(ConnectionStatus s) { events->try_send(RealtimeEvent{std::move(s)}); }
@@ -281,8 +289,6 @@ struct Worker {
   }
 
   void run() {
-    tls.set_default_verify_paths();
-    tls.set_verify_mode(ssl::verify_peer);
     for (;;) {
       if (stop->load()) return end("closed");
       emit(status::Connecting{});
@@ -310,6 +316,12 @@ struct Worker {
       for (int redirects = 0;; ++redirects) {
         Handshake hs;
         if (at.secure()) {
+          // Trusted certificates are loaded once, and only when a secure address needs them.
+          if (!tls_ready) {
+            tls.set_default_verify_paths();
+            tls.set_verify_mode(ssl::verify_peer);
+            tls_ready = true;
+          }
           secure = std::make_unique<TlsWs>(ioc, tls);
           hs = handshake(*secure, at, *token);
         } else {
@@ -368,18 +380,22 @@ RealtimeConnection spawn_realtime_client(ConnectionSettings settings, TokenProvi
   worker->events = events;
   worker->stop = stop;
   std::string name = "zub-realtime " + worker->settings.scope;
+  auto done = std::make_shared<std::promise<void>>();
+  std::shared_future<void> finished = done->get_future().share();
   try {
-    std::thread([w = std::move(worker), name]() mutable {
+    std::thread([w = std::move(worker), name, done]() mutable {
       // The system keeps at most 15 bytes of a thread name.
       pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
       w->run();
       w->events->close_sender();
       w->outgoing->close_receiver();
+      w.reset();
+      done->set_value();
     }).detach();
   } catch (const std::system_error& e) {
     ecs::fatal(fmt::format("spawn realtime thread: {}", e.what()));
   }
-  return RealtimeConnection(std::move(outgoing), std::move(events), std::move(stop));
+  return RealtimeConnection(std::move(outgoing), std::move(events), std::move(stop), std::move(finished));
 }
 
 }  // namespace zub::realtime

@@ -6,8 +6,8 @@
 
 namespace zub {
 
-// Cofactor inverse; a singular matrix gives non-finite entries.
-inline Mat4 general_inverse(const Mat4& a) {
+// The transposed cofactors, unscaled; `det` receives the determinant.
+inline Mat4 adjugate(const Mat4& a, float& det) {
   const float* m = a.m;
   Mat4 r;
   float* inv = r.m;
@@ -43,7 +43,14 @@ inline Mat4 general_inverse(const Mat4& a) {
             m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
   inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
             m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-  float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+  det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+  return r;
+}
+
+// Cofactor inverse; a singular matrix gives non-finite entries.
+inline Mat4 general_inverse(const Mat4& a) {
+  float det;
+  Mat4 r = adjugate(a, det);
   float s = 1.0f / det;
   for (float& v : r.m) v *= s;
   return r;

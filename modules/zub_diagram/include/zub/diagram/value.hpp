@@ -20,6 +20,7 @@ using gamedata::TransformValue;
 using gamedata::Value;
 using gamedata::ValueKind;
 using gamedata::ValueType;
+using gamedata::value_kind_names;
 
 enum class CompareOp : std::uint8_t { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual };
 enum class MathOp : std::uint8_t { Add, Subtract, Multiply, Divide };
@@ -56,9 +57,6 @@ template <>
 struct OpNames<Space> {
   static constexpr std::array<std::string_view, 2> names = {"World", "Local"};
 };
-
-inline constexpr std::array<std::string_view, 10> value_kind_names = {
-    "Bool", "Int", "Float", "Text", "Color", "Vector2", "Vector3", "Transform", "Entity", "Row"};
 
 // Title symbols: "=", "≠", "<", "≤", ">", "≥"; "+", "−", "×", "÷"; the LogicOp name.
 std::string_view op_symbol(CompareOp op);

@@ -1,7 +1,7 @@
 #pragma once
 // The one question the engine's module list asks of torvels.lock: is the built-in
 // sky Torvel enabled? Read only; every problem with the file means "no". The
-// sky module owns the rule (it asks the same of the lock itself).
+// rule itself lives in zub/resource/torvel_lock.hpp.
 
 #include "zub/resource/resources.hpp"
 #include "zub/sky/sky.hpp"

@@ -3,6 +3,7 @@
 // and single named constants. The typed value is shared with diagrams, so one
 // encoding serves both files.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,6 +22,10 @@ namespace zub::gamedata {
 
 // Kinds in file order; the order is also the variant order of Value::data.
 enum class ValueKind : std::uint8_t { Bool, Int, Float, Text, Color, Vector2, Vector3, Transform, Entity, Row };
+
+// The kinds' spellings in both files, in ValueKind order.
+inline constexpr std::array<std::string_view, 10> value_kind_names = {
+    "Bool", "Int", "Float", "Text", "Color", "Vector2", "Vector3", "Transform", "Entity", "Row"};
 
 // The kind of a value. Only the Row kind carries something: the id of the dataset
 // whose rows it refers to.

@@ -377,23 +377,31 @@ struct Codec<std::pair<A, B>> {
   }
 };
 
+namespace detail {
+// An array read into a vector, each element through read_element.
+template <class E, class F>
+Result<void> read_sequence(Reader& r, std::vector<E>& out, F&& read_element) {
+  if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
+  ZUB_TRY(r.enter_array());
+  out.clear();
+  bool first = true;
+  while (true) {
+    auto more = r.more_elements(first);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    E elem{};
+    ZUB_TRY(read_element(r, elem));
+    out.push_back(std::move(elem));
+  }
+  return r.leave_array();
+}
+}  // namespace detail
+
 template <class E>
 struct Codec<std::vector<E>> {
   static constexpr std::string_view expected = "a sequence";
   static Result<void> read(Reader& r, std::vector<E>& out) {
-    if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type(expected));
-    ZUB_TRY(r.enter_array());
-    out.clear();
-    bool first = true;
-    while (true) {
-      auto more = r.more_elements(first);
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) break;
-      E elem{};
-      ZUB_TRY(Codec<E>::read(r, elem));
-      out.push_back(std::move(elem));
-    }
-    return r.leave_array();
+    return detail::read_sequence(r, out, [](Reader& in, E& e) { return Codec<E>::read(in, e); });
   }
   static void write(Writer& w, const std::vector<E>& v) {
     w.begin_array();
@@ -405,25 +413,34 @@ struct Codec<std::vector<E>> {
   }
 };
 
+namespace detail {
+// An object read into a map by key, each value through read_element; a repeated key
+// keeps the last value.
+template <class E, class Cmp, class F>
+Result<void> read_string_map(Reader& r, std::map<std::string, E, Cmp>& out, F&& read_element) {
+  if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type("a map"));
+  ZUB_TRY(r.enter_object());
+  out.clear();
+  bool first = true;
+  while (true) {
+    auto key = r.next_key(first);
+    if (!key) return std::unexpected(std::move(key.error()));
+    if (!*key) break;
+    std::string name(**key);
+    ZUB_TRY(r.colon());
+    E value{};
+    ZUB_TRY(read_element(r, value));
+    out.insert_or_assign(std::move(name), std::move(value));
+  }
+  return r.leave_object();
+}
+}  // namespace detail
+
 template <class E, class Cmp>
 struct Codec<std::map<std::string, E, Cmp>> {
   static constexpr std::string_view expected = "a map";
   static Result<void> read(Reader& r, std::map<std::string, E, Cmp>& out) {
-    if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type(expected));
-    ZUB_TRY(r.enter_object());
-    out.clear();
-    bool first = true;
-    while (true) {
-      auto key = r.next_key(first);
-      if (!key) return std::unexpected(std::move(key.error()));
-      if (!*key) break;
-      std::string name(**key);
-      ZUB_TRY(r.colon());
-      E value{};
-      ZUB_TRY(Codec<E>::read(r, value));
-      out.insert_or_assign(std::move(name), std::move(value));  // a repeated key keeps the last value
-    }
-    return r.leave_object();
+    return detail::read_string_map(r, out, [](Reader& in, E& e) { return Codec<E>::read(in, e); });
   }
   static void write(Writer& w, const std::map<std::string, E, Cmp>& v) {
     w.begin_object();
@@ -732,19 +749,9 @@ Result<void> read_held(Reader& r, const std::vector<HeldMember>& held, Alt& out)
   return {};
 }
 
-template <class Alt>
-Result<void> read_positional(Reader& r, bool& first, Alt& out) {
-  constexpr std::size_t n = field_count<Alt>();
-  constexpr auto seq = std::make_index_sequence<n>();
-  for (std::size_t i = 0; i < n; ++i) {
-    auto more = r.more_elements(first);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) {
-      ZUB_TRY(r.leave_array());
-      return std::unexpected(invalid_length(r, i, struct_with_elements("struct variant ", Record<Alt>::name, n)));
-    }
-    ZUB_TRY(read_field_at(i, r, out, seq));
-  }
+// After the n values of a sequence form: any more are skipped and refused, with
+// the count of all of them; the sequence is closed.
+inline Result<void> finish_sequence(Reader& r, bool& first, std::size_t n) {
   std::size_t extra = 0;
   while (true) {
     auto more = r.more_elements(first);
@@ -759,6 +766,22 @@ Result<void> read_positional(Reader& r, bool& first, Alt& out) {
     return std::unexpected(invalid_length(
         r, n + extra, n == 1 ? std::string("1 element in sequence") : fmt::format("{} elements in sequence", n)));
   return {};
+}
+
+template <class Alt>
+Result<void> read_positional(Reader& r, bool& first, Alt& out) {
+  constexpr std::size_t n = field_count<Alt>();
+  constexpr auto seq = std::make_index_sequence<n>();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto more = r.more_elements(first);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) {
+      ZUB_TRY(r.leave_array());
+      return std::unexpected(invalid_length(r, i, struct_with_elements("struct variant ", Record<Alt>::name, n)));
+    }
+    ZUB_TRY(read_field_at(i, r, out, seq));
+  }
+  return finish_sequence(r, first, n);
 }
 
 template <class V, std::size_t... I>

@@ -168,6 +168,9 @@ struct VulkanRenderer {
   std::vector<RetiredMesh> retired_meshes;
 
   std::shared_ptr<VolumeShadowPass> volume_shadows;
+  // Console error lines ("render") from frame rendering, which only reads the
+  // world; the next upload_scene writes them to the world's Console.
+  std::vector<std::string> console_errors;
   std::shared_ptr<PostResources> post_resources;
 };
 

@@ -106,6 +106,19 @@ struct ShadowFrameSlot {
     uint32_t command_a = 0, command_b = 0;
   };
   std::vector<ReadbackRequest> readback_requests;
+  uint32_t readback_views = 0;  // table images copied in this slot's frame
+  std::vector<std::pair<uint32_t, uint32_t>> drawn_commands;  // {view, command} of the first view
+  bool queried = false;  // timestamps 2s and 2s + 1 were written
+  std::optional<GpuBuffer> debug_lines;  // "shadow debug lines", made on first need
+  uint64_t debug_lines_used = 0;         // vertices
+};
+
+inline constexpr uint64_t debug_line_capacity = 65536;  // vertices of a slot's "shadow debug lines"
+
+// 32 bytes: position with w = 1, then colour; consecutive pairs are lines.
+struct DebugLineVertex {
+  float x, y, z, w;
+  float r, g, b, a;
 };
 
 // A caster group's volume kept in the persistent part of the pool.
@@ -149,6 +162,8 @@ struct ShadowDebugView {
   VkDescriptorSet mask_set = VK_NULL_HANDLE;
   std::vector<VolumeDebugDraw> volume_draws;
   std::vector<uint32_t> stencil_channels;
+  VkBuffer lines = VK_NULL_HANDLE;  // processor-drawn lines (bounds, light gizmo)
+  uint32_t lines_first = 0, lines_count = 0;
 };
 
 struct ShadowVolumes {
@@ -178,6 +193,12 @@ struct ShadowVolumes {
   uint64_t frame_counter = 0;
   PlanHistory history;
   ShadowVolumeStats stats;
+  VkQueryPool query_pool = VK_NULL_HANDLE;  // two timestamps per frame slot
+  bool timestamps_supported = false;
+  // From the read-back of the slot's last frame; stored into every view's stats.
+  uint64_t read_back_triangles = 0;
+  uint32_t sets_not_fitted = 0;
+  float read_back_gpu_ms = 0;
   std::map<std::pair<VkFormat, uint32_t>, DebugPipelines> debug_pipelines;
   std::unordered_map<uint64_t, ExactSize> exact_sizes;
   std::unordered_map<uint64_t, PersistentSet> persistent_volumes;
@@ -236,6 +257,9 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
     ShadowVolumes& state, const Gfx& gfx, VkCommandBuffer cmd, const ShadowCamera& camera,
     std::span<const VolumeLight> lights, std::span<const VolumeCasterJob> casters,
     const gamesys::shadow::ShadowSettings& settings, const DepthCallback& depth);
+
+// Bounds of the listed casters (debug kind 8) and the light gizmo (kind 9), as line vertices.
+std::vector<DebugLineVertex> debug_line_vertices(const LightPlan& light, std::span<const VolumeCasterJob> casters);
 
 // The debug pipelines of one main-pass colour format and sample count, made once.
 Result<void> prepare_debug_pipelines(ShadowVolumes& state, const Gfx& gfx, VkFormat color_format,

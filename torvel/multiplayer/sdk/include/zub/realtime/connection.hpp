@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,7 +65,7 @@ using EventChannel = Channel<RealtimeEvent>;
 class RealtimeConnection {
  public:
   RealtimeConnection(std::shared_ptr<BatchChannel> outgoing, std::shared_ptr<EventChannel> events,
-                     std::shared_ptr<std::atomic<bool>> stop);
+                     std::shared_ptr<std::atomic<bool>> stop, std::shared_future<void> finished = {});
   RealtimeConnection(RealtimeConnection&&) noexcept = default;
   RealtimeConnection& operator=(RealtimeConnection&&) noexcept;
   ~RealtimeConnection();
@@ -78,6 +79,7 @@ class RealtimeConnection {
   std::shared_ptr<BatchChannel> outgoing_;
   std::shared_ptr<EventChannel> events_;
   std::shared_ptr<std::atomic<bool>> stop_;
+  std::shared_future<void> finished_;  // ready once the thread has ended
 };
 
 // Starts the thread "zub-realtime " + scope. Throws a FatalError "spawn realtime
