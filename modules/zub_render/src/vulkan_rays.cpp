@@ -165,7 +165,7 @@ void upload_ray_scene(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world
     return;
   }
   // A submitted frame may still trace the previous structures or read set 0.
-  vkDeviceWaitIdle(gfx.device);
+  if (r.ray_scene || gfx.ray_query) vkDeviceWaitIdle(gfx.device);
   if (r.ray_scene) radiance::release_ray_scene(*r.ray_scene, gfx);
   r.ray_scene = std::move(scene);
   r.ray_scene_ready = r.ray_scene->top.has_value();
