@@ -7,6 +7,7 @@
 #include "builtin_shader.hpp"
 #include "post_passes.hpp"
 #include "volume_shadows.hpp"
+#include "water_ray_upload.hpp"
 #include "zub/core/log.hpp"
 #include "zub/render/records.hpp"
 #include "zub/render/shapes.hpp"
@@ -411,6 +412,7 @@ void destroy_renderer(VulkanRenderer& r, const Gfx& gfx) {
   r.shadow_map.reset();
   release_volume_shadows(r, gfx);
   release_post_resources(r, gfx);
+  release_water_ray_scene(r, gfx);
   if (r.water_rays) destroy_water_ray_pipeline(*r.water_rays, gfx);
   r.water_rays.reset();
   for (auto& [format, set] : r.pipeline_sets) destroy_set(set, gfx);

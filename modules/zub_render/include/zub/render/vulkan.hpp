@@ -21,6 +21,7 @@
 #include "zub/render/caches.hpp"
 #include "zub/render/model/loaded_model.hpp"
 #include "zub/render/ui_pass.hpp"
+#include "zub/radiance/ray_scene.hpp"
 #include "zub/render/water_rays.hpp"
 #include "zub/resource/resources.hpp"
 
@@ -167,10 +168,18 @@ struct VulkanRenderer {
   std::map<ecs::Entity, GpuDeformedMesh> deformed_meshes;
   std::vector<RetiredMesh> retired_meshes;
 
+  // Ray-traced water: this upload's gather, the last built acceleration
+  // structures, and the buffers the ray set points at.
+  std::optional<radiance::WaterRayScene> water_ray_scene;
+  std::optional<radiance::RayScene> ray_scene;
+  bool ray_scene_ready = false;  // built by this upload, with its top level
+  std::optional<GpuBuffer> water_ray_params;       // "water ray parameters", 128 bytes
+  std::optional<GpuBuffer> water_ray_materials;    // "water ray materials", 4096 records
+  std::optional<GpuBuffer> water_ray_environment;  // "water ray environment", 16 bytes
+  std::optional<GpuBuffer> water_ray_lights;       // "water ray lights"
+  std::vector<VkDescriptorSet> ray_sets;           // what the trace binds; empty: no trace
+
   std::shared_ptr<VolumeShadowPass> volume_shadows;
-  // Console error lines ("render") from frame rendering, which only reads the
-  // world; the next upload_scene writes them to the world's Console.
-  std::vector<std::string> console_errors;
   std::shared_ptr<PostResources> post_resources;
 };
 

@@ -1,0 +1,287 @@
+// Ray-traced water reflections, the renderer's side: the per-upload gather,
+// acceleration structures and ray buffers, and the main pass's ray set.
+#include <algorithm>
+
+#include "water_ray_upload.hpp"
+#include "zub/core/log.hpp"
+#include "zub/gamesys/components/terrain.hpp"
+#include "zub/gamesys/features.hpp"
+#include "zub/graphics/resources.hpp"
+#include "zub/render/effects.hpp"
+#include "zub/render/scene_view.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::render {
+
+using namespace zub::graphics;
+using radiance::RayMaterial;
+using radiance::WaterRayLight;
+using radiance::WaterRayScene;
+
+namespace {
+
+auto log() { return zub::log::get("zub_render::vulkan"); }
+
+uint64_t buffer_address(const Gfx& gfx, const GpuBuffer& buffer) {
+  VkBufferDeviceAddressInfo info{VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO};
+  info.buffer = buffer.handle;
+  return vkGetBufferDeviceAddress(gfx.device, &info);
+}
+
+bool any_ray_light(const std::optional<WaterRayScene>& scene) {
+  return scene && std::any_of(scene->lights.begin(), scene->lights.end(), light_lights_water_rays);
+}
+
+bool has_water_ray_buffers(const VulkanRenderer& r) {
+  return r.water_ray_params || r.water_ray_materials || r.water_ray_environment || r.water_ray_lights;
+}
+
+}  // namespace
+
+// Frames in flight may still read the buffers through the ray set.
+void drop_water_ray_buffers(VulkanRenderer& r, const Gfx& gfx) {
+  if (has_water_ray_buffers(r)) vkDeviceWaitIdle(gfx.device);
+  release_water_ray_resources(r, gfx);
+  r.ray_sets.clear();
+}
+
+RaySceneStep ray_scene_step(const std::optional<WaterRayScene>& scene, bool ray_tracing_pipeline, bool ray_query) {
+  if (!scene || (!ray_tracing_pipeline && !ray_query) || scene->instances.empty()) return RaySceneStep::Skip;
+  if (!ray_tracing_pipeline) return RaySceneStep::NoPipelines;
+  return RaySceneStep::Build;
+}
+
+std::vector<RayMeshSource> ray_mesh_sources(const VulkanRenderer& r, const ecs::World& world) {
+  std::vector<RayMeshSource> out;
+  const radiance::RayTransform identity = radiance::ray_transform(Mat4{});
+  for (const auto& [id, mesh] : r.shape_meshes)
+    if (mesh.index_count >= 3 && mesh.vertex_count != 0) out.push_back({&mesh, 32, identity});
+  if (auto terrains = world.storage_ref<gamesys::terrain::Terrain>()) {
+    for (ecs::Entity e : terrains->dense()) {
+      if (!scene::is_active_in_hierarchy(world, e) || gamesys::feature_disabled(world, e, "Terrain")) continue;
+      auto found = r.terrain_meshes.find(e);
+      if (found == r.terrain_meshes.end()) continue;
+      const GpuMesh& mesh = found->second.mesh;
+      if (mesh.index_count <= 2 || mesh.vertex_count == 0) continue;
+      Mat4 matrix;
+      if (auto g = world.get<scene::GlobalTransform>(e)) matrix = g->matrix;
+      out.push_back({&mesh, 44, radiance::ray_transform(matrix)});
+    }
+  }
+  return out;
+}
+
+radiance::RayMesh ray_mesh_of(const Gfx& gfx, const RayMeshSource& s) {
+  radiance::RayMesh m;
+  m.vertex_address = buffer_address(gfx, s.mesh->vertex_buffer);
+  m.vertex_stride = s.stride;
+  m.index_address = buffer_address(gfx, s.mesh->index_buffer);
+  m.max_vertex = s.mesh->vertex_count - 1;
+  m.triangle_count = s.mesh->index_count / 3;
+  return m;
+}
+
+bool light_lights_water_rays(const WaterRayLight& light) {
+  return light.cast_rays && (light.color.x > 0 || light.color.y > 0 || light.color.z > 0);
+}
+
+bool water_ray_buffers_wanted(const VulkanRenderer& r) {
+  return r.ray_scene_ready && r.water_rays && r.ray_scene && r.ray_scene->top && any_ray_light(r.water_ray_scene);
+}
+
+std::vector<RayMaterial> water_ray_material_records(const WaterRayScene& scene) {
+  std::vector<RayMaterial> records = radiance::water_ray_materials(scene);
+  if (scene.instances.empty()) records = {RayMaterial{{1, 1, 1, 1}}};
+  // The buffer is always the full table, so the shader's bound is its length.
+  records.resize(radiance::ray_material_capacity, records.front());
+  return records;
+}
+
+std::vector<RayLightRecord> water_ray_light_records(const WaterRayScene& scene) {
+  std::vector<RayLightRecord> records;
+  for (const WaterRayLight& l : scene.lights) {
+    if (!light_lights_water_rays(l)) continue;
+    records.push_back({{l.position.x, l.position.y, l.position.z, l.range},
+                       {l.direction.x, l.direction.y, l.direction.z, float(l.kind)},
+                       {l.color.x, l.color.y, l.color.z, 1.0f}});
+  }
+  if (records.empty()) records.push_back({});
+  return records;
+}
+
+Vec3 first_water_position(const ecs::World& world) {
+  if (auto waters = world.storage_ref<Water>()) {
+    for (ecs::Entity e : waters->dense()) {
+      if (!scene::is_active_in_hierarchy(world, e)) continue;
+      if (auto g = world.get<scene::GlobalTransform>(e)) return translation_of(g->matrix);
+      return {};
+    }
+  }
+  return {};
+}
+
+WaterRayParams water_ray_params(const SceneView& view, uint32_t width, uint32_t height, Vec3 water) {
+  WaterRayParams p;
+  p.camera_pos = {view.camera_position.x, view.camera_position.y, view.camera_position.z, 1};
+  p.water_origin = {water.x, water.y, water.z, 1};
+  p.water_normal = {0, 1, 0, 0};
+  p.viewport = {float(width), float(height), 0, 0};
+  if (!invert(view.projection * view.view, p.inv_view_proj)) p.inv_view_proj = Mat4{};
+  return p;
+}
+
+// ---- the upload ----
+
+void gather_water_rays(VulkanRenderer& r, const ecs::World& world) {
+  r.water_ray_scene = radiance::gather_water_ray_scene(world, Vec4{0, 0, 0, 0});
+}
+
+void upload_ray_scene(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {
+  r.ray_scene_ready = false;
+  switch (ray_scene_step(r.water_ray_scene, gfx.ray_tracing_pipeline, gfx.ray_query)) {
+    case RaySceneStep::Skip:
+      return;
+    case RaySceneStep::NoPipelines:
+      log()->warn("ray scene disabled: ray-tracing extensions and features are unavailable");
+      return;
+    case RaySceneStep::Build:
+      break;
+  }
+  const std::vector<RayMeshSource> sources = ray_mesh_sources(r, world);
+  if (sources.empty()) return;  // the previous scene stays, not ready
+  std::vector<radiance::RayMesh> meshes;
+  std::vector<radiance::RayTransform> transforms;
+  for (const RayMeshSource& s : sources) {
+    meshes.push_back(ray_mesh_of(gfx, s));
+    transforms.push_back(s.transform);
+  }
+  radiance::RayScene scene;
+  auto built = radiance::build_ray_blas(scene, gfx, meshes);
+  if (built) built = radiance::build_ray_tlas(scene, gfx, transforms);
+  if (!built) {
+    radiance::release_ray_scene(scene, gfx);
+    log()->warn("ray scene disabled: acceleration structures could not be built: {}", built.error().chain());
+    return;
+  }
+  // A submitted frame may still trace the previous structures or read set 0.
+  if (r.ray_scene || gfx.ray_query) vkDeviceWaitIdle(gfx.device);
+  if (r.ray_scene) radiance::release_ray_scene(*r.ray_scene, gfx);
+  r.ray_scene = std::move(scene);
+  r.ray_scene_ready = r.ray_scene->top.has_value();
+  if (r.ray_scene_ready && gfx.ray_query) {
+    VkWriteDescriptorSetAccelerationStructureKHR tlas{
+        VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR};
+    tlas.accelerationStructureCount = 1;
+    tlas.pAccelerationStructures = &r.ray_scene->top->handle;
+    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    write.pNext = &tlas;
+    write.dstSet = r.frame_set;
+    write.dstBinding = 2;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR;
+    vkUpdateDescriptorSets(gfx.device, 1, &write, 0, nullptr);
+  }
+}
+
+void upload_water_ray_buffers(VulkanRenderer& r, const Gfx& gfx) {
+  if (!r.water_ray_scene) return;
+  if (!water_ray_buffers_wanted(r)) {
+    drop_water_ray_buffers(r, gfx);
+    return;
+  }
+  if (r.water_ray_params) return;
+  constexpr VkBufferUsageFlags storage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
+  auto made = [&]() -> Result<void> {
+    auto params = create_buffer(gfx, sizeof(WaterRayParams), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, MemoryUse::Upload,
+                                "water ray parameters");
+    if (!params) return std::unexpected(params.error());
+    r.water_ray_params = *params;
+    const std::vector<RayMaterial> materials = water_ray_material_records(*r.water_ray_scene);
+    auto table = create_buffer_with_bytes(gfx, storage, std::as_bytes(std::span(materials)), "water ray materials");
+    if (!table) return std::unexpected(table.error());
+    r.water_ray_materials = *table;
+    auto environment = create_buffer(gfx, sizeof(Vec4), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, MemoryUse::Upload,
+                                     "water ray environment");
+    if (!environment) return std::unexpected(environment.error());
+    r.water_ray_environment = *environment;
+    const std::vector<RayLightRecord> lights = water_ray_light_records(*r.water_ray_scene);
+    auto light_buffer = create_buffer_with_bytes(gfx, storage, std::as_bytes(std::span(lights)), "water ray lights");
+    if (!light_buffer) return std::unexpected(light_buffer.error());
+    r.water_ray_lights = *light_buffer;
+    return {};
+  }();
+  if (!made) {
+    log()->warn("water ray resources disabled: {}", made.error().chain());
+    drop_water_ray_buffers(r, gfx);
+  }
+}
+
+void release_water_ray_resources(VulkanRenderer& r, const Gfx& gfx) {
+  for (std::optional<GpuBuffer>* buffer :
+       {&r.water_ray_params, &r.water_ray_materials, &r.water_ray_environment, &r.water_ray_lights}) {
+    if (*buffer) destroy_buffer(gfx, **buffer);
+    buffer->reset();
+  }
+}
+
+void release_water_ray_scene(VulkanRenderer& r, const Gfx& gfx) {
+  if (r.ray_scene) radiance::release_ray_scene(*r.ray_scene, gfx);
+  r.ray_scene.reset();
+  r.ray_scene_ready = false;
+  r.water_ray_scene.reset();
+  release_water_ray_resources(r, gfx);
+  r.ray_sets.clear();
+}
+
+// ---- the main pass ----
+
+bool water_rays_possible(const VulkanRenderer& r) {
+  return !r.ray_pipelines_unavailable && r.ray_scene_ready && r.water_ray_scene &&
+         !r.water_ray_scene->instances.empty() && any_ray_light(r.water_ray_scene) && r.ray_scene &&
+         r.ray_scene->top && r.water_rays;
+}
+
+bool prepare_water_rays(VulkanRenderer& r, const Gfx& gfx, uint32_t width, uint32_t height, VkImageView radiance_view,
+                        const SceneView& view, const ecs::World& world) {
+  if (!r.water_ray_params || !r.water_ray_materials || !r.water_ray_environment || !r.water_ray_lights ||
+      !r.ray_scene || !r.ray_scene->top || !r.ray_set) {
+    r.ray_sets.clear();
+    return false;
+  }
+  const WaterRayParams params = water_ray_params(view, width, height, first_water_position(world));
+  write_buffer(*r.water_ray_params, 0, std::as_bytes(std::span(&params, 1)));
+  const Vec4 environment = r.water_ray_scene ? r.water_ray_scene->environment : Vec4{0, 0, 0, 0};
+  write_buffer(*r.water_ray_environment, 0, std::as_bytes(std::span(&environment, 1)));
+
+  VkWriteDescriptorSetAccelerationStructureKHR tlas{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR};
+  tlas.accelerationStructureCount = 1;
+  tlas.pAccelerationStructures = &r.ray_scene->top->handle;
+  const VkDescriptorBufferInfo buffers[] = {
+      {r.water_ray_params->handle, 0, VK_WHOLE_SIZE},
+      {r.water_ray_materials->handle, 0, VK_WHOLE_SIZE},
+      {r.water_ray_environment->handle, 0, VK_WHOLE_SIZE},
+      {r.water_ray_lights->handle, 0, VK_WHOLE_SIZE},
+  };
+  const VkDescriptorImageInfo image{VK_NULL_HANDLE, radiance_view, VK_IMAGE_LAYOUT_GENERAL};
+  VkWriteDescriptorSet writes[6]{};
+  const VkDescriptorType types[6] = {VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
+                                     VK_DESCRIPTOR_TYPE_STORAGE_IMAGE,              VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                                     VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,             VK_DESCRIPTOR_TYPE_STORAGE_BUFFER};
+  const VkDescriptorBufferInfo* buffer_of[6] = {nullptr, &buffers[0], nullptr, &buffers[1], &buffers[2], &buffers[3]};
+  for (uint32_t i = 0; i < 6; ++i) {
+    writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    writes[i].dstSet = *r.ray_set;
+    writes[i].dstBinding = i;
+    writes[i].descriptorCount = 1;
+    writes[i].descriptorType = types[i];
+    writes[i].pBufferInfo = buffer_of[i];
+  }
+  writes[0].pNext = &tlas;
+  writes[2].pImageInfo = &image;
+  vkUpdateDescriptorSets(gfx.device, 6, writes, 0, nullptr);
+  r.ray_sets = {*r.ray_set};
+  return true;
+}
+
+}  // namespace zub::render
