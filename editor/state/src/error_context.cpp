@@ -19,7 +19,9 @@ Result<std::string_view> decode_utf8_text(std::string_view bytes) {
     UChar32 c;
     U8_NEXT(p, i, len, c);
     if (c < 0) {
-      if (i >= len) return fail("incomplete UTF-8 byte sequence from index {}", at);
+      // A valid start cut off by the end of the text, rather than a wrong byte.
+      bool lead = p[at] >= 0xC2 && p[at] <= 0xF4;
+      if (i >= len && lead) return fail("incomplete UTF-8 byte sequence from index {}", at);
       return fail("invalid UTF-8 sequence of {} bytes from index {}", i - at, at);
     }
   }
