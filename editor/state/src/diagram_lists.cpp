@@ -1,5 +1,7 @@
 #include "zub/editor/diagram_lists.hpp"
 
+#include <unordered_set>
+
 namespace zub::editor {
 
 namespace {
@@ -50,6 +52,21 @@ std::vector<std::uint32_t> exec_successors(const std::vector<diagram::Link>& lin
   for (const diagram::Link& link : links)
     if (link.from.node == node && link.to.pin == "exec") out.push_back(link.to.node);
   return out;
+}
+
+std::vector<std::uint32_t> exec_flow(const std::vector<diagram::Link>& links, std::uint32_t start) {
+  std::vector<std::uint32_t> order;
+  std::unordered_set<std::uint32_t> seen;
+  std::vector<std::uint32_t> stack{start};
+  while (!stack.empty()) {
+    std::uint32_t id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    order.push_back(id);
+    auto next = exec_successors(links, id);
+    stack.insert(stack.end(), next.rbegin(), next.rend());
+  }
+  return order;
 }
 
 std::optional<Vec2> pin_anchor(const PinRows& rows, const diagram::PinRef& pin, PinSide side,

@@ -69,6 +69,13 @@ TEST(DiagramLists, EventNodesAndExecSuccessors) {
   EXPECT_EQ(exec_successors(links, 2), (Ids{7, 8, 7}));
   EXPECT_EQ(exec_successors(links, 5), Ids{});
   EXPECT_EQ(exec_successors({}, 2), Ids{});
+
+  // 1 branches to 2 and 3; 2 leads to 4, which loops back to 1; 3 also reaches 4.
+  std::vector<Link> flow = {link(1, "true", 2, "exec"), link(1, "false", 3, "exec"), link(2, "then", 4, "exec"),
+                            link(4, "then", 1, "exec"), link(3, "then", 4, "exec"), link(3, "out", 5, "value")};
+  EXPECT_EQ(exec_flow(flow, 1), (Ids{1, 2, 4, 3}));
+  EXPECT_EQ(exec_flow(flow, 3), (Ids{3, 4, 1, 2}));
+  EXPECT_EQ(exec_flow({}, 7), Ids{7});
 }
 
 TEST(DiagramLists, PinAnchor) {

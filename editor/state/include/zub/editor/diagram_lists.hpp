@@ -30,6 +30,9 @@ std::vector<diagram::Link> links_among_copied_nodes(const std::vector<diagram::L
 std::vector<std::uint32_t> event_node_ids(const std::vector<diagram::Node>& nodes);
 // The target nodes of the links out of `node` into an "exec" pin, link order, repeats kept.
 std::vector<std::uint32_t> exec_successors(const std::vector<diagram::Link>& links, std::uint32_t node);
+// The nodes reached from `start` along execution wires, depth-first with the first
+// wire followed first, each once, `start` itself first.
+std::vector<std::uint32_t> exec_flow(const std::vector<diagram::Link>& links, std::uint32_t start);
 
 // --- pin anchors ---
 inline constexpr float node_header_height = 26;
