@@ -37,12 +37,10 @@ std::optional<float> parse_decimal(std::string_view s) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   if (end != s.data() + s.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
-    // Underflow: the value is a zero of the text's sign; overflow stays none.
-    double probe = 0;
+    // from_chars reports underflow too; strtod tells the two apart (a tiny value is a zero).
     std::string copy(s);
-    probe = std::strtod(copy.c_str(), nullptr);
-    if (std::isinf(probe)) return std::nullopt;
-    v = probe;
+    v = std::strtod(copy.c_str(), nullptr);
+    if (std::isinf(v)) return std::nullopt;
   } else if (ec != std::errc()) {
     return std::nullopt;
   }
