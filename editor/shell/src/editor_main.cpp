@@ -6,21 +6,37 @@
 
 #include <fmt/format.h>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
+
 #include "zub/core/log.hpp"
 #include "zub/editor/controls.hpp"
 #include "zub/editor/shell/native_torvel_host.hpp"
 #include "zub/editor/shell/settings.hpp"
 #include "zub/export_security/publisher_key.hpp"
 #include "zub/export_security/target_checks.hpp"
+#include "zub/platform/platform.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
 using export_security::ProtectionLevel;
 
+spdlog::color_mode log_color_mode() {
+  if (auto no_color = platform::env("NO_COLOR"); no_color && !no_color->empty()) return spdlog::color_mode::never;
+  if (auto force = platform::env("CLICOLOR_FORCE"); force && !force->empty() && *force != "0")
+    return spdlog::color_mode::always;
+  return spdlog::color_mode::automatic;
+}
+
 void install_editor_logging() {
   log::init();
   log::set_default_level(shader_translator_log_target, spdlog::level::warn);
   log::set_default_level(ui_painter_log_target, spdlog::level::warn);
+#if !defined(_WIN32)
+  // Every target shares one standard error sink, so setting it once covers them all.
+  for (const auto& sink : log::get("zub_editor")->sinks())
+    if (auto colour = std::dynamic_pointer_cast<spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>>(sink))
+      colour->set_color_mode(log_color_mode());
+#endif
 }
 
 std::string failure_line(const Error& error) { return "zub-editor: " + error.chain(); }

@@ -44,14 +44,12 @@ class EditorProgram : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // The settings folder is $root/config/Zub; nothing of the real user's is read.
-  Outcome run(std::vector<std::string> args) {
-    return player::testing::run({.program = ZUB_EDITOR,
-                                 .args = std::move(args),
-                                 .folder = root_,
-                                 .env = {{"APPDATA", ""},
-                                         {"USERPROFILE", ""},
-                                         {"HOME", (root_ / "home").string()},
-                                         {"XDG_CONFIG_HOME", (root_ / "config").string()}}});
+  Outcome run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    env.insert({{"APPDATA", ""},
+                {"USERPROFILE", ""},
+                {"HOME", (root_ / "home").string()},
+                {"XDG_CONFIG_HOME", (root_ / "config").string()}});
+    return player::testing::run({.program = ZUB_EDITOR, .args = std::move(args), .folder = root_, .env = env});
   }
 
   fs::path root_;
@@ -128,6 +126,14 @@ TEST_F(EditorProgram, ExportOfAnOpenedProjectIsNotBuiltYet) {
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(failure_lines(o.err), std::vector<std::string>{"zub-editor: export is not built in this version"})
       << o.err;
+}
+
+TEST_F(EditorProgram, FailuresAreLoggedUnderTheEditorTarget) {
+  Outcome logged = run({"--export", "out"}, {{"SPDLOG_LEVEL", "info"}, {"NO_COLOR", "1"}});
+  EXPECT_NE(logged.err.find("zub_editor: pass the project folder to export\n"), std::string::npos) << logged.err;
+  EXPECT_EQ(logged.err.find('\x1b'), std::string::npos);  // no colour codes
+  Outcome quiet = run({"--export", "out"}, {{"SPDLOG_LEVEL", "off"}});
+  EXPECT_EQ(quiet.err, "zub-editor: pass the project folder to export\n");
 }
 
 TEST_F(EditorProgram, NativeTorvelHostOnlyAsTheFirstArgument) {

@@ -1,4 +1,8 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
+
+#include "zub/core/log.hpp"
 
 #include "zub/editor/shell/editor_main.hpp"
 #include "zub/export_security/target_checks.hpp"
@@ -78,6 +82,44 @@ TEST(Entry, WindowLoopOutcome) {
     EXPECT_EQ(failure ? std::optional(failure->chain()) : std::nullopt, r.failure) << r.code;
   }
   EXPECT_EQ(failure_line(Error("a", Error("b", Error("c")))), "zub-editor: a: b: c");
+}
+
+TEST(Entry, DefaultLogFilter) {
+  if (std::getenv("SPDLOG_LEVEL")) GTEST_SKIP() << "SPDLOG_LEVEL replaces the default filter";
+  install_editor_logging();
+  const std::pair<std::string_view, spdlog::level::level_enum> rows[] = {
+      {"zub_editor", spdlog::level::info},
+      {"zub_editor::state", spdlog::level::info},
+      {shader_translator_log_target, spdlog::level::warn},
+      {ui_painter_log_target, spdlog::level::warn},
+  };
+  for (auto [target, level] : rows) EXPECT_EQ(log::get(target)->level(), level) << target;
+}
+
+TEST(Entry, LogColourVariables) {
+  struct Row {
+    std::optional<std::string> no_color, force;
+    spdlog::color_mode mode;
+  };
+  const Row rows[] = {
+      {std::nullopt, std::nullopt, spdlog::color_mode::automatic},
+      {"1", std::nullopt, spdlog::color_mode::never},
+      {"", std::nullopt, spdlog::color_mode::automatic},
+      {std::nullopt, "1", spdlog::color_mode::always},
+      {std::nullopt, "0", spdlog::color_mode::automatic},
+      {"1", "1", spdlog::color_mode::never},
+  };
+  auto set = [](const char* name, const std::optional<std::string>& v) {
+    if (v) ::setenv(name, v->c_str(), 1);
+    else ::unsetenv(name);
+  };
+  for (const Row& r : rows) {
+    set("NO_COLOR", r.no_color);
+    set("CLICOLOR_FORCE", r.force);
+    EXPECT_EQ(log_color_mode(), r.mode) << r.no_color.value_or("-") << " " << r.force.value_or("-");
+  }
+  ::unsetenv("NO_COLOR");
+  ::unsetenv("CLICOLOR_FORCE");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <spdlog/common.h>
+
 #include "zub/core/error.hpp"
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/shell/installed_hooks.hpp"
@@ -28,8 +30,10 @@ inline constexpr std::string_view ui_painter_log_target = "zub_render::vulkan::u
 int editor_main(int argc, char** argv);
 
 // Logging to standard error, info by default with the shader translator and the UI
-// painter at warn; SPDLOG_LEVEL replaces the default.
+// painter at warn; SPDLOG_LEVEL replaces the default. Colour follows the terminal,
+// NO_COLOR turns it off and CLICOLOR_FORCE on.
 void install_editor_logging();
+spdlog::color_mode log_color_mode();
 
 // "zub-editor: " and the error with its causes, each after ": ".
 std::string failure_line(const Error& error);
