@@ -61,6 +61,9 @@ TEST_F(Settings, ThemeFileTable) {
     EXPECT_EQ(read_theme_setting(folder_), light) << (text ? *text : "(no file)");
   }
   EXPECT_FALSE(read_theme_setting(std::nullopt));
+  fs::remove_all(folder_);
+  fs::create_directories(folder_ / "theme.txt");  // a folder in the file's place
+  EXPECT_FALSE(read_theme_setting(folder_));
 }
 
 TEST_F(Settings, ThemeWriterReplacesThroughATemporarySibling) {
@@ -103,6 +106,8 @@ TEST_F(Settings, RecentReaderKeepsProjectFoldersInFileOrder) {
   EXPECT_EQ(project_folders_from_lines(a_text + "\n\xff"), std::vector<fs::path>{a});
   EXPECT_TRUE(read_recent_projects(std::nullopt).empty());
   fs::remove(folder_ / "recent.txt");
+  EXPECT_TRUE(read_recent_projects(folder_).empty());
+  fs::create_directories(folder_ / "recent.txt");
   EXPECT_TRUE(read_recent_projects(folder_).empty());
 }
 

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "zub/platform/platform.hpp"
+
 namespace zub::export_security {
 namespace fs = std::filesystem;
 
@@ -191,7 +193,10 @@ std::string publisher_key_id(const PublicKey& key) {
 std::string publisher_key_file_text(const PublisherKey& key) {
   char b64[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL)];
   sodium_bin2base64(b64, sizeof b64, key.seed().data(), key.seed().size(), sodium_base64_VARIANT_ORIGINAL);
-  std::string text = "zub-publisher-key-v1\n# Zub publisher signing key. Keep it private and backed up.\n# public: ";
+  // Room for the whole text up front: a buffer that grew would be freed holding the seed.
+  std::string text;
+  text.reserve(256);
+  text += "zub-publisher-key-v1\n# Zub publisher signing key. Keep it private and backed up.\n# public: ";
   text += publisher_key_id(key.public_key());
   text += "\n";
   text += b64;
@@ -264,6 +269,12 @@ Result<PublisherKey> load_publisher_key_file(const fs::path& path) {
   auto key = read_publisher_key(text);
   sodium_memzero(text.data(), text.size());
   return key;
+}
+
+std::optional<fs::path> publisher_key_path() {
+  auto settings = platform::settings_dir();
+  if (!settings) return std::nullopt;
+  return *settings / "keys" / "publisher.key";
 }
 
 }  // namespace zub::export_security

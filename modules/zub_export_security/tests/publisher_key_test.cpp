@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -121,6 +122,15 @@ TEST(PublisherKey, SaveNeverReplacesAnExistingFile) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "reading the publisher key " + (dir / "bad.key").string());
   std::filesystem::remove_all(dir);
+}
+
+TEST(PublisherKey, DefaultPathIsInTheSettingsFolder) {
+  const char* old = std::getenv("APPDATA");
+  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("APPDATA", "/users/ada/AppData/Roaming", 1);
+  EXPECT_EQ(publisher_key_path(), std::filesystem::path("/users/ada/AppData/Roaming/Zub/keys/publisher.key"));
+  if (saved) ::setenv("APPDATA", saved->c_str(), 1);
+  else ::unsetenv("APPDATA");
 }
 
 }  // namespace

@@ -61,4 +61,7 @@ std::optional<std::string_view> next_key_line(std::string_view& rest);
 Result<PublisherKey> read_publisher_key(std::string_view text);
 Result<PublisherKey> load_publisher_key_file(const std::filesystem::path& path);
 
+// The default key file: keys/publisher.key in the settings folder, or nothing without one.
+std::optional<std::filesystem::path> publisher_key_path();
+
 }  // namespace zub::export_security
