@@ -68,7 +68,7 @@ void leave_special_main_view(EditorUi& ui, EditorState& state) {
   auto tab = std::move(ui.open_tab);
   ui.open_tab.reset();
   // Closing a tab ends the sound it was previewing.
-  if (tab) state.previewed_sound.reset();
+  if (tab) state.stop_sound_preview();
   if (ui.diagram_in_main) {
     state.diagram_open = *ui.diagram_in_main;
     ui.diagram_in_main.reset();
@@ -87,13 +87,19 @@ void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path) 
   auto dot = name.rfind('.');
   if (dot != std::string_view::npos && name.substr(dot + 1) == "zdiagram") {
     ui.diagram_in_main = state.diagram_open;
-    ui.diagram_path = std::string(path);
+    // A file that cannot be loaded is reported; the Diagram editor shows all the same.
+    load_diagram_document(ui.diagram_view, state, path);
+    ui.diagram_view.path = std::string(path);
+    ui.diagram_view.opened_selection = state.selection;
     state.diagram_open = true;
     ui.game_has_input = false;
     return;
   }
   if (state.project) {
-    ui.open_tab = PreviewTab{std::string(path), false};
+    // The copy shares only the read-only game pack, if any, with the preview thread.
+    auto build = state.hooks.build_asset_preview ? state.hooks.build_asset_preview
+                                                 : BuildPreviewFn<AssetPreview>(build_asset_preview);
+    ui.open_tab = spawn_asset_preview_tab(state.project->resources, std::string(path), std::move(build));
     ui.game_has_input = false;
   }
 }

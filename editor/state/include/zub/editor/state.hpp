@@ -20,6 +20,7 @@
 
 #include "zub/core/app.hpp"
 #include "zub/core/error.hpp"
+#include "zub/editor/asset_preview.hpp"
 #include "zub/editor/controls.hpp"
 #include "zub/editor/export_job.hpp"
 #include "zub/editor/workers.hpp"
@@ -69,6 +70,8 @@ struct EditorHooks {
   std::function<Result<void>(const std::filesystem::path&)> check_open_requirements;
   // Converts one model file into the project's models folder (runs on the import worker).
   ImportModelFn import_model;
+  // Builds the record a preview tab shows (runs on a preview thread).
+  BuildPreviewFn<AssetPreview> build_asset_preview = editor::build_asset_preview;
 };
 
 struct ModelImports {
