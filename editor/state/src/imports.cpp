@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "zub/editor/name_rules.hpp"
 #include "zub/editor/state.hpp"
 
 namespace zub::editor {
@@ -68,7 +69,7 @@ Result<void> EditorState::queue_model_import(const fs::path& source, bool place)
   if (!model_imports->jobs.send(ModelImportJob{source, root, std::move(target)}))
     return fail("the model import worker stopped");
   model_imports->pending += 1;
-  set_status(fmt::format("Importing {}…", name));
+  set_status(fmt::format("Importing {}…", lossy_utf8(name)));
   return {};
 }
 

@@ -163,7 +163,7 @@ TEST(EditorUi, RenamePromptStartsWithTheStem) {
     const char* path;
     const char* name;
   } cases[] = {{"sprites/hero.walk.png", "hero.walk"}, {"sprites/.hidden", ".hidden"}, {"scripts/readme", "readme"},
-               {"a/..", ".."}};
+               {"a/..", ".."}, {"sprites/h\xffro.png", "h\xef\xbf\xbdro"}};
   EditorUi ui;
   for (const auto& c : cases) {
     begin_asset_rename(ui, c.path);
