@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/components/all.hpp"
@@ -63,6 +65,7 @@ std::optional<Bounds> entity_bounds(const World& w, const std::vector<Entity>& e
           std::numeric_limits<float>::infinity()};
   Vec3 hi = lo * -1.0f;
   bool any = false;
+  std::map<std::string, std::optional<std::array<Vec3, 2>>, std::less<>> model_boxes;
   auto add_box = [&](Vec3 c, Vec3 half) {
     lo = {std::min(lo.x, c.x - half.x), std::min(lo.y, c.y - half.y), std::min(lo.z, c.z - half.z)};
     hi = {std::max(hi.x, c.x + half.x), std::max(hi.y, c.y + half.y), std::max(hi.z, c.z + half.z)};
@@ -73,7 +76,14 @@ std::optional<Bounds> entity_bounds(const World& w, const std::vector<Entity>& e
     if (!g) continue;
     const Mat4& m = g->matrix;
     auto model = w.get<gamesys::Model>(e);
-    if (auto box = model ? render::model_bounds(w, model->mesh_asset) : std::nullopt) {
+    std::optional<std::array<Vec3, 2>> box;
+    if (model && !model->mesh_asset.empty()) {
+      // Many entities share one model file: each file is read once per call.
+      auto [known, added] = model_boxes.try_emplace(model->mesh_asset);
+      if (added) known->second = render::model_bounds(w, model->mesh_asset);
+      box = known->second;
+    }
+    if (box) {
       // The model's own box through the matrix: its corners span centre +- half extents
       // taken through the absolute axes.
       Vec3 centre = transform_point(m, ((*box)[0] + (*box)[1]) * 0.5f);
