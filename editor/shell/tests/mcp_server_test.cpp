@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "zub/core/log.hpp"
+#include "zub/editor/state.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
 
@@ -541,6 +542,40 @@ TEST_F(McpServerTest, RegistrationFailureIsLoggedAndKeepsTheServer) {
                         "(exit code: 2)"),
             std::string::npos)
       << logs();
+}
+
+}  // namespace
+}  // namespace zub::editor
+
+namespace zub::editor {
+namespace {
+
+// The frame's check reads the project and its mcp settings from the editor state.
+TEST_F(McpServerTest, RunFollowsTheEditorState) {
+  EditorState state = new_editor_world();
+  std::optional<McpServer> server;
+  McpSyncKey remembered;
+  run_mcp_server(state, server, remembered, services);
+  EXPECT_FALSE(server);
+  EXPECT_EQ(verify_calls, 0);
+
+  state.project.emplace();
+  state.project->resources.root = project;
+  run_mcp_server(state, server, remembered, services);
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(state.status);
+  EXPECT_EQ(state.status->text, "MCP running at " + server->address);
+
+  state.project->config.mcp.auto_start = false;
+  run_mcp_server(state, server, remembered, services);
+  EXPECT_FALSE(server);
+  state.project->config.mcp.auto_start = true;
+  run_mcp_server(state, server, remembered, services);
+  EXPECT_TRUE(server);
+
+  state.project.reset();
+  run_mcp_server(state, server, remembered, services);
+  EXPECT_FALSE(server);
 }
 
 }  // namespace
