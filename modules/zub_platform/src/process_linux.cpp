@@ -130,6 +130,12 @@ Result<void> start(const Command& c, bool new_session, int& pid_out, int fds_out
   envp.push_back(nullptr);
 
   std::string program = c.program.string();
+  // A relative path would otherwise be looked up after the change of working folder.
+  if (program.find('/') != std::string::npos && c.program.is_relative() && c.working_dir) {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(c.program, ec);
+    if (!ec) program = abs.string();
+  }
   std::vector<std::string> arg_text;
   arg_text.push_back(program);
   for (const auto& a : c.args) arg_text.push_back(a);

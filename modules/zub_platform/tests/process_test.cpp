@@ -103,6 +103,23 @@ TEST(Process, WorkingFolderAndEnvironment) {
   fs::remove_all(dir);
 }
 
+TEST(Process, RelativeProgramIsTheCallersNotTheChilds) {
+  auto dir = temp_dir();
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "work");
+  {
+    std::ofstream(dir / "bin" / "tool") << "#!/bin/sh\necho ran in \"$PWD\"\n";
+  }
+  fs::permissions(dir / "bin" / "tool", fs::perms::owner_all);
+  auto old = fs::current_path();
+  fs::current_path(dir);
+  auto r = run(Command{.program = "bin/tool", .working_dir = dir / "work", .out = Stdio::pipe});
+  fs::current_path(old);
+  ASSERT_TRUE(r) << r.error().chain();
+  EXPECT_EQ(r->out, "ran in " + fs::canonical(dir / "work").string() + "\n");
+  fs::remove_all(dir);
+}
+
 TEST(Process, StartFailuresAreErrors) {
   auto missing = run(Command{.program = "/nonexistent/zub-tool"});
   ASSERT_FALSE(missing);
