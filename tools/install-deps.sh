@@ -24,6 +24,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev lua5.4
   ffmpeg  # the audio tests encode their sound fixtures at test time
+  nodejs  # checks the web player page script and runs its command-buffer reader
 )
 
 missing=()
