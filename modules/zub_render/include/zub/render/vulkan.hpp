@@ -177,6 +177,9 @@ struct VulkanRenderer {
   std::optional<GpuBuffer> water_ray_materials;    // "water ray materials", 4096 records
   std::optional<GpuBuffer> water_ray_environment;  // "water ray environment", 16 bytes
   std::optional<GpuBuffer> water_ray_lights;       // "water ray lights"
+  // What the materials and lights buffers hold, to refresh them when the gather changes.
+  std::vector<std::byte> water_ray_material_bytes;
+  std::vector<std::byte> water_ray_light_bytes;
   std::vector<VkDescriptorSet> ray_sets;           // what the trace binds; empty: no trace
 
   std::shared_ptr<VolumeShadowPass> volume_shadows;
