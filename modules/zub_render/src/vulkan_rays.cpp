@@ -257,8 +257,8 @@ void upload_water_ray_buffers(VulkanRenderer& r, const Gfx& gfx) {
   }
   auto made = [&]() -> Result<void> {
     if (!r.water_ray_params) {
-      auto params = create_buffer(gfx, sizeof(WaterRayParams), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, MemoryUse::Upload,
-                                  "water ray parameters");
+      auto params = create_buffer(gfx, water_ray_params_stride * uniform_slots, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                                  MemoryUse::Upload, "water ray parameters");
       if (!params) return std::unexpected(params.error());
       r.water_ray_params = *params;
     }
@@ -304,15 +304,22 @@ bool water_rays_possible(const VulkanRenderer& r) {
          r.ray_scene->top && r.water_rays;
 }
 
-bool prepare_water_rays(VulkanRenderer& r, const Gfx& gfx, uint32_t width, uint32_t height, VkImageView radiance_view,
-                        const SceneView& view, const ecs::World& world) {
+std::optional<WaterRaySlot> water_ray_slot(const VulkanRenderer& r, uint32_t slot) {
+  if (slot >= r.ray_sets_by_slot.size() || slot >= uniform_slots) return std::nullopt;
+  return WaterRaySlot{r.ray_sets_by_slot[slot], slot * water_ray_params_stride};
+}
+
+bool prepare_water_rays(VulkanRenderer& r, const Gfx& gfx, uint32_t slot, uint32_t width, uint32_t height,
+                        VkImageView radiance_view, const SceneView& view, const ecs::World& world) {
+  const std::optional<WaterRaySlot> own = water_ray_slot(r, slot);
   if (!r.water_ray_params || !r.water_ray_materials || !r.water_ray_environment || !r.water_ray_lights ||
-      !r.ray_scene || !r.ray_scene->top || !r.ray_set) {
+      !r.ray_scene || !r.ray_scene->top || !own) {
     r.ray_sets.clear();
     return false;
   }
+  // Written while recording and read when the frame runs: each view of a frame has its own slot.
   const WaterRayParams params = water_ray_params(view, width, height, first_water_position(world));
-  write_buffer(*r.water_ray_params, 0, std::as_bytes(std::span(&params, 1)));
+  write_buffer(*r.water_ray_params, own->params_offset, std::as_bytes(std::span(&params, 1)));
   const Vec4 environment = r.water_ray_scene ? r.water_ray_scene->environment : Vec4{0, 0, 0, 0};
   write_buffer(*r.water_ray_environment, 0, std::as_bytes(std::span(&environment, 1)));
 
@@ -320,7 +327,7 @@ bool prepare_water_rays(VulkanRenderer& r, const Gfx& gfx, uint32_t width, uint3
   tlas.accelerationStructureCount = 1;
   tlas.pAccelerationStructures = &r.ray_scene->top->handle;
   const VkDescriptorBufferInfo buffers[] = {
-      {r.water_ray_params->handle, 0, VK_WHOLE_SIZE},
+      {r.water_ray_params->handle, own->params_offset, sizeof(WaterRayParams)},
       {r.water_ray_materials->handle, 0, VK_WHOLE_SIZE},
       {r.water_ray_environment->handle, 0, VK_WHOLE_SIZE},
       {r.water_ray_lights->handle, 0, VK_WHOLE_SIZE},
@@ -333,7 +340,7 @@ bool prepare_water_rays(VulkanRenderer& r, const Gfx& gfx, uint32_t width, uint3
   const VkDescriptorBufferInfo* buffer_of[6] = {nullptr, &buffers[0], nullptr, &buffers[1], &buffers[2], &buffers[3]};
   for (uint32_t i = 0; i < 6; ++i) {
     writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    writes[i].dstSet = *r.ray_set;
+    writes[i].dstSet = own->set;
     writes[i].dstBinding = i;
     writes[i].descriptorCount = 1;
     writes[i].descriptorType = types[i];
@@ -342,7 +349,7 @@ bool prepare_water_rays(VulkanRenderer& r, const Gfx& gfx, uint32_t width, uint3
   writes[0].pNext = &tlas;
   writes[2].pImageInfo = &image;
   vkUpdateDescriptorSets(gfx.device, 6, writes, 0, nullptr);
-  r.ray_sets = {*r.ray_set};
+  r.ray_sets = {own->set};
   return true;
 }
 

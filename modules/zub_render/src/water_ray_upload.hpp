@@ -92,9 +92,17 @@ void release_water_ray_scene(VulkanRenderer& renderer, const graphics::Gfx& gfx)
 
 // Main pass: all the conditions for a trace of this view hold.
 bool water_rays_possible(const VulkanRenderer& renderer);
-// Writes the parameters and environment and points the ray set at this view's
-// radiance image; false (and no ray sets) when a buffer or the set is missing.
-bool prepare_water_rays(VulkanRenderer& renderer, const graphics::Gfx& gfx, uint32_t width, uint32_t height,
-                        VkImageView radiance_view, const SceneView& view, const ecs::World& world);
+// Writes the uniform slot's parameters and the environment, and points the
+// slot's ray set at this view's radiance image; false (and no ray sets) when a
+// buffer or the slot's set is missing.
+bool prepare_water_rays(VulkanRenderer& renderer, const graphics::Gfx& gfx, uint32_t slot, uint32_t width,
+                        uint32_t height, VkImageView radiance_view, const SceneView& view, const ecs::World& world);
+
+// What one slot's ray set is written with, besides the shared buffers.
+struct WaterRaySlot {
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  uint64_t params_offset = 0;  // this slot's 128 bytes of "water ray parameters"
+};
+std::optional<WaterRaySlot> water_ray_slot(const VulkanRenderer& renderer, uint32_t slot);
 
 }  // namespace zub::render

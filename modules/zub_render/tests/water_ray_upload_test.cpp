@@ -219,6 +219,30 @@ TEST(WaterRayInstances, InstancesPastTheTableReadBlack) {
   EXPECT_TRUE(water_ray_instances(scene, {}).empty()) << "nothing to place without meshes";
 }
 
+TEST(WaterRaySlots, ViewsOfOneFrameTraceWithTheirOwnSetAndCamera) {
+  VulkanRenderer r;
+  EXPECT_FALSE(water_ray_slot(r, 0)) << "no ray sets, no trace";
+  for (uint32_t i = 0; i < uniform_slots; ++i) r.ray_sets_by_slot.push_back(reinterpret_cast<VkDescriptorSet>(0x100 + i));
+  // Up to four views in each of two frames in flight.
+  std::vector<WaterRaySlot> seen;
+  for (uint64_t frame : {6u, 7u}) {
+    for (uint32_t view = 0; view < views_per_frame; ++view) {
+      SCOPED_TRACE(::testing::Message() << "frame " << frame << " view " << view);
+      auto own = water_ray_slot(r, uniform_slot(frame, view));
+      ASSERT_TRUE(own);
+      EXPECT_EQ(own->params_offset % water_ray_params_stride, 0u);
+      EXPECT_LE(own->params_offset + sizeof(WaterRayParams), water_ray_params_stride * uniform_slots);
+      for (const WaterRaySlot& other : seen) {
+        EXPECT_NE(own->set, other.set);
+        EXPECT_GE(std::max(own->params_offset, other.params_offset) - std::min(own->params_offset, other.params_offset),
+                  sizeof(WaterRayParams));
+      }
+      seen.push_back(*own);
+    }
+  }
+  EXPECT_FALSE(water_ray_slot(r, uniform_slots));
+}
+
 class WaterRayUploadTest : public RendererTest {};
 
 // Copies a device-local buffer back to the host.
