@@ -12,6 +12,7 @@
 #include <imgui/imgui.h>
 #include <SDL2/SDL_scancode.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -105,7 +106,7 @@ class UiHarness {
   void frame(const std::function<void()>& body = {}, double dt = 1.0 / 60.0) {
     bind_ui_context(ui);
     now += dt;
-    ImGui::GetIO().DeltaTime = static_cast<float>(dt);
+    ImGui::GetIO().DeltaTime = std::max(static_cast<float>(dt), 1e-4f);  // ImGui wants a positive step
     ui.input.begin_frame(now);
     for (auto& f : pending_) f(ui.input);
     pending_.clear();
