@@ -60,7 +60,23 @@ void FrameInput::begin_frame(double now_seconds) {
   fed_ = nullptr;
 }
 
+// The window an event belongs to; 0 for events of no window.
+static Uint32 event_window(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    default: return 0;
+  }
+}
+
 void FrameInput::handle_event(const SDL_Event& e) {
+  if (window_id_ != 0 && event_window(e) != window_id_) return;
   switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {

@@ -71,8 +71,10 @@ TEST(KeyQueries, ConsumedEnterNeverReachesATextField) {
   UiHarness h;
   std::string text = "abc";
   bool focus = false;
+  ImGuiID field_id = 0;
   auto field = [&] {
     ImGui::Begin("w");
+    field_id = ImGui::GetID("##f");
     if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
     bool committed = ImGui::InputText("##f", text.data(), text.size() + 1, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::End();
@@ -84,6 +86,7 @@ TEST(KeyQueries, ConsumedEnterNeverReachesATextField) {
     h.frame([&] { field(); });
     h.frame([&] { field(); });
     EXPECT_FALSE(no_widget_focused());
+    EXPECT_TRUE(widget_has_focus(field_id));
     h.tap("Enter");
     bool committed = false;
     h.frame([&] {
@@ -279,6 +282,22 @@ TEST(SdlEvents, KeysButtonsAndClicksFromSdl) {
   focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
   in.handle_event(focus);
   EXPECT_TRUE(in.keys.keys_down.empty());
+}
+
+TEST(SdlEvents, EventsOfAnotherWindowAreLeftAlone) {
+  FrameInput in;
+  in.set_window(2);
+  in.begin_frame(1.0);
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_ESCAPE;
+  e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  e.key.windowID = 3;
+  in.handle_event(e);
+  EXPECT_TRUE(in.keys.events.empty());
+  e.key.windowID = 2;
+  in.handle_event(e);
+  EXPECT_EQ(in.keys.events.size(), 1u);
 }
 
 TEST(SdlEvents, AKeyTappedWithinOneFrameStillReachesImGui) {

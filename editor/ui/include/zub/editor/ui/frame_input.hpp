@@ -54,8 +54,10 @@ class FrameInput {
 
   // Starts a frame at the given clock time: drops the last frame's events and masks.
   void begin_frame(double now_seconds);
-  // Records one SDL event of the window; other windows' events are for their own input.
+  // Records one SDL event. With a window set, events of other windows are left for
+  // their own input (each native window has its own context).
   void handle_event(const SDL_Event& event);
+  void set_window(Uint32 sdl_window_id) { window_id_ = sdl_window_id; }
   // Writes key, button, wheel, modifier and text state into ImGui before its NewFrame.
   void feed(ImGuiIO& io);
 
@@ -116,6 +118,7 @@ class FrameInput {
   std::vector<Mask> masks_;
   std::vector<Mask> restore_;
   ImGuiIO* fed_ = nullptr;
+  Uint32 window_id_ = 0;  // 0: every window
 };
 
 }  // namespace zub::editor::ui
