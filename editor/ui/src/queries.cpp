@@ -1,6 +1,6 @@
 #include "zub/editor/ui/queries.hpp"
 
-#include <imgui/imgui_internal.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "zub/editor/ui/status_toast.hpp"
 
-#include <imgui/imgui.h>
-#include <imgui/imgui_internal.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 

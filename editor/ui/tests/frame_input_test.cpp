@@ -1,7 +1,7 @@
 #include "zub/editor/ui/frame_input.hpp"
 
 #include <gtest/gtest.h>
-#include <imgui/imgui.h>
+#include <imgui.h>
 
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -238,8 +238,10 @@ TEST(FrameTime, TheStepIsTheGapExceptAfterAnIdleWait) {
   in.begin_frame(10.0);
   in.begin_frame(10.02);
   EXPECT_NEAR(in.stable_time_step(), 0.02, 1e-6);
-  in.begin_frame(12.0);  // woke after two seconds idle
+  in.begin_frame(12.0, true);  // woke after two seconds idle
   EXPECT_NEAR(in.stable_time_step(), 0.02, 1e-6);
+  in.begin_frame(12.5);  // a slow frame is a slow frame
+  EXPECT_NEAR(in.stable_time_step(), 0.5, 1e-6);
 }
 
 TEST(SdlEvents, KeysButtonsAndClicksFromSdl) {

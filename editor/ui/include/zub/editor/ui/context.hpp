@@ -8,7 +8,7 @@
 //   ...
 //   if (auto wait = take_repaint_request(ui)) sleep_at_most(*wait);
 
-#include <imgui/imgui.h>
+#include <imgui.h>
 
 #include <optional>
 #include <string>
