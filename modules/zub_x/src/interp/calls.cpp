@@ -142,7 +142,7 @@ __attribute__((noinline)) bool InterpreterState::call_with_nodes(const Fn& fn, I
       }
     } release{slots, count};
     for (size_t i = 0; i < n; ++i)
-      if (!eval_arg(args[i], f, slots[i])) return false;
+      if (!eval(args[i], f, slots[i])) return false;
     return call_prepared(fn, self, slots, n, line, out);
   }
   std::vector<XValue> slots(fn.nslots);

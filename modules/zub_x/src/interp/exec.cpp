@@ -69,88 +69,170 @@ bool item_at(CoEntry& e, XValue& out) {
 
 }  // namespace
 
-// The statements every frame runs many times are handled here; the rest live
-// in exec_rest, so this function stays small and cheap to enter.
-Flow InterpreterState::exec_node(const SNode* s, Frame& f, XValue& give) {
-  switch (s->op) {
-    case SOp::Assign: {
-      XValue v;
-      const Node* e = s->expr;
-      // `x: a op b` over locals and constants holding numbers: no calls at all.
-      if (e->op == Op::Bin && (e->a->op == Op::Local || e->a->op == Op::Const) &&
-          (e->b->op == Op::Local || e->b->op == Op::Const)) {
-        const XValue& l = e->a->op == Op::Local ? f.slots[e->a->slot] : e->a->value;
-        const XValue& r = e->b->op == Op::Local ? f.slots[e->b->slot] : e->b->value;
-        bool done = false;
-        if (l.is(XKind::Integer) && r.is(XKind::Integer))
-          done = int_fast(e->bin, l.as_int(), r.as_int(), v);
-        else if (l.is_number() && r.is_number())
-          done = float_fast(e->bin, l.number_value(), r.number_value(), v);
-        if (!done && !eval(e, f, v)) return Flow::Error;
-      } else if (!eval(e, f, v)) {
-        return Flow::Error;
-      }
-      const Target* t = s->target;
-      if (t->kind == TargetKind::Local && (accepts(t->accept, v) || type_accepts_as_is(t->type, v))) {
-        f.slots[t->slot] = std::move(v);
-        return Flow::Normal;
-      }
-      // `list[i]: v` with the list and the index in locals or constants.
-      if (t->kind == TargetKind::Index) {
-        const XValue* cp = in_place(t->obj, f);
-        const XValue* ip = in_place(t->index, f);
-        if (cp && ip && cp->is(XKind::Index) && ip->is(XKind::Integer)) {
-          auto& items = cp->as_list().items;
-          int64_t k = ip->as_int();
-          if (k >= 0 && uint64_t(k) < items.size()) {
-            items[size_t(k)] = std::move(v);
-            return Flow::Normal;
-          }
-        }
-      }
-      return assign(t, std::move(v), s->line, f) ? Flow::Normal : Flow::Error;
-    }
+// ---- statement handlers ----
 
-    case SOp::If: {
-      for (const auto& [cond, body] : s->branches) {
-        bool c;
-        if (!truth(cond, f, c)) return Flow::Error;
-        if (c) return run_block(body, f, give);
-      }
-      if (s->else_body) return run_block(s->else_body, f, give);
+namespace {
+
+using S = InterpreterState;
+
+enum class Opd : uint8_t { L, C };
+
+template <Opd M>
+[[gnu::always_inline]] inline const XValue& opd(const Node* n, Frame& f) {
+  if constexpr (M == Opd::L) return f.slots[n->slot];
+  else return n->value;
+}
+
+// Stores into a local the value of its assignment.
+[[gnu::always_inline]] inline Flow store_local(S& s, const SNode* st, XValue&& v, Frame& f) {
+  const Target* t = st->target;
+  if (accepts(t->accept, v) || type_accepts_as_is(t->type, v)) {
+    f.slots[t->slot] = std::move(v);
+    return Flow::Normal;
+  }
+  return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+}
+
+// `local: a op b` over locals and constants: no other record is run.
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_assign_local_bin(S& s, const SNode* st, Frame& f, XValue&) {
+  const Node* e = st->expr;
+  const XValue& l = opd<A>(e->a, f);
+  const XValue& r = opd<B>(e->b, f);
+  XValue v;
+  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+    if (!int_fast(OP, l.as_int(), r.as_int(), v) && !e->ev(s, e, f, v)) return Flow::Error;
+  } else if (l.is_number() && r.is_number()) {
+    if (!float_fast(OP, l.number_value(), r.number_value(), v) && !e->ev(s, e, f, v)) return Flow::Error;
+  } else if (!e->ev(s, e, f, v)) {
+    return Flow::Error;
+  }
+  return store_local(s, st, std::move(v), f);
+}
+
+Flow ex_assign_local(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  return store_local(s, st, std::move(v), f);
+}
+
+// `list[i]: v` with the list and the index in locals or constants.
+Flow ex_assign_index(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  const Target* t = st->target;
+  const XValue* cp = in_place(t->obj, f);
+  const XValue* ip = in_place(t->index, f);
+  if (cp && ip && cp->is(XKind::Index) && ip->is(XKind::Integer)) {
+    auto& items = cp->as_list().items;
+    int64_t k = ip->as_int();
+    if (k >= 0 && uint64_t(k) < items.size()) {
+      items[size_t(k)] = std::move(v);
       return Flow::Normal;
     }
+  }
+  return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+}
 
-    case SOp::Loop: {
-      for (;;) {
-        bool c;
-        if (!truth(s->expr, f, c)) return Flow::Error;
-        if (!c) return Flow::Normal;
-        if (++steps > step_budget) {
-          fail_budget(s->line);
-          return Flow::Error;
-        }
-        if (t_x_collection_due) x_collect_cycles();
-        Flow fl = run_block(s->body, f, give);
-        if (fl == Flow::Give || fl == Flow::Error) return fl;
-        if (fl == Flow::Exit) return Flow::Normal;
-      }
+Flow ex_assign(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+}
+
+Flow ex_if(S& s, const SNode* st, Frame& f, XValue& give) {
+  for (const auto& [cond, body] : st->branches) {
+    bool c;
+    if (!s.truth(cond, f, c)) return Flow::Error;
+    if (c) return s.run_block(body, f, give);
+  }
+  if (st->else_body) return s.run_block(st->else_body, f, give);
+  return Flow::Normal;
+}
+
+Flow ex_loop(S& s, const SNode* st, Frame& f, XValue& give) {
+  for (;;) {
+    bool c;
+    if (!s.truth(st->expr, f, c)) return Flow::Error;
+    if (!c) return Flow::Normal;
+    if (++s.steps > s.step_budget) {
+      s.fail_budget(st->line);
+      return Flow::Error;
     }
-
-    case SOp::Give:
-      if (s->exprs.size() == 1) return eval(s->exprs[0], f, give) ? Flow::Give : Flow::Error;
-      return exec_rest(s, f, give);
-
-    case SOp::Expr: {
-      XValue v;
-      return eval(s->expr, f, v) ? Flow::Normal : Flow::Error;
-    }
-
-    default: return exec_rest(s, f, give);
+    if (t_x_collection_due) x_collect_cycles();
+    Flow fl = s.run_block(st->body, f, give);
+    if (fl == Flow::Give || fl == Flow::Error) return fl;
+    if (fl == Flow::Exit) return Flow::Normal;
   }
 }
 
-// Every statement but the common ones above; the step is already counted.
+Flow ex_give_one(S& s, const SNode* st, Frame& f, XValue& give) {
+  return s.eval(st->exprs[0], f, give) ? Flow::Give : Flow::Error;
+}
+
+Flow ex_expr(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  return s.eval(st->expr, f, v) ? Flow::Normal : Flow::Error;
+}
+
+Flow ex_rest(S& s, const SNode* st, Frame& f, XValue& give) { return s.exec_rest(st, f, give); }
+
+template <BinaryOp OP>
+ExecFn assign_bin_for(bool a_local, bool b_local) {
+  static constexpr ExecFn table[2][2] = {
+      {ex_assign_local_bin<OP, Opd::C, Opd::C>, ex_assign_local_bin<OP, Opd::C, Opd::L>},
+      {ex_assign_local_bin<OP, Opd::L, Opd::C>, ex_assign_local_bin<OP, Opd::L, Opd::L>},
+  };
+  return table[a_local][b_local];
+}
+
+ExecFn assign_local_bin(BinaryOp op, bool a, bool b) {
+  switch (op) {
+    case BinaryOp::Add: return assign_bin_for<BinaryOp::Add>(a, b);
+    case BinaryOp::Subtract: return assign_bin_for<BinaryOp::Subtract>(a, b);
+    case BinaryOp::Multiply: return assign_bin_for<BinaryOp::Multiply>(a, b);
+    case BinaryOp::Divide: return assign_bin_for<BinaryOp::Divide>(a, b);
+    case BinaryOp::Modulo: return assign_bin_for<BinaryOp::Modulo>(a, b);
+    case BinaryOp::Equal: return assign_bin_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return assign_bin_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return assign_bin_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return assign_bin_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return assign_bin_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return assign_bin_for<BinaryOp::GreaterEqual>(a, b);
+    default: return ex_assign_local;
+  }
+}
+
+bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
+
+}  // namespace
+
+void select_exec(SNode& st) {
+  switch (st.op) {
+    case SOp::Assign: {
+      const Target* t = st.target;
+      const Node* e = st.expr;
+      if (t->kind == TargetKind::Local) {
+        if (e->op == Op::Bin && !e->long_chain && local_or_const(e->a) && local_or_const(e->b))
+          st.ex = assign_local_bin(e->bin, e->a->op == Op::Local, e->b->op == Op::Local);
+        else
+          st.ex = ex_assign_local;
+      } else if (t->kind == TargetKind::Index) {
+        st.ex = ex_assign_index;
+      } else {
+        st.ex = ex_assign;
+      }
+      return;
+    }
+    case SOp::If: st.ex = ex_if; return;
+    case SOp::Loop: st.ex = ex_loop; return;
+    case SOp::Give: st.ex = st.exprs.size() == 1 ? ex_give_one : ex_rest; return;
+    case SOp::Expr: st.ex = ex_expr; return;
+    default: st.ex = ex_rest; return;
+  }
+}
+
+// Every statement without a handler of its own; the step is already counted.
 __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame& f, XValue& give) {
   switch (s->op) {
     case SOp::Take: {
@@ -342,7 +424,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
     case SOp::Assign:
     case SOp::If:
     case SOp::Loop:
-    case SOp::Expr: break;  // run by exec
+    case SOp::Expr: break;  // handlers of their own
   }
   return Flow::Normal;
 }

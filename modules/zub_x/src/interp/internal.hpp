@@ -2,12 +2,17 @@
 // Inside of the interpreter: the compiled tree, the interpreter state and the
 // evaluation functions shared by the source files of this folder.
 //
-// A function body is compiled on its first call into Node/SNode trees whose
+// A function body is compiled on its first call into Node/SNode records whose
 // local variables are slots of a flat array (block scoping is resolved at
 // compile time), whose global names point straight at their GlobalSlot, and
-// whose member look-ups carry a small per-node cache keyed by class. Failures
-// travel as `false` with the error parked in InterpreterState::err, so the
-// normal paths carry no error objects and throw nothing.
+// whose member look-ups carry a small per-node cache keyed by class. Each
+// record is given, once, the handler that runs it: a function specialised for
+// its kind, its operator and the kinds of its operands (a local, a constant or
+// anything else), which reads locals and constants in place and runs integer
+// and float arithmetic without building temporaries. Running a record is one
+// indirect call, with no dispatch on its kind. Failures travel as `false` with
+// the error parked in InterpreterState::err, so the normal paths carry no
+// error objects and throw nothing.
 
 #include <deque>
 #include <memory>
@@ -25,6 +30,16 @@
 namespace zub::x {
 
 struct Fn;
+struct Node;
+struct SNode;
+struct Frame;
+struct InterpreterState;
+enum class Flow : uint8_t;
+
+// The handlers a record is run by, chosen when it is compiled.
+using EvalFn = bool (*)(InterpreterState&, const Node*, Frame&, XValue&);
+using TruthFn = bool (*)(InterpreterState&, const Node*, Frame&, bool&);
+using ExecFn = Flow (*)(InterpreterState&, const SNode*, Frame&, XValue&);
 
 struct GlobalSlot {
   Ref<XString> name;
@@ -93,6 +108,8 @@ inline bool is_link(Op op) {
 inline constexpr size_t kFlatChain = 16;
 
 struct Node {
+  EvalFn ev = nullptr;          // computes the value
+  TruthFn tr = nullptr;         // computes the truth value (conditions)
   Op op = Op::Const;
   BinaryOp bin = BinaryOp::Add;
   bool long_chain = false;      // a link at least kFlatChain above its chain's base
@@ -151,12 +168,12 @@ enum class SOp : uint8_t {
   Expr,
 };
 
-struct SNode;
 struct SBlock {
   std::vector<SNode*> stmts;
 };
 
 struct SNode {
+  ExecFn ex = nullptr;
   SOp op = SOp::Expr;
   bool duplicate = false;  // declaration of a name the block already holds
   uint32_t line = 0;
@@ -222,6 +239,10 @@ struct Frame {
 };
 
 enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
+
+// Chooses the handlers of a compiled record; its operands are compiled already.
+void select_eval(Node& n);
+void select_exec(SNode& s);
 
 struct CoEntry {
   enum class Kind : uint8_t { Block, Loop, Grab } kind = Kind::Block;
@@ -299,12 +320,8 @@ struct InterpreterState {
   const ClassPlan& class_plan(const Class& cls);
 
   // ---- evaluation (eval.cpp) ----
-  // Constants and locals are read in line; everything else goes to eval_node.
+  // Constants and locals are read in line; everything else goes to its handler.
   bool eval(const Node* n, Frame& f, XValue& out);
-  bool eval_node(const Node* n, Frame& f, XValue& out);
-  // eval, with integer arithmetic over locals and constants in line too.
-  bool eval_arg(const Node* n, Frame& f, XValue& out);
-  bool eval_rest(const Node* n, Frame& f, XValue& out);
   bool eval_chain(const Node* n, Frame& f, XValue& out);
   // One link of a chain applied to its evaluated left side or receiver.
   bool apply_link(const Node* n, XValue& left, Frame& f, XValue& out);
@@ -316,18 +333,15 @@ struct InterpreterState {
   // A local or constant in place, else the value evaluated into `tmp`; null on failure.
   const XValue* operand(const Node* n, Frame& f, XValue& tmp);
   // The truth value of a condition.
-  bool truth(const Node* n, Frame& f, bool& out);
-  bool truth_node(const Node* n, Frame& f, bool& out);
+  bool truth(const Node* n, Frame& f, bool& out) { return n->tr(*this, n, f, out); }
   bool assign(const Target* t, XValue v, uint32_t line, Frame& f);
   // Evaluates argument nodes into `out` (appended).
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, std::vector<XValue>& out);
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, ArgBuf& out);
 
   // ---- statements (exec.cpp) ----
-  // Counts the step and runs IF, a single GIVE and `local: a op b` over
-  // integers in line; the rest goes to exec_node.
+  // Counts the step and runs the statement's handler.
   Flow exec(const SNode* s, Frame& f, XValue& give);
-  Flow exec_node(const SNode* s, Frame& f, XValue& give);
   Flow exec_rest(const SNode* s, Frame& f, XValue& give);
   Flow run_block(const SBlock* b, Frame& f, XValue& give);
   bool run_program(const Program& p);
@@ -470,36 +484,7 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     out = n->value;
     return true;
   }
-  return eval_node(n, f, out);
-}
-
-[[gnu::always_inline]] inline bool InterpreterState::eval_arg(const Node* n, Frame& f, XValue& out) {
-  if (n->op == Op::Bin) {
-    const XValue* lp = in_place(n->a, f);
-    const XValue* rp = in_place(n->b, f);
-    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer) &&
-        int_fast(n->bin, lp->as_int(), rp->as_int(), out))
-      return true;
-  }
-  return eval(n, f, out);
-}
-
-[[gnu::always_inline]] inline bool InterpreterState::truth(const Node* n, Frame& f, bool& out) {
-  if (n->op == Op::Bin) {
-    const XValue* lp = in_place(n->a, f);
-    const XValue* rp = in_place(n->b, f);
-    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-      int64_t a = lp->as_int(), b = rp->as_int();
-      switch (n->bin) {
-        case BinaryOp::Less: out = a < b; return true;
-        case BinaryOp::Greater: out = a > b; return true;
-        case BinaryOp::LessEqual: out = a <= b; return true;
-        case BinaryOp::GreaterEqual: out = a >= b; return true;
-        default: break;
-      }
-    }
-  }
-  return truth_node(n, f, out);
+  return n->ev(*this, n, f, out);
 }
 
 [[gnu::always_inline]] inline Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
@@ -507,29 +492,7 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     fail_budget(s->line);
     return Flow::Error;
   }
-  if (s->op == SOp::Assign && s->target->kind == TargetKind::Local && s->expr->op == Op::Bin) {
-    const Node* e = s->expr;
-    const XValue* lp = in_place(e->a, f);
-    const XValue* rp = in_place(e->b, f);
-    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-      XValue v;
-      if (int_fast(e->bin, lp->as_int(), rp->as_int(), v) && accepts(s->target->accept, v)) {
-        f.slots[s->target->slot] = std::move(v);
-        return Flow::Normal;
-      }
-    }
-  }
-  if (s->op == SOp::If) {
-    for (const auto& [cond, body] : s->branches) {
-      bool c;
-      if (!truth(cond, f, c)) return Flow::Error;
-      if (c) return run_block(body, f, give);
-    }
-    if (s->else_body) return run_block(s->else_body, f, give);
-    return Flow::Normal;
-  }
-  if (s->op == SOp::Give && s->exprs.size() == 1) return eval(s->exprs[0], f, give) ? Flow::Give : Flow::Error;
-  return exec_node(s, f, give);
+  return s->ex(*this, s, f, give);
 }
 
 }  // namespace zub::x

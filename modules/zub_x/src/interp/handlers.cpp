@@ -1,0 +1,462 @@
+// The handlers of expression records and the choice among them. A handler is
+// chosen once, when its record is compiled, from the record's kind, operator
+// and the kinds of its operands; locals and constants are then read in place
+// and integer and float arithmetic runs without a temporary value.
+//
+// Every handler that evaluates another record checks the machine stack first,
+// so that nesting of any shape ends in "too much recursion" rather than a crash.
+
+#include <fmt/format.h>
+
+#include "internal.hpp"
+#include "stack.hpp"
+#include "zub/x/helpers.hpp"
+
+namespace zub::x {
+
+namespace {
+
+using S = InterpreterState;
+
+// What an operand is: a local slot, a constant, or anything that needs evaluating.
+enum class Opd : uint8_t { L, C, E };
+
+Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::Const ? Opd::C : Opd::E; }
+
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* opd(S& s, const Node* n, Frame& f, XValue& tmp) {
+  if constexpr (M == Opd::L) return &f.slots[n->slot];
+  else if constexpr (M == Opd::C) return &n->value;
+  else return n->ev(s, n, f, tmp) ? &tmp : nullptr;
+}
+
+[[gnu::always_inline]] inline bool stack_ok(S& s, const Node* n) {
+  if (stack_nearly_full()) [[unlikely]]
+    return s.fail(n->line, "too much recursion");
+  return true;
+}
+
+// ---- leaves ----
+
+bool ev_const(S&, const Node* n, Frame&, XValue& out) {
+  out = n->value;
+  return true;
+}
+
+bool ev_local(S&, const Node* n, Frame& f, XValue& out) {
+  out = f.slots[n->slot];
+  return true;
+}
+
+// ---- operators ----
+
+// `OP` is the operator when known at compile time; And stands for "read it from
+// the record" (And and Or never reach a Bin record).
+constexpr BinaryOp kAnyOp = BinaryOp::And;
+
+template <BinaryOp OP, Opd A, Opd B>
+bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
+  if constexpr (A == Opd::E || B == Opd::E)
+    if (!stack_ok(s, n)) return false;
+  const BinaryOp op = OP == kAnyOp ? n->bin : OP;
+  // Evaluating one operand cannot change a local of this frame, so locals are
+  // read in place.
+  XValue l, r;
+  const XValue* lp = opd<A>(s, n->a, f, l);
+  if (!lp) return false;
+  const XValue* rp = opd<B>(s, n->b, f, r);
+  if (!rp) return false;
+  if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+    if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
+  } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
+    if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
+  }
+  return s.binary_values(n, lp, rp, l, r, out);
+}
+
+// Chains of links deep enough to matter are walked in a loop.
+bool ev_chain(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  return s.eval_chain(n, f, out);
+}
+
+bool ev_and(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  bool l;
+  if (!s.truth(n->a, f, l)) return false;
+  if (!l) {
+    out = XValue::boolean(false);
+    return true;
+  }
+  bool r;
+  if (!s.truth(n->b, f, r)) return false;
+  out = XValue::boolean(r);
+  return true;
+}
+
+bool ev_or(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  bool l;
+  if (!s.truth(n->a, f, l)) return false;
+  if (l) {
+    out = XValue::boolean(true);
+    return true;
+  }
+  bool r;
+  if (!s.truth(n->b, f, r)) return false;
+  out = XValue::boolean(r);
+  return true;
+}
+
+bool ev_not(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  bool v;
+  if (!s.truth(n->a, f, v)) return false;
+  out = XValue::boolean(!v);
+  return true;
+}
+
+bool ev_neg(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue v;
+  if (!s.eval(n->a, f, v)) return false;
+  switch (v.kind()) {
+    case XKind::Integer: out = XValue::integer(int64_t(0 - uint64_t(v.as_int()))); return true;
+    case XKind::Float: out = XValue::number(-v.as_float()); return true;
+    case XKind::Vector: {
+      const Vec3d& p = v.as_vec();
+      out = XValue::vector(-p.x, -p.y, -p.z);
+      return true;
+    }
+    default: return s.fail(n->line, "cannot negate " + x_value_type_name(v));
+  }
+}
+
+bool ev_exist(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue v;
+  if (!s.eval(n->a, f, v)) return false;
+  out = XValue::boolean(!v.is_null());
+  return true;
+}
+
+// ---- names, members, indexing ----
+
+bool ev_this(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (!f.self) return s.fail(n->line, "THIS is only available inside a class");
+  out = XValue::object(Ref<Instance>::share(f.self));
+  return true;
+}
+
+bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (f.self) {
+    // A field or method of THIS comes before a global of that name.
+    const Class* cls = f.self->cls.get();
+    MemberCache& c = n->cache;
+    if (c.cls != cls) s.fill_cache(c, cls, n->name->text);
+    if (c.field >= 0 && size_t(c.field) < f.self->fields.size()) {
+      out = f.self->fields[size_t(c.field)].value;
+      return true;
+    }
+    if (c.method) {
+      out = s.bound_method(f.self, c.method_ref);
+      return true;
+    }
+  }
+  if (n->global->defined) {
+    out = n->global->value;
+    return true;
+  }
+  if (n->builtin >= 0) {
+    out = XValue::builtin(Builtin(n->builtin));
+    return true;
+  }
+  if (n->module_name || s.host->is_host_module(n->name->text))
+    return s.fail(n->line, fmt::format("`{0}` is a module; add `TAKE {0}` at the top of the file", n->name->text));
+  return s.fail(n->line, fmt::format("unknown name `{}`", n->name->text));
+}
+
+template <Opd A>
+bool ev_member(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue t;
+  const XValue* tp = opd<A>(s, n->a, f, t);
+  if (!tp) return false;
+  if (tp->is(XKind::Instance)) {
+    // A field whose slot the record already knows for this class.
+    const Instance& inst = tp->as_instance();
+    const MemberCache& c = n->cache;
+    if (c.cls == inst.cls.get() && c.field >= 0 && size_t(c.field) < inst.fields.size()) {
+      out = inst.fields[size_t(c.field)].value;
+      return true;
+    }
+  }
+  if (tp != &t) t = *tp;
+  return s.member_of(n, t, out);
+}
+
+template <Opd A, Opd B>
+bool ev_index(S& s, const Node* n, Frame& f, XValue& out) {
+  if constexpr (A == Opd::E || B == Opd::E)
+    if (!stack_ok(s, n)) return false;
+  XValue t, i;
+  const XValue* tp = opd<A>(s, n->a, f, t);
+  if (!tp) return false;
+  const XValue* ip = opd<B>(s, n->b, f, i);
+  if (!ip) return false;
+  if (tp->is(XKind::Index) && ip->is(XKind::Integer)) {
+    const auto& items = tp->as_list().items;
+    int64_t k = ip->as_int();
+    if (k >= 0 && uint64_t(k) < items.size()) {
+      out = items[size_t(k)];
+      return true;
+    }
+  }
+  return s.index_value(n, *tp, *ip, out);
+}
+
+// ---- calls ----
+
+bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  const Node* c = n->a;
+  if (!f.self && c->global->defined && c->global->value.is(XKind::Function)) {
+    // A global function called by name from plain code: no look-up through
+    // fields, and no copy of the value (the interpreter owns the compiled body).
+    return s.call_with_nodes(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
+  }
+  XValue callee;
+  if (!s.eval(c, f, callee)) return false;
+  return s.call_value(n, callee, f, out);
+}
+
+bool ev_call(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue callee;
+  if (!s.eval(n->a, f, callee)) return false;
+  return s.call_value(n, callee, f, out);
+}
+
+bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue recv;
+  if (!s.eval(n->a, f, recv)) return false;
+  return s.call_member_on(n, recv, f, out);
+}
+
+// ---- values made by the expression ----
+
+bool ev_list(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  std::vector<XValue> items;
+  items.reserve(n->args.size());
+  if (!s.eval_args(n->args, f, items)) return false;
+  out = x_value_list(std::move(items));
+  return true;
+}
+
+bool ev_object(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  auto o = make_ref<XObject>();
+  o->entries.reserve(n->args.size());
+  for (size_t i = 0; i < n->args.size(); ++i) {
+    XValue v;
+    if (!s.eval(n->args[i], f, v)) return false;
+    o->add(n->keys[i], std::move(v));
+  }
+  out = XValue::object(std::move(o));
+  return true;
+}
+
+bool ev_new(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  // A class once found stays what its name means in this interpreter.
+  MemberCache& c = n->cache;
+  if (!c.keep && !s.lookup_class(n->name->text, n->line, c.keep)) return false;
+  Ref<Class> cls = c.keep;
+  ArgBuf args;
+  if (!s.eval_args(n->args, f, args)) return false;
+  return s.instantiate(cls, args.view(), n->line, out);
+}
+
+bool ev_convert(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  ArgBuf args;
+  if (!s.eval_args(n->args, f, args)) return false;
+  auto r = convert_value(n->type, args.view());
+  if (!r) return s.fail(n->line, std::move(r.error()));
+  out = std::move(*r);
+  return true;
+}
+
+bool ev_spawn(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  ArgBuf args;
+  if (!s.eval_args(n->args, f, args)) return false;
+  auto r = s.host->spawn(args.view(), n->invoke);
+  if (!r) return s.fail(n->line, fmt::format("{}: {}", n->invoke ? "INVOKE" : "INSTANTIATE", r.error()));
+  out = std::move(*r);
+  return true;
+}
+
+// ---- truth values ----
+
+bool tr_value(S& s, const Node* n, Frame& f, bool& out) {
+  XValue v;
+  if (!s.eval(n, f, v)) return false;
+  out = is_truthy(v);
+  return true;
+}
+
+template <BinaryOp OP, Opd A, Opd B>
+bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
+  if constexpr (A == Opd::E || B == Opd::E)
+    if (!stack_ok(s, n)) return false;
+  XValue l, r;
+  const XValue* lp = opd<A>(s, n->a, f, l);
+  if (!lp) return false;
+  const XValue* rp = opd<B>(s, n->b, f, r);
+  if (!rp) return false;
+  if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+    const int64_t a = lp->as_int(), b = rp->as_int();
+    if constexpr (OP == BinaryOp::Less) out = a < b;
+    else if constexpr (OP == BinaryOp::Greater) out = a > b;
+    else if constexpr (OP == BinaryOp::LessEqual) out = a <= b;
+    else if constexpr (OP == BinaryOp::GreaterEqual) out = a >= b;
+    // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
+    else if constexpr (OP == BinaryOp::Equal) out = double(a) == double(b);
+    else out = double(a) != double(b);
+    return true;
+  }
+  XValue v;
+  if (!s.binary_values(n, lp, rp, l, r, v)) return false;
+  out = is_truthy(v);
+  return true;
+}
+
+bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  bool v;
+  if (!s.truth(n->a, f, v)) return false;
+  out = !v;
+  return true;
+}
+
+bool tr_and(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  if (!s.truth(n->a, f, out)) return false;
+  return !out || s.truth(n->b, f, out);
+}
+
+bool tr_or(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  if (!s.truth(n->a, f, out)) return false;
+  return out || s.truth(n->b, f, out);
+}
+
+// ---- choosing ----
+
+#define ZUB_X_MODES2(H, ...)                                                                       \
+  {                                                                                                \
+    {H<__VA_ARGS__ Opd::L, Opd::L>, H<__VA_ARGS__ Opd::L, Opd::C>, H<__VA_ARGS__ Opd::L, Opd::E>}, \
+        {H<__VA_ARGS__ Opd::C, Opd::L>, H<__VA_ARGS__ Opd::C, Opd::C>, H<__VA_ARGS__ Opd::C, Opd::E>}, \
+        {H<__VA_ARGS__ Opd::E, Opd::L>, H<__VA_ARGS__ Opd::E, Opd::C>, H<__VA_ARGS__ Opd::E, Opd::E>}, \
+  }
+
+template <BinaryOp OP>
+EvalFn bin_for(Opd a, Opd b) {
+  static constexpr EvalFn table[3][3] = ZUB_X_MODES2(ev_bin, OP, );
+  return table[int(a)][int(b)];
+}
+
+template <BinaryOp OP>
+TruthFn cmp_for(Opd a, Opd b) {
+  static constexpr TruthFn table[3][3] = ZUB_X_MODES2(tr_cmp, OP, );
+  return table[int(a)][int(b)];
+}
+
+EvalFn bin_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Add: return bin_for<BinaryOp::Add>(a, b);
+    case BinaryOp::Subtract: return bin_for<BinaryOp::Subtract>(a, b);
+    case BinaryOp::Multiply: return bin_for<BinaryOp::Multiply>(a, b);
+    case BinaryOp::Divide: return bin_for<BinaryOp::Divide>(a, b);
+    case BinaryOp::Modulo: return bin_for<BinaryOp::Modulo>(a, b);
+    case BinaryOp::Equal: return bin_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return bin_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return bin_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return bin_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return bin_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return bin_for<BinaryOp::GreaterEqual>(a, b);
+    default: return bin_for<kAnyOp>(a, b);
+  }
+}
+
+TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Equal: return cmp_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return cmp_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return cmp_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return cmp_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return cmp_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return cmp_for<BinaryOp::GreaterEqual>(a, b);
+    default: return tr_value;
+  }
+}
+
+EvalFn index_handler(Opd a, Opd b) {
+  static constexpr EvalFn table[3][3] = ZUB_X_MODES2(ev_index, );
+  return table[int(a)][int(b)];
+}
+
+#undef ZUB_X_MODES2
+
+}  // namespace
+
+void select_eval(Node& n) {
+  n.tr = tr_value;
+  if (n.long_chain && is_link(n.op)) {
+    n.ev = ev_chain;
+    return;
+  }
+  switch (n.op) {
+    case Op::Const: n.ev = ev_const; return;
+    case Op::Local: n.ev = ev_local; return;
+    case Op::This: n.ev = ev_this; return;
+    case Op::Name: n.ev = ev_name; return;
+    case Op::List: n.ev = ev_list; return;
+    case Op::Object: n.ev = ev_object; return;
+    case Op::Not:
+      n.ev = ev_not;
+      n.tr = tr_not;
+      return;
+    case Op::Neg: n.ev = ev_neg; return;
+    case Op::And:
+      n.ev = ev_and;
+      n.tr = tr_and;
+      return;
+    case Op::Or:
+      n.ev = ev_or;
+      n.tr = tr_or;
+      return;
+    case Op::Bin:
+      n.ev = bin_handler(n.bin, mode_of(n.a), mode_of(n.b));
+      n.tr = cmp_handler(n.bin, mode_of(n.a), mode_of(n.b));
+      return;
+    case Op::CallMember: n.ev = ev_call_member; return;
+    case Op::Call: n.ev = n.a->op == Op::Name ? ev_call_name : ev_call; return;
+    case Op::Member:
+      n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
+      return;
+    case Op::Index: n.ev = index_handler(mode_of(n.a), mode_of(n.b)); return;
+    case Op::New: n.ev = ev_new; return;
+    case Op::Convert: n.ev = ev_convert; return;
+    case Op::Spawn: n.ev = ev_spawn; return;
+    case Op::Exist: n.ev = ev_exist; return;
+  }
+  n.ev = ev_const;
+}
+
+}  // namespace zub::x
