@@ -77,12 +77,6 @@ using S = InterpreterState;
 
 enum class Opd : uint8_t { L, C };
 
-template <Opd M>
-[[gnu::always_inline]] inline const XValue& opd(const Node* n, Frame& f) {
-  if constexpr (M == Opd::L) return f.slots[n->slot];
-  else return n->value;
-}
-
 // Stores into a local the value of its assignment.
 [[gnu::always_inline]] inline Flow store_local(S& s, const SNode* st, XValue&& v, Frame& f) {
   const Target* t = st->target;
@@ -93,21 +87,34 @@ template <Opd M>
   return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }
 
-// `local: a op b` over locals and constants: no other record is run.
+Flow ex_assign_local(S& s, const SNode* st, Frame& f, XValue&);
+
+// `local: a op b` over locals and constants: two integers make their result
+// straight in the local's slot when its type takes it; anything else takes the
+// operator's own record.
 template <BinaryOp OP, Opd A, Opd B>
-Flow ex_assign_local_bin(S& s, const SNode* st, Frame& f, XValue&) {
+Flow ex_assign_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
-  const XValue& l = opd<A>(e->a, f);
-  const XValue& r = opd<B>(e->b, f);
-  XValue v;
+  const XValue& l = A == Opd::L ? f.slots[e->sa] : e->a->value;
+  const XValue& r = B == Opd::L ? f.slots[e->sb] : e->b->value;
   if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
-    if (!int_fast(OP, l.as_int(), r.as_int(), v) && !e->ev(s, e, f, v)) return Flow::Error;
-  } else if (l.is_number() && r.is_number()) {
-    if (!float_fast(OP, l.number_value(), r.number_value(), v) && !e->ev(s, e, f, v)) return Flow::Error;
-  } else if (!e->ev(s, e, f, v)) {
-    return Flow::Error;
+    const uint64_t a = uint64_t(l.as_int()), b = uint64_t(r.as_int());
+    constexpr uint32_t int_bit = 1u << uint32_t(XKind::Integer);
+    constexpr uint32_t bool_bit = 1u << uint32_t(XKind::Bool);
+    XValue& d = f.slots[st->slot];
+    if constexpr (OP == BinaryOp::Add) {
+      if (st->accept & int_bit) return d.set_integer(int64_t(a + b)), Flow::Normal;
+    } else if constexpr (OP == BinaryOp::Subtract) {
+      if (st->accept & int_bit) return d.set_integer(int64_t(a - b)), Flow::Normal;
+    } else if constexpr (OP == BinaryOp::Multiply) {
+      if (st->accept & int_bit) return d.set_integer(int64_t(a * b)), Flow::Normal;
+    } else if constexpr (OP == BinaryOp::Less) {
+      if (st->accept & bool_bit) return d.set_boolean(int64_t(a) < int64_t(b)), Flow::Normal;
+    } else if constexpr (OP == BinaryOp::Greater) {
+      if (st->accept & bool_bit) return d.set_boolean(int64_t(a) > int64_t(b)), Flow::Normal;
+    }
   }
-  return store_local(s, st, std::move(v), f);
+  return ex_assign_local(s, st, f, give);
 }
 
 Flow ex_assign_local(S& s, const SNode* st, Frame& f, XValue&) {
@@ -213,6 +220,8 @@ void select_exec(SNode& st) {
       const Target* t = st.target;
       const Node* e = st.expr;
       if (t->kind == TargetKind::Local) {
+        st.slot = t->slot;
+        st.accept = t->accept;
         if (e->op == Op::Bin && !e->long_chain && local_or_const(e->a) && local_or_const(e->b))
           st.ex = assign_local_bin(e->bin, e->a->op == Op::Local, e->b->op == Op::Local);
         else

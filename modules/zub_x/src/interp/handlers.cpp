@@ -30,6 +30,20 @@ template <Opd M>
   else return n->ev(s, n, f, tmp) ? &tmp : nullptr;
 }
 
+// An operand that is a local or a constant, read in place.
+template <Opd M>
+[[gnu::always_inline]] inline const XValue& ref_a(const Node* n, Frame& f) {
+  static_assert(M != Opd::E);
+  if constexpr (M == Opd::L) return f.slots[n->sa];
+  else return n->a->value;
+}
+template <Opd M>
+[[gnu::always_inline]] inline const XValue& ref_b(const Node* n, Frame& f) {
+  static_assert(M != Opd::E);
+  if constexpr (M == Opd::L) return f.slots[n->sb];
+  else return n->b->value;
+}
+
 [[gnu::always_inline]] inline bool stack_ok(S& s, const Node* n) {
   if (stack_nearly_full()) [[unlikely]]
     return s.fail(n->line, "too much recursion");
@@ -54,11 +68,26 @@ bool ev_local(S&, const Node* n, Frame& f, XValue& out) {
 // the record" (And and Or never reach a Bin record).
 constexpr BinaryOp kAnyOp = BinaryOp::And;
 
+// Both operands in place, neither two integers nor two floats (or an error).
+__attribute__((noinline)) bool bin_slow(S& s, const Node* n, Frame& f, XValue& out) {
+  XValue l, r;
+  return s.binary_values(n, in_place(n->a, f), in_place(n->b, f), l, r, out);
+}
+
 template <BinaryOp OP, Opd A, Opd B>
 bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
-  if constexpr (A == Opd::E || B == Opd::E)
-    if (!stack_ok(s, n)) return false;
   const BinaryOp op = OP == kAnyOp ? n->bin : OP;
+  if constexpr (A != Opd::E && B != Opd::E) {
+    const XValue& l = ref_a<A>(n, f);
+    const XValue& r = ref_b<B>(n, f);
+    if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+      if (int_fast(op, l.as_int(), r.as_int(), out)) return true;
+    } else if (l.is(XKind::Float) && r.is(XKind::Float)) {
+      if (float_fast(op, l.as_float(), r.as_float(), out)) return true;
+    }
+    return bin_slow(s, n, f, out);
+  }
+  if (!stack_ok(s, n)) return false;
   // Evaluating one operand cannot change a local of this frame, so locals are
   // read in place.
   XValue l, r;
@@ -197,10 +226,26 @@ bool ev_member(S& s, const Node* n, Frame& f, XValue& out) {
   return s.member_of(n, t, out);
 }
 
+__attribute__((noinline)) bool index_slow(S& s, const Node* n, Frame& f, XValue& out) {
+  return s.index_value(n, *in_place(n->a, f), *in_place(n->b, f), out);
+}
+
 template <Opd A, Opd B>
 bool ev_index(S& s, const Node* n, Frame& f, XValue& out) {
-  if constexpr (A == Opd::E || B == Opd::E)
-    if (!stack_ok(s, n)) return false;
+  if constexpr (A != Opd::E && B != Opd::E) {
+    const XValue& t = ref_a<A>(n, f);
+    const XValue& i = ref_b<B>(n, f);
+    if (t.is(XKind::Index) && i.is(XKind::Integer)) {
+      const auto& items = t.as_list().items;
+      int64_t k = i.as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        out = items[size_t(k)];
+        return true;
+      }
+    }
+    return index_slow(s, n, f, out);
+  }
+  if (!stack_ok(s, n)) return false;
   XValue t, i;
   const XValue* tp = opd<A>(s, n->a, f, t);
   if (!tp) return false;
@@ -303,31 +348,43 @@ bool ev_spawn(S& s, const Node* n, Frame& f, XValue& out) {
 
 // ---- truth values ----
 
-bool tr_value(S& s, const Node* n, Frame& f, bool& out) {
+__attribute__((noinline)) bool tr_value(S& s, const Node* n, Frame& f, bool& out) {
   XValue v;
   if (!s.eval(n, f, v)) return false;
   out = is_truthy(v);
   return true;
 }
 
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool int_compare(int64_t a, int64_t b) {
+  if constexpr (OP == BinaryOp::Less) return a < b;
+  else if constexpr (OP == BinaryOp::Greater) return a > b;
+  else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
+  else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
+  // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
+  else if constexpr (OP == BinaryOp::Equal) return double(a) == double(b);
+  else return double(a) != double(b);
+}
+
 template <BinaryOp OP, Opd A, Opd B>
 bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
-  if constexpr (A == Opd::E || B == Opd::E)
-    if (!stack_ok(s, n)) return false;
+  if constexpr (A != Opd::E && B != Opd::E) {
+    const XValue& l = ref_a<A>(n, f);
+    const XValue& r = ref_b<B>(n, f);
+    if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+      out = int_compare<OP>(l.as_int(), r.as_int());
+      return true;
+    }
+    return tr_value(s, n, f, out);
+  }
+  if (!stack_ok(s, n)) return false;
   XValue l, r;
   const XValue* lp = opd<A>(s, n->a, f, l);
   if (!lp) return false;
   const XValue* rp = opd<B>(s, n->b, f, r);
   if (!rp) return false;
   if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-    const int64_t a = lp->as_int(), b = rp->as_int();
-    if constexpr (OP == BinaryOp::Less) out = a < b;
-    else if constexpr (OP == BinaryOp::Greater) out = a > b;
-    else if constexpr (OP == BinaryOp::LessEqual) out = a <= b;
-    else if constexpr (OP == BinaryOp::GreaterEqual) out = a >= b;
-    // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
-    else if constexpr (OP == BinaryOp::Equal) out = double(a) == double(b);
-    else out = double(a) != double(b);
+    out = int_compare<OP>(lp->as_int(), rp->as_int());
     return true;
   }
   XValue v;
@@ -417,6 +474,8 @@ EvalFn index_handler(Opd a, Opd b) {
 
 void select_eval(Node& n) {
   n.tr = tr_value;
+  if (n.a && n.a->op == Op::Local) n.sa = n.a->slot;
+  if (n.b && n.b->op == Op::Local) n.sb = n.b->slot;
   if (n.long_chain && is_link(n.op)) {
     n.ev = ev_chain;
     return;

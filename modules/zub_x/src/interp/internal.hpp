@@ -120,6 +120,7 @@ struct Node {
   bool module_name = false;     // Name: Math or Rotation
   uint32_t line = 0;
   uint32_t slot = 0;            // Local
+  uint32_t sa = 0, sb = 0;      // slots of `a` and `b` when they are locals
   GlobalSlot* global = nullptr; // Name
   XValue value;                 // Const
   Ref<XString> name;            // Name, Member, CallMember, New (class name)
@@ -177,7 +178,8 @@ struct SNode {
   SOp op = SOp::Expr;
   bool duplicate = false;  // declaration of a name the block already holds
   uint32_t line = 0;
-  uint32_t slot = 0;
+  uint32_t slot = 0;       // also the target's slot of an assignment to a local
+  uint32_t accept = 0;     // assignment to a local: accept_mask of its type
   TypeSpec type;
   Ref<XString> name;
   GlobalSlot* global = nullptr;
@@ -426,42 +428,42 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
 [[gnu::always_inline]] inline bool int_fast(BinaryOp op, int64_t a, int64_t b, XValue& out) {
   uint64_t ua = uint64_t(a), ub = uint64_t(b);
   switch (op) {
-    case BinaryOp::Add: out = XValue::integer(int64_t(ua + ub)); return true;
-    case BinaryOp::Subtract: out = XValue::integer(int64_t(ua - ub)); return true;
-    case BinaryOp::Multiply: out = XValue::integer(int64_t(ua * ub)); return true;
+    case BinaryOp::Add: out.set_integer(int64_t(ua + ub)); return true;
+    case BinaryOp::Subtract: out.set_integer(int64_t(ua - ub)); return true;
+    case BinaryOp::Multiply: out.set_integer(int64_t(ua * ub)); return true;
     // Division by zero is an error, left to the full path; -1 is spelled out
     // so that the lowest value divided by it wraps instead of trapping.
     case BinaryOp::Divide:
       if (b == 0) return false;
-      out = XValue::integer(b == -1 ? int64_t(0 - ua) : a / b);
+      out.set_integer(b == -1 ? int64_t(0 - ua) : a / b);
       return true;
     case BinaryOp::Modulo:
       if (b == 0) return false;
-      out = XValue::integer(b == -1 ? 0 : a % b);
+      out.set_integer(b == -1 ? 0 : a % b);
       return true;
-    case BinaryOp::Less: out = XValue::boolean(a < b); return true;
-    case BinaryOp::Greater: out = XValue::boolean(a > b); return true;
-    case BinaryOp::LessEqual: out = XValue::boolean(a <= b); return true;
-    case BinaryOp::GreaterEqual: out = XValue::boolean(a >= b); return true;
+    case BinaryOp::Less: out.set_boolean(a < b); return true;
+    case BinaryOp::Greater: out.set_boolean(a > b); return true;
+    case BinaryOp::LessEqual: out.set_boolean(a <= b); return true;
+    case BinaryOp::GreaterEqual: out.set_boolean(a >= b); return true;
     // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
-    case BinaryOp::Equal: out = XValue::boolean(double(a) == double(b)); return true;
-    case BinaryOp::NotEqual: out = XValue::boolean(double(a) != double(b)); return true;
+    case BinaryOp::Equal: out.set_boolean(double(a) == double(b)); return true;
+    case BinaryOp::NotEqual: out.set_boolean(double(a) != double(b)); return true;
     default: return false;
   }
 }
 
 [[gnu::always_inline]] inline bool float_fast(BinaryOp op, double a, double b, XValue& out) {
   switch (op) {
-    case BinaryOp::Add: out = XValue::number(a + b); return true;
-    case BinaryOp::Subtract: out = XValue::number(a - b); return true;
-    case BinaryOp::Multiply: out = XValue::number(a * b); return true;
-    case BinaryOp::Divide: out = XValue::number(a / b); return true;
-    case BinaryOp::Less: out = XValue::boolean(a < b); return true;
-    case BinaryOp::Greater: out = XValue::boolean(a > b); return true;
-    case BinaryOp::LessEqual: out = XValue::boolean(a <= b); return true;
-    case BinaryOp::GreaterEqual: out = XValue::boolean(a >= b); return true;
-    case BinaryOp::Equal: out = XValue::boolean(a == b); return true;
-    case BinaryOp::NotEqual: out = XValue::boolean(a != b); return true;
+    case BinaryOp::Add: out.set_number(a + b); return true;
+    case BinaryOp::Subtract: out.set_number(a - b); return true;
+    case BinaryOp::Multiply: out.set_number(a * b); return true;
+    case BinaryOp::Divide: out.set_number(a / b); return true;
+    case BinaryOp::Less: out.set_boolean(a < b); return true;
+    case BinaryOp::Greater: out.set_boolean(a > b); return true;
+    case BinaryOp::LessEqual: out.set_boolean(a <= b); return true;
+    case BinaryOp::GreaterEqual: out.set_boolean(a >= b); return true;
+    case BinaryOp::Equal: out.set_boolean(a == b); return true;
+    case BinaryOp::NotEqual: out.set_boolean(a != b); return true;
     default: return false;
   }
 }
