@@ -454,6 +454,8 @@ const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& 
     fn->param_accept.push_back(accept_mask(p.type));
   }
   if (decl->results.size() == 1) fn->result_accept = accept_mask(decl->results[0]);
+  fn->nparams = uint32_t(decl->params.size());
+  fn->nresults = uint32_t(decl->results.size());
   fn->body = c.block(decl->body);
   c.close_scope();
   fn->nslots = c.slot_count();

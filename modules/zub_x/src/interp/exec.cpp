@@ -157,6 +157,14 @@ Flow ex_if(S& s, const SNode* st, Frame& f, XValue& give) {
   return Flow::Normal;
 }
 
+// IF with one branch and no ELSE.
+Flow ex_if_one(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [cond, body] = st->branches.front();
+  bool c;
+  if (!s.truth(cond, f, c)) return Flow::Error;
+  return c ? s.run_block(body, f, give) : Flow::Normal;
+}
+
 Flow ex_loop(S& s, const SNode* st, Frame& f, XValue& give) {
   for (;;) {
     bool c;
@@ -233,7 +241,7 @@ void select_exec(SNode& st) {
       }
       return;
     }
-    case SOp::If: st.ex = ex_if; return;
+    case SOp::If: st.ex = st.branches.size() == 1 && !st.else_body ? ex_if_one : ex_if; return;
     case SOp::Loop: st.ex = ex_loop; return;
     case SOp::Give: st.ex = st.exprs.size() == 1 ? ex_give_one : ex_rest; return;
     case SOp::Expr: st.ex = ex_expr; return;

@@ -204,6 +204,8 @@ struct Arena {
 struct Fn {
   std::shared_ptr<const FunctionDecl> decl;
   uint32_t nslots = 0;
+  uint32_t nparams = 0;
+  uint32_t nresults = 0;
   SBlock* body = nullptr;
   std::vector<uint32_t> param_accept;  // accept_mask of each parameter type
   uint32_t result_accept = 0;          // accept_mask of a single result type
@@ -359,6 +361,8 @@ struct InterpreterState {
   // Evaluates the argument nodes straight into the callee's frame.
   bool call_with_nodes(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                        XValue& out);
+  bool call_with_nodes_slow(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
+                            XValue& out);
   bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
   bool lookup_class(std::string_view name, uint32_t line, Ref<Class>& out);
   bool resolve_class(const std::string& name, std::vector<std::string>& building, Ref<Class>& out);
