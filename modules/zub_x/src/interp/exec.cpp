@@ -130,15 +130,42 @@ Flow ex_assign_index(S& s, const SNode* st, Frame& f, XValue&) {
   const Target* t = st->target;
   const XValue* cp = in_place(t->obj, f);
   const XValue* ip = in_place(t->index, f);
-  if (cp && ip && cp->is(XKind::Index) && ip->is(XKind::Integer)) {
-    auto& items = cp->as_list().items;
-    int64_t k = ip->as_int();
-    if (k >= 0 && uint64_t(k) < items.size()) {
-      items[size_t(k)] = std::move(v);
+  if (cp && ip) {
+    if (cp->is(XKind::Index) && ip->is(XKind::Integer)) {
+      auto& items = cp->as_list().items;
+      int64_t k = ip->as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        items[size_t(k)] = std::move(v);
+        return Flow::Normal;
+      }
+    } else if (cp->is(XKind::Object) && ip->is(XKind::String)) {
+      // The key itself: looked up by its cached hash and, when new, shared as the key.
+      XObject& o = cp->as_object();
+      if (ObjectEntry* e = o.find(*ip->string_obj())) {
+        e->value = std::move(v);
+      } else {
+        o.add(ip->ref<XString>(), std::move(v));
+      }
       return Flow::Normal;
     }
   }
   return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+}
+
+// A local declared with a first value, in a block that has no other of its name.
+Flow ex_var_local(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  if (!accepts(st->accept, v) && !type_accepts_as_is(st->type, v)) [[unlikely]] {
+    auto r = check_declared_type(st->type, std::move(v), st->name->text, st->line);
+    if (!r) {
+      s.fail(std::move(r.error()));
+      return Flow::Error;
+    }
+    v = std::move(*r);
+  }
+  f.slots[st->slot] = std::move(v);
+  return Flow::Normal;
 }
 
 Flow ex_assign(S& s, const SNode* st, Frame& f, XValue&) {
@@ -245,6 +272,14 @@ void select_exec(SNode& st) {
     case SOp::Loop: st.ex = ex_loop; return;
     case SOp::Give: st.ex = st.exprs.size() == 1 ? ex_give_one : ex_rest; return;
     case SOp::Expr: st.ex = ex_expr; return;
+    case SOp::VarLocal:
+      if (st.expr && !st.duplicate) {
+        st.accept = accept_mask(st.type);
+        st.ex = ex_var_local;
+        return;
+      }
+      st.ex = ex_rest;
+      return;
     default: st.ex = ex_rest; return;
   }
 }

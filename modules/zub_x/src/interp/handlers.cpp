@@ -242,6 +242,11 @@ bool ev_index(S& s, const Node* n, Frame& f, XValue& out) {
         out = items[size_t(k)];
         return true;
       }
+    } else if (t.is(XKind::Object) && i.is(XKind::String)) {
+      ObjectEntry* e = t.as_object().find(*i.string_obj());
+      if (e) out = e->value;
+      else out = XValue::null();
+      return true;
     }
     return index_slow(s, n, f, out);
   }
