@@ -46,14 +46,6 @@ bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& 
   }
 }
 
-Flow InterpreterState::run_block(const SBlock* b, Frame& f, XValue& give) {
-  for (const SNode* s : b->stmts) {
-    Flow fl = exec(s, f, give);
-    if (fl != Flow::Normal) return fl;
-  }
-  return Flow::Normal;
-}
-
 namespace {
 
 bool item_at(CoEntry& e, XValue& out) {

@@ -18,10 +18,51 @@ namespace {
 
 using S = InterpreterState;
 
-// What an operand is: a local slot, a constant, or anything that needs evaluating.
-enum class Opd : uint8_t { L, C, E };
+// What an operand is: a local slot, a constant, anything that needs
+// evaluating, or an item of a list in a local at an index in a local or a
+// constant (`a[i]`), read in place when the other operand runs no code.
+enum class Opd : uint8_t { L, C, E, X };
 
 Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::Const ? Opd::C : Opd::E; }
+
+bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
+
+// Modes of the two operands of an operator: an item is read in place only
+// when nothing else is evaluated, as that could change the list.
+std::pair<Opd, Opd> pure_modes(const Node* a, const Node* b) {
+  auto mode = [](const Node* o) {
+    if (o->op == Op::Index && !o->long_chain && o->a->op == Op::Local && local_or_const(o->b)) return Opd::X;
+    return mode_of(o);
+  };
+  Opd ma = mode(a), mb = mode(b);
+  if (ma == Opd::E && mb == Opd::X) mb = Opd::E;
+  if (mb == Opd::E && ma == Opd::X) ma = Opd::E;
+  return {ma, mb};
+}
+
+const XValue kNull;
+
+// Kept out of line so that the list case stays small where it is inlined.
+__attribute__((noinline)) const XValue* object_item(const XValue& t, const XValue& key) {
+  const ObjectEntry* e = t.as_object().find(*key.string_obj());
+  return e ? &e->value : &kNull;
+}
+
+// The item `o` (an index record of mode X) names: an item of a list or the
+// value of an object's STRING key; null for anything else (left to the
+// general path, which also makes the errors).
+[[gnu::always_inline]] inline const XValue* item_in_place(const Node* o, Frame& f) {
+  const XValue& t = f.slots[o->sa];
+  const XValue& index = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
+  if (t.is(XKind::Index) && index.is(XKind::Integer)) {
+    const auto& items = t.as_list().items;
+    const int64_t k = index.as_int();
+    if (k < 0 || uint64_t(k) >= items.size()) return nullptr;
+    return &items[size_t(k)];
+  }
+  if (t.is(XKind::Object) && index.is(XKind::String)) return object_item(t, index);
+  return nullptr;
+}
 
 template <Opd M>
 [[gnu::always_inline]] inline const XValue* opd(S& s, const Node* n, Frame& f, XValue& tmp) {
@@ -30,18 +71,30 @@ template <Opd M>
   else return n->ev(s, n, f, tmp) ? &tmp : nullptr;
 }
 
-// An operand that is a local or a constant, read in place.
+// An operand read in place (never of mode E); null when an item is not there.
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* pure_a(const Node* n, Frame& f) {
+  static_assert(M != Opd::E);
+  if constexpr (M == Opd::L) return &f.slots[n->sa];
+  else if constexpr (M == Opd::C) return &n->a->value;
+  else return item_in_place(n->a, f);
+}
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* pure_b(const Node* n, Frame& f) {
+  static_assert(M != Opd::E);
+  if constexpr (M == Opd::L) return &f.slots[n->sb];
+  else if constexpr (M == Opd::C) return &n->b->value;
+  else return item_in_place(n->b, f);
+}
 template <Opd M>
 [[gnu::always_inline]] inline const XValue& ref_a(const Node* n, Frame& f) {
-  static_assert(M != Opd::E);
-  if constexpr (M == Opd::L) return f.slots[n->sa];
-  else return n->a->value;
+  static_assert(M == Opd::L || M == Opd::C);
+  return *pure_a<M>(n, f);
 }
 template <Opd M>
 [[gnu::always_inline]] inline const XValue& ref_b(const Node* n, Frame& f) {
-  static_assert(M != Opd::E);
-  if constexpr (M == Opd::L) return f.slots[n->sb];
-  else return n->b->value;
+  static_assert(M == Opd::L || M == Opd::C);
+  return *pure_b<M>(n, f);
 }
 
 [[gnu::always_inline]] inline bool stack_ok(S& s, const Node* n) {
@@ -68,22 +121,29 @@ bool ev_local(S&, const Node* n, Frame& f, XValue& out) {
 // the record" (And and Or never reach a Bin record).
 constexpr BinaryOp kAnyOp = BinaryOp::And;
 
-// Both operands in place, neither two integers nor two floats (or an error).
+// Operands that run no code, but not two integers or two floats in place:
+// evaluated again the general way (an item out of range fails there).
 __attribute__((noinline)) bool bin_slow(S& s, const Node* n, Frame& f, XValue& out) {
   XValue l, r;
-  return s.binary_values(n, in_place(n->a, f), in_place(n->b, f), l, r, out);
+  const XValue* lp = s.operand(n->a, f, l);
+  if (!lp) return false;
+  const XValue* rp = s.operand(n->b, f, r);
+  if (!rp) return false;
+  return s.binary_values(n, lp, rp, l, r, out);
 }
 
 template <BinaryOp OP, Opd A, Opd B>
 bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
   const BinaryOp op = OP == kAnyOp ? n->bin : OP;
   if constexpr (A != Opd::E && B != Opd::E) {
-    const XValue& l = ref_a<A>(n, f);
-    const XValue& r = ref_b<B>(n, f);
-    if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
-      if (int_fast(op, l.as_int(), r.as_int(), out)) return true;
-    } else if (l.is(XKind::Float) && r.is(XKind::Float)) {
-      if (float_fast(op, l.as_float(), r.as_float(), out)) return true;
+    const XValue* lp = pure_a<A>(n, f);
+    const XValue* rp = pure_b<B>(n, f);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp)) {
+      if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+        if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
+      } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
+        if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
+      }
     }
     return bin_slow(s, n, f, out);
   }
@@ -374,10 +434,10 @@ template <BinaryOp OP>
 template <BinaryOp OP, Opd A, Opd B>
 bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   if constexpr (A != Opd::E && B != Opd::E) {
-    const XValue& l = ref_a<A>(n, f);
-    const XValue& r = ref_b<B>(n, f);
-    if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
-      out = int_compare<OP>(l.as_int(), r.as_int());
+    const XValue* lp = pure_a<A>(n, f);
+    const XValue* rp = pure_b<B>(n, f);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      out = int_compare<OP>(lp->as_int(), rp->as_int());
       return true;
     }
     return tr_value(s, n, f, out);
@@ -420,6 +480,14 @@ bool tr_or(S& s, const Node* n, Frame& f, bool& out) {
 
 // ---- choosing ----
 
+#define ZUB_X_MODES4(H, OP)                                                                              \
+  {                                                                                                      \
+    {H<OP, Opd::L, Opd::L>, H<OP, Opd::L, Opd::C>, H<OP, Opd::L, Opd::E>, H<OP, Opd::L, Opd::X>},        \
+        {H<OP, Opd::C, Opd::L>, H<OP, Opd::C, Opd::C>, H<OP, Opd::C, Opd::E>, H<OP, Opd::C, Opd::X>},    \
+        {H<OP, Opd::E, Opd::L>, H<OP, Opd::E, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::E, Opd::E>},    \
+        {H<OP, Opd::X, Opd::L>, H<OP, Opd::X, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::X, Opd::X>},    \
+  }
+
 #define ZUB_X_MODES2(H, ...)                                                                       \
   {                                                                                                \
     {H<__VA_ARGS__ Opd::L, Opd::L>, H<__VA_ARGS__ Opd::L, Opd::C>, H<__VA_ARGS__ Opd::L, Opd::E>}, \
@@ -429,13 +497,13 @@ bool tr_or(S& s, const Node* n, Frame& f, bool& out) {
 
 template <BinaryOp OP>
 EvalFn bin_for(Opd a, Opd b) {
-  static constexpr EvalFn table[3][3] = ZUB_X_MODES2(ev_bin, OP, );
+  static constexpr EvalFn table[4][4] = ZUB_X_MODES4(ev_bin, OP);
   return table[int(a)][int(b)];
 }
 
 template <BinaryOp OP>
 TruthFn cmp_for(Opd a, Opd b) {
-  static constexpr TruthFn table[3][3] = ZUB_X_MODES2(tr_cmp, OP, );
+  static constexpr TruthFn table[4][4] = ZUB_X_MODES4(tr_cmp, OP);
   return table[int(a)][int(b)];
 }
 
@@ -474,6 +542,7 @@ EvalFn index_handler(Opd a, Opd b) {
 }
 
 #undef ZUB_X_MODES2
+#undef ZUB_X_MODES4
 
 }  // namespace
 
@@ -505,10 +574,12 @@ void select_eval(Node& n) {
       n.ev = ev_or;
       n.tr = tr_or;
       return;
-    case Op::Bin:
-      n.ev = bin_handler(n.bin, mode_of(n.a), mode_of(n.b));
-      n.tr = cmp_handler(n.bin, mode_of(n.a), mode_of(n.b));
+    case Op::Bin: {
+      const auto [ma, mb] = pure_modes(n.a, n.b);
+      n.ev = bin_handler(n.bin, ma, mb);
+      n.tr = cmp_handler(n.bin, ma, mb);
       return;
+    }
     case Op::CallMember: n.ev = ev_call_member; return;
     case Op::Call: n.ev = n.a->op == Op::Name ? ev_call_name : ev_call; return;
     case Op::Member:

@@ -501,4 +501,12 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
   return s->ex(*this, s, f, give);
 }
 
+[[gnu::always_inline]] inline Flow InterpreterState::run_block(const SBlock* b, Frame& f, XValue& give) {
+  for (const SNode* s : b->stmts) {
+    Flow fl = exec(s, f, give);
+    if (fl != Flow::Normal) return fl;
+  }
+  return Flow::Normal;
+}
+
 }  // namespace zub::x
