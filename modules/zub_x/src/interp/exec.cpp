@@ -261,7 +261,10 @@ void select_exec(SNode& st) {
       return;
     }
     case SOp::If: st.ex = st.branches.size() == 1 && !st.else_body ? ex_if_one : ex_if; return;
-    case SOp::Loop: st.ex = ex_loop; return;
+    case SOp::Loop:
+      st.ex = select_loop(*st.expr);
+      if (!st.ex) st.ex = ex_loop;
+      return;
     case SOp::Give: st.ex = st.exprs.size() == 1 ? ex_give_one : ex_rest; return;
     case SOp::Expr: st.ex = ex_expr; return;
     case SOp::VarLocal:

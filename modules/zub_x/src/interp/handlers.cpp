@@ -478,6 +478,34 @@ bool tr_or(S& s, const Node* n, Frame& f, bool& out) {
   return out || s.truth(n->b, f, out);
 }
 
+// ---- LOOP over a comparison ----
+
+// The condition tested in line: two integers in place need no call.
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->expr;
+  for (;;) {
+    bool go;
+    static_assert(A != Opd::E && B != Opd::E);
+    const XValue* lp = pure_a<A>(c, f);
+    const XValue* rp = pure_b<B>(c, f);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      go = int_compare<OP>(lp->as_int(), rp->as_int());
+    } else if (!c->tr(s, c, f, go)) {
+      return Flow::Error;
+    }
+    if (!go) return Flow::Normal;
+    if (++s.steps > s.step_budget) {
+      s.fail_budget(st->line);
+      return Flow::Error;
+    }
+    if (t_x_collection_due) x_collect_cycles();
+    Flow fl = s.run_block(st->body, f, give);
+    if (fl == Flow::Give || fl == Flow::Error) return fl;
+    if (fl == Flow::Exit) return Flow::Normal;
+  }
+}
+
 // ---- choosing ----
 
 #define ZUB_X_MODES4(H, OP)                                                                              \
@@ -498,6 +526,18 @@ bool tr_or(S& s, const Node* n, Frame& f, bool& out) {
 template <BinaryOp OP>
 EvalFn bin_for(Opd a, Opd b) {
   static constexpr EvalFn table[4][4] = ZUB_X_MODES4(ev_bin, OP);
+  return table[int(a)][int(b)];
+}
+
+// Only operands that run no code (E never comes here).
+template <BinaryOp OP>
+ExecFn loop_for(Opd a, Opd b) {
+  static constexpr ExecFn table[4][4] = {
+      {ex_loop_cmp<OP, Opd::L, Opd::L>, ex_loop_cmp<OP, Opd::L, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::L, Opd::X>},
+      {ex_loop_cmp<OP, Opd::C, Opd::L>, ex_loop_cmp<OP, Opd::C, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::C, Opd::X>},
+      {nullptr, nullptr, nullptr, nullptr},
+      {ex_loop_cmp<OP, Opd::X, Opd::L>, ex_loop_cmp<OP, Opd::X, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::X, Opd::X>},
+  };
   return table[int(a)][int(b)];
 }
 
@@ -536,6 +576,18 @@ TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
   }
 }
 
+ExecFn loop_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Equal: return loop_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return loop_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return loop_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return loop_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return loop_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return loop_for<BinaryOp::GreaterEqual>(a, b);
+    default: return nullptr;
+  }
+}
+
 EvalFn index_handler(Opd a, Opd b) {
   static constexpr EvalFn table[3][3] = ZUB_X_MODES2(ev_index, );
   return table[int(a)][int(b)];
@@ -545,6 +597,13 @@ EvalFn index_handler(Opd a, Opd b) {
 #undef ZUB_X_MODES4
 
 }  // namespace
+
+ExecFn select_loop(const Node& cond) {
+  if (cond.op != Op::Bin || cond.long_chain) return nullptr;
+  const auto [ma, mb] = pure_modes(cond.a, cond.b);
+  if (ma == Opd::E || mb == Opd::E) return nullptr;
+  return loop_handler(cond.bin, ma, mb);
+}
 
 void select_eval(Node& n) {
   n.tr = tr_value;

@@ -247,6 +247,8 @@ enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
 // Chooses the handlers of a compiled record; its operands are compiled already.
 void select_eval(Node& n);
 void select_exec(SNode& s);
+// A LOOP handler that tests its condition in line, or null for the general one.
+ExecFn select_loop(const Node& cond);
 
 struct CoEntry {
   enum class Kind : uint8_t { Block, Loop, Grab } kind = Kind::Block;
