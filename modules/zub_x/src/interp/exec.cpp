@@ -115,8 +115,10 @@ Flow ex_assign_local(S& s, const SNode* st, Frame& f, XValue&) {
   return store_local(s, st, std::move(v), f);
 }
 
+}  // namespace
+
 // `list[i]: v` with the list and the index in locals or constants.
-Flow ex_assign_index(S& s, const SNode* st, Frame& f, XValue&) {
+Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
   XValue v;
   if (!s.eval(st->expr, f, v)) return Flow::Error;
   const Target* t = st->target;
@@ -145,7 +147,7 @@ Flow ex_assign_index(S& s, const SNode* st, Frame& f, XValue&) {
 }
 
 // A local declared with a first value, in a block that has no other of its name.
-Flow ex_var_local(S& s, const SNode* st, Frame& f, XValue&) {
+Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
   XValue v;
   if (!s.eval(st->expr, f, v)) return Flow::Error;
   if (!accepts(st->accept, v) && !type_accepts_as_is(st->type, v)) [[unlikely]] {
@@ -159,6 +161,8 @@ Flow ex_var_local(S& s, const SNode* st, Frame& f, XValue&) {
   f.slots[st->slot] = std::move(v);
   return Flow::Normal;
 }
+
+namespace {
 
 Flow ex_assign(S& s, const SNode* st, Frame& f, XValue&) {
   XValue v;
@@ -254,7 +258,8 @@ void select_exec(SNode& st) {
         else
           st.ex = ex_assign_local;
       } else if (t->kind == TargetKind::Index) {
-        st.ex = ex_assign_index;
+        st.ex = select_assign_item(st);
+        if (!st.ex) st.ex = exec_assign_index;
       } else {
         st.ex = ex_assign;
       }
@@ -270,7 +275,8 @@ void select_exec(SNode& st) {
     case SOp::VarLocal:
       if (st.expr && !st.duplicate) {
         st.accept = accept_mask(st.type);
-        st.ex = ex_var_local;
+        st.ex = select_var_item(st);
+        if (!st.ex) st.ex = exec_var_local;
         return;
       }
       st.ex = ex_rest;

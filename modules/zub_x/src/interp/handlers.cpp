@@ -27,14 +27,16 @@ Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::C
 
 bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
 
+// An item of a list (or object) in a local at a local or constant index: mode X.
+Opd value_mode(const Node* n) {
+  if (n->op == Op::Index && !n->long_chain && n->a->op == Op::Local && local_or_const(n->b)) return Opd::X;
+  return mode_of(n);
+}
+
 // Modes of the two operands of an operator: an item is read in place only
 // when nothing else is evaluated, as that could change the list.
 std::pair<Opd, Opd> pure_modes(const Node* a, const Node* b) {
-  auto mode = [](const Node* o) {
-    if (o->op == Op::Index && !o->long_chain && o->a->op == Op::Local && local_or_const(o->b)) return Opd::X;
-    return mode_of(o);
-  };
-  Opd ma = mode(a), mb = mode(b);
+  Opd ma = value_mode(a), mb = value_mode(b);
   if (ma == Opd::E && mb == Opd::X) mb = Opd::E;
   if (mb == Opd::E && ma == Opd::X) ma = Opd::E;
   return {ma, mb};
@@ -506,6 +508,47 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
+// ---- list items and declarations from values in place ----
+
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* pure_value(const Node* n, Frame& f) {
+  if constexpr (M == Opd::L) return &f.slots[n->slot];
+  else if constexpr (M == Opd::C) return &n->value;
+  else return item_in_place(n, f);
+}
+
+// `list[i]: v` with the list in a local, the index a local or constant and v
+// read in place: the item is copied straight into its place (v may be that
+// very item). Anything else takes the general handler, which evaluates the
+// value again (it runs no code) and makes the errors.
+template <Opd V>
+Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Target* t = st->target;
+  if (const XValue* v = pure_value<V>(st->expr, f)) {
+    const XValue& c = f.slots[t->obj->slot];
+    const XValue& i = t->index->op == Op::Local ? f.slots[t->index->slot] : t->index->value;
+    if (c.is(XKind::Index) && i.is(XKind::Integer)) {
+      auto& items = c.as_list().items;
+      const int64_t k = i.as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        items[size_t(k)] = *v;
+        return Flow::Normal;
+      }
+    }
+  }
+  return exec_assign_index(s, st, f, give);
+}
+
+// `TYPE t: list[i]` taking the item as it is.
+Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
+  const XValue* v = item_in_place(st->expr, f);
+  if (v && (accepts(st->accept, *v) || type_accepts_as_is(st->type, *v))) {
+    f.slots[st->slot] = *v;
+    return Flow::Normal;
+  }
+  return exec_var_local(s, st, f, give);
+}
+
 // ---- choosing ----
 
 #define ZUB_X_MODES4(H, OP)                                                                              \
@@ -604,6 +647,20 @@ ExecFn select_loop(const Node& cond) {
   if (ma == Opd::E || mb == Opd::E) return nullptr;
   return loop_handler(cond.bin, ma, mb);
 }
+
+ExecFn select_assign_item(const SNode& st) {
+  const Target* t = st.target;
+  if (t->obj->op != Op::Local || !local_or_const(t->index)) return nullptr;
+  switch (value_mode(st.expr)) {
+    case Opd::L: return ex_assign_item<Opd::L>;
+    case Opd::C: return ex_assign_item<Opd::C>;
+    case Opd::X: return ex_assign_item<Opd::X>;
+    case Opd::E: return nullptr;
+  }
+  return nullptr;
+}
+
+ExecFn select_var_item(const SNode& st) { return value_mode(st.expr) == Opd::X ? ex_var_item : nullptr; }
 
 void select_eval(Node& n) {
   n.tr = tr_value;

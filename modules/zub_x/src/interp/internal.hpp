@@ -249,6 +249,12 @@ void select_eval(Node& n);
 void select_exec(SNode& s);
 // A LOOP handler that tests its condition in line, or null for the general one.
 ExecFn select_loop(const Node& cond);
+// Handlers for `list[i]: v` and `TYPE t: v` whose value is a local, a constant
+// or a list item read in place, or null for the general ones below.
+ExecFn select_assign_item(const SNode& st);
+ExecFn select_var_item(const SNode& st);
+Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 
 struct CoEntry {
   enum class Kind : uint8_t { Block, Loop, Grab } kind = Kind::Block;
