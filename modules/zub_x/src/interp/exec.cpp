@@ -117,7 +117,8 @@ Flow ex_assign_local(S& s, const SNode* st, Frame& f, XValue&) {
 
 }  // namespace
 
-// `list[i]: v` with the list and the index in locals or constants.
+// `container[index]: v`; a list or object in a local at an index in a local
+// or constant is stored in line, anything else goes through assign.
 Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
   XValue v;
   if (!s.eval(st->expr, f, v)) return Flow::Error;
