@@ -266,7 +266,10 @@ void select_exec(SNode& st) {
       }
       return;
     }
-    case SOp::If: st.ex = st.branches.size() == 1 && !st.else_body ? ex_if_one : ex_if; return;
+    case SOp::If:
+      st.ex = select_if(st);
+      if (!st.ex) st.ex = st.branches.size() == 1 && !st.else_body ? ex_if_one : ex_if;
+      return;
     case SOp::Loop:
       st.ex = select_loop(*st.expr);
       if (!st.ex) st.ex = ex_loop;

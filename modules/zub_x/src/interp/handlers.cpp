@@ -508,6 +508,22 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
+// IF with one branch over a comparison, tested in line.
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(A != Opd::E && B != Opd::E);
+  const auto& [c, body] = st->branches.front();
+  bool go;
+  const XValue* lp = pure_a<A>(c, f);
+  const XValue* rp = pure_b<B>(c, f);
+  if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+    go = int_compare<OP>(lp->as_int(), rp->as_int());
+  } else if (!c->tr(s, c, f, go)) {
+    return Flow::Error;
+  }
+  return go ? s.run_block(body, f, give) : Flow::Normal;
+}
+
 // ---- list items and declarations from values in place ----
 
 template <Opd M>
@@ -585,6 +601,17 @@ ExecFn loop_for(Opd a, Opd b) {
 }
 
 template <BinaryOp OP>
+ExecFn if_for(Opd a, Opd b) {
+  static constexpr ExecFn table[4][4] = {
+      {ex_if_cmp<OP, Opd::L, Opd::L>, ex_if_cmp<OP, Opd::L, Opd::C>, nullptr, ex_if_cmp<OP, Opd::L, Opd::X>},
+      {ex_if_cmp<OP, Opd::C, Opd::L>, ex_if_cmp<OP, Opd::C, Opd::C>, nullptr, ex_if_cmp<OP, Opd::C, Opd::X>},
+      {nullptr, nullptr, nullptr, nullptr},
+      {ex_if_cmp<OP, Opd::X, Opd::L>, ex_if_cmp<OP, Opd::X, Opd::C>, nullptr, ex_if_cmp<OP, Opd::X, Opd::X>},
+  };
+  return table[int(a)][int(b)];
+}
+
+template <BinaryOp OP>
 TruthFn cmp_for(Opd a, Opd b) {
   static constexpr TruthFn table[4][4] = ZUB_X_MODES4(tr_cmp, OP);
   return table[int(a)][int(b)];
@@ -631,6 +658,18 @@ ExecFn loop_handler(BinaryOp op, Opd a, Opd b) {
   }
 }
 
+ExecFn if_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Equal: return if_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return if_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return if_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return if_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return if_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return if_for<BinaryOp::GreaterEqual>(a, b);
+    default: return nullptr;
+  }
+}
+
 EvalFn index_handler(Opd a, Opd b) {
   static constexpr EvalFn table[3][3] = ZUB_X_MODES2(ev_index, );
   return table[int(a)][int(b)];
@@ -646,6 +685,15 @@ ExecFn select_loop(const Node& cond) {
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return nullptr;
   return loop_handler(cond.bin, ma, mb);
+}
+
+ExecFn select_if(const SNode& st) {
+  if (st.branches.size() != 1 || st.else_body) return nullptr;
+  const Node& cond = *st.branches.front().first;
+  if (cond.op != Op::Bin || cond.long_chain) return nullptr;
+  const auto [ma, mb] = pure_modes(cond.a, cond.b);
+  if (ma == Opd::E || mb == Opd::E) return nullptr;
+  return if_handler(cond.bin, ma, mb);
 }
 
 ExecFn select_assign_item(const SNode& st) {

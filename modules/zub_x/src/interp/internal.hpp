@@ -249,6 +249,8 @@ void select_eval(Node& n);
 void select_exec(SNode& s);
 // A LOOP handler that tests its condition in line, or null for the general one.
 ExecFn select_loop(const Node& cond);
+// An IF handler with one branch that tests its condition in line, or null.
+ExecFn select_if(const SNode& st);
 // Handlers for `list[i]: v` and `TYPE t: v` whose value is a local, a constant
 // or a list item read in place, or null for the general ones below.
 ExecFn select_assign_item(const SNode& st);
