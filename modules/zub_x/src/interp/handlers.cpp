@@ -1,7 +1,9 @@
-// The handlers of expression records and the choice among them. A handler is
-// chosen once, when its record is compiled, from the record's kind, operator
-// and the kinds of its operands; locals and constants are then read in place
-// and integer and float arithmetic runs without a temporary value.
+// The handlers of expression records, and of the statements whose fast form
+// depends on their operands (LOOP and IF over a comparison, list item stores
+// and declarations), and the choice among them. A handler is chosen once, when
+// its record is compiled, from the record's kind, operator and the kinds of
+// its operands; locals, constants and list items are then read in place and
+// integer and float arithmetic runs without a temporary value.
 //
 // Every handler that evaluates another record checks the machine stack first,
 // so that nesting of any shape ends in "too much recursion" rather than a crash.
