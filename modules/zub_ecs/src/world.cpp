@@ -1,5 +1,7 @@
 #include "zub/ecs/world.hpp"
 
+#include <algorithm>
+
 namespace zub::ecs {
 
 World::World() = default;
@@ -19,6 +21,14 @@ Entity World::spawn() {
   generations_.push_back(0);
   alive_.push_back(1);
   return {i, 0};
+}
+
+void World::reserve_entities(std::size_t more) {
+  // Freed indices are taken first; only the rest needs new room.
+  if (more <= free_.size()) return;
+  const std::size_t want = generations_.size() + (more - free_.size());
+  if (want > generations_.capacity()) generations_.reserve(std::max(want, generations_.capacity() * 2));
+  if (want > alive_.capacity()) alive_.reserve(std::max(want, alive_.capacity() * 2));
 }
 
 bool World::despawn(Entity e) {

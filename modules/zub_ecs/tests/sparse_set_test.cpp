@@ -95,5 +95,29 @@ TEST(SparseSet, ChangeCountGrowsWithEveryWriteOnly) {
   }
 }
 
+// A reserve made before a batch keeps the arrays in place for the batch; reserves
+// made one component at a time still grow the arrays geometrically.
+TEST(SparseSet, ReserveHoldsTheBatchAndStaysGeometric) {
+  SparseSet<int> batch;
+  batch.insert({0, 0}, 0);
+  batch.reserve(1000);
+  const int* before = std::as_const(batch).values().data();
+  for (std::uint32_t i = 1; i <= 1000; ++i) batch.insert({i, 0}, int(i));
+  EXPECT_EQ(std::as_const(batch).values().data(), before);
+  EXPECT_EQ(*batch.get({1000, 0}), 1000);
+
+  SparseSet<int> trickle;
+  int moves = 0;
+  const int* last = nullptr;
+  for (std::uint32_t i = 0; i < 100000; ++i) {
+    trickle.reserve(1);
+    trickle.insert({i, 0}, int(i));
+    const int* now = std::as_const(trickle).values().data();
+    if (now != last) ++moves;
+    last = now;
+  }
+  EXPECT_LT(moves, 40);
+}
+
 }  // namespace
 }  // namespace zub::ecs

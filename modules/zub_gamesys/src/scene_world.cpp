@@ -112,6 +112,27 @@ Result<void> check_scene_links(const SceneFile& file) {
 
 namespace {
 
+// Room for the whole document in every storage it fills, so that a large scene
+// moves each storage's arrays at most once instead of at every doubling.
+void reserve_storages(ecs::World& world, const SceneFile& file) {
+  const std::size_t n = file.entities.size();
+  world.reserve_entities(n);
+  world.reserve<scene::Name>(n);
+  world.reserve<scene::Transform>(n);
+  world.reserve<scene::GlobalTransform>(n);
+  std::apply(
+      [&](const auto&... slot) {
+        auto reserve_slot = [&](const auto& s) {
+          std::size_t count = 0;
+          for (const EntityData& record : file.entities) count += bool(record.*(s.member));
+          using C = typename std::remove_cvref_t<decltype(s)>::Component;
+          if (count) world.reserve<C>(count);
+        };
+        (reserve_slot(slot), ...);
+      },
+      component_slots);
+}
+
 // Spawning for a document that is only read (const) or given away (its values moved).
 template <class Document>
 Result<std::vector<ecs::Entity>> spawn_document(ecs::World& world, Document& file) {
@@ -123,6 +144,7 @@ Result<std::vector<ecs::Entity>> spawn_document(ecs::World& world, Document& fil
   const auto root_base = static_cast<std::uint32_t>(scene::root_entities(world).size());
   std::vector<ecs::Entity> created;
   created.reserve(file.entities.size());
+  reserve_storages(world, file);
 
   for (auto& record : file.entities) {
     ecs::Entity e = world.spawn();

@@ -78,10 +78,12 @@ class Compiler {
       cur = c;
     }
     Node* acc = link(*cur, nullptr);
+    select_eval(*acc);
     size_t height = 0;
     for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
       acc = link(**it, acc);
       acc->long_chain = ++height >= kFlatChain;
+      select_eval(*acc);
     }
     return acc;
   }
@@ -304,6 +306,12 @@ class Compiler {
   }
 
   SNode* stmt(const Stmt& st) {
+    SNode* n = stmt_node(st);
+    select_exec(*n);
+    return n;
+  }
+
+  SNode* stmt_node(const Stmt& st) {
     using namespace ast;
     switch (st.kind) {
       case StmtKind::Take: {
@@ -446,6 +454,8 @@ const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& 
     fn->param_accept.push_back(accept_mask(p.type));
   }
   if (decl->results.size() == 1) fn->result_accept = accept_mask(decl->results[0]);
+  fn->nparams = uint32_t(decl->params.size());
+  fn->nresults = uint32_t(decl->results.size());
   fn->body = c.block(decl->body);
   c.close_scope();
   fn->nslots = c.slot_count();

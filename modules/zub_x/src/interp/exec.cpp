@@ -46,14 +46,6 @@ bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& 
   }
 }
 
-Flow InterpreterState::run_block(const SBlock* b, Frame& f, XValue& give) {
-  for (const SNode* s : b->stmts) {
-    Flow fl = exec(s, f, give);
-    if (fl != Flow::Normal) return fl;
-  }
-  return Flow::Normal;
-}
-
 namespace {
 
 bool item_at(CoEntry& e, XValue& out) {
@@ -69,88 +61,235 @@ bool item_at(CoEntry& e, XValue& out) {
 
 }  // namespace
 
-// The statements every frame runs many times are handled here; the rest live
-// in exec_rest, so this function stays small and cheap to enter.
-Flow InterpreterState::exec_node(const SNode* s, Frame& f, XValue& give) {
-  switch (s->op) {
-    case SOp::Assign: {
-      XValue v;
-      const Node* e = s->expr;
-      // `x: a op b` over locals and constants holding numbers: no calls at all.
-      if (e->op == Op::Bin && (e->a->op == Op::Local || e->a->op == Op::Const) &&
-          (e->b->op == Op::Local || e->b->op == Op::Const)) {
-        const XValue& l = e->a->op == Op::Local ? f.slots[e->a->slot] : e->a->value;
-        const XValue& r = e->b->op == Op::Local ? f.slots[e->b->slot] : e->b->value;
-        bool done = false;
-        if (l.is(XKind::Integer) && r.is(XKind::Integer))
-          done = int_fast(e->bin, l.as_int(), r.as_int(), v);
-        else if (l.is_number() && r.is_number())
-          done = float_fast(e->bin, l.number_value(), r.number_value(), v);
-        if (!done && !eval(e, f, v)) return Flow::Error;
-      } else if (!eval(e, f, v)) {
-        return Flow::Error;
-      }
-      const Target* t = s->target;
-      if (t->kind == TargetKind::Local && (accepts(t->accept, v) || type_accepts_as_is(t->type, v))) {
-        f.slots[t->slot] = std::move(v);
+// ---- statement handlers ----
+
+namespace {
+
+using S = InterpreterState;
+
+enum class Opd : uint8_t { L, C };
+
+// Stores into a local the value of its assignment.
+[[gnu::always_inline]] inline Flow store_local(S& s, const SNode* st, XValue&& v, Frame& f) {
+  const Target* t = st->target;
+  if (accepts(t->accept, v) || type_accepts_as_is(t->type, v)) {
+    f.slots[t->slot] = std::move(v);
+    return Flow::Normal;
+  }
+  return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+}
+
+Flow ex_assign_local(S& s, const SNode* st, Frame& f, XValue&);
+
+// `local: a op b` over locals and constants: two integers make their result
+// straight in the local's slot when its type takes it; anything else takes the
+// operator's own record.
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_assign_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const XValue& l = A == Opd::L ? f.slots[e->sa] : e->a->value;
+  const XValue& r = B == Opd::L ? f.slots[e->sb] : e->b->value;
+  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+    const uint64_t a = uint64_t(l.as_int()), b = uint64_t(r.as_int());
+    constexpr uint32_t int_bit = 1u << uint32_t(XKind::Integer);
+    constexpr uint32_t bool_bit = 1u << uint32_t(XKind::Bool);
+    XValue& d = f.slots[st->slot];
+    if constexpr (OP == BinaryOp::Add) {
+      if (st->accept & int_bit) return d.set_integer(int64_t(a + b)), Flow::Normal;
+    } else if constexpr (OP == BinaryOp::Subtract) {
+      if (st->accept & int_bit) return d.set_integer(int64_t(a - b)), Flow::Normal;
+    } else if constexpr (OP == BinaryOp::Multiply) {
+      if (st->accept & int_bit) return d.set_integer(int64_t(a * b)), Flow::Normal;
+    } else if constexpr (OP == BinaryOp::Less) {
+      if (st->accept & bool_bit) return d.set_boolean(int64_t(a) < int64_t(b)), Flow::Normal;
+    } else if constexpr (OP == BinaryOp::Greater) {
+      if (st->accept & bool_bit) return d.set_boolean(int64_t(a) > int64_t(b)), Flow::Normal;
+    }
+  }
+  return ex_assign_local(s, st, f, give);
+}
+
+Flow ex_assign_local(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  return store_local(s, st, std::move(v), f);
+}
+
+}  // namespace
+
+// `container[index]: v`; a list or object in a local at an index in a local
+// or constant is stored in line, anything else goes through assign.
+Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  const Target* t = st->target;
+  const XValue* cp = in_place(t->obj, f);
+  const XValue* ip = in_place(t->index, f);
+  if (cp && ip) {
+    if (cp->is(XKind::Index) && ip->is(XKind::Integer)) {
+      auto& items = cp->as_list().items;
+      int64_t k = ip->as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        items[size_t(k)] = std::move(v);
         return Flow::Normal;
       }
-      // `list[i]: v` with the list and the index in locals or constants.
-      if (t->kind == TargetKind::Index) {
-        const XValue* cp = in_place(t->obj, f);
-        const XValue* ip = in_place(t->index, f);
-        if (cp && ip && cp->is(XKind::Index) && ip->is(XKind::Integer)) {
-          auto& items = cp->as_list().items;
-          int64_t k = ip->as_int();
-          if (k >= 0 && uint64_t(k) < items.size()) {
-            items[size_t(k)] = std::move(v);
-            return Flow::Normal;
-          }
-        }
+    } else if (cp->is(XKind::Object) && ip->is(XKind::String)) {
+      // The key itself: looked up by its cached hash and, when new, shared as the key.
+      XObject& o = cp->as_object();
+      if (ObjectEntry* e = o.find(*ip->string_obj())) {
+        e->value = std::move(v);
+      } else {
+        o.add(ip->ref<XString>(), std::move(v));
       }
-      return assign(t, std::move(v), s->line, f) ? Flow::Normal : Flow::Error;
-    }
-
-    case SOp::If: {
-      for (const auto& [cond, body] : s->branches) {
-        bool c;
-        if (!truth(cond, f, c)) return Flow::Error;
-        if (c) return run_block(body, f, give);
-      }
-      if (s->else_body) return run_block(s->else_body, f, give);
       return Flow::Normal;
     }
+  }
+  return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+}
 
-    case SOp::Loop: {
-      for (;;) {
-        bool c;
-        if (!truth(s->expr, f, c)) return Flow::Error;
-        if (!c) return Flow::Normal;
-        if (++steps > step_budget) {
-          fail_budget(s->line);
-          return Flow::Error;
-        }
-        if (t_x_collection_due) x_collect_cycles();
-        Flow fl = run_block(s->body, f, give);
-        if (fl == Flow::Give || fl == Flow::Error) return fl;
-        if (fl == Flow::Exit) return Flow::Normal;
-      }
+// A local declared with a first value, in a block that has no other of its name.
+Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  if (!accepts(st->accept, v) && !type_accepts_as_is(st->type, v)) [[unlikely]] {
+    auto r = check_declared_type(st->type, std::move(v), st->name->text, st->line);
+    if (!r) {
+      s.fail(std::move(r.error()));
+      return Flow::Error;
     }
+    v = std::move(*r);
+  }
+  f.slots[st->slot] = std::move(v);
+  return Flow::Normal;
+}
 
-    case SOp::Give:
-      if (s->exprs.size() == 1) return eval(s->exprs[0], f, give) ? Flow::Give : Flow::Error;
-      return exec_rest(s, f, give);
+namespace {
 
-    case SOp::Expr: {
-      XValue v;
-      return eval(s->expr, f, v) ? Flow::Normal : Flow::Error;
+Flow ex_assign(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+}
+
+Flow ex_if(S& s, const SNode* st, Frame& f, XValue& give) {
+  for (const auto& [cond, body] : st->branches) {
+    bool c;
+    if (!s.truth(cond, f, c)) return Flow::Error;
+    if (c) return s.run_block(body, f, give);
+  }
+  if (st->else_body) return s.run_block(st->else_body, f, give);
+  return Flow::Normal;
+}
+
+// IF with one branch and no ELSE.
+Flow ex_if_one(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [cond, body] = st->branches.front();
+  bool c;
+  if (!s.truth(cond, f, c)) return Flow::Error;
+  return c ? s.run_block(body, f, give) : Flow::Normal;
+}
+
+Flow ex_loop(S& s, const SNode* st, Frame& f, XValue& give) {
+  for (;;) {
+    bool c;
+    if (!s.truth(st->expr, f, c)) return Flow::Error;
+    if (!c) return Flow::Normal;
+    if (++s.steps > s.step_budget) {
+      s.fail_budget(st->line);
+      return Flow::Error;
     }
-
-    default: return exec_rest(s, f, give);
+    if (t_x_collection_due) x_collect_cycles();
+    Flow fl = s.run_block(st->body, f, give);
+    if (fl == Flow::Give || fl == Flow::Error) return fl;
+    if (fl == Flow::Exit) return Flow::Normal;
   }
 }
 
-// Every statement but the common ones above; the step is already counted.
+Flow ex_give_one(S& s, const SNode* st, Frame& f, XValue& give) {
+  return s.eval(st->exprs[0], f, give) ? Flow::Give : Flow::Error;
+}
+
+Flow ex_expr(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  return s.eval(st->expr, f, v) ? Flow::Normal : Flow::Error;
+}
+
+Flow ex_rest(S& s, const SNode* st, Frame& f, XValue& give) { return s.exec_rest(st, f, give); }
+
+template <BinaryOp OP>
+ExecFn assign_bin_for(bool a_local, bool b_local) {
+  static constexpr ExecFn table[2][2] = {
+      {ex_assign_local_bin<OP, Opd::C, Opd::C>, ex_assign_local_bin<OP, Opd::C, Opd::L>},
+      {ex_assign_local_bin<OP, Opd::L, Opd::C>, ex_assign_local_bin<OP, Opd::L, Opd::L>},
+  };
+  return table[a_local][b_local];
+}
+
+ExecFn assign_local_bin(BinaryOp op, bool a, bool b) {
+  switch (op) {
+    case BinaryOp::Add: return assign_bin_for<BinaryOp::Add>(a, b);
+    case BinaryOp::Subtract: return assign_bin_for<BinaryOp::Subtract>(a, b);
+    case BinaryOp::Multiply: return assign_bin_for<BinaryOp::Multiply>(a, b);
+    case BinaryOp::Divide: return assign_bin_for<BinaryOp::Divide>(a, b);
+    case BinaryOp::Modulo: return assign_bin_for<BinaryOp::Modulo>(a, b);
+    case BinaryOp::Equal: return assign_bin_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return assign_bin_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return assign_bin_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return assign_bin_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return assign_bin_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return assign_bin_for<BinaryOp::GreaterEqual>(a, b);
+    default: return ex_assign_local;
+  }
+}
+
+bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
+
+}  // namespace
+
+void select_exec(SNode& st) {
+  switch (st.op) {
+    case SOp::Assign: {
+      const Target* t = st.target;
+      const Node* e = st.expr;
+      if (t->kind == TargetKind::Local) {
+        st.slot = t->slot;
+        st.accept = t->accept;
+        if (e->op == Op::Bin && !e->long_chain && local_or_const(e->a) && local_or_const(e->b))
+          st.ex = assign_local_bin(e->bin, e->a->op == Op::Local, e->b->op == Op::Local);
+        else
+          st.ex = ex_assign_local;
+      } else if (t->kind == TargetKind::Index) {
+        st.ex = select_assign_item(st);
+        if (!st.ex) st.ex = exec_assign_index;
+      } else {
+        st.ex = ex_assign;
+      }
+      return;
+    }
+    case SOp::If:
+      st.ex = select_if(st);
+      if (!st.ex) st.ex = st.branches.size() == 1 && !st.else_body ? ex_if_one : ex_if;
+      return;
+    case SOp::Loop:
+      st.ex = select_loop(*st.expr);
+      if (!st.ex) st.ex = ex_loop;
+      return;
+    case SOp::Give: st.ex = st.exprs.size() == 1 ? ex_give_one : ex_rest; return;
+    case SOp::Expr: st.ex = ex_expr; return;
+    case SOp::VarLocal:
+      if (st.expr && !st.duplicate) {
+        st.accept = accept_mask(st.type);
+        st.ex = select_var_item(st);
+        if (!st.ex) st.ex = exec_var_local;
+        return;
+      }
+      st.ex = ex_rest;
+      return;
+    default: st.ex = ex_rest; return;
+  }
+}
+
+// Every statement without a handler of its own; the step is already counted.
 __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame& f, XValue& give) {
   switch (s->op) {
     case SOp::Take: {
@@ -342,7 +481,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
     case SOp::Assign:
     case SOp::If:
     case SOp::Loop:
-    case SOp::Expr: break;  // run by exec
+    case SOp::Expr: break;  // handlers of their own
   }
   return Flow::Normal;
 }

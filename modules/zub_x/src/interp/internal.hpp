@@ -2,12 +2,17 @@
 // Inside of the interpreter: the compiled tree, the interpreter state and the
 // evaluation functions shared by the source files of this folder.
 //
-// A function body is compiled on its first call into Node/SNode trees whose
+// A function body is compiled on its first call into Node/SNode records whose
 // local variables are slots of a flat array (block scoping is resolved at
 // compile time), whose global names point straight at their GlobalSlot, and
-// whose member look-ups carry a small per-node cache keyed by class. Failures
-// travel as `false` with the error parked in InterpreterState::err, so the
-// normal paths carry no error objects and throw nothing.
+// whose member look-ups carry a small per-node cache keyed by class. Each
+// record is given, once, the handler that runs it: a function specialised for
+// its kind, its operator and the kinds of its operands (a local, a constant or
+// anything else), which reads locals and constants in place and runs integer
+// and float arithmetic without building temporaries. Running a record is one
+// indirect call, with no dispatch on its kind. Failures travel as `false` with
+// the error parked in InterpreterState::err, so the normal paths carry no
+// error objects and throw nothing.
 
 #include <deque>
 #include <memory>
@@ -25,6 +30,16 @@
 namespace zub::x {
 
 struct Fn;
+struct Node;
+struct SNode;
+struct Frame;
+struct InterpreterState;
+enum class Flow : uint8_t;
+
+// The handlers a record is run by, chosen when it is compiled.
+using EvalFn = bool (*)(InterpreterState&, const Node*, Frame&, XValue&);
+using TruthFn = bool (*)(InterpreterState&, const Node*, Frame&, bool&);
+using ExecFn = Flow (*)(InterpreterState&, const SNode*, Frame&, XValue&);
 
 struct GlobalSlot {
   Ref<XString> name;
@@ -93,6 +108,8 @@ inline bool is_link(Op op) {
 inline constexpr size_t kFlatChain = 16;
 
 struct Node {
+  EvalFn ev = nullptr;          // computes the value
+  TruthFn tr = nullptr;         // computes the truth value (conditions)
   Op op = Op::Const;
   BinaryOp bin = BinaryOp::Add;
   bool long_chain = false;      // a link at least kFlatChain above its chain's base
@@ -103,6 +120,7 @@ struct Node {
   bool module_name = false;     // Name: Math or Rotation
   uint32_t line = 0;
   uint32_t slot = 0;            // Local
+  uint32_t sa = 0, sb = 0;      // slots of `a` and `b` when they are locals
   GlobalSlot* global = nullptr; // Name
   XValue value;                 // Const
   Ref<XString> name;            // Name, Member, CallMember, New (class name)
@@ -151,16 +169,17 @@ enum class SOp : uint8_t {
   Expr,
 };
 
-struct SNode;
 struct SBlock {
   std::vector<SNode*> stmts;
 };
 
 struct SNode {
+  ExecFn ex = nullptr;
   SOp op = SOp::Expr;
   bool duplicate = false;  // declaration of a name the block already holds
   uint32_t line = 0;
-  uint32_t slot = 0;
+  uint32_t slot = 0;       // also the target's slot of an assignment to a local
+  uint32_t accept = 0;     // assignment to a local: accept_mask of its type
   TypeSpec type;
   Ref<XString> name;
   GlobalSlot* global = nullptr;
@@ -185,6 +204,8 @@ struct Arena {
 struct Fn {
   std::shared_ptr<const FunctionDecl> decl;
   uint32_t nslots = 0;
+  uint32_t nparams = 0;
+  uint32_t nresults = 0;
   SBlock* body = nullptr;
   std::vector<uint32_t> param_accept;  // accept_mask of each parameter type
   uint32_t result_accept = 0;          // accept_mask of a single result type
@@ -222,6 +243,20 @@ struct Frame {
 };
 
 enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
+
+// Chooses the handlers of a compiled record; its operands are compiled already.
+void select_eval(Node& n);
+void select_exec(SNode& s);
+// A LOOP handler that tests its condition in line, or null for the general one.
+ExecFn select_loop(const Node& cond);
+// An IF handler with one branch that tests its condition in line, or null.
+ExecFn select_if(const SNode& st);
+// Handlers for `list[i]: v` and `TYPE t: v` whose value is a local, a constant
+// or a list item read in place, or null for the general ones below.
+ExecFn select_assign_item(const SNode& st);
+ExecFn select_var_item(const SNode& st);
+Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 
 struct CoEntry {
   enum class Kind : uint8_t { Block, Loop, Grab } kind = Kind::Block;
@@ -299,12 +334,8 @@ struct InterpreterState {
   const ClassPlan& class_plan(const Class& cls);
 
   // ---- evaluation (eval.cpp) ----
-  // Constants and locals are read in line; everything else goes to eval_node.
+  // Constants and locals are read in line; everything else goes to its handler.
   bool eval(const Node* n, Frame& f, XValue& out);
-  bool eval_node(const Node* n, Frame& f, XValue& out);
-  // eval, with integer arithmetic over locals and constants in line too.
-  bool eval_arg(const Node* n, Frame& f, XValue& out);
-  bool eval_rest(const Node* n, Frame& f, XValue& out);
   bool eval_chain(const Node* n, Frame& f, XValue& out);
   // One link of a chain applied to its evaluated left side or receiver.
   bool apply_link(const Node* n, XValue& left, Frame& f, XValue& out);
@@ -316,18 +347,15 @@ struct InterpreterState {
   // A local or constant in place, else the value evaluated into `tmp`; null on failure.
   const XValue* operand(const Node* n, Frame& f, XValue& tmp);
   // The truth value of a condition.
-  bool truth(const Node* n, Frame& f, bool& out);
-  bool truth_node(const Node* n, Frame& f, bool& out);
+  bool truth(const Node* n, Frame& f, bool& out) { return n->tr(*this, n, f, out); }
   bool assign(const Target* t, XValue v, uint32_t line, Frame& f);
   // Evaluates argument nodes into `out` (appended).
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, std::vector<XValue>& out);
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, ArgBuf& out);
 
   // ---- statements (exec.cpp) ----
-  // Counts the step and runs IF, a single GIVE and `local: a op b` over
-  // integers in line; the rest goes to exec_node.
+  // Counts the step and runs the statement's handler.
   Flow exec(const SNode* s, Frame& f, XValue& give);
-  Flow exec_node(const SNode* s, Frame& f, XValue& give);
   Flow exec_rest(const SNode* s, Frame& f, XValue& give);
   Flow run_block(const SBlock* b, Frame& f, XValue& give);
   bool run_program(const Program& p);
@@ -343,6 +371,8 @@ struct InterpreterState {
   // Evaluates the argument nodes straight into the callee's frame.
   bool call_with_nodes(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                        XValue& out);
+  bool call_with_nodes_slow(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
+                            XValue& out);
   bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
   bool lookup_class(std::string_view name, uint32_t line, Ref<Class>& out);
   bool resolve_class(const std::string& name, std::vector<std::string>& building, Ref<Class>& out);
@@ -412,42 +442,42 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
 [[gnu::always_inline]] inline bool int_fast(BinaryOp op, int64_t a, int64_t b, XValue& out) {
   uint64_t ua = uint64_t(a), ub = uint64_t(b);
   switch (op) {
-    case BinaryOp::Add: out = XValue::integer(int64_t(ua + ub)); return true;
-    case BinaryOp::Subtract: out = XValue::integer(int64_t(ua - ub)); return true;
-    case BinaryOp::Multiply: out = XValue::integer(int64_t(ua * ub)); return true;
+    case BinaryOp::Add: out.set_integer(int64_t(ua + ub)); return true;
+    case BinaryOp::Subtract: out.set_integer(int64_t(ua - ub)); return true;
+    case BinaryOp::Multiply: out.set_integer(int64_t(ua * ub)); return true;
     // Division by zero is an error, left to the full path; -1 is spelled out
     // so that the lowest value divided by it wraps instead of trapping.
     case BinaryOp::Divide:
       if (b == 0) return false;
-      out = XValue::integer(b == -1 ? int64_t(0 - ua) : a / b);
+      out.set_integer(b == -1 ? int64_t(0 - ua) : a / b);
       return true;
     case BinaryOp::Modulo:
       if (b == 0) return false;
-      out = XValue::integer(b == -1 ? 0 : a % b);
+      out.set_integer(b == -1 ? 0 : a % b);
       return true;
-    case BinaryOp::Less: out = XValue::boolean(a < b); return true;
-    case BinaryOp::Greater: out = XValue::boolean(a > b); return true;
-    case BinaryOp::LessEqual: out = XValue::boolean(a <= b); return true;
-    case BinaryOp::GreaterEqual: out = XValue::boolean(a >= b); return true;
+    case BinaryOp::Less: out.set_boolean(a < b); return true;
+    case BinaryOp::Greater: out.set_boolean(a > b); return true;
+    case BinaryOp::LessEqual: out.set_boolean(a <= b); return true;
+    case BinaryOp::GreaterEqual: out.set_boolean(a >= b); return true;
     // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
-    case BinaryOp::Equal: out = XValue::boolean(double(a) == double(b)); return true;
-    case BinaryOp::NotEqual: out = XValue::boolean(double(a) != double(b)); return true;
+    case BinaryOp::Equal: out.set_boolean(double(a) == double(b)); return true;
+    case BinaryOp::NotEqual: out.set_boolean(double(a) != double(b)); return true;
     default: return false;
   }
 }
 
 [[gnu::always_inline]] inline bool float_fast(BinaryOp op, double a, double b, XValue& out) {
   switch (op) {
-    case BinaryOp::Add: out = XValue::number(a + b); return true;
-    case BinaryOp::Subtract: out = XValue::number(a - b); return true;
-    case BinaryOp::Multiply: out = XValue::number(a * b); return true;
-    case BinaryOp::Divide: out = XValue::number(a / b); return true;
-    case BinaryOp::Less: out = XValue::boolean(a < b); return true;
-    case BinaryOp::Greater: out = XValue::boolean(a > b); return true;
-    case BinaryOp::LessEqual: out = XValue::boolean(a <= b); return true;
-    case BinaryOp::GreaterEqual: out = XValue::boolean(a >= b); return true;
-    case BinaryOp::Equal: out = XValue::boolean(a == b); return true;
-    case BinaryOp::NotEqual: out = XValue::boolean(a != b); return true;
+    case BinaryOp::Add: out.set_number(a + b); return true;
+    case BinaryOp::Subtract: out.set_number(a - b); return true;
+    case BinaryOp::Multiply: out.set_number(a * b); return true;
+    case BinaryOp::Divide: out.set_number(a / b); return true;
+    case BinaryOp::Less: out.set_boolean(a < b); return true;
+    case BinaryOp::Greater: out.set_boolean(a > b); return true;
+    case BinaryOp::LessEqual: out.set_boolean(a <= b); return true;
+    case BinaryOp::GreaterEqual: out.set_boolean(a >= b); return true;
+    case BinaryOp::Equal: out.set_boolean(a == b); return true;
+    case BinaryOp::NotEqual: out.set_boolean(a != b); return true;
     default: return false;
   }
 }
@@ -470,36 +500,7 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     out = n->value;
     return true;
   }
-  return eval_node(n, f, out);
-}
-
-[[gnu::always_inline]] inline bool InterpreterState::eval_arg(const Node* n, Frame& f, XValue& out) {
-  if (n->op == Op::Bin) {
-    const XValue* lp = in_place(n->a, f);
-    const XValue* rp = in_place(n->b, f);
-    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer) &&
-        int_fast(n->bin, lp->as_int(), rp->as_int(), out))
-      return true;
-  }
-  return eval(n, f, out);
-}
-
-[[gnu::always_inline]] inline bool InterpreterState::truth(const Node* n, Frame& f, bool& out) {
-  if (n->op == Op::Bin) {
-    const XValue* lp = in_place(n->a, f);
-    const XValue* rp = in_place(n->b, f);
-    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-      int64_t a = lp->as_int(), b = rp->as_int();
-      switch (n->bin) {
-        case BinaryOp::Less: out = a < b; return true;
-        case BinaryOp::Greater: out = a > b; return true;
-        case BinaryOp::LessEqual: out = a <= b; return true;
-        case BinaryOp::GreaterEqual: out = a >= b; return true;
-        default: break;
-      }
-    }
-  }
-  return truth_node(n, f, out);
+  return n->ev(*this, n, f, out);
 }
 
 [[gnu::always_inline]] inline Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
@@ -507,29 +508,15 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     fail_budget(s->line);
     return Flow::Error;
   }
-  if (s->op == SOp::Assign && s->target->kind == TargetKind::Local && s->expr->op == Op::Bin) {
-    const Node* e = s->expr;
-    const XValue* lp = in_place(e->a, f);
-    const XValue* rp = in_place(e->b, f);
-    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-      XValue v;
-      if (int_fast(e->bin, lp->as_int(), rp->as_int(), v) && accepts(s->target->accept, v)) {
-        f.slots[s->target->slot] = std::move(v);
-        return Flow::Normal;
-      }
-    }
+  return s->ex(*this, s, f, give);
+}
+
+[[gnu::always_inline]] inline Flow InterpreterState::run_block(const SBlock* b, Frame& f, XValue& give) {
+  for (const SNode* s : b->stmts) {
+    Flow fl = exec(s, f, give);
+    if (fl != Flow::Normal) return fl;
   }
-  if (s->op == SOp::If) {
-    for (const auto& [cond, body] : s->branches) {
-      bool c;
-      if (!truth(cond, f, c)) return Flow::Error;
-      if (c) return run_block(body, f, give);
-    }
-    if (s->else_body) return run_block(s->else_body, f, give);
-    return Flow::Normal;
-  }
-  if (s->op == SOp::Give && s->exprs.size() == 1) return eval(s->exprs[0], f, give) ? Flow::Give : Flow::Error;
-  return exec_node(s, f, give);
+  return Flow::Normal;
 }
 
 }  // namespace zub::x

@@ -7,6 +7,7 @@
 // values() and each()), so a reader that keeps the count can tell that nothing in the
 // storage was touched since; it cannot tell which component was.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,6 +52,15 @@ class SparseSet {
     dense_.push_back(e);
     values_.push_back(std::move(v));
     return std::nullopt;
+  }
+
+  // Makes room for `more` components beyond the current ones, so a batch of inserts
+  // moves the arrays at most once. Growth stays geometric: many small reserves cost no
+  // more than the inserts alone.
+  void reserve(std::size_t more) {
+    grow(dense_, dense_.size() + more);
+    grow(values_, values_.size() + more);
+    grow(sparse_, sparse_.size() + more);
   }
 
   // Removes e's value by moving the last one into its place.
@@ -109,6 +119,11 @@ class SparseSet {
   }
 
  private:
+  template <class V>
+  static void grow(std::vector<V>& v, std::size_t want) {
+    if (want > v.capacity()) v.reserve(std::max(want, v.capacity() * 2));
+  }
+
   std::uint32_t slot(Entity e) const {
     if (e.index >= sparse_.size()) return empty_slot;
     std::uint32_t p = sparse_[e.index];

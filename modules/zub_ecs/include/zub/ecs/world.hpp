@@ -144,6 +144,8 @@ class World {
   // A new live entity without components: the last freed index with its current
   // generation, else a new index with generation 0.
   Entity spawn();
+  // Makes room for `more` new entity indices, for a batch of spawns to come.
+  void reserve_entities(std::size_t more);
   // True when e was live and is now despawned with all its components.
   bool despawn(Entity e);
   bool is_alive(Entity e) const {
@@ -201,6 +203,13 @@ class World {
     // A guard still pointing into the arrays would dangle once they move.
     detail::require_unborrowed(cell.state(), type_name<T>());
     return cell.value_unchecked().insert(e, std::move(v));
+  }
+  // Makes room in T's storage for `more` components, for a batch of inserts to come.
+  template <class T>
+  void reserve(std::size_t more) {
+    auto& cell = storage_or_create<T>();
+    detail::require_unborrowed(cell.state(), type_name<T>());
+    cell.value_unchecked().reserve(more);
   }
   // Takes e's T out; the entity stays alive.
   template <class T>

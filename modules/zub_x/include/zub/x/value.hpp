@@ -206,6 +206,27 @@ class XValue {
     *this = std::move(t);
   }
 
+  // Plain values set in place; a held object is let go after the new value is in.
+  [[gnu::always_inline]] void set_integer(int64_t i) {
+    XObj* old = is_ref() ? p_ : nullptr;
+    kind_ = XKind::Integer;
+    i_ = i;
+    if (old) x_obj_release(old);
+  }
+  [[gnu::always_inline]] void set_number(double d) {
+    XObj* old = is_ref() ? p_ : nullptr;
+    kind_ = XKind::Float;
+    f_ = d;
+    if (old) x_obj_release(old);
+  }
+  [[gnu::always_inline]] void set_boolean(bool b) {
+    XObj* old = is_ref() ? p_ : nullptr;
+    kind_ = XKind::Bool;
+    w_[0] = 0;
+    b_ = b;
+    if (old) x_obj_release(old);
+  }
+
   static XValue null() { return XValue(); }
   static XValue boolean(bool b) {
     XValue v;

@@ -1,0 +1,763 @@
+// The handlers of expression records, and of the statements whose fast form
+// depends on their operands (LOOP and IF over a comparison, list item stores
+// and declarations), and the choice among them. A handler is chosen once, when
+// its record is compiled, from the record's kind, operator and the kinds of
+// its operands; locals, constants and list items are then read in place and
+// integer and float arithmetic runs without a temporary value.
+//
+// Every handler that evaluates another record checks the machine stack first,
+// so that nesting of any shape ends in "too much recursion" rather than a crash.
+
+#include <fmt/format.h>
+
+#include "internal.hpp"
+#include "stack.hpp"
+#include "zub/x/helpers.hpp"
+
+namespace zub::x {
+
+namespace {
+
+using S = InterpreterState;
+
+// What an operand is: a local slot, a constant, anything that needs
+// evaluating, or an item of a list in a local at an index in a local or a
+// constant (`a[i]`), read in place when the other operand runs no code.
+enum class Opd : uint8_t { L, C, E, X };
+
+Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::Const ? Opd::C : Opd::E; }
+
+bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
+
+// An item of a list (or object) in a local at a local or constant index: mode X.
+Opd value_mode(const Node* n) {
+  if (n->op == Op::Index && !n->long_chain && n->a->op == Op::Local && local_or_const(n->b)) return Opd::X;
+  return mode_of(n);
+}
+
+// Modes of the two operands of an operator: an item is read in place only
+// when nothing else is evaluated, as that could change the list.
+std::pair<Opd, Opd> pure_modes(const Node* a, const Node* b) {
+  Opd ma = value_mode(a), mb = value_mode(b);
+  if (ma == Opd::E && mb == Opd::X) mb = Opd::E;
+  if (mb == Opd::E && ma == Opd::X) ma = Opd::E;
+  return {ma, mb};
+}
+
+const XValue kNull;
+
+// Kept out of line so that the list case stays small where it is inlined.
+__attribute__((noinline)) const XValue* object_item(const XValue& t, const XValue& key) {
+  const ObjectEntry* e = t.as_object().find(*key.string_obj());
+  return e ? &e->value : &kNull;
+}
+
+// The item `o` (an index record of mode X) names: an item of a list or the
+// value of an object's STRING key; null for anything else (left to the
+// general path, which also makes the errors).
+[[gnu::always_inline]] inline const XValue* item_in_place(const Node* o, Frame& f) {
+  const XValue& t = f.slots[o->sa];
+  const XValue& index = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
+  if (t.is(XKind::Index) && index.is(XKind::Integer)) {
+    const auto& items = t.as_list().items;
+    const int64_t k = index.as_int();
+    if (k < 0 || uint64_t(k) >= items.size()) return nullptr;
+    return &items[size_t(k)];
+  }
+  if (t.is(XKind::Object) && index.is(XKind::String)) return object_item(t, index);
+  return nullptr;
+}
+
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* opd(S& s, const Node* n, Frame& f, XValue& tmp) {
+  if constexpr (M == Opd::L) return &f.slots[n->slot];
+  else if constexpr (M == Opd::C) return &n->value;
+  else return n->ev(s, n, f, tmp) ? &tmp : nullptr;
+}
+
+// An operand read in place (never of mode E); null when an item is not there.
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* pure_a(const Node* n, Frame& f) {
+  static_assert(M != Opd::E);
+  if constexpr (M == Opd::L) return &f.slots[n->sa];
+  else if constexpr (M == Opd::C) return &n->a->value;
+  else return item_in_place(n->a, f);
+}
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* pure_b(const Node* n, Frame& f) {
+  static_assert(M != Opd::E);
+  if constexpr (M == Opd::L) return &f.slots[n->sb];
+  else if constexpr (M == Opd::C) return &n->b->value;
+  else return item_in_place(n->b, f);
+}
+template <Opd M>
+[[gnu::always_inline]] inline const XValue& ref_a(const Node* n, Frame& f) {
+  static_assert(M == Opd::L || M == Opd::C);
+  return *pure_a<M>(n, f);
+}
+template <Opd M>
+[[gnu::always_inline]] inline const XValue& ref_b(const Node* n, Frame& f) {
+  static_assert(M == Opd::L || M == Opd::C);
+  return *pure_b<M>(n, f);
+}
+
+[[gnu::always_inline]] inline bool stack_ok(S& s, const Node* n) {
+  if (stack_nearly_full()) [[unlikely]]
+    return s.fail(n->line, "too much recursion");
+  return true;
+}
+
+// ---- leaves ----
+
+bool ev_const(S&, const Node* n, Frame&, XValue& out) {
+  out = n->value;
+  return true;
+}
+
+bool ev_local(S&, const Node* n, Frame& f, XValue& out) {
+  out = f.slots[n->slot];
+  return true;
+}
+
+// ---- operators ----
+
+// `OP` is the operator when known at compile time; And stands for "read it from
+// the record" (And and Or never reach a Bin record).
+constexpr BinaryOp kAnyOp = BinaryOp::And;
+
+// Operands that run no code, but not two integers or two floats in place:
+// evaluated again the general way (an item out of range fails there).
+__attribute__((noinline)) bool bin_slow(S& s, const Node* n, Frame& f, XValue& out) {
+  XValue l, r;
+  const XValue* lp = s.operand(n->a, f, l);
+  if (!lp) return false;
+  const XValue* rp = s.operand(n->b, f, r);
+  if (!rp) return false;
+  return s.binary_values(n, lp, rp, l, r, out);
+}
+
+template <BinaryOp OP, Opd A, Opd B>
+bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
+  const BinaryOp op = OP == kAnyOp ? n->bin : OP;
+  if constexpr (A != Opd::E && B != Opd::E) {
+    const XValue* lp = pure_a<A>(n, f);
+    const XValue* rp = pure_b<B>(n, f);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp)) {
+      if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+        if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
+      } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
+        if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
+      }
+    }
+    return bin_slow(s, n, f, out);
+  }
+  if (!stack_ok(s, n)) return false;
+  // Evaluating one operand cannot change a local of this frame, so locals are
+  // read in place.
+  XValue l, r;
+  const XValue* lp = opd<A>(s, n->a, f, l);
+  if (!lp) return false;
+  const XValue* rp = opd<B>(s, n->b, f, r);
+  if (!rp) return false;
+  if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+    if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
+  } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
+    if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
+  }
+  return s.binary_values(n, lp, rp, l, r, out);
+}
+
+// Chains of links deep enough to matter are walked in a loop.
+bool ev_chain(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  return s.eval_chain(n, f, out);
+}
+
+bool ev_and(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  bool l;
+  if (!s.truth(n->a, f, l)) return false;
+  if (!l) {
+    out = XValue::boolean(false);
+    return true;
+  }
+  bool r;
+  if (!s.truth(n->b, f, r)) return false;
+  out = XValue::boolean(r);
+  return true;
+}
+
+bool ev_or(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  bool l;
+  if (!s.truth(n->a, f, l)) return false;
+  if (l) {
+    out = XValue::boolean(true);
+    return true;
+  }
+  bool r;
+  if (!s.truth(n->b, f, r)) return false;
+  out = XValue::boolean(r);
+  return true;
+}
+
+bool ev_not(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  bool v;
+  if (!s.truth(n->a, f, v)) return false;
+  out = XValue::boolean(!v);
+  return true;
+}
+
+bool ev_neg(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue v;
+  if (!s.eval(n->a, f, v)) return false;
+  switch (v.kind()) {
+    case XKind::Integer: out = XValue::integer(int64_t(0 - uint64_t(v.as_int()))); return true;
+    case XKind::Float: out = XValue::number(-v.as_float()); return true;
+    case XKind::Vector: {
+      const Vec3d& p = v.as_vec();
+      out = XValue::vector(-p.x, -p.y, -p.z);
+      return true;
+    }
+    default: return s.fail(n->line, "cannot negate " + x_value_type_name(v));
+  }
+}
+
+bool ev_exist(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue v;
+  if (!s.eval(n->a, f, v)) return false;
+  out = XValue::boolean(!v.is_null());
+  return true;
+}
+
+// ---- names, members, indexing ----
+
+bool ev_this(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (!f.self) return s.fail(n->line, "THIS is only available inside a class");
+  out = XValue::object(Ref<Instance>::share(f.self));
+  return true;
+}
+
+bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (f.self) {
+    // A field or method of THIS comes before a global of that name.
+    const Class* cls = f.self->cls.get();
+    MemberCache& c = n->cache;
+    if (c.cls != cls) s.fill_cache(c, cls, n->name->text);
+    if (c.field >= 0 && size_t(c.field) < f.self->fields.size()) {
+      out = f.self->fields[size_t(c.field)].value;
+      return true;
+    }
+    if (c.method) {
+      out = s.bound_method(f.self, c.method_ref);
+      return true;
+    }
+  }
+  if (n->global->defined) {
+    out = n->global->value;
+    return true;
+  }
+  if (n->builtin >= 0) {
+    out = XValue::builtin(Builtin(n->builtin));
+    return true;
+  }
+  if (n->module_name || s.host->is_host_module(n->name->text))
+    return s.fail(n->line, fmt::format("`{0}` is a module; add `TAKE {0}` at the top of the file", n->name->text));
+  return s.fail(n->line, fmt::format("unknown name `{}`", n->name->text));
+}
+
+template <Opd A>
+bool ev_member(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue t;
+  const XValue* tp = opd<A>(s, n->a, f, t);
+  if (!tp) return false;
+  if (tp->is(XKind::Instance)) {
+    // A field whose slot the record already knows for this class.
+    const Instance& inst = tp->as_instance();
+    const MemberCache& c = n->cache;
+    if (c.cls == inst.cls.get() && c.field >= 0 && size_t(c.field) < inst.fields.size()) {
+      out = inst.fields[size_t(c.field)].value;
+      return true;
+    }
+  }
+  if (tp != &t) t = *tp;
+  return s.member_of(n, t, out);
+}
+
+__attribute__((noinline)) bool index_slow(S& s, const Node* n, Frame& f, XValue& out) {
+  return s.index_value(n, *in_place(n->a, f), *in_place(n->b, f), out);
+}
+
+template <Opd A, Opd B>
+bool ev_index(S& s, const Node* n, Frame& f, XValue& out) {
+  if constexpr (A != Opd::E && B != Opd::E) {
+    const XValue& t = ref_a<A>(n, f);
+    const XValue& i = ref_b<B>(n, f);
+    if (t.is(XKind::Index) && i.is(XKind::Integer)) {
+      const auto& items = t.as_list().items;
+      int64_t k = i.as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        out = items[size_t(k)];
+        return true;
+      }
+    } else if (t.is(XKind::Object) && i.is(XKind::String)) {
+      ObjectEntry* e = t.as_object().find(*i.string_obj());
+      if (e) out = e->value;
+      else out = XValue::null();
+      return true;
+    }
+    return index_slow(s, n, f, out);
+  }
+  if (!stack_ok(s, n)) return false;
+  XValue t, i;
+  const XValue* tp = opd<A>(s, n->a, f, t);
+  if (!tp) return false;
+  const XValue* ip = opd<B>(s, n->b, f, i);
+  if (!ip) return false;
+  if (tp->is(XKind::Index) && ip->is(XKind::Integer)) {
+    const auto& items = tp->as_list().items;
+    int64_t k = ip->as_int();
+    if (k >= 0 && uint64_t(k) < items.size()) {
+      out = items[size_t(k)];
+      return true;
+    }
+  }
+  return s.index_value(n, *tp, *ip, out);
+}
+
+// ---- calls ----
+
+bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  const Node* c = n->a;
+  if (!f.self && c->global->defined && c->global->value.is(XKind::Function)) {
+    // A global function called by name from plain code: no look-up through
+    // fields, and no copy of the value (the interpreter owns the compiled body).
+    return s.call_with_nodes(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
+  }
+  XValue callee;
+  if (!s.eval(c, f, callee)) return false;
+  return s.call_value(n, callee, f, out);
+}
+
+bool ev_call(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue callee;
+  if (!s.eval(n->a, f, callee)) return false;
+  return s.call_value(n, callee, f, out);
+}
+
+bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue recv;
+  if (!s.eval(n->a, f, recv)) return false;
+  return s.call_member_on(n, recv, f, out);
+}
+
+// ---- values made by the expression ----
+
+bool ev_list(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  std::vector<XValue> items;
+  items.reserve(n->args.size());
+  if (!s.eval_args(n->args, f, items)) return false;
+  out = x_value_list(std::move(items));
+  return true;
+}
+
+bool ev_object(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  auto o = make_ref<XObject>();
+  o->entries.reserve(n->args.size());
+  for (size_t i = 0; i < n->args.size(); ++i) {
+    XValue v;
+    if (!s.eval(n->args[i], f, v)) return false;
+    o->add(n->keys[i], std::move(v));
+  }
+  out = XValue::object(std::move(o));
+  return true;
+}
+
+bool ev_new(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  // A class once found stays what its name means in this interpreter.
+  MemberCache& c = n->cache;
+  if (!c.keep && !s.lookup_class(n->name->text, n->line, c.keep)) return false;
+  Ref<Class> cls = c.keep;
+  ArgBuf args;
+  if (!s.eval_args(n->args, f, args)) return false;
+  return s.instantiate(cls, args.view(), n->line, out);
+}
+
+bool ev_convert(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  ArgBuf args;
+  if (!s.eval_args(n->args, f, args)) return false;
+  auto r = convert_value(n->type, args.view());
+  if (!r) return s.fail(n->line, std::move(r.error()));
+  out = std::move(*r);
+  return true;
+}
+
+bool ev_spawn(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  ArgBuf args;
+  if (!s.eval_args(n->args, f, args)) return false;
+  auto r = s.host->spawn(args.view(), n->invoke);
+  if (!r) return s.fail(n->line, fmt::format("{}: {}", n->invoke ? "INVOKE" : "INSTANTIATE", r.error()));
+  out = std::move(*r);
+  return true;
+}
+
+// ---- truth values ----
+
+__attribute__((noinline)) bool tr_value(S& s, const Node* n, Frame& f, bool& out) {
+  XValue v;
+  if (!s.eval(n, f, v)) return false;
+  out = is_truthy(v);
+  return true;
+}
+
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool int_compare(int64_t a, int64_t b) {
+  if constexpr (OP == BinaryOp::Less) return a < b;
+  else if constexpr (OP == BinaryOp::Greater) return a > b;
+  else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
+  else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
+  // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
+  else if constexpr (OP == BinaryOp::Equal) return double(a) == double(b);
+  else return double(a) != double(b);
+}
+
+template <BinaryOp OP, Opd A, Opd B>
+bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
+  if constexpr (A != Opd::E && B != Opd::E) {
+    const XValue* lp = pure_a<A>(n, f);
+    const XValue* rp = pure_b<B>(n, f);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      out = int_compare<OP>(lp->as_int(), rp->as_int());
+      return true;
+    }
+    return tr_value(s, n, f, out);
+  }
+  if (!stack_ok(s, n)) return false;
+  XValue l, r;
+  const XValue* lp = opd<A>(s, n->a, f, l);
+  if (!lp) return false;
+  const XValue* rp = opd<B>(s, n->b, f, r);
+  if (!rp) return false;
+  if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+    out = int_compare<OP>(lp->as_int(), rp->as_int());
+    return true;
+  }
+  XValue v;
+  if (!s.binary_values(n, lp, rp, l, r, v)) return false;
+  out = is_truthy(v);
+  return true;
+}
+
+bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  bool v;
+  if (!s.truth(n->a, f, v)) return false;
+  out = !v;
+  return true;
+}
+
+bool tr_and(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  if (!s.truth(n->a, f, out)) return false;
+  return !out || s.truth(n->b, f, out);
+}
+
+bool tr_or(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  if (!s.truth(n->a, f, out)) return false;
+  return out || s.truth(n->b, f, out);
+}
+
+// ---- LOOP over a comparison ----
+
+// The condition tested in line: two integers in place need no call.
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->expr;
+  for (;;) {
+    bool go;
+    static_assert(A != Opd::E && B != Opd::E);
+    const XValue* lp = pure_a<A>(c, f);
+    const XValue* rp = pure_b<B>(c, f);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      go = int_compare<OP>(lp->as_int(), rp->as_int());
+    } else if (!c->tr(s, c, f, go)) {
+      return Flow::Error;
+    }
+    if (!go) return Flow::Normal;
+    if (++s.steps > s.step_budget) {
+      s.fail_budget(st->line);
+      return Flow::Error;
+    }
+    if (t_x_collection_due) x_collect_cycles();
+    Flow fl = s.run_block(st->body, f, give);
+    if (fl == Flow::Give || fl == Flow::Error) return fl;
+    if (fl == Flow::Exit) return Flow::Normal;
+  }
+}
+
+// IF with one branch over a comparison, tested in line.
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(A != Opd::E && B != Opd::E);
+  const auto& [c, body] = st->branches.front();
+  bool go;
+  const XValue* lp = pure_a<A>(c, f);
+  const XValue* rp = pure_b<B>(c, f);
+  if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+    go = int_compare<OP>(lp->as_int(), rp->as_int());
+  } else if (!c->tr(s, c, f, go)) {
+    return Flow::Error;
+  }
+  return go ? s.run_block(body, f, give) : Flow::Normal;
+}
+
+// ---- list items and declarations from values in place ----
+
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* pure_value(const Node* n, Frame& f) {
+  if constexpr (M == Opd::L) return &f.slots[n->slot];
+  else if constexpr (M == Opd::C) return &n->value;
+  else return item_in_place(n, f);
+}
+
+// `list[i]: v` with the list in a local, the index a local or constant and v
+// read in place: the item is copied straight into its place (v may be that
+// very item). Anything else takes the general handler, which evaluates the
+// value again (it runs no code) and makes the errors.
+template <Opd V>
+Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Target* t = st->target;
+  if (const XValue* v = pure_value<V>(st->expr, f)) {
+    const XValue& c = f.slots[t->obj->slot];
+    const XValue& i = t->index->op == Op::Local ? f.slots[t->index->slot] : t->index->value;
+    if (c.is(XKind::Index) && i.is(XKind::Integer)) {
+      auto& items = c.as_list().items;
+      const int64_t k = i.as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        items[size_t(k)] = *v;
+        return Flow::Normal;
+      }
+    }
+  }
+  return exec_assign_index(s, st, f, give);
+}
+
+// `TYPE t: list[i]` taking the item as it is.
+Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
+  const XValue* v = item_in_place(st->expr, f);
+  if (v && (accepts(st->accept, *v) || type_accepts_as_is(st->type, *v))) {
+    f.slots[st->slot] = *v;
+    return Flow::Normal;
+  }
+  return exec_var_local(s, st, f, give);
+}
+
+// ---- choosing ----
+
+#define ZUB_X_MODES4(H, OP)                                                                              \
+  {                                                                                                      \
+    {H<OP, Opd::L, Opd::L>, H<OP, Opd::L, Opd::C>, H<OP, Opd::L, Opd::E>, H<OP, Opd::L, Opd::X>},        \
+        {H<OP, Opd::C, Opd::L>, H<OP, Opd::C, Opd::C>, H<OP, Opd::C, Opd::E>, H<OP, Opd::C, Opd::X>},    \
+        {H<OP, Opd::E, Opd::L>, H<OP, Opd::E, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::E, Opd::E>},    \
+        {H<OP, Opd::X, Opd::L>, H<OP, Opd::X, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::X, Opd::X>},    \
+  }
+
+#define ZUB_X_MODES2(H, ...)                                                                       \
+  {                                                                                                \
+    {H<__VA_ARGS__ Opd::L, Opd::L>, H<__VA_ARGS__ Opd::L, Opd::C>, H<__VA_ARGS__ Opd::L, Opd::E>}, \
+        {H<__VA_ARGS__ Opd::C, Opd::L>, H<__VA_ARGS__ Opd::C, Opd::C>, H<__VA_ARGS__ Opd::C, Opd::E>}, \
+        {H<__VA_ARGS__ Opd::E, Opd::L>, H<__VA_ARGS__ Opd::E, Opd::C>, H<__VA_ARGS__ Opd::E, Opd::E>}, \
+  }
+
+template <BinaryOp OP>
+EvalFn bin_for(Opd a, Opd b) {
+  static constexpr EvalFn table[4][4] = ZUB_X_MODES4(ev_bin, OP);
+  return table[int(a)][int(b)];
+}
+
+// Only operands that run no code (E never comes here).
+template <BinaryOp OP>
+ExecFn loop_for(Opd a, Opd b) {
+  static constexpr ExecFn table[4][4] = {
+      {ex_loop_cmp<OP, Opd::L, Opd::L>, ex_loop_cmp<OP, Opd::L, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::L, Opd::X>},
+      {ex_loop_cmp<OP, Opd::C, Opd::L>, ex_loop_cmp<OP, Opd::C, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::C, Opd::X>},
+      {nullptr, nullptr, nullptr, nullptr},
+      {ex_loop_cmp<OP, Opd::X, Opd::L>, ex_loop_cmp<OP, Opd::X, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::X, Opd::X>},
+  };
+  return table[int(a)][int(b)];
+}
+
+template <BinaryOp OP>
+ExecFn if_for(Opd a, Opd b) {
+  static constexpr ExecFn table[4][4] = {
+      {ex_if_cmp<OP, Opd::L, Opd::L>, ex_if_cmp<OP, Opd::L, Opd::C>, nullptr, ex_if_cmp<OP, Opd::L, Opd::X>},
+      {ex_if_cmp<OP, Opd::C, Opd::L>, ex_if_cmp<OP, Opd::C, Opd::C>, nullptr, ex_if_cmp<OP, Opd::C, Opd::X>},
+      {nullptr, nullptr, nullptr, nullptr},
+      {ex_if_cmp<OP, Opd::X, Opd::L>, ex_if_cmp<OP, Opd::X, Opd::C>, nullptr, ex_if_cmp<OP, Opd::X, Opd::X>},
+  };
+  return table[int(a)][int(b)];
+}
+
+template <BinaryOp OP>
+TruthFn cmp_for(Opd a, Opd b) {
+  static constexpr TruthFn table[4][4] = ZUB_X_MODES4(tr_cmp, OP);
+  return table[int(a)][int(b)];
+}
+
+EvalFn bin_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Add: return bin_for<BinaryOp::Add>(a, b);
+    case BinaryOp::Subtract: return bin_for<BinaryOp::Subtract>(a, b);
+    case BinaryOp::Multiply: return bin_for<BinaryOp::Multiply>(a, b);
+    case BinaryOp::Divide: return bin_for<BinaryOp::Divide>(a, b);
+    case BinaryOp::Modulo: return bin_for<BinaryOp::Modulo>(a, b);
+    case BinaryOp::Equal: return bin_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return bin_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return bin_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return bin_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return bin_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return bin_for<BinaryOp::GreaterEqual>(a, b);
+    default: return bin_for<kAnyOp>(a, b);
+  }
+}
+
+TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Equal: return cmp_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return cmp_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return cmp_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return cmp_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return cmp_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return cmp_for<BinaryOp::GreaterEqual>(a, b);
+    default: return tr_value;
+  }
+}
+
+ExecFn loop_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Equal: return loop_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return loop_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return loop_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return loop_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return loop_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return loop_for<BinaryOp::GreaterEqual>(a, b);
+    default: return nullptr;
+  }
+}
+
+ExecFn if_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Equal: return if_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return if_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return if_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return if_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return if_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return if_for<BinaryOp::GreaterEqual>(a, b);
+    default: return nullptr;
+  }
+}
+
+EvalFn index_handler(Opd a, Opd b) {
+  static constexpr EvalFn table[3][3] = ZUB_X_MODES2(ev_index, );
+  return table[int(a)][int(b)];
+}
+
+#undef ZUB_X_MODES2
+#undef ZUB_X_MODES4
+
+}  // namespace
+
+ExecFn select_loop(const Node& cond) {
+  if (cond.op != Op::Bin || cond.long_chain) return nullptr;
+  const auto [ma, mb] = pure_modes(cond.a, cond.b);
+  if (ma == Opd::E || mb == Opd::E) return nullptr;
+  return loop_handler(cond.bin, ma, mb);
+}
+
+ExecFn select_if(const SNode& st) {
+  if (st.branches.size() != 1 || st.else_body) return nullptr;
+  const Node& cond = *st.branches.front().first;
+  if (cond.op != Op::Bin || cond.long_chain) return nullptr;
+  const auto [ma, mb] = pure_modes(cond.a, cond.b);
+  if (ma == Opd::E || mb == Opd::E) return nullptr;
+  return if_handler(cond.bin, ma, mb);
+}
+
+ExecFn select_assign_item(const SNode& st) {
+  const Target* t = st.target;
+  if (t->obj->op != Op::Local || !local_or_const(t->index)) return nullptr;
+  switch (value_mode(st.expr)) {
+    case Opd::L: return ex_assign_item<Opd::L>;
+    case Opd::C: return ex_assign_item<Opd::C>;
+    case Opd::X: return ex_assign_item<Opd::X>;
+    case Opd::E: return nullptr;
+  }
+  return nullptr;
+}
+
+ExecFn select_var_item(const SNode& st) { return value_mode(st.expr) == Opd::X ? ex_var_item : nullptr; }
+
+void select_eval(Node& n) {
+  n.tr = tr_value;
+  if (n.a && n.a->op == Op::Local) n.sa = n.a->slot;
+  if (n.b && n.b->op == Op::Local) n.sb = n.b->slot;
+  if (n.long_chain && is_link(n.op)) {
+    n.ev = ev_chain;
+    return;
+  }
+  switch (n.op) {
+    case Op::Const: n.ev = ev_const; return;
+    case Op::Local: n.ev = ev_local; return;
+    case Op::This: n.ev = ev_this; return;
+    case Op::Name: n.ev = ev_name; return;
+    case Op::List: n.ev = ev_list; return;
+    case Op::Object: n.ev = ev_object; return;
+    case Op::Not:
+      n.ev = ev_not;
+      n.tr = tr_not;
+      return;
+    case Op::Neg: n.ev = ev_neg; return;
+    case Op::And:
+      n.ev = ev_and;
+      n.tr = tr_and;
+      return;
+    case Op::Or:
+      n.ev = ev_or;
+      n.tr = tr_or;
+      return;
+    case Op::Bin: {
+      const auto [ma, mb] = pure_modes(n.a, n.b);
+      n.ev = bin_handler(n.bin, ma, mb);
+      n.tr = cmp_handler(n.bin, ma, mb);
+      return;
+    }
+    case Op::CallMember: n.ev = ev_call_member; return;
+    case Op::Call: n.ev = n.a->op == Op::Name ? ev_call_name : ev_call; return;
+    case Op::Member:
+      n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
+      return;
+    case Op::Index: n.ev = index_handler(mode_of(n.a), mode_of(n.b)); return;
+    case Op::New: n.ev = ev_new; return;
+    case Op::Convert: n.ev = ev_convert; return;
+    case Op::Spawn: n.ev = ev_spawn; return;
+    case Op::Exist: n.ev = ev_exist; return;
+  }
+  n.ev = ev_const;
+}
+
+}  // namespace zub::x
