@@ -7,7 +7,6 @@ set(zub_xui_font_entries
   "inter_semibold=opentype/inter/Inter-SemiBold.otf"
   "jetbrains_mono_regular=truetype/jetbrains-mono/JetBrainsMono-Regular.ttf")
 set(zub_xui_font_args "")
-set(zub_xui_font_files "")
 foreach(entry ${zub_xui_font_entries})
   string(REPLACE "=" ";" parts "${entry}")
   list(GET parts 0 font_name)
@@ -17,16 +16,8 @@ foreach(entry ${zub_xui_font_entries})
     message(FATAL_ERROR "font ${font_rel} not found: run tools/install-deps.sh (fonts-inter, fonts-jetbrains-mono)")
   endif()
   list(APPEND zub_xui_font_args "${font_name}=${ZUB_FONT_${font_name}}")
-  list(APPEND zub_xui_font_files "${ZUB_FONT_${font_name}}")
 endforeach()
 
-set(zub_xui_fonts_source ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_fonts.cpp)
-string(REPLACE ";" "|" zub_xui_font_arg_text "${zub_xui_font_args}")
-add_custom_command(
-  OUTPUT ${zub_xui_fonts_source}
-  COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${zub_xui_fonts_source}" "-DFONTS=${zub_xui_font_arg_text}"
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/embed_fonts.cmake
-  DEPENDS ${zub_xui_font_files} ${CMAKE_CURRENT_SOURCE_DIR}/embed_fonts.cmake
-  COMMENT "Embedding interface fonts"
-  VERBATIM)
-target_sources(zub_xui PRIVATE ${zub_xui_fonts_source})
+zub_embed_files(zub_xui embedded_fonts
+  HEADER zub/xui/fonts.hpp NAMESPACE zub::xui TABLE embedded_fonts TYPE EmbeddedFont
+  COMMENT "Embedding interface fonts" FILES ${zub_xui_font_args})

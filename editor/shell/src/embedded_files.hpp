@@ -1,5 +1,5 @@
 #pragma once
-// Files stored in the editor program at build time (assets/, see embed_files.cmake).
+// Files stored in the editor program at build time (assets/, see zub_embed_files in CMakeLists.txt).
 
 #include <span>
 

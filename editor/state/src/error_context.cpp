@@ -1,7 +1,5 @@
 #include "zub/editor/error_context.hpp"
 
-#include <unicode/utf8.h>
-
 #include "zub/editor/text_rules.hpp"
 
 namespace zub::editor {
@@ -11,19 +9,16 @@ std::string display_path(const std::filesystem::path& path) { return utf8_lossy(
 Error io_error(const std::error_code& code) { return Error(fmt::format("{} (os error {})", code.message(), code.value())); }
 
 Result<std::string_view> decode_utf8_text(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  auto len = static_cast<int32_t>(bytes.size());
-  int32_t i = 0;
-  while (i < len) {
-    int32_t at = i;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (c < 0) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    Utf8Char c = decode_utf8(bytes, at);
+    if (c.code < 0) {
       // A valid start cut off by the end of the text, rather than a wrong byte.
-      bool lead = p[at] >= 0xC2 && p[at] <= 0xF4;
-      if (i >= len && lead) return fail("incomplete UTF-8 byte sequence from index {}", at);
-      return fail("invalid UTF-8 sequence of {} bytes from index {}", i - at, at);
+      auto lead = static_cast<unsigned char>(bytes[at]);
+      if (at + c.size >= bytes.size() && lead >= 0xC2 && lead <= 0xF4)
+        return fail("incomplete UTF-8 byte sequence from index {}", at);
+      return fail("invalid UTF-8 sequence of {} bytes from index {}", c.size, at);
     }
+    at += c.size;
   }
   return bytes;
 }

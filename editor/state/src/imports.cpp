@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "zub/editor/name_rules.hpp"
+#include "zub/editor/text_rules.hpp"
 #include "zub/editor/state.hpp"
 
 namespace zub::editor {
@@ -69,7 +70,7 @@ Result<void> EditorState::queue_model_import(const fs::path& source, bool place)
   if (!model_imports->jobs.send(ModelImportJob{source, root, std::move(target)}))
     return fail("the model import worker stopped");
   model_imports->pending += 1;
-  set_status(fmt::format("Importing {}…", lossy_utf8(name)));
+  set_status(fmt::format("Importing {}…", utf8_lossy(name)));
   return {};
 }
 

@@ -32,6 +32,16 @@ core::App fresh_world(const std::filesystem::path& root, const resource::Project
   return app;
 }
 
+// The world just loaded becomes the scene at `path`: nothing selected, no history.
+void begin_scene(EditorState& s, std::string_view path) {
+  s.scene_path = std::string(path);
+  s.unreadable_scene.reset();
+  s.selection.reset();
+  s.undo_stack.clear();
+  s.redo_stack.clear();
+  s.current_snapshot = capture_editor_scene(s.world());
+}
+
 }  // namespace
 
 // ---- status line
@@ -147,12 +157,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
   auto created = load_snapshot(*document);
   if (!created) return std::unexpected(created.error());
 
-  scene_path = std::string(path);
-  unreadable_scene.reset();
-  selection.reset();
-  undo_stack.clear();
-  redo_stack.clear();
-  current_snapshot = capture_editor_scene(world());
+  begin_scene(*this, path);
   saved_snapshot = current_snapshot;
   frame_all();
   return {};
@@ -160,12 +165,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
 
 void EditorState::new_scene_at(std::string_view path) {
   report_error(load_snapshot(new_scene_template()));
-  scene_path = std::string(path);
-  unreadable_scene.reset();
-  selection.reset();
-  undo_stack.clear();
-  redo_stack.clear();
-  current_snapshot = capture_editor_scene(world());
+  begin_scene(*this, path);
   saved_snapshot = SceneFile{};
 }
 

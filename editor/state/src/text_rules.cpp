@@ -14,8 +14,6 @@ namespace zub::editor {
 
 namespace {
 
-const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-
 void append_utf8(std::string& out, UChar32 c) {
   char buf[4];
   int32_t n = 0;
@@ -49,48 +47,21 @@ std::optional<float> parse_decimal(std::string_view s) {
 
 }  // namespace
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
-
-std::string_view trim_white_space(std::string_view s) {
-  const auto* p = bytes_of(s);
-  auto len = static_cast<int32_t>(s.size());
-  int32_t begin = 0;
-  while (begin < len) {
-    int32_t i = begin;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = i;
-  }
-  int32_t end = len;
-  while (end > begin) {
-    int32_t i = end;
-    UChar32 c;
-    U8_PREV(p, begin, i, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = i;
-  }
-  return s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
 std::vector<std::string_view> split_white_space(std::string_view s) {
   std::vector<std::string_view> out;
-  const auto* p = bytes_of(s);
-  auto len = static_cast<int32_t>(s.size());
-  int32_t i = 0, start = -1;
-  while (i < len) {
-    int32_t at = i;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    bool space = c >= 0 && u_isUWhiteSpace(c);
-    if (space && start >= 0) {
-      out.push_back(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
-      start = -1;
-    } else if (!space && start < 0) {
+  std::size_t start = std::string_view::npos;
+  for (std::size_t at = 0; at < s.size();) {
+    Utf8Char c = decode_utf8(s, at);
+    bool space = c.code >= 0 && is_white_space(static_cast<char32_t>(c.code));
+    if (space && start != std::string_view::npos) {
+      out.push_back(s.substr(start, at - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
       start = at;
     }
+    at += c.size;
   }
-  if (start >= 0) out.push_back(s.substr(static_cast<std::size_t>(start)));
+  if (start != std::string_view::npos) out.push_back(s.substr(start));
   return out;
 }
 
@@ -102,35 +73,6 @@ std::string lower_text(std::string_view text) {
   return out;
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto* p = bytes_of(bytes);
-  auto len = static_cast<int32_t>(bytes.size());
-  int32_t i = 0;
-  while (i < len) {
-    int32_t at = i;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (c < 0)
-      out += "\xEF\xBF\xBD";
-    else
-      out.append(bytes.data() + at, static_cast<std::size_t>(i - at));
-  }
-  return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = bytes_of(bytes);
-  auto len = static_cast<int32_t>(bytes.size());
-  int32_t i = 0;
-  while (i < len) {
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> out;

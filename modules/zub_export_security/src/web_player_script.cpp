@@ -2,7 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "web_player_script_bytes.hpp"
+
 namespace zub::export_security {
+
+std::string_view stored_web_player_script() {
+  auto bytes = web_player_script_bytes();
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 std::string trust_line(ProtectionLevel level, const PublicKey& publisher) {
   std::string bytes;

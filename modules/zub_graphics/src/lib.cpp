@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zub/core/log.hpp"
+#include "zub/core/text.hpp"
 #include "zub/graphics/allocator.hpp"
 #include "zub/graphics/gfx.hpp"
 #include "zub/platform/platform.hpp"
@@ -26,23 +27,7 @@ auto logger() { return zub::log::get("zub_graphics"); }
 std::string utf8_lossy(const char* bytes, size_t capacity) {
   const void* nul = std::memchr(bytes, 0, capacity);
   if (!nul) return {};
-  std::string_view in(bytes, static_cast<const char*>(nul) - bytes);
-  std::string out;
-  size_t i = 0;
-  while (i < in.size()) {
-    auto c = static_cast<unsigned char>(in[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= in.size();
-    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) >> 6) == 2;
-    if (ok) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
+  return zub::utf8_lossy(std::string_view(bytes, static_cast<const char*>(nul) - bytes));
 }
 
 VKAPI_ATTR VkBool32 VKAPI_CALL vulkan_debug_callback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,

@@ -443,6 +443,7 @@ Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc&
   dynamic.pDynamicStates = dynamic_states;
 
   VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  raster.depthClampEnable = desc.depth_clamp ? VK_TRUE : VK_FALSE;
   raster.polygonMode = desc.polygon_mode;
   raster.cullMode = desc.cull_mode;
   raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
@@ -454,11 +455,18 @@ Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc&
   VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
   depth.depthTestEnable = desc.depth_test;
   depth.depthWriteEnable = desc.depth_write;
-  depth.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+  depth.depthCompareOp = desc.depth_compare;
+  if (desc.stencil) {
+    depth.stencilTestEnable = VK_TRUE;
+    auto state = [](const StencilFace& f) {
+      return VkStencilOpState{f.fail, f.pass, f.depth_fail, f.compare, 0xFF, f.write_mask, 0};
+    };
+    depth.front = state(desc.stencil->front);
+    depth.back = state(desc.stencil->back);
+  }
 
   VkPipelineColorBlendAttachmentState attachment{};
-  attachment.colorWriteMask =
-      VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+  attachment.colorWriteMask = desc.color_write_mask;
   attachment.colorBlendOp = VK_BLEND_OP_ADD;
   attachment.alphaBlendOp = VK_BLEND_OP_ADD;
   switch (desc.blend) {
@@ -480,6 +488,12 @@ Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc&
       attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
       attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
       break;
+    case BlendMode::ReverseSubtract:
+      attachment.blendEnable = VK_TRUE;
+      attachment.srcColorBlendFactor = attachment.dstColorBlendFactor = VK_BLEND_FACTOR_ONE;
+      attachment.srcAlphaBlendFactor = attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+      attachment.colorBlendOp = attachment.alphaBlendOp = VK_BLEND_OP_REVERSE_SUBTRACT;
+      break;
   }
   VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
   blend.attachmentCount = 1;
@@ -489,11 +503,11 @@ Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc&
   rendering.colorAttachmentCount = 1;
   rendering.pColorAttachmentFormats = &desc.color_format;
   rendering.depthAttachmentFormat = desc.depth_format.value_or(VK_FORMAT_UNDEFINED);
-  rendering.stencilAttachmentFormat = VK_FORMAT_UNDEFINED;
+  rendering.stencilAttachmentFormat = desc.stencil_format.value_or(VK_FORMAT_UNDEFINED);
 
   VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
   info.pNext = &rendering;
-  info.stageCount = 2;
+  info.stageCount = fragment_module ? 2 : 1;
   info.pStages = stages;
   info.pVertexInputState = &vertex_input;
   info.pInputAssemblyState = &assembly;

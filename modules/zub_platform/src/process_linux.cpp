@@ -263,11 +263,11 @@ Result<int> Process::kill() {
   return wait();
 }
 
-Result<Process> spawn(const Command& command) {
+Result<Process> Process::start_leader(const Command& command, bool session) {
   Process p;
   int fds[3] = {-1, -1, -1};
   int pid = -1;
-  auto r = start(command, false, pid, fds);
+  auto r = start(command, session, pid, fds);
   if (!r) return std::unexpected(r.error());
   p.pid_ = pid;
   p.in_fd_ = fds[0];
@@ -276,18 +276,9 @@ Result<Process> spawn(const Command& command) {
   return p;
 }
 
-Result<Process> spawn_session(const Command& command) {
-  Process p;
-  int fds[3] = {-1, -1, -1};
-  int pid = -1;
-  auto r = start(command, true, pid, fds);
-  if (!r) return std::unexpected(r.error());
-  p.pid_ = pid;
-  p.in_fd_ = fds[0];
-  p.out_fd_ = fds[1];
-  p.err_fd_ = fds[2];
-  return p;
-}
+Result<Process> spawn(const Command& command) { return Process::start_leader(command, false); }
+
+Result<Process> spawn_session(const Command& command) { return Process::start_leader(command, true); }
 
 Result<void> spawn_detached(const Command& command) {
   auto p = spawn_session(command);

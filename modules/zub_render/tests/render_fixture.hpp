@@ -66,6 +66,21 @@ inline ecs::Entity placed(ecs::World& w, Vec3 at, Vec3 scale = {1, 1, 1}) {
   return scene::spawn_with_transform(w, "e", t);
 }
 
+// A translation matrix.
+inline Mat4 translated(Vec3 t) {
+  Mat4 m;
+  m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
+  return m;
+}
+
+// A bare root entity (no name) with its world matrix set; drawing reads the global one.
+inline ecs::Entity place(ecs::World& world, const Mat4& matrix) {
+  ecs::Entity e = world.spawn();
+  world.insert(e, scene::Transform{});
+  world.insert(e, scene::GlobalTransform{matrix});
+  return e;
+}
+
 inline ecs::Entity placed_at(ecs::World& w, const Mat4& m) {
   ecs::Entity e = scene::spawn_with_transform(w, "e", {});
   w.insert(e, scene::GlobalTransform{m});

@@ -23,24 +23,13 @@
 using namespace zub;
 using namespace zub::render;
 using zub::render::testing::expect_pixel;
+using zub::render::testing::place;
 using zub::render::testing::RendererTest;
+using zub::render::testing::translated;
 
 namespace {
 
 constexpr uint32_t size = 128;
-
-Mat4 translated(Vec3 t) {
-  Mat4 m;
-  m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
-  return m;
-}
-
-ecs::Entity place(ecs::World& world, Mat4 matrix) {
-  ecs::Entity e = world.spawn();
-  world.insert(e, scene::Transform{});  // a root of the hierarchy; drawing reads the global one
-  world.insert(e, scene::GlobalTransform{matrix});
-  return e;
-}
 
 // A solid rectangle of the interface in points, as the painter tessellates one.
 xui::UiMesh rectangle(float x0, float y0, float x1, float y1, std::array<uint8_t, 4> color) {

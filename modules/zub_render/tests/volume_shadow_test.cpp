@@ -18,24 +18,13 @@
 
 using namespace zub;
 using namespace zub::render;
+using zub::render::testing::place;
 using zub::render::testing::RendererTest;
+using zub::render::testing::translated;
 
 namespace {
 
 constexpr uint32_t size = 128;
-
-Mat4 translated(Vec3 t) {
-  Mat4 m;
-  m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
-  return m;
-}
-
-ecs::Entity place(ecs::World& world, Mat4 matrix) {
-  ecs::Entity e = world.spawn();
-  world.insert(e, scene::Transform{});
-  world.insert(e, scene::GlobalTransform{matrix});
-  return e;
-}
 
 // Camera at (0, 0, 5) looking down -Z; a sun straight down; a unit cube at the
 // origin; flat ground 1.5 below.

@@ -26,22 +26,11 @@ using namespace zub::render;
 using radiance::WaterRayInstance;
 using radiance::WaterRayLight;
 using radiance::WaterRayScene;
+using zub::render::testing::place;
 using zub::render::testing::RendererTest;
+using zub::render::testing::translated;
 
 namespace {
-
-Mat4 translated(Vec3 t) {
-  Mat4 m;
-  m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
-  return m;
-}
-
-ecs::Entity place(ecs::World& world, Mat4 matrix) {
-  ecs::Entity e = world.spawn();
-  world.insert(e, scene::Transform{});
-  world.insert(e, scene::GlobalTransform{matrix});
-  return e;
-}
 
 WaterRayScene scene_of(size_t instances) {
   WaterRayScene s;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "zub/core/text.hpp"
+
 namespace zub::resource::detail {
 
 // The byte offset of the first invalid UTF-8 sequence, or nothing when all of it is valid.
@@ -19,7 +21,7 @@ std::optional<std::size_t> utf8_error_offset(std::string_view bytes);
 std::string utf8_error_text(std::size_t offset);
 
 // Replaces each invalid sequence by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
+using zub::utf8_lossy;
 
 // A file-system path (or one component) as UTF-8 text, invalid sequences replaced.
 std::string path_text(const std::filesystem::path& p);

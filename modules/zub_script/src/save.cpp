@@ -11,6 +11,7 @@
 
 #include "zub/core/app.hpp"
 #include "zub/core/log.hpp"
+#include "zub/core/text.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
 #include "zub/platform/platform.hpp"
@@ -31,40 +32,6 @@ constexpr int kMaxContainerDepth = 125;
 const char* const kTooDeep = "this value nests too deeply (or contains itself) to be saved";
 
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
-
-// Decodes one UTF-8 sequence at s[i]; invalid bytes give U+FFFD and a length of 1.
-char32_t decode_utf8(std::string_view s, std::size_t& i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? c : c & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  static constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return cp;
-}
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t at = i;
-    if (decode_utf8(s, i) == 0xFFFD && !(i - at == 3 && s.substr(at, 3) == "\xEF\xBF\xBD")) return false;
-  }
-  return true;
-}
 
 std::expected<json::Value, std::string> to_json(const XValue& v, int depth) {
   switch (v.kind()) {
@@ -120,7 +87,7 @@ std::expected<std::string, std::string> read_file(const fs::path& path) {
 }
 
 std::expected<json::Object, std::string> parse_store(const std::string& text) {
-  if (!valid_utf8(text)) return refuse("it is not UTF-8 text");
+  if (!is_valid_utf8(text)) return refuse("it is not UTF-8 text");
   auto parsed = json::parse(text);
   if (!parsed) return refuse(parsed.error().chain());
   if (!parsed->is_object()) return refuse("it does not hold a JSON object");
@@ -149,12 +116,14 @@ void report(ecs::World& world, core::ConsoleLevel level, std::string text) {
 std::string sanitize_file_name(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t at = i;
-    char32_t cp = decode_utf8(text, i);
-    if (cp == U'-' || u_isalnum(static_cast<UChar32>(cp)))
-      out.append(text.substr(at, i - at));
+    Utf8Char c = decode_utf8(text, i);
+    if (c.code < 0)
+      out.append(c.size, '_');  // one per byte, as names were always made
+    else if (c.code == '-' || u_isalnum(c.code))
+      out.append(text.substr(i, c.size));
     else
       out += '_';
+    i += c.size;
   }
   return out;
 }

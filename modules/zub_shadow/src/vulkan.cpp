@@ -23,155 +23,62 @@ auto log() { return zub::log::get("zub_shadow::vulkan"); }
       return std::unexpected(vk_error(zub_vk_result));                   \
   } while (0)
 
-struct StencilOps {
-  VkStencilOp fail, pass, depth_fail;
-  VkCompareOp compare;
-  uint32_t write_mask;
-};
+// What every shadow pipeline shares: shaders of the volume module (no fragment
+// stage unless one is named), no colour written, depth tested with "less" and
+// never written, no culling.
+PipelineDesc volume_pipeline_desc(const ShadowVolumes& s) {
+  PipelineDesc d;
+  d.vertex_module = s.volume_module;
+  d.vertex_entry = "vs_volume";
+  d.fragment_entry = nullptr;
+  d.layout = s.volume_layout;
+  d.color_format = VK_FORMAT_R8G8B8A8_UNORM;
+  d.depth_test = true;
+  d.depth_compare = VK_COMPARE_OP_LESS;
+  d.color_write_mask = 0;
+  return d;
+}
 
-struct VolumePipelineDesc {
-  const char* fragment = nullptr;
-  const char* vertex = "vs_volume";
-  uint32_t stride = 0;
-  std::vector<uint32_t> attribute_offsets;  // every attribute four f32, locations 0, 1, ...
-  VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  VkPolygonMode polygon = VK_POLYGON_MODE_FILL;
-  VkCompareOp depth_compare = VK_COMPARE_OP_LESS;
-  VkFormat color = VK_FORMAT_R8G8B8A8_UNORM;
-  VkFormat depth = VK_FORMAT_UNDEFINED;
-  VkFormat stencil = VK_FORMAT_UNDEFINED;
-  std::optional<std::pair<StencilOps, StencilOps>> stencil_ops;  // front, back
-  std::optional<VkColorComponentFlags> subtract_channel;        // reverse-subtract blending on one channel
-  bool depth_test = true;
-  bool depth_clamp = false;
-  uint32_t samples = 1;
-  bool alpha_blend = false;  // src alpha over, all four channels written
-};
+// Vertices of four-f32 attributes at locations 0, 1, ...
+VertexLayout float4_layout(uint32_t stride, std::initializer_list<uint32_t> offsets) {
+  VertexLayout layout;
+  layout.stride = stride;
+  uint32_t location = 0;
+  for (uint32_t offset : offsets) layout.attributes.push_back({location++, VK_FORMAT_R32G32B32A32_SFLOAT, offset});
+  return layout;
+}
 
-Result<VkPipeline> create_volume_pipeline(const Gfx& gfx, const ShadowVolumes& s, const VolumePipelineDesc& d) {
-  VkPipelineShaderStageCreateInfo stages[2]{};
-  stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-  stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-  stages[0].module = s.volume_module;
-  stages[0].pName = d.vertex;
-  uint32_t stage_count = 1;
-  if (d.fragment) {
-    stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = s.volume_module;
-    stages[1].pName = d.fragment;
-    stage_count = 2;
-  }
-  VkVertexInputBindingDescription binding{0, d.stride, VK_VERTEX_INPUT_RATE_VERTEX};
-  std::vector<VkVertexInputAttributeDescription> attributes;
-  for (uint32_t i = 0; i < d.attribute_offsets.size(); ++i)
-    attributes.push_back({i, 0, VK_FORMAT_R32G32B32A32_SFLOAT, d.attribute_offsets[i]});
-  VkPipelineVertexInputStateCreateInfo vertex_input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-  if (!attributes.empty()) {
-    vertex_input.vertexBindingDescriptionCount = 1;
-    vertex_input.pVertexBindingDescriptions = &binding;
-    vertex_input.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
-    vertex_input.pVertexAttributeDescriptions = attributes.data();
-  }
-  VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-  assembly.topology = d.topology;
-  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-  viewport.viewportCount = 1;
-  viewport.scissorCount = 1;
-  VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-  raster.depthClampEnable = d.depth_clamp ? VK_TRUE : VK_FALSE;
-  raster.polygonMode = d.polygon;
-  raster.cullMode = VK_CULL_MODE_NONE;
-  raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-  raster.lineWidth = 1.0f;
-  VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-  multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(d.samples);
-  VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-  depth.depthTestEnable = d.depth_test ? VK_TRUE : VK_FALSE;
-  depth.depthWriteEnable = VK_FALSE;
-  depth.depthCompareOp = d.depth_compare;
-  if (d.stencil_ops) {
-    depth.stencilTestEnable = VK_TRUE;
-    auto state = [](const StencilOps& o) {
-      return VkStencilOpState{o.fail, o.pass, o.depth_fail, o.compare, 0xFF, o.write_mask, 0};
-    };
-    depth.front = state(d.stencil_ops->first);
-    depth.back = state(d.stencil_ops->second);
-  }
-  VkPipelineColorBlendAttachmentState attachment{};
-  if (d.subtract_channel) {
-    attachment.blendEnable = VK_TRUE;
-    attachment.srcColorBlendFactor = attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-    attachment.dstColorBlendFactor = attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-    attachment.colorBlendOp = attachment.alphaBlendOp = VK_BLEND_OP_REVERSE_SUBTRACT;
-    attachment.colorWriteMask = *d.subtract_channel;
-  } else if (d.alpha_blend) {
-    attachment.blendEnable = VK_TRUE;
-    attachment.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
-    attachment.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-    attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    attachment.colorBlendOp = attachment.alphaBlendOp = VK_BLEND_OP_ADD;
-    attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                                VK_COLOR_COMPONENT_A_BIT;
-  }
-  VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-  blend.attachmentCount = 1;
-  blend.pAttachments = &attachment;
-  VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-  dynamic.dynamicStateCount = 2;
-  dynamic.pDynamicStates = dynamic_states;
-  VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-  rendering.colorAttachmentCount = 1;
-  rendering.pColorAttachmentFormats = &d.color;
-  rendering.depthAttachmentFormat = d.depth;
-  rendering.stencilAttachmentFormat = d.stencil;
-  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-  info.pNext = &rendering;
-  info.stageCount = stage_count;
-  info.pStages = stages;
-  info.pVertexInputState = &vertex_input;
-  info.pInputAssemblyState = &assembly;
-  info.pViewportState = &viewport;
-  info.pRasterizationState = &raster;
-  info.pMultisampleState = &multisample;
-  info.pDepthStencilState = &depth;
-  info.pColorBlendState = &blend;
-  info.pDynamicState = &dynamic;
-  info.layout = s.volume_layout;
-  VkPipeline pipeline = VK_NULL_HANDLE;
-  ZUB_VK_TRY(vkCreateGraphicsPipelines(gfx.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline));
-  return pipeline;
+Result<VkPipeline> create_volume_pipeline(const Gfx& gfx, const ShadowVolumes& s, const PipelineDesc& d) {
+  return create_graphics_pipeline(gfx.device, d, d.fragment_entry ? s.volume_module : VK_NULL_HANDLE);
 }
 
 Result<void> create_volume_pipelines(const Gfx& gfx, ShadowVolumes& s) {
-  VolumePipelineDesc volume;
-  volume.stride = 16;
-  volume.attribute_offsets = {0};
-  volume.depth = volume.stencil = s.depth_stencil_format;
+  PipelineDesc volume = volume_pipeline_desc(s);
+  volume.vertex_layout = float4_layout(16, {0});
+  volume.depth_format = volume.stencil_format = s.depth_stencil_format;
   volume.depth_clamp = s.depth_clamp;
   const auto keep = VK_STENCIL_OP_KEEP, inc = VK_STENCIL_OP_INCREMENT_AND_WRAP, dec = VK_STENCIL_OP_DECREMENT_AND_WRAP;
-  volume.stencil_ops = {{keep, keep, dec, VK_COMPARE_OP_ALWAYS, 0xFF}, {keep, keep, inc, VK_COMPARE_OP_ALWAYS, 0xFF}};
+  volume.stencil = StencilTest{{keep, keep, dec, VK_COMPARE_OP_ALWAYS, 0xFF}, {keep, keep, inc, VK_COMPARE_OP_ALWAYS, 0xFF}};
   auto fail_pipeline = create_volume_pipeline(gfx, s, volume);
   if (!fail_pipeline) return std::unexpected(fail_pipeline.error());
   s.depth_fail = *fail_pipeline;
-  volume.stencil_ops = {{keep, inc, keep, VK_COMPARE_OP_ALWAYS, 0xFF}, {keep, dec, keep, VK_COMPARE_OP_ALWAYS, 0xFF}};
+  volume.stencil = StencilTest{{keep, inc, keep, VK_COMPARE_OP_ALWAYS, 0xFF}, {keep, dec, keep, VK_COMPARE_OP_ALWAYS, 0xFF}};
   auto pass_pipeline = create_volume_pipeline(gfx, s, volume);
   if (!pass_pipeline) return std::unexpected(pass_pipeline.error());
   s.depth_pass = *pass_pipeline;
 
-  VolumePipelineDesc mask;
-  mask.vertex = "vs_full";
-  mask.fragment = "fs_mask";
-  mask.depth = mask.stencil = s.depth_stencil_format;
+  PipelineDesc mask = volume_pipeline_desc(s);
+  mask.vertex_entry = "vs_full";
+  mask.fragment_entry = "fs_mask";
+  mask.depth_format = mask.stencil_format = s.depth_stencil_format;
   mask.depth_test = false;
   mask.depth_compare = VK_COMPARE_OP_ALWAYS;
-  mask.stencil_ops = {{keep, keep, keep, VK_COMPARE_OP_NOT_EQUAL, 0}, {keep, keep, keep, VK_COMPARE_OP_NOT_EQUAL, 0}};
+  mask.stencil = StencilTest{{keep, keep, keep, VK_COMPARE_OP_NOT_EQUAL, 0}, {keep, keep, keep, VK_COMPARE_OP_NOT_EQUAL, 0}};
+  mask.blend = BlendMode::ReverseSubtract;
   const VkColorComponentFlags channels[4] = {VK_COLOR_COMPONENT_R_BIT, VK_COLOR_COMPONENT_G_BIT,
                                              VK_COLOR_COMPONENT_B_BIT, VK_COLOR_COMPONENT_A_BIT};
   for (int c = 0; c < 4; ++c) {
-    mask.subtract_channel = channels[c];
+    mask.color_write_mask = channels[c];
     auto made = create_volume_pipeline(gfx, s, mask);
     if (!made) return std::unexpected(made.error());
     s.mask[c] = *made;
@@ -336,16 +243,17 @@ Result<void> prepare_debug_pipelines(ShadowVolumes& s, const Gfx& gfx, VkFormat 
                                      uint32_t samples) {
   const auto key = std::pair{color_format, samples};
   if (s.debug_pipelines.contains(key)) return {};
-  VolumePipelineDesc base;
-  base.color = color_format;
-  base.depth = depth_format;
+  PipelineDesc base = volume_pipeline_desc(s);
+  base.color_format = color_format;
+  base.depth_format = depth_format;
   base.samples = samples;
   base.depth_compare = VK_COMPARE_OP_LESS_OR_EQUAL;
   base.depth_clamp = s.depth_clamp;
-  base.alpha_blend = true;
+  base.blend = BlendMode::Alpha;
+  base.color_write_mask = all_color_components;
   DebugPipelines made;
   std::vector<VkPipeline> created;
-  auto make = [&](VolumePipelineDesc d) -> Result<VkPipeline> {
+  auto make = [&](const PipelineDesc& d) -> Result<VkPipeline> {
     auto p = create_volume_pipeline(gfx, s, d);
     if (p) created.push_back(*p);
     return p;
@@ -354,11 +262,10 @@ Result<void> prepare_debug_pipelines(ShadowVolumes& s, const Gfx& gfx, VkFormat 
     for (VkPipeline p : created) vkDestroyPipeline(gfx.device, p, nullptr);
     return std::unexpected(e);
   };
-  VolumePipelineDesc lines = base;
-  lines.vertex = "vs_debug";
-  lines.fragment = "fs_debug";
-  lines.stride = 32;
-  lines.attribute_offsets = {0, 16};
+  PipelineDesc lines = base;
+  lines.vertex_entry = "vs_debug";
+  lines.fragment_entry = "fs_debug";
+  lines.vertex_layout = float4_layout(32, {0, 16});
   lines.topology = VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
   auto line_list = make(lines);
   if (!line_list) return undo(line_list.error());
@@ -367,23 +274,22 @@ Result<void> prepare_debug_pipelines(ShadowVolumes& s, const Gfx& gfx, VkFormat 
   auto triangle_list = make(lines);
   if (!triangle_list) return undo(triangle_list.error());
   made.triangle_list = *triangle_list;
-  VolumePipelineDesc volume = base;
-  volume.vertex = "vs_debug_volume";
-  volume.fragment = "fs_debug_volume";
-  volume.stride = 16;
-  volume.attribute_offsets = {0};
+  PipelineDesc volume = base;
+  volume.vertex_entry = "vs_debug_volume";
+  volume.fragment_entry = "fs_debug_volume";
+  volume.vertex_layout = float4_layout(16, {0});
   auto solid = make(volume);
   if (!solid) return undo(solid.error());
   made.volume = *solid;
   if (s.non_solid_fill) {
-    volume.polygon = VK_POLYGON_MODE_LINE;
+    volume.polygon_mode = VK_POLYGON_MODE_LINE;
     auto wire = make(volume);
     if (!wire) return undo(wire.error());
     made.wireframe = *wire;
   }
-  VolumePipelineDesc stencil = base;
-  stencil.vertex = "vs_full";
-  stencil.fragment = "fs_debug_stencil";
+  PipelineDesc stencil = base;
+  stencil.vertex_entry = "vs_full";
+  stencil.fragment_entry = "fs_debug_stencil";
   stencil.depth_test = false;
   auto stencil_view = make(stencil);
   if (!stencil_view) return undo(stencil_view.error());

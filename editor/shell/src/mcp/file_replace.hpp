@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include "zub/core/error.hpp"
+#include "zub/core/text.hpp"
 
 namespace zub::editor::mcp {
 
@@ -20,6 +21,6 @@ Result<void> replace_through(const std::filesystem::path& temp, const std::files
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // The text's bytes with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view in);
+using zub::utf8_lossy;
 
 }  // namespace zub::editor::mcp

@@ -10,21 +10,15 @@
 
 #include <fmt/format.h>
 
+#include "zub/core/text.hpp"
+
 namespace zub::render {
 namespace {
 
-// Unicode white space as it appears in UTF-8 text.
+// The length of the Unicode white-space character at i, or 0.
 std::size_t white_space_at(std::string_view s, std::size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
-  if (c == 0xc2 && (at(1) == 0x85 || at(1) == 0xa0)) return 2;
-  if (c == 0xe1 && at(1) == 0x9a && at(2) == 0x80) return 3;
-  if (c == 0xe2 && at(1) == 0x80 && ((at(2) >= 0x80 && at(2) <= 0x8a) || at(2) == 0xa8 || at(2) == 0xa9 || at(2) == 0xaf))
-    return 3;
-  if (c == 0xe2 && at(1) == 0x81 && at(2) == 0x9f) return 3;
-  if (c == 0xe3 && at(1) == 0x80 && at(2) == 0x80) return 3;
-  return 0;
+  Utf8Char c = decode_utf8(s, i);
+  return c.code >= 0 && is_white_space(static_cast<char32_t>(c.code)) ? c.size : 0;
 }
 
 struct Tokens {

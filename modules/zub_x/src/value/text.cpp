@@ -7,28 +7,6 @@
 
 namespace zub::x {
 
-std::string_view trim_white_space(std::string_view s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t len = int32_t(s.size());
-  int32_t begin = 0;
-  while (begin < len) {
-    int32_t i = begin;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = i;
-  }
-  int32_t end = len;
-  while (end > begin) {
-    int32_t i = end;
-    UChar32 c;
-    U8_PREV(p, 0, i, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = i;
-  }
-  return s.substr(size_t(begin), size_t(end - begin));
-}
-
 namespace {
 std::string to_utf8(const icu::UnicodeString& u) {
   std::string out;

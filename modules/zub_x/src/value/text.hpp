@@ -5,10 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "zub/core/text.hpp"
+
 namespace zub::x {
 
 // Without leading and trailing Unicode White_Space characters.
-std::string_view trim_white_space(std::string_view s);
+using zub::trim_white_space;
 // Unicode default case conversion (ß upper-cases to SS, final sigma lower-cases to ς).
 std::string text_upper(std::string_view s);
 std::string text_lower(std::string_view s);

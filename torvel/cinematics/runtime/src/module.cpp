@@ -151,11 +151,11 @@ std::optional<std::string> start_cinematic(World& world, CinematicsState& state,
   return std::nullopt;
 }
 
-void finish_cinematic(World& world, CinematicsState& state, bool graceful) {
-  if (!state.playback) return;
-  CinematicPlayback pb = std::move(*state.playback);
-  state.playback.reset();
-  pb.base_slot.reset();
+namespace {
+
+// The shots' cameras as they were before the cinematic, their paths stopped, and
+// every camera's active flag as it was.
+void put_cameras_back(World& world, const CinematicPlayback& pb) {
   for (const ShotEntry& shot : pb.shots) {
     if (!world.is_alive(shot.entity)) continue;
     if (auto t = world.get_mut<scene::Transform>(shot.entity)) *t = shot.saved_transform;
@@ -167,6 +167,16 @@ void finish_cinematic(World& world, CinematicsState& state, bool graceful) {
   }
   for (const auto& [cam, active] : pb.camera_states)
     if (auto c = world.get_mut<gamesys::Camera>(cam)) c->active = active;
+}
+
+}  // namespace
+
+void finish_cinematic(World& world, CinematicsState& state, bool graceful) {
+  if (!state.playback) return;
+  CinematicPlayback pb = std::move(*state.playback);
+  state.playback.reset();
+  pb.base_slot.reset();
+  put_cameras_back(world, pb);
   emit_diagram_event(world, "CinematicFinished", pb.name);
   if (graceful && pb.fade_out > 0) {
     pb.finishing = true;
@@ -196,20 +206,7 @@ void cinematics_stop(World& world) {
   // A frame without the main system: the app is paused (or play stopped). Put the
   // cameras back before dropping the playback, so the paused view and the next
   // run start from the authored cameras rather than the shot's.
-  if (state->playback && !state->playback->finishing) {
-    CinematicPlayback& pb = *state->playback;
-    for (const ShotEntry& shot : pb.shots) {
-      if (!world.is_alive(shot.entity)) continue;
-      if (auto t = world.get_mut<scene::Transform>(shot.entity)) *t = shot.saved_transform;
-      if (shot.has_fov)
-        if (auto c = world.get_mut<gamesys::Camera>(shot.entity))
-          if (auto p = std::get_if<gamesys::Perspective>(&c->projection)) p->fov_y = clamp_fov(shot.fov);
-      if (auto p = world.get_mut<gamesys::physics::PathFollow>(shot.entity)) p->playing = false;
-      world.remove<path::PathState>(shot.entity);
-    }
-    for (const auto& [cam, active] : pb.camera_states)
-      if (auto c = world.get_mut<gamesys::Camera>(cam)) c->active = active;
-  }
+  if (state->playback && !state->playback->finishing) put_cameras_back(world, *state->playback);
   state->playback.reset();
   state->auto_start_done = false;
   state->enabled_state = EnabledState::Unchecked;

@@ -7,41 +7,6 @@
 #include "zub/resource/torvel_lock.hpp"
 
 namespace zub::multiplayer {
-namespace {
-
-bool is_white(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point starting at `i` and its length in bytes (1 for a stray byte).
-std::pair<char32_t, std::size_t> code_point(std::string_view s, std::size_t i) {
-  auto b = std::uint8_t(s[i]);
-  std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-  if (i + n > s.size()) return {b, 1};
-  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (std::uint8_t(s[i + k]) & 0x3F);
-  return {c, n};
-}
-
-}  // namespace
-
-std::string_view trim_white_space(std::string_view s) {
-  while (!s.empty()) {
-    auto [c, n] = code_point(s, 0);
-    if (!is_white(c)) break;
-    s.remove_prefix(n);
-  }
-  while (!s.empty()) {
-    // Step back to the start of the last character.
-    std::size_t i = s.size() - 1;
-    while (i > 0 && (std::uint8_t(s[i]) & 0xC0) == 0x80 && s.size() - i < 4) --i;
-    auto [c, n] = code_point(s, i);
-    if (i + n != s.size() || !is_white(c)) break;
-    s.remove_suffix(n);
-  }
-  return s;
-}
 
 bool is_multiplayer_enabled(std::string_view lock_text) {
   return resource::lock_enables_torvel(lock_text, "zub.multiplayer");

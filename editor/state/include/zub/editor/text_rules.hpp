@@ -10,18 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "zub/core/text.hpp"
+
 namespace zub::editor {
 
-bool is_white_space(char32_t c);
+using zub::is_white_space;
 // The text without White_Space at either end; a bad byte stops the trim.
-std::string_view trim_white_space(std::string_view text);
+using zub::trim_white_space;
 // The runs between White_Space characters, empty runs left out.
 std::vector<std::string_view> split_white_space(std::string_view text);
 // Full Unicode lower case; a bad sequence becomes U+FFFD.
 std::string lower_text(std::string_view text);
 // The bytes as UTF-8 with every ill-formed sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
+using zub::utf8_lossy;
+using zub::is_valid_utf8;
 // Lines split at "\n", a "\r" right before it dropped; a final "\n" starts no
 // empty line, and an empty text has no lines.
 std::vector<std::string_view> split_lines(std::string_view text);

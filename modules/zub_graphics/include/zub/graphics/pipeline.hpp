@@ -28,11 +28,28 @@ struct VertexLayout {
   uint32_t stride = 0;
 };
 
-enum class BlendMode : uint8_t { Opaque = 0, Alpha = 1, Premultiplied = 2 };
+// ReverseSubtract takes the source from the target (factors one and one).
+enum class BlendMode : uint8_t { Opaque = 0, Alpha = 1, Premultiplied = 2, ReverseSubtract = 3 };
+
+// Front and back stencil operations; the compare mask is 0xFF, the reference 0.
+struct StencilFace {
+  VkStencilOp fail = VK_STENCIL_OP_KEEP;
+  VkStencilOp pass = VK_STENCIL_OP_KEEP;
+  VkStencilOp depth_fail = VK_STENCIL_OP_KEEP;
+  VkCompareOp compare = VK_COMPARE_OP_ALWAYS;
+  uint32_t write_mask = 0xFF;
+};
+struct StencilTest {
+  StencilFace front, back;
+};
+
+inline constexpr VkColorComponentFlags all_color_components =
+    VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
 
 struct PipelineDesc {
   std::optional<VertexLayout> vertex_layout;
   std::optional<VkFormat> depth_format;
+  std::optional<VkFormat> stencil_format;
   VkShaderModule vertex_module = VK_NULL_HANDLE;
   const char* vertex_entry = "main";
   const char* fragment_entry = "main";
@@ -44,7 +61,11 @@ struct PipelineDesc {
   uint32_t samples = 1;
   bool depth_test = false;
   bool depth_write = false;
+  VkCompareOp depth_compare = VK_COMPARE_OP_LESS_OR_EQUAL;
+  bool depth_clamp = false;  // needs the depthClamp feature
+  std::optional<StencilTest> stencil;
   BlendMode blend = BlendMode::Opaque;
+  VkColorComponentFlags color_write_mask = all_color_components;
 };
 
 inline constexpr size_t material_shader_size_limit = 4194304;
@@ -59,6 +80,7 @@ Result<VkShaderModule> create_shader_module_from_words(const Gfx& gfx, std::span
 // Checks a project's SPIR-V fragment shader and returns its words.
 Result<std::vector<uint32_t>> check_material_shader(std::span<const uint8_t> bytes);
 
+// Without a fragment module the pipeline has a vertex stage only (depth or stencil work).
 Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc& desc, VkShaderModule fragment_module,
                                             const VertexLayout* instance_layout = nullptr);
 

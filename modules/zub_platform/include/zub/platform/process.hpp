@@ -85,6 +85,8 @@ class Process {
  private:
   friend Result<Process> spawn(const Command& command);
   friend Result<Process> spawn_session(const Command& command);
+  // Starts the command as a group leader, or a session leader with `session`.
+  static Result<Process> start_leader(const Command& command, bool session);
   void signal_group(int sig) const;
   void close_fds();
 

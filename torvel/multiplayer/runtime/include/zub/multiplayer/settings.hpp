@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "zub/core/text.hpp"
+
 namespace zub::multiplayer {
 
 // The maker's realtime service; a build setting.
@@ -26,6 +28,6 @@ std::string api_base_from_connect_url(const MultiplayerSettings& settings);
 std::string token_url_for(const MultiplayerSettings& settings);
 
 // Removes leading and trailing Unicode White_Space.
-std::string_view trim_white_space(std::string_view text);
+using zub::trim_white_space;
 
 }  // namespace zub::multiplayer

@@ -1,0 +1,84 @@
+#include "zub/core/text.hpp"
+
+namespace zub {
+
+Utf8Char decode_utf8(std::string_view text, std::size_t at) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(at);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t len;
+  int32_t code;
+  // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3, code = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4, code = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return {};
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    if (at + k >= text.size()) return {-1, k};
+    unsigned char b = byte(at + k);
+    if (b < lo || b > hi) return {-1, k};
+    lo = 0x80, hi = 0xBF;
+    code = (code << 6) | (b & 0x3F);
+  }
+  return {code, len};
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    Utf8Char c = decode_utf8(bytes, i);
+    if (c.code < 0)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(bytes.substr(i, c.size));
+    i += c.size;
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    Utf8Char c = decode_utf8(bytes, i);
+    if (c.code < 0) return false;
+    i += c.size;
+  }
+  return true;
+}
+
+// The White_Space property has held these 25 characters since Unicode 6.3.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    Utf8Char c = decode_utf8(text, begin);
+    if (c.code < 0 || !is_white_space(static_cast<char32_t>(c.code))) break;
+    begin += c.size;
+  }
+  // Forwards to the end of the last character that is not white space, so the
+  // end is found on the same character boundaries as the start.
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < text.size();) {
+    Utf8Char c = decode_utf8(text, i);
+    i += c.size;
+    if (c.code < 0 || !is_white_space(static_cast<char32_t>(c.code))) end = i;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace zub
