@@ -271,7 +271,7 @@ void select_exec(SNode& st) {
       if (!st.ex) st.ex = st.branches.size() == 1 && !st.else_body ? ex_if_one : ex_if;
       return;
     case SOp::Loop:
-      st.ex = select_loop(*st.expr);
+      st.ex = select_loop(st);
       if (!st.ex) st.ex = ex_loop;
       return;
     case SOp::Give: st.ex = st.exprs.size() == 1 ? ex_give_one : ex_rest; return;

@@ -484,15 +484,40 @@ bool tr_or(S& s, const Node* n, Frame& f, bool& out) {
 
 // ---- LOOP over a comparison ----
 
+// The slots of a frame never move while it runs, so the loops below keep
+// their operands' addresses instead of reading them again past every call.
+// An item in place (mode X) is found again each pass, as the list may change.
+template <Opd M>
+struct Held {
+  const XValue* p;
+  const Node* item;
+  Held(const Node* n, Frame& f) : p(M == Opd::L ? &f.slots[n->slot] : M == Opd::C ? &n->value : nullptr), item(n) {}
+  [[gnu::always_inline]] const XValue* get(Frame& f) const {
+    if constexpr (M == Opd::X) return item_in_place(item, f);
+    else return p;
+  }
+};
+
+// What the body of a LOOP is: any block, or the single statement
+// `local: local + constant` (or minus), the step of a scanning loop, run in
+// line when the value is an integer.
+enum class Body : uint8_t { Any, Add, Sub };
+
 // The condition tested in line: two integers in place need no call.
-template <BinaryOp OP, Opd A, Opd B>
+template <BinaryOp OP, Opd A, Opd B, Body BODY>
 Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(A != Opd::E && B != Opd::E);
   const Node* c = st->expr;
+  const Held<A> ha(c->a, f);
+  const Held<B> hb(c->b, f);
+  const SNode* one = BODY == Body::Any ? nullptr : st->body->stmts.front();
+  const XValue* from = BODY == Body::Any ? nullptr : &f.slots[one->expr->sa];
+  XValue* to = BODY == Body::Any ? nullptr : &f.slots[one->slot];
+  const uint64_t delta = BODY == Body::Any ? 0 : uint64_t(one->expr->b->value.as_int());
   for (;;) {
     bool go;
-    static_assert(A != Opd::E && B != Opd::E);
-    const XValue* lp = pure_a<A>(c, f);
-    const XValue* rp = pure_b<B>(c, f);
+    const XValue* lp = ha.get(f);
+    const XValue* rp = hb.get(f);
     if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
       go = int_compare<OP>(lp->as_int(), rp->as_int());
     } else if (!c->tr(s, c, f, go)) {
@@ -504,9 +529,22 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
       return Flow::Error;
     }
     if (t_x_collection_due) x_collect_cycles();
-    Flow fl = s.run_block(st->body, f, give);
-    if (fl == Flow::Give || fl == Flow::Error) return fl;
-    if (fl == Flow::Exit) return Flow::Normal;
+    if constexpr (BODY != Body::Any) {
+      if (++s.steps > s.step_budget) {
+        s.fail_budget(one->line);
+        return Flow::Error;
+      }
+      if (from->is(XKind::Integer)) {
+        const uint64_t v = uint64_t(from->as_int());
+        to->set_integer(int64_t(BODY == Body::Add ? v + delta : v - delta));
+        continue;
+      }
+      if (one->ex(s, one, f, give) == Flow::Error) return Flow::Error;
+    } else {
+      Flow fl = s.run_block(st->body, f, give);
+      if (fl == Flow::Give || fl == Flow::Error) return fl;
+      if (fl == Flow::Exit) return Flow::Normal;
+    }
   }
 }
 
@@ -591,15 +629,28 @@ EvalFn bin_for(Opd a, Opd b) {
 }
 
 // Only operands that run no code (E never comes here).
-template <BinaryOp OP>
+template <BinaryOp OP, Body BODY>
 ExecFn loop_for(Opd a, Opd b) {
   static constexpr ExecFn table[4][4] = {
-      {ex_loop_cmp<OP, Opd::L, Opd::L>, ex_loop_cmp<OP, Opd::L, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::L, Opd::X>},
-      {ex_loop_cmp<OP, Opd::C, Opd::L>, ex_loop_cmp<OP, Opd::C, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::C, Opd::X>},
+      {ex_loop_cmp<OP, Opd::L, Opd::L, BODY>, ex_loop_cmp<OP, Opd::L, Opd::C, BODY>, nullptr,
+       ex_loop_cmp<OP, Opd::L, Opd::X, BODY>},
+      {ex_loop_cmp<OP, Opd::C, Opd::L, BODY>, ex_loop_cmp<OP, Opd::C, Opd::C, BODY>, nullptr,
+       ex_loop_cmp<OP, Opd::C, Opd::X, BODY>},
       {nullptr, nullptr, nullptr, nullptr},
-      {ex_loop_cmp<OP, Opd::X, Opd::L>, ex_loop_cmp<OP, Opd::X, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::X, Opd::X>},
+      {ex_loop_cmp<OP, Opd::X, Opd::L, BODY>, ex_loop_cmp<OP, Opd::X, Opd::C, BODY>, nullptr,
+       ex_loop_cmp<OP, Opd::X, Opd::X, BODY>},
   };
   return table[int(a)][int(b)];
+}
+
+template <BinaryOp OP>
+ExecFn loop_for(Opd a, Opd b, Body body) {
+  switch (body) {
+    case Body::Add: return loop_for<OP, Body::Add>(a, b);
+    case Body::Sub: return loop_for<OP, Body::Sub>(a, b);
+    case Body::Any: break;
+  }
+  return loop_for<OP, Body::Any>(a, b);
 }
 
 template <BinaryOp OP>
@@ -648,14 +699,14 @@ TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
   }
 }
 
-ExecFn loop_handler(BinaryOp op, Opd a, Opd b) {
+ExecFn loop_handler(BinaryOp op, Opd a, Opd b, Body body) {
   switch (op) {
-    case BinaryOp::Equal: return loop_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return loop_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return loop_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return loop_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return loop_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return loop_for<BinaryOp::GreaterEqual>(a, b);
+    case BinaryOp::Equal: return loop_for<BinaryOp::Equal>(a, b, body);
+    case BinaryOp::NotEqual: return loop_for<BinaryOp::NotEqual>(a, b, body);
+    case BinaryOp::Less: return loop_for<BinaryOp::Less>(a, b, body);
+    case BinaryOp::Greater: return loop_for<BinaryOp::Greater>(a, b, body);
+    case BinaryOp::LessEqual: return loop_for<BinaryOp::LessEqual>(a, b, body);
+    case BinaryOp::GreaterEqual: return loop_for<BinaryOp::GreaterEqual>(a, b, body);
     default: return nullptr;
   }
 }
@@ -680,13 +731,28 @@ EvalFn index_handler(Opd a, Opd b) {
 #undef ZUB_X_MODES2
 #undef ZUB_X_MODES4
 
+// The body of a LOOP as a single integer step of a local, if it is one.
+Body body_of(const SNode& loop) {
+  if (!loop.body || loop.body->stmts.size() != 1) return Body::Any;
+  const SNode& st = *loop.body->stmts.front();
+  if (st.op != SOp::Assign || st.target->kind != TargetKind::Local) return Body::Any;
+  const Node* e = st.expr;
+  if (e->op != Op::Bin || e->long_chain || e->a->op != Op::Local || e->b->op != Op::Const ||
+      !e->b->value.is(XKind::Integer) || !(st.accept & (1u << uint32_t(XKind::Integer))))
+    return Body::Any;
+  if (e->bin == BinaryOp::Add) return Body::Add;
+  if (e->bin == BinaryOp::Subtract) return Body::Sub;
+  return Body::Any;
+}
+
 }  // namespace
 
-ExecFn select_loop(const Node& cond) {
+ExecFn select_loop(const SNode& loop) {
+  const Node& cond = *loop.expr;
   if (cond.op != Op::Bin || cond.long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return nullptr;
-  return loop_handler(cond.bin, ma, mb);
+  return loop_handler(cond.bin, ma, mb, body_of(loop));
 }
 
 ExecFn select_if(const SNode& st) {

@@ -248,7 +248,7 @@ enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
 void select_eval(Node& n);
 void select_exec(SNode& s);
 // A LOOP handler that tests its condition in line, or null for the general one.
-ExecFn select_loop(const Node& cond);
+ExecFn select_loop(const SNode& loop);
 // An IF handler with one branch that tests its condition in line, or null.
 ExecFn select_if(const SNode& st);
 // Handlers for `list[i]: v` and `TYPE t: v` whose value is a local, a constant
