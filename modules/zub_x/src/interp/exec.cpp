@@ -481,7 +481,8 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
     case SOp::Assign:
     case SOp::If:
     case SOp::Loop:
-    case SOp::Expr: break;  // handlers of their own
+    case SOp::Expr:
+    case SOp::Joined: break;  // handlers of their own
   }
   return Flow::Normal;
 }

@@ -605,6 +605,62 @@ Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_var_local(s, st, f, give);
 }
 
+// ---- statements run together ----
+
+// `T t: a[k]  a[k]: a[m]  a[m]: t`, a swap of two items of a list in a local
+// at indices in locals or constants. The first statement's step is counted
+// by the caller; with the list, both indices and the first item as the
+// statements need them and room for the other two steps, the three run here
+// as they would one by one. Anything else runs them one by one.
+Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
+  const SNode* first = st->joined[0];
+  const Node* read = first->expr;
+  const XValue& c = f.slots[read->sa];
+  const XValue& k = read->b->op == Op::Local ? f.slots[read->sb] : read->b->value;
+  const Node* other = st->joined[1]->expr;
+  const XValue& m = other->b->op == Op::Local ? f.slots[other->sb] : other->b->value;
+  if (c.is(XKind::Index) && k.is(XKind::Integer) && m.is(XKind::Integer) && s.steps <= s.step_budget &&
+      s.step_budget - s.steps >= 2) {
+    auto& items = c.as_list().items;
+    const uint64_t a = uint64_t(k.as_int()), b = uint64_t(m.as_int());
+    if (a < items.size() && b < items.size() &&
+        (accepts(first->accept, items[a]) || type_accepts_as_is(first->type, items[a]))) {
+      s.steps += 2;
+      XValue& t = f.slots[first->slot];
+      t = items[a];
+      items[a] = items[b];
+      items[b] = t;
+      return Flow::Normal;
+    }
+  }
+  Flow fl = first->ex(s, first, f, give);
+  for (size_t i = 1; fl == Flow::Normal && i < st->joined.size(); ++i) fl = s.exec(st->joined[i], f, give);
+  return fl;
+}
+
+// The same local or the same constant, as an index.
+bool same_index(const Node* x, const Node* y) {
+  if (x->op == Op::Local && y->op == Op::Local) return x->slot == y->slot;
+  return x->op == Op::Const && y->op == Op::Const && x->value.is(XKind::Integer) && y->value.is(XKind::Integer) &&
+         x->value.as_int() == y->value.as_int();
+}
+
+bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
+  if (s1.op != SOp::VarLocal || s1.ex != ex_var_item) return false;
+  if (s2.op != SOp::Assign || s2.ex != ex_assign_item<Opd::X>) return false;
+  if (s3.op != SOp::Assign || s3.ex != ex_assign_item<Opd::L>) return false;
+  const Node* r1 = s1.expr;  // a[k]
+  const Node* r2 = s2.expr;  // a[m]
+  const Target* t2 = s2.target;
+  const Target* t3 = s3.target;
+  const uint32_t list = r1->a->slot, t = s1.slot;
+  // The new local must be none of the others (it may shadow one of them).
+  auto not_t = [t](const Node* n) { return n->op != Op::Local || n->slot != t; };
+  return list != t && r2->a->slot == list && t2->obj->slot == list && t3->obj->slot == list &&
+         not_t(r1->b) && not_t(r2->b) && same_index(r1->b, t2->index) && same_index(r2->b, t3->index) &&
+         s3.expr->op == Op::Local && s3.expr->slot == t;
+}
+
 // ---- choosing ----
 
 #define ZUB_X_MODES4(H, OP)                                                                              \
@@ -774,6 +830,24 @@ ExecFn select_assign_item(const SNode& st) {
     case Opd::E: return nullptr;
   }
   return nullptr;
+}
+
+void join_statements(SBlock& b, Arena& arena) {
+  b.run.clear();
+  const auto& s = b.stmts;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i + 2 < s.size() && is_swap(*s[i], *s[i + 1], *s[i + 2])) {
+      SNode& j = arena.stmts.emplace_back();
+      j.op = SOp::Joined;
+      j.line = s[i]->line;
+      j.joined = {s[i], s[i + 1], s[i + 2]};
+      j.ex = ex_swap;
+      b.run.push_back(&j);
+      i += 2;
+      continue;
+    }
+    b.run.push_back(s[i]);
+  }
 }
 
 ExecFn select_var_item(const SNode& st) { return value_mode(st.expr) == Opd::X ? ex_var_item : nullptr; }
