@@ -498,6 +498,24 @@ struct Held {
   }
 };
 
+// An item in place: the list (or object) and the index stay in their slots.
+template <>
+struct Held<Opd::X> {
+  const XValue* t;
+  const XValue* index;
+  Held(const Node* n, Frame& f)
+      : t(&f.slots[n->sa]), index(n->b->op == Op::Local ? &f.slots[n->sb] : &n->b->value) {}
+  [[gnu::always_inline]] const XValue* get(Frame&) const {
+    if (t->is(XKind::Index) && index->is(XKind::Integer)) {
+      const auto& items = t->as_list().items;
+      const uint64_t k = uint64_t(index->as_int());  // a negative index is out of range here
+      return k < items.size() ? &items[size_t(k)] : nullptr;
+    }
+    if (t->is(XKind::Object) && index->is(XKind::String)) return object_item(*t, *index);
+    return nullptr;
+  }
+};
+
 // What the body of a LOOP is: any block, or the single statement
 // `local: local + constant` (or minus), the step of a scanning loop, run in
 // line when the value is an integer.
@@ -524,15 +542,21 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
       return Flow::Error;
     }
     if (!go) return Flow::Normal;
-    if (++s.steps > s.step_budget) {
-      s.fail_budget(st->line);
-      return Flow::Error;
-    }
-    if (t_x_collection_due) x_collect_cycles();
     if constexpr (BODY != Body::Any) {
-      if (++s.steps > s.step_budget) {
-        s.fail_budget(one->line);
-        return Flow::Error;
+      // The round's step and its statement's, counted together when both fit.
+      if (s.steps < s.step_budget && s.step_budget - s.steps >= 2) [[likely]] {
+        s.steps += 2;
+        if (t_x_collection_due) x_collect_cycles();
+      } else {
+        if (++s.steps > s.step_budget) {
+          s.fail_budget(st->line);
+          return Flow::Error;
+        }
+        if (t_x_collection_due) x_collect_cycles();
+        if (++s.steps > s.step_budget) {
+          s.fail_budget(one->line);
+          return Flow::Error;
+        }
       }
       if (from->is(XKind::Integer)) {
         const uint64_t v = uint64_t(from->as_int());
@@ -541,6 +565,11 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
       }
       if (one->ex(s, one, f, give) == Flow::Error) return Flow::Error;
     } else {
+      if (++s.steps > s.step_budget) {
+        s.fail_budget(st->line);
+        return Flow::Error;
+      }
+      if (t_x_collection_due) x_collect_cycles();
       Flow fl = s.run_block(st->body, f, give);
       if (fl == Flow::Give || fl == Flow::Error) return fl;
       if (fl == Flow::Exit) return Flow::Normal;
@@ -593,6 +622,17 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
     }
   }
   return exec_assign_index(s, st, f, give);
+}
+
+// `TYPE t: v` with v a local or constant its type takes as it is.
+template <Opd V>
+Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
+  const XValue& v = *pure_value<V>(st->expr, f);
+  if (accepts(st->accept, v) || type_accepts_as_is(st->type, v)) {
+    f.slots[st->slot] = v;
+    return Flow::Normal;
+  }
+  return exec_var_local(s, st, f, give);
 }
 
 // `TYPE t: list[i]` taking the item as it is.
@@ -850,7 +890,15 @@ void join_statements(SBlock& b, Arena& arena) {
   }
 }
 
-ExecFn select_var_item(const SNode& st) { return value_mode(st.expr) == Opd::X ? ex_var_item : nullptr; }
+ExecFn select_var_item(const SNode& st) {
+  switch (value_mode(st.expr)) {
+    case Opd::L: return ex_var_value<Opd::L>;
+    case Opd::C: return ex_var_value<Opd::C>;
+    case Opd::X: return ex_var_item;
+    case Opd::E: return nullptr;
+  }
+  return nullptr;
+}
 
 void select_eval(Node& n) {
   n.tr = tr_value;
