@@ -360,6 +360,27 @@ bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
   return s.call_member_on(n, recv, f, out);
 }
 
+// `v.Add(x)` with one argument: a list takes the item in line; anything else
+// (and a list at its size limit, which fails there) goes the general way,
+// with the receiver and then the argument evaluated once, as there.
+bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue recv;
+  if (!s.eval(n->a, f, recv)) return false;
+  if (!recv.is(XKind::Index)) return s.call_member_on(n, recv, f, out);
+  XValue v;
+  if (!s.eval(n->args[0], f, v)) return false;
+  auto& items = recv.as_list().items;
+  if (items.size() < kMaxListItems) [[likely]] {
+    items.push_back(std::move(v));
+    out = XValue::null();
+    return true;
+  }
+  ArgBuf args;
+  args.push(std::move(v));
+  return s.invoke_member(recv, n, n->name->text, args.view(), n->line, out);
+}
+
 // ---- values made by the expression ----
 
 bool ev_list(S& s, const Node* n, Frame& f, XValue& out) {
@@ -934,7 +955,9 @@ void select_eval(Node& n) {
       n.tr = cmp_handler(n.bin, ma, mb);
       return;
     }
-    case Op::CallMember: n.ev = ev_call_member; return;
+    case Op::CallMember:
+      n.ev = n.name && n.name->text == "Add" && n.args.size() == 1 ? ev_call_add : ev_call_member;
+      return;
     case Op::Call: n.ev = n.a->op == Op::Name ? ev_call_name : ev_call; return;
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
