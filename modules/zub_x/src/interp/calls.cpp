@@ -96,7 +96,8 @@ __attribute__((noinline)) bool InterpreterState::finish_call(const Fn& fn, Flow 
   --depth;
   if (fl == Flow::Give && fn.nresults == 1 && accepts(fn.result_accept, out)) [[likely]]
     return true;
-  if (fl == Flow::Normal && fn.nresults == 0) {
+  // A VOID body that ends or leaves by a bare GIVE (which leaves `out` null).
+  if (fn.nresults == 0 && (fl == Flow::Normal || (fl == Flow::Give && out.is_null()))) {
     out = XValue::null();
     return true;
   }

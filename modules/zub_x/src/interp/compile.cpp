@@ -287,6 +287,7 @@ class Compiler {
     open_scope();
     for (const auto& st : b) out.stmts.push_back(stmt(*st));
     close_scope();
+    join_statements(out, a_);
     return &out;
   }
 
@@ -295,6 +296,7 @@ class Compiler {
   SBlock* stmts_in_current_scope(const Block& b) {
     SBlock& out = a_.blocks.emplace_back();
     for (const auto& st : b) out.stmts.push_back(stmt(*st));
+    join_statements(out, a_);
     return &out;
   }
 

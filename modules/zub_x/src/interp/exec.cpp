@@ -205,6 +205,11 @@ Flow ex_loop(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
+Flow ex_give_none(S&, const SNode*, Frame&, XValue& give) {
+  give = XValue::null();
+  return Flow::Give;
+}
+
 Flow ex_give_one(S& s, const SNode* st, Frame& f, XValue& give) {
   return s.eval(st->exprs[0], f, give) ? Flow::Give : Flow::Error;
 }
@@ -271,10 +276,12 @@ void select_exec(SNode& st) {
       if (!st.ex) st.ex = st.branches.size() == 1 && !st.else_body ? ex_if_one : ex_if;
       return;
     case SOp::Loop:
-      st.ex = select_loop(*st.expr);
+      st.ex = select_loop(st);
       if (!st.ex) st.ex = ex_loop;
       return;
-    case SOp::Give: st.ex = st.exprs.size() == 1 ? ex_give_one : ex_rest; return;
+    case SOp::Give:
+      st.ex = st.exprs.size() == 1 ? ex_give_one : st.exprs.empty() ? ex_give_none : ex_rest;
+      return;
     case SOp::Expr: st.ex = ex_expr; return;
     case SOp::VarLocal:
       if (st.expr && !st.duplicate) {
@@ -481,7 +488,8 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
     case SOp::Assign:
     case SOp::If:
     case SOp::Loop:
-    case SOp::Expr: break;  // handlers of their own
+    case SOp::Expr:
+    case SOp::Joined: break;  // handlers of their own
   }
   return Flow::Normal;
 }

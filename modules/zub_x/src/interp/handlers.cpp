@@ -360,6 +360,27 @@ bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
   return s.call_member_on(n, recv, f, out);
 }
 
+// `v.Add(x)` with one argument: a list takes the item in line; anything else
+// (and a list at its size limit, which fails there) goes the general way,
+// with the receiver and then the argument evaluated once, as there.
+bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue recv;
+  if (!s.eval(n->a, f, recv)) return false;
+  if (!recv.is(XKind::Index)) return s.call_member_on(n, recv, f, out);
+  XValue v;
+  if (!s.eval(n->args[0], f, v)) return false;
+  auto& items = recv.as_list().items;
+  if (items.size() < kMaxListItems) [[likely]] {
+    items.push_back(std::move(v));
+    out = XValue::null();
+    return true;
+  }
+  ArgBuf args;
+  args.push(std::move(v));
+  return s.invoke_member(recv, n, n->name->text, args.view(), n->line, out);
+}
+
 // ---- values made by the expression ----
 
 bool ev_list(S& s, const Node* n, Frame& f, XValue& out) {
@@ -484,29 +505,96 @@ bool tr_or(S& s, const Node* n, Frame& f, bool& out) {
 
 // ---- LOOP over a comparison ----
 
+// The slots of a frame never move while it runs, so the loops below keep
+// their operands' addresses instead of reading them again past every call.
+// An item in place (mode X) is found again each pass, as the list may change.
+template <Opd M>
+struct Held {
+  const XValue* p;
+  const Node* item;
+  Held(const Node* n, Frame& f) : p(M == Opd::L ? &f.slots[n->slot] : M == Opd::C ? &n->value : nullptr), item(n) {}
+  [[gnu::always_inline]] const XValue* get(Frame& f) const {
+    if constexpr (M == Opd::X) return item_in_place(item, f);
+    else return p;
+  }
+};
+
+// An item in place: the list (or object) and the index stay in their slots.
+template <>
+struct Held<Opd::X> {
+  const XValue* t;
+  const XValue* index;
+  Held(const Node* n, Frame& f)
+      : t(&f.slots[n->sa]), index(n->b->op == Op::Local ? &f.slots[n->sb] : &n->b->value) {}
+  [[gnu::always_inline]] const XValue* get(Frame&) const {
+    if (t->is(XKind::Index) && index->is(XKind::Integer)) {
+      const auto& items = t->as_list().items;
+      const uint64_t k = uint64_t(index->as_int());  // a negative index is out of range here
+      return k < items.size() ? &items[size_t(k)] : nullptr;
+    }
+    if (t->is(XKind::Object) && index->is(XKind::String)) return object_item(*t, *index);
+    return nullptr;
+  }
+};
+
+// What the body of a LOOP is: any block, or the single statement
+// `local: local + constant` (or minus), the step of a scanning loop, run in
+// line when the value is an integer.
+enum class Body : uint8_t { Any, Add, Sub };
+
 // The condition tested in line: two integers in place need no call.
-template <BinaryOp OP, Opd A, Opd B>
+template <BinaryOp OP, Opd A, Opd B, Body BODY>
 Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(A != Opd::E && B != Opd::E);
   const Node* c = st->expr;
+  const Held<A> ha(c->a, f);
+  const Held<B> hb(c->b, f);
+  const SNode* one = BODY == Body::Any ? nullptr : st->body->stmts.front();
+  const XValue* from = BODY == Body::Any ? nullptr : &f.slots[one->expr->sa];
+  XValue* to = BODY == Body::Any ? nullptr : &f.slots[one->slot];
+  const uint64_t delta = BODY == Body::Any ? 0 : uint64_t(one->expr->b->value.as_int());
   for (;;) {
     bool go;
-    static_assert(A != Opd::E && B != Opd::E);
-    const XValue* lp = pure_a<A>(c, f);
-    const XValue* rp = pure_b<B>(c, f);
+    const XValue* lp = ha.get(f);
+    const XValue* rp = hb.get(f);
     if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
       go = int_compare<OP>(lp->as_int(), rp->as_int());
     } else if (!c->tr(s, c, f, go)) {
       return Flow::Error;
     }
     if (!go) return Flow::Normal;
-    if (++s.steps > s.step_budget) {
-      s.fail_budget(st->line);
-      return Flow::Error;
+    if constexpr (BODY != Body::Any) {
+      // The round's step and its statement's, counted together when both fit.
+      if (s.steps < s.step_budget && s.step_budget - s.steps >= 2) [[likely]] {
+        s.steps += 2;
+        if (t_x_collection_due) x_collect_cycles();
+      } else {
+        if (++s.steps > s.step_budget) {
+          s.fail_budget(st->line);
+          return Flow::Error;
+        }
+        if (t_x_collection_due) x_collect_cycles();
+        if (++s.steps > s.step_budget) {
+          s.fail_budget(one->line);
+          return Flow::Error;
+        }
+      }
+      if (from->is(XKind::Integer)) {
+        const uint64_t v = uint64_t(from->as_int());
+        to->set_integer(int64_t(BODY == Body::Add ? v + delta : v - delta));
+        continue;
+      }
+      if (one->ex(s, one, f, give) == Flow::Error) return Flow::Error;
+    } else {
+      if (++s.steps > s.step_budget) {
+        s.fail_budget(st->line);
+        return Flow::Error;
+      }
+      if (t_x_collection_due) x_collect_cycles();
+      Flow fl = s.run_block(st->body, f, give);
+      if (fl == Flow::Give || fl == Flow::Error) return fl;
+      if (fl == Flow::Exit) return Flow::Normal;
     }
-    if (t_x_collection_due) x_collect_cycles();
-    Flow fl = s.run_block(st->body, f, give);
-    if (fl == Flow::Give || fl == Flow::Error) return fl;
-    if (fl == Flow::Exit) return Flow::Normal;
   }
 }
 
@@ -557,6 +645,17 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_assign_index(s, st, f, give);
 }
 
+// `TYPE t: v` with v a local or constant its type takes as it is.
+template <Opd V>
+Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
+  const XValue& v = *pure_value<V>(st->expr, f);
+  if (accepts(st->accept, v) || type_accepts_as_is(st->type, v)) {
+    f.slots[st->slot] = v;
+    return Flow::Normal;
+  }
+  return exec_var_local(s, st, f, give);
+}
+
 // `TYPE t: list[i]` taking the item as it is.
 Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = item_in_place(st->expr, f);
@@ -565,6 +664,62 @@ Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
     return Flow::Normal;
   }
   return exec_var_local(s, st, f, give);
+}
+
+// ---- statements run together ----
+
+// `T t: a[k]  a[k]: a[m]  a[m]: t`, a swap of two items of a list in a local
+// at indices in locals or constants. The first statement's step is counted
+// by the caller; with the list, both indices and the first item as the
+// statements need them and room for the other two steps, the three run here
+// as they would one by one. Anything else runs them one by one.
+Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
+  const SNode* first = st->joined[0];
+  const Node* read = first->expr;
+  const XValue& c = f.slots[read->sa];
+  const XValue& k = read->b->op == Op::Local ? f.slots[read->sb] : read->b->value;
+  const Node* other = st->joined[1]->expr;
+  const XValue& m = other->b->op == Op::Local ? f.slots[other->sb] : other->b->value;
+  if (c.is(XKind::Index) && k.is(XKind::Integer) && m.is(XKind::Integer) && s.steps <= s.step_budget &&
+      s.step_budget - s.steps >= 2) {
+    auto& items = c.as_list().items;
+    const uint64_t a = uint64_t(k.as_int()), b = uint64_t(m.as_int());
+    if (a < items.size() && b < items.size() &&
+        (accepts(first->accept, items[a]) || type_accepts_as_is(first->type, items[a]))) {
+      s.steps += 2;
+      XValue& t = f.slots[first->slot];
+      t = items[a];
+      items[a] = items[b];
+      items[b] = t;
+      return Flow::Normal;
+    }
+  }
+  Flow fl = first->ex(s, first, f, give);
+  for (size_t i = 1; fl == Flow::Normal && i < st->joined.size(); ++i) fl = s.exec(st->joined[i], f, give);
+  return fl;
+}
+
+// The same local or the same constant, as an index.
+bool same_index(const Node* x, const Node* y) {
+  if (x->op == Op::Local && y->op == Op::Local) return x->slot == y->slot;
+  return x->op == Op::Const && y->op == Op::Const && x->value.is(XKind::Integer) && y->value.is(XKind::Integer) &&
+         x->value.as_int() == y->value.as_int();
+}
+
+bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
+  if (s1.op != SOp::VarLocal || s1.ex != ex_var_item) return false;
+  if (s2.op != SOp::Assign || s2.ex != ex_assign_item<Opd::X>) return false;
+  if (s3.op != SOp::Assign || s3.ex != ex_assign_item<Opd::L>) return false;
+  const Node* r1 = s1.expr;  // a[k]
+  const Node* r2 = s2.expr;  // a[m]
+  const Target* t2 = s2.target;
+  const Target* t3 = s3.target;
+  const uint32_t list = r1->a->slot, t = s1.slot;
+  // The new local must be none of the others (it may shadow one of them).
+  auto not_t = [t](const Node* n) { return n->op != Op::Local || n->slot != t; };
+  return list != t && r2->a->slot == list && t2->obj->slot == list && t3->obj->slot == list &&
+         not_t(r1->b) && not_t(r2->b) && same_index(r1->b, t2->index) && same_index(r2->b, t3->index) &&
+         s3.expr->op == Op::Local && s3.expr->slot == t;
 }
 
 // ---- choosing ----
@@ -591,15 +746,28 @@ EvalFn bin_for(Opd a, Opd b) {
 }
 
 // Only operands that run no code (E never comes here).
-template <BinaryOp OP>
+template <BinaryOp OP, Body BODY>
 ExecFn loop_for(Opd a, Opd b) {
   static constexpr ExecFn table[4][4] = {
-      {ex_loop_cmp<OP, Opd::L, Opd::L>, ex_loop_cmp<OP, Opd::L, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::L, Opd::X>},
-      {ex_loop_cmp<OP, Opd::C, Opd::L>, ex_loop_cmp<OP, Opd::C, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::C, Opd::X>},
+      {ex_loop_cmp<OP, Opd::L, Opd::L, BODY>, ex_loop_cmp<OP, Opd::L, Opd::C, BODY>, nullptr,
+       ex_loop_cmp<OP, Opd::L, Opd::X, BODY>},
+      {ex_loop_cmp<OP, Opd::C, Opd::L, BODY>, ex_loop_cmp<OP, Opd::C, Opd::C, BODY>, nullptr,
+       ex_loop_cmp<OP, Opd::C, Opd::X, BODY>},
       {nullptr, nullptr, nullptr, nullptr},
-      {ex_loop_cmp<OP, Opd::X, Opd::L>, ex_loop_cmp<OP, Opd::X, Opd::C>, nullptr, ex_loop_cmp<OP, Opd::X, Opd::X>},
+      {ex_loop_cmp<OP, Opd::X, Opd::L, BODY>, ex_loop_cmp<OP, Opd::X, Opd::C, BODY>, nullptr,
+       ex_loop_cmp<OP, Opd::X, Opd::X, BODY>},
   };
   return table[int(a)][int(b)];
+}
+
+template <BinaryOp OP>
+ExecFn loop_for(Opd a, Opd b, Body body) {
+  switch (body) {
+    case Body::Add: return loop_for<OP, Body::Add>(a, b);
+    case Body::Sub: return loop_for<OP, Body::Sub>(a, b);
+    case Body::Any: break;
+  }
+  return loop_for<OP, Body::Any>(a, b);
 }
 
 template <BinaryOp OP>
@@ -648,14 +816,14 @@ TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
   }
 }
 
-ExecFn loop_handler(BinaryOp op, Opd a, Opd b) {
+ExecFn loop_handler(BinaryOp op, Opd a, Opd b, Body body) {
   switch (op) {
-    case BinaryOp::Equal: return loop_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return loop_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return loop_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return loop_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return loop_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return loop_for<BinaryOp::GreaterEqual>(a, b);
+    case BinaryOp::Equal: return loop_for<BinaryOp::Equal>(a, b, body);
+    case BinaryOp::NotEqual: return loop_for<BinaryOp::NotEqual>(a, b, body);
+    case BinaryOp::Less: return loop_for<BinaryOp::Less>(a, b, body);
+    case BinaryOp::Greater: return loop_for<BinaryOp::Greater>(a, b, body);
+    case BinaryOp::LessEqual: return loop_for<BinaryOp::LessEqual>(a, b, body);
+    case BinaryOp::GreaterEqual: return loop_for<BinaryOp::GreaterEqual>(a, b, body);
     default: return nullptr;
   }
 }
@@ -680,13 +848,28 @@ EvalFn index_handler(Opd a, Opd b) {
 #undef ZUB_X_MODES2
 #undef ZUB_X_MODES4
 
+// The body of a LOOP as a single integer step of a local, if it is one.
+Body body_of(const SNode& loop) {
+  if (!loop.body || loop.body->stmts.size() != 1) return Body::Any;
+  const SNode& st = *loop.body->stmts.front();
+  if (st.op != SOp::Assign || st.target->kind != TargetKind::Local) return Body::Any;
+  const Node* e = st.expr;
+  if (e->op != Op::Bin || e->long_chain || e->a->op != Op::Local || e->b->op != Op::Const ||
+      !e->b->value.is(XKind::Integer) || !(st.accept & (1u << uint32_t(XKind::Integer))))
+    return Body::Any;
+  if (e->bin == BinaryOp::Add) return Body::Add;
+  if (e->bin == BinaryOp::Subtract) return Body::Sub;
+  return Body::Any;
+}
+
 }  // namespace
 
-ExecFn select_loop(const Node& cond) {
+ExecFn select_loop(const SNode& loop) {
+  const Node& cond = *loop.expr;
   if (cond.op != Op::Bin || cond.long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return nullptr;
-  return loop_handler(cond.bin, ma, mb);
+  return loop_handler(cond.bin, ma, mb, body_of(loop));
 }
 
 ExecFn select_if(const SNode& st) {
@@ -710,7 +893,33 @@ ExecFn select_assign_item(const SNode& st) {
   return nullptr;
 }
 
-ExecFn select_var_item(const SNode& st) { return value_mode(st.expr) == Opd::X ? ex_var_item : nullptr; }
+void join_statements(SBlock& b, Arena& arena) {
+  b.run.clear();
+  const auto& s = b.stmts;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i + 2 < s.size() && is_swap(*s[i], *s[i + 1], *s[i + 2])) {
+      SNode& j = arena.stmts.emplace_back();
+      j.op = SOp::Joined;
+      j.line = s[i]->line;
+      j.joined = {s[i], s[i + 1], s[i + 2]};
+      j.ex = ex_swap;
+      b.run.push_back(&j);
+      i += 2;
+      continue;
+    }
+    b.run.push_back(s[i]);
+  }
+}
+
+ExecFn select_var_item(const SNode& st) {
+  switch (value_mode(st.expr)) {
+    case Opd::L: return ex_var_value<Opd::L>;
+    case Opd::C: return ex_var_value<Opd::C>;
+    case Opd::X: return ex_var_item;
+    case Opd::E: return nullptr;
+  }
+  return nullptr;
+}
 
 void select_eval(Node& n) {
   n.tr = tr_value;
@@ -746,7 +955,9 @@ void select_eval(Node& n) {
       n.tr = cmp_handler(n.bin, ma, mb);
       return;
     }
-    case Op::CallMember: n.ev = ev_call_member; return;
+    case Op::CallMember:
+      n.ev = n.name && n.name->text == "Add" && n.args.size() == 1 ? ev_call_add : ev_call_member;
+      return;
     case Op::Call: n.ev = n.a->op == Op::Name ? ev_call_name : ev_call; return;
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;

@@ -167,10 +167,15 @@ enum class SOp : uint8_t {
   NewVar,
   NewVarGlobal,
   Expr,
+  Joined,  // statements run by one handler (only in SBlock::run)
 };
 
+// `stmts` are the statements as written (coroutines step through them);
+// `run` is what run_block runs: the same, with some runs of statements that
+// one handler does together replaced by a Joined record.
 struct SBlock {
   std::vector<SNode*> stmts;
+  std::vector<SNode*> run;
 };
 
 struct SNode {
@@ -191,6 +196,7 @@ struct SNode {
   SBlock* body = nullptr;
   std::shared_ptr<const FunctionDecl> fdecl;
   std::vector<TakeItem> items;
+  std::vector<const SNode*> joined;  // Joined: the statements, in order
 };
 
 struct Arena {
@@ -248,13 +254,15 @@ enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
 void select_eval(Node& n);
 void select_exec(SNode& s);
 // A LOOP handler that tests its condition in line, or null for the general one.
-ExecFn select_loop(const Node& cond);
+ExecFn select_loop(const SNode& loop);
 // An IF handler with one branch that tests its condition in line, or null.
 ExecFn select_if(const SNode& st);
 // Handlers for `list[i]: v` and `TYPE t: v` whose value is a local, a constant
 // or a list item read in place, or null for the general ones below.
 ExecFn select_assign_item(const SNode& st);
 ExecFn select_var_item(const SNode& st);
+// Fills `b.run` from `b.stmts`, joining statements into records of `arena`.
+void join_statements(SBlock& b, Arena& arena);
 Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 
@@ -512,7 +520,7 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
 }
 
 [[gnu::always_inline]] inline Flow InterpreterState::run_block(const SBlock* b, Frame& f, XValue& give) {
-  for (const SNode* s : b->stmts) {
+  for (const SNode* s : b->run) {
     Flow fl = exec(s, f, give);
     if (fl != Flow::Normal) return fl;
   }

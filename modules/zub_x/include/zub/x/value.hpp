@@ -96,7 +96,7 @@ inline void x_obj_release(XObj* o) {
 // through a plain pointer without a count.
 void x_collect_cycles();
 // True when enough candidates are listed that a collection is due.
-extern thread_local bool t_x_collection_due;
+extern thread_local constinit bool t_x_collection_due;
 // Candidates listed now (for tests and benchmarks).
 size_t x_cycle_candidates();
 
