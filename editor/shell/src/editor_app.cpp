@@ -39,7 +39,8 @@ EditorApp::~EditorApp() {
 std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<std::filesystem::path> project) {
   auto app = std::make_unique<EditorApp>();
   app->ui_context = ImGui::CreateContext();
-  ImGui::SetCurrentContext(app->ui_context);
+  app->ui_ctx.imgui = app->ui_context;
+  ui::bind_ui_context(app->ui_ctx);
   ImGui::GetIO().IniFilename = nullptr;  // no layout is saved
   ImGui::GetIO().LogFilename = nullptr;
   ui::install_fonts(1.0f);
@@ -93,7 +94,7 @@ void resume(EditorApp& app) {
   auto painter = render::UiPainter::create(*m.gfx);
   if (!painter) return end_loop(app, painter.error());
   m.ui_painter.emplace(std::move(*painter));
-  ImGui::SetCurrentContext(app.ui_context);
+  ui::bind_ui_context(app.ui_ctx);
   ImGui_ImplSDL2_InitForVulkan(m.window->sdl());
   m.ui_input = true;
   float scale = m.window->scale_factor();
@@ -238,11 +239,30 @@ std::optional<std::uint32_t> event_window_id(const SDL_Event& e) {
   }
 }
 
+// Keys, buttons, motion, wheel and text go to the window's frame input at its next
+// frame; ImGui's SDL adapter sees only the rest (focus, leaving, resizing).
+bool is_input_event(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: return true;
+    default: return false;
+  }
+}
+
 void handle_dialog_event(EditorApp& app, std::size_t index, const SDL_Event& e) {
   DialogWindow& d = app.dialog_windows[index];
-  ImGui::SetCurrentContext(d.ui_context);
-  if (d.ui_input) ImGui_ImplSDL2_ProcessEvent(&e);
-  ImGui::SetCurrentContext(app.ui_context);
+  if (is_input_event(e)) {
+    d.pending_events.push_back(e);
+  } else if (d.ui_input) {
+    ImGui::SetCurrentContext(d.ui_context);
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    ui::bind_ui_context(app.ui_ctx);
+  }
   app.redraw_requested = true;
   if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && d.swapchain) {
     graphics::Extent size = d.window->inner_size();
@@ -283,8 +303,12 @@ void handle_event(EditorApp& app, const SDL_Event& e) {
       game_input->mouse_delta.y += float(e.motion.yrel);
     }
   }
-  ImGui::SetCurrentContext(app.ui_context);
-  if (m.ui_input) ImGui_ImplSDL2_ProcessEvent(&e);
+  if (is_input_event(e)) {
+    app.pending_events.push_back(e);
+  } else if (m.ui_input) {
+    ui::bind_ui_context(app.ui_ctx);
+    ImGui_ImplSDL2_ProcessEvent(&e);
+  }
   app.redraw_requested = true;
   if (e.type == SDL_WINDOWEVENT) {
     switch (e.window.event) {
@@ -335,6 +359,7 @@ Result<void> run_editor_app(EditorApp& app) {
   }
   teardown(app);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  logger()->info("{} frames presented", app.frames_presented);
   if (app.exit_error) {
     Error e = std::move(*app.exit_error);
     app.exit_error.reset();

@@ -10,6 +10,7 @@
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/requests.hpp"
 #include "ui_paint.hpp"
+#include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/input/input.hpp"
 #include "zub/render/frame.hpp"
@@ -84,10 +85,16 @@ void editor_frame(EditorApp& app) {
   graphics::Gfx& gfx = *m.gfx;
 
   // Interface.
-  ImGui::SetCurrentContext(app.ui_context);
+  ui::bind_ui_context(app.ui_ctx);
   ImGui_ImplSDL2_NewFrame();
   ImGui::GetIO().DeltaTime = std::max(dt, 1e-4f);
   const float ppp = m.window->scale_factor();
+  ui::FrameInput& input = app.ui_ctx.input;
+  input.begin_frame(std::chrono::duration<double>(now - app.started_at).count());
+  input.set_pixels_per_point(ppp);
+  for (const SDL_Event& e : app.pending_events) input.handle_event(e);
+  app.pending_events.clear();
+  input.feed(ImGui::GetIO());
   ImGui::NewFrame();
   build_editor_ui(s, ui, app.layout, ppp);
   ImGui::Render();
@@ -121,7 +128,7 @@ void editor_frame(EditorApp& app) {
   core::run_frame(s.app, dt);
 
   // History: an interaction still in progress is not a step yet.
-  bool settled = !ImGui::IsAnyMouseDown() && !ImGui::IsAnyItemActive();
+  bool settled = !ui::any_pointer_button_down(app.ui_ctx) && ui::ui_interaction_idle(app.ui_ctx);
   s.sync_history(settled);
 
   std::string title = editor_window_title(s);
@@ -222,9 +229,11 @@ void editor_frame(EditorApp& app) {
     app.exit_requested = true;
     return;
   }
-  SleepDecision sleep = sleep_rule(moving(app), app.layout.repaint_after, app.options.screenshot.has_value());
+  SleepDecision sleep = sleep_rule(moving(app), ui::take_repaint_request(app.ui_ctx), app.options.screenshot.has_value());
   app.continuous = sleep.continuous;
-  app.wake_at = sleep.continuous ? std::nullopt : std::optional(Clock::now() + sleep.wait);
+  // Counted from the frame's start, so a slow frame (software rendering) does not
+  // stretch the idle rhythm of two frames a second.
+  app.wake_at = sleep.continuous ? std::nullopt : std::optional(now + sleep.wait);
 }
 
 }  // namespace zub::editor

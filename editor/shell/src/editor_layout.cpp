@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "zub/editor/shell/tool_windows.hpp"
+#include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/panels.hpp"
+#include "zub/editor/ui/status_toast.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/ecs/world.hpp"
 #include "zub/gamesys/components/camera.hpp"
@@ -189,8 +191,9 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   if (state.playing && ui.preview_mode) show_scene_in_main_view(ui, state);
   if (open_view_count(ui, state) == 0) ui.main_view_open = true;
 
-  if (state.poll_export_result()) out.request_repaint(0.25);
-  if (state.poll_model_imports()) out.request_repaint(0.1);
+  ui::UiContext* ctx = ui::current_ui();
+  if (state.poll_export_result() && ctx) ui::request_repaint_after(*ctx, 0.25);
+  if (state.poll_model_imports() && ctx) ui::request_repaint_after(*ctx, 0.1);
   state.refresh_project_files(false);
 
   const ui::Palette& p = ui::palette();
@@ -249,6 +252,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   }
 
   if (!state.project) welcome_overlay(ui);
+  if (ctx) ui::status_toast(*ctx, state, ui::light_theme());
   if (!ui.windows_suppressed) tool_windows_inline(state, ui);
 }
 

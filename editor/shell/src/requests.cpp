@@ -57,13 +57,15 @@ Result<DialogWindow> create_dialog_window(EditorApp& app, ToolWindowKind kind) {
   }
   d.ui_painter.emplace(std::move(*painter));
   d.ui_context = ImGui::CreateContext();
-  ImGui::SetCurrentContext(d.ui_context);
+  d.ui_ctx = std::make_unique<ui::UiContext>();
+  d.ui_ctx->imgui = d.ui_context;
+  ui::bind_ui_context(*d.ui_ctx);
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::GetIO().LogFilename = nullptr;
   ui::install_fonts(d.window->scale_factor());
   ImGui_ImplSDL2_InitForVulkan(d.window->sdl());
   d.ui_input = true;
-  ImGui::SetCurrentContext(app.ui_context);
+  ui::bind_ui_context(app.ui_ctx);
   return d;
 }
 
@@ -102,8 +104,14 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
   if (index >= app.dialog_windows.size() || !app.main_window) return {};
   DialogWindow& d = app.dialog_windows[index];
   graphics::Gfx& gfx = *app.main_window->gfx;
-  ImGui::SetCurrentContext(d.ui_context);
+  ui::bind_ui_context(*d.ui_ctx);
   ImGui_ImplSDL2_NewFrame();
+  ui::FrameInput& input = d.ui_ctx->input;
+  input.begin_frame(std::chrono::duration<double>(Clock::now() - app.started_at).count());
+  input.set_pixels_per_point(d.window->scale_factor());
+  for (const SDL_Event& e : d.pending_events) input.handle_event(e);
+  d.pending_events.clear();
+  input.feed(ImGui::GetIO());
   ImGui::NewFrame();
   const ImGuiViewport* v = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(v->Pos);
@@ -141,7 +149,9 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
     auto presented = graphics::present_frame(*d.swapchain, gfx, f);
     if (result && !presented) result = presented;
   }
-  ImGui::SetCurrentContext(app.ui_context);
+  if (d.ui_ctx->repaint_after) app.redraw_requested = true;
+  d.ui_ctx->repaint_after.reset();
+  ui::bind_ui_context(app.ui_ctx);
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "zub/editor/shell/editor_layout.hpp"
+#include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
 
 namespace zub::editor {
@@ -12,28 +13,19 @@ namespace {
 class DockLayout : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_ = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
     ui::install_fonts(1.0f);
     ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
   }
-  void TearDown() override { ImGui::DestroyContext(context_); }
 
   FrameLayout frame(float width, float height, int frames = 2) {
     FrameLayout layout;
-    for (int i = 0; i < frames; ++i) {
-      ImGuiIO& io = ImGui::GetIO();
-      io.DisplaySize = {width, height};
-      io.DeltaTime = 1.0f / 60.0f;
-      ImGui::NewFrame();
-      build_editor_ui(state_, ui_, layout);
-      ImGui::Render();
-    }
+    ImGui::GetIO().DisplaySize = {width, height};
+    for (int i = 0; i < frames; ++i) h_.frame([&] { build_editor_ui(state_, ui_, layout); });
     return layout;
   }
 
-  ImGuiContext* context_ = nullptr;
-  EditorState state_ = new_editor_world();
+  ui::testing::UiHarness h_;
+  EditorState& state_ = *h_.state;
   EditorUi ui_ = new_editor_ui({}, {});
 };
 

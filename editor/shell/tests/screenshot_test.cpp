@@ -88,5 +88,65 @@ TEST_F(Screenshot, JpegByExtensionAndOtherExtensionsRefused) {
   EXPECT_FALSE(fs::exists(bmp));
 }
 
+// Frames the editor presented, from the line it logs when it ends.
+int frames_presented(const std::string& err) {
+  auto at = err.rfind(" frames presented");
+  if (at == std::string::npos) return -1;
+  auto start = err.rfind(' ', at - 1);
+  return std::stoi(err.substr(start + 1, at - start - 1));
+}
+
+// The child of xvfb-run that runs the named program.
+std::optional<pid_t> child_named(pid_t parent, const std::string& name) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  pid_t child;
+  while (children >> child) {
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string text;
+    std::getline(comm, text);
+    if (text == name) return child;
+  }
+  return std::nullopt;
+}
+
+// Runs the editor on a copy of the sample for `seconds` after its project opened, then
+// asks it to quit (SIGTERM, which SDL turns into a quit event).
+Outcome run_for(const fs::path& folder, std::vector<std::string> args, double seconds) {
+  fs::path project = folder / "garden";
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+  args.push_back(project.string());
+  std::vector<std::string> all{"-a", "-s", "-screen 0 1920x1080x24", ZUB_EDITOR};
+  all.insert(all.end(), args.begin(), args.end());
+  std::optional<std::chrono::steady_clock::time_point> opened;
+  bool sent = false;
+  auto start = std::chrono::steady_clock::now();
+  return player::testing::run(Launch{
+      "/usr/bin/xvfb-run", all, folder, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}},
+      [&](const Outcome& so_far, pid_t pid) {
+        auto now = std::chrono::steady_clock::now();
+        if (!opened && so_far.err.find("opened project") != std::string::npos) opened = now;
+        bool due = opened && now - *opened > std::chrono::duration<double>(seconds);
+        if (!sent && (due || now - start > std::chrono::seconds(90))) {
+          if (auto editor = child_named(pid, "zub-editor")) ::kill(*editor, SIGTERM);
+          else ::kill(pid, SIGTERM);
+          sent = true;
+        }
+      }});
+}
+
+TEST_F(Screenshot, IdleEditorSleepsBetweenFrames) {
+  Outcome o = run_for(folder_, {}, 5.0);
+  int frames = frames_presented(o.err);
+  EXPECT_GE(frames, 8) << o.err;
+  EXPECT_LE(frames, 14) << o.err;  // 8 to 12 in the 5 s, and the frames of start and close
+}
+
+TEST_F(Screenshot, PlayRunsContinuously) {
+  // Idle, 3 s hold about 6 frames; running flat out, even a loaded software renderer
+  // presents well over that.
+  Outcome o = run_for(folder_, {"--play"}, 3.0);
+  EXPECT_GT(frames_presented(o.err), 10) << o.err;
+}
+
 }  // namespace
 }  // namespace zub::editor

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "zub/editor/ui/context.hpp"
 #include "zub/xui/fonts.hpp"
 
 namespace zub::editor::ui {
@@ -97,6 +98,17 @@ void install_fonts(float pixels_per_point) {
   }
   atlas.Build();
   io.FontDefault = table->fonts.front();
+  atlas.SetTexID(nullptr);  // the painter uploads the new atlas on the next frame
+  if (UiContext* ui = current_ui()) {
+    ui->fonts.clear();
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      FontFace face = sizes[i].family == FontFamily::medium     ? FontFace::inter_medium
+                      : sizes[i].family == FontFamily::semibold ? FontFace::inter_semibold
+                      : sizes[i].family == FontFamily::monospace ? FontFace::monospace
+                                                                 : FontFace::proportional;
+      ui->fonts.push_back(BakedFont{face, sizes[i].points, table->fonts[i]});
+    }
+  }
   apply_theme(g_light);
 }
 

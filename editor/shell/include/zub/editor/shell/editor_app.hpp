@@ -19,14 +19,14 @@
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/shell/view_target.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/editor/ui/context.hpp"
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/swapchain.hpp"
 #include "zub/graphics/window.hpp"
 #include "zub/render/ui_painter.hpp"
 #include "zub/render/vulkan.hpp"
 
-struct ImGuiContext;
-union SDL_Event;
+#include <SDL2/SDL_events.h>
 
 namespace zub::editor {
 
@@ -49,6 +49,8 @@ struct DialogWindow {
   std::shared_ptr<graphics::Window> window;
   std::optional<graphics::Swapchain> swapchain;
   ImGuiContext* ui_context = nullptr;
+  std::unique_ptr<ui::UiContext> ui_ctx;  // its frame input and repaint requests
+  std::vector<SDL_Event> pending_events;
   bool ui_input = false;
   std::optional<render::UiPainter> ui_painter;
   double cursor[2] = {0, 0};  // physical pixels
@@ -64,6 +66,9 @@ struct EditorApp {
   EditorState state;
   EditorUi ui;
   ImGuiContext* ui_context = nullptr;
+  ui::UiContext ui_ctx;  // frame input, memory and repaint requests of the main window
+  std::vector<SDL_Event> pending_events;  // input since the last frame, fed at its start
+  Clock::time_point started_at = Clock::now();
   std::optional<std::filesystem::path> pending_project;
   StartOptions options;
   std::optional<MainWindow> main_window;

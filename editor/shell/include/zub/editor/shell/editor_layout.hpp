@@ -20,14 +20,10 @@ struct PanelRect {
 struct FrameLayout {
   std::optional<PanelRect> header, status_bar, left_dock, right_dock, central;
   std::optional<PanelRect> assistant, console, diagram, rig_timeline, main_view;
-  // The soonest repaint the interface asked for (seconds); none: no request.
-  std::optional<double> repaint_after;
-  void request_repaint(double seconds) {
-    if (!repaint_after || seconds < *repaint_after) repaint_after = seconds;
-  }
 };
 
-// `pixels_per_point` sizes the viewport target the main view asks for.
+// Runs with a UiContext bound (ui::bind_ui_context), whose repaint requests the
+// frame's sleep rule reads. `pixels_per_point` sizes the viewport target.
 void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& layout, float pixels_per_point = 1.0f);
 
 }  // namespace zub::editor

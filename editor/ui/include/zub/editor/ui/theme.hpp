@@ -27,7 +27,8 @@ struct BakedSize {
 std::span<const BakedSize> baked_sizes();
 
 // Builds the font atlas of the current ImGui context from the embedded fonts at
-// every baked size times `pixels_per_point`, then applies the current theme.
+// every baked size times `pixels_per_point`, lists them in the bound UiContext's
+// fonts, then applies the current theme.
 void install_fonts(float pixels_per_point);
 // The baked font of that family and size (the nearest baked size of the family).
 ImFont* font(FontFamily family, float points);
