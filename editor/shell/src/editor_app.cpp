@@ -287,6 +287,10 @@ void handle_event(EditorApp& app, const SDL_Event& e) {
     return;
   }
   auto id = event_window_id(e);
+  if (e.type == SDL_DROPFILE && (!app.main_window || !id || *id != app.main_window->window->id())) {
+    SDL_free(e.drop.file);  // only the main window takes drops
+    return;
+  }
   if (id && !app.main_window) return;
   if (id && *id != app.main_window->window->id()) {
     for (std::size_t i = 0; i < app.dialog_windows.size(); ++i)
@@ -303,7 +307,10 @@ void handle_event(EditorApp& app, const SDL_Event& e) {
       game_input->mouse_delta.y += float(e.motion.yrel);
     }
   }
-  if (is_input_event(e)) {
+  if (e.type == SDL_DROPFILE) {
+    if (e.drop.file) app.ui.dropped_files.emplace_back(e.drop.file);
+    SDL_free(e.drop.file);
+  } else if (is_input_event(e)) {
     app.pending_events.push_back(e);
   } else if (m.ui_input) {
     ui::bind_ui_context(app.ui_ctx);

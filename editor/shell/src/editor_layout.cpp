@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/panels.hpp"
@@ -192,6 +193,8 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   if (open_view_count(ui, state) == 0) ui.main_view_open = true;
 
   ui::UiContext* ctx = ui::current_ui();
+  if (ctx) handle_shortcuts(*ctx, state, ui);
+  if (ctx) handle_dropped_files(*ctx, state, ui);
   if (state.poll_export_result() && ctx) ui::request_repaint_after(*ctx, 0.25);
   if (state.poll_model_imports() && ctx) ui::request_repaint_after(*ctx, 0.1);
   state.refresh_project_files(false);

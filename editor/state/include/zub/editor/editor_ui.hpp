@@ -122,6 +122,8 @@ struct EditorUi {
 
   // Carried out by the frame after painting.
   std::vector<EditorRequest> requests;
+  // Files dropped onto the window since the last frame, with the pointer then.
+  std::vector<std::filesystem::path> dropped_files;
   // Tool-window states; each kind is open while its state is set.
   std::optional<NewAssetRequest> new_asset;
   std::optional<std::string> delete_confirm_path;
