@@ -61,7 +61,7 @@ void BM_IdleEditorFrame(benchmark::State& bench) {
     bench.SkipWithError("no display: run under xvfb-run");
     return;
   }
-  auto app = make_editor_app({}, std::nullopt);
+  auto app = make_editor_app({}, std::nullopt, new_editor_world(), new_editor_ui({}, {}));
   fill_scene(app->state);
   app->state.project.reset();
   resume(*app);

@@ -147,6 +147,8 @@ struct Scene {
   }
   void frames(benchmark::State& state) {
     for (auto _ : state) {
+      // As a host does: the upload prepares the casters, the frame records them.
+      upload_scene(*renderer, *gfx, world);
       auto pixels = render_offscreen(*renderer, *gfx, view, world, width, height);
       if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
       benchmark::DoNotOptimize(pixels);

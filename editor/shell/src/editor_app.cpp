@@ -15,6 +15,8 @@
 #include "zub/core/log.hpp"
 #include "zub/editor/shell/editor_main.hpp"
 #include "zub/editor/shell/requests.hpp"
+#include "zub/editor/shell/settings.hpp"
+#include "zub/editor/shell/window_icon.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/gamesys/terrain.hpp"
 #include "zub/input/input.hpp"
@@ -36,7 +38,8 @@ EditorApp::~EditorApp() {
   if (ui_context) ImGui::DestroyContext(ui_context);
 }
 
-std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<std::filesystem::path> project) {
+std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<std::filesystem::path> project,
+                                           EditorState state, EditorUi ui) {
   auto app = std::make_unique<EditorApp>();
   app->ui_context = ImGui::CreateContext();
   app->ui_ctx.imgui = app->ui_context;
@@ -44,9 +47,12 @@ std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<s
   ImGui::GetIO().IniFilename = nullptr;  // no layout is saved
   ImGui::GetIO().LogFilename = nullptr;
   ui::install_fonts(1.0f);
-  ui::apply_theme(options.theme == ThemeChoice::light);
-  app->state = new_editor_world();
-  app->ui = new_editor_ui({}, {});
+  app->settings_folder = settings_folder();
+  bool light = options.theme == ThemeChoice::none ? read_theme_setting(app->settings_folder)
+                                                  : options.theme == ThemeChoice::light;
+  ui::apply_theme(light);
+  app->state = std::move(state);
+  app->ui = std::move(ui);
   app->pending_project = std::move(project);
   app->options = std::move(options);
   app->last_frame_at = Clock::now();
@@ -69,6 +75,8 @@ void resume(EditorApp& app) {
   wo.height = 900;
   wo.min_width = 900;
   wo.min_height = 560;
+  std::optional<RgbaImage> icon = window_icon();
+  if (icon) wo.icon = graphics::WindowIcon{icon->width, icon->height, icon->pixels};
   auto window = graphics::Window::open(wo);
   if (!window) return end_loop(app, window.error().context("creating the editor window"));
   mw.window = std::make_shared<graphics::Window>(std::move(*window));
@@ -412,17 +420,12 @@ Result<void> write_screenshot(const std::filesystem::path& path, std::uint32_t w
   return {};
 }
 
-int run_interactive(StartOptions options, std::optional<std::filesystem::path> project) {
-  auto app = make_editor_app(std::move(options), std::move(project));
+int run_interactive(StartOptions options, std::optional<std::filesystem::path> project, EditorState state,
+                    EditorUi ui) {
+  auto app = make_editor_app(std::move(options), std::move(project), std::move(state), std::move(ui));
   Result<void> ran = run_editor_app(*app);
   app.reset();
-  if (!ran) {
-    std::string line = ran.error().chain();
-    logger()->error("{}", line);
-    std::fprintf(stderr, "zub-editor: %s\n", line.c_str());
-    return 1;
-  }
-  return 0;
+  return finish_interactive_run(0, ran ? std::nullopt : std::optional<Error>(ran.error()));
 }
 
 }  // namespace zub::editor

@@ -169,11 +169,11 @@ void tool_windows_inline(EditorState& state, EditorUi& ui) {
     std::string id = "##tool" + std::to_string(static_cast<int>(kind));
     bool open = true;
     if (ImGui::Begin(id.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-      if (kind != ToolWindowKind::new_asset) tool_window_ui(state, ui, kind);
+      if (kind != ToolWindowKind::NamePrompt) tool_window_ui(state, ui, kind);
     }
     ImGui::End();
     // The new-asset dialog opens its own ImGui window.
-    if (kind == ToolWindowKind::new_asset) tool_window_ui(state, ui, kind);
+    if (kind == ToolWindowKind::NamePrompt) tool_window_ui(state, ui, kind);
     if (!open) close_tool_window(ui, kind);
   }
 }

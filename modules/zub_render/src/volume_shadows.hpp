@@ -25,8 +25,11 @@ struct VolumeShadowPass {
   uint64_t frame_number = 0;        // one per frame that records a first view
 };
 
-// Once per frame: volume lights, the module state, prepass pipelines and jobs.
-void prepare_volume_shadows(VulkanRenderer& renderer, const graphics::Gfx& gfx, const ecs::World& world);
+// Once per frame, from the scene upload after the mesh caches: volume lights,
+// the module state, prepass pipelines and caster jobs. Without `resources`
+// imported models cast nothing.
+void prepare_volume_shadows(VulkanRenderer& renderer, const graphics::Gfx& gfx, ecs::World& world,
+                            const resource::Resources* resources);
 
 // Records the volumes of one view; nothing when no light uses them.
 Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRenderer& renderer,

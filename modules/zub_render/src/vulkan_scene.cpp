@@ -7,6 +7,7 @@
 #include "draw_lists.hpp"
 #include "frame_internal.hpp"
 #include "volume_shadows.hpp"
+#include "water_ray_upload.hpp"
 #include "zub/core/log.hpp"
 #include "zub/sky/sky.hpp"
 
@@ -111,9 +112,38 @@ Result<size_t> find_view_targets(VulkanRenderer& r, const Gfx& gfx, const FrameT
   }
   t.scene_inputs_set = *set;
   descriptor_writes_for_bindings(gfx, t.scene_inputs_set, t.depth.view, t.radiance_view, r.white_texture.view);
-  r.water_radiance_written = false;
   r.view_targets.push_back(std::move(t));
   return r.view_targets.size() - 1;
+}
+
+// The trace into the view's radiance image, between the two renderings. An image
+// that no trace has written yet is still made readable, as the water pipeline
+// binds it either way.
+void record_water_trace(VulkanRenderer& r, const Gfx& gfx, VkCommandBuffer cmd, ViewTargets& vt, bool trace,
+                        uint32_t width, uint32_t height) {
+  const GpuImage& radiance = *vt.radiance;
+  const VkPipelineStageFlags fragment = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+  if (!trace) {
+    if (vt.water_radiance_written) return;
+    color_barrier(gfx, cmd, radiance.handle, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                  VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, fragment, VK_ACCESS_SHADER_READ_BIT);
+    vt.water_radiance_written = true;
+    return;
+  }
+  const VkPipelineStageFlags rays = VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR;
+  if (vt.water_radiance_written)
+    color_barrier(gfx, cmd, radiance.handle, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL,
+                  fragment, VK_ACCESS_SHADER_READ_BIT, rays, VK_ACCESS_SHADER_WRITE_BIT);
+  else
+    color_barrier(gfx, cmd, radiance.handle, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL,
+                  VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, rays, VK_ACCESS_SHADER_WRITE_BIT);
+  auto traced = trace_water_rays(*r.water_rays, cmd, r.ray_sets.data(), static_cast<uint32_t>(r.ray_sets.size()),
+                                 width, height);
+  if (!traced) log()->warn("water ray dispatch: {}", traced.error().chain());
+  // Back to readable either way, so the water draw never samples an image in GENERAL.
+  color_barrier(gfx, cmd, radiance.handle, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, rays,
+                VK_ACCESS_SHADER_WRITE_BIT, fragment, VK_ACCESS_SHADER_READ_BIT);
+  vt.water_radiance_written = true;
 }
 
 // The view's scene inputs with the stencil shadow mask at binding 2; the plain set without one.
@@ -151,11 +181,22 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   if (!inputs_found) return std::unexpected(inputs_found.error());
   const VkDescriptorSet inputs = *inputs_found;
 
+  // Reflections only where the device traces rays and the upload built the scene;
+  // otherwise water is drawn without them.
+  bool trace = false;
+  if (has_water && vt.radiance && water_rays_possible(r)) {
+    trace = prepare_water_rays(r, gfx, slot, target.width, target.height, vt.radiance->view, view, world);
+    if (trace)
+      for (DrawItem& item : lists.blended)
+        if (item.mesh.kind == MeshKey::Kind::Water) item.instance.emission.w = 1.0f;
+  }
+
   auto prepared = prepare_batches(r, gfx, slot, lists);
   if (!prepared) return std::unexpected(prepared.error());
   const PreparedBatches& batches = *prepared;
 
   Frame frame = frame_lights(world, view);
+  frame.ray_flags.y = r.ray_scene_ready && gfx.ray_query ? 1.0f : 0.0f;
   if (shadow.has_shadow_map) {
     frame.shadow_view_proj = shadow.light_view_proj;
     frame.light_dir.w = static_cast<float>(shadow.shadow_light);
@@ -269,6 +310,7 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   if (has_water) {
     // Water reads the depth of everything drawn so far, so the pass is split.
     vkCmdEndRendering(cmd);
+    if (vt.radiance) record_water_trace(r, gfx, cmd, vt, trace, target.width, target.height);
     VkImage color_image = msaa ? vt.msaa_color->handle : target.image;
     color_barrier(gfx, cmd, color_image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                   VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, color_out, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, color_out,

@@ -101,7 +101,8 @@ void release_state(VolumeShadowPass& pass, const Gfx& gfx) {
 
 }  // namespace
 
-void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {
+void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world,
+                            const resource::Resources* resources) {
   if (!r.volume_shadows) r.volume_shadows = std::make_shared<VolumeShadowPass>();
   VolumeShadowPass& pass = *r.volume_shadows;
   pass.jobs.clear();
@@ -118,8 +119,9 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, const ecs::World&
     auto made = shadow::create_shadow_volumes(gfx, settings);
     if (!made) {
       log()->error("stencil shadow volumes unavailable: {}", made.error().chain());
-      if (world.get_resource<core::Console>())
-        r.console_errors.push_back("Volumetric shadows unavailable on this GPU: " + made.error().chain());
+      if (auto console = world.get_resource_mut<core::Console>())
+        console->push(core::console_level::error, "render",
+                      "Volumetric shadows unavailable on this GPU: " + made.error().chain());
       pass.unavailable = true;
       return;
     }
@@ -136,7 +138,6 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, const ecs::World&
     pass.prepass = *made;
   }
 
-  const resource::Resources* resources = r.upload_resources ? &*r.upload_resources : nullptr;
   ShadowCasters casters = gather_shadow_casters(world, &r.model_cache, resources);
   pass.skips = {casters.fallback_transparent, casters.fallback_alpha_tested};
   shadow::ShadowVolumes& state = *pass.state;
@@ -298,12 +299,10 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
                                                                         const SceneView& view,
                                                                         const ecs::World& world) {
   if (!view.lighting) return std::optional<shadow::ShadowVolumeResult>{};
-  if (r.renders_this_frame == 1) {
-    prepare_volume_shadows(r, gfx, world);
-    ++r.volume_shadows->frame_number;
-  }
+  // The upload prepared the lights and casters; the first view of a frame starts the module's frame.
   if (!r.volume_shadows) return std::optional<shadow::ShadowVolumeResult>{};
   VolumeShadowPass& pass = *r.volume_shadows;
+  if (r.renders_this_frame == 1) ++pass.frame_number;
   if (!pass.state || !pass.prepass || pass.lights.empty()) return std::optional<shadow::ShadowVolumeResult>{};
 
   shadow::ShadowCamera camera{view.view, view.projection, view.camera_position, target.width, target.height,

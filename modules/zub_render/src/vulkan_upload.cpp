@@ -12,6 +12,8 @@
 #include "zub/graphics/pipeline.hpp"
 #include "zub/render/image_decode.hpp"
 #include "zub/render/upload.hpp"
+#include "volume_shadows.hpp"
+#include "water_ray_upload.hpp"
 #include "zub/xui/runtime.hpp"
 
 namespace zub::render {
@@ -183,12 +185,16 @@ void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const
 }  // namespace
 
 void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
-  for (const std::string& text : r.console_errors) console_error(world, text);
-  r.console_errors.clear();
+  gather_water_rays(r, world);
   upload_world_meshes(r, gfx, world);
+  upload_ray_scene(r, gfx, world);
+  upload_water_ray_buffers(r, gfx);
   std::optional<resource::Resources> res;
   if (auto found = world.get_resource<resource::Resources>()) res = *found;
   if (!res) {
+    prepare_volume_shadows(r, gfx, world, nullptr);
+    r.water_ray_scene.reset();
+    drop_water_ray_buffers(r, gfx);
     if (!r.material_shaders.empty()) {
       vkDeviceWaitIdle(gfx.device);
       for (auto& [path, shader] : r.material_shaders) release_material_shader(shader, gfx);
@@ -199,6 +205,7 @@ void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
   }
   upload_material_shaders(r, gfx, world, *res);
   upload_models(r, gfx, world, *res);
+  prepare_volume_shadows(r, gfx, world, &*res);
   upload_textures(r, gfx, world, *res);
 }
 

@@ -132,6 +132,34 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
   }
 }
 
+TEST_F(VolumeShadowTest, TheUploadPreparesCastersAndFramesOnlyRecordThem) {
+  ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  auto unprepared = render_offscreen(renderer(), gfx(), *view, world, size, size);
+  ASSERT_TRUE(unprepared) << unprepared.error().chain();
+  EXPECT_FALSE(renderer().volume_shadows) << "a frame before any upload records no volumes";
+
+  upload_scene(renderer(), gfx(), world);
+  ASSERT_TRUE(renderer().volume_shadows);
+  EXPECT_TRUE(renderer().volume_shadows->state);
+  EXPECT_TRUE(renderer().volume_shadows->prepass);
+  ASSERT_EQ(renderer().volume_shadows->jobs.size(), 2u) << "the cube and the ground, before any frame";
+
+  const ecs::Entity cube = world.storage_ref<gamesys::Model>()->dense()[0];
+  auto cube_x = [&] {
+    for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs)
+      if (job.entity == cube) return job.world.m[12];
+    return -100.0f;
+  };
+  world.get_mut<scene::GlobalTransform>(cube)->matrix = translated({0.5f, 0, 0});
+  auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  EXPECT_EQ(cube_x(), 0.0f) << "the frame keeps the upload's jobs";
+  upload_scene(renderer(), gfx(), world);
+  EXPECT_EQ(cube_x(), 0.5f);
+}
+
 TEST_F(VolumeShadowTest, UnavailableVolumesAreReportedOnceInTheConsole) {
   ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
   world.insert_resource(core::Console{});

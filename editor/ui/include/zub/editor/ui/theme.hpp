@@ -53,11 +53,8 @@ const Palette& palette(bool light);
 // The window's clear colour behind the panels: (24, 23, 28) dark, (244, 243, 248) light.
 std::array<std::uint8_t, 3> background_rgb(bool light);
 
-// The texture id under which the logo is uploaded for every context.
+// The texture id under which the window's painter holds the logo ("Zub logo").
 inline constexpr std::uint64_t logo_texture_id = 2;
-// The 128 x 128 RGBA logo picture.
-std::span<const std::uint8_t> logo_pixels();
-inline constexpr std::uint32_t logo_side = 128;
 
 void draw_logo(float side);
 bool title_with_note(std::string_view title, std::optional<std::string_view> note);

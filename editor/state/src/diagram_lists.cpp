@@ -1,0 +1,96 @@
+#include "zub/editor/diagram_lists.hpp"
+
+#include <unordered_set>
+
+namespace zub::editor {
+
+namespace {
+std::vector<std::string> texts_with(const std::vector<DiagramIssue>& messages, diagram::IssueSeverity severity) {
+  std::vector<std::string> out;
+  for (const DiagramIssue& m : messages)
+    if (m.severity == severity) out.push_back(m.message);
+  return out;
+}
+}  // namespace
+
+std::vector<std::string> error_message_texts(const std::vector<DiagramIssue>& messages) {
+  return texts_with(messages, diagram::IssueSeverity::Error);
+}
+
+std::vector<std::string> warning_message_texts(const std::vector<DiagramIssue>& messages) {
+  return texts_with(messages, diagram::IssueSeverity::Warning);
+}
+
+std::vector<const DiagramIssue*> node_messages(const std::vector<DiagramIssue>& messages, const diagram::Node& node) {
+  std::vector<const DiagramIssue*> out;
+  for (const DiagramIssue& m : messages)
+    if (m.node && *m.node == node.id) out.push_back(&m);
+  return out;
+}
+
+std::vector<diagram::Link> links_among_copied_nodes(const std::vector<diagram::Link>& links,
+                                                    const std::unordered_map<std::uint32_t, std::uint32_t>& copies) {
+  std::vector<diagram::Link> out;
+  if (copies.empty()) return out;
+  for (const diagram::Link& link : links)
+    if (copies.contains(link.from.node) && copies.contains(link.to.node)) out.push_back(link);
+  return out;
+}
+
+std::vector<std::uint32_t> event_node_ids(const std::vector<diagram::Node>& nodes) {
+  // The event kinds are the first six alternatives of NodeKind.
+  static_assert(std::is_same_v<std::variant_alternative_t<5, diagram::NodeKind>, diagram::kind::OnCustomEvent>);
+  static_assert(std::is_same_v<std::variant_alternative_t<0, diagram::NodeKind>, diagram::kind::OnStart>);
+  std::vector<std::uint32_t> out;
+  for (const diagram::Node& n : nodes)
+    if (n.kind.index() < 6) out.push_back(n.id);
+  return out;
+}
+
+std::vector<std::uint32_t> exec_successors(const std::vector<diagram::Link>& links, std::uint32_t node) {
+  std::vector<std::uint32_t> out;
+  for (const diagram::Link& link : links)
+    if (link.from.node == node && link.to.pin == "exec") out.push_back(link.to.node);
+  return out;
+}
+
+std::vector<std::uint32_t> exec_flow(const std::vector<diagram::Link>& links, std::uint32_t start) {
+  std::vector<std::uint32_t> order;
+  std::unordered_set<std::uint32_t> seen;
+  std::vector<std::uint32_t> stack{start};
+  while (!stack.empty()) {
+    std::uint32_t id = stack.back();
+    stack.pop_back();
+    if (!seen.insert(id).second) continue;
+    order.push_back(id);
+    auto next = exec_successors(links, id);
+    stack.insert(stack.end(), next.rbegin(), next.rend());
+  }
+  return order;
+}
+
+std::optional<Vec2> pin_anchor(const PinRows& rows, const diagram::PinRef& pin, PinSide side,
+                               const std::vector<NodeLayoutEntry>& layout) {
+  const NodeLayoutEntry* entry = nullptr;
+  for (const NodeLayoutEntry& e : layout)
+    if (e.node == pin.node) {
+      entry = &e;
+      break;
+    }
+  if (!entry) return std::nullopt;
+  auto it = rows.find(pin.node);
+  if (it == rows.end()) return std::nullopt;
+  for (std::size_t i = 0; i < it->second.size(); ++i) {
+    const PinRow& row = it->second[i];
+    const auto& slot = side == PinSide::Output ? row.output : row.input;
+    if (slot && *slot == pin.pin) {
+      float x = entry->top_left.x + (side == PinSide::Output ? node_output_x : 0.0f);
+      float y = entry->top_left.y + node_header_height + node_row_height * static_cast<float>(i) +
+                node_row_height / 2 + 2;
+      return Vec2{x, y};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace zub::editor

@@ -1,0 +1,194 @@
+#include "zub/editor/text_rules.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace zub::editor {
+
+namespace {
+
+const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+void append_utf8(std::string& out, UChar32 c) {
+  char buf[4];
+  int32_t n = 0;
+  UBool error = false;
+  U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), n, 4, c, error);
+  (void)error;  // an invalid code point appends nothing
+  out.append(buf, static_cast<std::size_t>(n));
+}
+
+// The standard decimal syntax, the whole text consumed. Parsed as a double so
+// that a tiny value rounds to zero instead of failing.
+std::optional<float> parse_decimal(std::string_view s) {
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) return std::nullopt;
+  }
+  if (s.empty()) return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (end != s.data() + s.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars reports underflow too; strtod tells the two apart (a tiny value is a zero).
+    std::string copy(s);
+    v = std::strtod(copy.c_str(), nullptr);
+    if (std::isinf(v)) return std::nullopt;
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  return static_cast<float>(v);
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+std::string_view trim_white_space(std::string_view s) {
+  const auto* p = bytes_of(s);
+  auto len = static_cast<int32_t>(s.size());
+  int32_t begin = 0;
+  while (begin < len) {
+    int32_t i = begin;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = i;
+  }
+  int32_t end = len;
+  while (end > begin) {
+    int32_t i = end;
+    UChar32 c;
+    U8_PREV(p, begin, i, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = i;
+  }
+  return s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+std::vector<std::string_view> split_white_space(std::string_view s) {
+  std::vector<std::string_view> out;
+  const auto* p = bytes_of(s);
+  auto len = static_cast<int32_t>(s.size());
+  int32_t i = 0, start = -1;
+  while (i < len) {
+    int32_t at = i;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    bool space = c >= 0 && u_isUWhiteSpace(c);
+    if (space && start >= 0) {
+      out.push_back(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+      start = -1;
+    } else if (!space && start < 0) {
+      start = at;
+    }
+  }
+  if (start >= 0) out.push_back(s.substr(static_cast<std::size_t>(start)));
+  return out;
+}
+
+std::string lower_text(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* p = bytes_of(bytes);
+  auto len = static_cast<int32_t>(bytes.size());
+  int32_t i = 0;
+  while (i < len) {
+    int32_t at = i;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c < 0)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(bytes.data() + at, static_cast<std::size_t>(i - at));
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = bytes_of(bytes);
+  auto len = static_cast<int32_t>(bytes.size());
+  int32_t i = 0;
+  while (i < len) {
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      out.push_back(text.substr(start));
+      break;
+    }
+    std::string_view line = text.substr(start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+    start = nl + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> split_tag_text(std::string_view text, char32_t separator) {
+  std::string sep;
+  append_utf8(sep, static_cast<UChar32>(separator));
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t at = sep.empty() ? std::string_view::npos : text.find(sep, start);
+    std::string_view piece = trim_white_space(text.substr(start, at == std::string_view::npos ? text.npos : at - start));
+    if (!piece.empty()) out.emplace_back(piece);
+    if (at == std::string_view::npos) break;
+    start = at + sep.size();
+  }
+  return out;
+}
+
+std::optional<float> parse_interface_length(std::string_view text, float reference) {
+  std::string_view t = trim_white_space(text);
+  std::optional<float> result;
+  if (t.ends_with('%')) {
+    auto v = parse_decimal(t.substr(0, t.size() - 1));
+    if (v) result = reference * *v / 100.0f;
+  } else if (t.size() >= 2 && t.ends_with("em")) {
+    auto v = parse_decimal(t.substr(0, t.size() - 2));
+    if (v) result = *v * 16.0f;
+  } else if (t.size() >= 2 && t.ends_with("px")) {
+    result = parse_decimal(t.substr(0, t.size() - 2));
+  } else {
+    result = parse_decimal(t);
+  }
+  if (result && !std::isfinite(*result)) return std::nullopt;
+  return result;
+}
+
+std::optional<std::string> last_nonblank_line(std::string_view bytes) {
+  std::string text = utf8_lossy(bytes);
+  std::optional<std::string_view> last;
+  for (std::string_view line : split_lines(text))
+    if (!trim_white_space(line).empty()) last = line;
+  if (!last) return std::nullopt;
+  return std::string(*last);
+}
+
+}  // namespace zub::editor

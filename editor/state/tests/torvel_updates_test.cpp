@@ -1,0 +1,49 @@
+#include "zub/editor/torvel_updates.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zub::editor {
+namespace {
+
+RegistryTorvel record(std::string id, std::string version, std::string channel = "stable", bool yanked = false) {
+  return {std::move(id), ReleaseSummary{std::move(version), std::move(channel), yanked}};
+}
+
+TEST(TorvelUpdates, UpdateAvailable) {
+  struct Case {
+    const char* installed;
+    std::vector<RegistryTorvel> catalogue;
+    bool update;
+  } cases[] = {
+      {"1.2.0", {record("t", "1.10.0")}, true},
+      {"1.2.0", {record("t", "1.3.0", "beta")}, false},
+      {"1.2.0", {record("t", "1.3.0", "stable", true)}, false},
+      {"1.2.0", {record("t", "1.3.0", "Stable")}, false},
+      {"2.0.0", {record("t", "2.0.0-rc.1")}, false},
+      {"2.0.0-rc.1", {record("t", "2.0.0")}, true},
+      {"2.0.0", {record("t", "2.0.0")}, false},
+      {"dev", {record("t", "0.0.1")}, true},
+      {"dev", {record("t", "0.0.0")}, false},
+      {"0.1.0", {record("t", "latest")}, false},
+      {"1.0.0", {record("u", "9.0.0")}, false},
+      {"1.0.0", {RegistryTorvel{"t", std::nullopt}}, false},
+      // Every record with the id is tested, not only the first.
+      {"1.0.0", {record("t", "0.9.0"), record("t", "1.1.0", "beta"), record("t", "1.0.1")}, true},
+      {"1.0.0", {}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(update_available({"t", c.installed}, c.catalogue), c.update) << c.installed;
+  }
+}
+
+TEST(TorvelUpdates, ListsAndRows) {
+  std::vector<RegistryTorvel> catalogue = {record("b", "2.0.0"), record("c", "1.0.0"), record("b", "3.0.0")};
+  std::vector<InstalledTorvel> installed = {{"c", "0.5.0"}, {"a", "0.1.0"}, {"b", "2.0.0"}};
+  EXPECT_EQ(torvels_with_updates(installed, catalogue), (std::vector<std::string>{"c", "b"}));
+  auto rows = rows_for_torvel_ids({"a", "b"}, catalogue,
+                                  [](const RegistryTorvel& r) { return r.id + "@" + r.latest->version; });
+  EXPECT_EQ(rows, (std::vector<std::string>{"b@2.0.0"}));
+}
+
+}  // namespace
+}  // namespace zub::editor
