@@ -1,9 +1,8 @@
 #include "zub/editor/ui/context.hpp"
 
-#include <imgui/imgui_internal.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace zub::editor::ui {
 
@@ -30,26 +29,11 @@ UiContext* current_ui() {
   return static_cast<UiContext*>(ImGui::GetIO().UserData);
 }
 
-ImFont* find_font(const UiContext& ui, FontFace face, float points) {
-  const BakedFont* best = nullptr;
-  for (const BakedFont& f : ui.fonts) {
-    if (f.face != face || !f.font) continue;
-    if (!best || std::abs(f.points - points) < std::abs(best->points - points)) best = &f;
-  }
-  if (best) return best->font;
-  return ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
-}
-
-void push_font(const UiContext& ui, FontFace face, float points) {
-  ImFont* font = find_font(ui, face, points);
-  ImGui::PushFont(font);
-  // 1.86 has no per-push size: scale the nearest baked size to the one asked for.
-  if (font && font->FontSize > 0) ImGui::SetWindowFontScale(points / font->FontSize);
-}
-
-void pop_font() {
+void set_window_text_points(float points) {
   ImGui::SetWindowFontScale(1.0f);
-  ImGui::PopFont();
+  if (points <= 0) return;
+  float natural = ImGui::GetFontSize();  // the font's size with the global scale, in points
+  if (natural > 0) ImGui::SetWindowFontScale(points / natural);
 }
 
 void request_repaint_after(UiContext& ui, double seconds) {

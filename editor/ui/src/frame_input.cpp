@@ -1,6 +1,6 @@
 #include "zub/editor/ui/frame_input.hpp"
 
-#include <imgui/imgui.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -10,10 +10,6 @@
 
 namespace zub::editor::ui {
 namespace {
-
-// A frame that comes this long after the last one follows an idle wait: its measured
-// time says nothing about the frame rate, so the step keeps its predicted value.
-constexpr double idle_gap_seconds = 0.25;
 
 KeyModifiers sdl_modifiers(Uint16 mod) {
   KeyModifiers m;
@@ -40,10 +36,10 @@ float length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 }  // namespace
 
-void FrameInput::begin_frame(double now_seconds) {
-  if (previous_frame_) {
+void FrameInput::begin_frame(double now_seconds, bool after_wait) {
+  if (previous_frame_ && !after_wait) {
     double gap = now_seconds - *previous_frame_;
-    if (gap > 0 && gap <= idle_gap_seconds) stable_time_step_ = static_cast<float>(gap);
+    if (gap > 0) stable_time_step_ = static_cast<float>(gap);
   }
   previous_frame_ = now_seconds;
   now_ = now_seconds;

@@ -1,6 +1,6 @@
 #include "zub/editor/ui/queries.hpp"
 
-#include <imgui/imgui_internal.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -85,7 +85,10 @@ bool widget_has_focus(ImGuiID id) { return id != 0 && focused_widget() == id; }
 
 namespace {
 float text_width(const UiContext& ui, std::string_view text, float points) {
-  ImFont* font = find_font(ui, FontFace::proportional, points);
+  (void)ui;
+  // The default font is the proportional family; advances scale linearly with the size.
+  ImGuiIO& io = ImGui::GetIO();
+  ImFont* font = io.FontDefault ? io.FontDefault : (io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0]);
   if (!font) return 0;
   return font->CalcTextSizeA(points, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }

@@ -1,7 +1,7 @@
 #include "zub/editor/ui/status_toast.hpp"
 
-#include <imgui/imgui.h>
-#include <imgui/imgui_internal.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 
@@ -41,7 +41,7 @@ void status_toast(UiContext& ui, EditorState& state, bool light) {
   if (ImGui::Begin("##zub_status_notice", nullptr, flags)) {
     // A foreground notice: above the panels that were drawn before it.
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    status_toast_contents(ui, text);
+    status_toast_contents(text);
     record_ui_mark(ui, "status_notice",
                    UiRect{{ImGui::GetWindowPos().x, ImGui::GetWindowPos().y},
                           {ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
@@ -52,14 +52,14 @@ void status_toast(UiContext& ui, EditorState& state, bool light) {
   ImGui::PopStyleColor(2);
 }
 
-void status_toast_contents(const UiContext& ui, std::string_view text) {
-  push_font(ui, FontFace::proportional, 13.0f);
+void status_toast_contents(std::string_view text) {
+  set_window_text_points(13.0f);
   // At least 600 points wide, the text wrapped there.
   ImGui::Dummy(ImVec2(status_toast_width, 0.0f));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + status_toast_width);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
-  pop_font();
+  set_window_text_points(0.0f);
 }
 
 }  // namespace zub::editor::ui

@@ -1,6 +1,6 @@
 #include "zub/editor/ui/ui_values.hpp"
 
-#include <imgui/imgui_internal.h>
+#include <imgui_internal.h>
 
 namespace zub::editor::ui {
 namespace {

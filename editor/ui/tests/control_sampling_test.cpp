@@ -1,7 +1,7 @@
 #include "zub/editor/ui/control_sampling.hpp"
 
 #include <gtest/gtest.h>
-#include <imgui/imgui.h>
+#include <imgui.h>
 
 #include <cmath>
 

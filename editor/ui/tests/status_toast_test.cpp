@@ -1,7 +1,7 @@
 #include "zub/editor/ui/status_toast.hpp"
 
 #include <gtest/gtest.h>
-#include <imgui/imgui.h>
+#include <imgui.h>
 
 #include "zub/editor/ui/test_harness.hpp"
 

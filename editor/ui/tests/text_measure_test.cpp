@@ -21,16 +21,5 @@ TEST(TextMeasure, WidthsScaleWithTheSizeAndIgnoreWrapping) {
   });
 }
 
-TEST(TextMeasure, TheNearestBakedFontOfTheFace) {
-  UiHarness h;
-  ImFont* default_font = ImGui::GetIO().Fonts->Fonts[0];
-  EXPECT_EQ(find_font(h.ui, FontFace::monospace, 12), default_font);  // nothing baked: the default
-  ImFont a, b;
-  h.ui.fonts = {{FontFace::proportional, 11, &a}, {FontFace::proportional, 14, &b}, {FontFace::monospace, 13, default_font}};
-  EXPECT_EQ(find_font(h.ui, FontFace::proportional, 12), &a);
-  EXPECT_EQ(find_font(h.ui, FontFace::proportional, 13.5f), &b);
-  EXPECT_EQ(find_font(h.ui, FontFace::inter_medium, 13.5f), default_font);
-}
-
 }  // namespace
 }  // namespace zub::editor::ui

@@ -1,7 +1,6 @@
 #pragma once
 // UiContext: what the editor keeps beside one window's ImGui context: the frame's
-// input, the typed UI memory, the smallest repaint delay asked for this frame and the
-// fonts baked for that window. The shell owns one per window and binds it while it
+// input, the typed UI memory and the smallest repaint delay asked for this frame. The shell owns one per window and binds it while it
 // builds that window, so widgets deep in a panel reach it through current_ui().
 //
 //   UiContext ui{ImGui::CreateContext()};
@@ -9,12 +8,11 @@
 //   ...
 //   if (auto wait = take_repaint_request(ui)) sleep_at_most(*wait);
 
-#include <imgui/imgui.h>
+#include <imgui.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "zub/core/math.hpp"
 #include "zub/editor/ui/frame_input.hpp"
@@ -23,20 +21,10 @@
 
 namespace zub::editor::ui {
 
-enum class FontFace : std::uint8_t { proportional, monospace, inter_medium, inter_semibold };
-
-// The fonts baked into the window's atlas, each at one size in points.
-struct BakedFont {
-  FontFace face = FontFace::proportional;
-  float points = 14.0f;
-  ImFont* font = nullptr;
-};
-
 struct UiContext {
   ImGuiContext* imgui = nullptr;  // not owned
   FrameInput input;
   UiMemory memory;
-  std::vector<BakedFont> fonts;
   std::optional<double> repaint_after;  // seconds; the smallest request since the last take
 };
 
@@ -45,11 +33,9 @@ void bind_ui_context(UiContext& ui);
 // The bound context of ImGui's current context; none outside a bound window.
 UiContext* current_ui();
 
-// The baked font of that face nearest in size, else ImGui's default font.
-ImFont* find_font(const UiContext& ui, FontFace face, float points);
-// Pushes the face at exactly that size (a nearer baked font, scaled to fit); pop_font undoes it.
-void push_font(const UiContext& ui, FontFace face, float points);
-void pop_font();
+// Draws the current window's text at that many points from now on (1.86 has no
+// per-push size, so the window's font scale is set); 0 restores the font's own size.
+void set_window_text_points(float points);
 
 // Asks for the next frame within that many seconds even without input.
 void request_repaint_after(UiContext& ui, double seconds);

@@ -53,7 +53,9 @@ class FrameInput {
   static constexpr float points_per_notch = 50.0f;
 
   // Starts a frame at the given clock time: drops the last frame's events and masks.
-  void begin_frame(double now_seconds);
+  // After the loop slept waiting for events the gap says nothing about the frame rate,
+  // so the stable step keeps its last value.
+  void begin_frame(double now_seconds, bool after_wait = false);
   // Records one SDL event. With a window set, events of other windows are left for
   // their own input (each native window has its own context).
   void handle_event(const SDL_Event& event);

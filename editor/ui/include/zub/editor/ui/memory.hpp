@@ -7,7 +7,7 @@
 //   ui.memory.store(make_id("rename_focus_given", entity), true);
 //   bool given = ui.memory.read<bool>(id).value_or(false);
 
-#include <imgui/imgui.h>
+#include <imgui.h>
 
 #include <any>
 #include <map>

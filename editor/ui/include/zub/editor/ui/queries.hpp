@@ -6,7 +6,7 @@
 //   if (consume_escape(ui)) close_dialog();
 //   if (pointer_button_double_clicked(ui, 0)) begin_rename();
 
-#include <imgui/imgui.h>
+#include <imgui.h>
 
 #include <optional>
 #include <string_view>

@@ -21,6 +21,6 @@ bool status_message_visible(const StatusMessage& message, Clock::time_point now)
 // Draws the notice, or drops an expired message; asks a repaint in 250 ms while shown.
 void status_toast(UiContext& ui, EditorState& state, bool light);
 // The notice's text: 13 points, wrapped at 600 points.
-void status_toast_contents(const UiContext& ui, std::string_view text);
+void status_toast_contents(std::string_view text);
 
 }  // namespace zub::editor::ui

@@ -9,7 +9,7 @@
 //   h.frame([&] { EXPECT_TRUE(consume_enter(h.ui)); });
 //   h.advance(3.9);   // the state's clock and the input clock
 
-#include <imgui/imgui.h>
+#include <imgui.h>
 #include <SDL2/SDL_scancode.h>
 
 #include <algorithm>

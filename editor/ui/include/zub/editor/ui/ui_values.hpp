@@ -6,7 +6,7 @@
 //   if (ImGui::InputScalar("Seed", ImGuiDataType_U32, &hills.seed)) ...
 //   store_terrain_hill_settings(ui, terrain, hills);
 
-#include <imgui/imgui.h>
+#include <imgui.h>
 
 #include <cstdint>
 #include <limits>
