@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "zub/editor/ui/context.hpp"
 #include "zub/xui/fonts.hpp"
 
 namespace zub::editor::ui {
@@ -99,16 +98,6 @@ void install_fonts(float pixels_per_point) {
   atlas.Build();
   io.FontDefault = table->fonts.front();
   atlas.SetTexID(nullptr);  // the painter uploads the new atlas on the next frame
-  if (UiContext* ui = current_ui()) {
-    ui->fonts.clear();
-    for (std::size_t i = 0; i < std::size(sizes); ++i) {
-      FontFace face = sizes[i].family == FontFamily::medium     ? FontFace::inter_medium
-                      : sizes[i].family == FontFamily::semibold ? FontFace::inter_semibold
-                      : sizes[i].family == FontFamily::monospace ? FontFace::monospace
-                                                                 : FontFace::proportional;
-      ui->fonts.push_back(BakedFont{face, sizes[i].points, table->fonts[i]});
-    }
-  }
   apply_theme(g_light);
 }
 
@@ -192,6 +181,17 @@ void apply_theme(bool light) {
   c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
   c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, light ? 0.15f : 0.35f);
   ImGui::GetStyle() = style;
+}
+
+std::vector<std::string> font_family_list(std::string_view name, const std::vector<std::string>& a,
+                                          const std::vector<std::string>& b) {
+  std::vector<std::string> all{std::string(name)};
+  all.insert(all.end(), a.begin(), a.end());
+  all.insert(all.end(), b.begin(), b.end());
+  std::vector<std::string> out;
+  for (std::string& n : all)
+    if (out.empty() || out.back() != n) out.push_back(std::move(n));
+  return out;
 }
 
 void draw_logo(float side) {
