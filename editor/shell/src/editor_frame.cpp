@@ -54,6 +54,9 @@ void editor_frame(EditorApp& app) {
 
   // Interface.
   ui::bind_ui_context(app.ui_ctx);
+  // While the game holds the pointer, its own cursor wishes win over ImGui's cursor shapes.
+  if (s.playing && ui.game_has_input) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  else ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
   ImGui_ImplSDL2_NewFrame();
   ImGui::GetIO().DeltaTime = std::max(dt, 1e-4f);
   const float ppp = m.window->scale_factor();
