@@ -14,6 +14,7 @@
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/input/input.hpp"
+#include "zub/scene/hierarchy.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/scene_view.hpp"
 #include "zub/render/upload.hpp"
@@ -141,7 +142,8 @@ void editor_frame(EditorApp& app) {
       render::SceneView view = s.game_camera_view
                                    ? render::game_camera_scene_view(s.world(), aspect).value_or(editor_camera_view(s, aspect))
                                    : editor_camera_view(s, aspect);
-      if (s.selection && !s.playing) view.selected = {*s.selection};
+      if (s.selection && !s.playing && !s.game_camera_view && s.world().is_alive(*s.selection))
+        view.selected = scene::collect_subtree(s.world(), *s.selection);
       if (auto time = s.world().get_resource<core::Time>()) view.time = static_cast<float>(time->elapsed);
       render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
       if (auto drawn = render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, view, s.world());

@@ -126,17 +126,25 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
   }
 }
 
+// A modal over the whole window while no project is open; it has no close action.
 void welcome_overlay(EditorUi& ui) {
   const ui::Palette& p = ui::palette();
   const ImGuiViewport* v = ImGui::GetMainViewport();
+  if (!ImGui::IsPopupOpen("##welcome")) ImGui::OpenPopup("##welcome");
   ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f}, ImGuiCond_Always, {0.5f, 0.5f});
   ImGui::SetNextWindowSize({460, 0});
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, p.overlay);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, p.overlay);
   ImGui::PushStyleColor(ImGuiCol_Border, p.card_border);
-  ImGui::Begin("##welcome", nullptr,
-               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
-  ImGui::PopStyleColor(2);
+  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {26, 26});
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 10);
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1);
+  bool open = ImGui::BeginPopupModal("##welcome", nullptr,
+                                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(3);
+  if (!open) return;
   ui::brand_caption();
   ImGui::Spacing();
   ImGui::TextWrapped("Open a project folder or create a new one to start.");
@@ -155,7 +163,7 @@ void welcome_overlay(EditorUi& ui) {
     }
   }
   if (!ui.gpu_name.empty()) ImGui::TextDisabled("GPU: %s", ui.gpu_name.c_str());
-  ImGui::End();
+  ImGui::EndPopup();
 }
 
 // Tool windows inside the main window, only while no native window shows them.
