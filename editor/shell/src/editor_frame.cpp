@@ -67,6 +67,13 @@ void editor_frame(EditorApp& app) {
   for (const SDL_Event& e : app.pending_events) input.handle_event(e);
   app.pending_events.clear();
   input.feed(ImGui::GetIO());
+  // A new scale (the window moved to another screen) bakes the fonts anew; the atlas
+  // goes to the painter before the frame, so its draw commands name the right texture.
+  if (ppp != m.fonts_pixels_per_point) {
+    ui::install_fonts(ppp);
+    m.fonts_pixels_per_point = ppp;
+  }
+  if (auto uploaded = upload_ui_textures(*m.ui_painter); !uploaded) return end_loop(app, uploaded.error());
   ImGui::NewFrame();
   build_editor_ui(s, ui, app.layout, ppp);
   ImGui::Render();
@@ -120,7 +127,6 @@ void editor_frame(EditorApp& app) {
   }
   ui.camera_preview_texture.reset();
 
-  if (auto uploaded = upload_ui_textures(*m.ui_painter); !uploaded) return end_loop(app, uploaded.error());
   render::upload_scene(*m.renderer, gfx, s.world());
 
   auto acquired = graphics::acquire_frame(*m.swapchain, gfx);

@@ -116,6 +116,10 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
   for (const SDL_Event& e : d.pending_events) input.handle_event(e);
   d.pending_events.clear();
   input.feed(ImGui::GetIO());
+  if (auto uploaded = upload_ui_textures(*d.ui_painter); !uploaded) {
+    ui::bind_ui_context(app.ui_ctx);
+    return uploaded;
+  }
   ImGui::NewFrame();
   const ImGuiViewport* v = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(v->Pos);
@@ -139,7 +143,6 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
     result = std::unexpected(acquired.error());
   } else if (*acquired) {
     const graphics::AcquiredFrame& f = **acquired;
-    if (auto uploaded = upload_ui_textures(*d.ui_painter); !uploaded) result = uploaded;
     PaintScratch scratch;
     const ImDrawData* data = ImGui::GetDrawData();
     gather_meshes(*data, scratch);
