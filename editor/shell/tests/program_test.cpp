@@ -142,7 +142,7 @@ Outcome run_for(const fs::path& folder, std::vector<std::string> args, double se
 }
 
 TEST_F(EditorProgram, IdleEditorSleepsBetweenFrames) {
-  Outcome o = run_for(folder_, {}, 5.0);
+  Outcome o = run_for(folder_, {}, 5.0, true);
   int frames = frames_presented(o.err);
   EXPECT_GE(frames, 8) << o.err;
   EXPECT_LE(frames, 14) << o.err;  // 8 to 12 in the 5 s, and the frames of start and close
