@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,6 +69,32 @@ struct NewAssetRequest {
   bool focus = true;  // the name field takes focus once
 };
 
+// Blocking or window-level work a panel asks for; the frame carries the queue
+// out after painting, in order.
+struct EditorRequest {
+  enum class Kind : std::uint8_t {
+    open_project_dialog,    // pick a folder, then switch to it
+    switch_project,         // `path`
+    import_files_dialog,    // pick files, then import them
+    import_publisher_key,   // pick a key file, then copy it into the settings folder
+    save_theme,             // `flag`: light
+    open_link,              // `text`: http or https address
+  };
+  Kind kind = Kind::open_project_dialog;
+  std::filesystem::path path;
+  std::string text;
+  bool flag = false;
+};
+
+// Asked in the editor when no native file dialog can be shown: the path typed so far
+// and the request it completes (its `path` is filled from the text).
+struct PathPrompt {
+  std::string title;
+  EditorRequest request;
+  std::string text;
+  bool focus = true;
+};
+
 // The seven views, in menu order; the number is what toggle_view takes.
 enum class View : std::uint8_t { objects, assets, inspector, diagram, game_view, console, quib };
 
@@ -106,6 +133,22 @@ struct EditorUi {
   float fps = 0;
   std::uint64_t console_seen_errors = 0;
   bool assistant_just_opened = false;
+
+  // Carried out by the frame after painting.
+  std::vector<EditorRequest> requests;
+  std::optional<PathPrompt> path_prompt;
+  // Files dropped onto the window since the last frame, with the pointer then.
+  std::vector<std::filesystem::path> dropped_files;
+  // Tool-window states; each kind is open while its state is set.
+  std::optional<std::string> delete_confirm_path;
+  bool project_settings_open = false;
+  bool torvel_manager_open = false;
+  bool hook_manager_open = false;
+  bool torvel_settings_open = false;
+  bool store_publishing_open = false;
+  bool export_window_open = false;
+  bool steam_export_open = false;
+  bool wizard_open = false;
 };
 
 EditorUi new_editor_ui(std::vector<std::filesystem::path> recent, std::vector<std::filesystem::path> other);

@@ -1,0 +1,32 @@
+#pragma once
+// The twelve tool windows (ToolWindowKind) that open in native windows of their
+// own: titles and sizes, which are open (in table order, the order of creation),
+// closing one, and drawing one's content.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "zub/editor/editor_ui.hpp"
+#include "zub/editor/tool_windows.hpp"
+
+namespace zub::editor {
+
+inline constexpr std::size_t tool_window_kind_count = 12;
+
+struct ToolWindowInfo {
+  std::string_view title;
+  std::uint32_t width, height;          // inner size, logical pixels
+  std::uint32_t min_width, min_height;
+};
+const ToolWindowInfo& tool_window_info(ToolWindowKind kind);
+
+// The open kinds, in table order.
+std::vector<ToolWindowKind> open_tool_windows(const EditorUi& ui);
+// Clears the state that keeps the kind open.
+void close_tool_window(EditorUi& ui, ToolWindowKind kind);
+// Draws the content of one kind into the current ImGui window.
+void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind);
+
+}  // namespace zub::editor

@@ -1,0 +1,103 @@
+#include "zub/editor/shell/tool_windows.hpp"
+
+#include <imgui.h>
+
+#include "zub/editor/new_asset.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor {
+
+namespace {
+
+constexpr std::array<ToolWindowInfo, tool_window_kind_count> infos{{
+    {"Zub", 404, 220, 380, 190},
+    {"Zub", 484, 250, 450, 220},
+    {"Zub", 464, 220, 430, 190},
+    {"Zub", 560, 720, 480, 600},
+    {"Zub", 860, 620, 780, 520},
+    {"Zub", 800, 580, 720, 480},
+    {"Zub", 560, 600, 480, 500},
+    {"Zub", 700, 760, 620, 640},
+    {"Zub", 640, 700, 580, 600},
+    {"Steam Export", 760, 820, 620, 600},
+    {"Zub", 638, 620, 590, 520},
+    {"Zub", 428, 520, 390, 460},
+}};
+
+bool is_open(const EditorUi& ui, ToolWindowKind kind) {
+  switch (kind) {
+    case ToolWindowKind::NamePrompt: return ui.new_asset.has_value();
+    case ToolWindowKind::RenameAsset: return ui.rename_request.has_value();
+    case ToolWindowKind::DeleteAsset: return ui.delete_confirm_path.has_value();
+    case ToolWindowKind::ProjectSettings: return ui.project_settings_open;
+    case ToolWindowKind::TorvelManager: return ui.torvel_manager_open;
+    case ToolWindowKind::HookManager: return ui.hook_manager_open;
+    case ToolWindowKind::TorvelSettings: return ui.torvel_settings_open;
+    case ToolWindowKind::StorePublishing: return ui.store_publishing_open;
+    case ToolWindowKind::Export: return ui.export_window_open;
+    case ToolWindowKind::SteamExport: return ui.steam_export_open;
+    case ToolWindowKind::NewProjectWizard: return ui.wizard_open;
+    case ToolWindowKind::Shortcuts: return ui.help_open;
+  }
+  return false;
+}
+
+// The panels of later work: a heading and a close button, so the window can be left.
+void stand_in(EditorUi& ui, ToolWindowKind kind, std::string_view heading) {
+  ImGui::PushFont(ui::font(ui::TextStyle::heading));
+  ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
+  ImGui::PopFont();
+  ImGui::Spacing();
+  if (ImGui::Button("Close")) close_tool_window(ui, kind);
+}
+
+}  // namespace
+
+const ToolWindowInfo& tool_window_info(ToolWindowKind kind) { return infos[static_cast<std::size_t>(kind)]; }
+
+std::vector<ToolWindowKind> open_tool_windows(const EditorUi& ui) {
+  std::vector<ToolWindowKind> out;
+  for (std::size_t i = 0; i < tool_window_kind_count; ++i)
+    if (is_open(ui, static_cast<ToolWindowKind>(i))) out.push_back(static_cast<ToolWindowKind>(i));
+  return out;
+}
+
+void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
+  switch (kind) {
+    case ToolWindowKind::NamePrompt: ui.new_asset.reset(); break;
+    case ToolWindowKind::RenameAsset: ui.rename_request.reset(); break;
+    case ToolWindowKind::DeleteAsset: ui.delete_confirm_path.reset(); break;
+    case ToolWindowKind::ProjectSettings: ui.project_settings_open = false; break;
+    case ToolWindowKind::TorvelManager: ui.torvel_manager_open = false; break;
+    case ToolWindowKind::HookManager: ui.hook_manager_open = false; break;
+    case ToolWindowKind::TorvelSettings: ui.torvel_settings_open = false; break;
+    case ToolWindowKind::StorePublishing: ui.store_publishing_open = false; break;
+    case ToolWindowKind::Export: ui.export_window_open = false; break;
+    case ToolWindowKind::SteamExport: ui.steam_export_open = false; break;
+    case ToolWindowKind::NewProjectWizard: ui.wizard_open = false; break;
+    case ToolWindowKind::Shortcuts: ui.help_open = false; break;
+  }
+}
+
+void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
+  switch (kind) {
+    case ToolWindowKind::NamePrompt:
+      new_asset_dialog(state, ui, NewAssetFonts{ui::font(ui::FontFamily::proportional, 20),
+                                                ui::font(ui::FontFamily::proportional, 12)},
+                       !ui::light_theme());
+      return;
+    case ToolWindowKind::RenameAsset: return stand_in(ui, kind, "Rename");
+    case ToolWindowKind::DeleteAsset: return stand_in(ui, kind, "Delete");
+    case ToolWindowKind::ProjectSettings: return stand_in(ui, kind, "Project Settings");
+    case ToolWindowKind::TorvelManager: return stand_in(ui, kind, "Torvels");
+    case ToolWindowKind::HookManager: return stand_in(ui, kind, "Hooks");
+    case ToolWindowKind::TorvelSettings: return stand_in(ui, kind, "Torvel Settings");
+    case ToolWindowKind::StorePublishing: return stand_in(ui, kind, "Publish");
+    case ToolWindowKind::Export: return stand_in(ui, kind, "Export");
+    case ToolWindowKind::SteamExport: return stand_in(ui, kind, "Steam Export");
+    case ToolWindowKind::NewProjectWizard: return stand_in(ui, kind, "New Project");
+    case ToolWindowKind::Shortcuts: return stand_in(ui, kind, "Shortcuts");
+  }
+}
+
+}  // namespace zub::editor
