@@ -245,7 +245,9 @@ UiRect end_frame_box() {
   fill_rounded_rect(*f.list, a, b, f.style.radii, f.style.fill);
   stroke_rounded_rect(*f.list, a, b, f.style.radii, f.style.outline, f.style.outline_width);
   f.list->ChannelsMerge();
-  return {{a.x, a.y}, {b.x, b.y}};
+  UiRect rect{{a.x, a.y}, {b.x, b.y}};
+  log_drawn_text({"", DrawnKind::frame, 0, f.style.fill, rect});
+  return rect;
 }
 
 void vspace(float points) { ImGui::Dummy({0, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f)}); }

@@ -31,7 +31,7 @@ struct TextSpec {
   float wrap_width = -1;  // < 0: no wrapping; 0: wrap at the available width
 };
 
-enum class DrawnKind : std::uint8_t { label, button, selectable, checkbox, field, tooltip };
+enum class DrawnKind : std::uint8_t { label, button, selectable, checkbox, field, tooltip, frame };
 
 struct DrawnText {
   std::string text;
