@@ -263,14 +263,16 @@ void markdown_note(std::string_view text) { label(text, {13.5f, role_colour(Role
 
 void accent_note(std::string_view text) { label(text, {11, role_colour(Role::accent)}); }
 
-bool soft_button(std::string_view text, bool enabled) {
+bool soft_button(std::string_view text, bool enabled) { return button(text, soft_button_spec(enabled)); }
+
+ButtonSpec soft_button_spec(bool enabled) {
   ButtonSpec spec;
   spec.text = {13, role_colour(Role::primary_text), FontFamily::medium};
   spec.enabled = enabled;
   spec.fill = faded(role_colour(Role::accent), 0.10f);
   spec.outline = role_colour(Role::card_outline);
   spec.min_size = {0, 32};
-  return button(text, spec);
+  return spec;
 }
 
 bool menu_button(std::string_view text, const char* popup_id) {
