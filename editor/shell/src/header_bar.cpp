@@ -101,6 +101,7 @@ void header_actions(EditorState& state, EditorUi& ui) {
   rtl.place(title_with_note_size(title, note));
   bool play = ui::title_with_note(title, note);
   ui::log_drawn_text({title, ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
+  ui::log_drawn_text({note, ui::DrawnKind::label, 11, 0, ui::last_item_rect()});
   ui::mark_last_item("header_play");
   if (play) {
     if (state.playing) state.stop_play();
