@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdio>
+#include <utility>
+
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 
@@ -300,6 +303,37 @@ TEST(SdlEvents, EventsOfAnotherWindowAreLeftAlone) {
   e.key.windowID = 2;
   in.handle_event(e);
   EXPECT_EQ(in.keys.events.size(), 1u);
+}
+
+TEST(SdlEvents, TextAndWheelReachImGui) {
+  UiHarness h;
+  char buffer[32] = "";
+  bool focus = true;
+  auto field = [&] {
+    ImGui::Begin("w");
+    if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##t", buffer, sizeof(buffer));
+    ImGui::End();
+  };
+  h.frame(field);
+  h.frame(field);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof(text.text.text), "%s", "hé");
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.preciseY = 2.0f;
+  wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+  h.input([&](FrameInput& in) {
+    in.handle_event(text);
+    in.handle_event(wheel);
+  });
+  h.frame([&] {
+    field();
+    EXPECT_EQ(ImGui::GetIO().MouseWheel, -2.0f);
+    EXPECT_LT(scroll_delta_y(h.ui), 0.0f);
+  });
+  EXPECT_STREQ(buffer, "hé");
 }
 
 TEST(SdlEvents, AKeyTappedWithinOneFrameStillReachesImGui) {

@@ -3,12 +3,17 @@
 #include <sodium.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
+
+#include "zub/platform/platform.hpp"
 
 namespace zub::export_security {
 namespace fs = std::filesystem;
@@ -76,6 +81,62 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Creates `path` holding `bytes`, readable by the owner only, and never replaces a
+// file that exists. The text goes to a private temporary file first and is then
+// hard-linked into place, so the key file appears whole or not at all and an
+// existing file keeps its bytes.
+Result<void> write_new_secret_file(const fs::path& path, std::string_view bytes) {
+  const std::string context = "creating " + path_text(path);
+  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::string temp = (folder / ".publisher-key-XXXXXX").string();
+  int fd = ::mkstemp(temp.data());  // mode 0600
+  if (fd < 0) return std::unexpected(system_error(errno).context(context));
+  auto discard = [&](int code) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return std::unexpected(system_error(code));
+  };
+  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) return discard(errno);
+  if (!write_all(fd, bytes)) return discard(errno ? errno : EIO);
+  if (::fsync(fd) != 0) return discard(errno);
+  if (::close(fd) != 0) {
+    int code = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(system_error(code));
+  }
+  if (::link(temp.c_str(), path.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return {};
+  }
+  int code = errno;
+  ::unlink(temp.c_str());
+  if (code != EPERM && code != EOPNOTSUPP && code != ENOSYS) return std::unexpected(system_error(code).context(context));
+  // Folders without hard links (some removable and network drives): create-new in place.
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return std::unexpected(system_error(errno).context(context));
+  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+  code = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    code = errno;
+  }
+  if (!ok) {
+    ::unlink(path.c_str());  // our own half-written file
+    return std::unexpected(system_error(code ? code : EIO));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> init_crypto() {
@@ -132,7 +193,10 @@ std::string publisher_key_id(const PublicKey& key) {
 std::string publisher_key_file_text(const PublisherKey& key) {
   char b64[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL)];
   sodium_bin2base64(b64, sizeof b64, key.seed().data(), key.seed().size(), sodium_base64_VARIANT_ORIGINAL);
-  std::string text = "zub-publisher-key-v1\n# Zub publisher signing key. Keep it private and backed up.\n# public: ";
+  // Room for the whole text up front: a buffer that grew would be freed holding the seed.
+  std::string text;
+  text.reserve(256);
+  text += "zub-publisher-key-v1\n# Zub publisher signing key. Keep it private and backed up.\n# public: ";
   text += publisher_key_id(key.public_key());
   text += "\n";
   text += b64;
@@ -147,15 +211,10 @@ Result<void> save_publisher_key(const PublisherKey& key, const fs::path& path) {
     fs::create_directories(path.parent_path(), ec);
     if (ec) return std::unexpected(Error(ec.message()));
   }
-  // "x": create-new, so an existing key is never truncated or replaced.
-  std::FILE* f = std::fopen(path.c_str(), "wbx");
-  if (!f) return std::unexpected(system_error(errno).context("creating " + path_text(path)));
   std::string text = publisher_key_file_text(key);
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  int write_errno = errno;
+  auto written = write_new_secret_file(path, text);
   sodium_memzero(text.data(), text.size());
-  if (std::fclose(f) != 0 && ok) return std::unexpected(system_error(errno));
-  if (!ok) return std::unexpected(system_error(write_errno));
+  if (!written) return std::unexpected(written.error());
   return {};
 }
 
@@ -210,6 +269,12 @@ Result<PublisherKey> load_publisher_key_file(const fs::path& path) {
   auto key = read_publisher_key(text);
   sodium_memzero(text.data(), text.size());
   return key;
+}
+
+std::optional<fs::path> publisher_key_path() {
+  auto settings = platform::settings_dir();
+  if (!settings) return std::nullopt;
+  return *settings / "keys" / "publisher.key";
 }
 
 }  // namespace zub::export_security

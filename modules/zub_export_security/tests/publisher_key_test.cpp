@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -87,6 +88,13 @@ TEST(PublisherKey, SaveNeverReplacesAnExistingFile) {
   auto path = dir / "keys" / "publisher.key";
   auto key = fixed_key(3);
   ASSERT_TRUE(save_publisher_key(key, path));
+  // Owner only, and no temporary file left beside it.
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()),
+                          std::filesystem::directory_iterator()), 1);
+  std::ifstream before_in(path, std::ios::binary);
+  std::string before((std::istreambuf_iterator<char>(before_in)), std::istreambuf_iterator<char>());
   auto loaded = load_publisher_key_file(path);
   ASSERT_TRUE(loaded) << loaded.error().chain();
   EXPECT_EQ(loaded->public_key(), key.public_key());
@@ -95,6 +103,15 @@ TEST(PublisherKey, SaveNeverReplacesAnExistingFile) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message(), "creating " + path.string());
   EXPECT_EQ(load_publisher_key_file(path)->public_key(), key.public_key());
+  std::ifstream after_in(path, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after_in)), std::istreambuf_iterator<char>()), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()),
+                          std::filesystem::directory_iterator()), 1);
+
+  // A dangling link in the key's place is not followed either.
+  std::filesystem::create_symlink(dir / "elsewhere.key", dir / "link.key");
+  EXPECT_FALSE(save_publisher_key(key, dir / "link.key"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.key"));
 
   auto missing = load_publisher_key_file(dir / "none.key");
   ASSERT_FALSE(missing);
@@ -105,6 +122,15 @@ TEST(PublisherKey, SaveNeverReplacesAnExistingFile) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "reading the publisher key " + (dir / "bad.key").string());
   std::filesystem::remove_all(dir);
+}
+
+TEST(PublisherKey, DefaultPathIsInTheSettingsFolder) {
+  const char* old = std::getenv("APPDATA");
+  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("APPDATA", "/users/ada/AppData/Roaming", 1);
+  EXPECT_EQ(publisher_key_path(), std::filesystem::path("/users/ada/AppData/Roaming/Zub/keys/publisher.key"));
+  if (saved) ::setenv("APPDATA", saved->c_str(), 1);
+  else ::unsetenv("APPDATA");
 }
 
 }  // namespace

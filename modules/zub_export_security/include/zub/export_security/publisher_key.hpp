@@ -51,7 +51,8 @@ std::string publisher_key_id(const PublicKey& key);
 
 std::string publisher_key_file_text(const PublisherKey& key);
 
-// Creates the file (never replacing one that exists) and its missing folders.
+// Creates the file and its missing folders. The file is readable by its owner only
+// and appears whole; one that exists is never replaced ("creating {}" above the error).
 Result<void> save_publisher_key(const PublisherKey& key, const std::filesystem::path& path);
 
 // The next line that counts: trimmed, not blank, not a "#" comment. Advances `rest`.
@@ -59,5 +60,8 @@ std::optional<std::string_view> next_key_line(std::string_view& rest);
 
 Result<PublisherKey> read_publisher_key(std::string_view text);
 Result<PublisherKey> load_publisher_key_file(const std::filesystem::path& path);
+
+// The default key file: keys/publisher.key in the settings folder, or nothing without one.
+std::optional<std::filesystem::path> publisher_key_path();
 
 }  // namespace zub::export_security

@@ -1,5 +1,5 @@
 // The real editor program under a virtual X server (xvfb-run) on lavapipe with
-// validation on: --screenshot writes the window's picture after its frames and exits.
+// validation on: the screenshot, the idle and playing frame rates, dialog windows.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -146,6 +146,29 @@ TEST_F(Screenshot, PlayRunsContinuously) {
   // presents well over that.
   Outcome o = run_for(folder_, {"--play"}, 3.0);
   EXPECT_GT(frames_presented(o.err), 10) << o.err;
+}
+
+// The X windows while the editor runs with `args`: polled with xwininfo until
+// `wanted` shows in the tree (or 60 s pass), then the editor is ended.
+std::string window_tree(const fs::path& folder, const std::vector<std::string>& args, const std::string& wanted) {
+  std::string command = std::string("\"") + ZUB_EDITOR + "\"";
+  for (const std::string& a : args) command += " \"" + a + "\"";
+  std::string script = command + " & editor=$!; for i in $(seq 1 120); do tree=$(xwininfo -root -tree); "
+                       "case \"$tree\" in *'" + wanted + "'*) break;; esac; sleep 0.5; done; "
+                       "echo \"$tree\"; kill $editor; wait $editor";
+  Outcome o = player::testing::run(Launch{"/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", script},
+                                          folder, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}}});
+  return o.out + o.err;
+}
+
+TEST_F(Screenshot, WizardOpensASecondWindowWithAProject) {
+  if (!fs::exists("/usr/bin/xwininfo")) GTEST_SKIP() << "xwininfo is not installed";
+  fs::path project = folder_ / "garden";
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+  std::string tree = window_tree(folder_, {"--wizard", project.string()}, "  640x700+");
+  const std::string dialog = "\"Zub\": (\"zub-editor\" \"zub-editor\")  640x700+";
+  EXPECT_NE(tree.find(dialog), std::string::npos) << tree;
+  EXPECT_NE(tree.find("  1480x900+"), std::string::npos) << tree;
 }
 
 }  // namespace

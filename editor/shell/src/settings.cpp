@@ -1,0 +1,128 @@
+#include "zub/editor/shell/settings.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "zub/platform/platform.hpp"
+#include "zub/render/text_file.hpp"
+
+namespace zub::editor {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view trim_space(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::string> read_settings_text(const std::optional<fs::path>& folder, std::string_view name) {
+  if (!folder) return std::nullopt;
+  auto text = render::read_text_file(*folder / name);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace
+
+std::optional<fs::path> settings_folder() { return platform::settings_dir(); }
+
+bool is_project_folder(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_regular_file(folder / "zub.project", ec);
+}
+
+bool read_theme_setting(const std::optional<fs::path>& folder) {
+  auto text = read_settings_text(folder, "theme.txt");
+  return text && trim_space(*text) == "light";
+}
+
+void save_theme_setting(bool light, const std::optional<fs::path>& folder) {
+  if (folder) (void)write_settings_file(*folder, "theme.txt", light ? "light" : "dark");
+}
+
+std::vector<fs::path> project_folders_from_lines(std::string_view text) {
+  std::vector<fs::path> out;
+  if (text.empty()) return out;
+  while (true) {
+    std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    // An empty line would name the working folder, which was never a recent project.
+    if (!line.empty()) {
+      fs::path path{std::string(line)};
+      if (is_project_folder(path)) out.push_back(std::move(path));
+    }
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+std::vector<fs::path> read_recent_projects(const std::optional<fs::path>& folder) {
+  auto text = read_settings_text(folder, "recent.txt");
+  if (!text) return {};
+  return project_folders_from_lines(*text);
+}
+
+void remember_recent_project(std::vector<fs::path>& list, const fs::path& project,
+                             const std::optional<fs::path>& folder) {
+  std::error_code ec;
+  fs::path resolved = fs::canonical(project, ec);
+  if (ec) resolved = project;
+  std::erase(list, resolved);
+  list.insert(list.begin(), resolved);
+  if (list.size() > recent_projects_limit) list.resize(recent_projects_limit);
+  if (!folder) return;
+  std::string text;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += list[i].string();
+  }
+  (void)write_settings_file(*folder, "recent.txt", text);
+}
+
+fs::path default_projects_folder() {
+  fs::path profile = platform::user_profile().value_or(fs::path());
+  fs::path documents = profile / "Documents";
+  if (auto xdg = platform::env("XDG_DOCUMENTS_DIR"); xdg && !xdg->empty()) documents = fs::path(*xdg);
+  std::error_code ec;
+  if (fs::is_directory(documents, ec)) return documents / "Zub Projects";
+  return profile / "Zub Projects";
+}
+
+Result<void> write_settings_file(const fs::path& folder, std::string_view name, std::string_view text) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("creating {}: {}", folder.string(), ec.message());
+  std::random_device rd;
+  fs::path temp = folder / fmt::format(".{}.{:08x}{:08x}.tmp", name, rd(), rd());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("creating {}: {}", temp.string(), std::generic_category().message(errno));
+  bool ok = true;
+  for (std::string_view rest = text; ok && !rest.empty();) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  int code = ok ? 0 : errno;
+  if (ok && ::fsync(fd) != 0) ok = false, code = errno;
+  if (::close(fd) != 0 && ok) ok = false, code = errno;
+  fs::path target = folder / name;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false, code = errno;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return fail("writing {}: {}", target.string(), std::generic_category().message(code ? code : EIO));
+  }
+  return {};
+}
+
+}  // namespace zub::editor
