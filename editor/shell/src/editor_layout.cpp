@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "zub/editor/shell/console_lines.hpp"
+#include "zub/editor/shell/form_pieces.hpp"
 #include "zub/editor/shell/header_bar.hpp"
 #include "zub/editor/shell/main_view_tabs.hpp"
 #include "zub/editor/shell/shortcuts.hpp"
@@ -117,14 +118,13 @@ void welcome_overlay(EditorUi& ui) {
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
   ImGui::PopStyleColor(2);
-  ui::brand_caption();
+  welcome_header();
   ImGui::Spacing();
   ImGui::TextWrapped("Open a project folder or create a new one to start.");
   ImGui::Spacing();
-  if (ui::title_with_note("Open Project", std::nullopt))
-    ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
-  ImGui::SameLine();
-  if (ImGui::Button("New Project")) ui.wizard_open = true;
+  std::optional<NewProjectWizardStart> wizard;
+  welcome_actions(wizard, ui.requests);
+  if (wizard) ui.wizard_open = true;
   if (!ui.recent_projects.empty()) {
     ImGui::Spacing();
     ImGui::TextDisabled("Recent");

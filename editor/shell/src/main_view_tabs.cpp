@@ -1,6 +1,7 @@
 #include "zub/editor/shell/main_view_tabs.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -62,7 +63,7 @@ void main_view_tabs(EditorUi& ui, EditorState& state) {
 
   if (ui.open_tab && path_extension(ui.open_tab->path) == "x") {
     ImGui::SameLine();
-    ImGui::TextDisabled("|");
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::SameLine();
     ui::label(ui.open_tab->path, {12, ui::role_colour(Role::muted_text)});
     ImGui::SameLine();
