@@ -1,6 +1,9 @@
 #include "zub/editor/shell/form_pieces.hpp"
 
+#include <algorithm>
+
 #include "zub/editor/shell/settings.hpp"
+#include "zub/editor/shell/standins.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
@@ -34,6 +37,21 @@ void shortcut_list_rows(const Controls& controls) {
     ui::label(shortcut_label(s), {13, ui::role_colour(ui::Role::caption)});
     ImGui::TableNextColumn();
     ui::label(shortcut_text(controls, s), {13, ui::role_colour(ui::Role::muted_text)});
+  }
+}
+
+void assets_header_row(EditorState& state, EditorUi& ui) {
+  ui::label("ASSETS", {11, ui::role_colour(ui::Role::muted_text), ui::FontFamily::semibold});
+  ui::ButtonSpec plus;
+  plus.text = {13, ui::role_colour(ui::Role::accent)};
+  float width = ui::button_size("+", plus).x;
+  ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - width, 0.0f));
+  if (ui::button("+##assets_plus", plus)) ImGui::OpenPopup("assets_plus_menu");
+  ui::mark_last_item("assets_plus");
+  // The asset browser's create menu stands in as the "+  New" entries.
+  if (ImGui::BeginPopup("assets_plus_menu")) {
+    header_new_menu(state, ui);
+    ImGui::EndPopup();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "panel_fixture.hpp"
 #include "zub/editor/shell/header_bar.hpp"
+#include "zub/editor/shell/standins.hpp"
 #include "zub/editor/ui/context.hpp"
 
 namespace zub::editor::testing {
@@ -63,6 +64,40 @@ TEST_F(HeaderBarTest, PlayTurnsIntoStopAndGreysHistory) {
   EXPECT_TRUE(log.contains("F5"));
   EXPECT_FALSE(log.find("\xE2\x86\xB6")->enabled);
   EXPECT_FALSE(log.find("\xE2\x86\xB7")->enabled);
+}
+
+TEST_F(HeaderBarTest, UnsavedMarkFollowsTheHistoryAndNeverShowsWhilePlaying) {
+  open_project();
+  s().sync_history(true);
+  s().add_object(0, std::nullopt);
+  s().sync_history(true);
+  ASSERT_TRUE(s().scene_is_dirty());
+  draw_bar();
+  ASSERT_TRUE(log.contains("\xE2\x97\x8F"));
+  EXPECT_EQ(log.find("\xE2\x97\x8F")->colour, ui::role_colour(ui::Role::accent));
+  s().playing = true;
+  draw_bar();
+  EXPECT_FALSE(log.contains("\xE2\x97\x8F"));
+  s().playing = false;
+  click_mark("header_save", [&] { bar(); });
+  EXPECT_FALSE(s().scene_is_dirty());
+  draw_bar();
+  EXPECT_FALSE(log.contains("\xE2\x97\x8F"));
+}
+
+TEST_F(HeaderBarTest, ExportOpensItsWindowAndTheSecondPlayerNeedsANetworkTorvel) {
+  open_project();
+  draw_bar();
+  EXPECT_FALSE(log.contains("\xF0\x9F\x91\xA5 +1 player"));
+  click_mark("header_export", [&] { bar(); });
+  EXPECT_TRUE(eui.export_window_open);
+  TorvelInfo net;
+  net.id = "zub.multiplayer";
+  net.permissions = {"network.client"};
+  active_torvels().push_back(net);
+  draw_bar();
+  EXPECT_TRUE(log.contains("\xF0\x9F\x91\xA5 +1 player"));
+  active_torvels().clear();
 }
 
 TEST(HistoryButtons, InterfaceDocumentHistoryWinsEvenWhilePlaying) {

@@ -92,6 +92,15 @@ TEST_F(StatusBarTest, ReplacedWorldStartsTheSeenCountOver) {
   EXPECT_TRUE(log.contains("\xE2\x97\x8F 1"));
 }
 
+TEST_F(StatusBarTest, ConsoleSwitchTogglesTheView) {
+  draw_bar();
+  EXPECT_TRUE(log.contains("Console \xE2\x96\xB8"));
+  click_mark("console_switch", [&] { bar(); });
+  EXPECT_TRUE(s().console_open);
+  draw_bar();
+  EXPECT_TRUE(log.contains("Console \xE2\x96\xBE"));
+}
+
 TEST_F(StatusBarTest, ReminderFollowsGameInput) {
   draw_bar();
   EXPECT_TRUE(log.contains("F1 shortcuts"));

@@ -11,6 +11,7 @@
 
 #include "zub/editor/controls.hpp"
 #include "zub/editor/editor_ui.hpp"
+#include "zub/editor/state.hpp"
 
 namespace zub::editor {
 
@@ -28,6 +29,9 @@ void welcome_actions(std::optional<NewProjectWizardStart>& wizard, std::vector<E
 // One grid row per shortcut in order: its label in the caption colour and its keys
 // in the muted one. Inside a two-column table of the caller's.
 void shortcut_list_rows(const Controls& controls);
+
+// "ASSETS" and, from the right edge, the Assets panel's "+" menu of new assets.
+void assets_header_row(EditorState& state, EditorUi& ui);
 
 // The avatar at 40 x 40 when given, then the message body in a column.
 void chat_message_row(std::optional<ImTextureID> avatar, const std::function<void()>& body);
