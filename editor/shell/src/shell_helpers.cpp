@@ -6,6 +6,7 @@
 
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/widgets.hpp"
 
 namespace zub::editor {
 
@@ -38,6 +39,39 @@ void open_project_settings(std::optional<ProjectSettingsWindow>& slot, EditorSta
     return;
   }
   slot = ProjectSettingsWindow{state.project->config, state.controls, ControlsEditorState{}, 0};
+}
+
+std::optional<ProjectSettingsWindow>& project_settings_slot() {
+  static std::optional<ProjectSettingsWindow> slot;
+  return slot;
+}
+
+bool project_settings_body(EditorState& state, ui::UiContext& ctx, ProjectSettingsWindow& window) {
+  if (ui::selectable("Project", window.tab == 0)) window.tab = 0;
+  ImGui::SameLine();
+  if (ui::selectable("Editor Controls", window.tab == 1)) window.tab = 1;
+  ImGui::Separator();
+  if (window.tab == 1) {
+    controls_section(window.controls_state, ctx, window.controls);
+  } else {
+    ui::label("The project's own settings arrive with the project menus.",
+              {13, ui::role_colour(ui::Role::muted_text)});
+  }
+  ImGui::Separator();
+  bool save = false, cancel = false;
+  ui::save_cancel_buttons(save, cancel);
+  if (save) {
+    if (window.controls != state.controls) {
+      Result<void> saved = save_controls(window.controls);
+      if (!saved) {
+        state.report_error(saved);
+        return true;
+      }
+      state.controls = window.controls;
+    }
+    return false;
+  }
+  return !cancel;
 }
 
 template <class T>

@@ -109,8 +109,8 @@ void project_menu(EditorState& state, EditorUi& ui) {
   if (ImGui::MenuItem("Open project\xE2\x80\xA6"))
     ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
   if (ImGui::MenuItem("Project settings\xE2\x80\xA6")) {
-    if (!state.project) state.set_status("Open or create a project first (Project menu)");
-    else ui.project_settings_open = true;
+    open_project_settings(project_settings_slot(), state);
+    ui.project_settings_open = project_settings_slot().has_value();
   }
   if (ImGui::MenuItem("Publish\xE2\x80\xA6")) ui.store_publishing_open = true;
   torvel_settings_entries(state, torvel_settings_window());

@@ -78,6 +78,32 @@ TEST_F(ControlsTabTest, ResetAllControlsTouchesOnlyTheWorkingCopy) {
   EXPECT_EQ(s().controls.gestures.pan, GestureButton::middle);
 }
 
+TEST_F(ControlsTabTest, SettingsWindowSavesChangedControlsOnlyOnSave) {
+  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  const fs::path file = dir_ / "config" / "Zub" / "controls.toml";
+  open_project();
+  std::optional<ProjectSettingsWindow> window;
+  open_project_settings(window, s());
+  window->tab = 1;
+  bool open = true;
+  auto body = [&] { open = project_settings_body(s(), h.ui, *window); };
+  draw(body);
+  click_mark("reset_controls", body);
+  window->controls.gestures.invert_scroll = true;
+  // Cancel: nothing written, the live controls unchanged.
+  click_text("Cancel", body);
+  EXPECT_FALSE(open);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(s().controls.gestures.invert_scroll);
+  open = true;
+  draw(body);
+  click_text("Save", body);
+  EXPECT_FALSE(open);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(s().controls.gestures.invert_scroll);
+  unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(ControlsTabTest, InvertScrollIsGreyedWhileZoomIsOffAndKeepsItsValue) {
   controls.gestures.scroll_zoom = false;
   controls.gestures.invert_scroll = true;

@@ -34,6 +34,12 @@ struct ProjectSettingsWindow {
 
 // Opens a fresh window in the slot, or with no project only sets the status line.
 void open_project_settings(std::optional<ProjectSettingsWindow>& slot, EditorState& state);
+// The Project Settings window of the main window (UI thread only).
+std::optional<ProjectSettingsWindow>& project_settings_slot();
+// The window's content until the Project Settings window arrives: its tab row, the
+// Editor Controls tab, and Save (the changed controls written and made live) or Cancel.
+// False when the window asks to close.
+bool project_settings_body(EditorState& state, ui::UiContext& ctx, ProjectSettingsWindow& window);
 
 template <class T>
 struct ChoiceOption {
