@@ -56,12 +56,12 @@ TEST(SleepRule, ContinuousOnlyWhileSomethingMoves) {
   }
 }
 
-TEST(Screenshot, FrameOfTheShot) {
+TEST(ScreenshotFile, FrameOfTheShot) {
   const std::pair<std::uint32_t, std::uint32_t> rows[] = {{0, 3}, {1, 3}, {3, 3}, {4, 4}, {10, 10}};
   for (auto [frames, expected] : rows) EXPECT_EQ(screenshot_frame(frames), expected) << frames;
 }
 
-TEST(Screenshot, FormatFollowsTheExtension) {
+TEST(ScreenshotFile, FormatFollowsTheExtension) {
   auto folder = std::filesystem::temp_directory_path() / "zub_frame_rules_shot";
   std::filesystem::create_directories(folder);
   const std::uint8_t px[4 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
