@@ -174,5 +174,35 @@ TEST_F(WidgetTest, SettingsChoiceRowReplacesAnUnlistedText) {
   EXPECT_EQ(current, "scenes/b.zscene");
 }
 
+TEST_F(WidgetTest, RowsPullAStoredValueIntoTheirRange) {
+  float size = 12.0f, speed = -3.0f;
+  draw([&] {
+    slider_row("Size", size, {0.1f, 8.0f});
+    number_field_row("Speed", "Metres per second", speed, 0.1f, " m/s", {0.0f, 50.0f});
+  });
+  EXPECT_FLOAT_EQ(size, 8.0f);
+  EXPECT_FLOAT_EQ(speed, 0.0f);
+  const DrawnText* caption = log.find("Speed");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->rect.max.x - caption->rect.min.x, 72.0f);
+}
+
+TEST_F(WidgetTest, HierarchyRenameFieldIndentsByDepthAndSelectsOnce) {
+  h.state->rename_text = "Crate";
+  bool given = false;
+  auto field = [&] {
+    hierarchy_rename_field(*h.state, 2, "##rename_row", given);
+    given = true;
+  };
+  draw(field);
+  draw(field);
+  const DrawnText* f = log.find("Crate");
+  ASSERT_NE(f, nullptr);
+  EXPECT_GE(f->rect.min.x - origin.x, 2 * 14 + 18.0f);
+  h.type("Box");
+  draw(field);
+  EXPECT_EQ(h.state->rename_text, "Box");
+}
+
 }  // namespace
 }  // namespace zub::editor::ui
