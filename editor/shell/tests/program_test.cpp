@@ -111,9 +111,16 @@ std::optional<pid_t> child_named(pid_t parent, const std::string& name) {
 
 // Runs the editor on a copy of the sample for `seconds` after its project opened, then
 // asks it to quit (SIGTERM, which SDL turns into a quit event).
-Outcome run_for(const fs::path& folder, std::vector<std::string> args, double seconds) {
-  fs::path project = folder / "garden";
-  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+// `project` is a folder of `folder`: a copy of the garden sample, or an empty project.
+Outcome run_for(const fs::path& folder, std::vector<std::string> args, double seconds, bool empty = false) {
+  fs::path project = folder / (empty ? "empty" : "garden");
+  if (empty) {
+    fs::create_directories(project);
+    std::ofstream(project / "zub.project") << "[project]\ntitle = \"Empty\"\nmain_scene = \"main.zscene\"\n";
+    std::ofstream(project / "main.zscene") << R"({"version": 1, "entities": []})";
+  } else {
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+  }
   args.push_back(project.string());
   std::vector<std::string> all{"-a", "-s", "-screen 0 1920x1080x24", ZUB_EDITOR};
   all.insert(all.end(), args.begin(), args.end());
@@ -142,10 +149,10 @@ TEST_F(EditorProgram, IdleEditorSleepsBetweenFrames) {
 }
 
 TEST_F(EditorProgram, PlayRunsContinuously) {
-  // Idle, 3 s hold about 6 frames; running flat out, even a loaded software renderer
-  // presents well over that.
-  Outcome o = run_for(folder_, {"--play"}, 3.0);
-  EXPECT_GT(frames_presented(o.err), 10) << o.err;
+  // Idle, 4 s hold at most 9 frames. An empty scene keeps each frame cheap, so even a
+  // loaded software renderer running flat out presents clearly more.
+  Outcome o = run_for(folder_, {"--play"}, 4.0, true);
+  EXPECT_GT(frames_presented(o.err), 12) << o.err;
 }
 
 // The X windows while the editor runs with `args`: polled with xwininfo until
