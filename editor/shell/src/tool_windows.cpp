@@ -3,6 +3,9 @@
 #include <imgui.h>
 
 #include "zub/editor/new_asset.hpp"
+#include "zub/editor/shell/form_pieces.hpp"
+#include "zub/editor/shell/shell_helpers.hpp"
+#include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/theme.hpp"
 
 namespace zub::editor {
@@ -88,7 +91,16 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
       return;
     case ToolWindowKind::RenameAsset: return stand_in(ui, kind, "Rename");
     case ToolWindowKind::DeleteAsset: return stand_in(ui, kind, "Delete");
-    case ToolWindowKind::ProjectSettings: return stand_in(ui, kind, "Project Settings");
+    case ToolWindowKind::ProjectSettings: {
+      auto& window = project_settings_slot();
+      if (!window) open_project_settings(window, state);
+      ui::UiContext* ctx = ui::current_ui();
+      if (!window || !ctx || !project_settings_body(state, *ctx, *window)) {
+        window.reset();
+        close_tool_window(ui, kind);
+      }
+      return;
+    }
     case ToolWindowKind::TorvelManager: return stand_in(ui, kind, "Torvels");
     case ToolWindowKind::HookManager: return stand_in(ui, kind, "Hooks");
     case ToolWindowKind::TorvelSettings: return stand_in(ui, kind, "Torvel Settings");
@@ -96,7 +108,15 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::Export: return stand_in(ui, kind, "Export");
     case ToolWindowKind::SteamExport: return stand_in(ui, kind, "Steam Export");
     case ToolWindowKind::NewProjectWizard: return stand_in(ui, kind, "New Project");
-    case ToolWindowKind::Shortcuts: return stand_in(ui, kind, "Shortcuts");
+    case ToolWindowKind::Shortcuts:
+      // 30 points between the columns, 6 between the rows.
+      ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {15, 3});
+      if (ImGui::BeginTable("shortcuts", 2)) {
+        shortcut_list_rows(state.controls);
+        ImGui::EndTable();
+      }
+      ImGui::PopStyleVar();
+      return;
   }
 }
 

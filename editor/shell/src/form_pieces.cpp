@@ -1,0 +1,68 @@
+#include "zub/editor/shell/form_pieces.hpp"
+
+#include <algorithm>
+
+#include "zub/editor/shell/settings.hpp"
+#include "zub/editor/shell/standins.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/widgets.hpp"
+
+namespace zub::editor {
+
+void welcome_header() {
+  ui::draw_logo(36);
+  ui::log_drawn_text({"<logo>", ui::DrawnKind::label, 0, 0, ui::last_item_rect()});
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  ui::brand_caption();
+  ImGui::EndGroup();
+}
+
+void welcome_actions(std::optional<NewProjectWizardStart>& wizard, std::vector<EditorRequest>& requests) {
+  if (ui::title_with_note("New project\xE2\x80\xA6", std::nullopt)) wizard = NewProjectWizardStart{default_projects_folder()};
+  ui::log_drawn_text({"New project\xE2\x80\xA6", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
+  ui::mark_last_item("welcome_new_project");
+  ui::same_line();
+  if (ui::soft_button("Open project\xE2\x80\xA6"))
+    requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog, {}, {}, false});
+  ui::mark_last_item("welcome_open_project");
+}
+
+void shortcut_list_rows(const Controls& controls) {
+  for (std::size_t i = 0; i < shortcut_count; ++i) {
+    Shortcut s = static_cast<Shortcut>(i);
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ui::label(shortcut_label(s), {13, ui::role_colour(ui::Role::caption)});
+    ImGui::TableNextColumn();
+    ui::label(shortcut_text(controls, s), {13, ui::role_colour(ui::Role::muted_text)});
+  }
+}
+
+void assets_header_row(EditorState& state, EditorUi& ui) {
+  ui::label("ASSETS", {11, ui::role_colour(ui::Role::muted_text), ui::FontFamily::semibold});
+  ui::ButtonSpec plus;
+  plus.text = {13, ui::role_colour(ui::Role::accent)};
+  float width = ui::button_size("+", plus).x;
+  ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - width, 0.0f));
+  if (ui::button("+##assets_plus", plus)) ImGui::OpenPopup("assets_plus_menu");
+  ui::mark_last_item("assets_plus");
+  // The asset browser's create menu stands in as the "+  New" entries.
+  if (ImGui::BeginPopup("assets_plus_menu")) {
+    header_new_menu(state, ui);
+    ImGui::EndPopup();
+  }
+}
+
+void chat_message_row(std::optional<ImTextureID> avatar, const std::function<void()>& body) {
+  if (avatar) {
+    ImGui::Image(*avatar, {40, 40});
+    ImGui::SameLine();
+  }
+  ImGui::BeginGroup();
+  if (body) body();
+  ImGui::EndGroup();
+}
+
+}  // namespace zub::editor
