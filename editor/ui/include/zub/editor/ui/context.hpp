@@ -1,0 +1,52 @@
+#pragma once
+// UiContext: what the editor keeps beside one window's ImGui context: the frame's
+// input, the typed UI memory and the smallest repaint delay asked for this frame. The shell owns one per window and binds it while it
+// builds that window, so widgets deep in a panel reach it through current_ui().
+//
+//   UiContext ui{ImGui::CreateContext()};
+//   bind_ui_context(ui);
+//   ...
+//   if (auto wait = take_repaint_request(ui)) sleep_at_most(*wait);
+
+#include <imgui.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zub/core/math.hpp"
+#include "zub/editor/ui/frame_input.hpp"
+#include "zub/editor/ui/memory.hpp"
+#include "zub/editor/ui/rect.hpp"
+
+namespace zub::editor::ui {
+
+struct UiContext {
+  ImGuiContext* imgui = nullptr;  // not owned
+  FrameInput input;
+  UiMemory memory;
+  std::optional<double> repaint_after;  // seconds; the smallest request since the last take
+};
+
+// Makes ui the context of ImGui's current context (ImGui's io.UserData) and current.
+void bind_ui_context(UiContext& ui);
+// The bound context of ImGui's current context; none outside a bound window.
+UiContext* current_ui();
+
+// Draws the current window's text at that many points from now on (1.86 has no
+// per-push size, so the window's font scale is set); 0 restores the font's own size.
+void set_window_text_points(float points);
+
+// Asks for the next frame within that many seconds even without input.
+void request_repaint_after(UiContext& ui, double seconds);
+// The smallest request since the last take, then none.
+std::optional<double> take_repaint_request(UiContext& ui);
+
+// True when no widget is being pressed or dragged (a focused text field alone is idle).
+bool ui_interaction_idle(const UiContext& ui);
+
+// Screen rectangles of named controls, for tests to read and aim clicks at.
+void record_ui_mark(UiContext& ui, std::string_view name, UiRect rect);
+std::optional<UiRect> ui_mark(const UiContext& ui, std::string_view name);
+
+}  // namespace zub::editor::ui

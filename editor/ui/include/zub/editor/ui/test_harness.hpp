@@ -1,0 +1,128 @@
+#pragma once
+// Test support for editor UI code: a headless ImGui context (display size, built font
+// atlas, one UiContext bound to it), frames driven by hand with synthetic input, and an
+// editor state on its own World with a clock the test moves. Header only, so the tests
+// of every editor library can include it without linking anything new.
+//
+//   UiHarness h;
+//   h.press("Enter", {.shift = true});
+//   h.frame([&] { EXPECT_TRUE(consume_enter(h.ui)); });
+//   h.advance(3.9);   // the state's clock and the input clock
+
+#include <imgui.h>
+#include <SDL2/SDL_scancode.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "zub/editor/state.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/key_names.hpp"
+
+namespace zub::editor::ui::testing {
+
+class UiHarness {
+ public:
+  explicit UiHarness(Vec2 display = {1480.0f, 900.0f}) {
+    ui.imgui = ImGui::CreateContext();
+    bind_ui_context(ui);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = ImVec2(display.x, display.y);
+    io.DeltaTime = 1.0f / 60.0f;
+    // The SDL backend's key map: ImGui's named keys at SDL scancodes.
+    const std::pair<ImGuiKey, SDL_Scancode> keys[] = {
+        {ImGuiKey_Tab, SDL_SCANCODE_TAB},         {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+        {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+        {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_PageUp, SDL_SCANCODE_PAGEUP},
+        {ImGuiKey_PageDown, SDL_SCANCODE_PAGEDOWN}, {ImGuiKey_Home, SDL_SCANCODE_HOME},
+        {ImGuiKey_End, SDL_SCANCODE_END},          {ImGuiKey_Insert, SDL_SCANCODE_INSERT},
+        {ImGuiKey_Delete, SDL_SCANCODE_DELETE},    {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE},
+        {ImGuiKey_Space, SDL_SCANCODE_SPACE},      {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+        {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},    {ImGuiKey_KeyPadEnter, SDL_SCANCODE_KP_ENTER},
+        {ImGuiKey_A, SDL_SCANCODE_A},              {ImGuiKey_C, SDL_SCANCODE_C},
+        {ImGuiKey_V, SDL_SCANCODE_V},              {ImGuiKey_X, SDL_SCANCODE_X},
+        {ImGuiKey_Y, SDL_SCANCODE_Y},              {ImGuiKey_Z, SDL_SCANCODE_Z},
+    };
+    for (auto [k, sc] : keys) io.KeyMap[k] = sc;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->AddFontDefault();
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1)));
+
+    EditorHooks hooks;
+    hooks.now = [this] { return clock_start + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(now)); };
+    hooks.terrain_seed = [] { return 7u; };
+    state = std::make_unique<EditorState>(new_editor_world(std::move(hooks)));
+  }
+  ~UiHarness() {
+    state.reset();
+    ImGui::DestroyContext(ui.imgui);
+  }
+  UiHarness(const UiHarness&) = delete;
+  UiHarness& operator=(const UiHarness&) = delete;
+
+  // Moves the clock of the state and of the input.
+  void advance(double seconds) { now += seconds; }
+
+  // Input for the next frame, in the order given.
+  void press(std::string_view key, KeyModifiers m = {}, bool repeat = false) {
+    pending_.push_back([=, k = std::string(key)](FrameInput& in) { in.key(k, true, repeat, m); });
+  }
+  void release(std::string_view key, KeyModifiers m = {}) {
+    pending_.push_back([=, k = std::string(key)](FrameInput& in) { in.key(k, false, false, m); });
+  }
+  void tap(std::string_view key, KeyModifiers m = {}) {
+    press(key, m);
+    release(key, m);
+  }
+  void move(Vec2 pos) {
+    pending_.push_back([=](FrameInput& in) { in.pointer_moved(pos); });
+  }
+  void button_down(int button, Vec2 pos, int clicks = 1) {
+    pending_.push_back([=, this](FrameInput& in) { in.pointer_pressed(button, pos, clicks, now); });
+  }
+  void button_up(int button, Vec2 pos) {
+    pending_.push_back([=, this](FrameInput& in) { in.pointer_released(button, pos, now); });
+  }
+  void click(Vec2 pos, int button = 0, int clicks = 1) {
+    move(pos);
+    button_down(button, pos, clicks);
+    button_up(button, pos);
+  }
+  void type(std::string_view utf8) {
+    pending_.push_back([t = std::string(utf8)](FrameInput& in) { in.text(t); });
+  }
+  void input(std::function<void(FrameInput&)> f) { pending_.push_back(std::move(f)); }
+
+  // One frame: the pending input, ImGui's NewFrame, the body, Render. Time moves by dt.
+  void frame(const std::function<void()>& body = {}, double dt = 1.0 / 60.0) {
+    bind_ui_context(ui);
+    now += dt;
+    ImGui::GetIO().DeltaTime = std::max(static_cast<float>(dt), 1e-4f);  // ImGui wants a positive step
+    ui.input.begin_frame(now);
+    for (auto& f : pending_) f(ui.input);
+    pending_.clear();
+    ui.input.feed(ImGui::GetIO());
+    ImGui::NewFrame();
+    if (body) body();
+    ImGui::Render();
+  }
+
+  UiContext ui;
+  std::unique_ptr<EditorState> state;
+  double now = 0;
+  Clock::time_point clock_start = Clock::time_point{} + std::chrono::hours(1);
+
+ private:
+  std::vector<std::function<void(FrameInput&)>> pending_;
+};
+
+}  // namespace zub::editor::ui::testing

@@ -1,0 +1,349 @@
+#include "zub/editor/ui/frame_input.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "zub/editor/ui/queries.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+
+namespace zub::editor::ui {
+namespace {
+
+using testing::UiHarness;
+
+constexpr KeyModifiers ctrl{.ctrl = true, .command = true};
+constexpr KeyModifiers shift{.shift = true};
+
+TEST(KeyQueries, EscapeWithCtrlIsSeenButNotConsumed) {
+  UiHarness h;
+  h.press("Escape", ctrl);
+  h.frame([&] {
+    EXPECT_TRUE(escape_pressed(h.ui));
+    EXPECT_FALSE(consume_escape(h.ui));
+    EXPECT_TRUE(escape_pressed(h.ui));  // still in place for later widgets
+  });
+}
+
+TEST(KeyQueries, ConsumeRemovesEveryPlainPressAndKeepsTheRest) {
+  UiHarness h;
+  h.press("Escape");
+  h.press("A");
+  h.press("Escape", {.shift = true, .alt = true}, true);  // Alt, Shift and repeats still match
+  h.frame([&] {
+    EXPECT_TRUE(consume_escape(h.ui));
+    EXPECT_FALSE(escape_pressed(h.ui));
+    ASSERT_EQ(h.ui.input.keys.events.size(), 1u);
+    EXPECT_EQ(h.ui.input.keys.events[0].key, "A");
+    EXPECT_FALSE(consume_escape(h.ui));
+  });
+}
+
+TEST(KeyQueries, ShiftEnterThenEnterAreBothConsumed) {
+  UiHarness h;
+  h.press("Enter", shift);
+  h.release("ShiftLeft");  // Shift no longer held when the second Enter comes
+  h.press("Enter");
+  h.frame([&] {
+    EXPECT_TRUE(enter_pressed_without_shift(h.ui));
+    EXPECT_TRUE(consume_enter(h.ui));
+    EXPECT_FALSE(enter_pressed_without_shift(h.ui));
+  });
+}
+
+TEST(KeyQueries, EnterWhileShiftHeldIsNotEnterWithoutShift) {
+  UiHarness h;
+  h.press("Enter", shift);
+  h.frame([&] { EXPECT_FALSE(enter_pressed_without_shift(h.ui)); });
+}
+
+TEST(KeyQueries, HeldEscapeCountsOnFramesWithARepeatOnly) {
+  UiHarness h;
+  h.press("Escape");
+  h.frame([&] { EXPECT_TRUE(escape_pressed(h.ui)); });
+  h.frame([&] { EXPECT_FALSE(escape_pressed(h.ui)); });  // held, no event
+  h.press("Escape", {}, true);
+  h.frame([&] { EXPECT_TRUE(escape_pressed(h.ui)); });
+  h.release("Escape");
+  h.frame([&] { EXPECT_FALSE(escape_pressed(h.ui)); });
+}
+
+TEST(KeyQueries, ConsumedEnterNeverReachesATextField) {
+  UiHarness h;
+  std::string text = "abc";
+  bool focus = false;
+  ImGuiID field_id = 0;
+  auto field = [&] {
+    ImGui::Begin("w");
+    field_id = ImGui::GetID("##f");
+    if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
+    bool committed = ImGui::InputText("##f", text.data(), text.size() + 1, ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::End();
+    return committed;
+  };
+  // Enter commits and leaves the field, so each round focuses it first.
+  auto enter_commits = [&](bool consume_first) {
+    focus = true;
+    h.frame([&] { field(); });
+    h.frame([&] { field(); });
+    EXPECT_FALSE(no_widget_focused());
+    EXPECT_TRUE(widget_has_focus(field_id));
+    h.tap("Enter");
+    bool committed = false;
+    h.frame([&] {
+      if (consume_first) EXPECT_TRUE(consume_enter(h.ui));
+      committed = field();
+    });
+    return committed;
+  };
+  EXPECT_TRUE(enter_commits(false));
+  EXPECT_FALSE(enter_commits(true));
+}
+
+TEST(KeyQueries, AMaskedHeldKeyIsNotPressedAgainNextFrame) {
+  UiHarness h;
+  int presses = 0;
+  h.press("Escape");
+  h.frame([&] {
+    EXPECT_TRUE(consume_escape(h.ui));
+    presses += ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  });
+  for (int i = 0; i < 3; ++i) h.frame([&] { presses += ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); });
+  EXPECT_EQ(presses, 0);
+  EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_ESCAPE]);
+}
+
+TEST(PointerQueries, DoubleAndTripleClicks) {
+  UiHarness h;
+  struct Answer {
+    bool clicked, doubled, tripled;
+  };
+  auto ask = [&] {
+    Answer a{};
+    h.frame([&] {
+      a = {pointer_button_clicked(h.ui, 0), pointer_button_double_clicked(h.ui, 0),
+           pointer_button_triple_clicked(h.ui, 0)};
+    });
+    return a;
+  };
+  h.click({100, 100}, 0, 1);
+  Answer first = ask();
+  h.click({100, 100}, 0, 2);
+  Answer second = ask();
+  h.click({100, 100}, 0, 3);
+  Answer third = ask();
+  EXPECT_TRUE(first.clicked && !first.doubled && !first.tripled);
+  EXPECT_TRUE(second.clicked && second.doubled && !second.tripled);
+  EXPECT_TRUE(third.clicked && !third.doubled && third.tripled);
+}
+
+TEST(PointerQueries, ADragIsNoClick) {
+  UiHarness h;
+  h.button_down(0, {100, 100});
+  h.frame();
+  h.move({130, 100});
+  h.button_up(0, {130, 100});
+  h.frame([&] {
+    EXPECT_FALSE(pointer_button_clicked(h.ui, 0));
+    EXPECT_FALSE(pointer_button_double_clicked(h.ui, 0));
+    EXPECT_FALSE(any_pointer_click(h.ui));
+  });
+}
+
+TEST(PointerQueries, AHeldPressIsNoClick) {
+  UiHarness h;
+  h.button_down(0, {10, 10});
+  h.frame();
+  h.advance(1.0);
+  h.button_up(0, {10, 10});
+  h.frame([&] { EXPECT_FALSE(any_pointer_click(h.ui)); });
+}
+
+TEST(PointerQueries, ClickOfAnotherButton) {
+  UiHarness h;
+  h.click({5, 5}, 1);
+  h.frame([&] {
+    EXPECT_EQ(primary_and_button_clicked(h.ui, 1), std::make_pair(false, true));
+    EXPECT_TRUE(any_pointer_click(h.ui));
+    EXPECT_FALSE(pointer_button_clicked(h.ui, 7));
+  });
+}
+
+TEST(PointerQueries, HoverAndPressOriginAreAbsentWhenTheyDoNotExist) {
+  UiHarness h;
+  h.frame([&] {
+    EXPECT_FALSE(pointer_hover_pos(h.ui));
+    EXPECT_FALSE(pointer_press_origin(h.ui));
+  });
+  h.move({40, 50});
+  h.button_down(2, {40, 50});
+  h.frame([&] {
+    EXPECT_EQ(pointer_hover_pos(h.ui), (Vec2{40, 50}));
+    EXPECT_EQ(pointer_press_origin(h.ui), (Vec2{40, 50}));
+    EXPECT_TRUE(pointer_button_down(h.ui, 2));
+    EXPECT_FALSE(primary_button_down(h.ui));
+    EXPECT_TRUE(any_pointer_button_down(h.ui));
+  });
+  h.move({70, 20});
+  h.frame([&] {
+    EXPECT_EQ(pointer_delta(h.ui), (Vec2{30, -30}));
+    EXPECT_EQ(pointer_press_origin(h.ui), (Vec2{40, 50}));
+  });
+  h.button_up(2, {70, 20});
+  h.input([](FrameInput& in) { in.pointer_left(); });
+  h.frame([&] {
+    EXPECT_FALSE(pointer_hover_pos(h.ui));
+    EXPECT_FALSE(pointer_press_origin(h.ui));
+    EXPECT_EQ(pointer_delta(h.ui), (Vec2{}));
+  });
+}
+
+TEST(PointerQueries, ModifierChoices) {
+  UiHarness h;
+  h.input([](FrameInput& in) { in.set_modifiers({.shift = true, .alt = true, .ctrl = true, .command = true}); });
+  h.frame([&] {
+    EXPECT_FALSE(modifier_held(h.ui, 0));
+    EXPECT_TRUE(modifier_held(h.ui, 1));
+    EXPECT_TRUE(modifier_held(h.ui, 2));
+    EXPECT_TRUE(modifier_held(h.ui, 3));
+  });
+  h.input([](FrameInput& in) { in.set_modifiers({}); });
+  h.frame([&] {
+    for (std::uint8_t c = 0; c < 4; ++c) EXPECT_FALSE(modifier_held(h.ui, c));
+  });
+}
+
+TEST(PointerQueries, ScrollIsSpreadOverFramesAndZeroWhileZooming) {
+  UiHarness h;
+  h.input([](FrameInput& in) { in.wheel(0, 1); });
+  float total = 0;
+  int frames_with_scroll = 0;
+  for (int i = 0; i < 12; ++i)
+    h.frame([&] {
+      float y = scroll_delta_y(h.ui);
+      total += y;
+      frames_with_scroll += y != 0;
+    });
+  EXPECT_FLOAT_EQ(total, FrameInput::points_per_notch);
+  EXPECT_GT(frames_with_scroll, 1);
+
+  h.input([](FrameInput& in) {
+    in.set_modifiers({.ctrl = true, .command = true});
+    in.wheel(0, 1);
+  });
+  h.frame([&] { EXPECT_EQ(scroll_delta_y(h.ui), 0.0f); });
+}
+
+TEST(FrameTime, TheStepIsTheGapExceptAfterAnIdleWait) {
+  FrameInput in;
+  in.begin_frame(10.0);
+  in.begin_frame(10.02);
+  EXPECT_NEAR(in.stable_time_step(), 0.02, 1e-6);
+  in.begin_frame(12.0, true);  // woke after two seconds idle
+  EXPECT_NEAR(in.stable_time_step(), 0.02, 1e-6);
+  in.begin_frame(12.5);  // a slow frame is a slow frame
+  EXPECT_NEAR(in.stable_time_step(), 0.5, 1e-6);
+}
+
+TEST(SdlEvents, KeysButtonsAndClicksFromSdl) {
+  FrameInput in;
+  in.begin_frame(1.0);
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_s;
+  e.key.keysym.scancode = SDL_SCANCODE_S;
+  e.key.keysym.mod = KMOD_LCTRL;
+  in.handle_event(e);
+  e.key.repeat = 1;
+  in.handle_event(e);
+  ASSERT_EQ(in.keys.events.size(), 2u);
+  EXPECT_EQ(in.keys.events[0].key, "S");
+  EXPECT_TRUE(in.keys.events[0].modifiers.ctrl);
+  EXPECT_TRUE(in.keys.events[0].modifiers.command);  // Command is Ctrl here
+  EXPECT_FALSE(in.keys.events[0].repeat);
+  EXPECT_TRUE(in.keys.events[1].repeat);
+  EXPECT_EQ(in.keys.keys_down, std::vector<std::string>{"S"});
+
+  SDL_Event b{};
+  b.type = SDL_MOUSEBUTTONDOWN;
+  b.button.button = SDL_BUTTON_RIGHT;
+  b.button.x = 20;
+  b.button.y = 30;
+  b.button.clicks = 2;
+  b.button.timestamp = 1000;
+  in.handle_event(b);
+  b.type = SDL_MOUSEBUTTONUP;
+  b.button.timestamp = 1100;
+  in.handle_event(b);
+  ASSERT_EQ(in.pointer_events.size(), 2u);
+  EXPECT_EQ(in.pointer_events[1].button, 1);  // secondary
+  ASSERT_TRUE(in.pointer_events[1].click);
+  EXPECT_EQ(in.pointer_events[1].click->count, 2);
+
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  in.handle_event(focus);
+  EXPECT_TRUE(in.keys.keys_down.empty());
+}
+
+TEST(SdlEvents, EventsOfAnotherWindowAreLeftAlone) {
+  FrameInput in;
+  in.set_window(2);
+  in.begin_frame(1.0);
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_ESCAPE;
+  e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  e.key.windowID = 3;
+  in.handle_event(e);
+  EXPECT_TRUE(in.keys.events.empty());
+  e.key.windowID = 2;
+  in.handle_event(e);
+  EXPECT_EQ(in.keys.events.size(), 1u);
+}
+
+TEST(SdlEvents, TextAndWheelReachImGui) {
+  UiHarness h;
+  char buffer[32] = "";
+  bool focus = true;
+  auto field = [&] {
+    ImGui::Begin("w");
+    if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##t", buffer, sizeof(buffer));
+    ImGui::End();
+  };
+  h.frame(field);
+  h.frame(field);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof(text.text.text), "%s", "hé");
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.preciseY = 2.0f;
+  wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+  h.input([&](FrameInput& in) {
+    in.handle_event(text);
+    in.handle_event(wheel);
+  });
+  h.frame([&] {
+    field();
+    EXPECT_EQ(ImGui::GetIO().MouseWheel, -2.0f);
+    EXPECT_LT(scroll_delta_y(h.ui), 0.0f);
+  });
+  EXPECT_STREQ(buffer, "hé");
+}
+
+TEST(SdlEvents, AKeyTappedWithinOneFrameStillReachesImGui) {
+  UiHarness h;
+  h.tap("Escape");
+  bool seen = false;
+  h.frame([&] { seen = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); });
+  EXPECT_TRUE(seen);
+  h.frame([&] { EXPECT_FALSE(ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Escape))); });
+}
+
+}  // namespace
+}  // namespace zub::editor::ui
