@@ -1,33 +1,78 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <SDL2/SDL_vulkan.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "zub/graphics/window.hpp"
 
 namespace zub::graphics {
 
+namespace {
+
+SDL_HitTestResult drag_strip_test(SDL_Window* window, const SDL_Point* point, void* data) {
+  const auto* strip = static_cast<const WindowDragStrip*>(data);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  if (strip->height > 0 && float(point->y) <= strip->height &&
+      float(point->x) < std::max(0.0f, float(w) - strip->right_margin))
+    return SDL_HITTEST_DRAGGABLE;
+  return SDL_HITTEST_NORMAL;
+}
+
+}  // namespace
+
+bool compositor_running() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  Atom atom = XInternAtom(display, name.c_str(), False);
+  bool owned = XGetSelectionOwner(display, atom) != 0;
+  XCloseDisplay(display);
+  return owned;
+}
+
 Result<Window> Window::open(std::string_view title, uint32_t width, uint32_t height) {
+  WindowOptions options;
+  options.title = std::string(title);
+  options.width = width;
+  options.height = height;
+  return open(options);
+}
+
+Result<Window> Window::open(const WindowOptions& o) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("opening a window: {}", SDL_GetError());
-  std::string name(title);
-  SDL_Window* window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        static_cast<int>(width), static_cast<int>(height),
-                                        SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE);
+  uint32_t flags = SDL_WINDOW_VULKAN | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (o.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (!o.decorated) flags |= SDL_WINDOW_BORDERLESS;
+  SDL_Window* window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        static_cast<int>(o.width), static_cast<int>(o.height), flags);
   if (!window) {
     std::string error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("opening a window: {}", error);
   }
-  return Window(window);
+  Window out(window);
+  out.transparent_ = o.transparent && compositor_running();
+  if (o.min_width || o.min_height) out.set_minimum_size(o.min_width, o.min_height);
+  if (o.icon) out.set_icon(*o.icon);
+  return out;
 }
 
-Window::Window(Window&& other) noexcept : window_(other.window_) { other.window_ = nullptr; }
+Window::Window(Window&& other) noexcept
+    : window_(other.window_), transparent_(other.transparent_), strip_(std::move(other.strip_)) {
+  other.window_ = nullptr;
+}
 
 Window::~Window() {
-  if (!window_) return;
-  SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (window_) {
+    SDL_SetWindowHitTest(window_, nullptr, nullptr);
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
 }
 
 WindowHandle Window::handle() const {
@@ -48,5 +93,46 @@ Extent Window::inner_size() const {
   SDL_Vulkan_GetDrawableSize(window_, &w, &h);
   return {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
 }
+
+Extent Window::logical_size() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return {static_cast<uint32_t>(std::max(w, 0)), static_cast<uint32_t>(std::max(h, 0))};
+}
+
+float Window::scale_factor() const {
+  Extent physical = inner_size(), logical = logical_size();
+  if (logical.width == 0) return 1.0f;
+  return std::max(float(physical.width) / float(logical.width), 0.1f);
+}
+
+uint32_t Window::id() const { return SDL_GetWindowID(window_); }
+
+void Window::set_title(std::string_view title) {
+  std::string text(title);
+  SDL_SetWindowTitle(window_, text.c_str());
+}
+
+void Window::set_minimum_size(uint32_t width, uint32_t height) {
+  SDL_SetWindowMinimumSize(window_, static_cast<int>(width), static_cast<int>(height));
+}
+
+void Window::set_icon(const WindowIcon& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < size_t{icon.width} * icon.height * 4) return;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.rgba.data()),
+                                                            static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                            32, static_cast<int>(icon.width * 4), SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return;
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
+}
+
+void Window::set_drag_strip(float height, float right_margin) {
+  strip_->height = height;
+  strip_->right_margin = right_margin;
+  SDL_SetWindowHitTest(window_, height > 0 ? drag_strip_test : nullptr, strip_.get());
+}
+
+bool Window::set_relative_mouse(bool on) { return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0; }
 
 }  // namespace zub::graphics

@@ -44,7 +44,7 @@ layout(location = 1) out vec4 v_color;
 void main() {
   gl_Position = vec4(p.x / pc.screen.x * 2.0 - 1.0, p.y / pc.screen.y * 2.0 - 1.0, 0.0, 1.0);
   v_uv = uv;
-  v_color = vec4(to_linear(c.rgb), c.a);
+  v_color = (pc.flags & 4u) != 0u ? vec4(to_linear(c.rgb) * c.a, c.a) : vec4(to_linear(c.rgb), c.a);
 }
 #endif
 
@@ -173,7 +173,7 @@ void destroy_ui_pass(UiPassState& pass, const Gfx& gfx) {
 
 Result<void> paint_ui(UiPassState& pass, const Gfx& gfx, VkCommandBuffer cmd, uint32_t frame_slot,
                       const FrameTarget& target, const UiPaintList& list) {
-  if (list.meshes.empty() || target.width == 0 || target.height == 0) return {};
+  if ((list.meshes.empty() && !list.clear) || target.width == 0 || target.height == 0) return {};
   uint64_t vertex_count = 0, index_count = 0;
   for (const UiPaintMesh& mesh : list.meshes) {
     vertex_count += mesh.vertices.size();
@@ -208,7 +208,8 @@ Result<void> paint_ui(UiPassState& pass, const Gfx& gfx, VkCommandBuffer cmd, ui
   VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   color.imageView = target.view;
   color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  color.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+  color.loadOp = list.clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+  if (list.clear) color.clearValue.color = {{(*list.clear)[0], (*list.clear)[1], (*list.clear)[2], (*list.clear)[3]}};
   color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
   VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
   info.renderArea = {{0, 0}, {target.width, target.height}};
@@ -230,7 +231,9 @@ Result<void> paint_ui(UiPassState& pass, const Gfx& gfx, VkCommandBuffer cmd, ui
     VkRect2D rect{{scissor->x, scissor->y}, {scissor->width, scissor->height}};
     vkCmdSetScissor(cmd, 0, 1, &rect);
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass.layout, 0, 1, &mesh.texture, 0, nullptr);
-    UiPush push{{list.screen[0], list.screen[1]}, target_flags | (mesh.straight_alpha ? ui_flag_straight_alpha : 0), 0};
+    uint32_t flags = target_flags | (mesh.straight_alpha ? ui_flag_straight_alpha : 0) |
+                     (mesh.straight_vertex ? ui_flag_straight_vertex : 0);
+    UiPush push{{list.screen[0], list.screen[1]}, flags, 0};
     vkCmdPushConstants(cmd, pass.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push),
                        &push);
     vkCmdDrawIndexed(cmd, ranges[i].index_count, 1, ranges[i].index_base, static_cast<int32_t>(ranges[i].vertex_base),

@@ -3,7 +3,9 @@
 // view shows, the open interface document), never written to disk; and the
 // InterfaceDocument being edited, with its bounded text history.
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,6 +64,31 @@ struct RenameRequest {
   bool focus = true;
 };
 
+enum class NewAssetKind : std::uint8_t { script = 0, scene = 1, interface = 2 };
+
+struct NewAssetRequest {
+  NewAssetKind kind = NewAssetKind::script;
+  std::string name;
+  bool focus = true;  // the name field takes focus once
+};
+
+// Blocking or window-level work a panel asks for; the frame carries the queue
+// out after painting, in order.
+struct EditorRequest {
+  enum class Kind : std::uint8_t {
+    open_project_dialog,    // pick a folder, then switch to it
+    switch_project,         // `path`
+    import_files_dialog,    // pick files, then import them
+    import_publisher_key,   // pick a key file, then copy it into the settings folder
+    save_theme,             // `flag`: light
+    open_link,              // `text`: http or https address
+  };
+  Kind kind = Kind::open_project_dialog;
+  std::filesystem::path path;
+  std::string text;
+  bool flag = false;
+};
+
 // The seven views, in menu order; the number is what toggle_view takes.
 enum class View : std::uint8_t { objects, assets, inspector, diagram, game_view, console, quib };
 
@@ -92,6 +119,27 @@ struct EditorUi {
   float fps = 0;
   std::uint64_t console_seen_errors = 0;
   bool assistant_just_opened = false;
+
+  // Carried out by the frame after painting.
+  std::vector<EditorRequest> requests;
+  // Tool-window states; each kind is open while its state is set.
+  std::optional<NewAssetRequest> new_asset;
+  std::optional<std::string> delete_confirm_path;
+  bool project_settings_open = false;
+  bool torvel_manager_open = false;
+  bool hook_manager_open = false;
+  bool torvel_settings_open = false;
+  bool store_publishing_open = false;
+  bool export_window_open = false;
+  bool steam_export_open = false;
+  bool wizard_open = false;
+  // What the viewport panel asks of the frame: target sizes in physical pixels
+  // (0 = not shown), the preview camera, and the textures the targets show under.
+  std::array<std::uint32_t, 2> viewport_size{0, 0};
+  std::array<std::uint32_t, 2> camera_preview_size{0, 0};
+  std::optional<Entity> camera_preview;
+  std::optional<std::uint64_t> viewport_texture;
+  std::optional<std::uint64_t> camera_preview_texture;
 };
 
 EditorUi new_editor_ui(std::vector<std::filesystem::path> recent, std::vector<std::filesystem::path> other);

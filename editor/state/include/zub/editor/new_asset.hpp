@@ -13,13 +13,7 @@
 
 namespace zub::editor {
 
-enum class NewAssetKind : std::uint8_t { script = 0, scene = 1, interface = 2 };
-
-struct NewAssetRequest {
-  NewAssetKind kind = NewAssetKind::script;
-  std::string name;
-  bool focus = true;  // the name field takes focus once
-};
+// NewAssetKind and NewAssetRequest live in editor_ui.hpp, where the dialog's state is held.
 
 struct NewAssetTexts {
   std::string_view title;

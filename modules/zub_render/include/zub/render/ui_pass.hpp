@@ -36,6 +36,7 @@ static_assert(sizeof(UiPush) == 16);
 
 inline constexpr uint32_t ui_flag_encode_srgb = 1;     // the target is not an sRGB format
 inline constexpr uint32_t ui_flag_straight_alpha = 2;  // project image: premultiply in the shader
+inline constexpr uint32_t ui_flag_straight_vertex = 4; // straight vertex colours (Dear ImGui's)
 
 struct UiPaintMesh {
   std::span<const UiPaintVertex> vertices;
@@ -43,12 +44,14 @@ struct UiPaintMesh {
   std::array<float, 4> clip{0, 0, 0, 0};  // x0, y0, x1, y1 in points
   VkDescriptorSet texture = VK_NULL_HANDLE;  // a set of the painter's texture layout
   bool straight_alpha = false;
+  bool straight_vertex = false;
 };
 
 struct UiPaintList {
   std::vector<UiPaintMesh> meshes;  // paint order
   float screen[2] = {0, 0};         // points
   float pixels_per_point = 1;
+  std::optional<std::array<float, 4>> clear;  // linear colour the target is cleared to first
 };
 
 struct UiBufferSlot {

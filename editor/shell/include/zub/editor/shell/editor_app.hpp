@@ -1,0 +1,137 @@
+#pragma once
+// EditorApp: what the SDL event loop drives on the UI thread. It owns the editor
+// state, the interface record, the main window with its graphics objects and two
+// view targets, the dialog windows, the ImGui context and the frame clock.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/editor/editor_ui.hpp"
+#include "zub/editor/shell/editor_layout.hpp"
+#include "zub/editor/shell/file_dialogs.hpp"
+#include "zub/editor/shell/start_options.hpp"
+#include "zub/editor/shell/tool_windows.hpp"
+#include "zub/editor/shell/view_target.hpp"
+#include "zub/editor/state.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/graphics/gfx.hpp"
+#include "zub/graphics/swapchain.hpp"
+#include "zub/graphics/window.hpp"
+#include "zub/render/ui_painter.hpp"
+#include "zub/render/vulkan.hpp"
+
+#include <SDL2/SDL_events.h>
+
+namespace zub::editor {
+
+struct MainWindow {
+  std::shared_ptr<graphics::Window> window;
+  std::unique_ptr<graphics::Gfx> gfx;
+  std::optional<graphics::Swapchain> swapchain;  // holds the surface
+  std::optional<render::VulkanRenderer> renderer;
+  std::optional<render::UiPainter> ui_painter;
+  bool ui_input = false;  // ImGui's SDL adapter is bound to the window
+  ViewTarget viewport_target;
+  ViewTarget preview_target;
+  bool viewport_target_fresh = true;
+  bool preview_target_fresh = true;
+  std::uint64_t frame_index = 0;  // the renderer's frame counter
+};
+
+struct DialogWindow {
+  ToolWindowKind kind = ToolWindowKind::new_asset;
+  std::shared_ptr<graphics::Window> window;
+  std::optional<graphics::Swapchain> swapchain;
+  ImGuiContext* ui_context = nullptr;
+  std::unique_ptr<ui::UiContext> ui_ctx;  // its frame input and repaint requests
+  std::vector<SDL_Event> pending_events;
+  bool ui_input = false;
+  std::optional<render::UiPainter> ui_painter;
+  double cursor[2] = {0, 0};  // physical pixels
+};
+
+// Painter input of one frame, kept to reuse its memory.
+struct PaintScratch {
+  std::vector<std::uint32_t> indices;
+  std::vector<render::UiPainterMesh> meshes;
+};
+
+struct EditorApp {
+  EditorState state;
+  EditorUi ui;
+  ImGuiContext* ui_context = nullptr;
+  ui::UiContext ui_ctx;  // frame input, memory and repaint requests of the main window
+  std::vector<SDL_Event> pending_events;  // input since the last frame, fed at its start
+  Clock::time_point started_at = Clock::now();
+  std::optional<std::filesystem::path> pending_project;
+  StartOptions options;
+  std::optional<MainWindow> main_window;
+  std::vector<DialogWindow> dialog_windows;
+  Clock::time_point last_frame_at = Clock::now();
+  float fps_time = 0;
+  std::uint32_t fps_frames = 0;
+  std::string window_title;
+  std::uint32_t frames_presented = 0;
+  std::optional<Error> exit_error;
+  FrameLayout layout;
+  PaintScratch paint_scratch;
+  std::shared_ptr<FileDialogs> file_dialogs;
+  // The per-user settings folder (theme.txt, imported keys); none: nothing is stored.
+  std::optional<std::filesystem::path> settings_folder;
+
+  // The event loop's control.
+  bool exit_requested = false;
+  bool redraw_requested = false;
+  bool continuous = false;
+  std::optional<Clock::time_point> wake_at;
+
+  EditorApp() = default;
+  EditorApp(const EditorApp&) = delete;
+  ~EditorApp();
+};
+
+// Steps 1 to 8 of the interactive start: ImGui context, fonts, theme, state, interface record.
+std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<std::filesystem::path> project);
+
+// Runs the loop until the window closes or a failure ends it; the failure, if any.
+Result<void> run_editor_app(EditorApp& app);
+
+// The first resume: window, device, swapchain, renderer, painter, targets, project, start options.
+void resume(EditorApp& app);
+void apply_start_options(EditorApp& app);
+void handle_event(EditorApp& app, const SDL_Event& event);
+// Saves what is unsaved and ends the loop; false when an interface draft keeps the window open.
+bool close_requested(EditorApp& app);
+void teardown(EditorApp& app);
+void editor_frame(EditorApp& app);
+// Stores the error, tears down and ends the loop.
+void end_loop(EditorApp& app, Error error);
+
+// "Zub — {title} — {scene}{ •}".
+std::string editor_window_title(const EditorState& state);
+
+// Seconds between two frame starts: 0 when the clock went back, at most 0.25.
+float frame_time(Clock::time_point last, Clock::time_point now);
+
+struct SleepDecision {
+  bool continuous = false;
+  std::chrono::milliseconds wait{0};
+};
+// Continuous while something moves, the interface asks for an immediate repaint
+// or a screenshot is pending; else the asked delay when under 10 s, else 500 ms.
+SleepDecision sleep_rule(bool moving, std::optional<double> repaint_after, bool screenshot_pending);
+
+// PNG or JPEG by the path's extension (any case); any other extension is an error.
+Result<void> write_screenshot(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                              std::span<const std::uint8_t> rgba);
+
+// The frame of a screenshot: `frames` when 4 or more, else 3.
+std::uint32_t screenshot_frame(std::uint32_t frames);
+
+}  // namespace zub::editor

@@ -1,0 +1,29 @@
+#pragma once
+// The editor's whole interface, rebuilt every frame inside ImGui's frame: the
+// header and status bars, the two docks, the central area with its bottom
+// panels and the main view, then notices and tool windows.
+
+#include <optional>
+
+#include "zub/editor/editor_ui.hpp"
+#include "zub/editor/state.hpp"
+
+namespace zub::editor {
+
+struct PanelRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float width() const { return x1 - x0; }
+  float height() const { return y1 - y0; }
+};
+
+// Where this frame placed each panel (points); absent when not drawn.
+struct FrameLayout {
+  std::optional<PanelRect> header, status_bar, left_dock, right_dock, central;
+  std::optional<PanelRect> assistant, console, diagram, rig_timeline, main_view;
+};
+
+// Runs with a UiContext bound (ui::bind_ui_context), whose repaint requests the
+// frame's sleep rule reads. `pixels_per_point` sizes the viewport target.
+void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& layout, float pixels_per_point = 1.0f);
+
+}  // namespace zub::editor

@@ -1,0 +1,421 @@
+// The window event handler: set-up on the first resume, event routing, the close
+// sequence and teardown; and the SDL loop that drives them.
+#include "zub/editor/shell/editor_app.hpp"
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+#include <stb/stb_image_write.h>
+
+#include "zub/core/log.hpp"
+#include "zub/editor/shell/editor_main.hpp"
+#include "zub/editor/shell/requests.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/gamesys/terrain.hpp"
+#include "zub/input/input.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor {
+
+namespace {
+
+auto logger() { return zub::log::get("zub_editor"); }
+
+constexpr std::uint8_t terrain_kind = 13;
+
+}  // namespace
+
+EditorApp::~EditorApp() {
+  teardown(*this);
+  if (ui_context) ImGui::DestroyContext(ui_context);
+}
+
+std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<std::filesystem::path> project) {
+  auto app = std::make_unique<EditorApp>();
+  app->ui_context = ImGui::CreateContext();
+  app->ui_ctx.imgui = app->ui_context;
+  ui::bind_ui_context(app->ui_ctx);
+  ImGui::GetIO().IniFilename = nullptr;  // no layout is saved
+  ImGui::GetIO().LogFilename = nullptr;
+  ui::install_fonts(1.0f);
+  ui::apply_theme(options.theme == ThemeChoice::light);
+  app->state = new_editor_world();
+  app->ui = new_editor_ui({}, {});
+  app->pending_project = std::move(project);
+  app->options = std::move(options);
+  app->last_frame_at = Clock::now();
+  app->file_dialogs = system_file_dialogs();
+  return app;
+}
+
+void end_loop(EditorApp& app, Error error) {
+  app.exit_error = std::move(error);
+  teardown(app);
+  app.exit_requested = true;
+}
+
+void resume(EditorApp& app) {
+  if (app.main_window) return;
+  MainWindow mw;
+  graphics::WindowOptions wo;
+  wo.title = "Zub";
+  wo.width = 1480;
+  wo.height = 900;
+  wo.min_width = 900;
+  wo.min_height = 560;
+  auto window = graphics::Window::open(wo);
+  if (!window) return end_loop(app, window.error().context("creating the editor window"));
+  mw.window = std::make_shared<graphics::Window>(std::move(*window));
+  graphics::WindowHandle handle = mw.window->handle();
+  auto gfx = graphics::create_gfx(handle.kind, "Zub Editor");
+  if (!gfx) return end_loop(app, gfx.error());
+  mw.gfx = std::move(*gfx);
+  // From here on the main window is stored, so a failing step releases what exists.
+  app.main_window = std::move(mw);
+  MainWindow& m = *app.main_window;
+  auto surface = graphics::create_surface(*m.gfx, handle);
+  if (!surface) return end_loop(app, surface.error());
+  graphics::Extent size = m.window->inner_size();
+  auto swapchain = graphics::new_swapchain(*m.gfx, *surface, size.width, size.height, true, false);
+  if (!swapchain) {
+    vkDestroySurfaceKHR(m.gfx->instance, *surface, nullptr);
+    return end_loop(app, swapchain.error());
+  }
+  m.swapchain.emplace(std::move(*swapchain));
+  auto renderer = render::create_renderer(*m.gfx);
+  if (!renderer) return end_loop(app, renderer.error());
+  m.renderer.emplace(std::move(*renderer));
+  auto painter = render::UiPainter::create(*m.gfx);
+  if (!painter) return end_loop(app, painter.error());
+  m.ui_painter.emplace(std::move(*painter));
+  ui::bind_ui_context(app.ui_ctx);
+  ImGui_ImplSDL2_InitForVulkan(m.window->sdl());
+  m.ui_input = true;
+  float scale = m.window->scale_factor();
+  if (scale != 1.0f) ui::install_fonts(scale);
+  m.viewport_target = create_view_target();
+  m.preview_target = create_view_target();
+  app.ui.gpu_name = m.gfx->device_name;
+  m.viewport_target_fresh = m.preview_target_fresh = true;
+
+  if (app.pending_project) {
+    std::filesystem::path folder = std::move(*app.pending_project);
+    app.pending_project.reset();
+    switch_project(app, folder);
+  }
+  apply_start_options(app);
+  app.redraw_requested = true;
+}
+
+void apply_start_options(EditorApp& app) {
+  EditorState& s = app.state;
+  const StartOptions& o = app.options;
+  if (o.terrain) {
+    Entity e = s.add_object(terrain_kind, std::nullopt);
+    World& w = s.world();
+    if (auto t = w.get_mut<gamesys::terrain::Terrain>(e)) gamesys::terrain::terrain_generate(*t, 4, 7.0f, 0.55f, 0, 0);
+    if (auto tr = w.get_mut<scene::Transform>(e)) tr->translation.y = -0.5f;
+    scene::propagate_transforms(w);
+    s.frame_all();
+  }
+  if (o.select) {
+    s.selection = scene::find_entity_by_name(s.world(), *o.select);
+    s.focus_selection();
+  }
+  if (o.script) s.open_script(*o.script);
+  if (o.play) s.start_play();
+  if (o.canvas) s.canvas_mode = true;
+  if (o.diagram) s.diagram_open = true;
+  if (o.quib || o.quib_ask) s.assistant_open = true;
+  if (o.rig) s.rig_mode = true;
+  if (o.rename) begin_asset_rename(app.ui, *o.rename);
+  if (o.quib_mode) s.assistant_open = true;
+  if (o.settings) {
+    if (s.project) app.ui.project_settings_open = true;
+    else s.set_status("Open or create a project first (Project menu)");
+  }
+  if (o.wizard) {
+    if (s.project) app.ui.export_window_open = true;
+    else s.set_status("Open or create a project first (Project menu)");
+  }
+  if (o.new_script) app.ui.new_asset = NewAssetRequest{NewAssetKind::script, "", true};
+}
+
+bool close_requested(EditorApp& app) {
+  EditorState& s = app.state;
+  if (app.ui.interface_document && app.ui.interface_document->dirty()) {
+    if (auto saved = save_interface_document(*app.ui.interface_document, s); !saved) {
+      s.report_error(saved);
+      s.set_status("Fix or revert the interface draft before closing.");
+      app.redraw_requested = true;
+      return false;
+    }
+  }
+  if (!s.playing && s.scene_is_dirty()) s.report_error(s.save_scene());
+  for (std::size_t i = 0; i < s.script_tabs.size(); ++i)
+    if (s.script_tabs[i].text != s.script_tabs[i].saved_text) s.save_script_tab(i);
+  teardown(app);
+  app.exit_requested = true;
+  return true;
+}
+
+void release_dialog_window(DialogWindow& d, const graphics::Gfx& gfx) {
+  vkDeviceWaitIdle(gfx.device);
+  if (d.ui_input && d.ui_context) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(d.ui_context);
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::SetCurrentContext(previous);
+    d.ui_input = false;
+  }
+  vkDeviceWaitIdle(gfx.device);
+  if (d.swapchain) graphics::destroy_swapchain(*d.swapchain, gfx);
+  d.swapchain.reset();
+  d.window.reset();
+  if (d.ui_context) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::DestroyContext(d.ui_context);
+    if (previous != d.ui_context) ImGui::SetCurrentContext(previous);
+    d.ui_context = nullptr;
+  }
+  if (d.ui_painter) d.ui_painter->destroy();
+  d.ui_painter.reset();
+}
+
+void release_dialog_windows(EditorApp& app) {
+  if (app.main_window && app.main_window->gfx) vkDeviceWaitIdle(app.main_window->gfx->device);
+  for (DialogWindow& d : app.dialog_windows)
+    if (app.main_window && app.main_window->gfx) release_dialog_window(d, *app.main_window->gfx);
+  app.dialog_windows.clear();
+}
+
+void teardown(EditorApp& app) {
+  app.state.stop_play();
+  release_dialog_windows(app);
+  if (!app.main_window) return;
+  MainWindow m = std::move(*app.main_window);
+  app.main_window.reset();
+  if (m.gfx) {
+    graphics::Gfx& gfx = *m.gfx;
+    vkDeviceWaitIdle(gfx.device);
+    if (m.renderer) render::destroy_renderer(*m.renderer, gfx);
+    release_view_target(m.viewport_target, gfx);
+    release_view_target(m.preview_target, gfx);
+    if (m.ui_input) {
+      ImGui::SetCurrentContext(app.ui_context);
+      ImGui_ImplSDL2_Shutdown();
+    }
+    if (m.ui_painter) m.ui_painter->destroy();
+    vkDeviceWaitIdle(gfx.device);
+    if (m.swapchain) graphics::destroy_swapchain(*m.swapchain, gfx);
+    m.gfx.reset();
+  }
+  m.window.reset();
+}
+
+namespace {
+
+std::optional<std::uint32_t> event_window_id(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_TEXTEDITING: return e.edit.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_DROPFILE:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE: return e.drop.windowID;
+    default: return std::nullopt;
+  }
+}
+
+// Keys, buttons, motion, wheel and text go to the window's frame input at its next
+// frame; ImGui's SDL adapter sees only the rest (focus, leaving, resizing).
+bool is_input_event(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: return true;
+    default: return false;
+  }
+}
+
+void handle_dialog_event(EditorApp& app, std::size_t index, const SDL_Event& e) {
+  DialogWindow& d = app.dialog_windows[index];
+  if (is_input_event(e)) {
+    d.pending_events.push_back(e);
+  } else if (d.ui_input) {
+    ImGui::SetCurrentContext(d.ui_context);
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    ui::bind_ui_context(app.ui_ctx);
+  }
+  app.redraw_requested = true;
+  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && d.swapchain) {
+    graphics::Extent size = d.window->inner_size();
+    d.swapchain->requested_width = size.width;
+    d.swapchain->requested_height = size.height;
+    d.swapchain->stale = true;
+  }
+  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close_tool_window(app.ui, d.kind);
+  if (e.type == SDL_MOUSEMOTION) {
+    float scale = d.window->scale_factor();
+    d.cursor[0] = e.motion.x * scale;
+    d.cursor[1] = e.motion.y * scale;
+  }
+}
+
+}  // namespace
+
+void handle_event(EditorApp& app, const SDL_Event& e) {
+  if (e.type == SDL_QUIT) {
+    if (app.main_window) close_requested(app);
+    else app.exit_requested = true;
+    return;
+  }
+  auto id = event_window_id(e);
+  if (id && !app.main_window) return;
+  if (id && *id != app.main_window->window->id()) {
+    for (std::size_t i = 0; i < app.dialog_windows.size(); ++i)
+      if (app.dialog_windows[i].window && app.dialog_windows[i].window->id() == *id)
+        return handle_dialog_event(app, i, e);
+    return;  // another window's
+  }
+  if (!app.main_window) return;
+  MainWindow& m = *app.main_window;
+  if (e.type == SDL_MOUSEMOTION && app.state.playing && app.ui.game_has_input) {
+    auto game_input = app.state.world().get_resource_mut<zub::input::Input>();
+    if (game_input && game_input->cursor_locked) {
+      game_input->mouse_delta.x += float(e.motion.xrel);
+      game_input->mouse_delta.y += float(e.motion.yrel);
+    }
+  }
+  if (is_input_event(e)) {
+    app.pending_events.push_back(e);
+  } else if (m.ui_input) {
+    ui::bind_ui_context(app.ui_ctx);
+    ImGui_ImplSDL2_ProcessEvent(&e);
+  }
+  app.redraw_requested = true;
+  if (e.type == SDL_WINDOWEVENT) {
+    switch (e.window.event) {
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (m.swapchain) {
+          graphics::Extent size = m.window->inner_size();
+          m.swapchain->requested_width = size.width;
+          m.swapchain->requested_height = size.height;
+          m.swapchain->stale = true;
+        }
+        break;
+      case SDL_WINDOWEVENT_CLOSE: close_requested(app); break;
+      default: break;
+    }
+  }
+}
+
+Result<void> run_editor_app(EditorApp& app) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    return std::unexpected(Error(SDL_GetError()).context("creating event loop"));
+  resume(app);
+  while (!app.exit_requested) {
+    SDL_Event e;
+    bool got = false;
+    if (app.continuous || app.redraw_requested) {
+      got = SDL_PollEvent(&e) != 0;
+    } else {
+      auto now = Clock::now();
+      auto wait = app.wake_at ? std::chrono::duration_cast<std::chrono::milliseconds>(*app.wake_at - now)
+                              : std::chrono::milliseconds(500);
+      if (wait.count() <= 0) {
+        app.redraw_requested = true;
+      } else {
+        got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(wait.count(), 500))) != 0;
+        if (!got && app.wake_at && Clock::now() >= *app.wake_at) app.redraw_requested = true;
+      }
+    }
+    if (got) {
+      handle_event(app, e);
+      while (!app.exit_requested && SDL_PollEvent(&e)) handle_event(app, e);
+    }
+    if (app.exit_requested) break;
+    if (app.continuous) app.redraw_requested = true;
+    if (app.redraw_requested && app.main_window) {
+      app.redraw_requested = false;
+      editor_frame(app);
+    }
+  }
+  teardown(app);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  logger()->info("{} frames presented", app.frames_presented);
+  if (app.exit_error) {
+    Error e = std::move(*app.exit_error);
+    app.exit_error.reset();
+    return std::unexpected(std::move(e));
+  }
+  return {};
+}
+
+std::string editor_window_title(const EditorState& s) {
+  std::string title = s.project ? s.project->config.project.title : std::string("No project");
+  std::string out = "Zub \xE2\x80\x94 " + title + " \xE2\x80\x94 " + s.scene_display_path();
+  if (!s.playing && s.scene_is_dirty()) out += " \xE2\x80\xA2";
+  return out;
+}
+
+float frame_time(Clock::time_point last, Clock::time_point now) {
+  if (now <= last) return 0.0f;
+  return std::min(std::chrono::duration<float>(now - last).count(), 0.25f);
+}
+
+SleepDecision sleep_rule(bool moving, std::optional<double> repaint_after, bool screenshot_pending) {
+  if (moving || screenshot_pending || (repaint_after && *repaint_after <= 0)) return {true, {}};
+  if (repaint_after && *repaint_after < 10.0)
+    return {false, std::chrono::milliseconds(static_cast<long long>(std::ceil(*repaint_after * 1000.0)))};
+  return {false, std::chrono::milliseconds(500)};
+}
+
+std::uint32_t screenshot_frame(std::uint32_t frames) { return frames >= 4 ? frames : 3; }
+
+Result<void> write_screenshot(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                              std::span<const std::uint8_t> rgba) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (rgba.size() < std::size_t{width} * height * 4) return fail("screenshot of {}x{} is missing pixels", width, height);
+  int w = static_cast<int>(width), h = static_cast<int>(height), ok = 0;
+  if (ext == ".png") ok = stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4);
+  else if (ext == ".jpg" || ext == ".jpeg") ok = stbi_write_jpg(path.c_str(), w, h, 4, rgba.data(), 92);
+  else
+    return std::unexpected(Error(ext.empty() ? fmt::format("{} has no image extension (use .png or .jpg)", path.string())
+                                             : fmt::format("{}: screenshots are PNG or JPEG, not {}", path.string(), ext))
+                               .context("writing the screenshot"));
+  if (!ok) return std::unexpected(Error(fmt::format("could not write {}", path.string())).context("writing the screenshot"));
+  return {};
+}
+
+int run_interactive(StartOptions options, std::optional<std::filesystem::path> project) {
+  auto app = make_editor_app(std::move(options), std::move(project));
+  Result<void> ran = run_editor_app(*app);
+  app.reset();
+  if (!ran) {
+    std::string line = ran.error().chain();
+    logger()->error("{}", line);
+    std::fprintf(stderr, "zub-editor: %s\n", line.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace zub::editor

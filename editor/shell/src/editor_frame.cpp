@@ -1,0 +1,239 @@
+// One editor frame: interface, engine update, history, title, view targets,
+// painting, presentation, screenshot, dialog windows, requests and the sleep rule.
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "zub/core/log.hpp"
+#include "zub/editor/shell/editor_app.hpp"
+#include "zub/editor/shell/requests.hpp"
+#include "ui_paint.hpp"
+#include "zub/editor/ui/queries.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/input/input.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/scene_view.hpp"
+#include "zub/render/upload.hpp"
+
+namespace zub::editor {
+
+namespace {
+
+auto logger() { return zub::log::get("zub_editor"); }
+
+Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 unit(Vec3 v) {
+  float l = std::sqrt(dot(v, v));
+  return l > 0 ? Vec3{v.x / l, v.y / l, v.z / l} : Vec3{0, 0, -1};
+}
+
+// The orbiting editor camera: around camera_target at camera_distance, by yaw and pitch.
+render::SceneView editor_camera_view(const EditorState& s, float aspect) {
+  render::SceneView view = render::default_scene_view(aspect);
+  Vec3 t = s.camera_target;
+  float cp = std::cos(s.camera_pitch);
+  Vec3 eye{t.x + s.camera_distance * cp * std::sin(s.camera_yaw), t.y + s.camera_distance * std::sin(s.camera_pitch),
+           t.z + s.camera_distance * cp * std::cos(s.camera_yaw)};
+  Vec3 f = unit(sub(t, eye));
+  Vec3 r = unit(cross(f, Vec3{0, 1, 0}));
+  Vec3 u = cross(r, f);
+  Mat4 m;
+  m.at(0, 0) = r.x, m.at(0, 1) = r.y, m.at(0, 2) = r.z, m.at(0, 3) = -dot(r, eye);
+  m.at(1, 0) = u.x, m.at(1, 1) = u.y, m.at(1, 2) = u.z, m.at(1, 3) = -dot(u, eye);
+  m.at(2, 0) = -f.x, m.at(2, 1) = -f.y, m.at(2, 2) = -f.z, m.at(2, 3) = dot(f, eye);
+  m.at(3, 0) = 0, m.at(3, 1) = 0, m.at(3, 2) = 0, m.at(3, 3) = 1;
+  view.view = m;
+  view.camera_position = eye;
+  view.grid_mode = s.show_grid ? 0 : 2;
+  view.show_backdrop = true;
+  view.lighting = s.show_lighting;
+  view.wireframe = s.show_wireframe;
+  if (ui::light_theme()) {
+    view.clear_color = light_theme_clear_colour(s.world());
+    view.show_backdrop = false;
+  }
+  return view;
+}
+
+bool moving(const EditorApp& app) {
+  return app.state.playing || app.state.auto_rotate || app.state.camera_focus.has_value();
+}
+
+}  // namespace
+
+void editor_frame(EditorApp& app) {
+  if (!app.main_window) return;
+  EditorState& s = app.state;
+  EditorUi& ui = app.ui;
+
+  auto now = Clock::now();
+  float dt = frame_time(app.last_frame_at, now);
+  app.last_frame_at = now;
+  app.fps_time += dt;
+  app.fps_frames += 1;
+  if (app.fps_time >= 0.5f) {
+    ui.fps = float(app.fps_frames) / app.fps_time;
+    app.fps_time = 0;
+    app.fps_frames = 0;
+  }
+
+  if (auto synced = sync_dialog_windows(app); !synced) return end_loop(app, synced.error());
+  ui.windows_suppressed = !app.dialog_windows.empty();
+  MainWindow& m = *app.main_window;
+  graphics::Gfx& gfx = *m.gfx;
+
+  // Interface.
+  ui::bind_ui_context(app.ui_ctx);
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::GetIO().DeltaTime = std::max(dt, 1e-4f);
+  const float ppp = m.window->scale_factor();
+  ui::FrameInput& input = app.ui_ctx.input;
+  input.begin_frame(std::chrono::duration<double>(now - app.started_at).count());
+  input.set_pixels_per_point(ppp);
+  for (const SDL_Event& e : app.pending_events) input.handle_event(e);
+  app.pending_events.clear();
+  input.feed(ImGui::GetIO());
+  ImGui::NewFrame();
+  build_editor_ui(s, ui, app.layout, ppp);
+  ImGui::Render();
+
+  // The game's view of the main view rectangle.
+  if (!ui.main_view_rect.empty())
+    if (auto input = s.world().get_resource_mut<input::Input>()) {
+      input->screen_size = {ui.main_view_rect.width * ppp, ui.main_view_rect.height * ppp};
+      input->screen_origin = {ui.main_view_rect.x * ppp, ui.main_view_rect.y * ppp};
+    }
+
+  // Camera focus animation and auto-rotation.
+  if (s.camera_focus) {
+    float t = 1.0f - std::exp(-9.0f * dt);
+    CameraFocus f = *s.camera_focus;
+    Vec3& c = s.camera_target;
+    c = {c.x + (f.target.x - c.x) * t, c.y + (f.target.y - c.y) * t, c.z + (f.target.z - c.z) * t};
+    s.camera_distance += (f.distance - s.camera_distance) * t;
+    s.camera_zoom_2d += (f.zoom_2d - s.camera_zoom_2d) * t;
+    Vec3 d = sub(f.target, c);
+    if (std::sqrt(dot(d, d)) < 0.001f && std::fabs(f.distance - s.camera_distance) < 0.001f &&
+        std::fabs(f.zoom_2d - s.camera_zoom_2d) < 0.001f) {
+      s.camera_target = f.target;
+      s.camera_distance = f.distance;
+      s.camera_zoom_2d = f.zoom_2d;
+      s.camera_focus.reset();
+    }
+  }
+  if (s.auto_rotate && !s.mode_2d) s.camera_yaw += 0.35f * dt;
+
+  core::run_frame(s.app, dt);
+
+  // History: an interaction still in progress is not a step yet.
+  bool settled = !ui::any_pointer_button_down(app.ui_ctx) && ui::ui_interaction_idle(app.ui_ctx);
+  s.sync_history(settled);
+
+  std::string title = editor_window_title(s);
+  if (title != app.window_title) {
+    m.window->set_title(title);
+    app.window_title = std::move(title);
+  }
+
+  // View targets.
+  if (ui.viewport_size[0] && ui.viewport_size[1]) {
+    auto changed = resize_view_target(m.viewport_target, gfx, *m.ui_painter, ui.viewport_size[0], ui.viewport_size[1]);
+    if (!changed) return end_loop(app, changed.error());
+    if (*changed) m.viewport_target_fresh = true;
+    ui.viewport_texture = m.viewport_target.texture;
+  }
+  ui.camera_preview_texture.reset();
+
+  if (auto uploaded = upload_ui_textures(*m.ui_painter); !uploaded) return end_loop(app, uploaded.error());
+  render::upload_scene(*m.renderer, gfx, s.world());
+
+  auto acquired = graphics::acquire_frame(*m.swapchain, gfx);
+  if (!acquired) return end_loop(app, acquired.error());
+  bool screenshot_taken = false;
+  if (*acquired) {
+    const graphics::AcquiredFrame& f = **acquired;
+    if ((m.frame_index & 1) != f.frame_slot) ++m.frame_index;
+    if (ui.viewport_size[0] && ui.viewport_size[1] && m.viewport_target.image) {
+      graphics::GpuImage& img = *m.viewport_target.image;
+      graphics::image_barrier(gfx, f.command_buffer, img.handle, VK_IMAGE_ASPECT_COLOR_BIT,
+                              m.viewport_target_fresh ? VK_IMAGE_LAYOUT_UNDEFINED
+                                                      : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                              VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                              VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+      m.viewport_target_fresh = false;
+      float aspect = float(img.width) / float(std::max(img.height, 1u));
+      render::SceneView view = s.game_camera_view
+                                   ? render::game_camera_scene_view(s.world(), aspect).value_or(editor_camera_view(s, aspect))
+                                   : editor_camera_view(s, aspect);
+      if (s.selection && !s.playing) view.selected = {*s.selection};
+      if (auto time = s.world().get_resource<core::Time>()) view.time = static_cast<float>(time->elapsed);
+      render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
+      if (auto drawn = render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, view, s.world());
+          !drawn)
+        return end_loop(app, drawn.error());
+      graphics::image_barrier(gfx, f.command_buffer, img.handle, VK_IMAGE_ASPECT_COLOR_BIT,
+                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                              VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                              VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT);
+    }
+
+    // Interface pass over the background colour.
+    auto bg = ui::background_rgb(ui::light_theme());
+    auto clear = srgb_to_linear({bg[0] / 255.0f, bg[1] / 255.0f, bg[2] / 255.0f, 1.0f});
+    const ImDrawData* data = ImGui::GetDrawData();
+    gather_meshes(*data, app.paint_scratch);
+    float screen[2] = {data->DisplaySize.x, data->DisplaySize.y};
+    render::FrameTarget target{f.image, f.image_view, f.extent.width, f.extent.height, static_cast<std::uint32_t>(f.format)};
+    if (auto painted = m.ui_painter->paint(f.command_buffer, f.frame_slot, target, app.paint_scratch.meshes, screen, ppp, clear);
+        !painted)
+      return end_loop(app, painted.error());
+    app.frames_presented += 1;
+
+    std::optional<FrameCapture> capture;
+    if (app.options.screenshot && app.frames_presented >= screenshot_frame(app.options.frames)) {
+      auto recorded = record_frame_capture(gfx, f.command_buffer, f.image, f.extent.width, f.extent.height);
+      if (!recorded) return end_loop(app, recorded.error());
+      capture = *recorded;
+    }
+    auto presented = graphics::present_frame(*m.swapchain, gfx, f);
+    ++m.frame_index;
+    if (!presented) {
+      if (capture) graphics::destroy_buffer(gfx, capture->buffer);
+      return end_loop(app, presented.error());
+    }
+    if (capture) {
+      vkDeviceWaitIdle(gfx.device);
+      std::vector<std::uint8_t> pixels(std::size_t{capture->width} * capture->height * 4);
+      std::memcpy(pixels.data(), capture->buffer.allocation->mapped, pixels.size());
+      graphics::destroy_buffer(gfx, capture->buffer);
+      if (f.format == VK_FORMAT_B8G8R8A8_UNORM || f.format == VK_FORMAT_B8G8R8A8_SRGB)
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+      std::filesystem::path path = *app.options.screenshot;
+      app.options.screenshot.reset();
+      if (auto written = write_screenshot(path, capture->width, capture->height, pixels); !written)
+        return end_loop(app, written.error());
+      logger()->info("screenshot written to {}", path.string());
+      screenshot_taken = true;
+    }
+  }
+
+  for (std::size_t i = 0; i < app.dialog_windows.size(); ++i)
+    if (auto painted = dialog_window_frame(app, i); !painted) return end_loop(app, painted.error());
+
+  drain_editor_requests(app);
+
+  if (screenshot_taken) {
+    app.exit_requested = true;
+    return;
+  }
+  SleepDecision sleep = sleep_rule(moving(app), ui::take_repaint_request(app.ui_ctx), app.options.screenshot.has_value());
+  app.continuous = sleep.continuous;
+  // Counted from the frame's start, so a slow frame (software rendering) does not
+  // stretch the idle rhythm of two frames a second.
+  app.wake_at = sleep.continuous ? std::nullopt : std::optional(now + sleep.wait);
+}
+
+}  // namespace zub::editor

@@ -1,0 +1,259 @@
+#include "zub/editor/shell/editor_layout.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "zub/editor/shell/tool_windows.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/panels.hpp"
+#include "zub/editor/ui/status_toast.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/ecs/world.hpp"
+#include "zub/gamesys/components/camera.hpp"
+
+namespace zub::editor {
+
+namespace {
+
+using ui::PanelArea;
+using ui::PanelEdge;
+using ui::PanelResult;
+using ui::PanelSpec;
+
+PanelRect rect_of(const PanelResult& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
+
+std::string project_title(const EditorState& state) {
+  return state.project ? state.project->config.project.title : std::string("No project");
+}
+
+// Stand-ins for the panels of later work: their name and nothing else yet.
+void panel_name(const char* name) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ui::palette().weak_text);
+  ImGui::TextUnformatted(name);
+  ImGui::PopStyleColor();
+}
+
+void header_bar(EditorState& state) {
+  ImGui::SetCursorPosY((64 - 30) * 0.5f);
+  ui::draw_logo(30);
+  ImGui::SameLine();
+  ImGui::SetCursorPosY((64 - ImGui::GetTextLineHeight()) * 0.5f);
+  ImGui::PushFont(ui::font(ui::TextStyle::button));
+  std::string title = project_title(state);
+  ImGui::TextUnformatted(title.c_str());
+  ImGui::PopFont();
+}
+
+void status_bar(EditorState& state) {
+  ImGui::SetCursorPosY((40 - ImGui::GetTextLineHeight()) * 0.5f);
+  if (state.status) {
+    ImGui::TextUnformatted(state.status->text.c_str());
+  } else {
+    panel_name(state.playing ? "Playing" : "Ready");
+  }
+}
+
+void main_view(EditorState&, EditorUi& ui, const PanelResult& panel, float ppp) {
+  panel_name("Scene");
+  ImGui::Dummy({0, 5});
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  ImVec2 avail = ImGui::GetContentRegionAvail();
+  avail.x = std::max(avail.x, 1.0f);
+  avail.y = std::max(avail.y, 1.0f);
+  ui.main_view_rect = Rect{at.x, at.y, avail.x, avail.y};
+  ui.viewport_size = {static_cast<std::uint32_t>(std::lround(avail.x * ppp)),
+                      static_cast<std::uint32_t>(std::lround(avail.y * ppp))};
+  if (ui.viewport_texture)
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*ui.viewport_texture)), avail);
+  ui.main_view_hovered = ImGui::IsItemHovered();
+  (void)panel;
+}
+
+// The central area: bottom panels first (the first is the lowest), the main view last.
+void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout& out, float ppp) {
+  const ui::Palette& p = ui::palette();
+  const bool doc = ui.interface_document.has_value();
+  if (!doc && assistant_available(state)) {
+    float h = area.height();
+    PanelSpec spec{"central.assistant", PanelEdge::bottom, std::clamp(0.8f * h, 240.0f, 380.0f), 230,
+                   std::max(0.8f * h, 240.0f), true, &state.assistant_open};
+    spec.margin = {0, 0, 8, 0};
+    PanelResult r = ui::begin_panel(area, spec);
+    if (r.content) panel_name("Quib");
+    if (r.drawn) out.assistant = rect_of(r);
+    ui::end_panel(r);
+  }
+  if (!doc) {
+    PanelSpec spec{"central.console", PanelEdge::bottom, 150, 80, 500, true, &state.console_open};
+    spec.margin = {0, 0, 8, 0};
+    PanelResult r = ui::begin_panel(area, spec);
+    if (r.content) {
+      ui::begin_card("console.card", p.card, p.card_border, {14, 14, 10, 10});
+      panel_name("Console");
+      ui::end_card();
+    }
+    if (r.drawn) out.console = rect_of(r);
+    ui::end_panel(r);
+  }
+  if (!doc && !ui.diagram_in_main) {
+    float h = area.height();
+    float m, M, d;
+    if (ui.main_view_open) {
+      m = 180, M = std::max(0.85f * h, 180.0f), d = std::min(M, std::max(180.0f, 0.6f * h));
+    } else {
+      m = 100, M = std::max(h, 100.0f), d = M;
+    }
+    PanelSpec spec{"central.diagram", PanelEdge::bottom, d, m, M, true, &state.diagram_open};
+    spec.margin = {0, 0, 8, 0};
+    PanelResult r = ui::begin_panel(area, spec);
+    if (r.content) panel_name("Diagram");
+    if (r.drawn) out.diagram = rect_of(r);
+    ui::end_panel(r);
+  }
+  {
+    float h = std::max(area.height(), 140.0f);
+    PanelSpec spec{"central.main_view", PanelEdge::top, h, 0, 0, false, &ui.main_view_open};
+    // The main view keeps its 140 points even when the window leaves less.
+    area.max.y = std::max(area.max.y, area.min.y + h);
+    PanelResult r = ui::begin_panel(area, spec);
+    if (r.content) main_view(state, ui, r, ppp);
+    if (r.drawn) out.main_view = rect_of(r);
+    else ui.viewport_size = {0, 0};
+    ui::end_panel(r);
+  }
+}
+
+void welcome_overlay(EditorUi& ui) {
+  const ui::Palette& p = ui::palette();
+  const ImGuiViewport* v = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f}, ImGuiCond_Always, {0.5f, 0.5f});
+  ImGui::SetNextWindowSize({460, 0});
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, p.overlay);
+  ImGui::PushStyleColor(ImGuiCol_Border, p.card_border);
+  ImGui::Begin("##welcome", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+  ImGui::PopStyleColor(2);
+  ui::brand_caption();
+  ImGui::Spacing();
+  ImGui::TextWrapped("Open a project folder or create a new one to start.");
+  ImGui::Spacing();
+  if (ui::title_with_note("Open Project", std::nullopt))
+    ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
+  ImGui::SameLine();
+  if (ImGui::Button("New Project")) ui.wizard_open = true;
+  if (!ui.recent_projects.empty()) {
+    ImGui::Spacing();
+    ImGui::TextDisabled("Recent");
+    for (const auto& folder : ui.recent_projects) {
+      std::string label = folder.string();
+      if (ImGui::Selectable(label.c_str()))
+        ui.requests.push_back(EditorRequest{EditorRequest::Kind::switch_project, folder});
+    }
+  }
+  if (!ui.gpu_name.empty()) ImGui::TextDisabled("GPU: %s", ui.gpu_name.c_str());
+  ImGui::End();
+}
+
+// Tool windows inside the main window, only while no native window shows them.
+void tool_windows_inline(EditorState& state, EditorUi& ui) {
+  for (ToolWindowKind kind : open_tool_windows(ui)) {
+    const ToolWindowInfo& info = tool_window_info(kind);
+    const ImGuiViewport* v = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f}, ImGuiCond_Appearing,
+                            {0.5f, 0.5f});
+    ImGui::SetNextWindowSize({float(info.width), float(info.height)}, ImGuiCond_Appearing);
+    std::string id = "##tool" + std::to_string(static_cast<int>(kind));
+    bool open = true;
+    if (ImGui::Begin(id.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
+      if (kind != ToolWindowKind::new_asset) tool_window_ui(state, ui, kind);
+    }
+    ImGui::End();
+    // The new-asset dialog opens its own ImGui window.
+    if (kind == ToolWindowKind::new_asset) tool_window_ui(state, ui, kind);
+    if (!open) close_tool_window(ui, kind);
+  }
+}
+
+}  // namespace
+
+void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float ppp) {
+  out = FrameLayout{};
+  // Selection follow-up: a camera picked while an unchanged interface document is open closes it.
+  if (state.selection != ui.last_selection) {
+    if (state.selection && state.world().is_alive(*state.selection) && ui.interface_document &&
+        !ui.interface_document->dirty() && state.world().has<gamesys::Camera>(*state.selection))
+      ui.interface_document.reset();
+    ui.last_selection = state.selection;
+  }
+  if (state.playing && ui.preview_mode) show_scene_in_main_view(ui, state);
+  if (open_view_count(ui, state) == 0) ui.main_view_open = true;
+
+  ui::UiContext* ctx = ui::current_ui();
+  if (state.poll_export_result() && ctx) ui::request_repaint_after(*ctx, 0.25);
+  if (state.poll_model_imports() && ctx) ui::request_repaint_after(*ctx, 0.1);
+  state.refresh_project_files(false);
+
+  const ui::Palette& p = ui::palette();
+  PanelArea area = PanelArea::whole_window();
+  {
+    PanelSpec spec{"window.header", PanelEdge::top, 64};
+    spec.fill = p.panel_fill;
+    spec.margin = {28, 28, 0, 0};
+    PanelResult r = ui::begin_panel(area, spec);
+    if (r.content) header_bar(state);
+    out.header = rect_of(r);
+    ui::end_panel(r);
+  }
+  {
+    PanelSpec spec{"window.status", PanelEdge::bottom, 40};
+    spec.fill = p.panel_fill;
+    spec.margin = {28, 28, 0, 0};
+    PanelResult r = ui::begin_panel(area, spec);
+    if (r.content) status_bar(state);
+    out.status_bar = rect_of(r);
+    ui::end_panel(r);
+  }
+  {
+    PanelSpec spec{"window.left", PanelEdge::left, 250, 180, 420, true, &ui.left_dock_open};
+    spec.fill = p.panel_fill;
+    spec.margin = {20, 6, 0, 8};
+    PanelResult r = ui::begin_panel(area, spec);
+    if (r.content) {
+      ui::begin_card("left.card", p.card, p.card_border, {12, 12, 12, 12});
+      panel_name(ui.interface_document ? "Elements" : "Objects");
+      ui::end_card();
+    }
+    if (r.drawn) out.left_dock = rect_of(r);
+    ui::end_panel(r);
+  }
+  {
+    PanelSpec spec{"window.right", PanelEdge::right, 300, 240, 520, true, &ui.inspector_open};
+    spec.fill = p.panel_fill;
+    spec.margin = {6, 20, 0, 8};
+    PanelResult r = ui::begin_panel(area, spec);
+    if (r.content) {
+      ui::begin_card("right.card", p.card, p.card_border, {12, 12, 12, 12});
+      panel_name(ui.interface_document ? "Properties" : "Inspector");
+      ui::end_card();
+    }
+    if (r.drawn) out.right_dock = rect_of(r);
+    ui::end_panel(r);
+  }
+  {
+    // The central area is only a fill behind its own panels; as a window of its own it
+    // would compete with them for the display order.
+    out.central = PanelRect{area.min.x, area.min.y, area.max.x, area.max.y};
+    ImGui::GetBackgroundDrawList()->AddRectFilled(area.min, area.max, p.panel_fill);
+    PanelArea inner{{area.min.x + 6, area.min.y}, {area.max.x - 6, area.max.y - 8}};
+    central_area(state, ui, inner, out, ppp);
+  }
+
+  if (!state.project) welcome_overlay(ui);
+  if (ctx) ui::status_toast(*ctx, state, ui::light_theme());
+  if (!ui.windows_suppressed) tool_windows_inline(state, ui);
+}
+
+}  // namespace zub::editor

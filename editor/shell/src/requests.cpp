@@ -1,0 +1,280 @@
+#include "zub/editor/shell/requests.hpp"
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <system_error>
+
+#include "zub/core/log.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "ui_paint.hpp"
+
+namespace zub::editor {
+
+namespace {
+
+auto logger() { return zub::log::get("zub_editor"); }
+
+constexpr float drag_strip_height = 34;
+constexpr float drag_strip_right_margin = 48;
+
+Result<DialogWindow> create_dialog_window(EditorApp& app, ToolWindowKind kind) {
+  MainWindow& m = *app.main_window;
+  const ToolWindowInfo& info = tool_window_info(kind);
+  DialogWindow d;
+  d.kind = kind;
+  graphics::WindowOptions wo;
+  wo.title = std::string(info.title);
+  wo.width = info.width;
+  wo.height = info.height;
+  wo.min_width = info.min_width;
+  wo.min_height = info.min_height;
+  wo.resizable = false;
+  wo.decorated = false;
+  wo.transparent = true;
+  auto window = graphics::Window::open(wo);
+  if (!window) return std::unexpected(window.error());
+  d.window = std::make_shared<graphics::Window>(std::move(*window));
+  d.window->set_drag_strip(drag_strip_height, drag_strip_right_margin);
+  auto surface = graphics::create_surface(*m.gfx, d.window->handle());
+  if (!surface) return std::unexpected(surface.error());
+  graphics::Extent size = d.window->inner_size();
+  auto swapchain = graphics::new_swapchain(*m.gfx, *surface, size.width, size.height, true, d.window->transparent());
+  if (!swapchain) {
+    vkDestroySurfaceKHR(m.gfx->instance, *surface, nullptr);
+    return std::unexpected(swapchain.error());
+  }
+  d.swapchain.emplace(std::move(*swapchain));
+  auto painter = render::UiPainter::create(*m.gfx);
+  if (!painter) {
+    graphics::destroy_swapchain(*d.swapchain, *m.gfx);
+    return std::unexpected(painter.error());
+  }
+  d.ui_painter.emplace(std::move(*painter));
+  d.ui_context = ImGui::CreateContext();
+  d.ui_ctx = std::make_unique<ui::UiContext>();
+  d.ui_ctx->imgui = d.ui_context;
+  ui::bind_ui_context(*d.ui_ctx);
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::GetIO().LogFilename = nullptr;
+  ui::install_fonts(d.window->scale_factor());
+  ImGui_ImplSDL2_InitForVulkan(d.window->sdl());
+  d.ui_input = true;
+  ui::bind_ui_context(app.ui_ctx);
+  return d;
+}
+
+}  // namespace
+
+Result<void> sync_dialog_windows(EditorApp& app) {
+  std::vector<ToolWindowKind> open = open_tool_windows(app.ui);
+  if (app.main_window) {
+    std::vector<DialogWindow> made;
+    for (ToolWindowKind kind : open) {
+      bool has = std::any_of(app.dialog_windows.begin(), app.dialog_windows.end(),
+                             [&](const DialogWindow& d) { return d.kind == kind; });
+      if (has) continue;
+      auto d = create_dialog_window(app, kind);
+      if (!d) {
+        for (DialogWindow& w : made) app.dialog_windows.push_back(std::move(w));
+        return std::unexpected(d.error().context("opening a dialog window"));
+      }
+      made.push_back(std::move(*d));
+    }
+    for (DialogWindow& w : made) app.dialog_windows.push_back(std::move(w));
+  }
+  for (std::size_t i = 0; i < app.dialog_windows.size();) {
+    ToolWindowKind kind = app.dialog_windows[i].kind;
+    if (std::find(open.begin(), open.end(), kind) != open.end()) {
+      ++i;
+      continue;
+    }
+    if (app.main_window) release_dialog_window(app.dialog_windows[i], *app.main_window->gfx);
+    app.dialog_windows.erase(app.dialog_windows.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return {};
+}
+
+Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
+  if (index >= app.dialog_windows.size() || !app.main_window) return {};
+  DialogWindow& d = app.dialog_windows[index];
+  graphics::Gfx& gfx = *app.main_window->gfx;
+  ui::bind_ui_context(*d.ui_ctx);
+  ImGui_ImplSDL2_NewFrame();
+  ui::FrameInput& input = d.ui_ctx->input;
+  input.begin_frame(std::chrono::duration<double>(Clock::now() - app.started_at).count());
+  input.set_pixels_per_point(d.window->scale_factor());
+  for (const SDL_Event& e : d.pending_events) input.handle_event(e);
+  d.pending_events.clear();
+  input.feed(ImGui::GetIO());
+  ImGui::NewFrame();
+  const ImGuiViewport* v = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(v->Pos);
+  ImGui::SetNextWindowSize(v->Size);
+  const ui::Palette& p = ui::palette();
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, p.window_fill);
+  ImGui::PushStyleColor(ImGuiCol_Border, p.window_outline);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {20, 40});
+  ImGui::Begin("##dialog", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+  if (d.kind != ToolWindowKind::new_asset) tool_window_ui(app.state, app.ui, d.kind);
+  ImGui::End();
+  if (d.kind == ToolWindowKind::new_asset) tool_window_ui(app.state, app.ui, d.kind);
+  ImGui::Render();
+  Result<void> result = {};
+  auto acquired = graphics::acquire_frame(*d.swapchain, gfx);
+  if (!acquired) {
+    result = std::unexpected(acquired.error());
+  } else if (*acquired) {
+    const graphics::AcquiredFrame& f = **acquired;
+    if (auto uploaded = upload_ui_textures(*d.ui_painter); !uploaded) result = uploaded;
+    PaintScratch scratch;
+    const ImDrawData* data = ImGui::GetDrawData();
+    gather_meshes(*data, scratch);
+    float screen[2] = {data->DisplaySize.x, data->DisplaySize.y};
+    render::FrameTarget target{f.image, f.image_view, f.extent.width, f.extent.height, std::uint32_t(f.format)};
+    if (result) {
+      auto painted = d.ui_painter->paint(f.command_buffer, f.frame_slot, target, scratch.meshes, screen,
+                                         d.window->scale_factor(), std::array<float, 4>{0, 0, 0, 0});
+      if (!painted) result = painted;
+    }
+    auto presented = graphics::present_frame(*d.swapchain, gfx, f);
+    if (result && !presented) result = presented;
+  }
+  if (d.ui_ctx->repaint_after) app.redraw_requested = true;
+  d.ui_ctx->repaint_after.reset();
+  ui::bind_ui_context(app.ui_ctx);
+  return result;
+}
+
+bool switch_project(EditorApp& app, const std::filesystem::path& folder) {
+  EditorState& s = app.state;
+  if (app.ui.interface_document && app.ui.interface_document->dirty()) {
+    s.set_status("Save or revert the current interface before switching projects.");
+    return false;
+  }
+  // Unsaved work goes to disk first; a failure keeps the old project open.
+  if (s.project) {
+    if (!s.playing && s.scene_is_dirty()) {
+      if (auto saved = s.save_scene(); !saved) {
+        s.report_error(saved);
+        s.set_status_owned(fmt::format("Could not save {}", s.scene_display_path()));
+        return false;
+      }
+    }
+    for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
+      ScriptTab& tab = s.script_tabs[i];
+      if (tab.text == tab.saved_text) continue;
+      s.save_script_tab(i);
+      if (tab.text != tab.saved_text) {
+        s.set_status_owned(fmt::format("Could not save {}", tab.path));
+        return false;
+      }
+    }
+  }
+  if (s.playing) s.stop_play();
+  if (auto opened = s.open_project(folder); !opened) {
+    s.report_error(opened);
+    return false;
+  }
+  app.ui.interface_document.reset();
+  app.ui.last_selection.reset();
+  return true;
+}
+
+Result<std::filesystem::path> import_publisher_key(const std::filesystem::path& source,
+                                                   const std::filesystem::path& folder) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return fail("cannot read the publisher key {}", source.string());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail("cannot create {}: {}", folder.string(), ec.message());
+  std::filesystem::path target = folder / source.filename();
+  std::filesystem::path temp = target;
+  temp += ".tmp";
+  // Created owner-only from the start, so the secret is never readable by others.
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail("cannot write {}", temp.string());
+  ::fchmod(fd, 0600);
+  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    std::filesystem::remove(temp, ec);
+    return fail("cannot write {}", temp.string());
+  }
+  std::filesystem::rename(temp, target, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return fail("cannot write {}", target.string());
+  }
+  return target;
+}
+
+Result<void> save_theme_setting(const std::filesystem::path& folder, bool light) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::path target = folder / "theme.txt", temp = folder / "theme.txt.tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << (light ? "light" : "dark") << '\n';
+    if (!out) return fail("cannot write {}", temp.string());
+  }
+  std::filesystem::rename(temp, target, ec);
+  if (ec) return fail("cannot write {}: {}", target.string(), ec.message());
+  return {};
+}
+
+void drain_editor_requests(EditorApp& app) {
+  std::vector<EditorRequest> queue = std::move(app.ui.requests);
+  app.ui.requests.clear();
+  EditorState& s = app.state;
+  for (EditorRequest& r : queue) {
+    switch (r.kind) {
+      case EditorRequest::Kind::open_project_dialog: {
+        if (!app.file_dialogs || !app.file_dialogs->available()) {
+          s.set_status("No folder dialog on this system: pass the project folder on the command line");
+          break;
+        }
+        if (auto folder = app.file_dialogs->pick_folder("Open Project")) switch_project(app, *folder);
+        break;
+      }
+      case EditorRequest::Kind::switch_project: switch_project(app, r.path); break;
+      case EditorRequest::Kind::import_files_dialog: {
+        if (!app.file_dialogs || !app.file_dialogs->available()) break;
+        for (const auto& file : app.file_dialogs->pick_files("Import Files", {})) s.report_error(s.import_files(file));
+        break;
+      }
+      case EditorRequest::Kind::import_publisher_key: {
+        if (!app.settings_folder) {
+          s.set_status("No settings folder to keep the key in");
+          break;
+        }
+        std::optional<std::filesystem::path> source = r.path.empty() ? std::nullopt : std::optional(r.path);
+        if (!source && app.file_dialogs && app.file_dialogs->available())
+          source = app.file_dialogs->pick_file("Import Publisher Key", {{"Publisher key", {"zubkey"}}});
+        if (!source) break;
+        auto stored = import_publisher_key(*source, *app.settings_folder / "keys");
+        if (!stored) s.report_error(stored);
+        else s.set_status_owned(fmt::format("Imported publisher key {}", stored->filename().string()));
+        break;
+      }
+      case EditorRequest::Kind::save_theme:
+        if (app.settings_folder)
+          if (auto saved = save_theme_setting(*app.settings_folder, r.flag); !saved)
+            logger()->warn("{}", saved.error().chain());
+        break;
+      case EditorRequest::Kind::open_link: s.report_error(open_link(r.text)); break;
+    }
+  }
+}
+
+}  // namespace zub::editor

@@ -1,0 +1,224 @@
+// EditorApp without a window: start options, the close sequence, project
+// switching, the request queue with scripted dialogs, and the publisher key import.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <random>
+
+#include "zub/editor/shell/editor_app.hpp"
+#include "zub/editor/shell/requests.hpp"
+
+namespace zub::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Answers each dialog with the next scripted path; records the titles it was shown.
+class ScriptedDialogs final : public FileDialogs {
+ public:
+  std::vector<std::optional<fs::path>> answers;
+  std::vector<std::string> titles;
+  bool available() const override { return true; }
+  std::optional<fs::path> pick_folder(std::string_view title) override { return next(title); }
+  std::optional<fs::path> pick_file(std::string_view title, const std::vector<FileFilter>&) override {
+    return next(title);
+  }
+  std::vector<fs::path> pick_files(std::string_view title, const std::vector<FileFilter>&) override {
+    auto one = next(title);
+    return one ? std::vector<fs::path>{*one} : std::vector<fs::path>{};
+  }
+
+ private:
+  std::optional<fs::path> next(std::string_view title) {
+    titles.emplace_back(title);
+    if (answers.empty()) return std::nullopt;
+    auto a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  }
+};
+
+class App : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("zub_editor_app_" + std::to_string(rd()));
+    fs::create_directories(root_);
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", root_ / "garden", fs::copy_options::recursive);
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/courtyard", root_ / "courtyard", fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    app_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  EditorApp& make(StartOptions options = {}, std::optional<fs::path> project = std::nullopt) {
+    app_ = make_editor_app(std::move(options), std::move(project));
+    dialogs_ = std::make_shared<ScriptedDialogs>();
+    app_->file_dialogs = dialogs_;
+    app_->settings_folder = root_ / "settings";
+    return *app_;
+  }
+  void open(EditorApp& app, const std::string& name) { ASSERT_TRUE(switch_project(app, root_ / name)); }
+
+  fs::path root_;
+  std::unique_ptr<EditorApp> app_;
+  std::shared_ptr<ScriptedDialogs> dialogs_;
+};
+
+TEST_F(App, TerrainOptionMarksTheTitleAndTheCloseSavesIt) {
+  StartOptions o;
+  o.terrain = true;
+  EditorApp& app = make(o);
+  open(app, "garden");
+  EXPECT_EQ(editor_window_title(app.state), "Zub \xE2\x80\x94 Garden \xE2\x80\x94 main.zscene");
+  apply_start_options(app);
+  app.state.sync_history(true);  // the frame's history step, before it sets the title
+  EXPECT_TRUE(editor_window_title(app.state).ends_with(" \xE2\x80\xA2"));
+  EXPECT_TRUE(close_requested(app));
+  EXPECT_TRUE(app.exit_requested);
+  EXPECT_NE(read_text(root_ / "garden/main.zscene").find("terrain"), std::string::npos);
+}
+
+TEST_F(App, UnsavableInterfaceDraftKeepsTheWindowOpen) {
+  EditorApp& app = make();
+  open(app, "garden");
+  auto doc = open_interface_document(app.state, "ui/hud.xui");
+  ASSERT_TRUE(doc) << doc.error().chain();
+  app.ui.interface_document = std::move(*doc);
+  app.ui.interface_document->text = "<<< not an interface";
+  EXPECT_FALSE(close_requested(app));
+  EXPECT_FALSE(app.exit_requested);
+  ASSERT_TRUE(app.state.status);
+  EXPECT_EQ(app.state.status->text, "Fix or revert the interface draft before closing.");
+}
+
+TEST_F(App, OptionsThatNeedAProjectOnlySetTheStatus) {
+  StartOptions o;
+  o.wizard = true;
+  EditorApp& app = make(o);
+  apply_start_options(app);
+  EXPECT_TRUE(open_tool_windows(app.ui).empty());
+  ASSERT_TRUE(app.state.status);
+  EXPECT_EQ(app.state.status->text, "Open or create a project first (Project menu)");
+
+  open(app, "garden");
+  apply_start_options(app);
+  EXPECT_EQ(open_tool_windows(app.ui), std::vector<ToolWindowKind>{ToolWindowKind::export_window});
+  const ToolWindowInfo& info = tool_window_info(ToolWindowKind::export_window);
+  EXPECT_EQ(info.title, "Zub");
+  EXPECT_EQ(info.width, 640u);
+  EXPECT_EQ(info.height, 700u);
+}
+
+TEST_F(App, ToolWindowsOpenInTableOrder) {
+  EditorApp& app = make();
+  app.ui.export_window_open = true;
+  app.ui.torvel_manager_open = true;
+  EXPECT_EQ(open_tool_windows(app.ui),
+            (std::vector<ToolWindowKind>{ToolWindowKind::torvel_manager, ToolWindowKind::export_window}));
+  close_tool_window(app.ui, ToolWindowKind::torvel_manager);
+  EXPECT_EQ(open_tool_windows(app.ui), std::vector<ToolWindowKind>{ToolWindowKind::export_window});
+}
+
+TEST_F(App, SwitchingProjectsSavesTheSceneFirst) {
+  EditorApp& app = make();
+  open(app, "garden");
+  app.state.add_object(0, std::nullopt);
+  app.state.sync_history(true);
+  ASSERT_TRUE(app.state.scene_is_dirty());
+  std::string before = read_text(root_ / "garden/main.zscene");
+  EXPECT_TRUE(switch_project(app, root_ / "courtyard"));
+  EXPECT_NE(read_text(root_ / "garden/main.zscene"), before);
+  EXPECT_EQ(app.state.project->config.project.title, "Courtyard");
+}
+
+TEST_F(App, FailedSaveKeepsTheOldProject) {
+  EditorApp& app = make();
+  open(app, "garden");
+  app.state.add_object(0, std::nullopt);
+  app.state.sync_history(true);
+  // The scene file's place is taken by a folder, so the save cannot write it.
+  fs::remove(root_ / "garden/main.zscene");
+  fs::create_directories(root_ / "garden/main.zscene/x");
+  EXPECT_FALSE(switch_project(app, root_ / "courtyard"));
+  EXPECT_EQ(app.state.project->config.project.title, "Garden");
+  ASSERT_TRUE(app.state.status);
+  EXPECT_EQ(app.state.status->text, "Could not save main.zscene");
+}
+
+TEST_F(App, UnsavedInterfaceEditsRefuseTheSwitch) {
+  EditorApp& app = make();
+  open(app, "garden");
+  auto doc = open_interface_document(app.state, "ui/hud.xui");
+  ASSERT_TRUE(doc);
+  app.ui.interface_document = std::move(*doc);
+  app.ui.interface_document->text += "\n";
+  app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::switch_project, root_ / "courtyard"});
+  drain_editor_requests(app);
+  EXPECT_EQ(app.state.project->config.project.title, "Garden");
+  EXPECT_EQ(app.state.status->text, "Save or revert the current interface before switching projects.");
+  EXPECT_TRUE(app.ui.requests.empty());
+}
+
+TEST_F(App, OpenProjectRequestAsksForAFolder) {
+  EditorApp& app = make();
+  dialogs_->answers = {root_ / "courtyard"};
+  app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
+  drain_editor_requests(app);
+  EXPECT_EQ(dialogs_->titles, std::vector<std::string>{"Open Project"});
+  ASSERT_TRUE(app.state.project);
+  EXPECT_EQ(app.state.project->config.project.title, "Courtyard");
+
+  // Cancelling changes nothing.
+  app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
+  drain_editor_requests(app);
+  EXPECT_EQ(app.state.project->config.project.title, "Courtyard");
+}
+
+TEST_F(App, ImportedPublisherKeyIsOwnerOnly) {
+  EditorApp& app = make();
+  fs::path key = root_ / "studio.zubkey";
+  std::ofstream(key) << "secret";
+  ::chmod(key.c_str(), 0644);
+  dialogs_->answers = {key};
+  app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::import_publisher_key});
+  drain_editor_requests(app);
+  fs::path stored = root_ / "settings/keys/studio.zubkey";
+  ASSERT_TRUE(fs::exists(stored));
+  EXPECT_EQ(read_text(stored), "secret");
+  struct stat st {};
+  ASSERT_EQ(::stat(stored.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(App, ThemeSaveWritesTheSetting) {
+  EditorApp& app = make();
+  app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::save_theme, {}, {}, true});
+  drain_editor_requests(app);
+  EXPECT_EQ(read_text(root_ / "settings/theme.txt"), "light\n");
+}
+
+TEST(Links, OnlyWebAddressesOpen) {
+  const std::pair<const char*, bool> rows[] = {{"https://zub.dev", true}, {"HTTP://x.y", true},
+                                               {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+                                               {"https://", false}, {"-x https://a", false}};
+  for (auto [url, ok] : rows) EXPECT_EQ(link_allowed(url), ok) << url;
+  EXPECT_FALSE(open_link("file:///etc/passwd"));
+}
+
+TEST(Zenity, ArgumentVectorsCarryTitleAndFilters) {
+  EXPECT_EQ(zenity_arguments("--directory", "Open Project", {}),
+            (std::vector<std::string>{"--file-selection", "--title=Open Project", "--directory"}));
+  EXPECT_EQ(zenity_arguments("", "Key; rm -rf /", {{"Publisher key", {"zubkey"}}}),
+            (std::vector<std::string>{"--file-selection", "--title=Key; rm -rf /", "--file-filter=Publisher key | *.zubkey"}));
+}
+
+}  // namespace
+}  // namespace zub::editor

@@ -1,0 +1,175 @@
+// The real editor program under a virtual X server (xvfb-run) on lavapipe with
+// validation on: the screenshot, the idle and playing frame rates, dialog windows.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "../../../player/tests/process.hpp"
+
+namespace zub::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using player::testing::Launch;
+using player::testing::Outcome;
+
+bool have_xvfb() { return fs::exists("/usr/bin/xvfb-run") && fs::exists("/usr/bin/Xvfb"); }
+
+Outcome run_editor(std::vector<std::string> args, const fs::path& folder) {
+  std::vector<std::string> all{"-a", "-s", "-screen 0 1920x1080x24", ZUB_EDITOR};
+  all.insert(all.end(), args.begin(), args.end());
+  return player::testing::run(Launch{"/usr/bin/xvfb-run", all, folder,
+                                     {{"ZUB_VALIDATION", "1"}, {"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}}});
+}
+
+class Screenshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    std::random_device rd;
+    folder_ = fs::temp_directory_path() / ("zub_editor_screenshot_" + std::to_string(rd()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  fs::path folder_;
+};
+
+struct Case {
+  const char* theme;  // "" for the default
+  std::uint8_t r, g, b;
+};
+
+TEST_F(Screenshot, HeaderBackgroundFollowsTheTheme) {
+  const Case cases[] = {{"", 24, 23, 28}, {"--light", 244, 243, 248}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theme);
+    fs::path out = folder_ / "out.png";
+    std::vector<std::string> args{"--screenshot", out.string(), "--frames", "10"};
+    if (*c.theme) args.emplace_back(c.theme);
+    args.push_back(std::string(ZUB_SOURCE_DIR) + "/samples/garden");
+    Outcome o = run_editor(args, folder_);
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_NE(o.err.find("screenshot written to " + out.string()), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("vulkan: "), std::string::npos) << o.err;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(out.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 1480);
+    EXPECT_EQ(h, 900);
+    // A spot of the header bar away from the logo and the title.
+    const unsigned char* p = px + (std::size_t(30) * w + 700) * 4;
+    EXPECT_NEAR(p[0], c.r, 1);
+    EXPECT_NEAR(p[1], c.g, 1);
+    EXPECT_NEAR(p[2], c.b, 1);
+    stbi_image_free(px);
+    fs::remove(out);
+  }
+}
+
+TEST_F(Screenshot, JpegByExtensionAndOtherExtensionsRefused) {
+  fs::path jpg = folder_ / "out.jpg";
+  Outcome o = run_editor({"--screenshot", jpg.string(), "--frames", "3"}, folder_);
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  std::ifstream in(jpg, std::ios::binary);
+  char magic[3] = {};
+  in.read(magic, 3);
+  EXPECT_EQ(std::string(magic, 3), "\xFF\xD8\xFF");
+
+  fs::path bmp = folder_ / "out.bmp";
+  Outcome bad = run_editor({"--screenshot", bmp.string(), "--frames", "3"}, folder_);
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.err.find("zub-editor: "), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(bmp));
+}
+
+// Frames the editor presented, from the line it logs when it ends.
+int frames_presented(const std::string& err) {
+  auto at = err.rfind(" frames presented");
+  if (at == std::string::npos) return -1;
+  auto start = err.rfind(' ', at - 1);
+  return std::stoi(err.substr(start + 1, at - start - 1));
+}
+
+// The child of xvfb-run that runs the named program.
+std::optional<pid_t> child_named(pid_t parent, const std::string& name) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  pid_t child;
+  while (children >> child) {
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string text;
+    std::getline(comm, text);
+    if (text == name) return child;
+  }
+  return std::nullopt;
+}
+
+// Runs the editor on a copy of the sample for `seconds` after its project opened, then
+// asks it to quit (SIGTERM, which SDL turns into a quit event).
+Outcome run_for(const fs::path& folder, std::vector<std::string> args, double seconds) {
+  fs::path project = folder / "garden";
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+  args.push_back(project.string());
+  std::vector<std::string> all{"-a", "-s", "-screen 0 1920x1080x24", ZUB_EDITOR};
+  all.insert(all.end(), args.begin(), args.end());
+  std::optional<std::chrono::steady_clock::time_point> opened;
+  bool sent = false;
+  auto start = std::chrono::steady_clock::now();
+  return player::testing::run(Launch{
+      "/usr/bin/xvfb-run", all, folder, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}},
+      [&](const Outcome& so_far, pid_t pid) {
+        auto now = std::chrono::steady_clock::now();
+        if (!opened && so_far.err.find("opened project") != std::string::npos) opened = now;
+        bool due = opened && now - *opened > std::chrono::duration<double>(seconds);
+        if (!sent && (due || now - start > std::chrono::seconds(90))) {
+          if (auto editor = child_named(pid, "zub-editor")) ::kill(*editor, SIGTERM);
+          else ::kill(pid, SIGTERM);
+          sent = true;
+        }
+      }});
+}
+
+TEST_F(Screenshot, IdleEditorSleepsBetweenFrames) {
+  Outcome o = run_for(folder_, {}, 5.0);
+  int frames = frames_presented(o.err);
+  EXPECT_GE(frames, 8) << o.err;
+  EXPECT_LE(frames, 14) << o.err;  // 8 to 12 in the 5 s, and the frames of start and close
+}
+
+TEST_F(Screenshot, PlayRunsContinuously) {
+  // Idle, 3 s hold about 6 frames; running flat out, even a loaded software renderer
+  // presents well over that.
+  Outcome o = run_for(folder_, {"--play"}, 3.0);
+  EXPECT_GT(frames_presented(o.err), 10) << o.err;
+}
+
+// The X windows while the editor runs with `args`: polled with xwininfo until
+// `wanted` shows in the tree (or 60 s pass), then the editor is ended.
+std::string window_tree(const fs::path& folder, const std::vector<std::string>& args, const std::string& wanted) {
+  std::string command = std::string("\"") + ZUB_EDITOR + "\"";
+  for (const std::string& a : args) command += " \"" + a + "\"";
+  std::string script = command + " & editor=$!; for i in $(seq 1 120); do tree=$(xwininfo -root -tree); "
+                       "case \"$tree\" in *'" + wanted + "'*) break;; esac; sleep 0.5; done; "
+                       "echo \"$tree\"; kill $editor; wait $editor";
+  Outcome o = player::testing::run(Launch{"/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", script},
+                                          folder, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}}});
+  return o.out + o.err;
+}
+
+TEST_F(Screenshot, WizardOpensASecondWindowWithAProject) {
+  if (!fs::exists("/usr/bin/xwininfo")) GTEST_SKIP() << "xwininfo is not installed";
+  fs::path project = folder_ / "garden";
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+  std::string tree = window_tree(folder_, {"--wizard", project.string()}, "  640x700+");
+  const std::string dialog = "\"Zub\": (\"zub-editor\" \"zub-editor\")  640x700+";
+  EXPECT_NE(tree.find(dialog), std::string::npos) << tree;
+  EXPECT_NE(tree.find("  1480x900+"), std::string::npos) << tree;
+}
+
+}  // namespace
+}  // namespace zub::editor

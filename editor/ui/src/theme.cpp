@@ -1,0 +1,287 @@
+#include "zub/editor/ui/theme.hpp"
+
+#include <imgui_freetype.h>
+
+#include <cmath>
+#include <vector>
+
+#include "zub/editor/ui/context.hpp"
+#include "zub/xui/fonts.hpp"
+
+namespace zub::editor::ui {
+
+namespace {
+
+bool g_light = false;
+
+const ImWchar glyph_ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC,
+                                0x2190, 0x21FF, 0x2022, 0x2022, 0x25A0, 0x25FF, 0};
+
+constexpr BakedSize sizes[] = {
+    {FontFamily::proportional, 13}, {FontFamily::proportional, 11}, {FontFamily::proportional, 11.5f},
+    {FontFamily::proportional, 12}, {FontFamily::proportional, 22}, {FontFamily::medium, 13},
+    {FontFamily::semibold, 20},     {FontFamily::semibold, 13},     {FontFamily::monospace, 13},
+};
+
+std::string_view file_of(FontFamily family) {
+  switch (family) {
+    case FontFamily::proportional: return "inter_regular";
+    case FontFamily::medium: return "inter_medium";
+    case FontFamily::semibold: return "inter_semibold";
+    case FontFamily::monospace: return "jetbrains_mono_regular";
+  }
+  return "inter_regular";
+}
+
+// The fonts of the current context, in the order of `sizes`; kept in the atlas's
+// user data would tie it to ImGui internals, so a small table per atlas instead.
+struct BakedFonts {
+  ImFontAtlas* atlas = nullptr;
+  std::vector<ImFont*> fonts;
+};
+std::vector<BakedFonts>& baked_tables() {
+  static std::vector<BakedFonts> tables;
+  return tables;
+}
+
+BakedFonts* table_for(ImFontAtlas* atlas) {
+  for (BakedFonts& t : baked_tables())
+    if (t.atlas == atlas) return &t;
+  return nullptr;
+}
+
+ImVec4 col(ImU32 c) { return ImGui::ColorConvertU32ToFloat4(c); }
+
+const Palette light_palette{
+    rgb(0x24212D), rgb(0xA19DAA), rgb(0xF7F6FA), rgb(0xF4F3F8), rgb(0xFFFFFF), rgb(0xDDD9E7),
+    rgb(0x7651D5), rgb(0x6842C4), rgb(0xA06200), rgb(0xC42B4B), rgb(0x6F6B7A),
+    rgb(0xFFFFFF), rgb(0xDDD9E7), rgb(0xFFFFFF)};
+const Palette dark_palette{
+    rgb(0xF0EEF5), rgb(0x656170), rgb(0x25242B), rgb(0x18171C), rgb(0x29272F), rgb(0x37343F),
+    rgb(0x9875F5), rgb(0xAA8BFF), rgb(0xFFD08A), rgb(0xFF8FA3), rgb(0x918D9E),
+    rgb(0x201F25), rgb(0x37343F), rgb(0x29272F)};
+
+}  // namespace
+
+bool light_theme() { return g_light; }
+
+std::span<const BakedSize> baked_sizes() { return sizes; }
+
+const Palette& palette(bool light) { return light ? light_palette : dark_palette; }
+const Palette& palette() { return palette(g_light); }
+
+std::array<std::uint8_t, 3> background_rgb(bool light) {
+  return light ? std::array<std::uint8_t, 3>{244, 243, 248} : std::array<std::uint8_t, 3>{24, 23, 28};
+}
+
+void install_fonts(float pixels_per_point) {
+  ImGuiIO& io = ImGui::GetIO();
+  ImFontAtlas& atlas = *io.Fonts;
+  atlas.Clear();
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  const float ppp = std::max(pixels_per_point, 0.25f);
+  BakedFonts* table = table_for(&atlas);
+  if (!table) table = &baked_tables().emplace_back(BakedFonts{&atlas, {}});
+  table->fonts.clear();
+  for (const BakedSize& s : sizes) {
+    auto data = xui::find_embedded_font(file_of(s.family));
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;  // the bytes live in the program image
+    config.OversampleH = config.OversampleV = 1;
+    ImFont* f = nullptr;
+    if (data)
+      f = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data->data()), static_cast<int>(data->size()),
+                                     std::round(s.points * ppp), &config, glyph_ranges);
+    if (!f) f = atlas.AddFontDefault();
+    f->Scale = 1.0f / ppp;  // laid out in points, rasterised in pixels
+    table->fonts.push_back(f);
+  }
+  atlas.Build();
+  io.FontDefault = table->fonts.front();
+  atlas.SetTexID(nullptr);  // the painter uploads the new atlas on the next frame
+  if (UiContext* ui = current_ui()) {
+    ui->fonts.clear();
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      FontFace face = sizes[i].family == FontFamily::medium     ? FontFace::inter_medium
+                      : sizes[i].family == FontFamily::semibold ? FontFace::inter_semibold
+                      : sizes[i].family == FontFamily::monospace ? FontFace::monospace
+                                                                 : FontFace::proportional;
+      ui->fonts.push_back(BakedFont{face, sizes[i].points, table->fonts[i]});
+    }
+  }
+  apply_theme(g_light);
+}
+
+ImFont* font(FontFamily family, float points) {
+  BakedFonts* table = table_for(ImGui::GetIO().Fonts);
+  if (!table || table->fonts.empty()) return ImGui::GetFont();
+  ImFont* best = nullptr;
+  float best_gap = 1e9f;
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    if (sizes[i].family != family) continue;
+    float gap = std::fabs(sizes[i].points - points);
+    if (gap < best_gap) best_gap = gap, best = table->fonts[i];
+  }
+  return best ? best : table->fonts.front();
+}
+
+ImFont* font(TextStyle style) {
+  switch (style) {
+    case TextStyle::heading: return font(FontFamily::semibold, 20);
+    case TextStyle::body: return font(FontFamily::proportional, 13);
+    case TextStyle::button: return font(FontFamily::medium, 13);
+    case TextStyle::small: return font(FontFamily::proportional, 11.5f);
+    case TextStyle::monospace: return font(FontFamily::monospace, 13);
+  }
+  return font(FontFamily::proportional, 13);
+}
+
+void apply_theme(bool light) {
+  g_light = light;
+  ImGuiStyle style;  // every value not set below keeps ImGui's default
+  if (light) ImGui::StyleColorsLight(&style);
+  else ImGui::StyleColorsDark(&style);
+  const Palette& p = palette(light);
+  style.ItemSpacing = {8, 6};
+  style.FramePadding = {12, 6};
+  style.WindowPadding = {16, 16};
+  style.WindowRounding = 10;
+  style.ChildRounding = 8;
+  style.PopupRounding = 8;
+  style.FrameRounding = 6;
+  style.GrabRounding = 6;
+  style.WindowBorderSize = 1;
+  style.PopupBorderSize = 1;
+  style.FrameBorderSize = 1;
+  style.IndentSpacing = 16;
+  style.ScrollbarRounding = 6;
+  style.GrabMinSize = 10;
+
+  ImVec4* c = style.Colors;
+  auto both = [&](ImU32 l, ImU32 d) { return col(light ? l : d); };
+  c[ImGuiCol_Text] = col(p.text);
+  c[ImGuiCol_TextDisabled] = col(p.weak_text);
+  c[ImGuiCol_FrameBg] = col(p.field);
+  c[ImGuiCol_FrameBgHovered] = both(rgb(0xEEECF4), rgb(0x302E38));
+  c[ImGuiCol_FrameBgActive] = both(rgb(0xEAE4FA), rgb(0x39304E));
+  c[ImGuiCol_WindowBg] = col(p.panel_fill);
+  c[ImGuiCol_ChildBg] = col(p.card);
+  c[ImGuiCol_PopupBg] = col(p.window_fill);
+  c[ImGuiCol_Border] = col(p.window_outline);
+  c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
+  c[ImGuiCol_Button] = both(rgb(0xDDD9E7), rgb(0x3A3744));
+  c[ImGuiCol_ButtonHovered] = both(rgb(0xEEECF4), rgb(0x302E38));
+  c[ImGuiCol_ButtonActive] = both(rgb(0xEAE4FA), rgb(0x39304E));
+  c[ImGuiCol_Header] = both(rgb(0xEAE4FA), rgb(0x39304E));
+  c[ImGuiCol_HeaderHovered] = both(rgb(0xEEECF4), rgb(0x302E38));
+  c[ImGuiCol_HeaderActive] = both(rgb(0xEAE4FA), rgb(0x39304E));
+  c[ImGuiCol_CheckMark] = col(p.accent);
+  c[ImGuiCol_SliderGrab] = col(p.accent);
+  c[ImGuiCol_SliderGrabActive] = col(p.accent_hover);
+  c[ImGuiCol_Separator] = col(p.window_outline);
+  c[ImGuiCol_SeparatorHovered] = col(p.accent);
+  c[ImGuiCol_SeparatorActive] = col(p.accent);
+  c[ImGuiCol_TextSelectedBg] = light ? ImVec4(27 / 58.f, 18 / 58.f, 48 / 58.f, 58 / 255.f)
+                                     : ImVec4(48 / 80.f, 37 / 80.f, 77 / 80.f, 80 / 255.f);
+  c[ImGuiCol_MenuBarBg] = col(p.panel_fill);
+  c[ImGuiCol_TitleBg] = col(p.panel_fill);
+  c[ImGuiCol_TitleBgActive] = col(p.panel_fill);
+  c[ImGuiCol_Tab] = both(rgb(0xF7F6FA), rgb(0x25242B));
+  c[ImGuiCol_TabHovered] = both(rgb(0xEEECF4), rgb(0x302E38));
+  c[ImGuiCol_TabActive] = both(rgb(0xEAE4FA), rgb(0x39304E));
+  c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
+  c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, light ? 0.15f : 0.35f);
+  ImGui::GetStyle() = style;
+}
+
+namespace {
+
+// The logo drawn once into a picture: an accent square with rounded corners and a white "Z".
+std::vector<std::uint8_t> make_logo() {
+  constexpr int n = logo_side;
+  std::vector<std::uint8_t> px(n * n * 4, 0);
+  const float radius = 28, inset = 4;
+  auto inside_rounded = [&](float x, float y) {
+    float lo = inset + radius, hi = n - inset - radius;
+    float dx = std::max({lo - x, 0.0f, x - hi}), dy = std::max({lo - y, 0.0f, y - hi});
+    return dx * dx + dy * dy <= radius * radius && x >= inset && y >= inset && x <= n - inset && y <= n - inset;
+  };
+  auto in_z = [&](float x, float y) {
+    const float a = 34, b = n - 34, t = 12;
+    if (x < a || x > b || y < a || y > b) return false;
+    if (y < a + t || y > b - t) return true;
+    // The diagonal from the top right to the bottom left.
+    float fx = b - (y - a) / (b - a) * (b - a);
+    return std::fabs(x - fx) < t * 0.75f;
+  };
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      float cx = x + 0.5f, cy = y + 0.5f;
+      std::uint8_t* p = &px[(y * n + x) * 4];
+      if (!inside_rounded(cx, cy)) continue;
+      float t = (cx + cy) / (2.0f * n);
+      bool z = in_z(cx, cy);
+      p[0] = z ? 255 : static_cast<std::uint8_t>(0x98 + (0x76 - 0x98) * t);
+      p[1] = z ? 255 : static_cast<std::uint8_t>(0x75 + (0x51 - 0x75) * t);
+      p[2] = z ? 255 : static_cast<std::uint8_t>(0xF5 + (0xD5 - 0xF5) * t);
+      p[3] = 255;
+    }
+  return px;
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> logo_pixels() {
+  static const std::vector<std::uint8_t> pixels = make_logo();
+  return pixels;
+}
+
+void draw_logo(float side) {
+  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture_id)), ImVec2(side, side));
+}
+
+bool title_with_note(std::string_view title, std::optional<std::string_view> note) {
+  const Palette& p = palette();
+  const ImU32 title_colour = light_theme() ? rgb(0xFFFFFF) : rgb(0x18171C);
+  ImFont* title_font = font(FontFamily::medium, 13);
+  ImFont* note_font = font(FontFamily::proportional, 11);
+  ImVec2 title_size = title_font->CalcTextSizeA(13, 1e9f, 0, title.data(), title.data() + title.size());
+  ImVec2 note_size{0, 0};
+  if (note) note_size = note_font->CalcTextSizeA(11, 1e9f, 0, note->data(), note->data() + note->size());
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  ImVec2 size{title_size.x + (note ? 10 + note_size.x + 8 : 0) + pad.x * 2, std::max(36.0f, title_size.y + pad.y * 2)};
+  ImGuiID id = ImGui::GetID(title.data(), title.data() + title.size());
+  // The hover of the previous frame picks the fill, so the first hovered frame still shows the plain accent.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  bool hovered_before = storage->GetBool(id, false);
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::PushID(static_cast<int>(id));
+  bool pressed = ImGui::InvisibleButton("##accent", size);
+  ImGui::PopID();
+  storage->SetBool(id, ImGui::IsItemHovered());
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(at, {at.x + size.x, at.y + size.y}, hovered_before ? p.accent_hover : p.accent, 6);
+  float x = at.x + pad.x;
+  dl->AddText(title_font, 13, {x, at.y + (size.y - title_size.y) * 0.5f}, title_colour, title.data(),
+              title.data() + title.size());
+  if (note) {
+    x += title_size.x + 10;
+    ImU32 faint = IM_COL32(5, 4, 9, 34);
+    ImVec2 n0{x, at.y + (size.y - note_size.y) * 0.5f - 2};
+    dl->AddRectFilled(n0, {n0.x + note_size.x + 8, n0.y + note_size.y + 4}, faint, 4);
+    ImU32 scaled = (title_colour & 0x00FFFFFF) | (ImU32(191) << 24);
+    dl->AddText(note_font, 11, {n0.x + 4, n0.y + 2}, scaled, note->data(), note->data() + note->size());
+  }
+  return pressed;
+}
+
+void brand_caption() {
+  ImGui::PushFont(font(FontFamily::proportional, 22));
+  ImGui::TextColored(col(light_theme() ? rgb(0x5934AE) : rgb(0xD9CCFF)), "Zub");
+  ImGui::PopFont();
+  ImGui::PushFont(font(FontFamily::proportional, 11));
+  ImGui::TextColored(col(light_theme() ? rgb(0x6F6B7A) : rgb(0x918D9E)), "v0.1.5  \xC2\xB7  modular game engine");
+  ImGui::PopFont();
+}
+
+}  // namespace zub::editor::ui
