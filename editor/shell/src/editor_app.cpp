@@ -405,8 +405,11 @@ Result<void> write_screenshot(const std::filesystem::path& path, std::uint32_t w
   return {};
 }
 
-int run_interactive(StartOptions options, std::optional<std::filesystem::path> project) {
+int run_interactive(StartOptions options, std::optional<std::filesystem::path> project, EditorState state,
+                    EditorUi ui) {
   auto app = make_editor_app(std::move(options), std::move(project));
+  app->state = std::move(state);
+  app->ui = std::move(ui);
   Result<void> ran = run_editor_app(*app);
   app.reset();
   if (!ran) {
