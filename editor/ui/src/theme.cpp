@@ -2,6 +2,7 @@
 
 #include <imgui_freetype.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 bool g_light = false;
 
 const ImWchar glyph_ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC,
-                                0x2190, 0x21FF, 0x2022, 0x2022, 0x25A0, 0x25FF, 0};
+                                0x2190, 0x21FF, 0x2022, 0x2022, 0x25A0, 0x25FF, 0x2600, 0x26FF, 0};
 
 constexpr BakedSize sizes[] = {
     {FontFamily::proportional, 13}, {FontFamily::proportional, 11}, {FontFamily::proportional, 11.5f},
@@ -70,6 +71,65 @@ std::span<const BakedSize> baked_sizes() { return sizes; }
 const Palette& palette(bool light) { return light ? light_palette : dark_palette; }
 const Palette& palette() { return palette(g_light); }
 
+namespace {
+
+struct RoleColours {
+  ImU32 light, dark;
+};
+constexpr RoleColours role_table[] = {
+    {rgb(0x24212D), rgb(0xF0EEF5)},  // primary_text
+    {rgb(0x6F6B7A), rgb(0x918D9E)},  // muted_text
+    {rgb(0x686473), rgb(0xB5B1C0)},  // caption
+    {rgb(0x1A1822), rgb(0xFAF9FC)},  // scene_text
+    {rgb(0x7651D5), rgb(0x9875F5)},  // accent
+    {rgb(0xA06200), rgb(0xFFD08A)},  // warning
+    {rgb(0xC42B4B), rgb(0xFF8FA3)},  // error
+    {rgb(0x5934AE), rgb(0xC2ADFF)},  // badge_text
+    {rgb(0xD7CDF5), rgb(0x4A3F6B)},  // badge_outline
+    {rgb(0x1E6CB5), rgb(0x8FC8FF)},  // type_tag
+    {rgb(0xD02F58), rgb(0xFF9BB0)},  // axis_x
+    {rgb(0x1D9355), rgb(0xA8F0C6)},  // axis_y
+    {rgb(0x2C69D2), rgb(0x9FC3FF)},  // axis_z
+    {rgb(0xFFFFFF), rgb(0x201F25)},  // card_fill
+    {rgb(0xDDD9E7), rgb(0x37343F)},  // card_outline
+    {rgb(0x000000, 28), rgb(0x000000, 70)},  // bubble_shadow
+};
+static_assert(std::size(role_table) == static_cast<std::size_t>(Role::count));
+
+}  // namespace
+
+ImU32 role_colour(Role role, bool light) {
+  const RoleColours& c = role_table[static_cast<std::size_t>(role)];
+  return light ? c.light : c.dark;
+}
+ImU32 role_colour(Role role) { return role_colour(role, g_light); }
+ImVec4 role_colour_vec(Role role) { return col(role_colour(role)); }
+
+Rgba8 premultiplied(ImU32 c) {
+  const unsigned a = (c >> IM_COL32_A_SHIFT) & 0xFF;
+  auto ch = [&](int shift) {
+    unsigned v = (c >> shift) & 0xFF;
+    return static_cast<std::uint8_t>((v * a + 127) / 255);
+  };
+  return {ch(IM_COL32_R_SHIFT), ch(IM_COL32_G_SHIFT), ch(IM_COL32_B_SHIFT), static_cast<std::uint8_t>(a)};
+}
+
+ImU32 straight(Rgba8 c) {
+  if (c.a == 0) return IM_COL32(0, 0, 0, 0);
+  auto ch = [&](std::uint8_t v) { return std::min(255u, (v * 255u + c.a / 2u) / c.a); };
+  return IM_COL32(ch(c.r), ch(c.g), ch(c.b), c.a);
+}
+
+Rgba8 faded_premultiplied(ImU32 colour, float f) {
+  Rgba8 p = premultiplied(colour);
+  auto fade = [&](std::uint8_t v) {
+    float x = static_cast<float>(v) * f + 0.5f;
+    return static_cast<std::uint8_t>(std::clamp(std::trunc(x), 0.0f, 255.0f));
+  };
+  return {fade(p.r), fade(p.g), fade(p.b), fade(p.a)};
+}
+ImU32 faded(ImU32 colour, float f) { return straight(faded_premultiplied(colour, f)); }
+
 std::array<std::uint8_t, 3> background_rgb(bool light) {
   return light ? std::array<std::uint8_t, 3>{244, 243, 248} : std::array<std::uint8_t, 3>{24, 23, 28};
 }
@@ -99,16 +159,6 @@ void install_fonts(float pixels_per_point) {
   atlas.Build();
   io.FontDefault = table->fonts.front();
   atlas.SetTexID(nullptr);  // the painter uploads the new atlas on the next frame
-  if (UiContext* ui = current_ui()) {
-    ui->fonts.clear();
-    for (std::size_t i = 0; i < std::size(sizes); ++i) {
-      FontFace face = sizes[i].family == FontFamily::medium     ? FontFace::inter_medium
-                      : sizes[i].family == FontFamily::semibold ? FontFace::inter_semibold
-                      : sizes[i].family == FontFamily::monospace ? FontFace::monospace
-                                                                 : FontFace::proportional;
-      ui->fonts.push_back(BakedFont{face, sizes[i].points, table->fonts[i]});
-    }
-  }
   apply_theme(g_light);
 }
 

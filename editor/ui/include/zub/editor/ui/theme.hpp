@@ -50,6 +50,44 @@ struct Palette {
 const Palette& palette();  // of the active scheme
 const Palette& palette(bool light);
 
+// Colours by role for the panels' text, badges, cards and bubbles; every panel
+// takes its colours from this one table.
+enum class Role : std::uint8_t {
+  primary_text,   // body text, Console information lines, Markdown body
+  muted_text,     // secondary text, notes, sources, the hex text of colour rows
+  caption,        // captions in front of form fields
+  scene_text,     // strong text: the scene name, result titles
+  accent,
+  warning,
+  error,
+  badge_text,
+  badge_outline,
+  type_tag,
+  axis_x,
+  axis_y,
+  axis_z,
+  card_fill,      // code cards and assistant bubbles
+  card_outline,
+  bubble_shadow,
+  count
+};
+ImU32 role_colour(Role role);  // of the active scheme
+ImU32 role_colour(Role role, bool light);
+ImVec4 role_colour_vec(Role role);
+
+// A colour as premultiplied bytes.
+struct Rgba8 {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(const Rgba8&, const Rgba8&) = default;
+};
+Rgba8 premultiplied(ImU32 colour);
+// Premultiplied bytes as ImGui's straight-alpha colour.
+ImU32 straight(Rgba8 colour);
+// The colour faded to f: every premultiplied channel, alpha included, times f plus
+// 0.5, truncated and clamped to 0..255.
+Rgba8 faded_premultiplied(ImU32 colour, float f);
+ImU32 faded(ImU32 colour, float f);
+
 // The window's clear colour behind the panels: (24, 23, 28) dark, (244, 243, 248) light.
 std::array<std::uint8_t, 3> background_rgb(bool light);
 

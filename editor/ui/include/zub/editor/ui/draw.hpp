@@ -1,0 +1,129 @@
+#pragma once
+// Drawing pieces the panels are made of: labels at an explicit size and colour,
+// buttons and selectable labels that report their rectangle, frames with per-corner
+// radii, outline, margin and shadow, and pills. ImGui 1.86 has one rounding for all
+// corners and no shadows, so frames are ImDrawList paths of our own.
+//
+//   label("Zub", {.points = 21, .colour = role_colour(Role::primary_text)});
+//   FrameStyle bubble{.fill = ..., .radii = {18, 18, 18, 6}, .margin = {16, 16, 10, 10}};
+//   begin_frame_box(bubble); ... end_frame_box();
+//
+// Every label and button also goes to the drawn-text log while one is recording, so
+// tests can read what a panel showed without reading pixels.
+
+#include <imgui.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zub/editor/ui/rect.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor::ui {
+
+struct TextSpec {
+  float points = 13;
+  ImU32 colour = 0;  // 0: the style's text colour
+  FontFamily family = FontFamily::proportional;
+  float wrap_width = -1;  // < 0: no wrapping; 0: wrap at the available width
+};
+
+enum class DrawnKind : std::uint8_t { label, button, selectable, checkbox, field, tooltip, frame };
+
+struct DrawnText {
+  std::string text;
+  DrawnKind kind = DrawnKind::label;
+  float points = 13;
+  ImU32 colour = 0;
+  UiRect rect;
+  bool enabled = true;
+  bool selected = false;
+};
+
+// Records every piece of text drawn through these helpers until destroyed.
+class DrawnTextLog {
+ public:
+  DrawnTextLog();
+  ~DrawnTextLog();
+  DrawnTextLog(const DrawnTextLog&) = delete;
+  DrawnTextLog& operator=(const DrawnTextLog&) = delete;
+  void clear() { entries.clear(); }
+  const DrawnText* find(std::string_view text) const;
+  bool contains(std::string_view text) const { return find(text) != nullptr; }
+  std::vector<DrawnText> entries;
+
+ private:
+  DrawnTextLog* previous_;
+};
+void log_drawn_text(DrawnText entry);
+
+// The font of a family nearest to a size, and the size of a text drawn with it.
+ImFont* font_for(const TextSpec& spec);
+ImVec2 text_size(std::string_view text, const TextSpec& spec);
+
+// A label as one item of the current layout; its rectangle is the last item's.
+void label(std::string_view text, const TextSpec& spec = {});
+// A label placed in a cell of a fixed size (the text at the top left, clipped).
+void label_in_cell(std::string_view text, const TextSpec& spec, ImVec2 cell);
+void tooltip_on_hover(std::string_view text);
+
+struct ButtonSpec {
+  TextSpec text;
+  bool enabled = true;
+  bool frameless = false;  // a plain clickable text without a frame
+  ImU32 fill = 0;          // 0: the style's button colours
+  ImU32 outline = 0;       // 0: no outline
+  float rounding = 6;
+  ImVec2 padding{-1, -1};  // < 0: the style's frame padding
+  ImVec2 min_size{0, 0};
+};
+// A button; the id is the text (or "text##id"). True on a click of this frame.
+bool button(std::string_view text, const ButtonSpec& spec = {});
+bool selectable(std::string_view text, bool selected, bool enabled = true, const TextSpec& spec = {});
+bool checkbox(std::string_view text, bool& value, bool enabled = true);
+
+// The last item's rectangle in screen points.
+UiRect last_item_rect();
+// Writes the last item's rectangle under the mark name of the bound UiContext.
+void mark_last_item(std::string_view name);
+
+// Corner radii in the order top left, top right, bottom left, bottom right.
+using CornerRadii = std::array<float, 4>;
+void path_rounded_rect(ImDrawList& dl, ImVec2 min, ImVec2 max, const CornerRadii& radii);
+void fill_rounded_rect(ImDrawList& dl, ImVec2 min, ImVec2 max, const CornerRadii& radii, ImU32 colour);
+void stroke_rounded_rect(ImDrawList& dl, ImVec2 min, ImVec2 max, const CornerRadii& radii, ImU32 colour,
+                         float thickness);
+struct Shadow {
+  ImVec2 offset{0, 0};
+  float blur = 0;
+  float spread = 0;
+  ImU32 colour = 0;
+};
+// A soft shadow: layered rounded rectangles fading outwards over the blur width.
+void draw_shadow(ImDrawList& dl, ImVec2 min, ImVec2 max, const CornerRadii& radii, const Shadow& shadow);
+
+struct FrameStyle {
+  ImU32 fill = 0;     // 0: no fill
+  ImU32 outline = 0;  // 0: no outline
+  float outline_width = 1;
+  CornerRadii radii{0, 0, 0, 0};
+  std::array<float, 4> margin{0, 0, 0, 0};  // left, right, top, bottom
+  std::optional<Shadow> shadow;
+};
+// A frame around what is drawn until end_frame_box: the content is laid out inside
+// the margin, then fill, shadow and outline go behind it. Returns the content's origin.
+void begin_frame_box(const FrameStyle& style);
+// The frame's outer rectangle.
+UiRect end_frame_box();
+
+// Vertical space of that many points before the next item.
+void vspace(float points);
+// Keeps the next item on this line, exactly `points` after the last one.
+void hgap(float points);
+// Keeps the next item on this line with the style's spacing.
+void same_line();
+
+}  // namespace zub::editor::ui

@@ -1,0 +1,110 @@
+#pragma once
+// Shared panel widgets: captions and the slider and colour rows of forms, form rows
+// of the settings windows, the delayed scroll bars of the docks, the rename fields,
+// badges, result and help lines, the template choice list, and the small pure rules
+// under them (hex colours, colour bytes, the kept-text table, the "Pro" tag).
+//
+//   hint_label("Speed");  slider_row("Size", size, {0.1f, 8.0f});
+//   if (colour_row("Tint", model.color)) changed = true;
+
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zub/editor/state.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor::ui {
+
+// --- pure rules ---
+
+// "#rrggbb" or "#rrggbbaa" (either case), as premultiplied bytes; none otherwise.
+std::optional<Rgba8> parse_hex_color(std::string_view text);
+// Components clamped to 0..1, times 255, rounded: the bytes the colour button edits.
+std::array<std::uint8_t, 4> colour_bytes(const std::array<float, 4>& colour);
+// "#" and the red, green and blue bytes as lower-case hex digits.
+std::string colour_hex_text(const std::array<std::uint8_t, 4>& bytes);
+// A stored copy of the text that stays valid until the program ends; one per text.
+// Safe from any thread.
+std::string_view intern_text(std::string text);
+// A tag that is "pro" in any ASCII case, exactly three characters.
+bool has_pro_tag(std::span<const std::string> tags);
+
+// What the delayed scroll bars remember of one area.
+struct ScrollBarMemory {
+  std::optional<double> hover_since;
+  double last_scroll = -1e300;  // never
+};
+struct ScrollBarStep {
+  bool visible = false;
+  std::optional<double> repaint_after;  // seconds
+};
+// One frame of the rule: shown after 3 s of hover, and for 1.2 s after a scroll step.
+ScrollBarStep scroll_bar_step(ScrollBarMemory& memory, double now, bool hovered, bool scrolled);
+
+// --- captions and form rows ---
+
+// The 12-point caption in a 62 x 20 cell.
+void hint_label(std::string_view text);
+void slider_row(std::string_view caption, float& value, std::array<float, 2> range);
+// True when the colour button changed the colour this frame.
+bool colour_row(std::string_view caption, std::array<float, 4>& colour);
+
+// Whether the scroll bars of the named area (its screen rectangle) show this frame.
+bool scroll_bars_visible(UiContext& ui, std::string_view area_name, UiRect area);
+
+// The in-place name editor of a hierarchy row, on state.rename_text.
+void hierarchy_rename_field(EditorState& state, std::uint32_t depth, std::string_view field_id, bool focus_given);
+// The rename dialog's row: the folder chip and the name field; acts on `focus_request` once.
+void rename_name_row(std::string_view prefix, std::string& name, std::string_view field_id, bool& focus_request);
+
+void settings_text_row(std::string_view caption, std::string& value);
+// True when an entry different from the current text was chosen.
+bool settings_choice_row(std::string_view caption, std::string& current, std::span<const std::string> choices);
+bool number_field_row(std::string_view caption, std::string_view tooltip, float& value, float speed,
+                      std::string_view suffix, std::array<float, 2> range);
+void save_cancel_buttons(bool& save, bool& cancel);
+void width_limited_label(float reserved_width, std::string_view text);
+// The inspector's empty-state texts. markdown_note stands in for the Markdown viewer
+// with the text wrapped as it is.
+void markdown_note(std::string_view text);
+void accent_note(std::string_view text);
+
+// The themed secondary button of the panels.
+bool soft_button(std::string_view text, bool enabled = true);
+// The toolkit's menu-button look: a button that toggles the popup of that id below it.
+bool menu_button(std::string_view text, const char* popup_id);
+
+// --- badges and lines ---
+
+// Inside an outlined badge frame: 10.5-point SemiBold text in the badge colour.
+void badge_text(std::string_view text);
+// The outlined badge frame with its text.
+void outlined_badge(std::string_view text);
+void result_title_lines(std::string_view title, std::string_view subtitle);
+// The outlined "Pro" badge when the tags hold "pro"; nothing otherwise.
+void pro_badge(std::span<const std::string> tags);
+void indented_help_line(std::string_view text, const TextSpec& style, float indent);
+
+// --- the new-project template choice ---
+
+struct TemplateInfo {
+  std::uint8_t number;
+  std::string_view icon;
+  std::string_view name;
+};
+// The templates in the order offered: 0, 2, 3, 4, 1, 5.
+std::span<const TemplateInfo> template_choice_order();
+// "◆ 3D Starter"
+std::string template_entry_label(const TemplateInfo& info);
+void template_choice_entries(std::uint8_t& chosen, std::uint8_t& reset_value);
+
+}  // namespace zub::editor::ui

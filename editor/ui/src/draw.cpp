@@ -1,0 +1,257 @@
+#include "zub/editor/ui/draw.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "zub/editor/ui/context.hpp"
+
+namespace zub::editor::ui {
+
+namespace {
+
+DrawnTextLog* g_log = nullptr;
+
+Vec2 vec(ImVec2 v) { return {v.x, v.y}; }
+
+std::string_view visible_part(std::string_view text) {
+  std::size_t hashes = text.find("##");
+  return hashes == std::string_view::npos ? text : text.substr(0, hashes);
+}
+
+}  // namespace
+
+DrawnTextLog::DrawnTextLog() : previous_(g_log) { g_log = this; }
+DrawnTextLog::~DrawnTextLog() { g_log = previous_; }
+
+const DrawnText* DrawnTextLog::find(std::string_view text) const {
+  for (const DrawnText& e : entries)
+    if (e.text == text) return &e;
+  return nullptr;
+}
+
+void log_drawn_text(DrawnText entry) {
+  if (g_log) g_log->entries.push_back(std::move(entry));
+}
+
+ImFont* font_for(const TextSpec& spec) { return font(spec.family, spec.points); }
+
+ImVec2 text_size(std::string_view text, const TextSpec& spec) {
+  ImFont* f = font_for(spec);
+  float wrap = spec.wrap_width;
+  if (wrap == 0) wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  return f->CalcTextSizeA(spec.points, 1e9f, wrap > 0 ? wrap : 0.0f, text.data(), text.data() + text.size());
+}
+
+void label(std::string_view text, const TextSpec& spec) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  ImFont* f = font_for(spec);
+  float wrap = spec.wrap_width;
+  if (wrap == 0) wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  if (wrap < 0) wrap = 0;
+  ImVec2 size = f->CalcTextSizeA(spec.points, 1e9f, wrap, text.data(), text.data() + text.size());
+  ImVec2 at = window->DC.CursorPos;
+  ImRect bb(at, {at.x + size.x, at.y + size.y});
+  ImGui::ItemSize(size);
+  if (!ImGui::ItemAdd(bb, 0)) return;
+  ImU32 colour = spec.colour ? spec.colour : ImGui::GetColorU32(ImGuiCol_Text);
+  window->DrawList->AddText(f, spec.points, at, colour, text.data(), text.data() + text.size(), wrap);
+  log_drawn_text({std::string(text), DrawnKind::label, spec.points, colour, {vec(bb.Min), vec(bb.Max)}});
+}
+
+void label_in_cell(std::string_view text, const TextSpec& spec, ImVec2 cell) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  ImVec2 at = window->DC.CursorPos;
+  ImRect bb(at, {at.x + cell.x, at.y + cell.y});
+  ImGui::ItemSize(cell);
+  if (!ImGui::ItemAdd(bb, 0)) return;
+  ImFont* f = font_for(spec);
+  ImU32 colour = spec.colour ? spec.colour : ImGui::GetColorU32(ImGuiCol_Text);
+  ImVec2 size = f->CalcTextSizeA(spec.points, 1e9f, 0, text.data(), text.data() + text.size());
+  ImVec2 pos{at.x, at.y + std::max(0.0f, (cell.y - size.y) * 0.5f)};
+  ImVec4 clip(bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y);
+  window->DrawList->AddText(f, spec.points, pos, colour, text.data(), text.data() + text.size(), 0, &clip);
+  log_drawn_text({std::string(text), DrawnKind::label, spec.points, colour, {vec(bb.Min), vec(bb.Max)}});
+}
+
+void tooltip_on_hover(std::string_view text) {
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+  log_drawn_text({std::string(text), DrawnKind::tooltip, 13, 0, last_item_rect()});
+}
+
+bool button(std::string_view text, const ButtonSpec& spec) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  std::string_view shown = visible_part(text);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImVec2 pad = spec.padding.x < 0 ? style.FramePadding : spec.padding;
+  if (spec.frameless && spec.padding.x < 0) pad = {0, 0};
+  ImVec2 ts = text_size(shown, spec.text);
+  ImVec2 size{std::max(ts.x + pad.x * 2, spec.min_size.x), std::max(ts.y + pad.y * 2, spec.min_size.y)};
+  ImGuiID id = window->GetID(text.data(), text.data() + text.size());
+  ImVec2 at = window->DC.CursorPos;
+  ImRect bb(at, {at.x + size.x, at.y + size.y});
+  ImGui::ItemSize(size);
+  if (!ImGui::ItemAdd(bb, id)) return false;
+  bool hovered = false, held = false;
+  bool pressed = false;
+  if (spec.enabled) {
+    pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+  } else {
+    ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
+    ImGui::PopItemFlag();
+  }
+  if (!spec.frameless) {
+    ImU32 fill = spec.fill ? spec.fill
+                           : ImGui::GetColorU32(held ? ImGuiCol_ButtonActive
+                                                     : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button);
+    window->DrawList->AddRectFilled(bb.Min, bb.Max, fill, spec.rounding);
+    if (spec.outline) window->DrawList->AddRect(bb.Min, bb.Max, spec.outline, spec.rounding);
+  }
+  ImU32 colour = spec.text.colour ? spec.text.colour : ImGui::GetColorU32(ImGuiCol_Text);
+  if (!spec.enabled) colour = (colour & ~IM_COL32_A_MASK) | (ImU32(((colour >> IM_COL32_A_SHIFT) & 0xFF) * 0.45f) << IM_COL32_A_SHIFT);
+  ImFont* f = font_for(spec.text);
+  ImVec2 pos{bb.Min.x + (size.x - ts.x) * 0.5f, bb.Min.y + (size.y - ts.y) * 0.5f};
+  window->DrawList->AddText(f, spec.text.points, pos, colour, shown.data(), shown.data() + shown.size());
+  log_drawn_text({std::string(shown), DrawnKind::button, spec.text.points, colour, {vec(bb.Min), vec(bb.Max)},
+                  spec.enabled});
+  return pressed && spec.enabled;
+}
+
+bool selectable(std::string_view text, bool selected, bool enabled, const TextSpec& spec) {
+  std::string owned(text);
+  ImGui::PushFont(font_for(spec));
+  if (spec.colour) ImGui::PushStyleColor(ImGuiCol_Text, spec.colour);
+  ImGuiSelectableFlags flags = enabled ? 0 : ImGuiSelectableFlags_Disabled;
+  ImVec2 ts = text_size(visible_part(text), spec);
+  bool clicked = ImGui::Selectable(owned.c_str(), selected, flags, ts);
+  if (spec.colour) ImGui::PopStyleColor();
+  ImGui::PopFont();
+  log_drawn_text({std::string(visible_part(text)), DrawnKind::selectable, spec.points, spec.colour, last_item_rect(),
+                  enabled, selected});
+  return clicked && enabled;
+}
+
+bool checkbox(std::string_view text, bool& value, bool enabled) {
+  std::string owned(text);
+  if (!enabled) ImGui::BeginDisabled();
+  bool changed = ImGui::Checkbox(owned.c_str(), &value);
+  if (!enabled) ImGui::EndDisabled();
+  log_drawn_text({std::string(visible_part(text)), DrawnKind::checkbox, 13, 0, last_item_rect(), enabled, value});
+  return changed && enabled;
+}
+
+UiRect last_item_rect() {
+  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return {{a.x, a.y}, {b.x, b.y}};
+}
+
+void mark_last_item(std::string_view name) {
+  if (UiContext* ui = current_ui()) record_ui_mark(*ui, name, last_item_rect());
+}
+
+void path_rounded_rect(ImDrawList& dl, ImVec2 a, ImVec2 b, const CornerRadii& radii) {
+  const float w = b.x - a.x, h = b.y - a.y;
+  const float limit = std::max(0.0f, std::min(w, h) * 0.5f);
+  auto r = [&](int i) { return std::clamp(radii[i], 0.0f, limit); };
+  const float tl = r(0), tr = r(1), bl = r(2), br = r(3);
+  constexpr float pi = 3.14159265358979f;
+  auto corner = [&](ImVec2 c, float rad, float from, float to) {
+    if (rad <= 0) dl.PathLineTo({c.x, c.y});
+    else dl.PathArcTo(c, rad, from, to);
+  };
+  corner({a.x + tl, a.y + tl}, tl, pi, 1.5f * pi);
+  corner({b.x - tr, a.y + tr}, tr, 1.5f * pi, 2.0f * pi);
+  corner({b.x - br, b.y - br}, br, 0.0f, 0.5f * pi);
+  corner({a.x + bl, b.y - bl}, bl, 0.5f * pi, pi);
+}
+
+void fill_rounded_rect(ImDrawList& dl, ImVec2 a, ImVec2 b, const CornerRadii& radii, ImU32 colour) {
+  if (!(colour & IM_COL32_A_MASK)) return;
+  path_rounded_rect(dl, a, b, radii);
+  dl.PathFillConvex(colour);
+}
+
+void stroke_rounded_rect(ImDrawList& dl, ImVec2 a, ImVec2 b, const CornerRadii& radii, ImU32 colour, float t) {
+  if (!(colour & IM_COL32_A_MASK) || t <= 0) return;
+  const float h = t * 0.5f;
+  CornerRadii inner{};
+  for (int i = 0; i < 4; ++i) inner[i] = std::max(0.0f, radii[i] - h);
+  path_rounded_rect(dl, {a.x + h, a.y + h}, {b.x - h, b.y - h}, inner);
+  dl.PathStroke(colour, ImDrawFlags_Closed, t);
+}
+
+void draw_shadow(ImDrawList& dl, ImVec2 a, ImVec2 b, const CornerRadii& radii, const Shadow& s) {
+  const float alpha = static_cast<float>((s.colour >> IM_COL32_A_SHIFT) & 0xFF);
+  if (alpha <= 0) return;
+  ImVec2 a0{a.x + s.offset.x - s.spread, a.y + s.offset.y - s.spread};
+  ImVec2 b0{b.x + s.offset.x + s.spread, b.y + s.offset.y + s.spread};
+  // Layers from the outermost (faintest) inwards; together they reach the colour's alpha.
+  const int layers = std::max(1, static_cast<int>(std::ceil(s.blur / 2.0f)));
+  const float per_layer = alpha / static_cast<float>(layers);
+  for (int i = layers; i >= 1; --i) {
+    float grow = s.blur * 0.5f * static_cast<float>(i) / static_cast<float>(layers);
+    CornerRadii r{};
+    for (int k = 0; k < 4; ++k) r[k] = radii[k] + grow;
+    ImU32 c = (s.colour & ~IM_COL32_A_MASK) | (ImU32(std::clamp(per_layer, 1.0f, 255.0f)) << IM_COL32_A_SHIFT);
+    fill_rounded_rect(dl, {a0.x - grow, a0.y - grow}, {b0.x + grow, b0.y + grow}, r, c);
+  }
+}
+
+namespace {
+
+struct OpenFrame {
+  FrameStyle style;
+  ImVec2 origin;
+  ImDrawList* list;
+};
+std::vector<OpenFrame>& open_frames() {
+  static std::vector<OpenFrame> frames;
+  return frames;
+}
+
+}  // namespace
+
+void begin_frame_box(const FrameStyle& style) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImVec2 origin = ImGui::GetCursorScreenPos();
+  open_frames().push_back({style, origin, dl});
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  ImGui::BeginGroup();
+  ImGui::SetCursorScreenPos({origin.x + style.margin[0], origin.y + style.margin[2]});
+  ImGui::BeginGroup();
+}
+
+UiRect end_frame_box() {
+  ImGui::EndGroup();
+  ImVec2 content_max = ImGui::GetItemRectMax();
+  OpenFrame f = open_frames().back();
+  open_frames().pop_back();
+  ImVec2 a = f.origin;
+  ImVec2 b{content_max.x + f.style.margin[1], content_max.y + f.style.margin[3]};
+  // The group's own size covers only the content; make it cover the frame.
+  ImGui::SetCursorScreenPos(a);
+  ImGui::Dummy({b.x - a.x, b.y - a.y});
+  ImGui::EndGroup();
+  f.list->ChannelsSetCurrent(0);
+  if (f.style.shadow) draw_shadow(*f.list, a, b, f.style.radii, *f.style.shadow);
+  fill_rounded_rect(*f.list, a, b, f.style.radii, f.style.fill);
+  stroke_rounded_rect(*f.list, a, b, f.style.radii, f.style.outline, f.style.outline_width);
+  f.list->ChannelsMerge();
+  UiRect rect{{a.x, a.y}, {b.x, b.y}};
+  log_drawn_text({"", DrawnKind::frame, 0, f.style.fill, rect});
+  return rect;
+}
+
+void vspace(float points) { ImGui::Dummy({0, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f)}); }
+void hgap(float points) { ImGui::SameLine(0, points); }
+void same_line() { ImGui::SameLine(); }
+
+}  // namespace zub::editor::ui

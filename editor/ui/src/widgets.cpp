@@ -1,0 +1,350 @@
+#include "zub/editor/ui/widgets.hpp"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_set>
+
+#include "zub/editor/text_rules.hpp"
+
+namespace zub::editor::ui {
+
+namespace {
+
+std::optional<std::uint8_t> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+  return std::nullopt;
+}
+
+TextSpec caption_spec(float points = 12) { return {points, role_colour(Role::caption)}; }
+
+// The number of UTF-8 characters of a text (lead bytes).
+int char_count(std::string_view text) {
+  int n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// Selects the whole text of the focused field (1.86 has no call for it outside the callback).
+void select_all_of(ImGuiID id, std::string_view text) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.InputTextState.ID != id) return;
+  g.InputTextState.Stb.select_start = 0;
+  g.InputTextState.Stb.select_end = char_count(text);
+  g.InputTextState.Stb.cursor = g.InputTextState.Stb.select_end;
+}
+
+}  // namespace
+
+std::optional<Rgba8> parse_hex_color(std::string_view text) {
+  if (text.empty() || text[0] != '#' || (text.size() != 7 && text.size() != 9)) return std::nullopt;
+  for (unsigned char c : text)
+    if (c >= 0x80) return std::nullopt;
+  std::array<std::uint8_t, 4> ch{0, 0, 0, 255};
+  for (std::size_t i = 0; i * 2 + 1 < text.size(); ++i) {
+    auto hi = hex_digit(text[1 + i * 2]), lo = hex_digit(text[2 + i * 2]);
+    if (!hi || !lo) return std::nullopt;
+    ch[i] = static_cast<std::uint8_t>(*hi * 16 + *lo);
+  }
+  auto pm = [&](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::lround(static_cast<double>(v) * ch[3] / 255.0));
+  };
+  return Rgba8{pm(ch[0]), pm(ch[1]), pm(ch[2]), ch[3]};
+}
+
+std::array<std::uint8_t, 4> colour_bytes(const std::array<float, 4>& colour) {
+  std::array<std::uint8_t, 4> out{};
+  for (int i = 0; i < 4; ++i) {
+    float c = std::clamp(std::isnan(colour[i]) ? 0.0f : colour[i], 0.0f, 1.0f);
+    out[i] = static_cast<std::uint8_t>(std::clamp(std::lround(c * 255.0f), 0L, 255L));
+  }
+  return out;
+}
+
+std::string colour_hex_text(const std::array<std::uint8_t, 4>& b) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string s = "#";
+  for (int i = 0; i < 3; ++i) {
+    s += digits[b[i] >> 4];
+    s += digits[b[i] & 15];
+  }
+  return s;
+}
+
+std::string_view intern_text(std::string text) {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  static std::mutex lock;
+  // Nodes never move, so the views stay valid for the run; the table is never freed.
+  static auto* table = new std::unordered_set<std::string, Hash, std::equal_to<>>();
+  std::lock_guard guard(lock);
+  auto it = table->find(std::string_view(text));
+  if (it != table->end()) return *it;
+  return *table->insert(std::move(text)).first;
+}
+
+bool has_pro_tag(std::span<const std::string> tags) {
+  for (const std::string& t : tags)
+    if (t.size() == 3 && lower_text(t) == "pro") return true;
+  return false;
+}
+
+ScrollBarStep scroll_bar_step(ScrollBarMemory& m, double now, bool hovered, bool scrolled) {
+  ScrollBarStep out;
+  double start = m.hover_since.value_or(now);
+  scrolled = scrolled && hovered;
+  if (scrolled) m.last_scroll = now;
+  m.hover_since = hovered ? std::optional<double>(start) : std::nullopt;
+  bool by_hover = hovered && now - start >= 3.0;
+  if (hovered && !by_hover) out.repaint_after = std::max(0.0, start + 3.0 - now);
+  if (now - m.last_scroll < 1.2) {
+    if (!by_hover) out.repaint_after = out.repaint_after ? std::min(*out.repaint_after, 0.2) : 0.2;
+    out.visible = true;
+    return out;
+  }
+  out.visible = by_hover;
+  return out;
+}
+
+void hint_label(std::string_view text) { label_in_cell(text, caption_spec(), {62, 20}); }
+
+void slider_row(std::string_view caption, float& value, std::array<float, 2> range) {
+  ImGui::Dummy({14, 0});
+  same_line();
+  label_in_cell(caption, caption_spec(11.5f), {62, 20});
+  same_line();
+  std::string id = "##slider_" + std::string(caption);
+  ImGui::SliderFloat(id.c_str(), &value, range[0], range[1], "%.2f", ImGuiSliderFlags_AlwaysClamp);
+  value = std::clamp(value, range[0], range[1]);
+}
+
+bool colour_row(std::string_view caption, std::array<float, 4>& colour) {
+  hint_label(caption);
+  same_line();
+  std::array<std::uint8_t, 4> bytes = colour_bytes(colour);
+  float edit[4];
+  for (int i = 0; i < 4; ++i) edit[i] = bytes[i] / 255.0f;
+  std::string id = "##colour_" + std::string(caption);
+  bool changed = ImGui::ColorEdit4(id.c_str(), edit,
+                                   ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
+                                       ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_Uint8);
+  if (changed) {
+    for (int i = 0; i < 4; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(std::clamp(std::lround(edit[i] * 255.0f), 0L, 255L));
+      colour[i] = bytes[i] / 255.0f;
+    }
+  }
+  same_line();
+  label(colour_hex_text(bytes), {11, role_colour(Role::muted_text)});
+  return changed;
+}
+
+bool scroll_bars_visible(UiContext& ui, std::string_view name, UiRect area) {
+  ImGuiID id = make_id("scroll_bar_delay", name);
+  ScrollBarMemory memory = ui.memory.read<ScrollBarMemory>(id).value_or(ScrollBarMemory{});
+  const auto& hover = ui.input.hover;
+  // Edges count as inside.
+  bool hovered = hover && hover->x >= area.min.x && hover->y >= area.min.y && hover->x <= area.max.x &&
+                 hover->y <= area.max.y;
+  bool scrolled = ui.input.scroll.x != 0 || ui.input.scroll.y != 0;
+  ScrollBarStep step = scroll_bar_step(memory, ui.input.time(), hovered, scrolled);
+  ui.memory.store(id, memory);
+  if (step.repaint_after) request_repaint_after(ui, *step.repaint_after);
+  return step.visible;
+}
+
+void hierarchy_rename_field(EditorState& state, std::uint32_t depth, std::string_view field_id, bool focus_given) {
+  if (!state.rename_text) state.rename_text.emplace();
+  ImGui::Dummy({depth * 14.0f + 18.0f, 0});
+  same_line();
+  std::string id(field_id);
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  if (!focus_given) ImGui::SetKeyboardFocusHere();
+  ImGui::InputText(id.c_str(), &*state.rename_text);
+  if (!focus_given) select_all_of(ImGui::GetItemID(), *state.rename_text);
+  log_drawn_text({*state.rename_text, DrawnKind::field, 13, 0, last_item_rect()});
+}
+
+void rename_name_row(std::string_view prefix, std::string& name, std::string_view field_id, bool& focus_request) {
+  float prefix_width = 0;
+  if (!prefix.empty()) {
+    FrameStyle chip;
+    chip.fill = faded(role_colour(Role::accent), 0.14f);
+    chip.radii = {6, 6, 6, 6};
+    chip.margin = {6, 6, 2, 2};
+    begin_frame_box(chip);
+    label(prefix, {14, role_colour(Role::caption)});
+    end_frame_box();
+    prefix_width = text_size(prefix, {14}).x;
+    same_line();
+  }
+  float width = ImGui::GetContentRegionAvail().x;
+  if (!prefix.empty()) width -= prefix_width + 22;
+  width = std::max(width, 120.0f);
+  std::string id(field_id);
+  ImGui::SetNextItemWidth(width);
+  bool focus = std::exchange(focus_request, false);
+  if (focus) ImGui::SetKeyboardFocusHere();
+  ImGui::PushFont(font(FontFamily::proportional, 16));
+  ImGui::InputText(id.c_str(), &name);
+  ImGui::PopFont();
+  if (focus) select_all_of(ImGui::GetItemID(), name);
+  log_drawn_text({name, DrawnKind::field, 16, 0, last_item_rect()});
+}
+
+void settings_text_row(std::string_view caption, std::string& value) {
+  label_in_cell(caption, caption_spec(), {110, 22});
+  same_line();
+  std::string id = "##text_" + std::string(caption);
+  ImGui::InputText(id.c_str(), &value);
+  log_drawn_text({value, DrawnKind::field, 13, 0, last_item_rect()});
+}
+
+bool settings_choice_row(std::string_view caption, std::string& current, std::span<const std::string> choices) {
+  label_in_cell(caption, caption_spec(), {110, 22});
+  same_line();
+  bool changed = false;
+  if (ImGui::BeginCombo("##settings_choice", current.c_str())) {
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      bool marked = choices[i] == current;
+      if (selectable(choices[i], marked) && !marked) {
+        current = choices[i];
+        changed = true;
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  log_drawn_text({current, DrawnKind::field, 13, 0, last_item_rect()});
+  return changed;
+}
+
+bool number_field_row(std::string_view caption, std::string_view tooltip, float& value, float speed,
+                      std::string_view suffix, std::array<float, 2> range) {
+  label_in_cell(caption, caption_spec(), {72, 20});
+  tooltip_on_hover(tooltip);
+  same_line();
+  std::string id = "##number_" + std::string(caption);
+  std::string format = "%.2f" + std::string(suffix);
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  double v = value, lo = range[0], hi = range[1];
+  bool changed = ImGui::DragScalar(id.c_str(), ImGuiDataType_Double, &v, speed, &lo, &hi, format.c_str(),
+                                   ImGuiSliderFlags_AlwaysClamp);
+  v = std::clamp(v, lo, hi);
+  if (static_cast<float>(v) != value) {
+    value = static_cast<float>(v);
+    changed = true;
+  }
+  return changed;
+}
+
+void save_cancel_buttons(bool& save, bool& cancel) {
+  if (title_with_note("Save", std::nullopt)) save = true;
+  log_drawn_text({"Save", DrawnKind::button, 13, 0, last_item_rect()});
+  same_line();
+  if (soft_button("Cancel")) cancel = true;
+}
+
+void width_limited_label(float reserved_width, std::string_view text) {
+  float width = std::max(ImGui::GetContentRegionAvail().x - reserved_width, 40.0f);
+  label(text, {12, role_colour(Role::primary_text), FontFamily::proportional, width});
+}
+
+void markdown_note(std::string_view text) { label(text, {13.5f, role_colour(Role::primary_text), {}, 0}); }
+
+void accent_note(std::string_view text) { label(text, {11, role_colour(Role::accent)}); }
+
+bool soft_button(std::string_view text, bool enabled) {
+  ButtonSpec spec;
+  spec.text = {13, role_colour(Role::primary_text), FontFamily::medium};
+  spec.enabled = enabled;
+  spec.fill = faded(role_colour(Role::accent), 0.10f);
+  spec.outline = role_colour(Role::card_outline);
+  spec.min_size = {0, 32};
+  return button(text, spec);
+}
+
+bool menu_button(std::string_view text, const char* popup_id) {
+  bool clicked = soft_button(text);
+  UiRect r = last_item_rect();
+  if (clicked) ImGui::OpenPopup(popup_id);
+  ImGui::SetNextWindowPos({r.min.x, r.max.y + 4});
+  return clicked;
+}
+
+void badge_text(std::string_view text) { label(text, {10.5f, role_colour(Role::badge_text), FontFamily::semibold}); }
+
+void outlined_badge(std::string_view text) {
+  FrameStyle frame;
+  frame.outline = role_colour(Role::badge_outline);
+  frame.radii = {4, 4, 4, 4};
+  frame.margin = {6, 6, 2, 2};
+  begin_frame_box(frame);
+  badge_text(text);
+  end_frame_box();
+}
+
+void result_title_lines(std::string_view title, std::string_view subtitle) {
+  ImGui::BeginGroup();
+  label(title, {13, role_colour(Role::scene_text)});
+  label(subtitle, {11, role_colour(Role::muted_text)});
+  ImGui::EndGroup();
+}
+
+void pro_badge(std::span<const std::string> tags) {
+  if (!has_pro_tag(tags)) return;
+  FrameStyle frame;
+  frame.outline = role_colour(Role::accent);
+  frame.radii = {6, 6, 6, 6};
+  frame.margin = {5, 5, 1, 1};
+  begin_frame_box(frame);
+  label("Pro", {10.5f, role_colour(Role::accent)});
+  end_frame_box();
+}
+
+void indented_help_line(std::string_view text, const TextSpec& style, float indent) {
+  float gap = std::round(indent * 32.0f) / 32.0f;
+  if (gap > 0) {
+    ImGui::Dummy({gap, 0});
+    ImGui::SameLine(0, 0);
+  }
+  TextSpec wrapped = style;
+  wrapped.wrap_width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImGui::BeginGroup();
+  label(text, wrapped);
+  ImGui::EndGroup();
+}
+
+std::span<const TemplateInfo> template_choice_order() {
+  static constexpr TemplateInfo order[] = {
+      {0, "\xE2\x97\x86", "3D Starter"},      {2, "\xE2\x9B\xB0", "3D Explorer"},
+      {3, "\xE2\x97\xAB", "Diagram Starter"}, {4, "\xE2\x96\xA3", "2D Starter"},
+      {1, "\xE2\x97\x87", "Empty 3D"},        {5, "\xE2\x96\xA1", "Empty 2D"},
+  };
+  return order;
+}
+
+std::string template_entry_label(const TemplateInfo& info) {
+  return std::string(info.icon) + " " + std::string(info.name);
+}
+
+void template_choice_entries(std::uint8_t& chosen, std::uint8_t& reset_value) {
+  for (const TemplateInfo& t : template_choice_order()) {
+    std::string text = template_entry_label(t) + "##template" + std::to_string(t.number);
+    if (selectable(text, chosen == t.number)) {
+      chosen = t.number;
+      reset_value = 0;
+    }
+  }
+}
+
+}  // namespace zub::editor::ui
