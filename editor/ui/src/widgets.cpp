@@ -264,12 +264,13 @@ void markdown_note(std::string_view text) { label(text, {13.5f, role_colour(Role
 void accent_note(std::string_view text) { label(text, {11, role_colour(Role::accent)}); }
 
 bool soft_button(std::string_view text, bool enabled) {
+  // The quiet button: only its label shows, in every state.
   ButtonSpec spec;
   spec.text = {13, role_colour(Role::primary_text), FontFamily::medium};
   spec.enabled = enabled;
-  spec.fill = faded(role_colour(Role::accent), 0.10f);
-  spec.outline = role_colour(Role::card_outline);
-  spec.min_size = {0, 32};
+  spec.frameless = true;
+  spec.padding = ImGui::GetStyle().FramePadding;
+  spec.rounding = 6;
   return button(text, spec);
 }
 
