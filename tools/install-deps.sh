@@ -13,6 +13,7 @@ packages=(
   libtinygltf-dev  # glTF 2.0 and GLB model loading (zub_resource)
   libstb-dev  # image decoding for resources (stb_image)
   libwebp-dev libtiff-dev  # WebP and TIFF textures (zub_render)
+  librsvg2-dev  # SVG pictures in the editor's import check and previews (zub_editor_state)
   libbullet-dev  # rigid-body physics (zub_collider)
   mesa-vulkan-drivers libvulkan-dev libvulkan-volk-dev vulkan-validationlayers glslang-tools glslc libshaderc-dev spirv-tools xvfb xauth libsdl2-dev  # Vulkan renderer (zub_graphics, zub_render)
   libimgui-dev libfreetype-dev fonts-inter fonts-jetbrains-mono  # interface painting and embedded fonts (zub_xui)
@@ -23,6 +24,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev lua5.4
   ffmpeg  # the audio tests encode their sound fixtures at test time
+  nodejs  # checks the web player page script and runs its command-buffer reader
 )
 
 missing=()

@@ -15,6 +15,8 @@
 #include "zub/core/log.hpp"
 #include "zub/editor/shell/editor_main.hpp"
 #include "zub/editor/shell/requests.hpp"
+#include "zub/editor/shell/settings.hpp"
+#include "zub/editor/shell/window_icon.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/gamesys/terrain.hpp"
 #include "zub/input/input.hpp"
@@ -36,7 +38,8 @@ EditorApp::~EditorApp() {
   if (ui_context) ImGui::DestroyContext(ui_context);
 }
 
-std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<std::filesystem::path> project) {
+std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<std::filesystem::path> project,
+                                           EditorState state, EditorUi ui) {
   auto app = std::make_unique<EditorApp>();
   app->ui_context = ImGui::CreateContext();
   app->ui_ctx.imgui = app->ui_context;
@@ -44,9 +47,12 @@ std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<s
   ImGui::GetIO().IniFilename = nullptr;  // no layout is saved
   ImGui::GetIO().LogFilename = nullptr;
   ui::install_fonts(1.0f);
-  ui::apply_theme(options.theme == ThemeChoice::light);
-  app->state = new_editor_world();
-  app->ui = new_editor_ui({}, {});
+  app->settings_folder = settings_folder();
+  bool light = options.theme == ThemeChoice::none ? read_theme_setting(app->settings_folder)
+                                                  : options.theme == ThemeChoice::light;
+  ui::apply_theme(light);
+  app->state = std::move(state);
+  app->ui = std::move(ui);
   app->pending_project = std::move(project);
   app->options = std::move(options);
   app->last_frame_at = Clock::now();
@@ -69,6 +75,8 @@ void resume(EditorApp& app) {
   wo.height = 900;
   wo.min_width = 900;
   wo.min_height = 560;
+  std::optional<RgbaImage> icon = window_icon();
+  if (icon) wo.icon = graphics::WindowIcon{icon->width, icon->height, icon->pixels};
   auto window = graphics::Window::open(wo);
   if (!window) return end_loop(app, window.error().context("creating the editor window"));
   mw.window = std::make_shared<graphics::Window>(std::move(*window));
@@ -287,6 +295,10 @@ void handle_event(EditorApp& app, const SDL_Event& e) {
     return;
   }
   auto id = event_window_id(e);
+  if (e.type == SDL_DROPFILE && (!app.main_window || !id || *id != app.main_window->window->id())) {
+    SDL_free(e.drop.file);  // only the main window takes drops
+    return;
+  }
   if (id && !app.main_window) return;
   if (id && *id != app.main_window->window->id()) {
     for (std::size_t i = 0; i < app.dialog_windows.size(); ++i)
@@ -303,7 +315,10 @@ void handle_event(EditorApp& app, const SDL_Event& e) {
       game_input->mouse_delta.y += float(e.motion.yrel);
     }
   }
-  if (is_input_event(e)) {
+  if (e.type == SDL_DROPFILE) {
+    if (e.drop.file) app.ui.dropped_files.emplace_back(e.drop.file);
+    SDL_free(e.drop.file);
+  } else if (is_input_event(e)) {
     app.pending_events.push_back(e);
   } else if (m.ui_input) {
     ui::bind_ui_context(app.ui_ctx);
@@ -407,18 +422,10 @@ Result<void> write_screenshot(const std::filesystem::path& path, std::uint32_t w
 
 int run_interactive(StartOptions options, std::optional<std::filesystem::path> project, EditorState state,
                     EditorUi ui) {
-  auto app = make_editor_app(std::move(options), std::move(project));
-  app->state = std::move(state);
-  app->ui = std::move(ui);
+  auto app = make_editor_app(std::move(options), std::move(project), std::move(state), std::move(ui));
   Result<void> ran = run_editor_app(*app);
   app.reset();
-  if (!ran) {
-    std::string line = ran.error().chain();
-    logger()->error("{}", line);
-    std::fprintf(stderr, "zub-editor: %s\n", line.c_str());
-    return 1;
-  }
-  return 0;
+  return finish_interactive_run(0, ran ? std::nullopt : std::optional<Error>(ran.error()));
 }
 
 }  // namespace zub::editor

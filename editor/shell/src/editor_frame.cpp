@@ -8,6 +8,7 @@
 
 #include "zub/core/log.hpp"
 #include "zub/editor/shell/editor_app.hpp"
+#include "zub/editor/shell/editor_camera.hpp"
 #include "zub/editor/shell/requests.hpp"
 #include "ui_paint.hpp"
 #include "zub/editor/ui/queries.hpp"
@@ -22,40 +23,6 @@ namespace zub::editor {
 namespace {
 
 auto logger() { return zub::log::get("zub_editor"); }
-
-Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 unit(Vec3 v) {
-  float l = std::sqrt(dot(v, v));
-  return l > 0 ? Vec3{v.x / l, v.y / l, v.z / l} : Vec3{0, 0, -1};
-}
-
-// The orbiting editor camera: around camera_target at camera_distance, by yaw and pitch.
-render::SceneView editor_camera_view(const EditorState& s, float aspect) {
-  render::SceneView view = render::default_scene_view(aspect);
-  Vec3 t = s.camera_target;
-  float cp = std::cos(s.camera_pitch);
-  Vec3 eye{t.x + s.camera_distance * cp * std::sin(s.camera_yaw), t.y + s.camera_distance * std::sin(s.camera_pitch),
-           t.z + s.camera_distance * cp * std::cos(s.camera_yaw)};
-  Vec3 f = unit(sub(t, eye));
-  Vec3 r = unit(cross(f, Vec3{0, 1, 0}));
-  Vec3 u = cross(r, f);
-  Mat4 m;
-  m.at(0, 0) = r.x, m.at(0, 1) = r.y, m.at(0, 2) = r.z, m.at(0, 3) = -dot(r, eye);
-  m.at(1, 0) = u.x, m.at(1, 1) = u.y, m.at(1, 2) = u.z, m.at(1, 3) = -dot(u, eye);
-  m.at(2, 0) = -f.x, m.at(2, 1) = -f.y, m.at(2, 2) = -f.z, m.at(2, 3) = dot(f, eye);
-  m.at(3, 0) = 0, m.at(3, 1) = 0, m.at(3, 2) = 0, m.at(3, 3) = 1;
-  view.view = m;
-  view.camera_position = eye;
-  view.grid_mode = s.show_grid ? 0 : 2;
-  view.show_backdrop = true;
-  view.lighting = s.show_lighting;
-  view.wireframe = s.show_wireframe;
-  if (ui::light_theme()) {
-    view.clear_color = light_theme_clear_colour(s.world());
-    view.show_backdrop = false;
-  }
-  return view;
-}
 
 bool moving(const EditorApp& app) {
   return app.state.playing || app.state.auto_rotate || app.state.camera_focus.has_value();
@@ -114,7 +81,7 @@ void editor_frame(EditorApp& app) {
     c = {c.x + (f.target.x - c.x) * t, c.y + (f.target.y - c.y) * t, c.z + (f.target.z - c.z) * t};
     s.camera_distance += (f.distance - s.camera_distance) * t;
     s.camera_zoom_2d += (f.zoom_2d - s.camera_zoom_2d) * t;
-    Vec3 d = sub(f.target, c);
+    Vec3 d = f.target - c;
     if (std::sqrt(dot(d, d)) < 0.001f && std::fabs(f.distance - s.camera_distance) < 0.001f &&
         std::fabs(f.zoom_2d - s.camera_zoom_2d) < 0.001f) {
       s.camera_target = f.target;

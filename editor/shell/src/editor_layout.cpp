@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/panels.hpp"
@@ -168,11 +169,11 @@ void tool_windows_inline(EditorState& state, EditorUi& ui) {
     std::string id = "##tool" + std::to_string(static_cast<int>(kind));
     bool open = true;
     if (ImGui::Begin(id.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-      if (kind != ToolWindowKind::new_asset) tool_window_ui(state, ui, kind);
+      if (kind != ToolWindowKind::NamePrompt) tool_window_ui(state, ui, kind);
     }
     ImGui::End();
     // The new-asset dialog opens its own ImGui window.
-    if (kind == ToolWindowKind::new_asset) tool_window_ui(state, ui, kind);
+    if (kind == ToolWindowKind::NamePrompt) tool_window_ui(state, ui, kind);
     if (!open) close_tool_window(ui, kind);
   }
 }
@@ -192,6 +193,8 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   if (open_view_count(ui, state) == 0) ui.main_view_open = true;
 
   ui::UiContext* ctx = ui::current_ui();
+  if (ctx) handle_shortcuts(*ctx, state, ui);
+  if (ctx) handle_dropped_files(*ctx, state, ui);
   if (state.poll_export_result() && ctx) ui::request_repaint_after(*ctx, 0.25);
   if (state.poll_model_imports() && ctx) ui::request_repaint_after(*ctx, 0.1);
   state.refresh_project_files(false);

@@ -136,7 +136,7 @@ int editor_main(int argc, char** argv) {
   // A native Torvel host sees the raw arguments before anything else is set up.
   if (argc >= 2 && std::string_view(argv[1]) == "--native-torvel-host") {
     std::vector<std::string> host_args(argv + 2, argv + argc);
-    return run_native_torvel_host(host_args);
+    return run_native_torvel_host(host_args, NativeTorvelHost{});
   }
   install_editor_logging();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

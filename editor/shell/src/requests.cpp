@@ -13,6 +13,8 @@
 #include "zub/core/log.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "ui_paint.hpp"
+#include "zub/editor/shell/settings.hpp"
+#include "zub/editor/shell/window_icon.hpp"
 
 namespace zub::editor {
 
@@ -37,6 +39,8 @@ Result<DialogWindow> create_dialog_window(EditorApp& app, ToolWindowKind kind) {
   wo.resizable = false;
   wo.decorated = false;
   wo.transparent = true;
+  std::optional<RgbaImage> icon = window_icon();
+  if (icon) wo.icon = graphics::WindowIcon{icon->width, icon->height, icon->pixels};
   auto window = graphics::Window::open(wo);
   if (!window) return std::unexpected(window.error());
   d.window = std::make_shared<graphics::Window>(std::move(*window));
@@ -125,9 +129,9 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
-  if (d.kind != ToolWindowKind::new_asset) tool_window_ui(app.state, app.ui, d.kind);
+  if (d.kind != ToolWindowKind::NamePrompt) tool_window_ui(app.state, app.ui, d.kind);
   ImGui::End();
-  if (d.kind == ToolWindowKind::new_asset) tool_window_ui(app.state, app.ui, d.kind);
+  if (d.kind == ToolWindowKind::NamePrompt) tool_window_ui(app.state, app.ui, d.kind);
   ImGui::Render();
   Result<void> result = {};
   auto acquired = graphics::acquire_frame(*d.swapchain, gfx);
@@ -219,20 +223,6 @@ Result<std::filesystem::path> import_publisher_key(const std::filesystem::path& 
   return target;
 }
 
-Result<void> save_theme_setting(const std::filesystem::path& folder, bool light) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  std::filesystem::path target = folder / "theme.txt", temp = folder / "theme.txt.tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << (light ? "light" : "dark") << '\n';
-    if (!out) return fail("cannot write {}", temp.string());
-  }
-  std::filesystem::rename(temp, target, ec);
-  if (ec) return fail("cannot write {}: {}", target.string(), ec.message());
-  return {};
-}
-
 void drain_editor_requests(EditorApp& app) {
   std::vector<EditorRequest> queue = std::move(app.ui.requests);
   app.ui.requests.clear();
@@ -267,11 +257,7 @@ void drain_editor_requests(EditorApp& app) {
         else s.set_status_owned(fmt::format("Imported publisher key {}", stored->filename().string()));
         break;
       }
-      case EditorRequest::Kind::save_theme:
-        if (app.settings_folder)
-          if (auto saved = save_theme_setting(*app.settings_folder, r.flag); !saved)
-            logger()->warn("{}", saved.error().chain());
-        break;
+      case EditorRequest::Kind::save_theme: save_theme_setting(r.flag, app.settings_folder); break;
       case EditorRequest::Kind::open_link: s.report_error(open_link(r.text)); break;
     }
   }

@@ -26,18 +26,18 @@ constexpr std::array<ToolWindowInfo, tool_window_kind_count> infos{{
 
 bool is_open(const EditorUi& ui, ToolWindowKind kind) {
   switch (kind) {
-    case ToolWindowKind::new_asset: return ui.new_asset.has_value();
-    case ToolWindowKind::rename_asset: return ui.rename_request.has_value();
-    case ToolWindowKind::delete_asset: return ui.delete_confirm_path.has_value();
-    case ToolWindowKind::project_settings: return ui.project_settings_open;
-    case ToolWindowKind::torvel_manager: return ui.torvel_manager_open;
-    case ToolWindowKind::hook_manager: return ui.hook_manager_open;
-    case ToolWindowKind::torvel_settings: return ui.torvel_settings_open;
-    case ToolWindowKind::store_publishing: return ui.store_publishing_open;
-    case ToolWindowKind::export_window: return ui.export_window_open;
-    case ToolWindowKind::steam_export: return ui.steam_export_open;
-    case ToolWindowKind::new_project_wizard: return ui.wizard_open;
-    case ToolWindowKind::shortcut_help: return ui.help_open;
+    case ToolWindowKind::NamePrompt: return ui.new_asset.has_value();
+    case ToolWindowKind::RenameAsset: return ui.rename_request.has_value();
+    case ToolWindowKind::DeleteAsset: return ui.delete_confirm_path.has_value();
+    case ToolWindowKind::ProjectSettings: return ui.project_settings_open;
+    case ToolWindowKind::TorvelManager: return ui.torvel_manager_open;
+    case ToolWindowKind::HookManager: return ui.hook_manager_open;
+    case ToolWindowKind::TorvelSettings: return ui.torvel_settings_open;
+    case ToolWindowKind::StorePublishing: return ui.store_publishing_open;
+    case ToolWindowKind::Export: return ui.export_window_open;
+    case ToolWindowKind::SteamExport: return ui.steam_export_open;
+    case ToolWindowKind::NewProjectWizard: return ui.wizard_open;
+    case ToolWindowKind::Shortcuts: return ui.help_open;
   }
   return false;
 }
@@ -64,37 +64,39 @@ std::vector<ToolWindowKind> open_tool_windows(const EditorUi& ui) {
 
 void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
   switch (kind) {
-    case ToolWindowKind::new_asset: ui.new_asset.reset(); break;
-    case ToolWindowKind::rename_asset: ui.rename_request.reset(); break;
-    case ToolWindowKind::delete_asset: ui.delete_confirm_path.reset(); break;
-    case ToolWindowKind::project_settings: ui.project_settings_open = false; break;
-    case ToolWindowKind::torvel_manager: ui.torvel_manager_open = false; break;
-    case ToolWindowKind::hook_manager: ui.hook_manager_open = false; break;
-    case ToolWindowKind::torvel_settings: ui.torvel_settings_open = false; break;
-    case ToolWindowKind::store_publishing: ui.store_publishing_open = false; break;
-    case ToolWindowKind::export_window: ui.export_window_open = false; break;
-    case ToolWindowKind::steam_export: ui.steam_export_open = false; break;
-    case ToolWindowKind::new_project_wizard: ui.wizard_open = false; break;
-    case ToolWindowKind::shortcut_help: ui.help_open = false; break;
+    case ToolWindowKind::NamePrompt: ui.new_asset.reset(); break;
+    case ToolWindowKind::RenameAsset: ui.rename_request.reset(); break;
+    case ToolWindowKind::DeleteAsset: ui.delete_confirm_path.reset(); break;
+    case ToolWindowKind::ProjectSettings: ui.project_settings_open = false; break;
+    case ToolWindowKind::TorvelManager: ui.torvel_manager_open = false; break;
+    case ToolWindowKind::HookManager: ui.hook_manager_open = false; break;
+    case ToolWindowKind::TorvelSettings: ui.torvel_settings_open = false; break;
+    case ToolWindowKind::StorePublishing: ui.store_publishing_open = false; break;
+    case ToolWindowKind::Export: ui.export_window_open = false; break;
+    case ToolWindowKind::SteamExport: ui.steam_export_open = false; break;
+    case ToolWindowKind::NewProjectWizard: ui.wizard_open = false; break;
+    case ToolWindowKind::Shortcuts: ui.help_open = false; break;
   }
 }
 
 void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
   switch (kind) {
-    case ToolWindowKind::new_asset:
-      new_asset_dialog(state, ui, ui.new_asset, !ui::light_theme());
+    case ToolWindowKind::NamePrompt:
+      new_asset_dialog(state, ui, NewAssetFonts{ui::font(ui::FontFamily::proportional, 20),
+                                                ui::font(ui::FontFamily::proportional, 12)},
+                       !ui::light_theme());
       return;
-    case ToolWindowKind::rename_asset: return stand_in(ui, kind, "Rename");
-    case ToolWindowKind::delete_asset: return stand_in(ui, kind, "Delete");
-    case ToolWindowKind::project_settings: return stand_in(ui, kind, "Project Settings");
-    case ToolWindowKind::torvel_manager: return stand_in(ui, kind, "Torvels");
-    case ToolWindowKind::hook_manager: return stand_in(ui, kind, "Hooks");
-    case ToolWindowKind::torvel_settings: return stand_in(ui, kind, "Torvel Settings");
-    case ToolWindowKind::store_publishing: return stand_in(ui, kind, "Publish");
-    case ToolWindowKind::export_window: return stand_in(ui, kind, "Export");
-    case ToolWindowKind::steam_export: return stand_in(ui, kind, "Steam Export");
-    case ToolWindowKind::new_project_wizard: return stand_in(ui, kind, "New Project");
-    case ToolWindowKind::shortcut_help: return stand_in(ui, kind, "Shortcuts");
+    case ToolWindowKind::RenameAsset: return stand_in(ui, kind, "Rename");
+    case ToolWindowKind::DeleteAsset: return stand_in(ui, kind, "Delete");
+    case ToolWindowKind::ProjectSettings: return stand_in(ui, kind, "Project Settings");
+    case ToolWindowKind::TorvelManager: return stand_in(ui, kind, "Torvels");
+    case ToolWindowKind::HookManager: return stand_in(ui, kind, "Hooks");
+    case ToolWindowKind::TorvelSettings: return stand_in(ui, kind, "Torvel Settings");
+    case ToolWindowKind::StorePublishing: return stand_in(ui, kind, "Publish");
+    case ToolWindowKind::Export: return stand_in(ui, kind, "Export");
+    case ToolWindowKind::SteamExport: return stand_in(ui, kind, "Steam Export");
+    case ToolWindowKind::NewProjectWizard: return stand_in(ui, kind, "New Project");
+    case ToolWindowKind::Shortcuts: return stand_in(ui, kind, "Shortcuts");
   }
 }
 

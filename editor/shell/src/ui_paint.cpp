@@ -1,5 +1,8 @@
 #include "ui_paint.hpp"
 
+#include <stdexcept>
+
+#include "zub/editor/shell/window_icon.hpp"
 #include "zub/editor/ui/theme.hpp"
 
 namespace zub::editor {
@@ -47,11 +50,13 @@ Result<void> upload_ui_textures(render::UiPainter& painter) {
       return set;
     atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture_id)));
   }
-  if (!painter.has_texture(ui::logo_texture_id))
-    if (auto set = painter.set_texture(ui::logo_texture_id, ui::logo_side, ui::logo_side, ui::logo_pixels(), true,
-                                       "Zub logo");
+  if (!painter.has_texture(ui::logo_texture_id)) {
+    static const std::optional<RgbaImage> logo = editor_logo();
+    if (!logo) throw std::logic_error("valid bundled Zub logo");
+    if (auto set = painter.set_texture(ui::logo_texture_id, logo->width, logo->height, logo->pixels, true, "Zub logo");
         !set)
       return set;
+  }
   return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/requests.hpp"
+#include "zub/editor/shell/settings.hpp"
 
 namespace zub::editor {
 namespace {
@@ -59,7 +60,7 @@ class App : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
   EditorApp& make(StartOptions options = {}, std::optional<fs::path> project = std::nullopt) {
-    app_ = make_editor_app(std::move(options), std::move(project));
+    app_ = make_editor_app(std::move(options), std::move(project), new_editor_world(), new_editor_ui({}, {}));
     dialogs_ = std::make_shared<ScriptedDialogs>();
     app_->file_dialogs = dialogs_;
     app_->settings_folder = root_ / "settings";
@@ -110,8 +111,8 @@ TEST_F(App, OptionsThatNeedAProjectOnlySetTheStatus) {
 
   open(app, "garden");
   apply_start_options(app);
-  EXPECT_EQ(open_tool_windows(app.ui), std::vector<ToolWindowKind>{ToolWindowKind::export_window});
-  const ToolWindowInfo& info = tool_window_info(ToolWindowKind::export_window);
+  EXPECT_EQ(open_tool_windows(app.ui), std::vector<ToolWindowKind>{ToolWindowKind::Export});
+  const ToolWindowInfo& info = tool_window_info(ToolWindowKind::Export);
   EXPECT_EQ(info.title, "Zub");
   EXPECT_EQ(info.width, 640u);
   EXPECT_EQ(info.height, 700u);
@@ -122,9 +123,9 @@ TEST_F(App, ToolWindowsOpenInTableOrder) {
   app.ui.export_window_open = true;
   app.ui.torvel_manager_open = true;
   EXPECT_EQ(open_tool_windows(app.ui),
-            (std::vector<ToolWindowKind>{ToolWindowKind::torvel_manager, ToolWindowKind::export_window}));
-  close_tool_window(app.ui, ToolWindowKind::torvel_manager);
-  EXPECT_EQ(open_tool_windows(app.ui), std::vector<ToolWindowKind>{ToolWindowKind::export_window});
+            (std::vector<ToolWindowKind>{ToolWindowKind::TorvelManager, ToolWindowKind::Export}));
+  close_tool_window(app.ui, ToolWindowKind::TorvelManager);
+  EXPECT_EQ(open_tool_windows(app.ui), std::vector<ToolWindowKind>{ToolWindowKind::Export});
 }
 
 TEST_F(App, SwitchingProjectsSavesTheSceneFirst) {
@@ -202,7 +203,7 @@ TEST_F(App, ThemeSaveWritesTheSetting) {
   EditorApp& app = make();
   app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::save_theme, {}, {}, true});
   drain_editor_requests(app);
-  EXPECT_EQ(read_text(root_ / "settings/theme.txt"), "light\n");
+  EXPECT_TRUE(read_theme_setting(root_ / "settings"));
 }
 
 TEST(Links, OnlyWebAddressesOpen) {

@@ -90,5 +90,18 @@ TEST_F(DockLayout, ClosedDocksGiveTheirSpaceToTheCentre) {
   EXPECT_FLOAT_EQ(l.main_view->x1, 1474);
 }
 
+TEST_F(DockLayout, StatusNoticeLastsFourSeconds) {
+  state_.set_status("Saved main.zscene");
+  h_.advance(3.9);
+  frame(1480, 900, 1);
+  EXPECT_TRUE(state_.status);
+  auto repaint = ui::take_repaint_request(h_.ui);
+  ASSERT_TRUE(repaint);
+  EXPECT_LE(*repaint, 0.25);
+  h_.advance(0.2);
+  frame(1480, 900, 1);
+  EXPECT_FALSE(state_.status);
+}
+
 }  // namespace
 }  // namespace zub::editor

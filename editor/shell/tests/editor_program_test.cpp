@@ -140,7 +140,7 @@ TEST_F(EditorProgram, NativeTorvelHostOnlyAsTheFirstArgument) {
   Outcome host = run({"--native-torvel-host"});
   EXPECT_EQ(host.exit_code, 1);
   EXPECT_EQ(failure_lines(host.err).size(), 1u) << host.err;
-  EXPECT_NE(host.err.find("native Torvel"), std::string::npos);
+  EXPECT_NE(host.err.find("zub-editor: Expected a project and Torvel ID"), std::string::npos) << host.err;
   // After a project folder the switch is only another project folder.
   Outcome later = run({"proj", "--native-torvel-host", "--version"});
   EXPECT_EQ(later.exit_code, 0);

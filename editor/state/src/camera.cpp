@@ -4,16 +4,22 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/components/all.hpp"
 #include "zub/gamesys/features.hpp"
+#include "zub/render/model/loaded_model.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor {
 namespace {
 
 constexpr std::array<float, 7> shape_radius = {0.87f, 0.71f, 0.71f, 0.71f, 0.71f, 0.65f, 0.87f};
+constexpr Vec4 default_clear_colour{0.063f, 0.063f, 0.09f, 1.0f};
+// Where the 2D view looks down from, along +z onto the z = 0 plane.
+constexpr float view_height_2d = 50.0f;
 
 float axis_length(const Mat4& m, int col) {
   return std::sqrt(m.at(0, col) * m.at(0, col) + m.at(1, col) * m.at(1, col) + m.at(2, col) * m.at(2, col));
@@ -59,15 +65,37 @@ std::optional<Bounds> entity_bounds(const World& w, const std::vector<Entity>& e
           std::numeric_limits<float>::infinity()};
   Vec3 hi = lo * -1.0f;
   bool any = false;
+  std::map<std::string, std::optional<std::array<Vec3, 2>>, std::less<>> model_boxes;
+  auto add_box = [&](Vec3 c, Vec3 half) {
+    lo = {std::min(lo.x, c.x - half.x), std::min(lo.y, c.y - half.y), std::min(lo.z, c.z - half.z)};
+    hi = {std::max(hi.x, c.x + half.x), std::max(hi.y, c.y + half.y), std::max(hi.z, c.z + half.z)};
+    any = true;
+  };
   for (Entity e : entities) {
     auto g = w.get<scene::GlobalTransform>(e);
     if (!g) continue;
-    Mat4 m = g->matrix;
-    Vec3 c{m.at(0, 3), m.at(1, 3), m.at(2, 3)};
+    const Mat4& m = g->matrix;
+    auto model = w.get<gamesys::Model>(e);
+    std::optional<std::array<Vec3, 2>> box;
+    if (model && !model->mesh_asset.empty()) {
+      // Many entities share one model file: each file is read once per call.
+      auto [known, added] = model_boxes.try_emplace(model->mesh_asset);
+      if (added) known->second = render::model_bounds(w, model->mesh_asset);
+      box = known->second;
+    }
+    if (box) {
+      // The model's own box through the matrix: its corners span centre +- half extents
+      // taken through the absolute axes.
+      Vec3 centre = transform_point(m, ((*box)[0] + (*box)[1]) * 0.5f);
+      Vec3 h = ((*box)[1] - (*box)[0]) * 0.5f;
+      Vec3 half{std::abs(m.at(0, 0)) * h.x + std::abs(m.at(0, 1)) * h.y + std::abs(m.at(0, 2)) * h.z,
+                std::abs(m.at(1, 0)) * h.x + std::abs(m.at(1, 1)) * h.y + std::abs(m.at(1, 2)) * h.z,
+                std::abs(m.at(2, 0)) * h.x + std::abs(m.at(2, 1)) * h.y + std::abs(m.at(2, 2)) * h.z};
+      add_box(centre, half);
+      continue;
+    }
     float r = sphere_radius(w, e, m);
-    lo = {std::min(lo.x, c.x - r), std::min(lo.y, c.y - r), std::min(lo.z, c.z - r)};
-    hi = {std::max(hi.x, c.x + r), std::max(hi.y, c.y + r), std::max(hi.z, c.z + r)};
-    any = true;
+    add_box(translation_of(m), Vec3{r, r, r});
   }
   if (!any) return std::nullopt;
   Vec3 size = hi - lo;
@@ -108,9 +136,7 @@ void EditorState::camera_navigate(float mx, float my, float zoom, float dt, bool
     return;
   }
   camera_distance = std::clamp(camera_distance * g, 0.3f, 1500.0f);
-  Vec3 eye = camera_target + Vec3{std::sin(camera_yaw) * std::cos(camera_pitch), std::sin(camera_pitch),
-                                  std::cos(camera_yaw) * std::cos(camera_pitch)} *
-                                 camera_distance;
+  Vec3 eye = editor_camera_eye(*this);
   Vec3 forward = camera_target - eye;
   forward.y = 0.0f;
   // forward x up = (-f.z, 0, f.x)
@@ -120,8 +146,67 @@ void EditorState::camera_navigate(float mx, float my, float zoom, float dt, bool
   camera_target = camera_target + (right * mx + Vec3{0.0f, my, 0.0f}) * (pan * dt);
 }
 
+Vec3 editor_camera_eye(const EditorState& s) {
+  if (s.mode_2d) return {s.camera_target.x, s.camera_target.y, view_height_2d};
+  return s.camera_target + Vec3{std::sin(s.camera_yaw) * std::cos(s.camera_pitch), std::sin(s.camera_pitch),
+                                std::cos(s.camera_yaw) * std::cos(s.camera_pitch)} *
+                               s.camera_distance;
+}
+
+Mat4 editor_camera_view(const EditorState& s) {
+  Vec3 eye = editor_camera_eye(s);
+  Vec3 target = s.mode_2d ? Vec3{s.camera_target.x, s.camera_target.y, 0.0f} : s.camera_target;
+  Vec3 f = target - eye;
+  float len = length(f);
+  f = len > 1e-12f ? f * (1.0f / len) : Vec3{0.0f, 0.0f, -1.0f};
+  // Straight up or down the world's up axis gives no sideways direction: take -z as up then.
+  Vec3 side = cross(f, Vec3{0.0f, 1.0f, 0.0f});
+  if (length(side) < 1e-6f) side = cross(f, Vec3{0.0f, 0.0f, -1.0f});
+  side = normalize(side);
+  Vec3 up = cross(side, f);
+  Mat4 v;
+  v.at(0, 0) = side.x, v.at(0, 1) = side.y, v.at(0, 2) = side.z, v.at(0, 3) = -dot(side, eye);
+  v.at(1, 0) = up.x, v.at(1, 1) = up.y, v.at(1, 2) = up.z, v.at(1, 3) = -dot(up, eye);
+  v.at(2, 0) = -f.x, v.at(2, 1) = -f.y, v.at(2, 2) = -f.z, v.at(2, 3) = dot(f, eye);
+  return v;
+}
+
+render::SceneView editor_scene_view(const EditorState& s, float aspect) {
+  aspect = std::max(aspect, 0.001f);
+  render::SceneView view;
+  view.clear_color = default_clear_colour;
+  view.view = editor_camera_view(s);
+  view.camera_position = editor_camera_eye(s);
+  Mat4 p;
+  for (float& v : p.m) v = 0.0f;
+  if (s.mode_2d) {
+    // Vulkan clip space: depth 0..1, y row negated.
+    constexpr float near = 0.01f, far = 2000.0f;
+    float h = s.camera_zoom_2d * 0.5f, w = aspect * h;
+    p.at(0, 0) = 1.0f / w;
+    p.at(1, 1) = -1.0f / h;
+    p.at(2, 2) = -1.0f / (far - near);
+    p.at(2, 3) = -near / (far - near);
+    p.at(3, 3) = 1.0f;
+    view.grid_mode = 1;
+    view.grid_fade = 1000.0f;
+  } else {
+    constexpr float focal = 2.4142134f;  // 1 / tan(22.5 degrees): 45 degrees vertically
+    float near = std::clamp(0.005f * s.camera_distance, 0.01f, 0.5f), far = 2000.0f;
+    p.at(0, 0) = focal / aspect;
+    p.at(1, 1) = -focal;
+    p.at(2, 2) = -far / (far - near);
+    p.at(2, 3) = -near * far / (far - near);
+    p.at(3, 2) = -1.0f;
+    view.grid_mode = 0;
+    view.grid_fade = std::clamp(6.0f * s.camera_distance, 40.0f, 600.0f);
+  }
+  view.projection = p;
+  return view;
+}
+
 Vec4 light_theme_clear_colour(const World& world) {
-  constexpr Vec4 dark{0.063f, 0.063f, 0.09f, 1.0f};
+  constexpr Vec4 dark = default_clear_colour;
   if (auto active = gamesys::find_active_camera(world)) {
     if (auto camera = world.get<gamesys::Camera>(*active)) {
       Vec4 c = camera->clear_color;

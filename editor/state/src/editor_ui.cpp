@@ -1,5 +1,7 @@
 #include "zub/editor/editor_ui.hpp"
 
+#include "zub/editor/name_rules.hpp"
+
 namespace zub::editor {
 
 EditorUi new_editor_ui(std::vector<std::filesystem::path> recent, std::vector<std::filesystem::path> other) {
@@ -68,7 +70,7 @@ void leave_special_main_view(EditorUi& ui, EditorState& state) {
   auto tab = std::move(ui.open_tab);
   ui.open_tab.reset();
   // Closing a tab ends the sound it was previewing.
-  if (tab) state.previewed_sound.reset();
+  if (tab) state.stop_sound_preview();
   if (ui.diagram_in_main) {
     state.diagram_open = *ui.diagram_in_main;
     ui.diagram_in_main.reset();
@@ -87,13 +89,19 @@ void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path) 
   auto dot = name.rfind('.');
   if (dot != std::string_view::npos && name.substr(dot + 1) == "zdiagram") {
     ui.diagram_in_main = state.diagram_open;
-    ui.diagram_path = std::string(path);
+    // A file that cannot be loaded is reported; the Diagram editor shows all the same.
+    load_diagram_document(ui.diagram_view, state, path);
+    ui.diagram_view.path = std::string(path);
+    ui.diagram_view.opened_selection = state.selection;
     state.diagram_open = true;
     ui.game_has_input = false;
     return;
   }
   if (state.project) {
-    ui.open_tab = PreviewTab{std::string(path), false};
+    // The copy shares only the read-only game pack, if any, with the preview thread.
+    auto build = state.hooks.build_asset_preview ? state.hooks.build_asset_preview
+                                                 : BuildPreviewFn<AssetPreview>(build_asset_preview);
+    ui.open_tab = spawn_asset_preview_tab(state.project->resources, std::string(path), std::move(build));
     ui.game_has_input = false;
   }
 }
@@ -109,7 +117,7 @@ void begin_asset_rename(EditorUi& ui, std::string_view path) {
   std::string_view stem = name;
   auto dot = name.rfind('.');
   if (name != ".." && dot != std::string_view::npos && dot != 0) stem = name.substr(0, dot);
-  ui.rename_request = RenameRequest{std::string(path), std::string(stem), true};
+  ui.rename_request = RenameRequest{std::string(path), lossy_utf8(stem), true};
 }
 
 }  // namespace zub::editor

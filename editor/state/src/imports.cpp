@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "zub/editor/name_rules.hpp"
 #include "zub/editor/state.hpp"
 
 namespace zub::editor {
@@ -68,7 +69,7 @@ Result<void> EditorState::queue_model_import(const fs::path& source, bool place)
   if (!model_imports->jobs.send(ModelImportJob{source, root, std::move(target)}))
     return fail("the model import worker stopped");
   model_imports->pending += 1;
-  set_status(fmt::format("Importing {}…", name));
+  set_status(fmt::format("Importing {}…", lossy_utf8(name)));
   return {};
 }
 
@@ -107,9 +108,9 @@ bool EditorState::poll_model_imports() {
 
 #include "zub/audio/decode.hpp"
 #include "zub/diagram/graph.hpp"
+#include "zub/editor/image_preview.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/json/reader.hpp"
-#include "zub/render/image_decode.hpp"
 #include "zub/script/editor.hpp"
 #include "zub/x/error.hpp"
 #include "zub/xui/doc.hpp"
@@ -225,10 +226,8 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
   };
   if (has_ext(ext, {"png", "jpg", "jpeg", "webp", "gif", "bmp", "ico", "tif", "tiff", "tga", "dds", "hdr", "pnm", "pbm",
                     "pgm", "ppm", "qoi", "svg"})) {
-    // SVG is kept without a raster check until the vector rasteriser lands.
-    if (ext != "svg")
-      if (auto image = render::decode_image(as_bytes(*bytes), name); !image)
-        return std::unexpected(image.error().context(fmt::format("{} isn't an image Zub can read", name)));
+    if (auto image = preview_svg(as_bytes(*bytes), ext, name); !image)
+      return std::unexpected(image.error().context(fmt::format("{} isn't an image Zub can read", name)));
     return store(*bytes, {"sprites", "Sprites"});
   }
   if (has_ext(ext, {"mp4", "m4v", "webm", "mov", "avi", "mkv", "mpeg", "mpg", "ogv", "wmv"}))

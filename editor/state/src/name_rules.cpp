@@ -75,6 +75,19 @@ std::string script_stem_from_name(std::string_view text) {
 std::string prefab_stem_from_name(std::string_view text) {
   return stem_rule(text, false, [](UChar32 c) { return c == ' ' || c == '-' || c == '_'; });
 }
+std::string lossy_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  auto len = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < len;) {
+    UChar32 c;
+    U8_NEXT(s, i, len, c);
+    append_utf8(out, c < 0 ? 0xFFFD : c);
+  }
+  return out;
+}
+
 std::string file_stem_from_name(std::string_view text) {
   return stem_rule(text, true, [](UChar32 c) { return c == '-'; });
 }

@@ -71,7 +71,8 @@ void confirm_new_asset(EditorState& state, EditorUi& ui, NewAssetRequest& reques
         break;
       }
       ui.interface_document = std::move(*document);
-      open_in_main_view(ui, state, *path);
+      // The interface editor fills the main view: no preview tab or diagram over it.
+      show_scene_in_main_view(ui, state);
       created(state, *path);
       break;
     }
@@ -79,41 +80,49 @@ void confirm_new_asset(EditorState& state, EditorUi& ui, NewAssetRequest& reques
   }
 }
 
-void new_asset_dialog(EditorState& state, EditorUi& ui, std::optional<NewAssetRequest>& request, bool dark_theme) {
-  if (!request) return;
-  NewAssetTexts texts = new_asset_texts(request->kind);
+void new_asset_dialog(EditorState& state, EditorUi& ui, const NewAssetFonts& fonts, bool dark_theme) {
+  if (!ui.new_asset) return;
+  NewAssetRequest& request = *ui.new_asset;
+  NewAssetTexts texts = new_asset_texts(request.kind);
   bool open = true;
+  bool confirm = false;
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (ImGui::Begin("##new_asset", &open,
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
-    float pixels = ImGui::GetFont()->FontSize;
-    ImGui::SetWindowFontScale(19.0f / pixels);
+    ImGui::PushFont(fonts.title ? fonts.title : ImGui::GetFont());
     ImGui::TextUnformatted(texts.title.data(), texts.title.data() + texts.title.size());
-    ImGui::SetWindowFontScale(12.0f / pixels);
-    ImVec4 muted = dark_theme ? ImVec4(145 / 255.0f, 141 / 255.0f, 158 / 255.0f, 1) : ImVec4(111 / 255.0f, 107 / 255.0f, 122 / 255.0f, 1);
-    ImGui::TextColored(muted, "%s", fmt::format("Saved as {} in the project.", texts.saved_as).c_str());
-    ImGui::SetWindowFontScale(1.0f);
-    if (request->focus) {
+    ImGui::PopFont();
+    ImGui::PushFont(fonts.note ? fonts.note : ImGui::GetFont());
+    ImVec4 muted = dark_theme ? ImVec4(145 / 255.0f, 141 / 255.0f, 158 / 255.0f, 1)
+                              : ImVec4(111 / 255.0f, 107 / 255.0f, 122 / 255.0f, 1);
+    std::string note = fmt::format("Saved as {} in the project.", texts.saved_as);
+    ImGui::PushStyleColor(ImGuiCol_Text, muted);
+    ImGui::TextUnformatted(note.data(), note.data() + note.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    if (request.focus) {
       ImGui::SetKeyboardFocusHere();
-      request->focus = false;
+      request.focus = false;
     }
     std::string hint(texts.hint);
-    bool confirm = ImGui::InputTextWithHint("##name", hint.c_str(), &request->name, ImGuiInputTextFlags_EnterReturnsTrue);
+    confirm = ImGui::InputTextWithHint("##name", hint.c_str(), &request.name, ImGuiInputTextFlags_EnterReturnsTrue);
     confirm |= ImGui::Button("Create");
     ImGui::SameLine();
     if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
-    if (confirm && open) {
-      if (trim(request->name).empty()) {
-        confirm_new_asset(state, ui, *request);
-      } else {
-        NewAssetRequest taken = std::move(*request);
-        request.reset();  // the dialog closes whatever the creation does
-        confirm_new_asset(state, ui, taken);
-      }
-    }
   }
   ImGui::End();
-  if (!open) request.reset();
+  if (!open) {
+    ui.new_asset.reset();
+    return;
+  }
+  if (!confirm) return;
+  if (trim(request.name).empty()) {
+    confirm_new_asset(state, ui, request);
+    return;
+  }
+  NewAssetRequest taken = std::move(request);
+  ui.new_asset.reset();  // the dialog closes whatever the creation does
+  confirm_new_asset(state, ui, taken);
 }
 
 Result<ExportOptions> export_project(const EditorState& state, const ExportSettings& settings,

@@ -67,6 +67,97 @@ TEST_F(EditorTest, NavigateZoomClampsAndFastTriples) {
   EXPECT_NEAR(s().camera_target.x, 3.0f * slow, 1e-4f);
 }
 
+TEST_F(EditorTest, ModelFileBoundsContributeTheirBox) {
+  fs::path p = open("basic");
+  write_file(p / "models/tall.obj", "v 0 0 0\nv 1 0 0\nv 1 4 1\nf 1 2 3\n");
+  scene::Transform t;
+  t.translation = {10.0f, 0.0f, 0.0f};
+  t.scale = {2.0f, 2.0f, 2.0f};
+  Entity e = scene::spawn_with_transform(w(), "Tower", t);
+  gamesys::Model model;
+  model.mesh_asset = "models/tall.obj";
+  w().insert(e, model);
+  Entity missing = scene::spawn_with_transform(w(), "Lost", {});
+  model.mesh_asset = "models/none.obj";  // no file: the shape's sphere
+  w().insert(missing, model);
+  scene::propagate_transforms(w());
+
+  auto box = entity_bounds(w(), {e});
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->centre.x, 11.0f, 1e-5f);
+  EXPECT_NEAR(box->centre.y, 4.0f, 1e-5f);
+  EXPECT_NEAR(box->centre.z, 1.0f, 1e-5f);
+  EXPECT_NEAR(box->radius, 0.5f * std::sqrt(72.0f), 1e-4f);
+  auto sphere = entity_bounds(w(), {missing});
+  ASSERT_TRUE(sphere);
+  EXPECT_NEAR(sphere->radius, 0.87f * std::sqrt(3.0f), 1e-5f);
+}
+
+Vec4 clip_of(const render::SceneView& view, Vec3 p) {
+  Mat4 m = render::mat4_mul(view);
+  Vec4 out{0, 0, 0, 0};
+  float in[4] = {p.x, p.y, p.z, 1.0f};
+  for (int k = 0; k < 4; ++k) {
+    out.x += m.at(0, k) * in[k];
+    out.y += m.at(1, k) * in[k];
+    out.z += m.at(2, k) * in[k];
+    out.w += m.at(3, k) * in[k];
+  }
+  return out;
+}
+
+TEST_F(EditorTest, SceneViewIn3D) {
+  struct Case {
+    float distance, near, range;
+  } cases[] = {{9.0f, 0.045f, 54.0f}, {0.3f, 0.01f, 40.0f}, {1500.0f, 0.5f, 600.0f}};
+  s().camera_target = {1.0f, 2.0f, 3.0f};
+  for (const auto& c : cases) {
+    s().camera_distance = c.distance;
+    render::SceneView view = editor_scene_view(s(), 2.0f);
+    Vec3 eye = view.camera_position;
+    EXPECT_NEAR(length(eye - s().camera_target), c.distance, c.distance * 1e-5f);
+    EXPECT_GT(eye.y, s().camera_target.y);  // pitch 0.42 looks down
+    EXPECT_FLOAT_EQ(view.grid_fade, c.range);
+    EXPECT_EQ(view.grid_mode, 0);
+    EXPECT_EQ(view.clear_color, (Vec4{0.063f, 0.063f, 0.09f, 1.0f}));
+    // The target sits in the middle of the picture; a point on the near plane has depth 0.
+    Vec4 t = clip_of(view, s().camera_target);
+    EXPECT_NEAR(t.x / t.w, 0.0f, 1e-4f);
+    EXPECT_NEAR(t.y / t.w, 0.0f, 1e-4f);
+    Vec3 forward = normalize(s().camera_target - eye);
+    Vec4 n = clip_of(view, eye + forward * c.near);
+    EXPECT_NEAR(n.z / n.w, 0.0f, 1e-3f) << c.distance;
+  }
+  // 45 degrees vertically: a point 22.5 degrees above the view axis is at the top edge.
+  s().camera_distance = 9.0f;
+  s().camera_pitch = 0.0f;
+  s().camera_yaw = 0.0f;  // the eye on +z of the target
+  render::SceneView view = editor_scene_view(s(), 0.0f);  // the aspect is kept above 0
+  float up = 9.0f * 0.41421356f;
+  Vec4 top = clip_of(view, s().camera_target + Vec3{0.0f, up, 0.0f});
+  EXPECT_NEAR(top.y / top.w, -1.0f, 1e-4f);  // Vulkan's y points down
+  EXPECT_TRUE(std::isfinite(view.projection.at(0, 0)));
+}
+
+TEST_F(EditorTest, SceneViewIn2D) {
+  s().mode_2d = true;
+  s().camera_target = {4.0f, -2.0f, 7.0f};
+  s().camera_zoom_2d = 10.0f;
+  render::SceneView view = editor_scene_view(s(), 1.5f);
+  EXPECT_EQ(view.camera_position, (Vec3{4.0f, -2.0f, 50.0f}));
+  EXPECT_EQ(view.grid_mode, 1);
+  EXPECT_FLOAT_EQ(view.grid_fade, 1000.0f);
+  // The view is zoom high and aspect x zoom wide, centred on the target's x and y.
+  Vec4 corner = clip_of(view, Vec3{4.0f + 7.5f, -2.0f + 5.0f, 0.0f});
+  EXPECT_NEAR(corner.x / corner.w, 1.0f, 1e-5f);
+  EXPECT_NEAR(corner.y / corner.w, -1.0f, 1e-5f);
+  Vec4 centre = clip_of(view, Vec3{4.0f, -2.0f, 0.0f});
+  EXPECT_NEAR(centre.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(centre.y, 0.0f, 1e-5f);
+  EXPECT_GT(centre.z, 0.0f);
+  EXPECT_LT(centre.z, 1.0f);
+}
+
 TEST_F(EditorTest, LightThemeBackground) {
   const Vec4 white{1, 1, 1, 1};
   EXPECT_EQ(light_theme_clear_colour(w()), white);  // no camera

@@ -1,7 +1,13 @@
 // Views, the main view's display, and the interface document's history and save.
 
+#include <pthread.h>
+
+#include <thread>
+
 #include "editor_fixture.hpp"
+#include "zub/diagram/graph.hpp"
 #include "zub/editor/editor_ui.hpp"
+#include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor::testing {
 namespace {
@@ -60,12 +66,104 @@ TEST_F(EditorTest, MainViewShowsDiagramsAndPreviews) {
   EXPECT_EQ(ui.preview_path, "graphs/Door.ZDIAGRAM");
 }
 
+// Polls the tab as the frames would, for at most a few seconds.
+void wait_for(PreviewTab& tab) {
+  for (int i = 0; i < 500 && poll_preview_tab(tab); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST_F(EditorTest, OpeningADiagramLoadsIt) {
+  fs::path p = open("basic");
+  diagram::Graph graph;
+  graph.nodes.push_back(diagram::Node{});
+  graph.nodes[0].id = 3;
+  graph.next_id = 3;
+  write_file(p / "graphs/door.zdiagram", *diagram::graph_to_json(graph));
+  Entity picked = scene::spawn_with_transform(w(), "Door", {});
+  s().selection = picked;
+  EditorUi ui = new_editor_ui({}, {});
+  ui.diagram_view.selected_nodes = {9};
+  ui.diagram_view.undo.emplace_back();
+  open_in_main_view(ui, s(), "graphs/door.zdiagram");
+  EXPECT_EQ(ui.diagram_view.graph, graph);
+  EXPECT_EQ(ui.diagram_view.path, "graphs/door.zdiagram");
+  EXPECT_EQ(ui.diagram_view.opened_selection, picked);
+  EXPECT_TRUE(ui.diagram_view.selected_nodes.empty());
+  EXPECT_TRUE(ui.diagram_view.undo.empty());
+  EXPECT_FALSE(ui.diagram_view.load_error);
+
+  // A broken file is reported; the Diagram editor shows an empty graph, marked unsaveable.
+  write_file(p / "graphs/broken.zdiagram", "{");
+  open_in_main_view(ui, s(), "graphs/broken.zdiagram");
+  EXPECT_TRUE(ui.diagram_in_main);
+  EXPECT_TRUE(s().diagram_open);
+  EXPECT_EQ(ui.diagram_view.graph, diagram::Graph{});
+  EXPECT_EQ(ui.diagram_view.path, "graphs/broken.zdiagram");
+  ASSERT_TRUE(ui.diagram_view.load_error);
+  EXPECT_TRUE(s().status->text.starts_with("opening graphs/broken.zdiagram: ")) << s().status->text;
+}
+
+TEST_F(EditorTest, PreviewTabsBuildOnTheirOwnThread) {
+  fs::path p = open("basic");
+  fs::copy_file(fs::path(ZUB_TEST_DATA) / "red/hero.png", p / "sprites/red.png");
+  EditorUi ui = new_editor_ui({}, {});
+  struct Case {
+    const char* path;
+    bool image, text, error;
+  } cases[] = {
+      {"sprites/red.png", true, false, false},
+      {"sprites/hero.png", false, false, true},  // not really a picture: a failure record
+      {"scripts/notes.x", false, true, false},
+      {"sprites/gone.png", false, false, true},
+  };
+  for (const auto& c : cases) {
+    open_in_main_view(ui, s(), c.path);
+    ASSERT_TRUE(ui.open_tab);
+    EXPECT_TRUE(ui.open_tab->loading);
+    wait_for(*ui.open_tab);
+    ASSERT_TRUE(ui.open_tab->preview) << c.path;
+    EXPECT_EQ(ui.open_tab->preview->path, c.path);
+    EXPECT_EQ(ui.open_tab->preview->image.has_value(), c.image) << c.path;
+    EXPECT_EQ(ui.open_tab->preview->text.has_value(), c.text) << c.path;
+    EXPECT_EQ(ui.open_tab->preview->error.has_value(), c.error) << c.path;
+    EXPECT_FALSE(ui.open_tab->failure);
+  }
+
+  // The builder runs away from the UI thread, under the thread's name.
+  std::thread::id ui_thread = std::this_thread::get_id();
+  s().hooks.build_asset_preview = [ui_thread](const resource::Resources&, std::string_view path) {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    AssetPreview record{std::string(path), std::nullopt, std::string(name), std::nullopt};
+    if (std::this_thread::get_id() == ui_thread) record.error = "ran on the UI thread";
+    return record;
+  };
+  open_in_main_view(ui, s(), "scripts/notes.x");
+  wait_for(*ui.open_tab);
+  ASSERT_TRUE(ui.open_tab->preview);
+  EXPECT_EQ(ui.open_tab->preview->text, "zub-asset-previ");  // Linux keeps 15 bytes of a name
+  EXPECT_FALSE(ui.open_tab->preview->error);
+
+  // A builder that dies sends nothing: the tab says so.
+  s().hooks.build_asset_preview = [](const resource::Resources&, std::string_view) -> AssetPreview {
+    throw std::runtime_error("boom");
+  };
+  open_in_main_view(ui, s(), "sprites/hero.png");
+  wait_for(*ui.open_tab);
+  EXPECT_FALSE(ui.open_tab->preview);
+  EXPECT_EQ(ui.open_tab->failure, "The preview could not be loaded.");
+
+  // Leaving the tab forgets the sound it was previewing.
+  s().previewed_sound = "sounds/jump.wav";
+  show_scene_in_main_view(ui, s());
+  EXPECT_FALSE(s().previewed_sound);
+}
+
 TEST(EditorUi, RenamePromptStartsWithTheStem) {
   struct Case {
     const char* path;
     const char* name;
   } cases[] = {{"sprites/hero.walk.png", "hero.walk"}, {"sprites/.hidden", ".hidden"}, {"scripts/readme", "readme"},
-               {"a/..", ".."}};
+               {"a/..", ".."}, {"sprites/h\xffro.png", "h\xef\xbf\xbdro"}};
   EditorUi ui;
   for (const auto& c : cases) {
     begin_asset_rename(ui, c.path);

@@ -34,6 +34,8 @@ TEST_F(EditorTest, ImportRefusals) {
   write_file(in / "a.zx", "x");
   write_file(in / "noext", "x");
   write_file(in / "bad.png", "not a picture");
+  write_file(in / "bad.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect");
+  write_file(in / "page.svg", "<html><body /></html>");  // XML, but no picture
   write_file(in / "bad.xui", "<panel />");
   write_file(in / "bad.zscene", "{");
   write_file(in / "bad.zdiagram", R"({"nodes": 5})");  // JSON, but no diagram
@@ -54,6 +56,8 @@ TEST_F(EditorTest, ImportRefusals) {
       {"noext", "Zub can't use ." + cant},
       {"corrupt.wav", "corrupt.wav can't be played: "},
       {"bad.png", "bad.png isn't an image Zub can read: "},
+      {"bad.svg", "bad.svg isn't an image Zub can read: decoding SVG bad.svg: "},
+      {"page.svg", "page.svg isn't an image Zub can read: decoding SVG page.svg: "},
       {"bad.xui", "bad.xui isn't a Zub interface: "},
       {"bad.zscene", "bad.zscene isn't a Zub scene: "},
       {"bad.zdiagram", "bad.zdiagram isn't a Zub diagram: "},
@@ -65,6 +69,8 @@ TEST_F(EditorTest, ImportRefusals) {
     EXPECT_TRUE(imported.error().chain().starts_with(c.starts)) << imported.error().chain();
   }
   EXPECT_FALSE(fs::exists(p / "sounds"));  // nothing left behind
+  EXPECT_FALSE(fs::exists(p / "sprites/bad.svg"));
+  EXPECT_FALSE(fs::exists(p / "sprites/page.svg"));
 }
 
 TEST_F(EditorTest, ImportKindsAndFilesInsideTheProject) {
@@ -73,6 +79,11 @@ TEST_F(EditorTest, ImportKindsAndFilesInsideTheProject) {
   ASSERT_TRUE(sound) << sound.error().chain();
   EXPECT_EQ(*sound, "sounds/jump.wav");
   EXPECT_EQ(s().status->text, "sounds/jump.wav added under Assets → Sounds");
+
+  write_file(dir_ / "in/Logo.SVG", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>)");
+  auto vector = s().import_files(dir_ / "in/Logo.SVG");
+  ASSERT_TRUE(vector) << vector.error().chain();
+  EXPECT_EQ(*vector, "sprites/Logo.SVG");
 
   write_file(dir_ / "in/broken.x", "CREATE [[[");
   auto script = s().import_files(dir_ / "in/broken.x");

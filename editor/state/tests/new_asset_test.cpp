@@ -1,9 +1,11 @@
 // The new-asset dialog, driven in a headless ImGui context, and the export options.
 
 #include <imgui.h>
+#include <imgui_freetype.h>
 
 #include "editor_fixture.hpp"
 #include "zub/editor/new_asset.hpp"
+#include "zub/xui/fonts.hpp"
 
 namespace zub::editor::testing {
 namespace {
@@ -18,6 +20,18 @@ class NewAssetTest : public EditorTest {
     io.IniFilename = nullptr;
     io.KeyMap[ImGuiKey_Enter] = 13;
     io.KeyMap[ImGuiKey_Escape] = 27;
+    // The editor's own way: Inter from the program, baked at the sizes it is drawn at.
+    io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    io.Fonts->AddFontDefault();
+    auto inter = xui::find_embedded_font("inter_regular");
+    ASSERT_TRUE(inter);
+    for (auto [size, slot] : {std::pair{19.0f, &fonts_.title}, std::pair{12.0f, &fonts_.note}}) {
+      ImFontConfig config;
+      config.FontDataOwnedByAtlas = false;
+      *slot = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(inter->data()), static_cast<int>(inter->size()),
+                                             size, &config);
+      ASSERT_TRUE(*slot);
+    }
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -32,21 +46,44 @@ class NewAssetTest : public EditorTest {
     io.DeltaTime = 1.0f / 60.0f;
     io.KeysDown[13] = enter;
     ImGui::NewFrame();
-    new_asset_dialog(s(), ui_, request_, false);
+    new_asset_dialog(s(), ui_, fonts_, false);
     ImGui::Render();
     io.KeysDown[13] = false;
   }
   void type_and_confirm(NewAssetKind kind, std::string name) {
-    request_ = NewAssetRequest{kind, std::move(name), true};
+    ui_.new_asset = NewAssetRequest{kind, std::move(name), true};
     frame();  // the field takes focus
     frame();
     frame(true);
   }
 
   ImGuiContext* context_ = nullptr;
+  NewAssetFonts fonts_;
   EditorUi ui_;
-  std::optional<NewAssetRequest> request_;
+  std::optional<NewAssetRequest>& request_ = ui_.new_asset;
 };
+
+// True when the last frame drew the glyph of `c` from exactly this baked font.
+bool drew_glyph(ImFont* font, ImWchar c) {
+  const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+  if (!glyph) return false;
+  ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if (v.uv.x == glyph->U0 && v.uv.y == glyph->V0) return true;
+  return false;
+}
+
+TEST_F(NewAssetTest, TitleAndNoteUseTheirOwnFonts) {
+  open("basic");
+  request_ = NewAssetRequest{NewAssetKind::scene, "x", false};
+  for (int i = 0; i < 3; ++i) frame();  // the window sizes itself to its contents
+  EXPECT_FLOAT_EQ(fonts_.title->FontSize, 19.0f);
+  EXPECT_TRUE(drew_glyph(fonts_.title, 'N'));  // "New scene"
+  EXPECT_TRUE(drew_glyph(fonts_.note, 'S'));   // "Saved as scenes/<name>.zscene in the project."
+  EXPECT_FALSE(drew_glyph(fonts_.title, 'S'));
+  EXPECT_FALSE(drew_glyph(fonts_.note, 'N'));
+}
 
 TEST_F(NewAssetTest, SceneNamesBecomeFilesThatExist) {
   struct Case {
@@ -81,6 +118,8 @@ TEST_F(NewAssetTest, ScriptAndInterface) {
   EXPECT_EQ(s().log_console().lines.back().text, "created interfaces/pause_menu.xui");
   ASSERT_TRUE(ui_.interface_document);
   EXPECT_EQ(ui_.interface_document->path, "interfaces/pause_menu.xui");
+  EXPECT_TRUE(ui_.main_view_open);
+  EXPECT_FALSE(ui_.open_tab || ui_.preview_mode);  // the interface editor has the main view
   type_and_confirm(NewAssetKind::interface, "Pause Menu");
   EXPECT_FALSE(request_);
   EXPECT_EQ(s().status->text, "interfaces/pause_menu.xui already exists");

@@ -108,6 +108,10 @@ TEST_F(ImportTest, ResultsArriveInOrder) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().text, fmt::format("importing {}: cannot convert", (dir_ / "incoming/bad.glb").string()));
   EXPECT_EQ(s().status->text, "models/c.zmodel is available under Assets → Models");
+
+  ASSERT_TRUE(s().queue_model_import(model("d\xff.glb"), false));
+  EXPECT_EQ(s().status->text, "Importing d\uFFFD.glb…");  // a name that is not UTF-8, shown
+  drain();
 }
 
 TEST_F(ImportTest, ResultForAnotherProjectAppliesNothing) {

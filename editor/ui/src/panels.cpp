@@ -1,5 +1,7 @@
 #include "zub/editor/ui/panels.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -19,12 +21,9 @@ std::map<std::pair<ImGuiContext*, ImGuiID>, PanelMemory>& memory() {
 }
 PanelMemory& memory_of(ImGuiID id) { return memory()[{ImGui::GetCurrentContext(), id}]; }
 
-ImGuiID panel_id(const char* id) {
-  ImGui::PushID("##zub_panels");
-  ImGuiID out = ImGui::GetID(id);
-  ImGui::PopID();
-  return out;
-}
+// Independent of ImGui's id stack, so a panel keeps its memory wherever it is placed
+// and can be asked about between frames.
+ImGuiID panel_id(const char* id) { return ImHashStr(id, 0, ImHashStr("zub_panels")); }
 
 constexpr float slide_seconds = 0.12f;
 constexpr float splitter = 6;
@@ -118,7 +117,9 @@ PanelResult begin_panel(PanelArea& area, const PanelSpec& spec) {
       case PanelEdge::right: extent.x = splitter; break;
     }
     ImGui::SetCursorScreenPos(at);
-    ImGui::InvisibleButton("##splitter", {std::max(extent.x, 1.0f), std::max(extent.y, 1.0f)});
+    // The content region lies over the strip, so the button looks through child windows.
+    ImGui::InvisibleButton("##splitter", {std::max(extent.x, 1.0f), std::max(extent.y, 1.0f)},
+                           ImGuiButtonFlags_FlattenChildren);
     if (ImGui::IsItemHovered() || ImGui::IsItemActive())
       ImGui::SetMouseCursor(vertical ? ImGuiMouseCursor_ResizeNS : ImGuiMouseCursor_ResizeEW);
     if (ImGui::IsItemActive()) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "zub/editor/ui/context.hpp"
 #include "zub/xui/fonts.hpp"
 
 namespace zub::editor::ui {
@@ -244,46 +243,15 @@ void apply_theme(bool light) {
   ImGui::GetStyle() = style;
 }
 
-namespace {
-
-// The logo drawn once into a picture: an accent square with rounded corners and a white "Z".
-std::vector<std::uint8_t> make_logo() {
-  constexpr int n = logo_side;
-  std::vector<std::uint8_t> px(n * n * 4, 0);
-  const float radius = 28, inset = 4;
-  auto inside_rounded = [&](float x, float y) {
-    float lo = inset + radius, hi = n - inset - radius;
-    float dx = std::max({lo - x, 0.0f, x - hi}), dy = std::max({lo - y, 0.0f, y - hi});
-    return dx * dx + dy * dy <= radius * radius && x >= inset && y >= inset && x <= n - inset && y <= n - inset;
-  };
-  auto in_z = [&](float x, float y) {
-    const float a = 34, b = n - 34, t = 12;
-    if (x < a || x > b || y < a || y > b) return false;
-    if (y < a + t || y > b - t) return true;
-    // The diagonal from the top right to the bottom left.
-    float fx = b - (y - a) / (b - a) * (b - a);
-    return std::fabs(x - fx) < t * 0.75f;
-  };
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      float cx = x + 0.5f, cy = y + 0.5f;
-      std::uint8_t* p = &px[(y * n + x) * 4];
-      if (!inside_rounded(cx, cy)) continue;
-      float t = (cx + cy) / (2.0f * n);
-      bool z = in_z(cx, cy);
-      p[0] = z ? 255 : static_cast<std::uint8_t>(0x98 + (0x76 - 0x98) * t);
-      p[1] = z ? 255 : static_cast<std::uint8_t>(0x75 + (0x51 - 0x75) * t);
-      p[2] = z ? 255 : static_cast<std::uint8_t>(0xF5 + (0xD5 - 0xF5) * t);
-      p[3] = 255;
-    }
-  return px;
-}
-
-}  // namespace
-
-std::span<const std::uint8_t> logo_pixels() {
-  static const std::vector<std::uint8_t> pixels = make_logo();
-  return pixels;
+std::vector<std::string> font_family_list(std::string_view name, const std::vector<std::string>& a,
+                                          const std::vector<std::string>& b) {
+  std::vector<std::string> all{std::string(name)};
+  all.insert(all.end(), a.begin(), a.end());
+  all.insert(all.end(), b.begin(), b.end());
+  std::vector<std::string> out;
+  for (std::string& n : all)
+    if (out.empty() || out.back() != n) out.push_back(std::move(n));
+  return out;
 }
 
 void draw_logo(float side) {

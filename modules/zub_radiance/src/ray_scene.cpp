@@ -1,6 +1,7 @@
 // Ray instances, lights and materials of the world, and the acceleration structures.
 #include "zub/radiance/ray_scene.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -122,7 +123,8 @@ WaterRayScene gather_water_ray_scene(const ecs::World& world, Vec4 environment) 
         continue;
       Mat4 matrix = world_of(world, e);
       if (!usable_transform(matrix)) continue;
-      out.instances.push_back({matrix, m.color, e, uint8_t(m.mesh_asset.empty() ? 3 : 2)});
+      out.instances.push_back(
+          {matrix, m.color, e, uint8_t(m.mesh_asset.empty() ? 3 : 2), static_cast<uint8_t>(m.mesh)});
     }
   }
   if (auto terrains = world.storage_ref<gamesys::terrain::Terrain>()) {
@@ -229,35 +231,55 @@ Result<void> build_ray_blas(RayScene& scene, const Gfx& gfx, std::span<const Ray
   return {};
 }
 
+Result<std::vector<VkAccelerationStructureInstanceKHR>> ray_instance_records(
+    std::span<const AccelerationStructure> bottom, std::span<const RayInstance> instances) {
+  // The custom index has 24 bits; a larger one would wrap onto another material.
+  constexpr uint32_t max_custom_index = 0xFFFFFF;
+  std::vector<VkAccelerationStructureInstanceKHR> records(instances.size());
+  for (size_t i = 0; i < instances.size(); ++i) {
+    const RayInstance& instance = instances[i];
+    if (instance.structure >= bottom.size())
+      return fail("ray TLAS instance {} refers to missing BLAS {}", i, instance.structure);
+    VkAccelerationStructureInstanceKHR& r = records[i];
+    std::memcpy(&r.transform, instance.transform.data(), sizeof(r.transform));
+    r.instanceCustomIndex = std::min(instance.custom_index, max_custom_index);
+    r.mask = 0xFF;
+    r.instanceShaderBindingTableRecordOffset = 0;
+    r.flags = VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR;
+    r.accelerationStructureReference = bottom[instance.structure].address;
+  }
+  return records;
+}
+
 Result<void> build_ray_tlas(RayScene& scene, const Gfx& gfx, std::span<const RayTransform> transforms) {
   if (transforms.size() != scene.bottom.size()) return fail("TLAS transform count must match BLAS count");
-  if (transforms.empty()) return {};
+  std::vector<RayInstance> instances(transforms.size());
+  for (size_t i = 0; i < transforms.size(); ++i)
+    instances[i] = {transforms[i], static_cast<uint32_t>(i), static_cast<uint32_t>(i)};
+  return build_ray_tlas_instances(scene, gfx, instances);
+}
+
+Result<void> build_ray_tlas_instances(RayScene& scene, const Gfx& gfx, std::span<const RayInstance> instances) {
+  auto made = ray_instance_records(scene.bottom, instances);
+  if (!made) return std::unexpected(made.error());
+  const std::vector<VkAccelerationStructureInstanceKHR>& records = *made;
+  if (records.empty()) return {};
   if (scene.top) destroy_structure(gfx, *scene.top);
   scene.top.reset();
   if (scene.instances) destroy_buffer(gfx, *scene.instances);
   scene.instances.reset();
 
-  std::vector<VkAccelerationStructureInstanceKHR> records(transforms.size());
-  for (size_t i = 0; i < transforms.size(); ++i) {
-    VkAccelerationStructureInstanceKHR& r = records[i];
-    std::memcpy(&r.transform, transforms[i].data(), sizeof(r.transform));
-    r.instanceCustomIndex = static_cast<uint32_t>(i);
-    r.mask = 0xFF;
-    r.instanceShaderBindingTableRecordOffset = 0;
-    r.flags = VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR;
-    r.accelerationStructureReference = scene.bottom[i].address;
-  }
-  auto instances = create_buffer(gfx, records.size() * sizeof(VkAccelerationStructureInstanceKHR),
+  auto instance_buffer = create_buffer(gfx, records.size() * sizeof(VkAccelerationStructureInstanceKHR),
                                  VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR |
                                      VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT,
                                  MemoryUse::Upload, "ray TLAS instances");
-  if (!instances) return std::unexpected(instances.error());
-  write_buffer(*instances, 0, std::as_bytes(std::span(records)));
+  if (!instance_buffer) return std::unexpected(instance_buffer.error());
+  write_buffer(*instance_buffer, 0, std::as_bytes(std::span(records)));
   VkAccelerationStructureGeometryKHR geometry{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR};
   geometry.geometryType = VK_GEOMETRY_TYPE_INSTANCES_KHR;
   geometry.geometry.instances.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_INSTANCES_DATA_KHR;
   geometry.geometry.instances.arrayOfPointers = VK_FALSE;
-  geometry.geometry.instances.data.deviceAddress = buffer_address(gfx, *instances);
+  geometry.geometry.instances.data.deviceAddress = buffer_address(gfx, *instance_buffer);
   VkAccelerationStructureBuildGeometryInfoKHR info{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR};
   info.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
   info.flags = VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR;
@@ -268,7 +290,7 @@ Result<void> build_ray_tlas(RayScene& scene, const Gfx& gfx, std::span<const Ray
   auto build = prepare_build(gfx, info, count, VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR, "ray TLAS scratch",
                              "ray TLAS storage", "ray TLAS scratch allocation is not correctly aligned");
   if (!build) {
-    destroy_buffer(gfx, *instances);
+    destroy_buffer(gfx, *instance_buffer);
     return std::unexpected(build.error());
   }
   VkAccelerationStructureBuildRangeInfoKHR range{count, 0, 0, 0};
@@ -276,12 +298,12 @@ Result<void> build_ray_tlas(RayScene& scene, const Gfx& gfx, std::span<const Ray
   destroy_buffer(gfx, build->scratch);
   if (!built) {
     destroy_structure(gfx, build->structure);
-    destroy_buffer(gfx, *instances);
+    destroy_buffer(gfx, *instance_buffer);
     return std::unexpected(built.error());
   }
   build->structure.address = structure_address(gfx, build->structure.handle);
   scene.top = build->structure;
-  scene.instances = *instances;
+  scene.instances = *instance_buffer;
   return {};
 }
 

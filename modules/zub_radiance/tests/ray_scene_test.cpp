@@ -87,6 +87,38 @@ TEST(WaterRayScene, TransformIsRowMajorThreeByFour) {
   EXPECT_EQ(t[10], 1.0f);
 }
 
+TEST(RayInstanceRecords, PlaceTheNamedStructureUnderItsCustomIndex) {
+  std::vector<AccelerationStructure> bottom(3);
+  for (size_t i = 0; i < bottom.size(); ++i) bottom[i].address = 0x1000 * (i + 1);
+  Mat4 moved;
+  moved.at(0, 3) = 7;
+  const RayInstance instances[] = {
+      {ray_transform(moved), 2, 0}, {ray_transform(Mat4{}), 0, 1}, {ray_transform(Mat4{}), 2, 4096},
+      {ray_transform(Mat4{}), 1, 0x2000000}};
+  auto records = ray_instance_records(bottom, instances);
+  ASSERT_TRUE(records) << records.error().chain();
+  ASSERT_EQ(records->size(), 4u);
+  struct Row {
+    uint64_t reference;
+    uint32_t custom_index;
+  };
+  const Row rows[] = {{0x3000, 0}, {0x1000, 1}, {0x3000, 4096}, {0x2000, 0xFFFFFF}};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const VkAccelerationStructureInstanceKHR& r = (*records)[i];
+    EXPECT_EQ(r.accelerationStructureReference, rows[i].reference) << i;
+    EXPECT_EQ(r.instanceCustomIndex, rows[i].custom_index) << i << ": 24 bits, clamped rather than wrapped";
+    EXPECT_EQ(r.mask, 0xFFu);
+    EXPECT_EQ(r.instanceShaderBindingTableRecordOffset, 0u);
+    EXPECT_EQ(r.flags, VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR);
+  }
+  EXPECT_EQ((*records)[0].transform.matrix[0][3], 7.0f);
+
+  const RayInstance dangling[] = {{ray_transform(Mat4{}), 0, 0}, {ray_transform(Mat4{}), 3, 1}};
+  auto refused = ray_instance_records(bottom, dangling);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(), "ray TLAS instance 1 refers to missing BLAS 3");
+}
+
 class RayBuildTest : public graphics::testing::GpuTest {};
 
 TEST_F(RayBuildTest, RefusesIncompleteInputWithoutTouchingTheDevice) {
@@ -101,6 +133,8 @@ TEST_F(RayBuildTest, RefusesIncompleteInputWithoutTouchingTheDevice) {
   ASSERT_FALSE(tlas);
   EXPECT_EQ(tlas.error().chain(), "TLAS transform count must match BLAS count");
   EXPECT_TRUE(build_ray_tlas(scene, gfx(), {})) << "zero over zero builds nothing";
+  const RayInstance dangling[] = {{ray_transform(Mat4{}), 0, 0}};
+  EXPECT_FALSE(build_ray_tlas_instances(scene, gfx(), dangling));
   EXPECT_FALSE(scene.top);
   release_ray_scene(scene, gfx());
 }

@@ -110,15 +110,20 @@ Result<void> create_pool_and_sampler(VulkanRenderer& r, const Gfx& gfx) {
     return std::unexpected(vk(e));
 
   // Acceleration-structure descriptors exist only on devices that enabled them.
+  // Each uniform slot's ray set holds one structure, two uniform buffers, one
+  // storage image and two storage buffers.
   std::vector<VkDescriptorPoolSize> sizes = {
-      {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1}, {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 608},
-      {VK_DESCRIPTOR_TYPE_SAMPLER, 512},              {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 514},
-      {VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR, 2}, {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4},
-      {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2}};
+      {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1},
+      {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 608},
+      {VK_DESCRIPTOR_TYPE_SAMPLER, 512},
+      {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 512 + 2 * uniform_slots},
+      {VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR, 1 + uniform_slots},
+      {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 3 + uniform_slots},
+      {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2 * uniform_slots}};
   if (!gfx.ray_query && !gfx.ray_tracing_pipeline) sizes.erase(sizes.begin() + 4);
   VkDescriptorPoolCreateInfo pci{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
   pci.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-  pci.maxSets = 1056;
+  pci.maxSets = 1055 + uniform_slots;
   pci.poolSizeCount = static_cast<uint32_t>(sizes.size());
   pci.pPoolSizes = sizes.data();
   if (VkResult e = vkCreateDescriptorPool(gfx.device, &pci, nullptr, &r.descriptor_pool); e != VK_SUCCESS)
@@ -336,7 +341,13 @@ Result<VulkanRenderer> create_renderer(Gfx& gfx) {
       zub::log::get("zub_render::vulkan")->warn("water ray tracing disabled: {}", rays.error().chain());
     } else {
       r.water_rays = *rays;
-      if (auto set = allocate_set(r, gfx, *r.ray_set_layout)) r.ray_set = *set;
+      for (uint32_t slot = 0; slot < uniform_slots; ++slot) {
+        auto set = allocate_set(r, gfx, *r.ray_set_layout);
+        if (!set) break;
+        r.ray_sets_by_slot.push_back(*set);
+      }
+      // A slot without its set would trace with another view's camera.
+      if (r.ray_sets_by_slot.size() != uniform_slots) r.ray_sets_by_slot.clear();
     }
   }
   return r;
@@ -439,7 +450,7 @@ void destroy_renderer(VulkanRenderer& r, const Gfx& gfx) {
   destroy(r.descriptor_pool, vkDestroyDescriptorPool);  // frees every set allocated from it
   r.frame_set = VK_NULL_HANDLE;
   r.white_set = VK_NULL_HANDLE;
-  r.ray_set.reset();
+  r.ray_sets_by_slot.clear();
   destroy(r.pipeline_layout, vkDestroyPipelineLayout);
   destroy(r.frame_set_layout, vkDestroyDescriptorSetLayout);
   destroy(r.texture_set_layout, vkDestroyDescriptorSetLayout);

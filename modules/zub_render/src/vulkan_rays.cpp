@@ -1,6 +1,7 @@
 // Ray-traced water reflections, the renderer's side: the per-upload gather,
 // acceleration structures and ray buffers, and the main pass's ray set.
 #include <algorithm>
+#include <map>
 
 #include "water_ray_upload.hpp"
 #include "zub/core/log.hpp"
@@ -56,7 +57,7 @@ std::vector<RayMeshSource> ray_mesh_sources(const VulkanRenderer& r, const ecs::
   std::vector<RayMeshSource> out;
   const radiance::RayTransform identity = radiance::ray_transform(Mat4{});
   for (const auto& [id, mesh] : r.shape_meshes)
-    if (mesh.index_count >= 3 && mesh.vertex_count != 0) out.push_back({&mesh, 32, identity});
+    if (mesh.index_count >= 3 && mesh.vertex_count != 0) out.push_back({&mesh, 32, identity, id, std::nullopt});
   if (auto terrains = world.storage_ref<gamesys::terrain::Terrain>()) {
     for (ecs::Entity e : terrains->dense()) {
       if (!scene::is_active_in_hierarchy(world, e) || gamesys::feature_disabled(world, e, "Terrain")) continue;
@@ -66,7 +67,7 @@ std::vector<RayMeshSource> ray_mesh_sources(const VulkanRenderer& r, const ecs::
       if (mesh.index_count <= 2 || mesh.vertex_count == 0) continue;
       Mat4 matrix;
       if (auto g = world.get<scene::GlobalTransform>(e)) matrix = g->matrix;
-      out.push_back({&mesh, 44, radiance::ray_transform(matrix)});
+      out.push_back({&mesh, 44, radiance::ray_transform(matrix), std::nullopt, e});
     }
   }
   return out;
@@ -80,6 +81,31 @@ radiance::RayMesh ray_mesh_of(const Gfx& gfx, const RayMeshSource& s) {
   m.max_vertex = s.mesh->vertex_count - 1;
   m.triangle_count = s.mesh->index_count / 3;
   return m;
+}
+
+std::vector<radiance::RayInstance> water_ray_instances(const WaterRayScene& scene,
+                                                       std::span<const RayMeshSource> sources) {
+  std::map<uint8_t, uint32_t> shapes;
+  std::map<ecs::Entity, uint32_t> terrains;
+  for (uint32_t i = 0; i < sources.size(); ++i) {
+    if (sources[i].shape) shapes.emplace(*sources[i].shape, i);
+    if (sources[i].terrain) terrains.emplace(*sources[i].terrain, i);
+  }
+  std::vector<radiance::RayInstance> out;
+  for (size_t k = 0; k < scene.instances.size(); ++k) {
+    const radiance::WaterRayInstance& instance = scene.instances[k];
+    std::optional<uint32_t> structure;
+    if (instance.source == 3) {
+      if (auto found = shapes.find(instance.shape); found != shapes.end()) structure = found->second;
+    } else if (instance.source == 0) {
+      if (auto found = terrains.find(instance.entity); found != terrains.end()) structure = found->second;
+    }
+    // Model assets have no bottom-level mesh: they give no instance, and keep their row.
+    if (!structure) continue;
+    const auto row = static_cast<uint32_t>(std::min(k, radiance::ray_material_capacity));
+    out.push_back({radiance::ray_transform(instance.world), *structure, row});
+  }
+  return out;
 }
 
 bool light_lights_water_rays(const WaterRayLight& light) {
@@ -149,16 +175,13 @@ void upload_ray_scene(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world
       break;
   }
   const std::vector<RayMeshSource> sources = ray_mesh_sources(r, world);
-  if (sources.empty()) return;  // the previous scene stays, not ready
+  const std::vector<radiance::RayInstance> instances = water_ray_instances(*r.water_ray_scene, sources);
+  if (sources.empty() || instances.empty()) return;  // the previous scene stays, not ready
   std::vector<radiance::RayMesh> meshes;
-  std::vector<radiance::RayTransform> transforms;
-  for (const RayMeshSource& s : sources) {
-    meshes.push_back(ray_mesh_of(gfx, s));
-    transforms.push_back(s.transform);
-  }
+  for (const RayMeshSource& s : sources) meshes.push_back(ray_mesh_of(gfx, s));
   radiance::RayScene scene;
   auto built = radiance::build_ray_blas(scene, gfx, meshes);
-  if (built) built = radiance::build_ray_tlas(scene, gfx, transforms);
+  if (built) built = radiance::build_ray_tlas_instances(scene, gfx, instances);
   if (!built) {
     radiance::release_ray_scene(scene, gfx);
     log()->warn("ray scene disabled: acceleration structures could not be built: {}", built.error().chain());
@@ -184,32 +207,69 @@ void upload_ray_scene(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world
   }
 }
 
+namespace {
+
+// Transfer source too, so that the tables can be read back and checked.
+constexpr VkBufferUsageFlags table_usage =
+    VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+
+bool table_holds(const std::optional<GpuBuffer>& buffer, const std::vector<std::byte>& held,
+                 std::span<const std::byte> bytes) {
+  return buffer && std::ranges::equal(held, bytes);
+}
+
+// The caller has waited for the device when a buffer is replaced.
+Result<void> sync_table(const Gfx& gfx, std::optional<GpuBuffer>& buffer, std::vector<std::byte>& held,
+                        std::span<const std::byte> bytes, std::string_view label) {
+  if (table_holds(buffer, held, bytes)) return {};
+  auto made = create_buffer_with_bytes(gfx, table_usage, bytes, label);
+  if (!made) return std::unexpected(made.error());
+  if (buffer) destroy_buffer(gfx, *buffer);
+  buffer = *made;
+  held.assign(bytes.begin(), bytes.end());
+  return {};
+}
+
+}  // namespace
+
+Result<void> upload_water_ray_tables(VulkanRenderer& r, const Gfx& gfx) {
+  const WaterRayScene empty;
+  const WaterRayScene& scene = r.water_ray_scene ? *r.water_ray_scene : empty;
+  const std::vector<RayMaterial> materials = water_ray_material_records(scene);
+  const std::vector<RayLightRecord> lights = water_ray_light_records(scene);
+  const auto material_bytes = std::as_bytes(std::span(materials));
+  const auto light_bytes = std::as_bytes(std::span(lights));
+  // A frame in flight may still read the old tables through a ray set.
+  if ((r.water_ray_materials && !table_holds(r.water_ray_materials, r.water_ray_material_bytes, material_bytes)) ||
+      (r.water_ray_lights && !table_holds(r.water_ray_lights, r.water_ray_light_bytes, light_bytes)))
+    vkDeviceWaitIdle(gfx.device);
+  auto synced = sync_table(gfx, r.water_ray_materials, r.water_ray_material_bytes, material_bytes,
+                           "water ray materials");
+  if (synced) synced = sync_table(gfx, r.water_ray_lights, r.water_ray_light_bytes, light_bytes, "water ray lights");
+  return synced;
+}
+
 void upload_water_ray_buffers(VulkanRenderer& r, const Gfx& gfx) {
   if (!r.water_ray_scene) return;
   if (!water_ray_buffers_wanted(r)) {
     drop_water_ray_buffers(r, gfx);
     return;
   }
-  if (r.water_ray_params) return;
-  constexpr VkBufferUsageFlags storage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
   auto made = [&]() -> Result<void> {
-    auto params = create_buffer(gfx, sizeof(WaterRayParams), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, MemoryUse::Upload,
-                                "water ray parameters");
-    if (!params) return std::unexpected(params.error());
-    r.water_ray_params = *params;
-    const std::vector<RayMaterial> materials = water_ray_material_records(*r.water_ray_scene);
-    auto table = create_buffer_with_bytes(gfx, storage, std::as_bytes(std::span(materials)), "water ray materials");
-    if (!table) return std::unexpected(table.error());
-    r.water_ray_materials = *table;
-    auto environment = create_buffer(gfx, sizeof(Vec4), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, MemoryUse::Upload,
-                                     "water ray environment");
-    if (!environment) return std::unexpected(environment.error());
-    r.water_ray_environment = *environment;
-    const std::vector<RayLightRecord> lights = water_ray_light_records(*r.water_ray_scene);
-    auto light_buffer = create_buffer_with_bytes(gfx, storage, std::as_bytes(std::span(lights)), "water ray lights");
-    if (!light_buffer) return std::unexpected(light_buffer.error());
-    r.water_ray_lights = *light_buffer;
-    return {};
+    if (!r.water_ray_params) {
+      auto params = create_buffer(gfx, water_ray_params_stride * uniform_slots, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                                  MemoryUse::Upload, "water ray parameters");
+      if (!params) return std::unexpected(params.error());
+      r.water_ray_params = *params;
+    }
+    if (!r.water_ray_environment) {
+      auto environment = create_buffer(gfx, sizeof(Vec4), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, MemoryUse::Upload,
+                                       "water ray environment");
+      if (!environment) return std::unexpected(environment.error());
+      r.water_ray_environment = *environment;
+    }
+    // The materials and lights follow the gather of every upload.
+    return upload_water_ray_tables(r, gfx);
   }();
   if (!made) {
     log()->warn("water ray resources disabled: {}", made.error().chain());
@@ -223,6 +283,8 @@ void release_water_ray_resources(VulkanRenderer& r, const Gfx& gfx) {
     if (*buffer) destroy_buffer(gfx, **buffer);
     buffer->reset();
   }
+  r.water_ray_material_bytes.clear();
+  r.water_ray_light_bytes.clear();
 }
 
 void release_water_ray_scene(VulkanRenderer& r, const Gfx& gfx) {
@@ -242,15 +304,22 @@ bool water_rays_possible(const VulkanRenderer& r) {
          r.ray_scene->top && r.water_rays;
 }
 
-bool prepare_water_rays(VulkanRenderer& r, const Gfx& gfx, uint32_t width, uint32_t height, VkImageView radiance_view,
-                        const SceneView& view, const ecs::World& world) {
+std::optional<WaterRaySlot> water_ray_slot(const VulkanRenderer& r, uint32_t slot) {
+  if (slot >= r.ray_sets_by_slot.size() || slot >= uniform_slots) return std::nullopt;
+  return WaterRaySlot{r.ray_sets_by_slot[slot], slot * water_ray_params_stride};
+}
+
+bool prepare_water_rays(VulkanRenderer& r, const Gfx& gfx, uint32_t slot, uint32_t width, uint32_t height,
+                        VkImageView radiance_view, const SceneView& view, const ecs::World& world) {
+  const std::optional<WaterRaySlot> own = water_ray_slot(r, slot);
   if (!r.water_ray_params || !r.water_ray_materials || !r.water_ray_environment || !r.water_ray_lights ||
-      !r.ray_scene || !r.ray_scene->top || !r.ray_set) {
+      !r.ray_scene || !r.ray_scene->top || !own) {
     r.ray_sets.clear();
     return false;
   }
+  // Written while recording and read when the frame runs: each view of a frame has its own slot.
   const WaterRayParams params = water_ray_params(view, width, height, first_water_position(world));
-  write_buffer(*r.water_ray_params, 0, std::as_bytes(std::span(&params, 1)));
+  write_buffer(*r.water_ray_params, own->params_offset, std::as_bytes(std::span(&params, 1)));
   const Vec4 environment = r.water_ray_scene ? r.water_ray_scene->environment : Vec4{0, 0, 0, 0};
   write_buffer(*r.water_ray_environment, 0, std::as_bytes(std::span(&environment, 1)));
 
@@ -258,7 +327,7 @@ bool prepare_water_rays(VulkanRenderer& r, const Gfx& gfx, uint32_t width, uint3
   tlas.accelerationStructureCount = 1;
   tlas.pAccelerationStructures = &r.ray_scene->top->handle;
   const VkDescriptorBufferInfo buffers[] = {
-      {r.water_ray_params->handle, 0, VK_WHOLE_SIZE},
+      {r.water_ray_params->handle, own->params_offset, sizeof(WaterRayParams)},
       {r.water_ray_materials->handle, 0, VK_WHOLE_SIZE},
       {r.water_ray_environment->handle, 0, VK_WHOLE_SIZE},
       {r.water_ray_lights->handle, 0, VK_WHOLE_SIZE},
@@ -271,7 +340,7 @@ bool prepare_water_rays(VulkanRenderer& r, const Gfx& gfx, uint32_t width, uint3
   const VkDescriptorBufferInfo* buffer_of[6] = {nullptr, &buffers[0], nullptr, &buffers[1], &buffers[2], &buffers[3]};
   for (uint32_t i = 0; i < 6; ++i) {
     writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    writes[i].dstSet = *r.ray_set;
+    writes[i].dstSet = own->set;
     writes[i].dstBinding = i;
     writes[i].descriptorCount = 1;
     writes[i].descriptorType = types[i];
@@ -280,7 +349,7 @@ bool prepare_water_rays(VulkanRenderer& r, const Gfx& gfx, uint32_t width, uint3
   writes[0].pNext = &tlas;
   writes[2].pImageInfo = &image;
   vkUpdateDescriptorSets(gfx.device, 6, writes, 0, nullptr);
-  r.ray_sets = {*r.ray_set};
+  r.ray_sets = {own->set};
   return true;
 }
 

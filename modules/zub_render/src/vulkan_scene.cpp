@@ -112,7 +112,6 @@ Result<size_t> find_view_targets(VulkanRenderer& r, const Gfx& gfx, const FrameT
   }
   t.scene_inputs_set = *set;
   descriptor_writes_for_bindings(gfx, t.scene_inputs_set, t.depth.view, t.radiance_view, r.white_texture.view);
-  r.water_radiance_written = false;
   r.view_targets.push_back(std::move(t));
   return r.view_targets.size() - 1;
 }
@@ -120,18 +119,19 @@ Result<size_t> find_view_targets(VulkanRenderer& r, const Gfx& gfx, const FrameT
 // The trace into the view's radiance image, between the two renderings. An image
 // that no trace has written yet is still made readable, as the water pipeline
 // binds it either way.
-void record_water_trace(VulkanRenderer& r, const Gfx& gfx, VkCommandBuffer cmd, const GpuImage& radiance, bool trace,
+void record_water_trace(VulkanRenderer& r, const Gfx& gfx, VkCommandBuffer cmd, ViewTargets& vt, bool trace,
                         uint32_t width, uint32_t height) {
+  const GpuImage& radiance = *vt.radiance;
   const VkPipelineStageFlags fragment = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
   if (!trace) {
-    if (r.water_radiance_written) return;
+    if (vt.water_radiance_written) return;
     color_barrier(gfx, cmd, radiance.handle, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                   VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, fragment, VK_ACCESS_SHADER_READ_BIT);
-    r.water_radiance_written = true;
+    vt.water_radiance_written = true;
     return;
   }
   const VkPipelineStageFlags rays = VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR;
-  if (r.water_radiance_written)
+  if (vt.water_radiance_written)
     color_barrier(gfx, cmd, radiance.handle, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL,
                   fragment, VK_ACCESS_SHADER_READ_BIT, rays, VK_ACCESS_SHADER_WRITE_BIT);
   else
@@ -143,7 +143,7 @@ void record_water_trace(VulkanRenderer& r, const Gfx& gfx, VkCommandBuffer cmd, 
   // Back to readable either way, so the water draw never samples an image in GENERAL.
   color_barrier(gfx, cmd, radiance.handle, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, rays,
                 VK_ACCESS_SHADER_WRITE_BIT, fragment, VK_ACCESS_SHADER_READ_BIT);
-  r.water_radiance_written = true;
+  vt.water_radiance_written = true;
 }
 
 // The view's scene inputs with the stencil shadow mask at binding 2; the plain set without one.
@@ -185,7 +185,7 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   // otherwise water is drawn without them.
   bool trace = false;
   if (has_water && vt.radiance && water_rays_possible(r)) {
-    trace = prepare_water_rays(r, gfx, target.width, target.height, vt.radiance->view, view, world);
+    trace = prepare_water_rays(r, gfx, slot, target.width, target.height, vt.radiance->view, view, world);
     if (trace)
       for (DrawItem& item : lists.blended)
         if (item.mesh.kind == MeshKey::Kind::Water) item.instance.emission.w = 1.0f;
@@ -310,7 +310,7 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   if (has_water) {
     // Water reads the depth of everything drawn so far, so the pass is split.
     vkCmdEndRendering(cmd);
-    if (vt.radiance) record_water_trace(r, gfx, cmd, *vt.radiance, trace, target.width, target.height);
+    if (vt.radiance) record_water_trace(r, gfx, cmd, vt, trace, target.width, target.height);
     VkImage color_image = msaa ? vt.msaa_color->handle : target.image;
     color_barrier(gfx, cmd, color_image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                   VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, color_out, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, color_out,

@@ -2,6 +2,8 @@
 // built, which meshes it is built over, the contents of the material, light and
 // parameter records, and the fallback that draws water without reflections on
 // devices without ray tracing.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "pixels.hpp"
@@ -12,6 +14,8 @@
 #include "zub/gamesys/components/model.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/features.hpp"
+#include "zub/graphics/onetime.hpp"
+#include "zub/graphics/resources.hpp"
 #include "zub/render/effects.hpp"
 #include "zub/render/scene_view.hpp"
 #include "zub/render/upload.hpp"
@@ -136,7 +140,161 @@ TEST(WaterRayRecords, ParametersNameTheWaterPlaneAndUndoTheViewProjection) {
     for (int col = 0; col < 4; ++col) EXPECT_NEAR(round_trip.at(row, col), row == col ? 1.0f : 0.0f, 1e-4f);
 }
 
+// Every shape's mesh, then two terrains' meshes; only the ids matter here.
+std::vector<RayMeshSource> fake_sources(ecs::Entity ground, ecs::Entity hill) {
+  std::vector<RayMeshSource> sources;
+  for (uint8_t shape = 0; shape < 7; ++shape) sources.push_back({nullptr, 32, {}, shape, std::nullopt});
+  sources.push_back({nullptr, 44, {}, std::nullopt, ground});
+  sources.push_back({nullptr, 44, {}, std::nullopt, hill});
+  return sources;
+}
+
+TEST(WaterRayInstances, EachHitFindsItsOwnMaterial) {
+  ecs::World world;
+  struct Row {
+    const char* name;
+    gamesys::MeshShape shape;
+    const char* asset;
+    Vec4 color;
+    Vec3 at;
+    std::optional<uint32_t> structure;  // none: the model has no bottom-level mesh
+  };
+  const Row rows[] = {
+      {"red sphere", gamesys::MeshShape::Sphere, "", {1, 0, 0, 1}, {1, 0, 0}, 1},
+      {"asset", gamesys::MeshShape::Cube, "boat.zmodel", {0, 0, 1, 1}, {2, 0, 0}, std::nullopt},
+      {"green cube", gamesys::MeshShape::Cube, "", {0, 1, 0, 1}, {3, 0, 0}, 0},
+      {"grey cube", gamesys::MeshShape::Cube, "", {0.5f, 0.5f, 0.5f, 1}, {4, 0, 0}, 0},
+      {"pyramid", gamesys::MeshShape::Pyramid, "", {1, 1, 0, 0.5f}, {5, 0, 0}, 6},
+  };
+  for (const Row& row : rows) {
+    gamesys::Model m;
+    m.mesh = row.shape;
+    m.mesh_asset = row.asset;
+    m.color = row.color;
+    world.insert(place(world, translated(row.at)), m);
+  }
+  gamesys::terrain::Terrain terrain;
+  terrain.resolution = 2;
+  ecs::Entity hill = place(world, translated({0, 7, 0}));
+  world.insert(hill, terrain);
+  ecs::Entity ground = place(world, translated({0, -3, 0}));
+  world.insert(ground, terrain);
+
+  const WaterRayScene scene = radiance::gather_water_ray_scene(world, {});
+  ASSERT_EQ(scene.instances.size(), std::size(rows) + 2);
+  const auto sources = fake_sources(ground, hill);
+  const auto instances = water_ray_instances(scene, sources);
+  const auto table = water_ray_material_records(scene);
+  ASSERT_EQ(instances.size(), std::size(rows) + 1) << "every ray instance but the asset";
+
+  // Hits on each placed mesh return that entity's colour, wherever its row is.
+  size_t next = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.structure) continue;
+    const radiance::RayInstance& got = instances[next++];
+    EXPECT_EQ(got.structure, *row.structure);
+    EXPECT_EQ(got.transform, radiance::ray_transform(translated(row.at)));
+    EXPECT_EQ(radiance::ray_material_radiance(table, got.custom_index), row.color);
+  }
+  for (auto [terrain_entity, structure] : {std::pair{hill, 8u}, {ground, 7u}}) {
+    const radiance::RayInstance& got = instances[next++];
+    EXPECT_EQ(got.structure, structure);
+    EXPECT_EQ(sources[got.structure].terrain, terrain_entity);
+    EXPECT_EQ(got.transform, radiance::ray_transform(world.get<scene::GlobalTransform>(terrain_entity)->matrix));
+    EXPECT_EQ(radiance::ray_material_radiance(table, got.custom_index), (Vec4{1, 1, 1, 1}));
+  }
+}
+
+TEST(WaterRayInstances, InstancesPastTheTableReadBlack) {
+  const WaterRayScene scene = scene_of(5000);  // all cubes
+  const auto instances = water_ray_instances(scene, fake_sources({90, 0}, {91, 0}));
+  ASSERT_EQ(instances.size(), 5000u);
+  const auto table = water_ray_material_records(scene);
+  EXPECT_EQ(radiance::ray_material_radiance(table, instances[4095].custom_index), (Vec4{4095, 0.5f, 0.25f, 1}));
+  for (uint32_t k : {4096u, 4999u}) {
+    EXPECT_EQ(instances[k].custom_index, radiance::ray_material_capacity) << k;
+    EXPECT_EQ(radiance::ray_material_radiance(table, instances[k].custom_index), (Vec4{0, 0, 0, 0})) << k;
+  }
+  EXPECT_TRUE(water_ray_instances(scene, {}).empty()) << "nothing to place without meshes";
+}
+
+TEST(WaterRaySlots, ViewsOfOneFrameTraceWithTheirOwnSetAndCamera) {
+  VulkanRenderer r;
+  EXPECT_FALSE(water_ray_slot(r, 0)) << "no ray sets, no trace";
+  for (uint32_t i = 0; i < uniform_slots; ++i) r.ray_sets_by_slot.push_back(reinterpret_cast<VkDescriptorSet>(0x100 + i));
+  // Up to four views in each of two frames in flight.
+  std::vector<WaterRaySlot> seen;
+  for (uint64_t frame : {6u, 7u}) {
+    for (uint32_t view = 0; view < views_per_frame; ++view) {
+      SCOPED_TRACE(::testing::Message() << "frame " << frame << " view " << view);
+      auto own = water_ray_slot(r, uniform_slot(frame, view));
+      ASSERT_TRUE(own);
+      EXPECT_EQ(own->params_offset % water_ray_params_stride, 0u);
+      EXPECT_LE(own->params_offset + sizeof(WaterRayParams), water_ray_params_stride * uniform_slots);
+      for (const WaterRaySlot& other : seen) {
+        EXPECT_NE(own->set, other.set);
+        EXPECT_GE(std::max(own->params_offset, other.params_offset) - std::min(own->params_offset, other.params_offset),
+                  sizeof(WaterRayParams));
+      }
+      seen.push_back(*own);
+    }
+  }
+  EXPECT_FALSE(water_ray_slot(r, uniform_slots));
+}
+
 class WaterRayUploadTest : public RendererTest {};
+
+// Copies a device-local buffer back to the host.
+std::vector<std::byte> read_back(const graphics::Gfx& g, const graphics::GpuBuffer& buffer) {
+  auto readback = graphics::create_buffer(g, buffer.size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                          graphics::MemoryUse::Readback, "readback");
+  EXPECT_TRUE(readback);
+  if (!readback) return {};
+  EXPECT_TRUE(graphics::copy_buffer_now(g, buffer.handle, readback->handle, buffer.size));
+  const auto* bytes = static_cast<const std::byte*>(readback->allocation->mapped);
+  std::vector<std::byte> out(bytes, bytes + buffer.size);
+  graphics::destroy_buffer(g, *readback);
+  return out;
+}
+
+template <class Record>
+Record record_at(const std::vector<std::byte>& bytes, size_t index) {
+  Record r{};
+  if ((index + 1) * sizeof(Record) <= bytes.size()) std::memcpy(&r, bytes.data() + index * sizeof(Record), sizeof(r));
+  return r;
+}
+
+TEST_F(WaterRayUploadTest, MaterialsAndLightsFollowTheGather) {
+  WaterRayScene s = scene_of(2);
+  s.lights = {light_of({1, 0.5f, 0}, true)};
+  renderer().water_ray_scene = s;
+  ASSERT_TRUE(upload_water_ray_tables(renderer(), gfx()));
+  ASSERT_TRUE(renderer().water_ray_materials && renderer().water_ray_lights);
+  EXPECT_EQ(renderer().water_ray_materials->size, 65536u);
+  auto materials = read_back(gfx(), *renderer().water_ray_materials);
+  EXPECT_EQ(record_at<radiance::RayMaterial>(materials, 1).radiance, (Vec4{1, 0.5f, 0.25f, 1}));
+  const VkBuffer unchanged = renderer().water_ray_materials->handle;
+  ASSERT_TRUE(upload_water_ray_tables(renderer(), gfx()));
+  EXPECT_EQ(renderer().water_ray_materials->handle, unchanged) << "the same gather writes nothing";
+
+  // A model changes colour and a second lamp casts rays between two uploads.
+  s.instances[1].color = {0, 0, 1, 1};
+  s.lights.push_back(light_of({0, 2, 0}, true));
+  renderer().water_ray_scene = s;
+  ASSERT_TRUE(upload_water_ray_tables(renderer(), gfx()));
+  materials = read_back(gfx(), *renderer().water_ray_materials);
+  EXPECT_EQ(record_at<radiance::RayMaterial>(materials, 0).radiance, (Vec4{0, 0.5f, 0.25f, 1}));
+  EXPECT_EQ(record_at<radiance::RayMaterial>(materials, 1).radiance, (Vec4{0, 0, 1, 1}));
+  const auto lights = read_back(gfx(), *renderer().water_ray_lights);
+  ASSERT_EQ(lights.size(), 2 * sizeof(RayLightRecord));
+  EXPECT_EQ(record_at<RayLightRecord>(lights, 0).color, (Vec4{1, 0.5f, 0, 1}));
+  EXPECT_EQ(record_at<RayLightRecord>(lights, 1).color, (Vec4{0, 2, 0, 1}));
+
+  release_water_ray_resources(renderer(), gfx());
+  EXPECT_FALSE(renderer().water_ray_materials || renderer().water_ray_lights);
+  EXPECT_TRUE(renderer().water_ray_material_bytes.empty() && renderer().water_ray_light_bytes.empty());
+}
 
 TEST_F(WaterRayUploadTest, BottomLevelTakesTheShapesThenActiveTerrains) {
   ecs::World world;

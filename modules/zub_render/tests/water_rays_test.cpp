@@ -13,7 +13,7 @@ TEST_F(GpuTest, RendererMakesWaterRaysOnlyOnRayTracingDevices) {
     auto made = create_renderer(g);
     ASSERT_TRUE(made) << made.error().chain();
     EXPECT_TRUE(made->water_rays.has_value());
-    EXPECT_TRUE(made->ray_set.has_value());
+    EXPECT_EQ(made->ray_sets_by_slot.size(), uniform_slots) << "one ray set per uniform slot";
     EXPECT_NE(made->water_rays->raygen_region.deviceAddress, 0u);
     destroy_renderer(*made, g);
     EXPECT_FALSE(made->water_rays.has_value());
@@ -21,6 +21,6 @@ TEST_F(GpuTest, RendererMakesWaterRaysOnlyOnRayTracingDevices) {
   }
   auto made = create_renderer(g);
   ASSERT_TRUE(made) << made.error().chain();
-  EXPECT_FALSE(made->ray_set_layout || made->water_rays || made->ray_set);
+  EXPECT_FALSE(made->ray_set_layout || made->water_rays || !made->ray_sets_by_slot.empty());
   destroy_renderer(*made, g);
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "zub/core/error.hpp"
+#include "zub/editor/asset_preview.hpp"
+#include "zub/editor/diagram_view_state.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/xui/doc.hpp"
 
@@ -54,19 +56,14 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-struct PreviewTab {
-  std::string path;
-  bool editing = false;
-};
-
 struct RenameRequest {
   std::string path;
   std::string name;
   bool focus = true;
 };
 
+// The new-asset dialog's request: what to create and the name typed so far.
 enum class NewAssetKind : std::uint8_t { script = 0, scene = 1, interface = 2 };
-
 struct NewAssetRequest {
   NewAssetKind kind = NewAssetKind::script;
   std::string name;
@@ -112,11 +109,19 @@ struct EditorUi {
   std::optional<PreviewTab> open_tab;
   std::optional<std::string> preview_path;
   std::optional<InterfaceDocument> interface_document;
-  std::optional<std::string> diagram_path;  // the diagram file shown in the main view
+  DiagramViewState diagram_view;
   std::optional<RenameRequest> rename_request;
+  std::optional<NewAssetRequest> new_asset;  // none: the new-asset dialog is closed
   std::vector<std::filesystem::path> recent_projects;
   std::vector<std::filesystem::path> other_projects;
   std::string gpu_name;
+  // The sizes the scene viewport and the camera preview inset want their targets to have.
+  std::array<std::uint32_t, 2> viewport_size{0, 0};
+  std::array<std::uint32_t, 2> camera_preview_size{0, 0};
+  std::optional<Entity> camera_preview;  // the camera the preview inset shows
+  // The UI painter's texture handles of the two view targets.
+  std::optional<std::uint64_t> viewport_texture;
+  std::optional<std::uint64_t> camera_preview_texture;
   float fps = 0;
   std::uint64_t console_seen_errors = 0;
   bool assistant_just_opened = false;
@@ -128,8 +133,9 @@ struct EditorUi {
 
   // Carried out by the frame after painting.
   std::vector<EditorRequest> requests;
+  // Files dropped onto the window since the last frame, with the pointer then.
+  std::vector<std::filesystem::path> dropped_files;
   // Tool-window states; each kind is open while its state is set.
-  std::optional<NewAssetRequest> new_asset;
   std::optional<std::string> delete_confirm_path;
   bool project_settings_open = false;
   bool torvel_manager_open = false;
@@ -139,13 +145,6 @@ struct EditorUi {
   bool export_window_open = false;
   bool steam_export_open = false;
   bool wizard_open = false;
-  // What the viewport panel asks of the frame: target sizes in physical pixels
-  // (0 = not shown), the preview camera, and the textures the targets show under.
-  std::array<std::uint32_t, 2> viewport_size{0, 0};
-  std::array<std::uint32_t, 2> camera_preview_size{0, 0};
-  std::optional<Entity> camera_preview;
-  std::optional<std::uint64_t> viewport_texture;
-  std::optional<std::uint64_t> camera_preview_texture;
 };
 
 EditorUi new_editor_ui(std::vector<std::filesystem::path> recent, std::vector<std::filesystem::path> other);

@@ -17,6 +17,9 @@ std::string windows_safe_file_name(std::string_view text);
 std::string ascii_alnum_only(std::string_view text);
 std::string strip_emoji(std::string_view text);
 
+// The text with each malformed UTF-8 sequence replaced by U+FFFD, for display.
+std::string lossy_utf8(std::string_view text);
+
 // Each run of letters and digits starts upper-cased (full mapping), other characters
 // dropped; "Script" in front when empty or starting with 0-9.
 std::string script_class_name(std::string_view text);

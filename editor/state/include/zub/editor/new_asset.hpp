@@ -11,9 +11,9 @@
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/export_job.hpp"
 
-namespace zub::editor {
+struct ImFont;
 
-// NewAssetKind and NewAssetRequest live in editor_ui.hpp, where the dialog's state is held.
+namespace zub::editor {
 
 struct NewAssetTexts {
   std::string_view title;
@@ -25,8 +25,15 @@ NewAssetTexts new_asset_texts(NewAssetKind kind);
 // Acts on the typed name; the request stays pending only when the name is empty.
 void confirm_new_asset(EditorState& state, EditorUi& ui, NewAssetRequest& request);
 
-// Draws the dialog in the current ImGui context while `request` is set; every frame.
-void new_asset_dialog(EditorState& state, EditorUi& ui, std::optional<NewAssetRequest>& request, bool dark_theme);
+// The fonts the dialog draws with, baked by the caller at their real sizes. A null
+// font draws with the context's current one.
+struct NewAssetFonts {
+  ImFont* title = nullptr;  // Inter, 19 pt
+  ImFont* note = nullptr;   // Inter, 12 pt
+};
+
+// Draws the dialog in the current ImGui context while `ui.new_asset` is set; every frame.
+void new_asset_dialog(EditorState& state, EditorUi& ui, const NewAssetFonts& fonts, bool dark_theme);
 
 // Finds the player for the settings' target in the editor's folder.
 using FindPlayerFn = std::function<Result<std::filesystem::path>(const ExportSettings&, const std::filesystem::path&)>;

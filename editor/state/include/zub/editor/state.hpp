@@ -20,10 +20,12 @@
 
 #include "zub/core/app.hpp"
 #include "zub/core/error.hpp"
+#include "zub/editor/asset_preview.hpp"
 #include "zub/editor/controls.hpp"
 #include "zub/editor/export_job.hpp"
 #include "zub/editor/workers.hpp"
 #include "zub/gamesys/scene_file.hpp"
+#include "zub/render/scene_view.hpp"
 #include "zub/resource/resources.hpp"
 
 namespace zub::editor {
@@ -68,6 +70,8 @@ struct EditorHooks {
   std::function<Result<void>(const std::filesystem::path&)> check_open_requirements;
   // Converts one model file into the project's models folder (runs on the import worker).
   ImportModelFn import_model;
+  // Builds the record a preview tab shows (runs on a preview thread).
+  BuildPreviewFn<AssetPreview> build_asset_preview = editor::build_asset_preview;
 };
 
 struct ModelImports {
@@ -241,6 +245,14 @@ struct Bounds {
 // The box around every entity's sphere, as a centre and half its diagonal; none
 // when no entity has a GlobalTransform.
 std::optional<Bounds> entity_bounds(const World& world, const std::vector<Entity>& entities);
+// Where the editor camera sits: the orbit's eye in 3D, 50 above the target on +z in 2D.
+Vec3 editor_camera_eye(const EditorState& state);
+// World to camera of the editor camera: orbiting the target in 3D, looking down -z in 2D.
+Mat4 editor_camera_view(const EditorState& state);
+// The Scene View's camera for the renderer at an aspect ratio (width / height). The
+// 2D switch is the grid plane (grid_mode 1, the XY plane; 0 in 3D, and the frame sets
+// 2 when the grid is hidden) and the view's range is grid_fade.
+render::SceneView editor_scene_view(const EditorState& state, float aspect);
 // The Scene View background in the light theme: the active game camera's own clear
 // colour when it was changed from the default dark one, otherwise white.
 Vec4 light_theme_clear_colour(const World& world);

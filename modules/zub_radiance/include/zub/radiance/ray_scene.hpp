@@ -22,6 +22,7 @@ struct WaterRayInstance {
   Vec4 color{1, 1, 1, 1};
   ecs::Entity entity;
   uint8_t source = 0;  // 0 terrain, 2 model with a mesh asset, 3 built-in shape
+  uint8_t shape = 0;   // the model's MeshShape, for a built-in shape
 };
 
 struct WaterRayLight {
@@ -67,6 +68,14 @@ struct RayMesh {
 using RayTransform = std::array<float, 12>;
 RayTransform ray_transform(const Mat4& world);
 
+// One top-level instance: bottom-level structure `structure` placed by
+// `transform`. The closest-hit stage looks the material up by `custom_index`.
+struct RayInstance {
+  RayTransform transform{};
+  uint32_t structure = 0;
+  uint32_t custom_index = 0;
+};
+
 struct AccelerationStructure {
   VkAccelerationStructureKHR handle = VK_NULL_HANDLE;
   uint64_t address = 0;
@@ -80,7 +89,13 @@ struct RayScene {
 };
 
 Result<void> build_ray_blas(RayScene& scene, const graphics::Gfx& gfx, std::span<const RayMesh> meshes);
+// One instance per transform, over the structure of the same position, custom index i.
 Result<void> build_ray_tlas(RayScene& scene, const graphics::Gfx& gfx, std::span<const RayTransform> transforms);
+// Any number of instances, each naming its structure and custom index.
+Result<void> build_ray_tlas_instances(RayScene& scene, const graphics::Gfx& gfx, std::span<const RayInstance> instances);
+// The 64-byte records of those instances; fails when one names a missing structure.
+Result<std::vector<VkAccelerationStructureInstanceKHR>> ray_instance_records(
+    std::span<const AccelerationStructure> bottom, std::span<const RayInstance> instances);
 void release_ray_scene(RayScene& scene, const graphics::Gfx& gfx);
 Result<void> submit_build_commands(const graphics::Gfx& gfx, const VkAccelerationStructureBuildGeometryInfoKHR& info,
                                    const VkAccelerationStructureBuildRangeInfoKHR& range);

@@ -81,6 +81,7 @@ struct ViewTargets {
   uint32_t width = 0;
   uint32_t height = 0;
   bool has_water = false;
+  bool water_radiance_written = false;  // the radiance image is in SHADER_READ_ONLY_OPTIMAL
 };
 inline constexpr size_t view_target_sets = 3;
 
@@ -114,6 +115,8 @@ inline constexpr uint64_t retire_uploads = 4;
 inline constexpr uint64_t frame_uniforms_size = 24576;
 inline constexpr uint32_t frame_record_size = 880;
 inline constexpr uint32_t uniform_slots = 8;
+// Each slot's water-ray parameters; 256 is the largest uniform offset alignment a device may ask.
+inline constexpr uint64_t water_ray_params_stride = 256;
 
 struct VolumeShadowPass;  // stencil shadow volumes, made on the first frame that needs them
 struct PostResources;     // the post passes, made on the first frame with a post plan
@@ -135,7 +138,9 @@ struct VulkanRenderer {
   std::map<uint32_t, PipelineSet> pipeline_sets;
   std::optional<VkDescriptorSetLayout> ray_set_layout;
   std::optional<WaterRayPipeline> water_rays;  // absent without ray tracing or when it failed to build
-  std::optional<VkDescriptorSet> ray_set;
+  // One ray set per uniform slot, so that the views of one frame each trace
+  // with their own camera into their own radiance image.
+  std::vector<VkDescriptorSet> ray_sets_by_slot;
   uint32_t sample_count = 1;
   bool ray_pipelines_unavailable = true;
   bool ray_query = false;  // set 0 carries the scene acceleration structure at binding 2
@@ -144,7 +149,6 @@ struct VulkanRenderer {
   std::array<std::optional<GpuBuffer>, uniform_slots> instance_buffers;
   std::optional<uint64_t> last_frame_index;
   uint32_t renders_this_frame = 0;
-  bool water_radiance_written = false;
 
   // Frame rendering and the main pass.
   std::optional<ShadowMapTargets> shadow_map;
@@ -173,10 +177,13 @@ struct VulkanRenderer {
   std::optional<radiance::WaterRayScene> water_ray_scene;
   std::optional<radiance::RayScene> ray_scene;
   bool ray_scene_ready = false;  // built by this upload, with its top level
-  std::optional<GpuBuffer> water_ray_params;       // "water ray parameters", 128 bytes
+  std::optional<GpuBuffer> water_ray_params;       // "water ray parameters", a 256-byte region per slot
   std::optional<GpuBuffer> water_ray_materials;    // "water ray materials", 4096 records
   std::optional<GpuBuffer> water_ray_environment;  // "water ray environment", 16 bytes
   std::optional<GpuBuffer> water_ray_lights;       // "water ray lights"
+  // What the materials and lights buffers hold, to refresh them when the gather changes.
+  std::vector<std::byte> water_ray_material_bytes;
+  std::vector<std::byte> water_ray_light_bytes;
   std::vector<VkDescriptorSet> ray_sets;           // what the trace binds; empty: no trace
 
   std::shared_ptr<VolumeShadowPass> volume_shadows;

@@ -45,7 +45,7 @@ struct MainWindow {
 };
 
 struct DialogWindow {
-  ToolWindowKind kind = ToolWindowKind::new_asset;
+  ToolWindowKind kind = ToolWindowKind::NamePrompt;
   std::shared_ptr<graphics::Window> window;
   std::optional<graphics::Swapchain> swapchain;
   ImGuiContext* ui_context = nullptr;
@@ -96,8 +96,10 @@ struct EditorApp {
   ~EditorApp();
 };
 
-// Steps 1 to 8 of the interactive start: ImGui context, fonts, theme, state, interface record.
-std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<std::filesystem::path> project);
+// The interactive start's UI context, fonts and theme, then the app around the
+// prepared state and interface record. The theme is the option's, else theme.txt's.
+std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<std::filesystem::path> project,
+                                           EditorState state, EditorUi ui);
 
 // Runs the loop until the window closes or a failure ends it; the failure, if any.
 Result<void> run_editor_app(EditorApp& app);

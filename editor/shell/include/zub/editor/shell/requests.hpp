@@ -29,7 +29,4 @@ bool switch_project(EditorApp& app, const std::filesystem::path& folder);
 Result<std::filesystem::path> import_publisher_key(const std::filesystem::path& source,
                                                    const std::filesystem::path& folder);
 
-// Writes "light" or "dark" to `theme.txt` in `folder` through a temporary file.
-Result<void> save_theme_setting(const std::filesystem::path& folder, bool light);
-
 }  // namespace zub::editor

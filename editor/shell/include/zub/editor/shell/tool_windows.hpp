@@ -1,6 +1,7 @@
 #pragma once
-// The twelve tool windows that open in native windows of their own, in table
-// order (the order of the open list and of creation).
+// The twelve tool windows (ToolWindowKind) that open in native windows of their
+// own: titles and sizes, which are open (in table order, the order of creation),
+// closing one, and drawing one's content.
 
 #include <array>
 #include <cstdint>
@@ -8,13 +9,10 @@
 #include <vector>
 
 #include "zub/editor/editor_ui.hpp"
+#include "zub/editor/tool_windows.hpp"
 
 namespace zub::editor {
 
-enum class ToolWindowKind : std::uint8_t {
-  new_asset, rename_asset, delete_asset, project_settings, torvel_manager, hook_manager,
-  torvel_settings, store_publishing, export_window, steam_export, new_project_wizard, shortcut_help,
-};
 inline constexpr std::size_t tool_window_kind_count = 12;
 
 struct ToolWindowInfo {

@@ -7,7 +7,9 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
@@ -27,8 +29,7 @@ struct BakedSize {
 std::span<const BakedSize> baked_sizes();
 
 // Builds the font atlas of the current ImGui context from the embedded fonts at
-// every baked size times `pixels_per_point`, lists them in the bound UiContext's
-// fonts, then applies the current theme.
+// every baked size times `pixels_per_point`, then applies the current theme.
 void install_fonts(float pixels_per_point);
 // The baked font of that family and size (the nearest baked size of the family).
 ImFont* font(FontFamily family, float points);
@@ -91,11 +92,12 @@ ImU32 faded(ImU32 colour, float f);
 // The window's clear colour behind the panels: (24, 23, 28) dark, (244, 243, 248) light.
 std::array<std::uint8_t, 3> background_rgb(bool light);
 
-// The texture id under which the logo is uploaded for every context.
+// The texture id under which the window's painter holds the logo ("Zub logo").
 inline constexpr std::uint64_t logo_texture_id = 2;
-// The 128 x 128 RGBA logo picture.
-std::span<const std::uint8_t> logo_pixels();
-inline constexpr std::uint32_t logo_side = 128;
+
+// `name`, then list `a`, then list `b`, with every name equal to the one before it dropped.
+std::vector<std::string> font_family_list(std::string_view name, const std::vector<std::string>& a,
+                                          const std::vector<std::string>& b);
 
 void draw_logo(float side);
 bool title_with_note(std::string_view title, std::optional<std::string_view> note);

@@ -1,0 +1,16 @@
+#pragma once
+// The editor-wide shortcuts, tested by where the user works (text field, interface
+// document, scene), the keyboard camera, and files dropped onto the window.
+
+#include "zub/editor/editor_ui.hpp"
+#include "zub/editor/state.hpp"
+#include "zub/editor/ui/context.hpp"
+
+namespace zub::editor {
+
+void handle_shortcuts(ui::UiContext& ctx, EditorState& state, EditorUi& ui);
+// Imports the files dropped this frame (taking them from `ui.dropped_files`); over the
+// main view, sounds and sprites also become objects at the ground point under the pointer.
+void handle_dropped_files(ui::UiContext& ctx, EditorState& state, EditorUi& ui);
+
+}  // namespace zub::editor

@@ -1,0 +1,288 @@
+#include "zub/editor/shell/mcp_server.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mcp/file_replace.hpp"
+#include "zub/core/log.hpp"
+#include "zub/editor/state.hpp"
+#include "zub/platform/platform.hpp"
+
+namespace zub::editor {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view k_torvel_id = "zub.mcp";
+constexpr int k_ready_attempts = 20;
+constexpr auto k_ready_pause = std::chrono::milliseconds(25);
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("zub_editor"); }
+
+bool loopback_accepts(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int r;
+  do {
+    r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (r != 0 && errno == EINTR);
+  ::close(fd);
+  return r == 0;
+}
+
+Result<std::string> fresh_token() {
+  unsigned char bytes[32];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("reading the system random source: {}", std::system_category().message(errno));
+    got += static_cast<std::size_t>(n);
+  }
+  std::string hex;
+  for (unsigned char b : bytes) hex += fmt::format("{:02x}", b);
+  return hex;
+}
+
+// A name taken from torvels.lock becomes a folder name: it must stay one folder.
+bool plain_folder_name(std::string_view s) {
+  if (s.empty() || s == "." || s == "..") return false;
+  for (char c : s)
+    if (c == '/' || c == '\\' || c == '\0' || c == ':') return false;
+  return true;
+}
+
+Result<void> place_private_copy(const fs::path& installed, const fs::path& copy) {
+  auto bytes = mcp::read_whole_file(installed);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::error_code ec;
+  if (fs::is_regular_file(copy, ec)) {
+    auto existing = mcp::read_whole_file(copy);
+    // A running copy of another editor is never rewritten when it already matches.
+    if (existing && *existing == *bytes) return {};
+  }
+  fs::create_directories(copy.parent_path(), ec);
+  if (ec) return fail("creating {}: {}", copy.parent_path().string(), ec.message());
+  struct stat st{};
+  mode_t mode = 0755;
+  if (::stat(installed.c_str(), &st) == 0) mode = (st.st_mode & 0777) | 0700;
+  auto temp = copy.parent_path() / ("." + copy.filename().string() + ".partial");
+  return mcp::replace_through(temp, copy, *bytes, mode);
+}
+
+}  // namespace
+
+namespace mcp {
+// The text's bytes with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    auto c = static_cast<unsigned char>(in[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len > 0 && i + len <= in.size();
+    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      auto cc = static_cast<unsigned char>(in[i + k]);
+      ok = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are invalid too.
+    if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+               (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
+      ok = false;
+    if (ok) {
+      out.append(in.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      // Skip the lead byte and the continuation bytes that belonged to it.
+      ++i;
+      while (i < in.size() && (static_cast<unsigned char>(in[i]) & 0xC0) == 0x80 && len > 1) ++i, --len;
+    }
+  }
+  return out;
+}
+
+}  // namespace mcp
+
+McpServices::McpServices()
+    : verify_native_torvel([](const fs::path&, std::string_view id) -> Result<NativeTorvel> {
+        return fail("the Torvel {} can't be verified by this version of the editor", id);
+      }),
+      installed_torvels([](const fs::path&) -> Result<std::vector<InstalledTorvel>> {
+        return fail("this version of the editor can't list installed Torvels");
+      }),
+      settings_folder([] { return platform::settings_dir(); }) {}
+
+bool mcp_torvel_enabled(const fs::path& project, const InstalledTorvelsFn& installed_torvels) {
+  if (!installed_torvels) return false;
+  auto list = installed_torvels(project);
+  if (!list) return false;
+  for (const auto& t : *list)
+    if (t.id == k_torvel_id && t.enabled && !t.problem) return true;
+  return false;
+}
+
+std::uint16_t mcp_port(std::string_view folder_text) {
+  std::uint32_t h = 2166136261u;
+  for (char c : mcp::utf8_lossy(folder_text)) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return static_cast<std::uint16_t>(42000 + h % 10000);
+}
+
+
+McpServer::~McpServer() {
+  // Failures of the kill or the wait change nothing for the editor.
+  if (process.valid()) (void)process.kill();
+}
+
+bool same_mcp_key(const McpSyncKey& a, const McpSyncKey& b) {
+  if (!a.project || !b.project) return !a.project && !b.project;
+  return *a.project == *b.project && a.lock_time == b.lock_time && a.enabled == b.enabled &&
+         a.auto_start == b.auto_start;
+}
+
+McpSyncKey mcp_sync_key(const std::optional<fs::path>& project, const resource::McpSection& mcp) {
+  McpSyncKey key;
+  if (!project) return key;
+  key.project = *project;
+  std::error_code ec;
+  auto t = fs::last_write_time(*project / "torvels.lock", ec);
+  if (!ec) key.lock_time = t;
+  key.enabled = mcp.enabled;
+  key.auto_start = mcp.auto_start;
+  return key;
+}
+
+bool mcp_server_is_for(const McpServer& server, const fs::path& folder) {
+  // path equality compares element by element, without touching the disk.
+  return server.project_root == folder;
+}
+
+Result<fs::path> mcp_private_program_path(const fs::path& settings, const NativeTorvel& torvel) {
+  auto name = torvel.program.filename();
+  if (name.empty()) return fail("MCP server has no file name");
+  if (!plain_folder_name(torvel.version)) return fail("the zub.mcp version `{}` is not a folder name", torvel.version);
+  std::string prefix = torvel.sha256.substr(0, 16);
+  bool hex = prefix.size() == 16;
+  for (char c : prefix) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+  if (!hex) return fail("the zub.mcp sha256 `{}` is not hexadecimal", torvel.sha256);
+  return settings / "torvels" / std::string(k_torvel_id) / torvel.version / prefix / name;
+}
+
+Result<McpServer> start_mcp_server(const fs::path& project, const McpServices& services) {
+  std::error_code ec;
+  fs::path root = fs::canonical(project, ec);
+  if (ec) return fail("{}: {}", project.string(), ec.message());
+
+  auto torvel = services.verify_native_torvel(root, k_torvel_id);
+  if (!torvel) return std::unexpected(torvel.error());
+  if (torvel->program.filename().empty()) return fail("MCP server has no file name");
+  auto settings = services.settings_folder ? services.settings_folder() : std::nullopt;
+  if (!settings) return fail("no Zub settings folder");
+  auto program = mcp_private_program_path(*settings, *torvel);
+  if (!program) return std::unexpected(program.error());
+  if (auto placed = place_private_copy(torvel->program, *program); !placed) return std::unexpected(placed.error());
+
+  std::uint16_t port = mcp_port(std::string_view(root.string()));
+  std::string address = fmt::format("127.0.0.1:{}", port);
+  // Another program on the port would be reported as our server and handed the assistants.
+  if (loopback_accepts(port)) return fail("port {} is already in use", port);
+
+  auto token = fresh_token();
+  if (!token) return std::unexpected(token.error());
+  platform::Command command{
+      .program = *program,
+      .args = {"--tcp", address, "--project-root", root.string()},
+      .working_dir = root,
+      .env = {{"ZUB_MCP_TOKEN", *token}},
+      .in = platform::Stdio::null,
+      .out = platform::Stdio::null,
+      .err = platform::Stdio::null,
+  };
+  auto process = platform::spawn(command);
+  if (!process) return std::unexpected(process.error().context(fmt::format("starting {}", program->string())));
+
+  McpServer server;
+  server.process = std::move(*process);
+  server.address = address;
+  server.project_root = root;
+  server.program = *program;
+  server.token = std::move(*token);
+
+  for (int attempt = 0; attempt < k_ready_attempts; ++attempt) {
+    auto ended = server.process.try_wait();
+    if (!ended) return std::unexpected(ended.error());
+    if (*ended) return fail("the MCP server exited while starting ({})", platform::exit_status_text(**ended));
+    if (loopback_accepts(port)) return server;
+    std::this_thread::sleep_for(k_ready_pause);
+  }
+  (void)server.process.kill();
+  return fail("the MCP server did not open {}", address);
+}
+
+void sync_mcp_server(std::optional<McpServer>& server, McpSyncKey& remembered, McpSyncKey next,
+                     const McpServices& services, const std::function<void(std::string)>& set_status) {
+  bool exited = false;
+  if (server) {
+    auto st = server->process.try_wait();
+    exited = !st || st->has_value();
+  }
+  if (same_mcp_key(next, remembered) && !exited) return;
+  if (exited) logger()->info("the MCP server stopped");
+  remembered = next;
+
+  if (!next.project) {
+    server.reset();
+    return;
+  }
+  bool wanted = next.enabled && next.auto_start && mcp_torvel_enabled(*next.project, services.installed_torvels);
+  if (server) {
+    if (exited || !wanted || !mcp_server_is_for(*server, *next.project))
+      server.reset();
+    else
+      return;
+  }
+  if (!wanted) return;
+
+  auto started = start_mcp_server(*next.project, services);
+  if (!started) {
+    logger()->info("MCP Torvel server not started: {}", started.error().chain());
+    return;
+  }
+  if (set_status) set_status(fmt::format("MCP running at {}", started->address));
+  if (auto reg = register_mcp_clients(*next.project, started->program, services); !reg)
+    logger()->warn("configuring AI clients for Zub MCP: {}", reg.error().chain());
+  server.emplace(std::move(*started));
+}
+
+void run_mcp_server(EditorState& state, std::optional<McpServer>& server, McpSyncKey& remembered,
+                    const McpServices& services) {
+  std::optional<fs::path> project;
+  resource::McpSection mcp;
+  if (state.project) {
+    project = state.project->resources.root;
+    mcp = state.project->config.mcp;
+  }
+  sync_mcp_server(server, remembered, mcp_sync_key(project, mcp), services,
+                  [&state](std::string text) { state.set_status_owned(std::move(text)); });
+}
+
+}  // namespace zub::editor

@@ -1,0 +1,159 @@
+#include "zub/editor/shell/shortcuts.hpp"
+
+#include <algorithm>
+
+#include "zub/editor/shell/editor_camera.hpp"
+#include "zub/editor/ui/queries.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/features.hpp"
+
+namespace zub::editor {
+
+namespace {
+
+using S = Shortcut;
+
+bool over_main_view(const ui::UiContext& ctx, const EditorUi& ui) {
+  auto p = ui::pointer_hover_pos(ctx);
+  const Rect& r = ui.main_view_rect;
+  return p && p->x >= r.x && p->x <= r.x + r.width && p->y >= r.y && p->y <= r.y + r.height;
+}
+
+void save(EditorState& s, EditorUi& ui) {
+  // The script editor is not built yet, so a save always means the document or the scene.
+  if (ui.interface_document) s.report_error(save_interface_document(*ui.interface_document, s));
+  else s.report_error(s.save_scene());
+}
+
+void tool_shortcuts(EditorState& s, const Controls& c, editor::FrameInput& in) {
+  if (consume_shortcut(c, in, S::frame)) s.focus_selection();
+  if (consume_shortcut(c, in, S::wireframe)) s.show_wireframe = !s.show_wireframe;
+  if (consume_shortcut(c, in, S::lighting)) s.show_lighting = !s.show_lighting;
+  if (consume_shortcut(c, in, S::grid)) s.show_grid = !s.show_grid;
+  if (consume_shortcut(c, in, S::colliders)) s.show_colliders = !s.show_colliders;
+  if (consume_shortcut(c, in, S::canvas) && !s.playing) {
+    s.canvas_mode = !s.canvas_mode;
+    if (s.canvas_mode) s.rig_mode = false;
+  }
+  if (consume_shortcut(c, in, S::volumes)) s.show_volumes = !s.show_volumes;
+  if (consume_shortcut(c, in, S::rig) && !s.playing && s.selection &&
+      s.world().has<gamesys::Model>(*s.selection)) {
+    if (s.rig_mode) {
+      s.rig_mode = false;
+    } else {
+      s.canvas_mode = false;
+      s.rig_mode = true;
+      s.terrain_tool = 255;
+      s.mode_2d = false;
+    }
+  }
+  if (consume_shortcut(c, in, S::rotate)) s.auto_rotate = !s.auto_rotate;
+  if (consume_shortcut(c, in, S::dimension)) {
+    s.mode_2d = !s.mode_2d;
+    if (s.mode_2d) s.camera_zoom_2d = std::clamp(s.camera_distance * 0.8f, 2.0f, 200.0f);
+  }
+  if (consume_shortcut(c, in, S::rename) && !s.playing && s.selection) {
+    s.rename_text = entity_display_name(s.world(), *s.selection);
+    s.rename_target = *s.selection;
+  }
+}
+
+void keyboard_camera(ui::UiContext& ctx, EditorState& s, const EditorUi& ui) {
+  if (!ui.main_view_open || s.game_camera_view || !over_main_view(ctx, ui)) return;
+  const Controls& c = s.controls;
+  const editor::FrameInput& in = ctx.input.keys;
+  float x = shortcut_held(c, in, S::right) - shortcut_held(c, in, S::left);
+  float y = shortcut_held(c, in, S::up) - shortcut_held(c, in, S::down);
+  float z = shortcut_held(c, in, S::forward) - shortcut_held(c, in, S::back);
+  bool fast = ui::modifier_held(ctx, static_cast<std::uint8_t>(c.gestures.fast_camera));
+  float dt = std::min(ui::frame_time_step(ctx), 0.1f);
+  if (x != 0 || y != 0 || z != 0) {
+    s.camera_navigate(x, y, z, dt, fast);
+    ui::request_repaint_after(ctx, 0);
+  }
+}
+
+}  // namespace
+
+void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
+  const Controls& c = s.controls;
+  editor::FrameInput& in = ctx.input.keys;
+  const bool text_focus = !ui::no_widget_focused();
+  const bool diagram_focus = false;  // the Diagram view keeps no focus yet
+
+  // Always, also while typing.
+  if (consume_shortcut(c, in, S::save)) save(s, ui);
+  if (consume_shortcut(c, in, S::play)) {
+    if (s.playing) s.stop_play();
+    else s.start_play();
+  }
+  if (consume_shortcut(c, in, S::help)) ui.help_open = !ui.help_open;
+  bool release = false;
+  if (ui.game_has_input || (s.canvas_mode && !text_focus && !diagram_focus)) release = consume_shortcut(c, in, S::release);
+  if (release && ui.game_has_input) ui.game_has_input = false;
+
+  if (text_focus || (s.playing && ui.game_has_input)) return;
+  bool undo = consume_shortcut(c, in, S::undo);
+  bool redo = consume_shortcut(c, in, S::redo);
+  bool del = consume_shortcut(c, in, S::delete_);
+  bool duplicate = consume_shortcut(c, in, S::duplicate);
+  bool diagram = consume_shortcut(c, in, S::diagram);
+  bool console = consume_shortcut(c, in, S::console);
+  bool quib = consume_shortcut(c, in, S::quib);
+
+  if (quib && assistant_available(s)) {
+    bool was = s.assistant_open;
+    toggle_view(ui, s, View::quib);
+    if (!was && s.assistant_open) ui.assistant_just_opened = true;
+  }
+  if (undo || redo) {
+    if (ui.interface_document) {
+      if (redo) interface_redo(*ui.interface_document);
+      else interface_undo(*ui.interface_document);
+    } else if (redo) {
+      s.redo();
+    } else {
+      s.undo();
+    }
+  }
+  if (diagram) toggle_view(ui, s, View::diagram);
+  if (console) toggle_view(ui, s, View::console);
+
+  if (ui.interface_document) {
+    if (del && !s.playing) delete_selected_element(*ui.interface_document);
+    return;
+  }
+  tool_shortcuts(s, c, in);
+  keyboard_camera(ctx, s, ui);
+  if (release) s.canvas_mode = false;
+  if (!s.playing && s.selection) {
+    if (del) {
+      Entity e = *s.selection;
+      s.delete_entity(e);
+    } else if (duplicate) {
+      s.duplicate_entity_into_scene(*s.selection);
+    }
+  }
+}
+
+void handle_dropped_files(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
+  std::vector<std::filesystem::path> files = std::move(ui.dropped_files);
+  ui.dropped_files.clear();
+  if (files.empty()) return;
+  auto pointer = ui::pointer_hover_pos(ctx);
+  bool placing = pointer && over_main_view(ctx, ui) && !s.playing;
+  for (const auto& file : files) {
+    auto imported = s.import_files(file);
+    if (!imported) {
+      s.report_error(imported);
+      continue;
+    }
+    if (!*imported || !placing) continue;
+    const std::string& path = **imported;
+    Vec3 at = drop_point_under_pointer(s, ui, *pointer);
+    if (gamesys::is_sound_file(path)) s.add_sound_object(path, at);
+    else if (asset_kind_label(path) == std::optional<std::string_view>("Sprites")) s.add_sprite_object(path, at);
+  }
+}
+
+}  // namespace zub::editor

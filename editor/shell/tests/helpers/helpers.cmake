@@ -1,0 +1,16 @@
+# Programs the shell's tests start: a stand-in MCP server and a probe that runs the
+# player-window start from wherever it is copied.
+if(ZUB_TESTS)
+  add_executable(zub_mcp_stub ${CMAKE_CURRENT_LIST_DIR}/mcp_stub.cpp)
+  target_link_libraries(zub_mcp_stub PRIVATE Boost::headers Threads::Threads)
+  add_executable(zub_player_window_probe ${CMAKE_CURRENT_LIST_DIR}/player_window_probe.cpp)
+  target_link_libraries(zub_player_window_probe PRIVATE zub_editor_shell)
+  foreach(test mcp_server_test player_window_test)
+    if(TARGET zub_editor_shell_${test})
+      add_dependencies(zub_editor_shell_${test} zub_mcp_stub zub_player_window_probe)
+      target_compile_definitions(zub_editor_shell_${test} PRIVATE
+        ZUB_MCP_STUB="$<TARGET_FILE:zub_mcp_stub>"
+        ZUB_PLAYER_PROBE="$<TARGET_FILE:zub_player_window_probe>")
+    endif()
+  endforeach()
+endif()

@@ -1,0 +1,79 @@
+// The colour schemes replace each other whole, the fonts are baked at every size
+// the panels use, and the font fallback list.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor::ui {
+namespace {
+
+ImGuiStyle style_after(std::initializer_list<bool> themes) {
+  for (bool light : themes) apply_theme(light);
+  return ImGui::GetStyle();
+}
+
+bool same_colours(const ImGuiStyle& a, const ImGuiStyle& b) {
+  return std::memcmp(a.Colors, b.Colors, sizeof a.Colors) == 0 && a.WindowRounding == b.WindowRounding &&
+         a.ItemSpacing.x == b.ItemSpacing.x && a.FramePadding.y == b.FramePadding.y;
+}
+
+TEST(Theme, EachSchemeReplacesTheOtherWhole) {
+  testing::UiHarness h;
+  ImGuiStyle light = style_after({true});
+  ImGuiStyle dark = style_after({false});
+  EXPECT_TRUE(same_colours(style_after({false, true}), light));
+  EXPECT_TRUE(same_colours(style_after({true, false}), dark));
+  EXPECT_FALSE(light_theme());
+  apply_theme(true);
+  EXPECT_TRUE(light_theme());
+  apply_theme(false);
+}
+
+TEST(Theme, SchemeValues) {
+  testing::UiHarness h;
+  struct Row {
+    bool light;
+    ImU32 text, panel;
+  } rows[] = {{true, rgb(0x24212D), rgb(0xF4F3F8)}, {false, rgb(0xF0EEF5), rgb(0x18171C)}};
+  for (const Row& r : rows) {
+    apply_theme(r.light);
+    const ImGuiStyle& s = ImGui::GetStyle();
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_Text]), r.text);
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(s.Colors[ImGuiCol_WindowBg]), r.panel);
+    EXPECT_EQ(s.ItemSpacing.x, 8);
+    EXPECT_EQ(s.ItemSpacing.y, 6);
+    EXPECT_EQ(s.FramePadding.x, 12);
+    EXPECT_EQ(s.WindowRounding, 10);
+    EXPECT_EQ(s.FrameRounding, 6);
+  }
+  apply_theme(false);
+  EXPECT_EQ(background_rgb(false), (std::array<std::uint8_t, 3>{24, 23, 28}));
+  EXPECT_EQ(background_rgb(true), (std::array<std::uint8_t, 3>{244, 243, 248}));
+}
+
+TEST(Fonts, BakedAtEverySizeTimesPixelsPerPoint) {
+  testing::UiHarness h;
+  install_fonts(2.0f);
+  for (const BakedSize& b : baked_sizes()) {
+    ImFont* f = font(b.family, b.points);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FLOAT_EQ(f->FontSize, std::round(b.points * 2.0f)) << b.points;
+    EXPECT_FLOAT_EQ(f->Scale, 0.5f);  // laid out in points
+  }
+  EXPECT_EQ(font(TextStyle::heading), font(FontFamily::semibold, 20));
+  EXPECT_EQ(font(TextStyle::button), font(FontFamily::medium, 13));
+  EXPECT_NE(font(TextStyle::monospace), font(TextStyle::body));
+}
+
+TEST(Fonts, FamilyListDropsEqualNeighbours) {
+  using L = std::vector<std::string>;
+  EXPECT_EQ(font_family_list("X", L{"X", "Y"}, L{"Y"}), (L{"X", "Y"}));
+  EXPECT_EQ(font_family_list("X", L{"Y"}, L{"X"}), (L{"X", "Y", "X"}));
+  EXPECT_EQ(font_family_list("Inter", {}, {}), (L{"Inter"}));
+}
+
+}  // namespace
+}  // namespace zub::editor::ui

@@ -1,0 +1,136 @@
+#pragma once
+// Child processes, the one way every part of Zub starts another program: the MCP
+// server, model import, video preview, the package manager and Hook jobs.
+//
+// A program is always started from an argument vector, never through a shell, so no
+// argument is ever read as shell syntax. Each child leads a process group of its own
+// (or a session of its own when detached), so ending it ends whatever it started too.
+//
+//   platform::Command c{.program = "git", .args = {"status"}, .out = platform::Stdio::pipe};
+//   auto r = platform::run(c, {.deadline = std::chrono::seconds(10)});
+//   if (r && r->status == 0) use(r->out);
+//
+// Exit statuses: the program's exit code, or 128 + N when signal N ended it.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zub/core/error.hpp"
+
+namespace zub::platform {
+
+enum class Stdio : std::uint8_t {
+  inherit,  // the parent's stream
+  null,     // the null device
+  pipe,     // a pipe the parent reads (output, error) or writes (input)
+};
+
+struct Command {
+  // A path, or a bare name (no '/') looked up on the search path.
+  std::filesystem::path program{};
+  // The arguments after the program name.
+  std::vector<std::string> args{};
+  // The child's working folder; the parent's when none.
+  std::optional<std::filesystem::path> working_dir{};
+  // Variables added to (or replacing those of) the parent's environment.
+  std::vector<std::pair<std::string, std::string>> env{};
+  Stdio in = Stdio::inherit;
+  Stdio out = Stdio::inherit;
+  Stdio err = Stdio::inherit;
+};
+
+using Millis = std::chrono::milliseconds;
+
+// A started child. Moving hands the child over; destroying a Process that was not
+// waited for leaves the child running and reaps it in the background when it ends,
+// so it never stays a zombie.
+class Process {
+ public:
+  Process() = default;
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process();
+
+  int pid() const { return pid_; }
+  bool valid() const { return pid_ > 0; }
+
+  // The parent's ends of the pipes asked for, or -1. The Process owns them.
+  int stdin_fd() const { return in_fd_; }
+  int stdout_fd() const { return out_fd_; }
+  int stderr_fd() const { return err_fd_; }
+  // Closes the child's standard input, so a child reading it sees its end.
+  void close_stdin();
+
+  // The exit status when the child has ended, none while it runs; never blocks.
+  Result<std::optional<int>> try_wait();
+  // Blocks until the child ends.
+  Result<int> wait();
+  // The exit status when the child ends within `timeout`, else none.
+  Result<std::optional<int>> wait_for(Millis timeout);
+
+  // Ends the child's whole process group: SIGTERM, then SIGKILL to what is left
+  // after `grace`; returns the child's exit status. A child that already ended only
+  // has its status returned.
+  Result<int> terminate(Millis grace = Millis(2000));
+  // SIGKILL to the whole group at once, then waits.
+  Result<int> kill();
+
+ private:
+  friend Result<Process> spawn(const Command& command);
+  friend Result<Process> spawn_session(const Command& command);
+  void signal_group(int sig) const;
+  void close_fds();
+
+  int pid_ = -1;
+  std::optional<int> status_;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+};
+
+// Starts the command as the leader of a new process group.
+Result<Process> spawn(const Command& command);
+
+// Starts the command as the leader of a new session, apart from the caller's
+// terminal and process group, so it outlives the caller and its signals.
+Result<Process> spawn_session(const Command& command);
+
+// Starts a program the caller never waits for: a new session whose handles are
+// given up at once, reaped in the background when it ends so no zombie stays.
+Result<void> spawn_detached(const Command& command);
+
+struct RunOptions {
+  // Bytes written to the child's standard input (when `in` is Stdio::pipe), which
+  // is then closed.
+  std::string input{};
+  // The child's group is ended when it has not finished within this time.
+  std::optional<Millis> deadline{};
+  // Between SIGTERM and SIGKILL when the deadline ends the child.
+  Millis grace = Millis(2000);
+};
+
+struct RunOutput {
+  int status = 0;
+  // Everything the child wrote to the piped streams.
+  std::string out;
+  std::string err;
+  // True when the deadline ended the child.
+  bool timed_out = false;
+};
+
+// Starts the command and waits for it, feeding its input and draining its output
+// and error together so neither side blocks on a full pipe.
+Result<RunOutput> run(const Command& command, const RunOptions& options = {});
+
+// A Result's error text for an exit status: "exit code: N" (hexadecimal with 0x
+// when the top bit of the code is set).
+std::string exit_status_text(int status);
+
+}  // namespace zub::platform

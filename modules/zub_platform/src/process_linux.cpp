@@ -1,0 +1,427 @@
+#include "zub/platform/process.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zub::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string errno_text(int err) { return std::system_category().message(err); }
+
+int decode_status(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return raw;
+}
+
+// Reaps a child nobody waits for once it ends, so it does not stay a zombie.
+void reap_in_background(int pid) {
+  std::thread([pid] {
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  ~Pipe() {
+    close_fd(read);
+    close_fd(write);
+  }
+};
+
+Result<void> open_pipe(Pipe& p) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return fail("creating a pipe: {}", errno_text(errno));
+  p.read = fds[0];
+  p.write = fds[1];
+  return {};
+}
+
+// The parent's environment with the command's variables put in place.
+std::vector<std::string> child_environment(const Command& c) {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& [n, v] : c.env) replaced = replaced || n == name;
+    if (!replaced) out.emplace_back(entry);
+  }
+  for (const auto& [n, v] : c.env) out.push_back(n + "=" + v);
+  return out;
+}
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attr_);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+};
+
+Result<void> start(const Command& c, bool new_session, int& pid_out, int fds_out[3]) {
+  Pipe pipes[3];
+  const Stdio modes[3] = {c.in, c.out, c.err};
+  SpawnSetup s;
+  for (int i = 0; i < 3; ++i) {
+    if (modes[i] == Stdio::pipe) {
+      if (auto made = open_pipe(pipes[i]); !made) return made;
+      // dup2 gives the child's copy without close-on-exec.
+      posix_spawn_file_actions_adddup2(&s.actions_, i == 0 ? pipes[i].read : pipes[i].write, i);
+    } else if (modes[i] == Stdio::null) {
+      posix_spawn_file_actions_addopen(&s.actions_, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+  }
+  // Nothing else of the parent's (sockets, other children's pipes) leaks into the child.
+  posix_spawn_file_actions_addclosefrom_np(&s.actions_, 3);
+  if (c.working_dir) posix_spawn_file_actions_addchdir_np(&s.actions_, c.working_dir->c_str());
+
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (new_session) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&s.attr_, 0);
+  }
+  posix_spawnattr_setflags(&s.attr_, flags);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&s.attr_, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
+    sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&s.attr_, &defaults);
+
+  std::vector<std::string> env_text = child_environment(c);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::string program = c.program.string();
+  // A relative path would otherwise be looked up after the change of working folder.
+  if (program.find('/') != std::string::npos && c.program.is_relative() && c.working_dir) {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(c.program, ec);
+    if (!ec) program = abs.string();
+  }
+  std::vector<std::string> arg_text;
+  arg_text.push_back(program);
+  for (const auto& a : c.args) arg_text.push_back(a);
+  std::vector<char*> argv;
+  for (auto& a : arg_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  if (program.empty()) return fail("no program to start");
+  pid_t pid = -1;
+  bool search = program.find('/') == std::string::npos;
+  int err = search ? posix_spawnp(&pid, program.c_str(), &s.actions_, &s.attr_, argv.data(), envp.data())
+                   : posix_spawn(&pid, program.c_str(), &s.actions_, &s.attr_, argv.data(), envp.data());
+  if (err != 0) return fail("{}", errno_text(err));
+
+  pid_out = pid;
+  fds_out[0] = pipes[0].write;
+  pipes[0].write = -1;
+  fds_out[1] = pipes[1].read;
+  pipes[1].read = -1;
+  fds_out[2] = pipes[2].read;
+  pipes[2].read = -1;
+  return {};
+}
+
+}  // namespace
+
+Process::Process(Process&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)),
+      status_(std::exchange(o.status_, std::nullopt)),
+      in_fd_(std::exchange(o.in_fd_, -1)),
+      out_fd_(std::exchange(o.out_fd_, -1)),
+      err_fd_(std::exchange(o.err_fd_, -1)) {}
+
+Process& Process::operator=(Process&& o) noexcept {
+  if (this != &o) {
+    this->~Process();
+    new (this) Process(std::move(o));
+  }
+  return *this;
+}
+
+Process::~Process() {
+  close_fds();
+  if (pid_ > 0 && !status_) reap_in_background(pid_);
+  pid_ = -1;
+}
+
+void Process::close_fds() {
+  close_fd(in_fd_);
+  close_fd(out_fd_);
+  close_fd(err_fd_);
+}
+
+void Process::close_stdin() { close_fd(in_fd_); }
+
+Result<std::optional<int>> Process::try_wait() {
+  if (status_) return status_;
+  if (pid_ <= 0) return fail("no process");
+  int raw = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &raw, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return fail("waiting for process {}: {}", pid_, errno_text(errno));
+  if (r == 0) return std::optional<int>();
+  status_ = decode_status(raw);
+  return status_;
+}
+
+Result<int> Process::wait() {
+  if (status_) return *status_;
+  if (pid_ <= 0) return fail("no process");
+  int raw = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &raw, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return fail("waiting for process {}: {}", pid_, errno_text(errno));
+  status_ = decode_status(raw);
+  return *status_;
+}
+
+Result<std::optional<int>> Process::wait_for(Millis timeout) {
+  auto until = Clock::now() + timeout;
+  auto step = std::chrono::microseconds(500);
+  while (true) {
+    auto st = try_wait();
+    if (!st || *st) return st;
+    auto now = Clock::now();
+    if (now >= until) return std::optional<int>();
+    std::this_thread::sleep_for(std::min<Clock::duration>(step, until - now));
+    step = std::min<std::chrono::microseconds>(step * 2, std::chrono::microseconds(10000));
+  }
+}
+
+void Process::signal_group(int sig) const {
+  // The child leads its group (or session), so its id is the group's id.
+  if (::kill(-pid_, sig) != 0) ::kill(pid_, sig);
+}
+
+Result<int> Process::terminate(Millis grace) {
+  auto st = try_wait();
+  if (!st) return std::unexpected(st.error());
+  if (*st) return **st;
+  signal_group(SIGTERM);
+  // Watch for the end without reaping: while the leader is a zombie its id
+  // cannot be reused, so the final SIGKILL reaches only its own group.
+  auto until = Clock::now() + grace;
+  while (Clock::now() < until) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
+      break;
+    std::this_thread::sleep_for(Millis(2));
+  }
+  // Stragglers of the group are ended even when the leader obeyed.
+  signal_group(SIGKILL);
+  return wait();
+}
+
+Result<int> Process::kill() {
+  auto st = try_wait();
+  if (!st) return std::unexpected(st.error());
+  if (*st) return **st;
+  signal_group(SIGKILL);
+  return wait();
+}
+
+Result<Process> spawn(const Command& command) {
+  Process p;
+  int fds[3] = {-1, -1, -1};
+  int pid = -1;
+  auto r = start(command, false, pid, fds);
+  if (!r) return std::unexpected(r.error());
+  p.pid_ = pid;
+  p.in_fd_ = fds[0];
+  p.out_fd_ = fds[1];
+  p.err_fd_ = fds[2];
+  return p;
+}
+
+Result<Process> spawn_session(const Command& command) {
+  Process p;
+  int fds[3] = {-1, -1, -1};
+  int pid = -1;
+  auto r = start(command, true, pid, fds);
+  if (!r) return std::unexpected(r.error());
+  p.pid_ = pid;
+  p.in_fd_ = fds[0];
+  p.out_fd_ = fds[1];
+  p.err_fd_ = fds[2];
+  return p;
+}
+
+Result<void> spawn_detached(const Command& command) {
+  auto p = spawn_session(command);
+  if (!p) return std::unexpected(p.error());
+  // Destroying the Process closes its handles and reaps the child when it ends.
+  return {};
+}
+
+namespace {
+
+// Writes to a pipe whose reader may be gone without the process-wide SIGPIPE:
+// the signal is blocked on this thread and a pending one is taken back.
+ssize_t write_no_sigpipe(int fd, const char* data, std::size_t n) {
+  sigset_t pipe_set, old;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
+  ssize_t w = ::write(fd, data, n);
+  int saved = errno;
+  if (w < 0 && saved == EPIPE) {
+    timespec zero{0, 0};
+    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = saved;
+  return w;
+}
+
+void set_nonblocking(int fd) {
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+}
+
+// Reads what is there without blocking; false at the end of the stream or on error.
+bool drain(int fd, std::string& into) {
+  char buf[16384];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;
+  }
+}
+
+}  // namespace
+
+Result<RunOutput> run(const Command& command, const RunOptions& options) {
+  auto started = spawn(command);
+  if (!started) return std::unexpected(started.error());
+  Process& p = *started;
+  RunOutput out;
+  std::optional<Clock::time_point> until;
+  if (options.deadline) until = Clock::now() + *options.deadline;
+
+  int in_fd = p.stdin_fd();
+  std::size_t written = 0;
+  if (in_fd >= 0) {
+    set_nonblocking(in_fd);
+    if (options.input.empty()) p.close_stdin(), in_fd = -1;
+  }
+  int read_fds[2] = {p.stdout_fd(), p.stderr_fd()};
+  std::string* sinks[2] = {&out.out, &out.err};
+  for (int fd : read_fds)
+    if (fd >= 0) set_nonblocking(fd);
+
+  std::optional<int> status;
+  while (true) {
+    pollfd fds[3];
+    int n = 0;
+    int which[3];
+    for (int i = 0; i < 2; ++i)
+      if (read_fds[i] >= 0) fds[n] = {read_fds[i], POLLIN, 0}, which[n++] = i;
+    if (in_fd >= 0) fds[n] = {in_fd, POLLOUT, 0}, which[n++] = 2;
+
+    // With nothing left to feed or drain only the exit matters.
+    int timeout_ms = 20;
+    if (until) {
+      auto left = std::chrono::duration_cast<Millis>(*until - Clock::now()).count();
+      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 20));
+    }
+    int ready = n > 0 ? ::poll(fds, static_cast<nfds_t>(n), timeout_ms) : 0;
+    if (n == 0) std::this_thread::sleep_for(Millis(timeout_ms > 0 ? std::min(timeout_ms, 5) : 0));
+    if (ready < 0 && errno != EINTR) {
+      (void)p.kill();
+      return fail("waiting for {}: {}", command.program.string(), errno_text(errno));
+    }
+    for (int k = 0; ready > 0 && k < n; ++k) {
+      if (!fds[k].revents) continue;
+      int i = which[k];
+      if (i == 2) {
+        ssize_t w = write_no_sigpipe(in_fd, options.input.data() + written, options.input.size() - written);
+        if (w > 0) written += static_cast<std::size_t>(w);
+        if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size()) {
+          p.close_stdin();
+          in_fd = -1;
+        }
+      } else if (!drain(read_fds[i], *sinks[i])) {
+        read_fds[i] = -1;  // the Process closes the descriptor
+      }
+    }
+
+    auto st = p.try_wait();
+    if (!st) return std::unexpected(st.error());
+    if (*st) {
+      // Everything the child wrote is in the pipes now; what a grandchild that
+      // holds them open writes later is not waited for.
+      for (int i = 0; i < 2; ++i)
+        if (read_fds[i] >= 0) drain(read_fds[i], *sinks[i]);
+      status = **st;
+      break;
+    }
+    if (until && Clock::now() >= *until) {
+      out.timed_out = true;
+      auto t = p.terminate(options.grace);
+      if (!t) return std::unexpected(t.error());
+      for (int i = 0; i < 2; ++i)
+        if (read_fds[i] >= 0) drain(read_fds[i], *sinks[i]);
+      status = *t;
+      break;
+    }
+  }
+  out.status = *status;
+  return out;
+}
+
+std::string exit_status_text(int status) {
+  auto code = static_cast<std::uint32_t>(status);
+  if (code & 0x80000000u) return fmt::format("exit code: 0x{:x}", code);
+  return fmt::format("exit code: {}", code);
+}
+
+}  // namespace zub::platform

@@ -1,0 +1,239 @@
+#include "zub/platform/process.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace zub::platform {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+Command sh(std::string script) {
+  return Command{.program = "/bin/sh", .args = {"-c", std::move(script)}, .out = Stdio::pipe, .err = Stdio::pipe};
+}
+
+fs::path temp_dir() {
+  auto d = fs::temp_directory_path() /
+           ("zub_process_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// State letter of /proc/<pid>/stat, or 0 when the process is gone.
+char proc_state(int pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+  return stat[close + 2];
+}
+
+bool gone_or_zombie_within(int pid, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    char s = proc_state(pid);
+    if (s == 0 || s == 'Z' || s == 'X') return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+bool gone_within(int pid, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (proc_state(pid) == 0) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+TEST(Process, StatusAndStreams) {
+  struct Case {
+    const char* script;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"exit 0", 0, "", ""},
+      {"echo out; echo err >&2; exit 7", 7, "out\n", "err\n"},
+      {"kill -9 $$", 128 + SIGKILL, "", ""},
+      {"kill -TERM $$", 128 + SIGTERM, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = run(sh(c.script));
+    ASSERT_TRUE(r) << c.script << ": " << r.error().chain();
+    EXPECT_EQ(r->status, c.status) << c.script;
+    EXPECT_EQ(r->out, c.out) << c.script;
+    EXPECT_EQ(r->err, c.err) << c.script;
+    EXPECT_FALSE(r->timed_out);
+  }
+}
+
+TEST(Process, ArgumentsReachTheProgramAsWritten) {
+  Command c{.program = "printf", .args = {"%s|", "$(echo hi); rm *", "a b", ""}, .out = Stdio::pipe};
+  auto r = run(c);
+  ASSERT_TRUE(r) << r.error().chain();
+  EXPECT_EQ(r->out, "$(echo hi); rm *|a b||");
+}
+
+TEST(Process, WorkingFolderAndEnvironment) {
+  auto dir = temp_dir();
+  auto c = sh("pwd; echo \"$ZUB_PROCESS_A/$ZUB_PROCESS_B\"");
+  c.working_dir = dir;
+  ::setenv("ZUB_PROCESS_B", "parent", 1);
+  c.env = {{"ZUB_PROCESS_A", "one"}, {"ZUB_PROCESS_B", "two"}};
+  auto r = run(c);
+  ASSERT_TRUE(r) << r.error().chain();
+  EXPECT_EQ(r->out, fs::canonical(dir).string() + "\none/two\n");
+  ::unsetenv("ZUB_PROCESS_B");
+  fs::remove_all(dir);
+}
+
+TEST(Process, RelativeProgramIsTheCallersNotTheChilds) {
+  auto dir = temp_dir();
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "work");
+  {
+    std::ofstream(dir / "bin" / "tool") << "#!/bin/sh\necho ran in \"$PWD\"\n";
+  }
+  fs::permissions(dir / "bin" / "tool", fs::perms::owner_all);
+  auto old = fs::current_path();
+  fs::current_path(dir);
+  auto r = run(Command{.program = "bin/tool", .working_dir = dir / "work", .out = Stdio::pipe});
+  fs::current_path(old);
+  ASSERT_TRUE(r) << r.error().chain();
+  EXPECT_EQ(r->out, "ran in " + fs::canonical(dir / "work").string() + "\n");
+  fs::remove_all(dir);
+}
+
+TEST(Process, StartFailuresAreErrors) {
+  auto missing = run(Command{.program = "/nonexistent/zub-tool"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().chain(), "No such file or directory");
+  EXPECT_FALSE(run(Command{.program = "zub-no-such-tool-on-path"}));
+  EXPECT_FALSE(run(Command{.program = "/bin/sh", .working_dir = "/nonexistent/folder"}));
+}
+
+// Large input and two large outputs at once: a runner that drains one stream at a
+// time, or writes all input first, blocks on a full pipe.
+TEST(Process, BigStreamsDoNotDeadlock) {
+  std::string input(3 << 20, 'x');
+  for (std::size_t i = 0; i < input.size(); i += 97) input[i] = static_cast<char>('a' + i % 26);
+  auto c = sh("head -c 2000000 /dev/zero >&2; cat; head -c 1000000 /dev/zero >&2");
+  c.in = Stdio::pipe;
+  auto r = run(c, {.input = input, .deadline = 60s});
+  ASSERT_TRUE(r) << r.error().chain();
+  EXPECT_EQ(r->status, 0);
+  EXPECT_FALSE(r->timed_out);
+  EXPECT_TRUE(r->out == input);
+  EXPECT_EQ(r->err.size(), 3000000u);
+}
+
+TEST(Process, ChildThatStopsReadingInput) {
+  auto c = sh("exit 4");
+  c.in = Stdio::pipe;
+  auto r = run(c, {.input = std::string(1 << 20, 'y'), .deadline = 20s});
+  ASSERT_TRUE(r) << r.error().chain();
+  EXPECT_EQ(r->status, 4);
+}
+
+TEST(Process, DeadlineEndsTheWholeGroup) {
+  auto start = std::chrono::steady_clock::now();
+  auto r = run(sh("sleep 30 & echo $!; wait"), {.deadline = 300ms, .grace = 2000ms});
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(r) << r.error().chain();
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_EQ(r->status, 128 + SIGTERM);
+  EXPECT_LT(took, 10s);
+  int grandchild = std::stoi(r->out);
+  EXPECT_TRUE(gone_or_zombie_within(grandchild, 3s)) << "the sleep the shell started still runs";
+}
+
+TEST(Process, GraceEndsWithKill) {
+  // The shell and its sleep ignore SIGTERM; only SIGKILL after the grace ends them.
+  auto start = std::chrono::steady_clock::now();
+  auto r = run(sh("trap '' TERM; sleep 30 & echo $!; wait"), {.deadline = 200ms, .grace = 300ms});
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(r) << r.error().chain();
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_EQ(r->status, 128 + SIGKILL);
+  EXPECT_GE(took, 450ms);
+  EXPECT_LT(took, 10s);
+  EXPECT_TRUE(gone_or_zombie_within(std::stoi(r->out), 3s));
+}
+
+TEST(Process, TryWaitAndWaitFor) {
+  auto p = spawn(Command{.program = "/bin/sh", .args = {"-c", "read x; exit 5"}, .in = Stdio::pipe});
+  ASSERT_TRUE(p) << p.error().chain();
+  auto st = p->try_wait();
+  ASSERT_TRUE(st);
+  EXPECT_FALSE(*st);
+  auto early = p->wait_for(50ms);
+  ASSERT_TRUE(early);
+  EXPECT_FALSE(*early);
+  ASSERT_EQ(::write(p->stdin_fd(), "go\n", 3), 3);
+  auto done = p->wait_for(10s);
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(*done);
+  EXPECT_EQ(**done, 5);
+  EXPECT_EQ(*p->wait(), 5);  // asking again keeps the status
+  EXPECT_EQ(*p->kill(), 5);  // an ended child is not signalled again
+}
+
+TEST(Process, DroppedProcessIsReaped) {
+  int pid = 0;
+  {
+    auto p = spawn(Command{.program = "/bin/sh", .args = {"-c", "sleep 0.1"}});
+    ASSERT_TRUE(p);
+    pid = p->pid();
+  }
+  EXPECT_TRUE(gone_within(pid, 5s)) << "the dropped child stayed a zombie";
+}
+
+TEST(Process, DetachedStartHasItsOwnSessionAndIsReaped) {
+  auto dir = temp_dir();
+  auto record = dir / "record";
+  // Field 6 of /proc/self/stat is the session id; a session leader's equals its pid.
+  auto c = Command{.program = "/bin/sh",
+                   .args = {"-c", "read -r stat < /proc/$$/stat; echo \"$$ ${stat##*) }\" > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"",
+                            "sh", record.string()}};
+  ASSERT_TRUE(spawn_detached(c));
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (!fs::exists(record) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  std::istringstream line(read_file(record));
+  int pid = 0;
+  std::string state;
+  int ppid = 0, pgrp = 0, session = 0;
+  line >> pid >> state >> ppid >> pgrp >> session;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(session, pid);
+  EXPECT_EQ(pgrp, pid);
+  EXPECT_TRUE(gone_within(pid, 5s)) << "the detached child stayed a zombie";
+  fs::remove_all(dir);
+}
+
+TEST(Process, ExitStatusText) {
+  struct Case {
+    int status;
+    const char* text;
+  } cases[] = {{0, "exit code: 0"}, {3, "exit code: 3"}, {137, "exit code: 137"},
+               {static_cast<int>(0xC0000005u), "exit code: 0xc0000005"}};
+  for (const auto& c : cases) EXPECT_EQ(exit_status_text(c.status), c.text);
+}
+
+}  // namespace
+}  // namespace zub::platform
