@@ -6,6 +6,10 @@
 #include <cmath>
 
 #include "zub/editor/shell/shortcuts.hpp"
+#include "zub/editor/shell/console_lines.hpp"
+#include "zub/editor/shell/header_bar.hpp"
+#include "zub/editor/shell/main_view_tabs.hpp"
+#include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/panels.hpp"
@@ -25,10 +29,6 @@ using ui::PanelSpec;
 
 PanelRect rect_of(const PanelResult& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
 
-std::string project_title(const EditorState& state) {
-  return state.project ? state.project->config.project.title : std::string("No project");
-}
-
 // Stand-ins for the panels of later work: their name and nothing else yet.
 void panel_name(const char* name) {
   ImGui::PushStyleColor(ImGuiCol_Text, ui::palette().weak_text);
@@ -36,28 +36,8 @@ void panel_name(const char* name) {
   ImGui::PopStyleColor();
 }
 
-void header_bar(EditorState& state) {
-  ImGui::SetCursorPosY((64 - 30) * 0.5f);
-  ui::draw_logo(30);
-  ImGui::SameLine();
-  ImGui::SetCursorPosY((64 - ImGui::GetTextLineHeight()) * 0.5f);
-  ImGui::PushFont(ui::font(ui::TextStyle::button));
-  std::string title = project_title(state);
-  ImGui::TextUnformatted(title.c_str());
-  ImGui::PopFont();
-}
-
-void status_bar(EditorState& state) {
-  ImGui::SetCursorPosY((40 - ImGui::GetTextLineHeight()) * 0.5f);
-  if (state.status) {
-    ImGui::TextUnformatted(state.status->text.c_str());
-  } else {
-    panel_name(state.playing ? "Playing" : "Ready");
-  }
-}
-
-void main_view(EditorState&, EditorUi& ui, const PanelResult& panel, float ppp) {
-  panel_name("Scene");
+void main_view(EditorState& state, EditorUi& ui, const PanelResult& panel, float ppp) {
+  main_view_tabs(ui, state);
   ImGui::Dummy({0, 5});
   ImVec2 at = ImGui::GetCursorScreenPos();
   ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -92,7 +72,7 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) {
       ui::begin_card("console.card", p.card, p.card_border, {14, 14, 10, 10});
-      panel_name("Console");
+      console_panel_body(state, main_assistant_request());
       ui::end_card();
     }
     if (r.drawn) out.console = rect_of(r);
@@ -206,7 +186,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     spec.fill = p.panel_fill;
     spec.margin = {28, 28, 0, 0};
     PanelResult r = ui::begin_panel(area, spec);
-    if (r.content) header_bar(state);
+    if (r.content) header_bar(state, ui);
     out.header = rect_of(r);
     ui::end_panel(r);
   }
@@ -215,7 +195,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     spec.fill = p.panel_fill;
     spec.margin = {28, 28, 0, 0};
     PanelResult r = ui::begin_panel(area, spec);
-    if (r.content) status_bar(state);
+    if (r.content) status_bar(state, ui);
     out.status_bar = rect_of(r);
     ui::end_panel(r);
   }

@@ -110,6 +110,7 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   if (!loaded) return std::unexpected(loaded.error());
 
   app = fresh_world(loaded->resources.root, loaded->config);
+  ++world_serial;
   script_tabs.clear();
   active_script_tab.reset();
   selection.reset();

@@ -85,15 +85,20 @@ void tooltip_on_hover(std::string_view text) {
   log_drawn_text({std::string(text), DrawnKind::tooltip, 13, 0, last_item_rect()});
 }
 
+ImVec2 button_size(std::string_view text, const ButtonSpec& spec) {
+  std::string_view shown = visible_part(text);
+  ImVec2 pad = spec.padding.x < 0 ? ImGui::GetStyle().FramePadding : spec.padding;
+  if (spec.frameless && spec.padding.x < 0) pad = {0, 0};
+  ImVec2 ts = text_size(shown, spec.text);
+  return {std::max(ts.x + pad.x * 2, spec.min_size.x), std::max(ts.y + pad.y * 2, spec.min_size.y)};
+}
+
 bool button(std::string_view text, const ButtonSpec& spec) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
   std::string_view shown = visible_part(text);
-  const ImGuiStyle& style = ImGui::GetStyle();
-  ImVec2 pad = spec.padding.x < 0 ? style.FramePadding : spec.padding;
-  if (spec.frameless && spec.padding.x < 0) pad = {0, 0};
   ImVec2 ts = text_size(shown, spec.text);
-  ImVec2 size{std::max(ts.x + pad.x * 2, spec.min_size.x), std::max(ts.y + pad.y * 2, spec.min_size.y)};
+  ImVec2 size = button_size(text, spec);
   ImGuiID id = window->GetID(text.data(), text.data() + text.size());
   ImVec2 at = window->DC.CursorPos;
   ImRect bb(at, {at.x + size.x, at.y + size.y});

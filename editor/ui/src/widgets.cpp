@@ -263,7 +263,9 @@ void markdown_note(std::string_view text) { label(text, {13.5f, role_colour(Role
 
 void accent_note(std::string_view text) { label(text, {11, role_colour(Role::accent)}); }
 
-bool soft_button(std::string_view text, bool enabled) {
+bool soft_button(std::string_view text, bool enabled) { return button(text, soft_button_spec(enabled)); }
+
+ButtonSpec soft_button_spec(bool enabled) {
   // The quiet button: only its label shows, in every state.
   ButtonSpec spec;
   spec.text = {13, role_colour(Role::primary_text), FontFamily::medium};
@@ -271,7 +273,7 @@ bool soft_button(std::string_view text, bool enabled) {
   spec.frameless = true;
   spec.padding = ImGui::GetStyle().FramePadding;
   spec.rounding = 6;
-  return button(text, spec);
+  return spec;
 }
 
 bool menu_button(std::string_view text, const char* popup_id) {

@@ -17,6 +17,7 @@
 #include "zub/editor/asset_preview.hpp"
 #include "zub/editor/diagram_view_state.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/shadow/plan.hpp"
 #include "zub/xui/doc.hpp"
 
 namespace zub::editor {
@@ -124,6 +125,10 @@ struct EditorUi {
   std::optional<std::uint64_t> camera_preview_texture;
   float fps = 0;
   std::uint64_t console_seen_errors = 0;
+  // The world the seen count belongs to; a replaced world starts the count over.
+  std::uint64_t console_seen_world = 0;
+  // The shadow-volume figures of the last Scene View pass, when the renderer gave them.
+  std::optional<shadow::ShadowVolumeStats> shadow_report;
   bool assistant_just_opened = false;
   // The header's search text (the hierarchy filters by it too) and its kind filter, 0 to 6.
   std::string search_query;

@@ -84,6 +84,7 @@ struct EditorState {
   // Project and world
   std::optional<resource::Project> project;
   core::App app;
+  std::uint64_t world_serial = 0;  // grows whenever `app` is replaced
   std::optional<std::string> scene_path;
   std::vector<std::string> project_files;
   std::optional<Clock::time_point> files_refreshed_at;

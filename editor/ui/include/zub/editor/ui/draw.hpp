@@ -82,6 +82,7 @@ struct ButtonSpec {
 };
 // A button; the id is the text (or "text##id"). True on a click of this frame.
 bool button(std::string_view text, const ButtonSpec& spec = {});
+ImVec2 button_size(std::string_view text, const ButtonSpec& spec = {});
 bool selectable(std::string_view text, bool selected, bool enabled = true, const TextSpec& spec = {});
 bool checkbox(std::string_view text, bool& value, bool enabled = true);
 

@@ -80,6 +80,7 @@ void accent_note(std::string_view text);
 
 // The themed secondary button of the panels.
 bool soft_button(std::string_view text, bool enabled = true);
+ButtonSpec soft_button_spec(bool enabled = true);
 // The toolkit's menu-button look: a button that toggles the popup of that id below it.
 bool menu_button(std::string_view text, const char* popup_id);
 

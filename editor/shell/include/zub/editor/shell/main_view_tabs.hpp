@@ -1,0 +1,20 @@
+#pragma once
+// The row of tabs above the main view: "Game View", "Scene View" and "Preview", the
+// "Edit" switch of a previewed script, and the caption of a diagram or interface
+// document filling the view.
+
+#include <string_view>
+
+#include "zub/editor/editor_ui.hpp"
+#include "zub/editor/state.hpp"
+
+namespace zub::editor {
+
+// The scene is shown: not previewing, no interface document, no diagram in the view.
+bool scene_shown(const EditorUi& ui);
+// The text after the last dot of the file name ("x" of "scripts/hero.x").
+std::string_view path_extension(std::string_view path);
+
+void main_view_tabs(EditorUi& ui, EditorState& state);
+
+}  // namespace zub::editor

@@ -1,0 +1,87 @@
+#pragma once
+// Small shell pieces other panels call: opening Project Settings, drop-down choices,
+// the outer frame of a component section, the toolbar's text buttons, the Torvels of
+// the Torvel settings menu, a fog kind's JSON value, the Torvel settings entries of
+// the Project menu and the "+" button of an asset group header.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "zub/editor/controls.hpp"
+#include "zub/editor/editor_ui.hpp"
+#include "zub/editor/state.hpp"
+#include "zub/editor/shell/controls_tab.hpp"
+#include "zub/editor/shell/standins.hpp"
+#include "zub/gamesys/components/emitters.hpp"
+#include "zub/json/value.hpp"
+#include "zub/resource/project_config.hpp"
+
+namespace zub::editor {
+
+// The Project Settings window's working copies.
+struct ProjectSettingsWindow {
+  resource::ProjectConfig config;
+  Controls controls;
+  ControlsEditorState controls_state;
+  std::uint8_t tab = 0;  // 0 "Project", 1 "Editor Controls"
+};
+
+// Opens a fresh window in the slot, or with no project only sets the status line.
+void open_project_settings(std::optional<ProjectSettingsWindow>& slot, EditorState& state);
+
+template <class T>
+struct ChoiceOption {
+  T value;
+  std::string label;
+};
+
+// One of a fixed set of kinds, or a text.
+using KindOrText = std::variant<std::uint8_t, std::string>;
+
+// The drop-down list while open: each option selectable, marked when equal to the
+// current value; a different option replaces the current value. True on a change.
+template <class T>
+bool choice_list_entries(std::span<const ChoiceOption<T>> options, T& current);
+bool choice_combo(std::string_view id, KindOrText& current, std::span<const ChoiceOption<KindOrText>> options);
+bool text_choice_combo(std::string_view id, std::string& current, std::span<const ChoiceOption<std::string>> options);
+bool byte_choice_combo(std::uint8_t& current, std::span<const ChoiceOption<std::uint8_t>, 3> options);
+
+// What a section header reports (its menu: remove the component, switch it off or on).
+struct SectionHeaderAnswer {
+  bool open = false;
+  bool remove = false;
+  bool toggle_disabled = false;
+};
+// The collapsible frame of a component section: its open state under ("section", key),
+// the header at opacity 0.45 for a switched-off component, the body indented while open.
+SectionHeaderAnswer component_section_shell(std::string_view section_key, std::string_view title,
+                                            std::string_view icon, bool component_disabled,
+                                            const std::function<void()>& body);
+
+bool toolbar_text_button(std::string_view text);
+
+// Every manifest but "zub.publish" and those with neither config fields nor a dashboard.
+std::vector<TorvelInfo> torvels_with_settings(std::span<const TorvelInfo> manifests);
+
+json::Value fog_kind_value(gamesys::fog::FogKind kind);
+
+// The Project menu's entry per active Torvel; a chosen one reads its settings into the window.
+void torvel_settings_entries(EditorState& state, TorvelSettingsWindow& window);
+// What choosing a Torvel's entry does.
+void choose_torvel_settings(EditorState& state, TorvelSettingsWindow& window, const TorvelInfo& torvel);
+
+struct NewAssetButtonInfo {
+  std::string_view word;  // in "New {}"
+  std::string_view mark;
+};
+NewAssetButtonInfo new_asset_button_info(NewAssetKind kind);
+// The "+" of an asset group header; a click opens the new-asset dialog for the kind.
+void asset_group_new_button(EditorState& state, EditorUi& ui, NewAssetKind kind);
+
+}  // namespace zub::editor

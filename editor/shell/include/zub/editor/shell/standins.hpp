@@ -1,0 +1,71 @@
+#pragma once
+// What the shell panels need of later work, in its plainest form until that work
+// lands: the Torvel records of the open project, the native Torvel host, the
+// Torvel settings reader, the second player window, the export window and the
+// "+  New" and Project menus.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/editor/editor_ui.hpp"
+#include "zub/editor/state.hpp"
+
+namespace zub::editor {
+
+// The native build target of this host.
+inline constexpr std::string_view host_target = "linux-x86_64";
+
+// A Torvel's manifest information, as far as the shell reads it.
+struct TorvelInfo {
+  std::string id;
+  std::string name;                        // display name
+  std::vector<std::string> config_fields;  // the `config` table's field names
+  std::optional<std::string> dashboard;
+  std::vector<std::string> permissions;
+  std::vector<std::string> tags;
+  bool native = false;
+  bool editor_ui = false;
+  std::vector<std::string> native_targets;  // targets with a native build
+};
+
+// The Torvels active in the open project (UI thread only).
+std::vector<TorvelInfo>& active_torvels();
+
+// The active Torvel with that id declares "native" and "editor.ui" and has a build for this host.
+bool torvel_has_native_editor(std::span<const TorvelInfo> torvels, std::string_view id);
+Result<void> start_native_torvel_host(const std::filesystem::path& project_folder, std::string_view id);
+
+// One of the project's Torvels declares the permission "network.client".
+bool multiplayer_test_available(std::span<const TorvelInfo> torvels);
+Result<void> open_player_window(EditorState& state);
+
+// A Torvel's per-project settings: its table of `torvels.settings.toml`, values as text.
+struct TorvelSettings {
+  std::map<std::string, std::string> values;
+};
+struct TorvelSettingsWindow {
+  std::optional<TorvelInfo> torvel;
+  TorvelSettings settings;
+  std::optional<std::string> message;
+};
+Result<TorvelSettings> read_settings(const std::filesystem::path& project_folder,
+                                     const std::optional<std::filesystem::path>& secrets_file,
+                                     const TorvelInfo& torvel);
+// The per-machine secret settings file of a project; none without a settings folder.
+std::optional<std::filesystem::path> project_secrets_path(const std::filesystem::path& project_folder);
+// The Torvel settings window of the main window (UI thread only).
+TorvelSettingsWindow& torvel_settings_window();
+
+void open_export_window(EditorUi& ui, EditorState& state);
+// The new-asset dialog for a kind; it refuses without an open project.
+void open_new_asset_modal(EditorState& state, EditorUi& ui, NewAssetKind kind);
+void header_new_menu(EditorState& state, EditorUi& ui);
+void project_menu(EditorState& state, EditorUi& ui);
+
+}  // namespace zub::editor

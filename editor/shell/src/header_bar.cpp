@@ -1,0 +1,165 @@
+#include "zub/editor/shell/header_bar.hpp"
+
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "bar_layout.hpp"
+#include "zub/editor/shell/standins.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/widgets.hpp"
+
+namespace zub::editor {
+
+namespace {
+
+using ui::Role;
+
+// The size title_with_note takes (the accent button with its note).
+ImVec2 title_with_note_size(std::string_view title, std::string_view note) {
+  ImVec2 t = ui::text_size(title, {13, 0, ui::FontFamily::medium});
+  ImVec2 n = ui::text_size(note, {11});
+  ImVec2 pad = ImGui::GetStyle().FramePadding;
+  return {t.x + 10 + n.x + 8 + pad.x * 2, std::max(36.0f, t.y + pad.y * 2)};
+}
+
+bool soft(RightToLeft& rtl, std::string_view text, bool enabled = true) {
+  ui::ButtonSpec spec = ui::soft_button_spec(enabled);
+  rtl.place(ui::button_size(text, spec));
+  return ui::button(text, spec);
+}
+
+void report(EditorState& state, Result<void> result) { state.report_error(result); }
+
+}  // namespace
+
+HistoryButtons history_buttons(const EditorState& state, const EditorUi& ui) {
+  if (ui.interface_document) return {!ui.interface_document->undo.empty(), !ui.interface_document->redo.empty()};
+  return {!state.playing && !state.undo_stack.empty(), !state.playing && !state.redo_stack.empty()};
+}
+
+void header_bar(EditorState& state, EditorUi& ui) {
+  const BarRow row = BarRow::here();
+  const float left = ImGui::GetCursorScreenPos().x;
+  row.at(left, 30);
+  ui::draw_logo(30);
+  ui::log_drawn_text({"<logo>", ui::DrawnKind::label, 0, 0, ui::last_item_rect()});
+
+  const ui::TextSpec brand{21, ui::role_colour(Role::primary_text)};
+  row.next(ui::text_size("Zub", brand).y, 4);
+  ui::label("Zub", brand);
+
+  if (state.project) {
+    const ui::TextSpec muted{13, ui::role_colour(Role::muted_text)};
+    const ui::TextSpec scene{13, ui::role_colour(Role::scene_text)};
+    const std::string& title = state.project->config.project.title;
+    row.next(ui::text_size(title, muted).y, 14);
+    ui::label(title, muted);
+    row.next(ui::text_size("\xE2\x80\xBA", muted).y);
+    ui::label("\xE2\x80\xBA", muted);
+    std::string scene_name = state.scene_display_path();
+    row.next(ui::text_size(scene_name, scene).y);
+    ui::label(scene_name, scene);
+    if (!state.playing && state.scene_is_dirty()) {
+      const ui::TextSpec dot{9, ui::role_colour(Role::accent)};
+      row.next(ui::text_size("\xE2\x97\x8F", dot).y);
+      ui::label("\xE2\x97\x8F", dot);
+      ui::tooltip_on_hover("Unsaved changes");
+    }
+    const ui::ButtonSpec soft = ui::soft_button_spec();
+    row.next(ui::button_size("Save", soft).y, 14);
+    bool save = ui::button("Save", soft);
+    ui::tooltip_on_hover(fmt::format("Save ({})", shortcut_text(state.controls, Shortcut::save)));
+    ui::mark_last_item("header_save");
+    if (save) {
+      if (ui.interface_document) report(state, save_interface_document(*ui.interface_document, state));
+      else report(state, state.save_scene());
+    }
+    const bool light = ui::light_theme();
+    const char* glyph = light ? "\xF0\x9F\x8C\x99" : "\xE2\x98\x80";
+    row.next(ui::button_size(glyph, soft).y);
+    bool toggle = ui::button(glyph, soft);
+    ui::tooltip_on_hover(light ? "Switch to dark mode" : "Switch to light mode");
+    ui::mark_last_item("theme_toggle");
+    if (toggle) {
+      ui::apply_theme(!light);
+      ui.requests.push_back(EditorRequest{EditorRequest::Kind::save_theme, {}, {}, !light});
+    }
+  }
+  header_actions(state, ui);
+}
+
+void header_actions(EditorState& state, EditorUi& ui) {
+  RightToLeft rtl{BarRow{ImGui::GetWindowPos().y + ImGui::GetCursorStartPos().y,
+                         ImGui::GetWindowContentRegionMax().y - ImGui::GetCursorStartPos().y},
+                  ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x};
+
+  // 1. Play or Stop.
+  const char* title = state.playing ? "\xE2\x96\xA0  Stop" : "\xE2\x96\xB6  Play";
+  std::string note = shortcut_text(state.controls, Shortcut::play);
+  rtl.place(title_with_note_size(title, note));
+  bool play = ui::title_with_note(title, note);
+  ui::log_drawn_text({title, ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
+  ui::log_drawn_text({note, ui::DrawnKind::label, 11, 0, ui::last_item_rect()});
+  ui::mark_last_item("header_play");
+  if (play) {
+    if (state.playing) state.stop_play();
+    else state.start_play();
+  }
+
+  // 2. Another player window, when a Torvel lets the game connect.
+  if (state.project && multiplayer_test_available(active_torvels())) {
+    bool clicked = soft(rtl, "\xF0\x9F\x91\xA5 +1 player");
+    ui::tooltip_on_hover("Open another game window that joins the same world (to test multiplayer)");
+    if (clicked) report(state, open_player_window(state));
+  }
+
+  // 3. Export.
+  if (state.project) {
+    bool clicked = soft(rtl, "\xF0\x9F\x93\xA4 Export");
+    ui::tooltip_on_hover("Export your game for Windows, macOS, Linux\xE2\x80\xA6");
+    ui::mark_last_item("header_export");
+    if (clicked) open_export_window(ui, state);
+  }
+
+  // 4 and 5. The menus, each opening below its button.
+  struct Menu {
+    const char* text;
+    const char* popup;
+    const char* mark;
+    void (*content)(EditorState&, EditorUi&);
+  };
+  for (Menu m : {Menu{"+  New", "header_new_popup", "header_new", header_new_menu},
+                 Menu{"Project", "project_menu_popup", "project_menu", project_menu}}) {
+    if (soft(rtl, m.text)) ImGui::OpenPopup(m.popup);
+    ui::UiRect r = ui::last_item_rect();
+    ui::mark_last_item(m.mark);
+    ImGui::SetNextWindowPos({r.min.x, r.max.y + 4}, ImGuiCond_Appearing);
+    if (ImGui::BeginPopup(m.popup)) {
+      m.content(state, ui);
+      ImGui::EndPopup();
+    }
+  }
+
+  // 6 and 7. Redo and undo.
+  HistoryButtons enabled = history_buttons(state, ui);
+  if (soft(rtl, "\xE2\x86\xB7", enabled.redo)) {
+    if (ui.interface_document) interface_redo(*ui.interface_document);
+    else state.redo();
+  }
+  ui::tooltip_on_hover(fmt::format("Redo ({})", shortcut_text(state.controls, Shortcut::redo)));
+  ui::mark_last_item("header_redo");
+  if (soft(rtl, "\xE2\x86\xB6", enabled.undo)) {
+    if (ui.interface_document) interface_undo(*ui.interface_document);
+    else state.undo();
+  }
+  ui::tooltip_on_hover(fmt::format("Undo ({})", shortcut_text(state.controls, Shortcut::undo)));
+  ui::mark_last_item("header_undo");
+}
+
+void header_search_slot(EditorState&, EditorUi&) {
+  // The project search palette arrives with the asset browser; its slot stays empty.
+}
+
+}  // namespace zub::editor

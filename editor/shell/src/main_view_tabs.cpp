@@ -1,0 +1,83 @@
+#include "zub/editor/shell/main_view_tabs.hpp"
+
+#include <imgui.h>
+
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor {
+
+namespace {
+
+using ui::Role;
+
+void return_to_scene(EditorUi& ui, EditorState& state, bool game_camera) {
+  if (ui.interface_document && ui.interface_document->dirty()) {
+    state.set_status("Save or revert the current interface before returning to the scene.");
+    return;
+  }
+  // Its edits are already saved; closing writes nothing. The element tree's texts go with it.
+  ui.interface_document.reset();
+  show_scene_in_main_view(ui, state);
+  state.game_camera_view = game_camera;
+}
+
+}  // namespace
+
+bool scene_shown(const EditorUi& ui) { return !ui.preview_mode && !ui.interface_document && !ui.diagram_in_main; }
+
+std::string_view path_extension(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+void main_view_tabs(EditorUi& ui, EditorState& state) {
+  const bool shown = scene_shown(ui);
+  const ui::TextSpec tab{13};
+  bool game = ui::selectable("Game View", shown && state.game_camera_view, true, tab);
+  ui::tooltip_on_hover("What the game's camera sees");
+  ui::mark_last_item("return_game_view");
+  ImGui::SameLine();
+  bool scene = ui::selectable("Scene View", shown && !state.game_camera_view, true, tab);
+  ui::tooltip_on_hover("The editor: free camera, selection and gizmos (also while playing)");
+  ui::mark_last_item("scene_view");
+  if (game) return_to_scene(ui, state, true);
+  if (scene) return_to_scene(ui, state, false);
+
+  ImGui::SameLine();
+  bool preview = ui::selectable("Preview", ui.preview_mode, !state.playing, tab);
+  ui::mark_last_item("open_preview");
+  if (preview && !ui.preview_mode) {
+    if (ui.preview_path && state.project && resource::resource_exists(state.project->resources, *ui.preview_path)) {
+      std::string path = *ui.preview_path;
+      open_in_main_view(ui, state, path);
+    } else {
+      ui.preview_mode = true;
+      ui.game_has_input = false;
+    }
+  }
+
+  if (ui.open_tab && path_extension(ui.open_tab->path) == "x") {
+    ImGui::SameLine();
+    ImGui::TextDisabled("|");
+    ImGui::SameLine();
+    ui::label(ui.open_tab->path, {12, ui::role_colour(Role::muted_text)});
+    ImGui::SameLine();
+    if (ui::selectable("Edit", ui.open_tab->editing, true, tab)) ui.open_tab->editing = !ui.open_tab->editing;
+  }
+
+  const ui::TextSpec strong{13, ui::role_colour(Role::scene_text), ui::FontFamily::semibold};
+  if (ui.diagram_in_main) {
+    ImGui::SameLine();
+    ui::label("Diagram View", strong);
+  } else if (!ui.preview_mode && ui.interface_document) {
+    ImGui::SameLine();
+    ui::label("Interface", strong);
+  }
+  // The cinematics control of the row arrives with the cinematics editor.
+}
+
+}  // namespace zub::editor

@@ -1,0 +1,175 @@
+#include "zub/editor/shell/shell_helpers.hpp"
+
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor {
+
+namespace {
+
+template <class T>
+const ChoiceOption<T>* selected_option(std::span<const ChoiceOption<T>> options, const T& current) {
+  for (const ChoiceOption<T>& o : options)
+    if (o.value == current) return &o;
+  return nullptr;
+}
+
+template <class T>
+bool combo(const char* id, T& current, std::span<const ChoiceOption<T>> options) {
+  const ChoiceOption<T>* shown = selected_option(options, current);
+  bool changed = false;
+  if (ImGui::BeginCombo(id, shown ? shown->label.c_str() : "")) {
+    changed = choice_list_entries(options, current);
+    ImGui::EndCombo();
+  }
+  ui::log_drawn_text({shown ? shown->label : std::string(), ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
+  return changed;
+}
+
+}  // namespace
+
+void open_project_settings(std::optional<ProjectSettingsWindow>& slot, EditorState& state) {
+  if (!state.project) {
+    state.set_status("Open or create a project first (Project menu)");
+    return;
+  }
+  slot = ProjectSettingsWindow{state.project->config, state.controls, ControlsEditorState{}, 0};
+}
+
+template <class T>
+bool choice_list_entries(std::span<const ChoiceOption<T>> options, T& current) {
+  bool changed = false;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    bool marked = options[i].value == current;
+    if (ui::selectable(options[i].label, marked) && !marked) {
+      current = options[i].value;
+      changed = true;
+    }
+    ImGui::PopID();
+  }
+  return changed;
+}
+template bool choice_list_entries(std::span<const ChoiceOption<KindOrText>>, KindOrText&);
+template bool choice_list_entries(std::span<const ChoiceOption<std::optional<KindOrText>>>,
+                                  std::optional<KindOrText>&);
+template bool choice_list_entries(std::span<const ChoiceOption<std::string>>, std::string&);
+template bool choice_list_entries(std::span<const ChoiceOption<std::optional<std::string>>>,
+                                  std::optional<std::string>&);
+template bool choice_list_entries(std::span<const ChoiceOption<std::uint8_t>>, std::uint8_t&);
+
+bool choice_combo(std::string_view id, KindOrText& current, std::span<const ChoiceOption<KindOrText>> options) {
+  std::string combo_id = "##choice_" + std::string(id);
+  return combo(combo_id.c_str(), current, options);
+}
+
+bool text_choice_combo(std::string_view id, std::string& current, std::span<const ChoiceOption<std::string>> options) {
+  std::string combo_id = "##text_choice_" + std::string(id);
+  return combo(combo_id.c_str(), current, options);
+}
+
+bool byte_choice_combo(std::uint8_t& current, std::span<const ChoiceOption<std::uint8_t>, 3> options) {
+  return combo("##byte_choice", current, std::span<const ChoiceOption<std::uint8_t>>(options));
+}
+
+SectionHeaderAnswer component_section_shell(std::string_view key, std::string_view title, std::string_view icon,
+                                            bool component_disabled, const std::function<void()>& body) {
+  SectionHeaderAnswer answer;
+  ImGui::PushID("section");
+  ImGui::PushID(key.data(), key.data() + key.size());
+  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (component_disabled ? 0.45f : 1.0f));
+  std::string header = fmt::format("{} {}###header", icon, title);
+  answer.open = ImGui::CollapsingHeader(header.c_str());
+  ImGui::PopStyleVar();
+  ui::log_drawn_text({fmt::format("{} {}", icon, title), ui::DrawnKind::button, 13, 0, ui::last_item_rect(),
+                      !component_disabled, answer.open});
+  if (answer.open && body) {
+    ImGui::Indent();
+    body();
+    ImGui::Unindent();
+  }
+  ImGui::PopID();
+  ImGui::PopID();
+  return answer;
+}
+
+bool toolbar_text_button(std::string_view text) {
+  ui::ButtonSpec spec;
+  spec.text = {13, ui::role_colour(ui::Role::primary_text)};
+  return ui::button(text, spec);
+}
+
+std::vector<TorvelInfo> torvels_with_settings(std::span<const TorvelInfo> manifests) {
+  std::vector<TorvelInfo> out;
+  for (const TorvelInfo& t : manifests)
+    if (t.id != "zub.publish" && (!t.config_fields.empty() || t.dashboard)) out.push_back(t);
+  return out;
+}
+
+json::Value fog_kind_value(gamesys::fog::FogKind kind) {
+  switch (kind) {
+    case gamesys::fog::FogKind::Mist: return json::Value("Mist");
+    case gamesys::fog::FogKind::Dust: return json::Value("Dust");
+    case gamesys::fog::FogKind::Smog: return json::Value("Smog");
+    case gamesys::fog::FogKind::Ghost: return json::Value("Ghost");
+    case gamesys::fog::FogKind::Radiance: return json::Value("Radiance");
+  }
+  return json::Value("Mist");
+}
+
+void choose_torvel_settings(EditorState& state, TorvelSettingsWindow& window, const TorvelInfo& torvel) {
+  if (!state.project) return;
+  const std::filesystem::path folder = state.project->resources.root;
+  Result<TorvelSettings> read = read_settings(folder, project_secrets_path(folder), torvel);
+  if (!read) {
+    state.set_status_owned(read.error().chain());
+    return;
+  }
+  // The Torvel shown before is dropped unsaved.
+  window.torvel = torvel;
+  window.settings = std::move(*read);
+  window.message.reset();
+}
+
+void torvel_settings_entries(EditorState& state, TorvelSettingsWindow& window) {
+  const std::vector<TorvelInfo> torvels = active_torvels();  // a copy: choosing may change the list
+  for (std::size_t i = 0; i < torvels.size(); ++i) {
+    const TorvelInfo& t = torvels[i];
+    std::string text = t.name + "\xE2\x80\xA6";
+    ImGui::PushID(static_cast<int>(i));
+    bool clicked = ImGui::MenuItem(text.c_str());
+    ImGui::PopID();
+    ui::log_drawn_text({text, ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
+    ui::tooltip_on_hover(t.name + " settings for this project");
+    if (clicked) {
+      choose_torvel_settings(state, window, t);
+      ImGui::CloseCurrentPopup();
+    }
+  }
+}
+
+NewAssetButtonInfo new_asset_button_info(NewAssetKind kind) {
+  switch (kind) {
+    case NewAssetKind::script: return {"script", "group_new_script"};
+    case NewAssetKind::scene: return {"scene", "group_new_scene"};
+    case NewAssetKind::interface: return {"Interface", "group_new_interface"};
+  }
+  return {"script", "group_new_script"};
+}
+
+void asset_group_new_button(EditorState& state, EditorUi& ui, NewAssetKind kind) {
+  NewAssetButtonInfo info = new_asset_button_info(kind);
+  ui::ButtonSpec spec;
+  spec.text = {12, ui::role_colour(ui::Role::accent)};
+  std::string id = fmt::format("+##new_{}", info.word);
+  bool clicked = ui::button(id, spec);
+  ui::tooltip_on_hover(fmt::format("New {}", info.word));
+  ui::mark_last_item(info.mark);
+  if (clicked) open_new_asset_modal(state, ui, kind);
+}
+
+}  // namespace zub::editor

@@ -1,0 +1,122 @@
+#include "zub/editor/shell/standins.hpp"
+
+#include <imgui.h>
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "zub/editor/shell/shell_helpers.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/platform/platform.hpp"
+
+namespace zub::editor {
+
+namespace {
+
+const TorvelInfo* find_torvel(std::span<const TorvelInfo> torvels, std::string_view id) {
+  for (const TorvelInfo& t : torvels)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+bool holds(const std::vector<std::string>& list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+}  // namespace
+
+std::vector<TorvelInfo>& active_torvels() {
+  static std::vector<TorvelInfo> torvels;
+  return torvels;
+}
+
+bool torvel_has_native_editor(std::span<const TorvelInfo> torvels, std::string_view id) {
+  const TorvelInfo* t = find_torvel(torvels, id);
+  return t && t->native && t->editor_ui && holds(t->native_targets, host_target);
+}
+
+Result<void> start_native_torvel_host(const std::filesystem::path&, std::string_view id) {
+  return fail("the native host of {} is not part of this build", id);
+}
+
+bool multiplayer_test_available(std::span<const TorvelInfo> torvels) {
+  return std::any_of(torvels.begin(), torvels.end(),
+                     [](const TorvelInfo& t) { return holds(t.permissions, "network.client"); });
+}
+
+Result<void> open_player_window(EditorState&) {
+  return fail("another game window is not part of this build");
+}
+
+Result<TorvelSettings> read_settings(const std::filesystem::path& project_folder,
+                                     const std::optional<std::filesystem::path>&, const TorvelInfo& torvel) {
+  const std::filesystem::path file = project_folder / "torvels.settings.toml";
+  TorvelSettings out;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return out;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail("reading {}: the file cannot be opened", file.string());
+  std::stringstream text;
+  text << in.rdbuf();
+  toml::table doc;
+  try {
+    doc = toml::parse(text.str(), file.string());
+  } catch (const toml::parse_error& e) {
+    Error cause(fmt::format("line {}: {}", e.source().begin.line, e.description()));
+    return std::unexpected(std::move(cause).context(fmt::format("reading {}", file.string())));
+  }
+  if (const toml::table* table = doc[torvel.id].as_table())
+    for (const auto& [key, value] : *table) {
+      if (auto s = value.value<std::string>()) out.values[std::string(key.str())] = *s;
+      else if (auto b = value.value<bool>()) out.values[std::string(key.str())] = *b ? "true" : "false";
+      else if (auto n = value.value<double>()) out.values[std::string(key.str())] = fmt::format("{}", *n);
+    }
+  return out;
+}
+
+std::optional<std::filesystem::path> project_secrets_path(const std::filesystem::path& project_folder) {
+  auto folder = platform::settings_dir();
+  if (!folder) return std::nullopt;
+  std::string name = project_folder.filename().string();
+  return *folder / "secrets" / (name + ".secrets.toml");
+}
+
+TorvelSettingsWindow& torvel_settings_window() {
+  static TorvelSettingsWindow window;
+  return window;
+}
+
+void open_export_window(EditorUi& ui, EditorState&) { ui.export_window_open = true; }
+
+void open_new_asset_modal(EditorState& state, EditorUi& ui, NewAssetKind kind) {
+  if (!state.project) {
+    state.set_status("Open or create a project first (Project menu)");
+    return;
+  }
+  ui.new_asset = NewAssetRequest{kind};
+}
+
+void header_new_menu(EditorState& state, EditorUi& ui) {
+  struct Entry {
+    const char* text;
+    NewAssetKind kind;
+  };
+  for (Entry e : {Entry{"Script\xE2\x80\xA6", NewAssetKind::script}, Entry{"Scene\xE2\x80\xA6", NewAssetKind::scene},
+                  Entry{"Interface\xE2\x80\xA6", NewAssetKind::interface}})
+    if (ImGui::MenuItem(e.text)) open_new_asset_modal(state, ui, e.kind);
+}
+
+void project_menu(EditorState& state, EditorUi& ui) {
+  if (ImGui::MenuItem("Open project\xE2\x80\xA6"))
+    ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
+  if (ImGui::MenuItem("Project settings\xE2\x80\xA6")) {
+    if (!state.project) state.set_status("Open or create a project first (Project menu)");
+    else ui.project_settings_open = true;
+  }
+  if (ImGui::MenuItem("Publish\xE2\x80\xA6")) ui.store_publishing_open = true;
+  torvel_settings_entries(state, torvel_settings_window());
+}
+
+}  // namespace zub::editor

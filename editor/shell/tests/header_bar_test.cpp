@@ -1,0 +1,82 @@
+#include "panel_fixture.hpp"
+#include "zub/editor/shell/header_bar.hpp"
+#include "zub/editor/ui/context.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+class HeaderBarTest : public PanelTest {
+ protected:
+  void bar() { header_bar(s(), eui); }
+  void draw_bar() { draw([&] { bar(); }); }
+  EditorUi eui = new_editor_ui({}, {});
+};
+
+TEST_F(HeaderBarTest, WithoutProjectOnlyIdentityPlayMenusAndHistory) {
+  draw_bar();
+  EXPECT_TRUE(log.contains("<logo>"));
+  EXPECT_TRUE(log.contains("Zub"));
+  EXPECT_EQ(texts_of(ui::DrawnKind::button),
+            (std::vector<std::string>{"\xE2\x96\xB6  Play", "+  New", "Project", "\xE2\x86\xB7", "\xE2\x86\xB6"}));
+  EXPECT_EQ(texts_of(ui::DrawnKind::label), (std::vector<std::string>{"<logo>", "Zub", "F5"}));
+  for (const char* mark : {"header_save", "theme_toggle", "header_export"})
+    EXPECT_FALSE(ui::ui_mark(h.ui, mark)) << mark;
+  // Undo sits left of redo, Play at the right end.
+  EXPECT_LT(log.find("\xE2\x86\xB6")->rect.min.x, log.find("\xE2\x86\xB7")->rect.min.x);
+  EXPECT_GT(log.find("\xE2\x96\xB6  Play")->rect.min.x, log.find("+  New")->rect.min.x);
+}
+
+TEST_F(HeaderBarTest, WithProjectMarksTitleAndUntitledScene) {
+  open_project();
+  s().scene_path.reset();
+  draw_bar();
+  for (const char* mark : {"header_save", "theme_toggle", "header_export", "header_new", "project_menu"})
+    EXPECT_TRUE(ui::ui_mark(h.ui, mark)) << mark;
+  EXPECT_TRUE(log.contains("Basic"));
+  EXPECT_TRUE(log.contains("untitled.zscene"));
+  EXPECT_FALSE(log.contains("\xE2\x97\x8F"));  // nothing unsaved
+}
+
+TEST_F(HeaderBarTest, ThemeToggleAppliesDarkAndQueuesOneSave) {
+  open_project();
+  draw_bar();
+  EXPECT_TRUE(log.contains("\xF0\x9F\x8C\x99"));
+  click_mark("theme_toggle", [&] { bar(); });
+  EXPECT_FALSE(ui::light_theme());
+  ASSERT_EQ(eui.requests.size(), 1u);
+  EXPECT_EQ(eui.requests[0].kind, EditorRequest::Kind::save_theme);
+  EXPECT_FALSE(eui.requests[0].flag);
+  draw_bar();
+  EXPECT_TRUE(log.contains("\xE2\x98\x80"));
+  EXPECT_EQ(eui.requests.size(), 1u);
+}
+
+TEST_F(HeaderBarTest, PlayTurnsIntoStopAndGreysHistory) {
+  open_project();
+  s().undo_stack.push_back(s().current_snapshot);
+  draw_bar();
+  EXPECT_TRUE(log.find("\xE2\x86\xB6")->enabled);
+  click_text("\xE2\x96\xB6  Play", [&] { bar(); });
+  EXPECT_TRUE(s().playing);
+  draw_bar();
+  EXPECT_TRUE(log.contains("\xE2\x96\xA0  Stop"));
+  EXPECT_TRUE(log.contains("F5"));
+  EXPECT_FALSE(log.find("\xE2\x86\xB6")->enabled);
+  EXPECT_FALSE(log.find("\xE2\x86\xB7")->enabled);
+}
+
+TEST(HistoryButtons, InterfaceDocumentHistoryWinsEvenWhilePlaying) {
+  ui::testing::UiHarness h;
+  EditorUi eui = new_editor_ui({}, {});
+  h.state->playing = true;
+  h.state->undo_stack.emplace_back();
+  EXPECT_FALSE(history_buttons(*h.state, eui).undo);
+  eui.interface_document = InterfaceDocument{};
+  eui.interface_document->redo.push_back("<ui/>");
+  HistoryButtons b = history_buttons(*h.state, eui);
+  EXPECT_FALSE(b.undo);
+  EXPECT_TRUE(b.redo);
+}
+
+}  // namespace
+}  // namespace zub::editor::testing

@@ -1,0 +1,121 @@
+#include "panel_fixture.hpp"
+#include "zub/editor/shell/standins.hpp"
+#include "zub/editor/shell/status_bar.hpp"
+#include "zub/editor/ui/context.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+class StatusBarTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    size = {1480, 40};
+  }
+  void TearDown() override {
+    active_torvels().clear();
+    PanelTest::TearDown();
+  }
+  void bar() { status_bar(s(), eui); }
+  void draw_bar() { draw([&] { bar(); }); }
+  void push_error(std::string text) {
+    s().world().resource_mut<core::Console>()->push(core::console_level::error, "x", std::move(text));
+  }
+  EditorUi eui = new_editor_ui({}, {});
+};
+
+TEST_F(StatusBarTest, SubjectAndBadgeFollowSelectionAndPlay) {
+  draw_bar();
+  EXPECT_TRUE(log.contains("untitled.zscene"));
+  EXPECT_TRUE(log.contains("SCENE"));
+  EXPECT_FALSE(log.contains("PLAYING"));
+  s().playing = true;
+  draw_bar();
+  EXPECT_TRUE(log.contains("PLAYING"));
+  s().playing = false;
+
+  Entity camera = s().add_object(10, std::nullopt);
+  s().selection = camera;
+  draw_bar();
+  EXPECT_TRUE(log.contains(entity_display_name(s().world(), camera)));
+  EXPECT_TRUE(log.contains("CAMERA"));
+  s().delete_entity(camera);
+  draw_bar();
+  EXPECT_TRUE(log.contains("untitled.zscene"));
+  EXPECT_TRUE(log.contains("SCENE"));
+}
+
+TEST_F(StatusBarTest, FiguresAndShadowReport) {
+  eui.fps = 59.6f;
+  draw_bar();
+  EXPECT_TRUE(log.contains(fmt::format("{} entities", s().world().entity_count())));
+  EXPECT_TRUE(log.contains("60 fps"));
+  EXPECT_FALSE(log.contains("\xE2\x97\x90 3 volumes \xC2\xB7 1.50 ms"));
+  eui.shadow_report = shadow::ShadowVolumeStats{};
+  eui.shadow_report->volumes = 3;
+  eui.shadow_report->gpu_ms = 1.5f;
+  draw_bar();
+  EXPECT_TRUE(log.contains("\xE2\x97\x90 3 volumes \xC2\xB7 1.50 ms"));
+}
+
+TEST_F(StatusBarTest, UnseenErrorsCountUntilTheConsoleOpens) {
+  push_error("first");
+  push_error("second");
+  draw_bar();
+  ASSERT_TRUE(log.contains("\xE2\x97\x8F 2"));
+  EXPECT_EQ(unseen_errors_tooltip(2), "2 new errors in the console");
+  EXPECT_EQ(unseen_errors_tooltip(1), "1 new error in the console");
+  click_mark("console_errors", [&] { bar(); });
+  EXPECT_TRUE(s().console_open);
+  draw_bar();
+  EXPECT_FALSE(log.contains("\xE2\x97\x8F 2"));
+  // Errors while the Console is open never count.
+  push_error("third");
+  draw_bar();
+  s().console_open = false;
+  draw_bar();
+  EXPECT_FALSE(log.contains("\xE2\x97\x8F 1"));
+  push_error("fourth");
+  draw_bar();
+  EXPECT_TRUE(log.contains("\xE2\x97\x8F 1"));
+}
+
+TEST_F(StatusBarTest, ReplacedWorldStartsTheSeenCountOver) {
+  push_error("old");
+  s().console_open = true;
+  draw_bar();
+  s().console_open = false;
+  EXPECT_EQ(eui.console_seen_errors, 1u);
+  open_project();
+  push_error("new");
+  draw_bar();
+  EXPECT_TRUE(log.contains("\xE2\x97\x8F 1"));
+}
+
+TEST_F(StatusBarTest, ReminderFollowsGameInput) {
+  draw_bar();
+  EXPECT_TRUE(log.contains("F1 shortcuts"));
+  s().playing = true;
+  eui.game_has_input = true;
+  draw_bar();
+  EXPECT_TRUE(log.contains("Escape release input \xC2\xB7 F5 stop"));
+}
+
+TEST_F(StatusBarTest, ShadersButtonOnlyWithANativeBuildForThisHost) {
+  open_project();
+  draw_bar();
+  EXPECT_FALSE(log.contains("Shaders"));
+  active_torvels().push_back(TorvelInfo{.id = "zub.shader", .name = "Shaders", .native = true, .editor_ui = true,
+                                        .native_targets = {"windows-x86_64"}});
+  draw_bar();
+  EXPECT_FALSE(log.contains("Shaders"));
+  active_torvels().back().native_targets.push_back("linux-x86_64");
+  draw_bar();
+  ASSERT_TRUE(log.contains("Shaders"));
+  click_mark("open_shaders", [&] { bar(); });
+  ASSERT_TRUE(s().status);
+  EXPECT_TRUE(s().status->text.starts_with("Could not open Shaders: ")) << s().status->text;
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
