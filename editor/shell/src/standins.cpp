@@ -46,10 +46,6 @@ bool multiplayer_test_available(std::span<const TorvelInfo> torvels) {
                      [](const TorvelInfo& t) { return holds(t.permissions, "network.client"); });
 }
 
-Result<void> open_player_window(EditorState&) {
-  return fail("another game window is not part of this build");
-}
-
 Result<TorvelSettings> read_settings(const std::filesystem::path& project_folder,
                                      const std::optional<std::filesystem::path>&, const TorvelInfo& torvel) {
   const std::filesystem::path file = project_folder / "torvels.settings.toml";
