@@ -111,6 +111,12 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
     }
     float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     ImGui::InvisibleButton("row", {width, 24}, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    // Rows scrolled out of sight cost nothing beyond their space, unless one is being dragged.
+    if (!ImGui::IsItemVisible() && !ImGui::IsItemActive()) {
+      ImGui::PopID();
+      ImGui::PopID();
+      continue;
+    }
     ImVec2 r0 = ImGui::GetItemRectMin(), r1 = ImGui::GetItemRectMax();
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     const bool selected = state.selection == row.entity;
