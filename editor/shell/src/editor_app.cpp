@@ -80,6 +80,7 @@ void resume(EditorApp& app) {
   auto window = graphics::Window::open(wo);
   if (!window) return end_loop(app, window.error().context("creating the editor window"));
   mw.window = std::make_shared<graphics::Window>(std::move(*window));
+  mw.cursor.emplace(mw.window->sdl());
   graphics::WindowHandle handle = mw.window->handle();
   auto gfx = graphics::create_gfx(handle.kind, "Zub Editor");
   if (!gfx) return end_loop(app, gfx.error());
@@ -204,6 +205,7 @@ void release_dialog_windows(EditorApp& app) {
 }
 
 void teardown(EditorApp& app) {
+  app.mcp_server.reset();  // kills the server's process group and waits for it
   app.state.stop_play();
   release_dialog_windows(app);
   if (!app.main_window) return;
@@ -308,6 +310,9 @@ void handle_event(EditorApp& app, const SDL_Event& e) {
   }
   if (!app.main_window) return;
   MainWindow& m = *app.main_window;
+  // The running game takes the window's input first while it holds it.
+  if (app.state.playing && app.ui.game_has_input)
+    if (auto event = engine::translate_sdl_event(e)) engine::apply_window_event(app.state.world(), *event);
   if (e.type == SDL_MOUSEMOTION && app.state.playing && app.ui.game_has_input) {
     auto game_input = app.state.world().get_resource_mut<zub::input::Input>();
     if (game_input && game_input->cursor_locked) {

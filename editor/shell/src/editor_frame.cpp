@@ -34,6 +34,7 @@ void editor_frame(EditorApp& app) {
   if (!app.main_window) return;
   EditorState& s = app.state;
   EditorUi& ui = app.ui;
+  run_mcp_server(s, app.mcp_server, app.mcp_key, app.mcp_services);
 
   auto now = Clock::now();
   float dt = frame_time(app.last_frame_at, now);
@@ -93,6 +94,8 @@ void editor_frame(EditorApp& app) {
   if (s.auto_rotate && !s.mode_2d) s.camera_yaw += 0.35f * dt;
 
   core::run_frame(s.app, dt);
+  engine::sync_window_cursor(*m.cursor, s.world(), s.game_camera_view && s.playing && ui.game_has_input,
+                             m.cursor_state);
 
   // History: an interaction still in progress is not a step yet.
   bool settled = !ui::any_pointer_button_down(app.ui_ctx) && ui::ui_interaction_idle(app.ui_ctx);

@@ -191,6 +191,7 @@ bool switch_project(EditorApp& app, const std::filesystem::path& folder) {
   }
   app.ui.interface_document.reset();
   app.ui.last_selection.reset();
+  run_mcp_server(s, app.mcp_server, app.mcp_key, app.mcp_services);
   return true;
 }
 

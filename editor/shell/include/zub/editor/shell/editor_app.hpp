@@ -15,11 +15,13 @@
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/shell/file_dialogs.hpp"
+#include "zub/editor/shell/mcp_server.hpp"
 #include "zub/editor/shell/start_options.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/shell/view_target.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/editor/ui/context.hpp"
+#include "zub/engine/sdl_window_input.hpp"
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/swapchain.hpp"
 #include "zub/graphics/window.hpp"
@@ -37,6 +39,8 @@ struct MainWindow {
   std::optional<render::VulkanRenderer> renderer;
   std::optional<render::UiPainter> ui_painter;
   bool ui_input = false;  // ImGui's SDL adapter is bound to the window
+  std::optional<engine::SdlCursorWindow> cursor;  // the running game's grab and visibility
+  engine::CursorState cursor_state;
   ViewTarget viewport_target;
   ViewTarget preview_target;
   bool viewport_target_fresh = true;
@@ -73,6 +77,9 @@ struct EditorApp {
   StartOptions options;
   std::optional<MainWindow> main_window;
   std::vector<DialogWindow> dialog_windows;
+  std::optional<McpServer> mcp_server;
+  McpSyncKey mcp_key;
+  McpServices mcp_services;
   Clock::time_point last_frame_at = Clock::now();
   float fps_time = 0;
   std::uint32_t fps_frames = 0;
