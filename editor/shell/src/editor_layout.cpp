@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/console_lines.hpp"
 #include "zub/editor/shell/header_bar.hpp"
 #include "zub/editor/shell/main_view_tabs.hpp"
+#include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "bar_layout.hpp"
+#include "zub/editor/shell/player_window.hpp"
 #include "zub/editor/shell/standins.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -111,10 +112,10 @@ void header_actions(EditorState& state, EditorUi& ui) {
   }
 
   // 2. Another player window, when a Torvel lets the game connect.
-  if (state.project && multiplayer_test_available(active_torvels())) {
+  if (state.project && multiplayer_test_available(installed_torvels_of(active_torvels()))) {
     bool clicked = soft(rtl, "\xF0\x9F\x91\xA5 +1 player");
     ui::tooltip_on_hover("Open another game window that joins the same world (to test multiplayer)");
-    if (clicked) report(state, open_player_window(state));
+    if (clicked) open_player_window(state);
   }
 
   // 3. Export.

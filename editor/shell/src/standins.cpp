@@ -41,9 +41,10 @@ Result<void> start_native_torvel_host(const std::filesystem::path&, std::string_
   return fail("the native host of {} is not part of this build", id);
 }
 
-bool multiplayer_test_available(std::span<const TorvelInfo> torvels) {
-  return std::any_of(torvels.begin(), torvels.end(),
-                     [](const TorvelInfo& t) { return holds(t.permissions, "network.client"); });
+std::vector<InstalledTorvel> installed_torvels_of(std::span<const TorvelInfo> torvels) {
+  std::vector<InstalledTorvel> out;
+  for (const TorvelInfo& t : torvels) out.push_back(InstalledTorvel{t.id, true, t.permissions, std::nullopt});
+  return out;
 }
 
 Result<TorvelSettings> read_settings(const std::filesystem::path& project_folder,

@@ -105,8 +105,12 @@ TEST_F(StatusBarTest, ShadersButtonOnlyWithANativeBuildForThisHost) {
   open_project();
   draw_bar();
   EXPECT_FALSE(log.contains("Shaders"));
-  active_torvels().push_back(TorvelInfo{.id = "zub.shader", .name = "Shaders", .native = true, .editor_ui = true,
-                                        .native_targets = {"windows-x86_64"}});
+  TorvelInfo shader;
+  shader.id = "zub.shader";
+  shader.name = "Shaders";
+  shader.native = shader.editor_ui = true;
+  shader.native_targets = {"windows-x86_64"};
+  active_torvels().push_back(shader);
   draw_bar();
   EXPECT_FALSE(log.contains("Shaders"));
   active_torvels().back().native_targets.push_back("linux-x86_64");

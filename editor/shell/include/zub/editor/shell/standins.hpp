@@ -15,6 +15,7 @@
 #include "zub/core/error.hpp"
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/editor/shell/torvel_services.hpp"
 
 namespace zub::editor {
 
@@ -41,9 +42,8 @@ std::vector<TorvelInfo>& active_torvels();
 bool torvel_has_native_editor(std::span<const TorvelInfo> torvels, std::string_view id);
 Result<void> start_native_torvel_host(const std::filesystem::path& project_folder, std::string_view id);
 
-// One of the project's Torvels declares the permission "network.client".
-bool multiplayer_test_available(std::span<const TorvelInfo> torvels);
-Result<void> open_player_window(EditorState& state);
+// The records as the installed-Torvel list of the shell's services.
+std::vector<InstalledTorvel> installed_torvels_of(std::span<const TorvelInfo> torvels);
 
 // A Torvel's per-project settings: its table of `torvels.settings.toml`, values as text.
 struct TorvelSettings {

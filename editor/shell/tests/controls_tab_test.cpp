@@ -1,0 +1,109 @@
+#include "panel_fixture.hpp"
+#include "zub/editor/shell/controls_tab.hpp"
+#include "zub/editor/shell/shell_helpers.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+class ControlsTabTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    size = {900, 880};
+  }
+  void tab() { controls_section(page, h.ui, controls); }
+  void draw_tab() { draw([&] { tab(); }); }
+  // The grids without the scroll area around them, so every row can be clicked.
+  void grids() { controls_grids(controls, page); }
+  void click_cell(std::string_view mark) {
+    draw([&] { grids(); });
+    click_mark(mark, [&] { grids(); });
+  }
+  ControlsEditorState page;
+  Controls controls;
+};
+
+TEST_F(ControlsTabTest, ConflictingCaptureShowsTheMessageInRedAndKeepsTheBinding) {
+  click_cell("binding_delete_alternate");
+  ASSERT_TRUE(page.capture);
+  EXPECT_EQ(page.capture->first, Shortcut::delete_);
+  EXPECT_EQ(page.capture->second, BindingSlot::alternate);
+  draw_tab();
+  EXPECT_TRUE(log.contains("Press a key combination for Delete selection."));
+  h.press("D", {.ctrl = true});
+  draw_tab();
+  EXPECT_FALSE(page.capture);
+  ASSERT_TRUE(page.message);
+  const std::string message = "Ctrl+D is already assigned to Duplicate selection. Clear that binding first.";
+  EXPECT_EQ(*page.message, message);
+  EXPECT_EQ(bindings_for(controls, Shortcut::delete_).alternate->key, "Backspace");
+  draw_tab();
+  ASSERT_TRUE(log.contains(message));
+  EXPECT_EQ(log.find(message)->colour, ui::role_colour(ui::Role::error, true));
+}
+
+TEST_F(ControlsTabTest, CancelCaptureChangesNoBinding) {
+  click_cell("binding_play_primary");
+  ASSERT_TRUE(page.capture);
+  draw_tab();
+  click_mark("cancel_capture", [&] { tab(); });
+  EXPECT_FALSE(page.capture);
+  EXPECT_EQ(controls, Controls{});
+  // A key pressed after cancelling binds nothing.
+  h.press("K");
+  draw_tab();
+  EXPECT_EQ(controls, Controls{});
+}
+
+TEST_F(ControlsTabTest, SuccessfulCaptureStoresTheBinding) {
+  click_cell("binding_play_primary");
+  h.press("F6");
+  draw_tab();
+  EXPECT_FALSE(page.message);
+  EXPECT_EQ(shortcut_text(controls, Shortcut::play), "F6");
+}
+
+TEST_F(ControlsTabTest, ResetAllControlsTouchesOnlyTheWorkingCopy) {
+  open_project();
+  s().controls.gestures.pan = GestureButton::middle;
+  std::optional<ProjectSettingsWindow> window;
+  open_project_settings(window, s());
+  ASSERT_TRUE(window);
+  auto settings_tab = [&] { controls_section(window->controls_state, h.ui, window->controls); };
+  draw(settings_tab);
+  click_mark("reset_controls", settings_tab);
+  EXPECT_EQ(window->controls, Controls{});
+  // Closing without Save: the live controls stay as they were, nothing is written.
+  window.reset();
+  EXPECT_EQ(s().controls.gestures.pan, GestureButton::middle);
+}
+
+TEST_F(ControlsTabTest, InvertScrollIsGreyedWhileZoomIsOffAndKeepsItsValue) {
+  controls.gestures.scroll_zoom = false;
+  controls.gestures.invert_scroll = true;
+  draw_tab();
+  const ui::DrawnText* invert = log.find("Invert scroll zoom");
+  ASSERT_NE(invert, nullptr);
+  EXPECT_FALSE(invert->enabled);
+  EXPECT_TRUE(invert->selected);
+}
+
+TEST(ControlsScrollHeight, WindowHeightLess260Within100To420) {
+  struct Row {
+    float content, height;
+  };
+  for (Row r : {Row{300, 100}, Row{500, 240}, Row{900, 420}, Row{0, 100}})
+    EXPECT_FLOAT_EQ(controls_scroll_height(r.content), r.height);
+}
+
+TEST(OpenProjectSettings, WithoutProjectOnlyTheStatusLine) {
+  ui::testing::UiHarness h;
+  std::optional<ProjectSettingsWindow> window;
+  open_project_settings(window, *h.state);
+  EXPECT_FALSE(window);
+  ASSERT_TRUE(h.state->status);
+  EXPECT_EQ(h.state->status->text, "Open or create a project first (Project menu)");
+}
+
+}  // namespace
+}  // namespace zub::editor::testing

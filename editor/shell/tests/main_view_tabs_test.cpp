@@ -1,0 +1,90 @@
+#include "panel_fixture.hpp"
+#include "zub/editor/shell/main_view_tabs.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+class MainViewTabsTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    size = {1000, 40};
+  }
+  void tabs() { main_view_tabs(eui, s()); }
+  void draw_tabs() { draw([&] { tabs(); }); }
+  bool selected(std::string_view text) {
+    const ui::DrawnText* e = log.find(text);
+    return e && e->selected;
+  }
+  EditorUi eui = new_editor_ui({}, {});
+};
+
+TEST_F(MainViewTabsTest, GameAndSceneViewSwitchTheCamera) {
+  draw_tabs();
+  EXPECT_TRUE(selected("Scene View"));
+  EXPECT_FALSE(selected("Game View"));
+  click_mark("return_game_view", [&] { tabs(); });
+  EXPECT_TRUE(s().game_camera_view);
+  draw_tabs();
+  EXPECT_TRUE(selected("Game View"));
+  EXPECT_FALSE(selected("Scene View"));
+}
+
+TEST_F(MainViewTabsTest, UnsavedInterfaceEditsKeepTheDocumentOpen) {
+  eui.interface_document.emplace();
+  eui.interface_document->path = "ui/menu.xui";
+  eui.interface_document->text = "<ui a/>";
+  eui.interface_document->saved_text = "<ui/>";
+  draw_tabs();
+  EXPECT_TRUE(log.contains("Interface"));
+  EXPECT_FALSE(selected("Scene View"));
+  click_mark("scene_view", [&] { tabs(); });
+  EXPECT_TRUE(eui.interface_document);
+  ASSERT_TRUE(s().status);
+  EXPECT_EQ(s().status->text, "Save or revert the current interface before returning to the scene.");
+
+  eui.interface_document->saved_text = eui.interface_document->text;
+  click_mark("scene_view", [&] { tabs(); });
+  EXPECT_FALSE(eui.interface_document);
+  draw_tabs();
+  EXPECT_TRUE(selected("Scene View"));
+}
+
+TEST_F(MainViewTabsTest, PreviewIsGreyedWhilePlayingAndEmptyWithoutAFile) {
+  s().playing = true;
+  draw_tabs();
+  EXPECT_FALSE(log.find("Preview")->enabled);
+  click_mark("open_preview", [&] { tabs(); });
+  EXPECT_FALSE(eui.preview_mode);
+  s().playing = false;
+  click_mark("open_preview", [&] { tabs(); });
+  EXPECT_TRUE(eui.preview_mode);
+  EXPECT_FALSE(eui.open_tab);
+}
+
+TEST_F(MainViewTabsTest, ScriptTabShowsPathAndEdit) {
+  eui.preview_mode = true;
+  eui.open_tab = PreviewTab{"scripts/hero.x", false};
+  draw_tabs();
+  EXPECT_TRUE(log.contains("scripts/hero.x"));
+  EXPECT_TRUE(log.contains("Edit"));
+  click_text("Edit", [&] { tabs(); });
+  EXPECT_TRUE(eui.open_tab->editing);
+  eui.open_tab = PreviewTab{"sprites/hero.png", false};
+  draw_tabs();
+  EXPECT_FALSE(log.contains("Edit"));
+  eui.diagram_in_main = false;
+  draw_tabs();
+  EXPECT_TRUE(log.contains("Diagram View"));
+  EXPECT_FALSE(selected("Game View") || selected("Scene View"));
+}
+
+TEST(PathExtension, LastDotOfTheFileName) {
+  EXPECT_EQ(path_extension("scripts/hero.x"), "x");
+  EXPECT_EQ(path_extension("scripts.x/hero"), "");
+  EXPECT_EQ(path_extension("a/b.tar.gz"), "gz");
+  EXPECT_EQ(path_extension("a/.x"), "");
+}
+
+}  // namespace
+}  // namespace zub::editor::testing

@@ -1,0 +1,136 @@
+#include "panel_fixture.hpp"
+#include "zub/editor/shell/shell_helpers.hpp"
+#include "zub/editor/ui/context.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+TorvelInfo torvel(std::string id, std::string name) {
+  TorvelInfo t;
+  t.id = std::move(id);
+  t.name = std::move(name);
+  return t;
+}
+
+class ShellHelpersTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    size = {600, 400};
+  }
+  void TearDown() override {
+    active_torvels().clear();
+    torvel_settings_window() = {};
+    PanelTest::TearDown();
+  }
+};
+
+TEST(TorvelsWithSettings, DropsPublishAndTorvelsWithoutSettings) {
+  std::vector<TorvelInfo> in(4);
+  in[0].id = "zub.publish";
+  in[0].config_fields = {"token"};
+  in[1].id = "a";
+  in[1].config_fields = {"speed"};
+  in[2].id = "b";
+  in[3].id = "c";
+  in[3].dashboard = "dash.html";
+  std::vector<std::string> ids;
+  for (const TorvelInfo& t : torvels_with_settings(in)) ids.push_back(t.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(torvels_with_settings(std::span(in).first(1)).empty());
+}
+
+TEST(FogKindValue, NameAsJsonString) {
+  using gamesys::fog::FogKind;
+  const std::pair<FogKind, const char*> rows[] = {{FogKind::Mist, "Mist"},   {FogKind::Dust, "Dust"},
+                                                  {FogKind::Smog, "Smog"},   {FogKind::Ghost, "Ghost"},
+                                                  {FogKind::Radiance, "Radiance"}};
+  for (auto [kind, name] : rows) EXPECT_EQ(fog_kind_value(kind).as_string(), name);
+}
+
+TEST_F(ShellHelpersTest, ChoiceComboShowsTheMatchingLabelAndReportsOnlyChanges) {
+  const ChoiceOption<std::string> options[] = {{"walk", "Walk"}, {"run", "Run"}};
+  std::string current = "swim";
+  bool changed = false;
+  auto combo = [&] { changed = text_choice_combo("gait", current, options) || changed; };
+  draw(combo);
+  ASSERT_EQ(texts_of(ui::DrawnKind::field), (std::vector<std::string>{""}));  // no option matches
+  click_at(log.entries[0].rect.center(), combo);
+  draw(combo);  // the list's first frame only measures it
+  click_text("Run", combo);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(current, "run");
+  changed = false;
+  draw(combo);
+  EXPECT_EQ(texts_of(ui::DrawnKind::field), (std::vector<std::string>{"Run"}));
+  click_at(log.entries[0].rect.center(), combo);
+  draw(combo);  // the list's first frame only measures it
+  click_text("Run", combo);  // the option already chosen
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(current, "run");
+}
+
+TEST_F(ShellHelpersTest, TorvelSettingsEntriesReadTheChosenTorvel) {
+  fs::path project = open_project();
+  std::ofstream(project / "torvels.settings.toml") << "[zub.fx]\nspeed = 2\n[\"zub.fx\"]\nname = \"x\"\n";
+  TorvelInfo fx = torvel("zub.fx", "Effects");
+  TorvelInfo sky = torvel("zub.sky", "Sky");
+  TorvelSettingsWindow window;
+  window.message = "old";
+  choose_torvel_settings(s(), window, sky);
+  ASSERT_TRUE(window.torvel);
+  EXPECT_EQ(window.torvel->id, "zub.sky");
+  EXPECT_FALSE(window.message);
+  // A malformed file leaves the window as it was and puts the error chain in the status line.
+  std::ofstream(project / "torvels.settings.toml") << "[broken\n";
+  choose_torvel_settings(s(), window, fx);
+  EXPECT_EQ(window.torvel->id, "zub.sky");
+  ASSERT_TRUE(s().status);
+  EXPECT_TRUE(s().status->text.starts_with("reading ")) << s().status->text;
+  EXPECT_NE(s().status->text.find(": line "), std::string::npos) << s().status->text;
+}
+
+TEST_F(ShellHelpersTest, TorvelSettingsEntriesInListOrderWithEllipsis) {
+  active_torvels() = {torvel("a", "Alpha"), torvel("b", "")};
+  draw([&] {
+    ImGui::OpenPopup("menu");
+    if (ImGui::BeginPopup("menu")) {
+      torvel_settings_entries(s(), torvel_settings_window());
+      ImGui::EndPopup();
+    }
+  });
+  EXPECT_EQ(texts_of(ui::DrawnKind::button), (std::vector<std::string>{"Alpha\xE2\x80\xA6", "\xE2\x80\xA6"}));
+}
+
+TEST_F(ShellHelpersTest, AssetGroupButtonWordsMarksAndRefusalWithoutProject) {
+  EXPECT_EQ(new_asset_button_info(NewAssetKind::interface).word, "Interface");
+  EXPECT_EQ(new_asset_button_info(NewAssetKind::script).word, "script");
+  EXPECT_EQ(new_asset_button_info(NewAssetKind::scene).mark, "group_new_scene");
+  EditorUi eui = new_editor_ui({}, {});
+  auto button = [&] { asset_group_new_button(s(), eui, NewAssetKind::script); };
+  draw(button);
+  click_mark("group_new_script", button);
+  EXPECT_FALSE(eui.new_asset);
+  ASSERT_TRUE(s().status);
+  EXPECT_EQ(s().status->text, "Open or create a project first (Project menu)");
+  open_project();
+  click_mark("group_new_script", button);
+  ASSERT_TRUE(eui.new_asset);
+  EXPECT_EQ(eui.new_asset->kind, NewAssetKind::script);
+}
+
+TEST_F(ShellHelpersTest, ComponentSectionKeepsItsOpenStateByKey) {
+  int bodies = 0;
+  auto section = [&] {
+    component_section_shell("light", "Light", "L", true, [&] { ++bodies; });
+  };
+  draw(section);
+  EXPECT_EQ(bodies, 0);
+  EXPECT_FALSE(log.entries[0].enabled);  // drawn faded for a switched-off component
+  click_at(log.entries[0].rect.center(), section);
+  draw(section);
+  EXPECT_GT(bodies, 0);
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
