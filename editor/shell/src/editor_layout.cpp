@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zub/editor/shell/central_pane.hpp"
 #include "zub/editor/shell/console_lines.hpp"
 #include "zub/editor/shell/header_bar.hpp"
 #include "zub/editor/shell/main_view_tabs.hpp"
@@ -13,6 +14,7 @@
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/inspector/inspector.hpp"
+#include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/panels.hpp"
@@ -57,6 +59,24 @@ void properties_panel(EditorState& state, EditorUi& ui) {
 void main_view(EditorState& state, EditorUi& ui, const PanelResult& panel, float ppp) {
   main_view_tabs(ui, state);
   ImGui::Dummy({0, 5});
+  switch (central_content(ui)) {
+    case CentralContent::diagram:
+      reset_view_input(ui);
+      ui.viewport_size = {0, 0};
+      panel_name("Diagram");
+      return;
+    case CentralContent::preview:
+      ui.viewport_size = {0, 0};
+      panel_name(ui.open_tab->path.c_str());
+      reset_view_input(ui);
+      return;
+    case CentralContent::preview_hint:
+      reset_view_input(ui);
+      ui.viewport_size = {0, 0};
+      ui::label("Select an asset to preview it here.");
+      return;
+    case CentralContent::viewport: break;
+  }
   ImVec2 at = ImGui::GetCursorScreenPos();
   ImVec2 avail = ImGui::GetContentRegionAvail();
   avail.x = std::max(avail.x, 1.0f);
