@@ -80,14 +80,9 @@ bool component_section(std::string_view key, std::string_view title, std::string
 
   if (ImGui::BeginPopupEx(menu_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
-    if (disabled && ImGui::MenuItem(*disabled ? "Enable component" : "Disable component")) {
-      *disabled = !*disabled;
-      ImGui::CloseCurrentPopup();
-    }
-    if (removable && ImGui::MenuItem("Remove component")) {
-      keep = false;
-      ImGui::CloseCurrentPopup();
-    }
+    // Selectables close the menu when chosen.
+    if (disabled && selectable(*disabled ? "Enable component" : "Disable component", false)) *disabled = !*disabled;
+    if (removable && selectable("Remove component", false)) keep = false;
     ImGui::EndPopup();
   }
 
