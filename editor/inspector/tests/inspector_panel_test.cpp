@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -138,6 +142,27 @@ TEST_F(PanelFixture, NewScriptIsAskedForByTheObjectsName) {
   };
   frame();  // without a project create_script refuses; the copy keeps its empty path
   EXPECT_EQ(world().get<Script>(e)->path, "");
+}
+
+TEST_F(PanelFixture, NewScriptInAProjectIsNamedAfterTheObject) {
+  namespace fs = std::filesystem;
+  std::random_device rd;
+  fs::path dir = fs::temp_directory_path() / ("zub_inspector_script_" + std::to_string(rd()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "zub.project") << "[project]\ntitle = \"T\"\nversion = \"1.0.0\"\nmain_scene = \"main.zscene\"\n"
+                                        "[requirements.engine]\nversion = \"0.1\"\n";
+  std::ofstream(dir / "main.zscene") << R"({"version": 1, "entities": []})";
+  ASSERT_TRUE(h.state->open_project(dir));
+  e = scene::spawn_with_transform(world(), "Big Enemy", scene::Transform{});
+  world().insert(e, Script{});
+  bodies.script = [&](Script&, std::span<const std::string>, EditorState&, Entity, ScriptRequests& r) {
+    r.new_script = true;
+  };
+  frame();
+  EXPECT_EQ(world().get<Script>(e)->path, "scripts/big_enemy.x");
+  EXPECT_TRUE(fs::exists(dir / "scripts/big_enemy.x"));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 TEST_F(PanelFixture, RemovingTerrainTurnsTheBrushOffAndClearsTheSwitch) {
