@@ -86,6 +86,60 @@ TEST_F(PanelFixture, DoubleClickSelectsThenRenamesUnlessPlaying) {
   }
 }
 
+TEST_F(PanelFixture, RowDraggedOntoTheEmptyAreaBecomesTheLastRoot) {
+  root("A", 0);
+  Entity b = root("B", 1);
+  root("C", 2);
+  tree_frame();
+  Vec2 from = centre_of("B");
+  auto empty = ui::ui_mark(h.ui, "hierarchy_empty");
+  ASSERT_TRUE(empty);
+  Vec2 to{empty->min.x + 40, empty->min.y + 30};
+  h.move(from);
+  tree_frame();
+  h.button_down(0, from);
+  tree_frame();
+  for (int i = 1; i <= 4; ++i) {
+    h.move({from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
+    tree_frame();
+  }
+  h.button_up(0, to);
+  tree_frame();
+  ASSERT_EQ(tags(), (std::vector<std::size_t>{4}));
+  auto move = std::get<action::Move>(actions[0]);
+  EXPECT_EQ(move.entity, b);
+  EXPECT_FALSE(move.parent);
+  EXPECT_EQ(move.index, after_last);
+}
+
+TEST_F(PanelFixture, RowDroppedOnTheUpperQuarterOfALaterSiblingLandsJustBeforeIt) {
+  Entity a = root("A", 0);
+  root("B", 1);
+  root("C", 2);
+  tree_frame();
+  Vec2 from = centre_of("A");
+  Vec2 c = centre_of("C");
+  Vec2 to{c.x, c.y - 12 + 3};  // rows are 24 high: 3 below the top edge of C's row
+  h.move(from);
+  tree_frame();
+  h.button_down(0, from);
+  tree_frame();
+  for (int i = 1; i <= 4; ++i) {
+    h.move({from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
+    tree_frame();
+  }
+  h.button_up(0, to);
+  tree_frame();
+  ASSERT_EQ(tags(), (std::vector<std::size_t>{4}));
+  auto move = std::get<action::Move>(actions[0]);
+  EXPECT_EQ(move.entity, a);
+  EXPECT_EQ(move.index, 1u);
+  apply_hierarchy_actions(*h.state, ui, actions);
+  std::vector<std::string> names;
+  for (Entity e : scene::root_entities(world())) names.push_back(entity_display_name(world(), e));
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "A", "C"}));
+}
+
 TEST_F(PanelFixture, ClickOnTheEmptyAreaClearsTheSelection) {
   root("Crate", 0);
   tree_frame();
