@@ -108,6 +108,7 @@ void resume(EditorApp& app) {
   m.ui_input = true;
   float scale = m.window->scale_factor();
   if (scale != 1.0f) ui::install_fonts(scale);
+  m.fonts_pixels_per_point = scale;
   m.viewport_target = create_view_target();
   m.preview_target = create_view_target();
   app.ui.gpu_name = m.gfx->device_name;

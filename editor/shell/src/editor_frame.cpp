@@ -14,6 +14,7 @@
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/input/input.hpp"
+#include "zub/scene/hierarchy.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/scene_view.hpp"
 #include "zub/render/upload.hpp"
@@ -54,6 +55,9 @@ void editor_frame(EditorApp& app) {
 
   // Interface.
   ui::bind_ui_context(app.ui_ctx);
+  // While the game holds the pointer, its own cursor wishes win over ImGui's cursor shapes.
+  if (s.playing && ui.game_has_input) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  else ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
   ImGui_ImplSDL2_NewFrame();
   ImGui::GetIO().DeltaTime = std::max(dt, 1e-4f);
   const float ppp = m.window->scale_factor();
@@ -63,6 +67,13 @@ void editor_frame(EditorApp& app) {
   for (const SDL_Event& e : app.pending_events) input.handle_event(e);
   app.pending_events.clear();
   input.feed(ImGui::GetIO());
+  // A new scale (the window moved to another screen) bakes the fonts anew; the atlas
+  // goes to the painter before the frame, so its draw commands name the right texture.
+  if (ppp != m.fonts_pixels_per_point) {
+    ui::install_fonts(ppp);
+    m.fonts_pixels_per_point = ppp;
+  }
+  if (auto uploaded = upload_ui_textures(*m.ui_painter); !uploaded) return end_loop(app, uploaded.error());
   ImGui::NewFrame();
   build_editor_ui(s, ui, app.layout, ppp);
   ImGui::Render();
@@ -116,7 +127,6 @@ void editor_frame(EditorApp& app) {
   }
   ui.camera_preview_texture.reset();
 
-  if (auto uploaded = upload_ui_textures(*m.ui_painter); !uploaded) return end_loop(app, uploaded.error());
   render::upload_scene(*m.renderer, gfx, s.world());
 
   auto acquired = graphics::acquire_frame(*m.swapchain, gfx);
@@ -138,7 +148,8 @@ void editor_frame(EditorApp& app) {
       render::SceneView view = s.game_camera_view
                                    ? render::game_camera_scene_view(s.world(), aspect).value_or(editor_camera_view(s, aspect))
                                    : editor_camera_view(s, aspect);
-      if (s.selection && !s.playing) view.selected = {*s.selection};
+      if (s.selection && !s.playing && !s.game_camera_view && s.world().is_alive(*s.selection))
+        view.selected = scene::collect_subtree(s.world(), *s.selection);
       if (auto time = s.world().get_resource<core::Time>()) view.time = static_cast<float>(time->elapsed);
       render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
       if (auto drawn = render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, view, s.world());

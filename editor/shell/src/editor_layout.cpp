@@ -1,6 +1,7 @@
 #include "zub/editor/shell/editor_layout.hpp"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -144,17 +145,32 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
   }
 }
 
+void path_prompt_body(EditorUi& ui);
+
+// A modal over the whole window while no project is open; it has no close action.
 void welcome_overlay(EditorUi& ui) {
   const ui::Palette& p = ui::palette();
   const ImGuiViewport* v = ImGui::GetMainViewport();
+  if (!ImGui::IsPopupOpen("##welcome")) ImGui::OpenPopup("##welcome");
   ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f}, ImGuiCond_Always, {0.5f, 0.5f});
   ImGui::SetNextWindowSize({460, 0});
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, p.overlay);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, p.overlay);
   ImGui::PushStyleColor(ImGuiCol_Border, p.card_border);
-  ImGui::Begin("##welcome", nullptr,
-               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
-  ImGui::PopStyleColor(2);
+  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {26, 26});
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 10);
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1);
+  bool open = ImGui::BeginPopupModal("##welcome", nullptr,
+                                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(3);
+  if (!open) return;
+  if (ui.path_prompt) {
+    path_prompt_body(ui);
+    ImGui::EndPopup();
+    return;
+  }
   ui::brand_caption();
   ImGui::Spacing();
   ImGui::TextWrapped("Open a project folder or create a new one to start.");
@@ -173,6 +189,42 @@ void welcome_overlay(EditorUi& ui) {
     }
   }
   if (!ui.gpu_name.empty()) ImGui::TextDisabled("GPU: %s", ui.gpu_name.c_str());
+  ImGui::EndPopup();
+}
+
+// The typed path in place of a native file dialog; Enter or Open completes the request.
+void path_prompt_body(EditorUi& ui) {
+  PathPrompt& p = *ui.path_prompt;
+  ImGui::PushFont(ui::font(ui::TextStyle::heading));
+  ImGui::TextUnformatted(p.title.c_str());
+  ImGui::PopFont();
+  ImGui::TextDisabled("Type the full path:");
+  if (p.focus) ImGui::SetKeyboardFocusHere();
+  p.focus = false;
+  ImGui::SetNextItemWidth(-1);
+  bool done = ImGui::InputText("##path", &p.text, ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ui::title_with_note("Open", std::nullopt)) done = true;
+  ImGui::SameLine();
+  bool keep = !ImGui::Button("Cancel");
+  if (done && !p.text.empty()) {
+    EditorRequest r = p.request;
+    r.path = std::filesystem::path(p.text);
+    ui.requests.push_back(std::move(r));
+    keep = false;
+  }
+  if (!keep) ui.path_prompt.reset();
+}
+
+// With a project open the prompt floats on its own; without one it lives in the welcome modal.
+void path_prompt_window(EditorUi& ui) {
+  if (!ui.path_prompt) return;
+  const ImGuiViewport* v = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.3f}, ImGuiCond_Always, {0.5f, 0.5f});
+  ImGui::SetNextWindowSize({520, 0});
+  if (ImGui::Begin("##path_prompt", nullptr,
+                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoCollapse))
+    path_prompt_body(ui);
   ImGui::End();
 }
 
@@ -276,6 +328,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   }
 
   if (!state.project) welcome_overlay(ui);
+  else path_prompt_window(ui);
   if (ctx) ui::status_toast(*ctx, state, ui::light_theme());
   if (!ui.windows_suppressed) tool_windows_inline(state, ui);
 }

@@ -116,6 +116,10 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
   for (const SDL_Event& e : d.pending_events) input.handle_event(e);
   d.pending_events.clear();
   input.feed(ImGui::GetIO());
+  if (auto uploaded = upload_ui_textures(*d.ui_painter); !uploaded) {
+    ui::bind_ui_context(app.ui_ctx);
+    return uploaded;
+  }
   ImGui::NewFrame();
   const ImGuiViewport* v = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(v->Pos);
@@ -139,7 +143,6 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
     result = std::unexpected(acquired.error());
   } else if (*acquired) {
     const graphics::AcquiredFrame& f = **acquired;
-    if (auto uploaded = upload_ui_textures(*d.ui_painter); !uploaded) result = uploaded;
     PaintScratch scratch;
     const ImDrawData* data = ImGui::GetDrawData();
     gather_meshes(*data, scratch);
@@ -228,11 +231,12 @@ void drain_editor_requests(EditorApp& app) {
   std::vector<EditorRequest> queue = std::move(app.ui.requests);
   app.ui.requests.clear();
   EditorState& s = app.state;
+  const bool native = app.file_dialogs && app.file_dialogs->available();
   for (EditorRequest& r : queue) {
     switch (r.kind) {
       case EditorRequest::Kind::open_project_dialog: {
-        if (!app.file_dialogs || !app.file_dialogs->available()) {
-          s.set_status("No folder dialog on this system: pass the project folder on the command line");
+        if (!native) {
+          app.ui.path_prompt = PathPrompt{"Open Project", {EditorRequest::Kind::switch_project}, {}, true};
           break;
         }
         if (auto folder = app.file_dialogs->pick_folder("Open Project")) switch_project(app, *folder);
@@ -240,8 +244,13 @@ void drain_editor_requests(EditorApp& app) {
       }
       case EditorRequest::Kind::switch_project: switch_project(app, r.path); break;
       case EditorRequest::Kind::import_files_dialog: {
-        if (!app.file_dialogs || !app.file_dialogs->available()) break;
-        for (const auto& file : app.file_dialogs->pick_files("Import Files", {})) s.report_error(s.import_files(file));
+        if (!r.path.empty()) {
+          s.report_error(s.import_files(r.path));
+        } else if (!native) {
+          app.ui.path_prompt = PathPrompt{"Import File", {EditorRequest::Kind::import_files_dialog}, {}, true};
+        } else {
+          for (const auto& file : app.file_dialogs->pick_files("Import Files", {})) s.report_error(s.import_files(file));
+        }
         break;
       }
       case EditorRequest::Kind::import_publisher_key: {
@@ -250,8 +259,11 @@ void drain_editor_requests(EditorApp& app) {
           break;
         }
         std::optional<std::filesystem::path> source = r.path.empty() ? std::nullopt : std::optional(r.path);
-        if (!source && app.file_dialogs && app.file_dialogs->available())
-          source = app.file_dialogs->pick_file("Import Publisher Key", {{"Publisher key", {"zubkey"}}});
+        if (!source && !native) {
+          app.ui.path_prompt = PathPrompt{"Import Publisher Key", {EditorRequest::Kind::import_publisher_key}, {}, true};
+          break;
+        }
+        if (!source) source = app.file_dialogs->pick_file("Import Publisher Key", {{"Publisher key", {"zubkey"}}});
         if (!source) break;
         auto stored = import_publisher_key(*source, *app.settings_folder / "keys");
         if (!stored) s.report_error(stored);

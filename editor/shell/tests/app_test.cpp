@@ -183,6 +183,31 @@ TEST_F(App, OpenProjectRequestAsksForAFolder) {
   EXPECT_EQ(app.state.project->config.project.title, "Courtyard");
 }
 
+// Answers nothing: the system has no dialog program.
+class NoDialogs final : public FileDialogs {
+ public:
+  bool available() const override { return false; }
+  std::optional<fs::path> pick_folder(std::string_view) override { return std::nullopt; }
+  std::optional<fs::path> pick_file(std::string_view, const std::vector<FileFilter>&) override { return std::nullopt; }
+  std::vector<fs::path> pick_files(std::string_view, const std::vector<FileFilter>&) override { return {}; }
+};
+
+TEST_F(App, WithoutNativeDialogsThePathIsTypedInTheEditor) {
+  EditorApp& app = make();
+  app.file_dialogs = std::make_shared<NoDialogs>();
+  app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
+  drain_editor_requests(app);
+  ASSERT_TRUE(app.ui.path_prompt);
+  EXPECT_EQ(app.ui.path_prompt->title, "Open Project");
+  // What the prompt queues once a path is typed and confirmed.
+  EditorRequest typed = app.ui.path_prompt->request;
+  typed.path = root_ / "courtyard";
+  app.ui.requests.push_back(typed);
+  drain_editor_requests(app);
+  ASSERT_TRUE(app.state.project);
+  EXPECT_EQ(app.state.project->config.project.title, "Courtyard");
+}
+
 TEST_F(App, ImportedPublisherKeyIsOwnerOnly) {
   EditorApp& app = make();
   fs::path key = root_ / "studio.zubkey";

@@ -90,6 +90,19 @@ TEST_F(DockLayout, ClosedDocksGiveTheirSpaceToTheCentre) {
   EXPECT_FLOAT_EQ(l.main_view->x1, 1474);
 }
 
+TEST_F(DockLayout, TypedPathCompletesTheRequest) {
+  ui_.path_prompt = PathPrompt{"Open Project", {EditorRequest::Kind::switch_project}, {}, true};
+  frame(1480, 900, 2);  // the field takes the focus
+  h_.type("/games/demo");
+  frame(1480, 900, 1);
+  h_.tap("Enter");
+  frame(1480, 900, 1);
+  EXPECT_FALSE(ui_.path_prompt);
+  ASSERT_EQ(ui_.requests.size(), 1u);
+  EXPECT_EQ(ui_.requests[0].kind, EditorRequest::Kind::switch_project);
+  EXPECT_EQ(ui_.requests[0].path, "/games/demo");
+}
+
 TEST_F(DockLayout, StatusNoticeLastsFourSeconds) {
   state_.set_status("Saved main.zscene");
   h_.advance(3.9);

@@ -6,7 +6,12 @@
 #include <fstream>
 
 #include "zub/editor/shell/editor_app.hpp"
+#include "zub/editor/shell/editor_camera.hpp"
 #include "zub/editor/shell/view_target.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/upload.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor {
 namespace {
@@ -56,12 +61,12 @@ TEST(SleepRule, ContinuousOnlyWhileSomethingMoves) {
   }
 }
 
-TEST(Screenshot, FrameOfTheShot) {
+TEST(ScreenshotFile, FrameOfTheShot) {
   const std::pair<std::uint32_t, std::uint32_t> rows[] = {{0, 3}, {1, 3}, {3, 3}, {4, 4}, {10, 10}};
   for (auto [frames, expected] : rows) EXPECT_EQ(screenshot_frame(frames), expected) << frames;
 }
 
-TEST(Screenshot, FormatFollowsTheExtension) {
+TEST(ScreenshotFile, FormatFollowsTheExtension) {
   auto folder = std::filesystem::temp_directory_path() / "zub_frame_rules_shot";
   std::filesystem::create_directories(folder);
   const std::uint8_t px[4 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
@@ -108,6 +113,36 @@ TEST(SrgbToLinear, ClearColoursOfBothThemes) {
     EXPECT_NEAR(c[2], r.out, 1e-5f);
     EXPECT_FLOAT_EQ(c[3], 0.7f);
   }
+}
+
+// The editor camera's views drawn off-screen: a cube at the camera target sits in
+// the middle of the picture, in 3D and in the 2D view straight down the Z axis.
+TEST(EditorCamera, TargetSitsInTheMiddleOfBothViews) {
+  auto gfx = graphics::create_gfx(std::nullopt, "zub editor camera test");
+  ASSERT_TRUE(gfx) << gfx.error().chain();
+  auto renderer = render::create_renderer(**gfx);
+  ASSERT_TRUE(renderer) << renderer.error().chain();
+  EditorState s = new_editor_world();
+  Entity cube = s.add_object(0, std::nullopt);
+  scene::propagate_transforms(s.world());
+  auto tr = s.world().get<scene::Transform>(cube);
+  ASSERT_TRUE(tr);
+  s.camera_target = tr->translation;
+  s.camera_distance = 6;
+  s.camera_zoom_2d = 4;
+  s.show_grid = false;
+  render::upload_scene(*renderer, **gfx, s.world());
+  for (bool two_d : {false, true}) {
+    SCOPED_TRACE(two_d ? "2D" : "3D");
+    s.mode_2d = two_d;
+    auto pixels = render::render_offscreen(*renderer, **gfx, editor_camera_view(s, 1.0f), s.world(), 64, 64);
+    ASSERT_TRUE(pixels) << pixels.error().chain();
+    auto at = [&](int x, int y) { return std::array<int, 3>{(*pixels)[(y * 64 + x) * 4], (*pixels)[(y * 64 + x) * 4 + 1],
+                                                            (*pixels)[(y * 64 + x) * 4 + 2]}; };
+    EXPECT_NE(at(32, 32), at(2, 2));
+  }
+  render::destroy_renderer(*renderer, **gfx);
+  EXPECT_EQ(graphics::validation_error_count(), 0u);
 }
 
 }  // namespace

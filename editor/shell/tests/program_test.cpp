@@ -25,7 +25,7 @@ Outcome run_editor(std::vector<std::string> args, const fs::path& folder) {
                                      {{"ZUB_VALIDATION", "1"}, {"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}}});
 }
 
-class Screenshot : public ::testing::Test {
+class EditorProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
@@ -45,7 +45,7 @@ struct Case {
   std::uint8_t r, g, b;
 };
 
-TEST_F(Screenshot, HeaderBackgroundFollowsTheTheme) {
+TEST_F(EditorProgram, HeaderBackgroundFollowsTheTheme) {
   const Case cases[] = {{"", 24, 23, 28}, {"--light", 244, 243, 248}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.theme);
@@ -73,7 +73,7 @@ TEST_F(Screenshot, HeaderBackgroundFollowsTheTheme) {
   }
 }
 
-TEST_F(Screenshot, JpegByExtensionAndOtherExtensionsRefused) {
+TEST_F(EditorProgram, JpegByExtensionAndOtherExtensionsRefused) {
   fs::path jpg = folder_ / "out.jpg";
   Outcome o = run_editor({"--screenshot", jpg.string(), "--frames", "3"}, folder_);
   EXPECT_EQ(o.exit_code, 0) << o.err;
@@ -135,14 +135,14 @@ Outcome run_for(const fs::path& folder, std::vector<std::string> args, double se
       }});
 }
 
-TEST_F(Screenshot, IdleEditorSleepsBetweenFrames) {
+TEST_F(EditorProgram, IdleEditorSleepsBetweenFrames) {
   Outcome o = run_for(folder_, {}, 5.0);
   int frames = frames_presented(o.err);
   EXPECT_GE(frames, 8) << o.err;
   EXPECT_LE(frames, 14) << o.err;  // 8 to 12 in the 5 s, and the frames of start and close
 }
 
-TEST_F(Screenshot, PlayRunsContinuously) {
+TEST_F(EditorProgram, PlayRunsContinuously) {
   // Idle, 3 s hold about 6 frames; running flat out, even a loaded software renderer
   // presents well over that.
   Outcome o = run_for(folder_, {"--play"}, 3.0);
@@ -162,7 +162,7 @@ std::string window_tree(const fs::path& folder, const std::vector<std::string>& 
   return o.out + o.err;
 }
 
-TEST_F(Screenshot, WizardOpensASecondWindowWithAProject) {
+TEST_F(EditorProgram, WizardOpensASecondWindowWithAProject) {
   if (!fs::exists("/usr/bin/xwininfo")) GTEST_SKIP() << "xwininfo is not installed";
   fs::path project = folder_ / "garden";
   fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);

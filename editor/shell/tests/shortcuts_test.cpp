@@ -160,6 +160,21 @@ TEST_F(Shortcuts, DroppedSoundOutsideTheViewportIsOnlyImported) {
             s().project_files.end());
 }
 
+TEST(DropPoint, TwoDimensionalViewDropsOntoTheXyPlane) {
+  EditorState s = new_editor_world();
+  EditorUi ui = new_editor_ui({}, {});
+  ui.main_view_rect = Rect{0, 0, 800, 600};
+  s.mode_2d = true;
+  s.camera_target = {3, 4, 0};
+  s.camera_zoom_2d = 10;
+  Vec3 centre = drop_point_under_pointer(s, ui, {400, 300});
+  EXPECT_NEAR(centre.x, 3, 1e-3);
+  EXPECT_NEAR(centre.y, 4, 1e-3);
+  EXPECT_NEAR(centre.z, 0, 1e-3);
+  // The top edge of the view lies half the view height above the target.
+  EXPECT_NEAR(drop_point_under_pointer(s, ui, {400, 0}).y, 9, 1e-3);
+}
+
 TEST(RayPlaneHit, Table) {
   struct Row {
     Vec3 origin, direction, point, normal;

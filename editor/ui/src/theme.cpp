@@ -33,8 +33,8 @@ std::string_view file_of(FontFamily family) {
   return "inter_regular";
 }
 
-// The fonts of the current context, in the order of `sizes`; kept in the atlas's
-// user data would tie it to ImGui internals, so a small table per atlas instead.
+// The fonts of each context's atlas, in the order of `sizes` (1.86's atlas has no
+// user data to hang them on).
 struct BakedFonts {
   ImFontAtlas* atlas = nullptr;
   std::vector<ImFont*> fonts;
@@ -162,8 +162,10 @@ void install_fonts(float pixels_per_point) {
 }
 
 ImFont* font(FontFamily family, float points) {
-  BakedFonts* table = table_for(ImGui::GetIO().Fonts);
-  if (!table || table->fonts.empty()) return ImGui::GetFont();
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  BakedFonts* table = table_for(atlas);
+  // A table left by a destroyed context whose atlas address came back does not count.
+  if (!table || table->fonts.empty() || !atlas->Fonts.contains(table->fonts.front())) return ImGui::GetFont();
   ImFont* best = nullptr;
   float best_gap = 1e9f;
   for (std::size_t i = 0; i < std::size(sizes); ++i) {

@@ -88,6 +88,15 @@ struct EditorRequest {
   bool flag = false;
 };
 
+// Asked in the editor when no native file dialog can be shown: the path typed so far
+// and the request it completes (its `path` is filled from the text).
+struct PathPrompt {
+  std::string title;
+  EditorRequest request;
+  std::string text;
+  bool focus = true;
+};
+
 // The seven views, in menu order; the number is what toggle_view takes.
 enum class View : std::uint8_t { objects, assets, inspector, diagram, game_view, console, quib };
 
@@ -138,6 +147,7 @@ struct EditorUi {
 
   // Carried out by the frame after painting.
   std::vector<EditorRequest> requests;
+  std::optional<PathPrompt> path_prompt;
   // Files dropped onto the window since the last frame, with the pointer then.
   std::vector<std::filesystem::path> dropped_files;
   // Tool-window states; each kind is open while its state is set.

@@ -46,6 +46,7 @@ struct MainWindow {
   bool viewport_target_fresh = true;
   bool preview_target_fresh = true;
   std::uint64_t frame_index = 0;  // the renderer's frame counter
+  float fonts_pixels_per_point = 1.0f;  // the scale the fonts were last baked at
 };
 
 struct DialogWindow {
