@@ -159,12 +159,6 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
       row_click_actions(row, pointer->x, x0, searching, ui::pointer_button_double_clicked(*ctx, 0), state.playing,
                         actions);
 
-    std::string menu_id = "row_menu";
-    if (ImGui::BeginPopupContextItem(menu_id.c_str())) {
-      object_context_menu(actions, row.entity, state);
-      ImGui::EndPopup();
-    }
-
     if (ImGui::BeginDragDropTarget()) {
       if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(sound_payload, ImGuiDragDropFlags_AcceptBeforeDelivery |
                                                                                    ImGuiDragDropFlags_AcceptNoDrawDefaultRect)) {
@@ -187,6 +181,11 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
           if (auto move = drop_on_row(world, row, *dragged, f, state.playing)) actions.push_back(*move);
       }
       ImGui::EndDragDropTarget();
+    }
+    // Last: the open menu's window would otherwise be the item the drop target asks about.
+    if (ImGui::BeginPopupContextItem("row_menu")) {
+      object_context_menu(actions, row.entity, state);
+      ImGui::EndPopup();
     }
     ImGui::PopID();
     ImGui::PopID();

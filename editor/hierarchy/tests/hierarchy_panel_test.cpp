@@ -140,6 +140,34 @@ TEST_F(PanelFixture, RowDroppedOnTheUpperQuarterOfALaterSiblingLandsJustBeforeIt
   EXPECT_EQ(names, (std::vector<std::string>{"B", "A", "C"}));
 }
 
+TEST_F(PanelFixture, AddMenuOfTheEmptyAreaAddsARoot) {
+  root("A", 0);
+  tree_frame();
+  auto empty = ui::ui_mark(h.ui, "hierarchy_empty");
+  ASSERT_TRUE(empty);
+  Vec2 at{empty->min.x + 20, empty->min.y + 10};
+  h.move(at);
+  tree_frame();
+  h.button_down(1, at);
+  tree_frame();
+  h.button_up(1, at);
+  tree_frame();
+  tree_frame();
+  ASSERT_TRUE(log.contains("Add Camera (2D)"));
+  Vec2 entry = centre_of("Add Camera (2D)");
+  h.move(entry);
+  tree_frame();
+  h.button_down(0, entry);
+  tree_frame();
+  h.button_up(0, entry);
+  tree_frame();
+  ASSERT_EQ(tags(), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(std::get<action::AddChild>(actions[0]).kind, 11);
+  EXPECT_FALSE(std::get<action::AddChild>(actions[0]).parent);
+  tree_frame();
+  EXPECT_FALSE(log.contains("Add Camera (2D)"));  // the menu closed
+}
+
 TEST_F(PanelFixture, ClickOnTheEmptyAreaClearsTheSelection) {
   root("Crate", 0);
   tree_frame();
