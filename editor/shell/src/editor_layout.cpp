@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zub/editor/shell/central_pane.hpp"
 #include "zub/editor/shell/console_lines.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
 #include "zub/editor/shell/header_bar.hpp"
@@ -13,6 +14,10 @@
 #include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
+#include "zub/editor/hierarchy/hierarchy.hpp"
+#include "zub/editor/inspector/inspector.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/panels.hpp"
 #include "zub/editor/ui/status_toast.hpp"
@@ -38,9 +43,42 @@ void panel_name(const char* name) {
   ImGui::PopStyleColor();
 }
 
+// The right panel: the inspector of the selected object (an open interface document's
+// properties belong to the interface editor).
+void properties_panel(EditorState& state, EditorUi& ui) {
+  ui::panel_caption(ui.interface_document ? "INTERFACE" : "INSPECTOR");
+  if (ui.interface_document) return;
+  if (!state.selection || !state.world().is_alive(*state.selection)) return;
+  std::vector<std::string> images = inspector::image_files(state.project_files);
+  std::vector<std::string> models = inspector::model_files(state.project_files);
+  if (ImGui::BeginChild("##inspector_scroll", {0, 0}, false)) {
+    inspector::InspectorRequests r = inspector::inspector_panel(state, *state.selection, images, models, false);
+    if (r.open_project_settings) ui.project_settings_open = true;
+  }
+  ImGui::EndChild();
+}
+
 void main_view(EditorState& state, EditorUi& ui, const PanelResult& panel, float ppp) {
   main_view_tabs(ui, state);
   ImGui::Dummy({0, 5});
+  switch (central_content(ui)) {
+    case CentralContent::diagram:
+      reset_view_input(ui);
+      ui.viewport_size = {0, 0};
+      panel_name("Diagram");
+      return;
+    case CentralContent::preview:
+      ui.viewport_size = {0, 0};
+      panel_name(ui.open_tab->path.c_str());
+      reset_view_input(ui);
+      return;
+    case CentralContent::preview_hint:
+      reset_view_input(ui);
+      ui.viewport_size = {0, 0};
+      ui::label("Select an asset to preview it here.");
+      return;
+    case CentralContent::viewport: break;
+  }
   ImVec2 at = ImGui::GetCursorScreenPos();
   ImVec2 avail = ImGui::GetContentRegionAvail();
   avail.x = std::max(avail.x, 1.0f);
@@ -238,7 +276,10 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     spec.fill = p.panel_fill;
     spec.margin = {28, 28, 0, 0};
     PanelResult r = ui::begin_panel(area, spec);
-    if (r.content) header_bar(state, ui);
+    if (r.content) {
+      header_bar(state, ui);
+      header_search_slot(state, ui);
+    }
     out.header = rect_of(r);
     ui::end_panel(r);
   }
@@ -258,7 +299,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) {
       ui::begin_card("left.card", p.card, p.card_border, {12, 12, 12, 12});
-      panel_name(ui.interface_document ? "Elements" : "Objects");
+      hierarchy::hierarchy_panel(ui, state);
       ui::end_card();
     }
     if (r.drawn) out.left_dock = rect_of(r);
@@ -271,7 +312,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) {
       ui::begin_card("right.card", p.card, p.card_border, {12, 12, 12, 12});
-      panel_name(ui.interface_document ? "Properties" : "Inspector");
+      properties_panel(state, ui);
       ui::end_card();
     }
     if (r.drawn) out.right_dock = rect_of(r);

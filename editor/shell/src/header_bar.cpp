@@ -1,5 +1,7 @@
 #include "zub/editor/shell/header_bar.hpp"
 
+#include "zub/editor/hierarchy/project_search.hpp"
+
 #include <imgui.h>
 
 #include <fmt/format.h>
@@ -159,8 +161,15 @@ void header_actions(EditorState& state, EditorUi& ui) {
   ui::mark_last_item("header_undo");
 }
 
-void header_search_slot(EditorState&, EditorUi&) {
-  // The project search palette arrives with the asset browser; its slot stays empty.
+void header_search_slot(EditorState& state, EditorUi& ui) {
+  if (!state.project) return;
+  // 440 x 38 centred on the header bar.
+  ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  ImVec2 centre{pos.x + size.x * 0.5f, pos.y + size.y * 0.5f};
+  ImGui::SetCursorScreenPos({centre.x - 220, centre.y - 19});
+  if (ImGui::BeginChild("##project_search_slot", {440, 38}, false, ImGuiWindowFlags_NoScrollbar))
+    hierarchy::project_search_palette(state, ui);
+  ImGui::EndChild();
 }
 
 }  // namespace zub::editor

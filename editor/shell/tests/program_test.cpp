@@ -62,8 +62,9 @@ TEST_F(EditorProgram, HeaderBackgroundFollowsTheTheme) {
     ASSERT_NE(px, nullptr);
     EXPECT_EQ(w, 1480);
     EXPECT_EQ(h, 900);
-    // A spot of the header bar away from the logo and the title.
-    const unsigned char* p = px + (std::size_t(30) * w + 700) * 4;
+    // A spot of the header bar away from the logo, the title, the search box in the
+    // middle and the buttons on the right.
+    const unsigned char* p = px + (std::size_t(30) * w + 1010) * 4;
     EXPECT_NEAR(p[0], c.r, 1);
     EXPECT_NEAR(p[1], c.g, 1);
     EXPECT_NEAR(p[2], c.b, 1);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "zub/diagram/graph.hpp"
 #include "zub/editor/name_rules.hpp"
+#include "zub/gamesys/components/script.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/script/editor.hpp"
@@ -108,6 +110,27 @@ Result<std::string> EditorState::create_prefab(Entity entity) {
     return std::unexpected(written.error());
   refresh_project_files(true);
   set_status(fmt::format("Saved {}: place it from Assets → Fabs, or spawn it with INVOKE(\"{}\")", path, name));
+  return path;
+}
+
+std::optional<std::string> EditorState::create_diagram_asset(Entity entity) {
+  if (!project || !world().is_alive(entity)) return std::nullopt;
+  std::string base = file_stem_from_name(entity_display_name(world(), entity));
+  if (base.empty()) base = "logic";
+  std::string path = fmt::format("diagrams/{}.zdiagram", base);
+  for (int n = 2; resource::resource_exists(project->resources, path); ++n)
+    path = fmt::format("diagrams/{}_{}.zdiagram", base, n);
+  auto text = diagram::graph_to_json(diagram::Graph{});
+  if (!text) {
+    report_error(std::optional<Error>(text.error().context("writing a new diagram")));
+    return std::nullopt;
+  }
+  if (auto written = resource::write_resource(project->resources, path, *text); !written) {
+    report_error(std::optional<Error>(written.error().context("writing a new diagram")));
+    return std::nullopt;
+  }
+  world().insert(entity, gamesys::bridge::Diagram{path});
+  refresh_project_files(true);
   return path;
 }
 

@@ -266,12 +266,13 @@ void accent_note(std::string_view text) { label(text, {11, role_colour(Role::acc
 bool soft_button(std::string_view text, bool enabled) { return button(text, soft_button_spec(enabled)); }
 
 ButtonSpec soft_button_spec(bool enabled) {
+  // The quiet button: only its label shows, in every state.
   ButtonSpec spec;
   spec.text = {13, role_colour(Role::primary_text), FontFamily::medium};
   spec.enabled = enabled;
-  spec.fill = faded(role_colour(Role::accent), 0.10f);
-  spec.outline = role_colour(Role::card_outline);
-  spec.min_size = {0, 32};
+  spec.frameless = true;
+  spec.padding = ImGui::GetStyle().FramePadding;
+  spec.rounding = 6;
   return spec;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "zub/core/error.hpp"
@@ -138,6 +139,11 @@ struct EditorUi {
   // The shadow-volume figures of the last Scene View pass, when the renderer gave them.
   std::optional<shadow::ShadowVolumeStats> shadow_report;
   bool assistant_just_opened = false;
+  // The header's search text (the hierarchy filters by it too) and its kind filter, 0 to 6.
+  std::string search_query;
+  std::uint8_t search_kind = 0;
+  // Hierarchy rows folded shut.
+  std::unordered_set<Entity> collapsed_entities;
 
   // Carried out by the frame after painting.
   std::vector<EditorRequest> requests;

@@ -196,6 +196,10 @@ struct EditorState {
   std::optional<std::string> create_script(std::string_view name);
   Result<std::string> create_prefab(Entity entity);
   Result<std::string> create_interface(std::string_view name);
+  // Writes an empty diagram at "diagrams/<name>.zdiagram" (then _2, _3, ...) named after
+  // the object ("logic" when that gives nothing) and attaches it; none without a project
+  // or when writing failed (reported).
+  std::optional<std::string> create_diagram_asset(Entity entity);
   void open_script(std::string_view path);
   void save_script_tab(std::size_t index);
 

@@ -1,0 +1,62 @@
+// The left panel: Objects/Assets tabs and the scene hierarchy.
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "zub/editor/hierarchy/hierarchy.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/search.hpp"
+#include "zub/editor/ui/section.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor::hierarchy {
+namespace {
+
+void scene_hierarchy(EditorUi& ui, EditorState& state) {
+  std::vector<HierarchyAction> actions;
+  objects_panel_header(state.playing, actions);
+  ui::vspace(4);
+  std::string query = ui::search_query_lower(ui.search_query);
+  std::vector<HierarchyRow> rows = hierarchy_rows(state.world(), ui.collapsed_entities, query);
+  if (!query.empty() && rows.empty()) ui::label("No matching objects.", {13, ui::role_colour(ui::Role::muted_text)});
+  ImVec2 avail = ImGui::GetContentRegionAvail();
+  ImGui::SetNextWindowContentSize({std::max(avail.x, 64.0f), 0});
+  if (ImGui::BeginChild("##hierarchy_scroll", {std::max(avail.x, 64.0f), std::max(avail.y, 64.0f)}, false))
+    hierarchy_tree(rows, state, ui, actions);
+  ImGui::EndChild();
+  apply_hierarchy_actions(state, ui, actions);
+}
+
+}  // namespace
+
+void hierarchy_panel(EditorUi& ui, EditorState& state, void (*assets_view)(EditorState&, EditorUi&)) {
+  const bool show_objects = ui.objects_open;
+  const bool show_assets = ui.assets_open;
+  if (show_objects && show_assets) {
+    if (ui::selectable("Objects", !ui.left_dock_on_assets)) ui.left_dock_on_assets = false;
+    // A sound dragged over the tab opens the Objects view so it can land on an object.
+    if (const ImGuiPayload* p = ImGui::GetDragDropPayload();
+        p && p->IsDataType("zub_sound") && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
+      ui.left_dock_on_assets = false;
+    ImGui::SameLine();
+    if (ui::selectable("Assets", ui.left_dock_on_assets)) ui.left_dock_on_assets = true;
+    ImGui::Separator();
+  }
+  if (show_assets && (ui.left_dock_on_assets || !show_objects)) {
+    ui::panel_caption("ASSETS");
+    ui::vspace(2);
+    if (ImGui::BeginChild("assets", {0, 0}, false) && assets_view) assets_view(state, ui);
+    ImGui::EndChild();
+    return;
+  }
+  if (!show_objects) return;
+  // An open interface document lists its elements here (the interface editor's part).
+  if (ui.interface_document) {
+    ui::panel_caption("INTERFACE");
+    return;
+  }
+  scene_hierarchy(ui, state);
+}
+
+}  // namespace zub::editor::hierarchy

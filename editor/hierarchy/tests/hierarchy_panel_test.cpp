@@ -1,0 +1,224 @@
+// The tree and panel drawn in a headless ImGui frame with synthetic input.
+
+#include <gtest/gtest.h>
+
+#include "zub/editor/hierarchy/hierarchy.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/search.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor::hierarchy {
+namespace {
+
+using ui::testing::UiHarness;
+
+struct PanelFixture : ::testing::Test {
+  UiHarness h;
+  EditorUi ui = new_editor_ui({}, {});
+  std::vector<HierarchyAction> actions;
+  ui::DrawnTextLog log;
+
+  PanelFixture() { ui::apply_theme(true); }
+  World& world() { return h.state->world(); }
+  Entity root(std::string_view name, std::uint32_t order) {
+    Entity e = scene::spawn_with_transform(world(), name, scene::Transform{});
+    world().insert(e, scene::RootOrder{order});
+    return e;
+  }
+  // One frame of the tree alone, in a window at the top left.
+  void tree_frame() {
+    actions.clear();
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({300, 400});
+      ImGui::Begin("tree", nullptr, ImGuiWindowFlags_NoDecoration);
+      auto rows = hierarchy_rows(world(), ui.collapsed_entities, ui::search_query_lower(ui.search_query));
+      hierarchy_tree(rows, *h.state, ui, actions);
+      ImGui::End();
+    });
+  }
+  void panel_frame() {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({300, 400});
+      ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
+      hierarchy_panel(ui, *h.state);
+      ImGui::End();
+    });
+  }
+  Vec2 centre_of(std::string_view text) {
+    const ui::DrawnText* t = log.find(text);
+    EXPECT_TRUE(t) << text;
+    if (!t) return {};
+    return {(t->rect.min.x + t->rect.max.x) * 0.5f, (t->rect.min.y + t->rect.max.y) * 0.5f};
+  }
+  std::vector<std::size_t> tags() {
+    std::vector<std::size_t> out;
+    for (auto& a : actions) out.push_back(a.index());
+    return out;
+  }
+};
+
+TEST_F(PanelFixture, DoubleClickSelectsThenRenamesUnlessPlaying) {
+  Entity e = root("Crate", 0);
+  for (bool playing : {false, true}) {
+    h.state->playing = playing;
+    tree_frame();
+    Vec2 at = centre_of("Crate");
+    h.click(at, 0, 1);
+    tree_frame();
+    EXPECT_EQ(tags(), (std::vector<std::size_t>{0})) << playing;
+    h.advance(0.1);
+    h.click(at, 0, 2);
+    tree_frame();
+    if (playing) {
+      EXPECT_EQ(tags(), (std::vector<std::size_t>{0}));
+    } else {
+      ASSERT_EQ(tags(), (std::vector<std::size_t>{0, 5}));
+      EXPECT_EQ(std::get<action::BeginRename>(actions[1]).entity, e);
+    }
+    h.advance(1.0);
+  }
+}
+
+TEST_F(PanelFixture, RowDraggedOntoTheEmptyAreaBecomesTheLastRoot) {
+  root("A", 0);
+  Entity b = root("B", 1);
+  root("C", 2);
+  tree_frame();
+  Vec2 from = centre_of("B");
+  auto empty = ui::ui_mark(h.ui, "hierarchy_empty");
+  ASSERT_TRUE(empty);
+  Vec2 to{empty->min.x + 40, empty->min.y + 30};
+  h.move(from);
+  tree_frame();
+  h.button_down(0, from);
+  tree_frame();
+  for (int i = 1; i <= 4; ++i) {
+    h.move({from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
+    tree_frame();
+  }
+  h.button_up(0, to);
+  tree_frame();
+  ASSERT_EQ(tags(), (std::vector<std::size_t>{4}));
+  auto move = std::get<action::Move>(actions[0]);
+  EXPECT_EQ(move.entity, b);
+  EXPECT_FALSE(move.parent);
+  EXPECT_EQ(move.index, after_last);
+}
+
+TEST_F(PanelFixture, RowDroppedOnTheUpperQuarterOfALaterSiblingLandsJustBeforeIt) {
+  Entity a = root("A", 0);
+  root("B", 1);
+  root("C", 2);
+  tree_frame();
+  Vec2 from = centre_of("A");
+  Vec2 c = centre_of("C");
+  Vec2 to{c.x, c.y - 12 + 3};  // rows are 24 high: 3 below the top edge of C's row
+  h.move(from);
+  tree_frame();
+  h.button_down(0, from);
+  tree_frame();
+  for (int i = 1; i <= 4; ++i) {
+    h.move({from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
+    tree_frame();
+  }
+  h.button_up(0, to);
+  tree_frame();
+  ASSERT_EQ(tags(), (std::vector<std::size_t>{4}));
+  auto move = std::get<action::Move>(actions[0]);
+  EXPECT_EQ(move.entity, a);
+  EXPECT_EQ(move.index, 1u);
+  apply_hierarchy_actions(*h.state, ui, actions);
+  std::vector<std::string> names;
+  for (Entity e : scene::root_entities(world())) names.push_back(entity_display_name(world(), e));
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "A", "C"}));
+}
+
+TEST_F(PanelFixture, AddMenuOfTheEmptyAreaAddsARoot) {
+  root("A", 0);
+  tree_frame();
+  auto empty = ui::ui_mark(h.ui, "hierarchy_empty");
+  ASSERT_TRUE(empty);
+  Vec2 at{empty->min.x + 20, empty->min.y + 10};
+  h.move(at);
+  tree_frame();
+  h.button_down(1, at);
+  tree_frame();
+  h.button_up(1, at);
+  tree_frame();
+  tree_frame();
+  ASSERT_TRUE(log.contains("Add Camera (2D)"));
+  Vec2 entry = centre_of("Add Camera (2D)");
+  h.move(entry);
+  tree_frame();
+  h.button_down(0, entry);
+  tree_frame();
+  h.button_up(0, entry);
+  tree_frame();
+  ASSERT_EQ(tags(), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(std::get<action::AddChild>(actions[0]).kind, 11);
+  EXPECT_FALSE(std::get<action::AddChild>(actions[0]).parent);
+  tree_frame();
+  EXPECT_FALSE(log.contains("Add Camera (2D)"));  // the menu closed
+}
+
+TEST_F(PanelFixture, ClickOnTheEmptyAreaClearsTheSelection) {
+  root("Crate", 0);
+  tree_frame();
+  auto empty = ui::ui_mark(h.ui, "hierarchy_empty");
+  ASSERT_TRUE(empty);
+  h.click({empty->min.x + 20, empty->min.y + 20});
+  tree_frame();
+  ASSERT_EQ(tags(), (std::vector<std::size_t>{0}));
+  EXPECT_FALSE(std::get<action::Select>(actions[0]).entity);
+}
+
+TEST_F(PanelFixture, ChildrenOfADisabledObjectDrawFaded) {
+  Entity a = root("Parent", 0);
+  Entity c = scene::spawn_with_transform(world(), "Kid", scene::Transform{});
+  scene::set_parent(world(), c, a, 0);
+  root("Other", 1);
+  world().insert(a, scene::Inactive{});
+  tree_frame();
+  const ImU32 name = tree_colours(true).name;
+  const ui::DrawnText* kid = log.find("Kid");
+  const ui::DrawnText* other = log.find("Other");
+  ASSERT_TRUE(kid && other);
+  EXPECT_EQ(kid->colour, ui::faded(name, 0.45f));
+  EXPECT_EQ(ui::premultiplied(kid->colour), (ui::Rgba8{16, 15, 20, 115}));
+  EXPECT_EQ(other->colour, name);
+}
+
+TEST_F(PanelFixture, NoMatchShowsTheNoticeAndTheEmptyAreaStillWorks) {
+  root("Crate", 0);
+  ui.search_query = "  zebra ";
+  panel_frame();
+  EXPECT_TRUE(log.contains("No matching objects."));
+  EXPECT_FALSE(log.contains("Crate"));
+  ui.search_query = "   ";
+  panel_frame();
+  EXPECT_FALSE(log.contains("No matching objects."));
+  EXPECT_TRUE(log.contains("Crate"));
+}
+
+TEST_F(PanelFixture, AssetsTabShowsOnlyTheAssetsView) {
+  root("Crate", 0);
+  ui.left_dock_on_assets = true;
+  panel_frame();
+  EXPECT_TRUE(log.contains("ASSETS"));
+  EXPECT_FALSE(log.contains("OBJECTS"));
+  ui.objects_open = false;
+  ui.left_dock_on_assets = false;
+  panel_frame();
+  EXPECT_TRUE(log.contains("ASSETS"));
+  EXPECT_FALSE(log.contains("Objects"));  // no tabs with one view
+}
+
+}  // namespace
+}  // namespace zub::editor::hierarchy

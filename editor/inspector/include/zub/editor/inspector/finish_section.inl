@@ -1,0 +1,29 @@
+#pragma once
+// finish_section: kept apart so the header reads as a list of what the panel offers.
+
+#include "zub/gamesys/features.hpp"
+
+namespace zub::editor::inspector {
+
+template <class C>
+SectionOutcome finish_section(World& world, Entity entity, std::string_view feature, const C& copy, bool disabled,
+                              bool keep) {
+  if (!world.is_alive(entity)) return SectionOutcome::vanished;
+  // A removed component also clears its switch.
+  bool wanted = disabled && keep;
+  if (wanted != gamesys::feature_disabled(world, entity, feature))
+    gamesys::set_feature_disabled(world, entity, feature, wanted);
+  if (!keep) {
+    world.remove<C>(entity);
+    return SectionOutcome::removed;
+  }
+  {
+    auto stored = world.get<C>(entity);
+    if (!stored) return SectionOutcome::vanished;
+    if (*stored == copy) return SectionOutcome::unchanged;
+  }
+  if (auto stored = world.get_mut<C>(entity)) *stored = copy;
+  return SectionOutcome::written;
+}
+
+}  // namespace zub::editor::inspector

@@ -1,0 +1,128 @@
+#pragma once
+// The inspector panel: the rig block, the object sections, eight component sections
+// it drives itself (Terrain ... Script), the Torvel sections and the add-component
+// button. Each section edits a working copy; the panel writes it back only when it
+// differs, removes the component when the header asked, and keeps DisabledFeatures in
+// step with the header's switch.
+//
+// The sections' bodies are plugged in through InspectorBodies; an empty body draws
+// nothing.
+//
+//   InspectorRequests r = inspector_panel(state, entity, images, models, rig_pose_mode);
+//   if (r.open_project_settings) ui.project_settings_open = true;
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zub/editor/state.hpp"
+#include "zub/gamesys/components/audio.hpp"
+#include "zub/gamesys/components/physics.hpp"
+#include "zub/gamesys/components/post.hpp"
+#include "zub/gamesys/components/script.hpp"
+#include "zub/gamesys/components/terrain.hpp"
+
+namespace zub::editor::inspector {
+
+// The Terrain section's generator values, kept per entity in UI memory.
+struct TerrainHillSettings {
+  std::uint32_t seed = 1;
+  float height = 6.0f;
+  float roughness = 0.5f;
+  friend bool operator==(const TerrainHillSettings&, const TerrainHillSettings&) = default;
+};
+
+struct TerrainExtras {
+  std::uint8_t& tool;  // 255: no brush
+  float& brush_radius;
+  float& brush_strength;
+  TerrainHillSettings& hills;
+  bool in_stitch_group = false;
+};
+
+struct AudioExtras {
+  std::span<const std::string> files;
+  std::optional<std::string> previewing;
+  bool playing = false;
+  bool has_voice = false;
+  Entity entity;
+};
+struct AudioRequests {
+  std::optional<std::string> preview;
+};
+
+struct ScriptRequests {
+  bool new_script = false;
+  std::optional<std::string> open;
+};
+
+// The bodies of the sections; the Inspector's section widgets fill them.
+struct InspectorBodies {
+  std::function<void(EditorState&, Entity, std::span<const std::string> images, std::span<const std::string> models,
+                     bool rig_pose_mode)>
+      object_sections;
+  std::function<void(EditorState&, Entity, bool& disabled, bool& keep)> rig_section;
+  std::function<void(EditorState&, Entity, bool rig_pose_mode)> rig_volume_section;
+  std::function<void(gamesys::terrain::Terrain&, TerrainExtras&)> terrain;
+  std::function<void(gamesys::physics::Collider&, std::uint8_t model_mesh)> collider;
+  // Shown under the Collider section of an entity without a RigidBody.
+  std::function<void(EditorState&, Entity)> add_physics_offer;
+  std::function<void(gamesys::physics::RigidBody&, bool has_collider, std::optional<Vec3> live, bool& open_settings)>
+      rigid_body;
+  std::function<void(gamesys::physics::PathFollow&, bool& draw_path)> path;
+  std::function<void(gamesys::audio::AudioSource&, const AudioExtras&, AudioRequests&)> audio_source;
+  std::function<void(gamesys::post::PostVolume&)> post_volume;
+  std::function<void(gamesys::bridge::Diagram&, std::span<const std::string> files, bool& diagram_open,
+                     const Controls&)>
+      diagram;
+  std::function<void(gamesys::Script&, std::span<const std::string> files, EditorState&, Entity, ScriptRequests&)>
+      script;
+  std::function<void(EditorState&, Entity)> torvel_sections;
+  std::function<void(EditorState&, Entity, bool& new_diagram, bool& draw_path)> add_component_button;
+};
+// The bodies the editor draws with; empty until the section widgets are installed.
+InspectorBodies& inspector_bodies();
+
+struct InspectorRequests {
+  bool open_project_settings = false;
+};
+
+// What the panel must do after a section's header and body ran.
+enum class SectionOutcome : std::uint8_t { unchanged, written, removed, vanished };
+// The feature rule, then write-back or removal, for a component of type C.
+template <class C>
+SectionOutcome finish_section(World& world, Entity entity, std::string_view feature, const C& copy, bool disabled,
+                              bool keep);
+
+// --- the lists and names the panel hands its sections ---
+// Paths whose lower-cased text ends with "." and one of the extensions, in list order.
+std::vector<std::string> files_with_extensions(std::span<const std::string> files,
+                                               std::span<const std::string_view> extensions);
+std::vector<std::string> audio_files(std::span<const std::string> files);
+std::vector<std::string> diagram_files(std::span<const std::string> files);
+std::vector<std::string> script_files(std::span<const std::string> files);
+std::vector<std::string> image_files(std::span<const std::string> files);
+std::vector<std::string> model_files(std::span<const std::string> files);
+// The display name lower-cased with every blank as "_": "Big Enemy" gives "big_enemy".
+std::string new_script_name(const World& world, Entity entity);
+
+// --- rig look-ups ---
+// The selection when alive with a Model and no Rig.
+std::optional<Entity> selected_model(const EditorState& state);
+// From the selection up the parents, the first entity with both a Model and a Rig.
+std::optional<Entity> selected_rig_owner(const EditorState& state);
+// "Create rig": a default Rig, Rig mode on, Canvas off, no terrain brush, the 3D view.
+void create_rig(EditorState& state, Entity entity);
+
+// Draws the panel for a live entity (ImGui, one UiContext bound).
+InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<const std::string> images,
+                                  std::span<const std::string> models, bool rig_pose_mode,
+                                  const InspectorBodies& bodies = inspector_bodies());
+
+}  // namespace zub::editor::inspector
+
+#include "zub/editor/inspector/finish_section.inl"

@@ -1,0 +1,274 @@
+#include "zub/editor/inspector/inspector.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/memory.hpp"
+#include "zub/editor/ui/queries.hpp"
+#include "zub/editor/ui/search.hpp"
+#include "zub/editor/ui/section.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/rig.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor::inspector {
+namespace {
+
+using namespace gamesys;
+using rig::Rig;
+using rig::RigVolume;
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// One section: copy, header with body, feature rule, then write-back or removal.
+template <class C, class Body>
+SectionOutcome section(EditorState& state, Entity entity, std::string_view key, std::string_view title,
+                       std::string_view icon, std::string_view feature, Body&& body,
+                       const std::function<void(C&, bool keep)>& after_header = {}) {
+  World& world = state.world();
+  std::optional<C> copy;
+  if (auto stored = world.get<C>(entity)) copy = *stored;
+  if (!copy) return SectionOutcome::vanished;
+  bool disabled = feature_disabled(world, entity, feature);
+  bool keep = ui::component_section(key, title, icon, true, true, &disabled, [&] { body(*copy); });
+  if (after_header) after_header(*copy, keep);
+  return finish_section<C>(world, entity, feature, *copy, disabled, keep);
+}
+
+}  // namespace
+
+InspectorBodies& inspector_bodies() {
+  static InspectorBodies bodies;
+  return bodies;
+}
+
+std::vector<std::string> files_with_extensions(std::span<const std::string> files,
+                                               std::span<const std::string_view> extensions) {
+  std::vector<std::string> out;
+  for (const std::string& f : files) {
+    std::string lower = ascii_lower(f);
+    for (std::string_view ext : extensions) {
+      if (lower.size() > ext.size() && lower.ends_with(ext) && lower[lower.size() - ext.size() - 1] == '.') {
+        out.push_back(f);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> audio_files(std::span<const std::string> files) {
+  static constexpr std::string_view ext[] = {"wav", "mp3", "ogg", "oga", "flac", "aac", "m4a"};
+  return files_with_extensions(files, ext);
+}
+std::vector<std::string> diagram_files(std::span<const std::string> files) {
+  static constexpr std::string_view ext[] = {"zdiagram"};
+  return files_with_extensions(files, ext);
+}
+std::vector<std::string> script_files(std::span<const std::string> files) {
+  static constexpr std::string_view ext[] = {"x"};
+  return files_with_extensions(files, ext);
+}
+std::vector<std::string> image_files(std::span<const std::string> files) {
+  static constexpr std::string_view ext[] = {"png", "jpg", "jpeg"};
+  return files_with_extensions(files, ext);
+}
+std::vector<std::string> model_files(std::span<const std::string> files) {
+  static constexpr std::string_view ext[] = {"obj", "zmodel"};
+  return files_with_extensions(files, ext);
+}
+
+std::string new_script_name(const World& world, Entity entity) {
+  std::string name = ui::lower_text(entity_display_name(world, entity));
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
+std::optional<Entity> selected_model(const EditorState& state) {
+  const World& w = state.world();
+  if (!state.selection || !w.is_alive(*state.selection)) return std::nullopt;
+  Entity e = *state.selection;
+  if (w.has<Model>(e) && !w.has<Rig>(e)) return e;
+  return std::nullopt;
+}
+
+std::optional<Entity> selected_rig_owner(const EditorState& state) {
+  const World& w = state.world();
+  if (!state.selection || !w.is_alive(*state.selection)) return std::nullopt;
+  for (std::optional<Entity> e = state.selection; e; e = scene::world_get_parent(w, *e))
+    if (w.has<Model>(*e) && w.has<Rig>(*e)) return e;
+  return std::nullopt;
+}
+
+void create_rig(EditorState& state, Entity entity) {
+  if (!state.world().is_alive(entity)) return;
+  state.world().insert(entity, Rig{});
+  state.canvas_mode = false;
+  state.rig_mode = true;
+  state.terrain_tool = 255;
+  state.mode_2d = false;
+}
+
+InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<const std::string> images,
+                                  std::span<const std::string> models, bool rig_pose_mode,
+                                  const InspectorBodies& bodies) {
+  InspectorRequests requests;
+  World& world = state.world();
+  ui::UiContext* ctx = ui::current_ui();
+  ImGui::PushItemWidth(std::max(ImGui::GetContentRegionAvail().x - 12, 1.0f));
+
+  const std::optional<Entity> rig_owner = selected_rig_owner(state);
+  const std::optional<Entity> model = selected_model(state);
+  if (!state.playing && (rig_owner || model) && world.has<RigVolume>(entity)) {
+    if (bodies.object_sections) bodies.object_sections(state, entity, images, models, rig_pose_mode);
+    if (bodies.rig_volume_section) bodies.rig_volume_section(state, entity, rig_pose_mode);
+    ImGui::PopItemWidth();
+    return requests;
+  }
+
+  if (!state.playing) {
+    if ((rig_owner || model) && rig_owner == entity) {
+      bool disabled = feature_disabled(world, entity, "Rig");
+      bool keep = true;
+      if (bodies.rig_section) bodies.rig_section(state, entity, disabled, keep);
+      // The panel never removes the Rig itself; the section does.
+      if (world.is_alive(entity) && (disabled && keep) != feature_disabled(world, entity, "Rig"))
+        set_feature_disabled(world, entity, "Rig", disabled && keep);
+    } else if (model == entity) {
+      bool clicked = ui::button("Create rig");
+      if (clicked || (ImGui::IsItemHovered() && ctx && ui::pointer_button_clicked(*ctx, 0))) create_rig(state, entity);
+    }
+  }
+
+  if (bodies.object_sections) bodies.object_sections(state, entity, images, models, rig_pose_mode);
+
+  // 1 Terrain
+  {
+    ImGuiID hills_id = ui::make_id("terrain_hill_settings", entity);
+    TerrainHillSettings hills = ctx ? ctx->memory.read<TerrainHillSettings>(hills_id).value_or(TerrainHillSettings{})
+                                    : TerrainHillSettings{};
+    std::uint8_t tool = state.terrain_tool;
+    float radius = state.terrain_brush_radius, strength = state.terrain_brush_strength;
+    std::optional<std::vector<float>> heights_before;
+    if (auto t = world.get<terrain::Terrain>(entity)) heights_before = t->heights;
+    auto outcome = section<terrain::Terrain>(
+        state, entity, "terrain", "Terrain", "⛰", "Terrain",
+        [&](terrain::Terrain& copy) {
+          TerrainExtras extras{tool, radius, strength, hills, false};
+          if (bodies.terrain) bodies.terrain(copy, extras);
+        },
+        [&](const terrain::Terrain&, bool) {
+          if (ctx) ctx->memory.store(hills_id, hills);
+          state.terrain_tool = tool;
+          state.terrain_brush_radius = radius;
+          state.terrain_brush_strength = strength;
+        });
+    if (outcome == SectionOutcome::removed) state.terrain_tool = 255;
+  }
+
+  // 2 Collider, with the Add Physics offer while there is no RigidBody
+  {
+    std::uint8_t mesh = 255;
+    if (auto m = world.get<Model>(entity)) mesh = static_cast<std::uint8_t>(m->mesh);
+    section<physics::Collider>(
+        state, entity, "collider", "Collider", "⬚", "Collider",
+        [&](physics::Collider& copy) {
+          if (bodies.collider) bodies.collider(copy, mesh);
+        },
+        [&](const physics::Collider&, bool keep) {
+          if (keep && !world.has<physics::RigidBody>(entity) && bodies.add_physics_offer) {
+            bodies.add_physics_offer(state, entity);
+            ImGui::Separator();
+          }
+        });
+  }
+
+  // 3 Physics
+  {
+    bool has_collider = world.has<physics::Collider>(entity);
+    bool open_settings = false;
+    section<physics::RigidBody>(state, entity, "rigid_body", "Physics", "⚛", "Physics",
+                                [&](physics::RigidBody& copy) {
+                                  if (bodies.rigid_body) bodies.rigid_body(copy, has_collider, std::nullopt, open_settings);
+                                });
+    if (open_settings) requests.open_project_settings = true;
+  }
+
+  // 4 Path
+  {
+    bool draw_path = false;
+    section<physics::PathFollow>(state, entity, "path", "Path", "✏", "Path", [&](physics::PathFollow& copy) {
+      if (bodies.path) bodies.path(copy, draw_path);
+    });
+    if (draw_path) state.canvas_mode = true;
+  }
+
+  // 5 Audio Source
+  {
+    std::vector<std::string> audio = audio_files(state.project_files);
+    AudioExtras extras{audio, state.previewed_sound, state.playing, false, entity};
+    AudioRequests asked;
+    auto outcome = section<audio::AudioSource>(state, entity, "audio", "Audio Source", "♪", "Audio",
+                                               [&](audio::AudioSource& copy) {
+                                                 if (bodies.audio_source) bodies.audio_source(copy, extras, asked);
+                                               });
+    if (outcome != SectionOutcome::removed && outcome != SectionOutcome::vanished && asked.preview)
+      state.sound_preview(*asked.preview);
+  }
+
+  // 6 Post-Processing Volume
+  section<post::PostVolume>(state, entity, "post_volume", "Post-Processing Volume", "✨", "PostVolume",
+                            [&](post::PostVolume& copy) {
+                              if (bodies.post_volume) bodies.post_volume(copy);
+                            });
+
+  // 7 Diagram
+  {
+    std::vector<std::string> diagrams = diagram_files(state.project_files);
+    section<bridge::Diagram>(state, entity, "diagram", "Diagram", "◫", "Diagram", [&](bridge::Diagram& copy) {
+      if (bodies.diagram) bodies.diagram(copy, diagrams, state.diagram_open, state.controls);
+    });
+  }
+
+  // 8 Script
+  {
+    std::vector<std::string> scripts = script_files(state.project_files);
+    ScriptRequests asked;
+    section<Script>(
+        state, entity, "script", "Script", "✏", "Script",
+        [&](Script& copy) {
+          if (bodies.script) bodies.script(copy, scripts, state, entity, asked);
+        },
+        [&](Script& copy, bool keep) {
+          if (!keep) return;
+          if (asked.new_script)
+            if (auto path = state.create_script(new_script_name(world, entity))) copy.path = *path;
+          if (asked.open) state.open_script(*asked.open);
+        });
+  }
+
+  if (bodies.torvel_sections) bodies.torvel_sections(state, entity);
+
+  ui::vspace(8);
+  bool new_diagram = false, draw_path = false;
+  if (bodies.add_component_button) {
+    ImGui::PushID("add_component");
+    bodies.add_component_button(state, entity, new_diagram, draw_path);
+    ImGui::PopID();
+  }
+  if (new_diagram && state.create_diagram_asset(entity)) state.diagram_open = true;
+  if (draw_path) state.canvas_mode = true;
+  ImGui::PopItemWidth();
+  return requests;
+}
+
+}  // namespace zub::editor::inspector

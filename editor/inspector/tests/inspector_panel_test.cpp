@@ -1,0 +1,222 @@
+#include "zub/editor/inspector/inspector.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/section.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/gamesys/components/entity_data.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/rig.hpp"
+#include "zub/gamesys/features.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor::inspector {
+namespace {
+
+using namespace gamesys;
+using ui::testing::UiHarness;
+
+TEST(FinishSection, FeatureRuleThenWriteBackOrRemoval) {
+  struct Case {
+    const char* name;
+    bool was_disabled, disabled, keep, changed;
+    SectionOutcome outcome;
+    bool listed_after;
+  };
+  const Case cases[] = {
+      {"untouched", false, false, true, false, SectionOutcome::unchanged, false},
+      {"edited", false, false, true, true, SectionOutcome::written, false},
+      {"switched off", false, true, true, false, SectionOutcome::unchanged, true},
+      {"switched on", true, false, true, false, SectionOutcome::unchanged, false},
+      {"switched-off component removed", true, true, false, false, SectionOutcome::removed, false},
+      {"removed", false, false, false, true, SectionOutcome::removed, false},
+  };
+  for (const Case& c : cases) {
+    World world;
+    Entity e = world.spawn();
+    audio::AudioSource stored;
+    stored.clip = "sounds/a.wav";
+    world.insert(e, stored);
+    if (c.was_disabled) set_feature_disabled(world, e, "Audio", true);
+    audio::AudioSource copy = stored;
+    if (c.changed) copy.clip = "sounds/b.wav";
+    EXPECT_EQ(finish_section(world, e, "Audio", copy, c.disabled, c.keep), c.outcome) << c.name;
+    EXPECT_EQ(feature_disabled(world, e, "Audio"), c.listed_after) << c.name;
+    EXPECT_EQ(world.has<audio::AudioSource>(e), c.keep) << c.name;
+    if (c.keep) EXPECT_EQ(world.get<audio::AudioSource>(e)->clip, copy.clip) << c.name;
+  }
+  World world;
+  Entity gone = world.spawn();
+  world.despawn(gone);
+  EXPECT_EQ(finish_section(world, gone, "Audio", audio::AudioSource{}, false, false), SectionOutcome::vanished);
+}
+
+TEST(InspectorLists, FilesByLowerCasedEnding) {
+  std::vector<std::string> files = {"sounds/Music.OGG", "sounds/beep.wav", "sounds/oggvorbis", "diagrams/logic.zdiagram",
+                                    "scripts/enemy.x", "scripts/enemy.zx", "sprites/Hero.PNG", "models/ship.obj",
+                                    "x"};
+  EXPECT_EQ(audio_files(files), (std::vector<std::string>{"sounds/Music.OGG", "sounds/beep.wav"}));
+  EXPECT_EQ(diagram_files(files), (std::vector<std::string>{"diagrams/logic.zdiagram"}));
+  EXPECT_EQ(script_files(files), (std::vector<std::string>{"scripts/enemy.x"}));
+  EXPECT_EQ(image_files(files), (std::vector<std::string>{"sprites/Hero.PNG"}));
+  EXPECT_EQ(model_files(files), (std::vector<std::string>{"models/ship.obj"}));
+}
+
+TEST(InspectorNames, NewScriptNameFromTheObject) {
+  World world;
+  Entity named = scene::spawn_with_transform(world, "Big Enemy", scene::Transform{});
+  Entity bare = world.spawn();
+  EXPECT_EQ(new_script_name(world, named), "big_enemy");
+  EXPECT_EQ(new_script_name(world, bare), "entity");
+}
+
+TEST(SectionHeader, SwitchedOffTitleIsFaded) {
+  auto c = ui::section_header_colours(true, true);
+  EXPECT_EQ(ui::premultiplied(c.title), (ui::Rgba8{12, 11, 15, 115}));
+  EXPECT_EQ(ui::section_header_colours(true, false).title, IM_COL32(26, 24, 34, 255));
+  EXPECT_EQ(ui::section_header_colours(false, true).muted, IM_COL32(145, 141, 158, 255));  // never faded
+}
+
+struct PanelFixture : ::testing::Test {
+  UiHarness h;
+  ui::DrawnTextLog log;
+  InspectorBodies bodies;
+  Entity e;
+  PanelFixture() {
+    ui::apply_theme(false);
+    e = scene::spawn_with_transform(world(), "Big Enemy", scene::Transform{});
+  }
+  World& world() { return h.state->world(); }
+  void frame() {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({360, 800});
+      ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
+      inspector_panel(*h.state, e, {}, {}, false, bodies);
+      ImGui::End();
+    });
+  }
+  // Presses and releases over the first drawn text over two frames, as a hand would.
+  void press(std::string_view text) {
+    const ui::DrawnText* t = log.find(text);
+    ASSERT_TRUE(t) << text;
+    Vec2 at{(t->rect.min.x + t->rect.max.x) * 0.5f, (t->rect.min.y + t->rect.max.y) * 0.5f};
+    h.move(at);
+    frame();
+    h.button_down(0, at);
+    frame();
+    h.button_up(0, at);
+    frame();
+  }
+};
+
+TEST_F(PanelFixture, StubBodiesEditTheWorkingCopy) {
+  world().insert(e, Script{"scripts/old.x", {}});
+  world().insert(e, post::PostVolume{});
+  int drawn = 0;
+  bodies.post_volume = [&](post::PostVolume&) { ++drawn; };
+  bodies.script = [&](Script& copy, std::span<const std::string>, EditorState&, Entity, ScriptRequests&) {
+    copy.path = "scripts/new.x";
+  };
+  post::PostVolume before = *world().get<post::PostVolume>(e);
+  frame();
+  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(*world().get<post::PostVolume>(e), before);
+  EXPECT_EQ(world().get<Script>(e)->path, "scripts/new.x");
+  EXPECT_TRUE(log.contains("Script"));
+  EXPECT_FALSE(log.contains("Terrain"));  // no component, no section
+}
+
+TEST_F(PanelFixture, NewScriptIsAskedForByTheObjectsName) {
+  world().insert(e, Script{});
+  bodies.script = [&](Script&, std::span<const std::string>, EditorState&, Entity, ScriptRequests& r) {
+    r.new_script = true;
+  };
+  frame();  // without a project create_script refuses; the copy keeps its empty path
+  EXPECT_EQ(world().get<Script>(e)->path, "");
+}
+
+TEST_F(PanelFixture, NewScriptInAProjectIsNamedAfterTheObject) {
+  namespace fs = std::filesystem;
+  std::random_device rd;
+  fs::path dir = fs::temp_directory_path() / ("zub_inspector_script_" + std::to_string(rd()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "zub.project") << "[project]\ntitle = \"T\"\nversion = \"1.0.0\"\nmain_scene = \"main.zscene\"\n"
+                                        "[requirements.engine]\nversion = \"0.1\"\n";
+  std::ofstream(dir / "main.zscene") << R"({"version": 1, "entities": []})";
+  ASSERT_TRUE(h.state->open_project(dir));
+  e = scene::spawn_with_transform(world(), "Big Enemy", scene::Transform{});
+  world().insert(e, Script{});
+  bodies.script = [&](Script&, std::span<const std::string>, EditorState&, Entity, ScriptRequests& r) {
+    r.new_script = true;
+  };
+  frame();
+  EXPECT_EQ(world().get<Script>(e)->path, "scripts/big_enemy.x");
+  EXPECT_TRUE(fs::exists(dir / "scripts/big_enemy.x"));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+TEST_F(PanelFixture, RemovingTerrainTurnsTheBrushOffAndClearsTheSwitch) {
+  world().insert(e, terrain::Terrain{});
+  set_feature_disabled(world(), e, "Terrain", true);
+  h.state->terrain_tool = 2;
+  bodies.terrain = [](terrain::Terrain&, TerrainExtras& x) { x.brush_radius = 9; };
+  frame();
+  EXPECT_EQ(h.state->terrain_brush_radius, 9);  // the extras are written back
+  EXPECT_EQ(h.state->terrain_tool, 2);
+  press("✖");
+  EXPECT_FALSE(world().has<terrain::Terrain>(e));
+  EXPECT_EQ(h.state->terrain_tool, 255);
+  EXPECT_FALSE(feature_disabled(world(), e, "Terrain"));
+}
+
+TEST_F(PanelFixture, CreateRigOnAModelWithoutOne) {
+  world().insert(e, Model{});
+  h.state->selection = e;
+  h.state->canvas_mode = true;
+  h.state->mode_2d = true;
+  h.state->terrain_tool = 1;
+  frame();
+  press("Create rig");
+  EXPECT_TRUE(world().has<rig::Rig>(e));
+  EXPECT_TRUE(h.state->rig_mode);
+  EXPECT_FALSE(h.state->canvas_mode);
+  EXPECT_FALSE(h.state->mode_2d);
+  EXPECT_EQ(h.state->terrain_tool, 255);
+  frame();
+  EXPECT_FALSE(log.contains("Create rig"));
+  h.state->playing = true;
+  world().remove<rig::Rig>(e);
+  frame();
+  EXPECT_FALSE(log.contains("Create rig"));  // never while playing
+}
+
+TEST_F(PanelFixture, RigVolumeUnderARiggedModelShowsOnlyItsSections) {
+  world().insert(e, Model{});
+  world().insert(e, rig::Rig{});
+  Entity volume = scene::spawn_with_transform(world(), "Arm", scene::Transform{});
+  scene::set_parent(world(), volume, e, 0);
+  world().insert(volume, rig::RigVolume{});
+  world().insert(volume, Script{});
+  h.state->selection = volume;
+  selected_rig_owner(*h.state);
+  EXPECT_EQ(selected_rig_owner(*h.state), e);
+  int volume_sections = 0;
+  bodies.rig_volume_section = [&](EditorState&, Entity, bool) { ++volume_sections; };
+  e = volume;
+  frame();
+  EXPECT_EQ(volume_sections, 1);
+  EXPECT_FALSE(log.contains("Script"));
+}
+
+}  // namespace
+}  // namespace zub::editor::inspector

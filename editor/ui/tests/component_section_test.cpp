@@ -1,0 +1,95 @@
+#include "zub/editor/ui/section.hpp"
+
+#include <gtest/gtest.h>
+
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor::ui {
+namespace {
+
+using testing::UiHarness;
+
+struct SectionFixture : ::testing::Test {
+  UiHarness h;
+  DrawnTextLog log;
+  SectionFixture() { apply_theme(true); }
+  // One frame with one section; returns keep.
+  bool frame(std::string_view key, bool removable, bool* disabled, int* bodies = nullptr) {
+    bool keep = true;
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({360, 400});
+      ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
+      keep = component_section(key, "Light", "☀", removable, true, disabled, [&] {
+        if (bodies) ++*bodies;
+        label("body");
+      });
+      ImGui::End();
+    });
+    return keep;
+  }
+  Vec2 centre(std::string_view text) {
+    const DrawnText* t = log.find(text);
+    EXPECT_TRUE(t) << text;
+    return t ? Vec2{(t->rect.min.x + t->rect.max.x) * 0.5f, (t->rect.min.y + t->rect.max.y) * 0.5f} : Vec2{};
+  }
+};
+
+TEST_F(SectionFixture, OpenAtFirstWithTheControlsAsked) {
+  bool off = false;
+  int bodies = 0;
+  EXPECT_TRUE(frame("light", true, &off, &bodies));
+  EXPECT_EQ(bodies, 1);  // open on the first call for the key
+  EXPECT_TRUE(log.contains("✖"));
+  EXPECT_TRUE(log.contains("Light"));
+  frame("transform", false, nullptr);
+  EXPECT_FALSE(log.contains("✖"));
+}
+
+TEST_F(SectionFixture, RemoveButtonReturnsFalseAfterTheBodyWasDrawn) {
+  bool off = false;
+  frame("light", true, &off);
+  Vec2 at = centre("✖");
+  h.move(at);
+  frame("light", true, &off);
+  h.button_down(0, at);
+  frame("light", true, &off);
+  h.button_up(0, at);
+  int bodies = 0;
+  EXPECT_FALSE(frame("light", true, &off, &bodies));
+  EXPECT_EQ(bodies, 1);
+}
+
+TEST_F(SectionFixture, SwitchedOffHeaderIsFadedAndTheMenuOffersEnable) {
+  bool off = true;
+  frame("light", true, &off);
+  const DrawnText* title = log.find("Light");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(premultiplied(title->colour), (Rgba8{12, 11, 15, 115}));
+  // A secondary click on the title opens the menu.
+  Vec2 at = centre("Light");
+  h.move(at);
+  frame("light", true, &off);
+  h.button_down(1, at);
+  frame("light", true, &off);
+  h.button_up(1, at);
+  frame("light", true, &off);
+  EXPECT_TRUE(log.contains("Enable component"));
+  EXPECT_TRUE(log.contains("Remove component"));
+  EXPECT_FALSE(log.contains("Disable component"));
+  // Choosing it flips the caller's flag.
+  Vec2 entry = centre("Enable component");
+  h.move(entry);
+  frame("light", true, &off);
+  h.button_down(0, entry);
+  frame("light", true, &off);
+  h.button_up(0, entry);
+  frame("light", true, &off);
+  EXPECT_FALSE(off);
+}
+
+}  // namespace
+}  // namespace zub::editor::ui
