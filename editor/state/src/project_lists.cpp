@@ -24,10 +24,14 @@ std::vector<std::string> project_files_with_extensions(const std::vector<std::st
 bool search_matches(std::string_view search, std::string_view first, std::string_view second) {
   auto terms = split_white_space(search);
   if (terms.empty()) return true;
-  std::string a = lower_text(first), b = lower_text(second);
-  return std::all_of(terms.begin(), terms.end(), [&](std::string_view term) {
-    return a.find(term) != std::string::npos || b.find(term) != std::string::npos;
-  });
+  std::string a = lower_text(first), b;
+  bool b_lowered = false;  // most words are found in the first text
+  for (std::string_view term : terms) {
+    if (a.find(term) != std::string::npos) continue;
+    if (!b_lowered) b = lower_text(second), b_lowered = true;
+    if (b.find(term) == std::string::npos) return false;
+  }
+  return true;
 }
 
 std::vector<std::string> asset_section_files(const std::vector<std::string>& files, std::string_view section,

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "zub/editor/text_rules.hpp"
 
 #include <charconv>
@@ -66,6 +67,13 @@ std::vector<std::string_view> split_white_space(std::string_view s) {
 }
 
 std::string lower_text(std::string_view text) {
+  // ASCII text lower-cases the same way byte by byte, without ICU's conversions.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;

@@ -9,7 +9,7 @@
 
 namespace zub::editor {
 
-// The orbiting camera around camera_target, at the viewport's aspect (width / height).
+// The editor camera's scene view with the viewport's display switches, at its aspect (width / height).
 render::SceneView editor_camera_view(const EditorState& state, float aspect);
 
 // An earlier hit is kept; else the ray meets the plane 0 < t < 10000 along it.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "zub/editor/text_rules.hpp"
+
 namespace zub::editor::ui {
 
 // Query already trimmed and lower-cased; words split at runs of Unicode white space.
@@ -16,7 +18,7 @@ namespace zub::editor::ui {
 bool search_words_match(std::string_view query, std::string_view label, std::string_view keywords);
 
 // Full Unicode lower-casing of UTF-8 text (invalid bytes become U+FFFD).
-std::string lower_text(std::string_view text);
+using zub::editor::lower_text;
 // The query as the matcher wants it: Unicode white space trimmed, then lower-cased.
 std::string search_query_lower(std::string_view query);
 
