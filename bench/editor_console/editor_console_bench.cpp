@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "zub/editor/shell/console_lines.hpp"
+#include "../editor_headless.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/theme.hpp"
 
@@ -16,13 +17,8 @@ using namespace zub::editor;
 namespace {
 
 void BM_ConsoleOf1000WrappedLines(benchmark::State& bench) {
-  ui::UiContext ctx;
-  ctx.imgui = ImGui::CreateContext();
-  ui::bind_ui_context(ctx);
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui::GetIO().DisplaySize = {1480, 900};
-  ui::install_fonts(1.0f);
-  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+  bench::HeadlessUi headless;
+  ui::UiContext& ctx = headless.ctx;
   EditorState state = new_editor_world();
   core::Console console;
   for (int i = 0; i < 1000; ++i)
@@ -47,7 +43,6 @@ void BM_ConsoleOf1000WrappedLines(benchmark::State& bench) {
     ImGui::Render();
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
   }
-  ImGui::DestroyContext(ctx.imgui);
 }
 BENCHMARK(BM_ConsoleOf1000WrappedLines)->Unit(benchmark::kMillisecond);
 

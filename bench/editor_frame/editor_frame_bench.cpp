@@ -8,6 +8,7 @@
 
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
+#include "../editor_headless.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/scene/components.hpp"
@@ -30,13 +31,8 @@ void fill_scene(EditorState& s) {
 }
 
 void BM_BuildEditorUi(benchmark::State& bench) {
-  ui::UiContext ctx;
-  ctx.imgui = ImGui::CreateContext();
-  ui::bind_ui_context(ctx);
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui::GetIO().DisplaySize = {1480, 900};
-  ui::install_fonts(1.0f);
-  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+  bench::HeadlessUi headless;
+  ui::UiContext& ctx = headless.ctx;
   EditorState state = new_editor_world();
   fill_scene(state);
   EditorUi ui = new_editor_ui({}, {});
@@ -52,7 +48,6 @@ void BM_BuildEditorUi(benchmark::State& bench) {
     ImGui::Render();
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
   }
-  ImGui::DestroyContext(ctx.imgui);
 }
 BENCHMARK(BM_BuildEditorUi)->Unit(benchmark::kMicrosecond);
 

@@ -6,6 +6,7 @@
 
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/hierarchy/project_search.hpp"
+#include "../editor_headless.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/search.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -40,18 +41,7 @@ void fill(EditorState& s) {
                               (i % 3 == 0 ? ".png" : i % 3 == 1 ? ".wav" : ".zscene"));
 }
 
-struct Headless {
-  ui::UiContext ctx;
-  Headless() {
-    ctx.imgui = ImGui::CreateContext();
-    ui::bind_ui_context(ctx);
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::GetIO().DisplaySize = {1480, 900};
-    ui::install_fonts(1.0f);
-    ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
-  }
-  ~Headless() { ImGui::DestroyContext(ctx.imgui); }
-};
+using Headless = bench::HeadlessUi;
 
 void BM_HierarchyRows(benchmark::State& bench, const char* query) {
   EditorState state = new_editor_world();
