@@ -29,6 +29,22 @@ bool moving(const EditorApp& app) {
   return app.state.playing || app.state.auto_rotate || app.state.camera_focus.has_value();
 }
 
+// A view target from the interface's sampling (or undefined after a resize) to rendering, and back.
+void to_color_attachment(const graphics::Gfx& gfx, VkCommandBuffer cmd, const graphics::GpuImage& img, bool fresh) {
+  graphics::image_barrier(gfx, cmd, img.handle, VK_IMAGE_ASPECT_COLOR_BIT,
+                          fresh ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                          VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                          VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+}
+
+void to_shader_read(const graphics::Gfx& gfx, VkCommandBuffer cmd, const graphics::GpuImage& img) {
+  graphics::image_barrier(gfx, cmd, img.handle, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                          VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                          VK_ACCESS_SHADER_READ_BIT);
+}
+
 }  // namespace
 
 void editor_frame(EditorApp& app) {
@@ -125,7 +141,16 @@ void editor_frame(EditorApp& app) {
     if (*changed) m.viewport_target_fresh = true;
     ui.viewport_texture = m.viewport_target.texture;
   }
-  ui.camera_preview_texture.reset();
+  const bool preview_wanted = ui.camera_preview_size[0] && ui.camera_preview;
+  if (preview_wanted) {
+    auto changed = resize_view_target(m.preview_target, gfx, *m.ui_painter, ui.camera_preview_size[0],
+                                      ui.camera_preview_size[1]);
+    if (!changed) return end_loop(app, changed.error());
+    if (*changed) m.preview_target_fresh = true;
+    ui.camera_preview_texture = m.preview_target.texture;
+  } else {
+    ui.camera_preview_texture.reset();
+  }
 
   render::upload_scene(*m.renderer, gfx, s.world());
 
@@ -137,12 +162,7 @@ void editor_frame(EditorApp& app) {
     if ((m.frame_index & 1) != f.frame_slot) ++m.frame_index;
     if (ui.viewport_size[0] && ui.viewport_size[1] && m.viewport_target.image) {
       graphics::GpuImage& img = *m.viewport_target.image;
-      graphics::image_barrier(gfx, f.command_buffer, img.handle, VK_IMAGE_ASPECT_COLOR_BIT,
-                              m.viewport_target_fresh ? VK_IMAGE_LAYOUT_UNDEFINED
-                                                      : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                              VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                              VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+      to_color_attachment(gfx, f.command_buffer, img, m.viewport_target_fresh);
       m.viewport_target_fresh = false;
       float aspect = float(img.width) / float(std::max(img.height, 1u));
       render::SceneView view = s.game_camera_view
@@ -155,10 +175,29 @@ void editor_frame(EditorApp& app) {
       if (auto drawn = render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, view, s.world());
           !drawn)
         return end_loop(app, drawn.error());
-      graphics::image_barrier(gfx, f.command_buffer, img.handle, VK_IMAGE_ASPECT_COLOR_BIT,
-                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                              VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-                              VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT);
+      ui.shadow_report = view.lighting ? render::shadow_volume_report(*m.renderer) : std::nullopt;
+      to_shader_read(gfx, f.command_buffer, img);
+    }
+
+    // The camera preview: the camera's own picture, without the editor's overlays.
+    if (preview_wanted && m.preview_target.image) {
+      graphics::GpuImage& img = *m.preview_target.image;
+      float aspect = float(img.width) / float(std::max(img.height, 1u));
+      to_color_attachment(gfx, f.command_buffer, img, m.preview_target_fresh);
+      m.preview_target_fresh = false;
+      std::optional<render::SceneView> view;
+      if (s.world().is_alive(*ui.camera_preview)) view = render::camera_view(s.world(), *ui.camera_preview, aspect);
+      // A camera that yields no view leaves the last picture as it was.
+      if (view) {
+        view->lighting = s.show_lighting;
+        if (auto time = s.world().get_resource<core::Time>()) view->time = static_cast<float>(time->elapsed);
+        render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
+        if (auto drawn =
+                render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, *view, s.world());
+            !drawn)
+          return end_loop(app, drawn.error());
+      }
+      to_shader_read(gfx, f.command_buffer, img);
     }
 
     // Interface pass over the background colour.

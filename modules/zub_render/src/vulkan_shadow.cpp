@@ -337,6 +337,18 @@ void draw_volume_debug(VulkanRenderer& r, const Gfx& gfx, VkCommandBuffer cmd, u
   shadow::record_debug_views(state, gfx, cmd, format, r.sample_count, view.projection * view.view);
 }
 
+std::optional<shadow::ShadowVolumeStats> shadow_volume_report(const VulkanRenderer& r) {
+  if (!r.volume_shadows || !r.volume_shadows->state) return std::nullopt;
+  const VolumeShadowPass& pass = *r.volume_shadows;
+  // Figures left from an earlier frame describe a view that is no longer drawn.
+  if (pass.lights.empty() || pass.state->last_frame_number != pass.frame_number) return std::nullopt;
+  shadow::ShadowVolumeStats stats = pass.state->stats;
+  if (stats.lights == 0) return std::nullopt;
+  stats.fallback_transparent += pass.skips[0];
+  stats.fallback_alpha_tested += pass.skips[1];
+  return stats;
+}
+
 void release_volume_shadows(VulkanRenderer& r, const Gfx& gfx) {
   if (!r.volume_shadows) return;
   VolumeShadowPass& pass = *r.volume_shadows;

@@ -24,6 +24,7 @@
 #include "zub/radiance/ray_scene.hpp"
 #include "zub/render/water_rays.hpp"
 #include "zub/resource/resources.hpp"
+#include "zub/shadow/plan.hpp"
 
 namespace zub::render {
 
@@ -197,6 +198,11 @@ Result<const PipelineSet*> create_pipelines(VulkanRenderer& renderer, const Gfx&
 
 // One texture set (binding 0 the view, binding 1 the shared sampler).
 Result<VkDescriptorSet> create_texture_set(VulkanRenderer& renderer, const Gfx& gfx, VkImageView view);
+
+// The shadow-volume figures of the views recorded so far in the current frame, with
+// the caster parts the upload left out added to their fallbacks; none when no view
+// of this frame recorded volumes or no light used them.
+std::optional<shadow::ShadowVolumeStats> shadow_volume_report(const VulkanRenderer& renderer);
 
 // Waits for the device and releases everything the renderer owns; safe to repeat.
 void destroy_renderer(VulkanRenderer& renderer, const Gfx& gfx);

@@ -1,0 +1,235 @@
+// The editor frame's off-screen passes on a real window under Xvfb: the camera
+// preview target and the shadow-volume report of the viewport pass.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "zub/editor/shell/editor_app.hpp"
+#include "zub/gamesys/components/camera.hpp"
+#include "zub/gamesys/components/light.hpp"
+#include "zub/graphics/gfx.hpp"
+#include "zub/graphics/resources.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One Xvfb server for the program; it picks a free display and names it on the pipe.
+class Display : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr);
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+      ::close(fds[0]);
+      return;
+    }
+    server_ = pid;
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c;
+    while (::poll(&wait, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ::setenv("ZUB_VALIDATION", "1", 1);
+    ready = true;
+  }
+  void TearDown() override {
+    if (server_ > 0) {
+      ::kill(server_, SIGTERM);
+      ::waitpid(server_, nullptr, 0);
+    }
+  }
+  static inline bool ready = false;
+
+ private:
+  pid_t server_ = -1;
+};
+
+const auto* display = ::testing::AddGlobalTestEnvironment(new Display);
+
+class ViewPasses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Display::ready) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("zub_editor_view_passes_" + std::to_string(rd()));
+    fs::create_directories(root_);
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/cube", root_ / "cube",
+             fs::copy_options::recursive);
+    errors_before_ = graphics::validation_error_count();
+    app_ = make_editor_app({}, root_ / "cube", new_editor_world(), new_editor_ui({}, {}));
+    app_->settings_folder = root_ / "settings";
+    resume(*app_);
+    ASSERT_TRUE(app_->main_window) << (app_->exit_error ? app_->exit_error->chain() : "");
+  }
+  void TearDown() override {
+    if (app_) teardown(*app_);
+    app_.reset();
+    if (!root_.empty()) {
+      EXPECT_EQ(graphics::validation_error_count(), errors_before_);
+      std::error_code ec;
+      fs::remove_all(root_, ec);
+    }
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      editor_frame(*app_);
+      ASSERT_FALSE(app_->exit_error) << app_->exit_error->chain();
+    }
+  }
+  // The preview target's pixels (RGBA, top row first), read back once the device is idle.
+  std::vector<std::uint8_t> preview_pixels() {
+    MainWindow& m = *app_->main_window;
+    graphics::Gfx& gfx = *m.gfx;
+    vkDeviceWaitIdle(gfx.device);
+    const graphics::GpuImage& img = *m.preview_target.image;
+    auto buffer = graphics::create_buffer(gfx, std::uint64_t{img.width} * img.height * 4,
+                                          VK_BUFFER_USAGE_TRANSFER_DST_BIT, graphics::MemoryUse::Readback, "test read");
+    EXPECT_TRUE(buffer);
+    if (!buffer) return {};
+    VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    ai.commandPool = gfx.command_pool;
+    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    ai.commandBufferCount = 1;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    EXPECT_EQ(vkAllocateCommandBuffers(gfx.device, &ai, &cmd), VK_SUCCESS);
+    VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(cmd, &bi);
+    graphics::image_barrier(gfx, cmd, img.handle, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                            VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                            VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {img.width, img.height, 1};
+    vkCmdCopyImageToBuffer(cmd, img.handle, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->handle, 1, &region);
+    graphics::image_barrier(gfx, cmd, img.handle, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                            VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                            VK_ACCESS_SHADER_READ_BIT);
+    vkEndCommandBuffer(cmd);
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &cmd;
+    EXPECT_EQ(vkQueueSubmit(gfx.queue, 1, &si, VK_NULL_HANDLE), VK_SUCCESS);
+    vkQueueWaitIdle(gfx.queue);
+    vkFreeCommandBuffers(gfx.device, gfx.command_pool, 1, &cmd);
+    std::vector<std::uint8_t> pixels(std::size_t{img.width} * img.height * 4);
+    std::memcpy(pixels.data(), buffer->allocation->mapped, pixels.size());
+    graphics::destroy_buffer(gfx, *buffer);
+    return pixels;
+  }
+  EditorState& state() { return app_->state; }
+
+  fs::path root_;
+  std::unique_ptr<EditorApp> app_;
+  std::uint64_t errors_before_ = 0;
+};
+
+TEST_F(ViewPasses, CameraPreviewDrawsTheCamerasPicture) {
+  auto camera = scene::find_entity_by_name(state().world(), "Camera");
+  ASSERT_TRUE(camera);
+  app_->ui.camera_preview = *camera;
+  app_->ui.camera_preview_size = {96, 64};
+  frames(2);
+  ASSERT_TRUE(app_->ui.camera_preview_texture);
+  EXPECT_EQ(app_->ui.camera_preview_texture, app_->main_window->preview_target.texture);
+  ASSERT_TRUE(app_->main_window->preview_target.image);
+  EXPECT_EQ(app_->main_window->preview_target.width, 96u);
+  EXPECT_EQ(app_->main_window->preview_target.height, 64u);
+
+  // The target's own image cannot be copied from; one that can takes its place under
+  // the same texture number, so the next frames draw into it.
+  {
+    MainWindow& m = *app_->main_window;
+    vkDeviceWaitIdle(m.gfx->device);
+    auto readable = graphics::create_image(*m.gfx, 96, 64, VK_FORMAT_R8G8B8A8_SRGB,
+                                           VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                               VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                           VK_SAMPLE_COUNT_1_BIT, "viewport");
+    ASSERT_TRUE(readable);
+    ASSERT_TRUE(m.ui_painter->set_external_texture(*m.preview_target.texture, readable->view));
+    graphics::destroy_image(*m.gfx, *m.preview_target.image);
+    m.preview_target.image = *readable;
+    m.preview_target_fresh = true;
+  }
+  frames(2);
+
+  // The camera at (0, 2, 6) looks at the cube: the middle shows it, a top corner the
+  // camera's clear colour (0.063, 0.063, 0.09 in sRGB, about 16, 16, 23).
+  std::vector<std::uint8_t> px = preview_pixels();
+  ASSERT_EQ(px.size(), std::size_t{96} * 64 * 4);
+  auto at = [&](int x, int y) { return std::array<int, 3>{px[(y * 96 + x) * 4], px[(y * 96 + x) * 4 + 1],
+                                                          px[(y * 96 + x) * 4 + 2]}; };
+  std::array<int, 3> corner = at(1, 1), middle = at(48, 36);
+  EXPECT_NEAR(corner[0], 16, 3);
+  EXPECT_NEAR(corner[1], 16, 3);
+  EXPECT_NEAR(corner[2], 23, 3);
+  EXPECT_GT(std::abs(middle[0] - corner[0]) + std::abs(middle[1] - corner[1]) + std::abs(middle[2] - corner[2]), 30)
+      << middle[0] << ", " << middle[1] << ", " << middle[2];
+}
+
+TEST_F(ViewPasses, NoPreviewTextureWithoutACameraOrASize) {
+  auto camera = scene::find_entity_by_name(state().world(), "Camera");
+  ASSERT_TRUE(camera);
+  struct Case {
+    const char* name;
+    bool camera;
+    std::uint32_t width;
+  };
+  for (const Case& c : {Case{"no camera", false, 96}, Case{"no size", true, 0}}) {
+    SCOPED_TRACE(c.name);
+    app_->ui.camera_preview = c.camera ? std::optional(*camera) : std::nullopt;
+    app_->ui.camera_preview_size = {c.width, 64};
+    frames(1);
+    EXPECT_FALSE(app_->ui.camera_preview_texture);
+    EXPECT_FALSE(app_->main_window->preview_target.image);
+  }
+}
+
+TEST_F(ViewPasses, ShadowReportFollowsTheVolumeLight) {
+  frames(1);
+  ASSERT_NE(app_->ui.viewport_size[0], 0u);
+  EXPECT_FALSE(app_->ui.shadow_report) << "the cube scene has no light";
+
+  // A sun straight down whose shadows are stencil volumes, over the cube.
+  scene::Transform down;
+  down.translation = {0, 6, 0};
+  down.rotation = {-0.70710678f, 0, 0, 0.70710678f};
+  ecs::Entity sun = scene::spawn_with_transform(state().world(), "Sun", down);
+  gamesys::Light light;
+  light.cast_shadows = true;
+  light.shadow.technique = gamesys::ShadowTechnique::Volume;
+  state().world().insert(sun, light);
+  frames(2);
+  ASSERT_TRUE(app_->ui.shadow_report);
+  EXPECT_GE(app_->ui.shadow_report->lights, 1u);
+  EXPECT_GE(app_->ui.shadow_report->casters, 1u);
+
+  state().show_lighting = false;
+  frames(1);
+  EXPECT_FALSE(app_->ui.shadow_report) << "an unlit view draws no volumes";
+}
+
+}  // namespace
+}  // namespace zub::editor
