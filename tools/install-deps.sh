@@ -17,6 +17,7 @@ packages=(
   libbullet-dev  # rigid-body physics (zub_collider)
   mesa-vulkan-drivers libvulkan-dev libvulkan-volk-dev vulkan-validationlayers glslang-tools glslc libshaderc-dev spirv-tools xvfb xauth libsdl2-dev  # Vulkan renderer (zub_graphics, zub_render)
   libimgui-dev libfreetype-dev fonts-inter fonts-jetbrains-mono  # interface painting and embedded fonts (zub_xui)
+  fonts-symbola  # the editor's icons merged into its fonts, read at run time
   libsndfile1-dev  # sound decoding: WAV (PCM, ADPCM), FLAC, Ogg Vorbis, MP3 (zub_audio)
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # AAC in MP4, M4A and ADTS (zub_audio)
   libssl-dev  # TLS for wss:// realtime connections (Boost.Beast over OpenSSL, zub_realtime)

@@ -12,6 +12,7 @@
 #include "zub/editor/shell/requests.hpp"
 #include "ui_paint.hpp"
 #include "zub/editor/ui/queries.hpp"
+#include "zub/editor/ui/shadows.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/input/input.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -93,6 +94,7 @@ void editor_frame(EditorApp& app) {
   ImGui::NewFrame();
   build_editor_ui(s, ui, app.layout, ppp);
   ImGui::Render();
+  ui::add_window_shadows(*ImGui::GetDrawData());
 
   // The game's view of the main view rectangle.
   if (!ui.main_view_rect.empty())

@@ -231,6 +231,7 @@ void path_prompt_window(EditorUi& ui) {
 // Tool windows inside the main window, only while no native window shows them.
 void tool_windows_inline(EditorState& state, EditorUi& ui) {
   for (ToolWindowKind kind : open_tool_windows(ui)) {
+    if (kind == ToolWindowKind::Shortcuts) continue;  // a modal of its own, drawn last
     const ToolWindowInfo& info = tool_window_info(kind);
     const ImGuiViewport* v = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f}, ImGuiCond_Appearing,
@@ -330,7 +331,10 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   if (!state.project) welcome_overlay(ui);
   else path_prompt_window(ui);
   if (ctx) ui::status_toast(*ctx, state, ui::light_theme());
-  if (!ui.windows_suppressed) tool_windows_inline(state, ui);
+  if (!ui.windows_suppressed) {
+    tool_windows_inline(state, ui);
+    shortcut_help_overlay(state, ui);
+  }
 }
 
 }  // namespace zub::editor

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "zub/core/log.hpp"
+#include "zub/editor/ui/shadows.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "ui_paint.hpp"
 #include "zub/editor/shell/settings.hpp"
@@ -137,6 +138,7 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
   ImGui::End();
   if (d.kind == ToolWindowKind::NamePrompt) tool_window_ui(app.state, app.ui, d.kind);
   ImGui::Render();
+  ui::add_window_shadows(*ImGui::GetDrawData());
   Result<void> result = {};
   auto acquired = graphics::acquire_frame(*d.swapchain, gfx);
   if (!acquired) {

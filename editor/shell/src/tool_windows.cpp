@@ -1,11 +1,13 @@
 #include "zub/editor/shell/tool_windows.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/theme.hpp"
 
 namespace zub::editor {
@@ -118,6 +120,41 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
       ImGui::PopStyleVar();
       return;
   }
+}
+
+void shortcut_help_overlay(EditorState& state, EditorUi& ui) {
+  constexpr const char* id = "##shortcut_help";
+  const bool shown = ImGui::IsPopupOpen(id);
+  if (!ui.help_open && !shown) return;
+  if (ui.help_open && !shown) ImGui::OpenPopup(id);
+  const ui::Palette& p = ui::palette();
+  const ImGuiViewport* v = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f}, ImGuiCond_Always, {0.5f, 0.5f});
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, p.overlay);
+  ImGui::PushStyleColor(ImGuiCol_Border, p.card_border);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {24, 24});
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 10);
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1);
+  const bool open = ImGui::BeginPopupModal(id, nullptr,
+                                           ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                               ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                               ImGuiWindowFlags_AlwaysAutoResize);
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  if (!open) return;
+  // Only while this modal is the topmost popup: an open drop-down inside it takes Escape and clicks.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* self = ImGui::GetCurrentWindow();
+  const bool topmost = !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window == self;
+  if (ui.help_open && topmost) {
+    ui::UiContext* ctx = ui::current_ui();
+    const bool on_backdrop = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+                             !self->Rect().Contains(ImGui::GetIO().MousePos);
+    if (on_backdrop || (ctx && ui::consume_escape(*ctx))) ui.help_open = false;
+  }
+  if (ui.help_open) tool_window_ui(state, ui, ToolWindowKind::Shortcuts);
+  else ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
 }
 
 }  // namespace zub::editor

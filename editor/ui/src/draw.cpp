@@ -39,25 +39,27 @@ ImFont* font_for(const TextSpec& spec) { return font(spec.family, spec.points); 
 
 ImVec2 text_size(std::string_view text, const TextSpec& spec) {
   ImFont* f = font_for(spec);
+  const std::string drawn = drawn_text(text);
   float wrap = spec.wrap_width;
   if (wrap == 0) wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  return f->CalcTextSizeA(spec.points, 1e9f, wrap > 0 ? wrap : 0.0f, text.data(), text.data() + text.size());
+  return f->CalcTextSizeA(spec.points, 1e9f, wrap > 0 ? wrap : 0.0f, drawn.data(), drawn.data() + drawn.size());
 }
 
 void label(std::string_view text, const TextSpec& spec) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return;
   ImFont* f = font_for(spec);
+  const std::string drawn = drawn_text(text);
   float wrap = spec.wrap_width;
   if (wrap == 0) wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   if (wrap < 0) wrap = 0;
-  ImVec2 size = f->CalcTextSizeA(spec.points, 1e9f, wrap, text.data(), text.data() + text.size());
+  ImVec2 size = f->CalcTextSizeA(spec.points, 1e9f, wrap, drawn.data(), drawn.data() + drawn.size());
   ImVec2 at = window->DC.CursorPos;
   ImRect bb(at, {at.x + size.x, at.y + size.y});
   ImGui::ItemSize(size);
   if (!ImGui::ItemAdd(bb, 0)) return;
   ImU32 colour = spec.colour ? spec.colour : ImGui::GetColorU32(ImGuiCol_Text);
-  window->DrawList->AddText(f, spec.points, at, colour, text.data(), text.data() + text.size(), wrap);
+  window->DrawList->AddText(f, spec.points, at, colour, drawn.data(), drawn.data() + drawn.size(), wrap);
   log_drawn_text({std::string(text), DrawnKind::label, spec.points, colour, {vec(bb.Min), vec(bb.Max)}});
 }
 
@@ -69,18 +71,20 @@ void label_in_cell(std::string_view text, const TextSpec& spec, ImVec2 cell) {
   ImGui::ItemSize(cell);
   if (!ImGui::ItemAdd(bb, 0)) return;
   ImFont* f = font_for(spec);
+  const std::string drawn = drawn_text(text);
   ImU32 colour = spec.colour ? spec.colour : ImGui::GetColorU32(ImGuiCol_Text);
-  ImVec2 size = f->CalcTextSizeA(spec.points, 1e9f, 0, text.data(), text.data() + text.size());
+  ImVec2 size = f->CalcTextSizeA(spec.points, 1e9f, 0, drawn.data(), drawn.data() + drawn.size());
   ImVec2 pos{at.x, at.y + std::max(0.0f, (cell.y - size.y) * 0.5f)};
   ImVec4 clip(bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y);
-  window->DrawList->AddText(f, spec.points, pos, colour, text.data(), text.data() + text.size(), 0, &clip);
+  window->DrawList->AddText(f, spec.points, pos, colour, drawn.data(), drawn.data() + drawn.size(), 0, &clip);
   log_drawn_text({std::string(text), DrawnKind::label, spec.points, colour, {vec(bb.Min), vec(bb.Max)}});
 }
 
 void tooltip_on_hover(std::string_view text) {
   if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
   ImGui::BeginTooltip();
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  const std::string drawn = drawn_text(text);
+  ImGui::TextUnformatted(drawn.data(), drawn.data() + drawn.size());
   ImGui::EndTooltip();
   log_drawn_text({std::string(text), DrawnKind::tooltip, 13, 0, last_item_rect()});
 }
@@ -123,7 +127,8 @@ bool button(std::string_view text, const ButtonSpec& spec) {
   if (!spec.enabled) colour = (colour & ~IM_COL32_A_MASK) | (ImU32(((colour >> IM_COL32_A_SHIFT) & 0xFF) * 0.45f) << IM_COL32_A_SHIFT);
   ImFont* f = font_for(spec.text);
   ImVec2 pos{bb.Min.x + (size.x - ts.x) * 0.5f, bb.Min.y + (size.y - ts.y) * 0.5f};
-  window->DrawList->AddText(f, spec.text.points, pos, colour, shown.data(), shown.data() + shown.size());
+  const std::string drawn = drawn_text(shown);
+  window->DrawList->AddText(f, spec.text.points, pos, colour, drawn.data(), drawn.data() + drawn.size());
   log_drawn_text({std::string(shown), DrawnKind::button, spec.text.points, colour, {vec(bb.Min), vec(bb.Max)},
                   spec.enabled});
   return pressed && spec.enabled;

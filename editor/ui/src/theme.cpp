@@ -1,9 +1,14 @@
 #include "zub/editor/ui/theme.hpp"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <imgui_freetype.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "zub/xui/fonts.hpp"
@@ -17,11 +22,89 @@ bool g_light = false;
 const ImWchar glyph_ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC,
                                 0x2190, 0x21FF, 0x2022, 0x2022, 0x25A0, 0x25FF, 0x2600, 0x26FF, 0};
 
-constexpr BakedSize sizes[] = {
-    {FontFamily::proportional, 13}, {FontFamily::proportional, 11}, {FontFamily::proportional, 11.5f},
-    {FontFamily::proportional, 12}, {FontFamily::proportional, 22}, {FontFamily::medium, 13},
-    {FontFamily::semibold, 20},     {FontFamily::semibold, 13},     {FontFamily::monospace, 13},
+// Symbol blocks taken from the symbol font where the text face has no glyph.
+const ImWchar symbol_ranges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0x2600, 0x27BF,
+                                 0x2B00, 0x2B2F, 0};
+
+constexpr const char* symbol_font_path = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
+
+// Icons above U+FFFF, which 16-bit ImWchar cannot hold, in private-use order from U+E000.
+constexpr char32_t wide_icon_list[] = {0x1F3A5, 0x1F313, 0x1F5BC, 0x1F524, 0x1F4C4, 0x1F3B2, 0x1F5D1, 0x1F3AC};
+constexpr char32_t private_use_base = 0xE000;
+
+// Every face at every size the panels use; the first entry is the default font.
+constexpr float point_sizes[] = {13, 10, 10.5f, 11, 11.5f, 12, 12.5f, 14, 16, 20, 22};
+constexpr FontFamily families[] = {FontFamily::proportional, FontFamily::medium, FontFamily::semibold,
+                                   FontFamily::monospace};
+constexpr auto make_sizes() {
+  std::array<BakedSize, std::size(point_sizes) * std::size(families)> out{};
+  std::size_t i = 0;
+  for (FontFamily f : families)
+    for (float p : point_sizes) out[i++] = {f, p};
+  return out;
+}
+constexpr auto sizes = make_sizes();
+
+std::vector<unsigned char> read_symbol_font() {
+  std::ifstream in(symbol_font_path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "zub-editor: symbol font %s is missing; icons draw as '?'\n", symbol_font_path);
+    return {};
+  }
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Read once per process: the atlas keeps pointers into it.
+const std::vector<unsigned char>& symbol_font() {
+  static const std::vector<unsigned char> bytes = read_symbol_font();
+  return bytes;
+}
+
+// One wide icon rasterised at one pixel size, waiting for its rectangle in the atlas.
+struct PendingIcon {
+  ImFont* font;
+  char32_t icon;
+  int rect_id;
+  int left, top;  // bitmap offset from the pen on the baseline
 };
+
+struct SymbolFace {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  SymbolFace() {
+    const auto& bytes = symbol_font();
+    if (bytes.empty() || FT_Init_FreeType(&library) != 0) return;
+    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) face = nullptr;
+  }
+  ~SymbolFace() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+  SymbolFace(const SymbolFace&) = delete;
+  SymbolFace& operator=(const SymbolFace&) = delete;
+  bool load(char32_t icon, float pixels) {
+    if (!face || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max(1.0f, pixels))) != 0) return false;
+    return FT_Load_Char(face, icon, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0;
+  }
+};
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
 
 std::string_view file_of(FontFamily family) {
   switch (family) {
@@ -66,6 +149,37 @@ const Palette dark_palette{
 bool light_theme() { return g_light; }
 
 std::span<const BakedSize> baked_sizes() { return sizes; }
+
+std::span<const char32_t> wide_icons() { return wide_icon_list; }
+
+char32_t drawn_code_point(char32_t c) {
+  for (std::size_t i = 0; i < std::size(wide_icon_list); ++i)
+    if (wide_icon_list[i] == c) return private_use_base + static_cast<char32_t>(i);
+  return c;
+}
+
+std::string drawn_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Only four-byte sequences can hold a wide icon; everything else is copied as it is.
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b & 0xF8) == 0xF0 && i + 4 <= text.size()) {
+      char32_t c = (b & 0x07u) << 18 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 12 |
+                   (static_cast<unsigned char>(text[i + 2]) & 0x3Fu) << 6 |
+                   (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
+      char32_t d = drawn_code_point(c);
+      if (d != c) {
+        append_utf8(out, d);
+        i += 4;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
 
 const Palette& palette(bool light) { return light ? light_palette : dark_palette; }
 const Palette& palette() { return palette(g_light); }
@@ -142,20 +256,63 @@ void install_fonts(float pixels_per_point) {
   BakedFonts* table = table_for(&atlas);
   if (!table) table = &baked_tables().emplace_back(BakedFonts{&atlas, {}});
   table->fonts.clear();
+  const auto& symbols = symbol_font();
+  SymbolFace face;
+  std::vector<PendingIcon> pending;
   for (const BakedSize& s : sizes) {
     auto data = xui::find_embedded_font(file_of(s.family));
+    const float pixels = std::round(s.points * ppp);
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;  // the bytes live in the program image
     config.OversampleH = config.OversampleV = 1;
     ImFont* f = nullptr;
     if (data)
-      f = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data->data()), static_cast<int>(data->size()),
-                                     std::round(s.points * ppp), &config, glyph_ranges);
+      f = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data->data()), static_cast<int>(data->size()), pixels,
+                                     &config, glyph_ranges);
     if (!f) f = atlas.AddFontDefault();
+    if (!symbols.empty()) {
+      ImFontConfig merge;
+      merge.MergeMode = true;
+      merge.FontDataOwnedByAtlas = false;
+      merge.OversampleH = merge.OversampleV = 1;
+      atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(symbols.data()), static_cast<int>(symbols.size()), pixels,
+                                 &merge, symbol_ranges);
+    }
     f->Scale = 1.0f / ppp;  // laid out in points, rasterised in pixels
     table->fonts.push_back(f);
+    for (char32_t icon : wide_icon_list) {
+      if (!face.load(icon, pixels)) continue;
+      const FT_GlyphSlot g = face.face->glyph;
+      const int w = static_cast<int>(g->bitmap.width), h = static_cast<int>(g->bitmap.rows);
+      const float advance = static_cast<float>(g->advance.x) / 64.0f;
+      int id = atlas.AddCustomRectFontGlyph(f, static_cast<ImWchar>(drawn_code_point(icon)), std::max(w, 1),
+                                            std::max(h, 1), advance, ImVec2(0, 0));
+      pending.push_back({f, icon, id, g->bitmap_left, g->bitmap_top});
+    }
   }
   atlas.Build();
+  // Rasterise the wide icons into their rectangles and place them on each font's baseline.
+  for (const PendingIcon& p : pending) {
+    const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(p.rect_id);
+    if (!r || !r->IsPacked() || !face.load(p.icon, p.font->FontSize)) continue;
+    const FT_Bitmap& bm = face.face->glyph->bitmap;
+    for (unsigned y = 0; y < bm.rows && y < r->Height; ++y)
+      for (unsigned x = 0; x < bm.width && x < r->Width; ++x) {
+        unsigned char a = bm.buffer[static_cast<std::ptrdiff_t>(y) * bm.pitch + x];
+        if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+          a = (bm.buffer[static_cast<std::ptrdiff_t>(y) * bm.pitch + x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+        const std::size_t at = static_cast<std::size_t>(r->Y + y) * atlas.TexWidth + r->X + x;
+        if (atlas.TexPixelsAlpha8) atlas.TexPixelsAlpha8[at] = a;
+        else if (atlas.TexPixelsRGBA32) atlas.TexPixelsRGBA32[at] = IM_COL32(255, 255, 255, a);
+      }
+    auto* glyph = const_cast<ImFontGlyph*>(p.font->FindGlyphNoFallback(static_cast<ImWchar>(drawn_code_point(p.icon))));
+    if (!glyph) continue;
+    const float x0 = static_cast<float>(p.left), y0 = std::round(p.font->Ascent) - static_cast<float>(p.top);
+    glyph->X0 = x0;
+    glyph->Y0 = y0;
+    glyph->X1 = x0 + r->Width;
+    glyph->Y1 = y0 + r->Height;
+  }
   io.FontDefault = table->fonts.front();
   atlas.SetTexID(nullptr);  // the painter uploads the new atlas on the next frame
   apply_theme(g_light);

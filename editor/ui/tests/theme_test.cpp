@@ -68,6 +68,59 @@ TEST(Fonts, BakedAtEverySizeTimesPixelsPerPoint) {
   EXPECT_NE(font(TextStyle::monospace), font(TextStyle::body));
 }
 
+TEST(Fonts, SymbolAndWideIconsHaveGlyphs) {
+  testing::UiHarness h;
+  install_fonts(1.0f);
+  for (FontFamily family : {FontFamily::proportional, FontFamily::monospace}) {
+    ImFont* f = font(family, 13);
+    for (char32_t c : {U'✖', U'⚛', U'⬚', U'☀', drawn_code_point(U'🎥')}) {
+      const ImFontGlyph* g = f->FindGlyphNoFallback(static_cast<ImWchar>(c));
+      ASSERT_NE(g, nullptr) << std::hex << static_cast<unsigned>(c);
+      EXPECT_GT(g->X1 - g->X0, 1.0f);
+      EXPECT_GT(g->AdvanceX, 1.0f);
+    }
+  }
+  EXPECT_EQ(drawn_code_point(U'🎥'), 0xE000u);
+  EXPECT_EQ(drawn_code_point(U'☀'), U'☀');
+}
+
+TEST(Fonts, WideIconsDrawTheirOwnGlyph) {
+  testing::UiHarness h;
+  install_fonts(1.0f);
+  EXPECT_EQ(drawn_text("a 🎥 b 🎬"), "a \uE000 b \uE007");
+  EXPECT_EQ(drawn_text("Good 🐶 €"), "Good 🐶 €");  // other wide characters are left alone
+  EXPECT_EQ(drawn_text("cut \xF0\x9F"), "cut \xF0\x9F");
+
+  // The mapped icon's quad uses its own atlas texels, not those of the '?' fallback.
+  ImFont* f = font(FontFamily::proportional, 13);
+  const ImFontGlyph* icon = f->FindGlyphNoFallback(static_cast<ImWchar>(drawn_code_point(U'🎥')));
+  const ImFontGlyph* fallback = f->FindGlyph('?');
+  ASSERT_NE(icon, nullptr);
+  EXPECT_NE(icon->U0, fallback->U0);
+  std::vector<ImDrawVert> quad;
+  h.frame([&] {
+    ImGui::Begin("text");
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const int before = dl->VtxBuffer.Size;
+    std::string text = drawn_text("🎥");
+    dl->AddText(f, 13, ImGui::GetCursorScreenPos(), IM_COL32_WHITE, text.c_str());
+    quad.assign(dl->VtxBuffer.begin() + before, dl->VtxBuffer.end());
+    ImGui::End();
+  });
+  ASSERT_EQ(quad.size(), 4u);
+  EXPECT_FLOAT_EQ(quad[0].uv.x, icon->U0);
+  EXPECT_FLOAT_EQ(quad[0].uv.y, icon->V0);
+
+  // Its texels were written: some coverage inside the rectangle.
+  unsigned char* pixels = nullptr;
+  int w = 0, hgt = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &hgt);
+  int covered = 0;
+  for (int y = int(icon->V0 * hgt); y < int(icon->V1 * hgt); ++y)
+    for (int x = int(icon->U0 * w); x < int(icon->U1 * w); ++x) covered += pixels[y * w + x] > 128;
+  EXPECT_GT(covered, 10);
+}
+
 TEST(Fonts, FamilyListDropsEqualNeighbours) {
   using L = std::vector<std::string>;
   EXPECT_EQ(font_family_list("X", L{"X", "Y"}, L{"Y"}), (L{"X", "Y"}));

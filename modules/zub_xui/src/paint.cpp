@@ -73,8 +73,8 @@ std::optional<Color> state_color(const Element& e, std::string_view first, std::
   return c ? c : fallback;
 }
 
-// The toolkit has no blur: a soft edge of `blur` width, solid inside the rectangle
-// shrunk by half of it and fading to transparent at the rectangle grown by half of it.
+}  // namespace
+
 void add_blurred_rect(ImDrawList& dl, const Rect& r, float radius, ImU32 col, float blur) {
   constexpr int kArc = 8;  // segments per corner
   constexpr int kPoints = 4 * (kArc + 1);
@@ -118,6 +118,8 @@ void add_blurred_rect(ImDrawList& dl, const Rect& r, float radius, ImU32 col, fl
     dl.PrimWriteIdx(a1);
   }
 }
+
+namespace {
 
 void draw_rect(ImDrawList& dl, const RectShape& s) {
   float rounding = s.radius;

@@ -15,6 +15,8 @@
 #include "zub/xui/layout.hpp"
 #include "zub/xui/style.hpp"
 
+struct ImDrawList;
+
 namespace zub::xui {
 
 struct RectShape {
@@ -93,6 +95,11 @@ struct FittedImage {
   friend bool operator==(const FittedImage&, const FittedImage&) = default;
 };
 FittedImage fit_image(const Rect& r, float iw, float ih, std::string_view fit);
+
+// The toolkit has no blur: a soft edge of `blur` width, solid inside the rectangle
+// shrunk by half of it and fading to transparent at the rectangle grown by half of it.
+// `colour` is the toolkit's packed colour.
+void add_blurred_rect(ImDrawList& dl, const Rect& r, float radius, std::uint32_t colour, float blur);
 
 // The colour with every channel multiplied by o (rounded, clamped).
 Color apply_opacity(Color c, float o);

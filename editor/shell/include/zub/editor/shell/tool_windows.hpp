@@ -29,4 +29,9 @@ void close_tool_window(EditorUi& ui, ToolWindowKind kind);
 // Draws the content of one kind into the current ImGui window.
 void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind);
 
+// The shortcut help in the main window: a modal over a dimmed backdrop while
+// `help_open` is set. A click on the backdrop, or Escape while no popup is open
+// above it, clears `help_open`.
+void shortcut_help_overlay(EditorState& state, EditorUi& ui);
+
 }  // namespace zub::editor

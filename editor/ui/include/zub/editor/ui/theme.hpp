@@ -28,6 +28,15 @@ struct BakedSize {
 };
 std::span<const BakedSize> baked_sizes();
 
+// Icons above U+FFFF; 16-bit ImWchar cannot hold them, so the atlas carries each
+// as a private-use glyph from U+E000 in this order.
+std::span<const char32_t> wide_icons();
+// The code point the atlas draws for `c`: its private-use stand-in, else `c`.
+char32_t drawn_code_point(char32_t c);
+// `text` with every wide icon replaced by its stand-in, for handing to ImGui;
+// texts kept in state stay as they are.
+std::string drawn_text(std::string_view text);
+
 // Builds the font atlas of the current ImGui context from the embedded fonts at
 // every baked size times `pixels_per_point`, then applies the current theme.
 void install_fonts(float pixels_per_point);
