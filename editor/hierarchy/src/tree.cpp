@@ -55,10 +55,12 @@ std::string fitted(std::string_view text, float points, float width) {
 
 void paint_text(ImDrawList* dl, std::string_view text, float points, ImVec2 at, ImU32 colour, bool centred) {
   ImFont* f = ui::font(ui::FontFamily::proportional, points);
-  ImVec2 size = f->CalcTextSizeA(points, 1e9f, 0, text.data(), text.data() + text.size());
+  // Icons above U+FFFF are drawn through their atlas stand-ins; the log keeps the real text.
+  const std::string drawn = ui::drawn_text(text);
+  ImVec2 size = f->CalcTextSizeA(points, 1e9f, 0, drawn.data(), drawn.data() + drawn.size());
   if (centred) at = {at.x - size.x * 0.5f, at.y - size.y * 0.5f};
   else at.y -= size.y * 0.5f;
-  dl->AddText(f, points, at, colour, text.data(), text.data() + text.size());
+  dl->AddText(f, points, at, colour, drawn.data(), drawn.data() + drawn.size());
   ui::log_drawn_text({std::string(text), ui::DrawnKind::label, points, colour, {{at.x, at.y}, {at.x + size.x, at.y + size.y}}});
 }
 
