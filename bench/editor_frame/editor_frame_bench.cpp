@@ -26,7 +26,7 @@ void fill_scene(EditorState& s) {
     if (auto tr = s.world().get_mut<scene::Transform>(e))
       tr->translation = {float(i % 40) * 1.5f - 30.0f, 0.5f, -float(i / 40) * 1.5f};
   }
-  s.selection.reset();
+  s.selected.reset();
   s.sync_history(true);
 }
 

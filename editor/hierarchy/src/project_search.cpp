@@ -112,7 +112,7 @@ void run_search_action(EditorState& state, EditorUi& ui, const ProjectSearchActi
         using T = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<T, search_action::SelectObject>) {
           if (!world.is_alive(a.entity)) return;
-          state.selection = a.entity;
+          state.selected = a.entity;
           state.focus_selection();
         } else if constexpr (std::is_same_v<T, search_action::OpenScene>) {
           if (auto saved = state.save_if_dirty(); !saved) {
@@ -138,11 +138,11 @@ void run_search_action(EditorState& state, EditorUi& ui, const ProjectSearchActi
           if (!state.project) state.set_status("Open or create a project first (Project menu)");
           else ui.torvel_manager_open = true;
         } else if constexpr (std::is_same_v<T, search_action::AddComponent>) {
-          if (!state.selection || !world.is_alive(*state.selection)) {
+          if (!state.selected || !world.is_alive(*state.selected)) {
             state.set_status("Select an object before adding a component.");
             return;
           }
-          Entity e = *state.selection;
+          Entity e = *state.selected;
           std::string_view n = a.name;
           if (n == "Model") add_default<gamesys::Model>(world, e);
           else if (n == "Sprite") add_default<gamesys::Sprite>(world, e);

@@ -124,8 +124,8 @@ void apply_hierarchy_actions(EditorState& state, EditorUi& ui, std::span<const H
         [&](const auto& act) {
           using T = std::decay_t<decltype(act)>;
           if constexpr (std::is_same_v<T, action::Select>) {
-            state.selection = act.entity;
-            if (act.entity && !(state.playing && state.game_camera_view)) state.focus_selection();
+            state.selected = act.entity;
+            if (act.entity && !(state.playing && state.game_camera)) state.focus_selection();
           } else if constexpr (std::is_same_v<T, action::AddChild>) {
             state.add_object(act.kind, act.parent);
             if (act.parent) ui.collapsed_entities.erase(*act.parent);
@@ -142,7 +142,7 @@ void apply_hierarchy_actions(EditorState& state, EditorUi& ui, std::span<const H
             state.rename_text = entity_display_name(world, act.entity);
           } else if constexpr (std::is_same_v<T, action::SelectAndFrame>) {
             if (!world.is_alive(act.entity)) return;
-            state.selection = act.entity;
+            state.selected = act.entity;
             state.focus_selection();
           } else if constexpr (std::is_same_v<T, action::ToggleExpanded>) {
             if (!ui.collapsed_entities.erase(act.entity)) ui.collapsed_entities.insert(act.entity);

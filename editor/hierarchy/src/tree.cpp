@@ -121,7 +121,7 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
     }
     ImVec2 r0 = ImGui::GetItemRectMin(), r1 = ImGui::GetItemRectMax();
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    const bool selected = state.selection == row.entity;
+    const bool selected = state.selected == row.entity;
     if (selected) {
       dl->AddRectFilled(r0, r1, fill_of(31, 26, 41, 43), 7);
       dl->AddRect(r0, r1, fill_of(36, 29, 48, 48), 7);

@@ -193,7 +193,7 @@ TEST(HierarchyActions, AppliedInOrder) {
            action::Select{b}, action::Delete{b}, action::Move{b, std::nullopt, 0}, action::SetEnabled{b, false}});
   EXPECT_TRUE(s.ui.collapsed_entities.contains(b));
   EXPECT_TRUE(s.world().has<scene::Inactive>(a));
-  EXPECT_FALSE(s.h.state->selection);  // the deleted selection is cleared
+  EXPECT_FALSE(s.h.state->selected);  // the deleted selection is cleared
   EXPECT_EQ(s.root_names(), (Names{"A"}));
   // Adding under a folded object opens it.
   s.apply({action::AddChild{7, a}, action::SetEnabled{a, true}});
@@ -209,13 +209,13 @@ TEST(HierarchyActions, SelectFramesUnlessTheGameCameraIsShownWhilePlaying) {
   scene::propagate_transforms(s.world());
   EditorState& st = *s.h.state;
   st.playing = true;
-  st.game_camera_view = true;
-  Vec3 before = st.camera_target;
+  st.game_camera = true;
+  Vec3 before = st.editor_camera.target;
   s.apply({action::Select{a}});
-  EXPECT_EQ(st.selection, a);
-  EXPECT_EQ(st.camera_target.x, before.x);
+  EXPECT_EQ(st.selected, a);
+  EXPECT_EQ(st.editor_camera.target.x, before.x);
   s.apply({action::SelectAndFrame{a}});
-  EXPECT_TRUE(st.camera_focus || st.camera_target.x != before.x);
+  EXPECT_TRUE(st.editor_camera.focusing || st.editor_camera.target.x != before.x);
 }
 
 TEST(HierarchyDim, InactiveAncestorsDimTheirSubtree) {

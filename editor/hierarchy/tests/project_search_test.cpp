@@ -100,7 +100,7 @@ TEST(ProjectSearch, AddComponentNeedsALiveSelectionAndEmptiesTheQuery) {
   EXPECT_TRUE(p.ui.search_query.empty());
 
   Entity gone = p.object("Gone");
-  p.h.state->selection = gone;
+  p.h.state->selected = gone;
   p.world().despawn(gone);
   p.h.state->status.reset();
   run_search_action(*p.h.state, p.ui, search_action::AddComponent{"Light"});
@@ -110,7 +110,7 @@ TEST(ProjectSearch, AddComponentNeedsALiveSelectionAndEmptiesTheQuery) {
   gamesys::Light bright;
   bright.intensity = 7;
   p.world().insert(lamp, bright);
-  p.h.state->selection = lamp;
+  p.h.state->selected = lamp;
   p.ui.search_query = "light";
   run_search_action(*p.h.state, p.ui, search_action::AddComponent{"Light"});
   EXPECT_EQ(p.world().get<gamesys::Light>(lamp)->intensity, 7);  // already had one
@@ -135,11 +135,11 @@ TEST(ProjectSearch, SelectObjectIgnoresADeadEntity) {
   Palette p;
   Entity e = p.object("Crate");
   run_search_action(*p.h.state, p.ui, search_action::SelectObject{e});
-  EXPECT_EQ(p.h.state->selection, e);
+  EXPECT_EQ(p.h.state->selected, e);
   p.world().despawn(e);
-  p.h.state->selection.reset();
+  p.h.state->selected.reset();
   run_search_action(*p.h.state, p.ui, search_action::SelectObject{e});
-  EXPECT_FALSE(p.h.state->selection);
+  EXPECT_FALSE(p.h.state->selected);
 }
 
 }  // namespace

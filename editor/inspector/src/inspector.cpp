@@ -95,16 +95,16 @@ std::string new_script_name(const World& world, Entity entity) {
 
 std::optional<Entity> selected_model(const EditorState& state) {
   const World& w = state.world();
-  if (!state.selection || !w.is_alive(*state.selection)) return std::nullopt;
-  Entity e = *state.selection;
+  if (!state.selected || !w.is_alive(*state.selected)) return std::nullopt;
+  Entity e = *state.selected;
   if (w.has<Model>(e) && !w.has<Rig>(e)) return e;
   return std::nullopt;
 }
 
 std::optional<Entity> selected_rig_owner(const EditorState& state) {
   const World& w = state.world();
-  if (!state.selection || !w.is_alive(*state.selection)) return std::nullopt;
-  for (std::optional<Entity> e = state.selection; e; e = scene::world_get_parent(w, *e))
+  if (!state.selected || !w.is_alive(*state.selected)) return std::nullopt;
+  for (std::optional<Entity> e = state.selected; e; e = scene::world_get_parent(w, *e))
     if (w.has<Model>(*e) && w.has<Rig>(*e)) return e;
   return std::nullopt;
 }
@@ -114,12 +114,12 @@ void create_rig(EditorState& state, Entity entity) {
   state.world().insert(entity, Rig{});
   state.canvas_mode = false;
   state.rig_mode = true;
-  state.terrain_tool = 255;
-  state.mode_2d = false;
+  state.sculpt_tool = 255;
+  state.editor_camera.is_2d = false;
 }
 
 InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<const std::string> images,
-                                  std::span<const std::string> models, bool rig_pose_mode,
+                                  std::span<const std::string> models, bool pose_mode,
                                   const InspectorBodies& bodies) {
   InspectorRequests requests;
   World& world = state.world();
@@ -129,8 +129,8 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
   const std::optional<Entity> rig_owner = selected_rig_owner(state);
   const std::optional<Entity> model = selected_model(state);
   if (!state.playing && (rig_owner || model) && world.has<RigVolume>(entity)) {
-    if (bodies.object_sections) bodies.object_sections(state, entity, images, models, rig_pose_mode);
-    if (bodies.rig_volume_section) bodies.rig_volume_section(state, entity, rig_pose_mode);
+    if (bodies.object_sections) bodies.object_sections(state, entity, images, models, pose_mode);
+    if (bodies.rig_volume_section) bodies.rig_volume_section(state, entity, pose_mode);
     ImGui::PopItemWidth();
     return requests;
   }
@@ -149,15 +149,15 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
     }
   }
 
-  if (bodies.object_sections) bodies.object_sections(state, entity, images, models, rig_pose_mode);
+  if (bodies.object_sections) bodies.object_sections(state, entity, images, models, pose_mode);
 
   // 1 Terrain
   {
     ImGuiID hills_id = ui::make_id("terrain_hill_settings", entity);
     TerrainHillSettings hills = ctx ? ctx->memory.read<TerrainHillSettings>(hills_id).value_or(TerrainHillSettings{})
                                     : TerrainHillSettings{};
-    std::uint8_t tool = state.terrain_tool;
-    float radius = state.terrain_brush_radius, strength = state.terrain_brush_strength;
+    std::uint8_t tool = state.sculpt_tool;
+    float radius = state.brush_size, strength = state.brush_strength;
     std::optional<std::vector<float>> heights_before;
     if (auto t = world.get<terrain::Terrain>(entity)) heights_before = t->heights;
     auto outcome = section<terrain::Terrain>(
@@ -168,11 +168,11 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
         },
         [&](const terrain::Terrain&, bool) {
           if (ctx) ctx->memory.store(hills_id, hills);
-          state.terrain_tool = tool;
-          state.terrain_brush_radius = radius;
-          state.terrain_brush_strength = strength;
+          state.sculpt_tool = tool;
+          state.brush_size = radius;
+          state.brush_strength = strength;
         });
-    if (outcome == SectionOutcome::removed) state.terrain_tool = 255;
+    if (outcome == SectionOutcome::removed) state.sculpt_tool = 255;
   }
 
   // 2 Collider, with the Add Physics offer while there is no RigidBody

@@ -168,30 +168,30 @@ TEST_F(PanelFixture, NewScriptInAProjectIsNamedAfterTheObject) {
 TEST_F(PanelFixture, RemovingTerrainTurnsTheBrushOffAndClearsTheSwitch) {
   world().insert(e, terrain::Terrain{});
   set_feature_disabled(world(), e, "Terrain", true);
-  h.state->terrain_tool = 2;
+  h.state->sculpt_tool = 2;
   bodies.terrain = [](terrain::Terrain&, TerrainExtras& x) { x.brush_radius = 9; };
   frame();
-  EXPECT_EQ(h.state->terrain_brush_radius, 9);  // the extras are written back
-  EXPECT_EQ(h.state->terrain_tool, 2);
+  EXPECT_EQ(h.state->brush_size, 9);  // the extras are written back
+  EXPECT_EQ(h.state->sculpt_tool, 2);
   press("✖");
   EXPECT_FALSE(world().has<terrain::Terrain>(e));
-  EXPECT_EQ(h.state->terrain_tool, 255);
+  EXPECT_EQ(h.state->sculpt_tool, 255);
   EXPECT_FALSE(feature_disabled(world(), e, "Terrain"));
 }
 
 TEST_F(PanelFixture, CreateRigOnAModelWithoutOne) {
   world().insert(e, Model{});
-  h.state->selection = e;
+  h.state->selected = e;
   h.state->canvas_mode = true;
-  h.state->mode_2d = true;
-  h.state->terrain_tool = 1;
+  h.state->editor_camera.is_2d = true;
+  h.state->sculpt_tool = 1;
   frame();
   press("Create rig");
   EXPECT_TRUE(world().has<rig::Rig>(e));
   EXPECT_TRUE(h.state->rig_mode);
   EXPECT_FALSE(h.state->canvas_mode);
-  EXPECT_FALSE(h.state->mode_2d);
-  EXPECT_EQ(h.state->terrain_tool, 255);
+  EXPECT_FALSE(h.state->editor_camera.is_2d);
+  EXPECT_EQ(h.state->sculpt_tool, 255);
   frame();
   EXPECT_FALSE(log.contains("Create rig"));
   h.state->playing = true;
@@ -207,7 +207,7 @@ TEST_F(PanelFixture, RigVolumeUnderARiggedModelShowsOnlyItsSections) {
   scene::set_parent(world(), volume, e, 0);
   world().insert(volume, rig::RigVolume{});
   world().insert(volume, Script{});
-  h.state->selection = volume;
+  h.state->selected = volume;
   selected_rig_owner(*h.state);
   EXPECT_EQ(selected_rig_owner(*h.state), e);
   int volume_sections = 0;

@@ -13,7 +13,7 @@ void reset_view_input(EditorUi& ui) {
   ui.main_view_rect = Rect{};
   ui.main_view_hovered = false;
   ui.main_view_dragging = false;
-  ui.game_has_input = false;
+  ui.game_input_captured = false;
 }
 
 }  // namespace zub::editor

@@ -135,7 +135,7 @@ void apply_start_options(EditorApp& app) {
     s.frame_all();
   }
   if (o.select) {
-    s.selection = scene::find_entity_by_name(s.world(), *o.select);
+    s.selected = scene::find_entity_by_name(s.world(), *o.select);
     s.focus_selection();
   }
   if (o.script) s.open_script(*o.script);
@@ -312,9 +312,9 @@ void handle_event(EditorApp& app, const SDL_Event& e) {
   if (!app.main_window) return;
   MainWindow& m = *app.main_window;
   // The running game takes the window's input first while it holds it.
-  if (app.state.playing && app.ui.game_has_input)
+  if (app.state.playing && app.ui.game_input_captured)
     if (auto event = engine::translate_sdl_event(e)) engine::apply_window_event(app.state.world(), *event);
-  if (e.type == SDL_MOUSEMOTION && app.state.playing && app.ui.game_has_input) {
+  if (e.type == SDL_MOUSEMOTION && app.state.playing && app.ui.game_input_captured) {
     auto game_input = app.state.world().get_resource_mut<zub::input::Input>();
     if (game_input && game_input->cursor_locked) {
       game_input->mouse_delta.x += float(e.motion.xrel);

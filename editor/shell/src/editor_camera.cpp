@@ -38,7 +38,7 @@ Vec3 drop_point_under_pointer(const EditorState& s, const EditorUi& ui, Vec2 poi
   float x = r.width > 0 ? (pointer.x - r.x) / r.width * 2 - 1 : 0;
   float y = r.height > 0 ? (pointer.y - r.y) / r.height * 2 - 1 : 0;
   render::Ray ray = render::screen_ray(view.projection * view.view, x, y);
-  if (s.mode_2d) {
+  if (s.editor_camera.is_2d) {
     if (std::fabs(ray.direction.z) > 0.0001f) {
       float t = -ray.origin.z / ray.direction.z;
       if (t > 0 && t < 500) return ray.origin + ray.direction * t;

@@ -27,7 +27,7 @@ namespace {
 auto logger() { return zub::log::get("zub_editor"); }
 
 bool moving(const EditorApp& app) {
-  return app.state.playing || app.state.auto_rotate || app.state.camera_focus.has_value();
+  return app.state.playing || app.state.editor_camera.auto_rotate || app.state.editor_camera.focusing;
 }
 
 // A view target from the interface's sampling (or undefined after a resize) to rendering, and back.
@@ -73,7 +73,7 @@ void editor_frame(EditorApp& app) {
   // Interface.
   ui::bind_ui_context(app.ui_ctx);
   // While the game holds the pointer, its own cursor wishes win over ImGui's cursor shapes.
-  if (s.playing && ui.game_has_input) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  if (s.playing && ui.game_input_captured) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   else ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
   ImGui_ImplSDL2_NewFrame();
   ImGui::GetIO().DeltaTime = std::max(dt, 1e-4f);
@@ -104,26 +104,26 @@ void editor_frame(EditorApp& app) {
     }
 
   // Camera focus animation and auto-rotation.
-  if (s.camera_focus) {
+  if (EditorCamera& cam = s.editor_camera; cam.focusing) {
     float t = 1.0f - std::exp(-9.0f * dt);
-    CameraFocus f = *s.camera_focus;
-    Vec3& c = s.camera_target;
-    c = {c.x + (f.target.x - c.x) * t, c.y + (f.target.y - c.y) * t, c.z + (f.target.z - c.z) * t};
-    s.camera_distance += (f.distance - s.camera_distance) * t;
-    s.camera_zoom_2d += (f.zoom_2d - s.camera_zoom_2d) * t;
-    Vec3 d = f.target - c;
-    if (std::sqrt(dot(d, d)) < 0.001f && std::fabs(f.distance - s.camera_distance) < 0.001f &&
-        std::fabs(f.zoom_2d - s.camera_zoom_2d) < 0.001f) {
-      s.camera_target = f.target;
-      s.camera_distance = f.distance;
-      s.camera_zoom_2d = f.zoom_2d;
-      s.camera_focus.reset();
+    Vec3& c = cam.target;
+    const Vec3 goal = cam.focus_target;
+    c = {c.x + (goal.x - c.x) * t, c.y + (goal.y - c.y) * t, c.z + (goal.z - c.z) * t};
+    cam.distance += (cam.focus_distance - cam.distance) * t;
+    cam.height_2d += (cam.focus_height_2d - cam.height_2d) * t;
+    Vec3 d = goal - c;
+    if (std::sqrt(dot(d, d)) < 0.001f && std::fabs(cam.focus_distance - cam.distance) < 0.001f &&
+        std::fabs(cam.focus_height_2d - cam.height_2d) < 0.001f) {
+      cam.target = goal;
+      cam.distance = cam.focus_distance;
+      cam.height_2d = cam.focus_height_2d;
+      cam.focusing = false;
     }
   }
-  if (s.auto_rotate && !s.mode_2d) s.camera_yaw += 0.35f * dt;
+  if (s.editor_camera.auto_rotate && !s.editor_camera.is_2d) s.editor_camera.yaw += 0.35f * dt;
 
   core::run_frame(s.app, dt);
-  engine::sync_window_cursor(*m.cursor, s.world(), s.game_camera_view && s.playing && ui.game_has_input,
+  engine::sync_window_cursor(*m.cursor, s.world(), s.game_camera && s.playing && ui.game_input_captured,
                              m.cursor_state);
 
   // History: an interaction still in progress is not a step yet.
@@ -167,11 +167,11 @@ void editor_frame(EditorApp& app) {
       to_color_attachment(gfx, f.command_buffer, img, m.viewport_target_fresh);
       m.viewport_target_fresh = false;
       float aspect = float(img.width) / float(std::max(img.height, 1u));
-      render::SceneView view = s.game_camera_view
+      render::SceneView view = s.game_camera
                                    ? render::game_camera_scene_view(s.world(), aspect).value_or(editor_camera_view(s, aspect))
                                    : editor_camera_view(s, aspect);
-      if (s.selection && !s.playing && !s.game_camera_view && s.world().is_alive(*s.selection))
-        view.selected = scene::collect_subtree(s.world(), *s.selection);
+      if (s.selected && !s.playing && !s.game_camera && s.world().is_alive(*s.selected))
+        view.selected = scene::collect_subtree(s.world(), *s.selected);
       if (auto time = s.world().get_resource<core::Time>()) view.time = static_cast<float>(time->elapsed);
       render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
       if (auto drawn = render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, view, s.world());

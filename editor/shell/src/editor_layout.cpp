@@ -48,11 +48,11 @@ void panel_name(const char* name) {
 void properties_panel(EditorState& state, EditorUi& ui) {
   ui::panel_caption(ui.interface_document ? "INTERFACE" : "INSPECTOR");
   if (ui.interface_document) return;
-  if (!state.selection || !state.world().is_alive(*state.selection)) return;
+  if (!state.selected || !state.world().is_alive(*state.selected)) return;
   std::vector<std::string> images = inspector::image_files(state.project_files);
   std::vector<std::string> models = inspector::model_files(state.project_files);
   if (ImGui::BeginChild("##inspector_scroll", {0, 0}, false)) {
-    inspector::InspectorRequests r = inspector::inspector_panel(state, *state.selection, images, models, false);
+    inspector::InspectorRequests r = inspector::inspector_panel(state, *state.selected, images, models, state.rig_editor.pose_mode);
     if (r.open_project_settings) ui.project_settings_open = true;
   }
   ImGui::EndChild();
@@ -254,11 +254,11 @@ void tool_windows_inline(EditorState& state, EditorUi& ui) {
 void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float ppp) {
   out = FrameLayout{};
   // Selection follow-up: a camera picked while an unchanged interface document is open closes it.
-  if (state.selection != ui.last_selection) {
-    if (state.selection && state.world().is_alive(*state.selection) && ui.interface_document &&
-        !ui.interface_document->dirty() && state.world().has<gamesys::Camera>(*state.selection))
+  if (state.selected != ui.last_selection) {
+    if (state.selected && state.world().is_alive(*state.selected) && ui.interface_document &&
+        !ui.interface_document->dirty() && state.world().has<gamesys::Camera>(*state.selected))
       ui.interface_document.reset();
-    ui.last_selection = state.selection;
+    ui.last_selection = state.selected;
   }
   if (state.playing && ui.preview_mode) show_scene_in_main_view(ui, state);
   if (open_view_count(ui, state) == 0) ui.main_view_open = true;

@@ -20,7 +20,7 @@ void return_to_scene(EditorUi& ui, EditorState& state, bool game_camera) {
   // Its edits are already saved; closing writes nothing. The element tree's texts go with it.
   ui.interface_document.reset();
   show_scene_in_main_view(ui, state);
-  state.game_camera_view = game_camera;
+  state.game_camera = game_camera;
 }
 
 }  // namespace
@@ -38,11 +38,11 @@ std::string_view path_extension(std::string_view path) {
 void main_view_tabs(EditorUi& ui, EditorState& state) {
   const bool shown = scene_shown(ui);
   const ui::TextSpec tab{13};
-  bool game = ui::selectable("Game View", shown && state.game_camera_view, true, tab);
+  bool game = ui::selectable("Game View", shown && state.game_camera, true, tab);
   ui::tooltip_on_hover("What the game's camera sees");
   ui::mark_last_item("return_game_view");
   ImGui::SameLine();
-  bool scene = ui::selectable("Scene View", shown && !state.game_camera_view, true, tab);
+  bool scene = ui::selectable("Scene View", shown && !state.game_camera, true, tab);
   ui::tooltip_on_hover("The editor: free camera, selection and gizmos (also while playing)");
   ui::mark_last_item("scene_view");
   if (game) return_to_scene(ui, state, true);
@@ -57,7 +57,7 @@ void main_view_tabs(EditorUi& ui, EditorState& state) {
       open_in_main_view(ui, state, path);
     } else {
       ui.preview_mode = true;
-      ui.game_has_input = false;
+      ui.game_input_captured = false;
     }
   }
 

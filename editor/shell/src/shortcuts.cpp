@@ -36,30 +36,30 @@ void tool_shortcuts(EditorState& s, const Controls& c, editor::FrameInput& in) {
     if (s.canvas_mode) s.rig_mode = false;
   }
   if (consume_shortcut(c, in, S::volumes)) s.show_volumes = !s.show_volumes;
-  if (consume_shortcut(c, in, S::rig) && !s.playing && s.selection &&
-      s.world().has<gamesys::Model>(*s.selection)) {
+  if (consume_shortcut(c, in, S::rig) && !s.playing && s.selected &&
+      s.world().has<gamesys::Model>(*s.selected)) {
     if (s.rig_mode) {
       s.rig_mode = false;
     } else {
       s.canvas_mode = false;
       s.rig_mode = true;
-      s.terrain_tool = 255;
-      s.mode_2d = false;
+      s.sculpt_tool = 255;
+      s.editor_camera.is_2d = false;
     }
   }
-  if (consume_shortcut(c, in, S::rotate)) s.auto_rotate = !s.auto_rotate;
+  if (consume_shortcut(c, in, S::rotate)) s.editor_camera.auto_rotate = !s.editor_camera.auto_rotate;
   if (consume_shortcut(c, in, S::dimension)) {
-    s.mode_2d = !s.mode_2d;
-    if (s.mode_2d) s.camera_zoom_2d = std::clamp(s.camera_distance * 0.8f, 2.0f, 200.0f);
+    s.editor_camera.is_2d = !s.editor_camera.is_2d;
+    if (s.editor_camera.is_2d) s.editor_camera.height_2d = std::clamp(s.editor_camera.distance * 0.8f, 2.0f, 200.0f);
   }
-  if (consume_shortcut(c, in, S::rename) && !s.playing && s.selection) {
-    s.rename_text = entity_display_name(s.world(), *s.selection);
-    s.rename_target = *s.selection;
+  if (consume_shortcut(c, in, S::rename) && !s.playing && s.selected) {
+    s.rename_text = entity_display_name(s.world(), *s.selected);
+    s.rename_target = *s.selected;
   }
 }
 
 void keyboard_camera(ui::UiContext& ctx, EditorState& s, const EditorUi& ui) {
-  if (!ui.main_view_open || s.game_camera_view || !over_main_view(ctx, ui)) return;
+  if (!ui.main_view_open || s.game_camera || !over_main_view(ctx, ui)) return;
   const Controls& c = s.controls;
   const editor::FrameInput& in = ctx.input.keys;
   float x = shortcut_held(c, in, S::right) - shortcut_held(c, in, S::left);
@@ -89,10 +89,10 @@ void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
   }
   if (consume_shortcut(c, in, S::help)) ui.help_open = !ui.help_open;
   bool release = false;
-  if (ui.game_has_input || (s.canvas_mode && !text_focus && !diagram_focus)) release = consume_shortcut(c, in, S::release);
-  if (release && ui.game_has_input) ui.game_has_input = false;
+  if (ui.game_input_captured || (s.canvas_mode && !text_focus && !diagram_focus)) release = consume_shortcut(c, in, S::release);
+  if (release && ui.game_input_captured) ui.game_input_captured = false;
 
-  if (text_focus || (s.playing && ui.game_has_input)) return;
+  if (text_focus || (s.playing && ui.game_input_captured)) return;
   bool undo = consume_shortcut(c, in, S::undo);
   bool redo = consume_shortcut(c, in, S::redo);
   bool del = consume_shortcut(c, in, S::delete_);
@@ -126,12 +126,12 @@ void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
   tool_shortcuts(s, c, in);
   keyboard_camera(ctx, s, ui);
   if (release) s.canvas_mode = false;
-  if (!s.playing && s.selection) {
+  if (!s.playing && s.selected) {
     if (del) {
-      Entity e = *s.selection;
+      Entity e = *s.selected;
       s.delete_entity(e);
     } else if (duplicate) {
-      s.duplicate_entity_into_scene(*s.selection);
+      s.duplicate_entity_into_scene(*s.selected);
     }
   }
 }

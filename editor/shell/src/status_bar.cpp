@@ -32,9 +32,9 @@ ImVec2 badge_size(std::string_view text) {
 }  // namespace
 
 StatusSubject status_subject(const EditorState& state) {
-  if (state.selection && state.world().is_alive(*state.selection))
-    return {entity_display_name(state.world(), *state.selection),
-            std::string(object_kind_label(state.world(), *state.selection))};
+  if (state.selected && state.world().is_alive(*state.selected))
+    return {entity_display_name(state.world(), *state.selected),
+            std::string(object_kind_label(state.world(), *state.selected))};
   return {state.scene_display_path(), state.playing ? "PLAYING" : "SCENE"};
 }
 
@@ -53,7 +53,7 @@ std::string unseen_errors_tooltip(std::uint64_t count) {
 }
 
 std::string shortcut_reminder(const EditorState& state, const EditorUi& ui) {
-  if (state.playing && ui.game_has_input)
+  if (state.playing && ui.game_input_captured)
     return fmt::format("{} release input \xC2\xB7 {} stop", shortcut_text(state.controls, Shortcut::release),
                        shortcut_text(state.controls, Shortcut::play));
   return fmt::format("{} shortcuts", shortcut_text(state.controls, Shortcut::help));

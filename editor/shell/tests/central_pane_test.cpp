@@ -27,11 +27,11 @@ TEST(CentralPane, DiagramThenPreviewThenHintThenViewport) {
 
 TEST(CentralPane, ResetRoutesNoInput) {
   EditorUi ui = new_editor_ui({}, {});
-  ui.game_has_input = true;
+  ui.game_input_captured = true;
   ui.main_view_hovered = true;
   ui.main_view_rect = Rect{10, 10, 100, 100};
   reset_view_input(ui);
-  EXPECT_FALSE(ui.game_has_input);
+  EXPECT_FALSE(ui.game_input_captured);
   EXPECT_FALSE(ui.main_view_hovered);
   EXPECT_TRUE(ui.main_view_rect.empty());
 }

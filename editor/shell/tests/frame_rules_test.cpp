@@ -127,14 +127,14 @@ TEST(EditorCamera, TargetSitsInTheMiddleOfBothViews) {
   scene::propagate_transforms(s.world());
   auto tr = s.world().get<scene::Transform>(cube);
   ASSERT_TRUE(tr);
-  s.camera_target = tr->translation;
-  s.camera_distance = 6;
-  s.camera_zoom_2d = 4;
+  s.editor_camera.target = tr->translation;
+  s.editor_camera.distance = 6;
+  s.editor_camera.height_2d = 4;
   s.show_grid = false;
   render::upload_scene(*renderer, **gfx, s.world());
   for (bool two_d : {false, true}) {
     SCOPED_TRACE(two_d ? "2D" : "3D");
-    s.mode_2d = two_d;
+    s.editor_camera.is_2d = two_d;
     auto pixels = render::render_offscreen(*renderer, **gfx, editor_camera_view(s, 1.0f), s.world(), 64, 64);
     ASSERT_TRUE(pixels) << pixels.error().chain();
     auto at = [&](int x, int y) { return std::array<int, 3>{(*pixels)[(y * 64 + x) * 4], (*pixels)[(y * 64 + x) * 4 + 1],

@@ -24,7 +24,7 @@ TEST_F(MainViewTabsTest, GameAndSceneViewSwitchTheCamera) {
   EXPECT_TRUE(selected("Scene View"));
   EXPECT_FALSE(selected("Game View"));
   click_mark("return_game_view", [&] { tabs(); });
-  EXPECT_TRUE(s().game_camera_view);
+  EXPECT_TRUE(s().game_camera);
   draw_tabs();
   EXPECT_TRUE(selected("Game View"));
   EXPECT_FALSE(selected("Scene View"));

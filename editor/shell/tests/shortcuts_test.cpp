@@ -117,14 +117,14 @@ TEST_F(Shortcuts, HidingTheLastViewIsRefused) {
 }
 
 TEST_F(Shortcuts, KeyboardCameraOnlyOverTheMainView) {
-  Vec3 start = s().camera_target;
+  Vec3 start = s().editor_camera.target;
   h_.move({50, 400});  // over the left dock
   h_.press("D");
   frame();
-  EXPECT_EQ(s().camera_target.x, start.x);
+  EXPECT_EQ(s().editor_camera.target.x, start.x);
   h_.move({700, 400});
   frame();
-  EXPECT_NE(s().camera_target.x, start.x);
+  EXPECT_NE(s().editor_camera.target.x, start.x);
 }
 
 TEST_F(Shortcuts, DroppedSoundOverTheViewportBecomesASoundAtTheGroundPoint) {
@@ -135,9 +135,9 @@ TEST_F(Shortcuts, DroppedSoundOverTheViewportBecomesASoundAtTheGroundPoint) {
   frame();
   ui_.dropped_files = {wav};
   frame();
-  ASSERT_TRUE(s().selection) << (s().status ? s().status->text : "");
-  EXPECT_EQ(entity_display_name(s().world(), *s().selection), "hit");
-  auto tr = s().world().get<scene::Transform>(*s().selection);
+  ASSERT_TRUE(s().selected) << (s().status ? s().status->text : "");
+  EXPECT_EQ(entity_display_name(s().world(), *s().selected), "hit");
+  auto tr = s().world().get<scene::Transform>(*s().selected);
   ASSERT_TRUE(tr);
   Vec3 expected = drop_point_under_pointer(s(), ui_, pointer);
   EXPECT_NEAR(tr->translation.x, expected.x, 1e-4);
@@ -148,12 +148,12 @@ TEST_F(Shortcuts, DroppedSoundOverTheViewportBecomesASoundAtTheGroundPoint) {
 TEST_F(Shortcuts, DroppedSoundOutsideTheViewportIsOnlyImported) {
   fs::path wav = root_ / "hit.wav";
   write_wav(wav);
-  auto before = s().selection;
+  auto before = s().selected;
   h_.move({1300, 400});  // over the Inspector
   frame();
   ui_.dropped_files = {wav};
   frame();
-  EXPECT_EQ(s().selection, before);
+  EXPECT_EQ(s().selected, before);
   s().refresh_project_files(true);
   EXPECT_NE(std::find_if(s().project_files.begin(), s().project_files.end(),
                          [](const std::string& p) { return p.ends_with("hit.wav"); }),
@@ -164,9 +164,9 @@ TEST(DropPoint, TwoDimensionalViewDropsOntoTheXyPlane) {
   EditorState s = new_editor_world();
   EditorUi ui = new_editor_ui({}, {});
   ui.main_view_rect = Rect{0, 0, 800, 600};
-  s.mode_2d = true;
-  s.camera_target = {3, 4, 0};
-  s.camera_zoom_2d = 10;
+  s.editor_camera.is_2d = true;
+  s.editor_camera.target = {3, 4, 0};
+  s.editor_camera.height_2d = 10;
   Vec3 centre = drop_point_under_pointer(s, ui, {400, 300});
   EXPECT_NEAR(centre.x, 3, 1e-3);
   EXPECT_NEAR(centre.y, 4, 1e-3);

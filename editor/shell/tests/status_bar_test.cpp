@@ -35,7 +35,7 @@ TEST_F(StatusBarTest, SubjectAndBadgeFollowSelectionAndPlay) {
   s().playing = false;
 
   Entity camera = s().add_object(10, std::nullopt);
-  s().selection = camera;
+  s().selected = camera;
   draw_bar();
   EXPECT_TRUE(log.contains(entity_display_name(s().world(), camera)));
   EXPECT_TRUE(log.contains("CAMERA"));
@@ -105,7 +105,7 @@ TEST_F(StatusBarTest, ReminderFollowsGameInput) {
   draw_bar();
   EXPECT_TRUE(log.contains("F1 shortcuts"));
   s().playing = true;
-  eui.game_has_input = true;
+  eui.game_input_captured = true;
   draw_bar();
   EXPECT_TRUE(log.contains("Escape release input \xC2\xB7 F5 stop"));
 }

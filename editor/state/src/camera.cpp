@@ -107,55 +107,58 @@ void EditorState::frame_all() {
   auto bounds = entity_bounds(w, frame_filter(w, hierarchy_order(w)));
   if (!bounds) return;
   float r = std::max(bounds->radius, 1.5f);
-  camera_target = bounds->centre;
-  if (mode_2d) camera_zoom_2d = frame_height(r);
-  else camera_distance = frame_distance(r);
-  camera_focus.reset();
+  editor_camera.target = bounds->centre;
+  if (editor_camera.is_2d) editor_camera.height_2d = frame_height(r);
+  else editor_camera.distance = frame_distance(r);
+  editor_camera.focusing = false;
 }
 
 void EditorState::focus_selection() {
-  if (!selection) {
+  if (!selected) {
     frame_all();
     return;
   }
-  auto bounds = entity_bounds(world(), scene::collect_subtree(world(), *selection));
+  auto bounds = entity_bounds(world(), scene::collect_subtree(world(), *selected));
   if (!bounds) return;
   float r = std::max(bounds->radius, 0.25f);
-  camera_focus = CameraFocus{bounds->centre, frame_distance(r), frame_height(r)};
+  editor_camera.focusing = true;
+  editor_camera.focus_target = bounds->centre;
+  editor_camera.focus_distance = frame_distance(r);
+  editor_camera.focus_height_2d = frame_height(r);
 }
 
 void EditorState::camera_navigate(float mx, float my, float zoom, float dt, bool fast) {
-  camera_focus.reset();
+  editor_camera.focusing = false;
   float speed = fast ? 3.0f : 1.0f;
   float g = std::exp(zoom * -0.7f * speed * dt);
-  float pan = speed * std::max(mode_2d ? camera_zoom_2d : camera_distance, 1.0f) * 0.9f;
-  if (mode_2d) {
-    camera_zoom_2d = std::clamp(camera_zoom_2d * g, 0.5f, 2000.0f);
-    camera_target.x += mx * pan * dt;
-    camera_target.y += my * pan * dt;
+  float pan = speed * std::max(editor_camera.is_2d ? editor_camera.height_2d : editor_camera.distance, 1.0f) * 0.9f;
+  if (editor_camera.is_2d) {
+    editor_camera.height_2d = std::clamp(editor_camera.height_2d * g, 0.5f, 2000.0f);
+    editor_camera.target.x += mx * pan * dt;
+    editor_camera.target.y += my * pan * dt;
     return;
   }
-  camera_distance = std::clamp(camera_distance * g, 0.3f, 1500.0f);
+  editor_camera.distance = std::clamp(editor_camera.distance * g, 0.3f, 1500.0f);
   Vec3 eye = editor_camera_eye(*this);
-  Vec3 forward = camera_target - eye;
+  Vec3 forward = editor_camera.target - eye;
   forward.y = 0.0f;
   // forward x up = (-f.z, 0, f.x)
   Vec3 right{-forward.z, 0.0f, forward.x};
   float len = std::sqrt(right.x * right.x + right.z * right.z);
   right = len > 1e-6f ? right * (1.0f / len) : Vec3{1.0f, 0.0f, 0.0f};
-  camera_target = camera_target + (right * mx + Vec3{0.0f, my, 0.0f}) * (pan * dt);
+  editor_camera.target = editor_camera.target + (right * mx + Vec3{0.0f, my, 0.0f}) * (pan * dt);
 }
 
 Vec3 editor_camera_eye(const EditorState& s) {
-  if (s.mode_2d) return {s.camera_target.x, s.camera_target.y, view_height_2d};
-  return s.camera_target + Vec3{std::sin(s.camera_yaw) * std::cos(s.camera_pitch), std::sin(s.camera_pitch),
-                                std::cos(s.camera_yaw) * std::cos(s.camera_pitch)} *
-                               s.camera_distance;
+  if (s.editor_camera.is_2d) return {s.editor_camera.target.x, s.editor_camera.target.y, view_height_2d};
+  return s.editor_camera.target + Vec3{std::sin(s.editor_camera.yaw) * std::cos(s.editor_camera.pitch), std::sin(s.editor_camera.pitch),
+                                std::cos(s.editor_camera.yaw) * std::cos(s.editor_camera.pitch)} *
+                               s.editor_camera.distance;
 }
 
 Mat4 editor_camera_view(const EditorState& s) {
   Vec3 eye = editor_camera_eye(s);
-  Vec3 target = s.mode_2d ? Vec3{s.camera_target.x, s.camera_target.y, 0.0f} : s.camera_target;
+  Vec3 target = s.editor_camera.is_2d ? Vec3{s.editor_camera.target.x, s.editor_camera.target.y, 0.0f} : s.editor_camera.target;
   Vec3 f = target - eye;
   float len = length(f);
   f = len > 1e-12f ? f * (1.0f / len) : Vec3{0.0f, 0.0f, -1.0f};
@@ -179,10 +182,10 @@ render::SceneView editor_scene_view(const EditorState& s, float aspect) {
   view.camera_position = editor_camera_eye(s);
   Mat4 p;
   for (float& v : p.m) v = 0.0f;
-  if (s.mode_2d) {
+  if (s.editor_camera.is_2d) {
     // Vulkan clip space: depth 0..1, y row negated.
     constexpr float near = 0.01f, far = 2000.0f;
-    float h = s.camera_zoom_2d * 0.5f, w = aspect * h;
+    float h = s.editor_camera.height_2d * 0.5f, w = aspect * h;
     p.at(0, 0) = 1.0f / w;
     p.at(1, 1) = -1.0f / h;
     p.at(2, 2) = -1.0f / (far - near);
@@ -192,14 +195,14 @@ render::SceneView editor_scene_view(const EditorState& s, float aspect) {
     view.grid_fade = 1000.0f;
   } else {
     constexpr float focal = 2.4142134f;  // 1 / tan(22.5 degrees): 45 degrees vertically
-    float near = std::clamp(0.005f * s.camera_distance, 0.01f, 0.5f), far = 2000.0f;
+    float near = std::clamp(0.005f * s.editor_camera.distance, 0.01f, 0.5f), far = 2000.0f;
     p.at(0, 0) = focal / aspect;
     p.at(1, 1) = -focal;
     p.at(2, 2) = -far / (far - near);
     p.at(2, 3) = -near * far / (far - near);
     p.at(3, 2) = -1.0f;
     view.grid_mode = 0;
-    view.grid_fade = std::clamp(6.0f * s.camera_distance, 40.0f, 600.0f);
+    view.grid_fade = std::clamp(6.0f * s.editor_camera.distance, 40.0f, 600.0f);
   }
   view.projection = p;
   return view;

@@ -27,7 +27,7 @@ std::uint32_t open_view_count(const EditorUi& ui, const EditorState& state) {
 
 void hide_main_view_effects(EditorUi& ui) {
   ui.main_view_rect = {};
-  ui.game_has_input = false;
+  ui.game_input_captured = false;
   ui.main_view_hovered = false;
   ui.main_view_dragging = false;
 }
@@ -93,9 +93,9 @@ void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path) 
     // A file that cannot be loaded is reported; the Diagram editor shows all the same.
     load_diagram_document(ui.diagram_view, state, path);
     ui.diagram_view.path = std::string(path);
-    ui.diagram_view.opened_selection = state.selection;
+    ui.diagram_view.opened_selection = state.selected;
     state.diagram_open = true;
-    ui.game_has_input = false;
+    ui.game_input_captured = false;
     return;
   }
   if (state.project) {
@@ -103,7 +103,7 @@ void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path) 
     auto build = state.hooks.build_asset_preview ? state.hooks.build_asset_preview
                                                  : BuildPreviewFn<AssetPreview>(build_asset_preview);
     ui.open_tab = spawn_asset_preview_tab(state.project->resources, std::string(path), std::move(build));
-    ui.game_has_input = false;
+    ui.game_input_captured = false;
   }
 }
 

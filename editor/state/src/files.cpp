@@ -139,10 +139,10 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
   std::uint64_t count = 0;
   bool world_rewritten = false;
   if (auto rewritten = rewrite_scene_references(capture_editor_scene(world()), old_path, new_path)) {
-    auto position = position_of(world(), selection);
+    auto position = position_of(world(), selected);
     auto created = load_snapshot(rewritten->first);
     if (!created) return std::unexpected(created.error());
-    selection = entity_at(*created, position);
+    selected = entity_at(*created, position);
     current_snapshot = capture_editor_scene(world());
     count += rewritten->second;
     world_rewritten = true;

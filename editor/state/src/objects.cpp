@@ -103,14 +103,14 @@ SceneFile new_scene_template() {
 
 Entity EditorState::add_object(std::uint8_t kind, std::optional<Entity> parent) {
   World& w = world();
-  Vec3 t = camera_target;
-  Vec3 eye = t + Vec3{std::sin(camera_yaw) * std::cos(camera_pitch), std::sin(camera_pitch),
-                      std::cos(camera_yaw) * std::cos(camera_pitch)} *
-                     camera_distance;
+  Vec3 t = editor_camera.target;
+  Vec3 eye = t + Vec3{std::sin(editor_camera.yaw) * std::cos(editor_camera.pitch), std::sin(editor_camera.pitch),
+                      std::cos(editor_camera.yaw) * std::cos(editor_camera.pitch)} *
+                     editor_camera.distance;
   scene::Transform transform;
   if (!parent) {
     // std::round rounds halves away from zero.
-    transform.translation = mode_2d ? Vec3{std::round(t.x), std::round(t.y), 0.0f}
+    transform.translation = editor_camera.is_2d ? Vec3{std::round(t.x), std::round(t.y), 0.0f}
                                     : Vec3{std::round(t.x), 0.5f, std::round(t.z)};
   }
   std::string_view name = kind < shape_names.size() ? shape_names[kind]
@@ -125,8 +125,8 @@ Entity EditorState::add_object(std::uint8_t kind, std::optional<Entity> parent) 
     transform.scale = {10.0f, 1.0f, 10.0f};
     transform.translation.y = 0.0f;
   } else if (kind == 10) {
-    transform.translation = mode_2d ? Vec3{t.x, t.y, 50.0f} : eye;
-    scene::transform_look_at(transform, mode_2d ? Vec3{t.x, t.y, 0.0f} : t, {0.0f, 1.0f, 0.0f});
+    transform.translation = editor_camera.is_2d ? Vec3{t.x, t.y, 50.0f} : eye;
+    scene::transform_look_at(transform, editor_camera.is_2d ? Vec3{t.x, t.y, 0.0f} : t, {0.0f, 1.0f, 0.0f});
   } else if (kind == 11) {
     transform = scene::Transform{};
     transform.translation = {0.0f, 0.0f, 10.0f};
@@ -173,7 +173,7 @@ Entity EditorState::add_object(std::uint8_t kind, std::optional<Entity> parent) 
     renumber_roots(w);
   }
   scene::propagate_transforms(w);
-  selection = e;
+  selected = e;
   return e;
 }
 
@@ -186,7 +186,7 @@ Entity EditorState::add_sprite_object(std::string_view path, std::optional<Vec3>
   w.insert(e, std::move(sprite));
   if (position)
     if (auto tr = w.get_mut<scene::Transform>(e)) tr->translation = *position;
-  selection = e;
+  selected = e;
   return e;
 }
 
@@ -197,7 +197,7 @@ Entity EditorState::add_sound_object(std::string_view path, std::optional<Vec3> 
   if (auto source = w.get_mut<gamesys::audio::AudioSource>(e)) source->clip = std::string(path);
   if (position)
     if (auto tr = w.get_mut<scene::Transform>(e)) tr->translation = *position;
-  selection = e;
+  selected = e;
   return e;
 }
 
@@ -211,7 +211,7 @@ void EditorState::assign_sound_clip(Entity entity, std::string_view path) {
     added.spatial = !w.has<gamesys::Camera>(entity);
     w.insert(entity, std::move(added));
   }
-  selection = entity;
+  selected = entity;
   set_status(fmt::format("{} now plays {}", entity_display_name(w, entity), path));
 }
 
@@ -248,7 +248,7 @@ Result<void> EditorState::place_model(std::string_view path) {
 void EditorState::delete_entity(Entity entity) {
   World& w = world();
   scene::despawn_recursive(w, entity);
-  if (selection && !w.is_alive(*selection)) selection.reset();
+  if (selected && !w.is_alive(*selected)) selected.reset();
   renumber_roots(w);
 }
 
@@ -260,7 +260,7 @@ void EditorState::duplicate_entity_into_scene(Entity entity) {
     return;
   }
   if (auto name = w.get_mut<scene::Name>(*copy)) name->value = fmt::format("{} copy", name->value);
-  selection = *copy;
+  selected = *copy;
   renumber_roots(w);
 }
 

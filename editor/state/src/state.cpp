@@ -36,7 +36,7 @@ core::App fresh_world(const std::filesystem::path& root, const resource::Project
 void begin_scene(EditorState& s, std::string_view path) {
   s.scene_path = std::string(path);
   s.unreadable_scene.reset();
-  s.selection.reset();
+  s.selected.reset();
   s.undo_stack.clear();
   s.redo_stack.clear();
   s.current_snapshot = capture_editor_scene(s.world());
@@ -123,7 +123,7 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   ++world_serial;
   script_tabs.clear();
   active_script_tab.reset();
-  selection.reset();
+  selected.reset();
   project = std::move(*loaded);
   // Nothing of the previous project's scene may survive into this one, even when
   // the new main scene cannot be opened.
@@ -239,12 +239,12 @@ void EditorState::start_play() {
   gamedata::reload_game_data(w);
   diagram::reset_diagram_runtime(w);
   SceneFile captured = capture_editor_scene(w);
-  play_snapshot = PlaySnapshot{std::move(captured), position_of(w, selection)};
+  play_snapshot = PlaySnapshot{std::move(captured), position_of(w, selected)};
   app.paused = false;
   w.resource_mut<core::Time>()->elapsed = 0;
   app.startup_done = false;
   playing = true;
-  game_camera_view = true;
+  game_camera = true;
   log_console().push(core::console_level::info, "editor", "▶ play");
 }
 
@@ -263,13 +263,13 @@ void EditorState::stop_play() {
   app.paused = true;
   w.resource_mut<core::Time>()->elapsed = 0;
   playing = false;
-  game_camera_view = false;
+  game_camera = false;
   auto snapshot = std::move(play_snapshot);
   play_snapshot.reset();
   if (snapshot) {
     auto created = load_snapshot(snapshot->scene);
     if (!created) report_error(std::optional<Error>(created.error()));
-    else selection = entity_at(*created, snapshot->selected_index);
+    else selected = entity_at(*created, snapshot->selected_index);
   }
   if (auto input = w.get_resource_mut<input::Input>()) input::input_reset(*input);
   if (auto overrides = w.get_resource_mut<gamesys::InterfaceOverrides>()) *overrides = {};
@@ -306,13 +306,13 @@ void EditorState::redo() {
 }
 
 void EditorState::restore_snapshot(SceneFile document) {
-  auto position = position_of(world(), selection);
+  auto position = position_of(world(), selected);
   auto created = load_snapshot(document);
   if (!created) {
     report_error(std::optional<Error>(created.error()));
     return;
   }
-  selection = entity_at(*created, position);
+  selected = entity_at(*created, position);
   current_snapshot = std::move(document);
 }
 

@@ -10,24 +10,24 @@ namespace zub::editor::testing {
 namespace {
 
 TEST_F(EditorTest, FrameAllUnitCube) {
-  s().camera_target = {9.0f, 9.0f, 9.0f};
+  s().editor_camera.target = {9.0f, 9.0f, 9.0f};
   Entity cube = scene::spawn_with_transform(w(), "Cube", {});
   w().insert(cube, gamesys::Model{});
   scene::propagate_transforms(w());
-  s().camera_focus = CameraFocus{};
+  s().editor_camera.focusing = true;
   s().frame_all();
-  EXPECT_NEAR(s().camera_distance, 4.528f, 1e-3f);
-  EXPECT_NEAR(s().camera_target.x, 0.0f, 1e-6f);
-  EXPECT_FALSE(s().camera_focus);
+  EXPECT_NEAR(s().editor_camera.distance, 4.528f, 1e-3f);
+  EXPECT_NEAR(s().editor_camera.target.x, 0.0f, 1e-6f);
+  EXPECT_FALSE(s().editor_camera.focusing);
 }
 
 TEST_F(EditorTest, FrameAllIgnoresPlanesAndLights) {
   s().add_object(2, std::nullopt);
   s().add_object(12, std::nullopt);
-  s().camera_target = {1.0f, 2.0f, 3.0f};
+  s().editor_camera.target = {1.0f, 2.0f, 3.0f};
   s().frame_all();
-  EXPECT_EQ(s().camera_target, (Vec3{1.0f, 2.0f, 3.0f}));
-  EXPECT_FLOAT_EQ(s().camera_distance, 9.0f);
+  EXPECT_EQ(s().editor_camera.target, (Vec3{1.0f, 2.0f, 3.0f}));
+  EXPECT_FLOAT_EQ(s().editor_camera.distance, 9.0f);
 }
 
 TEST_F(EditorTest, FocusSelectionLimits) {
@@ -41,30 +41,30 @@ TEST_F(EditorTest, FocusSelectionLimits) {
     Entity e = scene::spawn_with_transform(w(), "Thing", t);
     w().insert(e, gamesys::Model{});
     scene::propagate_transforms(w());
-    s().selection = e;
+    s().selected = e;
     s().focus_selection();
-    ASSERT_TRUE(s().camera_focus);
-    EXPECT_NEAR(s().camera_focus->distance, c.distance, 1e-3f);
+    ASSERT_TRUE(s().editor_camera.focusing);
+    EXPECT_NEAR(s().editor_camera.focus_distance, c.distance, 1e-3f);
     s().delete_entity(e);
   }
 }
 
 TEST_F(EditorTest, NavigateZoomClampsAndFastTriples) {
-  s().mode_2d = true;
+  s().editor_camera.is_2d = true;
   for (int i = 0; i < 200; ++i) s().camera_navigate(0.0f, 0.0f, 10.0f, 1.0f, true);
-  EXPECT_FLOAT_EQ(s().camera_zoom_2d, 0.5f);
+  EXPECT_FLOAT_EQ(s().editor_camera.height_2d, 0.5f);
   for (int i = 0; i < 200; ++i) s().camera_navigate(0.0f, 0.0f, -10.0f, 1.0f, true);
-  EXPECT_FLOAT_EQ(s().camera_zoom_2d, 2000.0f);
+  EXPECT_FLOAT_EQ(s().editor_camera.height_2d, 2000.0f);
 
-  s().mode_2d = false;
-  s().camera_yaw = 0.0f;  // looking down -z: right is +x
-  s().camera_target = {0.0f, 0.0f, 0.0f};
+  s().editor_camera.is_2d = false;
+  s().editor_camera.yaw = 0.0f;  // looking down -z: right is +x
+  s().editor_camera.target = {0.0f, 0.0f, 0.0f};
   s().camera_navigate(1.0f, 0.0f, 0.0f, 0.1f, false);
-  float slow = s().camera_target.x;
+  float slow = s().editor_camera.target.x;
   EXPECT_NEAR(slow, 9.0f * 0.9f * 0.1f, 1e-4f);
-  s().camera_target = {0.0f, 0.0f, 0.0f};
+  s().editor_camera.target = {0.0f, 0.0f, 0.0f};
   s().camera_navigate(1.0f, 0.0f, 0.0f, 0.1f, true);
-  EXPECT_NEAR(s().camera_target.x, 3.0f * slow, 1e-4f);
+  EXPECT_NEAR(s().editor_camera.target.x, 3.0f * slow, 1e-4f);
 }
 
 TEST_F(EditorTest, ModelFileBoundsContributeTheirBox) {
@@ -110,39 +110,39 @@ TEST_F(EditorTest, SceneViewIn3D) {
   struct Case {
     float distance, near, range;
   } cases[] = {{9.0f, 0.045f, 54.0f}, {0.3f, 0.01f, 40.0f}, {1500.0f, 0.5f, 600.0f}};
-  s().camera_target = {1.0f, 2.0f, 3.0f};
+  s().editor_camera.target = {1.0f, 2.0f, 3.0f};
   for (const auto& c : cases) {
-    s().camera_distance = c.distance;
+    s().editor_camera.distance = c.distance;
     render::SceneView view = editor_scene_view(s(), 2.0f);
     Vec3 eye = view.camera_position;
-    EXPECT_NEAR(length(eye - s().camera_target), c.distance, c.distance * 1e-5f);
-    EXPECT_GT(eye.y, s().camera_target.y);  // pitch 0.42 looks down
+    EXPECT_NEAR(length(eye - s().editor_camera.target), c.distance, c.distance * 1e-5f);
+    EXPECT_GT(eye.y, s().editor_camera.target.y);  // pitch 0.42 looks down
     EXPECT_FLOAT_EQ(view.grid_fade, c.range);
     EXPECT_EQ(view.grid_mode, 0);
     EXPECT_EQ(view.clear_color, (Vec4{0.063f, 0.063f, 0.09f, 1.0f}));
     // The target sits in the middle of the picture; a point on the near plane has depth 0.
-    Vec4 t = clip_of(view, s().camera_target);
+    Vec4 t = clip_of(view, s().editor_camera.target);
     EXPECT_NEAR(t.x / t.w, 0.0f, 1e-4f);
     EXPECT_NEAR(t.y / t.w, 0.0f, 1e-4f);
-    Vec3 forward = normalize(s().camera_target - eye);
+    Vec3 forward = normalize(s().editor_camera.target - eye);
     Vec4 n = clip_of(view, eye + forward * c.near);
     EXPECT_NEAR(n.z / n.w, 0.0f, 1e-3f) << c.distance;
   }
   // 45 degrees vertically: a point 22.5 degrees above the view axis is at the top edge.
-  s().camera_distance = 9.0f;
-  s().camera_pitch = 0.0f;
-  s().camera_yaw = 0.0f;  // the eye on +z of the target
+  s().editor_camera.distance = 9.0f;
+  s().editor_camera.pitch = 0.0f;
+  s().editor_camera.yaw = 0.0f;  // the eye on +z of the target
   render::SceneView view = editor_scene_view(s(), 0.0f);  // the aspect is kept above 0
   float up = 9.0f * 0.41421356f;
-  Vec4 top = clip_of(view, s().camera_target + Vec3{0.0f, up, 0.0f});
+  Vec4 top = clip_of(view, s().editor_camera.target + Vec3{0.0f, up, 0.0f});
   EXPECT_NEAR(top.y / top.w, -1.0f, 1e-4f);  // Vulkan's y points down
   EXPECT_TRUE(std::isfinite(view.projection.at(0, 0)));
 }
 
 TEST_F(EditorTest, SceneViewIn2D) {
-  s().mode_2d = true;
-  s().camera_target = {4.0f, -2.0f, 7.0f};
-  s().camera_zoom_2d = 10.0f;
+  s().editor_camera.is_2d = true;
+  s().editor_camera.target = {4.0f, -2.0f, 7.0f};
+  s().editor_camera.height_2d = 10.0f;
   render::SceneView view = editor_scene_view(s(), 1.5f);
   EXPECT_EQ(view.camera_position, (Vec3{4.0f, -2.0f, 50.0f}));
   EXPECT_EQ(view.grid_mode, 1);

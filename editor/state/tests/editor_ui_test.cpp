@@ -79,7 +79,7 @@ TEST_F(EditorTest, OpeningADiagramLoadsIt) {
   graph.next_id = 3;
   write_file(p / "graphs/door.zdiagram", *diagram::graph_to_json(graph));
   Entity picked = scene::spawn_with_transform(w(), "Door", {});
-  s().selection = picked;
+  s().selected = picked;
   EditorUi ui = new_editor_ui({}, {});
   ui.diagram_view.selected_nodes = {9};
   ui.diagram_view.undo.emplace_back();

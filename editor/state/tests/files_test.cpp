@@ -112,7 +112,7 @@ TEST_F(EditorTest, RenameRewritesClosedScenesDiagramsAndScripts) {
 
 TEST_F(EditorTest, RenameTheOpenSceneAndWhatItUses) {
   fs::path p = open("refs");
-  s().selection = *scene::find_entity_by_name(w(), "Hero");
+  s().selected = *scene::find_entity_by_name(w(), "Hero");
   // The open scene names the sprite; rewriting it keeps the scene clean and the history working.
   scene::spawn_with_transform(w(), "Extra", {});
   s().sync_history(true);
@@ -126,7 +126,7 @@ TEST_F(EditorTest, RenameTheOpenSceneAndWhatItUses) {
   EXPECT_NE(read_file(p / "scenes/main.zscene").find("sprites/knight.png"), std::string::npos);
   Entity hero = *scene::find_entity_by_name(w(), "Hero");
   EXPECT_EQ(w().get<gamesys::Sprite>(hero)->texture, "sprites/knight.png");
-  EXPECT_EQ(s().selection, hero);
+  EXPECT_EQ(s().selected, hero);
   EXPECT_EQ(s().undo_stack[0].entities[0].sprite->texture, "sprites/knight.png");
   s().undo();
   EXPECT_FALSE(s().scene_is_dirty());

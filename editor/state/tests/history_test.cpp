@@ -56,24 +56,24 @@ TEST_F(EditorTest, ChangeAndChangeBackBetweenFramesIsNoStep) {
 
 TEST_F(EditorTest, UndoKeepsTheSelectionByHierarchyPosition) {
   open("basic");
-  s().selection = *scene::find_entity_by_name(w(), "Hat");  // position 1
+  s().selected = *scene::find_entity_by_name(w(), "Hat");  // position 1
   move_x(w(), "Ground", 3.0f);
   s().sync_history(true);
   s().undo();
-  ASSERT_TRUE(s().selection);
-  EXPECT_EQ(entity_display_name(w(), *s().selection), "Hat");
+  ASSERT_TRUE(s().selected);
+  EXPECT_EQ(entity_display_name(w(), *s().selected), "Hat");
 
   // A restored scene with fewer entities than the position selects nothing.
-  s().selection = *scene::find_entity_by_name(w(), "Ground");  // position 2
+  s().selected = *scene::find_entity_by_name(w(), "Ground");  // position 2
   s().delete_entity(*scene::find_entity_by_name(w(), "Player"));
   s().sync_history(true);
-  s().selection = *scene::find_entity_by_name(w(), "Ground");  // now position 0
+  s().selected = *scene::find_entity_by_name(w(), "Ground");  // now position 0
   s().undo();
-  ASSERT_TRUE(s().selection);
-  EXPECT_EQ(entity_display_name(w(), *s().selection), "Player");
-  s().selection = *scene::find_entity_by_name(w(), "Ground");
+  ASSERT_TRUE(s().selected);
+  EXPECT_EQ(entity_display_name(w(), *s().selected), "Player");
+  s().selected = *scene::find_entity_by_name(w(), "Ground");
   s().redo();
-  EXPECT_FALSE(s().selection);
+  EXPECT_FALSE(s().selected);
 }
 
 TEST_F(EditorTest, HistoryIsFrozenWhilePlaying) {

@@ -21,7 +21,7 @@ std::vector<std::uint32_t> root_orders(const World& w) {
 TEST_F(EditorTest, AddObjectPlacesAtTheRoundedTarget) {
   struct Case {
     std::uint8_t kind;
-    bool mode_2d;
+    bool is_2d;
     Vec3 target;
     Vec3 expected;
     std::string_view name;
@@ -35,12 +35,12 @@ TEST_F(EditorTest, AddObjectPlacesAtTheRoundedTarget) {
       {7, false, {-0.5f, 0.0f, 0.5f}, {-1.0f, 0.5f, 1.0f}, "Entity"},
   };
   for (const auto& c : cases) {
-    s().mode_2d = c.mode_2d;
-    s().camera_target = c.target;
+    s().editor_camera.is_2d = c.is_2d;
+    s().editor_camera.target = c.target;
     Entity e = s().add_object(c.kind, std::nullopt);
     EXPECT_EQ(position(w(), e), c.expected) << c.name;
     EXPECT_EQ(entity_display_name(w(), e), c.name);
-    EXPECT_EQ(s().selection, e);
+    EXPECT_EQ(s().selected, e);
   }
 }
 
@@ -71,7 +71,7 @@ TEST_F(EditorTest, AddObjectComponents) {
 }
 
 TEST_F(EditorTest, AddObjectUnderAParent) {
-  s().camera_target = {7.0f, 0.0f, 7.0f};
+  s().editor_camera.target = {7.0f, 0.0f, 7.0f};
   Entity parent = s().add_object(7, std::nullopt);
   Entity child = s().add_object(0, parent);
   EXPECT_EQ(position(w(), child), (Vec3{0.0f, 0.0f, 0.0f}));
@@ -113,9 +113,9 @@ TEST_F(EditorTest, SpriteAndSoundObjectsFromFiles) {
 
 TEST_F(EditorTest, DeleteKeepsRootsDenseAndClearsStaleSelection) {
   open("basic");
-  s().selection = *scene::find_entity_by_name(w(), "Hat");
+  s().selected = *scene::find_entity_by_name(w(), "Hat");
   s().delete_entity(*scene::find_entity_by_name(w(), "Player"));
-  EXPECT_FALSE(s().selection);
+  EXPECT_FALSE(s().selected);
   EXPECT_FALSE(scene::find_entity_by_name(w(), "Hat"));
   EXPECT_EQ(root_orders(w()), (std::vector<std::uint32_t>{0}));
 }
@@ -124,13 +124,13 @@ TEST_F(EditorTest, DuplicateSelectsTheCopyRightAfterTheSource) {
   open("basic");
   Entity player = *scene::find_entity_by_name(w(), "Player");
   s().duplicate_entity_into_scene(player);
-  ASSERT_TRUE(s().selection);
-  EXPECT_EQ(entity_display_name(w(), *s().selection), "Player copy");
+  ASSERT_TRUE(s().selected);
+  EXPECT_EQ(entity_display_name(w(), *s().selected), "Player copy");
   auto roots = scene::root_entities(w());
   ASSERT_EQ(roots.size(), 3u);
-  EXPECT_EQ(roots[1], *s().selection);
+  EXPECT_EQ(roots[1], *s().selected);
   EXPECT_EQ(root_orders(w()), (std::vector<std::uint32_t>{0, 1, 2}));
-  EXPECT_EQ(scene::children_of(w(), *s().selection).size(), 1u);
+  EXPECT_EQ(scene::children_of(w(), *s().selected).size(), 1u);
 }
 
 TEST_F(EditorTest, MoveKeepsTheWorldPlacement) {
@@ -173,14 +173,14 @@ TEST_F(EditorTest, PlaceModelChecksTheFileFirst) {
   EXPECT_EQ(w().entity_count(), before);
 
   ASSERT_TRUE(s().place_model("models/rock.obj"));
-  ASSERT_TRUE(s().selection);
-  EXPECT_EQ(entity_display_name(w(), *s().selection), "rock");
+  ASSERT_TRUE(s().selected);
+  EXPECT_EQ(entity_display_name(w(), *s().selected), "rock");
   {
-    auto model = w().get<gamesys::Model>(*s().selection);
+    auto model = w().get<gamesys::Model>(*s().selected);
     EXPECT_EQ(model->mesh_asset, "models/rock.obj");
     EXPECT_EQ(model->color, (Vec4{1.0f, 1.0f, 1.0f, 1.0f}));
   }
-  EXPECT_TRUE(s().camera_focus);
+  EXPECT_TRUE(s().editor_camera.focusing);
 
   s().start_play();
   EXPECT_EQ(s().place_model("models/rock.obj").error().chain(), "Stop play mode before placing a model");

@@ -11,12 +11,12 @@ namespace {
 
 TEST_F(EditorTest, PlayThenStopRestoresSceneAndSelection) {
   open("basic");
-  s().selection = *scene::find_entity_by_name(w(), "Hat");
+  s().selected = *scene::find_entity_by_name(w(), "Hat");
   SceneFile before = capture_editor_scene(w());
   bool dirty_before = s().scene_is_dirty();
 
   s().start_play();
-  EXPECT_TRUE(s().playing && s().game_camera_view);
+  EXPECT_TRUE(s().playing && s().game_camera);
   EXPECT_FALSE(s().app.paused);
   EXPECT_EQ(s().log_console().lines.back().text, "▶ play");
   scene::spawn_with_transform(w(), "Spawned in play", {});
@@ -24,14 +24,14 @@ TEST_F(EditorTest, PlayThenStopRestoresSceneAndSelection) {
   core::run_frame(s().app, 0.1f);
 
   s().stop_play();
-  EXPECT_FALSE(s().playing || s().game_camera_view);
+  EXPECT_FALSE(s().playing || s().game_camera);
   EXPECT_TRUE(s().app.paused);
   EXPECT_EQ(s().log_console().lines.back().text, "■ stop");
   EXPECT_FALSE(scene::find_entity_by_name(w(), "Spawned in play"));
   EXPECT_TRUE(same_document(capture_editor_scene(w()), before));
   // The deleted entity is back and selected again, by its position.
-  ASSERT_TRUE(s().selection);
-  EXPECT_EQ(entity_display_name(w(), *s().selection), "Hat");
+  ASSERT_TRUE(s().selected);
+  EXPECT_EQ(entity_display_name(w(), *s().selected), "Hat");
   EXPECT_EQ(s().scene_is_dirty(), dirty_before);
   EXPECT_EQ(w().resource<core::Time>()->elapsed, 0.0);
 }
@@ -84,7 +84,7 @@ TEST_F(EditorTest, PlayAndStopTwiceDoNothing) {
   s().stop_play();
   s().stop_play();
   EXPECT_EQ(s().log_console().lines.size(), lines + 2);
-  EXPECT_FALSE(s().selection);  // no selection before play, none after
+  EXPECT_FALSE(s().selected);  // no selection before play, none after
 }
 
 TEST_F(EditorTest, OpeningAProjectEndsPlay) {

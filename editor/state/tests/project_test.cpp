@@ -50,7 +50,7 @@ TEST_F(EditorTest, UnreadableMainSceneIsNeverOverwritten) {
   fs::path basic = open("basic");
   ASSERT_FALSE(s().undo_stack.size());
   Entity player = *scene::find_entity_by_name(w(), "Player");
-  s().selection = player;
+  s().selected = player;
 
   fs::path p = copy_project("newer");
   std::string bytes = read_file(p / "scenes/main.zscene");
@@ -60,7 +60,7 @@ TEST_F(EditorTest, UnreadableMainSceneIsNeverOverwritten) {
   // Nothing of the previous project's scene is left behind.
   EXPECT_EQ(s().project->config.project.title, "Newer");
   EXPECT_FALSE(s().scene_path);
-  EXPECT_FALSE(s().selection);
+  EXPECT_FALSE(s().selected);
   EXPECT_TRUE(w().entities().empty());
   EXPECT_FALSE(s().scene_is_dirty());
 

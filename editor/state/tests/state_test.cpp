@@ -10,18 +10,18 @@ namespace {
 TEST_F(EditorTest, FreshStateHasTheDocumentedDefaults) {
   EditorState& st = s();
   EXPECT_FALSE(st.project);
-  EXPECT_FALSE(st.selection);
+  EXPECT_FALSE(st.selected);
   EXPECT_FALSE(st.status);
   EXPECT_TRUE(st.undo_stack.empty() && st.redo_stack.empty());
   EXPECT_EQ(st.current_snapshot, SceneFile{});
   EXPECT_EQ(st.saved_snapshot.version, 1u);
   EXPECT_TRUE(st.show_lighting && st.show_grid && st.show_colliders && st.show_volumes);
-  EXPECT_EQ(st.camera_target, (Vec3{0.0f, 0.5f, 0.0f}));
-  EXPECT_FLOAT_EQ(st.camera_yaw, 0.6f);
-  EXPECT_FLOAT_EQ(st.camera_pitch, 0.42f);
-  EXPECT_FLOAT_EQ(st.camera_distance, 9.0f);
+  EXPECT_EQ(st.editor_camera.target, (Vec3{0.0f, 0.5f, 0.0f}));
+  EXPECT_FLOAT_EQ(st.editor_camera.yaw, 0.6f);
+  EXPECT_FLOAT_EQ(st.editor_camera.pitch, 0.42f);
+  EXPECT_FLOAT_EQ(st.editor_camera.distance, 9.0f);
   EXPECT_TRUE(st.app.paused);
-  EXPECT_EQ(st.terrain_tool, 255);
+  EXPECT_EQ(st.sculpt_tool, 255);
   EXPECT_EQ(st.scene_display_path(), "untitled.zscene");
 }
 

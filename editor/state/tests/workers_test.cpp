@@ -179,7 +179,7 @@ TEST_F(ImportTest, PlacedIntoTheSceneThatAskedForIt) {
   ASSERT_TRUE(s().queue_model_import(model("other.glb"), false));
   drain();
   EXPECT_EQ(w().entity_count(), before + 1);
-  EXPECT_EQ(entity_display_name(w(), *s().selection), "rock");
+  EXPECT_EQ(entity_display_name(w(), *s().selected), "rock");
 }
 
 }  // namespace

@@ -54,13 +54,13 @@ CameraMoveInput sample_camera_move_input(const UiContext& ui, const Controls& co
   return in;
 }
 
-ShellShortcuts sample_shell_shortcuts(UiContext& ui, const Controls& controls, bool canvas_mode, bool game_has_input,
+ShellShortcuts sample_shell_shortcuts(UiContext& ui, const Controls& controls, bool canvas_mode, bool game_input_captured,
                                       bool pointer_over_diagram, bool keyboard_focus_taken) {
   ShellShortcuts out;
   out.save = shortcut_pressed(ui, controls, Shortcut::save);
   out.play = shortcut_pressed(ui, controls, Shortcut::play);
   out.help = shortcut_pressed(ui, controls, Shortcut::help);
-  if (game_has_input || (canvas_mode && !keyboard_focus_taken && !pointer_over_diagram))
+  if (game_input_captured || (canvas_mode && !keyboard_focus_taken && !pointer_over_diagram))
     out.release = shortcut_pressed(ui, controls, Shortcut::release);
   return out;
 }

@@ -60,7 +60,7 @@ struct Rect {
 struct RenameRequest {
   std::string path;
   std::string name;
-  bool focus = true;
+  bool select_all = true;  // the name field takes focus with its text selected, once
 };
 
 // The new-asset dialog's request: what to create and the name typed so far.
@@ -107,7 +107,7 @@ struct EditorUi {
   bool left_dock_on_assets = false;
   bool inspector_open = true;
   bool main_view_open = true;
-  bool game_has_input = false;
+  bool game_input_captured = false;
   bool preview_mode = false;
   bool help_open = false;
   std::optional<bool> diagram_in_main;

@@ -54,10 +54,25 @@ struct PlaySnapshot {
   std::optional<std::uint64_t> selected_index;
 };
 
-struct CameraFocus {
-  Vec3 target;
-  float distance = 0;
-  float zoom_2d = 0;
+// The editor's orbit camera. While `focusing`, the frame step eases target, distance
+// and height_2d towards the focus values.
+struct EditorCamera {
+  bool focusing = false;
+  Vec3 focus_target{};
+  float focus_distance = 0;
+  float focus_height_2d = 0;
+  Vec3 target{0.0f, 0.5f, 0.0f};
+  float yaw = 0.6f;
+  float pitch = 0.42f;    // kept in [-1.54, 1.54]
+  float distance = 9.0f;  // 3D orbit distance
+  float height_2d = 10.0f;  // visible height of the 2D view
+  bool is_2d = false;
+  bool auto_rotate = false;
+};
+
+// Rig mode's editing record; false `pose_mode` is Fit.
+struct RigEditorState {
+  bool pose_mode = false;
 };
 
 // What the state reads of the outside world, replaceable by tests.
@@ -104,35 +119,28 @@ struct EditorState {
   // The scene file that could not be read when it was opened: it is never written over.
   std::optional<std::string> unreadable_scene;
   // Selection, play and status
-  std::optional<Entity> selection;
+  std::optional<Entity> selected;
   bool playing = false;
   std::optional<StatusMessage> status;
   Entity rename_target;
   std::optional<std::string> rename_text;
-  // Editor camera
-  Vec3 camera_target{0.0f, 0.5f, 0.0f};
-  float camera_yaw = 0.6f;
-  float camera_pitch = 0.42f;
-  float camera_distance = 9.0f;
-  float camera_zoom_2d = 10.0f;
-  bool mode_2d = false;
-  bool auto_rotate = false;
-  std::optional<CameraFocus> camera_focus;
+  EditorCamera editor_camera;
   // View switches and tools
   bool show_wireframe = false;
   bool show_lighting = true;
   bool show_grid = true;
   bool console_open = false;
-  bool game_camera_view = false;
+  bool game_camera = false;
   bool canvas_mode = false;
   bool rig_mode = false;
+  RigEditorState rig_editor;
   bool show_colliders = true;
   bool show_volumes = true;
   bool diagram_open = false;
   bool assistant_open = false;
-  std::uint8_t terrain_tool = 255;
-  float terrain_brush_radius = 4.0f;
-  float terrain_brush_strength = 0.5f;
+  std::uint8_t sculpt_tool = 255;
+  float brush_size = 4.0f;
+  float brush_strength = 0.5f;
 
   EditorHooks hooks;
 

@@ -8,7 +8,7 @@
 // The sections' bodies are plugged in through InspectorBodies; an empty body draws
 // nothing.
 //
-//   InspectorRequests r = inspector_panel(state, entity, images, models, rig_pose_mode);
+//   InspectorRequests r = inspector_panel(state, entity, images, models, pose_mode);
 //   if (r.open_project_settings) ui.project_settings_open = true;
 
 #include <cstdint>
@@ -63,10 +63,10 @@ struct ScriptRequests {
 // The bodies of the sections; the Inspector's section widgets fill them.
 struct InspectorBodies {
   std::function<void(EditorState&, Entity, std::span<const std::string> images, std::span<const std::string> models,
-                     bool rig_pose_mode)>
+                     bool pose_mode)>
       object_sections;
   std::function<void(EditorState&, Entity, bool& disabled, bool& keep)> rig_section;
-  std::function<void(EditorState&, Entity, bool rig_pose_mode)> rig_volume_section;
+  std::function<void(EditorState&, Entity, bool pose_mode)> rig_volume_section;
   std::function<void(gamesys::terrain::Terrain&, TerrainExtras&)> terrain;
   std::function<void(gamesys::physics::Collider&, std::uint8_t model_mesh)> collider;
   // Shown under the Collider section of an entity without a RigidBody.
@@ -120,7 +120,7 @@ void create_rig(EditorState& state, Entity entity);
 
 // Draws the panel for a live entity (ImGui, one UiContext bound).
 InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<const std::string> images,
-                                  std::span<const std::string> models, bool rig_pose_mode,
+                                  std::span<const std::string> models, bool pose_mode,
                                   const InspectorBodies& bodies = inspector_bodies());
 
 }  // namespace zub::editor::inspector

@@ -41,7 +41,7 @@ float shortcut_held_value(const UiContext& ui, const Controls& controls, Shortcu
 
 CameraMoveInput sample_camera_move_input(const UiContext& ui, const Controls& controls);
 ShellShortcuts sample_shell_shortcuts(UiContext& ui, const Controls& controls, bool canvas_mode,
-                                      bool game_has_input, bool pointer_over_diagram, bool keyboard_focus_taken);
+                                      bool game_input_captured, bool pointer_over_diagram, bool keyboard_focus_taken);
 // The first fresh press of this frame as a binding (Ctrl always as `command`), removed.
 std::optional<Binding> capture_binding(UiContext& ui);
 
