@@ -27,6 +27,8 @@ std::string_view op_symbol(LogicOp op) { return OpNames<LogicOp>::names[static_c
 
 namespace {
 
+constexpr std::string_view single_key = "invalid value: map, expected map with a single key";
+
 Error unknown_kind(const Reader& r, std::string_view name) {
   return json::unknown_variant(r, name, value_kind_names.data(), value_kind_names.size());
 }
@@ -51,6 +53,23 @@ Result<void> read_unit_payload(Reader& r) {
   return std::unexpected(r.invalid_type("unit"));
 }
 
+// The one-member object form {"Name": payload}: `read_member` looks the key up, then
+// reads the colon and the payload. `none` and `more` are the errors for an empty
+// object and for a second member.
+template <class ReadMember>
+Result<void> read_single_member(Reader& r, std::string_view none, std::string_view more, ReadMember&& read_member) {
+  ZUB_TRY(r.enter_object());
+  bool first = true;
+  auto key = r.next_key(first);
+  if (!key) return std::unexpected(std::move(key.error()));
+  if (!*key) return std::unexpected(r.peek_error(none));
+  ZUB_TRY(read_member(**key));
+  auto second = r.next_key(first);
+  if (!second) return std::unexpected(std::move(second.error()));
+  if (*second) return std::unexpected(r.error(more));
+  return r.leave_object();
+}
+
 }  // namespace
 
 Result<void> read_value(Reader& r, Value& out) {
@@ -67,19 +86,12 @@ Result<void> read_value(Reader& r, Value& out) {
     case Peek::Eof: return std::unexpected(r.peek_error("EOF while parsing a value"));
     default: return std::unexpected(r.peek_error("expected value"));
   }
-  ZUB_TRY(r.enter_object());
-  bool first = true;
-  auto key = r.next_key(first);
-  if (!key) return std::unexpected(std::move(key.error()));
-  if (!*key) return std::unexpected(r.peek_error("expected value"));
-  int i = kind_index(**key);
-  if (i < 0) return std::unexpected(unknown_kind(r, **key));
-  ZUB_TRY(r.colon());
-  ZUB_TRY(gamedata::read_value_payload(r, static_cast<ValueKind>(i), out, gamedata::ShortAt::Close));
-  auto second = r.next_key(first);
-  if (!second) return std::unexpected(std::move(second.error()));
-  if (*second) return std::unexpected(r.error("expected value"));
-  return r.leave_object();
+  return read_single_member(r, "expected value", "expected value", [&](std::string_view key) -> Result<void> {
+    int i = kind_index(key);
+    if (i < 0) return std::unexpected(unknown_kind(r, key));
+    ZUB_TRY(r.colon());
+    return gamedata::read_value_payload(r, static_cast<ValueKind>(i), out, gamedata::ShortAt::Close);
+  });
 }
 
 namespace {
@@ -155,26 +167,20 @@ Result<void> read_value_type(Reader& r, ValueType& out) {
     case Peek::Eof: return std::unexpected(r.peek_error("EOF while parsing a value"));
     default: return std::unexpected(r.invalid_type("string or map"));
   }
-  ZUB_TRY(r.enter_object());
-  bool first = true;
-  auto key = r.next_key(first);
-  if (!key) return std::unexpected(std::move(key.error()));
-  if (!*key) return std::unexpected(r.peek_error("invalid value: map, expected map with a single key"));
-  int i = kind_index(**key);
-  if (i < 0) return std::unexpected(unknown_kind(r, **key));
-  ZUB_TRY(r.colon());
-  if (i == int(ValueKind::Row)) {
-    auto s = r.read_string();
-    if (!s) return std::unexpected(std::move(s.error()));
-    out = ValueType::row(std::move(*s));
-  } else {
+  return read_single_member(r, single_key, single_key, [&](std::string_view key) -> Result<void> {
+    int i = kind_index(key);
+    if (i < 0) return std::unexpected(unknown_kind(r, key));
+    ZUB_TRY(r.colon());
+    if (i == int(ValueKind::Row)) {
+      auto s = r.read_string();
+      if (!s) return std::unexpected(std::move(s.error()));
+      out = ValueType::row(std::move(*s));
+      return {};
+    }
     ZUB_TRY(read_unit_payload(r));
     out = ValueType::of(static_cast<ValueKind>(i));
-  }
-  auto second = r.next_key(first);
-  if (!second) return std::unexpected(std::move(second.error()));
-  if (*second) return std::unexpected(r.error("invalid value: map, expected map with a single key"));
-  return r.leave_object();
+    return {};
+  });
 }
 
 void write_value_type(Writer& w, const ValueType& t) {
@@ -204,19 +210,14 @@ Result<std::size_t> read_op_index(Reader& r, const std::string_view* names, std:
     case Peek::Eof: return std::unexpected(r.peek_error("EOF while parsing a value"));
     default: return std::unexpected(r.invalid_type("string or map"));
   }
-  ZUB_TRY(r.enter_object());
-  bool first = true;
-  auto key = r.next_key(first);
-  if (!key) return std::unexpected(std::move(key.error()));
-  if (!*key) return std::unexpected(r.peek_error("invalid value: map, expected map with a single key"));
-  auto index = match(**key);
-  if (!index) return index;
-  ZUB_TRY(r.colon());
-  ZUB_TRY(read_unit_payload(r));
-  auto second = r.next_key(first);
-  if (!second) return std::unexpected(std::move(second.error()));
-  if (*second) return std::unexpected(r.error("invalid value: map, expected map with a single key"));
-  ZUB_TRY(r.leave_object());
+  std::size_t index = 0;
+  ZUB_TRY(read_single_member(r, single_key, single_key, [&](std::string_view key) -> Result<void> {
+    auto found = match(key);
+    if (!found) return std::unexpected(std::move(found.error()));
+    index = *found;
+    ZUB_TRY(r.colon());
+    return read_unit_payload(r);
+  }));
   return index;
 }
 
