@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "zub/audio/audio.hpp"
+#include "zub/collider/service.hpp"
+#include "zub/editor/stitched_terrain.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/memory.hpp"
@@ -160,19 +163,27 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
     float radius = state.brush_size, strength = state.brush_strength;
     std::optional<std::vector<float>> heights_before;
     if (auto t = world.get<terrain::Terrain>(entity)) heights_before = t->heights;
+    const bool stitched = heights_before && is_stitched(world, entity);
+    bool heights_changed = false;
     auto outcome = section<terrain::Terrain>(
         state, entity, "terrain", "Terrain", "⛰", "Terrain",
         [&](terrain::Terrain& copy) {
-          TerrainExtras extras{tool, radius, strength, hills, false};
+          TerrainExtras extras{tool, radius, strength, hills, stitched};
           if (bodies.terrain) bodies.terrain(copy, extras);
         },
-        [&](const terrain::Terrain&, bool) {
+        [&](const terrain::Terrain& copy, bool) {
           if (ctx) ctx->memory.store(hills_id, hills);
           state.sculpt_tool = tool;
           state.brush_size = radius;
           state.brush_strength = strength;
+          heights_changed = heights_before && copy.heights != *heights_before;
         });
     if (outcome == SectionOutcome::removed) state.sculpt_tool = 255;
+    // New heights on a stitched tile: its group's shared edges follow this tile.
+    if (outcome == SectionOutcome::written && heights_changed && stitched) {
+      std::vector<StitchTile> group = collect_stitch_group(world, entity);
+      weld_stitch_group(world, entity, group);
+    }
   }
 
   // 2 Collider, with the Add Physics offer while there is no RigidBody
@@ -196,9 +207,13 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
   {
     bool has_collider = world.has<physics::Collider>(entity);
     bool open_settings = false;
+    std::optional<Vec3> live;
+    if (state.playing && world.has<physics::RigidBody>(entity))
+      if (auto physics = world.get_resource<collider::Physics>(); physics && physics->service)
+        live = physics->service->linear_velocity(entity);
     section<physics::RigidBody>(state, entity, "rigid_body", "Physics", "⚛", "Physics",
                                 [&](physics::RigidBody& copy) {
-                                  if (bodies.rigid_body) bodies.rigid_body(copy, has_collider, std::nullopt, open_settings);
+                                  if (bodies.rigid_body) bodies.rigid_body(copy, has_collider, live, open_settings);
                                 });
     if (open_settings) requests.open_project_settings = true;
   }
@@ -214,15 +229,21 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
 
   // 5 Audio Source
   {
-    std::vector<std::string> audio = audio_files(state.project_files);
-    AudioExtras extras{audio, state.previewed_sound, state.playing, false, entity};
+    std::vector<std::string> sounds = audio_files(state.project_files);
+    bool has_voice = false;
+    if (state.playing)
+      if (auto voices = world.get_resource<::zub::audio::Audio>()) has_voice = voices->emitters.contains(entity);
+    AudioExtras extras{sounds, state.previewed_sound, state.playing, has_voice, entity};
     AudioRequests asked;
-    auto outcome = section<audio::AudioSource>(state, entity, "audio", "Audio Source", "♪", "Audio",
-                                               [&](audio::AudioSource& copy) {
+    auto outcome = section<gamesys::audio::AudioSource>(state, entity, "audio", "Audio Source", "♪", "Audio",
+                                               [&](gamesys::audio::AudioSource& copy) {
                                                  if (bodies.audio_source) bodies.audio_source(copy, extras, asked);
                                                });
-    if (outcome != SectionOutcome::removed && outcome != SectionOutcome::vanished && asked.preview)
-      state.sound_preview(*asked.preview);
+    if (outcome != SectionOutcome::removed && outcome != SectionOutcome::vanished) {
+      if (asked.sound)
+        if (auto queue = world.get_resource_mut<SoundCommands>()) queue->commands.push_back(std::move(*asked.sound));
+      if (asked.preview) state.sound_preview(*asked.preview);
+    }
   }
 
   // 6 Post-Processing Volume
@@ -243,7 +264,7 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
   {
     std::vector<std::string> scripts = script_files(state.project_files);
     ScriptRequests asked;
-    section<Script>(
+    auto outcome = section<Script>(
         state, entity, "script", "Script", "✏", "Script",
         [&](Script& copy) {
           if (bodies.script) bodies.script(copy, scripts, state, entity, asked);
@@ -252,8 +273,9 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
           if (!keep) return;
           if (asked.new_script)
             if (auto path = state.create_script(new_script_name(world, entity))) copy.path = *path;
-          if (asked.open) state.open_script(*asked.open);
         });
+    // Opened after the write-back, so the tab shows the path just chosen.
+    if (outcome != SectionOutcome::removed && asked.open) state.open_script(*asked.open);
   }
 
   if (bodies.torvel_sections) bodies.torvel_sections(state, entity);

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <random>
 
+#include "zub/audio/audio.hpp"
+#include "zub/collider/service.hpp"
+#include "zub/editor/stitched_terrain.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -41,21 +44,22 @@ TEST(FinishSection, FeatureRuleThenWriteBackOrRemoval) {
   for (const Case& c : cases) {
     World world;
     Entity e = world.spawn();
-    audio::AudioSource stored;
+    gamesys::audio::AudioSource stored;
     stored.clip = "sounds/a.wav";
     world.insert(e, stored);
     if (c.was_disabled) set_feature_disabled(world, e, "Audio", true);
-    audio::AudioSource copy = stored;
+    gamesys::audio::AudioSource copy = stored;
     if (c.changed) copy.clip = "sounds/b.wav";
     EXPECT_EQ(finish_section(world, e, "Audio", copy, c.disabled, c.keep), c.outcome) << c.name;
     EXPECT_EQ(feature_disabled(world, e, "Audio"), c.listed_after) << c.name;
-    EXPECT_EQ(world.has<audio::AudioSource>(e), c.keep) << c.name;
-    if (c.keep) EXPECT_EQ(world.get<audio::AudioSource>(e)->clip, copy.clip) << c.name;
+    EXPECT_EQ(world.has<gamesys::audio::AudioSource>(e), c.keep) << c.name;
+    if (c.keep) EXPECT_EQ(world.get<gamesys::audio::AudioSource>(e)->clip, copy.clip) << c.name;
   }
   World world;
   Entity gone = world.spawn();
   world.despawn(gone);
-  EXPECT_EQ(finish_section(world, gone, "Audio", audio::AudioSource{}, false, false), SectionOutcome::vanished);
+  EXPECT_EQ(finish_section(world, gone, "Audio", gamesys::audio::AudioSource{}, false, false),
+            SectionOutcome::vanished);
 }
 
 TEST(InspectorLists, FilesByLowerCasedEnding) {
@@ -216,6 +220,182 @@ TEST_F(PanelFixture, RigVolumeUnderARiggedModelShowsOnlyItsSections) {
   frame();
   EXPECT_EQ(volume_sections, 1);
   EXPECT_FALSE(log.contains("Script"));
+}
+
+terrain::Terrain flat_terrain(float fill) {
+  terrain::Terrain t;
+  t.size = 4;
+  t.resolution = 5;
+  t.heights.assign(25, fill);
+  return t;
+}
+
+TEST_F(PanelFixture, NewHeightsOnAStitchedTileWeldTheGroup) {
+  struct Case {
+    const char* name;
+    const char* neighbour_group;
+    bool flatten;  // else only `collide` changes
+    bool stitched;
+    float neighbour_edge, neighbour_inner;  // after the frame
+  };
+  const Case cases[] = {
+      {"flattened stitched tile", "hills", true, true, 0, 3},
+      {"other field only", "hills", false, true, 5, 3},
+      {"flattened lone tile", "elsewhere", true, false, 5, 3},
+  };
+  for (const Case& c : cases) {
+    world().insert(e, flat_terrain(3));
+    set_stitch_group(world(), e, "hills");
+    scene::Transform east_of_it;
+    east_of_it.translation = {4, 0, 0};
+    Entity neighbour = scene::spawn_with_transform(world(), "East", east_of_it);
+    terrain::Terrain n = flat_terrain(3);
+    for (int row = 0; row < 5; ++row) n.heights[row * 5] = 5;  // its west edge disagrees
+    world().insert(neighbour, n);
+    set_stitch_group(world(), neighbour, c.neighbour_group);
+    std::optional<bool> in_group;
+    bodies.terrain = [&](terrain::Terrain& copy, TerrainExtras& x) {
+      in_group = x.in_stitch_group;
+      if (c.flatten) std::fill(copy.heights.begin(), copy.heights.end(), 0.0f);
+      else copy.collide = false;
+    };
+    frame();
+    EXPECT_EQ(in_group, c.stitched) << c.name;
+    terrain::Terrain stored = *world().get<terrain::Terrain>(neighbour);
+    for (int row = 0; row < 5; ++row) {
+      EXPECT_EQ(stored.heights[row * 5], c.neighbour_edge) << c.name << " row " << row;
+      EXPECT_EQ(stored.heights[row * 5 + 1], c.neighbour_inner) << c.name << " row " << row;  // never blended
+    }
+    EXPECT_EQ(world().get<terrain::Terrain>(e)->heights[4], c.flatten ? 0 : 3) << c.name;  // the tile keeps its own
+    world().despawn(neighbour);
+  }
+}
+
+// A physics service that knows one body's velocity.
+struct OneBody final : collider::PhysicsService {
+  Entity body;
+  Vec3 velocity;
+  OneBody(Entity b, Vec3 v) : body(b), velocity(v) {}
+  std::optional<Vec3> linear_velocity(Entity e) const override {
+    return e == body ? std::optional<Vec3>(velocity) : std::nullopt;
+  }
+  void set_linear_velocity(Entity, Vec3) override {}
+  std::optional<Vec3> angular_velocity(Entity) const override { return std::nullopt; }
+  void set_angular_velocity(Entity, Vec3) override {}
+  void apply_impulse(Entity, Vec3) override {}
+  void add_force(Entity, Vec3) override {}
+  std::optional<collider::PhysicsHit> raycast(Vec3, Vec3, float, std::optional<Entity>) const override {
+    return std::nullopt;
+  }
+  std::optional<collider::PhysicsHit> raycast_layers(Vec3, Vec3, float, std::optional<Entity>,
+                                                     std::uint32_t) const override {
+    return std::nullopt;
+  }
+  std::vector<Entity> overlap_sphere(Vec3, float, std::optional<Entity>, std::uint32_t) const override { return {}; }
+  std::optional<collider::PhysicsHit> sphere_cast(Vec3, Vec3, float, float, std::optional<Entity>,
+                                                  std::uint32_t) const override {
+    return std::nullopt;
+  }
+  std::vector<Entity> contacts(Entity) const override { return {}; }
+  void suspend_gravity(Entity, bool) override {}
+  Vec3 gravity() const override { return {}; }
+  void set_gravity(Vec3) override {}
+};
+
+TEST_F(PanelFixture, PhysicsShowsTheLiveVelocityOnlyWhilePlaying) {
+  world().insert(e, physics::RigidBody{});
+  struct Case {
+    const char* name;
+    bool playing, service;
+    std::optional<Vec3> live;
+  };
+  const Case cases[] = {
+      {"playing", true, true, Vec3{1, -2, 3}},
+      {"stopped", false, true, std::nullopt},
+      {"no physics resource", true, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    world().remove_resource<collider::Physics>();
+    if (c.service) world().insert_resource(collider::Physics{std::make_unique<OneBody>(e, Vec3{1, -2, 3})});
+    h.state->playing = c.playing;
+    std::optional<std::optional<Vec3>> shown;
+    bodies.rigid_body = [&](physics::RigidBody&, bool, std::optional<Vec3> live, bool&) { shown = live; };
+    frame();
+    ASSERT_TRUE(shown) << c.name;
+    EXPECT_EQ(*shown, c.live) << c.name;
+  }
+}
+
+TEST_F(PanelFixture, AudioSourceSeesTheGamesVoiceOnlyWhilePlaying) {
+  world().insert(e, gamesys::audio::AudioSource{});
+  struct Case {
+    const char* name;
+    bool playing, table, holds;
+    bool voice;
+  };
+  const Case cases[] = {
+      {"playing with a voice", true, true, true, true},
+      {"playing without one", true, true, false, false},
+      {"stopped", false, true, true, false},
+      {"no voice table", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    world().remove_resource<::zub::audio::Audio>();
+    if (c.table) {
+      ::zub::audio::Audio a = ::zub::audio::new_audio(false);
+      if (c.holds) a.emitters[e] = 5;
+      a.emitters[Entity{77, 1}] = 6;
+      world().insert_resource(std::move(a));
+    }
+    h.state->playing = c.playing;
+    std::optional<bool> seen;
+    bodies.audio_source = [&](gamesys::audio::AudioSource&, const AudioExtras& x, AudioRequests&) {
+      seen = x.has_voice;
+    };
+    frame();
+    EXPECT_EQ(seen, c.voice) << c.name;
+  }
+}
+
+TEST_F(PanelFixture, SoundRequestsGoToTheQueueUnlessTheSourceIsRemoved) {
+  world().insert(e, gamesys::audio::AudioSource{});
+  world().insert_resource(SoundCommands{});
+  bool ask = false;
+  bodies.audio_source = [&](gamesys::audio::AudioSource&, const AudioExtras&, AudioRequests& r) {
+    if (ask) r.sound = PlayEntitySound{e};
+  };
+  auto queued = [&] { return world().get_resource<SoundCommands>()->commands.size(); };
+
+  frame();
+  EXPECT_EQ(queued(), 0u);
+  ask = true;
+  frame();
+  ASSERT_EQ(queued(), 1u);
+  auto* play = std::get_if<PlayEntitySound>(&world().get_resource<SoundCommands>()->commands[0]);
+  ASSERT_TRUE(play);
+  EXPECT_EQ(play->entity, e);
+
+  // Without a queue the request is dropped.
+  world().remove_resource<SoundCommands>();
+  frame();
+  EXPECT_FALSE(world().has_resource<SoundCommands>());
+
+  // Asked for in the frame that removes the component: dropped.
+  world().insert_resource(SoundCommands{});
+  ask = false;
+  frame();
+  const ui::DrawnText* remove = log.find("✖");
+  ASSERT_TRUE(remove);
+  Vec2 at{(remove->rect.min.x + remove->rect.max.x) * 0.5f, (remove->rect.min.y + remove->rect.max.y) * 0.5f};
+  h.move(at);
+  frame();
+  h.button_down(0, at);
+  frame();
+  ask = true;
+  h.button_up(0, at);
+  frame();
+  EXPECT_FALSE(world().has<gamesys::audio::AudioSource>(e));
+  EXPECT_EQ(queued(), 0u);
 }
 
 }  // namespace

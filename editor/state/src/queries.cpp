@@ -37,12 +37,6 @@ std::uint64_t count_cinematic_shots(const World& world, const std::vector<Entity
   return start;
 }
 
-std::optional<std::string> terrain_stitch_group_of(const World& world, Entity entity) {
-  const json::Value* v = extra_value(world, entity, "terrain_stitch_group");
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->as_string();
-}
-
 std::vector<Entity> filter_by_stitch_groups(const World& world, const std::vector<Entity>& entities,
                                             const std::vector<std::string>& groups) {
   std::vector<Entity> out;

@@ -23,6 +23,7 @@
 #include "zub/editor/asset_preview.hpp"
 #include "zub/editor/controls.hpp"
 #include "zub/editor/export_job.hpp"
+#include "zub/editor/stitched_terrain.hpp"
 #include "zub/editor/workers.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/render/scene_view.hpp"
@@ -288,7 +289,6 @@ std::vector<Entity> frame_filter(const World& world, const std::vector<Entity>& 
 std::vector<std::string> keep_asset_files(std::vector<std::string> paths);
 std::uint64_t count_cinematic_shots(const World& world, const std::vector<Entity>& entities, Entity skip,
                                     std::uint64_t start);
-std::optional<std::string> terrain_stitch_group_of(const World& world, Entity entity);
 std::vector<Entity> filter_by_stitch_groups(const World& world, const std::vector<Entity>& entities,
                                             const std::vector<std::string>& groups);
 bool stitch_group_in_use(const World& world, const std::vector<Entity>& entities, Entity skip, std::string_view group);

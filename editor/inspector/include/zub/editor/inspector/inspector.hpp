@@ -25,6 +25,7 @@
 #include "zub/gamesys/components/post.hpp"
 #include "zub/gamesys/components/script.hpp"
 #include "zub/gamesys/components/terrain.hpp"
+#include "zub/gamesys/resources.hpp"
 
 namespace zub::editor::inspector {
 
@@ -53,6 +54,8 @@ struct AudioExtras {
 };
 struct AudioRequests {
   std::optional<std::string> preview;
+  // For the running game's sound queue; dropped when the world has none.
+  std::optional<gamesys::SoundCommand> sound;
 };
 
 struct ScriptRequests {
