@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "zub/editor/menus/menus.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/platform/platform.hpp"
@@ -87,24 +88,6 @@ TorvelSettingsWindow& torvel_settings_window() {
 
 void open_export_window(EditorUi& ui, EditorState&) { ui.export_window_open = true; }
 
-void open_new_asset_modal(EditorState& state, EditorUi& ui, NewAssetKind kind) {
-  if (!state.project) {
-    state.set_status("Open or create a project first (Project menu)");
-    return;
-  }
-  ui.new_asset = NewAssetRequest{kind};
-}
-
-void header_new_menu(EditorState& state, EditorUi& ui) {
-  struct Entry {
-    const char* text;
-    NewAssetKind kind;
-  };
-  for (Entry e : {Entry{"Script\xE2\x80\xA6", NewAssetKind::script}, Entry{"Scene\xE2\x80\xA6", NewAssetKind::scene},
-                  Entry{"Interface\xE2\x80\xA6", NewAssetKind::interface}})
-    if (ImGui::MenuItem(e.text)) open_new_asset_modal(state, ui, e.kind);
-}
-
 void project_menu(EditorState& state, EditorUi& ui) {
   if (ImGui::MenuItem("Open project\xE2\x80\xA6"))
     ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
@@ -114,6 +97,10 @@ void project_menu(EditorState& state, EditorUi& ui) {
   }
   if (ImGui::MenuItem("Publish\xE2\x80\xA6")) ui.store_publishing_open = true;
   torvel_settings_entries(state, torvel_settings_window());
+  if (ImGui::BeginMenu("View")) {
+    menus::view_menu(state, ui);
+    ImGui::EndMenu();
+  }
 }
 
 }  // namespace zub::editor
