@@ -8,6 +8,7 @@
 #include "zub/editor/menus/buttons.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/rig_volumes.hpp"
+#include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/panels.hpp"
 #include "zub/gamesys/records/tables.hpp"
 
@@ -107,21 +108,27 @@ bool menu_entry(std::string_view label, bool enabled) {
 void menu_opener(const MenuOpener& opener, const std::function<void()>& contents) {
   std::string label(opener.label);
   const bool enabled = opener.look.enabled;
-  auto describe = [&] {
+  auto describe = [&](ui::UiRect r) {
     ui::log_drawn_text({std::string(opener.label.substr(0, opener.label.find("##"))), ui::DrawnKind::button,
-                        opener.look.text.points, opener.look.text.colour, ui::last_item_rect(), enabled});
-    if (!opener.mark.empty()) ui::mark_last_item(opener.mark);
-    if (!opener.tooltip.empty()) ui::tooltip_on_hover(opener.tooltip);
+                        opener.look.text.points, opener.look.text.colour, r, enabled});
+    if (!opener.mark.empty())
+      if (ui::UiContext* ctx = ui::current_ui()) ui::record_ui_mark(*ctx, opener.mark, r);
   };
   if (inside_menu()) {
+    // An open submenu has begun its own window, so the entry's rectangle is taken first.
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ui::UiRect entry{{at.x, at.y}, {at.x + ImGui::GetContentRegionAvail().x, at.y + ImGui::GetTextLineHeight()}};
     if (opener.look.text.colour) ImGui::PushStyleColor(ImGuiCol_Text, opener.look.text.colour);
     bool open = ImGui::BeginMenu(label.c_str(), enabled);
     if (opener.look.text.colour) ImGui::PopStyleColor();
-    describe();
-    if (open) {
-      contents();
-      ImGui::EndMenu();
+    if (!open) {
+      describe(ui::last_item_rect());
+      if (!opener.tooltip.empty()) ui::tooltip_on_hover(opener.tooltip);
+      return;
     }
+    describe(entry);
+    contents();
+    ImGui::EndMenu();
     return;
   }
   bool clicked = ui::button(label, opener.look);
@@ -166,7 +173,11 @@ void create_menu(EditorState& state, EditorUi& ui) {
   if (interface) open_new_asset_modal(state, ui, NewAssetKind::interface);
   bool import = menu_entry("Import files\xE2\x80\xA6", state.project.has_value());
   ui::tooltip_on_hover("Sounds, sprites, 3D models, scripts, scenes and diagrams. You can also drag files onto Zub.");
-  if (import) ui.requests.push_back(EditorRequest{EditorRequest::Kind::import_files_dialog});
+  if (import) {
+    EditorRequest request;
+    request.kind = EditorRequest::Kind::import_files_dialog;
+    ui.requests.push_back(std::move(request));
+  }
 }
 
 void rig_volume_shape_menu(EditorState& state, Entity rig) {

@@ -56,7 +56,8 @@ void open_new_asset_modal(EditorState& state, EditorUi& ui, NewAssetKind kind) {
     state.set_status("Save or revert the current interface before creating another asset.");
     return;
   }
-  ui.new_asset = NewAssetRequest{kind};
+  ui.new_asset.emplace();
+  ui.new_asset->kind = kind;
 }
 
 void confirm_new_asset(EditorState& state, EditorUi& ui, NewAssetRequest& request) {
