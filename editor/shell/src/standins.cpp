@@ -10,6 +10,7 @@
 #include "zub/editor/menus/menus.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/widgets.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::editor {
@@ -97,10 +98,8 @@ void project_menu(EditorState& state, EditorUi& ui) {
   }
   if (ImGui::MenuItem("Publish\xE2\x80\xA6")) ui.store_publishing_open = true;
   torvel_settings_entries(state, torvel_settings_window());
-  if (ImGui::BeginMenu("View")) {
-    menus::view_menu(state, ui);
-    ImGui::EndMenu();
-  }
+  menus::MenuOpener view{"View", ui::soft_button_spec(), {}, {}};
+  menus::menu_opener(view, [&] { menus::view_menu(state, ui); });
 }
 
 }  // namespace zub::editor
