@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "zub/editor/hierarchy/hierarchy.hpp"
+#include "zub/editor/menus/buttons.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/search.hpp"
 #include "zub/editor/ui/section.hpp"
@@ -45,6 +46,8 @@ void hierarchy_panel(EditorUi& ui, EditorState& state, void (*assets_view)(Edito
   }
   if (show_assets && (ui.left_dock_on_assets || !show_objects)) {
     ui::panel_caption("ASSETS");
+    ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - ImGui::GetFrameHeight(), 0.0f));
+    menus::add_asset_button(state, ui);
     ui::vspace(2);
     if (ImGui::BeginChild("assets", {0, 0}, false) && assets_view) assets_view(state, ui);
     ImGui::EndChild();

@@ -172,22 +172,26 @@ void project_filter_bar(std::string& search_text, std::uint8_t& search_kind) {
   }
   ImGui::SameLine();
   ImGui::SetNextItemWidth(270);
-  bool refocus = false;
+  // The clear button asks for the field's focus in the frame after its click.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID refocus_key = ImGui::GetID("##project_filter_refocus");
+  if (storage->GetBool(refocus_key)) {
+    storage->SetBool(refocus_key, false);
+    ImGui::SetKeyboardFocusHere();
+  }
   ImGui::InputTextWithHint("##project_filter", "Search objects, assets, and more…", &search_text);
   ui::mark_last_item("project_filter");
-  ImGuiID field = ImGui::GetItemID();
   ImGui::SameLine();
   ui::ButtonSpec clear;
   clear.text = {20};
   clear.enabled = !search_text.empty();
   clear.min_size = {28, 28};
-  clear.frameless = true;
+  clear.frame_on_hover = true;
   if (ui::button("×##clear_search", clear)) {
     search_text.clear();  // keeps its storage
-    refocus = true;
+    storage->SetBool(refocus_key, true);
   }
   ui::tooltip_on_hover("Clear search");
-  if (refocus) ImGui::ActivateItem(field);
 }
 
 void project_search_palette(EditorState& state, EditorUi& ui, std::span<const TorvelEntry> installed_torvels) {

@@ -106,15 +106,6 @@ void commit_rename(EditorState& state) {
 
 void cancel_rename(EditorState& state) { state.rename_text.reset(); }
 
-std::span<const AddObjectEntry> add_object_entries() {
-  static constexpr AddObjectEntry entries[] = {
-      {7, "Empty"},  {0, "Cube"},   {1, "Sphere"},  {6, "Pyramid"},     {2, "Plane"},
-      {4, "Cylinder"}, {5, "Torus"}, {3, "Quad"},   {9, "Sprite"},      {10, "Camera"},
-      {11, "Camera (2D)"}, {12, "Light"}, {13, "Terrain"}, {14, "Sound"},
-  };
-  return entries;
-}
-
 std::string add_root_label(const AddObjectEntry& entry) { return "Add " + std::string(entry.name); }
 
 void apply_hierarchy_actions(EditorState& state, EditorUi& ui, std::span<const HierarchyAction> actions) {

@@ -233,16 +233,11 @@ void object_context_menu(std::vector<HierarchyAction>& actions, Entity entity, E
 void hierarchy_object_menu(bool enabled, std::vector<HierarchyAction>& actions, Entity entity,
                            const Controls& controls) {
   if (!enabled) ImGui::BeginDisabled();
-  if (ImGui::BeginMenu("Add child")) {
-    add_child_menu(actions, entity);
-    ImGui::EndMenu();
-  }
+  menus::MenuOpener add_child{"Add child", ui::soft_button_spec(enabled), {}, {}};
+  menus::menu_opener(add_child, [&] { add_child_menu(actions, entity); });
   auto item = [&](std::string label, HierarchyAction a, const char* tooltip = nullptr) {
-    if (ImGui::MenuItem(label.c_str())) {
-      actions.push_back(std::move(a));
-      ImGui::CloseCurrentPopup();
-    }
-    if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
+    if (menus::menu_entry(label, enabled)) actions.push_back(std::move(a));
+    if (tooltip) ui::tooltip_on_hover(tooltip);
   };
   item("Rename    " + shortcut_text(controls, Shortcut::rename), action::BeginRename{entity});
   item("Duplicate    " + shortcut_text(controls, Shortcut::duplicate), action::Duplicate{entity});
@@ -251,15 +246,12 @@ void hierarchy_object_menu(bool enabled, std::vector<HierarchyAction>& actions, 
   if (!enabled) ImGui::EndDisabled();
 }
 
-void add_child_menu(std::vector<HierarchyAction>& actions, Entity entity) {
-  for (const AddObjectEntry& e : add_object_entries()) {
-    std::string label(e.name);
-    if (ui::button(label, {})) {
-      actions.push_back(action::AddChild{e.kind, entity});
-      ImGui::CloseCurrentPopup();
-    }
-  }
+void new_object_kind_menu(std::vector<HierarchyAction>& actions, std::optional<Entity> parent) {
+  for (const AddObjectEntry& e : add_object_entries())
+    if (menus::menu_entry(e.name)) actions.push_back(action::AddChild{e.kind, parent});
 }
+
+void add_child_menu(std::vector<HierarchyAction>& actions, Entity entity) { new_object_kind_menu(actions, entity); }
 
 void add_root_menu(std::vector<HierarchyAction>& actions) {
   for (const AddObjectEntry& e : add_object_entries()) {
@@ -271,18 +263,12 @@ void add_root_menu(std::vector<HierarchyAction>& actions) {
 }
 
 void add_object_button(bool enabled, std::vector<HierarchyAction>& actions) {
-  ui::ButtonSpec spec;
-  spec.text = {14, ui::role_colour(ui::Role::accent)};
-  spec.enabled = enabled;
-  spec.frameless = true;
-  spec.padding = ImGui::GetStyle().FramePadding;
-  bool clicked = ui::button("+##add_object", spec);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add an object to this scene");
-  if (clicked) ImGui::OpenPopup("##add_object_menu");
-  if (ImGui::BeginPopup("##add_object_menu")) {
-    add_root_menu(actions);
-    ImGui::EndPopup();
-  }
+  menus::MenuOpener plus{"+##add_object", {}, "Add an object to this scene", {}};
+  plus.look.text = {14, ui::role_colour(ui::Role::accent)};
+  plus.look.enabled = enabled;
+  plus.look.frameless = true;
+  plus.look.padding = ImGui::GetStyle().FramePadding;
+  menus::menu_opener(plus, [&] { new_object_kind_menu(actions); });
 }
 
 void objects_panel_header(bool playing, std::vector<HierarchyAction>& actions) {

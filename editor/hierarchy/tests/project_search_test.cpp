@@ -1,7 +1,10 @@
 #include "zub/editor/hierarchy/project_search.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/search.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/gamesys/components/camera.hpp"
@@ -140,6 +143,53 @@ TEST(ProjectSearch, SelectObjectIgnoresADeadEntity) {
   p.h.state->selected.reset();
   run_search_action(*p.h.state, p.ui, search_action::SelectObject{e});
   EXPECT_FALSE(p.h.state->selected);
+}
+
+}  // namespace
+}  // namespace zub::editor::hierarchy
+
+namespace zub::editor::hierarchy {
+namespace {
+
+TEST(ProjectFilterBar, ClearButtonIsGreyedUntilTypedAndClearsIntoTheField) {
+  UiHarness h;
+  ui::DrawnTextLog log;
+  std::string text;
+  std::uint8_t kind = 0;
+  bool field_active = false;
+  auto frame = [&] {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({500, 60});
+      ImGui::Begin("bar", nullptr, ImGuiWindowFlags_NoDecoration);
+      project_filter_bar(text, kind);
+      field_active = ImGui::GetActiveID() == ImGui::GetID("##project_filter");
+      ImGui::End();
+    });
+  };
+  auto clear_button = [&] { return log.find("\xC3\x97"); };
+  frame();
+  ASSERT_TRUE(clear_button());
+  EXPECT_FALSE(clear_button()->enabled);
+  auto field = ui::ui_mark(h.ui, "project_filter");
+  ASSERT_TRUE(field);
+  h.click(field->center());
+  frame();
+  frame();
+  h.type("c");
+  frame();
+  frame();
+  EXPECT_EQ(text, "c");
+  EXPECT_TRUE(clear_button()->enabled);
+  h.click(clear_button()->rect.center());
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(text, "");
+  EXPECT_TRUE(field_active);  // typing goes on in the field
+  h.type("d");
+  frame();
+  frame();
+  EXPECT_EQ(text, "d");
 }
 
 }  // namespace

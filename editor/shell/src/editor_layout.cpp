@@ -98,7 +98,7 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
   const bool doc = ui.interface_document.has_value();
   if (!doc && assistant_available(state)) {
     float h = area.height();
-    PanelSpec spec{"central.assistant", PanelEdge::bottom, std::clamp(0.8f * h, 240.0f, 380.0f), 230,
+    PanelSpec spec{"quib", PanelEdge::bottom, std::clamp(0.8f * h, 240.0f, 380.0f), 230,
                    std::max(0.8f * h, 240.0f), true, &state.assistant_open};
     spec.margin = {0, 0, 8, 0};
     PanelResult r = ui::begin_panel(area, spec);
@@ -107,7 +107,7 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
     ui::end_panel(r);
   }
   if (!doc) {
-    PanelSpec spec{"central.console", PanelEdge::bottom, 150, 80, 500, true, &state.console_open};
+    PanelSpec spec{"console", PanelEdge::bottom, 150, 80, 500, true, &state.console_open};
     spec.margin = {0, 0, 8, 0};
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) {
@@ -126,7 +126,7 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
     } else {
       m = 100, M = std::max(h, 100.0f), d = M;
     }
-    PanelSpec spec{"central.diagram", PanelEdge::bottom, d, m, M, true, &state.diagram_open};
+    PanelSpec spec{"diagram", PanelEdge::bottom, d, m, M, true, &state.diagram_open};
     spec.margin = {0, 0, 8, 0};
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) panel_name("Diagram");
@@ -135,7 +135,7 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
   }
   {
     float h = std::max(area.height(), 140.0f);
-    PanelSpec spec{"central.main_view", PanelEdge::top, h, 0, 0, false, &ui.main_view_open};
+    PanelSpec spec{"game_view", PanelEdge::top, h, 0, 0, false, &ui.main_view_open};
     // The main view keeps its 140 points even when the window leaves less.
     area.max.y = std::max(area.max.y, area.min.y + h);
     PanelResult r = ui::begin_panel(area, spec);
@@ -294,7 +294,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     ui::end_panel(r);
   }
   {
-    PanelSpec spec{"window.left", PanelEdge::left, 250, 180, 420, true, &ui.left_dock_open};
+    PanelSpec spec{"hierarchy", PanelEdge::left, 250, 180, 420, true, &ui.left_dock_open};
     spec.fill = p.panel_fill;
     spec.margin = {20, 6, 0, 8};
     PanelResult r = ui::begin_panel(area, spec);
@@ -307,7 +307,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     ui::end_panel(r);
   }
   {
-    PanelSpec spec{"window.right", PanelEdge::right, 300, 240, 520, true, &ui.inspector_open};
+    PanelSpec spec{"inspector", PanelEdge::right, 300, 240, 520, true, &ui.inspector_open};
     spec.fill = p.panel_fill;
     spec.margin = {6, 20, 0, 8};
     PanelResult r = ui::begin_panel(area, spec);

@@ -1,5 +1,7 @@
 #include "zub/editor/shell/form_pieces.hpp"
 
+#include "zub/editor/menus/buttons.hpp"
+
 #include <algorithm>
 
 #include "zub/editor/shell/settings.hpp"
@@ -42,17 +44,8 @@ void shortcut_list_rows(const Controls& controls) {
 
 void assets_header_row(EditorState& state, EditorUi& ui) {
   ui::label("ASSETS", {11, ui::role_colour(ui::Role::muted_text), ui::FontFamily::semibold});
-  ui::ButtonSpec plus;
-  plus.text = {13, ui::role_colour(ui::Role::accent)};
-  float width = ui::button_size("+", plus).x;
-  ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - width, 0.0f));
-  if (ui::button("+##assets_plus", plus)) ImGui::OpenPopup("assets_plus_menu");
-  ui::mark_last_item("assets_plus");
-  // The asset browser's create menu stands in as the "+  New" entries.
-  if (ImGui::BeginPopup("assets_plus_menu")) {
-    header_new_menu(state, ui);
-    ImGui::EndPopup();
-  }
+  ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - ImGui::GetFrameHeight(), 0.0f));
+  menus::add_asset_button(state, ui);
 }
 
 void chat_message_row(std::optional<ImTextureID> avatar, const std::function<void()>& body) {

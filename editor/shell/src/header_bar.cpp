@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "bar_layout.hpp"
+#include "zub/editor/menus/buttons.hpp"
+#include "zub/editor/menus/menus.hpp"
 #include "zub/editor/shell/player_window.hpp"
 #include "zub/editor/shell/standins.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -133,7 +135,7 @@ void header_actions(EditorState& state, EditorUi& ui) {
     const char* mark;
     void (*content)(EditorState&, EditorUi&);
   };
-  for (Menu m : {Menu{"+  New", "header_new_popup", "header_new", header_new_menu},
+  for (Menu m : {Menu{"+  New", "header_new_popup", "header_new", menus::header_new_menu},
                  Menu{"Project", "project_menu_popup", "project_menu", project_menu}}) {
     if (soft(rtl, m.text)) ImGui::OpenPopup(m.popup);
     ui::UiRect r = ui::last_item_rect();
@@ -147,17 +149,12 @@ void header_actions(EditorState& state, EditorUi& ui) {
 
   // 6 and 7. Redo and undo.
   HistoryButtons enabled = history_buttons(state, ui);
-  if (soft(rtl, "\xE2\x86\xB7", enabled.redo)) {
-    if (ui.interface_document) interface_redo(*ui.interface_document);
-    else state.redo();
-  }
-  ui::tooltip_on_hover(fmt::format("Redo ({})", shortcut_text(state.controls, Shortcut::redo)));
+  InterfaceDocument* document = ui.interface_document ? &*ui.interface_document : nullptr;
+  rtl.place(ui::button_size("\xE2\x86\xB7", ui::soft_button_spec(enabled.redo)));
+  menus::redo_button(enabled.redo, state, document);
   ui::mark_last_item("header_redo");
-  if (soft(rtl, "\xE2\x86\xB6", enabled.undo)) {
-    if (ui.interface_document) interface_undo(*ui.interface_document);
-    else state.undo();
-  }
-  ui::tooltip_on_hover(fmt::format("Undo ({})", shortcut_text(state.controls, Shortcut::undo)));
+  rtl.place(ui::button_size("\xE2\x86\xB6", ui::soft_button_spec(enabled.undo)));
+  menus::undo_button(enabled.undo, state, document);
   ui::mark_last_item("header_undo");
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "zub/editor/new_asset.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "zub/editor/menus/menus.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/widgets.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::editor {
@@ -87,24 +89,6 @@ TorvelSettingsWindow& torvel_settings_window() {
 
 void open_export_window(EditorUi& ui, EditorState&) { ui.export_window_open = true; }
 
-void open_new_asset_modal(EditorState& state, EditorUi& ui, NewAssetKind kind) {
-  if (!state.project) {
-    state.set_status("Open or create a project first (Project menu)");
-    return;
-  }
-  ui.new_asset = NewAssetRequest{kind};
-}
-
-void header_new_menu(EditorState& state, EditorUi& ui) {
-  struct Entry {
-    const char* text;
-    NewAssetKind kind;
-  };
-  for (Entry e : {Entry{"Script\xE2\x80\xA6", NewAssetKind::script}, Entry{"Scene\xE2\x80\xA6", NewAssetKind::scene},
-                  Entry{"Interface\xE2\x80\xA6", NewAssetKind::interface}})
-    if (ImGui::MenuItem(e.text)) open_new_asset_modal(state, ui, e.kind);
-}
-
 void project_menu(EditorState& state, EditorUi& ui) {
   if (ImGui::MenuItem("Open project\xE2\x80\xA6"))
     ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
@@ -114,6 +98,8 @@ void project_menu(EditorState& state, EditorUi& ui) {
   }
   if (ImGui::MenuItem("Publish\xE2\x80\xA6")) ui.store_publishing_open = true;
   torvel_settings_entries(state, torvel_settings_window());
+  menus::MenuOpener view{"View", ui::soft_button_spec(), {}, {}};
+  menus::menu_opener(view, [&] { menus::view_menu(state, ui); });
 }
 
 }  // namespace zub::editor

@@ -100,6 +100,24 @@ TEST_F(HeaderBarTest, ExportOpensItsWindowAndTheSecondPlayerNeedsANetworkTorvel)
   active_torvels().clear();
 }
 
+TEST_F(HeaderBarTest, NewMenuAndTheProjectMenusViewSubmenuAreTheRealMenus) {
+  size = {1480, 700};  // room for the menus below the bar
+  open_project();
+  draw_bar();
+  click_mark("header_new", [&] { bar(); });
+  for (const char* entry : {"Scene\xE2\x80\xA6", "Script\xE2\x80\xA6", "Interface\xE2\x80\xA6", "Object"})
+    EXPECT_TRUE(log.contains(entry)) << entry;
+  click_mark("project_menu", [&] { bar(); });  // the first click only closes the New menu
+  EXPECT_FALSE(log.contains("Object"));
+  click_mark("project_menu", [&] { bar(); });
+  ASSERT_TRUE(log.contains("View"));
+  h.move(log.find("View")->rect.center());
+  for (int i = 0; i < 3; ++i) draw_bar();
+  EXPECT_EQ(texts_of(ui::DrawnKind::checkbox),
+            (std::vector<std::string>{"Objects", "Assets", "Inspector", "Diagram", "Game View", "Console", "Quib"}));
+  EXPECT_TRUE(log.contains("Default"));
+}
+
 TEST(HistoryButtons, InterfaceDocumentHistoryWinsEvenWhilePlaying) {
   ui::testing::UiHarness h;
   EditorUi eui = new_editor_ui({}, {});

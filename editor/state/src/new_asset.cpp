@@ -47,6 +47,19 @@ NewAssetTexts new_asset_texts(NewAssetKind kind) {
   return {};
 }
 
+void open_new_asset_modal(EditorState& state, EditorUi& ui, NewAssetKind kind) {
+  if (!state.project) {
+    state.set_status("Open or create a project first (Project menu)");
+    return;
+  }
+  if (kind != NewAssetKind::script && ui.interface_document && ui.interface_document->dirty()) {
+    state.set_status("Save or revert the current interface before creating another asset.");
+    return;
+  }
+  ui.new_asset.emplace();
+  ui.new_asset->kind = kind;
+}
+
 void confirm_new_asset(EditorState& state, EditorUi& ui, NewAssetRequest& request) {
   std::string name(trim(request.name));
   if (name.empty()) {

@@ -116,7 +116,7 @@ bool button(std::string_view text, const ButtonSpec& spec) {
     ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
     ImGui::PopItemFlag();
   }
-  if (!spec.frameless) {
+  if (!spec.frameless && (!spec.frame_on_hover || hovered || held)) {
     ImU32 fill = spec.fill ? spec.fill
                            : ImGui::GetColorU32(held ? ImGuiCol_ButtonActive
                                                      : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button);

@@ -80,6 +80,8 @@ float panel_openness(ImGuiID id, bool open) {
 
 std::optional<float> remembered_panel_size(const char* id) { return memory_of(panel_id(id)).size; }
 
+void forget_panel_size(const char* id) { memory_of(panel_id(id)).size.reset(); }
+
 PanelResult begin_panel(PanelArea& area, const PanelSpec& spec) {
   PanelResult r;
   ImGuiID id = panel_id(spec.id);

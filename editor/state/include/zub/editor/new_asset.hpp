@@ -22,6 +22,11 @@ struct NewAssetTexts {
 };
 NewAssetTexts new_asset_texts(NewAssetKind kind);
 
+// Shows the new-asset dialog for a kind with an empty name. Refused on the status
+// line without an open project, and for a scene or an interface while the open
+// interface document has unsaved text (creating one would replace it).
+void open_new_asset_modal(EditorState& state, EditorUi& ui, NewAssetKind kind);
+
 // Acts on the typed name; the request stays pending only when the name is empty.
 void confirm_new_asset(EditorState& state, EditorUi& ui, NewAssetRequest& request);
 

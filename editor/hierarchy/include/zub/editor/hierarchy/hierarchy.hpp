@@ -22,6 +22,7 @@
 #include <imgui.h>
 
 #include "zub/editor/editor_ui.hpp"
+#include "zub/editor/menus/menus.hpp"
 #include "zub/editor/state.hpp"
 
 namespace zub::editor::hierarchy {
@@ -90,11 +91,8 @@ void commit_rename(EditorState& state);
 void cancel_rename(EditorState& state);
 
 // The fourteen kinds of the add-object menus, in menu order.
-struct AddObjectEntry {
-  std::uint8_t kind;
-  std::string_view name;
-};
-std::span<const AddObjectEntry> add_object_entries();
+using AddObjectEntry = menus::ObjectKindEntry;
+inline std::span<const AddObjectEntry> add_object_entries() { return menus::object_kind_entries(); }
 // "Add " + name, the label in the hierarchy's own add menu.
 std::string add_root_label(const AddObjectEntry& entry);
 
@@ -109,9 +107,14 @@ void object_context_menu(std::vector<HierarchyAction>& actions, Entity entity, E
 // The row's object edit items: Add child, Rename, Duplicate, Save as Fab, Delete.
 void hierarchy_object_menu(bool enabled, std::vector<HierarchyAction>& actions, Entity entity,
                            const Controls& controls);
+// The fourteen kinds as entries; a click pushes AddChild with the kind and the parent
+// (none from the panel's "+").
+void new_object_kind_menu(std::vector<HierarchyAction>& actions, std::optional<Entity> parent = std::nullopt);
 void add_child_menu(std::vector<HierarchyAction>& actions, Entity entity);
+// The empty area's menu: the same kinds labelled "Add ...", adding roots.
 void add_root_menu(std::vector<HierarchyAction>& actions);
-// The "+" at the right of the OBJECTS caption.
+// The accent "+" at the right of the OBJECTS caption: the new-object kinds menu as a
+// menu button, or as a submenu inside another menu.
 void add_object_button(bool enabled, std::vector<HierarchyAction>& actions);
 void objects_panel_header(bool playing, std::vector<HierarchyAction>& actions);
 // The left panel: tabs, then the Objects view (or the element list of an open

@@ -2,7 +2,7 @@
 // What the shell panels need of later work, in its plainest form until that work
 // lands: the Torvel records of the open project, the native Torvel host, the
 // Torvel settings reader, the second player window, the export window and the
-// "+  New" and Project menus.
+// Project menu.
 
 #include <filesystem>
 #include <map>
@@ -63,9 +63,6 @@ std::optional<std::filesystem::path> project_secrets_path(const std::filesystem:
 TorvelSettingsWindow& torvel_settings_window();
 
 void open_export_window(EditorUi& ui, EditorState& state);
-// The new-asset dialog for a kind; it refuses without an open project.
-void open_new_asset_modal(EditorState& state, EditorUi& ui, NewAssetKind kind);
-void header_new_menu(EditorState& state, EditorUi& ui);
 void project_menu(EditorState& state, EditorUi& ui);
 
 }  // namespace zub::editor

@@ -74,6 +74,7 @@ struct ButtonSpec {
   TextSpec text;
   bool enabled = true;
   bool frameless = false;  // a plain clickable text without a frame
+  bool frame_on_hover = false;  // the frame shows only while hovered or pressed
   ImU32 fill = 0;          // 0: the style's button colours
   ImU32 outline = 0;       // 0: no outline
   float rounding = 6;

@@ -60,6 +60,8 @@ float panel_openness(ImGuiID id, bool open);
 
 // The remembered size of a panel, if the user dragged it.
 std::optional<float> remembered_panel_size(const char* id);
+// Forgets the dragged size, so the panel comes back at its default size.
+void forget_panel_size(const char* id);
 
 // A card: a child region with the card fill, a 1-point border, corner radius 8
 // and an inner margin; pair with end_card.

@@ -1,0 +1,61 @@
+#include "zub/editor/rig_volumes.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "zub/gamesys/components/model.hpp"
+#include "zub/rigg/operations.hpp"
+#include "zub/rigg/runtime.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor {
+
+std::string unique_rig_volume_name(const World& world, Entity rig, std::string_view base) {
+  std::vector<std::string> taken;
+  for (Entity e : scene::collect_subtree(world, rig))
+    if (auto name = world.get<scene::Name>(e)) taken.push_back(name->value);
+  auto free = [&](const std::string& name) { return std::find(taken.begin(), taken.end(), name) == taken.end(); };
+  std::string name(base);
+  for (std::uint64_t n = 2; !free(name); ++n) name = fmt::format("{}_{}", base, n);
+  return name;
+}
+
+namespace {
+
+bool in_subtree(const World& world, Entity root, Entity e) {
+  for (std::optional<Entity> at = e; at; at = scene::world_get_parent(world, *at))
+    if (*at == root) return true;
+  return false;
+}
+
+Vec3 model_centre(const World& world, Entity rig) {
+  auto model = world.get<gamesys::Model>(rig);
+  if (!model) return {0, 0, 0};
+  auto runtime = world.get_resource<rigg::RigRuntime>();
+  if (!runtime) return {0, 0, 0};
+  auto box = rigg::rig_mesh_bounds(*runtime, rigg::mesh_key(*model));
+  if (!box) return {0, 0, 0};
+  return ((*box)[0] + (*box)[1]) * 0.5f;
+}
+
+}  // namespace
+
+Entity add_rig_volume(EditorState& state, Entity rig, const gamesys::rig::RigShape& shape, std::string_view base_name) {
+  World& world = state.world();
+  Entity parent = rig;
+  Vec3 at = {0, 0.15f, 0};
+  // A selected volume of another rig would move the new one out of this rig.
+  if (state.selection && world.is_alive(*state.selection) && world.has<gamesys::rig::RigVolume>(*state.selection) &&
+      in_subtree(world, rig, *state.selection))
+    parent = *state.selection;
+  else
+    at = model_centre(world, rig);
+  std::string name = unique_rig_volume_name(world, rig, base_name);
+  Entity e = rigg::add_rig_volume(world, parent, name, shape, scene::Transform{at, {}, {1, 1, 1}});
+  state.selection = e;
+  return e;
+}
+
+}  // namespace zub::editor
