@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 
@@ -15,21 +16,33 @@ TomlValue::TomlValue(const toml::node& node) {
   node.visit([&](const auto& n) { holder_.push_back(n); });
 }
 
+bool operator==(const TomlValue& a, const TomlValue& b) {
+  if (a.node().type() != b.node().type()) return false;
+  std::ostringstream x, y;
+  x << toml::toml_formatter(a.holder_);
+  y << toml::toml_formatter(b.holder_);
+  return x.str() == y.str();
+}
+
 namespace {
 
-json::Value toml_to_json(const toml::node& node) {
+// Preset values are JSON values, which have no NaN or infinity.
+json::Value toml_to_json(TomlReader& r, const toml::node& node, const std::string& where) {
   if (const auto* s = node.as_string()) return json::Value(s->get());
   if (const auto* i = node.as_integer()) return json::Value(i->get());
-  if (const auto* f = node.as_floating_point()) return json::Value(f->get());
+  if (const auto* f = node.as_floating_point()) {
+    if (!std::isfinite(f->get())) r.fail_at(&node, where + ": a number must be finite");
+    return json::Value(f->get());
+  }
   if (const auto* b = node.as_boolean()) return json::Value(b->get());
   if (const auto* a = node.as_array()) {
     json::Array out;
-    for (const toml::node& e : *a) out.push_back(toml_to_json(e));
+    for (const toml::node& e : *a) out.push_back(toml_to_json(r, e, where));
     return json::Value(std::move(out));
   }
   if (const auto* t = node.as_table()) {
     json::Object out;
-    for (const auto& [k, v] : *t) out[std::string(k.str())] = toml_to_json(v);
+    for (const auto& [k, v] : *t) out[std::string(k.str())] = toml_to_json(r, v, where + "." + std::string(k.str()));
     return json::Value(std::move(out));
   }
   // Dates and times as their TOML text.
@@ -127,7 +140,8 @@ Result<Manifest> read_manifest_text(std::string_view text) {
     p.id = r.text(*t, "id", where, true);
     p.name = r.text(*t, "name", where, true);
     if (const toml::table* v = r.table(*t, "values", where, false))
-      for (const auto& [k, value] : *v) p.values[std::string(k.str())] = toml_to_json(value);
+      for (const auto& [k, value] : *v)
+        p.values[std::string(k.str())] = toml_to_json(r, value, where + ".values." + std::string(k.str()));
   }
 
   if (r.error) return std::unexpected(std::move(*r.error));

@@ -22,12 +22,13 @@
 namespace zub::torvel {
 
 // One TOML value of any kind (string, integer, float, boolean, date-time, array or
-// table), held so that records stay copyable and comparable.
+// table), held so that records stay copyable and comparable. Two values are equal
+// when they are written alike, so a default of nan equals itself.
 class TomlValue {
  public:
   explicit TomlValue(const toml::node& node);
   const toml::node& node() const { return *holder_.get(0); }
-  friend bool operator==(const TomlValue& a, const TomlValue& b) { return a.holder_ == b.holder_; }
+  friend bool operator==(const TomlValue& a, const TomlValue& b);
 
  private:
   toml::array holder_;  // exactly one element
