@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "zub/editor/inspector/torvel_sections.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/memory.hpp"
@@ -47,7 +48,11 @@ SectionOutcome section(EditorState& state, Entity entity, std::string_view key, 
 }  // namespace
 
 InspectorBodies& inspector_bodies() {
-  static InspectorBodies bodies;
+  static InspectorBodies bodies = [] {
+    InspectorBodies b;
+    b.torvel_sections = [](EditorState& state, Entity entity) { torvel_component_sections(state, entity); };
+    return b;
+  }();
   return bodies;
 }
 
