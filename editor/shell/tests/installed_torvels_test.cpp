@@ -4,6 +4,7 @@
 #include "zub/editor/shell/installed_torvels.hpp"
 
 #include "panel_fixture.hpp"
+#include "zub/editor/shell/mcp_server.hpp"
 #include "zub/editor/installed_torvels_cache.hpp"
 #include "zub/editor/ui/search.hpp"
 
@@ -99,6 +100,22 @@ TEST_F(InstalledTorvelsTest, AnUnchangedCacheLeavesTheActiveRecordsAlone) {
   active_torvels()[0].name = "kept";
   refresh_installed_torvels(s());
   EXPECT_EQ(active_torvels()[0].name, "kept");
+}
+
+TEST_F(InstalledTorvelsTest, TheMcpServerAsksTheLock) {
+  fs::path p = open_project();
+  McpServices services;
+  EXPECT_FALSE(mcp_torvel_enabled(p, services.installed_torvels));  // no lock
+  std::string manifest(rain_manifest);
+  manifest.replace(manifest.find("acme.rain"), 9, "zub.mcp");
+  manifest.replace(manifest.find("\"acme\""), 6, "\"zub\"");
+  write(p / "torvels" / "zub.mcp" / "torvel.toml", manifest);
+  std::string lock(rain_lock);
+  lock.replace(lock.find("acme.rain"), 9, "zub.mcp");
+  write(p / "torvels.lock", lock);
+  EXPECT_TRUE(mcp_torvel_enabled(p, services.installed_torvels));
+  write(p / "torvels.lock", lock + "enabled = false\n");
+  EXPECT_FALSE(mcp_torvel_enabled(p, services.installed_torvels));
 }
 
 }  // namespace
