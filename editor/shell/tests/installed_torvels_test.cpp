@@ -4,6 +4,7 @@
 #include "zub/editor/shell/installed_torvels.hpp"
 
 #include "panel_fixture.hpp"
+#include "zub/editor/shell/header_bar.hpp"
 #include "zub/editor/shell/mcp_server.hpp"
 #include "zub/editor/installed_torvels_cache.hpp"
 #include "zub/editor/ui/search.hpp"
@@ -72,6 +73,11 @@ TEST_F(InstalledTorvelsTest, AnInstalledTorvelIsAPaletteRowThatOpensTheManager) 
   EXPECT_TRUE(std::holds_alternative<hierarchy::search_action::OpenTorvelManager>(rows[0].action));
   hierarchy::run_search_action(s(), eui, rows[0].action);
   EXPECT_TRUE(eui.torvel_manager_open);
+  // The header's search field hands the palette the cached list.
+  eui.search_query = "rainfall";
+  draw([&] { header_search_slot(s(), eui); });  // a new auto-sized window shows from its second frame
+  draw([&] { header_search_slot(s(), eui); });
+  EXPECT_TRUE(log.contains("Rainfall"));
 
   // The active records come from the same manifest.
   ASSERT_EQ(active_torvels().size(), 1u);
@@ -88,6 +94,10 @@ TEST_F(InstalledTorvelsTest, AnInstalledTorvelIsAPaletteRowThatOpensTheManager) 
   write(p / "torvels.lock", "version = 1\n[[torvel]]\nid = \"acme.rain\"\n");
   refresh_installed_torvels(s());
   EXPECT_TRUE(torvel_rows("rainfall").empty());
+  eui.search_query = "rainfall";
+  draw([&] { header_search_slot(s(), eui); });
+  draw([&] { header_search_slot(s(), eui); });
+  EXPECT_FALSE(log.contains("Rainfall"));
   EXPECT_TRUE(active_torvels().empty());
 }
 

@@ -199,14 +199,15 @@ Result<Manifest> parse_manifest(std::string_view text) {
 
 Result<Manifest> load_manifest(const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / "torvel.toml";
-  std::ifstream in(file, std::ios::binary);
-  std::error_code ec(errno, std::generic_category());
-  if (!in) {
-    if (std::filesystem::is_directory(file)) ec = std::make_error_code(std::errc::is_a_directory);
+  auto failed = [&](std::error_code ec) {
     return std::unexpected(Error(ec.message()).context(fmt::format("reading {}", file.string())));
-  }
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return failed(std::make_error_code(std::errc::is_a_directory));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return failed(std::error_code(errno, std::generic_category()));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(Error("the file could not be read").context(fmt::format("reading {}", file.string())));
+  if (in.bad()) return failed(std::make_error_code(std::errc::io_error));
   return parse_manifest(text);
 }
 
