@@ -7,6 +7,7 @@
 #include "zub/audio/audio.hpp"
 #include "zub/collider/service.hpp"
 #include "zub/editor/stitched_terrain.hpp"
+#include "zub/editor/inspector/torvel_sections.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/memory.hpp"
@@ -50,7 +51,11 @@ SectionOutcome section(EditorState& state, Entity entity, std::string_view key, 
 }  // namespace
 
 InspectorBodies& inspector_bodies() {
-  static InspectorBodies bodies;
+  static InspectorBodies bodies = [] {
+    InspectorBodies b;
+    b.torvel_sections = [](EditorState& state, Entity entity) { torvel_component_sections(state, entity); };
+    return b;
+  }();
   return bodies;
 }
 

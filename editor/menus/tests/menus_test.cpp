@@ -160,8 +160,8 @@ TEST_F(MenusTest, TwoSphereJointClicksAddSphereThenSphere2) {
     EXPECT_EQ(texts_of(ui::DrawnKind::button),
               (std::vector<std::string>{"Sphere (joint)", "Capsule (limb)", "Box (torso)"}));
     click("Sphere (joint)", content);
-    ASSERT_TRUE(s().selection);
-    e = *s().selection;
+    ASSERT_TRUE(s().selected);
+    e = *s().selected;
     EXPECT_FALSE(menu_open);
   }
   EXPECT_EQ(entity_display_name(s().world(), added[0]), "Sphere");
@@ -180,7 +180,7 @@ TEST_F(MenusTest, AVolumeSelectedInAnotherRigDoesNotBecomeTheParent) {
   Entity rig = scene::spawn_with_transform(w, "Hero", scene::Transform{});
   Entity other = scene::spawn_with_transform(w, "Villain", scene::Transform{});
   Entity foreign = add_rig_volume(s(), other, gamesys::rig::RigBox{}, "Box");
-  ASSERT_EQ(s().selection, foreign);
+  ASSERT_EQ(s().selected, foreign);
   Entity e = add_rig_volume(s(), rig, gamesys::rig::RigBox{}, "Box");
   EXPECT_EQ(scene::world_get_parent(w, e), rig);
   EXPECT_EQ(entity_display_name(w, e), "Box");  // the name is unique within this rig only

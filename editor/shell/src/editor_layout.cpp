@@ -10,6 +10,7 @@
 #include "zub/editor/shell/console_lines.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
 #include "zub/editor/shell/header_bar.hpp"
+#include "zub/editor/shell/installed_torvels.hpp"
 #include "zub/editor/shell/main_view_tabs.hpp"
 #include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/status_bar.hpp"
@@ -269,6 +270,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   if (state.poll_export_result() && ctx) ui::request_repaint_after(*ctx, 0.25);
   if (state.poll_model_imports() && ctx) ui::request_repaint_after(*ctx, 0.1);
   state.refresh_project_files(false);
+  refresh_installed_torvels(state);
 
   const ui::Palette& p = ui::palette();
   PanelArea area = PanelArea::whole_window();

@@ -9,6 +9,8 @@
 #include "bar_layout.hpp"
 #include "zub/editor/menus/buttons.hpp"
 #include "zub/editor/menus/menus.hpp"
+#include "zub/editor/installed_torvels_cache.hpp"
+#include "zub/editor/shell/installed_torvels.hpp"
 #include "zub/editor/shell/player_window.hpp"
 #include "zub/editor/shell/standins.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -165,7 +167,7 @@ void header_search_slot(EditorState& state, EditorUi& ui) {
   ImVec2 centre{pos.x + size.x * 0.5f, pos.y + size.y * 0.5f};
   ImGui::SetCursorScreenPos({centre.x - 220, centre.y - 19});
   if (ImGui::BeginChild("##project_search_slot", {440, 38}, false, ImGuiWindowFlags_NoScrollbar))
-    hierarchy::project_search_palette(state, ui);
+    hierarchy::project_search_palette(state, ui, palette_torvel_entries(installed_torvel_manifests()));
   ImGui::EndChild();
 }
 

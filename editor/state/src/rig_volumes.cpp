@@ -47,14 +47,14 @@ Entity add_rig_volume(EditorState& state, Entity rig, const gamesys::rig::RigSha
   Entity parent = rig;
   Vec3 at = {0, 0.15f, 0};
   // A selected volume of another rig would move the new one out of this rig.
-  if (state.selection && world.is_alive(*state.selection) && world.has<gamesys::rig::RigVolume>(*state.selection) &&
-      in_subtree(world, rig, *state.selection))
-    parent = *state.selection;
+  if (state.selected && world.is_alive(*state.selected) && world.has<gamesys::rig::RigVolume>(*state.selected) &&
+      in_subtree(world, rig, *state.selected))
+    parent = *state.selected;
   else
     at = model_centre(world, rig);
   std::string name = unique_rig_volume_name(world, rig, base_name);
   Entity e = rigg::add_rig_volume(world, parent, name, shape, scene::Transform{at, {}, {1, 1, 1}});
-  state.selection = e;
+  state.selected = e;
   return e;
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "zub/resource/project_config.hpp"
+#include "zub/resource/torvel_lock.hpp"
 
 namespace zub::resource {
 namespace fs = std::filesystem;
@@ -262,20 +263,32 @@ Result<toml::table> read_toml(const fs::path& file) {
 
 }  // namespace
 
-std::optional<Version> parse_version(std::string_view text) {
+std::expected<Version, std::string> parse_version_text(std::string_view text) {
   Parser p{text, 0, {}};
   Version v;
   Pos last = Pos::Major;
-  if (!p.number(Pos::Major, v.major)) return std::nullopt;
-  if (p.at_end() || p.cur() != '.') return std::nullopt;
-  ++p.i;
-  if (!p.number(Pos::Minor, v.minor)) return std::nullopt;
-  if (p.at_end() || p.cur() != '.') return std::nullopt;
-  ++p.i;
-  if (!p.number(Pos::Patch, v.patch)) return std::nullopt;
-  if (!p.suffix(v.pre, last)) return std::nullopt;
-  if (!p.at_end()) return std::nullopt;
+  auto dot = [&](Pos next) {
+    if (!p.at_end() && p.cur() == '.') {
+      ++p.i;
+      return true;
+    }
+    if (p.at_end()) return p.error(fmt::format("unexpected end of input while parsing {}", pos_name(next)));
+    return p.error(fmt::format("unexpected character {} after {}", quoted_char(p.cur()), pos_name(last)));
+  };
+  if (!p.number(Pos::Major, v.major) || !dot(Pos::Minor)) return std::unexpected(p.fault);
+  last = Pos::Minor;
+  if (!p.number(Pos::Minor, v.minor) || !dot(Pos::Patch)) return std::unexpected(p.fault);
+  last = Pos::Patch;
+  if (!p.number(Pos::Patch, v.patch) || !p.suffix(v.pre, last)) return std::unexpected(p.fault);
+  if (!p.at_end())
+    return std::unexpected(fmt::format("unexpected character {} after {}", quoted_char(p.cur()), pos_name(last)));
   return v;
+}
+
+std::optional<Version> parse_version(std::string_view text) {
+  auto v = parse_version_text(text);
+  if (!v) return std::nullopt;
+  return std::move(*v);
 }
 
 std::expected<VersionReq, std::string> parse_version_req(std::string_view text) {
@@ -360,7 +373,7 @@ Result<std::vector<InstalledTorvel>> installed_torvels(const fs::path& project_f
     InstalledTorvel it;
     it.id = (*t)["id"].value_or(std::string());
     it.version = (*t)["version"].value_or(std::string());
-    it.enabled = (*t)["enabled"].value_or(true);
+    it.enabled = lock_entry_enabled(*t);
     fs::path manifest = project_folder / "torvels" / it.id / "torvel.toml";
     if (auto m = read_toml(manifest); !m) {
       it.problem = m.error().chain();

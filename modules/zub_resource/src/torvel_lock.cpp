@@ -4,6 +4,11 @@
 
 namespace zub::resource {
 
+bool lock_entry_enabled(const toml::table& entry) {
+  const toml::value<bool>* enabled = entry["enabled"].as_boolean();
+  return !enabled || enabled->get();
+}
+
 const toml::table* enabled_lock_entry(const toml::table& lock, std::string_view id) {
   const toml::array* entries = lock["torvel"].as_array();
   if (!entries) return nullptr;
@@ -12,9 +17,7 @@ const toml::table* enabled_lock_entry(const toml::table& lock, std::string_view 
     if (!t) continue;
     const toml::value<std::string>* name = (*t)["id"].as_string();
     if (!name || name->get() != id) continue;
-    const toml::value<bool>* enabled = (*t)["enabled"].as_boolean();
-    if (enabled && !enabled->get()) continue;
-    return t;
+    if (lock_entry_enabled(*t)) return t;
   }
   return nullptr;
 }

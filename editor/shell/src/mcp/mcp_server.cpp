@@ -16,6 +16,7 @@
 #include "zub/core/log.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/torvel/lock.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -89,8 +90,14 @@ McpServices::McpServices()
     : verify_native_torvel([](const fs::path&, std::string_view id) -> Result<NativeTorvel> {
         return fail("the Torvel {} can't be verified by this version of the editor", id);
       }),
-      installed_torvels([](const fs::path&) -> Result<std::vector<InstalledTorvel>> {
-        return fail("this version of the editor can't list installed Torvels");
+      installed_torvels([](const fs::path& project) -> Result<std::vector<InstalledTorvel>> {
+        auto listed = torvel::installed_torvels(project);
+        if (!listed) return std::unexpected(std::move(listed.error()));
+        std::vector<InstalledTorvel> out;
+        for (const torvel::InstalledTorvel& t : *listed)
+          out.push_back({t.entry.id, t.entry.enabled,
+                         t.manifest ? t.manifest->torvel.permissions : std::vector<std::string>{}, t.problem});
+        return out;
       }),
       settings_folder([] { return platform::settings_dir(); }) {}
 

@@ -33,6 +33,8 @@ struct Version {
 
 // Strict semantic version: M.m.p, optional -pre and +build, no blanks.
 std::optional<Version> parse_version(std::string_view text);
+// The same, with the parser's fault text ("unexpected end of input while parsing patch version number").
+std::expected<Version, std::string> parse_version_text(std::string_view text);
 
 struct Comparator {
   enum class Op : std::uint8_t { Exact, Greater, GreaterEq, Less, LessEq, Tilde, Caret, Wildcard };

@@ -9,6 +9,10 @@
 
 namespace zub::resource {
 
+// Whether one entry switches its Torvel on: anything but `enabled = false`, so an
+// entry without the key is on. The editor's strict lock reader asks the same.
+bool lock_entry_enabled(const toml::table& entry);
+
 // The first entry of a parsed lock that enables `id`, or null. A switched-off
 // entry is skipped, so a later one for the same id still counts.
 const toml::table* enabled_lock_entry(const toml::table& lock, std::string_view id);

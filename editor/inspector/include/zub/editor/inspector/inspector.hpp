@@ -87,7 +87,8 @@ struct InspectorBodies {
   std::function<void(EditorState&, Entity)> torvel_sections;
   std::function<void(EditorState&, Entity, bool& new_diagram, bool& draw_path)> add_component_button;
 };
-// The bodies the editor draws with; empty until the section widgets are installed.
+// The bodies the editor draws with; empty until the section widgets are installed,
+// except the Torvel sections (torvel_sections.hpp), whose own body is the hook there.
 InspectorBodies& inspector_bodies();
 
 struct InspectorRequests {

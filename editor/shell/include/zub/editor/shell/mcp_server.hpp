@@ -30,8 +30,9 @@ namespace zub::editor {
 
 struct EditorState;
 
-// What the MCP code takes from elsewhere, replaceable by tests. The Torvel checks
-// default to refusals until the Torvel subsystem provides them.
+// What the MCP code takes from elsewhere, replaceable by tests. The installed list
+// is the project's torvels.lock; native verification refuses until the Torvel
+// subsystem provides it.
 struct McpServices {
   VerifyNativeTorvelFn verify_native_torvel;
   InstalledTorvelsFn installed_torvels;

@@ -1,6 +1,6 @@
 #pragma once
-// What the shell reads of the project's installed Torvels. The Torvel subsystem
-// provides the real listing and verification; until then callers pass their own.
+// What the shell reads of the project's installed Torvels: the listing comes from
+// zub_torvel (torvels.lock); native verification is still passed in by callers.
 
 #include <filesystem>
 #include <functional>

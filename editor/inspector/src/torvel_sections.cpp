@@ -1,0 +1,67 @@
+#include "zub/editor/inspector/torvel_sections.hpp"
+
+#include <string>
+#include <vector>
+
+#include "zub/editor/installed_torvels_cache.hpp"
+#include "zub/editor/ui/section.hpp"
+#include "zub/gamesys/components/entity_data.hpp"
+#include "zub/gamesys/features.hpp"
+
+namespace zub::editor::inspector {
+
+TorvelSectionBody& torvel_section_body() {
+  static TorvelSectionBody body;
+  return body;
+}
+
+bool torvel_section_frame(std::string_view key, std::string_view title, std::string_view icon, bool* disabled,
+                          const std::function<void()>& body) {
+  return ui::component_section(key, title, icon, true, true, disabled, body);
+}
+
+void torvel_component_sections(EditorState& state, Entity entity, std::span<const torvel::Manifest> active,
+                               const TorvelSectionBody& body, const SectionFrame& frame) {
+  using gamesys::scene_file::ExtraData;
+  World& world = state.world();
+  ExtraData copy;
+  {
+    auto stored = world.get<ExtraData>(entity);
+    if (!stored) return;
+    copy = *stored;
+  }
+  // A copy: a body may change the project's Torvels while the sections are drawn.
+  const std::vector<torvel::Manifest> torvels(active.begin(), active.end());
+  bool any_change = false;
+  for (const torvel::Manifest& t : torvels) {
+    for (const torvel::ComponentDef& c : t.component) {
+      auto it = copy.values.find(c.id);
+      if (it == copy.values.end() || !it->second.is_object()) continue;
+      bool disabled = gamesys::feature_disabled(world, entity, c.id);
+      bool changed = false;
+      json::Object& values = it->second.as_object();
+      bool keep = frame("torvel_" + c.id, c.name, "⚡", &disabled, [&] {
+        if (body) body(c, t, values, changed);
+      });
+      if (world.is_alive(entity)) {
+        // A removed component also clears its switch.
+        bool wanted = disabled && keep;
+        if (wanted != gamesys::feature_disabled(world, entity, c.id))
+          gamesys::set_feature_disabled(world, entity, c.id, wanted);
+      }
+      if (keep) {
+        any_change = any_change || changed;
+      } else {
+        copy.values.erase(c.id);
+        any_change = true;
+      }
+    }
+  }
+  if (any_change && world.is_alive(entity)) world.insert(entity, std::move(copy));
+}
+
+void torvel_component_sections(EditorState& state, Entity entity) {
+  torvel_component_sections(state, entity, installed_torvel_manifests(), torvel_section_body());
+}
+
+}  // namespace zub::editor::inspector

@@ -1,0 +1,67 @@
+#pragma once
+// torvels.lock: the project's record of its installed Torvels (id, version, package
+// digest, source, switched on or off), and the editor's view of each installed
+// Torvel built from its entry and its folder.
+//
+//   Result<Lock> lock = read_lock(project);          // no file: format 1, no entries
+//   lock_upsert(lock->torvel, entry);
+//   Result<void> ok = write_lock(lock->torvel, project);  // sorted, through torvels.lock.tmp
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/torvel/manifest.hpp"
+
+namespace zub::torvel {
+
+inline constexpr std::string_view lock_header =
+    "# Torvels this project uses. Zub writes this file; commit it with the project.";
+
+struct Locked {
+  std::string id;
+  std::string version;
+  std::string sha256;
+  std::string source;
+  bool enabled = true;
+  friend bool operator==(const Locked&, const Locked&) = default;
+};
+
+struct Lock {
+  std::uint32_t version = 1;
+  std::vector<Locked> torvel;
+  friend bool operator==(const Lock&, const Lock&) = default;
+};
+
+// The record of the lock's TOML text; a failure names the line and column.
+Result<Lock> read_lock_text(std::string_view text);
+// The TOML text of a lock (without the header line), keys in their fixed order.
+std::string lock_toml_text(const Lock& lock);
+
+Result<Lock> read_lock(const std::filesystem::path& project);
+// A copy sorted by id (stable); the caller's list is left as it is.
+std::vector<Locked> lock_entries_for_write(std::span<const Locked> entries);
+Result<void> write_lock(std::span<const Locked> entries, const std::filesystem::path& project);
+// Replaces the first entry with the same id in place, else appends.
+void lock_upsert(std::vector<Locked>& entries, Locked entry);
+
+struct InstalledTorvel {
+  Locked entry;
+  std::optional<Manifest> manifest;  // none when it does not load
+  std::optional<std::string> problem;
+};
+
+std::filesystem::path torvels_dir(const std::filesystem::path& project, std::string_view id);
+// Never fails: a broken folder or manifest is told in `problem`.
+InstalledTorvel installed_torvel_entry(const std::filesystem::path& project, const Locked& entry);
+// One per lock entry, in lock order.
+Result<std::vector<InstalledTorvel>> installed_torvels(const std::filesystem::path& project);
+// The manifests of the enabled Torvels without a problem, each after the ones it depends on.
+Result<std::vector<Manifest>> installed_torvel_list(const std::filesystem::path& project);
+
+}  // namespace zub::torvel
