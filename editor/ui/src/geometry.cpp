@@ -1,16 +1,8 @@
 #include "zub/editor/ui/geometry.hpp"
 
+#include "zub/core/matrix.hpp"
+
 namespace zub::editor::ui {
-namespace {
-
-Vec4 mul(const Mat4& m, Vec4 v) {
-  return {m.m[0] * v.x + m.m[4] * v.y + m.m[8] * v.z + m.m[12] * v.w,
-          m.m[1] * v.x + m.m[5] * v.y + m.m[9] * v.z + m.m[13] * v.w,
-          m.m[2] * v.x + m.m[6] * v.y + m.m[10] * v.z + m.m[14] * v.w,
-          m.m[3] * v.x + m.m[7] * v.y + m.m[11] * v.z + m.m[15] * v.w};
-}
-
-}  // namespace
 
 std::array<Vec3, 4> transform_quad_points(const std::array<Vec3, 4>& points, const Mat4& m) {
   return {transform_point(m, points[0]), transform_point(m, points[1]), transform_point(m, points[2]),
@@ -31,7 +23,7 @@ std::array<std::optional<Vec2>, 4> project_ground_quad(const std::array<Vec2, 4>
   Mat4 clip_from_world = projection * view;
   std::array<std::optional<Vec2>, 4> out;
   for (int i = 0; i < 4; ++i) {
-    Vec4 c = mul(clip_from_world, Vec4{origin.x + corners[i].x, origin.y, origin.z + corners[i].y, 1.0f});
+    Vec4 c = transform4(clip_from_world, Vec4{origin.x + corners[i].x, origin.y, origin.z + corners[i].y, 1.0f});
     if (!(c.w > 0.0001f)) continue;
     float depth = c.z / c.w;
     if (!(depth >= 0.0f && depth <= 1.0f)) continue;

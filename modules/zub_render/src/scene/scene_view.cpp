@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "zub/core/log.hpp"
+#include "zub/core/matrix.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/scene/components.hpp"
@@ -14,13 +15,6 @@
 
 namespace zub::render {
 namespace {
-
-Vec4 mul(const Mat4& m, Vec4 v) {
-  return {m.m[0] * v.x + m.m[4] * v.y + m.m[8] * v.z + m.m[12] * v.w,
-          m.m[1] * v.x + m.m[5] * v.y + m.m[9] * v.z + m.m[13] * v.w,
-          m.m[2] * v.x + m.m[6] * v.y + m.m[10] * v.z + m.m[14] * v.w,
-          m.m[3] * v.x + m.m[7] * v.y + m.m[11] * v.z + m.m[15] * v.w};
-}
 
 Mat4 columns(Vec4 a, Vec4 b, Vec4 c, Vec4 d) {
   return Mat4{{a.x, a.y, a.z, a.w, b.x, b.y, b.z, b.w, c.x, c.y, c.z, c.w, d.x, d.y, d.z, d.w}};
@@ -161,8 +155,8 @@ std::optional<SceneView> active_camera_view(const ecs::World& world, float aspec
 
 Ray screen_ray(const Mat4& view_proj, float x, float y) {
   Mat4 inv = inverse_of(view_proj);
-  Vec4 n = mul(inv, {x, y, 0, 1});
-  Vec4 f = mul(inv, {x, y, 1, 1});
+  Vec4 n = transform4(inv, {x, y, 0, 1});
+  Vec4 f = transform4(inv, {x, y, 1, 1});
   Vec3 near_p{n.x / n.w, n.y / n.w, n.z / n.w};
   Vec3 far_p{f.x / f.w, f.y / f.w, f.z / f.w};
   Vec3 d = far_p - near_p;
