@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "toml_reading.hpp"
+#include "zub/resource/toml_text.hpp"
 #include "zub/resource/torvel_lock.hpp"
 
 namespace zub::torvel {
@@ -17,26 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::unexpected<Error> system_error(const std::error_code& ec) { return std::unexpected(Error(ec.message())); }
-
-// A TOML basic string.
-std::string toml_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
-        else out += c;
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -67,8 +48,8 @@ std::string lock_toml_text(const Lock& lock) {
   std::string out = fmt::format("version = {}\n", lock.version);
   if (lock.torvel.empty()) return out + "torvel = []\n";
   for (const Locked& e : lock.torvel)
-    out += fmt::format("\n[[torvel]]\nid = {}\nversion = {}\nsha256 = {}\nsource = {}\nenabled = {}\n", toml_quoted(e.id),
-                       toml_quoted(e.version), toml_quoted(e.sha256), toml_quoted(e.source), e.enabled);
+    out += fmt::format("\n[[torvel]]\nid = {}\nversion = {}\nsha256 = {}\nsource = {}\nenabled = {}\n", resource::toml_string(e.id),
+                       resource::toml_string(e.version), resource::toml_string(e.sha256), resource::toml_string(e.source), e.enabled);
   return out;
 }
 
