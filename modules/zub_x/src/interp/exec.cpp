@@ -194,11 +194,7 @@ Flow ex_loop(S& s, const SNode* st, Frame& f, XValue& give) {
     bool c;
     if (!s.truth(st->expr, f, c)) return Flow::Error;
     if (!c) return Flow::Normal;
-    if (++s.steps > s.step_budget) {
-      s.fail_budget(st->line);
-      return Flow::Error;
-    }
-    if (t_x_collection_due) x_collect_cycles();
+    if (!s.count_round(st->line)) return Flow::Error;
     Flow fl = s.run_block(st->body, f, give);
     if (fl == Flow::Give || fl == Flow::Error) return fl;
     if (fl == Flow::Exit) return Flow::Normal;
@@ -414,11 +410,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
       if (!grab_items(source, s->line, items)) return Flow::Error;
       XValue item;
       while (item_at(items, item)) {
-        if (++steps > step_budget) {
-          fail_budget(s->line);
-          return Flow::Error;
-        }
-        if (t_x_collection_due) x_collect_cycles();
+        if (!count_round(s->line)) return Flow::Error;
         f.slots[s->slot] = std::move(item);
         Flow fl = run_block(s->body, f, give);
         if (fl == Flow::Give || fl == Flow::Error) return fl;

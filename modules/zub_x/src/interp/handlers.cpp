@@ -173,26 +173,15 @@ bool ev_chain(S& s, const Node* n, Frame& f, XValue& out) {
   return s.eval_chain(n, f, out);
 }
 
-bool ev_and(S& s, const Node* n, Frame& f, XValue& out) {
+// AND and OR: a left side equal to `SETTLES` (false for AND, true for OR) is the
+// answer, and the right side is not evaluated.
+template <bool SETTLES>
+bool ev_and_or(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   bool l;
   if (!s.truth(n->a, f, l)) return false;
-  if (!l) {
-    out = XValue::boolean(false);
-    return true;
-  }
-  bool r;
-  if (!s.truth(n->b, f, r)) return false;
-  out = XValue::boolean(r);
-  return true;
-}
-
-bool ev_or(S& s, const Node* n, Frame& f, XValue& out) {
-  if (!stack_ok(s, n)) return false;
-  bool l;
-  if (!s.truth(n->a, f, l)) return false;
-  if (l) {
-    out = XValue::boolean(true);
+  if (l == SETTLES) {
+    out = XValue::boolean(SETTLES);
     return true;
   }
   bool r;
@@ -569,11 +558,7 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
         s.steps += 2;
         if (t_x_collection_due) x_collect_cycles();
       } else {
-        if (++s.steps > s.step_budget) {
-          s.fail_budget(st->line);
-          return Flow::Error;
-        }
-        if (t_x_collection_due) x_collect_cycles();
+        if (!s.count_round(st->line)) return Flow::Error;
         if (++s.steps > s.step_budget) {
           s.fail_budget(one->line);
           return Flow::Error;
@@ -586,11 +571,7 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
       }
       if (one->ex(s, one, f, give) == Flow::Error) return Flow::Error;
     } else {
-      if (++s.steps > s.step_budget) {
-        s.fail_budget(st->line);
-        return Flow::Error;
-      }
-      if (t_x_collection_due) x_collect_cycles();
+      if (!s.count_round(st->line)) return Flow::Error;
       Flow fl = s.run_block(st->body, f, give);
       if (fl == Flow::Give || fl == Flow::Error) return fl;
       if (fl == Flow::Exit) return Flow::Normal;
@@ -942,11 +923,11 @@ void select_eval(Node& n) {
       return;
     case Op::Neg: n.ev = ev_neg; return;
     case Op::And:
-      n.ev = ev_and;
+      n.ev = ev_and_or<false>;
       n.tr = tr_and;
       return;
     case Op::Or:
-      n.ev = ev_or;
+      n.ev = ev_and_or<true>;
       n.tr = tr_or;
       return;
     case Op::Bin: {

@@ -366,6 +366,9 @@ struct InterpreterState {
   Flow exec(const SNode* s, Frame& f, XValue& give);
   Flow exec_rest(const SNode* s, Frame& f, XValue& give);
   Flow run_block(const SBlock* b, Frame& f, XValue& give);
+  // Counts one round of a LOOP or GRAB at `line` and collects cycles when due;
+  // false when the budget ran out.
+  bool count_round(uint32_t line);
   bool run_program(const Program& p);
   bool grab_items(const XValue& source, uint32_t line, CoEntry& e);
 
@@ -517,6 +520,12 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     return Flow::Error;
   }
   return s->ex(*this, s, f, give);
+}
+
+[[gnu::always_inline]] inline bool InterpreterState::count_round(uint32_t line) {
+  if (++steps > step_budget) return fail_budget(line);
+  if (t_x_collection_due) x_collect_cycles();
+  return true;
 }
 
 [[gnu::always_inline]] inline Flow InterpreterState::run_block(const SBlock* b, Frame& f, XValue& give) {
