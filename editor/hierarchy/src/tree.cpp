@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "zub/editor/hierarchy/hierarchy.hpp"
+#include "zub/editor/menus/buttons.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/queries.hpp"
@@ -263,12 +264,8 @@ void add_root_menu(std::vector<HierarchyAction>& actions) {
 }
 
 void add_object_button(bool enabled, std::vector<HierarchyAction>& actions) {
-  menus::MenuOpener plus{"+##add_object", {}, "Add an object to this scene", {}};
-  plus.look.text = {14, ui::role_colour(ui::Role::accent)};
-  plus.look.enabled = enabled;
-  plus.look.frameless = true;
-  plus.look.padding = ImGui::GetStyle().FramePadding;
-  menus::menu_opener(plus, [&] { new_object_kind_menu(actions); });
+  menus::plus_menu_button("+##add_object", "Add an object to this scene", {}, enabled,
+                          [&] { new_object_kind_menu(actions); });
 }
 
 void objects_panel_header(bool playing, std::vector<HierarchyAction>& actions) {

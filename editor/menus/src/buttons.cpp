@@ -24,12 +24,18 @@ void redo_button(bool enabled, EditorState& state, InterfaceDocument* document) 
   else state.redo();
 }
 
-void add_asset_button(EditorState& state, EditorUi& ui) {
-  MenuOpener plus{"+##assets_plus", {}, "Add an asset", "assets_plus"};
+void plus_menu_button(std::string_view id, std::string_view tooltip, std::string_view mark, bool enabled,
+                      const std::function<void()>& contents) {
+  MenuOpener plus{id, {}, tooltip, mark};
   plus.look.text = {14, ui::role_colour(ui::Role::accent)};
+  plus.look.enabled = enabled;
   plus.look.frameless = true;
   plus.look.padding = ImGui::GetStyle().FramePadding;
-  menu_opener(plus, [&] { create_menu(state, ui); });
+  menu_opener(plus, contents);
+}
+
+void add_asset_button(EditorState& state, EditorUi& ui) {
+  plus_menu_button("+##assets_plus", "Add an asset", "assets_plus", true, [&] { create_menu(state, ui); });
 }
 
 void object_menu_button(bool enabled, const std::function<void()>& contents) {

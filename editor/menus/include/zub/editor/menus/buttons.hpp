@@ -3,6 +3,7 @@
 // caption's "+" and the New menu's "Object" opener. Each draws at the cursor.
 
 #include <functional>
+#include <string_view>
 
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/state.hpp"
@@ -13,6 +14,10 @@ namespace zub::editor::menus {
 // scene history. Greyed while `enabled` is false.
 void undo_button(bool enabled, EditorState& state, InterfaceDocument* document);
 void redo_button(bool enabled, EditorState& state, InterfaceDocument* document);
+
+// The accent, frameless "+" of a panel caption, opening `contents`.
+void plus_menu_button(std::string_view id, std::string_view tooltip, std::string_view mark, bool enabled,
+                      const std::function<void()>& contents);
 
 // The accent "+" of the ASSETS caption (mark "assets_plus"); it opens `create_menu`.
 void add_asset_button(EditorState& state, EditorUi& ui);
