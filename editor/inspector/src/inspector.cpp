@@ -59,6 +59,12 @@ InspectorBodies& inspector_bodies() {
   return bodies;
 }
 
+void apply_feature_switch(World& world, Entity entity, std::string_view feature, bool disabled, bool keep) {
+  if (!world.is_alive(entity)) return;
+  const bool wanted = disabled && keep;
+  if (wanted != feature_disabled(world, entity, feature)) set_feature_disabled(world, entity, feature, wanted);
+}
+
 std::vector<std::string> files_with_extensions(std::span<const std::string> files,
                                                std::span<const std::string_view> extensions) {
   std::vector<std::string> out;
@@ -149,8 +155,7 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
       bool keep = true;
       if (bodies.rig_section) bodies.rig_section(state, entity, disabled, keep);
       // The panel never removes the Rig itself; the section does.
-      if (world.is_alive(entity) && (disabled && keep) != feature_disabled(world, entity, "Rig"))
-        set_feature_disabled(world, entity, "Rig", disabled && keep);
+      apply_feature_switch(world, entity, "Rig", disabled, keep);
     } else if (model == entity) {
       bool clicked = ui::button("Create rig");
       if (clicked || (ImGui::IsItemHovered() && ctx && ui::pointer_button_clicked(*ctx, 0))) create_rig(state, entity);

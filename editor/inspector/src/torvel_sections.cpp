@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "zub/editor/inspector/inspector.hpp"
 #include "zub/editor/installed_torvels_cache.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/gamesys/components/entity_data.hpp"
@@ -43,12 +44,7 @@ void torvel_component_sections(EditorState& state, Entity entity, std::span<cons
       bool keep = frame("torvel_" + c.id, c.name, "⚡", &disabled, [&] {
         if (body) body(c, t, values, changed);
       });
-      if (world.is_alive(entity)) {
-        // A removed component also clears its switch.
-        bool wanted = disabled && keep;
-        if (wanted != gamesys::feature_disabled(world, entity, c.id))
-          gamesys::set_feature_disabled(world, entity, c.id, wanted);
-      }
+      apply_feature_switch(world, entity, c.id, disabled, keep);
       if (keep) {
         any_change = any_change || changed;
       } else {

@@ -9,10 +9,7 @@ template <class C>
 SectionOutcome finish_section(World& world, Entity entity, std::string_view feature, const C& copy, bool disabled,
                               bool keep) {
   if (!world.is_alive(entity)) return SectionOutcome::vanished;
-  // A removed component also clears its switch.
-  bool wanted = disabled && keep;
-  if (wanted != gamesys::feature_disabled(world, entity, feature))
-    gamesys::set_feature_disabled(world, entity, feature, wanted);
+  apply_feature_switch(world, entity, feature, disabled, keep);
   if (!keep) {
     world.remove<C>(entity);
     return SectionOutcome::removed;

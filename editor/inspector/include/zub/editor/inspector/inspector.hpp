@@ -95,6 +95,10 @@ struct InspectorRequests {
   bool open_project_settings = false;
 };
 
+// The header's switch after a section ran, for a live entity: a kept, switched-off
+// component is listed in DisabledFeatures, a removed one never is.
+void apply_feature_switch(World& world, Entity entity, std::string_view feature, bool disabled, bool keep);
+
 // What the panel must do after a section's header and body ran.
 enum class SectionOutcome : std::uint8_t { unchanged, written, removed, vanished };
 // The feature rule, then write-back or removal, for a component of type C.
