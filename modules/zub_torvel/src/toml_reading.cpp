@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 namespace zub::torvel {
 namespace {
 
@@ -84,7 +86,7 @@ std::vector<std::string> TomlReader::texts(const toml::table& t, std::string_vie
   return out;
 }
 
-std::uint64_t TomlReader::unsigned_number(const toml::table& t, std::string_view key, std::string_view where,
+std::uint32_t TomlReader::unsigned_number(const toml::table& t, std::string_view key, std::string_view where,
                                           bool required) {
   const toml::node* n = find(t, key, where, required);
   if (!n) return 0;
@@ -93,7 +95,11 @@ std::uint64_t TomlReader::unsigned_number(const toml::table& t, std::string_view
     fail_at(n, fmt::format("{}: expected a non-negative integer", joined(where, key)));
     return 0;
   }
-  return static_cast<std::uint64_t>(i->get());
+  if (i->get() > std::numeric_limits<std::uint32_t>::max()) {
+    fail_at(n, fmt::format("{}: number too large", joined(where, key)));
+    return 0;
+  }
+  return static_cast<std::uint32_t>(i->get());
 }
 
 std::optional<double> TomlReader::optional_number(const toml::table& t, std::string_view key,

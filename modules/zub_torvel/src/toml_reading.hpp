@@ -26,7 +26,8 @@ class TomlReader {
   std::string text(const toml::table& t, std::string_view key, std::string_view where, bool required);
   std::optional<std::string> optional_text(const toml::table& t, std::string_view key, std::string_view where);
   std::vector<std::string> texts(const toml::table& t, std::string_view key, std::string_view where, bool required);
-  std::uint64_t unsigned_number(const toml::table& t, std::string_view key, std::string_view where, bool required);
+  // A non-negative integer that fits in 32 bits.
+  std::uint32_t unsigned_number(const toml::table& t, std::string_view key, std::string_view where, bool required);
   std::optional<double> optional_number(const toml::table& t, std::string_view key, std::string_view where);
   bool flag(const toml::table& t, std::string_view key, std::string_view where, bool fallback);
   const toml::table* table(const toml::table& t, std::string_view key, std::string_view where, bool required);

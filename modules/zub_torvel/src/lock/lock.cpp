@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <system_error>
 
 #include "toml_reading.hpp"
@@ -26,9 +25,7 @@ Result<Lock> read_lock_text(std::string_view text) {
   if (!doc) return std::unexpected(doc.error());
   TomlReader r;
   Lock lock;
-  std::uint64_t version = r.unsigned_number(*doc, "version", "", true);
-  if (version > std::numeric_limits<std::uint32_t>::max()) r.fail_at(doc->get("version"), "version: number too large");
-  lock.version = static_cast<std::uint32_t>(version);
+  lock.version = r.unsigned_number(*doc, "version", "", true);
   std::size_t index = 0;
   for (const toml::table* t : r.tables(*doc, "torvel", "")) {
     std::string where = fmt::format("torvel[{}]", index++);

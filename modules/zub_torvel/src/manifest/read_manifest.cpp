@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <limits>
 #include <sstream>
 
 #include "toml_reading.hpp"
@@ -73,9 +72,7 @@ Result<Manifest> read_manifest_text(std::string_view text) {
   Manifest m;
   const toml::table& root = *doc;
 
-  std::uint64_t schema = r.unsigned_number(root, "schema", "", true);
-  if (schema > std::numeric_limits<std::uint32_t>::max()) r.fail_at(root.get("schema"), "schema: number too large");
-  m.schema = static_cast<std::uint32_t>(schema);
+  m.schema = r.unsigned_number(root, "schema", "", true);
 
   if (const toml::table* t = r.table(root, "torvel", "", true)) {
     Info& i = m.torvel;
