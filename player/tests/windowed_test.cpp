@@ -7,50 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "process.hpp"
+#include "zub/graphics/test_display.hpp"
 
 namespace zub::player::testing {
 namespace {
 namespace fs = std::filesystem;
 
-// An X server on a display it picks itself; stopped at the end.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    pollfd wait{fds[0], POLLIN, 0};
-    char c;
-    while (::poll(&wait, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number_ += c;
-    ::close(fds[0]);
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::optional<std::string> display() const {
-    if (number_.empty()) return std::nullopt;
-    return ":" + number_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string number_;
-};
-
 TEST(Windowed, RunsFramesAndClosesCleanlyOnQuit) {
-  XServer x;
+  graphics::testing::XvfbServer x("800x600x24");
   auto display = x.display();
-  if (!display) GTEST_SKIP() << "Xvfb did not start";
+  if (!display) GTEST_SKIP() << x.why();
 
   std::random_device rd;
   fs::path project = fs::temp_directory_path() / ("zub_windowed_test_" + std::to_string(rd()));

@@ -1,10 +1,6 @@
 // The editor frame's off-screen passes on a real window under Xvfb: the camera
 // preview target and the shadow-volume report of the viewport pass.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -16,6 +12,7 @@
 #include "zub/gamesys/components/light.hpp"
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/resources.hpp"
+#include "zub/graphics/test_display.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor {
@@ -23,46 +20,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One Xvfb server for the program; it picks a free display and names it on the pipe.
+// One Xvfb server for the program.
 class Display : public ::testing::Environment {
  public:
   void SetUp() override {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr);
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    if (pid < 0) {
-      ::close(fds[0]);
-      return;
-    }
-    server_ = pid;
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c;
-    while (::poll(&wait, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    server_.emplace("1920x1080x24");
+    if (!server_->display()) return;
+    ::setenv("DISPLAY", server_->display()->c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::setenv("ZUB_VALIDATION", "1", 1);
     ready = true;
   }
-  void TearDown() override {
-    if (server_ > 0) {
-      ::kill(server_, SIGTERM);
-      ::waitpid(server_, nullptr, 0);
-    }
-  }
+  void TearDown() override { server_.reset(); }
   static inline bool ready = false;
 
  private:
-  pid_t server_ = -1;
+  std::optional<graphics::testing::XvfbServer> server_;
 };
 
 const auto* display = ::testing::AddGlobalTestEnvironment(new Display);

@@ -2,11 +2,7 @@
 // free display and skips only when none can be had.
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
-#include <signal.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <regex>
@@ -15,6 +11,7 @@
 #include "zub/core/log.hpp"
 #include "zub/graphics/allocator.hpp"
 #include "zub/graphics/swapchain.hpp"
+#include "zub/graphics/test_display.hpp"
 #include "zub/graphics/window.hpp"
 
 using namespace zub::graphics;
@@ -24,39 +21,13 @@ namespace {
 class Display : public ::testing::Environment {
  public:
   void SetUp() override {
-    // Xvfb picks a free display itself and writes its number to the pipe once it
-    // accepts connections, so parallel test programs never share a server.
-    int fds[2];
-    if (::pipe(fds) != 0) {
-      why_ = "no pipe for Xvfb";
-      return;
-    }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    if (pid < 0) {
-      ::close(fds[0]);
-      why_ = "cannot start Xvfb";
-      return;
-    }
-    server_ = pid;
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c;
-    while (::poll(&wait, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) {
-      stop();
-      why_ = "Xvfb is not installed or did not start";
+    server_.emplace("640x480x24");
+    if (!server_->display()) {
+      why_ = server_->why();
       return;
     }
     ready_ = true;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ::setenv("DISPLAY", server_->display()->c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::setenv("ZUB_VALIDATION", "1", 1);
     auto made = create_gfx(DisplayKind::Xlib, "zub swapchain test");
@@ -65,14 +36,7 @@ class Display : public ::testing::Environment {
   }
   void TearDown() override {
     gfx_.reset();
-    stop();
-  }
-  void stop() {
-    if (server_ > 0) {
-      ::kill(server_, SIGTERM);
-      ::waitpid(server_, nullptr, 0);
-    }
-    server_ = -1;
+    server_.reset();
   }
 
   static Display* get() {
@@ -81,7 +45,7 @@ class Display : public ::testing::Environment {
   }
   bool ready_ = false;
   std::string why_;
-  pid_t server_ = -1;
+  std::optional<zub::graphics::testing::XvfbServer> server_;
   std::unique_ptr<Gfx> gfx_;
 };
 
