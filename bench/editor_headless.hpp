@@ -21,6 +21,15 @@ struct HeadlessUi {
     ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
   }
   ~HeadlessUi() { ImGui::DestroyContext(ctx.imgui); }
+
+  // Starts the next frame, 1/60 s after the last one.
+  void new_frame() {
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    ctx.input.begin_frame(time += 1.0 / 60.0);
+    ctx.input.feed(ImGui::GetIO());
+    ImGui::NewFrame();
+  }
+  double time = 0;
   HeadlessUi(const HeadlessUi&) = delete;
   HeadlessUi& operator=(const HeadlessUi&) = delete;
 };

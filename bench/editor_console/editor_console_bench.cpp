@@ -18,7 +18,6 @@ namespace {
 
 void BM_ConsoleOf1000WrappedLines(benchmark::State& bench) {
   bench::HeadlessUi headless;
-  ui::UiContext& ctx = headless.ctx;
   EditorState state = new_editor_world();
   core::Console console;
   for (int i = 0; i < 1000; ++i)
@@ -29,12 +28,8 @@ void BM_ConsoleOf1000WrappedLines(benchmark::State& bench) {
                     i, i % 17, i * 3),
         static_cast<core::ConsoleLevel>(i % 5 == 0 ? 2 : i % 5 == 1 ? 1 : 0)});
   std::optional<std::string> prompt;
-  double t = 0;
   for (auto _ : bench) {
-    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-    ctx.input.begin_frame(t += 1.0 / 60.0);
-    ctx.input.feed(ImGui::GetIO());
-    ImGui::NewFrame();
+    headless.new_frame();
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({700, 300});
     ImGui::Begin("console", nullptr, ImGuiWindowFlags_NoDecoration);

@@ -32,18 +32,13 @@ void fill_scene(EditorState& s) {
 
 void BM_BuildEditorUi(benchmark::State& bench) {
   bench::HeadlessUi headless;
-  ui::UiContext& ctx = headless.ctx;
   EditorState state = new_editor_world();
   fill_scene(state);
   EditorUi ui = new_editor_ui({}, {});
   state.console_open = true;
   FrameLayout layout;
-  double t = 0;
   for (auto _ : bench) {
-    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-    ctx.input.begin_frame(t += 1.0 / 60.0);
-    ctx.input.feed(ImGui::GetIO());
-    ImGui::NewFrame();
+    headless.new_frame();
     build_editor_ui(state, ui, layout);
     ImGui::Render();
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);

@@ -64,12 +64,8 @@ void BM_HierarchyPanelFrame(benchmark::State& bench, const char* query) {
   fill(state);
   EditorUi ui = new_editor_ui({}, {});
   ui.search_query = query;
-  double t = 0;
   for (auto _ : bench) {
-    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-    h.ctx.input.begin_frame(t += 1.0 / 60.0);
-    h.ctx.input.feed(ImGui::GetIO());
-    ImGui::NewFrame();
+    h.new_frame();
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({250, 800});
     ImGui::Begin("left", nullptr, ImGuiWindowFlags_NoDecoration);

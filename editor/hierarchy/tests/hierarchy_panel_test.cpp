@@ -41,6 +41,19 @@ struct PanelFixture : ::testing::Test {
       ImGui::End();
     });
   }
+  // A primary-button drag in small steps, one tree frame each; `actions` holds the drop's.
+  void drag_in_tree(Vec2 from, Vec2 to) {
+    h.move(from);
+    tree_frame();
+    h.button_down(0, from);
+    tree_frame();
+    for (int i = 1; i <= 4; ++i) {
+      h.move({from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
+      tree_frame();
+    }
+    h.button_up(0, to);
+    tree_frame();
+  }
   void panel_frame() {
     log.clear();
     h.frame([&] {
@@ -95,16 +108,7 @@ TEST_F(PanelFixture, RowDraggedOntoTheEmptyAreaBecomesTheLastRoot) {
   auto empty = ui::ui_mark(h.ui, "hierarchy_empty");
   ASSERT_TRUE(empty);
   Vec2 to{empty->min.x + 40, empty->min.y + 30};
-  h.move(from);
-  tree_frame();
-  h.button_down(0, from);
-  tree_frame();
-  for (int i = 1; i <= 4; ++i) {
-    h.move({from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
-    tree_frame();
-  }
-  h.button_up(0, to);
-  tree_frame();
+  drag_in_tree(from, to);
   ASSERT_EQ(tags(), (std::vector<std::size_t>{4}));
   auto move = std::get<action::Move>(actions[0]);
   EXPECT_EQ(move.entity, b);
@@ -120,16 +124,7 @@ TEST_F(PanelFixture, RowDroppedOnTheUpperQuarterOfALaterSiblingLandsJustBeforeIt
   Vec2 from = centre_of("A");
   Vec2 c = centre_of("C");
   Vec2 to{c.x, c.y - 12 + 3};  // rows are 24 high: 3 below the top edge of C's row
-  h.move(from);
-  tree_frame();
-  h.button_down(0, from);
-  tree_frame();
-  for (int i = 1; i <= 4; ++i) {
-    h.move({from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
-    tree_frame();
-  }
-  h.button_up(0, to);
-  tree_frame();
+  drag_in_tree(from, to);
   ASSERT_EQ(tags(), (std::vector<std::size_t>{4}));
   auto move = std::get<action::Move>(actions[0]);
   EXPECT_EQ(move.entity, a);
