@@ -36,6 +36,12 @@ struct Entry {
   std::string name;
 };
 
+// A compile failure: "shader {label}" over the diagnostic, so that a caller that
+// names the file itself can take the diagnostic alone.
+std::unexpected<Error> shader_failure(std::string_view label, std::string diagnostic) {
+  return std::unexpected(Error(std::move(diagnostic)).context(fmt::format("shader {}", label)));
+}
+
 // The entry points a source declares with "//! entry <stage> <name>" lines.
 Result<std::vector<Entry>> declared_entries(std::string_view source, std::string_view label) {
   std::vector<Entry> entries;
@@ -47,10 +53,10 @@ Result<std::vector<Entry>> declared_entries(std::string_view source, std::string
     const StageName* found = nullptr;
     for (const auto& s : stage_names)
       if (s.name == stage) found = &s;
-    if (!found) return fail("shader {}: unknown stage \"{}\" for entry {}", label, stage, name);
+    if (!found) return shader_failure(label, fmt::format("unknown stage \"{}\" for entry {}", stage, name));
     entries.push_back({found->kind, stage, name});
   }
-  if (entries.empty()) return fail("shader {}: no entry point declared", label);
+  if (entries.empty()) return shader_failure(label, "no entry point declared");
   return entries;
 }
 
@@ -183,7 +189,7 @@ Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_
     if (result.GetCompilationStatus() != shaderc_compilation_status_success) {
       std::string message = result.GetErrorMessage();
       while (!message.empty() && message.back() == '\n') message.pop_back();
-      return fail("shader {}: {}", label, message);
+      return shader_failure(label, std::move(message));
     }
     std::vector<uint32_t> words(result.cbegin(), result.cend());
     prepare_entry_point(words, entry.name);
@@ -204,12 +210,12 @@ Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_
     context.SetMessageConsumer(consumer);
     spvtools::LinkerOptions options;
     if (spvtools::Link(context, modules, &linked, options) != SPV_SUCCESS)
-      return fail("shader {}: SPIR-V generation failed: {}", label, collect(messages));
+      return shader_failure(label, "SPIR-V generation failed: " + collect(messages));
     restore_interfaces(linked);
   }
   spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_3);
   tools.SetMessageConsumer(consumer);
-  if (!tools.Validate(linked)) return fail("shader {}: SPIR-V generation failed: {}", label, collect(messages));
+  if (!tools.Validate(linked)) return shader_failure(label, "SPIR-V generation failed: " + collect(messages));
   return linked;
 }
 

@@ -49,7 +49,8 @@ Result<std::vector<uint32_t>> material_shader_words(std::span<const uint8_t> byt
   // The marker goes last, so diagnostics keep the file's own line numbers.
   if (text.find("//! entry") == std::string::npos) text += "\n//! entry fragment fs_main\n";
   auto words = compile_glsl(text, path);
-  if (!words) return std::unexpected(words.error());
+  // The caller's line names the file; keep the diagnostic under it, not a second path.
+  if (!words) return std::unexpected(words.error().cause() ? *words.error().cause() : words.error());
   return check_material_shader(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(words->data()), words->size() * 4));
 }

@@ -273,7 +273,8 @@ TEST(DrawItems, TerrainAndWaterRecords) {
 
 TEST(SceneTexturePaths, SortedOnceWithoutBlanks) {
   ecs::World w;
-  for (const char* t : {"b.png", "b.png", "  ", "a.png"}) {
+  // Blank in any Unicode white space: ASCII, no-break (U+00A0), em (U+2003), ideographic (U+3000).
+  for (const char* t : {"b.png", "b.png", "  ", "\xc2\xa0\t", "\xe2\x80\x83", "\xe3\x80\x80 ", "a.png"}) {
     Sprite s;
     s.texture = t;
     w.insert(w.spawn(), s);

@@ -90,7 +90,7 @@ TEST_F(RendererTest, MaterialShaderDrawsAndARefusedOneFallsBack) {
   auto console = world.resource<core::Console>();
   ASSERT_EQ(console->lines.size(), 1u);
   EXPECT_EQ(console->lines[0].source, "render");
-  EXPECT_TRUE(console->lines[0].text.starts_with("material shader shaders/bad.glsl: shader shaders/bad.glsl: glsl:2: "))
+  EXPECT_TRUE(console->lines[0].text.starts_with("material shader shaders/bad.glsl: glsl:2: "))
       << console->lines[0].text;
 
   SceneView view = default_scene_view(1);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "zub/core/app.hpp"
+#include "zub/core/text.hpp"
 #include "zub/gamesys/components/emitters.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/features.hpp"
@@ -272,19 +273,7 @@ std::vector<std::string> scene_texture_paths(const ecs::World& world, const Mode
     for (const auto& v : s->values()) out.push_back(v.texture);
   if (auto s = world.storage_ref<gamesys::fog::FogEmitter>())
     for (const auto& v : s->values()) out.push_back(v.texture);
-  auto blank = [](const std::string& s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c == ' ' || (c >= 0x09 && c <= 0x0d)) continue;
-      if (c == 0xc2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) == 0xa0 ||
-                                            static_cast<unsigned char>(s[i + 1]) == 0x85)) {
-        ++i;
-        continue;
-      }
-      return false;
-    }
-    return true;
-  };
+  auto blank = [](const std::string& s) { return trim_white_space(s).empty(); };
   out.erase(std::remove_if(out.begin(), out.end(), blank), out.end());
   std::stable_sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -70,8 +70,8 @@ struct PipelineDesc {
 
 inline constexpr size_t material_shader_size_limit = 4194304;
 
-// GLSL to SPIR-V words; failures read "shader {label}: {diagnostic}" with the
-// diagnostic naming the file "glsl" and the line.
+// GLSL to SPIR-V words; failures read "shader {label}: {diagnostic}" (a context
+// line over the diagnostic) with the diagnostic naming the file "glsl" and the line.
 Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_view label);
 
 Result<VkShaderModule> create_shader_module(const Gfx& gfx, std::string_view source, std::string_view label);
