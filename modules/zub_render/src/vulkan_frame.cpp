@@ -66,7 +66,6 @@ SceneView default_scene_view(float aspect) {
   p.at(3, 2) = -1;
   view.projection = p;
   view.clear_color = {0.063f, 0.063f, 0.09f, 1.0f};
-  view.post = false;
   view.camera_position = {0, 2, 8};
   return view;
 }

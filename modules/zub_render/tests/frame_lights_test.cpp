@@ -7,6 +7,7 @@
 #include "render_fixture.hpp"
 #include "zub/gamesys/components/light.hpp"
 #include "zub/render/draw/frame_lights.hpp"
+#include "zub/render/frame.hpp"
 #include "zub/sky/sky.hpp"
 
 namespace zub::render {
@@ -142,7 +143,8 @@ TEST(FrameLights, SingularViewFallsBackToTheDefaultView) {
   SceneView v;
   v.projection = Mat4{{0}};
   Frame f = frame_lights(ecs::World{}, v);
-  EXPECT_EQ(f.view_proj, mat4_mul(fallback_scene_view()));
+  EXPECT_EQ(f.view_proj, mat4_mul(default_scene_view(1)));
+  EXPECT_EQ(f.camera_pos, (Vec4{0, 2, 8, 1}));
   for (float x : f.inv_view_proj.m) EXPECT_TRUE(std::isfinite(x));
 }
 

@@ -6,6 +6,10 @@
 
 #include "frame_internal.hpp"
 #include "pixels.hpp"
+#include "render_fixture.hpp"
+#include "zub/gamesys/components/camera.hpp"
+#include "zub/gamesys/components/light.hpp"
+#include "zub/gamesys/components/model.hpp"
 #include "zub/graphics/onetime.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/vulkan.hpp"
@@ -37,6 +41,10 @@ TEST(DefaultView, LooksAtTheOriginFromTheFixedEye) {
   EXPECT_EQ(view.projection.at(3, 2), -1.0f);
   EXPECT_EQ(view.clear_color, (zub::Vec4{0.063f, 0.063f, 0.09f, 1.0f}));
   EXPECT_EQ(view.camera_position, (zub::Vec3{0, 2, 8}));
+  // The fixed fields of a camera's view: post-processing and lights on, no grid.
+  EXPECT_TRUE(view.post);
+  EXPECT_TRUE(view.lighting);
+  EXPECT_EQ(view.grid_mode, 2);
 }
 
 TEST_F(RendererTest, EmptyWorldShowsTheClearColour) {
@@ -92,6 +100,31 @@ TEST_F(RendererTest, FifthViewOfAFrameIsRefusedInsteadOfSharingUniforms) {
   EXPECT_EQ(accepted, (std::vector<bool>{true, true, true, true, false}));
   EXPECT_EQ(refusal, "more than 4 views in one frame: the earlier views' uniforms would be overwritten");
   destroy_image(gfx(), *image);
+}
+
+TEST_F(RendererTest, ZeroScaleCameraDrawsTheDefaultView) {
+  zub::ecs::World world;
+  zub::gamesys::Light sun;
+  sun.cast_shadows = false;
+  world.insert(zub::render::testing::placed(world, {0, 0, 0}), sun);
+  world.insert(zub::render::testing::placed(world, {0, 0, 0}), zub::gamesys::Model{});
+  zub::gamesys::Camera camera;
+  camera.clear_color = {0.5f, 0.25f, 0, 1};
+  zub::ecs::Entity eye = zub::render::testing::placed(world, {4, 5, 6}, {0, 0, 0});
+  world.insert(eye, camera);
+  zub::scene::propagate_transforms(world);
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  auto drawn = render_offscreen(renderer(), gfx(), *view, world, 128, 128);
+  SceneView fallback = default_scene_view(1.0f);
+  fallback.clear_color = camera.clear_color;
+  auto expected = render_offscreen(renderer(), gfx(), fallback, world, 128, 128);
+  ASSERT_TRUE(drawn && expected);
+  EXPECT_EQ(*drawn, *expected);
+  // The cube at the origin is in the middle of the picture, on the camera's clear colour.
+  expect_pixel(*drawn, 128, 2, 2, {127, 64, 0, 255});
+  const size_t middle = (size_t{64} * 128 + 64) * 4;
+  EXPECT_NE((*drawn)[middle], 127);
 }
 
 TEST_F(RendererTest, FourthTargetSizeEvictsTheOldestViewTargets) {

@@ -102,6 +102,35 @@ TEST_F(PostTest, SaturationZeroGreysTheCube) {
   EXPECT_NEAR(after.g, after.b, 2);
 }
 
+TEST_F(PostTest, DefaultViewGreysUnderASaturationZeroVolume) {
+  // A world without a camera, drawn with the default view at 128 x 128.
+  auto draw = [&](bool grey) {
+    ecs::World world;
+    gamesys::Light sun;
+    sun.cast_shadows = false;
+    world.insert(place(world, {0, 0, 0}), sun);
+    gamesys::Model cube;
+    cube.color = {1, 0.1f, 0.1f, 1};
+    world.insert(place(world, {0, 0, 0}), cube);
+    if (grey) {
+      gamesys::post::PostVolume volume;
+      volume.shape = gamesys::post::VolumeShape::Global;
+      volume.effects.color = {Override::On, 0.0f, 1.0f, 0.0f};
+      world.insert(place(world, {0, 0, 0}), volume);
+    }
+    upload_scene(renderer(), gfx(), world);
+    auto pixels = render_offscreen(renderer(), gfx(), default_scene_view(1), world, 128, 128);
+    EXPECT_TRUE(pixels) << pixels.error().chain();
+    size_t i = (size_t{64} * 128 + 64) * 4;
+    return pixels && pixels->size() > i + 2 ? Rgb{(*pixels)[i], (*pixels)[i + 1], (*pixels)[i + 2]} : Rgb{-1, -1, -1};
+  };
+  Rgb red = draw(false), grey = draw(true);
+  EXPECT_GT(red.r, red.g + 60);
+  EXPECT_NEAR(grey.r, grey.g, 2);
+  EXPECT_NEAR(grey.g, grey.b, 2);
+  EXPECT_GT(grey.g, 20);
+}
+
 TEST_F(PostTest, FogBlendsTowardsItsColourWithDepth) {
   PostEffects fog = none();
   fog.fog = {Override::On, 0.2f, {1, 0, 0}};
@@ -139,14 +168,29 @@ TEST_F(PostTest, EveryPassTogetherRuns) {
   PostEffects all = none();
   all.ambient.mode = Override::On;
   all.focus = {Override::On, 4.5f, 1.0f, 1.0f};
-  all.fog = {Override::On, 0.05f};
-  all.glow.mode = Override::On;
+  all.fog = {Override::On, 0.05f, {1, 0, 0}};
+  all.glow = {Override::On, 1.0f, 0.3f, 1.0f};
   all.image.mode = Override::On;
-  auto pixels = render(all, {0.3f, 0.4f, 0.5f});
+  auto plain = render(std::nullopt, {0.3f, 0.4f, 0.5f}, 1.5f);
+  auto pixels = render(all, {0.3f, 0.4f, 0.5f}, 1.5f);
   ASSERT_EQ(pixels.size(), size_t{size} * size * 4);
   ASSERT_TRUE(renderer().post_resources);
   EXPECT_GE(renderer().post_resources->pipelines.size(), 10u);
-  EXPECT_GT(at(pixels, centre, centre).g, 20);
+  uint32_t edge = 0;
+  for (uint32_t x = centre; x < size; ++x)
+    if (at(plain, x, centre).g < 200) {
+      edge = x;
+      break;
+    }
+  ASSERT_GT(edge, centre);
+  // The lit face stays lit through the chain; the sky, all at one depth, goes towards
+  // the fog's red; bloom lifts the sky beside the cube above the far sky.
+  EXPECT_GT(at(pixels, centre, centre).g, 200);
+  const Rgb sky = at(pixels, corner, corner), beside = at(pixels, edge + 2, centre);
+  EXPECT_LT(at(plain, corner, corner).r, at(plain, corner, corner).g);
+  EXPECT_GT(sky.r, sky.g + 60) << sky.r << " " << sky.g;
+  EXPECT_EQ(at(plain, edge + 2, centre).g, at(plain, corner, corner).g);
+  EXPECT_GT(beside.g, sky.g + 30) << beside.g << " " << sky.g;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "render_fixture.hpp"
 #include "zub/gamesys/components/camera.hpp"
+#include "zub/render/frame.hpp"
 #include "zub/render/scene_view.hpp"
 
 namespace zub::render {
@@ -96,9 +97,11 @@ TEST(CameraView, ZeroScaleFallsBackToTheDefaultView) {
   c.clear_color = {0.5f, 0.25f, 0, 1};
   auto v = camera_view(w, camera(w, c, t), 1.0f);
   ASSERT_TRUE(v);
-  EXPECT_TRUE(finite(v->view));
-  EXPECT_TRUE(finite(v->projection));
-  EXPECT_EQ(v->view, Mat4::identity());
+  const SceneView fallback = default_scene_view(1.0f);
+  EXPECT_EQ(v->view, fallback.view);
+  EXPECT_EQ(v->projection, fallback.projection);
+  EXPECT_EQ(v->camera_position, (Vec3{0, 2, 8}));
+  EXPECT_TRUE(v->post);
   EXPECT_EQ(v->clear_color, c.clear_color);
 
   ecs::Entity none = w.spawn();

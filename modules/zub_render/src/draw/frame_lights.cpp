@@ -8,6 +8,7 @@
 #include "zub/core/log.hpp"
 
 #include "zub/gamesys/features.hpp"
+#include "zub/render/frame.hpp"
 #include "zub/sky/sky.hpp"
 
 namespace zub::render {
@@ -65,13 +66,16 @@ Frame frame_lights(const ecs::World& world, const SceneView& view) {
   f.view_proj = view.projection * view.view;
   if (!invert(f.view_proj, f.inv_view_proj)) {
     // A singular or non-finite view would put NaN into every shader; draw the
-    // fallback view instead.
+    // default view instead.
     if (!singular_view_logged.exchange(true))
       log::get("zub_render")->warn("the view's matrices cannot be inverted; drawing the default view");
-    f.view_proj = mat4_mul(fallback_scene_view());
+    SceneView fallback = default_scene_view(1.0f);
+    f.view_proj = mat4_mul(fallback);
     f.inv_view_proj = inverse_of(f.view_proj);
+    f.camera_pos = {fallback.camera_position.x, fallback.camera_position.y, fallback.camera_position.z, 1.0f};
+  } else {
+    f.camera_pos = {view.camera_position.x, view.camera_position.y, view.camera_position.z, 1.0f};
   }
-  f.camera_pos = {view.camera_position.x, view.camera_position.y, view.camera_position.z, 1.0f};
   f.params = {view.lighting ? 1.0f : 0.0f, view.time, view.grid_mode == 1 ? 1.0f : 0.0f, view.grid_fade};
 
   std::vector<SceneLight> list = frame_light_list(world);

@@ -10,6 +10,7 @@
 #include "zub/core/matrix.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/features.hpp"
+#include "zub/render/frame.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/transform.hpp"
 
@@ -130,20 +131,13 @@ std::optional<SceneView> camera_view(const ecs::World& world, Entity camera, flo
     out.view = view;
     out.camera_position = translation_of(placed);
   } else {
-    // A zero-scale camera or a degenerate projection: draw from the origin along -Z
-    // rather than hand non-finite matrices to the GPU.
+    // A zero-scale camera or a degenerate projection: the default view rather than
+    // non-finite matrices on the GPU.
     if (!fallback_logged.exchange(true))
       log::get("zub_render")->warn("camera {} has no usable view; drawing the default view", camera);
-    out = fallback_scene_view(aspect);
+    out = default_scene_view(aspect);
   }
   out.clear_color = cam->clear_color;
-  return out;
-}
-
-SceneView fallback_scene_view(float aspect) {
-  SceneView out;
-  out.view = Mat4::identity();
-  out.projection = projection_of(gamesys::Camera{}, aspect);
   return out;
 }
 

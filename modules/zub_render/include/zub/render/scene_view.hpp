@@ -53,19 +53,14 @@ struct PostCamera {
 };
 
 // The view of a camera entity at an aspect ratio (width / height); nothing without a
-// Camera. A view whose matrices would not be finite falls back to fallback_scene_view
-// (from the origin along -Z) and is logged once.
+// Camera. A view whose matrices would not be finite is the default view
+// (default_scene_view) with the camera's clear colour, logged once.
 std::optional<SceneView> camera_view(const ecs::World& world, Entity camera, float aspect);
 // The same for the scene's active camera.
 std::optional<SceneView> active_camera_view(const ecs::World& world, float aspect);
 inline std::optional<SceneView> game_camera_scene_view(const ecs::World& world, float aspect) {
   return active_camera_view(world, aspect);
 }
-
-// The view drawn when a camera's matrices cannot be drawn: from the origin along -Z
-// with the default camera's perspective. Not the player's default view of a world
-// without a camera (default_scene_view).
-SceneView fallback_scene_view(float aspect = 1.0f);
 
 // projection x view.
 Mat4 mat4_mul(const SceneView& view);
