@@ -29,6 +29,9 @@ Result<void> check_side(uint64_t width, uint64_t height) {
   if (width == 0 || height == 0) return fail("image has no pixels");
   if (width > decoded_image_side_limit || height > decoded_image_side_limit)
     return fail("image is {}x{}, more than {} pixels per side", width, height, decoded_image_side_limit);
+  if (uint64_t bytes = width * height * 4; bytes > decoded_image_byte_limit)
+    return fail("image is {}x{}: {} MiB decoded, more than the {} MiB limit", width, height, bytes >> 20,
+                decoded_image_byte_limit >> 20);
   return {};
 }
 
@@ -94,17 +97,26 @@ toff_t tiff_size(thandle_t handle) { return static_cast<MemoryFile*>(handle)->by
 int tiff_map(thandle_t, tdata_t*, toff_t*) { return 0; }
 void tiff_unmap(thandle_t, tdata_t, toff_t) {}
 
-Result<resource::ResourceImage> decode_tiff(std::span<const uint8_t> bytes) {
+TIFF* open_tiff(MemoryFile& file) {
   // libtiff reports through global handlers; silence them, the result says enough.
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
+  return TIFFClientOpen("memory", "rm", &file, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size, tiff_map,
+                        tiff_unmap);
+}
+
+ImageSize tiff_dimensions(TIFF* tiff) {
+  ImageSize size;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &size.width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &size.height);
+  return size;
+}
+
+Result<resource::ResourceImage> decode_tiff(std::span<const uint8_t> bytes) {
   MemoryFile file{bytes};
-  TIFF* tiff = TIFFClientOpen("memory", "rm", &file, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                              tiff_map, tiff_unmap);
+  TIFF* tiff = open_tiff(file);
   if (!tiff) return fail("invalid TIFF data");
-  uint32_t w = 0, h = 0;
-  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+  const auto [w, h] = tiff_dimensions(tiff);
   if (auto ok = check_side(w, h); !ok) {
     TIFFClose(tiff);
     return std::unexpected(ok.error());
@@ -112,22 +124,47 @@ Result<resource::ResourceImage> decode_tiff(std::span<const uint8_t> bytes) {
   resource::ResourceImage image;
   image.width = w;
   image.height = h;
-  std::vector<uint32_t> raster(uint64_t{w} * h);
-  int read = TIFFReadRGBAImageOriented(tiff, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
+  // libtiff fills packed words straight into the pixel bytes (new storage is aligned
+  // for them); each word is turned into its bytes in place, so the image is held once.
+  const uint64_t count = uint64_t{w} * h;
+  image.pixels.resize(count * 4);
+  int read = TIFFReadRGBAImageOriented(tiff, w, h, reinterpret_cast<uint32_t*>(image.pixels.data()),
+                                       ORIENTATION_TOPLEFT, 0);
   TIFFClose(tiff);
   if (!read) return fail("invalid TIFF data");
-  image.pixels.resize(raster.size() * 4);
-  for (size_t i = 0; i < raster.size(); ++i) {
-    uint32_t p = raster[i];
-    image.pixels[i * 4 + 0] = static_cast<uint8_t>(TIFFGetR(p));
-    image.pixels[i * 4 + 1] = static_cast<uint8_t>(TIFFGetG(p));
-    image.pixels[i * 4 + 2] = static_cast<uint8_t>(TIFFGetB(p));
-    image.pixels[i * 4 + 3] = static_cast<uint8_t>(TIFFGetA(p));
+  for (uint64_t i = 0; i < count; ++i) {
+    uint32_t p = 0;
+    std::memcpy(&p, image.pixels.data() + i * 4, 4);
+    const uint8_t rgba[4] = {static_cast<uint8_t>(TIFFGetR(p)), static_cast<uint8_t>(TIFFGetG(p)),
+                             static_cast<uint8_t>(TIFFGetB(p)), static_cast<uint8_t>(TIFFGetA(p))};
+    std::memcpy(image.pixels.data() + i * 4, rgba, 4);
   }
   return image;
 }
 
 }  // namespace
+
+std::optional<ImageSize> declared_image_size(std::span<const uint8_t> bytes) {
+  int w = 0, h = 0;
+  if (is_webp(bytes)) {
+    if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return std::nullopt;
+  } else if (is_tiff(bytes)) {
+    MemoryFile file{bytes};
+    TIFF* tiff = open_tiff(file);
+    if (!tiff) return std::nullopt;
+    ImageSize size = tiff_dimensions(tiff);
+    TIFFClose(tiff);
+    if (size.width == 0 || size.height == 0) return std::nullopt;
+    return size;
+  } else {
+    int channels = 0;
+    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+        !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels))
+      return std::nullopt;
+  }
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return ImageSize{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+}
 
 Result<resource::ResourceImage> decode_image(std::span<const uint8_t> bytes, std::string_view name) {
   Result<resource::ResourceImage> image = is_webp(bytes)   ? decode_webp(bytes)

@@ -131,14 +131,35 @@ void check_project_root(VulkanRenderer& r, const Gfx& gfx, const resource::Resou
   r.project_root = res.root;
 }
 
+// The decoded bytes of the cached textures other than `path`.
+uint64_t texture_bytes_besides(const VulkanRenderer& r, std::string_view path) {
+  uint64_t held = 0;
+  for (const auto& [name, texture] : r.textures)
+    if (name != path) held += uint64_t{texture.image.width} * texture.image.height * 4;
+  return held;
+}
+
 void load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res,
                   const std::string& path, std::optional<FileTime> time) {
-  auto decoded = read_texture_image(res, path);
-  if (!decoded) {
-    if (!r.failed_textures.contains(path)) console_error(world, decoded.error().chain());
+  auto refuse = [&](const Error& error) {
+    if (!r.failed_textures.contains(path)) console_error(world, error.chain());
     r.failed_textures[path] = time;
-    return;
+  };
+  auto bytes = resource::read_resource_bytes(res, path);
+  if (!bytes) return refuse(bytes.error());
+  const std::span<const uint8_t> data(bytes->data(), bytes->size());
+  // Weighed by its declared size, before anything is decoded.
+  if (auto size = declared_image_size(data)) {
+    uint64_t held = texture_bytes_besides(r, path);
+    if (held + size->rgba_bytes() > r.texture_budget)
+      return refuse(Error(fmt::format("texture {} is {}x{}: the loaded textures would pass their budget of {}", path,
+                                      size->width, size->height,
+                                      r.texture_budget >= (1u << 20) ? fmt::format("{} MiB", r.texture_budget >> 20)
+                                                                     : fmt::format("{} bytes", r.texture_budget))));
   }
+  auto decoded = decode_image(data, path);
+  if (!decoded) return refuse(decoded.error());
+  resource::Bytes().swap(*bytes);  // the file is not needed beside its pixels
   auto image = create_texture(gfx, decoded->width, decoded->height, decoded->pixels, true, path);
   Result<VkDescriptorSet> set =
       image ? create_texture_set(r, gfx, image->view) : Result<VkDescriptorSet>(std::unexpected(image.error()));

@@ -64,6 +64,30 @@ std::vector<uint8_t> encode(const char* format) {
   return out;
 }
 
+// The TIFF (little-endian, as this machine writes it) with its width and length tags changed.
+std::vector<uint8_t> tiff_declaring(std::vector<uint8_t> tiff, uint32_t width, uint32_t height) {
+  auto u16 = [&](size_t at) { return uint32_t(tiff[at]) | uint32_t(tiff[at + 1]) << 8; };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const size_t ifd = u32(4);
+  for (uint32_t i = 0, n = u16(ifd); i < n; ++i) {
+    const size_t entry = ifd + 2 + size_t{i} * 12;
+    const uint32_t tag = u16(entry);
+    if (tag != 256 && tag != 257) continue;
+    const uint32_t value = tag == 256 ? width : height;
+    const int bytes = u16(entry + 2) == 3 ? 2 : 4;
+    for (int b = 0; b < 4; ++b) tiff[entry + 8 + b] = b < bytes ? uint8_t(value >> (8 * b)) : 0;
+  }
+  return tiff;
+}
+
+// 33 bytes: a lossless WebP header declaring 16384 x 16384 and no pixel data.
+std::vector<uint8_t> webp_declaring_16384() {
+  std::vector<uint8_t> out = {'R', 'I', 'F', 'F', 25, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 13, 0, 0, 0,
+                              0x2f, 0xff, 0xff, 0xff, 0x0f};
+  out.resize(33, 0);
+  return out;
+}
+
 }  // namespace
 
 TEST(DecodeImage, EveryFormatGivesRgbaRowsFromTheTop) {
@@ -94,6 +118,10 @@ TEST(DecodeImage, BrokenFilesAreRefusedWithTheirName) {
   // IHDR width of the PNG raised to 100000: refused before any pixel is made.
   std::vector<uint8_t> huge = png;
   huge[16] = 0x00, huge[17] = 0x01, huge[18] = 0x86, huge[19] = 0xA0;
+  // 16384 x 16384 in the IHDR: 1 GiB of RGBA, refused by its declared size.
+  std::vector<uint8_t> square = png;
+  for (size_t at : {16u, 20u}) square[at] = 0, square[at + 1] = 0, square[at + 2] = 0x40, square[at + 3] = 0;
+  const char* too_big = "decoding image t.img: image is 16384x16384: 1024 MiB decoded, more than the 192 MiB limit";
   struct Row {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -106,11 +134,18 @@ TEST(DecodeImage, BrokenFilesAreRefusedWithTheirName) {
       {"truncated webp", {webp.begin(), webp.begin() + 20}, "decoding image t.img: invalid WebP data"},
       {"truncated tiff", {tiff.begin(), tiff.begin() + 10}, "decoding image t.img: invalid TIFF data"},
       {"oversized png", huge, "decoding image t.img: image is 100000x2, more than 16384 pixels per side"},
+      {"png of 16384 squared", square, too_big},
+      {"webp of 16384 squared", webp_declaring_16384(), too_big},
+      {"tiff of 16384 squared", tiff_declaring(tiff, 16384, 16384), too_big},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     auto image = decode_image(row.bytes, "t.img");
     ASSERT_FALSE(image);
+    if (row.start == too_big) {
+      ASSERT_TRUE(declared_image_size(row.bytes));
+      EXPECT_EQ(declared_image_size(row.bytes)->rgba_bytes(), uint64_t{1} << 30);
+    }
     EXPECT_TRUE(image.error().chain().starts_with(row.start)) << image.error().chain();
   }
 }

@@ -34,9 +34,10 @@ TEST(FileChecks, ComparePeriodAndTimes) {
 
 namespace {
 
-void write_png(const std::filesystem::path& file, uint8_t red) {
-  const uint8_t px[4] = {red, 0, 0, 255};
-  stbi_write_png(file.c_str(), 1, 1, 4, px, 4);
+void write_png(const std::filesystem::path& file, uint8_t red, int side = 1) {
+  std::vector<uint8_t> px;
+  for (int i = 0; i < side * side; ++i) px.insert(px.end(), {red, 0, 0, 255});
+  stbi_write_png(file.c_str(), side, side, 4, px.data(), side * 4);
 }
 
 }  // namespace
@@ -75,4 +76,28 @@ TEST_F(RendererTest, BrokenTextureIsReportedOnceAndLoadsWhenFixed) {
   world.insert_resource(other.res);
   upload_scene(renderer(), gfx(), world);
   EXPECT_TRUE(renderer().textures.empty()) << "another project root empties the cache";
+}
+
+TEST_F(RendererTest, TexturesPastTheBudgetAreRefusedByName) {
+  TempProject project;
+  for (const char* name : {"a.png", "b.png", "c.png"}) write_png(project.root() / name, 100, 32);
+  ecs::World world;
+  world.insert_resource(project.res);
+  world.insert_resource(core::Console{});
+  for (const char* name : {"a.png", "b.png"}) {
+    ecs::Entity e = world.spawn();
+    world.insert(e, scene::GlobalTransform{});
+    gamesys::Model model;
+    model.texture = name;
+    world.insert(e, model);
+  }
+  // Room for one 32 x 32 texture (4096 bytes) and a half.
+  renderer().texture_budget = 6144;
+  for (int i = 0; i < 3; ++i) upload_scene(renderer(), gfx(), world);
+  EXPECT_TRUE(renderer().textures.contains("a.png"));
+  EXPECT_FALSE(renderer().textures.contains("b.png"));
+  EXPECT_TRUE(renderer().failed_textures.contains("b.png"));
+  auto console = world.resource<core::Console>();
+  ASSERT_EQ(console->lines.size(), 1u);
+  EXPECT_EQ(console->lines[0].text, "texture b.png is 32x32: the loaded textures would pass their budget of 6144 bytes");
 }

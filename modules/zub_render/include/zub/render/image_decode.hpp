@@ -4,6 +4,7 @@
 // from the content, not the name.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -12,8 +13,20 @@
 
 namespace zub::render {
 
-// Images larger than this per side are refused before any pixel is decoded.
+// Images larger than this per side, or whose RGBA pixels would take more than the
+// byte limit, are refused by their declared size before any pixel is allocated.
 inline constexpr uint32_t decoded_image_side_limit = 16384;
+inline constexpr uint64_t decoded_image_byte_limit = uint64_t{192} << 20;
+
+struct ImageSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t rgba_bytes() const { return uint64_t{width} * height * 4; }
+};
+
+// The size the file declares, read from its header alone; nothing when the format
+// is not recognised or the header is broken.
+std::optional<ImageSize> declared_image_size(std::span<const uint8_t> bytes);
 
 // Failures read "decoding image {name}: {why}".
 Result<resource::ResourceImage> decode_image(std::span<const uint8_t> bytes, std::string_view name);

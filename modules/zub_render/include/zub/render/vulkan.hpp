@@ -162,6 +162,8 @@ struct VulkanRenderer {
   std::map<std::string, MaterialShader, std::less<>> material_shaders;
   std::map<std::string, CachedTexture, std::less<>> textures;
   std::map<std::string, std::optional<FileTime>, std::less<>> failed_textures;
+  // Decoded bytes all cached textures may take together; a texture past it is refused.
+  uint64_t texture_budget = uint64_t{1} << 30;
   std::optional<std::filesystem::path> project_root;
   ModelCache model_cache;                            // by resolved path
   std::map<std::string, GpuMesh, std::less<>> model_meshes;  // same keys, loaded models only
