@@ -30,7 +30,13 @@ bool active(const ecs::World& world, ecs::Entity e) {
 
 float max_component(Vec3 c) { return std::fmax(c.x, std::fmax(c.y, c.z)); }
 
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 }  // namespace
+
+bool has_finite_values(const SceneLight& l) {
+  return finite(l.position) && finite(l.direction) && finite(l.color) && std::isfinite(l.range);
+}
 
 ResolvedShadow resolve_shadow(const Light& light, SceneShadowTechnique scene) {
   // The technique in force: the light's own, or the scene's for an inheriting light.
@@ -57,8 +63,10 @@ ResolvedShadow resolve_shadow(const Light& light, SceneShadowTechnique scene) {
   return {};
 }
 
-std::optional<SceneLight> light_to_scene_light(const ecs::World& world, const gamesys::shadow::ShadowSettings& scene,
-                                               ecs::Entity entity, const Light& light) {
+namespace {
+
+std::optional<SceneLight> shown_scene_light(const ecs::World& world, const gamesys::shadow::ShadowSettings& scene,
+                                            ecs::Entity entity, const Light& light) {
   if (!active(world, entity)) return std::nullopt;
   if (gamesys::feature_disabled(world, entity, "Light")) return std::nullopt;
 
@@ -86,6 +94,29 @@ std::optional<SceneLight> light_to_scene_light(const ecs::World& world, const ga
   out.casts_shadows = shadow.casts_shadows;
   out.casts_rays = shadow.casts_rays;
   out.cast_volumetric_shadows = light.cast_volumetric_shadows;
+  return out;
+}
+
+}  // namespace
+
+std::optional<SceneLight> light_to_scene_light(const ecs::World& world, const gamesys::shadow::ShadowSettings& scene,
+                                               ecs::Entity entity, const Light& light) {
+  // One infinite value would black out every pixel the light reaches.
+  auto out = shown_scene_light(world, scene, entity, light);
+  if (out && !has_finite_values(*out)) return std::nullopt;
+  return out;
+}
+
+std::vector<ecs::Entity> non_finite_lights(const ecs::World& world) {
+  std::vector<ecs::Entity> out;
+  auto lights = world.storage_ref<Light>();
+  if (!lights) return out;
+  const auto scene = gamesys::find_scene_shadow_settings(world);
+  std::span<const ecs::Entity> entities = lights->dense();
+  std::span<const Light> values = lights->values();
+  for (std::size_t i = 0; i < entities.size(); ++i)
+    if (auto l = shown_scene_light(world, scene, entities[i], values[i]); l && !has_finite_values(*l))
+      out.push_back(entities[i]);
   return out;
 }
 

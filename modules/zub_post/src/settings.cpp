@@ -115,16 +115,22 @@ VolumeEntry VolumeEntry::make(const PostVolume& volume, const Mat4& world, uint6
   e.volume = volume;
   e.world = world;
   e.position = position;
-  Vec3 cols[3];
-  for (int c = 0; c < 3; ++c) cols[c] = {world.m[4 * c], world.m[4 * c + 1], world.m[4 * c + 2]};
-  const float det = dot(cols[0], cross(cols[1], cols[2]));
-  Vec3 scale{length(cols[0]), length(cols[1]), length(cols[2])};
-  if (det < 0) scale.x = -scale.x;
+  // In double precision: the squares of an axis longer than about 1.8e19 overflow a
+  // float, which would leave the shape with an infinite scale and no rotation.
+  double cols[3][3];
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) cols[c][r] = world.m[4 * c + r];
+  const double det = cols[0][0] * (cols[1][1] * cols[2][2] - cols[1][2] * cols[2][1]) -
+                     cols[1][0] * (cols[0][1] * cols[2][2] - cols[0][2] * cols[2][1]) +
+                     cols[2][0] * (cols[0][1] * cols[1][2] - cols[0][2] * cols[1][1]);
+  double scale_d[3];
+  for (int c = 0; c < 3; ++c)
+    scale_d[c] = std::sqrt(cols[c][0] * cols[c][0] + cols[c][1] * cols[c][1] + cols[c][2] * cols[c][2]);
+  if (det < 0) scale_d[0] = -scale_d[0];
+  Vec3 scale{static_cast<float>(scale_d[0]), static_cast<float>(scale_d[1]), static_cast<float>(scale_d[2])};
   Mat4 rt;
-  for (int c = 0; c < 3; ++c) {
-    Vec3 axis = cols[c] / scale[c];
-    rt.m[4 * c] = axis.x, rt.m[4 * c + 1] = axis.y, rt.m[4 * c + 2] = axis.z;
-  }
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) rt.m[4 * c + r] = static_cast<float>(cols[c][r] / scale_d[c]);
   rt.m[12] = world.m[12], rt.m[13] = world.m[13], rt.m[14] = world.m[14];
   e.to_local = general_inverse(rt);
   e.half = {std::fabs(scale.x) / 2, std::fabs(scale.y) / 2, std::fabs(scale.z) / 2};

@@ -94,6 +94,24 @@ TEST(PostPlan, InfluenceOfABoxWithBlendDistance) {
   EXPECT_NEAR(influence(e, {0, 0, 4}), 0.5f, 1e-5f);  // 1 outside, blend 2
 }
 
+TEST(PostPlan, HugeShapesStillHoldTheCamera) {
+  // Axes past 1.8e19 overflow a float when squared; the shape must keep its extent.
+  for (float side : {1e19f, 1e20f, 1e30f}) {
+    SCOPED_TRACE(side);
+    for (VolumeShape shape : {VolumeShape::Box, VolumeShape::Sphere}) {
+      PostVolume v = inherit_volume(shape);
+      v.weight = 0.8f;
+      Mat4 world;
+      world.at(0, 0) = side, world.at(1, 1) = side, world.at(2, 2) = -side;  // mirrored too
+      world.at(0, 3) = 5;
+      VolumeEntry e = VolumeEntry::make(v, world, 0);
+      EXPECT_NEAR(e.half.x, side / 2, side * 1e-6f);
+      EXPECT_NEAR(influence(e, {0, 0, 0}), 0.8f, 1e-5f);
+      EXPECT_NEAR(influence(e, {1000, -3, 7}), 0.8f, 1e-5f);
+    }
+  }
+}
+
 TEST(PostPlan, ApplyBlendsByModeAndSwitchesAtHalf) {
   PostEffects fx;
   fx.exposure = {Override::On, 2.0f, Tonemap::Filmic};

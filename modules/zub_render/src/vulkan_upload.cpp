@@ -10,8 +10,10 @@
 #include "zub/gamesys/components/model.hpp"
 #include "zub/core/app.hpp"
 #include "zub/graphics/pipeline.hpp"
+#include "zub/lights/lights.hpp"
 #include "zub/render/image_decode.hpp"
 #include "zub/render/upload.hpp"
+#include "zub/scene/components.hpp"
 #include "volume_shadows.hpp"
 #include "water_ray_upload.hpp"
 #include "zub/xui/runtime.hpp"
@@ -204,9 +206,23 @@ void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const
   }
 }
 
+// ---- lights ----
+
+void report_non_finite_lights(VulkanRenderer& r, ecs::World& world) {
+  std::vector<ecs::Entity> now = lights::non_finite_lights(world);
+  for (ecs::Entity e : now) {
+    if (std::find(r.reported_lights.begin(), r.reported_lights.end(), e) != r.reported_lights.end()) continue;
+    auto name = world.get<scene::Name>(e);
+    console_error(world, fmt::format("light {}: its position, intensity or range is not finite; it is skipped",
+                                     name && !name->value.empty() ? name->value : fmt::format("{}", e)));
+  }
+  r.reported_lights = std::move(now);
+}
+
 }  // namespace
 
 void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
+  report_non_finite_lights(r, world);
   gather_water_rays(r, world);
   upload_world_meshes(r, gfx, world);
   upload_ray_scene(r, gfx, world);

@@ -1,6 +1,8 @@
 // Gathering the World into draw lists: filters, ordering, colours and materials.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "render_fixture.hpp"
 #include "zub/core/app.hpp"
 #include "zub/gamesys/components/entity_data.hpp"
@@ -269,6 +271,16 @@ TEST(DrawItems, TerrainAndWaterRecords) {
   EXPECT_EQ(i.color, (Vec4{0, 0, 0, 0.75f}));
   EXPECT_EQ(i.surface, (Vec4{0.15f, 1, 1, 0.8f}));
   EXPECT_EQ(i.emission, (Vec4{1, 1, 1, 0}));
+}
+
+TEST(DrawItems, MaterialValuesReachTheShadersFinite) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  ecs::World w;
+  w.insert(placed(w, {0, 0, -5}), shape({inf, nan, 1e30f, 1}));
+  DrawLists lists = gather_draw_items(w, plain_view(), nullptr, nullptr);
+  ASSERT_EQ(lists.opaque.size(), 1u);
+  const Instance& i = lists.opaque[0].instance;
+  EXPECT_EQ(i.color, (Vec4{65504, 0, 65504, 1})) << "held to what a 16-bit float target takes";
 }
 
 TEST(SceneTexturePaths, SortedOnceWithoutBlanks) {

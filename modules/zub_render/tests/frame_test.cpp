@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "frame_internal.hpp"
 #include "pixels.hpp"
@@ -10,7 +11,9 @@
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/light.hpp"
 #include "zub/gamesys/components/model.hpp"
+#include "zub/core/app.hpp"
 #include "zub/graphics/onetime.hpp"
+#include "zub/render/upload.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/vulkan.hpp"
 #include "zub/sky/sky.hpp"
@@ -125,6 +128,77 @@ TEST_F(RendererTest, ZeroScaleCameraDrawsTheDefaultView) {
   expect_pixel(*drawn, 128, 2, 2, {127, 64, 0, 255});
   const size_t middle = (size_t{64} * 128 + 64) * 4;
   EXPECT_NE((*drawn)[middle], 127);
+}
+
+namespace {
+
+// A lit cube at the origin seen by the default view, 128 x 128, with `extra` added.
+template <class Extra>
+std::vector<uint8_t> lit_cube(VulkanRenderer& r, Gfx& gfx, Extra extra, zub::ecs::World& world) {
+  zub::gamesys::Light sun;
+  sun.cast_shadows = false;
+  world.insert(zub::render::testing::placed(world, {0, 0, 0}), sun);
+  world.insert(zub::render::testing::placed(world, {0, 0, 0}), zub::gamesys::Model{});
+  extra(world);
+  zub::scene::propagate_transforms(world);
+  zub::render::upload_scene(r, gfx, world);
+  auto pixels = render_offscreen(r, gfx, default_scene_view(1.0f), world, 128, 128);
+  EXPECT_TRUE(pixels) << pixels.error().chain();
+  return pixels ? *pixels : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+TEST_F(RendererTest, LightsWithValuesPastAFloatAreSkippedWithOneLine) {
+  const float huge = std::numeric_limits<float>::infinity();  // 1e39 read into a float
+  zub::ecs::World plain_world;
+  const auto plain = lit_cube(renderer(), gfx(), [](zub::ecs::World&) {}, plain_world);
+  struct Row {
+    const char* name;
+    zub::Vec3 at;
+    float intensity, range;
+  };
+  const Row rows[] = {{"far", {huge, 1, 1}, 1, 10}, {"bright", {0, 1, 2}, huge, 10}, {"wide", {0, 1, 2}, 1, huge}};
+  zub::ecs::World world;
+  world.insert_resource(zub::core::Console{});
+  auto pixels = lit_cube(renderer(), gfx(), [&](zub::ecs::World& w) {
+    for (const Row& row : rows) {
+      zub::gamesys::Light lamp;
+      lamp.kind = zub::gamesys::LightKind::Point;
+      lamp.intensity = row.intensity;
+      lamp.range = row.range;
+      zub::scene::Transform t;
+      t.translation = row.at;
+      w.insert(zub::scene::spawn_with_transform(w, row.name, t), lamp);
+    }
+  }, world);
+  EXPECT_EQ(pixels, plain);
+  zub::render::upload_scene(renderer(), gfx(), world);
+  auto console = world.resource<zub::core::Console>();
+  ASSERT_EQ(console->lines.size(), 3u) << "one line per light, not one per frame";
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(console->lines[i].text, fmt::format("light {}: its position, intensity or range is not finite; it is skipped",
+                                                  rows[i].name));
+}
+
+TEST_F(RendererTest, MaterialColoursPastAFloatDrawClamped) {
+  const float huge = std::numeric_limits<float>::infinity();
+  zub::ecs::World world, clamped_world;
+  auto colour = [](zub::Vec4 c) {
+    return [c](zub::ecs::World& w) {
+      zub::gamesys::Model m;
+      m.color = c;
+      w.insert(zub::render::testing::placed(w, {0, 0, 1.2f}, {0.3f, 0.3f, 0.3f}), m);
+    };
+  };
+  const auto drawn = lit_cube(renderer(), gfx(), colour({huge, 0.2f, 0.2f, 1}), world);
+  const auto clamped = lit_cube(renderer(), gfx(), colour({65504, 0.2f, 0.2f, 1}), clamped_world);
+  EXPECT_EQ(drawn, clamped);
+  // The small cube in front is bright.
+  const size_t middle = (size_t{64} * 128 + 64) * 4;
+  ASSERT_LT(middle + 2, drawn.size());
+  EXPECT_GT(drawn[middle], 200);
+  EXPECT_GE(drawn[middle], drawn[middle + 1]);
 }
 
 TEST_F(RendererTest, FourthTargetSizeEvictsTheOldestViewTargets) {

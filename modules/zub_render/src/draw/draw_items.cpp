@@ -40,13 +40,20 @@ std::int32_t total_order_key(float f) {
   return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
 }
 
+// Material values as the shaders may take them: the scene target holds 16-bit
+// floats, and an infinity or NaN would spread through lighting and post.
+Vec4 shader_safe(Vec4 v) {
+  auto one = [](float x) { return std::isnan(x) ? 0.0f : std::clamp(x, -65504.0f, 65504.0f); };
+  return {one(v.x), one(v.y), one(v.z), one(v.w)};
+}
+
 Instance make_instance(const Mat4& model, Vec4 color, Vec4 extra, Vec4 surface, Vec4 emission) {
   Instance i;
   i.model = model;
-  i.color = color;
+  i.color = shader_safe(color);
   i.extra = extra;
-  i.surface = surface;
-  i.emission = emission;
+  i.surface = shader_safe(surface);
+  i.emission = shader_safe(emission);
   return i;
 }
 

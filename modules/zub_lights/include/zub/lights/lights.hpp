@@ -55,12 +55,19 @@ struct ResolvedShadow {
 // cast_volumetric_shadows flags.
 ResolvedShadow resolve_shadow(const gamesys::Light& light, gamesys::SceneShadowTechnique scene);
 
-// Nothing when the entity (or an ancestor) is inactive or has "Light" switched off.
+// Position, direction, colour times intensity and range all finite.
+bool has_finite_values(const SceneLight& light);
+
+// Nothing when the entity (or an ancestor) is inactive or has "Light" switched off,
+// or when the light's values are not all finite.
 std::optional<SceneLight> light_to_scene_light(const ecs::World& world, const gamesys::shadow::ShadowSettings& scene,
                                                ecs::Entity entity, const gamesys::Light& light);
 
 // One record per qualifying Light, in the storage's dense order.
 std::vector<SceneLight> collect_lights(const ecs::World& world, const gamesys::shadow::ShadowSettings& scene);
+
+// The shown lights that collect_lights leaves out because a value is not finite.
+std::vector<ecs::Entity> non_finite_lights(const ecs::World& world);
 
 // The light that plays the sun: the first shadow-casting directional light with some
 // colour, else the first directional light, else a stand-in.

@@ -168,6 +168,9 @@ struct VulkanRenderer {
   ModelCache model_cache;                            // by resolved path
   std::map<std::string, GpuMesh, std::less<>> model_meshes;  // same keys, loaded models only
 
+  // Lights left out for a value that is not finite, each reported once while it stays so.
+  std::vector<ecs::Entity> reported_lights;
+
   // Meshes the upload derives from the world.
   uint64_t upload_count = 0;
   std::map<ecs::Entity, GpuTerrainMesh> terrain_meshes;
