@@ -1,12 +1,20 @@
 // Costs of the renderer core that run outside the frame: GPU memory
-// sub-allocation, shader translation and material shader checks.
+// sub-allocation, shader translation, material shader checks, and picking over
+// many models that name one large OBJ file.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
 #include "builtin_shader.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/render/model/loaded_model.hpp"
+#include "zub/render/terrain_mesh.hpp"
+#include "zub/scene/components.hpp"
 #include "zub/graphics/allocator.hpp"
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/pipeline.hpp"
@@ -70,6 +78,69 @@ void main() { color = vec4(uv, 0.5 + 0.5 * sin(uv.x * 40.0), 1.0); }
   for (auto _ : state) benchmark::DoNotOptimize(check_material_shader(bytes));
 }
 BENCHMARK(BM_CheckMaterialShader)->Unit(benchmark::kMicrosecond);
+
+// A project folder with one OBJ of about 1.5 MB (a 170 x 170 grid of quads).
+struct PickScene {
+  std::filesystem::path root = std::filesystem::temp_directory_path() / "zub_pick_bench";
+  zub::resource::Resources res;
+  zub::render::ModelCache cache;
+
+  PickScene() {
+    std::filesystem::create_directories(root);
+    std::ofstream obj(root / "big.obj");
+    constexpr int n = 170;
+    for (int y = 0; y <= n; ++y)
+      for (int x = 0; x <= n; ++x) obj << "v " << x * 0.01 << " " << y * 0.01 << " " << (x * y % 7) * 0.001 << "\n";
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        int a = y * (n + 1) + x + 1, b = a + 1, c = a + n + 1, d = c + 1;
+        obj << "f " << a << " " << b << " " << d << "\nf " << a << " " << d << " " << c << "\n";
+      }
+    obj.close();
+    res.root = root;
+    zub::render::refresh_model_cache(cache, res, {"big.obj"}, 1);
+  }
+  ~PickScene() { std::filesystem::remove_all(root); }
+
+  // `count` models naming the file, in rows in front of a camera at the origin.
+  zub::ecs::World world(int count) const {
+    zub::ecs::World w;
+    w.insert_resource(res);
+    zub::gamesys::Model model;
+    model.mesh_asset = "big.obj";
+    for (int i = 0; i < count; ++i) {
+      zub::ecs::Entity e = w.spawn();
+      zub::Mat4 m;
+      m.m[12] = float(i % 100) * 2 - 100, m.m[13] = float(i / 100) * 2 - 100, m.m[14] = -20;
+      w.insert(e, zub::scene::GlobalTransform{m});
+      w.insert(e, model);
+    }
+    return w;
+  }
+};
+
+PickScene& pick_scene() {
+  static PickScene s;
+  return s;
+}
+
+// One file read and parse: what every model naming a file cost a pick before the
+// cache served the boxes.
+void BM_ModelBoundsFromFile(benchmark::State& state) {
+  zub::ecs::World w = pick_scene().world(0);
+  for (auto _ : state) benchmark::DoNotOptimize(zub::render::model_bounds(w, "big.obj"));
+  state.counters["file_bytes"] = double(std::filesystem::file_size(pick_scene().root / "big.obj"));
+}
+BENCHMARK(BM_ModelBoundsFromFile)->Unit(benchmark::kMillisecond);
+
+// One pick over N models with the renderer's model cache.
+void BM_PickModels(benchmark::State& state) {
+  PickScene& s = pick_scene();
+  zub::ecs::World w = s.world(static_cast<int>(state.range(0)));
+  zub::render::Ray ray{{1, 1, 0}, {0, 0, -1}};
+  for (auto _ : state) benchmark::DoNotOptimize(zub::render::pick_entity(w, ray, &s.cache));
+}
+BENCHMARK(BM_PickModels)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

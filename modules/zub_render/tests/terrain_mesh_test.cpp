@@ -5,6 +5,7 @@
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/render/draw/draw_items.hpp"
+#include "zub/render/model/loaded_model.hpp"
 #include "zub/render/terrain_mesh.hpp"
 
 namespace zub::render {
@@ -124,6 +125,28 @@ TEST(Picking, NearestFirstTestedAndMarkers) {
   asset.mesh_asset = "missing.zmodel";
   unread.insert(testing::placed(unread, {0, 0, -2}), asset);
   EXPECT_FALSE(pick_entity(unread, ray));
+}
+
+TEST(Picking, ModelBoxesComeFromTheModelCache) {
+  testing::TempProject project;
+  project.write("m.obj", "v -1 -1 -1\nv 1 -1 -1\nv 0 1 1\nf 1 2 3\n");
+  ecs::World w;
+  w.insert_resource(project.res);
+  gamesys::Model model;
+  model.mesh_asset = "m.obj";
+  std::vector<ecs::Entity> placed;
+  for (float z : {-8.0f, -4.0f, -6.0f}) {
+    placed.push_back(testing::placed(w, {0, 0, z}));
+    w.insert(placed.back(), model);
+  }
+  ModelCache cache;
+  refresh_model_cache(cache, project.res, {"m.obj"}, 1);
+  Ray ray{{0, 0, 0}, {0, 0, -1}};
+  EXPECT_EQ(pick_entity(w, ray), placed[1]);
+  // Gone from the disk, the file's box is still in the cache: nothing is read.
+  std::filesystem::remove(project.root() / "m.obj");
+  EXPECT_EQ(pick_entity(w, ray, &cache), placed[1]);
+  EXPECT_FALSE(pick_entity(w, ray));
 }
 
 TEST(Picking, TerrainHitPoint) {

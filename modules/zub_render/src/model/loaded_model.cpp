@@ -104,7 +104,19 @@ Result<ObjMesh> load_obj_file(const std::filesystem::path& file) {
   return mesh;
 }
 
-std::optional<std::array<Vec3, 2>> model_bounds(const ecs::World& world, std::string_view path) {
+std::optional<ModelBox> vertex_bounds(std::span<const ModelVertex> vertices) {
+  if (vertices.empty()) return std::nullopt;
+  constexpr float big = std::numeric_limits<float>::max();
+  ModelBox box{Vec3{big, big, big}, Vec3{-big, -big, -big}};
+  for (const ModelVertex& v : vertices)
+    for (int k = 0; k < 3; ++k) {
+      box[0][k] = std::min(box[0][k], v.position[k]);
+      box[1][k] = std::max(box[1][k], v.position[k]);
+    }
+  return box;
+}
+
+std::optional<ModelBox> model_bounds(const ecs::World& world, std::string_view path) {
   if (path.empty()) return std::nullopt;
   auto res = world.get_resource<resource::Resources>();
   if (!res) return std::nullopt;
@@ -117,14 +129,7 @@ std::optional<std::array<Vec3, 2>> model_bounds(const ecs::World& world, std::st
   if (!file) return std::nullopt;
   auto mesh = load_obj_file(*file);
   if (!mesh) return std::nullopt;
-  constexpr float big = std::numeric_limits<float>::max();
-  std::array<Vec3, 2> box{Vec3{big, big, big}, Vec3{-big, -big, -big}};
-  for (const ModelVertex& v : mesh->vertices)
-    for (int k = 0; k < 3; ++k) {
-      box[0][k] = std::min(box[0][k], v.position[k]);
-      box[1][k] = std::max(box[1][k], v.position[k]);
-    }
-  return box;
+  return vertex_bounds(mesh->vertices);
 }
 
 std::optional<std::string> model_cache_key(const resource::Resources& res, std::string_view path) {
@@ -141,6 +146,15 @@ const LoadedModel* find_cached_model(const ModelCache& cache, const resource::Re
   const LoadedModel& m = found->second.model;
   if (m.vertices.empty() && m.indices.empty()) return nullptr;
   return &m;
+}
+
+std::optional<ModelBox> cached_model_bounds(const ModelCache& cache, const resource::Resources& res,
+                                            std::string_view path) {
+  auto key = model_cache_key(res, path);
+  if (!key) return std::nullopt;
+  auto found = cache.entries.find(*key);
+  if (found == cache.entries.end()) return std::nullopt;
+  return found->second.bounds;
 }
 
 std::set<std::string> wanted_model_paths(const resource::Resources& res, const std::vector<std::string>& paths) {
@@ -162,6 +176,8 @@ ModelCacheChanges refresh_model_cache(ModelCache& cache, const resource::Resourc
       CachedModel entry;
       if (model) {
         entry.model = std::move(*model);
+        entry.bounds = entry.model.asset ? std::optional<ModelBox>(entry.model.asset->bounds)
+                                         : vertex_bounds(entry.model.vertices);
         changes.loaded.push_back(*key);
       } else {
         changes.failed.emplace_back(*key, std::move(model.error()));

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include "zub/gamesys/components/audio.hpp"
 #include "zub/gamesys/components/camera.hpp"
@@ -188,14 +190,23 @@ std::optional<TerrainHit> terrain_entity_raycast(const ecs::World& world, Entity
   return TerrainHit{length(hit - ray.origin), hit};
 }
 
-std::optional<Entity> pick_entity(const ecs::World& world, const Ray& ray) {
+std::optional<Entity> pick_entity(const ecs::World& world, const Ray& ray, const ModelCache* models) {
   Best best;
+  std::unordered_map<std::string_view, std::optional<ModelBox>> boxes;  // by mesh_asset
+  auto box_of = [&](std::string_view path) {
+    auto [at, added] = boxes.try_emplace(path);
+    if (!added) return at->second;
+    if (models)
+      if (auto res = world.get_resource<resource::Resources>()) at->second = cached_model_bounds(*models, *res, path);
+    if (!at->second) at->second = model_bounds(world, path);
+    return at->second;
+  };
   for_each_shown<gamesys::Model>(world, "Model", [&](Entity e, const gamesys::Model& m) {
     auto placed = world.get<scene::GlobalTransform>(e);
     if (!placed) return;
     const Mat4& g = placed->matrix;
     if (!m.mesh_asset.empty()) {
-      auto bounds = model_bounds(world, m.mesh_asset);
+      auto bounds = box_of(m.mesh_asset);
       if (!bounds) return;
       Vec3 half, centre;
       for (int a = 0; a < 3; ++a) {

@@ -50,8 +50,12 @@ struct TerrainHit {
 std::optional<TerrainHit> terrain_entity_raycast(const ecs::World& world, Entity entity,
                                                  const gamesys::terrain::Terrain& terrain, const Ray& ray);
 
-// The nearest pickable entity under the ray (unit direction).
-std::optional<Entity> pick_entity(const ecs::World& world, const Ray& ray);
+struct ModelCache;
+
+// The nearest pickable entity under the ray (unit direction). Model boxes come from
+// `models` (the renderer's cache) when it holds the file; other files are read once
+// per call, however many models name them.
+std::optional<Entity> pick_entity(const ecs::World& world, const Ray& ray, const ModelCache* models = nullptr);
 inline std::optional<Entity> pick_entity_by_ray(const ecs::World& world, Vec3 origin, Vec3 direction) {
   return pick_entity(world, Ray{origin, direction});
 }

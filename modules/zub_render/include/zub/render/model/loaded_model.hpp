@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <set>
 #include <string>
 #include <string_view>
@@ -51,8 +52,14 @@ inline Result<std::vector<ModelVertex>> load_model_asset_mesh(const resource::Re
 // Reads an OBJ file from a file-system path.
 Result<ObjMesh> load_obj_file(const std::filesystem::path& file);
 
-// The model-space box of a model file, or nothing on any failure.
-std::optional<std::array<Vec3, 2>> model_bounds(const ecs::World& world, std::string_view path);
+using ModelBox = std::array<Vec3, 2>;  // min, max
+
+// The model-space box of a model file, or nothing on any failure. Reads the file:
+// a caller asking often holds a ModelCache, whose entries keep their box.
+std::optional<ModelBox> model_bounds(const ecs::World& world, std::string_view path);
+
+// The box over the vertices; nothing without vertices.
+std::optional<ModelBox> vertex_bounds(std::span<const ModelVertex> vertices);
 
 // ---- the model cache
 
@@ -60,7 +67,8 @@ std::optional<std::array<Vec3, 2>> model_bounds(const ecs::World& world, std::st
 // that it is not retried every frame.
 struct CachedModel {
   LoadedModel model;
-  std::uint64_t last_used = 0;  // renderer frame number
+  std::uint64_t last_used = 0;     // renderer frame number
+  std::optional<ModelBox> bounds;  // as model_bounds gives it, kept for picking
 };
 
 // Loaded models by resolved file-system path. The renderer owns one and keeps its
@@ -75,6 +83,11 @@ std::optional<std::string> model_cache_key(const resource::Resources& res, std::
 // The cached model of a resource path; nothing when the path does not resolve, the
 // model is not cached, or its load failed.
 const LoadedModel* find_cached_model(const ModelCache& cache, const resource::Resources& res, std::string_view path);
+
+// The box of a cached, loaded model; nothing when the path does not resolve, the
+// model is not cached, its load failed or it has no box.
+std::optional<ModelBox> cached_model_bounds(const ModelCache& cache, const resource::Resources& res,
+                                            std::string_view path);
 
 // The resolved paths of the model paths a frame names; unresolvable ones are dropped.
 std::set<std::string> wanted_model_paths(const resource::Resources& res, const std::vector<std::string>& paths);
