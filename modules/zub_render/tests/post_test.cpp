@@ -45,6 +45,17 @@ class PostTest : public RendererTest {
                               Vec4 color = {1, 1, 1, 1}) {
     ecs::World world;
     world.insert(place(world, {0, 0, 5}), gamesys::Camera{});
+    lit_cube(world, effects, intensity, color);
+    auto view = active_camera_view(world, 1.0f);
+    EXPECT_TRUE(view);
+    if (!view) return {};
+    view->clear_color = {clear.x, clear.y, clear.z, 1};
+    auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    EXPECT_TRUE(pixels) << pixels.error().chain();
+    return pixels ? *pixels : std::vector<uint8_t>{};
+  }
+  // The cube and its sun at the origin, with one global volume of `effects` when given; uploaded.
+  void lit_cube(ecs::World& world, const std::optional<PostEffects>& effects, float intensity, Vec4 color) {
     gamesys::Light sun;
     sun.color = {1, 1, 1};
     sun.intensity = intensity;
@@ -60,13 +71,12 @@ class PostTest : public RendererTest {
       world.insert(place(world, {0, 0, 0}), volume);
     }
     upload_scene(renderer(), gfx(), world);
-    auto view = active_camera_view(world, 1.0f);
-    EXPECT_TRUE(view);
-    if (!view) return {};
-    view->clear_color = {clear.x, clear.y, clear.z, 1};
-    auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
-    EXPECT_TRUE(pixels) << pixels.error().chain();
-    return pixels ? *pixels : std::vector<uint8_t>{};
+  }
+  // The first pixel right of the centre whose green falls below `level`: the cube's edge.
+  static uint32_t edge_of(const std::vector<uint8_t>& p, int level) {
+    for (uint32_t x = size / 2; x < size; ++x)
+      if (at(p, x, size / 2).g < level) return x;
+    return 0;
   }
   static Rgb at(const std::vector<uint8_t>& p, uint32_t x, uint32_t y) {
     size_t i = (size_t{y} * size + x) * 4;
@@ -106,19 +116,9 @@ TEST_F(PostTest, DefaultViewGreysUnderASaturationZeroVolume) {
   // A world without a camera, drawn with the default view at 128 x 128.
   auto draw = [&](bool grey) {
     ecs::World world;
-    gamesys::Light sun;
-    sun.cast_shadows = false;
-    world.insert(place(world, {0, 0, 0}), sun);
-    gamesys::Model cube;
-    cube.color = {1, 0.1f, 0.1f, 1};
-    world.insert(place(world, {0, 0, 0}), cube);
-    if (grey) {
-      gamesys::post::PostVolume volume;
-      volume.shape = gamesys::post::VolumeShape::Global;
-      volume.effects.color = {Override::On, 0.0f, 1.0f, 0.0f};
-      world.insert(place(world, {0, 0, 0}), volume);
-    }
-    upload_scene(renderer(), gfx(), world);
+    PostEffects effects = none();
+    effects.color = {Override::On, 0.0f, 1.0f, 0.0f};
+    lit_cube(world, grey ? std::optional(effects) : std::nullopt, 1, {1, 0.1f, 0.1f, 1});
     auto pixels = render_offscreen(renderer(), gfx(), default_scene_view(1), world, 128, 128);
     EXPECT_TRUE(pixels) << pixels.error().chain();
     size_t i = (size_t{64} * 128 + 64) * 4;
@@ -151,12 +151,7 @@ TEST_F(PostTest, BloomBrightensAroundABrightCube) {
   auto plain = render(std::nullopt, {0, 0, 0}, 4);
   auto bloomed = render(glow, {0, 0, 0}, 4);
   // A background pixel a few pixels beside the cube's edge, and one far away.
-  uint32_t edge = 0;
-  for (uint32_t x = centre; x < size; ++x)
-    if (at(plain, x, centre).g < 10) {
-      edge = x;
-      break;
-    }
+  const uint32_t edge = edge_of(plain, 10);
   ASSERT_GT(edge, centre);
   const int near_gain = at(bloomed, edge + 2, centre).g - at(plain, edge + 2, centre).g;
   const int far_gain = at(bloomed, corner, corner).g - at(plain, corner, corner).g;
@@ -176,12 +171,7 @@ TEST_F(PostTest, EveryPassTogetherRuns) {
   ASSERT_EQ(pixels.size(), size_t{size} * size * 4);
   ASSERT_TRUE(renderer().post_resources);
   EXPECT_GE(renderer().post_resources->pipelines.size(), 10u);
-  uint32_t edge = 0;
-  for (uint32_t x = centre; x < size; ++x)
-    if (at(plain, x, centre).g < 200) {
-      edge = x;
-      break;
-    }
+  const uint32_t edge = edge_of(plain, 200);
   ASSERT_GT(edge, centre);
   // The lit face stays lit through the chain; the sky, all at one depth, goes towards
   // the fog's red; bloom lifts the sky beside the cube above the far sky.
