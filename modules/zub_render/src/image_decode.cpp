@@ -6,6 +6,7 @@
 #include <tiffio.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -25,17 +26,17 @@ bool is_tiff(std::span<const uint8_t> bytes) {
   return starts_with(bytes, std::string_view("II*\0", 4)) || starts_with(bytes, std::string_view("MM\0*", 4));
 }
 
-Result<void> check_side(uint64_t width, uint64_t height) {
+Result<void> check_side(uint64_t width, uint64_t height, uint32_t max_side) {
   if (width == 0 || height == 0) return fail("image has no pixels");
-  if (width > decoded_image_side_limit || height > decoded_image_side_limit)
-    return fail("image is {}x{}, more than {} pixels per side", width, height, decoded_image_side_limit);
+  if (width > max_side || height > max_side)
+    return fail("image is {}x{}, more than {} pixels per side", width, height, max_side);
   if (uint64_t bytes = width * height * 4; bytes > decoded_image_byte_limit)
     return fail("image is {}x{}: {} MiB decoded, more than the {} MiB limit", width, height, bytes >> 20,
                 decoded_image_byte_limit >> 20);
   return {};
 }
 
-Result<resource::ResourceImage> decode_stb(std::span<const uint8_t> bytes) {
+Result<resource::ResourceImage> decode_stb(std::span<const uint8_t> bytes, uint32_t max_side) {
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return fail("image data too large");
   int w = 0, h = 0, channels = 0;
   int length = static_cast<int>(bytes.size());
@@ -43,7 +44,8 @@ Result<resource::ResourceImage> decode_stb(std::span<const uint8_t> bytes) {
     const char* why = stbi_failure_reason();
     return fail("{}", why ? why : "unknown image format");
   }
-  if (auto ok = check_side(static_cast<uint64_t>(w), static_cast<uint64_t>(h)); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_side(static_cast<uint64_t>(w), static_cast<uint64_t>(h), max_side); !ok)
+    return std::unexpected(ok.error());
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4);
   if (!pixels) {
     const char* why = stbi_failure_reason();
@@ -57,16 +59,32 @@ Result<resource::ResourceImage> decode_stb(std::span<const uint8_t> bytes) {
   return image;
 }
 
-Result<resource::ResourceImage> decode_webp(std::span<const uint8_t> bytes) {
+// WebP decodes at a smaller size directly: a larger image comes out scaled to fit.
+Result<resource::ResourceImage> decode_webp(std::span<const uint8_t> bytes, uint32_t max_side) {
   int w = 0, h = 0;
   if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return fail("invalid WebP data");
-  if (auto ok = check_side(static_cast<uint64_t>(w), static_cast<uint64_t>(h)); !ok) return std::unexpected(ok.error());
+  const ImageSize declared{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+  const ImageSize out = fitted_image_size(declared, max_side);
+  if (auto ok = check_side(out.width, out.height, max_side); !ok) return std::unexpected(ok.error());
   resource::ResourceImage image;
-  image.width = static_cast<uint32_t>(w);
-  image.height = static_cast<uint32_t>(h);
-  image.pixels.resize(uint64_t{image.width} * image.height * 4);
-  if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), image.pixels.data(), image.pixels.size(), w * 4))
-    return fail("invalid WebP data");
+  image.width = out.width;
+  image.height = out.height;
+  image.pixels.resize(out.rgba_bytes());
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return fail("invalid WebP data");
+  if (out.width != declared.width || out.height != declared.height) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = static_cast<int>(out.width);
+    config.options.scaled_height = static_cast<int>(out.height);
+  }
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = image.pixels.data();
+  config.output.u.RGBA.stride = static_cast<int>(out.width * 4);
+  config.output.u.RGBA.size = image.pixels.size();
+  const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return fail("invalid WebP data");
   return image;
 }
 
@@ -112,12 +130,12 @@ ImageSize tiff_dimensions(TIFF* tiff) {
   return size;
 }
 
-Result<resource::ResourceImage> decode_tiff(std::span<const uint8_t> bytes) {
+Result<resource::ResourceImage> decode_tiff(std::span<const uint8_t> bytes, uint32_t max_side) {
   MemoryFile file{bytes};
   TIFF* tiff = open_tiff(file);
   if (!tiff) return fail("invalid TIFF data");
   const auto [w, h] = tiff_dimensions(tiff);
-  if (auto ok = check_side(w, h); !ok) {
+  if (auto ok = check_side(w, h, max_side); !ok) {
     TIFFClose(tiff);
     return std::unexpected(ok.error());
   }
@@ -144,6 +162,15 @@ Result<resource::ResourceImage> decode_tiff(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+ImageSize fitted_image_size(ImageSize size, uint32_t max_side) {
+  const uint32_t side = std::max(size.width, size.height);
+  if (side <= max_side || max_side == 0) return size;
+  auto scaled = [&](uint32_t v) {
+    return static_cast<uint32_t>(std::max<uint64_t>(1, (uint64_t{v} * max_side + side / 2) / side));
+  };
+  return {scaled(size.width), scaled(size.height)};
+}
+
 std::optional<ImageSize> declared_image_size(std::span<const uint8_t> bytes) {
   int w = 0, h = 0;
   if (is_webp(bytes)) {
@@ -166,10 +193,12 @@ std::optional<ImageSize> declared_image_size(std::span<const uint8_t> bytes) {
   return ImageSize{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
 }
 
-Result<resource::ResourceImage> decode_image(std::span<const uint8_t> bytes, std::string_view name) {
-  Result<resource::ResourceImage> image = is_webp(bytes)   ? decode_webp(bytes)
-                                          : is_tiff(bytes) ? decode_tiff(bytes)
-                                                           : decode_stb(bytes);
+Result<resource::ResourceImage> decode_image(std::span<const uint8_t> bytes, std::string_view name,
+                                             uint32_t max_side) {
+  max_side = std::min(max_side, decoded_image_side_limit);
+  Result<resource::ResourceImage> image = is_webp(bytes)   ? decode_webp(bytes, max_side)
+                                          : is_tiff(bytes) ? decode_tiff(bytes, max_side)
+                                                           : decode_stb(bytes, max_side);
   if (!image) return std::unexpected(std::move(image.error()).context(fmt::format("decoding image {}", name)));
   return image;
 }

@@ -150,16 +150,19 @@ void load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const re
   auto bytes = resource::read_resource_bytes(res, path);
   if (!bytes) return refuse(bytes.error());
   const std::span<const uint8_t> data(bytes->data(), bytes->size());
-  // Weighed by its declared size, before anything is decoded.
-  if (auto size = declared_image_size(data)) {
-    uint64_t held = texture_bytes_besides(r, path);
-    if (held + size->rgba_bytes() > r.texture_budget)
+  // Decoded no larger than the device draws, and weighed by that size before anything is decoded.
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties(gfx.physical_device, &properties);
+  const uint32_t max_side = properties.limits.maxImageDimension2D;
+  if (auto declared = declared_image_size(data)) {
+    const ImageSize size = fitted_image_size(*declared, max_side);
+    if (texture_bytes_besides(r, path) + size.rgba_bytes() > r.texture_budget)
       return refuse(Error(fmt::format("texture {} is {}x{}: the loaded textures would pass their budget of {}", path,
-                                      size->width, size->height,
+                                      size.width, size.height,
                                       r.texture_budget >= (1u << 20) ? fmt::format("{} MiB", r.texture_budget >> 20)
                                                                      : fmt::format("{} bytes", r.texture_budget))));
   }
-  auto decoded = decode_image(data, path);
+  auto decoded = decode_image(data, path, max_side);
   if (!decoded) return refuse(decoded.error());
   resource::Bytes().swap(*bytes);  // the file is not needed beside its pixels
   auto image = create_texture(gfx, decoded->width, decoded->height, decoded->pixels, true, path);

@@ -149,3 +149,30 @@ TEST(DecodeImage, BrokenFilesAreRefusedWithTheirName) {
     EXPECT_TRUE(image.error().chain().starts_with(row.start)) << image.error().chain();
   }
 }
+
+TEST(DecodeImage, LargerThanTheCallerDrawsIsScaledWhereTheFormatCan) {
+  // 4 x 2 of red, then scaled to at most 2 pixels a side: WebP decodes at 2 x 1,
+  // the formats that cannot scale are refused.
+  std::vector<uint8_t> red;
+  for (int i = 0; i < 8; ++i) red.insert(red.end(), {255, 0, 0, 255});
+  uint8_t* data = nullptr;
+  size_t size = WebPEncodeLosslessRGBA(red.data(), 4, 2, 16, &data);
+  std::vector<uint8_t> webp(data, data + size);
+  WebPFree(data);
+  auto scaled = decode_image(webp, "wide.webp", 2);
+  ASSERT_TRUE(scaled) << scaled.error().chain();
+  EXPECT_EQ(scaled->width, 2u);
+  EXPECT_EQ(scaled->height, 1u);
+  EXPECT_EQ(scaled->pixels, (std::vector<uint8_t>{255, 0, 0, 255, 255, 0, 0, 255}));
+
+  std::vector<uint8_t> png;
+  stbi_write_png_to_func(collect, &png, 4, 2, 4, red.data(), 16);
+  auto refused = decode_image(png, "wide.png", 2);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(), "decoding image wide.png: image is 4x2, more than 2 pixels per side");
+
+  EXPECT_EQ(fitted_image_size({16384, 100}, 4096).width, 4096u);
+  EXPECT_EQ(fitted_image_size({16384, 100}, 4096).height, 25u);
+  EXPECT_EQ(fitted_image_size({16384, 1}, 4096).height, 1u) << "never below one pixel";
+  EXPECT_EQ(fitted_image_size({300, 200}, 4096).width, 300u);
+}

@@ -28,8 +28,15 @@ struct ImageSize {
 // is not recognised or the header is broken.
 std::optional<ImageSize> declared_image_size(std::span<const uint8_t> bytes);
 
-// Failures read "decoding image {name}: {why}".
-Result<resource::ResourceImage> decode_image(std::span<const uint8_t> bytes, std::string_view name);
+// The size an image is decoded at for a caller that draws at most `max_side` pixels
+// per side: its own, or scaled down to fit with its aspect kept.
+ImageSize fitted_image_size(ImageSize size, uint32_t max_side);
+
+// Failures read "decoding image {name}: {why}". `max_side` is the largest side the
+// caller can use (a device's image limit); a WebP larger than it is decoded scaled
+// to fit, any other format is refused.
+Result<resource::ResourceImage> decode_image(std::span<const uint8_t> bytes, std::string_view name,
+                                             uint32_t max_side = decoded_image_side_limit);
 
 // read_resource_bytes, then decode_image.
 Result<resource::ResourceImage> read_texture_image(const resource::Resources& resources, std::string_view path);
