@@ -9,6 +9,7 @@
 #include "zub/core/log.hpp"
 #include "zub/gamesys/components/model.hpp"
 #include "zub/core/app.hpp"
+#include "zub/core/text.hpp"
 #include "zub/graphics/pipeline.hpp"
 #include "zub/lights/lights.hpp"
 #include "zub/render/image_decode.hpp"
@@ -190,7 +191,8 @@ void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const
   std::vector<std::string> wanted = collect_wanted_textures(r, world, res);
   if (auto frame = world.get_resource<xui::UiFrame>())
     for (const xui::UiMesh& mesh : frame->meshes)
-      if (mesh.image && std::find(wanted.begin(), wanted.end(), *mesh.image) == wanted.end())
+      if (mesh.image && !trim_white_space(*mesh.image).empty() &&
+          std::find(wanted.begin(), wanted.end(), *mesh.image) == wanted.end())
         wanted.push_back(*mesh.image);
   upload_ui_font_atlas(r, gfx, world);
   auto now = Clock::now();

@@ -11,6 +11,7 @@
 #include "zub/core/app.hpp"
 #include "zub/gamesys/components/model.hpp"
 #include "zub/render/upload.hpp"
+#include "zub/xui/runtime.hpp"
 #include "zub/scene/components.hpp"
 
 using namespace zub;
@@ -100,4 +101,26 @@ TEST_F(RendererTest, TexturesPastTheBudgetAreRefusedByName) {
   auto console = world.resource<core::Console>();
   ASSERT_EQ(console->lines.size(), 1u);
   EXPECT_EQ(console->lines[0].text, "texture b.png is 32x32: the loaded textures would pass their budget of 6144 bytes");
+}
+
+TEST_F(RendererTest, BlankTexturePathsAreNeitherLoadedNorReported) {
+  // Em space, ideographic space, and both with ASCII blanks, from a model, a sprite and the interface.
+  TempProject project;
+  ecs::World world;
+  world.insert_resource(project.res);
+  world.insert_resource(core::Console{});
+  gamesys::Model model;
+  model.texture = "\xe2\x80\x83";
+  world.insert(world.spawn(), model);
+  gamesys::Sprite sprite;
+  sprite.texture = " \xe3\x80\x80\t";
+  world.insert(world.spawn(), sprite);
+  xui::UiFrame frame;
+  xui::UiMesh mesh;
+  mesh.image = "\xe3\x80\x80\xe2\x80\x83";
+  frame.meshes.push_back(mesh);
+  world.insert_resource(frame);
+  upload_scene(renderer(), gfx(), world);
+  EXPECT_TRUE(world.resource<core::Console>()->lines.empty());
+  EXPECT_TRUE(renderer().failed_textures.empty());
 }
