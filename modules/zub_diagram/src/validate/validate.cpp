@@ -18,15 +18,18 @@ using gamedata::GameData;
 
 std::string_view label(const ValueType& t) { return gamedata::value_type_label(t); }
 
-bool linked_into(const Graph& g, std::uint32_t node, std::string_view pin) {
-  return std::any_of(g.links.begin(), g.links.end(), [&](const Link& l) { return l.to.node == node && l.to.pin == pin; });
-}
+// The nodes that at least one link ends at through their "row" and their "exec"
+// input, gathered once so that those tests stay linear in the size of the graph.
+struct LinkedInputs {
+  std::unordered_set<std::uint32_t> row, exec;
+};
 
 void error(std::vector<DiagramIssue>& out, std::uint32_t node, std::optional<std::string> pin, std::string message) {
   out.push_back({node, std::move(pin), IssueSeverity::Error, std::move(message)});
 }
 
-void check_kind(const Graph& g, const GameData& data, const Node& n, std::vector<DiagramIssue>& out) {
+void check_kind(const Graph& g, const GameData& data, const LinkedInputs& linked, const Node& n,
+                std::vector<DiagramIssue>& out) {
   std::visit(
       [&](const auto& k) {
         using K = std::decay_t<decltype(k)>;
@@ -47,7 +50,7 @@ void check_kind(const Graph& g, const GameData& data, const Node& n, std::vector
             error(out, n.id, std::nullopt, "This dataset was deleted. Pick another or remove the node.");
             return;
           }
-          if (linked_into(g, n.id, "row")) return;
+          if (linked.row.contains(n.id)) return;
           if (!k.row) {
             error(out, n.id, "row", fmt::format("Pick a row of {} or connect a Row input.", d->name));
           } else if (std::none_of(d->rows.begin(), d->rows.end(), [&](const auto& r) { return r.id == *k.row; })) {
@@ -68,11 +71,26 @@ std::vector<DiagramIssue> validate_graph(const Graph& g, const GameData& data) {
   std::vector<DiagramIssue> out;
   // Pin table: a later node with an id already seen replaces the earlier entry.
   std::unordered_map<std::uint32_t, NodePins> pins;
-  for (const Node& n : g.nodes) pins[n.id] = node_pins(n.kind, data, g);
+  pins.reserve(g.nodes.size());
+  std::unordered_map<std::uint32_t, const Node*> first_node;
+  first_node.reserve(g.nodes.size());
+  for (const Node& n : g.nodes) {
+    pins[n.id] = node_pins(n.kind, data, g);
+    first_node.try_emplace(n.id, &n);
+  }
+  auto find_first = [&](std::uint32_t id) -> const Node* {
+    auto it = first_node.find(id);
+    return it == first_node.end() ? nullptr : it->second;
+  };
+  LinkedInputs linked;
+  for (const Link& l : g.links) {
+    if (l.to.pin == "row") linked.row.insert(l.to.node);
+    if (l.to.pin == "exec") linked.exec.insert(l.to.node);
+  }
 
   // N: node checks.
   for (const Node& n : g.nodes) {
-    check_kind(g, data, n, out);
+    check_kind(g, data, linked, n, out);
     const NodePins& p = pins.at(n.id);
     for (const auto& [pin_id, value] : n.inputs) {
       const PinDef* pin = find_pin(p.inputs, pin_id);
@@ -96,9 +114,9 @@ std::vector<DiagramIssue> validate_graph(const Graph& g, const GameData& data) {
     }
     const PinDef* out_pin = find_pin(from->second.outputs, l.from.pin);
     if (!out_pin) {
-      const Node* source = find_node(g, l.from.node);
+      const Node* source = find_first(l.from.node);
       bool dataset = source && std::holds_alternative<kind::DatasetRow>(source->kind);
-      const Node* dest = find_node(g, l.to.node);
+      const Node* dest = find_first(l.to.node);
       error(out, l.from.node, l.from.pin,
             fmt::format("{}; {} is no longer fed.",
                         dataset ? "That field was deleted from the dataset" : "This output no longer exists",
@@ -165,7 +183,7 @@ std::vector<DiagramIssue> validate_graph(const Graph& g, const GameData& data) {
   // T: nodes that nothing triggers.
   for (const Node& n : g.nodes) {
     if (!find_pin(pins.at(n.id).inputs, "exec")) continue;
-    if (!linked_into(g, n.id, "exec"))
+    if (!linked.exec.contains(n.id))
       out.push_back({n.id, "exec", IssueSeverity::Warning, "Nothing triggers this node: connect an event's white wire."});
   }
   return out;
