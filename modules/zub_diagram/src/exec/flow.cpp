@@ -273,7 +273,7 @@ void custom_events(Frame& f) {
         fire(f, i, ni, 0);
       }
     }
-    if (cinematic_request(e)) {
+    if (cinematic_request(e) && !e.cinematics_taken) {
       e.diagrams_seen = true;
       for_cinematics.push_back(std::move(e));
     }
