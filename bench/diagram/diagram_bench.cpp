@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "exec/compiled.hpp"
 #include "zub/core/app.hpp"
 #include "zub/diagram/runtime.hpp"
 #include "zub/gamedata/gamedata.hpp"
@@ -110,6 +111,21 @@ void ValidateChain(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(validate_graph(g, data));
 }
 BENCHMARK(ValidateChain)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What the runtime does with a graph it read: validate it, then compile it.
+void ValidateAndCompileChain(benchmark::State& state) {
+  Graph g = action_chain(std::uint32_t(state.range(0)));
+  gamedata::GameData data;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(validate_graph(g, data));
+    CompiledGraph c = compile_graph(g, data);
+    benchmark::DoNotOptimize(c.slot_count);
+    state.PauseTiming();  // the compiled graph's release is not part of the load
+    c = CompiledGraph{};
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(ValidateAndCompileChain)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Reading the file's text into a graph: the part of a load that is not validation or
 // compilation.

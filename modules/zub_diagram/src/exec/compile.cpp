@@ -7,18 +7,21 @@ namespace zub::diagram {
 
 namespace {
 
+// The place of the first pin with that id among a node's inputs and then outputs.
+int own_pin(const CompiledNode& n, std::string_view pin) {
+  int k = input_index(n, pin);
+  if (k >= 0) return k;
+  k = output_index(n, pin);
+  return k < 0 ? -1 : int(n.pins.inputs.size()) + k;
+}
+
 std::uint32_t slot_of(CompiledGraph& c, std::uint32_t node, std::string_view pin) {
   auto first = c.index_of.find(node);
-  if (first == c.index_of.end()) {
-    auto [it, fresh] = c.orphan_slots.try_emplace(PinRef{node, std::string(pin)}, c.slot_count);
-    if (fresh) ++c.slot_count;
-    return it->second;
-  }
-  auto& named = c.node_slots[first->second];
-  for (const auto& [id, slot] : named)
-    if (id == pin) return slot;
-  named.emplace_back(std::string(pin), c.slot_count);
-  return c.slot_count++;
+  if (first != c.index_of.end())
+    if (int k = own_pin(c.nodes[first->second], pin); k >= 0) return c.slot_base[first->second] + std::uint32_t(k);
+  auto [it, fresh] = c.extra_slots.try_emplace(PinRef{node, std::string(pin)}, c.slot_count);
+  if (fresh) ++c.slot_count;
+  return it->second;
 }
 
 // Link indices grouped by the node index of one end (the first node of that end's id),
@@ -57,7 +60,7 @@ int output_index(const CompiledNode& n, std::string_view id) {
 CompiledGraph compile_graph(const Graph& g, const gamedata::GameData& data) {
   CompiledGraph c;
   c.nodes.resize(g.nodes.size());
-  c.node_slots.resize(g.nodes.size());
+  c.slot_base.assign(g.nodes.size(), 0);
   c.index_of.reserve(g.nodes.size());
   for (std::size_t i = 0; i < g.nodes.size(); ++i) c.index_of.try_emplace(g.nodes[i].id, std::uint32_t(i));
   for (const Variable& v : g.variables) c.variable_scope.try_emplace(v.name, v.scope);
@@ -71,6 +74,8 @@ CompiledGraph compile_graph(const Graph& g, const gamedata::GameData& data) {
   group_links(c, g, false, into_start, into);
   group_links(c, g, true, c.leaving_start, c.leaving);
 
+  // The pins of each node first: the first node of an id numbers the slots of its own
+  // pins in one run, so wiring can find the slot of any pin it names.
   for (std::size_t i = 0; i < g.nodes.size(); ++i) {
     const Node& n = g.nodes[i];
     CompiledNode& cn = c.nodes[i];
@@ -80,6 +85,17 @@ CompiledGraph compile_graph(const Graph& g, const gamedata::GameData& data) {
     cn.value_node = is_value_node(n.kind, data);
     cn.title = node_title(n.kind, data);
     cn.target_input = input_index(cn, "target");
+    if (c.index_of.at(n.id) != i) continue;
+    c.slot_base[i] = c.slot_count;
+    c.slot_count += std::uint32_t(cn.pins.inputs.size() + cn.pins.outputs.size());
+  }
+
+  for (std::size_t i = 0; i < g.nodes.size(); ++i) {
+    const Node& n = g.nodes[i];
+    CompiledNode& cn = c.nodes[i];
+    cn.inputs.reserve(cn.pins.inputs.size());
+    cn.in_slots.reserve(cn.pins.inputs.size());
+    cn.out_slots.reserve(cn.pins.outputs.size());
     for (const PinDef& p : cn.pins.inputs) {
       cn.in_slots.push_back(slot_of(c, n.id, p.id));
       InputSource src;
@@ -138,13 +154,10 @@ CompiledGraph compile_graph(const Graph& g, const gamedata::GameData& data) {
 
 std::optional<std::uint32_t> CompiledGraph::find_slot(const PinRef& pin) const {
   auto first = index_of.find(pin.node);
-  if (first == index_of.end()) {
-    auto it = orphan_slots.find(pin);
-    return it == orphan_slots.end() ? std::nullopt : std::optional(it->second);
-  }
-  for (const auto& [id, slot] : node_slots[first->second])
-    if (id == pin.pin) return slot;
-  return std::nullopt;
+  if (first != index_of.end())
+    if (int k = own_pin(nodes[first->second], pin.pin); k >= 0) return slot_base[first->second] + std::uint32_t(k);
+  auto it = extra_slots.find(pin);
+  return it == extra_slots.end() ? std::nullopt : std::optional(it->second);
 }
 
 std::optional<std::uint32_t> CompiledGraph::find_link(const Graph& g, const Link& link) const {

@@ -45,10 +45,11 @@ struct CompiledNode {
 struct CompiledGraph {
   std::vector<CompiledNode> nodes;  // parallel to the graph's nodes
   std::unordered_map<std::uint32_t, std::uint32_t> index_of;  // first node with the id
-  // Every pin address met, numbered: by the first node of the pin's id, and apart for
-  // ids that no node has.
-  std::vector<std::vector<std::pair<std::string, std::uint32_t>>> node_slots;
-  std::unordered_map<PinRef, std::uint32_t> orphan_slots;
+  // Every pin address met, numbered. The pins of the first node of an id take the
+  // slots from slot_base[node index] on, inputs then outputs; other pins named by
+  // nodes or wires (another kind under a repeated id, a missing node or pin) are apart.
+  std::vector<std::uint32_t> slot_base;
+  std::unordered_map<PinRef, std::uint32_t> extra_slots;
   std::uint32_t slot_count = 0;
   // Link indices by the first node of their start's id, in stored order: node i's
   // are leaving[leaving_start[i] .. leaving_start[i + 1]).
