@@ -100,5 +100,40 @@ TEST(Flow, InstancesFollowTheActiveObjects) {
   EXPECT_EQ(scene_n(), Value{3.0});
 }
 
+TEST(Flow, AnEventFollowsTheWiresOfItsPinWhenAnEarlierNodeHasItsId) {
+  Game g;
+  // The first node with id 5 is an action; the event that shares the id still starts
+  // the flow along the wire from (5, "then").
+  g.write("dup.zdiagram",
+          Graph{.nodes = {node(5, kind::SetScale{}, {{"scale", Value{Vec3{2, 2, 2}}}}), node(5, kind::OnStart{}),
+                          node(6, kind::SetScale{}, {{"scale", Value{Vec3{3, 3, 3}}}})},
+                .links = {wire(5, "then", 6, "exec")}});
+  ecs::Entity e = g.spawn("o", "dup.zdiagram");
+  g.frame();
+  EXPECT_EQ(g.world().get<scene::Transform>(e)->scale, (Vec3{3, 3, 3}));
+  EXPECT_TRUE(g.lines_of("diagram").empty()) << ::testing::PrintToString(g.lines_of("diagram"));
+}
+
+TEST(Flow, ALongChainOfActionsLoadsAndRunsUpToTheBudget) {
+  Game g;
+  const std::uint32_t n = 100000;
+  Graph chain{.nodes = {node(1, kind::OnStart{})}};
+  for (std::uint32_t i = 2; i <= n; ++i) {
+    chain.nodes.push_back(node(i, kind::SetVisible{}));
+    chain.links.push_back(wire(i - 1, "then", i, "exec"));
+  }
+  g.write("chain.zdiagram", chain);
+  ecs::Entity e = g.spawn("o", "chain.zdiagram");
+  g.frame();
+  const DiagramInstance* inst = find_instance(*g.world().resource<DiagramRuntime>(), e);
+  ASSERT_NE(inst, nullptr);
+  const std::uint32_t last = 1 + node_budget_per_frame;
+  EXPECT_TRUE(node_time(*inst, last));
+  EXPECT_FALSE(node_time(*inst, last + 1));
+  ASSERT_TRUE(inst->last_error);
+  EXPECT_EQ(inst->last_error->first, last + 1);
+  EXPECT_EQ(inst->last_error->second, "stopped: more than 10000 nodes ran this frame (a loop?)");
+}
+
 }  // namespace
 }  // namespace zub::diagram::test

@@ -159,6 +159,15 @@ TEST(Runtime, CinematicRequestsReachDiagramsAndStayForTheCinematicsRuntime) {
   g.frame();  // nobody took them: they are not handed to the diagrams again
   EXPECT_TRUE(visible(g, watcher));
   EXPECT_TRUE(g.world().resource<gamesys::DiagramEvents>()->events.empty());
+
+  // A request the cinematics runtime took after the diagrams ran (emitted in
+  // LateUpdate) reaches them in the next frame and is not handed back.
+  gamesys::DiagramEvent late{"PlayCinematic", Value{std::string("intro")}, std::nullopt};
+  late.cinematics_taken = true;
+  g.world().resource_mut<gamesys::DiagramEvents>()->events.push_back(late);
+  g.frame();
+  EXPECT_FALSE(visible(g, watcher));
+  EXPECT_TRUE(g.world().resource<gamesys::DiagramEvents>()->events.empty());
 }
 
 }  // namespace

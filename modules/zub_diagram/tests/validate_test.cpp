@@ -97,16 +97,29 @@ TEST(Validate, BrokenGraphsGiveTheirIssuesInOrder) {
   (void)Int;
 }
 
-TEST(Validate, LongValueChainsDoNotExhaustTheStack) {
-  Graph g;
+TEST(Validate, LongChainsAreCheckedWithoutDeepOrRepeatedWalks) {
   const std::uint32_t n = 100000;
-  for (std::uint32_t i = 1; i <= n; ++i) g.nodes.push_back(node(i, kind::Logic{LogicOp::Not}));
-  for (std::uint32_t i = 1; i < n; ++i) g.links.push_back(wire(i + 1, "result", i, "a"));
-  g.links.push_back(wire(1, "result", n, "a"));
-  auto issues = validate_graph(g, GameData{});
+  // A loop of value nodes: the loop search must not recurse once per node.
+  Graph values;
+  for (std::uint32_t i = 1; i <= n; ++i) values.nodes.push_back(node(i, kind::Logic{LogicOp::Not}));
+  for (std::uint32_t i = 1; i < n; ++i) values.links.push_back(wire(i + 1, "result", i, "a"));
+  values.links.push_back(wire(1, "result", n, "a"));
+  auto issues = validate_graph(values, GameData{});
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].message, "These value nodes feed into each other in a loop; break the cycle.");
   EXPECT_EQ(issues[0].node, 1u);
+
+  // A chain of actions: each "exec" input is found wired without a walk over every
+  // link (that took minutes at this length); only the node left unwired is reported.
+  Graph actions{.nodes = {node(1, kind::OnStart{})}};
+  for (std::uint32_t i = 2; i <= n; ++i) {
+    actions.nodes.push_back(node(i, kind::SetVisible{}));
+    actions.links.push_back(wire(i - 1, "then", i, "exec"));
+  }
+  actions.nodes.push_back(node(n + 1, kind::SetVisible{}));
+  issues = validate_graph(actions, GameData{});
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(show(issues[0]), fmt::format("{}/exec W Nothing triggers this node: connect an event's white wire.", n + 1));
 }
 
 TEST(Validate, OnlyWarningsDoNotCountAsErrors) {

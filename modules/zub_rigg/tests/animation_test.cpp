@@ -45,6 +45,41 @@ TEST(SampleRigTrack, HoldsEndsAndEasesBetweenKeys) {
   for (float x : {-5.0f, 3.0f, 100.0f}) expect_near(sample_rig_track(one, x)->translation, {1, 2, 3}, 0);
 }
 
+TEST(SampleRigTrack, NonFiniteTimesGiveAKeyOfTheTrack) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Quat turned = quat_from_axis_angle({0, 1, 0}, 1.0f);
+  struct Row {
+    std::vector<float> times;  // keys k0, k1, ... at these times, k_i at translation (i, 0, 0)
+    float x;
+    std::size_t expected;  // the key whose values the sample gives
+  };
+  const Row rows[] = {
+      {{-inf, 1}, 0.5f, 1},  // a key time of -1e39 in a file reads as minus infinity
+      {{-inf, 1}, -inf, 0},
+      {{0, inf}, 0.5f, 0},
+      {{0, 1}, nan, 0},
+      {{0, nan}, 0.5f, 0},
+      {{0, 1, nan}, 1.5f, 1},
+  };
+  for (const Row& row : rows) {
+    RigTrack track{"Arm", {}};
+    for (std::size_t i = 0; i < row.times.size(); ++i)
+      track.keys.push_back(key_at(row.times[i], {float(i), 0, 0}, i % 2 ? turned : Quat::identity()));
+    // A key left in the memory just past the end, which a read beyond the list would meet.
+    track.keys.push_back(key_at(0.75f, {99, 99, 99}, Quat::identity()));
+    track.keys.pop_back();
+    auto t = sample_rig_track(track, row.x);
+    ASSERT_TRUE(t);
+    const RigKey& k = track.keys[row.expected];
+    expect_near(t->translation, k.translation, 1e-6f, "translation of the expected key");
+    EXPECT_NEAR(std::fabs(t->rotation.x * k.rotation.x + t->rotation.y * k.rotation.y + t->rotation.z * k.rotation.z +
+                          t->rotation.w * k.rotation.w),
+                1.0f, 1e-6f)
+        << row.x;
+  }
+}
+
 TEST(SampleRigTrack, RotationTakesTheShorterArc) {
   Quat q = quat_from_axis_angle({0, 1, 0}, 1.0f);
   Quat neg{-q.x, -q.y, -q.z, -q.w};

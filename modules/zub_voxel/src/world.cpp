@@ -169,10 +169,32 @@ bool set_block(VoxelWorld& vw, BlockPos b, BlockKind kind) {
   return true;
 }
 
+namespace {
+
+// How far a ray from the origin can still meet a block: past the chunk bounds every
+// block is Vacuum, so no ray needs to go beyond the bounds' farthest corner. Capped at
+// 2^24, where a float distance no longer grows by one cell.
+float ray_reach(const VoxelWorld& vw, Vec3 origin) {
+  double far2 = 0;
+  for (int i = 0; i < 3; ++i) {
+    double lo = double(vw.bounds_min[i]) * 16, hi = (double(vw.bounds_max[i]) + 1) * 16;
+    double d = std::max(std::fabs(origin[i] - lo), std::fabs(origin[i] - hi));
+    far2 += d * d;
+  }
+  return float(std::min(std::sqrt(far2) + 1, 16777216.0));
+}
+
+}  // namespace
+
 std::optional<RayHit> raycast_blocks(const VoxelWorld& vw, Vec3 origin, Vec3 direction, float max_distance) {
   float len = length(direction);
   float inv = 1.0f / len;
   if (!(std::isfinite(inv) && inv > 0) || max_distance < 0) return std::nullopt;
+  // A NaN distance or a non-finite origin has no hit; an infinite distance ends at the
+  // world's reach (without either the walk never ends).
+  if (std::isnan(max_distance) || !std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z))
+    return std::nullopt;
+  max_distance = std::min(max_distance, ray_reach(vw, origin));
   Vec3 d = direction * inv;
   BlockPos cell{floor_to_i32(origin.x), floor_to_i32(origin.y), floor_to_i32(origin.z)};
   std::int32_t step[3];

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -74,6 +75,8 @@ TEST(VoxelWorld, EditsMarkTouchingNeighboursAndSurviveReloads) {
 }
 
 TEST(VoxelWorld, RayCastsThroughCells) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
   VoxelWorld vw = start_voxel_world(plan(), 2, {}, 1);
   insert_chunk(vw, {0, 0, 0}, nullptr);
   set_block(vw, {5, 5, 5}, block::Basalt);
@@ -88,6 +91,13 @@ TEST(VoxelWorld, RayCastsThroughCells) {
       {{5.5f, 5.5f, 5.5f}, {1, 0, 0}, 10, std::array<std::int32_t, 3>{0, 0, 0}},  // starts inside
       {{5.5f, 5.5f, 0.5f}, {0, 0, 1}, 3, std::nullopt},                              // too short
       {{5.5f, 5.5f, 0.5f}, {0, 0, 0}, 10, std::nullopt},                             // no direction
+      // Distances and origins a walk through the cells could not end on.
+      {{5.5f, 5.5f, 0.5f}, {0, 0, 1}, inf, std::array<std::int32_t, 3>{0, 0, -1}},
+      {{5.5f, 5.5f, 0.5f}, {0, 0, -1}, inf, std::nullopt},  // away from the block, out of the world
+      {{5.5f, 5.5f, 0.5f}, {1, 1, 1}, 1e30f, std::nullopt},
+      {{5.5f, 5.5f, 0.5f}, {0, 0, 1}, nan, std::nullopt},
+      {{5.5f, 5.5f, nan}, {0, 0, 1}, 10, std::nullopt},
+      {{5.5f, 5.5f, -inf}, {0, 0, 1}, inf, std::nullopt},
   };
   for (const Row& row : rows) {
     auto hit = raycast_blocks(vw, row.origin, row.direction, row.max);

@@ -118,10 +118,13 @@ std::string cinematic_overlay_markup(std::string_view caption, float letterbox, 
         short_float(100.0f - bar), short_float(bar));
   }
   if (!caption.empty()) {
+    // The band takes the height of its lines, its bottom at 97 % of the frame, so a
+    // small frame cuts nothing off; the label spans the band and wraps at its width,
+    // not at the width of its own text, which can break a line that fits.
     out += fmt::format(
-        "<panel id=\"__cinematic-caption\" style=\"position: absolute; x: 0; y: 90%; width: 100%; height: 7%; "
-        "background: #00000000; border-radius: 0;\" align=\"center\"><label text=\"{}\" font-size=\"1.35em\" "
-        "color=\"#f4f6ffff\" /></panel>",
+        "<panel id=\"__cinematic-caption\" style=\"position: absolute; anchor: bottom; bottom: 3%; width: 100%; "
+        "padding: 0; background: #00000000; border-radius: 0;\" align=\"center\"><label text=\"{}\" "
+        "font-size=\"1.35em\" color=\"#f4f6ffff\" style=\"width: 100%; text-align: center;\" /></panel>",
         escape_caption(caption));
   }
   if (alpha != 0) {

@@ -7,10 +7,40 @@ namespace zub::diagram {
 
 namespace {
 
-std::uint32_t slot_of(CompiledGraph& c, const PinRef& p) {
-  auto [it, fresh] = c.slots.try_emplace(p, c.slot_count);
+// The place of the first pin with that id among a node's inputs and then outputs.
+int own_pin(const CompiledNode& n, std::string_view pin) {
+  int k = input_index(n, pin);
+  if (k >= 0) return k;
+  k = output_index(n, pin);
+  return k < 0 ? -1 : int(n.pins.inputs.size()) + k;
+}
+
+std::uint32_t slot_of(CompiledGraph& c, std::uint32_t node, std::string_view pin) {
+  auto first = c.index_of.find(node);
+  if (first != c.index_of.end())
+    if (int k = own_pin(c.nodes[first->second], pin); k >= 0) return c.slot_base[first->second] + std::uint32_t(k);
+  auto [it, fresh] = c.extra_slots.try_emplace(PinRef{node, std::string(pin)}, c.slot_count);
   if (fresh) ++c.slot_count;
   return it->second;
+}
+
+// Link indices grouped by the node index of one end (the first node of that end's id),
+// in stored order within each group; links whose end names no node are left out.
+void group_links(const CompiledGraph& c, const Graph& g, bool by_from, std::vector<std::uint32_t>& start,
+                 std::vector<std::uint32_t>& links) {
+  std::vector<int> owner(g.links.size(), -1);
+  start.assign(c.nodes.size() + 1, 0);
+  for (std::size_t l = 0; l < g.links.size(); ++l) {
+    auto it = c.index_of.find(by_from ? g.links[l].from.node : g.links[l].to.node);
+    if (it == c.index_of.end()) continue;
+    owner[l] = int(it->second);
+    ++start[it->second + 1];
+  }
+  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  links.assign(start.back(), 0);
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  for (std::size_t l = 0; l < g.links.size(); ++l)
+    if (owner[l] >= 0) links[next[owner[l]]++] = std::uint32_t(l);
 }
 
 }  // namespace
@@ -30,14 +60,22 @@ int output_index(const CompiledNode& n, std::string_view id) {
 CompiledGraph compile_graph(const Graph& g, const gamedata::GameData& data) {
   CompiledGraph c;
   c.nodes.resize(g.nodes.size());
+  c.slot_base.assign(g.nodes.size(), 0);
+  c.index_of.reserve(g.nodes.size());
   for (std::size_t i = 0; i < g.nodes.size(); ++i) c.index_of.try_emplace(g.nodes[i].id, std::uint32_t(i));
-  for (std::size_t i = 0; i < g.links.size(); ++i) c.link_index.try_emplace(g.links[i], std::uint32_t(i));
   for (const Variable& v : g.variables) c.variable_scope.try_emplace(v.name, v.scope);
   auto index = [&](std::uint32_t id) {
     auto it = c.index_of.find(id);
     return it == c.index_of.end() ? -1 : int(it->second);
   };
+  // Links grouped by the node at each end, so that wiring the nodes is linear in the
+  // size of the graph. Every node of an id reads the group of the first one.
+  std::vector<std::uint32_t> into_start, into;
+  group_links(c, g, false, into_start, into);
+  group_links(c, g, true, c.leaving_start, c.leaving);
 
+  // The pins of each node first: the first node of an id numbers the slots of its own
+  // pins in one run, so wiring can find the slot of any pin it names.
   for (std::size_t i = 0; i < g.nodes.size(); ++i) {
     const Node& n = g.nodes[i];
     CompiledNode& cn = c.nodes[i];
@@ -47,8 +85,19 @@ CompiledGraph compile_graph(const Graph& g, const gamedata::GameData& data) {
     cn.value_node = is_value_node(n.kind, data);
     cn.title = node_title(n.kind, data);
     cn.target_input = input_index(cn, "target");
+    if (c.index_of.at(n.id) != i) continue;
+    c.slot_base[i] = c.slot_count;
+    c.slot_count += std::uint32_t(cn.pins.inputs.size() + cn.pins.outputs.size());
+  }
+
+  for (std::size_t i = 0; i < g.nodes.size(); ++i) {
+    const Node& n = g.nodes[i];
+    CompiledNode& cn = c.nodes[i];
+    cn.inputs.reserve(cn.pins.inputs.size());
+    cn.in_slots.reserve(cn.pins.inputs.size());
+    cn.out_slots.reserve(cn.pins.outputs.size());
     for (const PinDef& p : cn.pins.inputs) {
-      cn.in_slots.push_back(slot_of(c, PinRef{n.id, p.id}));
+      cn.in_slots.push_back(slot_of(c, n.id, p.id));
       InputSource src;
       if (!p.kind.exec) {
         src.type_default = gamedata::default_value(p.kind.type);
@@ -58,28 +107,27 @@ CompiledGraph compile_graph(const Graph& g, const gamedata::GameData& data) {
         else
           src.fallback = p.default_value ? *p.default_value : src.type_default;
       }
-      for (std::size_t l = 0; l < g.links.size(); ++l) {
-        const Link& link = g.links[l];
-        if (link.to.node != n.id || link.to.pin != p.id) continue;
-        src.link = int(l);
+      const std::uint32_t first = c.index_of.at(n.id);
+      for (std::uint32_t k = into_start[first]; k < into_start[first + 1]; ++k) {
+        const Link& link = g.links[into[k]];
+        if (link.to.pin != p.id) continue;
+        src.link = int(into[k]);
         src.source = index(link.from.node);
         src.source_pin = link.from.pin;
-        src.source_slot = slot_of(c, link.from);
+        src.source_slot = slot_of(c, link.from.node, link.from.pin);
         break;
       }
       cn.inputs.push_back(std::move(src));
     }
     cn.exec_out.resize(cn.pins.outputs.size());
     for (std::size_t o = 0; o < cn.pins.outputs.size(); ++o) {
-      cn.out_slots.push_back(slot_of(c, PinRef{n.id, cn.pins.outputs[o].id}));
+      const std::string& pin = cn.pins.outputs[o].id;
+      cn.out_slots.push_back(slot_of(c, n.id, pin));
       if (!cn.pins.outputs[o].kind.exec) continue;
-      // Only the first node of an id owns the wires that leave that id.
-      if (c.index_of.at(n.id) != i) continue;
-      for (std::size_t l = 0; l < g.links.size(); ++l) {
-        const Link& link = g.links[l];
-        if (link.from.node == n.id && link.from.pin == cn.pins.outputs[o].id)
-          cn.exec_out[o].push_back(ExecEdge{std::uint32_t(l), index(link.to.node)});
-      }
+      // A flow follows every wire from the pin address, whichever node of that id fired.
+      const std::uint32_t first = c.index_of.at(n.id);
+      for (std::uint32_t k = c.leaving_start[first]; k < c.leaving_start[first + 1]; ++k)
+        if (g.links[c.leaving[k]].from.pin == pin) cn.exec_out[o].push_back(ExecEdge{c.leaving[k], index(g.links[c.leaving[k]].to.node)});
     }
   }
   // Sources known only now: whether each wired input comes from a value node.
@@ -104,6 +152,22 @@ CompiledGraph compile_graph(const Graph& g, const gamedata::GameData& data) {
   return c;
 }
 
+std::optional<std::uint32_t> CompiledGraph::find_slot(const PinRef& pin) const {
+  auto first = index_of.find(pin.node);
+  if (first != index_of.end())
+    if (int k = own_pin(nodes[first->second], pin.pin); k >= 0) return slot_base[first->second] + std::uint32_t(k);
+  auto it = extra_slots.find(pin);
+  return it == extra_slots.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::optional<std::uint32_t> CompiledGraph::find_link(const Graph& g, const Link& link) const {
+  auto first = index_of.find(link.from.node);
+  if (first == index_of.end()) return std::nullopt;
+  for (std::uint32_t k = leaving_start[first->second]; k < leaving_start[first->second + 1]; ++k)
+    if (g.links[leaving[k]] == link) return leaving[k];
+  return std::nullopt;
+}
+
 void prepare_instance(DiagramInstance& inst) {
   const double never = std::numeric_limits<double>::quiet_NaN();
   const CompiledGraph& c = *inst.compiled;
@@ -126,16 +190,16 @@ std::optional<double> node_time(const DiagramInstance& inst, std::uint32_t node)
 
 std::optional<double> pin_time(const DiagramInstance& inst, const Link& link) {
   if (!inst.compiled) return std::nullopt;
-  auto it = inst.compiled->link_index.find(link);
-  if (it == inst.compiled->link_index.end() || std::isnan(inst.pin_times[it->second])) return std::nullopt;
-  return inst.pin_times[it->second];
+  auto l = inst.compiled->find_link(*inst.diagram, link);
+  if (!l || std::isnan(inst.pin_times[*l])) return std::nullopt;
+  return inst.pin_times[*l];
 }
 
 std::optional<Value> pin_value(const DiagramInstance& inst, const PinRef& pin) {
   if (!inst.compiled) return std::nullopt;
-  auto it = inst.compiled->slots.find(pin);
-  if (it == inst.compiled->slots.end()) return std::nullopt;
-  const PinRecord& r = inst.pin_values[it->second];
+  auto slot = inst.compiled->find_slot(pin);
+  if (!slot) return std::nullopt;
+  const PinRecord& r = inst.pin_values[*slot];
   if (r.kind < 0) return std::nullopt;
   switch (static_cast<ValueKind>(r.kind)) {
     case ValueKind::Bool: return Value{r.u.b};
@@ -178,9 +242,9 @@ void record_pin(DiagramInstance& inst, std::uint32_t slot, const Value& v) {
 
 const Value* event_value(const DiagramInstance& inst, const PinRef& pin) {
   if (!inst.compiled) return nullptr;
-  auto it = inst.compiled->slots.find(pin);
-  if (it == inst.compiled->slots.end() || !inst.event_values[it->second]) return nullptr;
-  return &*inst.event_values[it->second];
+  auto slot = inst.compiled->find_slot(pin);
+  if (!slot || !inst.event_values[*slot]) return nullptr;
+  return &*inst.event_values[*slot];
 }
 
 const DiagramInstance* find_instance(const DiagramRuntime& rt, ecs::Entity owner) {

@@ -45,12 +45,22 @@ struct CompiledNode {
 struct CompiledGraph {
   std::vector<CompiledNode> nodes;  // parallel to the graph's nodes
   std::unordered_map<std::uint32_t, std::uint32_t> index_of;  // first node with the id
-  std::unordered_map<PinRef, std::uint32_t> slots;            // every pin address met
-  std::unordered_map<Link, std::uint32_t> link_index;         // first link equal to the key
+  // Every pin address met, numbered. The pins of the first node of an id take the
+  // slots from slot_base[node index] on, inputs then outputs; other pins named by
+  // nodes or wires (another kind under a repeated id, a missing node or pin) are apart.
+  std::vector<std::uint32_t> slot_base;
+  std::unordered_map<PinRef, std::uint32_t> extra_slots;
   std::uint32_t slot_count = 0;
+  // Link indices by the first node of their start's id, in stored order: node i's
+  // are leaving[leaving_start[i] .. leaving_start[i + 1]).
+  std::vector<std::uint32_t> leaving_start, leaving;
   // Event nodes by kind, in ascending id order.
   std::vector<std::uint32_t> on_start, on_custom, on_trigger_enter, on_trigger_exit, on_interact, on_timer;
   std::unordered_map<std::string, VariableScope> variable_scope;  // first declaration of each name
+
+  std::optional<std::uint32_t> find_slot(const PinRef& pin) const;
+  // The first link of the graph equal to `link`, among those that start at a node.
+  std::optional<std::uint32_t> find_link(const Graph& graph, const Link& link) const;
 };
 
 CompiledGraph compile_graph(const Graph& graph, const gamedata::GameData& data);
@@ -61,12 +71,64 @@ void prepare_instance(DiagramInstance& instance);
 // Remembers the value seen on a pin slot.
 void record_pin(DiagramInstance& instance, std::uint32_t slot, const Value& v);
 
+// An object of the frame's active list: its place in the list and the index of its
+// instance.
+struct ActiveObject {
+  std::size_t position = 0;
+  std::optional<std::uint32_t> instance;
+};
+
+// The frame's active objects by entity: an open-addressed hash table in one block,
+// so that thousands of objects cost no allocation each.
+class ActiveObjects {
+ public:
+  // Object i of the list gets position i; an object listed twice keeps its first place.
+  void assign(const std::vector<ecs::Entity>& objects) {
+    std::size_t size = 16;
+    shift_ = 60;
+    while (size < objects.size() * 2) {
+      size *= 2;
+      --shift_;
+    }
+    slots_.assign(size, Slot{});
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      Slot& s = slot(objects[i]);
+      if (!s.used) s = Slot{objects[i], true, ActiveObject{i, std::nullopt}};
+    }
+  }
+  ActiveObject* find(ecs::Entity e) {
+    if (slots_.empty()) return nullptr;
+    Slot& s = slot(e);
+    return s.used ? &s.object : nullptr;
+  }
+  const ActiveObject* find(ecs::Entity e) const { return const_cast<ActiveObjects*>(this)->find(e); }
+
+ private:
+  struct Slot {
+    ecs::Entity entity;
+    bool used = false;
+    ActiveObject object;
+  };
+  // The slot that holds the entity, or the free slot where it would go; the table is
+  // at most half full, so there always is one.
+  Slot& slot(ecs::Entity e) {
+    std::size_t mask = slots_.size() - 1;
+    std::uint64_t key = (std::uint64_t(e.generation) << 32) | e.index;
+    std::size_t at = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);  // Fibonacci hashing
+    while (slots_[at].used && slots_[at].entity != e) at = (at + 1) & mask;
+    return slots_[at];
+  }
+  std::vector<Slot> slots_;
+  int shift_ = 60;
+};
+
 // What one frame's work shares.
 struct Frame {
   DiagramRuntime& rt;
   ecs::World& world;
   const gamedata::GameData& data;
   float delta = 0;
+  ActiveObjects objects = {};  // filled by the first phase of run_diagrams
 };
 
 using Outcome = std::expected<Value, std::string>;

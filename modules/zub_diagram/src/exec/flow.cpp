@@ -57,7 +57,10 @@ void sync_instances(Frame& f) {
   for (ecs::Entity root : scene::root_entities(w))
     for (ecs::Entity e : scene::collect_subtree(w, root)) order.push_back(e);
 
-  std::vector<std::pair<ecs::Entity, std::string>> active;
+  std::vector<ecs::Entity> active;
+  std::vector<std::string> paths;  // parallel to active
+  active.reserve(order.size());
+  paths.reserve(order.size());
   for (ecs::Entity e : order) {
     std::string path;
     {
@@ -66,19 +69,29 @@ void sync_instances(Frame& f) {
       path = d->graph;
     }
     if (!scene::is_active_in_hierarchy(w, e) || gamesys::feature_disabled(w, e, "Diagram")) continue;
-    active.emplace_back(e, std::move(path));
+    active.push_back(e);
+    paths.push_back(std::move(path));
   }
 
+  // Objects are matched to instances through one table of the active list keyed by
+  // entity: an object has at most one Diagram component, so its path is the one
+  // listed. The table also keeps the object's place in the list, which orders the
+  // instances.
+  ActiveObjects& objects = f.objects;
+  objects.assign(active);
   std::erase_if(rt.instances, [&](const DiagramInstance& i) {
-    return std::none_of(active.begin(), active.end(), [&](const auto& a) { return a.first == i.owner && a.second == i.graph_path; });
+    const ActiveObject* a = objects.find(i.owner);
+    return !a || paths[a->position] != i.graph_path;
   });
-  std::erase_if(rt.waits, [&](const PendingWait& wt) {
-    return std::none_of(active.begin(), active.end(), [&](const auto& a) { return a.first == wt.owner; });
-  });
+  std::erase_if(rt.waits, [&](const PendingWait& wt) { return !objects.find(wt.owner); });
 
-  for (const auto& [e, path] : active) {
-    if (std::any_of(rt.instances.begin(), rt.instances.end(), [&](const DiagramInstance& i) { return i.owner == e; }))
-      continue;
+  for (std::size_t i = 0; i < rt.instances.size(); ++i) objects.find(rt.instances[i].owner)->instance = std::uint32_t(i);
+  for (std::size_t a = 0; a < active.size(); ++a) {
+    ecs::Entity e = active[a];
+    ActiveObject& object = *objects.find(e);
+    if (object.instance) continue;
+    object.instance = std::uint32_t(rt.instances.size());
+    const std::string& path = paths[a];
     auto cached = rt.loaded.find(path);
     if (cached == rt.loaded.end()) {
       std::vector<DiagramIssue> problems;
@@ -114,20 +127,25 @@ void sync_instances(Frame& f) {
     rt.instances.push_back(std::move(inst));
   }
 
-  std::unordered_map<ecs::Entity, std::size_t> position;
-  for (std::size_t i = 0; i < order.size(); ++i) position.try_emplace(order[i], i);
-  auto pos = [&](ecs::Entity e) {
-    auto it = position.find(e);
-    return it == position.end() ? std::numeric_limits<std::size_t>::max() : it->second;
-  };
-  std::stable_sort(rt.instances.begin(), rt.instances.end(),
-                   [&](const DiagramInstance& a, const DiagramInstance& b) { return pos(a.owner) < pos(b.owner); });
+  // Instances are mostly in order already; sort a permutation so that the large
+  // records move at most once. Positions are distinct, so this is a stable order.
+  std::vector<std::pair<std::size_t, std::uint32_t>> keys;
+  keys.reserve(rt.instances.size());
+  for (std::size_t i = 0; i < rt.instances.size(); ++i)
+    keys.emplace_back(objects.find(rt.instances[i].owner)->position, std::uint32_t(i));
+  if (!std::is_sorted(keys.begin(), keys.end())) {
+    std::sort(keys.begin(), keys.end());
+    std::vector<DiagramInstance> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& k : keys) sorted.push_back(std::move(rt.instances[k.second]));
+    rt.instances = std::move(sorted);
+  }
+  for (std::size_t i = 0; i < rt.instances.size(); ++i) objects.find(rt.instances[i].owner)->instance = std::uint32_t(i);
 }
 
-int instance_of(const DiagramRuntime& rt, ecs::Entity owner) {
-  for (std::size_t i = 0; i < rt.instances.size(); ++i)
-    if (rt.instances[i].owner == owner) return int(i);
-  return -1;
+int instance_of(const Frame& f, ecs::Entity owner) {
+  const ActiveObject* a = f.objects.find(owner);
+  return a && a->instance ? int(*a->instance) : -1;
 }
 
 void fire(Frame& f, std::size_t inst, std::uint32_t ni, int output) {
@@ -196,7 +214,7 @@ void advance_waits(Frame& f) {
           staying.push_back(wait);
           break;
         }
-        int inst = instance_of(f.rt, wait.owner);
+        int inst = instance_of(f, wait.owner);
         if (inst < 0) break;
         auto it = f.rt.instances[inst].compiled->index_of.find(wait.node);
         if (it == f.rt.instances[inst].compiled->index_of.end()) break;
@@ -218,7 +236,7 @@ void advance_waits(Frame& f) {
   }
   f.rt.waits = std::move(staying);
   for (const Continuation& c : due) {
-    int inst = instance_of(f.rt, c.owner);
+    int inst = instance_of(f, c.owner);
     if (inst < 0) continue;
     const CompiledGraph& g = *f.rt.instances[inst].compiled;
     auto it = g.index_of.find(c.node);
@@ -255,7 +273,7 @@ void custom_events(Frame& f) {
         fire(f, i, ni, 0);
       }
     }
-    if (cinematic_request(e)) {
+    if (cinematic_request(e) && !e.cinematics_taken) {
       e.diagrams_seen = true;
       for_cinematics.push_back(std::move(e));
     }
@@ -272,7 +290,7 @@ void triggers(Frame& f) {
   for (const auto& e : events) {
     if (!e.trigger) continue;
     for (auto [self, other] : {std::pair{e.entity_a, e.entity_b}, std::pair{e.entity_b, e.entity_a}}) {
-      int inst = instance_of(f.rt, self);
+      int inst = instance_of(f, self);
       if (inst < 0) continue;
       const CompiledGraph& g = *f.rt.instances[inst].compiled;
       for (std::uint32_t ni : e.started ? g.on_trigger_enter : g.on_trigger_exit) {
@@ -312,7 +330,7 @@ void interaction(Frame& f) {
   if (hit) {
     std::optional<ecs::Entity> e = hit->entity;
     while (e) {
-      int inst = instance_of(f.rt, *e);
+      int inst = instance_of(f, *e);
       if (has_interact(inst)) {
         target = inst;
         break;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -18,15 +17,33 @@ using gamedata::GameData;
 
 std::string_view label(const ValueType& t) { return gamedata::value_type_label(t); }
 
-bool linked_into(const Graph& g, std::uint32_t node, std::string_view pin) {
-  return std::any_of(g.links.begin(), g.links.end(), [&](const Link& l) { return l.to.node == node && l.to.pin == pin; });
-}
+// What the checks look up by node id, gathered once so that they stay linear in the
+// size of the graph: the pin table's entry (the pins of the last node with the id, a
+// later node replacing an earlier one), the first node with the id, and whether a link
+// ends at the id's "row" and "exec" inputs.
+struct IdEntry {
+  std::size_t first = 0, last = 0;  // node indices
+  bool row_linked = false, exec_linked = false;
+};
+
+struct Tables {
+  std::vector<NodePins> pins;  // by node index; only the last node of each id is filled
+  std::unordered_map<std::uint32_t, IdEntry> ids;
+
+  const IdEntry* find(std::uint32_t id) const {
+    auto it = ids.find(id);
+    return it == ids.end() ? nullptr : &it->second;
+  }
+  // The pin table entry of an id that a node has.
+  const NodePins& pins_of(std::uint32_t id) const { return pins[ids.at(id).last]; }
+};
 
 void error(std::vector<DiagramIssue>& out, std::uint32_t node, std::optional<std::string> pin, std::string message) {
   out.push_back({node, std::move(pin), IssueSeverity::Error, std::move(message)});
 }
 
-void check_kind(const Graph& g, const GameData& data, const Node& n, std::vector<DiagramIssue>& out) {
+void check_kind(const Graph& g, const GameData& data, const Tables& tables, const Node& n,
+                std::vector<DiagramIssue>& out) {
   std::visit(
       [&](const auto& k) {
         using K = std::decay_t<decltype(k)>;
@@ -47,7 +64,7 @@ void check_kind(const Graph& g, const GameData& data, const Node& n, std::vector
             error(out, n.id, std::nullopt, "This dataset was deleted. Pick another or remove the node.");
             return;
           }
-          if (linked_into(g, n.id, "row")) return;
+          if (tables.find(n.id)->row_linked) return;
           if (!k.row) {
             error(out, n.id, "row", fmt::format("Pick a row of {} or connect a Row input.", d->name));
           } else if (std::none_of(d->rows.begin(), d->rows.end(), [&](const auto& r) { return r.id == *k.row; })) {
@@ -66,14 +83,32 @@ bool has_errors(const std::vector<DiagramIssue>& issues) {
 
 std::vector<DiagramIssue> validate_graph(const Graph& g, const GameData& data) {
   std::vector<DiagramIssue> out;
-  // Pin table: a later node with an id already seen replaces the earlier entry.
-  std::unordered_map<std::uint32_t, NodePins> pins;
-  for (const Node& n : g.nodes) pins[n.id] = node_pins(n.kind, data, g);
+  Tables tables;
+  tables.pins.resize(g.nodes.size());
+  tables.ids.reserve(g.nodes.size());
+  for (std::size_t i = 0; i < g.nodes.size(); ++i) {
+    auto [it, fresh] = tables.ids.try_emplace(g.nodes[i].id, IdEntry{i, i});
+    it->second.last = i;
+  }
+  for (const auto& [id, entry] : tables.ids) {
+    const Node& n = g.nodes[entry.last];
+    tables.pins[entry.last] = node_pins(n.kind, data, g);
+  }
+  for (const Link& l : g.links) {
+    auto it = tables.ids.find(l.to.node);
+    if (it == tables.ids.end()) continue;
+    if (l.to.pin == "row") it->second.row_linked = true;
+    if (l.to.pin == "exec") it->second.exec_linked = true;
+  }
+  auto find_first = [&](std::uint32_t id) -> const Node* {
+    const IdEntry* e = tables.find(id);
+    return e ? &g.nodes[e->first] : nullptr;
+  };
 
   // N: node checks.
   for (const Node& n : g.nodes) {
-    check_kind(g, data, n, out);
-    const NodePins& p = pins.at(n.id);
+    check_kind(g, data, tables, n, out);
+    const NodePins& p = tables.pins_of(n.id);
     for (const auto& [pin_id, value] : n.inputs) {
       const PinDef* pin = find_pin(p.inputs, pin_id);
       if (!pin || pin->kind.exec) continue;
@@ -88,24 +123,24 @@ std::vector<DiagramIssue> validate_graph(const Graph& g, const GameData& data) {
   // W: wire checks.
   std::set<std::pair<std::uint32_t, std::string>> fed;
   for (const Link& l : g.links) {
-    auto from = pins.find(l.from.node);
-    auto to = pins.find(l.to.node);
-    if (from == pins.end() || to == pins.end()) {
+    const IdEntry* from = tables.find(l.from.node);
+    const IdEntry* to = tables.find(l.to.node);
+    if (!from || !to) {
       error(out, std::min(l.from.node, l.to.node), std::nullopt, "A wire points to a node that no longer exists.");
       continue;
     }
-    const PinDef* out_pin = find_pin(from->second.outputs, l.from.pin);
+    const PinDef* out_pin = find_pin(tables.pins[from->last].outputs, l.from.pin);
     if (!out_pin) {
-      const Node* source = find_node(g, l.from.node);
+      const Node* source = find_first(l.from.node);
       bool dataset = source && std::holds_alternative<kind::DatasetRow>(source->kind);
-      const Node* dest = find_node(g, l.to.node);
+      const Node* dest = find_first(l.to.node);
       error(out, l.from.node, l.from.pin,
             fmt::format("{}; {} is no longer fed.",
                         dataset ? "That field was deleted from the dataset" : "This output no longer exists",
                         dest ? node_title(dest->kind, data) : std::string()));
       continue;
     }
-    const PinDef* in_pin = find_pin(to->second.inputs, l.to.pin);
+    const PinDef* in_pin = find_pin(tables.pins[to->last].inputs, l.to.pin);
     if (!in_pin) {
       error(out, l.to.node, l.to.pin, "This input no longer exists.");
       continue;
@@ -164,8 +199,8 @@ std::vector<DiagramIssue> validate_graph(const Graph& g, const GameData& data) {
 
   // T: nodes that nothing triggers.
   for (const Node& n : g.nodes) {
-    if (!find_pin(pins.at(n.id).inputs, "exec")) continue;
-    if (!linked_into(g, n.id, "exec"))
+    if (!find_pin(tables.pins_of(n.id).inputs, "exec")) continue;
+    if (!tables.find(n.id)->exec_linked)
       out.push_back({n.id, "exec", IssueSeverity::Warning, "Nothing triggers this node: connect an event's white wire."});
   }
   return out;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "zub/rigg/animation.hpp"
 
@@ -49,13 +50,20 @@ std::optional<scene::Transform> sample_rig_track(const RigTrack& track, float x)
   const auto& keys = track.keys;
   std::size_t n = keys.size();
   if (n == 0) return std::nullopt;
-  if (n == 1 || x <= keys[0].time) return key_transform(keys[0]);
+  // A NaN time samples the start, like a time before the first key.
+  if (n == 1 || !(x > keys[0].time)) return key_transform(keys[0]);
   if (x >= keys[n - 1].time) return key_transform(keys[n - 1]);
   auto after = std::upper_bound(keys.begin(), keys.end(), x, [](float v, const RigKey& k) { return v < k.time; });
-  std::size_t i = static_cast<std::size_t>(after - keys.begin());
+  // A NaN key time breaks the order the bisection relies on: stay between two keys.
+  std::size_t i = std::clamp<std::size_t>(static_cast<std::size_t>(after - keys.begin()), 1, n - 1);
   const RigKey& a = keys[i - 1];
   const RigKey& b = keys[i];
-  float u = std::clamp((x - a.time) / std::max(b.time - a.time, 0.000001f), 0.0f, 1.0f);
+  float u = (x - a.time) / std::max(b.time - a.time, 0.000001f);
+  // An infinite or NaN key time gives no fraction: take the limit as that key goes
+  // far away, which is the other key for a key at minus infinity and the earlier key
+  // otherwise.
+  if (std::isnan(u)) u = a.time == -std::numeric_limits<float>::infinity() ? 1.0f : 0.0f;
+  u = std::clamp(u, 0.0f, 1.0f);
   float s = u * u * (3.0f - 2.0f * u);
   scene::Transform out;
   out.translation = a.translation * (1 - s) + b.translation * s;

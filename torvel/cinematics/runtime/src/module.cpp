@@ -4,7 +4,8 @@
 #include <any>
 #include <cmath>
 
-#include "zub/core/log.hpp"
+#include <fmt/format.h>
+
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/physics.hpp"
 #include "zub/gamesys/features.hpp"
@@ -90,8 +91,8 @@ void emit_diagram_event(World& world, std::string_view name, std::string_view va
 void report_cinematics_warning(World& world, std::string_view text) {
   auto console = world.get_resource_mut<core::Console>();
   if (!console) return;
+  // The Console writes the line to the log as well.
   core::push_line(*console, "cinematics", core::console_level::warning, std::string(text));
-  log::get("zub_core")->warn("[cinematics] {}", text);
 }
 
 void start_shot(World& world, CinematicPlayback& pb, std::uint64_t index) {

@@ -190,14 +190,19 @@ void take_event_commands(gamesys::DiagramEvents& events, std::vector<gamesys::Ci
   std::vector<gamesys::DiagramEvent> kept;
   kept.reserve(events.events.size());
   for (gamesys::DiagramEvent& e : events.events) {
+    std::optional<gamesys::CinematicCommand> command;
     if (e.name == "PlayCinematic") {
-      if (const std::string* text = e.value ? std::get_if<std::string>(&e.value->data) : nullptr) {
-        requests.emplace_back(gamesys::PlayCinematic{*text});
-        continue;
-      }
+      if (const std::string* text = e.value ? std::get_if<std::string>(&e.value->data) : nullptr)
+        command = gamesys::PlayCinematic{*text};
     } else if (e.name == "StopCinematic") {
-      requests.emplace_back(gamesys::StopCinematic{});
-      continue;
+      command = gamesys::StopCinematic{};
+    }
+    // Taken already, waiting for the diagrams: not a second request.
+    if (command && !e.cinematics_taken) {
+      requests.push_back(std::move(*command));
+      if (e.diagrams_seen) continue;
+      // Emitted after the diagrams ran this frame: they get it in the next one.
+      e.cinematics_taken = true;
     }
     kept.push_back(std::move(e));
   }

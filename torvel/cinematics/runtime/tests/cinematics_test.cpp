@@ -1,13 +1,16 @@
 // Cinematic records, the enabling check, shot timing, skipping and the camera
 // hand-back, on small worlds stepped frame by frame.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <algorithm>
 #include <any>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "zub/cinematics/module.hpp"
+#include "zub/core/log.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/entity_data.hpp"
 #include "zub/gamesys/features.hpp"
@@ -272,19 +275,57 @@ TEST(CinematicPlayback, SkipAndStopRequests) {
 TEST(CinematicPlayback, EventsStartAndFailuresWarn) {
   Stage s;
   s.frame(0);
-  auto& events = s.world.resource_mut<gamesys::DiagramEvents>()->events;
-  events.push_back({"PlayCinematic", zub::gamedata::Value{1.0}, std::nullopt});
-  events.push_back({"PlayCinematic", zub::gamedata::Value{std::string("Nope")}, std::nullopt});
-  events.push_back({"Other", zub::gamedata::Value{std::string("x")}, std::nullopt});
+  auto log = log::get("zub_core");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  log->sinks().push_back(sink);
+  {
+    auto& events = s.world.resource_mut<gamesys::DiagramEvents>()->events;
+    events.push_back({"PlayCinematic", zub::gamedata::Value{1.0}, std::nullopt});
+    events.push_back({"PlayCinematic", zub::gamedata::Value{std::string("Nope")}, std::nullopt});
+    events.push_back({"Other", zub::gamedata::Value{std::string("x")}, std::nullopt});
+  }
   s.frame(0.1f);
-  auto left = s.world.resource<gamesys::DiagramEvents>();
-  ASSERT_EQ(left->events.size(), 2u);  // the one without a text and the unrelated one stay
-  EXPECT_EQ(left->events[0].name, "PlayCinematic");
-  EXPECT_EQ(left->events[1].name, "Other");
+  log->sinks().pop_back();
+  {
+    // The request was taken before any diagram saw it: it stays, marked, for the
+    // diagrams of the next frame; the one without a text and the unrelated one stay too.
+    auto left = s.world.resource<gamesys::DiagramEvents>();
+    ASSERT_EQ(left->events.size(), 3u);
+    EXPECT_EQ(left->events[0].name, "PlayCinematic");
+    EXPECT_FALSE(left->events[0].cinematics_taken);
+    EXPECT_EQ(left->events[1].name, "PlayCinematic");
+    EXPECT_TRUE(left->events[1].cinematics_taken);
+    EXPECT_EQ(left->events[2].name, "Other");
+  }
   const auto& lines = s.world.resource<core::Console>()->lines;
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().source, "cinematics");
   EXPECT_EQ(lines.back().text, "no cinematic named \"Nope\" in this scene");
+  // Logged once, by the Console.
+  std::vector<std::string> logged = sink->last_formatted();
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                          [](const std::string& l) { return l.find("no cinematic named") != std::string::npos; }),
+            1)
+      << ::testing::PrintToString(logged);
+  // A marked request is not taken a second time.
+  std::size_t before = lines.size();
+  s.frame(0.1f);
+  EXPECT_EQ(s.world.resource<core::Console>()->lines.size(), before);
+}
+
+TEST(CinematicPlayback, RequestsAfterTheDiagramsPlayAtOnceAndStayForThem) {
+  Stage s;
+  s.frame(0);
+  // As a script's LateUpdate emits it, after the diagrams ran.
+  s.world.resource_mut<gamesys::DiagramEvents>()->events.push_back(
+      {"PlayCinematic", zub::gamedata::Value{std::string("intro")}, std::nullopt});
+  s.frame(0.1f);
+  EXPECT_TRUE(s.active(s.shot_a));
+  auto left = s.world.resource<gamesys::DiagramEvents>();
+  ASSERT_EQ(left->events.size(), 2u);
+  EXPECT_EQ(left->events[0].name, "PlayCinematic");
+  EXPECT_TRUE(left->events[0].cinematics_taken);
+  EXPECT_EQ(left->events[1].name, "CinematicStarted");
 }
 
 TEST(CinematicPlayback, OffWithoutTheLockDiscardsRequests) {

@@ -1,7 +1,10 @@
 // The cinematic sample drawn by the renderer: the shot camera's view, the
-// letterbox bars and the caption in the frame, and the skip back to the main camera.
+// letterbox bars and the caption in the frame at several sizes, and the skip back to
+// the main camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <optional>
 
@@ -25,7 +28,22 @@ using namespace zub;
 
 namespace {
 
-constexpr uint32_t size = 256;  // at 128 rows the caption's band is too low for its text
+constexpr uint32_t size = 256;
+
+// A rendered frame with its size.
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  std::array<int, 4> at(uint32_t x, uint32_t y) const {
+    size_t i = (size_t{y} * width + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+  }
+  // The caption's light grey text; the red box and the clear colour are not.
+  bool text_at(uint32_t x, uint32_t y) const {
+    auto p = at(x, y);
+    return p[0] > 120 && p[1] > 120 && p[2] > 120;
+  }
+};
 
 class CinematicRender : public graphics::testing::GpuTest {
  protected:
@@ -66,21 +84,17 @@ class CinematicRender : public graphics::testing::GpuTest {
     cinematics::cinematics_stop(world);
   }
 
-  std::vector<uint8_t> draw() {
+  Picture draw(uint32_t width = size, uint32_t height = size) {
+    world.resource_mut<xui::UiViewport>()->size = {float(width), float(height)};
     // The first frame only builds the font atlas; text comes from the second on.
     for (int i = 0; i < 2; ++i) xui::xui_update_with(world, [](ecs::World&, ecs::Entity, std::string_view, std::string_view) {});
     render::upload_scene(*renderer_, gfx(), world);
-    auto view = render::active_camera_view(world, 1.0f);
+    auto view = render::active_camera_view(world, float(width) / float(height));
     EXPECT_TRUE(view);
     auto pixels = render::render_offscreen(*renderer_, gfx(), view ? *view : render::default_scene_view(1), world,
-                                           size, size);
+                                           width, height);
     EXPECT_TRUE(pixels) << pixels.error().chain();
-    return pixels ? *pixels : std::vector<uint8_t>(size * size * 4);
-  }
-
-  static std::array<int, 4> at(const std::vector<uint8_t>& p, uint32_t x, uint32_t y) {
-    size_t i = (size_t{y} * size + x) * 4;
-    return {p[i], p[i + 1], p[i + 2], p[i + 3]};
+    return {width, height, pixels ? *pixels : std::vector<uint8_t>(size_t{width} * height * 4)};
   }
 
   ecs::World world;
@@ -100,24 +114,54 @@ TEST_F(CinematicRender, ShotLetterboxAndCaptionShowInTheFrame) {
 
   // Bars: 11 % of the rows at the top and the bottom are black.
   for (uint32_t y : {1u, size * 10 / 100, size * 90 / 100, size - 2}) {
-    auto p = at(pixels, 4, y);
+    auto p = pixels.at(4, y);
     EXPECT_LT(p[0] + p[1] + p[2], 6) << "row " << y;
   }
   // The shot camera sees the red box straight ahead; the main camera could not.
-  auto middle = at(pixels, size / 2, size / 2);
+  auto middle = pixels.at(size / 2, size / 2);
   EXPECT_GT(middle[0], 150);
   EXPECT_LT(middle[1], 80);
   // Between the bars and away from the box: the clear colour, not black.
-  auto open = at(pixels, 4, size / 3);
+  auto open = pixels.at(4, size / 3);
   EXPECT_GT(open[0] + open[1] + open[2], 30);
-  // The caption's light text lies in the band from 90 % to 97 % of the height.
-  int bright = 0;
-  for (uint32_t y = size * 90 / 100; y < size * 97 / 100; ++y)
-    for (uint32_t x = 0; x < size; ++x) {
-      auto p = at(pixels, x, y);
-      if (p[0] > 120 && p[1] > 120 && p[2] > 120) ++bright;
+}
+
+TEST_F(CinematicRender, TheCaptionShowsWholeOnOneLineAtEverySize) {
+  frame(0);
+  frame(1.0f);
+  const std::pair<uint32_t, uint32_t> sizes[] = {{128, 128}, {320, 240}, {1280, 720}, {1920, 1080}};
+  for (auto [width, height] : sizes) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    Picture p = draw(width, height);
+    // The rows of the lower fifth that hold text, and the columns they cover.
+    std::vector<uint32_t> rows;
+    uint32_t left = width, right = 0;
+    for (uint32_t y = height * 4 / 5; y < height; ++y) {
+      bool any = false;
+      for (uint32_t x = 0; x < width; ++x)
+        if (p.text_at(x, y)) {
+          any = true;
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      if (any) rows.push_back(y);
     }
-  EXPECT_GT(bright, 10);
+    if (rows.empty()) {
+      ADD_FAILURE() << "no caption";
+      continue;
+    }
+    // One line: the text rows follow one another without a gap (a wrapped caption
+    // leaves one between its lines)...
+    EXPECT_EQ(rows.back() - rows.front() + 1, rows.size()) << "rows " << rows.front() << " to " << rows.back();
+    // ...as tall as capitals of the caption's 21.6-pixel font (a line cut by its band
+    // shows only its top), ending above the frame's edge.
+    EXPECT_GE(rows.size(), 13u);
+    EXPECT_LT(rows.size(), 30u);
+    EXPECT_LT(rows.back(), height - 2);
+    // The whole of "A red box", centred: a caption broken after "A red" is half as wide.
+    EXPECT_GE(right - left + 1, 75u);
+    EXPECT_NEAR(double(left + right) / 2, double(width) / 2, 3.0);
+  }
 }
 
 TEST_F(CinematicRender, SkipReturnsToTheMainCameraAndReportsTheEnd) {
@@ -141,7 +185,7 @@ TEST_F(CinematicRender, SkipReturnsToTheMainCameraAndReportsTheEnd) {
   EXPECT_EQ(overlay.fade, 0.0f);
   EXPECT_EQ(overlay.letterbox, 0.0f);
   auto pixels = draw();
-  auto top = at(pixels, 4, 2);
+  auto top = pixels.at(4, 2);
   EXPECT_GT(top[0] + top[1] + top[2], 30);  // no bar any more
-  EXPECT_LT(at(pixels, size / 2, size / 2)[0], 100);     // and no red box in view
+  EXPECT_LT(pixels.at(size / 2, size / 2)[0], 100);  // and no red box in view
 }

@@ -65,6 +65,10 @@ struct DiagramEvent {
   // Set by the diagram runtime on a cinematic request it handed to its diagrams and
   // left in the queue for the cinematics runtime, which runs later in the frame.
   bool diagrams_seen = false;
+  // Set by the cinematics runtime on a request it took before the diagrams saw it (one
+  // emitted after they ran, as from LateUpdate): left for the diagrams of the next
+  // frame, which do not hand it back.
+  bool cinematics_taken = false;
 };
 
 struct DiagramEvents {
