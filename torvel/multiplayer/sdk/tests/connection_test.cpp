@@ -6,42 +6,17 @@
 #include <chrono>
 #include <thread>
 
+#include "connection_support.hpp"
 #include "zub/realtime/client.hpp"
 #include "zub/realtime/test_server.hpp"
 #include "zub/realtime/url.hpp"
 
 using namespace zub;
 using namespace zub::realtime;
+using namespace zub::realtime::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-TokenProvider fixed_token(std::string token, std::atomic<int>* calls = nullptr) {
-  return std::make_shared<const std::function<Result<std::string>()>>([token, calls]() -> Result<std::string> {
-    if (calls) ++*calls;
-    return token;
-  });
-}
-
-// Collects events until `done` says so or the time runs out.
-template <class Done>
-std::vector<RealtimeEvent> collect(RealtimeConnection& c, Done done, std::chrono::milliseconds limit = 5000ms) {
-  std::vector<RealtimeEvent> out;
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until && !done(out)) {
-    while (auto e = c.try_event()) out.push_back(std::move(*e));
-    std::this_thread::sleep_for(5ms);
-  }
-  return out;
-}
-
-template <class T>
-const T* last_status(const std::vector<RealtimeEvent>& events) {
-  for (auto it = events.rbegin(); it != events.rend(); ++it)
-    if (auto* s = it->status())
-      if (auto* t = std::get_if<T>(s)) return t;
-  return nullptr;
-}
 
 bool has_ready(const std::vector<RealtimeEvent>& events) {
   for (auto& e : events)
@@ -50,7 +25,8 @@ bool has_ready(const std::vector<RealtimeEvent>& events) {
 }
 
 ConnectionSettings settings_for(const RealtimeTestServer& server, std::string scope) {
-  return ConnectionSettings{server.connect_url(), "env 1&x=y", std::move(scope), std::nullopt, true};
+  return ConnectionSettings{.address = server.connect_url(), .environment = "env 1&x=y", .scope = std::move(scope),
+                            .auto_instance = true};
 }
 
 TEST(ConnectUrl, ValuesArePercentEncoded) {
