@@ -19,6 +19,10 @@ struct TestServerOptions {
   // gives {"token": "token-N"}, N counting the requests from 1.
   unsigned token_status = 200;
   std::string token_body;
+  // Non-empty: every handshake is answered 307 with this Location.
+  std::string redirect_to;
+  // wss:// with a certificate for 127.0.0.1 made at start (see certificate_pem).
+  bool tls = false;
 };
 
 class RealtimeTestServer {
@@ -29,8 +33,10 @@ class RealtimeTestServer {
   RealtimeTestServer& operator=(const RealtimeTestServer&) = delete;
 
   std::uint16_t port() const;
-  // ws://127.0.0.1:PORT/api/v1/realtime/connect
+  // ws://127.0.0.1:PORT/api/v1/realtime/connect (wss:// with TLS)
   std::string connect_url() const;
+  // The self-signed certificate of a TLS server, for the client to trust.
+  std::string certificate_pem() const;
   // The handshake targets and the tokens offered, in arrival order.
   std::vector<std::string> targets() const;
   std::vector<std::string> tokens() const;
