@@ -245,11 +245,14 @@ void on_spawned(ecs::World& world, MultiplayerState& st, Batch& batch, const rt:
 // Makes the batch's copies in one spawn and places each right after its template, at
 // its level, as copying them one by one would.
 void make_copies(ecs::World& world, MultiplayerState& st, Batch& batch) {
-  std::erase_if(batch.copies, [](const Batch::Copy& c) { return c.dropped; });
-  if (batch.copies.empty()) return;
+  std::vector<std::size_t> live;  // copies still wanted, by their place in the batch
+  for (std::size_t i = 0; i < batch.copies.size(); ++i)
+    if (!batch.copies[i].dropped) live.push_back(i);
+  if (live.empty()) return;
   gamesys::SceneFile file;
-  std::vector<std::size_t> first;  // index of each copy's root in the file
-  for (Batch::Copy& c : batch.copies) {
+  std::vector<std::size_t> first;  // index of each live copy's root in the file
+  for (std::size_t i : live) {
+    Batch::Copy& c = batch.copies[i];
     const auto base = std::uint32_t(file.entities.size());
     first.push_back(base);
     for (gamesys::EntityData& d : c.made.records) {
@@ -260,7 +263,8 @@ void make_copies(ecs::World& world, MultiplayerState& st, Batch& batch) {
   }
   auto spawned = gamesys::spawn_scene(world, std::move(file));
   if (!spawned) {
-    for (const Batch::Copy& c : batch.copies) {
+    for (std::size_t i : live) {
+      const Batch::Copy& c = batch.copies[i];
       if (auto it = st.remote.find(c.object_id); it != st.remote.end() && it->second.entity == kNotYetMade)
         st.remote.erase(it);
       multiplayer_warn(world, fmt::format("couldn't create another player's {}: {}", c.name, spawned.error().chain()));
@@ -269,12 +273,15 @@ void make_copies(ecs::World& world, MultiplayerState& st, Batch& batch) {
   }
 
   std::unordered_map<Entity, std::vector<Entity>, KeyedHash<Entity>> after_root;  // newest copy first
-  for (std::size_t i = 0; i < batch.copies.size(); ++i) {
+  for (std::size_t n = 0; n < live.size(); ++n) {
+    const std::size_t i = live[n];
     const Batch::Copy& c = batch.copies[i];
-    const Entity dup = (*spawned)[first[i]];
-    for (std::size_t k : c.made.emptied) world.insert((*spawned)[first[i] + k], ExtraData{});
+    const Entity dup = (*spawned)[first[n]];
+    for (std::size_t k : c.made.emptied) world.insert((*spawned)[first[n] + k], ExtraData{});
+    // Linked unless a later record replaced the object or handed it to this client.
+    auto latest = batch.copy_of_object.find(c.object_id);
     if (auto it = st.remote.find(c.object_id); it != st.remote.end() && it->second.entity == kNotYetMade &&
-                                                batch.copy_of_object.at(c.object_id) == i)
+                                                latest != batch.copy_of_object.end() && latest->second == i)
       it->second.entity = dup;
     if (!world.is_alive(c.templ)) continue;
     if (auto p = world.get<scene::Parent>(c.templ)) {
