@@ -136,14 +136,7 @@ std::string describe(const error_code& ec) {
 using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
-struct Handshake {
-  std::string failure;               // empty: connected
-  int refused = 0;                   // 401, 403 or 404
-  std::optional<std::string> moved;  // a redirect's Location
-  Handshake() = default;
-  Handshake(std::string f, int r = 0, std::optional<std::string> m = std::nullopt)
-      : failure(std::move(f)), refused(r), moved(std::move(m)) {}
-};
+using Handshake = HandshakeOutcome;
 
 bool header_safe(std::string_view token) {
   for (char c : token)
@@ -153,6 +146,30 @@ bool header_safe(std::string_view token) {
 
 std::string status_text(unsigned code) {
   return fmt::format("{} {}", code, std::string(http::obsolete_reason(http::status(code))));
+}
+
+// What an answer to the opening handshake means, once the stream has read it: `ec` is
+// the stream's verdict (upgrade_declined for an HTTP answer other than the switch).
+Handshake answer_of(const websocket::response_type& res, const error_code& ec, std::string_view token) {
+  if (ec == websocket::error::upgrade_declined) {
+    // Only an HTTP answer's status and body mean anything.
+    unsigned code = res.result_int();
+    if (code >= 300 && code < 400) {
+      auto loc = res.find(http::field::location);
+      if (loc == res.end()) return {fmt::format("HTTP error: {} without a Location", status_text(code))};
+      return {"", 0, std::string(loc->value())};
+    }
+    if (code == 401 || code == 403 || code == 404)
+      return {fmt::format("refused ({}): {}", status_text(code), peer_text(res.body())), int(code)};
+    return {"HTTP error: " + status_text(code)};
+  }
+  if (ec) return {describe(ec)};
+  auto proto = res.find(http::field::sec_websocket_protocol);
+  if (proto == res.end()) return {"WebSocket protocol error: SubProtocol error: Server sent no subprotocol"};
+  std::string_view named(proto->value().data(), proto->value().size());
+  if (named != kSubprotocol && named != token)
+    return {"WebSocket protocol error: SubProtocol error: Server sent an invalid subprotocol"};
+  return {};
 }
 
 struct Worker {
@@ -224,26 +241,8 @@ struct Worker {
     std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
     if (url.port != (url.secure() ? 443 : 80)) host += ":" + std::to_string(url.port);
     ec = run_op(tcp_layer, deadline, timed_out, [&](auto h) { ws.async_handshake(res, host, url.target, h); });
-    if (ec == websocket::error::upgrade_declined) {
-      // An HTTP answer other than the switch: only now do its status and body mean anything.
-      unsigned code = res.result_int();
-      if (code >= 300 && code < 400) {
-        auto loc = res.find(http::field::location);
-        if (loc == res.end()) return {fmt::format("HTTP error: {} without a Location", status_text(code))};
-        return {"", 0, std::string(loc->value())};
-      }
-      if (code == 401 || code == 403 || code == 404)
-        return {fmt::format("refused ({}): {}", status_text(code), peer_text(res.body())), int(code)};
-      return {"HTTP error: " + status_text(code)};
-    }
-    if (ec) return failed(ec);
-    auto proto = res.find(http::field::sec_websocket_protocol);
-    if (proto == res.end())
-      return {"WebSocket protocol error: SubProtocol error: Server sent no subprotocol"};
-    std::string named(proto->value());
-    if (named != kSubprotocol && named != token)
-      return {"WebSocket protocol error: SubProtocol error: Server sent an invalid subprotocol"};
-    return {};
+    if (timed_out) return failed(ec);
+    return answer_of(res, ec, token);
   }
 
   // The close frame only: a close through the stream would wait for the reply.
@@ -428,7 +427,7 @@ struct Worker {
                                  at.port, location);
         auto next = parse_url(location);
         if (!next) {
-          reason = "HTTP error: bad redirect: " + next.error().chain();
+          reason = "HTTP error: bad redirect: " + peer_text(next.error().chain());
           break;
         }
         if (next->scheme == "http") next->scheme = "ws";
@@ -452,6 +451,25 @@ struct Worker {
 };
 
 }  // namespace
+
+HandshakeOutcome read_handshake_answer(std::string_view bytes, std::string_view token) {
+  // Read as the stream reads it (the parser's own limits), then judged as the stream
+  // judges it; the accept key is not checked here.
+  http::response_parser<http::string_body> parser;
+  error_code ec;
+  std::size_t used = 0;
+  parser.eager(true);
+  while (!parser.is_done() && used < bytes.size()) {
+    std::size_t n = parser.put(net::buffer(bytes.data() + used, bytes.size() - used), ec);
+    used += n;
+    if (ec == http::error::need_more) ec = {};
+    if (ec || n == 0) break;
+  }
+  if (!ec && !parser.is_done()) parser.put_eof(ec);
+  if (ec) return {describe(ec)};
+  if (parser.get().result() != http::status::switching_protocols) ec = websocket::error::upgrade_declined;
+  return answer_of(parser.get(), ec, token);
+}
 
 RealtimeConnection spawn_realtime_client(ConnectionSettings settings, TokenProvider provider) {
   // A thread nobody waits for may still be in the TLS library when the process ends:

@@ -234,6 +234,34 @@ TEST(Connection, HandshakeFailures) {
   }
 }
 
+TEST(Handshake, AnswersAndWhatTheyMean) {
+  struct Row {
+    std::string answer;
+    std::string failure;
+    int refused = 0;
+    std::optional<std::string> moved;
+  };
+  const std::string switched = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+  const Row rows[] = {
+      {switched + "Sec-WebSocket-Protocol: zub-realtime.v1\r\n\r\n", ""},
+      {switched + "Sec-WebSocket-Protocol: tok\r\n\r\n", ""},
+      {switched + "\r\n", "WebSocket protocol error: SubProtocol error: Server sent no subprotocol"},
+      {switched + "Sec-WebSocket-Protocol: x\r\n\r\n",
+       "WebSocket protocol error: SubProtocol error: Server sent an invalid subprotocol"},
+      {"HTTP/1.1 403 Forbidden\r\nContent-Length: 7\r\n\r\nno \xff way", "refused (403 Forbidden): no \uFFFD way", 403},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "HTTP error: 200 OK"},
+      {"HTTP/1.1 308 Permanent Redirect\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n", "", 0, "/next"},
+      {"HTTP/1.1 301 Whatever\r\nContent-Length: 0\r\n\r\n", "HTTP error: 301 Moved Permanently without a Location"},
+  };
+  for (const Row& row : rows) {
+    auto out = read_handshake_answer(row.answer, "tok");
+    EXPECT_EQ(out.failure, row.failure) << row.answer;
+    EXPECT_EQ(out.refused, row.refused) << row.answer;
+    EXPECT_EQ(out.moved, row.moved) << row.answer;
+  }
+  EXPECT_TRUE(read_handshake_answer("HTTP/1.1 4", "tok").failure.starts_with("HTTP format error: "));
+}
+
 TEST(Connection, TokenFailureBecomesTheReconnectReason) {
   auto failing = std::make_shared<const std::function<Result<std::string>()>>(
       []() -> Result<std::string> { return std::unexpected(Error("token request failed", Error("refused"))); });

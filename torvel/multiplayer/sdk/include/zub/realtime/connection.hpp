@@ -100,6 +100,19 @@ class RealtimeConnection {
   std::shared_ptr<std::atomic<bool>> stop_;
 };
 
+// What the client makes of the answer to its opening handshake.
+struct HandshakeOutcome {
+  std::string failure;               // empty: connected (or moved)
+  int refused = 0;                   // 401, 403 or 404
+  std::optional<std::string> moved;  // a redirect's Location
+  HandshakeOutcome() = default;
+  HandshakeOutcome(std::string f, int r = 0, std::optional<std::string> m = std::nullopt)
+      : failure(std::move(f)), refused(r), moved(std::move(m)) {}
+};
+// The same reading from the answer's bytes, for tests and the fuzz target (the accept
+// key is not checked).
+HandshakeOutcome read_handshake_answer(std::string_view bytes, std::string_view token);
+
 // Starts the thread "zub-realtime " + scope. Throws a FatalError "spawn realtime
 // thread: ..." when the system refuses the thread.
 RealtimeConnection spawn_realtime_client(ConnectionSettings settings, TokenProvider provider);
