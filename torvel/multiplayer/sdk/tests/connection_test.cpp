@@ -248,7 +248,7 @@ TEST(Handshake, AnswersAndWhatTheyMean) {
       {switched + "\r\n", "WebSocket protocol error: SubProtocol error: Server sent no subprotocol"},
       {switched + "Sec-WebSocket-Protocol: x\r\n\r\n",
        "WebSocket protocol error: SubProtocol error: Server sent an invalid subprotocol"},
-      {"HTTP/1.1 403 Forbidden\r\nContent-Length: 7\r\n\r\nno \xff way", "refused (403 Forbidden): no \uFFFD way", 403},
+      {"HTTP/1.1 403 Forbidden\r\nContent-Length: 8\r\n\r\nno \xff way", "refused (403 Forbidden): no \uFFFD way", 403},
       {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "HTTP error: 200 OK"},
       {"HTTP/1.1 308 Permanent Redirect\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n", "", 0, "/next"},
       {"HTTP/1.1 301 Whatever\r\nContent-Length: 0\r\n\r\n", "HTTP error: 301 Moved Permanently without a Location"},
