@@ -125,7 +125,7 @@ TEST(HostilePeers, APollTakesAtMostOneChannelPerConnection) {
   {
     RealtimeClient client({peer.ws_url(), "e", "main", std::nullopt}, provider);
     std::size_t most = 0, total = 0;
-    auto until = std::chrono::steady_clock::now() + 500ms;
+    auto until = std::chrono::steady_clock::now() + 1000ms;
     while (std::chrono::steady_clock::now() < until) {
       std::size_t n = client.poll().size();
       most = std::max(most, n);
@@ -135,6 +135,17 @@ TEST(HostilePeers, APollTakesAtMostOneChannelPerConnection) {
     EXPECT_LE(most, kEventCapacity);
   }
   EXPECT_TRUE(thread_ended(provider));
+}
+
+TEST(HostilePeers, StoppingDoesNotWaitForACloseReply) {
+  HostilePeer peer(Hostility::StopsReading);
+  auto provider = fixed_token("t");
+  {
+    RealtimeConnection c = spawn_realtime_client(quick(peer.ws_url()), provider);
+    ASSERT_TRUE(has_status<status::Connected>(collect(c, has_status<status::Connected>)));
+  }
+  // The close frame goes out and the thread ends; the reply never comes.
+  EXPECT_TRUE(thread_ended(provider, 200ms));
 }
 
 TEST(HostilePeers, AFailureInsideTheThreadEndsTheConnectionNotTheProcess) {
