@@ -108,8 +108,9 @@ TEST(HostilePeers, OneMessageTakesNoMoreThanTheChannelHolds) {
   const long before = peak_rss_kib();
   {
     RealtimeConnection c = spawn_realtime_client(quick(peer.ws_url()), provider);
-    auto events = collect(c, [](auto& ev) { return ready_records(ev) > 0; });
-    std::this_thread::sleep_for(200ms);
+    // Nothing is taken meanwhile, so the channel's capacity is all the thread may keep.
+    std::this_thread::sleep_for(400ms);
+    std::vector<RealtimeEvent> events;
     while (auto e = c.try_event()) events.push_back(std::move(*e));
     EXPECT_GT(ready_records(events), 0u);
     EXPECT_LE(ready_records(events), kEventCapacity);
