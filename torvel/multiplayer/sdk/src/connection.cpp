@@ -257,14 +257,19 @@ struct Worker {
     }
   }
 
-  // Hands the message's records to the game as the channel takes them: what it would
-  // refuse is never decoded.
+  // Hands the message's records to the game as the channel takes them, at most one
+  // channel's worth: what it would refuse is never decoded.
   void deliver(std::span<const std::uint8_t> message) {
     Cursor c{message, 0};
     std::optional<std::string> error;
     ServerRecord record;
-    while (read_server_record(c, record, error))
+    for (std::size_t n = 0; read_server_record(c, record, error); ++n) {
+      if (n == kEventCapacity) {
+        log->warn("realtime: a message of more than {} records; the rest is dropped", kEventCapacity);
+        return;
+      }
       if (!events->try_send(RealtimeEvent{std::move(record)})) return;
+    }
     if (error) log->warn("realtime: {}", *error);
   }
 

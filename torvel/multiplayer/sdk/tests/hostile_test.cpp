@@ -108,10 +108,8 @@ TEST(HostilePeers, OneMessageTakesNoMoreThanTheChannelHolds) {
   const long before = peak_rss_kib();
   {
     RealtimeConnection c = spawn_realtime_client(quick(peer.ws_url()), provider);
-    // Nothing is taken meanwhile, so the channel's capacity is all the thread may keep.
-    std::this_thread::sleep_for(400ms);
-    std::vector<RealtimeEvent> events;
-    while (auto e = c.try_event()) events.push_back(std::move(*e));
+    // Taken as they come: even so one message gives no more than one channel's worth.
+    auto events = collect(c, [](auto&) { return false; }, 400ms);
     EXPECT_GT(ready_records(events), 0u);
     EXPECT_LE(ready_records(events), kEventCapacity);
     EXPECT_FALSE(has_status<status::Reconnecting>(events));  // a big message is no fault
