@@ -1,10 +1,12 @@
 // One frame that brings 2000 other players' objects: each becomes a copy of the
-// local Hero (a small subtree), in a scene of 200 and of 10,000 other roots.
+// local Hero (a small subtree) in the middle of a loaded scene of 200 and of 10,000
+// other roots.
 
 #include <benchmark/benchmark.h>
 
 #include "zub/gamesys/components/entity_data.hpp"
 #include "zub/gamesys/module.hpp"
+#include "zub/gamesys/scene_file.hpp"
 #include "zub/multiplayer/multiplayer.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -31,9 +33,21 @@ void BM_RemoteCopiesInOneFrame(benchmark::State& state) {
     core::App app;
     core::add_module(app, scene::scene_module());
     core::add_module(app, gamesys::gamesys_module());
-    for (std::size_t i = 0; i < others; ++i) scene::spawn_with_transform(app.world, "Prop", scene::Transform{});
-    Entity hero = scene::spawn_with_transform(app.world, "Hero", scene::Transform{});
-    for (int i = 0; i < 3; ++i) scene::set_parent(app.world, scene::spawn_with_transform(app.world, "Part", {}), hero, scene::append_position);
+    // Loaded as a scene is, so every root has its place in the root order.
+    gamesys::SceneFile file;
+    auto add = [&](std::string name, std::optional<std::uint32_t> parent) {
+      gamesys::EntityData d;
+      d.id = std::uint32_t(file.entities.size());
+      d.name = std::move(name);
+      d.parent = parent;
+      file.entities.push_back(std::move(d));
+    };
+    for (std::size_t i = 0; i < others / 2; ++i) add("Prop", std::nullopt);
+    const auto hero = std::uint32_t(file.entities.size());
+    add("Hero", std::nullopt);
+    for (int i = 0; i < 3; ++i) add("Part", hero);
+    for (std::size_t i = others / 2; i < others; ++i) add("Prop", std::nullopt);
+    if (!gamesys::spawn_scene(app.world, std::move(file))) state.SkipWithError("the scene did not load");
     MultiplayerState st;
     st.joined = true;
     st.own_client_id = 1;
