@@ -188,9 +188,9 @@ struct Worker {
   void end(std::string reason) { emit(status::Disconnected{std::move(reason)}); }
 
   // Runs the io_context until the operation started by `start` completes. At the
-  // deadline the socket is closed, which ends every operation on it at once.
-  template <class Start>
-  error_code run_op(beast::tcp_stream& socket, Clock::time_point deadline, bool& timed_out, Start&& start) {
+  // deadline `cut` ends it (closing the socket ends every operation on it at once).
+  template <class Start, class Cut>
+  error_code run_op(Clock::time_point deadline, bool& timed_out, Cut&& cut, Start&& start) {
     bool done = false;
     error_code result;
     start([&](error_code ec, auto&&...) {
@@ -201,7 +201,7 @@ struct Worker {
       auto now = Clock::now();
       if (!timed_out && now >= deadline) {
         timed_out = true;
-        socket.close();
+        cut();
       }
       ioc.restart();
       if (timed_out) ioc.run_one();
@@ -210,20 +210,30 @@ struct Worker {
     return result;
   }
 
+  template <class Start>
+  error_code run_op(beast::tcp_stream& socket, Clock::time_point deadline, bool& timed_out, Start&& start) {
+    return run_op(deadline, timed_out, [&socket] { socket.close(); }, std::forward<Start>(start));
+  }
+
   template <class Ws>
   Handshake handshake(Ws& ws, const Url& url, const std::string& token) {
     auto& tcp_layer = beast::get_lowest_layer(ws);
-    tcp::resolver resolver(ioc);
-    error_code ec;
-    auto endpoints = resolver.resolve(url.host, std::to_string(url.port), ec);
-    if (ec) return {describe(ec)};
     const auto deadline = Clock::now() + settings.timeouts.handshake;
     bool timed_out = false;
+    tcp::resolver resolver(ioc);
+    tcp::resolver::results_type endpoints;
+    error_code ec = run_op(deadline, timed_out, [&resolver] { resolver.cancel(); }, [&](auto h) {
+      resolver.async_resolve(url.host, std::to_string(url.port), [&endpoints, h](error_code e, auto found) mutable {
+        endpoints = std::move(found);
+        h(e);
+      });
+    });
     auto failed = [&](const error_code& e) -> Handshake {
       if (timed_out)
         return {fmt::format("IO error: no answer from {} within {} ms", url.host, settings.timeouts.handshake.count())};
       return {describe(e)};
     };
+    if (ec) return failed(ec);
     ec = run_op(tcp_layer, deadline, timed_out, [&](auto h) { tcp_layer.async_connect(endpoints, h); });
     if (ec) return failed(ec);
     if constexpr (std::is_same_v<Ws, TlsWs>) {
