@@ -207,7 +207,6 @@ void on_spawned(ecs::World& world, MultiplayerState& st, Batch& batch, const rt:
       templ = e;
       break;
     }
-  if (templ && !world.is_alive(*templ)) templ.reset();
   if (!templ) {
     templ = batch.named(world, name);
     // Only this system changes the Name storage in a batch; a stale answer is looked up again.
@@ -218,6 +217,10 @@ void on_spawned(ecs::World& world, MultiplayerState& st, Batch& batch, const rt:
   }
   if (!templ) {
     multiplayer_warn(world, fmt::format("another player has `{}`, but this scene has no object with that name", name));
+    return;
+  }
+  if (!world.is_alive(*templ)) {
+    multiplayer_warn(world, fmt::format("couldn't create another player's {}: the object to copy is gone", name));
     return;
   }
   auto captured = batch.captured.find(*templ);
