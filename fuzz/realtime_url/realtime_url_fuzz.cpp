@@ -22,10 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t from = sep == std::string_view::npos ? 0 : sep + 3;
   std::string_view authority = text.substr(from, text.find_first_of("/?#", from) - from);
   auto at = authority.rfind('@');
-  if (at == std::string_view::npos || at < 4) return 0;
-  std::string_view secret = authority.substr(0, at);
+  if (at == std::string_view::npos) return 0;
+  // With its "@", so that a short one cannot match the message's own words.
+  std::string secret = std::string(authority.substr(0, at + 1));
   std::string shown = realtime::without_user_info(text);
-  if (shown.find(secret) != std::string::npos) return 0;
+  // The scheme is quoted in lower case.
+  for (char& c : shown) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const std::string& s : {shown, realtime::without_user_info(text)})
+    if (s.find(secret) != std::string::npos) return 0;
   std::string message = url.error().chain();
   fuzz::check(message.find(secret) == std::string::npos, "a message quotes user information", message);
   return 0;
