@@ -273,6 +273,26 @@ TEST(Connection, TokenFailureBecomesTheReconnectReason) {
   EXPECT_EQ(r->reason, "couldn't get a token: token request failed: refused");
 }
 
+TEST(Client, SwitchingScenesAndStoppingDoNotWaitForAHungTokenRequest) {
+  std::atomic<int> calls = 0;
+  auto hung = std::make_shared<const std::function<Result<std::string>()>>([&calls]() -> Result<std::string> {
+    ++calls;
+    std::this_thread::sleep_for(1s);
+    return std::string("t");
+  });
+  auto started = std::chrono::steady_clock::now();
+  {
+    RealtimeClient client({"ws://127.0.0.1:1/c", "e", "main", std::nullopt}, hung);
+    client.move_to_scene("a");
+    auto until = std::chrono::steady_clock::now() + 1s;
+    while (calls.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    started = std::chrono::steady_clock::now();
+    client.move_to_scene("b");  // drops the pending sector connection mid-request
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 50ms);
+  EXPECT_TRUE(thread_ended(hung, 3000ms));
+}
+
 TEST(Client, SectorSwitchHappensOnReady) {
   RealtimeTestServer server;
   RealtimeClient client({server.connect_url(), "e", "main", std::nullopt}, fixed_token("t"));
