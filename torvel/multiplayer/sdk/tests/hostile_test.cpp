@@ -41,6 +41,7 @@ TEST(HostilePeers, StalledPeersEndInAReconnect) {
     Hostility how;
     std::size_t bytes;
     std::vector<std::string> reasons;  // how the Reconnecting reason may start
+    bool tls = false;                  // the client asks for wss://
   };
   // A refused frame: the size error when the peer lets the closing handshake end,
   // otherwise what this side knows when it cuts the closing handshake off.
@@ -48,6 +49,7 @@ TEST(HostilePeers, StalledPeersEndInAReconnect) {
       "Space limit exceeded: ", "WebSocket protocol error: the service sent a frame this client refuses"};
   const Row rows[] = {
       {Hostility::SilentHandshake, 0, {"IO error: no answer from 127.0.0.1 within 300 ms"}},
+      {Hostility::SilentHandshake, 0, {"IO error: no answer from 127.0.0.1 within 300 ms"}, true},
       {Hostility::CloseKeepOpen, 0, {"bye"}},
       {Hostility::HugeFrameHeader, 0, refused_frame},
       {Hostility::OneMessageOf, 16'000'000, refused_frame},
@@ -58,7 +60,9 @@ TEST(HostilePeers, StalledPeersEndInAReconnect) {
     HostilePeer peer(row.how, row.bytes);
     auto provider = fixed_token("t");
     {
-      RealtimeConnection c = spawn_realtime_client(quick(peer.ws_url()), provider);
+      std::string url = peer.ws_url();
+      if (row.tls) url.replace(0, 2, "wss");
+      RealtimeConnection c = spawn_realtime_client(quick(url), provider);
       std::vector<RealtimeEvent> events;
       if (row.how == Hostility::StopsReading) {
         events = collect(c, has_status<status::Connected>);
