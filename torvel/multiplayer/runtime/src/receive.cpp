@@ -114,22 +114,17 @@ struct Batch {
   std::unordered_map<std::uint32_t, std::size_t> copy_of_object;  // the latest copy per object id
   // Templates captured once per batch: nothing in a batch changes what a copy takes.
   std::unordered_map<Entity, Template, KeyedHash<Entity>> captured;
-  // The first entity of each name in the Name storage's order, built on first use.
-  std::unordered_map<std::string, Entity> first_named;
-  bool names_known = false;
+  // The first entity of a name in the Name storage's order, looked up once per name.
+  std::unordered_map<std::string, std::optional<Entity>> first_named;
+  bool names_known = true;  // false after a removal, which reorders the storage
 
   std::optional<Entity> named(ecs::World& world, const std::string& name) {
     if (!names_known) {
       first_named.clear();
-      if (auto names = world.storage_ref<Name>()) {
-        auto dense = names->dense();
-        auto values = names->values();
-        for (std::size_t i = 0; i < dense.size(); ++i) first_named.try_emplace(values[i].value, dense[i]);
-      }
       names_known = true;
     }
-    auto it = first_named.find(name);
-    if (it == first_named.end()) return std::nullopt;
+    auto [it, fresh] = first_named.try_emplace(name);
+    if (fresh) it->second = scene::find_entity_by_name(world, name);
     return it->second;
   }
 };
@@ -207,14 +202,7 @@ void on_spawned(ecs::World& world, MultiplayerState& st, Batch& batch, const rt:
       templ = e;
       break;
     }
-  if (!templ) {
-    templ = batch.named(world, name);
-    // Only this system changes the Name storage in a batch; a stale answer is looked up again.
-    if (templ && (!world.is_alive(*templ) || world.get<Name>(*templ)->value != name)) {
-      batch.names_known = false;
-      templ = batch.named(world, name);
-    }
-  }
+  if (!templ) templ = batch.named(world, name);
   if (!templ) {
     multiplayer_warn(world, fmt::format("another player has `{}`, but this scene has no object with that name", name));
     return;
