@@ -30,9 +30,22 @@ std::uint64_t random_key() {
   return (std::uint64_t(rd()) << 32) | rd();
 }
 
+// A reply is a few hundred bytes; one that grows past the limit is refused as it
+// arrives (a short count makes the HTTP client stop the transfer).
+struct Reply {
+  std::string body;
+  bool too_large = false;
+};
+
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
+  auto& reply = *static_cast<Reply*>(out);
+  std::size_t n = size * count;
+  if (n > kMaxTokenReplyBytes - reply.body.size()) {
+    reply.too_large = true;
+    return 0;
+  }
+  reply.body.append(data, n);
+  return n;
 }
 
 Result<std::string> fetch(const std::string& url, const std::string& environment, const std::string& sid,
@@ -40,7 +53,8 @@ Result<std::string> fetch(const std::string& url, const std::string& environment
   if (url.empty()) return fail("set the backend token URL in Project → Multiplayer");
   auto parsed = realtime::parse_url(url);
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https"))
-    return std::unexpected(Error("token request failed", Error(fmt::format("URL error: not an http(s) address: {}", url))));
+    return std::unexpected(Error("token request failed", Error(fmt::format("URL error: not an http(s) address: {}",
+                                                                           realtime::without_user_info(url)))));
   // The token is a credential: plain http only to this machine.
   if (auto safe = realtime::check_token_transport(*parsed); !safe)
     return std::unexpected(Error("token request failed", safe.error()));
@@ -50,7 +64,7 @@ Result<std::string> fetch(const std::string& url, const std::string& environment
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return fail("token request failed: cannot start the HTTP client");
   std::string body = token_request_body(environment, sid);
-  std::string reply;
+  Reply reply;
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl_slist_free_all);
   CURL* h = curl.get();
@@ -66,11 +80,14 @@ Result<std::string> fetch(const std::string& url, const std::string& environment
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
   CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) return std::unexpected(Error("token request failed", Error(curl_easy_strerror(rc))));
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 400) return fail("http status: {}", status);
-  return token_from_reply(reply);
+  if ((rc == CURLE_OK || reply.too_large) && status >= 400) return fail("http status: {}", status);
+  if (reply.too_large)
+    return std::unexpected(
+        Error("token request failed", Error(fmt::format("the reply is larger than {} KiB", kMaxTokenReplyBytes / 1024))));
+  if (rc != CURLE_OK) return std::unexpected(Error("token request failed", Error(curl_easy_strerror(rc))));
+  return token_from_reply(reply.body);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "zub/gamesys/scene_file.hpp"
+
 #include "zub/gamesys/components/entity_data.hpp"
 #include "zub/gamesys/module.hpp"
 #include "zub/multiplayer/multiplayer.hpp"
@@ -116,6 +120,87 @@ TEST_F(Fixture, SpawnAcceptedBindsThePendingEntity) {
   EXPECT_EQ(t.object_id, 77u);
   apply(rt::ObjectSpawned{77, 1, 0, "player:Hero", {}});  // our own object comes back: no copy
   EXPECT_TRUE(named("Hero (player 1)").empty());
+}
+
+TEST_F(Fixture, ARemotePoseThatCannotBeShownKeepsTheLastGoodOne) {
+  apply(rt::ObjectSpawned{52, 7, 0, "player:Hero", at(3)});
+  rt::TransformUpdate broken;
+  broken.position = Vec3{std::numeric_limits<float>::quiet_NaN(), 0, 0};
+  broken.scale = Vec3{1e38f, 1e38f, 1e38f};
+  apply(rt::ObjectState{52, broken});
+  const rt::SyncReceiveState& r = st.remote.at(52).receive;
+  EXPECT_EQ(r.position, (Vec3{3, 0, 0}));
+  EXPECT_FALSE(r.scale);
+  EXPECT_EQ(r.history.back().position, (Vec3{3, 0, 0}));
+}
+
+// A scene with root order: A, Hero (with a part), B (with a Wing).
+gamesys::SceneFile copy_scene() {
+  gamesys::SceneFile f;
+  auto add = [&](std::string name, std::optional<std::uint32_t> parent) {
+    gamesys::EntityData d;
+    d.id = std::uint32_t(f.entities.size());
+    d.name = std::move(name);
+    d.parent = parent;
+    f.entities.push_back(std::move(d));
+  };
+  add("A", std::nullopt);
+  add("Hero", std::nullopt);
+  add("Part", 1);
+  add("B", std::nullopt);
+  add("Wing", 3);
+  return f;
+}
+
+std::vector<std::string> names_of(ecs::World& w, const std::vector<Entity>& list) {
+  std::vector<std::string> out;
+  for (Entity e : list) out.push_back(w.get<scene::Name>(e)->value);
+  return out;
+}
+
+TEST(Copies, OneBatchPlacesCopiesAsCopyingOneByOneWould) {
+  auto world_with_scene = [](core::App& app) {
+    core::add_module(app, scene::scene_module());
+    core::add_module(app, gamesys::gamesys_module());
+    ASSERT_TRUE(gamesys::spawn_scene(app.world, copy_scene()));
+  };
+  core::App batch_app, reference_app;
+  world_with_scene(batch_app);
+  world_with_scene(reference_app);
+
+  MultiplayerState st;
+  st.joined = true;
+  st.own_client_id = 1;
+  rt::TransformUpdate moved;
+  moved.position = Vec3{1, 0, 0};
+  const std::vector<rt::ServerRecord> frame = {
+      rt::ObjectSpawned{100, 7, 0, "player:Hero", {}}, rt::ObjectSpawned{101, 8, 0, "player:Hero", {}},
+      rt::ObjectSpawned{102, 11, 0, "player:Wing", {}}, rt::ObjectRemoved{101},
+      rt::ObjectSpawned{103, 9, 0, "player:Hero", {}}, rt::ObjectSpawned{104, 12, 0, "player:Wing", {}},
+      rt::ObjectState{103, moved},
+  };
+  apply_sector_records(batch_app.world, st, frame, 1.0);
+
+  // The same copies one by one, as the entity copy places them.
+  ecs::World& ref = reference_app.world;
+  for (auto [name, owner] : {std::pair{"Hero", 7}, {"Wing", 11}, {"Hero", 9}, {"Wing", 12}}) {
+    auto copy = gamesys::duplicate_entity(ref, *scene::find_entity_by_name(ref, name));
+    ASSERT_TRUE(copy);
+    ref.get_mut<scene::Name>(*copy)->value = fmt::format("{} (player {})", name, owner);
+  }
+
+  ecs::World& w = batch_app.world;
+  EXPECT_EQ(names_of(w, scene::root_entities(w)), names_of(ref, scene::root_entities(ref)));
+  Entity b = *scene::find_entity_by_name(w, "B");
+  Entity ref_b = *scene::find_entity_by_name(ref, "B");
+  EXPECT_EQ(names_of(w, scene::children_of(w, b)), names_of(ref, scene::children_of(ref, ref_b)));
+  EXPECT_FALSE(scene::find_entity_by_name(w, "Hero (player 8)"));  // removed before it was made
+  EXPECT_FALSE(st.remote.contains(101));
+  ASSERT_EQ(st.remote.size(), 4u);
+  Entity hero9 = st.remote.at(103).entity;
+  EXPECT_EQ(w.get<scene::Name>(hero9)->value, "Hero (player 9)");
+  EXPECT_EQ(names_of(w, scene::children_of(w, hero9)), std::vector<std::string>{"Part"});
+  EXPECT_EQ(st.remote.at(103).receive.history.size(), 2u);  // the state reached the copy made later
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "zub/realtime/test_server.hpp"
 
 using namespace zub;
@@ -63,6 +65,24 @@ TEST(TokenProvider, Failures) {
   auto remote = call("http://example.com/t");
   ASSERT_FALSE(remote);
   EXPECT_NE(remote.error().chain().find("unencrypted"), std::string::npos);
+}
+
+TEST(TokenProvider, AStreamingReplyStopsAtTheLimit) {
+  realtime::HostilePeer peer(realtime::Hostility::StreamingReply);
+  auto started = std::chrono::steady_clock::now();
+  auto r = call(peer.http_url());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().chain(), "token request failed: the reply is larger than 64 KiB");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST(TokenProvider, MessagesLeaveOutUserInformation) {
+  for (std::string url : {"ftp://admin:hunter2@127.0.0.1/t", "http://admin:hunter2@127.0.0.1:0/t"}) {
+    auto r = call(url);
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error().chain().find("hunter2"), std::string::npos) << r.error().chain();
+    EXPECT_EQ(r.error().chain().find("admin"), std::string::npos) << r.error().chain();
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ RealtimeClient::RealtimeClient(ClientSettings settings, TokenProvider provider)
     : settings_(std::move(settings)),
       provider_(std::move(provider)),
       world_(spawn_realtime_client(ConnectionSettings{settings_.address, settings_.environment,
-                                                      world_scope_name(settings_.world), std::nullopt, false},
+                                                      world_scope_name(settings_.world), std::nullopt, false, {}, {}},
                                    provider_)) {
   world_buffer_.reserve(256);
   sector_buffer_.reserve(256);
@@ -16,22 +16,31 @@ bool RealtimeClient::move_to_scene(std::string_view scene_path) {
   std::string scope = sector_scope_name(settings_.world, scene_path);
   if (active_ && active_->scope == scope) return false;
   RealtimeConnection conn = spawn_realtime_client(
-      ConnectionSettings{settings_.address, settings_.environment, scope, settings_.party, true}, provider_);
+      ConnectionSettings{settings_.address, settings_.environment, scope, settings_.party, true, {}, {}}, provider_);
   pending_.reset();
   pending_.emplace(Sector{std::move(scope), std::move(conn), false});
   return true;
 }
 
 std::vector<PolledEvent> RealtimeClient::poll() {
+  // At most one channel's worth from each connection: under a flood the thread refills
+  // the channel as fast as it is drained, and a frame must not wait for that.
   std::vector<PolledEvent> out;
-  while (auto e = world_.try_event()) out.push_back({Source::World, std::move(*e)});
-  if (active_)
-    while (auto e = active_->connection.try_event()) out.push_back({Source::Sector, std::move(*e)});
-  if (pending_) {
-    while (auto e = pending_->connection.try_event()) {
-      if (const ServerRecord* r = e->record(); r && std::holds_alternative<Ready>(*r)) pending_->ready = true;
-      out.push_back({Source::Sector, std::move(*e)});
+  auto take = [&out](RealtimeConnection& c, Source source, auto&& seen) {
+    for (std::size_t n = 0; n < kEventCapacity; ++n) {
+      auto e = c.try_event();
+      if (!e) return;
+      seen(*e);
+      out.push_back({source, std::move(*e)});
     }
+  };
+  auto nothing = [](const RealtimeEvent&) {};
+  take(world_, Source::World, nothing);
+  if (active_) take(active_->connection, Source::Sector, nothing);
+  if (pending_) {
+    take(pending_->connection, Source::Sector, [this](const RealtimeEvent& e) {
+      if (const ServerRecord* r = e.record(); r && std::holds_alternative<Ready>(*r)) pending_->ready = true;
+    });
     if (pending_->ready) {
       active_.reset();
       active_ = std::move(pending_);

@@ -3,7 +3,7 @@
 #include <pthread.h>
 
 #include <chrono>
-#include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -17,8 +17,11 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <fmt/format.h>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
 
 #include "zub/core/log.hpp"
+#include "zub/core/text.hpp"
 #include "zub/ecs/fatal.hpp"
 #include "zub/realtime/url.hpp"
 
@@ -37,8 +40,8 @@ inline constexpr std::string_view kSubprotocol = "zub-realtime.v1";
 // ---- the handle
 
 RealtimeConnection::RealtimeConnection(std::shared_ptr<BatchChannel> outgoing, std::shared_ptr<EventChannel> events,
-                                       std::shared_ptr<std::atomic<bool>> stop, std::shared_future<void> finished)
-    : outgoing_(std::move(outgoing)), events_(std::move(events)), stop_(std::move(stop)), finished_(std::move(finished)) {}
+                                       std::shared_ptr<std::atomic<bool>> stop)
+    : outgoing_(std::move(outgoing)), events_(std::move(events)), stop_(std::move(stop)) {}
 
 RealtimeConnection& RealtimeConnection::operator=(RealtimeConnection&& o) noexcept {
   if (this != &o) {
@@ -46,7 +49,6 @@ RealtimeConnection& RealtimeConnection::operator=(RealtimeConnection&& o) noexce
     outgoing_ = std::move(o.outgoing_);
     events_ = std::move(o.events_);
     stop_ = std::move(o.stop_);
-    finished_ = std::move(o.finished_);
   }
   return *this;
 }
@@ -54,17 +56,13 @@ RealtimeConnection& RealtimeConnection::operator=(RealtimeConnection&& o) noexce
 RealtimeConnection::~RealtimeConnection() { release(); }
 
 void RealtimeConnection::release() {
+  // Nothing waits here: the thread sees the flag and ends by itself.
   if (stop_) stop_->store(true);
   if (outgoing_) outgoing_->close_sender();
   if (events_) events_->close_receiver();
   outgoing_.reset();
   events_.reset();
   stop_.reset();
-  // The thread sees the stop flag within a read step; waiting for it keeps it from
-  // running into the process's exit (the TLS library's tables go at exit). Bounded,
-  // since a token request can block for longer.
-  if (finished_.valid()) finished_.wait_for(std::chrono::seconds(3));
-  finished_ = {};
 }
 
 bool RealtimeConnection::send_batch(Bytes batch) {
@@ -76,6 +74,18 @@ bool RealtimeConnection::send_batch(Bytes batch) {
 std::optional<RealtimeEvent> RealtimeConnection::try_event() {
   if (!events_) return std::nullopt;
   return events_->try_receive();
+}
+
+// ---- texts from the service
+
+std::string peer_text(std::string_view bytes, std::size_t limit) {
+  // Each bad byte may grow to three: repair no more than could be kept.
+  std::string text = utf8_lossy(bytes.substr(0, limit + 1));
+  if (text.size() <= limit && bytes.size() <= limit) return text;
+  std::size_t n = std::min(limit, text.size());
+  while (n > 0 && (std::uint8_t(text[n]) & 0xC0) == 0x80) --n;
+  text.resize(n);
+  return text + "…";
 }
 
 // ---- URL and back-off
@@ -111,45 +121,55 @@ bool wait_before_reconnect(EventChannel& events, const std::atomic<bool>& stop, 
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::string describe(const error_code& ec) {
   if (ec == websocket::error::closed) return "Connection closed normally";
+  if (ec == websocket::error::message_too_big) return "Space limit exceeded: " + ec.message();
   if (ec.category() == net::error::get_ssl_category() || ec.category() == ssl::error::get_stream_category())
     return "TLS error: " + ec.message();
+  if (ec.category() == error_code(http::error::end_of_stream).category()) return "HTTP format error: " + ec.message();
+  if (ec.category() == error_code(websocket::error::closed).category()) return "WebSocket protocol error: " + ec.message();
   return "IO error: " + ec.message();
-}
-
-// Runs the io_context until the operation started by `start` completes.
-template <class Start>
-error_code run_op(net::io_context& ioc, Start&& start) {
-  bool done = false;
-  error_code result;
-  start([&](error_code ec, auto&&...) {
-    result = ec;
-    done = true;
-  });
-  while (!done) {
-    ioc.restart();
-    ioc.run_one();
-  }
-  return result;
 }
 
 using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
-struct Handshake {
-  std::string failure;               // empty: connected
-  int refused = 0;                   // 401, 403 or 404
-  std::optional<std::string> moved;  // a redirect's Location
-  Handshake() = default;
-  Handshake(std::string f, int r = 0, std::optional<std::string> m = std::nullopt)
-      : failure(std::move(f)), refused(r), moved(std::move(m)) {}
-};
+using Handshake = HandshakeOutcome;
 
 bool header_safe(std::string_view token) {
   for (char c : token)
     if ((std::uint8_t(c) < 0x20 && c != '\t') || std::uint8_t(c) == 0x7F) return false;
   return true;
+}
+
+std::string status_text(unsigned code) {
+  return fmt::format("{} {}", code, std::string(http::obsolete_reason(http::status(code))));
+}
+
+// What an answer to the opening handshake means, once the stream has read it: `ec` is
+// the stream's verdict (upgrade_declined for an HTTP answer other than the switch).
+Handshake answer_of(const websocket::response_type& res, const error_code& ec, std::string_view token) {
+  if (ec == websocket::error::upgrade_declined) {
+    // Only an HTTP answer's status and body mean anything.
+    unsigned code = res.result_int();
+    if (code >= 300 && code < 400) {
+      auto loc = res.find(http::field::location);
+      if (loc == res.end()) return {fmt::format("HTTP error: {} without a Location", status_text(code))};
+      return {"", 0, std::string(loc->value())};
+    }
+    if (code == 401 || code == 403 || code == 404)
+      return {fmt::format("refused ({}): {}", status_text(code), peer_text(res.body())), int(code)};
+    return {"HTTP error: " + status_text(code)};
+  }
+  if (ec) return {describe(ec)};
+  auto proto = res.find(http::field::sec_websocket_protocol);
+  if (proto == res.end()) return {"WebSocket protocol error: SubProtocol error: Server sent no subprotocol"};
+  std::string_view named(proto->value().data(), proto->value().size());
+  if (named != kSubprotocol && named != token)
+    return {"WebSocket protocol error: SubProtocol error: Server sent an invalid subprotocol"};
+  return {};
 }
 
 struct Worker {
@@ -167,22 +187,62 @@ struct Worker {
   void emit(ConnectionStatus s) { events->try_send(RealtimeEvent{std::move(s)}); }
   void end(std::string reason) { emit(status::Disconnected{std::move(reason)}); }
 
+  // Runs the io_context until the operation started by `start` completes. At the
+  // deadline `cut` ends it (closing the socket ends every operation on it at once).
+  template <class Start, class Cut>
+  error_code run_op(Clock::time_point deadline, bool& timed_out, Cut&& cut, Start&& start) {
+    bool done = false;
+    error_code result;
+    start([&](error_code ec, auto&&...) {
+      result = ec;
+      done = true;
+    });
+    while (!done) {
+      auto now = Clock::now();
+      if (!timed_out && now >= deadline) {
+        timed_out = true;
+        cut();
+      }
+      ioc.restart();
+      if (timed_out) ioc.run_one();
+      else ioc.run_one_for(deadline - now);
+    }
+    return result;
+  }
+
+  template <class Start>
+  error_code run_op(beast::tcp_stream& socket, Clock::time_point deadline, bool& timed_out, Start&& start) {
+    return run_op(deadline, timed_out, [&socket] { socket.close(); }, std::forward<Start>(start));
+  }
+
   template <class Ws>
   Handshake handshake(Ws& ws, const Url& url, const std::string& token) {
     auto& tcp_layer = beast::get_lowest_layer(ws);
+    const auto deadline = Clock::now() + settings.timeouts.handshake;
+    bool timed_out = false;
     tcp::resolver resolver(ioc);
-    error_code ec;
-    auto endpoints = resolver.resolve(url.host, std::to_string(url.port), ec);
-    if (ec) return {describe(ec)};
-    tcp_layer.expires_after(std::chrono::seconds(15));
-    ec = run_op(ioc, [&](auto h) { tcp_layer.async_connect(endpoints, h); });
-    if (ec) return {describe(ec)};
+    tcp::resolver::results_type endpoints;
+    error_code ec = run_op(deadline, timed_out, [&resolver] { resolver.cancel(); }, [&](auto h) {
+      resolver.async_resolve(url.host, std::to_string(url.port), [&endpoints, h](error_code e, auto found) mutable {
+        endpoints = std::move(found);
+        h(e);
+      });
+    });
+    auto failed = [&](const error_code& e) -> Handshake {
+      if (timed_out)
+        return {fmt::format("IO error: no answer from {} within {} ms", url.host, settings.timeouts.handshake.count())};
+      return {describe(e)};
+    };
+    if (ec) return failed(ec);
+    ec = run_op(tcp_layer, deadline, timed_out, [&](auto h) { tcp_layer.async_connect(endpoints, h); });
+    if (ec) return failed(ec);
     if constexpr (std::is_same_v<Ws, TlsWs>) {
       if (!SSL_set_tlsext_host_name(ws.next_layer().native_handle(), url.host.c_str()))
         return {"TLS error: cannot set the server name"};
       ws.next_layer().set_verify_callback(ssl::host_name_verification(url.host));
-      ec = run_op(ioc, [&](auto h) { ws.next_layer().async_handshake(ssl::stream_base::client, h); });
-      if (ec) return {describe(ec)};
+      ec = run_op(tcp_layer, deadline, timed_out,
+                  [&](auto h) { ws.next_layer().async_handshake(ssl::stream_base::client, h); });
+      if (ec) return failed(ec);
     }
     std::string offered = fmt::format("{}, {}", kSubprotocol, token);
     ws.set_option(websocket::stream_base::decorator(
@@ -190,62 +250,75 @@ struct Worker {
     websocket::response_type res;
     std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
     if (url.port != (url.secure() ? 443 : 80)) host += ":" + std::to_string(url.port);
-    ec = run_op(ioc, [&](auto h) { ws.async_handshake(res, host, url.target, h); });
-    tcp_layer.expires_never();
-    if (ec) {
-      unsigned code = res.result_int();
-      if (code >= 300 && code < 400) {
-        auto loc = res.find(http::field::location);
-        if (loc == res.end()) return {fmt::format("HTTP error: {} {} without a Location", code, std::string(res.reason()))};
-        return {"", 0, std::string(loc->value())};
-      }
-      if (code == 401 || code == 403 || code == 404)
-        return {fmt::format("refused ({} {}): {}", code, std::string(http::obsolete_reason(res.result())),
-                            std::string(res.body())),
-                int(code)};
-      if (code != 0 && code != 101)
-        return {fmt::format("HTTP error: {} {}", code, std::string(http::obsolete_reason(res.result())))};
-      if (ec.category() == error_code(websocket::error::closed).category())
-        return {"WebSocket protocol error: " + ec.message()};
-      return {describe(ec)};
+    ec = run_op(tcp_layer, deadline, timed_out, [&](auto h) { ws.async_handshake(res, host, url.target, h); });
+    if (timed_out) return failed(ec);
+    return answer_of(res, ec, token);
+  }
+
+  // The close frame only: a close through the stream would wait for the reply.
+  template <class Ws>
+  void send_close(Ws& ws) {
+    if (!ws.is_open()) return;
+    ws.async_close(websocket::close_code::none, [](error_code) {});
+    // A frame that fits the socket's buffer leaves within these few rounds.
+    for (int i = 0; i < 8; ++i) {
+      ioc.restart();
+      if (ioc.poll() == 0) break;
     }
-    auto proto = res.find(http::field::sec_websocket_protocol);
-    if (proto == res.end())
-      return {"WebSocket protocol error: SubProtocol error: Server sent no subprotocol"};
-    std::string named(proto->value());
-    if (named != kSubprotocol && named != token)
-      return {"WebSocket protocol error: SubProtocol error: Server sent an invalid subprotocol"};
-    return {};
+  }
+
+  // Hands the message's records to the game as the channel takes them, at most one
+  // channel's worth: what it would refuse is never decoded.
+  void deliver(std::span<const std::uint8_t> message) {
+    Cursor c{message, 0};
+    std::optional<std::string> error;
+    ServerRecord record;
+    for (std::size_t n = 0; read_server_record(c, record, error); ++n) {
+      if (n == kEventCapacity) {
+        log->warn("realtime: a message of more than {} records; the rest is dropped", kEventCapacity);
+        return;
+      }
+      if (!events->try_send(RealtimeEvent{std::move(record)})) return;
+    }
+    if (error) log->warn("realtime: {}", *error);
   }
 
   enum class LoopEnd { Stopped, Lost };
 
   template <class Ws>
   LoopEnd connected(Ws& ws, std::string& reason) {
+    auto& tcp_layer = beast::get_lowest_layer(ws);
     error_code ec;
-    beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ec);
+    tcp_layer.socket().set_option(tcp::no_delay(true), ec);
+    ws.read_message_max(kMaxMessageBytes);
+    bool close_received = false;
+    ws.control_callback([&close_received](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::close) close_received = true;
+    });
     attempt = 0;
     emit(status::Connected{});
     beast::flat_buffer buffer;
-    bool reading = false, read_done = false;
+    bool reading = false, read_done = false, cut_off = false;
     error_code read_ec;
+    std::string write_failure;
+    std::optional<Clock::time_point> closing_since;
     for (;;) {
       if (stop->load()) {
-        if (ws.is_open()) {
-          bool closed = false;
-          ws.async_close(websocket::close_code::none, [&](error_code) { closed = true; });
-          auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-          while (!closed && std::chrono::steady_clock::now() < until) {
-            ioc.restart();
-            ioc.run_one_for(std::chrono::milliseconds(20));
-          }
-        }
+        send_close(ws);
         end("closed");
+        tcp_layer.close();
         return LoopEnd::Stopped;
       }
-      while (auto batch = outgoing->try_receive()) {
+      while (ws.is_open() && write_failure.empty()) {
+        auto batch = outgoing->try_receive();
+        if (!batch) break;
         ws.binary(true);
-        error_code wec = run_op(ioc, [&](auto h) { ws.async_write(net::buffer(*batch), h); });
+        bool timed_out = false;
+        error_code wec = run_op(tcp_layer, Clock::now() + settings.timeouts.write, timed_out,
+                                [&](auto h) { ws.async_write(net::buffer(*batch), h); });
+        // A peer that stops reading: the socket is closed, and the read below ends.
+        if (timed_out)
+          write_failure = fmt::format("IO error: a write took longer than {} ms", settings.timeouts.write.count());
         if (wec) break;  // the batch is lost; a broken stream shows in the read below
       }
       if (!reading) {
@@ -260,10 +333,34 @@ struct Worker {
         ioc.restart();
         ioc.run_one_for(std::chrono::milliseconds(5));
       }
-      if (!read_done) continue;
+      if (!read_done) {
+        // A closing handshake (the service's close, or one this side began over a bad
+        // or oversized frame) that the service never finishes ends here.
+        if (!ws.is_open() && !cut_off) {
+          if (!closing_since) closing_since = Clock::now();
+          else if (Clock::now() - *closing_since >= settings.timeouts.close) {
+            cut_off = true;
+            tcp_layer.close();
+          }
+        }
+        continue;
+      }
       reading = false;
-      if (read_ec == websocket::error::closed) {
-        reason = ws.reason().code == websocket::close_code::none ? "closed by scope" : std::string(ws.reason().reason.data(), ws.reason().reason.size());
+      if (close_received || read_ec == websocket::error::closed) {
+        const auto& why = ws.reason();
+        reason = why.code == websocket::close_code::none ? "closed by scope"
+                                                         : peer_text({why.reason.data(), why.reason.size()});
+        return LoopEnd::Lost;
+      }
+      if (!write_failure.empty()) {
+        reason = std::move(write_failure);
+        return LoopEnd::Lost;
+      }
+      if (cut_off) {
+        reason = fmt::format(
+            "WebSocket protocol error: the service sent a frame this client refuses (a message over {} bytes or a "
+            "broken frame) and left the close unanswered",
+            kMaxMessageBytes);
         return LoopEnd::Lost;
       }
       if (read_ec) {
@@ -272,10 +369,7 @@ struct Worker {
       }
       if (ws.got_binary()) {
         auto data = buffer.cdata();
-        std::vector<ServerRecord> records;
-        auto err = decode_server_message({static_cast<const std::uint8_t*>(data.data()), data.size()}, records);
-        if (err) log->warn("realtime: {}", *err);
-        for (auto& r : records) events->try_send(RealtimeEvent{std::move(r)});
+        deliver({static_cast<const std::uint8_t*>(data.data()), data.size()});
       }
       buffer.consume(buffer.size());
     }
@@ -319,6 +413,10 @@ struct Worker {
           // Trusted certificates are loaded once, and only when a secure address needs them.
           if (!tls_ready) {
             tls.set_default_verify_paths();
+            if (!settings.extra_root_pem.empty()) {
+              error_code ignored;  // a bad one only means fewer trusted roots
+              tls.add_certificate_authority(net::buffer(settings.extra_root_pem), ignored);
+            }
             tls.set_verify_mode(ssl::verify_peer);
             tls_ready = true;
           }
@@ -344,7 +442,7 @@ struct Worker {
                                  at.port, location);
         auto next = parse_url(location);
         if (!next) {
-          reason = "HTTP error: bad redirect: " + next.error().chain();
+          reason = "HTTP error: bad redirect: " + peer_text(next.error().chain());
           break;
         }
         if (next->scheme == "http") next->scheme = "ws";
@@ -369,7 +467,30 @@ struct Worker {
 
 }  // namespace
 
+HandshakeOutcome read_handshake_answer(std::string_view bytes, std::string_view token) {
+  // Read as the stream reads it (the parser's own limits), then judged as the stream
+  // judges it; the accept key is not checked here.
+  http::response_parser<http::string_body> parser;
+  error_code ec;
+  std::size_t used = 0;
+  parser.eager(true);
+  while (!parser.is_done() && used < bytes.size()) {
+    std::size_t n = parser.put(net::buffer(bytes.data() + used, bytes.size() - used), ec);
+    used += n;
+    if (ec == http::error::need_more) ec = {};
+    if (ec || n == 0) break;
+  }
+  if (!ec && !parser.is_done()) parser.put_eof(ec);
+  if (ec) return {describe(ec)};
+  if (parser.get().result() != http::status::switching_protocols) ec = websocket::error::upgrade_declined;
+  return answer_of(parser.get(), ec, token);
+}
+
 RealtimeConnection spawn_realtime_client(ConnectionSettings settings, TokenProvider provider) {
+  // A thread nobody waits for may still be in the TLS library when the process ends:
+  // its tables must not be freed at exit under it.
+  static std::once_flag tls_init;
+  std::call_once(tls_init, [] { OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr); });
   auto outgoing = std::make_shared<BatchChannel>(kOutgoingCapacity);
   auto events = std::make_shared<EventChannel>(kEventCapacity);
   auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -380,22 +501,27 @@ RealtimeConnection spawn_realtime_client(ConnectionSettings settings, TokenProvi
   worker->events = events;
   worker->stop = stop;
   std::string name = "zub-realtime " + worker->settings.scope;
-  auto done = std::make_shared<std::promise<void>>();
-  std::shared_future<void> finished = done->get_future().share();
   try {
-    std::thread([w = std::move(worker), name, done]() mutable {
+    std::thread([w = std::move(worker), name]() mutable {
       // The system keeps at most 15 bytes of a thread name.
       pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-      w->run();
+      // Nothing thrown here may end the process: the connection ends instead.
+      try {
+        w->run();
+      } catch (const std::bad_alloc&) {
+        w->end("the connection ran out of memory");
+      } catch (const std::exception& e) {
+        w->end(fmt::format("the connection failed: {}", e.what()));
+      } catch (...) {
+        w->end("the connection failed");
+      }
       w->events->close_sender();
       w->outgoing->close_receiver();
-      w.reset();
-      done->set_value();
     }).detach();
   } catch (const std::system_error& e) {
     ecs::fatal(fmt::format("spawn realtime thread: {}", e.what()));
   }
-  return RealtimeConnection(std::move(outgoing), std::move(events), std::move(stop), std::move(finished));
+  return RealtimeConnection(std::move(outgoing), std::move(events), std::move(stop));
 }
 
 }  // namespace zub::realtime

@@ -362,19 +362,28 @@ bool read_alternative(std::size_t index, Reader& rd, Variant& out, std::index_se
 
 }  // namespace
 
+bool read_server_record(Cursor& c, ServerRecord& out, std::optional<std::string>& error) {
+  if (c.at_end()) return false;
+  std::uint8_t kind = c.bytes[c.pos++];
+  if (kind < 0x81 || kind > 0x91) {
+    error = fmt::format("unknown message type {:#x}", kind);
+    return false;
+  }
+  ReadError err;
+  Reader rd{c, err};
+  if (!read_alternative(kind - 0x81, rd, out, std::make_index_sequence<std::variant_size_v<ServerRecord>>{})) {
+    error = std::move(err);
+    return false;
+  }
+  return true;
+}
+
 std::optional<std::string> decode_server_message(std::span<const std::uint8_t> message, std::vector<ServerRecord>& out) {
   Cursor c{message, 0};
-  ReadError err;
-  while (!c.at_end()) {
-    std::uint8_t kind = c.bytes[c.pos++];
-    if (kind < 0x81 || kind > 0x91) return fmt::format("unknown message type {:#x}", kind);
-    Reader rd{c, err};
-    ServerRecord rec;
-    if (!read_alternative(kind - 0x81, rd, rec, std::make_index_sequence<std::variant_size_v<ServerRecord>>{}))
-      return err;
-    out.push_back(std::move(rec));
-  }
-  return std::nullopt;
+  std::optional<std::string> error;
+  ServerRecord rec;
+  while (read_server_record(c, rec, error)) out.push_back(std::move(rec));
+  return error;
 }
 
 std::optional<std::string> decode_client_message(std::span<const std::uint8_t> message, std::vector<ClientRecord>& out) {

@@ -46,11 +46,17 @@ std::optional<TransformUpdate> outgoing_transform_update(SyncSendState& state, c
   return u;
 }
 
+bool usable_pose_part(Vec3 v) {
+  auto ok = [](float c) { return std::fabs(c) <= kMaxPoseMagnitude; };  // false for NaN too
+  return ok(v.x) && ok(v.y) && ok(v.z);
+}
+
 void push_transform_sample(SyncReceiveState& state, double time, const TransformUpdate& u) {
-  if (u.rotation) state.rotation = u.rotation;
-  if (u.position) state.position = u.position;
-  if (u.scale) state.scale = u.scale;
-  if (u.velocity) state.velocity = u.velocity;
+  // A part that is not finite, or too large to multiply, keeps the last good one.
+  if (u.rotation && is_finite(*u.rotation)) state.rotation = u.rotation;
+  if (u.position && usable_pose_part(*u.position)) state.position = u.position;
+  if (u.scale && usable_pose_part(*u.scale)) state.scale = u.scale;
+  if (u.velocity && usable_pose_part(*u.velocity)) state.velocity = u.velocity;
   if (u.second) state.second = u.second;
   state.history.push_back(TransformSample{state.rotation.value_or(Quat::identity()), time,
                                           state.position.value_or(Vec3{}), state.velocity.value_or(Vec3{})});

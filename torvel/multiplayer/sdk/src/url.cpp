@@ -4,10 +4,23 @@
 
 namespace zub::realtime {
 
-Result<Url> parse_url(std::string_view text) {
+std::string without_user_info(std::string_view text) {
+  auto sep = text.find("://");
+  std::size_t from = sep == std::string_view::npos ? 0 : sep + 3;
+  std::size_t end = text.find_first_of("/?#", from);
+  std::string_view authority = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+  auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(text);
+  return std::string(text.substr(0, from)) + std::string(text.substr(from + at + 1));
+}
+
+Result<Url> parse_url(std::string_view given) {
+  // Messages quote the address without its user information: it may hold a password.
+  const std::string shown = without_user_info(given);
+  const std::string_view text = given;
   Url u;
   auto sep = text.find("://");
-  if (sep == std::string_view::npos) return fail("URL error: no scheme in {}", text);
+  if (sep == std::string_view::npos) return fail("URL error: no scheme in {}", shown);
   for (char c : text.substr(0, sep)) u.scheme += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   std::uint16_t default_port = 0;
   if (u.scheme == "ws" || u.scheme == "http") default_port = 80;
@@ -18,15 +31,15 @@ Result<Url> parse_url(std::string_view text) {
   std::string_view authority = rest.substr(0, end);
   std::string_view tail = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
   if (auto hash = tail.find('#'); hash != std::string_view::npos) tail = tail.substr(0, hash);
-  if (authority.find('@') != std::string_view::npos) return fail("URL error: user info is not allowed in {}", text);
+  if (authority.find('@') != std::string_view::npos) return fail("URL error: user info is not allowed in {}", shown);
   std::string_view port_text;
   if (authority.starts_with("[")) {
     auto close = authority.find(']');
-    if (close == std::string_view::npos) return fail("URL error: unclosed IPv6 address in {}", text);
+    if (close == std::string_view::npos) return fail("URL error: unclosed IPv6 address in {}", shown);
     u.host = authority.substr(1, close - 1);
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
-      if (after[0] != ':') return fail("URL error: bad host in {}", text);
+      if (after[0] != ':') return fail("URL error: bad host in {}", shown);
       port_text = after.substr(1);
     }
   } else {
@@ -34,13 +47,13 @@ Result<Url> parse_url(std::string_view text) {
     u.host = authority.substr(0, colon);
     if (colon != std::string_view::npos) port_text = authority.substr(colon + 1);
   }
-  if (u.host.empty()) return fail("URL error: empty host in {}", text);
+  if (u.host.empty()) return fail("URL error: empty host in {}", shown);
   u.port = default_port;
   if (!port_text.empty()) {
     unsigned p = 0;
     auto [ptr, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), p);
     if (ec != std::errc{} || ptr != port_text.data() + port_text.size() || p == 0 || p > 65535)
-      return fail("URL error: bad port in {}", text);
+      return fail("URL error: bad port in {}", shown);
     u.port = std::uint16_t(p);
   }
   u.target = tail.empty() ? "/" : std::string(tail);

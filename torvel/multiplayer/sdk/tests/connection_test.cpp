@@ -6,42 +6,17 @@
 #include <chrono>
 #include <thread>
 
+#include "connection_support.hpp"
 #include "zub/realtime/client.hpp"
 #include "zub/realtime/test_server.hpp"
 #include "zub/realtime/url.hpp"
 
 using namespace zub;
 using namespace zub::realtime;
+using namespace zub::realtime::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-TokenProvider fixed_token(std::string token, std::atomic<int>* calls = nullptr) {
-  return std::make_shared<const std::function<Result<std::string>()>>([token, calls]() -> Result<std::string> {
-    if (calls) ++*calls;
-    return token;
-  });
-}
-
-// Collects events until `done` says so or the time runs out.
-template <class Done>
-std::vector<RealtimeEvent> collect(RealtimeConnection& c, Done done, std::chrono::milliseconds limit = 5000ms) {
-  std::vector<RealtimeEvent> out;
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until && !done(out)) {
-    while (auto e = c.try_event()) out.push_back(std::move(*e));
-    std::this_thread::sleep_for(5ms);
-  }
-  return out;
-}
-
-template <class T>
-const T* last_status(const std::vector<RealtimeEvent>& events) {
-  for (auto it = events.rbegin(); it != events.rend(); ++it)
-    if (auto* s = it->status())
-      if (auto* t = std::get_if<T>(s)) return t;
-  return nullptr;
-}
 
 bool has_ready(const std::vector<RealtimeEvent>& events) {
   for (auto& e : events)
@@ -50,7 +25,8 @@ bool has_ready(const std::vector<RealtimeEvent>& events) {
 }
 
 ConnectionSettings settings_for(const RealtimeTestServer& server, std::string scope) {
-  return ConnectionSettings{server.connect_url(), "env 1&x=y", std::move(scope), std::nullopt, true};
+  return ConnectionSettings{.address = server.connect_url(), .environment = "env 1&x=y", .scope = std::move(scope),
+                            .auto_instance = true};
 }
 
 TEST(ConnectUrl, ValuesArePercentEncoded) {
@@ -86,18 +62,113 @@ TEST(Backoff, DelaysDoubleUpToTheCap) {
 
 TEST(Connection, StopBeforeStartSendsOnlyClosed) {
   std::atomic<int> calls = 0;
-  auto outgoing = std::make_shared<BatchChannel>(kOutgoingCapacity);
+  auto provider = fixed_token("t", &calls);
   // Dropping the handle at once sets the flag; the thread may or may not have started.
-  {
-    RealtimeConnection c = spawn_realtime_client({"ws://127.0.0.1:1/c", "e", "s", std::nullopt, false},
-                                                 fixed_token("t", &calls));
-  }
-  std::this_thread::sleep_for(100ms);
+  auto started = std::chrono::steady_clock::now();
+  { RealtimeConnection c = spawn_realtime_client({.address = "ws://127.0.0.1:1/c", .environment = "e", .scope = "s"}, provider); }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 50ms);
+  // The thread ends by itself at its first look at the flag, or after one refused
+  // attempt at the latest, within a pause step.
+  EXPECT_TRUE(thread_ended(provider, 300ms));
   EXPECT_LE(calls.load(), 1);
 }
 
+TEST(Connection, DroppingWaitsForNothingAndTheThreadEndsByItself) {
+  RealtimeTestServer server;
+  std::atomic<int> calls = 0;
+  // Blocks like a token endpoint that does not answer, but only so long.
+  auto slow = std::make_shared<const std::function<Result<std::string>()>>([&calls]() -> Result<std::string> {
+    ++calls;
+    std::this_thread::sleep_for(1s);
+    return std::string("t");
+  });
+  auto refused = std::make_shared<const std::function<Result<std::string>()>>(
+      []() -> Result<std::string> { return std::unexpected(Error("no token")); });
+  struct Row {
+    std::string what;
+    TokenProvider provider;
+    std::function<bool(const std::vector<RealtimeEvent>&)> ready;  // when to drop the handle
+    std::chrono::milliseconds ends_within;
+  };
+  // The rows hold the only other references: the thread's is the last to go.
+  const Row rows[] = {
+      {"in a token request", std::move(slow), [&](auto&) { return calls.load() > 0; }, 2000ms},
+      {"in a pause", std::move(refused), has_status<status::Reconnecting>, 300ms},
+      {"connected", fixed_token("t"), has_ready, 300ms},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::optional<RealtimeConnection> c = spawn_realtime_client(settings_for(server, "world/main"), row.provider);
+    collect(*c, row.ready);
+    auto started = std::chrono::steady_clock::now();
+    c.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 50ms);
+    EXPECT_TRUE(thread_ended(row.provider, row.ends_within));
+  }
+  // The connected one said goodbye: the service has no session left.
+  auto until = std::chrono::steady_clock::now() + 1s;
+  while (server.sessions() != 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(server.sessions(), 0u);
+}
+
+TEST(Connection, RedirectsAreFollowedThreeTimesAtMost) {
+  RealtimeTestServer target;
+  RealtimeTestServer moving({.redirect_to = target.connect_url()});
+  RealtimeConnection c = spawn_realtime_client(settings_for(moving, "world/main"), fixed_token("t"));
+  auto events = collect(c, has_ready);
+  EXPECT_TRUE(has_ready(events));
+  EXPECT_EQ(moving.targets().size(), 1u);
+  EXPECT_EQ(target.tokens(), std::vector<std::string>{"t"});
+
+  // An address that sends the client back to itself: the first try and three redirects.
+  RealtimeTestServer to_self({.redirect_to = "/api/v1/realtime/connect"});
+  RealtimeConnection d = spawn_realtime_client(settings_for(to_self, "world/main"), fixed_token("t"));
+  auto again = collect(d, has_status<status::Reconnecting>);
+  auto* r = last_status<status::Reconnecting>(again);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->reason, "HTTP error: too many redirects");
+  EXPECT_EQ(to_self.targets().size(), 4u);
+}
+
+TEST(Connection, WssWithATrustedTestCertificate) {
+  RealtimeTestServer server({.tls = true});
+  ASSERT_TRUE(server.connect_url().starts_with("wss://127.0.0.1:"));
+  ConnectionSettings trusted = settings_for(server, "world/main/sector/a");
+  trusted.extra_root_pem = server.certificate_pem();
+  RealtimeConnection c = spawn_realtime_client(trusted, fixed_token("tok-tls"));
+  auto events = collect(c, has_ready);
+  ASSERT_TRUE(has_ready(events));
+  EXPECT_EQ(server.tokens(), std::vector<std::string>{"tok-tls"});
+
+  // Without the certificate the server is not trusted, and the attempt fails as TLS.
+  RealtimeConnection u = spawn_realtime_client(settings_for(server, "world/main"), fixed_token("t"));
+  auto refused = collect(u, has_status<status::Reconnecting>);
+  auto* r = last_status<status::Reconnecting>(refused);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->reason.starts_with("TLS error: ")) << r->reason;
+}
+
+TEST(Connection, AddressesAreQuotedWithoutUserInformation) {
+  EXPECT_EQ(without_user_info("wss://me:hunter2@example.com:8/c?x=1"), "wss://example.com:8/c?x=1");
+  EXPECT_EQ(without_user_info("wss://example.com/c@x"), "wss://example.com/c@x");
+  for (std::string url : {"wss://me:hunter2@example.com/c", "wss://me:hunter2@example.com:99999/c"}) {
+    auto parsed = parse_url(url);
+    ASSERT_FALSE(parsed) << url;
+    EXPECT_EQ(parsed.error().chain().find("hunter2"), std::string::npos) << parsed.error().chain();
+  }
+  RealtimeConnection c =
+      spawn_realtime_client({.address = "wss://me:hunter2@example.com/c", .environment = "e", .scope = "s"},
+                            fixed_token("t"));
+  auto events = collect(c, has_status<status::Disconnected>);
+  auto* d = last_status<status::Disconnected>(events);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->reason.starts_with("bad address: URL error: ")) << d->reason;
+  EXPECT_EQ(d->reason.find("hunter2"), std::string::npos) << d->reason;
+}
+
 TEST(Connection, InsecureRemoteAddressIsRefusedWithoutRetry) {
-  RealtimeConnection c = spawn_realtime_client({"ws://example.com/c", "e", "s", std::nullopt, false}, fixed_token("t"));
+  RealtimeConnection c =
+      spawn_realtime_client({.address = "ws://example.com/c", .environment = "e", .scope = "s"}, fixed_token("t"));
   auto events = collect(c, [](auto& ev) { return last_status<status::Disconnected>(ev) != nullptr; });
   auto* d = last_status<status::Disconnected>(events);
   ASSERT_TRUE(d);
@@ -163,14 +234,63 @@ TEST(Connection, HandshakeFailures) {
   }
 }
 
+TEST(Handshake, AnswersAndWhatTheyMean) {
+  struct Row {
+    std::string answer;
+    std::string failure;
+    int refused = 0;
+    std::optional<std::string> moved;
+  };
+  const std::string switched = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+  const Row rows[] = {
+      {switched + "Sec-WebSocket-Protocol: zub-realtime.v1\r\n\r\n", ""},
+      {switched + "Sec-WebSocket-Protocol: tok\r\n\r\n", ""},
+      {switched + "\r\n", "WebSocket protocol error: SubProtocol error: Server sent no subprotocol"},
+      {switched + "Sec-WebSocket-Protocol: x\r\n\r\n",
+       "WebSocket protocol error: SubProtocol error: Server sent an invalid subprotocol"},
+      {"HTTP/1.1 403 Forbidden\r\nContent-Length: 8\r\n\r\nno \xff way", "refused (403 Forbidden): no \uFFFD way", 403},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "HTTP error: 200 OK"},
+      {"HTTP/1.1 308 Permanent Redirect\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n", "", 0, "/next"},
+      {"HTTP/1.1 301 Whatever\r\nContent-Length: 0\r\n\r\n", "HTTP error: 301 Moved Permanently without a Location"},
+  };
+  for (const Row& row : rows) {
+    auto out = read_handshake_answer(row.answer, "tok");
+    EXPECT_EQ(out.failure, row.failure) << row.answer;
+    EXPECT_EQ(out.refused, row.refused) << row.answer;
+    EXPECT_EQ(out.moved, row.moved) << row.answer;
+  }
+  EXPECT_TRUE(read_handshake_answer("HTTP/1.1 4", "tok").failure.starts_with("HTTP format error: "));
+}
+
 TEST(Connection, TokenFailureBecomesTheReconnectReason) {
   auto failing = std::make_shared<const std::function<Result<std::string>()>>(
       []() -> Result<std::string> { return std::unexpected(Error("token request failed", Error("refused"))); });
-  RealtimeConnection c = spawn_realtime_client({"ws://127.0.0.1:1/c", "e", "s", std::nullopt, false}, failing);
+  RealtimeConnection c =
+      spawn_realtime_client({.address = "ws://127.0.0.1:1/c", .environment = "e", .scope = "s"}, failing);
   auto events = collect(c, [](auto& ev) { return last_status<status::Reconnecting>(ev) != nullptr; });
   auto* r = last_status<status::Reconnecting>(events);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->reason, "couldn't get a token: token request failed: refused");
+}
+
+TEST(Client, SwitchingScenesAndStoppingDoNotWaitForAHungTokenRequest) {
+  std::atomic<int> calls = 0;
+  auto hung = std::make_shared<const std::function<Result<std::string>()>>([&calls]() -> Result<std::string> {
+    ++calls;
+    std::this_thread::sleep_for(1s);
+    return std::string("t");
+  });
+  auto started = std::chrono::steady_clock::now();
+  {
+    RealtimeClient client({"ws://127.0.0.1:1/c", "e", "main", std::nullopt}, hung);
+    client.move_to_scene("a");
+    auto until = std::chrono::steady_clock::now() + 1s;
+    while (calls.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    started = std::chrono::steady_clock::now();
+    client.move_to_scene("b");  // drops the pending sector connection mid-request
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 50ms);
+  EXPECT_TRUE(thread_ended(hung, 3000ms));
 }
 
 TEST(Client, SectorSwitchHappensOnReady) {

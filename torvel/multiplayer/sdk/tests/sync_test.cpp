@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace zub;
 using namespace zub::realtime;
 
@@ -111,6 +113,33 @@ TEST(RemotePose, HistoryKeepsTheNewest32AndLastKnownParts) {
   EXPECT_EQ(r.history.back().rotation, (Quat{0, 1, 0, 0}));
   EXPECT_EQ(r.history.back().position.x, 3.0f);
   EXPECT_EQ(r.history.front().rotation, (Quat{0, 1, 0, 0}));
+}
+
+TEST(RemotePose, PartsThatCannotBeShownKeepTheLastGoodOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const Vec3 bad[] = {{nan, 0, 0}, {0, inf, 0}, {0, 0, 1e38f}, {-2e12f, 0, 0}};
+  for (Vec3 v : bad) {
+    SyncReceiveState s;
+    TransformUpdate good;
+    good.position = Vec3{1, 2, 3};
+    good.scale = Vec3{2, 2, 2};
+    good.velocity = Vec3{1, 0, 0};
+    push_transform_sample(s, 0, good);
+    TransformUpdate next;
+    next.position = v;
+    next.scale = v;
+    next.velocity = v;
+    next.rotation = Quat{nan, 0, 0, 1};
+    push_transform_sample(s, 0.05, next);
+    EXPECT_EQ(s.position, (Vec3{1, 2, 3}));
+    EXPECT_EQ(s.scale, (Vec3{2, 2, 2}));
+    EXPECT_EQ(s.velocity, (Vec3{1, 0, 0}));
+    EXPECT_FALSE(s.rotation);
+    auto pose = sample_remote_pose(s, 0.5, true);
+    ASSERT_TRUE(pose);
+    EXPECT_TRUE(is_finite(pose->first));
+    EXPECT_TRUE(is_finite(pose->second));
+  }
 }
 
 TEST(RemotePose, SlerpTakesTheShorterArc) {

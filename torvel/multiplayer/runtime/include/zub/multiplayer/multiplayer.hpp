@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -88,6 +89,8 @@ double clock_time(MultiplayerState& state);
 
 // What multiplayer_receive does with one record of the sector connection.
 void apply_sector_record(ecs::World& world, MultiplayerState& state, const realtime::ServerRecord& record, double now);
+void apply_sector_records(ecs::World& world, MultiplayerState& state, std::span<const realtime::ServerRecord> records,
+                          double now);
 
 void multiplayer_receive(ecs::World& world);
 void multiplayer_send(ecs::World& world);

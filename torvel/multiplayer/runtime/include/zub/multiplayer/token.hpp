@@ -9,6 +9,9 @@
 
 namespace zub::multiplayer {
 
+// The largest token reply read; a longer one fails the request.
+inline constexpr std::size_t kMaxTokenReplyBytes = 64 * 1024;
+
 struct HttpAgent {
   std::string user_agent = "Zub/0.1.5 zub_multiplayer";
   long timeout_seconds = 15;  // connect, send and reply together

@@ -37,6 +37,7 @@ class RealtimeClient {
   // Opens the sector connection of the scene unless it is the active one already.
   // True when a new connection was opened.
   bool move_to_scene(std::string_view scene_path);
+  // What has arrived, at most kEventCapacity events per connection; a pending switch.
   std::vector<PolledEvent> poll();
   void flush();
 

@@ -4,9 +4,9 @@
 // two bounded channels and a stop flag are all the two sides share.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,13 +18,31 @@
 
 namespace zub::realtime {
 
+// A peer that stops answering must not hold a connection forever.
+struct ConnectionTimeouts {
+  std::chrono::milliseconds handshake{15000};  // connect, TLS and the opening handshake together
+  std::chrono::milliseconds write{10000};      // one batch
+  std::chrono::milliseconds close{2000};       // the service's side of a closing handshake
+};
+
 struct ConnectionSettings {
   std::string address;  // ws:// or wss:// with its path
   std::string environment;
   std::string scope;
   std::optional<std::string> party;
   bool auto_instance = false;
+  ConnectionTimeouts timeouts{};
+  std::string extra_root_pem;  // a certificate trusted besides the system's (a private service, tests)
 };
+
+// A message above this is refused as soon as its frame header announces it.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t(1) << 20;
+// Texts from the service (refusal bodies) are cut to this before anyone shows them.
+inline constexpr std::size_t kMaxPeerTextBytes = 1024;
+
+// Outside bytes as text that can be shown: invalid UTF-8 replaced, cut on a character
+// boundary to at most `limit` bytes, with "…" when something was cut.
+std::string peer_text(std::string_view bytes, std::size_t limit = kMaxPeerTextBytes);
 
 // Thread-safe; called at the start of every attempt on the connection thread.
 using TokenProvider = std::shared_ptr<const std::function<Result<std::string>()>>;
@@ -61,11 +79,12 @@ inline constexpr std::size_t kEventCapacity = 4096;
 using BatchChannel = Channel<Bytes>;
 using EventChannel = Channel<RealtimeEvent>;
 
-// The game's handle. Dropping it stops the thread (the flag is set first).
+// The game's handle. Dropping it stops the thread (the flag is set first) and waits
+// for nothing: the thread ends on its own, bounded by its timeouts.
 class RealtimeConnection {
  public:
   RealtimeConnection(std::shared_ptr<BatchChannel> outgoing, std::shared_ptr<EventChannel> events,
-                     std::shared_ptr<std::atomic<bool>> stop, std::shared_future<void> finished = {});
+                     std::shared_ptr<std::atomic<bool>> stop);
   RealtimeConnection(RealtimeConnection&&) noexcept = default;
   RealtimeConnection& operator=(RealtimeConnection&&) noexcept;
   ~RealtimeConnection();
@@ -79,8 +98,20 @@ class RealtimeConnection {
   std::shared_ptr<BatchChannel> outgoing_;
   std::shared_ptr<EventChannel> events_;
   std::shared_ptr<std::atomic<bool>> stop_;
-  std::shared_future<void> finished_;  // ready once the thread has ended
 };
+
+// What the client makes of the answer to its opening handshake.
+struct HandshakeOutcome {
+  std::string failure;               // empty: connected (or moved)
+  int refused = 0;                   // 401, 403 or 404
+  std::optional<std::string> moved;  // a redirect's Location
+  HandshakeOutcome() = default;
+  HandshakeOutcome(std::string f, int r = 0, std::optional<std::string> m = std::nullopt)
+      : failure(std::move(f)), refused(r), moved(std::move(m)) {}
+};
+// The same reading from the answer's bytes, for tests and the fuzz target (the accept
+// key is not checked).
+HandshakeOutcome read_handshake_answer(std::string_view bytes, std::string_view token);
 
 // Starts the thread "zub-realtime " + scope. Throws a FatalError "spawn realtime
 // thread: ..." when the system refuses the thread.

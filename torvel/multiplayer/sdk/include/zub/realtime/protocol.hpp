@@ -189,6 +189,10 @@ bool read_descriptor(Cursor& c, std::optional<Descriptor>& out, ReadError& err);
 // read before the bad one stay in `out` and the error text is returned.
 std::optional<std::string> decode_server_message(std::span<const std::uint8_t> message, std::vector<ServerRecord>& out);
 
+// The record at the cursor, for a reader that takes one record at a time. False at
+// the end of the message, or on a fault, when `error` holds the text.
+bool read_server_record(Cursor& c, ServerRecord& out, std::optional<std::string>& error);
+
 // ---- writing (never fails; buffers grow)
 
 void write_transform(Bytes& out, const TransformUpdate& t);

@@ -51,6 +51,12 @@ struct TransformNow {
 // None: nothing worth sending now (rate limit, or nothing moved beyond its threshold).
 std::optional<TransformUpdate> outgoing_transform_update(SyncSendState& state, const RealtimeSync& sync, double now,
                                                          std::uint32_t default_rate, const TransformNow& current);
+// Beyond this a coordinate or scale overflows the products made of it (a matrix's
+// determinant, a squared distance), so a remote pose never takes it.
+inline constexpr float kMaxPoseMagnitude = 1e12f;
+bool usable_pose_part(Vec3 v);
+// Parts that are not usable (NaN, infinite, beyond kMaxPoseMagnitude) are left out:
+// the object keeps its last usable pose.
 void push_transform_sample(SyncReceiveState& state, double time, const TransformUpdate& update);
 std::optional<std::pair<Vec3, Quat>> sample_remote_pose(const SyncReceiveState& state, double now, bool extrapolate);
 

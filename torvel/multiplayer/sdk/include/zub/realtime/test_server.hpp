@@ -19,6 +19,10 @@ struct TestServerOptions {
   // gives {"token": "token-N"}, N counting the requests from 1.
   unsigned token_status = 200;
   std::string token_body;
+  // Non-empty: every handshake is answered 307 with this Location.
+  std::string redirect_to;
+  // wss:// with a certificate for 127.0.0.1 made at start (see certificate_pem).
+  bool tls = false;
 };
 
 class RealtimeTestServer {
@@ -29,8 +33,10 @@ class RealtimeTestServer {
   RealtimeTestServer& operator=(const RealtimeTestServer&) = delete;
 
   std::uint16_t port() const;
-  // ws://127.0.0.1:PORT/api/v1/realtime/connect
+  // ws://127.0.0.1:PORT/api/v1/realtime/connect (wss:// with TLS)
   std::string connect_url() const;
+  // The self-signed certificate of a TLS server, for the client to trust.
+  std::string certificate_pem() const;
   // The handshake targets and the tokens offered, in arrival order.
   std::vector<std::string> targets() const;
   std::vector<std::string> tokens() const;
@@ -49,5 +55,41 @@ class RealtimeTestServer {
 
 // Decodes %XX sequences; a malformed one stays as written.
 std::string percent_decode(std::string_view text);
+
+}  // namespace zub::realtime
+
+namespace zub::realtime {
+
+// A peer that misbehaves in one way, for tests of the client's limits. It listens on
+// 127.0.0.1 only, on one thread; everything it sends is bounded in bytes, and it
+// stops within one 20 ms step when destroyed.
+enum class Hostility {
+  SilentHandshake,  // takes the connection and never answers
+  HugeRefusal,      // answers the handshake with 401 and an 8 MiB body that is not UTF-8
+  StreamingReply,   // answers any request with 200 and a body that goes on (up to 256 MiB)
+  Flood,            // after the handshake: ready records as fast as the client takes them
+  OneMessageOf,     // after the handshake: one message of `message_bytes` ready records
+  CloseKeepOpen,    // after the handshake: a close frame (1000 "bye"), then TCP open and unread
+  HugeFrameHeader,  // after the handshake: a frame header announcing 2^32-1 bytes, then nothing
+  StopsReading,     // after the handshake: never reads again
+};
+
+class HostilePeer {
+ public:
+  explicit HostilePeer(Hostility how, std::size_t message_bytes = 0);
+  ~HostilePeer();
+  HostilePeer(const HostilePeer&) = delete;
+  HostilePeer& operator=(const HostilePeer&) = delete;
+
+  std::uint16_t port() const;
+  std::string ws_url() const;    // ws://127.0.0.1:PORT/api/v1/realtime/connect
+  std::string http_url() const;  // http://127.0.0.1:PORT/token
+  std::size_t connections() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace zub::realtime

@@ -18,7 +18,10 @@ struct Url {
   bool secure() const { return scheme == "wss" || scheme == "https"; }
 };
 
+// Addresses with user information are refused; no message quotes that part.
 Result<Url> parse_url(std::string_view text);
+// The address with any user information ("user:password@") left out.
+std::string without_user_info(std::string_view text);
 
 // localhost, 127.0.0.0/8 and ::1.
 bool is_loopback_host(std::string_view host);
