@@ -71,6 +71,40 @@ TEST(AudioResource, DecodedSizeLimit) {
   EXPECT_TRUE(load_sound(audio, files, "small.wav"));
 }
 
+TEST(AudioResource, SoundCacheBudget) {
+  TempDir dir;
+  resource::Resources files{dir.root, nullptr};
+  Audio audio = new_audio(false);
+  audio.sound_cache_budget = 2400;
+  tone(dir / "a.wav", 150);  // 1200 bytes of frames
+  tone(dir / "b.wav", 100);  // 800
+  tone(dir / "c.wav", 51);   // 408: one frame past what is left
+  tone(dir / "d.wav", 50);   // 400: exactly what is left
+  EXPECT_TRUE(load_sound(audio, files, "a.wav"));
+  EXPECT_TRUE(load_sound(audio, files, "b.wav"));
+  EXPECT_EQ(audio.sound_cache_bytes, 2000u);
+  Result<SharedSound> over = load_sound(audio, files, "c.wav");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().chain(), "c.wav: the game's sounds would take more than the sound memory budget of 2400 bytes");
+  EXPECT_TRUE(load_sound(audio, files, "d.wav"));
+  EXPECT_EQ(audio.sound_cache_bytes, 2400u);
+  // Once it is full, any further sound is refused; those held still play.
+  tone(dir / "e.wav", 1);
+  EXPECT_FALSE(load_sound(audio, files, "e.wav"));
+  EXPECT_TRUE(load_sound(audio, files, "a.wav"));
+}
+
+TEST(AudioResource, DecodingHoldsNoMoreThanTheLimit) {
+  TempDir dir;
+  tone(dir / "long.wav", 200000);
+  auto bytes = resource::read_resource_bytes(resource::Resources{dir.root, nullptr}, "long.wav");
+  ASSERT_TRUE(bytes);
+  // Frames arrive in blocks; the buffer never grows past the limit while they do.
+  auto sound = decode_sound_file(*bytes, "wav", 200000 * 8);
+  ASSERT_TRUE(sound) << sound.error().chain();
+  EXPECT_LE(sound->frames.capacity(), 200000u);
+}
+
 TEST(AudioResource, OutputOpensOnce) {
   Audio off = new_audio(false);
   open_audio_output(off);
