@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "files.hpp"
+#include "text.hpp"
 #include "zub/core/text.hpp"
 #include "zub/resource/project_config.hpp"
 #include "zub/resource/torvel_lock.hpp"
@@ -249,10 +250,9 @@ std::string join_pre(const PreRelease& p) {
 }
 
 Result<toml::table> read_toml(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected(Error(std::error_code(errno, std::generic_category()).message()).context("reading " + file.string()));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(Error("the file could not be read").context("reading " + file.string()));
+  auto bytes = detail::read_file(file);
+  if (!bytes) return std::unexpected(std::move(bytes.error()).context("reading " + file.string()));
+  std::string_view text = detail::as_chars(*bytes);
 #if TOML_EXCEPTIONS
   try {
     return toml::parse(text);
