@@ -95,14 +95,17 @@ TEST(AudioResource, SoundCacheBudget) {
 }
 
 TEST(AudioResource, DecodingHoldsNoMoreThanTheLimit) {
+  // The first reservation stops at 2^20 frames; the frames after it grow the buffer,
+  // which must not double past the limit (2^21 frames here) on its way.
   TempDir dir;
-  tone(dir / "long.wav", 200000);
+  const std::uint32_t frames = 1'500'000, limit_frames = 1'600'000;
+  tone(dir / "long.wav", frames);
   auto bytes = resource::read_resource_bytes(resource::Resources{dir.root, nullptr}, "long.wav");
   ASSERT_TRUE(bytes);
-  // Frames arrive in blocks; the buffer never grows past the limit while they do.
-  auto sound = decode_sound_file(*bytes, "wav", 200000 * 8);
+  auto sound = decode_sound_file(*bytes, "wav", std::uint64_t{limit_frames} * 8);
   ASSERT_TRUE(sound) << sound.error().chain();
-  EXPECT_LE(sound->frames.capacity(), 200000u);
+  EXPECT_EQ(sound->frames.size(), frames);
+  EXPECT_LE(sound->frames.capacity(), limit_frames);
 }
 
 TEST(AudioResource, OutputOpensOnce) {
