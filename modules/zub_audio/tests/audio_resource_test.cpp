@@ -58,22 +58,19 @@ TEST(AudioResource, SoundCache) {
   EXPECT_EQ(still.error().chain(), "sounds/late.wav couldn't be played");
 }
 
-TEST(AudioResource, DecodedSizeLimit) {
+// Each sound has its limit, and the cache a budget for all of them together.
+TEST(AudioResource, DecodedSizeLimits) {
   TempDir dir;
   resource::Resources files{dir.root, nullptr};
-  Audio audio = new_audio(false);
-  audio.max_decoded_bytes = 1000;
+  Audio one = new_audio(false);
+  one.max_decoded_bytes = 1000;
   tone(dir / "big.wav", 126);   // 1008 bytes of frames
   tone(dir / "small.wav", 125);  // 1000
-  Result<SharedSound> big = load_sound(audio, files, "big.wav");
+  Result<SharedSound> big = load_sound(one, files, "big.wav");
   ASSERT_FALSE(big);
   EXPECT_EQ(big.error().chain(), "big.wav: the decoded sound is larger than the limit of 1000 bytes");
-  EXPECT_TRUE(load_sound(audio, files, "small.wav"));
-}
+  EXPECT_TRUE(load_sound(one, files, "small.wav"));
 
-TEST(AudioResource, SoundCacheBudget) {
-  TempDir dir;
-  resource::Resources files{dir.root, nullptr};
   Audio audio = new_audio(false);
   audio.sound_cache_budget = 2400;
   tone(dir / "a.wav", 150);  // 1200 bytes of frames
