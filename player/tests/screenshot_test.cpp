@@ -154,6 +154,24 @@ TEST(Screenshot, FailuresEndWithOneLineAndExitCodeOne) {
   }
 }
 
+// The Console keeps only its newest 1000 lines; a script failing in Init is still the
+// run's failure when another script prints more than that afterwards.
+TEST(Screenshot, AnEarlyScriptFailureOutlivesTheConsoleLines) {
+  Scratch project;
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  project.write("main.zscene", R"({"version": 1, "entities": [
+  {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
+  {"id": 2, "name": "Box", "model": {"mesh": "Cube"}, "script": {"path": "s.zx"}},
+  {"id": 3, "name": "Talker", "script": {"path": "t.zx"}}]})");
+  project.write("s.zx", "TAKE Transform\nCREATE S[\n  CREATE Init()[ Transform.Nope() ]\n]\n");
+  project.write("t.zx", "CREATE T[\n  CREATE Update(FLOAT dt)[\n    INTEGER k: 0\n    LOOP(k < 1001)[\n"
+                        "      DISPLAY[k]\n      k: k + 1\n    ]\n  ]\n]\n");
+  auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:3: Transform.Nope: unknown member `Nope`");
+}
+
 TEST(Screenshot, DefaultsAndTheCurrentFolder) {
   Scratch game;
   fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/courtyard", game.path(), fs::copy_options::recursive);
