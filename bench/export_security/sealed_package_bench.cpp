@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "zub/export_security/sealed_package.hpp"
+#include "zub/resource/file_read.hpp"
 #include "zub/resource/game_pack.hpp"
 
 using namespace zub::export_security;
@@ -79,7 +80,7 @@ void BM_OpenEncrypted(benchmark::State& state) {
 void BM_OpenSignedFromFile(benchmark::State& state) {
   auto& s = sealed();
   for (auto _ : state) {
-    auto bytes = zub::resource::read_whole_file(s.file);
+    auto bytes = zub::resource::read_regular_file(s.file, zub::export_security::max_sealed_package_bytes);
     if (!bytes) state.SkipWithError("unreadable");
     auto payload = open_sealed_game(*bytes, s.public_key, 1, std::nullopt);
     if (!payload) state.SkipWithError("refused");

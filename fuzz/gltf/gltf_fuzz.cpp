@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     if (parts->empty()) std::abort();
-    for (const auto& p : *parts) {
+    for (const auto& part : *parts) {
+      if (!part.geometry) std::abort();
+      const auto& p = *part.geometry;
       if (p.indices.empty() || p.normals.size() != p.positions.size() || p.uvs.size() != p.positions.size())
         std::abort();
       for (auto i : p.indices)

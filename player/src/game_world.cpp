@@ -35,10 +35,13 @@ Result<core::App> build_game_world(const resource::Project& project) {
 std::optional<Error> game_failure(const core::App& app) {
   auto console = app.world.get_resource<core::Console>();
   if (!console) return std::nullopt;
+  // Scripts report through the source "x". Their first error is kept apart from the
+  // lines, which hold only the newest 1000.
+  for (const auto& line : console->first_errors)
+    if (line.source == "x") return Error("a script failed: " + line.text);
+  // A panicking system pauses the app.
   for (const auto& line : console->lines) {
     if (line.level < core::console_level::error) continue;
-    // Scripts report through the source "x"; a panicking system pauses the app.
-    if (line.source == "x") return Error("a script failed: " + line.text);
     if (app.paused && line.text.starts_with("system `")) {
       std::string first = line.text.substr(0, line.text.find('\n'));
       return Error(first);

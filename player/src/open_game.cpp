@@ -1,7 +1,9 @@
 #include <fstream>
+#include <new>
 #include <system_error>
 
 #include "player.hpp"
+#include "zub/resource/file_read.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::player {
@@ -36,6 +38,24 @@ Result<resource::Project> load_project_config(resource::GamePack pack) {
   return resource::Project{std::move(resources), std::move(*config)};
 }
 
+namespace {
+
+Result<resource::Project> open_package_file(const fs::path& package, const export_security::FilledTrustSlot& slot) {
+  auto read = resource::read_regular_file(package, export_security::max_sealed_package_bytes);
+  if (!read) return std::unexpected(std::move(read.error()).context("reading " + package.string()));
+  export_security::Bytes bytes = std::move(*read);
+
+  auto payload = export_security::open_sealed_game(bytes, slot.public_key, slot.mode, slot.content_key);
+  if (!payload) return fail(payload.error().message());
+  bytes.clear();
+  bytes.shrink_to_fit();
+  auto pack = resource::read_game_pack(*payload);
+  if (!pack) return std::unexpected(pack.error());
+  return load_project_config(std::move(*pack));
+}
+
+}  // namespace
+
 Result<resource::Project> open_sealed_package(const fs::path& folder, const export_security::FilledTrustSlot& slot) {
   using export_security::SealError;
   fs::path package;
@@ -48,18 +68,13 @@ Result<resource::Project> open_sealed_package(const fs::path& folder, const expo
     }
   }
   if (package.empty()) return fail(SealError{SealError::Kind::Missing}.message());
-
-  auto read = resource::read_whole_file(package);
-  if (!read) return std::unexpected(read.error());
-  export_security::Bytes bytes = std::move(*read);
-
-  auto payload = export_security::open_sealed_game(bytes, slot.public_key, slot.mode, slot.content_key);
-  if (!payload) return fail(payload.error().message());
-  bytes.clear();
-  bytes.shrink_to_fit();
-  auto pack = resource::read_game_pack(*payload);
-  if (!pack) return std::unexpected(pack.error());
-  return load_project_config(std::move(*pack));
+  // The package, its payload and the pack's entries are each held whole; a game too
+  // big for this machine is an error, never an abort.
+  try {
+    return open_package_file(package, slot);
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory to open {}", package.string());
+  }
 }
 
 Result<resource::Project> open_game_folder(const export_security::FilledTrustSlot& slot) {

@@ -21,6 +21,13 @@ TEST(GameWorld, PanicsAndScriptErrorsAreFailuresOtherErrorsAreNot) {
       {"a script failed",
        [](core::App& app) { app.world.get_resource_mut<core::Console>()->push(2, "x", "s.zx:3: boom"); },
        "a script failed: s.zx:3: boom"},
+      {"a script failed before more than a Console's worth of lines",
+       [](core::App& app) {
+         auto console = app.world.get_resource_mut<core::Console>();
+         console->push(2, "x", "s.zx:1: Init failed");
+         for (std::size_t i = 0; i <= core::Console::max_lines; ++i) console->push(0, "x", "DISPLAY line");
+       },
+       "a script failed: s.zx:1: Init failed"},
       {"a system panicked",
        [](core::App& app) {
          core::add_system(app, core::Stage::Update, "boom", [](ecs::World&) { throw std::runtime_error("bad"); }, true);

@@ -54,13 +54,15 @@ Picture load(const fs::path& file) {
 }
 
 // What a spot of the picture must look like: its strongest channel, and roughly how bright.
-enum class Hue { Red, Green, Blue, Dark, Warm };
+// DeepBlue is a saturated blue darker than the sky (the garden's ball against it).
+enum class Hue { Red, Green, Blue, DeepBlue, Dark, Warm };
 bool looks(std::array<int, 3> c, Hue hue) {
   auto [r, g, b] = c;
   switch (hue) {
     case Hue::Red: return r > 150 && r > 2 * g && r > 2 * b;
     case Hue::Green: return g > r && g > b && g > 100;
     case Hue::Blue: return b > r + 40 && b > g + 40 && b > 100;
+    case Hue::DeepBlue: return b > 100 && r < 80 && g < 110 && b > 2 * g;
     case Hue::Dark: return r < 80 && g < 80 && b < 100;
     case Hue::Warm: return r > 200 && g > 100 && b < 120;
   }
@@ -80,7 +82,7 @@ TEST(Screenshot, SamplesShowTheirScenes) {
   const Row rows[] = {
       {"garden",
        {{"sky", 320, 120, Hue::Blue}, {"grass", 320, 420, Hue::Green}, {"interface banner", 300, 20, Hue::Dark},
-        {"red cube", 212, 300, Hue::Red}, {"falling ball", 340, 150, Hue::Blue}}},
+        {"red cube", 212, 300, Hue::Red}, {"falling ball", 340, 150, Hue::DeepBlue}, {"sky beside the ball", 400, 150, Hue::Blue}}},
       {"courtyard",
        {{"clear colour", 20, 20, Hue::Dark}, {"interface bar", 300, 450, Hue::Dark},
         {"orange ball", 440, 272, Hue::Warm}}},
@@ -150,6 +152,24 @@ TEST(Screenshot, FailuresEndWithOneLineAndExitCodeOne) {
     EXPECT_EQ(o.out, "");
     EXPECT_TRUE(last_line(o.err).starts_with(r.err_line)) << o.err;
   }
+}
+
+// The Console keeps only its newest 1000 lines; a script failing in Init is still the
+// run's failure when another script prints more than that afterwards.
+TEST(Screenshot, AnEarlyScriptFailureOutlivesTheConsoleLines) {
+  Scratch project;
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  project.write("main.zscene", R"({"version": 1, "entities": [
+  {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
+  {"id": 2, "name": "Box", "model": {"mesh": "Cube"}, "script": {"path": "s.zx"}},
+  {"id": 3, "name": "Talker", "script": {"path": "t.zx"}}]})");
+  project.write("s.zx", "TAKE Transform\nCREATE S[\n  CREATE Init()[ Transform.Nope() ]\n]\n");
+  project.write("t.zx", "CREATE T[\n  CREATE Update(FLOAT dt)[\n    INTEGER k: 0\n    LOOP(k < 1001)[\n"
+                        "      DISPLAY[k]\n      k: k + 1\n    ]\n  ]\n]\n");
+  auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:3: Transform.Nope: unknown member `Nope`");
 }
 
 TEST(Screenshot, DefaultsAndTheCurrentFolder) {

@@ -141,5 +141,23 @@ TEST_F(SealedGame, RefusedPackagesEndTheGameWithItsMessage) {
   }
 }
 
+TEST_F(SealedGame, APackageAboveTheLimitIsRefusedNotAnAbort) {
+  fs::path package = signed_->folder / "game.zubseal";
+  fs::remove(package);
+  {
+    std::ofstream create(package, std::ios::binary);
+  }
+  fs::resize_file(package, std::uint64_t{64} << 30);  // sparse: no disk space taken
+  auto windowed = run({signed_->player, {}, signed_->folder});
+  EXPECT_EQ(windowed.exit_code, 3) << windowed.err;
+  const std::string line = last_line(windowed.err);
+  EXPECT_TRUE(line.starts_with("This game can't start: reading ")) << line;
+  EXPECT_TRUE(line.ends_with(fmt::format("game.zubseal: the file is {} bytes, more than the limit of {} bytes",
+                                         std::uint64_t{64} << 30, max_sealed_package_bytes)))
+      << line;
+  fs::remove(package);
+  write_file(package, signed_->package);
+}
+
 }  // namespace
 }  // namespace zub::player::testing

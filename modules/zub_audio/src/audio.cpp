@@ -1,5 +1,6 @@
 #include "zub/audio/audio.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -48,8 +49,18 @@ Result<SharedSound> load_sound(Audio& audio, const resource::Resources& resource
   Result<SharedSound> out = [&]() -> Result<SharedSound> {
     Result<resource::Bytes> bytes = resource::read_resource_bytes(resources, path);
     if (!bytes) return std::unexpected(bytes.error());
-    Result<Sound> sound = decode_sound_file(*bytes, sound_format_hint(path), audio.max_decoded_bytes);
-    if (!sound) return std::unexpected(sound.error());
+    // The sound may take what the cache has left, so decoding stops as soon as it passes that.
+    const std::uint64_t left =
+        audio.sound_cache_budget > audio.sound_cache_bytes ? audio.sound_cache_budget - audio.sound_cache_bytes : 0;
+    const std::uint64_t limit = std::min(audio.max_decoded_bytes, left);
+    Result<Sound> sound = decode_sound_file(*bytes, sound_format_hint(path), limit);
+    if (!sound) {
+      if (limit < audio.max_decoded_bytes && sound.error().message() == decoded_size_refusal(limit))
+        return fail("the game's sounds would take more than the sound memory budget of {} bytes",
+                    audio.sound_cache_budget);
+      return std::unexpected(sound.error());
+    }
+    audio.sound_cache_bytes += sound->frames.size() * sizeof(StereoFrame);
     return std::make_shared<const Sound>(std::move(*sound));
   }();
   audio.sound_cache.emplace(key, out ? *out : nullptr);

@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,7 +46,18 @@ class FrameSink {
   // `samples` holds whole groups of `channels` interleaved samples.
   Result<void> append(const float* samples, std::size_t count, std::size_t channels) {
     const std::size_t frames = count / channels;
-    if (sound.frames.size() + frames > limit_ / kFrameBytes) return too_large();
+    const std::uint64_t max_frames = limit_ / kFrameBytes;
+    const std::size_t needed = sound.frames.size() + frames;
+    if (needed > max_frames) return too_large();
+    // Grow by doubling, but never past the limit: the frames held stay within it.
+    if (needed > sound.frames.capacity()) {
+      try {
+        sound.frames.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::max<std::uint64_t>(needed, sound.frames.capacity() * 2), max_frames)));
+      } catch (const std::bad_alloc&) {
+        return fail("not enough memory for {} decoded frames", needed);
+      }
+    }
     for (std::size_t f = 0; f < frames; ++f) {
       const float* g = samples + f * channels;
       sound.frames.push_back({g[0], channels >= 2 ? g[1] : g[0]});
@@ -56,7 +68,7 @@ class FrameSink {
   Sound sound;
 
  private:
-  Result<void> too_large() const { return fail("the decoded sound is larger than the limit of {} bytes", limit_); }
+  Result<void> too_large() const { return std::unexpected(Error(decoded_size_refusal(limit_))); }
   std::uint64_t limit_;
 };
 
@@ -364,6 +376,10 @@ FfmpegOutcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::strin
 }
 
 }  // namespace
+
+std::string decoded_size_refusal(std::uint64_t limit) {
+  return fmt::format("the decoded sound is larger than the limit of {} bytes", limit);
+}
 
 Result<Sound> decode_sound_file(std::span<const std::uint8_t> bytes, std::string_view extension,
                                 std::uint64_t max_decoded_bytes) {

@@ -58,17 +58,51 @@ TEST(AudioResource, SoundCache) {
   EXPECT_EQ(still.error().chain(), "sounds/late.wav couldn't be played");
 }
 
-TEST(AudioResource, DecodedSizeLimit) {
+// Each sound has its limit, and the cache a budget for all of them together.
+TEST(AudioResource, DecodedSizeLimits) {
   TempDir dir;
   resource::Resources files{dir.root, nullptr};
-  Audio audio = new_audio(false);
-  audio.max_decoded_bytes = 1000;
+  Audio one = new_audio(false);
+  one.max_decoded_bytes = 1000;
   tone(dir / "big.wav", 126);   // 1008 bytes of frames
   tone(dir / "small.wav", 125);  // 1000
-  Result<SharedSound> big = load_sound(audio, files, "big.wav");
+  Result<SharedSound> big = load_sound(one, files, "big.wav");
   ASSERT_FALSE(big);
   EXPECT_EQ(big.error().chain(), "big.wav: the decoded sound is larger than the limit of 1000 bytes");
-  EXPECT_TRUE(load_sound(audio, files, "small.wav"));
+  EXPECT_TRUE(load_sound(one, files, "small.wav"));
+
+  Audio audio = new_audio(false);
+  audio.sound_cache_budget = 2400;
+  tone(dir / "a.wav", 150);  // 1200 bytes of frames
+  tone(dir / "b.wav", 100);  // 800
+  tone(dir / "c.wav", 51);   // 408: one frame past what is left
+  tone(dir / "d.wav", 50);   // 400: exactly what is left
+  EXPECT_TRUE(load_sound(audio, files, "a.wav"));
+  EXPECT_TRUE(load_sound(audio, files, "b.wav"));
+  EXPECT_EQ(audio.sound_cache_bytes, 2000u);
+  Result<SharedSound> over = load_sound(audio, files, "c.wav");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().chain(), "c.wav: the game's sounds would take more than the sound memory budget of 2400 bytes");
+  EXPECT_TRUE(load_sound(audio, files, "d.wav"));
+  EXPECT_EQ(audio.sound_cache_bytes, 2400u);
+  // Once it is full, any further sound is refused; those held still play.
+  tone(dir / "e.wav", 1);
+  EXPECT_FALSE(load_sound(audio, files, "e.wav"));
+  EXPECT_TRUE(load_sound(audio, files, "a.wav"));
+}
+
+TEST(AudioResource, DecodingHoldsNoMoreThanTheLimit) {
+  // The first reservation stops at 2^20 frames; the frames after it grow the buffer,
+  // which must not double past the limit (2^21 frames here) on its way.
+  TempDir dir;
+  const std::uint32_t frames = 1'500'000, limit_frames = 1'600'000;
+  tone(dir / "long.wav", frames);
+  auto bytes = resource::read_resource_bytes(resource::Resources{dir.root, nullptr}, "long.wav");
+  ASSERT_TRUE(bytes);
+  auto sound = decode_sound_file(*bytes, "wav", std::uint64_t{limit_frames} * 8);
+  ASSERT_TRUE(sound) << sound.error().chain();
+  EXPECT_EQ(sound->frames.size(), frames);
+  EXPECT_LE(sound->frames.capacity(), limit_frames);
 }
 
 TEST(AudioResource, OutputOpensOnce) {

@@ -86,6 +86,21 @@ TEST(Mixer, ResamplingKeepsTheFrequency) {
     }
     all.resize(2 * r.output_rate);
     EXPECT_NEAR(zero_crossings(all), 2 * r.hz, 2) << r.source_rate << " -> " << r.output_rate << " pitch " << r.pitch;
+    // Every output sample lies on the straight line between the two source frames around
+    // its position; the nearest frame alone is up to a few hundredths off.
+    const double step = r.source_rate * static_cast<double>(r.pitch) / r.output_rate;
+    double position = 0;
+    std::size_t off = 0;
+    for (std::size_t j = 0; j < r.output_rate && position + 1 < sound->frames.size(); ++j, position += step) {
+      const auto i0 = static_cast<std::size_t>(position);
+      const float frac = static_cast<float>(position - static_cast<double>(i0));
+      const float a = sound->frames[i0][0], b = sound->frames[i0 + 1][0];
+      const float expected = a + (b - a) * frac;
+      if (std::abs(all[2 * j] - expected) > 1e-5f && off++ < 3)
+        ADD_FAILURE() << r.source_rate << " -> " << r.output_rate << " pitch " << r.pitch << ", frame " << j << ": "
+                      << all[2 * j] << " instead of " << expected;
+    }
+    EXPECT_EQ(off, 0u);
   }
 }
 

@@ -24,6 +24,8 @@ void Console::push(ConsoleLevel level, std::string source, std::string text) {
     default:
       logger->error("[{}] {}", source, text);
       ++error_count;
+      if (std::none_of(first_errors.begin(), first_errors.end(), [&](const ConsoleLine& l) { return l.source == source; }))
+        first_errors.push_back(ConsoleLine{source, text, level});
       break;
   }
   lines.push_back(ConsoleLine{std::move(source), std::move(text), level});

@@ -2,16 +2,17 @@
 // file spells the marker out, and the player must carry the marker only at its slot.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "zub/export_security/trust_slot.hpp"
+#include "zub/resource/file_read.hpp"
 
 namespace zub::export_security {
 
 namespace {
 constexpr std::string_view marker = "ZUB-TRUST-SLOT:1";
+// A player program is tens of megabytes; this only keeps a wrong path from filling memory.
+constexpr std::uint64_t max_player_bytes = std::uint64_t{1} << 30;
 }
 
 Result<std::size_t> write_trust_slot(std::span<std::uint8_t> player, const TrustValues& values) {
@@ -46,10 +47,9 @@ Result<std::size_t> write_trust_slot(std::span<std::uint8_t> player, const Trust
 Result<Bytes> copy_player_with_trust(ProtectionLevel level, const std::filesystem::path& player,
                                      const std::optional<PublicKey>& public_key,
                                      const std::optional<ContentKey>& content_key) {
-  std::ifstream in(player, std::ios::binary);
-  if (!in) return std::unexpected(Error("No such file or directory").context("reading " + player.string()));
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(Error("the file could not be read").context("reading " + player.string()));
+  auto read = resource::read_regular_file(player, max_player_bytes);
+  if (!read) return std::unexpected(std::move(read.error()).context("reading " + player.string()));
+  Bytes bytes = std::move(*read);
   if (public_key) {
     TrustValues values{static_cast<std::uint8_t>(level), *public_key, content_key};
     auto filled = write_trust_slot(bytes, values);

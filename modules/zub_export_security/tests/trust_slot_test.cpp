@@ -1,3 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "zub/export_security/trust_slot.hpp"
@@ -102,6 +107,35 @@ TEST(TrustSlot, OnlyAnIntactMarkerWithModeOneOrTwoCounts) {
   }
   // The test program's own slot was never filled.
   EXPECT_FALSE(read_trust_slot());
+}
+
+}  // namespace
+}  // namespace zub::export_security
+
+namespace zub::export_security {
+namespace {
+
+TEST(TrustSlot, CopyingThePlayerGivesTheSystemsOwnError) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zub_trust_copy_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path fifo = folder / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Row {
+    fs::path path;
+    std::string chain;
+  };
+  const Row rows[] = {
+      {folder, "reading " + folder.string() + ": Is a directory"},
+      {folder / "missing", "reading " + (folder / "missing").string() + ": No such file or directory"},
+      {fifo, "reading " + fifo.string() + ": not a regular file"},
+  };
+  for (const auto& r : rows) {
+    auto got = copy_player_with_trust(ProtectionLevel::Signed, r.path, std::nullopt, std::nullopt);
+    ASSERT_FALSE(got) << r.path;
+    EXPECT_EQ(got.error().chain(), r.chain);
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // component records inside are read and written by their field tables.
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include <fmt/format.h>
@@ -165,6 +168,22 @@ Result<void> read_document(Reader& r, SceneFile& out) {
   return json::read_record(r, out);
 }
 
+// A number beyond the f32 range reads as an infinity, which no scene can be written
+// with. The writer's walk finds where it stands; its innermost text is replaced.
+std::optional<Error> out_of_range_field(const SceneFile& file) {
+  for (const EntityData& e : file.entities) {
+    Writer w(json::Layout::Compact);
+    detail::DocumentRecord record{e};
+    if (detail::write_entity(w, record)) continue;
+    std::vector<std::string> path;
+    for (const Error* link = &w.error(); link->cause(); link = link->cause()) path.push_back(link->message());
+    Error out("number out of range for f32");
+    for (auto it = path.rbegin(); it != path.rend(); ++it) out = std::move(out).context(*it);
+    return std::move(out).context(fmt::format("scene entity {} \"{}\"", e.id, e.name));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<SceneFile> read_scene_file(std::string_view bytes) {
@@ -174,6 +193,8 @@ Result<SceneFile> read_scene_file(std::string_view bytes) {
   auto parsed = read_document(r, file);
   if (parsed) parsed = r.finish();
   if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
+  if (r.f32_overflows() > 0)
+    if (auto bad = out_of_range_field(file)) return std::unexpected(Error("invalid scene file", std::move(*bad)));
   if (file.version > SCENE_FILE_VERSION)
     return fail("scene file version {} is newer than this Zub ({})", file.version, SCENE_FILE_VERSION);
   return file;

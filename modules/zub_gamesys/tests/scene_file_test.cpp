@@ -163,6 +163,33 @@ TEST(SceneFileText, NonFiniteValueNamesEntityComponentAndField) {
       << moved_text.error().chain();
 }
 
+// A number that rounds to an f32 infinity could never be written back: it is refused
+// when read, with where it stands.
+TEST(SceneFileText, NumbersBeyondTheF32RangeAreRefusedWithTheirField) {
+  struct Row {
+    std::string text;
+    std::string chain;
+  };
+  const Row rows[] = {
+      {R"({"version":1,"entities":[{"model":{"animation_speed":666666666666666666666666666666666666666}}]})",
+       "invalid scene file: scene entity 0 \"\": component `model`: field `animation_speed`: number out of range "
+       "for f32"},
+      {R"({"version": 1, "entities": [{"id": 3, "name": "Sun"}, {"id": 4, "name": "Far",
+          "transform": {"translation": [0, -1e39, 0], "rotation": [0, 0, 0, 1], "scale": [1, 1, 1]}}]})",
+       "invalid scene file: scene entity 4 \"Far\": component `transform`: field `translation`: number out of "
+       "range for f32"},
+  };
+  for (const auto& r : rows) {
+    auto file = read_scene_file(r.text);
+    ASSERT_FALSE(file) << r.text;
+    EXPECT_EQ(file.error().chain(), r.chain);
+  }
+  // The largest f32 itself reads and writes back.
+  auto edge = read_scene_file(R"({"version":1,"entities":[{"model":{"animation_speed":3.4028234e38}}]})");
+  ASSERT_TRUE(edge) << edge.error().chain();
+  EXPECT_TRUE(write_scene_file(*edge));
+}
+
 // The reader refuses texts that are not UTF-8 (a file name in Latin-1, a string cut
 // inside a character), so writing one would leave a scene that no longer opens.
 TEST(SceneFileText, TextThatIsNotUtf8IsRefusedWhenWritten) {

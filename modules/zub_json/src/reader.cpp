@@ -329,7 +329,9 @@ Result<float> Reader::read_f32() {
   if (peek() != Peek::Number) return std::unexpected(invalid_type("f32"));
   auto n = parse_number();
   if (!n) return std::unexpected(std::move(n.error()));
-  return n->as_float();
+  float f = n->as_float();
+  if (std::isinf(f)) ++f32_overflows_;
+  return f;
 }
 
 Result<double> Reader::read_f64(std::string_view expected) {

@@ -1,9 +1,10 @@
 #include "zub/render/text_file.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "zub/resource/file_read.hpp"
 
 namespace zub::render {
 
@@ -39,14 +40,16 @@ bool is_utf8(std::string_view text) {
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   auto context = [&](Error cause) { return std::unexpected(std::move(cause).context("reading " + path.string())); };
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return context(Error("is a directory"));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return context(Error(std::strerror(errno)));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return context(Error("read failed"));
-  if (!is_utf8(text)) return context(Error("the file is not UTF-8 text"));
-  return text;
+  // Regular files within the resource limit only: a FIFO or a link to a device never ends.
+  auto bytes = resource::read_regular_file(path, resource::max_resource_file_bytes);
+  if (!bytes) return context(std::move(bytes.error()));
+  std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!is_utf8(view)) return context(Error("the file is not UTF-8 text"));
+  try {
+    return std::string(view);
+  } catch (const std::bad_alloc&) {
+    return context(Error(fmt::format("not enough memory for {} bytes", view.size())));
+  }
 }
 
 }  // namespace zub::render

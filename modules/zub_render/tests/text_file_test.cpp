@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "zub/render/text_file.hpp"
@@ -41,7 +42,10 @@ TEST(ReadTextFile, ReadsTextAndNamesThePathOnFailure) {
   ASSERT_TRUE(read) << read.error().chain();
   EXPECT_EQ(*read, "o cube\nv 0 0 0\n");
 
-  for (const fs::path& path : {bad, dir / "missing.obj", dir}) {
+  const fs::path fifo = dir / "pipe.obj";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.obj");
+  for (const fs::path& path : {bad, dir / "missing.obj", dir, fifo, dir / "zero.obj"}) {
     auto failed = read_text_file(path);
     ASSERT_FALSE(failed) << path;
     EXPECT_EQ(failed.error().chain().rfind("reading " + path.string() + ": ", 0), 0u) << failed.error().chain();

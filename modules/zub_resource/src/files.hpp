@@ -13,14 +13,22 @@
 
 namespace zub::resource::detail {
 
-// The whole file; the error is the system's own (no context line).
+// The whole file, regular files only, at most max_resource_file_bytes; the error has
+// no context line.
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
 
 // Writes `bytes` to a temporary file beside `path`, then renames it over `path`.
 // The folder must exist. The error is the system's own (no context line).
 Result<void> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// The project file a path names: the folder's "zub.project", or the path itself.
+// An empty path or a bare root fails with "project path has no folder"; a bare file
+// name lies in the current folder (its parent is empty).
+Result<std::filesystem::path> project_file_of(const std::filesystem::path& path);
+
 // The system's error text for an error code.
 Error system_error(const std::error_code& ec);
+// The system's error text for errno, `fallback` when errno is 0.
+Error last_error(std::errc fallback);
 
 }  // namespace zub::resource::detail

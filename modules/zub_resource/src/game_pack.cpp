@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "files.hpp"
+#include "zub/core/log.hpp"
+#include "zub/resource/file_read.hpp"
 #include "text.hpp"
 
 namespace zub::resource {
@@ -94,6 +96,14 @@ Result<void> walk(const fs::path& root, const fs::path& folder, const std::strin
       if (!r) return r;
       continue;
     }
+    // A FIFO would block the read and a device never ends: only files (and links to
+    // them) are packed. An item that cannot be examined is still taken, and its read fails.
+    std::error_code sec;
+    auto status = fs::status(path, sec);
+    if (!sec && status.type() != fs::file_type::regular && status.type() != fs::file_type::not_found) {
+      log::get("zub_resource")->warn("{} is left out of the game pack: it is not a regular file", path_text(path));
+      continue;
+    }
     // The reader refuses such names, so a pack holding one could never be opened.
     if (!pack_name_is_safe(pack_name)) return fail("bad file name {}", path_text(path));
     out.push_back({std::move(pack_name), path});
@@ -126,30 +136,6 @@ bool pack_name_is_safe(std::string_view name) {
     if (end == std::string_view::npos) return true;
     start = end + 1;
   }
-}
-
-Result<Bytes> read_whole_file(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::unexpected(Error(std::error_code(errno, std::generic_category()).message()));
-  Bytes out;
-  std::error_code ec;
-  auto size = fs::file_size(path, ec);
-  if (!ec) out.reserve(static_cast<std::size_t>(size));
-  // Sized reads straight into the buffer; the loop also copes with a file that grows.
-  out.resize(out.capacity());
-  std::size_t have = 0;
-  while (true) {
-    if (have == out.size()) out.resize(std::max<std::size_t>(out.size() * 2, 1 << 16));
-    std::size_t n = std::fread(out.data() + have, 1, out.size() - have, f);
-    have += n;
-    if (n == 0) break;
-  }
-  bool failed = std::ferror(f) != 0;
-  int err = errno;
-  std::fclose(f);
-  if (failed) return std::unexpected(Error(std::error_code(err, std::generic_category()).message()));
-  out.resize(have);
-  return out;
 }
 
 Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes) {
@@ -204,7 +190,7 @@ Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path>
     std::error_code ec;
     if (auto size = fs::file_size(e.path, ec); !ec && size > u32_max)
       return std::unexpected(range_error().context("file too big for a game pack"));
-    auto data = detail::read_file(e.path);
+    auto data = read_regular_file(e.path, u32_max);
     if (!data) return std::unexpected(std::move(data.error()).context("reading " + path_text(e.path)));
     if (e.name.size() > u32_max) return std::unexpected(range_error());
     if (data->size() > u32_max) return std::unexpected(range_error().context("file too big for a game pack"));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "model_loading_internal.hpp"
@@ -121,14 +122,9 @@ bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, in
   return true;
 }
 
-Result<Bytes> buffer_data(const json::Value& record, const std::optional<std::span<const std::uint8_t>>& bin,
-                          std::string_view path, const FileReader& read) {
-  const json::Value* uri = record.is_object() ? record.find("uri") : nullptr;
-  if (!uri || !uri->is_string()) {
-    if (!bin) return fail("GLB has no binary chunk");
-    return Bytes(bin->begin(), bin->end());
-  }
-  const std::string& text = uri->as_string();
+using BufferView = std::span<const std::uint8_t>;
+
+Result<Bytes> own_buffer_data(const std::string& text, std::string_view path, const FileReader& read) {
   if (text.starts_with("data:")) {
     auto marker = text.find(";base64,", 5);
     if (marker == std::string::npos) return fail("unsupported data URI");
@@ -136,6 +132,22 @@ Result<Bytes> buffer_data(const json::Value& record, const std::optional<std::sp
   }
   return read(model_relative_path(path, percent_decode(text)));
 }
+
+// A buffer's bytes: a view of the GLB's binary chunk (never copied, however many
+// buffers name it), or data decoded or read for it, kept in `owned`.
+Result<BufferView> buffer_data(const json::Value& record, const std::optional<BufferView>& bin, std::string_view path,
+                               const FileReader& read, std::vector<std::unique_ptr<Bytes>>& owned) {
+  const json::Value* uri = record.is_object() ? record.find("uri") : nullptr;
+  if (!uri || !uri->is_string()) {
+    if (!bin) return fail("GLB has no binary chunk");
+    return *bin;
+  }
+  auto data = own_buffer_data(uri->as_string(), path, read);
+  if (!data) return std::unexpected(data.error());
+  owned.push_back(std::make_unique<Bytes>(std::move(*data)));
+  return BufferView(*owned.back());
+}
+
 
 // Column-major 4x4 in doubles.
 struct M4 {
@@ -172,9 +184,20 @@ M4 local_matrix(const tinygltf::Node& n) {
   return r;
 }
 
+// Whether `n` elements of `esize` bytes, `stride` apart from `offset` on, lie within
+// `size` bytes. Every sum is checked, so offsets near 2^64 cannot wrap round.
+bool range_fits(std::uint64_t offset, std::uint64_t n, std::uint64_t stride, std::uint64_t esize,
+                std::uint64_t size) {
+  if (offset > size) return false;
+  if (n == 0) return true;
+  const std::uint64_t room = size - offset;
+  if (esize > room) return false;
+  return stride == 0 || n - 1 <= (room - esize) / stride;
+}
+
 // Reads an accessor as floats (`comps` per element), or nothing when it cannot be read.
 // Integer data is widened as it is (normalised types scaled when `normalize`).
-std::optional<std::vector<double>> read_accessor(const tinygltf::Model& model, const std::vector<Bytes>& buffers,
+std::optional<std::vector<double>> read_accessor(const tinygltf::Model& model, const std::vector<BufferView>& buffers,
                                                  int index, int comps, bool normalize) {
   if (index < 0 || static_cast<std::size_t>(index) >= model.accessors.size()) return std::nullopt;
   const auto& a = model.accessors[static_cast<std::size_t>(index)];
@@ -184,7 +207,7 @@ std::optional<std::vector<double>> read_accessor(const tinygltf::Model& model, c
   const std::uint64_t count = a.count;
   const std::uint64_t elem = std::uint64_t(csize) * std::uint64_t(comps);
 
-  auto value_at = [&](const Bytes& data, std::uint64_t at) -> double {
+  auto value_at = [&](BufferView data, std::uint64_t at) -> double {
     const std::uint8_t* p = data.data() + at;
     switch (a.componentType) {
       case TINYGLTF_COMPONENT_TYPE_FLOAT: { float f; std::memcpy(&f, p, 4); return f; }
@@ -204,18 +227,15 @@ std::optional<std::vector<double>> read_accessor(const tinygltf::Model& model, c
   };
   // The elements of a view at `offset` with its stride, when they all fit.
   auto view_range = [&](int view_index, std::uint64_t offset, std::uint64_t n, std::uint64_t esize,
-                        const Bytes** data, std::uint64_t* start, std::uint64_t* stride) -> bool {
+                        std::uint64_t packed_stride, const BufferView** data, std::uint64_t* start,
+                        std::uint64_t* stride) -> bool {
     if (view_index < 0 || static_cast<std::size_t>(view_index) >= model.bufferViews.size()) return false;
     const auto& v = model.bufferViews[static_cast<std::size_t>(view_index)];
     if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers.size()) return false;
-    const Bytes& b = buffers[static_cast<std::size_t>(v.buffer)];
-    std::uint64_t s = v.byteStride ? v.byteStride : esize;
-    if (v.byteOffset > b.size() || v.byteLength > b.size() - v.byteOffset) return false;
-    if (n > 0) {
-      if (n - 1 > (std::numeric_limits<std::uint64_t>::max() - offset - esize) / std::max<std::uint64_t>(s, 1))
-        return false;
-      if (offset + (n - 1) * s + esize > v.byteLength) return false;
-    }
+    const BufferView& b = buffers[static_cast<std::size_t>(v.buffer)];
+    if (!range_fits(v.byteOffset, 1, 0, v.byteLength, b.size())) return false;
+    std::uint64_t s = packed_stride ? packed_stride : v.byteStride ? v.byteStride : esize;
+    if (!range_fits(offset, n, s, esize, v.byteLength)) return false;
     *data = &b;
     *start = v.byteOffset + offset;
     *stride = s;
@@ -224,9 +244,9 @@ std::optional<std::vector<double>> read_accessor(const tinygltf::Model& model, c
 
   std::vector<double> out;
   if (a.bufferView >= 0) {
-    const Bytes* data = nullptr;
+    const BufferView* data = nullptr;
     std::uint64_t start = 0, stride = 0;
-    if (!view_range(a.bufferView, a.byteOffset, count, elem, &data, &start, &stride)) return std::nullopt;
+    if (!view_range(a.bufferView, a.byteOffset, count, elem, 0, &data, &start, &stride)) return std::nullopt;
     out.resize(count * comps);
     for (std::uint64_t i = 0; i < count; ++i)
       for (int k = 0; k < comps; ++k) out[i * comps + k] = value_at(*data, start + i * stride + k * csize);
@@ -244,12 +264,13 @@ std::optional<std::vector<double>> read_accessor(const tinygltf::Model& model, c
     std::uint64_t n = static_cast<std::uint64_t>(sp.count);
     int isize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(sp.indices.componentType));
     if (isize != 1 && isize != 2 && isize != 4) return std::nullopt;
-    const Bytes *idata = nullptr, *vdata = nullptr;
+    const BufferView *idata = nullptr, *vdata = nullptr;
     std::uint64_t istart = 0, istride = 0, vstart = 0, vstride = 0;
-    if (!view_range(sp.indices.bufferView, sp.indices.byteOffset, n, isize, &idata, &istart, &istride)) return std::nullopt;
-    if (!view_range(sp.values.bufferView, sp.values.byteOffset, n, elem, &vdata, &vstart, &vstride)) return std::nullopt;
-    istride = isize, vstride = elem;  // sparse data is tightly packed
-    if (n > 0 && (istart + n * istride > idata->size() || vstart + n * vstride > vdata->size())) return std::nullopt;
+    // Sparse data is tightly packed, whatever the view's stride.
+    if (!view_range(sp.indices.bufferView, sp.indices.byteOffset, n, isize, isize, &idata, &istart, &istride))
+      return std::nullopt;
+    if (!view_range(sp.values.bufferView, sp.values.byteOffset, n, elem, elem, &vdata, &vstart, &vstride))
+      return std::nullopt;
     for (std::uint64_t i = 0; i < n; ++i) {
       std::uint64_t target = 0;
       std::memcpy(&target, idata->data() + istart + i * istride, static_cast<std::size_t>(isize));
@@ -266,7 +287,7 @@ float srgb_encode(double linear) {
 }
 
 PartTexture base_color_texture(const tinygltf::Model& model, const tinygltf::Material* material,
-                               const std::vector<Bytes>& buffers, const std::vector<ImageSource>& images,
+                               const std::vector<BufferView>& buffers, const std::vector<ImageSource>& images,
                                std::string_view path) {
   PartTexture none;
   if (!material) return none;
@@ -280,11 +301,11 @@ PartTexture base_color_texture(const tinygltf::Model& model, const tinygltf::Mat
     if (static_cast<std::size_t>(image.buffer_view) >= model.bufferViews.size()) return none;
     const auto& v = model.bufferViews[static_cast<std::size_t>(image.buffer_view)];
     if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers.size()) return none;
-    const Bytes& b = buffers[static_cast<std::size_t>(v.buffer)];
-    if (v.byteOffset > b.size() || v.byteLength > b.size() - v.byteOffset) return none;
+    const BufferView& b = buffers[static_cast<std::size_t>(v.buffer)];
+    if (!range_fits(v.byteOffset, 1, 0, v.byteLength, b.size())) return none;
     t.kind = PartTexture::Kind::Embedded;
-    t.bytes.assign(b.begin() + static_cast<std::ptrdiff_t>(v.byteOffset),
-                   b.begin() + static_cast<std::ptrdiff_t>(v.byteOffset + v.byteLength));
+    t.bytes = std::make_shared<const Bytes>(b.begin() + static_cast<std::ptrdiff_t>(v.byteOffset),
+                                            b.begin() + static_cast<std::ptrdiff_t>(v.byteOffset + v.byteLength));
     t.format = image.mime_type.find("jpeg") != std::string::npos ? "jpg" : "png";
     return t;
   }
@@ -297,7 +318,7 @@ PartTexture base_color_texture(const tinygltf::Model& model, const tinygltf::Mat
     auto bytes = decode_base64(rest.substr(marker + 8));
     if (!bytes) return none;
     t.kind = PartTexture::Kind::Embedded;
-    t.bytes = std::move(*bytes);
+    t.bytes = std::make_shared<const Bytes>(std::move(*bytes));
     return t;
   }
   t.kind = PartTexture::Kind::File;
@@ -305,24 +326,18 @@ PartTexture base_color_texture(const tinygltf::Model& model, const tinygltf::Mat
   return t;
 }
 
-void emit_mesh(const tinygltf::Model& model, const tinygltf::Node& node, const M4& world,
-               const std::vector<Bytes>& buffers, const std::vector<ImageSource>& images, std::string_view path,
-               std::vector<ModelPart>& parts) {
-  const auto& mesh = model.meshes[static_cast<std::size_t>(node.mesh)];
-  // The normal matrix: the cofactors of the upper 3x3 over its determinant.
-  double a[3][3];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) a[r][c] = world.m[c * 4 + r];
-  double cof[3][3];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
-      cof[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
-    }
-  double det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
-  double divisor = std::abs(det) <= 1e-12 ? 1.0 : det;
-  bool flip = det < 0;
+// One triangle primitive of a mesh, decoded once in the mesh's own space.
+struct MeshPart {
+  std::size_t number = 0;  // the primitive's 1-based position in the mesh
+  std::shared_ptr<const PartGeometry> geometry;
+  PartTexture texture;
+  std::array<float, 4> color{1, 1, 1, 1};
+};
 
+std::vector<MeshPart> decode_mesh(const tinygltf::Model& model, const tinygltf::Mesh& mesh,
+                                  const std::vector<BufferView>& buffers, const std::vector<ImageSource>& images,
+                                  std::string_view path) {
+  std::vector<MeshPart> out;
   for (std::size_t pi = 0; pi < mesh.primitives.size(); ++pi) {
     const auto& prim = mesh.primitives[pi];
     if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES) continue;
@@ -330,30 +345,22 @@ void emit_mesh(const tinygltf::Model& model, const tinygltf::Node& node, const M
     if (pos_it == prim.attributes.end()) continue;
     auto pos = read_accessor(model, buffers, pos_it->second, 3, false);
     if (!pos) continue;
-    ModelPart part;
+    auto g = std::make_shared<PartGeometry>();
     const std::size_t n = pos->size() / 3;
-    part.positions.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      double x = (*pos)[i * 3], y = (*pos)[i * 3 + 1], z = (*pos)[i * 3 + 2];
-      for (int k = 0; k < 3; ++k)
-        part.positions[i][k] = static_cast<float>(world.m[k] * x + world.m[4 + k] * y + world.m[8 + k] * z + world.m[12 + k]);
-    }
+    g->positions.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k) g->positions[i][k] = static_cast<float>((*pos)[i * 3 + k]);
     if (auto it = prim.attributes.find("NORMAL"); it != prim.attributes.end()) {
       if (auto nor = read_accessor(model, buffers, it->second, 3, false); nor && nor->size() / 3 == n) {
-        part.normals.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-          double v[3];
-          for (int r = 0; r < 3; ++r)
-            v[r] = (cof[r][0] * (*nor)[i * 3] + cof[r][1] * (*nor)[i * 3 + 1] + cof[r][2] * (*nor)[i * 3 + 2]) / divisor;
-          double len = std::max(1e-12, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
-          for (int r = 0; r < 3; ++r) part.normals[i][r] = static_cast<float>(v[r] / len);
-        }
+        g->normals.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+          for (int k = 0; k < 3; ++k) g->normals[i][k] = static_cast<float>((*nor)[i * 3 + k]);
       }
     }
     if (auto it = prim.attributes.find("TEXCOORD_0"); it != prim.attributes.end()) {
       if (auto uv = read_accessor(model, buffers, it->second, 2, true); uv && uv->size() / 2 == n) {
-        part.uvs.resize(n);
-        for (std::size_t i = 0; i < n; ++i) part.uvs[i] = {float((*uv)[i * 2]), float((*uv)[i * 2 + 1])};
+        g->uvs.resize(n);
+        for (std::size_t i = 0; i < n; ++i) g->uvs[i] = {float((*uv)[i * 2]), float((*uv)[i * 2 + 1])};
       }
     }
     std::optional<std::vector<double>> idx;
@@ -366,15 +373,17 @@ void emit_mesh(const tinygltf::Model& model, const tinygltf::Node& node, const M
         idx = read_accessor(model, buffers, prim.indices, 1, false);
     }
     if (idx) {
-      part.indices.reserve(idx->size());
-      for (double v : *idx) part.indices.push_back(static_cast<std::uint32_t>(v));
+      g->indices.reserve(idx->size());
+      for (double v : *idx) g->indices.push_back(static_cast<std::uint32_t>(v));
     } else {
-      part.indices.resize(n);
-      for (std::size_t i = 0; i < n; ++i) part.indices[i] = static_cast<std::uint32_t>(i);
+      g->indices.resize(n);
+      for (std::size_t i = 0; i < n; ++i) g->indices[i] = static_cast<std::uint32_t>(i);
     }
-    if (flip)
-      for (std::size_t t = 0; t + 3 <= part.indices.size(); t += 3) std::swap(part.indices[t + 1], part.indices[t + 2]);
+    if (!complete_geometry(*g)) continue;
 
+    MeshPart part;
+    part.number = pi + 1;
+    part.geometry = std::move(g);
     const tinygltf::Material* material =
         prim.material >= 0 && static_cast<std::size_t>(prim.material) < model.materials.size()
             ? &model.materials[static_cast<std::size_t>(prim.material)] : nullptr;
@@ -383,9 +392,24 @@ void emit_mesh(const tinygltf::Model& model, const tinygltf::Node& node, const M
       factor = material->pbrMetallicRoughness.baseColorFactor;
     part.color = {srgb_encode(factor[0]), srgb_encode(factor[1]), srgb_encode(factor[2]), static_cast<float>(factor[3])};
     part.texture = base_color_texture(model, material, buffers, images, path);
+    out.push_back(std::move(part));
+  }
+  return out;
+}
 
-    std::size_t number = pi + 1;
-    if (!node.name.empty()) part.name = mesh.primitives.size() == 1 ? node.name : fmt::format("{} {}", node.name, number);
+// The parts of one node: its mesh's shared parts, placed by the node's world matrix.
+void emit_mesh(const tinygltf::Node& node, const tinygltf::Mesh& mesh, const std::vector<MeshPart>& decoded,
+               const M4& world, std::vector<ModelPart>& parts) {
+  Matrix4 transform;
+  for (int i = 0; i < 16; ++i) transform[static_cast<std::size_t>(i)] = static_cast<float>(world.m[i]);
+  for (const MeshPart& d : decoded) {
+    ModelPart part;
+    part.geometry = d.geometry;
+    part.transform = transform;
+    part.texture = d.texture;
+    part.color = d.color;
+    if (!node.name.empty())
+      part.name = mesh.primitives.size() == 1 ? node.name : fmt::format("{} {}", node.name, d.number);
     else if (!mesh.name.empty()) part.name = mesh.name;
     else part.name = fmt::format("Part {}", parts.size() + 1);
     parts.push_back(std::move(part));
@@ -417,12 +441,13 @@ Result<std::vector<ModelPart>> parse_gltf(std::string_view path, std::span<const
     return invalid(Error(err.empty() ? std::string("the document was refused") : err));
   }
 
-  std::vector<Bytes> buffers;
+  std::vector<std::unique_ptr<Bytes>> owned;
+  std::vector<BufferView> buffers;
   buffers.reserve(prepared->buffers.size());
   for (const auto& record : prepared->buffers) {
-    auto data = buffer_data(record, container->bin, path, read);
+    auto data = buffer_data(record, container->bin, path, read, owned);
     if (!data) return std::unexpected(data.error());
-    buffers.push_back(std::move(*data));
+    buffers.push_back(*data);
   }
 
   std::vector<int> roots;
@@ -439,6 +464,9 @@ Result<std::vector<ModelPart>> parse_gltf(std::string_view path, std::span<const
   std::vector<std::pair<int, M4>> work;
   for (int r : roots) work.push_back({r, M4{}});
   std::vector<ModelPart> parts;
+  // Each mesh is decoded once, the first time a node names it; later nodes share it.
+  std::vector<std::optional<std::vector<MeshPart>>> meshes(model.meshes.size());
+  std::uint64_t placed = 0;
   while (!work.empty()) {
     auto [index, parent] = work.back();
     work.pop_back();
@@ -448,8 +476,15 @@ Result<std::vector<ModelPart>> parse_gltf(std::string_view path, std::span<const
     const auto& node = model.nodes[static_cast<std::size_t>(index)];
     M4 world = mul(parent, local_matrix(node));
     for (int child : node.children) work.push_back({child, world});
-    if (node.mesh >= 0 && static_cast<std::size_t>(node.mesh) < model.meshes.size())
-      emit_mesh(model, node, world, buffers, prepared->images, path, parts);
+    if (node.mesh < 0 || static_cast<std::size_t>(node.mesh) >= model.meshes.size()) continue;
+    const auto& mesh = model.meshes[static_cast<std::size_t>(node.mesh)];
+    auto& decoded = meshes[static_cast<std::size_t>(node.mesh)];
+    if (!decoded) decoded = decode_mesh(model, mesh, buffers, prepared->images, path);
+    for (const MeshPart& d : *decoded) placed += d.geometry->positions.size();
+    // Refused as soon as it passes, before the walk goes on.
+    if (placed > max_model_vertices)
+      return fail("{}: the model places {} vertices, more than the limit of {}", path, placed, max_model_vertices);
+    emit_mesh(node, mesh, *decoded, world, parts);
   }
   return complete_parts(std::move(parts), path);
 }

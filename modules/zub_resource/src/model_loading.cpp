@@ -1,5 +1,6 @@
 #include "zub/resource/model_loading.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -93,32 +94,79 @@ std::vector<std::array<float, 3>> smooth_normals(const std::vector<std::array<fl
   return sums;
 }
 
+PartGeometry placed_geometry(const ModelPart& part) {
+  PartGeometry out;
+  if (!part.geometry) return out;
+  const PartGeometry& g = *part.geometry;
+  const Matrix4& m = part.transform;
+  // The normal matrix: the cofactors of the upper 3x3 over its determinant.
+  double a[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) a[r][c] = m[c * 4 + r];
+  double cof[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+      cof[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
+    }
+  double det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+  double divisor = std::abs(det) <= 1e-12 ? 1.0 : det;
+
+  out.positions.resize(g.positions.size());
+  for (std::size_t i = 0; i < g.positions.size(); ++i) {
+    const auto& p = g.positions[i];
+    for (int k = 0; k < 3; ++k)
+      out.positions[i][k] = static_cast<float>(double(m[k]) * p[0] + double(m[4 + k]) * p[1] + double(m[8 + k]) * p[2] +
+                                               double(m[12 + k]));
+  }
+  out.normals.resize(g.normals.size());
+  for (std::size_t i = 0; i < g.normals.size(); ++i) {
+    const auto& n = g.normals[i];
+    double v[3];
+    for (int r = 0; r < 3; ++r) v[r] = (cof[r][0] * n[0] + cof[r][1] * n[1] + cof[r][2] * n[2]) / divisor;
+    double len = std::max(1e-12, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    for (int r = 0; r < 3; ++r) out.normals[i][r] = static_cast<float>(v[r] / len);
+  }
+  out.uvs = g.uvs;
+  out.indices = g.indices;
+  if (det < 0)
+    for (std::size_t t = 0; t + 3 <= out.indices.size(); t += 3) std::swap(out.indices[t + 1], out.indices[t + 2]);
+  return out;
+}
+
 namespace detail {
+
+bool complete_geometry(PartGeometry& g) {
+  // Triangles that name a position the part does not have are dropped, so that no
+  // user of the part reads past its vertices; a short tail of valid indices stays.
+  const std::size_t n = g.positions.size();
+  std::vector<std::uint32_t> valid;
+  valid.reserve(g.indices.size());
+  std::size_t full = g.indices.size() / 3 * 3;
+  for (std::size_t t = 0; t < full; t += 3)
+    if (g.indices[t] < n && g.indices[t + 1] < n && g.indices[t + 2] < n)
+      valid.insert(valid.end(), g.indices.begin() + t, g.indices.begin() + t + 3);
+  for (std::size_t t = full; t < g.indices.size(); ++t)
+    if (g.indices[t] < n) valid.push_back(g.indices[t]);
+  g.indices = std::move(valid);
+  if (g.indices.empty()) return false;
+  if (g.normals.size() != g.positions.size()) g.normals = smooth_normals(g.positions, g.indices);
+  if (g.uvs.size() != g.positions.size()) g.uvs.assign(g.positions.size(), {0, 0});
+  return true;
+}
 
 Result<std::vector<ModelPart>> complete_parts(std::vector<ModelPart> parts, std::string_view path) {
   std::vector<ModelPart> kept;
   kept.reserve(parts.size());
+  std::uint64_t vertices = 0;
   for (auto& p : parts) {
-    // Triangles that name a position the part does not have are dropped, so that no
-    // user of the part reads past its vertices; a short tail of valid indices stays.
-    const std::size_t n = p.positions.size();
-    std::vector<std::uint32_t> valid;
-    valid.reserve(p.indices.size());
-    std::size_t full = p.indices.size() / 3 * 3;
-    for (std::size_t t = 0; t < full; t += 3)
-      if (p.indices[t] < n && p.indices[t + 1] < n && p.indices[t + 2] < n)
-        valid.insert(valid.end(), p.indices.begin() + t, p.indices.begin() + t + 3);
-    for (std::size_t t = full; t < p.indices.size(); ++t)
-      if (p.indices[t] < n) valid.push_back(p.indices[t]);
-    p.indices = std::move(valid);
-    if (p.indices.empty()) continue;
+    if (!p.geometry || p.geometry->indices.empty()) continue;
+    vertices += p.geometry->positions.size();
     kept.push_back(std::move(p));
   }
-  for (auto& p : kept) {
-    if (p.normals.size() != p.positions.size()) p.normals = smooth_normals(p.positions, p.indices);
-    if (p.uvs.size() != p.positions.size()) p.uvs.assign(p.positions.size(), {0, 0});
-  }
   if (kept.empty()) return fail("{}: the model has no triangles", path);
+  if (vertices > max_model_vertices)
+    return fail("{}: the model places {} vertices, more than the limit of {}", path, vertices, max_model_vertices);
   return kept;
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "model_loading_internal.hpp"
@@ -268,13 +269,16 @@ namespace zub::resource {
 ModelPart obj_model_to_part(const ObjModel& model, const std::vector<ObjMaterial>& materials, std::size_t position,
                             std::string_view model_path) {
   ModelPart part;
+  auto g = std::make_shared<PartGeometry>();
   for (std::size_t i = 0; i + 3 <= model.positions.size(); i += 3)
-    part.positions.push_back({model.positions[i], model.positions[i + 1], model.positions[i + 2]});
+    g->positions.push_back({model.positions[i], model.positions[i + 1], model.positions[i + 2]});
   for (std::size_t i = 0; i + 3 <= model.normals.size(); i += 3)
-    part.normals.push_back({model.normals[i], model.normals[i + 1], model.normals[i + 2]});
+    g->normals.push_back({model.normals[i], model.normals[i + 1], model.normals[i + 2]});
   for (std::size_t i = 0; i + 2 <= model.texcoords.size(); i += 2)
-    part.uvs.push_back({model.texcoords[i], 1.0f - model.texcoords[i + 1]});
-  part.indices = model.indices;
+    g->uvs.push_back({model.texcoords[i], 1.0f - model.texcoords[i + 1]});
+  g->indices = model.indices;
+  detail::complete_geometry(*g);
+  part.geometry = std::move(g);
   const ObjMaterial* m = model.material >= 0 && static_cast<std::size_t>(model.material) < materials.size()
                              ? &materials[static_cast<std::size_t>(model.material)] : nullptr;
   part.color = {0.8f, 0.8f, 0.8f, 1.0f};

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "files.hpp"
+#include "text.hpp"
+#include "zub/core/text.hpp"
 #include "zub/resource/project_config.hpp"
 #include "zub/resource/torvel_lock.hpp"
 
@@ -27,7 +30,9 @@ std::string_view pos_name(Pos p) {
   return "";
 }
 
-std::string quoted_char(char c) {
+// The character at byte `at`, quoted; a multi-byte character is quoted whole.
+std::string quoted_char(std::string_view text, std::size_t at) {
+  const char c = text[at];
   switch (c) {
     case '\n': return "'\\n'";
     case '\r': return "'\\r'";
@@ -39,7 +44,8 @@ std::string quoted_char(char c) {
   }
   auto u = static_cast<unsigned char>(c);
   if (u < 0x20 || u == 0x7f) return fmt::format("'\\u{{{:x}}}'", u);
-  return fmt::format("'{}'", c);
+  if (u < 0x80) return fmt::format("'{}'", c);
+  return fmt::format("'{}'", utf8_lossy(text.substr(at, decode_utf8(text, at).size)));
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -62,7 +68,7 @@ struct Parser {
   }
   bool unexpected(Pos p) {
     if (at_end()) return error(fmt::format("unexpected end of input while parsing {}", pos_name(p)));
-    return error(fmt::format("unexpected character {} while parsing {}", quoted_char(cur()), pos_name(p)));
+    return error(fmt::format("unexpected character {} while parsing {}", quoted_char(s, i), pos_name(p)));
   }
 
   bool number(Pos p, std::uint64_t& out) {
@@ -89,7 +95,7 @@ struct Parser {
       while (!at_end() && is_ident(cur())) ++i;
       if (i == start) {
         if (!at_end() && cur() != '.' && cur() != ',' && cur() != ' ')
-          return error(fmt::format("unexpected character {} while parsing {}", quoted_char(cur()), pos_name(p)));
+          return error(fmt::format("unexpected character {} while parsing {}", quoted_char(s, i), pos_name(p)));
         return error(fmt::format("empty identifier segment in {}", pos_name(p)));
       }
       std::string_view id = s.substr(start, i - start);
@@ -244,10 +250,9 @@ std::string join_pre(const PreRelease& p) {
 }
 
 Result<toml::table> read_toml(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected(Error(std::error_code(errno, std::generic_category()).message()).context("reading " + file.string()));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(Error("the file could not be read").context("reading " + file.string()));
+  auto bytes = detail::read_file(file);
+  if (!bytes) return std::unexpected(std::move(bytes.error()).context("reading " + file.string()));
+  std::string_view text = detail::as_chars(*bytes);
 #if TOML_EXCEPTIONS
   try {
     return toml::parse(text);
@@ -273,7 +278,7 @@ std::expected<Version, std::string> parse_version_text(std::string_view text) {
       return true;
     }
     if (p.at_end()) return p.error(fmt::format("unexpected end of input while parsing {}", pos_name(next)));
-    return p.error(fmt::format("unexpected character {} after {}", quoted_char(p.cur()), pos_name(last)));
+    return p.error(fmt::format("unexpected character {} after {}", quoted_char(p.s, p.i), pos_name(last)));
   };
   if (!p.number(Pos::Major, v.major) || !dot(Pos::Minor)) return std::unexpected(p.fault);
   last = Pos::Minor;
@@ -281,7 +286,7 @@ std::expected<Version, std::string> parse_version_text(std::string_view text) {
   last = Pos::Patch;
   if (!p.number(Pos::Patch, v.patch) || !p.suffix(v.pre, last)) return std::unexpected(p.fault);
   if (!p.at_end())
-    return std::unexpected(fmt::format("unexpected character {} after {}", quoted_char(p.cur()), pos_name(last)));
+    return std::unexpected(fmt::format("unexpected character {} after {}", quoted_char(p.s, p.i), pos_name(last)));
   return v;
 }
 
@@ -315,7 +320,7 @@ std::expected<VersionReq, std::string> parse_version_req(std::string_view text) 
     req.comparators.push_back(std::move(c));
     p.spaces();
     if (p.at_end()) return req;
-    if (p.cur() != ',') return std::unexpected(fmt::format("expected comma after {}, found {}", pos_name(last), quoted_char(p.cur())));
+    if (p.cur() != ',') return std::unexpected(fmt::format("expected comma after {}, found {}", pos_name(last), quoted_char(p.s, p.i)));
     ++p.i;
   }
 }
@@ -390,20 +395,17 @@ Result<std::vector<InstalledTorvel>> installed_torvels(const fs::path& project_f
 }
 
 Result<ProjectCheckReport> check_project_requirements(const fs::path& path) {
-  std::error_code ec;
-  fs::path file = fs::is_directory(path, ec) ? path / "zub.project" : path;
-  if (!file.has_parent_path()) return fail("project path has no folder");
+  auto file = detail::project_file_of(path);
+  if (!file) return std::unexpected(file.error());
   ProjectCheckReport report;
-  report.project_dir = file.parent_path();
-  auto config = read_project_config(file);
+  report.project_dir = file->parent_path();
+  auto config = read_project_config(*file);
   if (!config) return std::unexpected(config.error());
   const ProjectRequirements& req = config->requirements;
 
   if (const auto& text = req.engine.version) {
-    bool blank = std::all_of(text->begin(), text->end(), [](char c) {
-      return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    });
-    if (!blank) {
+    // Blank as Unicode defines it (U+00A0 and U+2003 too): no requirement.
+    if (!trim_white_space(*text).empty()) {
       ProjectCheckIssue line{"engine", "", IssueStatus::Ready, RequirementPhase::open};
       auto parsed = parse_version_req(*text);
       if (!parsed) {

@@ -1,6 +1,7 @@
 #include "zub/resource/resources.hpp"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include <stb/stb_image.h>
@@ -77,6 +78,16 @@ Result<fs::path> landing_path(fs::path path) {
   return std::unexpected(detail::system_error(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
 }
 
+// A caller's own copy of a file's bytes; running out of memory is the file's error.
+template <class Out, class In>
+Result<Out> copy_or_fail(const In& data, std::string_view path) {
+  try {
+    return Out(data.begin(), data.end());
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(Error(fmt::format("not enough memory for {} bytes", data.size())).context(fmt::format("reading {}", path)));
+  }
+}
+
 Result<Bytes> read_folder_file(const Resources& res, std::string_view path) {
   auto file = resolve_resource_path(res, path);
   if (!file) return std::unexpected(file.error());
@@ -128,7 +139,7 @@ std::optional<Result<std::span<const std::uint8_t>>> resource_lookup(const Resou
 Result<Bytes> read_resource_bytes(const Resources& res, std::string_view path) {
   if (auto found = resource_lookup(res, path)) {
     if (!*found) return std::unexpected(found->error());
-    return Bytes(found->value().begin(), found->value().end());
+    return copy_or_fail<Bytes>(found->value(), path);
   }
   return read_folder_file(res, path);
 }
@@ -139,14 +150,14 @@ Result<std::string> read_resource_text(const Resources& res, std::string_view pa
     std::string_view text = detail::as_chars(found->value());
     if (auto bad = detail::utf8_error_offset(text))
       return std::unexpected(Error(detail::utf8_error_text(*bad)).context(fmt::format("{} is not UTF-8 text", path)));
-    return std::string(text);
+    return copy_or_fail<std::string>(text, path);
   }
   auto bytes = read_folder_file(res, path);
   if (!bytes) return std::unexpected(bytes.error());
   std::string_view text = detail::as_chars(*bytes);
   if (detail::utf8_error_offset(text))
     return std::unexpected(Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", path)));
-  return std::string(text);
+  return copy_or_fail<std::string>(text, path);
 }
 
 Result<ResourceImage> read_resource_image(const Resources& res, std::string_view path) {
@@ -166,7 +177,13 @@ Result<ResourceImage> read_resource_image(const Resources& res, std::string_view
   ResourceImage image;
   image.width = static_cast<std::uint32_t>(w);
   image.height = static_cast<std::uint32_t>(h);
-  image.pixels.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  try {
+    image.pixels.assign(pixels, pixels + size);
+  } catch (const std::bad_alloc&) {
+    stbi_image_free(pixels);
+    return decode_error(fmt::format("not enough memory for {} bytes of pixels", size));
+  }
   stbi_image_free(pixels);
   return image;
 }
@@ -267,13 +284,11 @@ std::optional<std::string> project_relative_path(const Resources& res, const fs:
 }
 
 Result<Project> open_project_folder(const fs::path& path) {
-  std::error_code ec;
-  fs::path file = fs::is_directory(path, ec) ? path / "zub.project" : path;
-  // An empty path or a bare root has no folder; a bare file name lies in the current folder.
-  if (file.empty() || !file.has_relative_path()) return fail("project path has no folder");
-  auto config = read_project_config(file);
+  auto file = detail::project_file_of(path);
+  if (!file) return std::unexpected(file.error());
+  auto config = read_project_config(*file);
   if (!config) return std::unexpected(config.error());
-  return Project{Resources{file.parent_path(), nullptr}, std::move(*config)};
+  return Project{Resources{file->parent_path(), nullptr}, std::move(*config)};
 }
 
 Result<Project> create_project(const fs::path& folder, std::string_view title) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "temp_folder.hpp"
@@ -157,6 +159,20 @@ TEST(WriteGamePack, BrokenLinkFailsTheWrite) {
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error().message(), "reading " + (dir.path() / "dangling").string());
   ASSERT_NE(bytes.error().cause(), nullptr);
+}
+
+TEST(WriteGamePack, SpecialFilesAreLeftOut) {
+  TempFolder dir;
+  dir.write("a.txt", "a");
+  TempFolder outside;
+  fs::create_symlink(outside.write("b.txt", "b"), dir.path() / "b.txt");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero");
+  auto bytes = write_game_pack(dir.path(), {});
+  ASSERT_TRUE(bytes) << bytes.error().chain();
+  auto pack = read_game_pack(*bytes);
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(names_of(*pack), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST(WriteGamePack, FolderLinkLoopEnds) {

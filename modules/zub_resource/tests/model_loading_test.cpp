@@ -177,14 +177,43 @@ TEST(ModelLoading, GltfNodesPlaceTheirParts) {
     auto got = parse("m.gltf", gltf(r.nodes, r.meshes, data_uri));
     ASSERT_TRUE(got) << got.error().chain();
     ASSERT_EQ(got->size(), r.names.size());
-    const ModelPart& p = got->front();
-    EXPECT_EQ(p.name, r.names[0]);
+    EXPECT_EQ(got->front().name, r.names[0]);
+    const PartGeometry p = placed_geometry(got->front());
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(p.positions[0][k], r.first_position[k], 1e-6);
       EXPECT_NEAR(p.normals[0][k], r.first_normal[k], 1e-6);
     }
     EXPECT_EQ(p.indices, r.indices);
     EXPECT_EQ(p.uvs.size(), p.positions.size());
+  }
+}
+
+TEST(ModelLoading, AccessorsWhoseOffsetsWrapCountAsAbsent) {
+  // The normals' accessor is replaced; one that cannot be read leaves smooth normals (+z here).
+  const std::string normals = R"({"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC3"})";
+  struct Row {
+    const char* what;
+    std::string accessor;
+  };
+  const Row rows[] = {
+      {"byteOffset near 2^64",
+       R"({"bufferView": 1, "byteOffset": 18446744073709551604, "componentType": 5126, "count": 3, "type": "VEC3"})"},
+      {"sparse indices near 2^64",
+       R"({"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC3", "sparse": {"count": 1,
+           "indices": {"bufferView": 2, "byteOffset": 18446744073709551612, "componentType": 5125},
+           "values": {"bufferView": 0}}})"},
+      {"sparse values near 2^64",
+       R"({"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC3", "sparse": {"count": 1,
+           "indices": {"bufferView": 2, "componentType": 5123},
+           "values": {"bufferView": 0, "byteOffset": 18446744073709551604}}})"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string doc = gltf(R"([{"mesh": 0}])", one_mesh, data_uri);
+    doc.replace(doc.find(normals), normals.size(), r.accessor);
+    auto got = parse("m.gltf", doc);
+    ASSERT_TRUE(got) << got.error().chain();
+    for (const auto& n : got->front().geometry->normals) EXPECT_EQ(n, (std::array<float, 3>{0, 0, 1}));
   }
 }
 
@@ -199,6 +228,53 @@ TEST(ModelLoading, SharedSubtreesCannotMultiplyTheWalk) {
   EXPECT_EQ(got->size(), 1u);
 }
 
+TEST(ModelLoading, NodesNamingOneMeshShareItsGeometry) {
+  // Three nodes, one mesh; the BIN chunk named by two buffers.
+  std::string doc = gltf(R"([{"mesh": 0}, {"mesh": 0, "translation": [0, 0, 5]}, {"mesh": 0, "scale": [-1, 1, 1]}])",
+                         one_mesh, "none");
+  auto swap = [&doc](const std::string& from, const std::string& to) { doc.replace(doc.find(from), from.size(), to); };
+  swap(R"("buffers": [{"byteLength": 80}])", R"("buffers": [{"byteLength": 80}, {"byteLength": 80}])");
+  swap(R"({"buffer": 0, "byteOffset": 36)", R"({"buffer": 1, "byteOffset": 36)");
+  auto got = parse_model("m.glb", glb(doc, triangle_buffer()), Files{}.reader());
+  ASSERT_TRUE(got) << got.error().chain();
+  ASSERT_EQ(got->size(), 3u);
+  for (const auto& p : *got) EXPECT_EQ(p.geometry.get(), got->front().geometry.get());
+  // Each part keeps its own node's matrix; the last one is the first node (last root first).
+  std::vector<float> z;
+  std::vector<std::vector<std::uint32_t>> windings;
+  for (const auto& p : *got) {
+    PartGeometry placed = placed_geometry(p);
+    z.push_back(placed.positions[0][2]);
+    windings.push_back(placed.indices);
+    EXPECT_EQ(placed.normals[0][0], p.transform[0] < 0 ? -1.0f : 1.0f);
+  }
+  EXPECT_EQ(z, (std::vector<float>{0, 5, 0}));
+  EXPECT_EQ(windings[0], (std::vector<std::uint32_t>{0, 2, 1}));
+  EXPECT_EQ(windings[2], (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+TEST(ModelLoading, AModelPlacingTooManyVerticesIsRefused) {
+  // A 65,536-vertex mesh named by `nodes` nodes, in a small file.
+  const std::uint64_t vertices = 65536, over = max_model_vertices / vertices + 1;
+  auto crowd = [&](std::uint64_t nodes) {
+    std::string list = "[";
+    for (std::uint64_t i = 0; i < nodes; ++i) list += i ? R"(,{"mesh":0})" : R"({"mesh":0})";
+    const std::string doc = R"({"asset": {"version": "2.0"}, "nodes": )" + list +
+                            R"(], "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+        "buffers": [{"byteLength": 786432}], "bufferViews": [{"buffer": 0, "byteLength": 786432}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 65536, "type": "VEC3"}]})";
+    return parse_model("models/crowd.glb", glb(doc, Bytes(vertices * 12, 0)), Files{}.reader());
+  };
+  auto refused = crowd(over);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(),
+            fmt::format("models/crowd.glb: the model places {} vertices, more than the limit of {}", over * vertices,
+                        max_model_vertices));
+  auto within = crowd(over - 1);
+  ASSERT_TRUE(within) << within.error().chain();
+  EXPECT_EQ(within->size(), over - 1);
+}
+
 TEST(ModelLoading, GltfColoursTexturesAndGeneratedIndices) {
   std::string materials = R"(, "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [0.5, 2, -1, 0.3],
       "baseColorTexture": {"index": 0}}}], "textures": [{"source": 0}], "images": [{"uri": "data:image/png;base64,**"}])";
@@ -211,9 +287,9 @@ TEST(ModelLoading, GltfColoursTexturesAndGeneratedIndices) {
   EXPECT_EQ(p.color[2], 0.0f);
   EXPECT_NEAR(p.color[3], 0.3f, 1e-6);
   EXPECT_EQ(p.texture.kind, PartTexture::Kind::None);
-  EXPECT_EQ(p.indices, (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_EQ(p.geometry->indices, (std::vector<std::uint32_t>{0, 1, 2}));
   // Generated smooth normals of a counter-clockwise triangle in the xy plane face +z.
-  EXPECT_NEAR(p.normals[1][2], 1.0f, 1e-6);
+  EXPECT_NEAR(p.geometry->normals[1][2], 1.0f, 1e-6);
 
   std::string file_texture = R"(, "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
       "textures": [{"source": 0}], "images": [{"uri": "tex/a%20b.png"}])";
@@ -229,7 +305,7 @@ TEST(ModelLoading, GlbUnderEitherNameAndOutOfRangeIndicesDropped) {
   for (const char* path : {"models/Car.GLB", "models/car.gltf"}) {
     auto got = parse_model(path, file, Files{}.reader());
     ASSERT_TRUE(got) << path << ": " << got.error().chain();
-    EXPECT_EQ(got->front().positions.size(), 3u);
+    EXPECT_EQ(got->front().geometry->positions.size(), 3u);
   }
   Bytes bad = triangle_buffer();
   bad[72] = 9;  // index 9 of three positions
@@ -248,10 +324,10 @@ TEST(ModelLoading, ObjPartsMaterialsAndLines) {
   ASSERT_EQ(got->size(), 2u);
   const ModelPart& seat = (*got)[0];
   EXPECT_EQ(seat.name, "Seat");
-  EXPECT_EQ(seat.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(seat.geometry->indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
   EXPECT_EQ(seat.color, (std::array<float, 4>{0.5f, 0.25f, 0.125f, 0.5f}));
   EXPECT_EQ(seat.texture.path, "models/tex/wood.png");
-  EXPECT_EQ(seat.uvs[0], (std::array<float, 2>{0.25f, 0.25f}));
+  EXPECT_EQ(seat.geometry->uvs[0], (std::array<float, 2>{0.25f, 0.25f}));
   EXPECT_EQ((*got)[1].name, "Part 2");
   EXPECT_EQ((*got)[1].color, (std::array<float, 4>{0.8f, 0.8f, 0.8f, 1.0f}));
 
@@ -261,8 +337,8 @@ TEST(ModelLoading, ObjPartsMaterialsAndLines) {
 
   auto lines = parse("l.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\np 3\n");
   ASSERT_TRUE(lines) << lines.error().chain();
-  EXPECT_EQ(lines->front().indices, (std::vector<std::uint32_t>{0, 1, 1, 1, 2, 2, 2, 2, 2}));
-  EXPECT_EQ(lines->front().normals[0], (std::array<float, 3>{0, 1, 0}));
+  EXPECT_EQ(lines->front().geometry->indices, (std::vector<std::uint32_t>{0, 1, 1, 1, 2, 2, 2, 2, 2}));
+  EXPECT_EQ(lines->front().geometry->normals[0], (std::array<float, 3>{0, 1, 0}));
 }
 
 }  // namespace

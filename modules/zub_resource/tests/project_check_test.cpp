@@ -52,6 +52,9 @@ TEST(ProjectCheck, RequirementFaults) {
       {"01.2", "invalid leading zero in major version number"},
       {"1.2.3-", "empty identifier segment in pre-release identifier"},
       {"1.2 3", "expected comma after minor version number, found '3'"},
+      // A character of several bytes is quoted whole.
+      {"\u00e91.2", "unexpected character '\u00e9' while parsing major version number"},
+      {"1.2 \u2003", "expected comma after minor version number, found '\u2003'"},
       {"*, 1", "wildcard req (*) must be the only comparator in the version req"},
       {"1.*.3", "unexpected character after wildcard in version req"},
       {"99999999999999999999", "value of major version number exceeds u64::MAX"},
@@ -114,6 +117,7 @@ TEST(ProjectCheck, LinesAndTheGate) {
   const Row rows[] = {
       {"nothing required", "", {}, ""},
       {"blank engine version", "[requirements.engine]\nversion = \"  \"\n", {}, ""},
+      {"Unicode blanks as engine version", "[requirements.engine]\nversion = \"\u00a0\u2003\"\n", {}, ""},
       {"engine satisfied", "[requirements.engine]\nversion = \"0.1\"\n", {IssueStatus::Ready}, ""},
       {"engine too new", "[requirements.engine]\nversion = \"0.1.6\"\n" + torvel("missing", ""),
        {IssueStatus::WrongVersion},
@@ -168,6 +172,16 @@ TEST(ProjectCheck, FailuresOfTheCheckItself) {
   EXPECT_EQ(broken.error().message(), "checking installed Torvels");
 
   EXPECT_EQ(check_project_requirements("").error().message(), "project path has no folder");
+  // A bare file name is the project file of the current folder, as when opening a project.
+  Project here("[requirements.engine]\nversion = \"0.1\"\n");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(here.folder.path());
+  auto bare = check_project_requirements("zub.project");
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(bare) << bare.error().chain();
+  EXPECT_EQ(bare->project_dir, std::filesystem::path());
+  ASSERT_EQ(bare->issues.size(), 1u);
+  EXPECT_EQ(bare->issues[0].status, IssueStatus::Ready);
   TempFolder empty;
   EXPECT_FALSE(check_project_requirements(empty.path()));
 }

@@ -4,11 +4,13 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "temp_folder.hpp"
+#include "zub/resource/file_read.hpp"
 
 namespace zub::resource {
 namespace {
@@ -147,6 +149,42 @@ TEST(Resources, TextIsCheckedAndKeptAsStored) {
   auto outside = read_resource_text(folder, "../x");
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().message(), refusal("../x"));
+}
+
+TEST(Resources, OnlyRegularFilesWithinTheLimitAreRead) {
+  TempFolder dir;
+  TempFolder outside;
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.glb").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.bin");
+  {
+    std::ofstream big(dir.path() / "big.bin", std::ios::binary);
+  }
+  fs::resize_file(dir.path() / "big.bin", max_resource_file_bytes + 1);  // sparse: no disk space taken
+  fs::create_symlink(outside.write("shared.txt", "from elsewhere"), dir.path() / "shared.txt");
+  Resources res{dir.path(), nullptr};
+  struct Row {
+    const char* path;
+    std::string cause;
+  };
+  const Row rows[] = {
+      {"pipe.glb", "not a regular file"},
+      {"zero.bin", "not a regular file"},
+      {"big.bin", fmt::format("the file is {} bytes, more than the limit of {} bytes", max_resource_file_bytes + 1,
+                              max_resource_file_bytes)},
+  };
+  for (const auto& r : rows) {
+    const std::string chain = fmt::format("reading {}: {}", r.path, r.cause);
+    auto bytes = read_resource_bytes(res, r.path);
+    ASSERT_FALSE(bytes) << r.path;
+    EXPECT_EQ(bytes.error().chain(), chain);
+    auto text = read_resource_text(res, r.path);
+    ASSERT_FALSE(text) << r.path;
+    EXPECT_EQ(text.error().chain(), chain);
+  }
+  // A link out of the project is still followed.
+  auto text = read_resource_text(res, "shared.txt");
+  ASSERT_TRUE(text) << text.error().chain();
+  EXPECT_EQ(*text, "from elsewhere");
 }
 
 TEST(Resources, ExistsAndModifiedTimeInTheFolder) {

@@ -20,6 +20,9 @@
 
 namespace zub::audio {
 
+// Decoded frames of every cached sound together: about 46 minutes of 48 kHz sound.
+inline constexpr std::uint64_t kDefaultSoundCacheBudget = std::uint64_t{1} << 30;
+
 // Voice 0 is the editor's preview; scene voices count from 2.
 inline constexpr std::uint64_t kPreviewVoice = 0;
 
@@ -36,6 +39,9 @@ struct Audio {
   bool sources_started = false;
   // Sound files whose decoded frames would take more are refused.
   std::uint64_t max_decoded_bytes = kDefaultMaxDecodedBytes;
+  // All decoded sounds of the cache together; a sound that would pass it is refused.
+  std::uint64_t sound_cache_budget = kDefaultSoundCacheBudget;
+  std::uint64_t sound_cache_bytes = 0;  // frames held by the cache, in bytes
   std::vector<std::uint64_t> finished_scratch;  // the emitter pass's list of ended voices
 
   // The next scene voice id, stored.

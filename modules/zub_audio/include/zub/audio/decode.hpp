@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "zub/audio/sound.hpp"
@@ -14,6 +15,9 @@ namespace zub::audio {
 
 // Decoded frames take 8 bytes each: 1 GiB holds about 46 minutes of 48 kHz sound.
 inline constexpr std::uint64_t kDefaultMaxDecodedBytes = std::uint64_t{1} << 30;
+
+// The message of a sound refused for its decoded size.
+std::string decoded_size_refusal(std::uint64_t limit);
 
 // Every frame of the first audio track, left/right (mono doubled, channels after the
 // second dropped), with the rate of the last decoded block. A sound whose frames

@@ -89,6 +89,9 @@ struct Console {
   std::deque<ConsoleLine> lines;  // oldest first, at most max_lines
   std::uint64_t revision = 0;     // grows with every push and every clear
   std::uint64_t error_count = 0;  // error lines ever pushed
+  // The first error line of each source, kept when the lines are trimmed or cleared,
+  // so a failure early in a run is still known after many later lines.
+  std::vector<ConsoleLine> first_errors;
 
   // Logs "[source] text" under zub_core at the level's log level, then keeps the line.
   void push(ConsoleLevel level, std::string source, std::string text);

@@ -29,6 +29,9 @@ enum class ProtectionLevel : std::uint8_t { Standard = 0, Signed = 1, Encrypted 
 inline constexpr std::string_view seal_magic = "ZUBSEAL1";
 inline constexpr std::string_view sealed_package_name = "game.zubseal";
 inline constexpr std::size_t seal_fixed_size = 120;  // header, both lengths and the signature
+// The player reads a package whole and holds its payload beside it; a larger one is
+// refused before anything is allocated.
+inline constexpr std::uint64_t max_sealed_package_bytes = std::uint64_t{4} << 30;
 
 // "standard", "signed", "encrypted".
 std::string_view protection_name(ProtectionLevel level);

@@ -99,6 +99,8 @@ class Reader {
 
   // Typed scalar reads with the messages of the record encodings.
   Result<float> read_f32();
+  // How many finite numbers read_f32 has rounded to an infinity (beyond the f32 range).
+  std::size_t f32_overflows() const { return f32_overflows_; }
   Result<double> read_f64(std::string_view expected = "f64");
   Result<std::uint64_t> read_unsigned(std::uint64_t max, std::string_view expected);
   Result<std::int64_t> read_signed(std::int64_t min, std::int64_t max, std::string_view expected);
@@ -149,6 +151,7 @@ class Reader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t f32_overflows_ = 0;
   std::size_t end_ = 0;
   int depth_ = 0;
   std::string scratch_;

@@ -36,9 +36,6 @@ inline constexpr std::string_view game_pack_magic = "ZUBPACK1";
 // folder on some platform.
 bool pack_name_is_safe(std::string_view name);
 
-// A whole file in one sized read; the system's error text when it cannot be read.
-Result<Bytes> read_whole_file(const std::filesystem::path& path);
-
 // Parses a whole pack. Trailing bytes after the last entry are ignored.
 Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes);
 

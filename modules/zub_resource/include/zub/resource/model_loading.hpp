@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,21 +21,45 @@ namespace zub::resource {
 struct PartTexture {
   enum class Kind : std::uint8_t { None, File, Embedded };
   Kind kind = Kind::None;
-  std::string path;    // File: resource path of the image
-  Bytes bytes;         // Embedded: the image file's bytes, not decoded
-  std::string format;  // Embedded: "png" or "jpg"
-  friend bool operator==(const PartTexture&, const PartTexture&) = default;
+  std::string path;                    // File: resource path of the image
+  std::shared_ptr<const Bytes> bytes;  // Embedded: the image file's bytes, not decoded; shared between parts
+  std::string format;                  // Embedded: "png" or "jpg"
+  friend bool operator==(const PartTexture& a, const PartTexture& b) {
+    auto same_bytes = a.bytes == b.bytes || (a.bytes && b.bytes && *a.bytes == *b.bytes);
+    return a.kind == b.kind && a.path == b.path && same_bytes && a.format == b.format;
+  }
 };
 
-struct ModelPart {
-  std::string name;
+// The vertices of one part in its mesh's own space: one normal and one texture
+// coordinate per position, and a triangle list.
+struct PartGeometry {
   std::vector<std::array<float, 3>> positions;
   std::vector<std::array<float, 3>> normals;
   std::vector<std::array<float, 2>> uvs;  // origin at the image's top-left corner
   std::vector<std::uint32_t> indices;     // triangle list
+};
+
+using Matrix4 = std::array<float, 16>;  // column-major
+inline constexpr Matrix4 identity_matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// One drawable part. The glTF nodes that name one mesh share its decoded geometry;
+// each part keeps its own node's matrix (placed_geometry applies it).
+struct ModelPart {
+  std::string name;
+  std::shared_ptr<const PartGeometry> geometry;  // never null in a loaded model
+  Matrix4 transform = identity_matrix;           // mesh space to the model's space
   PartTexture texture;
   std::array<float, 4> color{1, 1, 1, 1};
 };
+
+// A model whose parts together would place more vertices is refused: a small file
+// naming one big mesh from many nodes could otherwise fill memory when drawn.
+inline constexpr std::uint64_t max_model_vertices = std::uint64_t{1} << 24;
+
+// The part's own copy of its geometry in the model's space: positions moved by the
+// transform, normals turned by its normal matrix, and each triangle's winding
+// reversed where the transform mirrors.
+PartGeometry placed_geometry(const ModelPart& part);
 
 // A resource path to the file's bytes.
 using FileReader = std::function<Result<Bytes>(std::string_view)>;

@@ -1,0 +1,25 @@
+#pragma once
+// Bounded whole-file reads for files a user or a game controls. Only regular files
+// (links followed) are read: a FIFO would block and a device such as /dev/zero has
+// no end. The size the system gives is read in one allocation, and a file above
+// the caller's limit, or one whose buffer cannot be allocated, is an error.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "zub/core/error.hpp"
+
+namespace zub::resource {
+
+// Any one project file read through Resources: models, textures, shaders, diagrams,
+// sounds, scenes, the project configuration.
+inline constexpr std::uint64_t max_resource_file_bytes = std::uint64_t{1} << 30;
+
+// The whole file, or an error without a context line: "not a regular file",
+// "the file is {} bytes, more than the limit of {} bytes", "not enough memory for
+// {} bytes", or the system's own text. A file that grows while it is read is cut
+// at the size first seen; one that shrinks gives what was there.
+Result<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+}  // namespace zub::resource
