@@ -1,7 +1,10 @@
 // A 500-model scene at 1280 x 720 on the software device: whole off-screen
-// frames per second, and the processor time of the upload and of recording.
+// frames per second, and the processor time of the upload and of recording;
+// 10,000 cubes at 640 x 480 with and without the sun's shadow map, and their ratio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -125,6 +128,75 @@ void BM_RecordFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond);
 
+// 100 x 100 cubes under a sun, seen from above at an angle.
+struct CubeField {
+  std::unique_ptr<graphics::Gfx> gfx;
+  std::optional<VulkanRenderer> renderer;
+  ecs::World world;
+  SceneView view;
+
+  CubeField() {
+    auto made = graphics::create_gfx(std::nullopt, "zub frame bench");
+    if (!made) throw std::runtime_error(made.error().chain());
+    gfx = std::move(*made);
+    auto r = create_renderer(*gfx);
+    if (!r) throw std::runtime_error(r.error().chain());
+    renderer = std::move(*r);
+    for (int i = 0; i < 10000; ++i) {
+      ecs::Entity e = world.spawn();
+      Mat4 m;
+      m.m[0] = m.m[5] = m.m[10] = 0.5f;
+      m.m[12] = float(i % 100) * 0.8f - 40.0f;
+      m.m[13] = float(i % 3) * 0.25f;
+      m.m[14] = -float(i / 100) * 0.8f + 10.0f;
+      world.insert(e, scene::GlobalTransform{m});
+      world.insert(e, gamesys::Model{});
+    }
+    ecs::Entity sun = world.spawn();
+    Mat4 down;
+    down.m[5] = 0.6f, down.m[6] = -0.8f, down.m[9] = 0.8f, down.m[10] = 0.6f;
+    world.insert(sun, scene::GlobalTransform{down});
+    world.insert(sun, gamesys::Light{});
+    view = default_scene_view(640.0f / 480.0f);
+    view.view = look_at_rh({0, 25, 25}, {0, 0, -20}, {0, 1, 0});
+    view.camera_position = {0, 25, 25};
+    upload_scene(*renderer, *gfx, world);
+  }
+  ~CubeField() {
+    destroy_renderer(*renderer, *gfx);
+    renderer.reset();
+    gfx.reset();
+  }
+};
+
+double field_ms[2] = {0, 0};
+
+// Argument 1: the sun casts its shadow map; 0: it does not.
+void BM_TenThousandCubes640(benchmark::State& state) {
+  static CubeField field;
+  for (gamesys::Light& light : field.world.storage_mut<gamesys::Light>()->values())
+    light.cast_shadows = state.range(0) != 0;
+  (void)render_offscreen(*field.renderer, *field.gfx, field.view, field.world, 640, 480);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    auto pixels = render_offscreen(*field.renderer, *field.gfx, field.view, field.world, 640, 480);
+    if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
+    benchmark::DoNotOptimize(pixels);
+  }
+  std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+  field_ms[state.range(0)] = spent.count() / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_TenThousandCubes640)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (field_ms[0] > 0 && field_ms[1] > 0)
+    std::printf("10000 cubes at 640x480: %.1f ms with the sun's shadow map, %.1f ms without, %.2fx\n", field_ms[1],
+                field_ms[0], field_ms[1] / field_ms[0]);
+  return 0;
+}

@@ -1,9 +1,14 @@
 // Shadow-volume planning for 1000 casters on the processor; whole 1280 x 720
 // frames of 1000 cube casters with and without stencil volumes, and with and
-// without the full post chain, on the software device.
+// without the full post chain, on the software device; the same 1000 casters at
+// 640 x 480 with each shadow technique, with the ratios to the frame without.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "volume_shadows.hpp"
 #include "zub/gamesys/components/camera.hpp"
@@ -145,16 +150,26 @@ struct Scene {
     v.effects.fog = {Override::On, 0.05f};
     world.insert(post_entity, v);
   }
-  void frames(benchmark::State& state) {
+  // Returns the mean milliseconds of one frame.
+  double frames(benchmark::State& state, uint32_t w = width, uint32_t h = height) {
+    SceneView at = *active_camera_view(world, float(w) / float(h));
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
       // As a host does: the upload prepares the casters, the frame records them.
       upload_scene(*renderer, *gfx, world);
-      auto pixels = render_offscreen(*renderer, *gfx, view, world, width, height);
+      auto pixels = render_offscreen(*renderer, *gfx, at, world, w, h);
       if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
       benchmark::DoNotOptimize(pixels);
     }
+    std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    return spent.count() / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   }
 };
+
+std::map<std::string, double>& frame_ms() {
+  static std::map<std::string, double> ms;
+  return ms;
+}
 
 Scene& scene() {
   static Scene s;
@@ -184,6 +199,37 @@ void BM_FrameWithPostChain(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithPostChain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// 1000 casters at 640 x 480: 0 no shadows, 1 stencil volumes, 2 the sun's shadow map.
+// The first frames count and keep the volumes; they are rendered before timing.
+void BM_ThousandCasters640(benchmark::State& state) {
+  using gamesys::ShadowTechnique;
+  static const ShadowTechnique techniques[] = {ShadowTechnique::Disabled, ShadowTechnique::Volume,
+                                               ShadowTechnique::ShadowMap};
+  static const char* names[] = {"none", "volumes", "shadow map"};
+  scene().set_post(false);
+  scene().set_technique(techniques[state.range(0)]);
+  const SceneView view = *active_camera_view(scene().world, 640.0f / 480.0f);
+  for (int i = 0; i < 4; ++i) {
+    upload_scene(*scene().renderer, *scene().gfx, scene().world);
+    (void)render_offscreen(*scene().renderer, *scene().gfx, view, scene().world, 640, 480);
+  }
+  frame_ms()[names[state.range(0)]] = scene().frames(state, 640, 480);
+  state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_ThousandCasters640)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  auto& ms = frame_ms();
+  if (ms.contains("none") && ms.at("none") > 0)
+    for (const char* name : {"volumes", "shadow map"})
+      if (ms.contains(name))
+        std::printf("1000 casters at 640x480, %s: %.1f ms, %.2fx the frame without shadows (%.1f ms)\n", name,
+                    ms.at(name), ms.at(name) / ms.at("none"), ms.at("none"));
+  return 0;
+}

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "draw_lists.hpp"
 #include "zub/core/error.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/vulkan.hpp"
@@ -18,7 +19,7 @@ namespace zub::render {
 struct VolumeShadowPass {
   std::optional<shadow::ShadowVolumes> state;
   bool unavailable = false;
-  std::optional<std::pair<VkPipeline, VkPipeline>> prepass;  // mesh, terrain
+  std::optional<DepthPipelines> prepass;
   std::vector<shadow::VolumeCasterJob> jobs;
   std::vector<shadow::VolumeLight> lights;
   std::array<uint32_t, 2> skips{};  // translucent, alpha-cut parts left out
@@ -31,12 +32,13 @@ struct VolumeShadowPass {
 void prepare_volume_shadows(VulkanRenderer& renderer, const graphics::Gfx& gfx, ecs::World& world,
                             const resource::Resources* resources);
 
-// Records the volumes of one view; nothing when no light uses them.
+// Records the volumes of one view; nothing when no light uses them. The prepass
+// draws the view's depth draws, gathered into `depth` unless the shadow map did.
 Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRenderer& renderer,
                                                                         const graphics::Gfx& gfx, VkCommandBuffer cmd,
                                                                         uint32_t slot, const FrameTarget& target,
-                                                                        const SceneView& view,
-                                                                        const ecs::World& world);
+                                                                        const SceneView& view, const ecs::World& world,
+                                                                        std::optional<DepthDraws>& depth);
 
 // Inside the main pass: the shadow debug views of the view just recorded.
 void draw_volume_debug(VulkanRenderer& renderer, const graphics::Gfx& gfx, VkCommandBuffer cmd, uint32_t color_format,

@@ -194,27 +194,85 @@ bool lists_have_water(const DrawLists& lists) {
                      [](const DrawItem& item) { return item.mesh.kind == MeshKey::Kind::Water; });
 }
 
-void record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const DrawLists& lists, VkPipeline mesh_pipeline,
-                        VkPipeline terrain_pipeline) {
-  for (const DrawItem& item : lists.opaque) {
-    if (item.mesh.kind == MeshKey::Kind::Water) continue;
-    const GpuMesh* mesh = find_item_mesh(r, item.mesh);
-    if (!mesh) continue;
-    VkDescriptorSet texture = texture_set_of(r, item.texture);
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &texture, 0, nullptr);
-    bind_mesh(cmd, *mesh);
-    push_instance(r, cmd, item.instance);
-    auto [first, count] = index_range(item, *mesh);
-    vkCmdDrawIndexed(cmd, count, 1, first, 0, 0);
+Result<const DepthDraws*> depth_draws(VulkanRenderer& r, const Gfx& gfx, uint32_t slot, const ecs::World& world,
+                                      const SceneView& view, std::optional<DepthDraws>& held) {
+  if (held) return &*held;
+  DepthDraws draws;
+  draws.lists = gather_scene(r, world, view);
+  draws.batches = build_draw_batches(draws.lists.opaque, true);
+  const std::vector<Instance>& instances = draws.batches.instances;
+  if (!instances.empty() && r.renders_this_frame <= views_per_frame) {
+    uint64_t bytes = uint64_t{sizeof(Instance)} * instances.size();
+    std::optional<GpuBuffer>& buffer = r.depth_instance_buffers[slot];
+    if (!buffer || buffer->size < bytes) {
+      if (buffer) destroy_buffer(gfx, *buffer);
+      buffer.reset();
+      auto made = create_buffer(gfx, std::bit_ceil(bytes), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryUse::Upload,
+                                "depth instances");
+      if (!made) return std::unexpected(made.error());
+      buffer = *made;
+    }
+    write_buffer(*buffer, 0, std::as_bytes(std::span(instances)));
+    draws.instance_buffer = buffer->handle;
   }
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, terrain_pipeline);
-  for (const TerrainDraw& draw : lists.terrain) {
+  held = std::move(draws);
+  return &*held;
+}
+
+uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const DepthDraws& draws,
+                            const DepthPipelines& pipelines) {
+  uint32_t recorded = 0;
+  VkPipeline last = VK_NULL_HANDLE;
+  auto use = [&](VkPipeline pipeline) {
+    if (pipeline == last) return;
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    last = pipeline;
+  };
+  VkDeviceSize zero = 0;
+  for (const DrawBatch& batch : draws.batches.batches) {
+    const DrawItem& item = batch.item;
+    if (item.mesh.kind == MeshKey::Kind::Water) continue;
+    // 44-byte vertices come only from a vertex-coloured deformed mesh; they take the
+    // terrain layout, which reads no texture.
+    const bool entity_mesh = item.mesh.kind == MeshKey::Kind::Deformed;
+    if (item.kind == DrawKind::VertexColored && !entity_mesh) continue;
+    auto deformed = entity_mesh ? r.deformed_meshes.find(item.mesh.entity) : r.deformed_meshes.end();
+    if (entity_mesh && deformed == r.deformed_meshes.end()) continue;
+    const bool coloured = entity_mesh && deformed->second.coloured;
+    const GpuMesh* mesh = entity_mesh ? &deformed->second.mesh : find_item_mesh(r, item.mesh);
+    if (!mesh) continue;
+    if (uint64_t{batch.first_instance} + batch.instance_count > draws.batches.instances.size())
+      throw std::logic_error("batch instances outside the instance array");
+    auto [first, count] = index_range(item, *mesh);
+    const bool instanced = !coloured && batch.instance_count > 1 && draws.instance_buffer;
+    use(coloured ? pipelines.terrain : instanced ? pipelines.instanced : pipelines.mesh);
+    if (!coloured) {
+      VkDescriptorSet texture = texture_set_of(r, item.texture);
+      vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &texture, 0, nullptr);
+    }
+    bind_mesh(cmd, *mesh);
+    if (instanced) {
+      vkCmdBindVertexBuffers(cmd, 1, 1, &*draws.instance_buffer, &zero);
+      vkCmdDrawIndexed(cmd, count, batch.instance_count, first, 0, batch.first_instance);
+      ++recorded;
+      continue;
+    }
+    for (uint32_t i = 0; i < batch.instance_count; ++i) {
+      push_instance(r, cmd, draws.batches.instances[batch.first_instance + i]);
+      vkCmdDrawIndexed(cmd, count, 1, first, 0, 0);
+      ++recorded;
+    }
+  }
+  for (const TerrainDraw& draw : draws.lists.terrain) {
     auto found = r.terrain_meshes.find(draw.entity);
     if (found == r.terrain_meshes.end()) continue;
+    use(pipelines.terrain);
     bind_mesh(cmd, found->second.mesh);
     push_instance(r, cmd, draw.instance);
     vkCmdDrawIndexed(cmd, found->second.mesh.index_count, 1, 0, 0, 0);
+    ++recorded;
   }
+  return recorded;
 }
 
 Result<PreparedBatches> prepare_batches(VulkanRenderer& r, const Gfx& gfx, uint32_t slot, const DrawLists& lists) {

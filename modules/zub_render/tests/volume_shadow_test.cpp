@@ -2,6 +2,9 @@
 // stencil shadow volumes and with the shadow map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "pixels.hpp"
 #include "render_fixture.hpp"
 #include "zub/core/app.hpp"
@@ -117,6 +120,73 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
       if (!c.deformed) {
         EXPECT_GE(state.stats.cached, 1u) << "kept from earlier frames";
       }
+    }
+  }
+}
+
+// The deformed cube of cube_over_ground given a vertex colour list: white, top face
+// first, so that a list of six colours keeps exactly the top face.
+void colour_the_deformed_cube(ecs::World& world, size_t colours) {
+  draw::DeformedMesh& mesh = world.resource_mut<draw::Deformed>()->meshes.begin()->second;
+  std::rotate(mesh.vertices.begin(), mesh.vertices.begin() + 24, mesh.vertices.begin() + 30);
+  mesh.colors = std::vector<Vec3>(colours, Vec3{1, 1, 1});
+  mesh.revision += colours;
+}
+
+// The last of five frames: volumes are counted, kept, then drawn from the pool.
+std::vector<uint8_t> settled_frame(VulkanRenderer& renderer, graphics::Gfx& gfx, ecs::World& world) {
+  upload_scene(renderer, gfx, world);
+  auto view = active_camera_view(world, 1.0f);
+  std::vector<uint8_t> last;
+  for (int frame = 0; frame < 5 && view; ++frame) {
+    auto pixels = render_offscreen(renderer, gfx, *view, world, size, size);
+    if (!pixels) ADD_FAILURE() << pixels.error().chain();
+    else last = std::move(*pixels);
+  }
+  return last;
+}
+
+TEST_F(VolumeShadowTest, ColouredDeformedCubeCastsTheBuiltInCubesShadow) {
+  using gamesys::ShadowTechnique;
+  struct Case {
+    const char* name;
+    ShadowTechnique technique;
+    size_t colours;
+    uint32_t caster_triangles;
+  };
+  const Case cases[] = {
+      {"shadow map, every vertex coloured", ShadowTechnique::ShadowMap, 36, 0},
+      {"volumes, every vertex coloured", ShadowTechnique::Volume, 36, 12},
+      {"shadow map, only the top face coloured", ShadowTechnique::ShadowMap, 6, 0},
+      {"volumes, only the top face coloured", ShadowTechnique::Volume, 6, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ecs::World plain = cube_over_ground(c.technique, gamesys::LightKind::Directional);
+    const std::vector<uint8_t> expected = settled_frame(renderer(), gfx(), plain);
+    ecs::World world = cube_over_ground(c.technique, gamesys::LightKind::Directional, true);
+    colour_the_deformed_cube(world, c.colours);
+    const std::vector<uint8_t> pixels = settled_frame(renderer(), gfx(), world);
+    ASSERT_EQ(pixels.size(), expected.size());
+    auto red = [&](uint32_t x, uint32_t y) { return int(pixels[(size_t{y} * size + x) * 4]); };
+    EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+    // The ground below the cube's picture: the same square shadow, no spikes.
+    int differing = 0;
+    for (uint32_t y = 84; y < size; ++y)
+      for (uint32_t x = 0; x < size; ++x) {
+        const size_t at = (size_t{y} * size + x) * 4;
+        differing += std::abs(int(pixels[at]) - int(expected[at])) > 24;
+      }
+    EXPECT_LE(differing, 24) << "ground pixels unlike the built-in cube's";
+    if (c.caster_triangles > 0) {
+      const ecs::Entity cube = world.storage_ref<gamesys::Model>()->dense()[0];
+      bool found = false;
+      for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs) {
+        if (job.entity != cube) continue;
+        found = true;
+        EXPECT_EQ(job.triangle_count, c.caster_triangles) << "exactly the uploaded triangles";
+      }
+      EXPECT_TRUE(found);
     }
   }
 }

@@ -40,7 +40,7 @@ layout(push_constant) uniform Push {
   uint debug_capacity;
   uint mode;
   uint count;
-  uint pad0;
+  uint first_invocation;  // cs_extrude: where this dispatch starts in each job's invocations
   uint pad1;
 } pc;
 
@@ -138,9 +138,10 @@ bool lit(uint f) {
   return face_lit(f, a, b, c);
 }
 
+// One dispatch extrudes a run of jobs over the same geometry, one row of groups each.
 void main() {
-  J = jobs[pc.job];
-  uint i = gl_GlobalInvocationID.x;
+  J = jobs[pc.job + gl_WorkGroupID.y];
+  uint i = pc.first_invocation + gl_GlobalInvocationID.x;
   uint T = J.counts.y, E = J.counts.z, flags = J.counts.w;
   if (i < T) {
     vec3 a, b, c;
