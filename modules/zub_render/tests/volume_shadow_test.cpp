@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "pixels.hpp"
@@ -187,6 +188,41 @@ TEST_F(VolumeShadowTest, ColouredDeformedCubeCastsTheBuiltInCubesShadow) {
         EXPECT_EQ(job.triangle_count, c.caster_triangles) << "exactly the uploaded triangles";
       }
       EXPECT_TRUE(found);
+    }
+  }
+}
+
+TEST_F(VolumeShadowTest, CastersOfOneGeometryShareADispatchSplitWithinTheDeviceLimits) {
+  // Three cubes side by side over the ground; the first frame counts and writes every volume.
+  struct Case {
+    const char* name;
+    std::array<uint32_t, 2> groups;  // the device's group counts, x and y; 0 keeps the device's
+  };
+  const Case cases[] = {{"the device's limits", {0, 0}}, {"one group a dispatch", {1, 1}}};
+  std::vector<uint8_t> reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    release_volume_shadows(renderer(), gfx());
+    ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+    for (float x : {-1.5f, 1.5f}) world.insert(place(world, translated({x, 0, 0})), gamesys::Model{});
+    upload_scene(renderer(), gfx(), world);
+    ASSERT_TRUE(renderer().volume_shadows && renderer().volume_shadows->state);
+    shadow::ShadowVolumes& state = *renderer().volume_shadows->state;
+    ASSERT_EQ(renderer().volume_shadows->jobs.size(), 4u) << "three cubes and the ground";
+    if (c.groups[0] > 0) state.max_groups = c.groups;
+    auto view = active_camera_view(world, 1.0f);
+    ASSERT_TRUE(view);
+    auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    ASSERT_TRUE(pixels) << pixels.error().chain();
+    auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
+    EXPECT_LT(red(64, 105) + 30, red(124, 105)) << "shadowed " << red(64, 105) << ", lit " << red(124, 105);
+    if (c.groups[0] == 0) {
+      // Counting and writing: one dispatch for the cubes and one for the ground each, and the allocation.
+      EXPECT_EQ(state.stats.dispatches, 5u);
+      reference = *pixels;
+    } else {
+      EXPECT_GT(state.stats.dispatches, 5u + 2 * 2) << "each cube a row of its own, the ground in parts";
+      EXPECT_EQ(*pixels, reference) << "the same volumes from smaller dispatches";
     }
   }
 }
