@@ -4,6 +4,7 @@
 // 640 x 480 with each shadow technique, with the ratios to the frame without.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -159,20 +160,23 @@ struct Scene {
     step = -step;
     for (ecs::Entity e : casters) world.get_mut<scene::GlobalTransform>(e)->matrix.m[13] += step;
   }
-  // Returns the mean milliseconds of one frame.
+  // Returns the fastest frame's milliseconds: the machine is shared, so the
+  // least disturbed frame is the one to compare.
   double frames(benchmark::State& state, uint32_t w = width, uint32_t h = height) {
     SceneView at = *active_camera_view(world, float(w) / float(h));
-    auto start = std::chrono::steady_clock::now();
+    double fastest = 0;
     for (auto _ : state) {
+      auto start = std::chrono::steady_clock::now();
       if (moving) nudge();
       // As a host does: the upload prepares the casters, the frame records them.
       upload_scene(*renderer, *gfx, world);
       auto pixels = render_offscreen(*renderer, *gfx, at, world, w, h);
       if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
       benchmark::DoNotOptimize(pixels);
+      std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+      fastest = fastest == 0 ? spent.count() : std::min(fastest, spent.count());
     }
-    std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    return fastest;
   }
 };
 
@@ -232,7 +236,7 @@ void BM_ThousandCasters640(benchmark::State& state) {
   scene().moving = false;
   state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(BM_ThousandCasters640)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThousandCasters640)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
@@ -246,7 +250,7 @@ int main(int argc, char** argv) {
       {"volumes", "none"}, {"shadow map", "none"}, {"volumes, moving", "none, moving"}};
   for (auto [name, without] : ratios)
     if (ms.contains(name) && ms.contains(without) && ms.at(without) > 0)
-      std::printf("1000 casters at 640x480, %s: %.1f ms, %.2fx the frame without shadows (%.1f ms)\n", name,
-                  ms.at(name), ms.at(name) / ms.at(without), ms.at(without));
+      std::printf("1000 casters at 640x480, fastest frame, %s: %.1f ms, %.2fx the frame without shadows (%.1f ms)\n",
+                  name, ms.at(name), ms.at(name) / ms.at(without), ms.at(without));
   return 0;
 }

@@ -377,6 +377,9 @@ Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, u
     desc.depth_test = row.depth_test;
     desc.depth_write = row.depth_write;
     desc.blend = row.blend;
+    // The single-sampled rows are the shadow-map pass's: depth only, nothing is
+    // written to its compatibility target.
+    if (row.single_sampled) desc.color_write_mask = 0;
     bool instanced = row.input == Input::MeshInstance || row.input == Input::InstanceOnly;
     auto pipeline =
         create_graphics_pipeline(gfx.device, desc, r.builtin_module, instanced ? &instance_layout() : nullptr);

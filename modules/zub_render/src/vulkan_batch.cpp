@@ -182,6 +182,25 @@ void bind_mesh(VkCommandBuffer cmd, const GpuMesh& mesh) {
 
 constexpr uint32_t water_vertices = 13824;  // 48 x 48 cells, 6 vertices each
 
+// The instances into the slot's buffer, grown to the next power of two; none when
+// there are none or instancing is off for this call.
+Result<std::optional<VkBuffer>> upload_instances(const VulkanRenderer& r, const Gfx& gfx,
+                                                 std::optional<GpuBuffer>& buffer,
+                                                 const std::vector<Instance>& instances, std::string_view label) {
+  if (instances.empty() || r.renders_this_frame > views_per_frame) return std::optional<VkBuffer>{};
+  uint64_t bytes = uint64_t{sizeof(Instance)} * instances.size();
+  if (!buffer || buffer->size < bytes) {
+    if (buffer) destroy_buffer(gfx, *buffer);
+    buffer.reset();
+    auto made =
+        create_buffer(gfx, std::bit_ceil(bytes), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryUse::Upload, label);
+    if (!made) return std::unexpected(made.error());
+    buffer = *made;
+  }
+  write_buffer(*buffer, 0, std::as_bytes(std::span(instances)));
+  return std::optional<VkBuffer>(buffer->handle);
+}
+
 }  // namespace
 
 DrawLists gather_scene(const VulkanRenderer& r, const ecs::World& world, const SceneView& view) {
@@ -200,21 +219,10 @@ Result<const DepthDraws*> depth_draws(VulkanRenderer& r, const Gfx& gfx, uint32_
   DepthDraws draws;
   draws.lists = gather_scene(r, world, view);
   draws.batches = build_draw_batches(draws.lists.opaque, true);
-  const std::vector<Instance>& instances = draws.batches.instances;
-  if (!instances.empty() && r.renders_this_frame <= views_per_frame) {
-    uint64_t bytes = uint64_t{sizeof(Instance)} * instances.size();
-    std::optional<GpuBuffer>& buffer = r.depth_instance_buffers[slot];
-    if (!buffer || buffer->size < bytes) {
-      if (buffer) destroy_buffer(gfx, *buffer);
-      buffer.reset();
-      auto made = create_buffer(gfx, std::bit_ceil(bytes), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryUse::Upload,
-                                "depth instances");
-      if (!made) return std::unexpected(made.error());
-      buffer = *made;
-    }
-    write_buffer(*buffer, 0, std::as_bytes(std::span(instances)));
-    draws.instance_buffer = buffer->handle;
-  }
+  auto uploaded =
+      upload_instances(r, gfx, r.depth_instance_buffers[slot], draws.batches.instances, "depth instances");
+  if (!uploaded) return std::unexpected(uploaded.error());
+  draws.instance_buffer = *uploaded;
   held = std::move(draws);
   return &*held;
 }
@@ -284,19 +292,9 @@ Result<PreparedBatches> prepare_batches(VulkanRenderer& r, const Gfx& gfx, uint3
   out.instances = std::move(out.opaque.instances);
   out.instances.insert(out.instances.end(), out.ordered.instances.begin(), out.ordered.instances.end());
   out.ordered.instances.clear();
-  if (out.instances.empty() || r.renders_this_frame > views_per_frame) return out;
-  uint64_t bytes = uint64_t{sizeof(Instance)} * out.instances.size();
-  std::optional<GpuBuffer>& buffer = r.instance_buffers[slot];
-  if (!buffer || buffer->size < bytes) {
-    if (buffer) destroy_buffer(gfx, *buffer);
-    buffer.reset();
-    auto made = create_buffer(gfx, std::bit_ceil(bytes), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryUse::Upload,
-                              "draw instances");
-    if (!made) return std::unexpected(made.error());
-    buffer = *made;
-  }
-  write_buffer(*buffer, 0, std::as_bytes(std::span(out.instances)));
-  out.instance_buffer = buffer->handle;
+  auto uploaded = upload_instances(r, gfx, r.instance_buffers[slot], out.instances, "draw instances");
+  if (!uploaded) return std::unexpected(uploaded.error());
+  out.instance_buffer = *uploaded;
   return out;
 }
 
