@@ -227,6 +227,35 @@ TEST_F(VolumeShadowTest, CastersOfOneGeometryShareADispatchSplitWithinTheDeviceL
   }
 }
 
+TEST_F(VolumeShadowTest, ARewrittenDeformedMeshCastsItsNewShape) {
+  // The same vertex count, moved 1.5 to the right: the volume follows the new revision.
+  ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional, true);
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  for (int rewrite = 0; rewrite < 2; ++rewrite) {
+    SCOPED_TRACE(rewrite);
+    if (rewrite == 1) {
+      draw::DeformedMesh& mesh = world.resource_mut<draw::Deformed>()->meshes.begin()->second;
+      for (ModelVertex& v : mesh.vertices) v.position[0] += 1.5f;
+      ++mesh.revision;
+    }
+    upload_scene(renderer(), gfx(), world);
+    auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    ASSERT_TRUE(pixels) << pixels.error().chain();
+    auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
+    // (0, -1.5, 0) and (1.5, -1.5, 0) on the ground; (2.7, -1.5, 0) always in the open.
+    const int open = red(122, 105);
+    const int at_origin = red(64, 105), at_right = red(99, 105);
+    if (rewrite == 0) {
+      EXPECT_LT(at_origin + 30, open) << "shadowed " << at_origin << ", lit " << open;
+      EXPECT_NEAR(at_right, open, 12);
+    } else {
+      EXPECT_NEAR(at_origin, open, 12) << "the old shape casts nothing";
+      EXPECT_LT(at_right + 30, open) << "shadowed " << at_right << ", lit " << open;
+    }
+  }
+}
+
 TEST_F(VolumeShadowTest, TheUploadPreparesCastersAndFramesOnlyRecordThem) {
   ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
   auto view = active_camera_view(world, 1.0f);
