@@ -256,6 +256,29 @@ TEST_F(VolumeShadowTest, ARewrittenDeformedMeshCastsItsNewShape) {
   }
 }
 
+TEST_F(VolumeShadowTest, LargeTerrainCastsWithinTheDeviceLimits) {
+  // A 1025 x 1025 grid at the finest step: more extrusion groups than one dispatch may
+  // have along x, split so that validation stays silent (the fixture checks it).
+  ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+  world.storage_mut<gamesys::Light>()->values()[0].shadow.quality = gamesys::ShadowQuality::High;
+  gamesys::terrain::Terrain& terrain = world.storage_mut<gamesys::terrain::Terrain>()->values()[0];
+  terrain.resolution = 1025;
+  terrain.heights.assign(size_t{1025} * 1025, 0.0f);
+  upload_scene(renderer(), gfx(), world);
+  ASSERT_TRUE(renderer().volume_shadows && renderer().volume_shadows->state);
+  const shadow::ShadowVolumes& state = *renderer().volume_shadows->state;
+  uint64_t invocations = 0;
+  for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs)
+    invocations = std::max<uint64_t>(invocations, uint64_t{job.triangle_count} + job.edge_count);
+  EXPECT_GT((invocations + 63) / 64, state.max_groups[0]) << "the terrain needs more than one dispatch";
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
+  EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+}
+
 TEST_F(VolumeShadowTest, TheUploadPreparesCastersAndFramesOnlyRecordThem) {
   ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
   auto view = active_camera_view(world, 1.0f);
