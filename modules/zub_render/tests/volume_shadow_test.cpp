@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "pixels.hpp"
 #include "render_fixture.hpp"
@@ -271,6 +273,50 @@ TEST_F(VolumeShadowTest, LargeTerrainCastsWithinTheDeviceLimits) {
   for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs)
     invocations = std::max<uint64_t>(invocations, uint64_t{job.triangle_count} + job.edge_count);
   EXPECT_GT((invocations + 63) / 64, state.max_groups[0]) << "the terrain needs more than one dispatch";
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
+  EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+}
+
+TEST_F(VolumeShadowTest, MillionTriangleModelCastsWithinTheDeviceLimits) {
+  // 900 x 900 cells, two triangles each (1.62 million), imported as 4.86 million
+  // vertices of 32 bytes: more than one storage binding of the device may hold. The
+  // caster uploads only positions, within the binding limit.
+  constexpr int cells = 900;
+  std::string obj;
+  obj.reserve(size_t{50} << 20);
+  char line[64];
+  for (int r = 0; r <= cells; ++r)
+    for (int c = 0; c <= cells; ++c) {
+      std::snprintf(line, sizeof line, "v %.5f 0 %.5f\n", -1.0 + 2.0 * c / cells, -1.0 + 2.0 * r / cells);
+      obj += line;
+    }
+  for (int r = 0; r < cells; ++r)
+    for (int c = 0; c < cells; ++c) {
+      const int a = r * (cells + 1) + c + 1, b = a + 1, d = a + cells + 1, e = d + 1;
+      std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, d, b, b, d, e);
+      obj += line;
+    }
+  zub::render::testing::TempProject project;
+  project.write("models/grid.obj", obj);
+  std::string().swap(obj);
+  ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+  world.insert_resource(project.res);
+  gamesys::Model& model = world.storage_mut<gamesys::Model>()->values()[0];
+  model.mesh_asset = "models/grid.obj";
+  upload_scene(renderer(), gfx(), world);
+  ASSERT_EQ(renderer().model_meshes.size(), 1u);
+  ASSERT_TRUE(renderer().volume_shadows && renderer().volume_shadows->state);
+  VkPhysicalDeviceProperties properties;
+  vkGetPhysicalDeviceProperties(gfx().physical_device, &properties);
+  EXPECT_GT(renderer().model_meshes.begin()->second.vertex_buffer.size, properties.limits.maxStorageBufferRange);
+  bool cast = false;
+  for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs)
+    cast |= job.triangle_count == 2u * cells * cells;
+  EXPECT_TRUE(cast) << "the model casts with every triangle";
   auto view = active_camera_view(world, 1.0f);
   ASSERT_TRUE(view);
   auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
