@@ -258,6 +258,16 @@ TEST_F(VolumeShadowTest, ARewrittenDeformedMeshCastsItsNewShape) {
   }
 }
 
+// One frame of the world's camera: the ground under the origin darker than in the open.
+void expect_shadow_at_the_origin(VulkanRenderer& renderer, graphics::Gfx& gfx, ecs::World& world) {
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  auto pixels = render_offscreen(renderer, gfx, *view, world, size, size);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
+  EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+}
+
 TEST_F(VolumeShadowTest, LargeTerrainCastsWithinTheDeviceLimits) {
   // A 1025 x 1025 grid at the finest step: more extrusion groups than one dispatch may
   // have along x, split so that validation stays silent (the fixture checks it).
@@ -273,12 +283,7 @@ TEST_F(VolumeShadowTest, LargeTerrainCastsWithinTheDeviceLimits) {
   for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs)
     invocations = std::max<uint64_t>(invocations, uint64_t{job.triangle_count} + job.edge_count);
   EXPECT_GT((invocations + 63) / 64, state.max_groups[0]) << "the terrain needs more than one dispatch";
-  auto view = active_camera_view(world, 1.0f);
-  ASSERT_TRUE(view);
-  auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
-  ASSERT_TRUE(pixels) << pixels.error().chain();
-  auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
-  EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+  expect_shadow_at_the_origin(renderer(), gfx(), world);
 }
 
 TEST_F(VolumeShadowTest, MillionTriangleModelCastsWithinTheDeviceLimits) {
@@ -317,12 +322,7 @@ TEST_F(VolumeShadowTest, MillionTriangleModelCastsWithinTheDeviceLimits) {
   for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs)
     cast |= job.triangle_count == 2u * cells * cells;
   EXPECT_TRUE(cast) << "the model casts with every triangle";
-  auto view = active_camera_view(world, 1.0f);
-  ASSERT_TRUE(view);
-  auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
-  ASSERT_TRUE(pixels) << pixels.error().chain();
-  auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
-  EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+  expect_shadow_at_the_origin(renderer(), gfx(), world);
 }
 
 TEST_F(VolumeShadowTest, TheUploadPreparesCastersAndFramesOnlyRecordThem) {
