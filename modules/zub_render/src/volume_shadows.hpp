@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct VolumeShadowPass {
   std::optional<DepthPipelines> prepass;
   std::vector<shadow::VolumeCasterJob> jobs;
   std::vector<shadow::VolumeLight> lights;
+  // Each deformed caster part's last geometry key (by entity and index range): a
+  // rewrite drops the shape it replaces, so an animated mesh holds one cache entry
+  // per part, not one per revision.
+  std::map<uint64_t, uint64_t> deformed_keys;
   std::array<uint32_t, 2> skips{};  // translucent, alpha-cut parts left out
   uint64_t frame_number = 0;        // one per frame that records a first view
 };

@@ -155,6 +155,7 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
   pass.skips = {casters.fallback_transparent, casters.fallback_alpha_tested};
   shadow::ShadowVolumes& state = *pass.state;
   auto deformed = world.get_resource<draw::Deformed>();
+  std::map<uint64_t, uint64_t> deformed_keys;
   for (const ModelCaster& c : casters.models) {
     const GpuMesh* mesh = nullptr;
     const draw::DeformedMesh* deformed_mesh = nullptr;
@@ -221,6 +222,11 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
                      .add(first_index)
                      .add_optional(index_count)
                      .h;
+      const uint64_t part =
+          KeyHasher{}.add(c.mesh.entity).add(c.first_index).add_optional(c.index_count).h;
+      if (auto last = pass.deformed_keys.find(part); last != pass.deformed_keys.end() && last->second != mesh_key)
+        shadow::drop_caster_geometry(state, last->second);
+      deformed_keys[part] = mesh_key;
       // A plain triangle list: the sequence first, first + 1, ... over the uploaded vertices.
       source = [deformed_mesh, uploaded](std::vector<Vec3>& positions, std::vector<uint32_t>& indices) {
         for (uint32_t i = 0; i < uploaded; ++i) {
@@ -260,6 +266,7 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
     job.animated = c.dynamic;
     pass.jobs.push_back(job);
   }
+  pass.deformed_keys = std::move(deformed_keys);
   // Terrains cast from a decimated grid at the finest step the volume lights ask for.
   uint32_t step = 4;
   for (const shadow::VolumeLight& l : pass.lights)

@@ -234,6 +234,8 @@ TEST_F(VolumeShadowTest, ARewrittenDeformedMeshCastsItsNewShape) {
   ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional, true);
   auto view = active_camera_view(world, 1.0f);
   ASSERT_TRUE(view);
+  const ecs::Entity cube = world.storage_ref<gamesys::Model>()->dense()[0];
+  uint64_t old_key = 0;
   for (int rewrite = 0; rewrite < 2; ++rewrite) {
     SCOPED_TRACE(rewrite);
     if (rewrite == 1) {
@@ -242,6 +244,13 @@ TEST_F(VolumeShadowTest, ARewrittenDeformedMeshCastsItsNewShape) {
       ++mesh.revision;
     }
     upload_scene(renderer(), gfx(), world);
+    for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs) {
+      if (job.entity != cube) continue;
+      if (rewrite == 0) old_key = job.mesh_key;
+      else EXPECT_NE(job.mesh_key, old_key);
+    }
+    // The replaced shape leaves the cache at once: an animated mesh holds one entry.
+    EXPECT_EQ(renderer().volume_shadows->state->caster_geometry.contains(old_key), rewrite == 0);
     auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
     ASSERT_TRUE(pixels) << pixels.error().chain();
     auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };

@@ -546,6 +546,26 @@ std::optional<uint64_t> take_pool_range(PoolRanges& ranges, uint64_t length) {
   return std::nullopt;
 }
 
+namespace {
+
+// Frames in flight may still read them: they wait in retired_buffers.
+void retire_geometry_buffers(ShadowVolumes& s, CasterGeometryEntry& e) {
+  for (auto* buffer : {&e.positions, &e.triangles, &e.edges})
+    if (*buffer) s.retired_buffers.emplace_back(s.frame_counter, **buffer);
+  e.positions.reset();
+  e.triangles.reset();
+  e.edges.reset();
+}
+
+}  // namespace
+
+void drop_caster_geometry(ShadowVolumes& s, uint64_t key) {
+  auto found = s.caster_geometry.find(key);
+  if (found == s.caster_geometry.end()) return;
+  retire_geometry_buffers(s, found->second);
+  s.caster_geometry.erase(found);
+}
+
 void trim_shadow_caches(ShadowVolumes& s, const Gfx& gfx) {
   const uint64_t f = s.frame_counter;
   for (auto it = s.persistent_volumes.begin(); it != s.persistent_volumes.end();) {
@@ -564,8 +584,7 @@ void trim_shadow_caches(ShadowVolumes& s, const Gfx& gfx) {
   for (auto it = s.caster_geometry.begin(); it != s.caster_geometry.end();) {
     CasterGeometryEntry& e = it->second;
     if (e.summary.state == CasterState::Unusable || e.last_used + 600 < f) {
-      for (auto* buffer : {&e.positions, &e.triangles, &e.edges})
-        if (*buffer) s.retired_buffers.emplace_back(f, **buffer);
+      retire_geometry_buffers(s, e);
       it = s.caster_geometry.erase(it);
     } else {
       ++it;

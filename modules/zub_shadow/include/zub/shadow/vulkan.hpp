@@ -228,6 +228,10 @@ CasterGeometry prepare_caster_geometry(ShadowVolumes& state, const Gfx& gfx, uin
 // GPU memory the state holds: view targets, caster geometry, per-slot and fixed buffers.
 uint64_t shadow_memory_bytes(const ShadowVolumes& state);
 
+// Drops one key's geometry at once (a rewritten mesh's old shape); its buffers are
+// destroyed by a later trim, after the frames that may still read them.
+void drop_caster_geometry(ShadowVolumes& state, uint64_t key);
+
 // Drops unused geometry, destroys retired buffers.
 void trim_shadow_caches(ShadowVolumes& state, const Gfx& gfx);
 
