@@ -234,6 +234,11 @@ void BM_ThousandCasters640(benchmark::State& state) {
   }
   frame_ms()[names[state.range(0)]] = scene().frames(state, 640, 480);
   scene().moving = false;
+  const auto& volumes = scene().renderer->volume_shadows;
+  if (techniques[state.range(0)] == ShadowTechnique::Volume && volumes && volumes->state) {
+    state.counters["dispatches"] = double(volumes->state->stats.dispatches);
+    state.counters["volume_gpu_ms"] = double(volumes->state->stats.gpu_ms);
+  }
   state.SetLabel(names[state.range(0)]);
 }
 BENCHMARK(BM_ThousandCasters640)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(10);
