@@ -198,9 +198,9 @@ TEST_F(VolumeShadowTest, CastersOfOneGeometryShareADispatchSplitWithinTheDeviceL
   // Three cubes side by side over the ground; the first frame counts and writes every volume.
   struct Case {
     const char* name;
-    std::array<uint32_t, 2> groups;  // the device's group counts, x and y; 0 keeps the device's
+    uint32_t groups;  // the device's group count along x; 0 keeps the device's
   };
-  const Case cases[] = {{"the device's limits", {0, 0}}, {"one group a dispatch", {1, 1}}};
+  const Case cases[] = {{"the device's limits", 0}, {"one group a dispatch", 1}};
   std::vector<uint8_t> reference;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,19 +211,19 @@ TEST_F(VolumeShadowTest, CastersOfOneGeometryShareADispatchSplitWithinTheDeviceL
     ASSERT_TRUE(renderer().volume_shadows && renderer().volume_shadows->state);
     shadow::ShadowVolumes& state = *renderer().volume_shadows->state;
     ASSERT_EQ(renderer().volume_shadows->jobs.size(), 4u) << "three cubes and the ground";
-    if (c.groups[0] > 0) state.max_groups = c.groups;
+    if (c.groups > 0) state.max_groups_x = c.groups;
     auto view = active_camera_view(world, 1.0f);
     ASSERT_TRUE(view);
     auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
     ASSERT_TRUE(pixels) << pixels.error().chain();
     auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
     EXPECT_LT(red(64, 105) + 30, red(124, 105)) << "shadowed " << red(64, 105) << ", lit " << red(124, 105);
-    if (c.groups[0] == 0) {
+    if (c.groups == 0) {
       // Counting and writing: one dispatch for the cubes and one for the ground each, and the allocation.
       EXPECT_EQ(state.stats.dispatches, 5u);
       reference = *pixels;
     } else {
-      EXPECT_GT(state.stats.dispatches, 5u + 2 * 2) << "each cube a row of its own, the ground in parts";
+      EXPECT_GT(state.stats.dispatches, 5u + 2 * 2) << "the cubes and the ground in parts";
       EXPECT_EQ(*pixels, reference) << "the same volumes from smaller dispatches";
     }
   }
@@ -291,7 +291,7 @@ TEST_F(VolumeShadowTest, LargeTerrainCastsWithinTheDeviceLimits) {
   uint64_t invocations = 0;
   for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs)
     invocations = std::max<uint64_t>(invocations, uint64_t{job.triangle_count} + job.edge_count);
-  EXPECT_GT((invocations + 63) / 64, state.max_groups[0]) << "the terrain needs more than one dispatch";
+  EXPECT_GT((invocations + 63) / 64, state.max_groups_x) << "the terrain needs more than one dispatch";
   expect_shadow_at_the_origin(renderer(), gfx(), world);
 }
 

@@ -447,10 +447,9 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
 
     std::map<uint64_t, VkDescriptorSet> mesh_sets;
     bool mesh_sets_failed = false;
-    // A dispatch per run of jobs over one geometry, each job a row of groups;
-    // runs and rows beyond the device's group counts are split.
-    const uint64_t max_x = s.max_groups[0] ? s.max_groups[0] : 65535;
-    const uint64_t max_y = s.max_groups[1] ? s.max_groups[1] : 65535;
+    // A dispatch per run of jobs over one geometry; a run beyond the device's group
+    // count is split.
+    const uint64_t max_x = s.max_groups_x ? s.max_groups_x : 65535;
     auto dispatch_all = [&](uint32_t mode, uint64_t begin, uint64_t end) {
       vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.cs_extrude);
       for (uint64_t i = begin, run_end = begin; i < end && !mesh_sets_failed; i = run_end) {
@@ -475,17 +474,23 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
         }
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.compute_layout, 1, 1, &found->second, 0,
                                 nullptr);
-        const uint64_t groups = (uint64_t{jobs[i].counts[1]} + jobs[i].counts[2] + 63) / 64;
-        for (uint64_t row = i; row < run_end; row += max_y) {
-          const uint64_t rows = std::min(max_y, run_end - row);
-          for (uint64_t column = 0; column < groups; column += max_x) {
-            const uint32_t push[8] = {static_cast<uint32_t>(job_base + row), 0, 1, 262144, mode, 0,
-                                      static_cast<uint32_t>(column * 64), 0};
-            vkCmdPushConstants(cmd, s.compute_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(push), push);
-            vkCmdDispatch(cmd, static_cast<uint32_t>(std::min(max_x, groups - column)), static_cast<uint32_t>(rows),
-                          1);
-            ++stats.dispatches;
-          }
+        // The run's invocations end to end, in dispatches of at most the device's group count.
+        const uint64_t per_job = uint64_t{jobs[i].counts[1]} + jobs[i].counts[2];
+        if (per_job == 0) continue;
+        const uint64_t total = (run_end - i) * per_job;
+        for (uint64_t start = 0; start < total; start += max_x * 64) {
+          const uint64_t row = start / per_job;
+          const uint32_t push[8] = {static_cast<uint32_t>(job_base + i + row),
+                                    0,
+                                    1,
+                                    262144,
+                                    mode,
+                                    static_cast<uint32_t>(per_job),
+                                    static_cast<uint32_t>(start - row * per_job),
+                                    static_cast<uint32_t>(run_end - i - row)};
+          vkCmdPushConstants(cmd, s.compute_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(push), push);
+          vkCmdDispatch(cmd, static_cast<uint32_t>(std::min(max_x, (total - start + 63) / 64)), 1, 1);
+          ++stats.dispatches;
         }
       }
     };

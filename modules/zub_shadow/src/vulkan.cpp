@@ -193,7 +193,7 @@ Result<void> build(const Gfx& gfx, const gamesys::shadow::ShadowSettings& settin
   vkGetPhysicalDeviceProperties(gfx.physical_device, &properties);
   const PoolSize pool = shadow_pool_size(settings.vertex_budget, properties.limits.maxStorageBufferRange);
   s.max_storage_range = properties.limits.maxStorageBufferRange;
-  s.max_groups = {properties.limits.maxComputeWorkGroupCount[0], properties.limits.maxComputeWorkGroupCount[1]};
+  s.max_groups_x = properties.limits.maxComputeWorkGroupCount[0];
   s.vertex_budget = clamped_vertex_budget(settings.vertex_budget);
   s.pool_vertices = pool.vertices;
   s.pool_clamped = pool.clamped_to_device;

@@ -184,9 +184,9 @@ struct ShadowVolumes {
   std::array<ShadowFrameSlot, 2> frame_slots;
   GpuBuffer pool, indirect, debug, alloc;
   uint32_t vertex_budget = 0;  // the clamped budget it was made for
-  // The device's limits on one storage binding and on a dispatch's group counts (x, y).
+  // The device's limits on one storage binding and on a dispatch's group count along x.
   uint64_t max_storage_range = 0;
-  std::array<uint32_t, 2> max_groups{};
+  uint32_t max_groups_x = 0;
   uint64_t pool_vertices = 0, arena_first = 0, arena_size = 0;
   bool pool_clamped = false;
   std::vector<uint32_t> free_commands;  // top at the back
