@@ -1,7 +1,11 @@
 // A 500-model scene at 1280 x 720 on the software device: whole off-screen
-// frames per second, and the processor time of the upload and of recording.
+// frames per second, and the processor time of the upload and of recording;
+// 10,000 cubes at 640 x 480 with and without the sun's shadow map, and their ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -22,19 +26,37 @@ namespace {
 
 constexpr uint32_t width = 1280, height = 720;
 
-struct Scene {
+// One device and renderer for every scene: a program keeps one Gfx alive at a time.
+struct Device {
   std::unique_ptr<graphics::Gfx> gfx;
   std::optional<VulkanRenderer> renderer;
-  ecs::World world;
-  SceneView view;
-
-  Scene() {
+  Device() {
     auto made = graphics::create_gfx(std::nullopt, "zub frame bench");
     if (!made) throw std::runtime_error(made.error().chain());
     gfx = std::move(*made);
     auto r = create_renderer(*gfx);
     if (!r) throw std::runtime_error(r.error().chain());
     renderer = std::move(*r);
+  }
+  ~Device() {
+    destroy_renderer(*renderer, *gfx);
+    renderer.reset();
+    gfx.reset();
+  }
+};
+
+Device& device() {
+  static Device d;
+  return d;
+}
+
+struct Scene {
+  graphics::Gfx& gfx = *device().gfx;
+  VulkanRenderer& renderer = *device().renderer;
+  ecs::World world;
+  SceneView view;
+
+  Scene() {
     // 25 x 20 models, every fifth a sphere, colours varied so batches keep instances apart.
     for (int i = 0; i < 500; ++i) {
       ecs::Entity e = world.spawn();
@@ -59,12 +81,7 @@ struct Scene {
     view = default_scene_view(float(width) / height);
     view.view = look_at_rh({0, 12, 14}, {0, 0, -14}, {0, 1, 0});
     view.camera_position = {0, 12, 14};
-    upload_scene(*renderer, *gfx, world);
-  }
-  ~Scene() {
-    destroy_renderer(*renderer, *gfx);
-    renderer.reset();
-    gfx.reset();
+    upload_scene(renderer, gfx, world);
   }
 };
 
@@ -79,7 +96,7 @@ void BM_OffscreenFrame(benchmark::State& state) {
   if (auto lights = s.world.storage_mut<gamesys::Light>())
     for (gamesys::Light& light : lights->values()) light.cast_shadows = state.range(0) != 0;
   for (auto _ : state) {
-    auto pixels = render_offscreen(*s.renderer, *s.gfx, s.view, s.world, width, height);
+    auto pixels = render_offscreen(s.renderer, s.gfx, s.view, s.world, width, height);
     if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
     benchmark::DoNotOptimize(pixels);
   }
@@ -89,13 +106,13 @@ BENCHMARK(BM_OffscreenFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Use
 
 void BM_UploadScene(benchmark::State& state) {
   Scene& s = scene();
-  for (auto _ : state) upload_scene(*s.renderer, *s.gfx, s.world);
+  for (auto _ : state) upload_scene(s.renderer, s.gfx, s.world);
 }
 BENCHMARK(BM_UploadScene)->Unit(benchmark::kMicrosecond);
 
 void BM_RecordFrame(benchmark::State& state) {
   Scene& s = scene();
-  auto image = graphics::create_image(*s.gfx, width, height, VK_FORMAT_R8G8B8A8_SRGB,
+  auto image = graphics::create_image(s.gfx, width, height, VK_FORMAT_R8G8B8A8_SRGB,
                                       VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, VK_SAMPLE_COUNT_1_BIT, "bench target");
   if (!image) {
     state.SkipWithError(image.error().chain().c_str());
@@ -103,28 +120,90 @@ void BM_RecordFrame(benchmark::State& state) {
   }
   FrameTarget target{image->handle, image->view, width, height, VK_FORMAT_R8G8B8A8_SRGB};
   VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-  ai.commandPool = s.gfx->command_pool;
+  ai.commandPool = s.gfx.command_pool;
   ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   ai.commandBufferCount = 1;
   VkCommandBuffer cmd = VK_NULL_HANDLE;
-  vkAllocateCommandBuffers(s.gfx->device, &ai, &cmd);
+  vkAllocateCommandBuffers(s.gfx.device, &ai, &cmd);
   uint64_t frame = 1;
   for (auto _ : state) {
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     vkBeginCommandBuffer(cmd, &begin);
-    auto drawn = render_frame(*s.renderer, *s.gfx, cmd, frame++, target, s.view, s.world);
+    auto drawn = render_frame(s.renderer, s.gfx, cmd, frame++, target, s.view, s.world);
     if (!drawn) state.SkipWithError(drawn.error().chain().c_str());
     vkEndCommandBuffer(cmd);
     state.PauseTiming();
     vkResetCommandBuffer(cmd, 0);
     state.ResumeTiming();
   }
-  vkFreeCommandBuffers(s.gfx->device, s.gfx->command_pool, 1, &cmd);
-  vkDeviceWaitIdle(s.gfx->device);
-  graphics::destroy_image(*s.gfx, *image);
+  vkFreeCommandBuffers(s.gfx.device, s.gfx.command_pool, 1, &cmd);
+  vkDeviceWaitIdle(s.gfx.device);
+  graphics::destroy_image(s.gfx, *image);
 }
 BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond);
 
+// 100 x 100 cubes under a sun, seen from above at an angle.
+struct CubeField {
+  graphics::Gfx& gfx = *device().gfx;
+  VulkanRenderer& renderer = *device().renderer;
+  ecs::World world;
+  SceneView view;
+
+  CubeField() {
+    for (int i = 0; i < 10000; ++i) {
+      ecs::Entity e = world.spawn();
+      Mat4 m;
+      m.m[0] = m.m[5] = m.m[10] = 0.5f;
+      m.m[12] = float(i % 100) * 0.8f - 40.0f;
+      m.m[13] = float(i % 3) * 0.25f;
+      m.m[14] = -float(i / 100) * 0.8f + 10.0f;
+      world.insert(e, scene::GlobalTransform{m});
+      world.insert(e, gamesys::Model{});
+    }
+    ecs::Entity sun = world.spawn();
+    Mat4 down;
+    down.m[5] = 0.6f, down.m[6] = -0.8f, down.m[9] = 0.8f, down.m[10] = 0.6f;
+    world.insert(sun, scene::GlobalTransform{down});
+    world.insert(sun, gamesys::Light{});
+    view = default_scene_view(640.0f / 480.0f);
+    view.view = look_at_rh({0, 25, 25}, {0, 0, -20}, {0, 1, 0});
+    view.camera_position = {0, 25, 25};
+  }
+};
+
+double field_ms[2] = {0, 0};
+
+// Argument 1: the sun casts its shadow map; 0: it does not.
+void BM_TenThousandCubes640(benchmark::State& state) {
+  static CubeField field;
+  // The renderer also serves the other scene: this one's meshes are uploaded first.
+  upload_scene(field.renderer, field.gfx, field.world);
+  for (gamesys::Light& light : field.world.storage_mut<gamesys::Light>()->values())
+    light.cast_shadows = state.range(0) != 0;
+  (void)render_offscreen(field.renderer, field.gfx, field.view, field.world, 640, 480);
+  // The fastest frame: the machine is shared, so the least disturbed frame is the one to compare.
+  double fastest = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto pixels = render_offscreen(field.renderer, field.gfx, field.view, field.world, 640, 480);
+    if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
+    benchmark::DoNotOptimize(pixels);
+    std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    fastest = fastest == 0 ? spent.count() : std::min(fastest, spent.count());
+  }
+  field_ms[state.range(0)] = fastest;
+}
+BENCHMARK(BM_TenThousandCubes640)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (field_ms[0] > 0 && field_ms[1] > 0)
+    std::printf("10000 cubes at 640x480, fastest frame: %.1f ms with the sun's shadow map, %.1f ms without, %.2fx\n",
+                field_ms[1], field_ms[0], field_ms[1] / field_ms[0]);
+  return 0;
+}

@@ -1,9 +1,16 @@
 // Shadow-volume planning for 1000 casters on the processor; whole 1280 x 720
 // frames of 1000 cube casters with and without stencil volumes, and with and
-// without the full post chain, on the software device.
+// without the full post chain, on the software device; the same 1000 casters at
+// 640 x 480 with each shadow technique, with the ratios to the frame without.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "volume_shadows.hpp"
 #include "zub/gamesys/components/camera.hpp"
@@ -98,6 +105,8 @@ struct Scene {
   SceneView view;
   ecs::Entity light_entity;
   ecs::Entity post_entity;
+  std::vector<ecs::Entity> casters;
+  bool moving = false;  // every caster moves a little each frame, so no volume is kept
 
   Scene() {
     auto made = graphics::create_gfx(std::nullopt, "zub shadow bench");
@@ -112,9 +121,10 @@ struct Scene {
       world.insert(e, scene::GlobalTransform{m});
       return e;
     };
-    for (int i = 0; i < 1000; ++i)
-      world.insert(place(translated({float(i % 40) - 20, float(i % 7) * 0.3f, -5.0f - float(i / 40)}, 0.6f)),
-                   gamesys::Model{});
+    for (int i = 0; i < 1000; ++i) {
+      casters.push_back(place(translated({float(i % 40) - 20, float(i % 7) * 0.3f, -5.0f - float(i / 40)}, 0.6f)));
+      world.insert(casters.back(), gamesys::Model{});
+    }
     world.insert(place(translated({0, 2, 8})), gamesys::Camera{});
     Mat4 down;
     down.m[5] = 0.6f, down.m[6] = -0.8f, down.m[9] = 0.8f, down.m[10] = 0.6f;
@@ -145,16 +155,35 @@ struct Scene {
     v.effects.fog = {Override::On, 0.05f};
     world.insert(post_entity, v);
   }
-  void frames(benchmark::State& state) {
+  void nudge() {
+    static float step = 0.001f;
+    step = -step;
+    for (ecs::Entity e : casters) world.get_mut<scene::GlobalTransform>(e)->matrix.m[13] += step;
+  }
+  // Returns the fastest frame's milliseconds: the machine is shared, so the
+  // least disturbed frame is the one to compare.
+  double frames(benchmark::State& state, uint32_t w = width, uint32_t h = height) {
+    SceneView at = *active_camera_view(world, float(w) / float(h));
+    double fastest = 0;
     for (auto _ : state) {
+      auto start = std::chrono::steady_clock::now();
+      if (moving) nudge();
       // As a host does: the upload prepares the casters, the frame records them.
       upload_scene(*renderer, *gfx, world);
-      auto pixels = render_offscreen(*renderer, *gfx, view, world, width, height);
+      auto pixels = render_offscreen(*renderer, *gfx, at, world, w, h);
       if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
       benchmark::DoNotOptimize(pixels);
+      std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+      fastest = fastest == 0 ? spent.count() : std::min(fastest, spent.count());
     }
+    return fastest;
   }
 };
+
+std::map<std::string, double>& frame_ms() {
+  static std::map<std::string, double> ms;
+  return ms;
+}
 
 Scene& scene() {
   static Scene s;
@@ -184,6 +213,49 @@ void BM_FrameWithPostChain(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithPostChain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// 1000 casters at 640 x 480: 0 no shadows, 1 stencil volumes, 2 the sun's shadow map;
+// 3 and 4 as 0 and 1 with casters that move every frame, so that every volume is
+// extruded in every frame. The first frames count and keep the volumes; they are
+// rendered before timing.
+void BM_ThousandCasters640(benchmark::State& state) {
+  using gamesys::ShadowTechnique;
+  static const ShadowTechnique techniques[] = {ShadowTechnique::Disabled, ShadowTechnique::Volume,
+                                               ShadowTechnique::ShadowMap, ShadowTechnique::Disabled,
+                                               ShadowTechnique::Volume};
+  static const char* names[] = {"none", "volumes", "shadow map", "none, moving", "volumes, moving"};
+  scene().set_post(false);
+  scene().set_technique(techniques[state.range(0)]);
+  scene().moving = state.range(0) >= 3;
+  const SceneView view = *active_camera_view(scene().world, 640.0f / 480.0f);
+  for (int i = 0; i < 4; ++i) {
+    if (scene().moving) scene().nudge();
+    upload_scene(*scene().renderer, *scene().gfx, scene().world);
+    (void)render_offscreen(*scene().renderer, *scene().gfx, view, scene().world, 640, 480);
+  }
+  frame_ms()[names[state.range(0)]] = scene().frames(state, 640, 480);
+  scene().moving = false;
+  const auto& volumes = scene().renderer->volume_shadows;
+  if (techniques[state.range(0)] == ShadowTechnique::Volume && volumes && volumes->state) {
+    state.counters["dispatches"] = double(volumes->state->stats.dispatches);
+    state.counters["volume_gpu_ms"] = double(volumes->state->stats.gpu_ms);
+  }
+  state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_ThousandCasters640)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  auto& ms = frame_ms();
+  const std::pair<const char*, const char*> ratios[] = {
+      {"volumes", "none"}, {"shadow map", "none"}, {"volumes, moving", "none, moving"}};
+  for (auto [name, without] : ratios)
+    if (ms.contains(name) && ms.contains(without) && ms.at(without) > 0)
+      std::printf("1000 casters at 640x480, fastest frame, %s: %.1f ms, %.2fx the frame without shadows (%.1f ms)\n",
+                  name, ms.at(name), ms.at(name) / ms.at(without), ms.at(without));
+  return 0;
+}

@@ -590,8 +590,11 @@ void main() {
 
 #ifdef ZUB_ENTRY_fs_shadow_mesh
 void main() {
-  float alpha = texture(sampler2D(tex, samp), v_uv).a * v_color.a;
-  if (alpha < -v_extra.y) discard;
+  // Only a cutoff above 0 or a negative colour alpha can discard; only then is the texel read.
+  if (-v_extra.y > 0.0 || v_color.a < 0.0) {
+    float alpha = texture(sampler2D(tex, samp), v_uv).a * v_color.a;
+    if (alpha < -v_extra.y) discard;
+  }
   out_color = vec4(0.0);
 }
 #endif
@@ -603,8 +606,10 @@ void main() { out_color = vec4(0.0); }
 #ifdef ZUB_ENTRY_fs_volume_prepass
 void main() {
   if (!gl_FrontFacing && !(v_extra.x < 0.0)) discard;
-  float alpha = texture(sampler2D(tex, samp), v_uv).a * v_color.a;
-  if (alpha < -v_extra.y) discard;
+  if (-v_extra.y > 0.0 || v_color.a < 0.0) {
+    float alpha = texture(sampler2D(tex, samp), v_uv).a * v_color.a;
+    if (alpha < -v_extra.y) discard;
+  }
   out_color = vec4(1.0);
 }
 #endif

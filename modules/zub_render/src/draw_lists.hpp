@@ -17,9 +17,31 @@ namespace zub::render {
 DrawLists gather_scene(const VulkanRenderer& renderer, const ecs::World& world, const SceneView& view);
 bool lists_have_water(const DrawLists& lists);
 
-// The opaque items and terrain of the lists with depth-only pipelines (shadow map).
-void record_depth_items(const VulkanRenderer& renderer, VkCommandBuffer cmd, const DrawLists& lists,
-                        VkPipeline mesh_pipeline, VkPipeline terrain_pipeline);
+// What the depth-only passes of one view (shadow map, shadow-volume prepass) draw:
+// the view's opaque items batched as the main pass batches them, instanced from the
+// slot's own buffer, and its terrain.
+struct DepthDraws {
+  DrawLists lists;
+  DrawBatches batches;                      // of lists.opaque
+  std::optional<VkBuffer> instance_buffer;  // absent: one instance at a time with push constants
+};
+
+// A depth pass's pipelines: 32-byte mesh vertices one at a time and instanced, and
+// 44-byte vertices (terrain and vertex-coloured deformed meshes).
+struct DepthPipelines {
+  VkPipeline mesh = VK_NULL_HANDLE;
+  VkPipeline instanced = VK_NULL_HANDLE;
+  VkPipeline terrain = VK_NULL_HANDLE;
+};
+
+// Gathers and uploads the view's depth draws on first need; later calls of the same
+// frame call return `held`.
+Result<const DepthDraws*> depth_draws(VulkanRenderer& renderer, const graphics::Gfx& gfx, uint32_t slot,
+                                      const ecs::World& world, const SceneView& view, std::optional<DepthDraws>& held);
+
+// Records the depth draws with the pass's pipelines; returns the draws recorded.
+uint32_t record_depth_items(const VulkanRenderer& renderer, VkCommandBuffer cmd, const DepthDraws& draws,
+                            const DepthPipelines& pipelines);
 
 struct PreparedBatches {
   DrawBatches opaque;

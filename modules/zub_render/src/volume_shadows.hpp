@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
+#include "draw_lists.hpp"
 #include "zub/core/error.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/vulkan.hpp"
@@ -18,9 +20,13 @@ namespace zub::render {
 struct VolumeShadowPass {
   std::optional<shadow::ShadowVolumes> state;
   bool unavailable = false;
-  std::optional<std::pair<VkPipeline, VkPipeline>> prepass;  // mesh, terrain
+  std::optional<DepthPipelines> prepass;
   std::vector<shadow::VolumeCasterJob> jobs;
   std::vector<shadow::VolumeLight> lights;
+  // Each deformed caster part's last geometry key (by entity and index range): a
+  // rewrite drops the shape it replaces, so an animated mesh holds one cache entry
+  // per part, not one per revision.
+  std::map<uint64_t, uint64_t> deformed_keys;
   std::array<uint32_t, 2> skips{};  // translucent, alpha-cut parts left out
   uint64_t frame_number = 0;        // one per frame that records a first view
 };
@@ -31,12 +37,13 @@ struct VolumeShadowPass {
 void prepare_volume_shadows(VulkanRenderer& renderer, const graphics::Gfx& gfx, ecs::World& world,
                             const resource::Resources* resources);
 
-// Records the volumes of one view; nothing when no light uses them.
+// Records the volumes of one view; nothing when no light uses them. The prepass
+// draws the view's depth draws, gathered into `depth` unless the shadow map did.
 Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRenderer& renderer,
                                                                         const graphics::Gfx& gfx, VkCommandBuffer cmd,
                                                                         uint32_t slot, const FrameTarget& target,
-                                                                        const SceneView& view,
-                                                                        const ecs::World& world);
+                                                                        const SceneView& view, const ecs::World& world,
+                                                                        std::optional<DepthDraws>& depth);
 
 // Inside the main pass: the shadow debug views of the view just recorded.
 void draw_volume_debug(VulkanRenderer& renderer, const graphics::Gfx& gfx, VkCommandBuffer cmd, uint32_t color_format,

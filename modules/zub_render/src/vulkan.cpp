@@ -252,6 +252,8 @@ const PipelineRow pipeline_rows[] = {
      BlendMode::Opaque, true},
     {nullptr, &PipelineSet::wire_terrain, "vs_terrain", "fs_terrain", Input::Terrain, none, line, true, true,
      BlendMode::Opaque, false},
+    {&PipelineSet::shadow_instanced_mesh, nullptr, "vs_instanced", "fs_shadow_mesh", Input::MeshInstance, none, fill,
+     true, true, BlendMode::Opaque, true},
 };
 
 VertexLayout float_layout(uint32_t stride, std::initializer_list<std::pair<uint32_t, uint32_t>> components) {
@@ -375,6 +377,9 @@ Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, u
     desc.depth_test = row.depth_test;
     desc.depth_write = row.depth_write;
     desc.blend = row.blend;
+    // The single-sampled rows are the shadow-map pass's: depth only, nothing is
+    // written to its compatibility target.
+    if (row.single_sampled) desc.color_write_mask = 0;
     bool instanced = row.input == Input::MeshInstance || row.input == Input::InstanceOnly;
     auto pipeline =
         create_graphics_pipeline(gfx.device, desc, r.builtin_module, instanced ? &instance_layout() : nullptr);
@@ -435,10 +440,11 @@ void destroy_renderer(VulkanRenderer& r, const Gfx& gfx) {
   r.shape_meshes.clear();
   destroy_image(gfx, r.white_texture);
   destroy_buffer(gfx, r.frame_uniforms);
-  for (auto& slot : r.instance_buffers) {
-    if (slot) destroy_buffer(gfx, *slot);
-    slot.reset();
-  }
+  for (auto* buffers : {&r.instance_buffers, &r.depth_instance_buffers})
+    for (auto& slot : *buffers) {
+      if (slot) destroy_buffer(gfx, *slot);
+      slot.reset();
+    }
 
   auto destroy = [&](auto& handle, auto fn) {
     if (handle) fn(gfx.device, handle, nullptr);

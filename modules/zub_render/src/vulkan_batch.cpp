@@ -182,6 +182,25 @@ void bind_mesh(VkCommandBuffer cmd, const GpuMesh& mesh) {
 
 constexpr uint32_t water_vertices = 13824;  // 48 x 48 cells, 6 vertices each
 
+// The instances into the slot's buffer, grown to the next power of two; none when
+// there are none or instancing is off for this call.
+Result<std::optional<VkBuffer>> upload_instances(const VulkanRenderer& r, const Gfx& gfx,
+                                                 std::optional<GpuBuffer>& buffer,
+                                                 const std::vector<Instance>& instances, std::string_view label) {
+  if (instances.empty() || r.renders_this_frame > views_per_frame) return std::optional<VkBuffer>{};
+  uint64_t bytes = uint64_t{sizeof(Instance)} * instances.size();
+  if (!buffer || buffer->size < bytes) {
+    if (buffer) destroy_buffer(gfx, *buffer);
+    buffer.reset();
+    auto made =
+        create_buffer(gfx, std::bit_ceil(bytes), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryUse::Upload, label);
+    if (!made) return std::unexpected(made.error());
+    buffer = *made;
+  }
+  write_buffer(*buffer, 0, std::as_bytes(std::span(instances)));
+  return std::optional<VkBuffer>(buffer->handle);
+}
+
 }  // namespace
 
 DrawLists gather_scene(const VulkanRenderer& r, const ecs::World& world, const SceneView& view) {
@@ -194,27 +213,74 @@ bool lists_have_water(const DrawLists& lists) {
                      [](const DrawItem& item) { return item.mesh.kind == MeshKey::Kind::Water; });
 }
 
-void record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const DrawLists& lists, VkPipeline mesh_pipeline,
-                        VkPipeline terrain_pipeline) {
-  for (const DrawItem& item : lists.opaque) {
+Result<const DepthDraws*> depth_draws(VulkanRenderer& r, const Gfx& gfx, uint32_t slot, const ecs::World& world,
+                                      const SceneView& view, std::optional<DepthDraws>& held) {
+  if (held) return &*held;
+  DepthDraws draws;
+  draws.lists = gather_scene(r, world, view);
+  draws.batches = build_draw_batches(draws.lists.opaque, true);
+  auto uploaded =
+      upload_instances(r, gfx, r.depth_instance_buffers[slot], draws.batches.instances, "depth instances");
+  if (!uploaded) return std::unexpected(uploaded.error());
+  draws.instance_buffer = *uploaded;
+  held = std::move(draws);
+  return &*held;
+}
+
+uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const DepthDraws& draws,
+                            const DepthPipelines& pipelines) {
+  uint32_t recorded = 0;
+  VkPipeline last = VK_NULL_HANDLE;
+  auto use = [&](VkPipeline pipeline) {
+    if (pipeline == last) return;
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    last = pipeline;
+  };
+  VkDeviceSize zero = 0;
+  for (const DrawBatch& batch : draws.batches.batches) {
+    const DrawItem& item = batch.item;
     if (item.mesh.kind == MeshKey::Kind::Water) continue;
-    const GpuMesh* mesh = find_item_mesh(r, item.mesh);
+    // 44-byte vertices come only from a vertex-coloured deformed mesh; they take the
+    // terrain layout, which reads no texture.
+    const bool entity_mesh = item.mesh.kind == MeshKey::Kind::Deformed;
+    if (item.kind == DrawKind::VertexColored && !entity_mesh) continue;
+    auto deformed = entity_mesh ? r.deformed_meshes.find(item.mesh.entity) : r.deformed_meshes.end();
+    if (entity_mesh && deformed == r.deformed_meshes.end()) continue;
+    const bool coloured = entity_mesh && deformed->second.coloured;
+    const GpuMesh* mesh = entity_mesh ? &deformed->second.mesh : find_item_mesh(r, item.mesh);
     if (!mesh) continue;
-    VkDescriptorSet texture = texture_set_of(r, item.texture);
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &texture, 0, nullptr);
-    bind_mesh(cmd, *mesh);
-    push_instance(r, cmd, item.instance);
+    if (uint64_t{batch.first_instance} + batch.instance_count > draws.batches.instances.size())
+      throw std::logic_error("batch instances outside the instance array");
     auto [first, count] = index_range(item, *mesh);
-    vkCmdDrawIndexed(cmd, count, 1, first, 0, 0);
+    const bool instanced = !coloured && batch.instance_count > 1 && draws.instance_buffer;
+    use(coloured ? pipelines.terrain : instanced ? pipelines.instanced : pipelines.mesh);
+    if (!coloured) {
+      VkDescriptorSet texture = texture_set_of(r, item.texture);
+      vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &texture, 0, nullptr);
+    }
+    bind_mesh(cmd, *mesh);
+    if (instanced) {
+      vkCmdBindVertexBuffers(cmd, 1, 1, &*draws.instance_buffer, &zero);
+      vkCmdDrawIndexed(cmd, count, batch.instance_count, first, 0, batch.first_instance);
+      ++recorded;
+      continue;
+    }
+    for (uint32_t i = 0; i < batch.instance_count; ++i) {
+      push_instance(r, cmd, draws.batches.instances[batch.first_instance + i]);
+      vkCmdDrawIndexed(cmd, count, 1, first, 0, 0);
+      ++recorded;
+    }
   }
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, terrain_pipeline);
-  for (const TerrainDraw& draw : lists.terrain) {
+  for (const TerrainDraw& draw : draws.lists.terrain) {
     auto found = r.terrain_meshes.find(draw.entity);
     if (found == r.terrain_meshes.end()) continue;
+    use(pipelines.terrain);
     bind_mesh(cmd, found->second.mesh);
     push_instance(r, cmd, draw.instance);
     vkCmdDrawIndexed(cmd, found->second.mesh.index_count, 1, 0, 0, 0);
+    ++recorded;
   }
+  return recorded;
 }
 
 Result<PreparedBatches> prepare_batches(VulkanRenderer& r, const Gfx& gfx, uint32_t slot, const DrawLists& lists) {
@@ -226,19 +292,9 @@ Result<PreparedBatches> prepare_batches(VulkanRenderer& r, const Gfx& gfx, uint3
   out.instances = std::move(out.opaque.instances);
   out.instances.insert(out.instances.end(), out.ordered.instances.begin(), out.ordered.instances.end());
   out.ordered.instances.clear();
-  if (out.instances.empty() || r.renders_this_frame > views_per_frame) return out;
-  uint64_t bytes = uint64_t{sizeof(Instance)} * out.instances.size();
-  std::optional<GpuBuffer>& buffer = r.instance_buffers[slot];
-  if (!buffer || buffer->size < bytes) {
-    if (buffer) destroy_buffer(gfx, *buffer);
-    buffer.reset();
-    auto made = create_buffer(gfx, std::bit_ceil(bytes), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, MemoryUse::Upload,
-                              "draw instances");
-    if (!made) return std::unexpected(made.error());
-    buffer = *made;
-  }
-  write_buffer(*buffer, 0, std::as_bytes(std::span(out.instances)));
-  out.instance_buffer = buffer->handle;
+  auto uploaded = upload_instances(r, gfx, r.instance_buffers[slot], out.instances, "draw instances");
+  if (!uploaded) return std::unexpected(uploaded.error());
+  out.instance_buffer = *uploaded;
   return out;
 }
 

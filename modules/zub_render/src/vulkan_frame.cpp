@@ -176,7 +176,8 @@ std::optional<ShadowLight> shadow_light_of(const std::vector<lights::SceneLight>
 namespace {
 
 Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint32_t slot,
-                                      const SceneView& view, const ecs::World& world) {
+                                      const SceneView& view, const ecs::World& world,
+                                      std::optional<DepthDraws>& held_draws) {
   FrameShadow none;
   if (!view.lighting || !world.storage<gamesys::Light>()) return none;
   auto list = frame_light_list(world);
@@ -200,14 +201,15 @@ Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuff
 
   auto set = create_pipelines(r, gfx, VK_FORMAT_R16G16B16A16_SFLOAT);
   if (!set) return std::unexpected(set.error());
-  DrawLists lists = gather_scene(r, world, view);
+  auto draws = depth_draws(r, gfx, slot, world, view, held_draws);
+  if (!draws) return std::unexpected(draws.error());
 
   VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   color.imageView = targets.compatibility_image.view;
   color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+  // Nothing writes or reads the compatibility target.
+  color.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
   color.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-  color.clearValue.color = {{1, 1, 1, 1}};
   VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   depth.imageView = targets.depth_image.view;
   depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
@@ -229,7 +231,8 @@ Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuff
   uint32_t offset = 8192 + slot * 1024;
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 0, 1, &r.frame_set, 1, &offset);
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &r.white_set, 0, nullptr);
-  record_depth_items(r, cmd, lists, (*set)->shadow_mesh, (*set)->shadow_terrain);
+  record_depth_items(r, cmd, **draws,
+                     {(*set)->shadow_mesh, (*set)->shadow_instanced_mesh, (*set)->shadow_terrain});
   vkCmdEndRendering(cmd);
   depth_barrier(gfx, cmd, targets.depth_image.handle, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, tests, VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
@@ -259,9 +262,11 @@ Result<void> render_frame(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
     r.shadow_map = *made;
     write_shadow_binding(r, gfx, r.shadow_map->depth_image.view);
   }
-  auto shadow = record_shadow_map(r, gfx, cmd, slot, view, world);
+  // Both depth passes draw the same batches, gathered once.
+  std::optional<DepthDraws> depth;
+  auto shadow = record_shadow_map(r, gfx, cmd, slot, view, world, depth);
   if (!shadow) return std::unexpected(shadow.error());
-  auto volumes = record_volume_shadows(r, gfx, cmd, slot, target, view, world);
+  auto volumes = record_volume_shadows(r, gfx, cmd, slot, target, view, world, depth);
   if (!volumes) return std::unexpected(volumes.error());
   if (*volumes) {
     shadow->volume_mask = (*volumes)->mask_view;

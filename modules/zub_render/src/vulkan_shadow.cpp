@@ -69,8 +69,7 @@ std::vector<shadow::VolumeLight> volume_lights_of(const std::vector<lights::Scen
   return out;
 }
 
-Result<std::pair<VkPipeline, VkPipeline>> create_prepass_pipelines(const VulkanRenderer& r, const Gfx& gfx,
-                                                                   VkFormat depth_format) {
+Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const Gfx& gfx, VkFormat depth_format) {
   PipelineDesc desc;
   desc.vertex_layout = mesh_vertex_layout();
   desc.depth_format = depth_format;
@@ -80,18 +79,32 @@ Result<std::pair<VkPipeline, VkPipeline>> create_prepass_pipelines(const VulkanR
   desc.layout = r.pipeline_layout;
   desc.color_format = VK_FORMAT_R8G8B8A8_UNORM;
   desc.depth_test = desc.depth_write = true;
+  DepthPipelines made;
+  auto destroy_made = [&] {
+    for (VkPipeline p : {made.mesh, made.instanced, made.terrain})
+      if (p) vkDestroyPipeline(gfx.device, p, nullptr);
+  };
   auto mesh = create_graphics_pipeline(gfx.device, desc, r.builtin_module);
   if (!mesh) return std::unexpected(mesh.error());
+  made.mesh = *mesh;
+  desc.vertex_entry = "vs_instanced";
+  auto instanced = create_graphics_pipeline(gfx.device, desc, r.builtin_module, &instance_vertex_layout());
+  if (!instanced) {
+    destroy_made();
+    return std::unexpected(instanced.error());
+  }
+  made.instanced = *instanced;
   desc.vertex_layout = terrain_vertex_layout();
   desc.vertex_entry = "vs_terrain";
   desc.fragment_entry = "fs_volume_prepass_terrain";
   desc.cull_mode = VK_CULL_MODE_BACK_BIT;
   auto terrain = create_graphics_pipeline(gfx.device, desc, r.builtin_module);
   if (!terrain) {
-    vkDestroyPipeline(gfx.device, *mesh, nullptr);
+    destroy_made();
     return std::unexpected(terrain.error());
   }
-  return std::pair{*mesh, *terrain};
+  made.terrain = *terrain;
+  return made;
 }
 
 void release_state(VolumeShadowPass& pass, const Gfx& gfx) {
@@ -142,9 +155,12 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
   pass.skips = {casters.fallback_transparent, casters.fallback_alpha_tested};
   shadow::ShadowVolumes& state = *pass.state;
   auto deformed = world.get_resource<draw::Deformed>();
+  std::map<uint64_t, uint64_t> deformed_keys;
   for (const ModelCaster& c : casters.models) {
     const GpuMesh* mesh = nullptr;
     const draw::DeformedMesh* deformed_mesh = nullptr;
+    uint32_t first_index = c.first_index;
+    std::optional<uint32_t> index_count = c.index_count;
     uint64_t mesh_key = 0;
     uint64_t model_buffer = 0;
     std::function<void(std::vector<Vec3>&, std::vector<uint32_t>&)> source;
@@ -188,19 +204,35 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
       auto gpu = r.deformed_meshes.find(c.mesh.entity);
       auto cpu = deformed->meshes.find(c.mesh.entity);
       if (gpu == r.deformed_meshes.end() || cpu == deformed->meshes.end()) continue;
+      // The GPU copy may hold fewer vertices than the processor's (a short colour
+      // list uploads only the coloured triangles): the caster takes what was uploaded.
+      if (gpu->second.version != cpu->second.revision) continue;
       mesh = &gpu->second.mesh;
       deformed_mesh = &cpu->second;
+      const uint32_t uploaded =
+          static_cast<uint32_t>(std::min<size_t>(mesh->vertex_count, deformed_mesh->vertices.size()));
+      // The range is cut to the uploaded vertices, as the main pass cuts its draw.
+      first_index = std::min(first_index, uploaded);
+      index_count = std::min(index_count.value_or(uploaded), uploaded - first_index);
       mesh_key = KeyHasher{}
                      .add_text("deformed")
                      .add(c.mesh.entity)
-                     .add(mesh->vertex_count)
-                     .add(c.first_index)
-                     .add_optional(c.index_count)
+                     .add(gpu->second.version)
+                     .add(uploaded)
+                     .add(first_index)
+                     .add_optional(index_count)
                      .h;
-      // A plain triangle list: the sequence first, first + 1, ... over the deformed vertices.
-      source = [deformed_mesh](std::vector<Vec3>& positions, std::vector<uint32_t>& indices) {
-        for (const ModelVertex& v : deformed_mesh->vertices)
+      const uint64_t part =
+          KeyHasher{}.add(c.mesh.entity).add(c.first_index).add_optional(c.index_count).h;
+      if (auto last = pass.deformed_keys.find(part); last != pass.deformed_keys.end() && last->second != mesh_key)
+        shadow::drop_caster_geometry(state, last->second);
+      deformed_keys[part] = mesh_key;
+      // A plain triangle list: the sequence first, first + 1, ... over the uploaded vertices.
+      source = [deformed_mesh, uploaded](std::vector<Vec3>& positions, std::vector<uint32_t>& indices) {
+        for (uint32_t i = 0; i < uploaded; ++i) {
+          const ModelVertex& v = deformed_mesh->vertices[i];
           positions.push_back({v.position[0], v.position[1], v.position[2]});
+        }
         indices.resize(positions.size());
         for (uint32_t i = 0; i < indices.size(); ++i) indices[i] = i;
       };
@@ -214,8 +246,8 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
       std::vector<Vec3> positions;
       std::vector<uint32_t> indices;
       source(positions, indices);
-      geometry = shadow::prepare_caster_geometry(state, gfx, mesh_key, positions, indices, c.first_index,
-                                                 c.index_count);
+      geometry =
+          shadow::prepare_caster_geometry(state, gfx, mesh_key, positions, indices, first_index, index_count);
     }
     if (geometry.state == shadow::CasterState::Unusable) continue;
     shadow::VolumeCasterJob job;
@@ -232,23 +264,9 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
     job.closed = geometry.state == shadow::CasterState::Closed;
     job.double_sided = c.double_sided;
     job.animated = c.dynamic;
-    job.vertex_buffer = mesh->vertex_buffer.handle;
-    job.vertex_buffer_size = mesh->vertex_buffer.size;
-    job.vertex_stride = c.vertex_colored ? 11 : 8;
-    if (deformed_mesh) {
-      // Deformed vertices move every frame: the bounds follow them.
-      constexpr float big = 3.4028235e38f;
-      job.bounds_min = {big, big, big};
-      job.bounds_max = {-big, -big, -big};
-      for (const ModelVertex& v : deformed_mesh->vertices) {
-        job.bounds_min = {std::min(job.bounds_min.x, v.position[0]), std::min(job.bounds_min.y, v.position[1]),
-                          std::min(job.bounds_min.z, v.position[2])};
-        job.bounds_max = {std::max(job.bounds_max.x, v.position[0]), std::max(job.bounds_max.y, v.position[1]),
-                          std::max(job.bounds_max.z, v.position[2])};
-      }
-    }
     pass.jobs.push_back(job);
   }
+  pass.deformed_keys = std::move(deformed_keys);
   // Terrains cast from a decimated grid at the finest step the volume lights ask for.
   uint32_t step = 4;
   for (const shadow::VolumeLight& l : pass.lights)
@@ -285,9 +303,6 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
     job.edge_count = geometry.edge_count;
     job.layers = c.layers;
     job.closed = geometry.state == shadow::CasterState::Closed;
-    job.vertex_buffer = mesh.mesh.vertex_buffer.handle;
-    job.vertex_buffer_size = mesh.mesh.vertex_buffer.size;
-    job.vertex_stride = 11;
     pass.jobs.push_back(job);
   }
   shadow::trim_shadow_caches(state, gfx);
@@ -296,8 +311,8 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
 Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRenderer& r, const Gfx& gfx,
                                                                         VkCommandBuffer cmd, uint32_t slot,
                                                                         const FrameTarget& target,
-                                                                        const SceneView& view,
-                                                                        const ecs::World& world) {
+                                                                        const SceneView& view, const ecs::World& world,
+                                                                        std::optional<DepthDraws>& depth) {
   if (!view.lighting) return std::optional<shadow::ShadowVolumeResult>{};
   // The upload prepared the lights and casters; the first view of a frame starts the module's frame.
   if (!r.volume_shadows) return std::optional<shadow::ShadowVolumeResult>{};
@@ -308,18 +323,16 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
   shadow::ShadowCamera camera{view.view, view.projection, view.camera_position, target.width, target.height,
                               pass.frame_number};
   const uint32_t offset = 16384 + slot * 1024;
-  DrawLists lists = gather_scene(r, world, view);
+  auto draws = depth_draws(r, gfx, slot, world, view, depth);
+  if (!draws) return std::unexpected(draws.error());
   Frame frame = frame_lights(world, view);
-  const auto [mesh_pipeline, terrain_pipeline] = *pass.prepass;
+  const DepthPipelines pipelines = *pass.prepass;
   auto prepass = [&](VkCommandBuffer c, const Mat4& view_proj) -> uint32_t {
     frame.view_proj = view_proj;
     write_frame_uniforms(r, offset, frame);
     vkCmdBindDescriptorSets(c, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 0, 1, &r.frame_set, 1, &offset);
-    vkCmdBindPipeline(c, VK_PIPELINE_BIND_POINT_GRAPHICS, mesh_pipeline);
-    record_depth_items(r, c, lists, mesh_pipeline, terrain_pipeline);
-    uint32_t draws = 0;
-    for (const DrawItem& item : lists.opaque) draws += item.mesh.kind != MeshKey::Kind::Water;
-    return draws + static_cast<uint32_t>(lists.terrain.size());
+    vkCmdBindDescriptorSets(c, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &r.white_set, 0, nullptr);
+    return record_depth_items(r, c, **draws, pipelines);
   };
   return shadow::record_shadow_volumes(*pass.state, gfx, cmd, camera, pass.lights, pass.jobs,
                                        gamesys::find_scene_shadow_settings(world), prepass);
@@ -353,10 +366,9 @@ void release_volume_shadows(VulkanRenderer& r, const Gfx& gfx) {
   if (!r.volume_shadows) return;
   VolumeShadowPass& pass = *r.volume_shadows;
   release_state(pass, gfx);
-  if (pass.prepass) {
-    vkDestroyPipeline(gfx.device, pass.prepass->first, nullptr);
-    vkDestroyPipeline(gfx.device, pass.prepass->second, nullptr);
-  }
+  if (pass.prepass)
+    for (VkPipeline p : {pass.prepass->mesh, pass.prepass->instanced, pass.prepass->terrain})
+      vkDestroyPipeline(gfx.device, p, nullptr);
   r.volume_shadows.reset();
 }
 

@@ -4,10 +4,12 @@
 
 #include "frame_internal.hpp"
 #include "pixels.hpp"
+#include "zub/gamesys/components/light.hpp"
 #include "zub/gamesys/components/model.hpp"
 #include "zub/render/draw/deformed.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/upload.hpp"
+#include "volume_shadows.hpp"
 #include "zub/scene/components.hpp"
 
 using namespace zub;
@@ -65,6 +67,27 @@ TEST_F(RendererTest, ShortColourListUploadsOnlyTheColouredTriangles) {
     EXPECT_GT((*pixels)[left], 100) << "left triangle drawn";
     if (uploaded == 3) EXPECT_EQ((*pixels)[right], 16) << "right triangle has no colours and is not drawn";
     else EXPECT_GT((*pixels)[right], 100);
+
+    // The depth passes take the same triangles: a sun with the shadow map and one
+    // with volumes, whose caster holds exactly the uploaded triangles.
+    for (auto technique : {gamesys::ShadowTechnique::ShadowMap, gamesys::ShadowTechnique::Volume}) {
+      ecs::Entity sun = world.spawn();
+      world.insert(sun, scene::GlobalTransform{});
+      gamesys::Light light;
+      light.cast_shadows = true;
+      light.shadow.technique = technique;
+      world.insert(sun, light);
+      upload_scene(renderer(), gfx(), world);
+      auto lit = render_offscreen(renderer(), gfx(), view, world, 64, 64);
+      ASSERT_TRUE(lit) << lit.error().chain();
+      EXPECT_GT((*lit)[left], 100) << "left triangle drawn under the light";
+      if (technique == gamesys::ShadowTechnique::Volume) {
+        ASSERT_TRUE(renderer().volume_shadows);
+        ASSERT_EQ(renderer().volume_shadows->jobs.size(), 1u);
+        EXPECT_EQ(renderer().volume_shadows->jobs[0].triangle_count, uploaded / 3);
+      }
+      world.despawn(sun);
+    }
   }
 }
 

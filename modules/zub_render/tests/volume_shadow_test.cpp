@@ -2,6 +2,12 @@
 // stencil shadow volumes and with the shadow map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "pixels.hpp"
 #include "render_fixture.hpp"
 #include "zub/core/app.hpp"
@@ -119,6 +125,213 @@ TEST_F(VolumeShadowTest, CubeShadowsTheGround) {
       }
     }
   }
+}
+
+// The deformed cube of cube_over_ground given a vertex colour list: white, top face
+// first, so that a list of six colours keeps exactly the top face.
+void colour_the_deformed_cube(ecs::World& world, size_t colours) {
+  draw::DeformedMesh& mesh = world.resource_mut<draw::Deformed>()->meshes.begin()->second;
+  std::rotate(mesh.vertices.begin(), mesh.vertices.begin() + 24, mesh.vertices.begin() + 30);
+  mesh.colors = std::vector<Vec3>(colours, Vec3{1, 1, 1});
+  mesh.revision += colours;
+}
+
+// The last of five frames: volumes are counted, kept, then drawn from the pool.
+std::vector<uint8_t> settled_frame(VulkanRenderer& renderer, graphics::Gfx& gfx, ecs::World& world) {
+  upload_scene(renderer, gfx, world);
+  auto view = active_camera_view(world, 1.0f);
+  std::vector<uint8_t> last;
+  for (int frame = 0; frame < 5 && view; ++frame) {
+    auto pixels = render_offscreen(renderer, gfx, *view, world, size, size);
+    if (!pixels) ADD_FAILURE() << pixels.error().chain();
+    else last = std::move(*pixels);
+  }
+  return last;
+}
+
+TEST_F(VolumeShadowTest, ColouredDeformedCubeCastsTheBuiltInCubesShadow) {
+  using gamesys::ShadowTechnique;
+  struct Case {
+    const char* name;
+    ShadowTechnique technique;
+    size_t colours;
+    uint32_t caster_triangles;
+  };
+  const Case cases[] = {
+      {"shadow map, every vertex coloured", ShadowTechnique::ShadowMap, 36, 0},
+      {"volumes, every vertex coloured", ShadowTechnique::Volume, 36, 12},
+      {"shadow map, only the top face coloured", ShadowTechnique::ShadowMap, 6, 0},
+      {"volumes, only the top face coloured", ShadowTechnique::Volume, 6, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ecs::World plain = cube_over_ground(c.technique, gamesys::LightKind::Directional);
+    const std::vector<uint8_t> expected = settled_frame(renderer(), gfx(), plain);
+    ecs::World world = cube_over_ground(c.technique, gamesys::LightKind::Directional, true);
+    colour_the_deformed_cube(world, c.colours);
+    const std::vector<uint8_t> pixels = settled_frame(renderer(), gfx(), world);
+    ASSERT_EQ(pixels.size(), expected.size());
+    auto red = [&](uint32_t x, uint32_t y) { return int(pixels[(size_t{y} * size + x) * 4]); };
+    EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+    // The ground below the cube's picture: the same square shadow, no spikes.
+    int differing = 0;
+    for (uint32_t y = 84; y < size; ++y)
+      for (uint32_t x = 0; x < size; ++x) {
+        const size_t at = (size_t{y} * size + x) * 4;
+        differing += std::abs(int(pixels[at]) - int(expected[at])) > 24;
+      }
+    EXPECT_LE(differing, 24) << "ground pixels unlike the built-in cube's";
+    if (c.caster_triangles > 0) {
+      const ecs::Entity cube = world.storage_ref<gamesys::Model>()->dense()[0];
+      bool found = false;
+      for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs) {
+        if (job.entity != cube) continue;
+        found = true;
+        EXPECT_EQ(job.triangle_count, c.caster_triangles) << "exactly the uploaded triangles";
+      }
+      EXPECT_TRUE(found);
+    }
+  }
+}
+
+TEST_F(VolumeShadowTest, CastersOfOneGeometryShareADispatchSplitWithinTheDeviceLimits) {
+  // Three cubes side by side over the ground; the first frame counts and writes every volume.
+  struct Case {
+    const char* name;
+    uint32_t groups;  // the device's group count along x; 0 keeps the device's
+  };
+  const Case cases[] = {{"the device's limits", 0}, {"one group a dispatch", 1}};
+  std::vector<uint8_t> reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    release_volume_shadows(renderer(), gfx());
+    ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+    for (float x : {-1.5f, 1.5f}) world.insert(place(world, translated({x, 0, 0})), gamesys::Model{});
+    upload_scene(renderer(), gfx(), world);
+    ASSERT_TRUE(renderer().volume_shadows && renderer().volume_shadows->state);
+    shadow::ShadowVolumes& state = *renderer().volume_shadows->state;
+    ASSERT_EQ(renderer().volume_shadows->jobs.size(), 4u) << "three cubes and the ground";
+    if (c.groups > 0) state.max_groups_x = c.groups;
+    auto view = active_camera_view(world, 1.0f);
+    ASSERT_TRUE(view);
+    auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    ASSERT_TRUE(pixels) << pixels.error().chain();
+    auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
+    EXPECT_LT(red(64, 105) + 30, red(124, 105)) << "shadowed " << red(64, 105) << ", lit " << red(124, 105);
+    if (c.groups == 0) {
+      // Counting and writing: one dispatch for the cubes and one for the ground each, and the allocation.
+      EXPECT_EQ(state.stats.dispatches, 5u);
+      reference = *pixels;
+    } else {
+      EXPECT_GT(state.stats.dispatches, 5u + 2 * 2) << "the cubes and the ground in parts";
+      EXPECT_EQ(*pixels, reference) << "the same volumes from smaller dispatches";
+    }
+  }
+}
+
+TEST_F(VolumeShadowTest, ARewrittenDeformedMeshCastsItsNewShape) {
+  // The same vertex count, moved 1.5 to the right: the volume follows the new revision.
+  ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional, true);
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  const ecs::Entity cube = world.storage_ref<gamesys::Model>()->dense()[0];
+  uint64_t old_key = 0;
+  for (int rewrite = 0; rewrite < 2; ++rewrite) {
+    SCOPED_TRACE(rewrite);
+    if (rewrite == 1) {
+      draw::DeformedMesh& mesh = world.resource_mut<draw::Deformed>()->meshes.begin()->second;
+      for (ModelVertex& v : mesh.vertices) v.position[0] += 1.5f;
+      ++mesh.revision;
+    }
+    upload_scene(renderer(), gfx(), world);
+    for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs) {
+      if (job.entity != cube) continue;
+      if (rewrite == 0) old_key = job.mesh_key;
+      else EXPECT_NE(job.mesh_key, old_key);
+    }
+    // The replaced shape leaves the cache at once: an animated mesh holds one entry.
+    EXPECT_EQ(renderer().volume_shadows->state->caster_geometry.contains(old_key), rewrite == 0);
+    auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    ASSERT_TRUE(pixels) << pixels.error().chain();
+    auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
+    // (0, -1.5, 0) and (1.5, -1.5, 0) on the ground; (2.7, -1.5, 0) always in the open.
+    const int open = red(122, 105);
+    const int at_origin = red(64, 105), at_right = red(99, 105);
+    if (rewrite == 0) {
+      EXPECT_LT(at_origin + 30, open) << "shadowed " << at_origin << ", lit " << open;
+      EXPECT_NEAR(at_right, open, 12);
+    } else {
+      EXPECT_NEAR(at_origin, open, 12) << "the old shape casts nothing";
+      EXPECT_LT(at_right + 30, open) << "shadowed " << at_right << ", lit " << open;
+    }
+  }
+}
+
+// One frame of the world's camera: the ground under the origin darker than in the open.
+void expect_shadow_at_the_origin(VulkanRenderer& renderer, graphics::Gfx& gfx, ecs::World& world) {
+  auto view = active_camera_view(world, 1.0f);
+  ASSERT_TRUE(view);
+  auto pixels = render_offscreen(renderer, gfx, *view, world, size, size);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
+  EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+}
+
+TEST_F(VolumeShadowTest, LargeTerrainCastsWithinTheDeviceLimits) {
+  // A 1025 x 1025 grid at the finest step: more extrusion groups than one dispatch may
+  // have along x, split so that validation stays silent (the fixture checks it).
+  ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+  world.storage_mut<gamesys::Light>()->values()[0].shadow.quality = gamesys::ShadowQuality::High;
+  gamesys::terrain::Terrain& terrain = world.storage_mut<gamesys::terrain::Terrain>()->values()[0];
+  terrain.resolution = 1025;
+  terrain.heights.assign(size_t{1025} * 1025, 0.0f);
+  upload_scene(renderer(), gfx(), world);
+  ASSERT_TRUE(renderer().volume_shadows && renderer().volume_shadows->state);
+  const shadow::ShadowVolumes& state = *renderer().volume_shadows->state;
+  uint64_t invocations = 0;
+  for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs)
+    invocations = std::max<uint64_t>(invocations, uint64_t{job.triangle_count} + job.edge_count);
+  EXPECT_GT((invocations + 63) / 64, state.max_groups_x) << "the terrain needs more than one dispatch";
+  expect_shadow_at_the_origin(renderer(), gfx(), world);
+}
+
+TEST_F(VolumeShadowTest, MillionTriangleModelCastsWithinTheDeviceLimits) {
+  // 900 x 900 cells, two triangles each (1.62 million), imported as 4.86 million
+  // vertices of 32 bytes: more than one storage binding of the device may hold. The
+  // caster uploads only positions, within the binding limit.
+  constexpr int cells = 900;
+  std::string obj;
+  obj.reserve(size_t{50} << 20);
+  char line[64];
+  for (int r = 0; r <= cells; ++r)
+    for (int c = 0; c <= cells; ++c) {
+      std::snprintf(line, sizeof line, "v %.5f 0 %.5f\n", -1.0 + 2.0 * c / cells, -1.0 + 2.0 * r / cells);
+      obj += line;
+    }
+  for (int r = 0; r < cells; ++r)
+    for (int c = 0; c < cells; ++c) {
+      const int a = r * (cells + 1) + c + 1, b = a + 1, d = a + cells + 1, e = d + 1;
+      std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, d, b, b, d, e);
+      obj += line;
+    }
+  zub::render::testing::TempProject project;
+  project.write("models/grid.obj", obj);
+  std::string().swap(obj);
+  ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+  world.insert_resource(project.res);
+  gamesys::Model& model = world.storage_mut<gamesys::Model>()->values()[0];
+  model.mesh_asset = "models/grid.obj";
+  upload_scene(renderer(), gfx(), world);
+  ASSERT_EQ(renderer().model_meshes.size(), 1u);
+  ASSERT_TRUE(renderer().volume_shadows && renderer().volume_shadows->state);
+  VkPhysicalDeviceProperties properties;
+  vkGetPhysicalDeviceProperties(gfx().physical_device, &properties);
+  EXPECT_GT(renderer().model_meshes.begin()->second.vertex_buffer.size, properties.limits.maxStorageBufferRange);
+  bool cast = false;
+  for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs)
+    cast |= job.triangle_count == 2u * cells * cells;
+  EXPECT_TRUE(cast) << "the model casts with every triangle";
+  expect_shadow_at_the_origin(renderer(), gfx(), world);
 }
 
 TEST_F(VolumeShadowTest, TheUploadPreparesCastersAndFramesOnlyRecordThem) {

@@ -314,7 +314,7 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
                          sample.light.kind == 1 ? 1.0f : 0.0f};
             job.params = {lp.extrusion_length, lp.bias, std::max(2 * bounds_radius(c), 1.0f), 0};
             uint32_t flags = (ref.two_sided ? FLAG_TWO_SIDED : 0) | (ref.caps ? FLAG_CAPS : 0) | sample_debug;
-            job.counts = {c.vertex_stride, c.triangle_count, c.edge_count, flags};
+            job.counts = {caster_position_stride, c.triangle_count, c.edge_count, flags};
             job.output = {0, 0, ref.caps ? set.command_b : set.command_a, static_cast<uint32_t>(ref.index)};
             into.push_back(job);
           }
@@ -377,6 +377,13 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
     }
   };
 
+  // Jobs over one geometry side by side, so that one dispatch extrudes them all.
+  auto by_geometry = [&](const Job& a, const Job& b) {
+    return casters[a.output[3]].mesh_key < casters[b.output[3]].mesh_key;
+  };
+  std::stable_sort(jobs.begin(), jobs.end(), by_geometry);
+  std::stable_sort(write_only.begin(), write_only.end(), by_geometry);
+
   // 9., 10. Job upload and the view set.
   const uint64_t job_count = jobs.size();
   const uint64_t write_only_count = write_only.size();
@@ -438,18 +445,24 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
                    VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT);
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.compute_layout, 0, 1, &*view_set, 0, nullptr);
 
-    std::map<std::pair<uint64_t, VkBuffer>, VkDescriptorSet> mesh_sets;
+    std::map<uint64_t, VkDescriptorSet> mesh_sets;
     bool mesh_sets_failed = false;
+    // A dispatch per run of jobs over one geometry; a run beyond the device's group
+    // count is split.
+    const uint64_t max_x = s.max_groups_x ? s.max_groups_x : 65535;
     auto dispatch_all = [&](uint32_t mode, uint64_t begin, uint64_t end) {
       vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.cs_extrude);
-      for (uint64_t i = begin; i < end && !mesh_sets_failed; ++i) {
-        const VolumeCasterJob& c = casters[jobs[i].output[3]];
-        auto entry = s.caster_geometry.find(c.mesh_key);
-        if (entry == s.caster_geometry.end() || !entry->second.triangles || !entry->second.edges) continue;
-        auto key = std::pair{c.mesh_key, c.vertex_buffer};
+      for (uint64_t i = begin, run_end = begin; i < end && !mesh_sets_failed; i = run_end) {
+        const uint64_t key = casters[jobs[i].output[3]].mesh_key;
+        run_end = i + 1;
+        while (run_end < end && casters[jobs[run_end].output[3]].mesh_key == key) ++run_end;
+        auto entry = s.caster_geometry.find(key);
+        if (entry == s.caster_geometry.end() || !entry->second.positions || !entry->second.triangles ||
+            !entry->second.edges)
+          continue;
         auto found = mesh_sets.find(key);
         if (found == mesh_sets.end()) {
-          const VkBuffer mesh_buffers[3] = {c.vertex_buffer, entry->second.triangles->handle,
+          const VkBuffer mesh_buffers[3] = {entry->second.positions->handle, entry->second.triangles->handle,
                                             entry->second.edges->handle};
           auto made = allocate_storage_set(gfx, slot.pool, s.compute_set1, mesh_buffers);
           if (!made) {
@@ -461,11 +474,24 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
         }
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.compute_layout, 1, 1, &found->second, 0,
                                 nullptr);
-        const uint32_t push[8] = {static_cast<uint32_t>(job_base + i), 0, 1, 262144, mode, 0, 0, 0};
-        vkCmdPushConstants(cmd, s.compute_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(push), push);
-        const uint32_t invocations = jobs[i].counts[1] + jobs[i].counts[2];
-        vkCmdDispatch(cmd, (invocations + 63) / 64, 1, 1);
-        ++stats.dispatches;
+        // The run's invocations end to end, in dispatches of at most the device's group count.
+        const uint64_t per_job = uint64_t{jobs[i].counts[1]} + jobs[i].counts[2];
+        if (per_job == 0) continue;
+        const uint64_t total = (run_end - i) * per_job;
+        for (uint64_t start = 0; start < total; start += max_x * 64) {
+          const uint64_t row = start / per_job;
+          const uint32_t push[8] = {static_cast<uint32_t>(job_base + i + row),
+                                    0,
+                                    1,
+                                    262144,
+                                    mode,
+                                    static_cast<uint32_t>(per_job),
+                                    static_cast<uint32_t>(start - row * per_job),
+                                    static_cast<uint32_t>(run_end - i - row)};
+          vkCmdPushConstants(cmd, s.compute_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(push), push);
+          vkCmdDispatch(cmd, static_cast<uint32_t>(std::min(max_x, (total - start + 63) / 64)), 1, 1);
+          ++stats.dispatches;
+        }
       }
     };
     const auto compute_to_compute = [&] {

@@ -39,9 +39,9 @@ layout(push_constant) uniform Push {
   uint debug_triangles_command;
   uint debug_capacity;
   uint mode;
-  uint count;
-  uint pad0;
-  uint pad1;
+  uint count;             // cs_extrude: invocations of each job (triangles + edges)
+  uint first_invocation;  // cs_extrude: where this dispatch starts in the first job's invocations
+  uint jobs_left;         // cs_extrude: jobs of the run from the first one on
 } pc;
 
 #ifdef ZUB_ENTRY_cs_extrude
@@ -138,9 +138,13 @@ bool lit(uint f) {
   return face_lit(f, a, b, c);
 }
 
+// One dispatch extrudes a run of jobs over the same geometry, their invocations end to end.
 void main() {
-  J = jobs[pc.job];
-  uint i = gl_GlobalInvocationID.x;
+  uint flat_index = pc.first_invocation + gl_GlobalInvocationID.x;
+  uint row = flat_index / pc.count;
+  if (row >= pc.jobs_left) return;
+  J = jobs[pc.job + row];
+  uint i = flat_index - row * pc.count;
   uint T = J.counts.y, E = J.counts.z, flags = J.counts.w;
   if (i < T) {
     vec3 a, b, c;

@@ -192,6 +192,8 @@ Result<void> build(const Gfx& gfx, const gamesys::shadow::ShadowSettings& settin
   VkPhysicalDeviceProperties properties;
   vkGetPhysicalDeviceProperties(gfx.physical_device, &properties);
   const PoolSize pool = shadow_pool_size(settings.vertex_budget, properties.limits.maxStorageBufferRange);
+  s.max_storage_range = properties.limits.maxStorageBufferRange;
+  s.max_groups_x = properties.limits.maxComputeWorkGroupCount[0];
   s.vertex_budget = clamped_vertex_budget(settings.vertex_budget);
   s.pool_vertices = pool.vertices;
   s.pool_clamped = pool.clamped_to_device;
@@ -406,10 +408,9 @@ void destroy_shadow_volumes(ShadowVolumes& s, const Gfx& gfx) {
     destroy_image(gfx, t.mask);
   }
   if (s.mask_descriptor_pool) vkDestroyDescriptorPool(d, s.mask_descriptor_pool, nullptr);
-  for (auto& [key, entry] : s.caster_geometry) {
-    if (entry.triangles) destroy_buffer(gfx, *entry.triangles);
-    if (entry.edges) destroy_buffer(gfx, *entry.edges);
-  }
+  for (auto& [key, entry] : s.caster_geometry)
+    for (auto* buffer : {&entry.positions, &entry.triangles, &entry.edges})
+      if (*buffer) destroy_buffer(gfx, **buffer);
   for (auto& [stamp, buffer] : s.retired_buffers) destroy_buffer(gfx, buffer);
   for (GpuBuffer* b : {&s.pool, &s.indirect, &s.alloc, &s.debug}) destroy_buffer(gfx, *b);
   for (VkShaderModule m : {s.extrude_module, s.volume_module})
@@ -444,19 +445,53 @@ CasterGeometry prepare_caster_geometry(ShadowVolumes& s, const Gfx& gfx, uint64_
   const AdjacencyReport& r = adjacency.report;
   const bool open = r.open_edges || r.nonmanifold_edges || r.flipped_pairs;
   if (open) log()->debug("open shadow caster, two-sided extrusion: {}", to_string(r));
-  auto triangles = create_buffer_with_data<uint32_t>(gfx, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, adjacency.triangles,
-                                                     "shadow triangles");
-  Result<GpuBuffer> edges = std::unexpected(Error("not uploaded"));
-  if (triangles)
-    edges = create_buffer_with_data<AdjacencyEdge>(gfx, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, adjacency.edges,
-                                                   "shadow edges");
-  if (!triangles || !edges) {
-    if (triangles) destroy_buffer(gfx, *triangles);
-    log()->error("shadow adjacency upload: {}", (!triangles ? triangles.error() : edges.error()).chain());
+
+  // Only the kept triangles' vertices go up, renumbered in first-use order.
+  std::vector<uint32_t> renumber(positions.size(), NO_FACE);
+  std::vector<float> kept;
+  auto kept_index = [&](uint32_t v) {
+    if (renumber[v] == NO_FACE) {
+      renumber[v] = static_cast<uint32_t>(kept.size() / caster_position_stride);
+      kept.insert(kept.end(), {positions[v].x, positions[v].y, positions[v].z});
+    }
+    return renumber[v];
+  };
+  for (uint32_t& v : adjacency.triangles) v = kept_index(v);
+  for (AdjacencyEdge& e : adjacency.edges) {
+    e.from = kept_index(e.from);
+    e.to = kept_index(e.to);
+  }
+  std::vector<uint32_t>().swap(renumber);
+
+  const uint64_t sizes[3] = {kept.size() * sizeof(float), adjacency.triangles.size() * sizeof(uint32_t),
+                             adjacency.edges.size() * sizeof(AdjacencyEdge)};
+  if (s.max_storage_range > 0 && std::max({sizes[0], sizes[1], sizes[2]}) > s.max_storage_range) {
+    log()->warn("shadow caster too large for one storage binding of {} bytes ({} position, {} triangle and {} edge "
+                "bytes): it casts no volume",
+                s.max_storage_range, sizes[0], sizes[1], sizes[2]);
     summary = CasterGeometry{};
     s.caster_geometry.emplace(key, entry);
     return summary;
   }
+  auto uploaded = create_buffer_with_data<float>(gfx, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, kept, "shadow positions");
+  Result<GpuBuffer> triangles = std::unexpected(Error("not uploaded"));
+  Result<GpuBuffer> edges = std::unexpected(Error("not uploaded"));
+  if (uploaded)
+    triangles = create_buffer_with_data<uint32_t>(gfx, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, adjacency.triangles,
+                                                  "shadow triangles");
+  if (triangles)
+    edges = create_buffer_with_data<AdjacencyEdge>(gfx, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, adjacency.edges,
+                                                   "shadow edges");
+  if (!uploaded || !triangles || !edges) {
+    if (uploaded) destroy_buffer(gfx, *uploaded);
+    if (triangles) destroy_buffer(gfx, *triangles);
+    const Error& error = !uploaded ? uploaded.error() : !triangles ? triangles.error() : edges.error();
+    log()->error("shadow adjacency upload: {}", error.chain());
+    summary = CasterGeometry{};
+    s.caster_geometry.emplace(key, entry);
+    return summary;
+  }
+  entry.positions = *uploaded;
   entry.triangles = *triangles;
   entry.edges = *edges;
   summary.triangle_count = static_cast<uint32_t>(adjacency.triangles.size() / 3);
@@ -470,10 +505,9 @@ uint64_t shadow_memory_bytes(const ShadowVolumes& s) {
   uint64_t bytes = 0;
   const uint64_t per_pixel = s.depth_stencil_format == VK_FORMAT_D32_SFLOAT_S8_UINT ? 12 : 8;
   for (const ShadowViewTargets& t : s.view_targets) bytes += uint64_t{t.width} * t.height * per_pixel;
-  for (const auto& [key, entry] : s.caster_geometry) {
-    if (entry.triangles) bytes += entry.triangles->size;
-    if (entry.edges) bytes += entry.edges->size;
-  }
+  for (const auto& [key, entry] : s.caster_geometry)
+    for (const auto* buffer : {&entry.positions, &entry.triangles, &entry.edges})
+      if (*buffer) bytes += (*buffer)->size;
   for (const ShadowFrameSlot& slot : s.frame_slots) {
     for (const auto& [buffer, used] : slot.job_buffers) bytes += buffer.size;
     if (slot.readback) bytes += slot.readback->size;
@@ -512,6 +546,26 @@ std::optional<uint64_t> take_pool_range(PoolRanges& ranges, uint64_t length) {
   return std::nullopt;
 }
 
+namespace {
+
+// Frames in flight may still read them: they wait in retired_buffers.
+void retire_geometry_buffers(ShadowVolumes& s, CasterGeometryEntry& e) {
+  for (auto* buffer : {&e.positions, &e.triangles, &e.edges})
+    if (*buffer) s.retired_buffers.emplace_back(s.frame_counter, **buffer);
+  e.positions.reset();
+  e.triangles.reset();
+  e.edges.reset();
+}
+
+}  // namespace
+
+void drop_caster_geometry(ShadowVolumes& s, uint64_t key) {
+  auto found = s.caster_geometry.find(key);
+  if (found == s.caster_geometry.end()) return;
+  retire_geometry_buffers(s, found->second);
+  s.caster_geometry.erase(found);
+}
+
 void trim_shadow_caches(ShadowVolumes& s, const Gfx& gfx) {
   const uint64_t f = s.frame_counter;
   for (auto it = s.persistent_volumes.begin(); it != s.persistent_volumes.end();) {
@@ -530,8 +584,7 @@ void trim_shadow_caches(ShadowVolumes& s, const Gfx& gfx) {
   for (auto it = s.caster_geometry.begin(); it != s.caster_geometry.end();) {
     CasterGeometryEntry& e = it->second;
     if (e.summary.state == CasterState::Unusable || e.last_used + 600 < f) {
-      if (e.triangles) s.retired_buffers.emplace_back(f, *e.triangles);
-      if (e.edges) s.retired_buffers.emplace_back(f, *e.edges);
+      retire_geometry_buffers(s, e);
       it = s.caster_geometry.erase(it);
     } else {
       ++it;

@@ -160,10 +160,31 @@ TEST_F(ShadowVolumesTest, CreatesWithinTheDeviceAndCachesGeometry) {
   s.frame_counter = 606;
   trim_shadow_caches(s, gfx());
   EXPECT_FALSE(s.caster_geometry.contains(7));
-  EXPECT_EQ(s.retired_buffers.size(), 2u);
+  EXPECT_EQ(s.retired_buffers.size(), 3u) << "positions, triangles and edges";
   s.frame_counter = 610;
   trim_shadow_caches(s, gfx());
   EXPECT_TRUE(s.retired_buffers.empty());
+
+  // Only the kept triangles' vertices go up, renumbered: the extrusion never reads
+  // a vertex the triangles do not name.
+  std::vector<Vec3> spread(10, Vec3{5, 5, 5});
+  for (uint32_t i = 0; i < 4; ++i) spread[2 * i + 1] = quad[i];
+  const std::vector<uint32_t> odd{1, 3, 5, 1, 5, 7};
+  EXPECT_EQ(prepare_caster_geometry(s, gfx(), 9, spread, odd, 0, std::nullopt).triangle_count, 2u);
+  const CasterGeometryEntry& kept = s.caster_geometry.at(9);
+  ASSERT_TRUE(kept.positions && kept.triangles && kept.edges);
+  EXPECT_EQ(kept.positions->size, 4 * caster_position_stride * sizeof(float));
+  // Geometry that one storage binding of the device cannot hold casts nothing.
+  const uint64_t device_range = s.max_storage_range;
+  EXPECT_EQ(device_range, properties.limits.maxStorageBufferRange);
+  s.max_storage_range = 40;  // the quad's edges take 80 bytes
+  EXPECT_EQ(prepare_caster_geometry(s, gfx(), 10, quad, indices, 0, std::nullopt).state, CasterState::Unusable);
+  s.max_storage_range = device_range;
+  s.frame_counter = 1300;
+  trim_shadow_caches(s, gfx());
+  s.frame_counter = 1310;
+  trim_shadow_caches(s, gfx());
+  EXPECT_TRUE(s.caster_geometry.empty());
 
   auto targets = view_targets_for(s, gfx(), 32, 16);
   ASSERT_TRUE(targets) << targets.error().chain();

@@ -57,6 +57,7 @@ struct PipelineSet {
   VkPipeline terrain = VK_NULL_HANDLE;
   VkPipeline shadow_terrain = VK_NULL_HANDLE;
   std::optional<VkPipeline> wire_terrain;
+  VkPipeline shadow_instanced_mesh = VK_NULL_HANDLE;
 };
 
 // The shadow map of one light and the colour attachment its pass needs beside it.
@@ -148,6 +149,7 @@ struct VulkanRenderer {
   std::chrono::steady_clock::time_point last_shader_check;
   std::chrono::steady_clock::time_point last_texture_check;
   std::array<std::optional<GpuBuffer>, uniform_slots> instance_buffers;
+  std::array<std::optional<GpuBuffer>, uniform_slots> depth_instance_buffers;  // the depth passes' batches
   std::optional<uint64_t> last_frame_index;
   uint32_t renders_this_frame = 0;
 

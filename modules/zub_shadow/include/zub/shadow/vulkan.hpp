@@ -63,7 +63,13 @@ struct CasterGeometry {
   CasterState state = CasterState::Unusable;
 };
 
+// The extrusion reads only what the upload kept: "shadow positions" holds the
+// kept triangles' vertices (three f32 each) and the triangle and edge records
+// index into it.
+inline constexpr uint32_t caster_position_stride = 3;  // floats
+
 struct CasterGeometryEntry {
+  std::optional<GpuBuffer> positions;
   std::optional<GpuBuffer> triangles;
   std::optional<GpuBuffer> edges;
   uint64_t last_used = 0;
@@ -83,9 +89,6 @@ struct VolumeCasterJob {
   bool closed = true;
   bool double_sided = false;
   bool animated = false;
-  VkBuffer vertex_buffer = VK_NULL_HANDLE;
-  uint64_t vertex_buffer_size = 0;
-  uint32_t vertex_stride = 8;  // in floats
 };
 
 struct ShadowViewTargets {
@@ -181,6 +184,9 @@ struct ShadowVolumes {
   std::array<ShadowFrameSlot, 2> frame_slots;
   GpuBuffer pool, indirect, debug, alloc;
   uint32_t vertex_budget = 0;  // the clamped budget it was made for
+  // The device's limits on one storage binding and on a dispatch's group count along x.
+  uint64_t max_storage_range = 0;
+  uint32_t max_groups_x = 0;
   uint64_t pool_vertices = 0, arena_first = 0, arena_size = 0;
   bool pool_clamped = false;
   std::vector<uint32_t> free_commands;  // top at the back
@@ -212,13 +218,19 @@ uint32_t clamped_vertex_budget(uint32_t vertex_budget);
 Result<ShadowVolumes> create_shadow_volumes(const Gfx& gfx, const gamesys::shadow::ShadowSettings& settings);
 void destroy_shadow_volumes(ShadowVolumes& state, const Gfx& gfx);
 
-// Cache look-up by key, else adjacency over the index range and upload.
+// Cache look-up by key, else adjacency over the index range and upload. Geometry
+// whose positions, triangles or edges would not fit one storage binding of the
+// device is unusable, with a warning.
 CasterGeometry prepare_caster_geometry(ShadowVolumes& state, const Gfx& gfx, uint64_t key,
                                        std::span<const Vec3> positions, std::span<const uint32_t> indices,
                                        uint32_t first_index, std::optional<uint32_t> index_count);
 
 // GPU memory the state holds: view targets, caster geometry, per-slot and fixed buffers.
 uint64_t shadow_memory_bytes(const ShadowVolumes& state);
+
+// Drops one key's geometry at once (a rewritten mesh's old shape); its buffers are
+// destroyed by a later trim, after the frames that may still read them.
+void drop_caster_geometry(ShadowVolumes& state, uint64_t key);
 
 // Drops unused geometry, destroys retired buffers.
 void trim_shadow_caches(ShadowVolumes& state, const Gfx& gfx);
