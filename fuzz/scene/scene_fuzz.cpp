@@ -1,9 +1,15 @@
 // Scene documents: read; write and read back to the same document; spawn into a fresh
 // World (which must succeed exactly when the links check does); capture the World, write
-// the capture and read it back to the same document.
+// the capture and read it back to the same document. Every entity's unclaimed keys also
+// go through the readers of the Torvels and modules that keep their records there.
 
 #include "fuzz_check.hpp"
+#include "zub/cinematics/records.hpp"
 #include "zub/gamesys/scene_file.hpp"
+#include "zub/realtime/realtime_sync.hpp"
+#include "zub/sky/sky.hpp"
+#include "zub/voxel/module.hpp"
+#include "zub/voxel/player.hpp"
 
 using namespace zub;
 
@@ -22,12 +28,29 @@ void check_round_trip(const gamesys::SceneFile& file, std::string_view what) {
   fuzz::check(*again == file, what, text);
 }
 
+// The extras readers never fail hard: whatever the value, they answer the same way twice.
+void read_extras(const gamesys::SceneFile& file) {
+  for (const auto& entity : file.entities)
+    for (const auto& [key, value] : entity.extra.values) {
+      fuzz::check(sky::read_sky(value) == sky::read_sky(value), "the sky reader is not deterministic", key);
+      fuzz::check(realtime::read_realtime_sync_value(value) == realtime::read_realtime_sync_value(value),
+                  "the realtime sync reader is not deterministic", key);
+      (void)cinematics::read_director(value);
+      (void)cinematics::read_shot_record(value);
+      (void)voxel::read_voxel_player_config(value);
+      if (value.is_object())
+        fuzz::check(voxel::read_voxel_world_config(value.as_object()) == voxel::read_voxel_world_config(value.as_object()),
+                    "the voxel world reader is not deterministic", key);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto file = gamesys::read_scene_file(fuzz::as_text(data, size));
   if (!file) return 0;
   check_round_trip(*file, "a read document does not survive writing");
+  read_extras(*file);
 
   ecs::World world;
   bool links_ok = gamesys::check_scene_links(*file).has_value();

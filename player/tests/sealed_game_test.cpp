@@ -104,8 +104,13 @@ TEST_F(SealedGame, OpensAndRendersTheSealedGameIgnoringAnyFolderArgument) {
 }
 
 TEST_F(SealedGame, RefusedPackagesEndTheGameWithItsMessage) {
-  Bytes changed = signed_->package;
-  changed[changed.size() / 2] ^= 0x01;
+  auto flipped = [](const Export& game, std::size_t at) {
+    Bytes b = game.package;
+    b[at] ^= 0x01;
+    return b;
+  };
+  const Bytes& pkg = signed_->package;
+  Bytes cut(pkg.begin(), pkg.end() - 1);
   SealOptions options{fs::path(ZUB_SOURCE_DIR) / "samples/courtyard", "Courtyard", "linux", "0000000000000000",
                       ProtectionLevel::Signed};
   Bytes other_publisher = write_sealed_package(options, {}, key_of(2))->bytes;
@@ -116,7 +121,21 @@ TEST_F(SealedGame, RefusedPackagesEndTheGameWithItsMessage) {
     std::string message;
   };
   const Row rows[] = {
-      {"one byte changed", signed_, changed, "the game data's signature is invalid (the files were changed)"},
+      {"a payload byte changed", signed_, flipped(*signed_, pkg.size() / 2),
+       "the game data's signature is invalid (the files were changed)"},
+      {"the publisher id changed", signed_, flipped(*signed_, 12), "the game data was signed by a different publisher"},
+      {"the metadata length changed", signed_, flipped(*signed_, 44), "the game data is damaged"},
+      {"a metadata byte changed", signed_, flipped(*signed_, 56),
+       "the game data's signature is invalid (the files were changed)"},
+      {"the signature's first byte changed", signed_, flipped(*signed_, pkg.size() - 64),
+       "the game data's signature is invalid (the files were changed)"},
+      {"the signature's last byte changed", signed_, flipped(*signed_, pkg.size() - 1),
+       "the game data's signature is invalid (the files were changed)"},
+      {"the last byte cut", signed_, cut, "the game data is damaged"},
+      {"an encrypted byte changed", encrypted_, flipped(*encrypted_, encrypted_->package.size() / 2),
+       "the game data's signature is invalid (the files were changed)"},
+      {"the encrypted game's nonce changed", encrypted_, flipped(*encrypted_, 25),
+       "the game data's signature is invalid (the files were changed)"},
       {"another publisher", signed_, other_publisher, "the game data was signed by a different publisher"},
       {"signed package for an encrypted game", encrypted_, signed_->package,
        "the game data is Signed but this game requires Signed + Encrypted"},

@@ -381,6 +381,7 @@ Result<void> run_editor_app(EditorApp& app) {
   teardown(app);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   logger()->info("{} frames presented", app.frames_presented);
+  logger()->info("{} scene pictures drawn", app.view_pictures_drawn);
   if (app.exit_error) {
     Error e = std::move(*app.exit_error);
     app.exit_error.reset();

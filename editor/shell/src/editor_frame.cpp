@@ -46,6 +46,20 @@ void to_shader_read(const graphics::Gfx& gfx, VkCommandBuffer cmd, const graphic
                           VK_ACCESS_SHADER_READ_BIT);
 }
 
+ViewRecord view_record(const EditorState& s, const render::SceneView& view, const graphics::GpuImage& img,
+                       std::uint64_t renderer_content) {
+  const World& w = s.app.world;
+  return {view, img.width, img.height, s.world_serial, w.entity_count(), w.component_changes(), renderer_content};
+}
+
+// Whether a view target must be drawn again: a fresh target, play mode, or another
+// view, size or world state than its picture was drawn with. Records the new state.
+bool view_needs_drawing(std::optional<ViewRecord>& drawn, bool fresh, bool playing, ViewRecord now) {
+  if (!fresh && !playing && drawn == now) return false;
+  drawn = std::move(now);
+  return true;
+}
+
 }  // namespace
 
 void editor_frame(EditorApp& app) {
@@ -164,8 +178,6 @@ void editor_frame(EditorApp& app) {
     if ((m.frame_index & 1) != f.frame_slot) ++m.frame_index;
     if (ui.viewport_size[0] && ui.viewport_size[1] && m.viewport_target.image) {
       graphics::GpuImage& img = *m.viewport_target.image;
-      to_color_attachment(gfx, f.command_buffer, img, m.viewport_target_fresh);
-      m.viewport_target_fresh = false;
       float aspect = float(img.width) / float(std::max(img.height, 1u));
       render::SceneView view = s.game_camera
                                    ? render::game_camera_scene_view(s.world(), aspect).value_or(editor_camera_view(s, aspect))
@@ -173,33 +185,47 @@ void editor_frame(EditorApp& app) {
       if (s.selected && !s.playing && !s.game_camera && s.world().is_alive(*s.selected))
         view.selected = scene::collect_subtree(s.world(), *s.selected);
       if (auto time = s.world().get_resource<core::Time>()) view.time = static_cast<float>(time->elapsed);
-      render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
-      if (auto drawn = render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, view, s.world());
-          !drawn)
-        return end_loop(app, drawn.error());
-      ui.shadow_report = view.lighting ? render::shadow_volume_report(*m.renderer) : std::nullopt;
-      to_shader_read(gfx, f.command_buffer, img);
+      // An idle frame repaints the interface over the picture the target already holds.
+      if (view_needs_drawing(m.viewport_drawn, m.viewport_target_fresh, s.playing,
+                             view_record(s, view, img, m.renderer->content_version))) {
+        to_color_attachment(gfx, f.command_buffer, img, m.viewport_target_fresh);
+        m.viewport_target_fresh = false;
+        render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
+        if (auto drawn = render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, view, s.world());
+            !drawn)
+          return end_loop(app, drawn.error());
+        ui.shadow_report = view.lighting ? render::shadow_volume_report(*m.renderer) : std::nullopt;
+        to_shader_read(gfx, f.command_buffer, img);
+        app.view_pictures_drawn += 1;
+      }
     }
 
     // The camera preview: the camera's own picture, without the editor's overlays.
     if (preview_wanted && m.preview_target.image) {
       graphics::GpuImage& img = *m.preview_target.image;
       float aspect = float(img.width) / float(std::max(img.height, 1u));
-      to_color_attachment(gfx, f.command_buffer, img, m.preview_target_fresh);
-      m.preview_target_fresh = false;
       std::optional<render::SceneView> view;
       if (s.world().is_alive(*ui.camera_preview)) view = render::camera_view(s.world(), *ui.camera_preview, aspect);
-      // A camera that yields no view leaves the last picture as it was.
       if (view) {
         view->lighting = s.show_lighting;
         if (auto time = s.world().get_resource<core::Time>()) view->time = static_cast<float>(time->elapsed);
-        render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
-        if (auto drawn =
-                render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, *view, s.world());
-            !drawn)
-          return end_loop(app, drawn.error());
       }
-      to_shader_read(gfx, f.command_buffer, img);
+      // A camera that yields no view leaves the last picture as it was; so does an idle frame.
+      const bool draw = view && view_needs_drawing(m.preview_drawn, m.preview_target_fresh, s.playing,
+                                                   view_record(s, *view, img, m.renderer->content_version));
+      if (draw || m.preview_target_fresh) {
+        to_color_attachment(gfx, f.command_buffer, img, m.preview_target_fresh);
+        if (!draw) m.preview_drawn.reset();  // a new target holds no picture yet
+        m.preview_target_fresh = false;
+        render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
+        if (draw)
+          if (auto drawn =
+                  render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, *view, s.world());
+              !drawn)
+            return end_loop(app, drawn.error());
+        to_shader_read(gfx, f.command_buffer, img);
+        if (draw) app.view_pictures_drawn += 1;
+      }
     }
 
     // Interface pass over the background colour.

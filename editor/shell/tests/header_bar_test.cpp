@@ -54,7 +54,7 @@ TEST_F(HeaderBarTest, ThemeToggleAppliesDarkAndQueuesOneSave) {
 
 TEST_F(HeaderBarTest, PlayTurnsIntoStopAndGreysHistory) {
   open_project();
-  s().undo_stack.push_back(s().current_snapshot);
+  s().undo_stack.emplace_back(s().current_snapshot);
   draw_bar();
   EXPECT_TRUE(log.find("\xE2\x86\xB6")->enabled);
   click_text("\xE2\x96\xB6  Play", [&] { bar(); });

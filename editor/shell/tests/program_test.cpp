@@ -90,12 +90,15 @@ TEST_F(EditorProgram, JpegByExtensionAndOtherExtensionsRefused) {
 }
 
 // Frames the editor presented, from the line it logs when it ends.
-int frames_presented(const std::string& err) {
-  auto at = err.rfind(" frames presented");
+// The count logged at exit before `what` (" frames presented"), or -1.
+int logged_count(const std::string& err, std::string_view what) {
+  auto at = err.rfind(what);
   if (at == std::string::npos) return -1;
   auto start = err.rfind(' ', at - 1);
   return std::stoi(err.substr(start + 1, at - start - 1));
 }
+
+int frames_presented(const std::string& err) { return logged_count(err, " frames presented"); }
 
 // The child of xvfb-run that runs the named program.
 std::optional<pid_t> child_named(pid_t parent, const std::string& name) {
@@ -147,6 +150,10 @@ TEST_F(EditorProgram, IdleEditorSleepsBetweenFrames) {
   int frames = frames_presented(o.err);
   EXPECT_GE(frames, 8) << o.err;
   EXPECT_LE(frames, 14) << o.err;  // 8 to 12 in the 5 s, and the frames of start and close
+  // Nothing changes in the view, so its picture is drawn only while the project opens.
+  int pictures = logged_count(o.err, " scene pictures drawn");
+  EXPECT_GE(pictures, 1) << o.err;
+  EXPECT_LE(pictures, 4) << o.err;
 }
 
 TEST_F(EditorProgram, PlayRunsContinuously) {

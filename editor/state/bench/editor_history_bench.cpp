@@ -1,15 +1,44 @@
-// The cost of the undo history: one settled frame (capture the world and compare
-// it with the last capture) at 1k and 10k entities, the memory one undo step
-// holds, and renaming a file that 200 scene files refer to.
+// The cost of the undo history: one settled frame without a change, one with a
+// one-field edit (capture, compare, a new step) and the bytes that step adds to the
+// history, at 1k, 10k and 100k entities; and renaming a file that 200 scene files
+// refer to.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <random>
 
 #include "zub/editor/state.hpp"
 #include "zub/scene/hierarchy.hpp"
+
+// Live heap bytes, for what a step keeps.
+std::atomic<std::int64_t> g_live_bytes{0};
+
+void* counted_alloc(std::size_t n) {
+  void* p = std::malloc(n + 16);
+  if (!p) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  g_live_bytes += static_cast<std::int64_t>(n);
+  return static_cast<char*>(p) + 16;
+}
+
+void counted_free(void* p) noexcept {
+  if (!p) return;
+  char* base = static_cast<char*>(p) - 16;
+  g_live_bytes -= static_cast<std::int64_t>(*reinterpret_cast<std::size_t*>(base));
+  std::free(base);
+}
+
+void* operator new(std::size_t n) { return counted_alloc(n); }
+void* operator new[](std::size_t n) { return counted_alloc(n); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 namespace {
 
@@ -39,25 +68,66 @@ void fill_world(EditorState& s, std::uint32_t count) {
   scene::propagate_transforms(w);
 }
 
-std::size_t approximate_bytes(const SceneFile& file) {
-  std::size_t bytes = file.entities.capacity() * sizeof(EntityData);
-  for (const EntityData& e : file.entities) {
-    bytes += e.name.capacity() > 15 ? e.name.capacity() : 0;
-    std::apply([&](const auto&... slot) { ((bytes += (e.*slot.member) ? sizeof(*(e.*slot.member)) : 0), ...); },
-               gamesys::component_slots);
-  }
-  return bytes;
-}
-
 void BM_SettledFrame(benchmark::State& state) {
   EditorState s = new_editor_world();
   fill_world(s, static_cast<std::uint32_t>(state.range(0)));
   s.sync_history(true);
-  // Nothing changed: capture and compare only; the time per iteration is the time per settled frame.
+  // Nothing changed: the time per iteration is the time per settled frame.
   for (auto _ : state) s.sync_history(true);
-  state.counters["bytes_per_undo_step"] = static_cast<double>(approximate_bytes(s.current_snapshot));
 }
-BENCHMARK(BM_SettledFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettledFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same with the paused engine frame that the editor runs before each history step,
+// which must leave every storage the capture reads untouched.
+void BM_SettledFrameAfterEngineFrame(benchmark::State& state) {
+  EditorState s = new_editor_world();
+  fill_world(s, static_cast<std::uint32_t>(state.range(0)));
+  core::run_frame(s.app, 1.0f / 60.0f);
+  s.sync_history(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    core::run_frame(s.app, 1.0f / 60.0f);
+    state.ResumeTiming();
+    s.sync_history(true);
+  }
+}
+BENCHMARK(BM_SettledFrameAfterEngineFrame)->Arg(100000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The scene's unsaved mark, which the title asks for every frame.
+void BM_DirtyMark(benchmark::State& state) {
+  EditorState s = new_editor_world();
+  fill_world(s, static_cast<std::uint32_t>(state.range(0)));
+  s.sync_history(true);
+  s.saved_snapshot = s.current_snapshot;  // clean: the comparison runs to the end
+  for (auto _ : state) benchmark::DoNotOptimize(s.scene_is_dirty());
+}
+BENCHMARK(BM_DirtyMark)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One field of one entity moves per frame; counts what the history grows by.
+void BM_OneFieldEdit(benchmark::State& state) {
+  EditorState s = new_editor_world();
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  fill_world(s, count);
+  s.sync_history(true);
+  World& w = s.world();
+  std::vector<Entity> entities = w.query<scene::Transform>();
+  // The first step holds the scene as opened, whole; the steps after it are what an edit costs.
+  w.get_mut<scene::Transform>(entities[0])->translation.y += 1.0f;
+  s.sync_history(true);
+  std::size_t i = 1;
+  std::int64_t grown = 0;
+  std::int64_t steps = 0;
+  for (auto _ : state) {
+    // Past the 200 kept steps the oldest goes, so only 150 are counted.
+    std::int64_t before = g_live_bytes.load();
+    w.get_mut<scene::Transform>(entities[(i++ * 7919) % entities.size()])->translation.y += 1.0f;
+    s.sync_history(true);
+    if (steps < 150) grown += g_live_bytes.load() - before, ++steps;
+  }
+  state.counters["history_bytes_per_step"] = steps ? static_cast<double>(grown) / static_cast<double>(steps) : 0;
+
+}
+BENCHMARK(BM_OneFieldEdit)->Arg(10000)->Arg(100000)->Iterations(150)->Unit(benchmark::kMillisecond);
 
 void BM_RenameOver200Scenes(benchmark::State& state) {
   std::random_device rd;

@@ -1,6 +1,7 @@
 // Renaming and deleting project files, with the references to a renamed file.
 
 #include <system_error>
+#include <unordered_map>
 
 #include "zub/editor/references.hpp"
 #include "zub/editor/state.hpp"
@@ -151,8 +152,20 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
     if (auto rewritten = rewrite_scene_references(doc, old_path, new_path)) doc = std::move(rewritten->first);
   };
   rewrite_stored(saved_snapshot);
-  for (auto& doc : undo_stack) rewrite_stored(doc);
-  for (auto& doc : redo_stack) rewrite_stored(doc);
+  // History steps leaf by leaf, so what a rename does not touch stays shared; a leaf
+  // that several steps share is rewritten once.
+  std::unordered_map<const HistoryLeaf*, std::shared_ptr<const HistoryLeaf>> rewritten_leaves;
+  auto rewrite_leaf = [&](const std::shared_ptr<const HistoryLeaf>& leaf) -> std::shared_ptr<const HistoryLeaf> {
+    auto [at, fresh] = rewritten_leaves.try_emplace(leaf.get());
+    if (!fresh) return at->second;
+    SceneFile part;
+    part.entities = *leaf;
+    if (auto rewritten = rewrite_scene_references(part, old_path, new_path))
+      at->second = std::make_shared<const HistoryLeaf>(std::move(rewritten->first.entities));
+    return at->second;
+  };
+  for (auto& step : undo_stack) step = step.edited(rewrite_leaf);
+  for (auto& step : redo_stack) step = step.edited(rewrite_leaf);
   if (scene_path && *scene_path == old_path) scene_path = new_path;
 
   for (std::string_view ext : {"zscene", "zdiagram"}) {

@@ -39,6 +39,7 @@ void begin_scene(EditorState& s, std::string_view path) {
   s.selected.reset();
   s.undo_stack.clear();
   s.redo_stack.clear();
+  s.history_stamp.reset();
   s.current_snapshot = capture_editor_scene(s.world());
 }
 
@@ -133,6 +134,7 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   saved_snapshot = SceneFile{};
   undo_stack.clear();
   redo_stack.clear();
+  history_stamp.reset();
   refresh_project_files(true);
 
   std::string main_scene = project->config.project.main_scene;
@@ -281,28 +283,32 @@ void EditorState::stop_play() {
 
 void EditorState::sync_history(bool settled) {
   if (!settled || playing) return;
+  // Counters first: the capture only reads, so it leaves them as they are.
+  SceneStamp stamp = scene_change_stamp(world(), world_serial);
+  if (history_stamp == stamp) return;
   SceneFile captured = capture_editor_scene(world());
+  history_stamp = stamp;
   if (same_document(captured, current_snapshot)) return;
   if (undo_stack.size() >= 200) undo_stack.erase(undo_stack.begin(), undo_stack.begin() + (undo_stack.size() - 199));
-  undo_stack.push_back(std::move(current_snapshot));
+  undo_stack.emplace_back(current_snapshot, undo_stack.empty() ? nullptr : &undo_stack.back());
   current_snapshot = std::move(captured);
   redo_stack.clear();
 }
 
 void EditorState::undo() {
   if (playing || undo_stack.empty()) return;
-  SceneFile entry = std::move(undo_stack.back());
+  HistoryScene entry = std::move(undo_stack.back());
   undo_stack.pop_back();
-  redo_stack.push_back(current_snapshot);
-  restore_snapshot(std::move(entry));
+  redo_stack.emplace_back(current_snapshot, &entry);
+  restore_snapshot(entry.document());
 }
 
 void EditorState::redo() {
   if (playing || redo_stack.empty()) return;
-  SceneFile entry = std::move(redo_stack.back());
+  HistoryScene entry = std::move(redo_stack.back());
   redo_stack.pop_back();
-  undo_stack.push_back(current_snapshot);
-  restore_snapshot(std::move(entry));
+  undo_stack.emplace_back(current_snapshot, &entry);
+  restore_snapshot(entry.document());
 }
 
 void EditorState::restore_snapshot(SceneFile document) {
@@ -314,6 +320,7 @@ void EditorState::restore_snapshot(SceneFile document) {
   }
   selected = entity_at(*created, position);
   current_snapshot = std::move(document);
+  history_stamp.reset();
 }
 
 }  // namespace zub::editor

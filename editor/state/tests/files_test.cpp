@@ -127,7 +127,7 @@ TEST_F(EditorTest, RenameTheOpenSceneAndWhatItUses) {
   Entity hero = *scene::find_entity_by_name(w(), "Hero");
   EXPECT_EQ(w().get<gamesys::Sprite>(hero)->texture, "sprites/knight.png");
   EXPECT_EQ(s().selected, hero);
-  EXPECT_EQ(s().undo_stack[0].entities[0].sprite->texture, "sprites/knight.png");
+  EXPECT_EQ(s().undo_stack[0].entity(0).sprite->texture, "sprites/knight.png");
   s().undo();
   EXPECT_FALSE(s().scene_is_dirty());
 

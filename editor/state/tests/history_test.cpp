@@ -25,7 +25,7 @@ TEST_F(EditorTest, EditsBecomeStepsAndTheStackKeeps200) {
   }
   EXPECT_EQ(s().undo_stack.size(), 200u);
   // The oldest kept entry is the state after the first edit: the opened scene is gone.
-  EXPECT_FLOAT_EQ(s().undo_stack.front().entities[2].transform.translation.x, 1.0f);
+  EXPECT_FLOAT_EQ(s().undo_stack.front().entity(2).transform.translation.x, 1.0f);
 }
 
 TEST_F(EditorTest, UndoToTheSavedStateIsClean) {
@@ -87,6 +87,67 @@ TEST_F(EditorTest, HistoryIsFrozenWhilePlaying) {
   EXPECT_EQ(s().undo_stack.size(), 1u);
   EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "Ground"))->translation.x, 9.0f);
   s().stop_play();
+}
+
+// Enough records for several branches: the steps of one-field edits share every
+// leaf but the edited one, and undo and redo still give back each scene exactly.
+TEST_F(EditorTest, StepsShareWhatTheyDoNotChange) {
+  open("basic");
+  for (int i = 0; i < 9000; ++i) {
+    scene::Transform t;
+    t.translation.x = static_cast<float>(i);
+    scene::spawn_with_transform(w(), "E" + std::to_string(i), t);
+  }
+  s().sync_history(true);
+  const SceneFile before = s().current_snapshot;
+  for (std::string_view name : {"E8500", "E10"}) {
+    move_x(w(), name, -1.0f);
+    s().sync_history(true);
+  }
+  ASSERT_EQ(s().undo_stack.size(), 3u);
+  const HistoryScene& a = s().undo_stack[1];
+  const HistoryScene& b = s().undo_stack[2];
+  ASSERT_EQ(a.branches().size(), 3u);
+  std::size_t leaves = 0, shared = 0;
+  for (std::size_t i = 0; i < a.branches().size(); ++i)
+    for (std::size_t l = 0; l < a.branches()[i]->size(); ++l, ++leaves)
+      shared += (*a.branches()[i])[l] == (*b.branches()[i])[l];
+  EXPECT_EQ(leaves - shared, 1u);  // the leaf holding E8500
+  EXPECT_EQ(a.branches()[0] == b.branches()[0], true);
+  EXPECT_EQ(b.document(), s().undo_stack[2].document());
+
+  s().undo();
+  s().undo();
+  EXPECT_TRUE(same_document(capture_editor_scene(w()), before));
+  s().redo();
+  s().redo();
+  EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "E10"))->translation.x, -1.0f);
+  EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "E8500"))->translation.x, -1.0f);
+  // Settled frames after an undo or redo record nothing new.
+  s().sync_history(true);
+  EXPECT_EQ(s().undo_stack.size(), 3u);
+  EXPECT_TRUE(s().redo_stack.empty());
+}
+
+// A settled frame records what changed through any mutable access, even when the
+// same counters moved back and forth or the world was replaced in between.
+TEST_F(EditorTest, SettledFramesSeeEveryKindOfChange) {
+  open("basic");
+  s().sync_history(true);
+  s().sync_history(true);
+  EXPECT_TRUE(s().undo_stack.empty());
+  Entity ground = *scene::find_entity_by_name(w(), "Ground");
+  w().insert(ground, gamesys::Tags{{"new"}});
+  s().sync_history(true);
+  EXPECT_EQ(s().undo_stack.size(), 1u);
+  w().get_mut<scene::Name>(ground)->value = "Floor";
+  s().sync_history(true);
+  EXPECT_EQ(s().undo_stack.size(), 2u);
+  s().delete_entity(*scene::find_entity_by_name(w(), "Hat"));
+  s().sync_history(true);
+  EXPECT_EQ(s().undo_stack.size(), 3u);
+  s().undo();
+  EXPECT_TRUE(scene::find_entity_by_name(w(), "Hat"));
 }
 
 TEST(SameScene, FieldRules) {

@@ -156,6 +156,60 @@ TEST(SealedPackage, ReaderRefusals) {
   }
 }
 
+// Signatures a lax Ed25519 verifier accepts: S not reduced below the group order,
+// R of small order, and a small-order key for which any message "verifies".
+TEST(SealedPackage, StrictSignatureRules) {
+  auto key = key_of(1);
+  const Bytes good = seal(ProtectionLevel::Signed, key);
+  const std::size_t sig = good.size() - 64;
+
+  // S + L is congruent to S: the equation still holds, only the encoding is off.
+  Bytes non_canonical = good;
+  static const std::uint8_t order[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                         0xa2, 0xde, 0xf9, 0xde, 0x14, 0,    0,    0,    0,    0,    0,
+                                         0,    0,    0,    0,    0,    0,    0,    0,    0,    0x10};
+  unsigned carry = 0;
+  for (int i = 0; i < 32; ++i) {
+    unsigned v = non_canonical[sig + 32 + i] + order[i] + carry;
+    non_canonical[sig + 32 + i] = static_cast<std::uint8_t>(v);
+    carry = v >> 8;
+  }
+  ASSERT_EQ(carry, 0u);  // S < L, so S + L still fits 256 bits
+
+  // R replaced by the identity point (small order).
+  Bytes small_r = good;
+  std::fill(small_r.begin() + static_cast<std::ptrdiff_t>(sig), small_r.begin() + static_cast<std::ptrdiff_t>(sig) + 32, 0);
+  small_r[sig] = 1;
+
+  // A key that is the identity: R = B, S = 1 satisfies S·B = R + h·A for every message.
+  PublicKey identity{};
+  identity[0] = 1;
+  Bytes forged = good;
+  auto id = publisher_key_id_bytes(identity);
+  std::copy(id.begin(), id.end(), forged.begin() + 12);
+  ASSERT_EQ(sodium_init() >= 0, true);
+  unsigned char one[32] = {1};
+  ASSERT_EQ(crypto_scalarmult_ed25519_base_noclamp(forged.data() + sig, one), 0);
+  std::fill(forged.begin() + static_cast<std::ptrdiff_t>(sig) + 32, forged.end(), 0);
+  forged[sig + 32] = 1;
+
+  struct Row {
+    const char* what;
+    const Bytes& package;
+    PublicKey slot;
+    K expected;
+  } rows[] = {
+      {"S not below the group order", non_canonical, key.public_key(), K::BadSignature},
+      {"small-order R", small_r, key.public_key(), K::BadSignature},
+      {"small-order publisher key", forged, identity, K::WrongPublisher},
+  };
+  for (const auto& r : rows) {
+    auto got = open_sealed_game(r.package, r.slot, 1, std::nullopt);
+    ASSERT_FALSE(got) << r.what;
+    EXPECT_EQ(got.error().kind, r.expected) << r.what << ": " << got.error().message();
+  }
+}
+
 TEST(SealedPackage, ASignatureValidForAnotherKeyStillNamesThePublisher) {
   auto key = key_of(1), other = key_of(2);
   Bytes pkg = seal(ProtectionLevel::Signed, other);

@@ -155,6 +155,8 @@ const zeros = (n) => new Array(n).fill(0);
 run("code 4", [4]);
 run("code 9 after END-less geometry", [2, 7, 9]);
 run("truncated", [1, 1, 0, 3]);
+run("texture wider than 32-bit sizes", [3, 2, 1073741819, 1, 1, ...zeros(8)]);
+run("post name longer than 32-bit sizes", [8, 0, 0, 1, 4294967294, ...zeros(8)]);
 run("frame", [
   1, 1, 0, 3, 3, ...zeros(24), 0, 1, 2,
   3, 2, 2, 2, 2, ...zeros(4), ...zeros(1),
@@ -169,6 +171,8 @@ run("frame", [
             "code 4: error unknown Zub command 4 at 0\n"
             "code 9 after END-less geometry: free 7; error unknown Zub command 9 at 8\n"
             "truncated: error Zub command buffer ends inside a record at 16\n"
+            "texture wider than 32-bit sizes: error Zub command buffer ends inside a record at 20\n"
+            "post name longer than 32-bit sizes: error Zub command buffer ends inside a record at 20\n"
             "frame: geometry 1 0 96 12 3; texture 2 2x2 16/4; draws 0:1:4294967295:128; "
             "clear 0.5,0.25,0,1 uniforms 640 post boom\n");
 }

@@ -33,8 +33,9 @@ function readCommands(memory, ptr, len, sink) {
   const view = new DataView(memory, ptr, len);
   const bytes = new Uint8Array(memory, ptr, len);
   let at = 0;
+  // Sizes are computed in doubles: a record's announced size may pass 2^32.
   const need = (n) => {
-    if (at + n > len) throw new Error(`Zub command buffer ends inside a record at ${at}`);
+    if (!(n >= 0) || at + n > len) throw new Error(`Zub command buffer ends inside a record at ${at}`);
   };
   const u32 = () => {
     need(4);
@@ -54,7 +55,7 @@ function readCommands(memory, ptr, len, sink) {
     at += n;
     return b;
   };
-  const pad4 = (n) => (n + 3) & ~3;
+  const pad4 = (n) => Math.ceil(n / 4) * 4;  // no 32-bit bitwise wrap
 
   const frame = { clear: [0, 0, 0, 1], uniforms: null, post: null, draws: [] };
   while (at < len) {

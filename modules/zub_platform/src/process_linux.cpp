@@ -313,18 +313,50 @@ void set_nonblocking(int fd) {
   if (fl >= 0) fcntl(fd, F_SETFL, fl | O_NONBLOCK);
 }
 
-// Reads what is there without blocking; false at the end of the stream or on error.
-bool drain(int fd, std::string& into) {
+// Keeps the newest `keep` bytes of a stream, counting what was dropped before them.
+struct Tail {
+  std::string& text;
+  std::size_t& dropped;
+  std::size_t keep;
+
+  void append(const char* data, std::size_t n) {
+    text.append(data, n);
+    // Trimmed in large steps so a chatty child costs no quadratic copying.
+    if (text.size() > keep + keep / 2 + 65536) trim();
+  }
+  void trim() {
+    if (text.size() <= keep) return;
+    std::size_t cut = text.size() - keep;
+    text.erase(0, cut);
+    dropped += cut;
+  }
+};
+
+// Reads what is there without blocking, at most a few chunks so a child that
+// writes without pause cannot keep the caller from its deadline; false at the end
+// of the stream or on error.
+bool drain(int fd, Tail& into) {
   char buf[16384];
-  while (true) {
+  for (int chunks = 0; chunks < 64;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
       into.append(buf, static_cast<std::size_t>(n));
+      ++chunks;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     return false;
+  }
+  return true;
+}
+
+// After the child ended: what is left in the pipe, still within the kept tail and
+// a bounded number of reads (a grandchild may hold the pipe open and keep writing).
+void drain_rest(int fd, Tail& into) {
+  for (int rounds = 0; rounds < 64 && drain(fd, into); ++rounds) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
   }
 }
 
@@ -345,7 +377,7 @@ Result<RunOutput> run(const Command& command, const RunOptions& options) {
     if (options.input.empty()) p.close_stdin(), in_fd = -1;
   }
   int read_fds[2] = {p.stdout_fd(), p.stderr_fd()};
-  std::string* sinks[2] = {&out.out, &out.err};
+  Tail sinks[2] = {{out.out, out.out_dropped, options.keep_bytes}, {out.err, out.err_dropped, options.keep_bytes}};
   for (int fd : read_fds)
     if (fd >= 0) set_nonblocking(fd);
 
@@ -380,7 +412,7 @@ Result<RunOutput> run(const Command& command, const RunOptions& options) {
           p.close_stdin();
           in_fd = -1;
         }
-      } else if (!drain(read_fds[i], *sinks[i])) {
+      } else if (!drain(read_fds[i], sinks[i])) {
         read_fds[i] = -1;  // the Process closes the descriptor
       }
     }
@@ -391,7 +423,7 @@ Result<RunOutput> run(const Command& command, const RunOptions& options) {
       // Everything the child wrote is in the pipes now; what a grandchild that
       // holds them open writes later is not waited for.
       for (int i = 0; i < 2; ++i)
-        if (read_fds[i] >= 0) drain(read_fds[i], *sinks[i]);
+        if (read_fds[i] >= 0) drain_rest(read_fds[i], sinks[i]);
       status = **st;
       break;
     }
@@ -400,11 +432,12 @@ Result<RunOutput> run(const Command& command, const RunOptions& options) {
       auto t = p.terminate(options.grace);
       if (!t) return std::unexpected(t.error());
       for (int i = 0; i < 2; ++i)
-        if (read_fds[i] >= 0) drain(read_fds[i], *sinks[i]);
+        if (read_fds[i] >= 0) drain_rest(read_fds[i], sinks[i]);
       status = *t;
       break;
     }
   }
+  for (auto& sink : sinks) sink.trim();
   out.status = *status;
   return out;
 }

@@ -143,6 +143,24 @@ TEST(Process, BigStreamsDoNotDeadlock) {
   EXPECT_EQ(r->err.size(), 3000000u);
 }
 
+TEST(Process, EndlessOutputKeepsOnlyItsTail) {
+  // `yes` writes as fast as it is read; the deadline still ends it and what is kept
+  // is the newest bytes, with the cut said.
+  auto r = run(sh("yes; echo"), {.deadline = 500ms, .grace = 500ms, .keep_bytes = 1 << 16});
+  ASSERT_TRUE(r) << r.error().chain();
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_EQ(r->out.size(), 1u << 16);
+  EXPECT_GT(r->out_dropped, 0u);
+  EXPECT_EQ(r->out.substr(r->out.size() - 4), "y\ny\n");
+
+  auto tail = run(sh("seq 1 100000; echo last >&2"), {.deadline = 30s, .keep_bytes = 13});
+  ASSERT_TRUE(tail) << tail.error().chain();
+  EXPECT_EQ(tail->out, "99999\n100000\n");
+  EXPECT_EQ(tail->out_dropped, 588895u - 13u);
+  EXPECT_EQ(tail->err, "last\n");
+  EXPECT_EQ(tail->err_dropped, 0u);
+}
+
 TEST(Process, ChildThatStopsReadingInput) {
   auto c = sh("exit 4");
   c.in = Stdio::pipe;

@@ -64,6 +64,7 @@ void upload_terrains(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world)
       destroy_mesh(gfx, r.terrain_meshes.at(e).mesh);
       r.terrain_meshes.erase(e);
     }
+    ++r.content_version;
   }
   for (const auto& [entity, hash] : listed) {
     if (r.terrain_meshes.contains(entity)) continue;
@@ -75,6 +76,7 @@ void upload_terrains(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world)
       continue;
     }
     r.terrain_meshes.emplace(entity, GpuTerrainMesh{hash, *mesh});
+    ++r.content_version;
   }
 }
 
@@ -125,6 +127,7 @@ void upload_grass_heights(VulkanRenderer& r, const Gfx& gfx, const ecs::World& w
       free_grass(r, gfx, r.grass_heights.at(e));
       r.grass_heights.erase(e);
     }
+    ++r.content_version;
   }
   for (const auto& [entity, hash] : wanted) {
     if (r.grass_heights.contains(entity)) continue;
@@ -137,6 +140,7 @@ void upload_grass_heights(VulkanRenderer& r, const Gfx& gfx, const ecs::World& w
       continue;
     }
     r.grass_heights.emplace(entity, *heights);
+    ++r.content_version;
   }
 }
 
@@ -157,6 +161,7 @@ void upload_deformed(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world)
     }
     r.retired_meshes.push_back({r.upload_count, it->second});
     it = r.deformed_meshes.erase(it);
+    ++r.content_version;
   }
   if (!deformed) return;
   for (const auto& [entity, entry] : deformed->meshes) {
@@ -196,6 +201,7 @@ void upload_deformed(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world)
     } else {
       r.deformed_meshes.emplace(entity, GpuDeformedMesh{*mesh, entry.revision, coloured});
     }
+    ++r.content_version;
   }
 }
 
@@ -215,6 +221,7 @@ void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const r
   // Entries not named for four uploads are dropped; by then no frame in flight
   // reads their buffers, so no device wait is needed.
   ModelCacheChanges changes = refresh_model_cache(r.model_cache, res, model_asset_paths(world), r.upload_count);
+  if (!changes.dropped.empty() || !changes.loaded.empty()) ++r.content_version;
   for (const std::string& key : changes.dropped) {
     if (auto mesh = r.model_meshes.find(key); mesh != r.model_meshes.end()) {
       destroy_mesh(gfx, mesh->second);

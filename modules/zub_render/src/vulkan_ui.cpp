@@ -290,6 +290,7 @@ void upload_ui_font_atlas(VulkanRenderer& r, const Gfx& gfx, const ecs::World& w
     destroy_image(gfx, (*pass)->font_atlas->image);
   }
   (*pass)->font_atlas = UiFontAtlasTexture{atlas.version, *image, *set};
+  ++r.content_version;
 }
 
 Result<void> draw_ui_overlay(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint32_t frame_slot,

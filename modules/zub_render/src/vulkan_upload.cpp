@@ -93,6 +93,7 @@ void load_material_shader(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, 
     log()->error("{}", text);
   }
   r.material_shaders.emplace(path, std::move(entry));
+  ++r.content_version;
 }
 
 void upload_material_shaders(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
@@ -183,6 +184,7 @@ void load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const re
   }
   r.textures.emplace(path, CachedTexture{*image, *set, time});
   r.failed_textures.erase(path);
+  ++r.content_version;
   log()->info("texture loaded: {}", path);
 }
 

@@ -160,10 +160,12 @@ void propagate_transforms(World& world) {
       const Transform* t = transforms->get(item.entity);
       if (!t) continue;
       Mat4 matrix = item.parent * transform_matrix(*t);
-      if (GlobalTransform* g = globals->get_mut(item.entity))
-        g->matrix = matrix;
-      else
+      // Written only when it moved, so a still world leaves the storage's change count alone.
+      if (const GlobalTransform* g = globals->get(item.entity)) {
+        if (!(g->matrix == matrix)) globals->get_mut(item.entity)->matrix = matrix;
+      } else {
         missing.emplace_back(item.entity, matrix);
+      }
       if (!children) continue;
       if (const Children* c = children->get(item.entity))
         for (Entity child : c->entities) stack.push_back({child, matrix});

@@ -54,6 +54,25 @@ TEST(Propagate, ParentTimesChild) {
   EXPECT_NEAR(t.z, 0, 1e-5f);
 }
 
+// A still world leaves GlobalTransform untouched, so readers of its change count (the
+// editor's kept view pictures) see that nothing moved; a move is written.
+TEST(Propagate, OnlyMovedMatricesAreWritten) {
+  World w;
+  Entity p = spawn_with_transform(w, "p", {{10, 0, 0}, Quat::identity(), {1, 1, 1}});
+  Entity c = spawn_with_transform(w, "c", {{0, 5, 0}, Quat::identity(), {1, 1, 1}});
+  set_parent(w, c, p, append_position);
+  propagate_transforms(w);
+  auto changes = [&] { return w.storage_ref<GlobalTransform>()->changes(); };
+  const std::uint64_t still = changes();
+  propagate_transforms(w);
+  propagate_transforms(w);
+  EXPECT_EQ(changes(), still);
+  w.get_mut<Transform>(p)->translation.x = 11;
+  propagate_transforms(w);
+  EXPECT_GT(changes(), still);
+  EXPECT_EQ(translation_of(w.get<GlobalTransform>(c)->matrix), (Vec3{11, 5, 0}));
+}
+
 TEST(Propagate, UnreachableEntitiesKeepTheirValue) {
   World w;
   Entity holder = w.spawn();  // no Transform: not a root, children unreachable

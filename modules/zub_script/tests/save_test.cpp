@@ -173,6 +173,25 @@ TEST(Save, ADamagedFileIsKeptAsideNotOverwritten) {
   }
 }
 
+TEST(Save, AnOversizedFileIsKeptAsideUnread) {
+  SaveWorld s;
+  {
+    std::ofstream(s.file, std::ios::binary) << "{}";
+  }
+  fs::resize_file(s.file, (std::uintmax_t{64} << 20) + 1);  // sparse: nothing is written
+  core::App app;  // for the Console
+  ecs::World& world = app.world;
+  auto keys = call(world, "Keys", {});
+  ASSERT_TRUE(keys);
+  EXPECT_TRUE(keys->as_list().items.empty());
+  fs::path aside = s.file;
+  aside += ".damaged";
+  EXPECT_EQ(fs::file_size(aside), (std::uintmax_t{64} << 20) + 1);
+  auto console = world.resource<core::Console>();
+  ASSERT_EQ(console->lines.size(), 1u);
+  EXPECT_NE(console->lines[0].text.find("larger than 64 MiB"), std::string::npos) << console->lines[0].text;
+}
+
 TEST(Save, AFolderAtTheSavePathIsLeftAlone) {
   SaveWorld s;
   fs::create_directories(s.file);

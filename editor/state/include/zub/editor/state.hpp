@@ -23,6 +23,7 @@
 #include "zub/editor/asset_preview.hpp"
 #include "zub/editor/controls.hpp"
 #include "zub/editor/export_job.hpp"
+#include "zub/editor/history.hpp"
 #include "zub/editor/stitched_terrain.hpp"
 #include "zub/editor/workers.hpp"
 #include "zub/gamesys/scene_file.hpp"
@@ -114,8 +115,12 @@ struct EditorState {
   // Scene snapshots and history
   SceneFile current_snapshot;
   SceneFile saved_snapshot;
-  std::vector<SceneFile> undo_stack;
-  std::vector<SceneFile> redo_stack;
+  // Steps share what they do not change with the step before them.
+  std::vector<HistoryScene> undo_stack;
+  std::vector<HistoryScene> redo_stack;
+  // The stamp of the world when current_snapshot was last captured by sync_history;
+  // a settled frame with the same stamp has nothing to capture.
+  std::optional<SceneStamp> history_stamp;
   std::optional<PlaySnapshot> play_snapshot;
   // The scene file that could not be read when it was opened: it is never written over.
   std::optional<std::string> unreadable_scene;

@@ -68,6 +68,8 @@ class ComponentStorage {
   virtual void* as_concrete_mut() = 0;
   // The component's type name.
   virtual std::string_view component_name() const = 0;
+  // The storage's change count (see SparseSet::changes); needs a shared borrow.
+  virtual std::uint64_t changes() const = 0;
   bool is_borrowed() const { return *state_ != 0; }
   bool is_borrowed_exclusively() const { return *state_ < 0; }
 
@@ -103,6 +105,7 @@ class TypedStorage final : public ComponentStorage {
   const void* as_concrete() const override { return &cell; }
   void* as_concrete_mut() override { return &cell; }
   std::string_view component_name() const override { return type_name<T>(); }
+  std::uint64_t changes() const override { return cell.borrow(type_name<T>())->changes(); }
 
   StorageCell<T> cell;
 };
@@ -192,6 +195,14 @@ class World {
   }
   // Every storage, in creation order.
   const std::vector<ComponentStorage*>& component_storages() const { return storage_list_; }
+  // The sum of every storage's change count. The counts only grow, so the sum stays
+  // the same exactly while no component anywhere was inserted, removed or mutably
+  // reached.
+  std::uint64_t component_changes() const {
+    std::uint64_t sum = 0;
+    for (const ComponentStorage* storage : storage_list_) sum += storage->changes();
+    return sum;
+  }
 
   // ---- components
 

@@ -116,13 +116,20 @@ struct RunOptions {
   std::optional<Millis> deadline{};
   // Between SIGTERM and SIGKILL when the deadline ends the child.
   Millis grace = Millis(2000);
+  // How much of each piped stream is kept: its newest bytes. The rest is counted in
+  // RunOutput's `out_dropped` / `err_dropped`.
+  std::size_t keep_bytes = std::size_t{8} << 20;
 };
 
 struct RunOutput {
   int status = 0;
-  // Everything the child wrote to the piped streams.
+  // What the child wrote to the piped streams: all of it, or its newest
+  // `keep_bytes` when the stream was longer.
   std::string out;
   std::string err;
+  // Bytes cut from the front of each stream; nonzero means the output was cut.
+  std::size_t out_dropped = 0;
+  std::size_t err_dropped = 0;
   // True when the deadline ended the child.
   bool timed_out = false;
 };

@@ -20,6 +20,7 @@ struct OverlayShape {
   Mat4 transform;
   Vec4 color{1, 1, 1, 1};  // sRGB
   gamesys::MeshShape shape = gamesys::MeshShape::Cube;
+  friend bool operator==(const OverlayShape&, const OverlayShape&) = default;
 };
 
 struct SceneView {
@@ -37,6 +38,7 @@ struct SceneView {
   std::vector<Entity> selected;
   std::vector<Entity> ghosted;
   std::vector<OverlayShape> overlay_shapes;
+  friend bool operator==(const SceneView&, const SceneView&) = default;
 };
 
 struct Ray {

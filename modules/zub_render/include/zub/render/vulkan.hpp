@@ -175,6 +175,10 @@ struct VulkanRenderer {
 
   // Meshes the upload derives from the world.
   uint64_t upload_count = 0;
+  // Grows whenever an upload changes what a frame of an unchanged world would draw
+  // (a mesh, model, texture or shader loaded, replaced or dropped), so a caller can
+  // keep a picture while neither the world nor this changed.
+  uint64_t content_version = 0;
   std::map<ecs::Entity, GpuTerrainMesh> terrain_meshes;
   std::map<ecs::Entity, GrassHeights> grass_heights;
   std::map<ecs::Entity, GpuDeformedMesh> deformed_meshes;

@@ -25,12 +25,26 @@
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/swapchain.hpp"
 #include "zub/graphics/window.hpp"
+#include "zub/render/scene_view.hpp"
 #include "zub/render/ui_painter.hpp"
 #include "zub/render/vulkan.hpp"
 
 #include <SDL2/SDL_events.h>
 
 namespace zub::editor {
+
+// A view target's picture: the view and target size it was drawn with, and the
+// state of the world and of the renderer's uploads then.
+struct ViewRecord {
+  render::SceneView view;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t world_serial = 0;
+  std::uint64_t entities = 0;
+  std::uint64_t component_changes = 0;
+  std::uint64_t renderer_content = 0;  // the renderer's content_version
+  friend bool operator==(const ViewRecord&, const ViewRecord&) = default;
+};
 
 struct MainWindow {
   std::shared_ptr<graphics::Window> window;
@@ -45,6 +59,9 @@ struct MainWindow {
   ViewTarget preview_target;
   bool viewport_target_fresh = true;
   bool preview_target_fresh = true;
+  // What each view target holds now; an idle frame with the same record keeps the picture.
+  std::optional<ViewRecord> viewport_drawn;
+  std::optional<ViewRecord> preview_drawn;
   std::uint64_t frame_index = 0;  // the renderer's frame counter
   float fonts_pixels_per_point = 1.0f;  // the scale the fonts were last baked at
 };
@@ -86,6 +103,7 @@ struct EditorApp {
   std::uint32_t fps_frames = 0;
   std::string window_title;
   std::uint32_t frames_presented = 0;
+  std::uint32_t view_pictures_drawn = 0;  // scene pictures rendered into the view targets
   std::optional<Error> exit_error;
   FrameLayout layout;
   PaintScratch paint_scratch;
