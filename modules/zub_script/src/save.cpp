@@ -15,6 +15,7 @@
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/resource/file_read.hpp"
 #include "zub/resource/resources.hpp"
 
 namespace zub::script::save {
@@ -78,25 +79,12 @@ std::expected<json::Value, std::string> to_json(const XValue& v, int depth) {
 }
 
 // A save store is small; a larger file is taken for damaged rather than read into memory.
-constexpr std::uintmax_t kMaxSaveFileBytes = std::uintmax_t{64} << 20;
+constexpr std::uint64_t kMaxSaveFileBytes = std::uint64_t{64} << 20;
 
 std::expected<std::string, std::string> read_file(const fs::path& path) {
-  std::error_code ec;
-  std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return refuse("its size cannot be read");
-  if (size > kMaxSaveFileBytes) return refuse(fmt::format("it is larger than {} MiB", kMaxSaveFileBytes >> 20));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return refuse("it cannot be opened");
-  std::string text;
-  try {
-    text.resize(static_cast<std::size_t>(size));
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-  } catch (const std::bad_alloc&) {
-    return refuse("there is not enough memory to read it");
-  }
-  if (in.bad()) return refuse("reading it failed");
-  return text;
+  auto bytes = resource::read_regular_file(path, kMaxSaveFileBytes);
+  if (!bytes) return refuse(bytes.error().message());
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::expected<json::Object, std::string> parse_store(const std::string& text) {

@@ -189,7 +189,7 @@ TEST(Save, AnOversizedFileIsKeptAsideUnread) {
   EXPECT_EQ(fs::file_size(aside), (std::uintmax_t{64} << 20) + 1);
   auto console = world.resource<core::Console>();
   ASSERT_EQ(console->lines.size(), 1u);
-  EXPECT_NE(console->lines[0].text.find("larger than 64 MiB"), std::string::npos) << console->lines[0].text;
+  EXPECT_NE(console->lines[0].text.find("more than the limit of 67108864 bytes"), std::string::npos) << console->lines[0].text;
 }
 
 TEST(Save, AFolderAtTheSavePathIsLeftAlone) {

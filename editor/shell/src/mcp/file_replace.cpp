@@ -1,4 +1,5 @@
 #include "mcp/file_replace.hpp"
+#include "zub/resource/file_read.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -47,13 +48,10 @@ Result<void> replace_through(const std::filesystem::path& temp, const std::files
   return {};
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return fail("reading {}: {}", path.string(), errno_text(errno));
-  std::ostringstream s;
-  s << f.rdbuf();
-  if (f.bad()) return fail("reading {}: {}", path.string(), errno_text(errno));
-  return s.str();
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  auto bytes = resource::read_regular_file(path, max_bytes);
+  if (!bytes) return std::unexpected(std::move(bytes.error()).context(fmt::format("reading {}", path.string())));
+  return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace zub::editor::mcp

@@ -58,6 +58,9 @@ json::Object server_entries(const std::string& program) {
 
 }  // namespace
 
+// Another program's settings file; anything larger is not one we should rewrite.
+constexpr std::uint64_t max_mcp_config_bytes = std::uint64_t{16} << 20;
+
 Result<void> merge_mcp_config(const fs::path& path, std::string_view section, const json::Object& entries) {
   json::Value doc = json::Object{};
   mode_t mode = 0644;
@@ -67,7 +70,7 @@ Result<void> merge_mcp_config(const fs::path& path, std::string_view section, co
     if (S_ISLNK(st.st_mode)) return fail("{} is a symbolic link; it was left unchanged", path.string());
     if (!S_ISREG(st.st_mode)) return fail("{} is not a regular file; it was left unchanged", path.string());
     mode = st.st_mode & 07777;
-    auto text = mcp::read_whole_file(path);
+    auto text = mcp::read_whole_file(path, max_mcp_config_bytes);
     if (!text) return std::unexpected(text.error());
     auto parsed = json::parse(*text);
     if (!parsed) return std::unexpected(parsed.error().context(fmt::format("parsing {}", path.string())));

@@ -17,6 +17,7 @@
 #include "zub/editor/state.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/torvel/lock.hpp"
+#include "zub/resource/file_read.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -67,11 +68,11 @@ bool plain_folder_name(std::string_view s) {
 }
 
 Result<void> place_private_copy(const fs::path& installed, const fs::path& copy) {
-  auto bytes = mcp::read_whole_file(installed);
+  auto bytes = mcp::read_whole_file(installed, resource::max_resource_file_bytes);
   if (!bytes) return std::unexpected(bytes.error());
   std::error_code ec;
   if (fs::is_regular_file(copy, ec)) {
-    auto existing = mcp::read_whole_file(copy);
+    auto existing = mcp::read_whole_file(copy, resource::max_resource_file_bytes);
     // A running copy of another editor is never rewritten when it already matches.
     if (existing && *existing == *bytes) return {};
   }
