@@ -138,9 +138,15 @@ TEST(Limits, ValuesThatContainThemselvesShowTheElision) {
     EXPECT_EQ(run.message(), "") << r.line;
     EXPECT_EQ(run.out(), r.out) << r.line;
   }
-  XValue l = x_value_list({XValue::integer(1)});
-  l.as_list().items.push_back(l);
-  EXPECT_EQ(fmt_x_value(l), "[1, [...]]");
+  const size_t before = x_live_objects();
+  {
+    XValue l = x_value_list({XValue::integer(1)});
+    l.as_list().items.push_back(l);
+    EXPECT_EQ(fmt_x_value(l), "[1, [...]]");
+  }
+  // The list holds itself: only the cycle collector frees it.
+  x_collect_cycles();
+  EXPECT_EQ(x_live_objects(), before);
 }
 
 TEST(Limits, DeepNestingIsBounded) {

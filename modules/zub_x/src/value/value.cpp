@@ -46,7 +46,9 @@ std::optional<Builtin> builtin_by_name(std::string_view name) {
   return std::nullopt;
 }
 
-thread_local size_t t_x_live_objects = 0;
+constinit thread_local size_t t_x_live_objects = 0;
+
+size_t x_live_objects() { return t_x_live_objects; }
 
 void x_cycle_forget(XObj* o);
 

@@ -54,8 +54,11 @@ enum class Builtin : uint8_t {
 std::string_view builtin_name(Builtin b);
 std::optional<Builtin> builtin_by_name(std::string_view name);
 
-// Heap objects alive on this thread (every kind), for leak checks.
-extern thread_local size_t t_x_live_objects;
+// Heap objects alive on this thread (every kind), for leak checks. Declared
+// constinit so that no thread-local wrapper call stands in every access;
+// readers outside this library use x_live_objects().
+extern constinit thread_local size_t t_x_live_objects;
+size_t x_live_objects();
 
 // Base of every heap object. `kind` says which derived type it is.
 struct XObj {
