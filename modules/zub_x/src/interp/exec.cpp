@@ -41,7 +41,7 @@ bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& 
       return true;
     case XKind::String: e.items = text_characters(source.as_text()); return true;
     case XKind::Index: e.items = copy_value_list(source.as_list().items); return true;
-    case XKind::Object: e.items = object_key_list(source.as_object().entries); return true;
+    case XKind::Object: e.items = object_key_list(source.as_object().entries()); return true;
     default: return fail(line, "cannot GRAB items from " + x_value_type_name(source));
   }
 }

@@ -163,16 +163,15 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args) {
 
 XTextResult object_method(const XValue& r, std::string_view name, Args args) {
   XObject& o = r.as_object();
-  auto& entries = o.entries;
-  if (name == "Length") return XValue::integer(int64_t(entries.size()));
-  if (name == "Keys") return x_value_list(object_key_list(entries));
+  if (name == "Length") return XValue::integer(int64_t(o.size()));
+  if (name == "Keys") return x_value_list(object_key_list(o.entries()));
   if (name == "Has" || name == "Remove") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     // A STRING is its own key: no text is made for the look-up.
     ObjectEntry* e = args[0].is(XKind::String) ? o.find(*args[0].string_obj()) : o.find(fmt_x_value(args[0]));
     if (name == "Has") return XValue::boolean(e != nullptr);
     if (!e) return XValue::null();
-    return o.remove_at(size_t(e - entries.data())).value;
+    return o.remove(e).value;
   }
   return failure(fmt::format("OBJECT has no method `{}`", name));
 }

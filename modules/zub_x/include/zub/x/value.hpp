@@ -369,27 +369,42 @@ struct ObjectEntry {
 
 // Entries in the order they were added (the order the language shows),
 // with a hash index beside them once there are more than a few. Add entries
-// with `add` and remove them with `remove_at`; values may be changed in place.
+// with `add` and remove them with `remove`; values may be changed in place.
+//
+// A removed entry of an indexed object stays behind as a hole (no key), so
+// removal moves nothing and the index stays valid; the holes are closed up
+// when they pass half the entries and before the entries are handed out.
 struct XObject : XObj {
-  std::vector<ObjectEntry> entries;
   XObject() : XObj(XKind::Object) {}
+  // The entries in order, without holes.
+  std::vector<ObjectEntry>& entries() {
+    if (holes_) close_holes();
+    return entries_;
+  }
+  // Number of entries.
+  size_t size() const { return entries_.size() - holes_; }
+  void reserve(size_t n) { entries_.reserve(n); }
   // First entry with that key, or null.
   ObjectEntry* find(std::string_view key) { return find(key, XString::hash_text(key)); }
   ObjectEntry* find(const XString& key) { return find(key.text, key.hash(), &key); }
   // `same`: a key object that is known to hold `key` (found without comparing texts).
   ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
   // Appends an entry (the caller has looked the key up).
-  void add(Ref<XString> key, XValue value) { entries.push_back({std::move(key), std::move(value)}); }
-  // Takes out the entry at `position`; the later ones move up.
-  ObjectEntry remove_at(size_t position);
+  void add(Ref<XString> key, XValue value) { entries_.push_back({std::move(key), std::move(value)}); }
+  // Takes out an entry that `find` gave; the others keep their order.
+  ObjectEntry remove(ObjectEntry* entry);
 
  private:
   static constexpr size_t kIndexFrom = 8;  // fewer entries are scanned
   void sync_index();
   void rebuild_index();
+  void close_holes();
+  std::vector<ObjectEntry> entries_;
+  size_t holes_ = 0;             // removed entries still in entries_ (only once indexed)
   std::vector<uint32_t> index_;  // open addressing: entry position + 1, 0 when free
-  size_t indexed_ = 0;           // entries[0, indexed_) are in index_
+  size_t indexed_ = 0;           // entries_[0, indexed_) are in index_
   bool stale_ = false;           // positions moved: rebuild before use
+  bool repeats_ = false;         // a key is held by more than one entry (only the first is indexed)
 };
 
 struct FieldSlot {
