@@ -110,7 +110,7 @@ __attribute__((noinline)) bool InterpreterState::finish_call(const Fn& fn, Flow 
     return fail(line, "too much recursion");
   // A safe point: every value in use is held by a count.
   if (t_x_collection_due) [[unlikely]]
-    x_collect_cycles();
+    if (!safe_point(line)) return false;
   for (size_t i = 0; i < nargs; ++i)
     if (!accepts(fn.param_accept[i], slots[i])) [[unlikely]]
       return check_params(fn, slots, nargs) && run_body(fn, self, slots, out);

@@ -284,9 +284,11 @@ class Compiler {
 
   SBlock* block(const Block& b) {
     SBlock& out = a_.blocks.emplace_back();
+    out.locals_from = next_slot_;
     open_scope();
     for (const auto& st : b) out.stmts.push_back(stmt(*st));
     close_scope();
+    out.locals_to = next_slot_;
     join_statements(out, a_);
     return &out;
   }

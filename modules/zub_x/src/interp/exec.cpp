@@ -22,6 +22,13 @@ bool InterpreterState::fail_budget(uint32_t line) {
   return fail(line, "script ran too long without returning (infinite LOOP?)");
 }
 
+__attribute__((noinline)) bool InterpreterState::safe_point(uint32_t line) {
+  x_collect_cycles();
+  if (x_held_bytes() <= t_x_held_limit) return true;
+  return fail(line, fmt::format("script holds too much memory: {} MiB in lists, objects and texts (the limit is {} MiB)",
+                                x_held_bytes() >> 20, t_x_held_limit >> 20));
+}
+
 bool InterpreterState::declare_global(GlobalSlot* g, const TypeSpec& type, XValue v) {
   g->type = type;
   g->value = std::move(v);
@@ -196,6 +203,7 @@ Flow ex_loop(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!c) return Flow::Normal;
     if (!s.count_round(st->line)) return Flow::Error;
     Flow fl = s.run_block(st->body, f, give);
+    end_round(st->body, f);
     if (fl == Flow::Give || fl == Flow::Error) return fl;
     if (fl == Flow::Exit) return Flow::Normal;
   }
@@ -413,9 +421,11 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
         if (!count_round(s->line)) return Flow::Error;
         f.slots[s->slot] = std::move(item);
         Flow fl = run_block(s->body, f, give);
+        end_round(s->body, f);
         if (fl == Flow::Give || fl == Flow::Error) return fl;
         if (fl == Flow::Exit) break;
       }
+      f.slots[s->slot] = XValue();
       return Flow::Normal;
     }
 

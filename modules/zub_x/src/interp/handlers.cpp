@@ -362,6 +362,7 @@ bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
   auto& items = recv.as_list().items;
   if (items.size() < kMaxListItems) [[likely]] {
     items.push_back(std::move(v));
+    recv.as_list().grown();
     out = XValue::null();
     return true;
   }
@@ -556,7 +557,8 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
       // The round's step and its statement's, counted together when both fit.
       if (s.steps < s.step_budget && s.step_budget - s.steps >= 2) [[likely]] {
         s.steps += 2;
-        if (t_x_collection_due) x_collect_cycles();
+        if (t_x_collection_due) [[unlikely]]
+          if (!s.safe_point(st->line)) return Flow::Error;
       } else {
         if (!s.count_round(st->line)) return Flow::Error;
         if (++s.steps > s.step_budget) {
@@ -573,6 +575,7 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     } else {
       if (!s.count_round(st->line)) return Flow::Error;
       Flow fl = s.run_block(st->body, f, give);
+      end_round(st->body, f);
       if (fl == Flow::Give || fl == Flow::Error) return fl;
       if (fl == Flow::Exit) return Flow::Normal;
     }

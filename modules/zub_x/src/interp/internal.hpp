@@ -176,7 +176,13 @@ enum class SOp : uint8_t {
 struct SBlock {
   std::vector<SNode*> stmts;
   std::vector<SNode*> run;
+  // Slots of the variables declared in the block and the blocks inside it.
+  uint32_t locals_from = 0, locals_to = 0;
 };
+
+// A loop body's round has ended: what it declared is gone, so that a value
+// made in one round is not still held while the next round makes its own.
+[[gnu::always_inline]] inline void end_round(const SBlock* b, Frame& f);
 
 struct SNode {
   ExecFn ex = nullptr;
@@ -249,6 +255,10 @@ struct Frame {
 };
 
 enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
+
+inline void end_round(const SBlock* b, Frame& f) {
+  for (uint32_t i = b->locals_from; i < b->locals_to; ++i) f.slots[i] = XValue();
+}
 
 // Chooses the handlers of a compiled record; its operands are compiled already.
 void select_eval(Node& n);
@@ -327,6 +337,9 @@ struct InterpreterState {
   bool fail(uint32_t line, std::string message);
   bool fail(XError e);
   bool fail_budget(uint32_t line);
+  // Where a collection is due: collects cycles, then fails at `line` when the
+  // scripts' values still hold more than their limit.
+  bool safe_point(uint32_t line);
 
   // ---- names and code ----
   GlobalSlot* global_slot(std::string_view name);
@@ -524,7 +537,8 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
 
 [[gnu::always_inline]] inline bool InterpreterState::count_round(uint32_t line) {
   if (++steps > step_budget) return fail_budget(line);
-  if (t_x_collection_due) x_collect_cycles();
+  if (t_x_collection_due) [[unlikely]]
+    return safe_point(line);
   return true;
 }
 

@@ -101,6 +101,7 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args) {
     if (items.size() >= kMaxListItems) return failure("list is too large");
     XValue v = args[0];
     items.push_back(std::move(v));
+    r.as_list().grown();
     return XValue::null();
   }
   if (name == "Pop") {
@@ -117,6 +118,7 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args) {
     if (items.size() >= kMaxListItems) return failure("list is too large");
     XValue v = args[1];
     items.insert(items.begin() + *pos, std::move(v));
+    r.as_list().grown();
     return XValue::null();
   }
   if (name == "Remove") {
@@ -152,6 +154,7 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args) {
   if (name == "Clear") {
     std::vector<XValue> old;
     old.swap(items);  // the elements are let go after the list is empty
+    r.as_list().grown();
     return XValue::null();
   }
   if (name == "Reverse") {

@@ -50,6 +50,11 @@ constinit thread_local size_t t_x_live_objects = 0;
 
 size_t x_live_objects() { return t_x_live_objects; }
 
+constinit thread_local size_t t_x_held_bytes = 0;
+constinit thread_local size_t t_x_held_limit = kDefaultHeldLimit;
+size_t x_held_bytes() { return t_x_held_bytes; }
+void x_set_held_limit(size_t bytes) { t_x_held_limit = bytes; }
+
 void x_cycle_forget(XObj* o);
 
 void x_obj_destroy(XObj* o) {

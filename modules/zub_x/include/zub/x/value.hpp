@@ -60,6 +60,15 @@ std::optional<Builtin> builtin_by_name(std::string_view name);
 extern constinit thread_local size_t t_x_live_objects;
 size_t x_live_objects();
 
+// Bytes held by the storage of lists, objects and texts on this thread: what
+// the scripts' values hold. Past the limit a collection is made due, and the
+// interpreter, at its next safe point, fails the script that holds too much.
+extern constinit thread_local size_t t_x_held_bytes;
+extern constinit thread_local size_t t_x_held_limit;
+inline constexpr size_t kDefaultHeldLimit = size_t(1) << 30;
+size_t x_held_bytes();
+void x_set_held_limit(size_t bytes);
+
 // Base of every heap object. `kind` says which derived type it is.
 struct XObj {
   uint32_t refs = 1;
@@ -102,6 +111,13 @@ void x_collect_cycles();
 extern thread_local constinit bool t_x_collection_due;
 // Candidates listed now (for tests and benchmarks).
 size_t x_cycle_candidates();
+
+// Brings what one object is charged for its storage (`charged`) to `now`.
+inline void x_hold(size_t& charged, size_t now) {
+  t_x_held_bytes += now - charged;
+  charged = now;
+  if (t_x_held_bytes > t_x_held_limit) t_x_collection_due = true;
+}
 
 
 // Owning pointer to a heap object of type T.
@@ -342,24 +358,37 @@ static_assert(sizeof(XValue) == 32);
 // holds it, which must call `changed`).
 struct XString : XObj {
   std::string text;
-  explicit XString(std::string t) : XObj(XKind::String), text(std::move(t)) {}
+  explicit XString(std::string t) : XObj(XKind::String), text(std::move(t)) { x_hold(held_, text.size()); }
+  ~XString() { t_x_held_bytes -= held_; }
   // Hash of the text, worked out once: object keys are looked up by it.
   size_t hash() const {
     if (!hash_) hash_ = hash_text(text);
     return hash_;
   }
-  void changed() { hash_ = 0; }
+  void changed() {
+    hash_ = 0;
+    x_hold(held_, text.size());
+  }
   static size_t hash_text(std::string_view t) { return std::hash<std::string_view>{}(t) | 1; }
 
  private:
   mutable size_t hash_ = 0;  // 0: not worked out yet
+  size_t held_ = 0;
 };
 Ref<XString> make_text(std::string_view t);
 
+// Code that grows `items` calls `grown` after.
 struct XList : XObj {
   std::vector<XValue> items;
   XList() : XObj(XKind::Index) {}
-  explicit XList(std::vector<XValue> v) : XObj(XKind::Index), items(std::move(v)) {}
+  explicit XList(std::vector<XValue> v) : XObj(XKind::Index), items(std::move(v)) { grown(); }
+  ~XList() { t_x_held_bytes -= held_; }
+  void grown() {
+    if (items.capacity() * sizeof(XValue) != held_) x_hold(held_, items.capacity() * sizeof(XValue));
+  }
+
+ private:
+  size_t held_ = 0;
 };
 
 struct ObjectEntry {
@@ -376,6 +405,7 @@ struct ObjectEntry {
 // when they pass half the entries and before the entries are handed out.
 struct XObject : XObj {
   XObject() : XObj(XKind::Object) {}
+  ~XObject() { t_x_held_bytes -= held_; }
   // The entries in order, without holes.
   std::vector<ObjectEntry>& entries() {
     if (holes_) close_holes();
@@ -390,7 +420,10 @@ struct XObject : XObj {
   // `same`: a key object that is known to hold `key` (found without comparing texts).
   ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
   // Appends an entry (the caller has looked the key up).
-  void add(Ref<XString> key, XValue value) { entries_.push_back({std::move(key), std::move(value)}); }
+  void add(Ref<XString> key, XValue value) {
+    entries_.push_back({std::move(key), std::move(value)});
+    if (entries_.capacity() * sizeof(ObjectEntry) != held_) x_hold(held_, entries_.capacity() * sizeof(ObjectEntry));
+  }
   // Takes out an entry that `find` gave; the others keep their order.
   ObjectEntry remove(ObjectEntry* entry);
 
@@ -401,6 +434,7 @@ struct XObject : XObj {
   void close_holes();
   std::vector<ObjectEntry> entries_;
   size_t holes_ = 0;             // removed entries still in entries_ (only once indexed)
+  size_t held_ = 0;              // bytes charged for entries_
   std::vector<uint32_t> index_;  // open addressing: entry position + 1, 0 when free
   size_t indexed_ = 0;           // entries_[0, indexed_) are in index_
   bool stale_ = false;           // positions moved: rebuild before use
