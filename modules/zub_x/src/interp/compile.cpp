@@ -463,6 +463,8 @@ const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& 
   fn->body = c.block(decl->body);
   c.close_scope();
   fn->nslots = c.slot_count();
+  if (fn->nslots <= kInlineSlots) fn->inline_params = fn->nparams;
+  if (fn->nresults == 1) fn->give_accept = fn->result_accept;
   fn->value = make_ref<XFunction>(decl);
   fn->value->compiled_owner = id;
   fn->value->compiled = fn.get();

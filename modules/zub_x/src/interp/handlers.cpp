@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "call_inline.hpp"
 #include "internal.hpp"
 #include "stack.hpp"
 #include "zub/x/helpers.hpp"
@@ -328,7 +329,7 @@ bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
   if (!f.self && c->global->defined && c->global->value.is(XKind::Function)) {
     // A global function called by name from plain code: no look-up through
     // fields, and no copy of the value (the interpreter owns the compiled body).
-    return s.call_with_nodes(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
+    return s.call_nodes_inline(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
   }
   XValue callee;
   if (!s.eval(c, f, callee)) return false;
@@ -582,8 +583,10 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
-// IF with one branch over a comparison, tested in line.
-template <BinaryOp OP, Opd A, Opd B>
+// IF with one branch over a comparison, tested in line. GIVE1: the branch is
+// one GIVE of one value, run here as run_block and its handler would (its
+// step counted the same way).
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1 = false>
 Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   static_assert(A != Opd::E && B != Opd::E);
   const auto& [c, body] = st->branches.front();
@@ -594,6 +597,15 @@ Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     go = int_compare<OP>(lp->as_int(), rp->as_int());
   } else if (!c->tr(s, c, f, go)) {
     return Flow::Error;
+  }
+  if constexpr (GIVE1) {
+    if (!go) return Flow::Normal;
+    const SNode* g = body->run.front();
+    if (++s.steps > s.step_budget) [[unlikely]] {
+      s.fail_budget(g->line);
+      return Flow::Error;
+    }
+    return s.eval(g->exprs.front(), f, give) ? Flow::Give : Flow::Error;
   }
   return go ? s.run_block(body, f, give) : Flow::Normal;
 }
@@ -754,15 +766,23 @@ ExecFn loop_for(Opd a, Opd b, Body body) {
   return loop_for<OP, Body::Any>(a, b);
 }
 
-template <BinaryOp OP>
-ExecFn if_for(Opd a, Opd b) {
+template <BinaryOp OP, bool GIVE1>
+ExecFn if_for_body(Opd a, Opd b) {
   static constexpr ExecFn table[4][4] = {
-      {ex_if_cmp<OP, Opd::L, Opd::L>, ex_if_cmp<OP, Opd::L, Opd::C>, nullptr, ex_if_cmp<OP, Opd::L, Opd::X>},
-      {ex_if_cmp<OP, Opd::C, Opd::L>, ex_if_cmp<OP, Opd::C, Opd::C>, nullptr, ex_if_cmp<OP, Opd::C, Opd::X>},
+      {ex_if_cmp<OP, Opd::L, Opd::L, GIVE1>, ex_if_cmp<OP, Opd::L, Opd::C, GIVE1>, nullptr,
+       ex_if_cmp<OP, Opd::L, Opd::X, GIVE1>},
+      {ex_if_cmp<OP, Opd::C, Opd::L, GIVE1>, ex_if_cmp<OP, Opd::C, Opd::C, GIVE1>, nullptr,
+       ex_if_cmp<OP, Opd::C, Opd::X, GIVE1>},
       {nullptr, nullptr, nullptr, nullptr},
-      {ex_if_cmp<OP, Opd::X, Opd::L>, ex_if_cmp<OP, Opd::X, Opd::C>, nullptr, ex_if_cmp<OP, Opd::X, Opd::X>},
+      {ex_if_cmp<OP, Opd::X, Opd::L, GIVE1>, ex_if_cmp<OP, Opd::X, Opd::C, GIVE1>, nullptr,
+       ex_if_cmp<OP, Opd::X, Opd::X, GIVE1>},
   };
   return table[int(a)][int(b)];
+}
+
+template <BinaryOp OP>
+ExecFn if_for(Opd a, Opd b, bool give1) {
+  return give1 ? if_for_body<OP, true>(a, b) : if_for_body<OP, false>(a, b);
 }
 
 template <BinaryOp OP>
@@ -812,14 +832,14 @@ ExecFn loop_handler(BinaryOp op, Opd a, Opd b, Body body) {
   }
 }
 
-ExecFn if_handler(BinaryOp op, Opd a, Opd b) {
+ExecFn if_handler(BinaryOp op, Opd a, Opd b, bool give1) {
   switch (op) {
-    case BinaryOp::Equal: return if_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return if_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return if_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return if_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return if_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return if_for<BinaryOp::GreaterEqual>(a, b);
+    case BinaryOp::Equal: return if_for<BinaryOp::Equal>(a, b, give1);
+    case BinaryOp::NotEqual: return if_for<BinaryOp::NotEqual>(a, b, give1);
+    case BinaryOp::Less: return if_for<BinaryOp::Less>(a, b, give1);
+    case BinaryOp::Greater: return if_for<BinaryOp::Greater>(a, b, give1);
+    case BinaryOp::LessEqual: return if_for<BinaryOp::LessEqual>(a, b, give1);
+    case BinaryOp::GreaterEqual: return if_for<BinaryOp::GreaterEqual>(a, b, give1);
     default: return nullptr;
   }
 }
@@ -862,7 +882,9 @@ ExecFn select_if(const SNode& st) {
   if (cond.op != Op::Bin || cond.long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return nullptr;
-  return if_handler(cond.bin, ma, mb);
+  const auto& run = st.branches.front().second->run;
+  const bool give1 = run.size() == 1 && run.front()->op == SOp::Give && run.front()->exprs.size() == 1;
+  return if_handler(cond.bin, ma, mb, give1);
 }
 
 ExecFn select_assign_item(const SNode& st) {

@@ -212,6 +212,9 @@ struct Arena {
   std::deque<Target> targets;
 };
 
+// Frames of at most this many slots live on the machine stack.
+inline constexpr size_t kInlineSlots = 8;
+
 // A compiled function body (or a program's top level).
 struct Fn {
   std::shared_ptr<const FunctionDecl> decl;
@@ -221,6 +224,9 @@ struct Fn {
   SBlock* body = nullptr;
   std::vector<uint32_t> param_accept;  // accept_mask of each parameter type
   uint32_t result_accept = 0;          // accept_mask of a single result type
+  uint32_t give_accept = 0;            // result_accept with one result, else 0
+  // nparams when the frame fits on the machine stack, else a count no call has.
+  size_t inline_params = SIZE_MAX;
   Ref<XFunction> value;  // the function value of this declaration, for bound methods
   Arena arena;
 };
@@ -395,6 +401,8 @@ struct InterpreterState {
   // Evaluates the argument nodes straight into the callee's frame.
   bool call_with_nodes(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                        XValue& out);
+  bool call_nodes_inline(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
+                         XValue& out);
   bool call_with_nodes_slow(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                             XValue& out);
   bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
