@@ -528,10 +528,11 @@ struct Held<Opd::X> {
   }
 };
 
-// What the body of a LOOP is: any block, or the single statement
-// `local: local + constant` (or minus), the step of a scanning loop, run in
-// line when the value is an integer.
-enum class Body : uint8_t { Any, Add, Sub };
+// What the body of a LOOP is: any block, one that declares variables (let go
+// of at the end of each round), or the single statement `local: local +
+// constant` (or minus), the step of a scanning loop, run in line when the
+// value is an integer.
+enum class Body : uint8_t { Any, Declares, Add, Sub };
 
 // The condition tested in line: two integers in place need no call.
 template <BinaryOp OP, Opd A, Opd B, Body BODY>
@@ -540,10 +541,11 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* c = st->expr;
   const Held<A> ha(c->a, f);
   const Held<B> hb(c->b, f);
-  const SNode* one = BODY == Body::Any ? nullptr : st->body->stmts.front();
-  const XValue* from = BODY == Body::Any ? nullptr : &f.slots[one->expr->sa];
-  XValue* to = BODY == Body::Any ? nullptr : &f.slots[one->slot];
-  const uint64_t delta = BODY == Body::Any ? 0 : uint64_t(one->expr->b->value.as_int());
+  constexpr bool kStep = BODY == Body::Add || BODY == Body::Sub;
+  const SNode* one = !kStep ? nullptr : st->body->stmts.front();
+  const XValue* from = !kStep ? nullptr : &f.slots[one->expr->sa];
+  XValue* to = !kStep ? nullptr : &f.slots[one->slot];
+  const uint64_t delta = !kStep ? 0 : uint64_t(one->expr->b->value.as_int());
   for (;;) {
     bool go;
     const XValue* lp = ha.get(f);
@@ -554,7 +556,7 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
       return Flow::Error;
     }
     if (!go) return Flow::Normal;
-    if constexpr (BODY != Body::Any) {
+    if constexpr (kStep) {
       // The round's step and its statement's, counted together when both fit.
       if (s.steps < s.step_budget && s.step_budget - s.steps >= 2) [[likely]] {
         s.steps += 2;
@@ -576,7 +578,7 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     } else {
       if (!s.count_round(st->line)) return Flow::Error;
       Flow fl = s.run_block(st->body, f, give);
-      end_round(st->body, f);
+      if constexpr (BODY == Body::Declares) end_round(st->body, f);
       if (fl == Flow::Give || fl == Flow::Error) return fl;
       if (fl == Flow::Exit) return Flow::Normal;
     }
@@ -761,6 +763,7 @@ ExecFn loop_for(Opd a, Opd b, Body body) {
   switch (body) {
     case Body::Add: return loop_for<OP, Body::Add>(a, b);
     case Body::Sub: return loop_for<OP, Body::Sub>(a, b);
+    case Body::Declares: return loop_for<OP, Body::Declares>(a, b);
     case Body::Any: break;
   }
   return loop_for<OP, Body::Any>(a, b);
@@ -854,16 +857,17 @@ EvalFn index_handler(Opd a, Opd b) {
 
 // The body of a LOOP as a single integer step of a local, if it is one.
 Body body_of(const SNode& loop) {
-  if (!loop.body || loop.body->stmts.size() != 1) return Body::Any;
+  const Body any = loop.body && loop.body->locals_from != loop.body->locals_to ? Body::Declares : Body::Any;
+  if (!loop.body || loop.body->stmts.size() != 1) return any;
   const SNode& st = *loop.body->stmts.front();
-  if (st.op != SOp::Assign || st.target->kind != TargetKind::Local) return Body::Any;
+  if (st.op != SOp::Assign || st.target->kind != TargetKind::Local) return any;
   const Node* e = st.expr;
   if (e->op != Op::Bin || e->long_chain || e->a->op != Op::Local || e->b->op != Op::Const ||
       !e->b->value.is(XKind::Integer) || !(st.accept & (1u << uint32_t(XKind::Integer))))
-    return Body::Any;
+    return any;
   if (e->bin == BinaryOp::Add) return Body::Add;
   if (e->bin == BinaryOp::Subtract) return Body::Sub;
-  return Body::Any;
+  return any;
 }
 
 }  // namespace

@@ -95,19 +95,31 @@ XValue XValue::module(Ref<XString> name) {
 const std::string& XValue::as_text() const { return reinterpret_cast<XString*>(p_)->text; }
 
 ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* same) {
-  if (entries_.size() < kIndexFrom) {
-    for (auto& e : entries_)
-      if (e.key.get() == same || e.key->text == key) return &e;
+  const size_t n = entries_.size();
+  ObjectEntry* es = entries_.data();
+  if (n < kIndexFrom) {
+    for (size_t i = 0; i < n; ++i)
+      if (es[i].key.get() == same || es[i].key->text == key) return &es[i];
     return nullptr;
   }
-  if (stale_ || indexed_ != entries_.size()) sync_index();
+  if (stale_ || indexed_ != n) [[unlikely]] {
+    sync_index();
+    es = entries_.data();
+  }
+  const uint32_t* index = index_.data();
   const size_t mask = index_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    uint32_t p = index_[i];
+    const uint32_t p = index[i];
     if (p == 0) return nullptr;
-    ObjectEntry& e = entries_[p - 1];
+    ObjectEntry& e = es[p - 1];
     const XString* k = e.key.get();
-    if (k && (k == same || (k->hash() == hash && k->text == key))) return &e;
+    // The same key object is found without looking at its text; a hole
+    // (no key) is passed over.
+    if (k == same) {
+      if (k) return &e;
+      continue;
+    }
+    if (k && k->hash() == hash && k->text == key) return &e;
   }
 }
 
