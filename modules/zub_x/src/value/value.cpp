@@ -106,6 +106,7 @@ ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* sam
     sync_index();
     es = entries_.data();
   }
+  ready_ = true;
   const uint32_t* index = index_.data();
   const size_t mask = index_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -128,13 +129,17 @@ ObjectEntry XObject::remove(ObjectEntry* entry) {
   // A few entries are scanned, not indexed: they close up at once.
   if (entries_.size() <= kIndexFrom) {
     stale_ = true;
+    ready_ = false;
     return remove_object_entry(entries_, position);
   }
   // The hole keeps its place in the index; look-ups pass over it. A key
   // held twice (an object literal may repeat one) must find its next entry:
   // the index is built again then.
   ObjectEntry removed = std::move(*entry);
-  if (repeats_) stale_ = true;
+  if (repeats_) {
+    stale_ = true;
+    ready_ = false;
+  }
   ++holes_;
   if (holes_ * 2 > entries_.size()) close_holes();
   return removed;
@@ -144,12 +149,15 @@ void XObject::close_holes() {
   std::erase_if(entries_, [](const ObjectEntry& e) { return !e.key; });
   holes_ = 0;
   stale_ = true;
+  ready_ = false;
 }
 
 void XObject::rebuild_index() {
+  // Grown at a third full to at most a quarter full: short probes.
   size_t size = 16;
-  while (size < entries_.size() * 2) size *= 2;
+  while (size < entries_.size() * 4) size *= 2;
   index_.assign(size, 0);
+  mask_ = size - 1;
   indexed_ = 0;
   stale_ = false;
   repeats_ = false;
@@ -158,7 +166,7 @@ void XObject::rebuild_index() {
 // Brings the index up to the entries added since; a key already present
 // keeps its first entry. The table stays at most half full (holes count).
 void XObject::sync_index() {
-  if (stale_ || indexed_ > entries_.size() || index_.size() < entries_.size() * 2) rebuild_index();
+  if (stale_ || indexed_ > entries_.size() || index_.size() < entries_.size() * 3) rebuild_index();
   const size_t mask = index_.size() - 1;
   for (; indexed_ < entries_.size(); ++indexed_) {
     const XString* key = entries_[indexed_].key.get();
@@ -176,6 +184,7 @@ void XObject::sync_index() {
     else
       repeats_ = true;
   }
+  ready_ = entries_.size() >= kIndexFrom;
 }
 
 const std::string& Class::name() const { return decl->name.str(); }

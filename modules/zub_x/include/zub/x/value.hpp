@@ -409,6 +409,7 @@ struct XObject : XObj {
   // The entries in order, without holes.
   std::vector<ObjectEntry>& entries() {
     if (holes_) close_holes();
+    ready_ = false;
     return entries_;
   }
   // Number of entries.
@@ -416,12 +417,20 @@ struct XObject : XObj {
   void reserve(size_t n) { entries_.reserve(n); }
   // First entry with that key, or null.
   ObjectEntry* find(std::string_view key) { return find(key, XString::hash_text(key)); }
-  ObjectEntry* find(const XString& key) { return find(key.text, key.hash(), &key); }
+  ObjectEntry* find(const XString& key) {
+    // In line: an index that is up to date whose first probe holds this very key.
+    if (ready_) {
+      const uint32_t p = index_[key.hash() & mask_];
+      if (p != 0 && entries_[p - 1].key.get() == &key) return &entries_[p - 1];
+    }
+    return find(key.text, key.hash(), &key);
+  }
   // `same`: a key object that is known to hold `key` (found without comparing texts).
   ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
   // Appends an entry (the caller has looked the key up).
   void add(Ref<XString> key, XValue value) {
     entries_.push_back({std::move(key), std::move(value)});
+    ready_ = false;
     if (entries_.capacity() * sizeof(ObjectEntry) != held_) x_hold(held_, entries_.capacity() * sizeof(ObjectEntry));
   }
   // Takes out an entry that `find` gave; the others keep their order.
@@ -438,6 +447,8 @@ struct XObject : XObj {
   std::vector<uint32_t> index_;  // open addressing: entry position + 1, 0 when free
   size_t indexed_ = 0;           // entries_[0, indexed_) are in index_
   bool stale_ = false;           // positions moved: rebuild before use
+  bool ready_ = false;           // index_ holds every entry as it is now
+  size_t mask_ = 0;              // index_.size() - 1
   bool repeats_ = false;         // a key is held by more than one entry (only the first is indexed)
 };
 
