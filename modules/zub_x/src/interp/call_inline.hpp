@@ -11,23 +11,25 @@
 
 namespace zub::x {
 
-// The slots of a small frame on the machine stack: only the frame's own slots
-// are made and destroyed, not the whole buffer.
+// The slots of a small frame on the machine stack, made one by one as the
+// arguments are evaluated (the rest null); only those made are destroyed.
 class InlineSlots {
  public:
-  [[gnu::always_inline]] explicit InlineSlots(size_t n) : n_(n) {
-    for (size_t i = 0; i < n; ++i) new (data() + i) XValue();
-  }
+  InlineSlots() = default;
   [[gnu::always_inline]] ~InlineSlots() {
     for (size_t i = 0; i < n_; ++i) data()[i].~XValue();
   }
   InlineSlots(const InlineSlots&) = delete;
   InlineSlots& operator=(const InlineSlots&) = delete;
   XValue* data() { return reinterpret_cast<XValue*>(buf_); }
+  [[gnu::always_inline]] XValue& add(XValue v) { return *new (data() + n_++) XValue(std::move(v)); }
+  [[gnu::always_inline]] void fill_to(size_t n) {
+    while (n_ < n) new (data() + n_++) XValue();
+  }
 
  private:
   alignas(XValue) unsigned char buf_[kInlineSlots * sizeof(XValue)];
-  size_t n_;
+  size_t n_ = 0;
 };
 
 // The body runs with `out` as the place its GIVE fills: nothing but this call
@@ -71,15 +73,22 @@ class InlineSlots {
   const size_t n = args.size();
   if (n != fn.inline_params) [[unlikely]]
     return call_with_nodes_slow(fn, self, args, f, line, out);
-  InlineSlots slots(fn.nslots);
+  InlineSlots slots;
   XValue* sl = slots.data();
   Node* const* a = args.data();
   const uint32_t* accept = fn.param_accept.data();
   bool convert = false;
   for (size_t i = 0; i < n; ++i) {
-    if (!eval(a[i], f, sl[i])) return false;
+    // `n - 1` and the like, the usual argument of a recursive call, in line.
+    const Node* e = a[i];
+    if (e->step && f.slots[e->sa].is(XKind::Integer)) {
+      slots.add(XValue::integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta))));
+    } else if (!eval(e, f, slots.add(XValue()))) {
+      return false;
+    }
     convert |= !accepts(accept[i], sl[i]);
   }
+  slots.fill_to(fn.nslots);
   if (depth >= Interpreter::kMaxDepth) [[unlikely]]
     return fail(line, "too much recursion");
   if (t_x_collection_due) [[unlikely]]

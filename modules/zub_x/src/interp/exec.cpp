@@ -218,6 +218,11 @@ Flow ex_give_one(S& s, const SNode* st, Frame& f, XValue& give) {
   return s.eval(st->exprs[0], f, give) ? Flow::Give : Flow::Error;
 }
 
+// GIVE of a value that is computed (not a local or constant): its handler straight away.
+Flow ex_give_computed(S& s, const SNode* st, Frame& f, XValue& give) {
+  return st->expr->ev(s, st->expr, f, give) ? Flow::Give : Flow::Error;
+}
+
 Flow ex_expr(S& s, const SNode* st, Frame& f, XValue&) {
   XValue v;
   return s.eval(st->expr, f, v) ? Flow::Normal : Flow::Error;
@@ -285,6 +290,10 @@ void select_exec(SNode& st) {
       return;
     case SOp::Give:
       st.ex = st.exprs.size() == 1 ? ex_give_one : st.exprs.empty() ? ex_give_none : ex_rest;
+      if (st.exprs.size() == 1 && st.exprs[0]->op != Op::Local && st.exprs[0]->op != Op::Const) {
+        st.expr = st.exprs[0];
+        st.ex = ex_give_computed;
+      }
       return;
     case SOp::Expr: st.ex = ex_expr; return;
     case SOp::VarLocal:

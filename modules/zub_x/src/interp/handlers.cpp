@@ -963,6 +963,12 @@ void select_eval(Node& n) {
       const auto [ma, mb] = pure_modes(n.a, n.b);
       n.ev = bin_handler(n.bin, ma, mb);
       n.tr = cmp_handler(n.bin, ma, mb);
+      if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
+          n.b->value.is(XKind::Integer)) {
+        const uint64_t k = uint64_t(n.b->value.as_int());
+        n.step = true;
+        n.delta = int64_t(n.bin == BinaryOp::Add ? k : 0 - k);
+      }
       return;
     }
     case Op::CallMember:

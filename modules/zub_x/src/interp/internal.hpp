@@ -118,6 +118,8 @@ struct Node {
   MathId math = MathId::None;   // Member/CallMember: the Math member of that name
   int8_t builtin = -1;          // Name: the builtin of that name
   bool module_name = false;     // Name: Math or Rotation
+  bool step = false;            // Bin: `local + constant` or minus, with an INTEGER constant
+  int64_t delta = 0;            // step: the constant added (wrapping)
   uint32_t line = 0;
   uint32_t slot = 0;            // Local
   uint32_t sa = 0, sb = 0;      // slots of `a` and `b` when they are locals
