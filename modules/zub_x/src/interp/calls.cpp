@@ -114,9 +114,10 @@ bool InterpreterState::call_user_function(const Fn& fn, Instance* self, std::spa
   const size_t n = args.size();
   if (n != fn.nparams) return fail(line, count_message(*fn.decl, n));
   if (fn.nslots <= kInlineSlots) {
-    XValue slots[kInlineSlots];
-    for (size_t i = 0; i < n; ++i) slots[i] = std::move(args[i]);
-    return call_prepared(fn, self, slots, n, line, out);
+    InlineSlots slots;
+    for (size_t i = 0; i < n; ++i) slots.add(std::move(args[i]));
+    slots.fill_to(fn.nslots);
+    return call_prepared(fn, self, slots.data(), n, line, out);
   }
   std::vector<XValue> slots(fn.nslots);
   for (size_t i = 0; i < n; ++i) slots[i] = std::move(args[i]);

@@ -135,7 +135,9 @@ ObjectEntry XObject::remove(ObjectEntry* entry) {
   // The hole keeps its place in the index; look-ups pass over it. A key
   // held twice (an object literal may repeat one) must find its next entry:
   // the index is built again then.
-  ObjectEntry removed = std::move(*entry);
+  ObjectEntry removed;
+  removed.key = std::move(entry->key);
+  removed.value = std::move(entry->value);
   if (repeats_) {
     stale_ = true;
     ready_ = false;
