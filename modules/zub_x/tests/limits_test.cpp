@@ -161,6 +161,8 @@ TEST(Limits, MemoryHeldByValuesIsBounded) {
       {"INDEX All: []\nCREATE Keep()[ All.Add(RANGE(1000000)) ]\nGRAB i IN 10 [ Keep() ]\n", 3},
       {"OBJECT O: {}\nGRAB i IN 10000000 [ O[\"key \" + i]: i ]\n", 2},
       {"INDEX L: []\nGRAB i IN 10000000 [ L.Add(\"text \" + i) ]\n", 2},
+      // A text grown in place counts as it grows.
+      {"CREATE Grow()[\n  STRING s: \"\"\n  GRAB i IN 10000000 [ s: s + \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\" ]\n]\nGrow()\n", 3},
   };
   for (const Row& r : rows) {
     TestHost host;

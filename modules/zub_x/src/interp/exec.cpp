@@ -394,7 +394,6 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
       XValue& slot = f.slots[s->target->slot];
       if (slot.is(XKind::String) && slot.string_obj()->refs == 1) {
         // Nothing else holds the text, so joining in place is invisible.
-        slot.string_obj()->changed();
         std::string& text = slot.string_obj()->text;
         if (r.is(XKind::String)) {
           if (text.size() + r.as_text().size() > kMaxTextBytes) {
@@ -410,6 +409,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
           }
           text += *t;
         }
+        slot.string_obj()->changed();  // its hash and the memory it holds
         return Flow::Normal;
       }
       auto v = apply_operator(BinaryOp::Add, slot, std::move(r));
