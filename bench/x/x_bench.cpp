@@ -1,12 +1,22 @@
 // The x interpreter against Lua 5.4 on the same programs: recursive calls, a
 // counting loop, a small class's methods, an object used as a string-keyed
-// table, text building and a quicksort written in the language. Lua runs as a child process (lua5.4) and times itself with
-// os.clock around the work, so neither side pays for start-up or compiling.
-// After the usual table the ratio x / Lua is printed per program.
+// table, text building, a quicksort written in the language, and an object's
+// keys taken out one by one (all at once, and as a registry's churn).
+//
+// Lua runs as a child process (lua5.4) and times itself with os.clock around
+// the work, so neither side pays for start-up or compiling; the x side is
+// timed the same way, by the process's CPU clock (std::clock, what os.clock
+// reads) around the run. The two sides take turns within every repetition,
+// the side going first alternating, so both see the same machine load. After
+// the usual table the ratio x / Lua is printed per program: its min, median
+// and max over the repetitions (ZUB_X_BENCH_REPS, 7 by default).
 
-#include <chrono>
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
+#include <expected>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,7 +33,7 @@
 
 namespace {
 
-const char* const programs[] = {"fib", "sum", "methods", "table", "strings", "sort"};
+const char* const programs[] = {"fib", "sum", "methods", "table", "strings", "sort", "remove", "registry"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;
@@ -36,55 +46,95 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// What each program printed, to check both languages computed the same.
-std::map<std::string, std::string> results;
+// What one run of a side gave: its CPU time in ms and the last line printed.
+struct Run {
+  double ms = 0;
+  std::string result;
+};
 
-void run_x(benchmark::State& state, const std::string& name) {
+std::expected<Run, std::string> run_x_once(const zub::x::Program& program, const std::string& path) {
+  zub::x::StandaloneHost host;
+  host.echo = false;
+  zub::x::Interpreter interpreter(path);
+  std::clock_t start = std::clock();
+  auto ran = interpreter.run_program(program, host);
+  std::clock_t stop = std::clock();
+  if (!ran) return std::unexpected(zub::x::fmt_x_error(interpreter.attach_file(ran.error())));
+  return Run{1000.0 * double(stop - start) / CLOCKS_PER_SEC, host.lines.empty() ? "" : host.lines.back()};
+}
+
+std::expected<Run, std::string> run_lua_once(const std::string& name) {
+  // The command is fixed here: a program name and a path inside the source tree.
+  std::string command = "lua5.4 '" + script_path(name, ".lua") + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return std::unexpected("cannot start lua5.4");
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  int status = pclose(pipe);
+  std::vector<std::string> lines;
+  std::istringstream split(out);
+  for (std::string line; std::getline(split, line);) lines.push_back(line);
+  if (status != 0 || lines.size() < 2) return std::unexpected("lua5.4 failed: " + out);
+  return Run{1000.0 * std::stod(lines.back()), lines[lines.size() - 2]};
+}
+
+// Per program, the times of both sides in every repetition.
+struct Pairs {
+  std::vector<double> x, lua;
+  std::string x_result, lua_result;
+};
+std::map<std::string, Pairs> pairs;
+
+int repetitions() {
+  const char* env = std::getenv("ZUB_X_BENCH_REPS");
+  int n = env ? std::atoi(env) : 0;
+  return n > 0 ? n : 7;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// One benchmark iteration is one repetition: both sides once, taking turns
+// at going first. The manual time is the x side's.
+void run_pair(benchmark::State& state, const std::string& name) {
   std::string path = script_path(name, ".zx");
   auto program = zub::x::parse_program(read_file(path));
   if (!program) {
     state.SkipWithError(zub::x::fmt_x_error(program.error()).c_str());
     return;
   }
+  Pairs& p = pairs[name];
+  p = {};
+  bool x_first = true;
   for (auto _ : state) {
-    zub::x::StandaloneHost host;
-    host.echo = false;
-    zub::x::Interpreter interpreter(path);
-    auto start = std::chrono::steady_clock::now();
-    auto ran = interpreter.run_program(*program, host);
-    auto stop = std::chrono::steady_clock::now();
-    if (!ran) {
-      state.SkipWithError(zub::x::fmt_x_error(interpreter.attach_file(ran.error())).c_str());
+    std::expected<Run, std::string> x, lua;
+    if (x_first) {
+      x = run_x_once(*program, path);
+      lua = run_lua_once(name);
+    } else {
+      lua = run_lua_once(name);
+      x = run_x_once(*program, path);
+    }
+    x_first = !x_first;
+    if (!x || !lua) {
+      state.SkipWithError((!x ? x.error() : lua.error()).c_str());
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    results["x/" + name] = host.lines.empty() ? "" : host.lines.back();
+    state.SetIterationTime(x->ms / 1000.0);
+    p.x.push_back(x->ms);
+    p.lua.push_back(lua->ms);
+    p.x_result = x->result;
+    p.lua_result = lua->result;
   }
-}
-
-void run_lua(benchmark::State& state, const std::string& name) {
-  // The command is fixed here: a program name and a path inside the source tree.
-  std::string command = "lua5.4 '" + script_path(name, ".lua") + "' 2>&1";
-  for (auto _ : state) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-      state.SkipWithError("cannot start lua5.4");
-      return;
-    }
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    int status = pclose(pipe);
-    std::vector<std::string> lines;
-    std::istringstream split(out);
-    for (std::string line; std::getline(split, line);) lines.push_back(line);
-    if (status != 0 || lines.size() < 2) {
-      state.SkipWithError(("lua5.4 failed: " + out).c_str());
-      return;
-    }
-    state.SetIterationTime(std::stod(lines.back()));
-    results["lua/" + name] = lines[lines.size() - 2];
-  }
+  if (p.x.empty()) return;
+  state.counters["lua_ms"] = median(p.lua);
+  std::vector<double> ratios;
+  for (size_t i = 0; i < p.x.size(); ++i) ratios.push_back(p.lua[i] > 0 ? p.x[i] / p.lua[i] : 0.0);
+  state.counters["ratio"] = median(ratios);
 }
 
 // The front end alone: tokenizing and parsing a larger script.
@@ -167,57 +217,40 @@ void BM_cycles(benchmark::State& state) {
 }
 BENCHMARK(BM_cycles)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The console table, then one line per program with both times and the ratio.
+// The console table, then one line per program: the median times of both
+// sides and the ratio x / Lua over the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-10s %12s %12s %10s  %s\n", "program", "x (ms)", "Lua (ms)", "x / Lua", "results");
-    for (const char* p : programs) {
-      std::string x = find(std::string("x/") + p), lua = find(std::string("lua/") + p);
-      if (x.empty() || lua.empty()) continue;
-      double tx = times_[x], tl = times_[lua];
-      std::string rx = results["x/" + std::string(p)], rl = results["lua/" + std::string(p)];
-      std::printf("%-10s %12.2f %12.2f %10.1f  %s\n", p, tx, tl, tl > 0 ? tx / tl : 0.0,
-                  rx == rl ? ("both " + rx).c_str() : ("DIFFER: x " + rx + ", Lua " + rl).c_str());
+    std::printf("\nCPU time per run, both sides timed by the process clock, taking turns\n");
+    std::printf("%-10s %10s %10s %8s %8s %8s %5s  %s\n", "program", "x (ms)", "Lua (ms)", "min", "median", "max",
+                "reps", "results");
+    for (const char* name : programs) {
+      auto it = pairs.find(name);
+      if (it == pairs.end() || it->second.x.empty()) continue;
+      const Pairs& p = it->second;
+      std::vector<double> ratios;
+      for (size_t i = 0; i < p.x.size(); ++i) ratios.push_back(p.lua[i] > 0 ? p.x[i] / p.lua[i] : 0.0);
+      auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+      std::string same =
+          p.x_result == p.lua_result ? "both " + p.x_result : "DIFFER: x " + p.x_result + ", Lua " + p.lua_result;
+      std::printf("%-10s %10.2f %10.2f %8.2f %8.2f %8.2f %5zu  %s\n", name, median(p.x), median(p.lua), *lo,
+                  median(ratios), *hi, ratios.size(), same.c_str());
     }
   }
-
- private:
-  // With repetitions the runs come as name/..., name/..._mean, _median,
-  // _stddev and _cv: the median stands for the program, the plain run when
-  // there is no aggregate.
-  std::string find(const std::string& prefix) const {
-    std::string plain;
-    for (const auto& [name, time] : times_) {
-      if (name != prefix && name.rfind(prefix + "/", 0) != 0) continue;
-      if (name.ends_with("_median")) return name;
-      if (plain.empty() && !name.ends_with("_mean") && !name.ends_with("_stddev") && !name.ends_with("_cv"))
-        plain = name;
-    }
-    return plain;
-  }
-  std::map<std::string, double> times_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int reps = repetitions();
   for (const char* p : programs) {
     std::string name = p;
-    benchmark::RegisterBenchmark(("x/" + name).c_str(), [name](benchmark::State& s) { run_x(s, name); })
+    benchmark::RegisterBenchmark(("x_vs_lua/" + name).c_str(), [name](benchmark::State& s) { run_pair(s, name); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
-    benchmark::RegisterBenchmark(("lua/" + name).c_str(), [name](benchmark::State& s) { run_lua(s, name); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(reps);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

@@ -65,7 +65,7 @@ std::expected<json::Value, std::string> to_json(const XValue& v, int depth) {
     case XKind::Object: {
       if (depth > kMaxContainerDepth) return refuse(kTooDeep);
       json::Object o;
-      for (const x::ObjectEntry& entry : v.as_object().entries) {
+      for (const x::ObjectEntry& entry : v.as_object().entries()) {
         auto j = to_json(entry.value, depth + 1);
         if (!j) return j;
         o[entry.key->text] = std::move(*j);

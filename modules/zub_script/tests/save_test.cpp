@@ -65,7 +65,7 @@ TEST(Save, ValuesSurviveARestart) {
   EXPECT_EQ(f->as_float(), 3.0);
   EXPECT_TRUE(v->is(x::XKind::Vector));
   EXPECT_EQ(v->as_vec().z, 3.0);
-  EXPECT_EQ(o->as_object().entries.front().key->text, "a");
+  EXPECT_EQ(o->as_object().entries().front().key->text, "a");
   auto missing = call(world, "Get", {XValue::string("nope"), XValue::integer(9)});
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->as_int(), 9);

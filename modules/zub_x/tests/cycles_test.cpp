@@ -40,18 +40,18 @@ TEST(Cycles, ProgramsThatBuildCyclesLeaveNothingBehind) {
        "312487500"},
   };
   for (const Row& row : rows) {
-    const size_t before = t_x_live_objects;
+    const size_t before = x_live_objects();
     {
       ScriptRun run(row.source);
       EXPECT_EQ(run.message(), "") << row.name;
       EXPECT_EQ(run.out(), row.out) << row.name;
     }
-    EXPECT_EQ(t_x_live_objects, before) << row.name;
+    EXPECT_EQ(x_live_objects(), before) << row.name;
   }
 }
 
 TEST(Cycles, CollectionDuringARunKeepsWhatIsStillHeld) {
-  const size_t before = t_x_live_objects;
+  const size_t before = x_live_objects();
   {
     // Each round leaves a dead ring behind; the rings still held by the
     // global list and by the object `keep` must come through every
@@ -75,13 +75,13 @@ TEST(Cycles, CollectionDuringARunKeepsWhatIsStillHeld) {
     EXPECT_EQ(run.message(), "");
     EXPECT_EQ(run.out(), "40 780000 kept");
     // The dead rings went while the script ran, not only at its end.
-    EXPECT_LT(t_x_live_objects - before, size_t(20000));
+    EXPECT_LT(x_live_objects() - before, size_t(20000));
   }
-  EXPECT_EQ(t_x_live_objects, before);
+  EXPECT_EQ(x_live_objects(), before);
 }
 
 TEST(Cycles, ValuesHeldByTheHostSurviveACollection) {
-  const size_t before = t_x_live_objects;
+  const size_t before = x_live_objects();
   {
     XValue list = x_value_list({XValue::integer(7)});
     list.as_list().items.push_back(list);
@@ -94,7 +94,7 @@ TEST(Cycles, ValuesHeldByTheHostSurviveACollection) {
     EXPECT_EQ(list.as_list().items[1].heap(), list.heap());
   }
   x_collect_cycles();
-  EXPECT_EQ(t_x_live_objects, before);
+  EXPECT_EQ(x_live_objects(), before);
   EXPECT_EQ(x_cycle_candidates(), 0u);
 }
 

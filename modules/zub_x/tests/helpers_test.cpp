@@ -72,12 +72,12 @@ TEST(Helpers, IntegerRange) {
 
 TEST(Helpers, ObjectKeysAfterRemoval) {
   XValue obj = x_value_object({{"a", XValue::integer(1)}, {"b", XValue::integer(2)}, {"c", XValue::integer(3)}});
-  ObjectEntry removed = remove_object_entry(obj.as_object().entries, 1);
+  ObjectEntry removed = remove_object_entry(obj.as_object().entries(), 1);
   EXPECT_EQ(removed.key->text, "b");
   EXPECT_EQ(removed.value.as_int(), 2);
-  auto keys = object_key_list(obj.as_object().entries);
+  auto keys = object_key_list(obj.as_object().entries());
   EXPECT_EQ(texts_of(keys), (std::vector<std::string>{"a", "c"}));
-  EXPECT_EQ(keys[0].string_obj(), obj.as_object().entries[0].key.get());  // the key text is shared
+  EXPECT_EQ(keys[0].string_obj(), obj.as_object().entries()[0].key.get());  // the key text is shared
 }
 
 TEST(Helpers, RemoveListElementKeepsOrder) {

@@ -127,6 +127,30 @@ TEST(Library, LargeObjectsKeepTheirOrderAndKeys) {
   });
 }
 
+// Keys taken out of a large object one by one: the rest keep their order
+// and stay found, whether the removed entries are still waiting to be closed
+// up (O, half removed) or have been (P, all but one removed); a key put back
+// goes to the end.
+TEST(Library, RemovedKeysLeaveTheRestInOrder) {
+  const char* setup =
+      "OBJECT O: {}\n"
+      "GRAB i IN 20 [ O[\"k\" + i]: i ]\n"
+      "GRAB i IN 20 [ IF (i % 2 == 0)[ O.Remove(\"k\" + i) ] ]\n"
+      "O.k0: 100\n"
+      "OBJECT P: {}\n"
+      "GRAB i IN 30 [ P[\"p\" + i]: i ]\n"
+      "GRAB i IN 29 [ P.Remove(\"p\" + i) ]\n"
+      "GRAB i IN 1000 [\n  P.Remove(\"p0\")\n  P.p0: i\n]\n"
+      "INTEGER CREATE Sum(OBJECT o)[\n  INTEGER t: 0\n  GRAB k IN o [ t: t + o[k] ]\n  GIVE t\n]\n";
+  check_rows(setup, {
+      {"O.Length(), O.k1, O.k0, O.Has(\"k2\"), O.k2, O.k19", "11 1 100 FALSE NULL 19"},
+      {"O.Keys()[0], O.Keys()[9], O.Keys()[10], Sum(O)", "k1 k19 k0 200"},
+      {"O.Remove(\"k2\"), O.Remove(\"k3\"), O.Length(), O.Has(\"k3\"), O.k5", "NULL 3 10 FALSE 5"},
+      {"P.Length(), P", "2 {\"p29\": 29, \"p0\": 999}"},
+      {"P.Remove(\"p29\"), P.Remove(\"p0\"), P.Length(), P", "29 999 0 {}"},
+  });
+}
+
 TEST(Library, MathModule) {
   check_rows("TAKE Math\n", {
       {"Math.PI", "3.141592653589793"},

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "x_test_host.hpp"
@@ -120,6 +121,83 @@ TEST(Limits, HugeListsAreRefusedBeforeTheyAreMade) {
   EXPECT_EQ(small.out(), "[0, 1, 2] [2, 3, 4] [] [] [] [0, 1]");
 }
 
+// What a round of a loop body declares is gone when the round ends: the
+// next round does not start while the last one's list is still held. Each
+// round asks the host how many values are alive before it makes its own.
+TEST(Limits, ARoundsValuesAreFreedWhenTheRoundEnds) {
+  const char* bodies[] = {
+      "GRAB r IN 4 [\n  Debug.Probe()\n  INDEX L: [r]\n]\n",
+      "INTEGER r: 0\nLOOP (r < 4)[\n  Debug.Probe()\n  INDEX L: [r]\n  r: r + 1\n]\n",
+      "GRAB r IN 4 [\n  Debug.Probe()\n  IF (TRUE)[ OBJECT O: {r: r} ]\n  INDEX L: [r]\n]\n",
+  };
+  for (const char* body : bodies) {
+    for (bool in_function : {false, true}) {
+      std::string source = in_function ? std::string("CREATE F()[\n") + body + "]\nF()\n" : body;
+      TestHost host;
+      std::vector<size_t> alive;
+      host.member = [&](std::string_view, std::string_view, std::span<XValue>) -> HostResult {
+        alive.push_back(x_live_objects());
+        return XValue::null();
+      };
+      ScriptRun run("TAKE Debug\n" + source, host);
+      EXPECT_EQ(run.message(), "") << source;
+      ASSERT_EQ(alive.size(), 4u) << source;
+      for (size_t n : alive) EXPECT_EQ(n, alive[0]) << source;
+    }
+  }
+}
+
+// The memory the scripts' values hold is bounded as their time is: past
+// the limit the script that holds it fails with a message naming it.
+TEST(Limits, MemoryHeldByValuesIsBounded) {
+  const size_t limit = size_t(64) << 20;
+  x_set_held_limit(limit);
+  struct Row {
+    const char* source;
+    uint32_t line;
+  } rows[] = {
+      // A million INTEGERs are 32 MB: the third list passes the limit.
+      {"INDEX All: []\nLOOP (TRUE)[\n  All.Add(RANGE(1000000))\n]\n", 2},
+      {"INDEX All: []\nCREATE Keep()[ All.Add(RANGE(1000000)) ]\nGRAB i IN 10 [ Keep() ]\n", 3},
+      {"OBJECT O: {}\nGRAB i IN 10000000 [ O[\"key \" + i]: i ]\n", 2},
+      {"INDEX L: []\nGRAB i IN 10000000 [ L.Add(\"text \" + i) ]\n", 2},
+      // A text grown in place counts as it grows.
+      {"CREATE Grow()[\n  STRING s: \"\"\n  GRAB i IN 10000000 [ s: s + \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\" ]\n]\nGrow()\n", 3},
+  };
+  for (const Row& r : rows) {
+    TestHost host;
+    Interpreter interp("hog.zx");
+    auto program = parse_program(r.source);
+    ASSERT_TRUE(program) << r.source;
+    auto ran = interp.run_program(*program, host);
+    ASSERT_FALSE(ran) << r.source;
+    const std::string shown = fmt_x_error(interp.attach_file(ran.error()));
+    EXPECT_TRUE(shown.starts_with(fmt::format("hog.zx:{}: script holds too much memory: ", r.line))) << shown;
+    EXPECT_NE(shown.find("(the limit is 64 MiB)"), std::string::npos) << shown;
+  }
+  // What stays under the limit runs, and what failed has let go of its values.
+  ScriptRun fits("GRAB i IN 10 [ INDEX L: RANGE(1000000) ]\nDISPLAY[\"done\"]\n");
+  EXPECT_EQ(fits.out(), "done");
+  EXPECT_LT(x_held_bytes(), limit);
+  x_set_held_limit(kDefaultHeldLimit);
+}
+
+// Making a RANGE's items counts against the step budget, one step per four
+// items: the largest RANGE fits in one call, a loop of them ends at the budget.
+TEST(Limits, RangeItemsCountAgainstTheBudget) {
+  TestHost host;
+  Interpreter interp("range.zx");
+  auto program = parse_program("INDEX L: RANGE(4000)\nINDEX S: RANGE(3)\n");
+  ASSERT_TRUE(interp.run_program(*program, host));
+  EXPECT_EQ(interp.steps(), 2u + 1000u);
+  ScriptRun largest("DISPLAY[LENGTH(RANGE(0, 10000000))]\n");
+  EXPECT_EQ(largest.out(), "10000000");
+  ScriptRun loop("LOOP (TRUE)[\n  INDEX L: RANGE(10000000)\n]\n");
+  ASSERT_TRUE(loop.error);
+  EXPECT_EQ(loop.error->message, "script ran too long without returning (infinite LOOP?)");
+  EXPECT_EQ(loop.error->line, 2u);
+}
+
 TEST(Limits, ValuesThatContainThemselvesShowTheElision) {
   const char* setup = "INDEX L: [1]\nL.Add(L)\nOBJECT O: {}\nO.me: O\n";
   struct Row {
@@ -138,9 +216,15 @@ TEST(Limits, ValuesThatContainThemselvesShowTheElision) {
     EXPECT_EQ(run.message(), "") << r.line;
     EXPECT_EQ(run.out(), r.out) << r.line;
   }
-  XValue l = x_value_list({XValue::integer(1)});
-  l.as_list().items.push_back(l);
-  EXPECT_EQ(fmt_x_value(l), "[1, [...]]");
+  const size_t before = x_live_objects();
+  {
+    XValue l = x_value_list({XValue::integer(1)});
+    l.as_list().items.push_back(l);
+    EXPECT_EQ(fmt_x_value(l), "[1, [...]]");
+  }
+  // The list holds itself: only the cycle collector frees it.
+  x_collect_cycles();
+  EXPECT_EQ(x_live_objects(), before);
 }
 
 TEST(Limits, DeepNestingIsBounded) {

@@ -65,7 +65,11 @@ struct ScriptRun {
   Interpreter interp{"test.zx"};
   std::optional<XError> error;
 
-  explicit ScriptRun(std::string_view source) {
+  explicit ScriptRun(std::string_view source) { run(source); }
+  // With a host prepared by the test (its tables and callbacks are taken over).
+  ScriptRun(std::string_view source, TestHost prepared) : host(std::move(prepared)) { run(source); }
+
+  void run(std::string_view source) {
     auto program = parse_program(source);
     if (!program) {
       error = program.error();

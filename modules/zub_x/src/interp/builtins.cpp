@@ -23,6 +23,8 @@ constexpr std::array<std::string_view, 33> kMathNames = {
 };
 
 constexpr int64_t kRangeLimit = 10000000;
+// Items of a RANGE made per counted step (the largest RANGE takes half the budget).
+constexpr uint64_t kRangeItemsPerStep = 4;
 
 }  // namespace
 
@@ -77,6 +79,14 @@ bool InterpreterState::invoke_value(const XValue& callee, std::span<XValue> args
       int64_t end = args.size() == 1 ? ends[0] : ends[1];
       __int128 count = __int128(end) - __int128(start);
       if (count > kRangeLimit) return fail(line, "RANGE is too large");
+      // Making the items is work in proportion to their number: it counts
+      // against the budget as one step per few items, so one call may make
+      // a RANGE of the largest size but not spend a frame making them.
+      if (count > 0) {
+        const uint64_t cost = uint64_t(count) / kRangeItemsPerStep;
+        if (cost > step_budget - std::min(steps, step_budget)) return fail_budget(line);
+        steps += cost;
+      }
       out = x_value_list(integer_range(start, end));
       return true;
     }

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "call_inline.hpp"
 #include "internal.hpp"
 #include "stack.hpp"
 
@@ -86,62 +87,6 @@ __attribute__((noinline)) bool InterpreterState::finish_call(const Fn& fn, Flow 
   return true;
 }
 
-// The body runs with `out` as the place its GIVE fills: nothing but this call
-// can see `out` until it returns.
-[[gnu::always_inline]] inline bool InterpreterState::run_body(const Fn& fn, Instance* self, XValue* slots,
-                                                              XValue& out) {
-  Frame f{slots, self};
-  ++depth;
-  Flow fl = run_block(fn.body, f, out);
-  --depth;
-  if (fl == Flow::Give && fn.nresults == 1 && accepts(fn.result_accept, out)) [[likely]]
-    return true;
-  // A VOID body that ends or leaves by a bare GIVE (which leaves `out` null).
-  if (fn.nresults == 0 && (fl == Flow::Normal || (fl == Flow::Give && out.is_null()))) {
-    out = XValue::null();
-    return true;
-  }
-  return finish_call(fn, fl, out, out);
-}
-
-[[gnu::always_inline]] inline bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots,
-                                                                   size_t nargs, uint32_t line, XValue& out) {
-  if (depth >= Interpreter::kMaxDepth) [[unlikely]]
-    return fail(line, "too much recursion");
-  // A safe point: every value in use is held by a count.
-  if (t_x_collection_due) [[unlikely]]
-    x_collect_cycles();
-  for (size_t i = 0; i < nargs; ++i)
-    if (!accepts(fn.param_accept[i], slots[i])) [[unlikely]]
-      return check_params(fn, slots, nargs) && run_body(fn, self, slots, out);
-  return run_body(fn, self, slots, out);
-}
-
-namespace {
-
-constexpr size_t kInlineSlots = 8;
-
-// The slots of a small frame on the machine stack: only the frame's own slots
-// are made and destroyed, not the whole buffer.
-class InlineSlots {
- public:
-  explicit InlineSlots(size_t n) : n_(n) {
-    for (size_t i = 0; i < n; ++i) new (data() + i) XValue();
-  }
-  ~InlineSlots() {
-    for (size_t i = 0; i < n_; ++i) data()[i].~XValue();
-  }
-  InlineSlots(const InlineSlots&) = delete;
-  InlineSlots& operator=(const InlineSlots&) = delete;
-  XValue* data() { return reinterpret_cast<XValue*>(buf_); }
-
- private:
-  alignas(XValue) unsigned char buf_[kInlineSlots * sizeof(XValue)];
-  size_t n_;
-};
-
-}  // namespace
-
 // A wrong argument count, or a frame too large for the machine stack.
 __attribute__((noinline)) bool InterpreterState::call_with_nodes_slow(const Fn& fn, Instance* self,
                                                                       const std::vector<Node*>& args, Frame& f,
@@ -161,14 +106,7 @@ __attribute__((noinline)) bool InterpreterState::call_with_nodes_slow(const Fn& 
 __attribute__((noinline)) bool InterpreterState::call_with_nodes(const Fn& fn, Instance* self,
                                                                  const std::vector<Node*>& args, Frame& f,
                                                                  uint32_t line, XValue& out) {
-  const size_t n = args.size();
-  if (n != fn.nparams || fn.nslots > kInlineSlots) [[unlikely]]
-    return call_with_nodes_slow(fn, self, args, f, line, out);
-  InlineSlots slots(fn.nslots);
-  Node* const* a = args.data();
-  for (size_t i = 0; i < n; ++i)
-    if (!eval(a[i], f, slots.data()[i])) return false;
-  return call_prepared(fn, self, slots.data(), n, line, out);
+  return call_nodes_inline(fn, self, args, f, line, out);
 }
 
 bool InterpreterState::call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line,
@@ -176,9 +114,10 @@ bool InterpreterState::call_user_function(const Fn& fn, Instance* self, std::spa
   const size_t n = args.size();
   if (n != fn.nparams) return fail(line, count_message(*fn.decl, n));
   if (fn.nslots <= kInlineSlots) {
-    XValue slots[kInlineSlots];
-    for (size_t i = 0; i < n; ++i) slots[i] = std::move(args[i]);
-    return call_prepared(fn, self, slots, n, line, out);
+    InlineSlots slots;
+    for (size_t i = 0; i < n; ++i) slots.add(std::move(args[i]));
+    slots.fill_to(fn.nslots);
+    return call_prepared(fn, self, slots.data(), n, line, out);
   }
   std::vector<XValue> slots(fn.nslots);
   for (size_t i = 0; i < n; ++i) slots[i] = std::move(args[i]);

@@ -284,9 +284,11 @@ class Compiler {
 
   SBlock* block(const Block& b) {
     SBlock& out = a_.blocks.emplace_back();
+    out.locals_from = next_slot_;
     open_scope();
     for (const auto& st : b) out.stmts.push_back(stmt(*st));
     close_scope();
+    out.locals_to = next_slot_;
     join_statements(out, a_);
     return &out;
   }
@@ -461,6 +463,8 @@ const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& 
   fn->body = c.block(decl->body);
   c.close_scope();
   fn->nslots = c.slot_count();
+  if (fn->nslots <= kInlineSlots) fn->inline_params = fn->nparams;
+  if (fn->nresults == 1) fn->give_accept = fn->result_accept;
   fn->value = make_ref<XFunction>(decl);
   fn->value->compiled_owner = id;
   fn->value->compiled = fn.get();

@@ -29,22 +29,32 @@ bool InterpreterState::resume(CoroutineState& co, ResumeOutcome& out) {
     while (!blocks.empty()) {
       CoEntry& e = blocks.back();
       if (e.kind == CoEntry::Kind::Block) {
+        end_round(e.block, f);
         blocks.pop_back();
         continue;
       }
-      if (exit) blocks.pop_back();
+      if (exit) {
+        if (e.kind == CoEntry::Kind::Grab) f.slots[e.stmt->slot] = XValue();
+        blocks.pop_back();
+      }
       return true;
     }
     return fail(line, "EXIT/SKIP used outside of LOOP or GRAB");
   };
 
   while (!blocks.empty()) {
-    if (t_x_collection_due) x_collect_cycles();
     CoEntry& e = blocks.back();
+    if (t_x_collection_due) [[unlikely]] {
+      uint32_t line = e.kind != CoEntry::Kind::Block ? e.stmt->line
+                      : e.next < e.block->stmts.size() ? e.block->stmts[e.next]->line
+                                                        : 0;
+      if (!safe_point(line)) return false;
+    }
     switch (e.kind) {
       case CoEntry::Kind::Block: {
         e.scope_open = true;
         if (e.next >= e.block->stmts.size()) {
+          end_round(e.block, f);
           blocks.pop_back();
           continue;
         }
@@ -134,6 +144,7 @@ bool InterpreterState::resume(CoroutineState& co, ResumeOutcome& out) {
           if (more) item = e.items[e.next++];
         }
         if (!more) {
+          f.slots[s->slot] = XValue();
           blocks.pop_back();
           continue;
         }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "call_inline.hpp"
 #include "internal.hpp"
 #include "stack.hpp"
 
@@ -158,7 +159,7 @@ bool InterpreterState::call_member_on(const Node* n, XValue& recv, Frame& f, XVa
     Instance* inst = &recv.as_instance();
     MemberCache& c = n->cache;
     if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
-    if (c.method) return call_with_nodes(*c.method_fn, inst, n->args, f, n->line, out);
+    if (c.method) return call_nodes_inline(*c.method_fn, inst, n->args, f, n->line, out);
   }
   ArgBuf args;
   if (!eval_args(n->args, f, args)) return false;

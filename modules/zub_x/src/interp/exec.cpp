@@ -22,6 +22,13 @@ bool InterpreterState::fail_budget(uint32_t line) {
   return fail(line, "script ran too long without returning (infinite LOOP?)");
 }
 
+__attribute__((noinline)) bool InterpreterState::safe_point(uint32_t line) {
+  x_collect_cycles();
+  if (x_held_bytes() <= t_x_held_limit) return true;
+  return fail(line, fmt::format("script holds too much memory: {} MiB in lists, objects and texts (the limit is {} MiB)",
+                                x_held_bytes() >> 20, t_x_held_limit >> 20));
+}
+
 bool InterpreterState::declare_global(GlobalSlot* g, const TypeSpec& type, XValue v) {
   g->type = type;
   g->value = std::move(v);
@@ -41,7 +48,7 @@ bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& 
       return true;
     case XKind::String: e.items = text_characters(source.as_text()); return true;
     case XKind::Index: e.items = copy_value_list(source.as_list().items); return true;
-    case XKind::Object: e.items = object_key_list(source.as_object().entries); return true;
+    case XKind::Object: e.items = object_key_list(source.as_object().entries()); return true;
     default: return fail(line, "cannot GRAB items from " + x_value_type_name(source));
   }
 }
@@ -196,6 +203,7 @@ Flow ex_loop(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!c) return Flow::Normal;
     if (!s.count_round(st->line)) return Flow::Error;
     Flow fl = s.run_block(st->body, f, give);
+    end_round(st->body, f);
     if (fl == Flow::Give || fl == Flow::Error) return fl;
     if (fl == Flow::Exit) return Flow::Normal;
   }
@@ -208,6 +216,11 @@ Flow ex_give_none(S&, const SNode*, Frame&, XValue& give) {
 
 Flow ex_give_one(S& s, const SNode* st, Frame& f, XValue& give) {
   return s.eval(st->exprs[0], f, give) ? Flow::Give : Flow::Error;
+}
+
+// GIVE of a value that is computed (not a local or constant): its handler straight away.
+Flow ex_give_computed(S& s, const SNode* st, Frame& f, XValue& give) {
+  return st->expr->ev(s, st->expr, f, give) ? Flow::Give : Flow::Error;
 }
 
 Flow ex_expr(S& s, const SNode* st, Frame& f, XValue&) {
@@ -277,6 +290,10 @@ void select_exec(SNode& st) {
       return;
     case SOp::Give:
       st.ex = st.exprs.size() == 1 ? ex_give_one : st.exprs.empty() ? ex_give_none : ex_rest;
+      if (st.exprs.size() == 1 && st.exprs[0]->op != Op::Local && st.exprs[0]->op != Op::Const) {
+        st.expr = st.exprs[0];
+        st.ex = ex_give_computed;
+      }
       return;
     case SOp::Expr: st.ex = ex_expr; return;
     case SOp::VarLocal:
@@ -377,7 +394,6 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
       XValue& slot = f.slots[s->target->slot];
       if (slot.is(XKind::String) && slot.string_obj()->refs == 1) {
         // Nothing else holds the text, so joining in place is invisible.
-        slot.string_obj()->changed();
         std::string& text = slot.string_obj()->text;
         if (r.is(XKind::String)) {
           if (text.size() + r.as_text().size() > kMaxTextBytes) {
@@ -393,6 +409,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
           }
           text += *t;
         }
+        slot.string_obj()->changed();  // its hash and the memory it holds
         return Flow::Normal;
       }
       auto v = apply_operator(BinaryOp::Add, slot, std::move(r));
@@ -413,9 +430,11 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
         if (!count_round(s->line)) return Flow::Error;
         f.slots[s->slot] = std::move(item);
         Flow fl = run_block(s->body, f, give);
+        end_round(s->body, f);
         if (fl == Flow::Give || fl == Flow::Error) return fl;
         if (fl == Flow::Exit) break;
       }
+      f.slots[s->slot] = XValue();
       return Flow::Normal;
     }
 

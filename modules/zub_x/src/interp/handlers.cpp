@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "call_inline.hpp"
 #include "internal.hpp"
 #include "stack.hpp"
 #include "zub/x/helpers.hpp"
@@ -328,7 +329,7 @@ bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
   if (!f.self && c->global->defined && c->global->value.is(XKind::Function)) {
     // A global function called by name from plain code: no look-up through
     // fields, and no copy of the value (the interpreter owns the compiled body).
-    return s.call_with_nodes(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
+    return s.call_nodes_inline(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
   }
   XValue callee;
   if (!s.eval(c, f, callee)) return false;
@@ -362,6 +363,7 @@ bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
   auto& items = recv.as_list().items;
   if (items.size() < kMaxListItems) [[likely]] {
     items.push_back(std::move(v));
+    recv.as_list().grown();
     out = XValue::null();
     return true;
   }
@@ -384,7 +386,7 @@ bool ev_list(S& s, const Node* n, Frame& f, XValue& out) {
 bool ev_object(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   auto o = make_ref<XObject>();
-  o->entries.reserve(n->args.size());
+  o->reserve(n->args.size());
   for (size_t i = 0; i < n->args.size(); ++i) {
     XValue v;
     if (!s.eval(n->args[i], f, v)) return false;
@@ -526,10 +528,11 @@ struct Held<Opd::X> {
   }
 };
 
-// What the body of a LOOP is: any block, or the single statement
-// `local: local + constant` (or minus), the step of a scanning loop, run in
-// line when the value is an integer.
-enum class Body : uint8_t { Any, Add, Sub };
+// What the body of a LOOP is: any block, one that declares variables (let go
+// of at the end of each round), or the single statement `local: local +
+// constant` (or minus), the step of a scanning loop, run in line when the
+// value is an integer.
+enum class Body : uint8_t { Any, Declares, Add, Sub };
 
 // The condition tested in line: two integers in place need no call.
 template <BinaryOp OP, Opd A, Opd B, Body BODY>
@@ -538,10 +541,11 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* c = st->expr;
   const Held<A> ha(c->a, f);
   const Held<B> hb(c->b, f);
-  const SNode* one = BODY == Body::Any ? nullptr : st->body->stmts.front();
-  const XValue* from = BODY == Body::Any ? nullptr : &f.slots[one->expr->sa];
-  XValue* to = BODY == Body::Any ? nullptr : &f.slots[one->slot];
-  const uint64_t delta = BODY == Body::Any ? 0 : uint64_t(one->expr->b->value.as_int());
+  constexpr bool kStep = BODY == Body::Add || BODY == Body::Sub;
+  const SNode* one = !kStep ? nullptr : st->body->stmts.front();
+  const XValue* from = !kStep ? nullptr : &f.slots[one->expr->sa];
+  XValue* to = !kStep ? nullptr : &f.slots[one->slot];
+  const uint64_t delta = !kStep ? 0 : uint64_t(one->expr->b->value.as_int());
   for (;;) {
     bool go;
     const XValue* lp = ha.get(f);
@@ -552,11 +556,12 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
       return Flow::Error;
     }
     if (!go) return Flow::Normal;
-    if constexpr (BODY != Body::Any) {
+    if constexpr (kStep) {
       // The round's step and its statement's, counted together when both fit.
       if (s.steps < s.step_budget && s.step_budget - s.steps >= 2) [[likely]] {
         s.steps += 2;
-        if (t_x_collection_due) x_collect_cycles();
+        if (t_x_collection_due) [[unlikely]]
+          if (!s.safe_point(st->line)) return Flow::Error;
       } else {
         if (!s.count_round(st->line)) return Flow::Error;
         if (++s.steps > s.step_budget) {
@@ -573,14 +578,17 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     } else {
       if (!s.count_round(st->line)) return Flow::Error;
       Flow fl = s.run_block(st->body, f, give);
+      if constexpr (BODY == Body::Declares) end_round(st->body, f);
       if (fl == Flow::Give || fl == Flow::Error) return fl;
       if (fl == Flow::Exit) return Flow::Normal;
     }
   }
 }
 
-// IF with one branch over a comparison, tested in line.
-template <BinaryOp OP, Opd A, Opd B>
+// IF with one branch over a comparison, tested in line. GIVE1: the branch is
+// one GIVE of one value, run here as run_block and its handler would (its
+// step counted the same way).
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1 = false>
 Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   static_assert(A != Opd::E && B != Opd::E);
   const auto& [c, body] = st->branches.front();
@@ -591,6 +599,15 @@ Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     go = int_compare<OP>(lp->as_int(), rp->as_int());
   } else if (!c->tr(s, c, f, go)) {
     return Flow::Error;
+  }
+  if constexpr (GIVE1) {
+    if (!go) return Flow::Normal;
+    const SNode* g = body->run.front();
+    if (++s.steps > s.step_budget) [[unlikely]] {
+      s.fail_budget(g->line);
+      return Flow::Error;
+    }
+    return s.eval(g->exprs.front(), f, give) ? Flow::Give : Flow::Error;
   }
   return go ? s.run_block(body, f, give) : Flow::Normal;
 }
@@ -746,20 +763,29 @@ ExecFn loop_for(Opd a, Opd b, Body body) {
   switch (body) {
     case Body::Add: return loop_for<OP, Body::Add>(a, b);
     case Body::Sub: return loop_for<OP, Body::Sub>(a, b);
+    case Body::Declares: return loop_for<OP, Body::Declares>(a, b);
     case Body::Any: break;
   }
   return loop_for<OP, Body::Any>(a, b);
 }
 
-template <BinaryOp OP>
-ExecFn if_for(Opd a, Opd b) {
+template <BinaryOp OP, bool GIVE1>
+ExecFn if_for_body(Opd a, Opd b) {
   static constexpr ExecFn table[4][4] = {
-      {ex_if_cmp<OP, Opd::L, Opd::L>, ex_if_cmp<OP, Opd::L, Opd::C>, nullptr, ex_if_cmp<OP, Opd::L, Opd::X>},
-      {ex_if_cmp<OP, Opd::C, Opd::L>, ex_if_cmp<OP, Opd::C, Opd::C>, nullptr, ex_if_cmp<OP, Opd::C, Opd::X>},
+      {ex_if_cmp<OP, Opd::L, Opd::L, GIVE1>, ex_if_cmp<OP, Opd::L, Opd::C, GIVE1>, nullptr,
+       ex_if_cmp<OP, Opd::L, Opd::X, GIVE1>},
+      {ex_if_cmp<OP, Opd::C, Opd::L, GIVE1>, ex_if_cmp<OP, Opd::C, Opd::C, GIVE1>, nullptr,
+       ex_if_cmp<OP, Opd::C, Opd::X, GIVE1>},
       {nullptr, nullptr, nullptr, nullptr},
-      {ex_if_cmp<OP, Opd::X, Opd::L>, ex_if_cmp<OP, Opd::X, Opd::C>, nullptr, ex_if_cmp<OP, Opd::X, Opd::X>},
+      {ex_if_cmp<OP, Opd::X, Opd::L, GIVE1>, ex_if_cmp<OP, Opd::X, Opd::C, GIVE1>, nullptr,
+       ex_if_cmp<OP, Opd::X, Opd::X, GIVE1>},
   };
   return table[int(a)][int(b)];
+}
+
+template <BinaryOp OP>
+ExecFn if_for(Opd a, Opd b, bool give1) {
+  return give1 ? if_for_body<OP, true>(a, b) : if_for_body<OP, false>(a, b);
 }
 
 template <BinaryOp OP>
@@ -809,14 +835,14 @@ ExecFn loop_handler(BinaryOp op, Opd a, Opd b, Body body) {
   }
 }
 
-ExecFn if_handler(BinaryOp op, Opd a, Opd b) {
+ExecFn if_handler(BinaryOp op, Opd a, Opd b, bool give1) {
   switch (op) {
-    case BinaryOp::Equal: return if_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return if_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return if_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return if_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return if_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return if_for<BinaryOp::GreaterEqual>(a, b);
+    case BinaryOp::Equal: return if_for<BinaryOp::Equal>(a, b, give1);
+    case BinaryOp::NotEqual: return if_for<BinaryOp::NotEqual>(a, b, give1);
+    case BinaryOp::Less: return if_for<BinaryOp::Less>(a, b, give1);
+    case BinaryOp::Greater: return if_for<BinaryOp::Greater>(a, b, give1);
+    case BinaryOp::LessEqual: return if_for<BinaryOp::LessEqual>(a, b, give1);
+    case BinaryOp::GreaterEqual: return if_for<BinaryOp::GreaterEqual>(a, b, give1);
     default: return nullptr;
   }
 }
@@ -831,16 +857,17 @@ EvalFn index_handler(Opd a, Opd b) {
 
 // The body of a LOOP as a single integer step of a local, if it is one.
 Body body_of(const SNode& loop) {
-  if (!loop.body || loop.body->stmts.size() != 1) return Body::Any;
+  const Body any = loop.body && loop.body->locals_from != loop.body->locals_to ? Body::Declares : Body::Any;
+  if (!loop.body || loop.body->stmts.size() != 1) return any;
   const SNode& st = *loop.body->stmts.front();
-  if (st.op != SOp::Assign || st.target->kind != TargetKind::Local) return Body::Any;
+  if (st.op != SOp::Assign || st.target->kind != TargetKind::Local) return any;
   const Node* e = st.expr;
   if (e->op != Op::Bin || e->long_chain || e->a->op != Op::Local || e->b->op != Op::Const ||
       !e->b->value.is(XKind::Integer) || !(st.accept & (1u << uint32_t(XKind::Integer))))
-    return Body::Any;
+    return any;
   if (e->bin == BinaryOp::Add) return Body::Add;
   if (e->bin == BinaryOp::Subtract) return Body::Sub;
-  return Body::Any;
+  return any;
 }
 
 }  // namespace
@@ -859,7 +886,9 @@ ExecFn select_if(const SNode& st) {
   if (cond.op != Op::Bin || cond.long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return nullptr;
-  return if_handler(cond.bin, ma, mb);
+  const auto& run = st.branches.front().second->run;
+  const bool give1 = run.size() == 1 && run.front()->op == SOp::Give && run.front()->exprs.size() == 1;
+  return if_handler(cond.bin, ma, mb, give1);
 }
 
 ExecFn select_assign_item(const SNode& st) {
@@ -934,6 +963,12 @@ void select_eval(Node& n) {
       const auto [ma, mb] = pure_modes(n.a, n.b);
       n.ev = bin_handler(n.bin, ma, mb);
       n.tr = cmp_handler(n.bin, ma, mb);
+      if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
+          n.b->value.is(XKind::Integer)) {
+        const uint64_t k = uint64_t(n.b->value.as_int());
+        n.step = true;
+        n.delta = int64_t(n.bin == BinaryOp::Add ? k : 0 - k);
+      }
       return;
     }
     case Op::CallMember:

@@ -118,6 +118,8 @@ struct Node {
   MathId math = MathId::None;   // Member/CallMember: the Math member of that name
   int8_t builtin = -1;          // Name: the builtin of that name
   bool module_name = false;     // Name: Math or Rotation
+  bool step = false;            // Bin: `local + constant` or minus, with an INTEGER constant
+  int64_t delta = 0;            // step: the constant added (wrapping)
   uint32_t line = 0;
   uint32_t slot = 0;            // Local
   uint32_t sa = 0, sb = 0;      // slots of `a` and `b` when they are locals
@@ -176,7 +178,13 @@ enum class SOp : uint8_t {
 struct SBlock {
   std::vector<SNode*> stmts;
   std::vector<SNode*> run;
+  // Slots of the variables declared in the block and the blocks inside it.
+  uint32_t locals_from = 0, locals_to = 0;
 };
+
+// A loop body's round has ended: what it declared is gone, so that a value
+// made in one round is not still held while the next round makes its own.
+[[gnu::always_inline]] inline void end_round(const SBlock* b, Frame& f);
 
 struct SNode {
   ExecFn ex = nullptr;
@@ -206,6 +214,9 @@ struct Arena {
   std::deque<Target> targets;
 };
 
+// Frames of at most this many slots live on the machine stack.
+inline constexpr size_t kInlineSlots = 8;
+
 // A compiled function body (or a program's top level).
 struct Fn {
   std::shared_ptr<const FunctionDecl> decl;
@@ -215,6 +226,9 @@ struct Fn {
   SBlock* body = nullptr;
   std::vector<uint32_t> param_accept;  // accept_mask of each parameter type
   uint32_t result_accept = 0;          // accept_mask of a single result type
+  uint32_t give_accept = 0;            // result_accept with one result, else 0
+  // nparams when the frame fits on the machine stack, else a count no call has.
+  size_t inline_params = SIZE_MAX;
   Ref<XFunction> value;  // the function value of this declaration, for bound methods
   Arena arena;
 };
@@ -249,6 +263,10 @@ struct Frame {
 };
 
 enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
+
+inline void end_round(const SBlock* b, Frame& f) {
+  for (uint32_t i = b->locals_from; i < b->locals_to; ++i) f.slots[i] = XValue();
+}
 
 // Chooses the handlers of a compiled record; its operands are compiled already.
 void select_eval(Node& n);
@@ -327,6 +345,9 @@ struct InterpreterState {
   bool fail(uint32_t line, std::string message);
   bool fail(XError e);
   bool fail_budget(uint32_t line);
+  // Where a collection is due: collects cycles, then fails at `line` when the
+  // scripts' values still hold more than their limit.
+  bool safe_point(uint32_t line);
 
   // ---- names and code ----
   GlobalSlot* global_slot(std::string_view name);
@@ -382,6 +403,8 @@ struct InterpreterState {
   // Evaluates the argument nodes straight into the callee's frame.
   bool call_with_nodes(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                        XValue& out);
+  bool call_nodes_inline(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
+                         XValue& out);
   bool call_with_nodes_slow(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                             XValue& out);
   bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
@@ -524,7 +547,8 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
 
 [[gnu::always_inline]] inline bool InterpreterState::count_round(uint32_t line) {
   if (++steps > step_budget) return fail_budget(line);
-  if (t_x_collection_due) x_collect_cycles();
+  if (t_x_collection_due) [[unlikely]]
+    return safe_point(line);
   return true;
 }
 

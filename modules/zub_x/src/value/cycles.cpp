@@ -54,7 +54,7 @@ void for_each_child(XObj* o, F&& f) {
         if (XObj* c = container_of(v)) f(c);
       break;
     case XKind::Object:
-      for (const ObjectEntry& e : static_cast<XObject*>(o)->entries)
+      for (const ObjectEntry& e : static_cast<XObject*>(o)->entries())
         if (XObj* c = container_of(e.value)) f(c);
       break;
     case XKind::Instance:
@@ -76,7 +76,7 @@ void clear_contents(XObj* o) {
       break;
     }
     case XKind::Object: {
-      std::vector<ObjectEntry> entries = std::move(static_cast<XObject*>(o)->entries);
+      std::vector<ObjectEntry> entries = std::move(static_cast<XObject*>(o)->entries());
       break;
     }
     case XKind::Instance: {

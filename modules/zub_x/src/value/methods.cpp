@@ -101,6 +101,7 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args) {
     if (items.size() >= kMaxListItems) return failure("list is too large");
     XValue v = args[0];
     items.push_back(std::move(v));
+    r.as_list().grown();
     return XValue::null();
   }
   if (name == "Pop") {
@@ -117,6 +118,7 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args) {
     if (items.size() >= kMaxListItems) return failure("list is too large");
     XValue v = args[1];
     items.insert(items.begin() + *pos, std::move(v));
+    r.as_list().grown();
     return XValue::null();
   }
   if (name == "Remove") {
@@ -152,6 +154,7 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args) {
   if (name == "Clear") {
     std::vector<XValue> old;
     old.swap(items);  // the elements are let go after the list is empty
+    r.as_list().grown();
     return XValue::null();
   }
   if (name == "Reverse") {
@@ -163,16 +166,15 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args) {
 
 XTextResult object_method(const XValue& r, std::string_view name, Args args) {
   XObject& o = r.as_object();
-  auto& entries = o.entries;
-  if (name == "Length") return XValue::integer(int64_t(entries.size()));
-  if (name == "Keys") return x_value_list(object_key_list(entries));
+  if (name == "Length") return XValue::integer(int64_t(o.size()));
+  if (name == "Keys") return x_value_list(object_key_list(o.entries()));
   if (name == "Has" || name == "Remove") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     // A STRING is its own key: no text is made for the look-up.
     ObjectEntry* e = args[0].is(XKind::String) ? o.find(*args[0].string_obj()) : o.find(fmt_x_value(args[0]));
     if (name == "Has") return XValue::boolean(e != nullptr);
     if (!e) return XValue::null();
-    return o.remove_at(size_t(e - entries.data())).value;
+    return o.remove(e).value;
   }
   return failure(fmt::format("OBJECT has no method `{}`", name));
 }

@@ -46,7 +46,14 @@ std::optional<Builtin> builtin_by_name(std::string_view name) {
   return std::nullopt;
 }
 
-thread_local size_t t_x_live_objects = 0;
+constinit thread_local size_t t_x_live_objects = 0;
+
+size_t x_live_objects() { return t_x_live_objects; }
+
+constinit thread_local size_t t_x_held_bytes = 0;
+constinit thread_local size_t t_x_held_limit = kDefaultHeldLimit;
+size_t x_held_bytes() { return t_x_held_bytes; }
+void x_set_held_limit(size_t bytes) { t_x_held_limit = bytes; }
 
 void x_cycle_forget(XObj* o);
 
@@ -88,51 +95,98 @@ XValue XValue::module(Ref<XString> name) {
 const std::string& XValue::as_text() const { return reinterpret_cast<XString*>(p_)->text; }
 
 ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* same) {
-  if (entries.size() < kIndexFrom) {
-    for (auto& e : entries)
-      if (e.key.get() == same || e.key->text == key) return &e;
+  const size_t n = entries_.size();
+  ObjectEntry* es = entries_.data();
+  if (n < kIndexFrom) {
+    for (size_t i = 0; i < n; ++i)
+      if (es[i].key.get() == same || es[i].key->text == key) return &es[i];
     return nullptr;
   }
-  if (stale_ || indexed_ != entries.size()) sync_index();
+  if (stale_ || indexed_ != n) [[unlikely]] {
+    sync_index();
+    es = entries_.data();
+  }
+  ready_ = true;
+  const uint32_t* index = index_.data();
   const size_t mask = index_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    uint32_t p = index_[i];
+    const uint32_t p = index[i];
     if (p == 0) return nullptr;
-    ObjectEntry& e = entries[p - 1];
-    if (e.key.get() == same || (e.key->hash() == hash && e.key->text == key)) return &e;
+    ObjectEntry& e = es[p - 1];
+    const XString* k = e.key.get();
+    // The same key object is found without looking at its text; a hole
+    // (no key) is passed over.
+    if (k == same) {
+      if (k) return &e;
+      continue;
+    }
+    if (k && k->hash() == hash && k->text == key) return &e;
   }
 }
 
-ObjectEntry XObject::remove_at(size_t position) {
+ObjectEntry XObject::remove(ObjectEntry* entry) {
+  const size_t position = size_t(entry - entries_.data());
+  // A few entries are scanned, not indexed: they close up at once.
+  if (entries_.size() <= kIndexFrom) {
+    stale_ = true;
+    ready_ = false;
+    return remove_object_entry(entries_, position);
+  }
+  // The hole keeps its place in the index; look-ups pass over it. A key
+  // held twice (an object literal may repeat one) must find its next entry:
+  // the index is built again then.
+  ObjectEntry removed;
+  removed.key = std::move(entry->key);
+  removed.value = std::move(entry->value);
+  if (repeats_) {
+    stale_ = true;
+    ready_ = false;
+  }
+  ++holes_;
+  if (holes_ * 2 > entries_.size()) close_holes();
+  return removed;
+}
+
+void XObject::close_holes() {
+  std::erase_if(entries_, [](const ObjectEntry& e) { return !e.key; });
+  holes_ = 0;
   stale_ = true;
-  return remove_object_entry(entries, position);
+  ready_ = false;
 }
 
 void XObject::rebuild_index() {
+  // Grown at a third full to at most a quarter full: short probes.
   size_t size = 16;
-  while (size < entries.size() * 2) size *= 2;
+  while (size < entries_.size() * 4) size *= 2;
   index_.assign(size, 0);
+  mask_ = size - 1;
   indexed_ = 0;
   stale_ = false;
+  repeats_ = false;
 }
 
 // Brings the index up to the entries added since; a key already present
-// keeps its first entry. The table stays at most half full.
+// keeps its first entry. The table stays at most half full (holes count).
 void XObject::sync_index() {
-  if (stale_ || indexed_ > entries.size() || index_.size() < entries.size() * 2) rebuild_index();
+  if (stale_ || indexed_ > entries_.size() || index_.size() < entries_.size() * 3) rebuild_index();
   const size_t mask = index_.size() - 1;
-  for (; indexed_ < entries.size(); ++indexed_) {
-    const XString& key = *entries[indexed_].key;
-    const size_t hash = key.hash();
+  for (; indexed_ < entries_.size(); ++indexed_) {
+    const XString* key = entries_[indexed_].key.get();
+    if (!key) continue;
+    const size_t hash = key->hash();
     size_t i = hash & mask;
     for (;; i = (i + 1) & mask) {
       uint32_t p = index_[i];
       if (p == 0) break;
-      const XString& other = *entries[p - 1].key;
-      if (other.hash() == hash && other.text == key.text) break;
+      const XString* other = entries_[p - 1].key.get();
+      if (other && other->hash() == hash && other->text == key->text) break;
     }
-    if (index_[i] == 0) index_[i] = uint32_t(indexed_ + 1);
+    if (index_[i] == 0)
+      index_[i] = uint32_t(indexed_ + 1);
+    else
+      repeats_ = true;
   }
+  ready_ = entries_.size() >= kIndexFrom;
 }
 
 const std::string& Class::name() const { return decl->name.str(); }
@@ -153,7 +207,7 @@ XValue x_value_list(std::vector<XValue> items) { return XValue::object(make_ref<
 
 XValue x_value_object(std::vector<std::pair<std::string, XValue>> entries) {
   auto o = make_ref<XObject>();
-  o->entries.reserve(entries.size());
+  o->reserve(entries.size());
   for (auto& [k, v] : entries) o->add(make_text(k), std::move(v));
   return XValue::object(std::move(o));
 }
@@ -334,7 +388,7 @@ struct Formatter {
       case XKind::Object: {
         out += '{';
         if (enter(v.heap())) {
-          const auto& entries = v.as_object().entries;
+          const auto& entries = v.as_object().entries();
           for (size_t i = 0; i < entries.size(); ++i) {
             if (i) out += ", ";
             out += '"';

@@ -54,8 +54,20 @@ enum class Builtin : uint8_t {
 std::string_view builtin_name(Builtin b);
 std::optional<Builtin> builtin_by_name(std::string_view name);
 
-// Heap objects alive on this thread (every kind), for leak checks.
-extern thread_local size_t t_x_live_objects;
+// Heap objects alive on this thread (every kind), for leak checks. Declared
+// constinit so that no thread-local wrapper call stands in every access;
+// readers outside this library use x_live_objects().
+extern constinit thread_local size_t t_x_live_objects;
+size_t x_live_objects();
+
+// Bytes held by the storage of lists, objects and texts on this thread: what
+// the scripts' values hold. Past the limit a collection is made due, and the
+// interpreter, at its next safe point, fails the script that holds too much.
+extern constinit thread_local size_t t_x_held_bytes;
+extern constinit thread_local size_t t_x_held_limit;
+inline constexpr size_t kDefaultHeldLimit = size_t(1) << 30;
+size_t x_held_bytes();
+void x_set_held_limit(size_t bytes);
 
 // Base of every heap object. `kind` says which derived type it is.
 struct XObj {
@@ -99,6 +111,13 @@ void x_collect_cycles();
 extern thread_local constinit bool t_x_collection_due;
 // Candidates listed now (for tests and benchmarks).
 size_t x_cycle_candidates();
+
+// Brings what one object is charged for its storage (`charged`) to `now`.
+inline void x_hold(size_t& charged, size_t now) {
+  t_x_held_bytes += now - charged;
+  charged = now;
+  if (t_x_held_bytes > t_x_held_limit) t_x_collection_due = true;
+}
 
 
 // Owning pointer to a heap object of type T.
@@ -339,24 +358,37 @@ static_assert(sizeof(XValue) == 32);
 // holds it, which must call `changed`).
 struct XString : XObj {
   std::string text;
-  explicit XString(std::string t) : XObj(XKind::String), text(std::move(t)) {}
+  explicit XString(std::string t) : XObj(XKind::String), text(std::move(t)) { x_hold(held_, text.size()); }
+  ~XString() { t_x_held_bytes -= held_; }
   // Hash of the text, worked out once: object keys are looked up by it.
   size_t hash() const {
     if (!hash_) hash_ = hash_text(text);
     return hash_;
   }
-  void changed() { hash_ = 0; }
+  void changed() {
+    hash_ = 0;
+    x_hold(held_, text.size());
+  }
   static size_t hash_text(std::string_view t) { return std::hash<std::string_view>{}(t) | 1; }
 
  private:
   mutable size_t hash_ = 0;  // 0: not worked out yet
+  size_t held_ = 0;
 };
 Ref<XString> make_text(std::string_view t);
 
+// Code that grows `items` calls `grown` after.
 struct XList : XObj {
   std::vector<XValue> items;
   XList() : XObj(XKind::Index) {}
-  explicit XList(std::vector<XValue> v) : XObj(XKind::Index), items(std::move(v)) {}
+  explicit XList(std::vector<XValue> v) : XObj(XKind::Index), items(std::move(v)) { grown(); }
+  ~XList() { t_x_held_bytes -= held_; }
+  void grown() {
+    if (items.capacity() * sizeof(XValue) != held_) x_hold(held_, items.capacity() * sizeof(XValue));
+  }
+
+ private:
+  size_t held_ = 0;
 };
 
 struct ObjectEntry {
@@ -366,27 +398,58 @@ struct ObjectEntry {
 
 // Entries in the order they were added (the order the language shows),
 // with a hash index beside them once there are more than a few. Add entries
-// with `add` and remove them with `remove_at`; values may be changed in place.
+// with `add` and remove them with `remove`; values may be changed in place.
+//
+// A removed entry of an indexed object stays behind as a hole (no key), so
+// removal moves nothing and the index stays valid; the holes are closed up
+// when they pass half the entries and before the entries are handed out.
 struct XObject : XObj {
-  std::vector<ObjectEntry> entries;
   XObject() : XObj(XKind::Object) {}
+  ~XObject() { t_x_held_bytes -= held_; }
+  // The entries in order, without holes.
+  std::vector<ObjectEntry>& entries() {
+    if (holes_) close_holes();
+    ready_ = false;
+    return entries_;
+  }
+  // Number of entries.
+  size_t size() const { return entries_.size() - holes_; }
+  void reserve(size_t n) { entries_.reserve(n); }
   // First entry with that key, or null.
   ObjectEntry* find(std::string_view key) { return find(key, XString::hash_text(key)); }
-  ObjectEntry* find(const XString& key) { return find(key.text, key.hash(), &key); }
+  ObjectEntry* find(const XString& key) {
+    // In line: an index that is up to date whose first probe holds this very key.
+    if (ready_) {
+      const uint32_t p = index_[key.hash() & mask_];
+      if (p != 0 && entries_[p - 1].key.get() == &key) return &entries_[p - 1];
+    }
+    return find(key.text, key.hash(), &key);
+  }
   // `same`: a key object that is known to hold `key` (found without comparing texts).
   ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
   // Appends an entry (the caller has looked the key up).
-  void add(Ref<XString> key, XValue value) { entries.push_back({std::move(key), std::move(value)}); }
-  // Takes out the entry at `position`; the later ones move up.
-  ObjectEntry remove_at(size_t position);
+  void add(Ref<XString> key, XValue value) {
+    entries_.push_back({std::move(key), std::move(value)});
+    ready_ = false;
+    if (entries_.capacity() * sizeof(ObjectEntry) != held_) x_hold(held_, entries_.capacity() * sizeof(ObjectEntry));
+  }
+  // Takes out an entry that `find` gave; the others keep their order.
+  ObjectEntry remove(ObjectEntry* entry);
 
  private:
   static constexpr size_t kIndexFrom = 8;  // fewer entries are scanned
   void sync_index();
   void rebuild_index();
+  void close_holes();
+  std::vector<ObjectEntry> entries_;
+  size_t holes_ = 0;             // removed entries still in entries_ (only once indexed)
+  size_t held_ = 0;              // bytes charged for entries_
   std::vector<uint32_t> index_;  // open addressing: entry position + 1, 0 when free
-  size_t indexed_ = 0;           // entries[0, indexed_) are in index_
+  size_t indexed_ = 0;           // entries_[0, indexed_) are in index_
   bool stale_ = false;           // positions moved: rebuild before use
+  bool ready_ = false;           // index_ holds every entry as it is now
+  size_t mask_ = 0;              // index_.size() - 1
+  bool repeats_ = false;         // a key is held by more than one entry (only the first is indexed)
 };
 
 struct FieldSlot {

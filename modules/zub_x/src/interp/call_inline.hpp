@@ -1,0 +1,101 @@
+#pragma once
+// The call path of user functions, inlined where calls are made most: the
+// arguments are evaluated straight into the callee's slots on the machine
+// stack, the body runs with the caller's result as the place its GIVE fills,
+// and only unusual cases (a wrong argument count, a large frame, arguments
+// that need a conversion, results that need a check) leave the line.
+
+#include <new>
+
+#include "internal.hpp"
+
+namespace zub::x {
+
+// The slots of a small frame on the machine stack, made one by one as the
+// arguments are evaluated (the rest null); only those made are destroyed.
+class InlineSlots {
+ public:
+  InlineSlots() = default;
+  [[gnu::always_inline]] ~InlineSlots() {
+    for (size_t i = 0; i < n_; ++i) data()[i].~XValue();
+  }
+  InlineSlots(const InlineSlots&) = delete;
+  InlineSlots& operator=(const InlineSlots&) = delete;
+  XValue* data() { return reinterpret_cast<XValue*>(buf_); }
+  [[gnu::always_inline]] XValue& add(XValue v) { return *new (data() + n_++) XValue(std::move(v)); }
+  [[gnu::always_inline]] void fill_to(size_t n) {
+    while (n_ < n) new (data() + n_++) XValue();
+  }
+
+ private:
+  alignas(XValue) unsigned char buf_[kInlineSlots * sizeof(XValue)];
+  size_t n_ = 0;
+};
+
+// The body runs with `out` as the place its GIVE fills: nothing but this call
+// can see `out` until it returns.
+[[gnu::always_inline]] inline bool InterpreterState::run_body(const Fn& fn, Instance* self, XValue* slots,
+                                                              XValue& out) {
+  Frame f{slots, self};
+  ++depth;
+  Flow fl = run_block(fn.body, f, out);
+  --depth;
+  if (fl == Flow::Give && accepts(fn.give_accept, out)) [[likely]]
+    return true;
+  // A VOID body that ends or leaves by a bare GIVE (which leaves `out` null).
+  if (fn.nresults == 0 && (fl == Flow::Normal || (fl == Flow::Give && out.is_null()))) {
+    out = XValue::null();
+    return true;
+  }
+  return finish_call(fn, fl, out, out);
+}
+
+[[gnu::always_inline]] inline bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots,
+                                                                   size_t nargs, uint32_t line, XValue& out) {
+  if (depth >= Interpreter::kMaxDepth) [[unlikely]]
+    return fail(line, "too much recursion");
+  // A safe point: every value in use is held by a count.
+  if (t_x_collection_due) [[unlikely]]
+    if (!safe_point(line)) return false;
+  for (size_t i = 0; i < nargs; ++i)
+    if (!accepts(fn.param_accept[i], slots[i])) [[unlikely]]
+      return check_params(fn, slots, nargs) && run_body(fn, self, slots, out);
+  return run_body(fn, self, slots, out);
+}
+
+
+// Evaluates the argument nodes straight into the callee's frame and calls.
+// Whether an argument needs more than its kind test is noted as it is made;
+// the test itself comes after the depth check, as in call_prepared.
+[[gnu::always_inline]] inline bool InterpreterState::call_nodes_inline(const Fn& fn, Instance* self,
+                                                                       const std::vector<Node*>& args, Frame& f,
+                                                                       uint32_t line, XValue& out) {
+  const size_t n = args.size();
+  if (n != fn.inline_params) [[unlikely]]
+    return call_with_nodes_slow(fn, self, args, f, line, out);
+  InlineSlots slots;
+  XValue* sl = slots.data();
+  Node* const* a = args.data();
+  const uint32_t* accept = fn.param_accept.data();
+  bool convert = false;
+  for (size_t i = 0; i < n; ++i) {
+    // `n - 1` and the like, the usual argument of a recursive call, in line.
+    const Node* e = a[i];
+    if (e->step && f.slots[e->sa].is(XKind::Integer)) {
+      slots.add(XValue::integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta))));
+    } else if (!eval(e, f, slots.add(XValue()))) {
+      return false;
+    }
+    convert |= !accepts(accept[i], sl[i]);
+  }
+  slots.fill_to(fn.nslots);
+  if (depth >= Interpreter::kMaxDepth) [[unlikely]]
+    return fail(line, "too much recursion");
+  if (t_x_collection_due) [[unlikely]]
+    if (!safe_point(line)) return false;
+  if (convert) [[unlikely]]
+    if (!check_params(fn, sl, n)) return false;
+  return run_body(fn, self, sl, out);
+}
+
+}  // namespace zub::x
