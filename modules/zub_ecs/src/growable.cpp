@@ -11,20 +11,15 @@ namespace zub::ecs::detail {
 
 namespace {
 
-// From this size on a block is mapped pages of its own, sized in steps of 2 MiB
-// (the size of a huge page), so that it can grow by remapping: the kernel moves the
-// pages, nothing is copied, and no page is touched fresh twice.
+// From this size on a block is mapped pages of its own, sized in steps of 2 MiB, so
+// that it can grow by remapping: the kernel moves the pages, nothing is copied, and
+// no page is touched fresh twice. (No huge-page advice: on a machine short of free
+// huge pages the kernel would compact memory inside the page fault, which stalls a
+// scene load for far longer than the small pages cost.)
 constexpr std::size_t mapped_from = std::size_t{1} << 20;
 constexpr std::size_t step = std::size_t{2} << 20;
 
 std::size_t mapped_length(std::size_t bytes) { return (bytes + step - 1) / step * step; }
-
-void* advise(void* p, std::size_t length) {
-  // Large arrays in huge pages: fewer page faults while they fill, fewer TLB misses
-  // when they are walked. Only advice; the block works without it.
-  ::madvise(p, length, MADV_HUGEPAGE);
-  return p;
-}
 
 }  // namespace
 
@@ -39,13 +34,13 @@ void* resize_block(void* block, std::size_t used, std::size_t had, std::size_t& 
   if (block && had >= mapped_from) {
     void* p = ::mremap(block, mapped_length(had), want, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    return advise(p, want);
+    return p;
   }
   void* p = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   if (used) std::memcpy(p, block, used);
   std::free(block);
-  return advise(p, want);
+  return p;
 }
 
 void release_block(void* block, std::size_t had) noexcept {
