@@ -59,5 +59,23 @@ TEST(Growable, CopiesAndMovesKeepTheirOwnElements) {
   }
 }
 
+// Large blocks given back are kept and handed out again with their old bytes: a new
+// array in such a block must hold only what it was given.
+TEST(Growable, AKeptBlockHandedOutAgainHoldsOnlyTheNewElements) {
+  {
+    Growable<std::uint32_t> old;
+    old.resize(2'000'000, 0xdeadbeefu);
+  }
+  Growable<std::uint32_t> fresh;
+  fresh.resize(300'000, 5u);  // the first mapped block: possibly the kept one
+  EXPECT_GE(fresh.capacity(), 300'000u);
+  for (std::uint32_t i = 0; i < 300'000; i += 1000) ASSERT_EQ(fresh[i], 5u) << i;
+  for (std::size_t i = 0; i < 1'000'000; ++i) fresh.push_back(std::uint32_t(i));
+  EXPECT_EQ(fresh.size(), 1'300'000u);
+  EXPECT_EQ(fresh[299'999], 5u);
+  EXPECT_EQ(fresh[300'000], 0u);
+  EXPECT_EQ(fresh.back(), 999'999u);
+}
+
 }  // namespace
 }  // namespace zub::ecs
