@@ -51,6 +51,13 @@
 
 namespace zub::ecs {
 
+namespace detail {
+// One address per type, known when compiling: lets a look-up check a storage's type
+// without asking for the run-time identity.
+template <class T>
+inline constexpr char type_tag = 0;
+}  // namespace detail
+
 // Type-erased interface of one component type's storage.
 class ComponentStorage {
  public:
@@ -70,13 +77,16 @@ class ComponentStorage {
   virtual std::string_view component_name() const = 0;
   bool is_borrowed() const { return *state_ != 0; }
   bool is_borrowed_exclusively() const { return *state_ < 0; }
+  // detail::type_tag of the concrete storage type: the same test as type_identity.
+  const void* concrete_tag() const { return tag_; }
 
  protected:
-  explicit ComponentStorage(TypeId concrete) : concrete_(concrete) {}
+  ComponentStorage(TypeId concrete, const void* tag) : concrete_(concrete), tag_(tag) {}
   void bind_state(const BorrowState* state) { state_ = state; }
 
  private:
   TypeId concrete_;
+  const void* tag_;
   const BorrowState* state_ = nullptr;
 };
 
@@ -88,7 +98,9 @@ namespace detail {
 template <class T>
 class TypedStorage final : public ComponentStorage {
  public:
-  TypedStorage() : ComponentStorage(type_id<StorageCell<T>>()), cell(std::in_place) { bind_state(&cell.state()); }
+  TypedStorage() : ComponentStorage(type_id<StorageCell<T>>(), &type_tag<StorageCell<T>>), cell(std::in_place) {
+    bind_state(&cell.state());
+  }
 
   void remove_entity(Entity e) override {
     auto set = cell.borrow_mut(type_name<T>());
@@ -365,7 +377,8 @@ class World {
     if (id >= components_.size()) return nullptr;
     ComponentStorage* s = components_[id].get();
     if (!s) return nullptr;
-    if (s->type_identity() != type_id<StorageCell<T>>()) fatal("storage type");
+    if (s->concrete_tag() != &detail::type_tag<StorageCell<T>>) [[unlikely]]
+      fatal("storage type");
     return &static_cast<detail::TypedStorage<T>*>(s)->cell;
   }
   template <class T>
