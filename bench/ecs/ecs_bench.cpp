@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
 #include "zub/ecs/world.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -23,6 +25,26 @@ struct Velocity {
   float x = 1, y = 0, z = 0;
 };
 
+// Runs `first` and `second` in turns within one run, so that both see the same
+// machine, and hands back the ratio of their total times (first over second).
+template <class First, class Second>
+double ratio_in_turns(benchmark::State& state, First&& first, Second&& second,
+                      std::chrono::steady_clock::duration* second_total = nullptr) {
+  using clock = std::chrono::steady_clock;
+  clock::duration first_time{}, second_time{};
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    first();
+    auto t1 = clock::now();
+    second();
+    auto t2 = clock::now();
+    first_time += t1 - t0;
+    second_time += t2 - t1;
+  }
+  if (second_total) *second_total = second_time;
+  return double(first_time.count()) / double(second_time.count());
+}
+
 void spawn_two_components(benchmark::State& state) {
   const auto n = std::size_t(state.range(0));
   for (auto _ : state) {
@@ -38,6 +60,48 @@ void spawn_two_components(benchmark::State& state) {
 }
 BENCHMARK(spawn_two_components)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// The floor under spawning: the arrays a two-component store must end up with (the
+// entities and both value arrays), sized up front and filled with no checks.
+std::size_t fill_plain(std::size_t n) {
+  std::vector<Entity> entities;
+  std::vector<Position> positions;
+  std::vector<Velocity> velocities;
+  entities.reserve(n);
+  positions.reserve(n);
+  velocities.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    entities.push_back({std::uint32_t(i), 0});
+    positions.push_back(Position{float(i), 0, 0});
+    velocities.push_back(Velocity{});
+  }
+  benchmark::DoNotOptimize(entities.data());
+  benchmark::DoNotOptimize(positions.data());
+  benchmark::DoNotOptimize(velocities.data());
+  return entities.size();
+}
+
+std::size_t fill_world(std::size_t n) {
+  World w;
+  for (std::size_t i = 0; i < n; ++i) {
+    Entity e = w.spawn();
+    w.insert(e, Position{float(i), 0, 0});
+    w.insert(e, Velocity{});
+  }
+  return w.entity_count();
+}
+
+// spawn + two inserts against the floor; "spawn/floor" is the ratio of their times.
+void spawn_against_floor(benchmark::State& state) {
+  const auto n = std::size_t(state.range(0));
+  std::size_t made = 0;
+  std::chrono::steady_clock::duration floor_time{};
+  state.counters["spawn/floor"] = ratio_in_turns(
+      state, [&] { made += fill_world(n); }, [&] { made += fill_plain(n); }, &floor_time);
+  benchmark::DoNotOptimize(made);
+  state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor_time).count() / double(state.iterations());
+}
+BENCHMARK(spawn_against_floor)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 World moving_world(std::size_t n) {
   World w;
   for (std::size_t i = 0; i < n; ++i) {
@@ -48,91 +112,70 @@ World moving_world(std::size_t n) {
   return w;
 }
 
+// The same work three ways over the moving half of the world.
 // The snapshot form systems use: query2, then a guard per component.
-void query2_get_per_entity(benchmark::State& state) {
-  World w = moving_world(std::size_t(state.range(0)));
-  std::size_t visited = 0;
-  for (auto _ : state) {
-    for (Entity e : w.query2<Position, Velocity>()) {
-      auto p = w.get_mut<Position>(e);
-      auto v = w.get<Velocity>(e);
-      p->x += v->x;
+void snapshot_pass(World& w, std::size_t& visited) {
+  for (Entity e : w.query2<Position, Velocity>()) {
+    auto p = w.get_mut<Position>(e);
+    auto v = w.get<Velocity>(e);
+    p->x += v->x;
+    ++visited;
+  }
+}
+// A walking query: storages borrowed once, no snapshot.
+void each_pass(World& w, std::size_t& visited) {
+  w.each<Position, const Velocity>([&](Entity, Position& p, const Velocity& v) {
+    p.x += v.x;
+    ++visited;
+  });
+}
+// Two storage guards and a dense walk.
+void walk_pass(World& w, std::size_t& visited) {
+  auto vel = w.storage_ref<Velocity>();
+  auto pos = w.storage_mut<Position>();
+  auto ents = vel->dense();
+  auto vals = vel->values();
+  for (std::size_t i = 0; i < ents.size(); ++i)
+    if (Position* p = pos->get_mut(ents[i])) {
+      p->x += vals[i].x;
       ++visited;
     }
-  }
+}
+
+template <void (*Pass)(World&, std::size_t&)>
+void two_components(benchmark::State& state) {
+  World w = moving_world(std::size_t(state.range(0)));
+  std::size_t visited = 0;
+  for (auto _ : state) Pass(w, visited);
   benchmark::DoNotOptimize(visited);
   state.SetItemsProcessed(std::int64_t(visited));
 }
+void query2_get_per_entity(benchmark::State& state) { two_components<snapshot_pass>(state); }
+void query2_each(benchmark::State& state) { two_components<each_pass>(state); }
+void storage_walk_two_components(benchmark::State& state) { two_components<walk_pass>(state); }
 BENCHMARK(query2_get_per_entity)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-
-// The same work through a walking query: storages borrowed once, no snapshot.
-void query2_each(benchmark::State& state) {
-  World w = moving_world(std::size_t(state.range(0)));
-  std::size_t visited = 0;
-  for (auto _ : state) {
-    w.each<Position, const Velocity>([&](Entity, Position& p, const Velocity& v) {
-      p.x += v.x;
-      ++visited;
-    });
-  }
-  benchmark::DoNotOptimize(visited);
-  state.SetItemsProcessed(std::int64_t(visited));
-}
 BENCHMARK(query2_each)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-
-// The same work through two storage guards and a dense walk.
-void storage_walk_two_components(benchmark::State& state) {
-  World w = moving_world(std::size_t(state.range(0)));
-  std::size_t visited = 0;
-  for (auto _ : state) {
-    auto vel = w.storage_ref<Velocity>();
-    auto pos = w.storage_mut<Position>();
-    auto ents = vel->dense();
-    auto vals = vel->values();
-    for (std::size_t i = 0; i < ents.size(); ++i)
-      if (Position* p = pos->get_mut(ents[i])) {
-        p->x += vals[i].x;
-        ++visited;
-      }
-  }
-  benchmark::DoNotOptimize(visited);
-  state.SetItemsProcessed(std::int64_t(visited));
-}
 BENCHMARK(storage_walk_two_components)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// The walking query against the direct walk, taken in turns within one run so that
-// both see the same machine; "each/walk" is the ratio of their times.
+// Two of the ways against each other, in turns: "each/walk" and "snapshot/each" are
+// the ratios of their times.
 void query2_each_against_walk(benchmark::State& state) {
   World w = moving_world(std::size_t(state.range(0)));
-  using clock = std::chrono::steady_clock;
-  clock::duration each_time{}, walk_time{};
   std::size_t visited = 0;
-  for (auto _ : state) {
-    auto t0 = clock::now();
-    w.each<Position, const Velocity>([&](Entity, Position& p, const Velocity& v) {
-      p.x += v.x;
-      ++visited;
-    });
-    auto t1 = clock::now();
-    {
-      auto vel = w.storage_ref<Velocity>();
-      auto pos = w.storage_mut<Position>();
-      auto ents = vel->dense();
-      auto vals = vel->values();
-      for (std::size_t i = 0; i < ents.size(); ++i)
-        if (Position* p = pos->get_mut(ents[i])) {
-          p->x += vals[i].x;
-          ++visited;
-        }
-    }
-    auto t2 = clock::now();
-    each_time += t1 - t0;
-    walk_time += t2 - t1;
-  }
+  state.counters["each/walk"] =
+      ratio_in_turns(state, [&] { each_pass(w, visited); }, [&] { walk_pass(w, visited); });
   benchmark::DoNotOptimize(visited);
-  state.counters["each/walk"] = double(each_time.count()) / double(walk_time.count());
 }
 BENCHMARK(query2_each_against_walk)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void query2_get_against_each(benchmark::State& state) {
+  World w = moving_world(std::size_t(state.range(0)));
+  std::size_t visited = 0;
+  state.counters["snapshot/each"] =
+      ratio_in_turns(state, [&] { snapshot_pass(w, visited); }, [&] { each_pass(w, visited); });
+  benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(query2_get_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // 100k entities: 100 roots, each a tree of fan-out 10 down to the leaves.
 World hierarchy_world(std::size_t n) {

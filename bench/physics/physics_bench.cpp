@@ -62,10 +62,23 @@ std::unique_ptr<World> make_scene(int bodies) {
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
+// A scene whose first frame has run: that frame creates every body, so it is timed
+// on its own and the benchmarks below time only the steady frames after it.
+std::unique_ptr<World> started_scene(int bodies, double& first_total, int& firsts) {
+  std::unique_ptr<World> w = make_scene(bodies);
+  auto t0 = Clock::now();
+  collider::collision_step_run(w->world);
+  first_total += since(t0);
+  ++firsts;
+  return w;
+}
+
 // The whole system as the app runs it.
 void BM_PhysicsFrame(benchmark::State& st) {
   int bodies = static_cast<int>(st.range(0));
-  std::unique_ptr<World> w = make_scene(bodies);
+  double first_total = 0.0;
+  int firsts = 0;
+  std::unique_ptr<World> w = started_scene(bodies, first_total, firsts);
   double engine_start = w->state->engine_seconds();
   double engine_total = 0.0, frame_total = 0.0;
   int frame = 0;
@@ -74,7 +87,7 @@ void BM_PhysicsFrame(benchmark::State& st) {
     if (++frame % 240 == 0) {
       st.PauseTiming();
       engine_total += w->state->engine_seconds() - engine_start;
-      w = make_scene(bodies);
+      w = started_scene(bodies, first_total, firsts);
       engine_start = w->state->engine_seconds();
       st.ResumeTiming();
     }
@@ -84,22 +97,25 @@ void BM_PhysicsFrame(benchmark::State& st) {
   }
   engine_total += w->state->engine_seconds() - engine_start;
   double n = static_cast<double>(st.iterations());
+  st.counters["first_frame_ms"] = first_total / firsts * 1e3;
   st.counters["bullet_us"] = engine_total / n * 1e6;
   st.counters["bridge_us"] = (frame_total - engine_total) / n * 1e6;
   st.counters["bridge_share"] = frame_total > 0 ? (frame_total - engine_total) / frame_total : 0.0;
 }
 
-// The same frame taken apart: transform propagation, synchronisation, stepping
-// (Bullet plus event conversion) and the write-back with its propagation.
+// The same steady frames taken apart: transform propagation, synchronisation,
+// stepping (Bullet plus event conversion) and the write-back with its propagation.
 void BM_PhysicsPhases(benchmark::State& st) {
   int bodies = static_cast<int>(st.range(0));
-  std::unique_ptr<World> w = make_scene(bodies);
+  double first_total = 0.0;
+  int firsts = 0;
+  std::unique_ptr<World> w = started_scene(bodies, first_total, firsts);
   double propagate = 0, sync = 0, step = 0, write = 0;
   int frame = 0;
   for (auto _ : st) {
     if (++frame % 240 == 0) {
       st.PauseTiming();
-      w = make_scene(bodies);
+      w = started_scene(bodies, first_total, firsts);
       st.ResumeTiming();
     }
     auto t0 = Clock::now();
@@ -117,6 +133,7 @@ void BM_PhysicsPhases(benchmark::State& st) {
     benchmark::DoNotOptimize(events);
   }
   double n = static_cast<double>(st.iterations());
+  st.counters["first_frame_ms"] = first_total / firsts * 1e3;
   st.counters["propagate_us"] = propagate / n * 1e6;
   st.counters["sync_us"] = sync / n * 1e6;
   st.counters["step_us"] = step / n * 1e6;
@@ -185,8 +202,8 @@ BENCHMARK(BM_TerrainStep)
     ->Arg(DynamicHuge)
     ->Arg(Mixed)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhysicsFrame)->Arg(1000)->Arg(100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PhysicsPhases)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsPhases)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
-// Loading (text -> document -> entities) and saving (entities -> text in one pass)
-// of a 50k-entity scene, the two halves of each, and spawning a 20,000-deep chain.
+// Loading (text -> document -> entities) of 50k- and 500k-entity scenes and saving
+// (entities -> text in one pass) of the 50k one, the two halves of each, and spawning
+// a 20,000-deep chain.
 
 #include <benchmark/benchmark.h>
+
+#include <map>
 
 #include "zub/gamesys/scene_file.hpp"
 
@@ -14,7 +17,7 @@ constexpr std::uint32_t entity_count = 50000;
 
 // Groups of a root with nine children; every entity has a model, every third a
 // collider, every tenth a script with values.
-SceneFile make_scene() {
+SceneFile make_scene(std::uint32_t entity_count = entity_count) {
   SceneFile file;
   file.entities.reserve(entity_count);
   for (std::uint32_t i = 0; i < entity_count; ++i) {
@@ -34,24 +37,27 @@ SceneFile make_scene() {
   return file;
 }
 
-const std::string& scene_text() {
-  static const std::string text = *write_scene_file(make_scene());
-  return text;
+const std::string& scene_text(std::uint32_t count = entity_count) {
+  static std::map<std::uint32_t, std::string> texts;
+  auto it = texts.find(count);
+  if (it == texts.end()) it = texts.emplace(count, *write_scene_file(make_scene(count))).first;
+  return it->second;
 }
 
-void set_rate(benchmark::State& state) {
-  state.counters["entities/s"] = benchmark::Counter(entity_count, benchmark::Counter::kIsIterationInvariantRate);
+void set_rate(benchmark::State& state, std::uint32_t count = entity_count) {
+  state.counters["entities/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_LoadScene(benchmark::State& state) {
-  const std::string& text = scene_text();
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  const std::string& text = scene_text(count);
   for (auto _ : state) {
     ecs::World world;
     auto file = read_scene_file(text);
     auto spawned = spawn_scene(world, std::move(*file));
     benchmark::DoNotOptimize(spawned->size());
   }
-  set_rate(state);
+  set_rate(state, count);
 }
 
 void BM_WriteScene(benchmark::State& state) {
@@ -102,7 +108,7 @@ void BM_SpawnDeepChain(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SpawnDeepChain)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScene)->Arg(entity_count)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteText)->Unit(benchmark::kMillisecond);

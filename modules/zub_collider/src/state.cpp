@@ -44,22 +44,22 @@ void apply_physics_settings(PhysicsState& state, const resource::PhysicsSection&
 }
 
 void remove_physics_objects(PhysicsState& state, ecs::Entity e) {
-  if (auto it = state.entries.find(e); it != state.entries.end()) {
-    state.collider_entities.erase(it->second.collider_handle);
-    state.engine->remove(it->second.body);
-    state.entries.erase(it);
+  if (const PhysicsEntry* entry = state.entries.get(e)) {
+    state.collider_entities.erase(entry->collider_handle);
+    state.engine->remove(entry->body);
+    state.entries.remove(e);
   }
   std::erase_if(state.contact_pairs, [&](const auto& pair) { return pair.first == e || pair.second == e; });
 }
 
 void apply_body_command(PhysicsState& state, ecs::Entity e, const BodyCommand& command) {
-  auto it = state.entries.find(e);
-  if (it == state.entries.end()) {
+  const PhysicsEntry* entry = state.entries.get(e);
+  if (!entry) {
     state.pending.emplace_back(e, command);
     return;
   }
   engine::Engine& eng = *state.engine;
-  EngineHandle body = it->second.body;
+  EngineHandle body = entry->body;
   std::optional<BodyType> type = eng.type(body);
   if (!type) return;
   Vec3 v = command.vector;
@@ -99,9 +99,9 @@ std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
   }
 
   for (ecs::Entity e : state.forced)
-    if (auto it = state.entries.find(e); it != state.entries.end()) {
-      std::optional<Vec3> force = state.engine->user_force(it->second.body);
-      if (force) state.engine->reset_user_force(it->second.body);
+    if (const PhysicsEntry* entry = state.entries.get(e)) {
+      std::optional<Vec3> force = state.engine->user_force(entry->body);
+      if (force) state.engine->reset_user_force(entry->body);
     }
   state.forced.clear();
 
@@ -134,13 +134,13 @@ std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
 }
 
 std::optional<Vec3> PhysicsState::linear_velocity(ecs::Entity e) const {
-  auto it = entries.find(e);
-  return it == entries.end() ? std::nullopt : engine->linear_velocity(it->second.body);
+  const PhysicsEntry* entry = entries.get(e);
+  return entry ? engine->linear_velocity(entry->body) : std::nullopt;
 }
 
 std::optional<Vec3> PhysicsState::angular_velocity(ecs::Entity e) const {
-  auto it = entries.find(e);
-  return it == entries.end() ? std::nullopt : engine->angular_velocity(it->second.body);
+  const PhysicsEntry* entry = entries.get(e);
+  return entry ? engine->angular_velocity(entry->body) : std::nullopt;
 }
 
 void PhysicsState::set_linear_velocity(ecs::Entity e, Vec3 v) {
@@ -164,7 +164,7 @@ engine::QueryFilter make_filter(const PhysicsState& state, std::optional<ecs::En
   filter.mask = mask;
   filter.include_sensors = include_sensors;
   if (excluded)
-    if (auto it = state.entries.find(*excluded); it != state.entries.end()) filter.excluded = it->second.body;
+    if (const PhysicsEntry* entry = state.entries.get(*excluded)) filter.excluded = entry->body;
   return filter;
 }
 
@@ -231,14 +231,14 @@ std::vector<ecs::Entity> PhysicsState::contacts(ecs::Entity e) const {
 }
 
 void PhysicsState::suspend_gravity(ecs::Entity e, bool suspended) {
-  auto it = entries.find(e);
-  if (it == entries.end()) return;
-  std::optional<float> current = engine->gravity_scale(it->second.body);
+  const PhysicsEntry* entry = entries.get(e);
+  if (!entry) return;
+  std::optional<float> current = engine->gravity_scale(entry->body);
   if (!current) return;
-  float g = suspended ? 0.0f : (it->second.body_snapshot ? it->second.body_snapshot->gravity_scale : 1.0f);
+  float g = suspended ? 0.0f : (entry->body_snapshot ? entry->body_snapshot->gravity_scale : 1.0f);
   if (std::abs(*current - g) > 0.000001f) {
-    engine->set_gravity_scale(it->second.body, g);
-    engine->wake(it->second.body);
+    engine->set_gravity_scale(entry->body, g);
+    engine->wake(entry->body);
   }
 }
 

@@ -26,9 +26,7 @@ void collision_step_run(ecs::World& world) {
 void reset_physics(ecs::World& world) {
   if (auto physics = world.take_resource<Physics>()) {
     if (PhysicsState* state = physics->service ? physics->service->as_physics_state() : nullptr) {
-      std::vector<ecs::Entity> all;
-      all.reserve(state->entries.size());
-      for (const auto& [e, entry] : state->entries) all.push_back(e);
+      const std::vector<ecs::Entity> all(state->entries.dense().begin(), state->entries.dense().end());
       for (ecs::Entity e : all) remove_physics_objects(*state, e);
       state->pending.clear();
       state->accumulator = 0.0f;

@@ -1,6 +1,8 @@
 // Keeping the engine in line with the store, and copying simulated poses back.
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
 
 #include "convert.hpp"
 #include "engine.hpp"
@@ -123,8 +125,8 @@ void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e) {
     if (auto rb = world.get<RigidBody>(e)) body_snapshot = *rb;
   }
 
-  if (auto it = state.entries.find(e); it != state.entries.end()) {
-    PhysicsEntry& entry = it->second;
+  if (PhysicsEntry* found = state.entries.get_mut(e)) {
+    PhysicsEntry& entry = *found;
     bool matches = same_collider(collider_snapshot, entry.collider_snapshot) &&
                    same_body(body_snapshot, entry.body_snapshot) &&
                    hash == entry.heightfield_hash && scale_matches(d.scale, entry.world_scale);
@@ -143,6 +145,11 @@ void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e) {
   }
 
   remove_physics_objects(state, e);
+  // An entry left under e's index by an older generation goes with its objects, so
+  // that storing e's entry in that slot loses no body.
+  if (e.index < state.entries.sparse().size())
+    if (std::uint32_t at = state.entries.sparse()[e.index]; at != ecs::SparseSet<PhysicsEntry>::empty_slot)
+      remove_physics_objects(state, state.entries.dense()[at]);
   Vec3 floored = floored_scale(d.scale);
   std::optional<engine::ColliderDesc> collider;
   if (terrain_ptr) {
@@ -169,7 +176,7 @@ void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e) {
   entry.world_scale = d.scale;
   entry.write_back = body_snapshot && body_snapshot->kind == BodyKind::Dynamic;
   entry.matrix = *matrix;
-  state.entries.insert_or_assign(e, std::move(entry));
+  state.entries.insert(e, std::move(entry));
 }
 
 bool transform_finite(const scene::Transform& t) {
@@ -195,9 +202,11 @@ void sync_moved(PhysicsState& state, ecs::World& world) {
   std::vector<ecs::Entity>& changed = state.scratch_entities;
   changed.clear();
   if (auto globals = world.storage_ref<scene::GlobalTransform>()) {
-    for (const auto& [e, entry] : state.entries) {
-      const scene::GlobalTransform* g = globals->get(e);
-      if (g && !(g->matrix == entry.matrix)) changed.push_back(e);
+    std::span<const ecs::Entity> entities = state.entries.dense();
+    std::span<const PhysicsEntry> entries = std::as_const(state.entries).values();
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      const scene::GlobalTransform* g = globals->get(entities[i]);
+      if (g && !(g->matrix == entries[i].matrix)) changed.push_back(entities[i]);
     }
   }
   for (ecs::Entity e : changed) sync_entity(state, world, e);
@@ -222,12 +231,12 @@ void sync_all(PhysicsState& state, ecs::World& world) {
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
 
   std::vector<ecs::Entity> stale;
-  for (const auto& [e, entry] : state.entries)
+  for (ecs::Entity e : state.entries.dense())
     if (!in_sorted(wanted, e)) stale.push_back(e);
   for (ecs::Entity e : stale) remove_physics_objects(state, e);
 
   for (ecs::Entity e : wanted) sync_entity(state, world, e);
-  state.sync_mark.complete = state.entries.size() == wanted.size();
+  state.sync_mark.complete = state.entries.len() == wanted.size();
 }
 
 }  // namespace
@@ -236,17 +245,17 @@ void sync_physics(PhysicsState& state, ecs::World& world) {
   std::array<std::uint64_t, 6> changes = storage_changes(world);
   SyncMark& mark = state.sync_mark;
   if (mark.complete && mark.world == &world && mark.changes == changes && mark.enabled == state.enabled &&
-      mark.entries == state.entries.size()) {
+      mark.entries == state.entries.len()) {
     sync_moved(state, world);
     // An entity that lost its objects in a rebuild is wanted without them: look again next time.
-    if (state.entries.size() != mark.entries) mark.complete = false;
+    if (state.entries.len() != mark.entries) mark.complete = false;
   } else {
     sync_all(state, world);
     mark.world = &world;
     mark.changes = changes;
     mark.enabled = state.enabled;
   }
-  mark.entries = state.entries.size();
+  mark.entries = state.entries.len();
 
   std::vector<std::pair<ecs::Entity, BodyCommand>> commands;
   commands.swap(state.pending);
@@ -261,9 +270,9 @@ void write_back_poses(PhysicsState& state, ecs::World& world) {
   std::vector<Write>& writes = state.scratch_writes;
   writes.clear();
   auto consider = [&](ecs::Entity e, EngineHandle body, const engine::Pose& pose) {
-    auto it = state.entries.find(e);
-    if (it == state.entries.end() || it->second.body != body) return;
-    PhysicsEntry& entry = it->second;
+    PhysicsEntry* found = state.entries.get_mut(e);
+    if (!found || found->body != body) return;
+    PhysicsEntry& entry = *found;
     if (!entry.write_back || !world.is_alive(e) || !moved(entry.pose, pose.translation, pose.rotation)) return;
     writes.push_back({e, &entry, {pose.translation, pose.rotation}});
   };
@@ -273,8 +282,8 @@ void write_back_poses(PhysicsState& state, ecs::World& world) {
   for (ecs::Entity e : state.unwritten) {
     auto end = writes.begin() + static_cast<std::ptrdiff_t>(awake_writes);
     if (std::find_if(writes.begin(), end, [&](const Write& w) { return w.entity == e; }) != end) continue;
-    if (auto it = state.entries.find(e); it != state.entries.end())
-      if (auto pose = state.engine->pose(it->second.body)) consider(e, it->second.body, *pose);
+    if (const PhysicsEntry* entry = state.entries.get(e))
+      if (auto pose = state.engine->pose(entry->body)) consider(e, entry->body, *pose);
   }
   state.unwritten.clear();
   if (writes.empty()) return;
@@ -341,10 +350,13 @@ void write_back_poses(PhysicsState& state, ecs::World& world) {
   if (!whole_propagation) return;
   scene::propagate_transforms(world);
   // The matrices the walk gave: poses read from them next time need no look.
-  if (auto globals = world.storage_ref<scene::GlobalTransform>())
-    for (auto& [e, entry] : state.entries)
-      if (entry.write_back)
-        if (const scene::GlobalTransform* g = globals->get(e)) entry.matrix = g->matrix;
+  if (auto globals = world.storage_ref<scene::GlobalTransform>()) {
+    std::span<const ecs::Entity> entities = state.entries.dense();
+    std::span<PhysicsEntry> entries = state.entries.values();
+    for (std::size_t i = 0; i < entities.size(); ++i)
+      if (entries[i].write_back)
+        if (const scene::GlobalTransform* g = globals->get(entities[i])) entries[i].matrix = g->matrix;
+  }
 }
 
 }  // namespace zub::collider

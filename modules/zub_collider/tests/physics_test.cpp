@@ -322,6 +322,28 @@ TEST(Bridge, DisabledFeaturesAndResetRemoveObjects) {
   EXPECT_TRUE(s.state->entries.contains(cube));
 }
 
+// Entries are filed by entity index: a despawned entity's index taken by a new one
+// must leave one entry and one body, the new entity's, with its own pose.
+TEST(Bridge, AReusedIndexGetsItsOwnEntryAndBody) {
+  Scene s;
+  Entity floor = s.spawn({0, -0.5f, 0}, box({20, 1, 20}));
+  Entity old = s.spawn({5, 0.5f, 0}, box({1, 1, 1}), body(BodyKind::Dynamic));
+  s.frame();
+  ASSERT_TRUE(s.state->entries.contains(old));
+  s.world.despawn(old);
+  Entity fresh = s.spawn({-5, 0.5f, 0}, box({1, 1, 1}), body(BodyKind::Dynamic));
+  ASSERT_EQ(fresh.index, old.index);
+  s.frame();
+  EXPECT_FALSE(s.state->entries.contains(old));
+  EXPECT_TRUE(s.state->entries.contains(fresh));
+  EXPECT_EQ(s.state->entries.len(), 2u);
+  EXPECT_EQ(s.state->collider_entities.size(), 2u);
+  auto hit = s.state->raycast({-5, 5, 0}, {0, -1, 0}, 10.0f, std::nullopt);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->entity, fresh);
+  EXPECT_FALSE(s.state->raycast({5, 5, 0}, {0, -1, 0}, 10.0f, floor));
+}
+
 TEST(Bridge, PhysicsOffLeavesDynamicBodiesToTheirTransforms) {
   Scene s(false);
   Entity cube = s.spawn({0, 2, 0}, box({1, 1, 1}), body(BodyKind::Dynamic));

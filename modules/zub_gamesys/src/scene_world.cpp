@@ -2,6 +2,7 @@
 // capturing, duplicating a subtree and despawning a scene's entities.
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 #include "scene_records.hpp"
@@ -120,15 +121,24 @@ void reserve_storages(ecs::World& world, const SceneFile& file) {
   world.reserve<scene::Name>(n);
   world.reserve<scene::Transform>(n);
   world.reserve<scene::GlobalTransform>(n);
+  // Counted in one pass over the records, every slot at once.
+  constexpr std::size_t slots = std::tuple_size_v<std::remove_cvref_t<decltype(component_slots)>>;
+  std::array<std::size_t, slots> counts{};
+  for (const EntityData& record : file.entities)
+    std::apply(
+        [&](const auto&... slot) {
+          std::size_t i = 0;
+          ((counts[i++] += bool(record.*(slot.member))), ...);
+        },
+        component_slots);
   std::apply(
       [&](const auto&... slot) {
-        auto reserve_slot = [&](const auto& s) {
-          std::size_t count = 0;
-          for (const EntityData& record : file.entities) count += bool(record.*(s.member));
+        std::size_t i = 0;
+        auto reserve_slot = [&](const auto& s, std::size_t count) {
           using C = typename std::remove_cvref_t<decltype(s)>::Component;
           if (count) world.reserve<C>(count);
         };
-        (reserve_slot(slot), ...);
+        (reserve_slot(slot, counts[i++]), ...);
       },
       component_slots);
 }

@@ -104,7 +104,9 @@ class PhysicsState final : public PhysicsService {
   double engine_seconds() const;
 
   std::unique_ptr<engine::Engine> engine;
-  std::unordered_map<ecs::Entity, PhysicsEntry, EntityHasher> entries;
+  // By entity through a sparse index, the entries themselves in one dense array: a
+  // frame walks them in order and finds an entity's entry without hashing.
+  ecs::SparseSet<PhysicsEntry> entries;
   std::unordered_map<EngineHandle, ecs::Entity> collider_entities;
   // Touching pairs, smaller entity first.
   std::unordered_set<std::pair<ecs::Entity, ecs::Entity>, EntityPairHasher> contact_pairs;

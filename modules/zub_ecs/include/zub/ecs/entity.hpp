@@ -2,6 +2,7 @@
 // An entity handle: slot index and generation. The generation grows when the
 // entity is despawned, so a handle kept from before stays stale for ever.
 
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,10 @@ struct Entity {
   std::uint32_t index = 0;
   std::uint32_t generation = 0;
 
-  friend constexpr bool operator==(Entity, Entity) = default;
+  // Both fields in one comparison: the test every storage look-up makes.
+  friend constexpr bool operator==(Entity a, Entity b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  }
   // Index first, then generation: the order of query results.
   friend constexpr auto operator<=>(Entity, Entity) = default;
 

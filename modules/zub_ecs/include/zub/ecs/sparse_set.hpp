@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "zub/ecs/entity.hpp"
+#include "zub/ecs/growable.hpp"
 
 namespace zub::ecs {
 
@@ -35,23 +36,35 @@ class SparseSet {
   // Stores v for e. Hands back the value e had before; a value left under e's index by
   // an older generation is destroyed and taken over in place.
   std::optional<T> insert(Entity e, T v) {
+    if (insert_new(e, v)) return std::nullopt;
     ++changes_;
-    if (e.index >= sparse_.size()) sparse_.resize(std::size_t(e.index) + 1, empty_slot);
-    std::uint32_t p = sparse_[e.index];
-    if (p != empty_slot) {
-      if (dense_[p] == e) {
-        std::optional<T> old(std::move(values_[p]));
-        values_[p] = std::move(v);
-        return old;
-      }
-      dense_[p] = e;
+    const std::uint32_t p = sparse_[e.index];
+    if (dense_[p] == e) {
+      std::optional<T> old(std::move(values_[p]));
       values_[p] = std::move(v);
-      return std::nullopt;
+      return old;
     }
-    sparse_[e.index] = std::uint32_t(dense_.size());
+    dense_[p] = e;
+    values_[p] = std::move(v);
+    return std::nullopt;
+  }
+
+  // The common case of insert, on its own so that it hands back nothing in memory:
+  // appends v (moved from) for e when e's index has no component here and answers
+  // true; otherwise changes nothing and answers false.
+  bool insert_new(Entity e, T& v) {
+    if (e.index < sparse_.size()) {
+      if (sparse_[e.index] != empty_slot) return false;
+      sparse_[e.index] = std::uint32_t(dense_.size());
+    } else {
+      // Slots up to e's index are empty; e's own is written once, with its position.
+      if (e.index > sparse_.size()) sparse_.resize(e.index, empty_slot);
+      sparse_.push_back(std::uint32_t(dense_.size()));
+    }
+    ++changes_;
     dense_.push_back(e);
     values_.push_back(std::move(v));
-    return std::nullopt;
+    return true;
   }
 
   // Makes room for `more` components beyond the current ones, so a batch of inserts
@@ -119,21 +132,21 @@ class SparseSet {
   }
 
  private:
-  template <class V>
-  static void grow(std::vector<V>& v, std::size_t want) {
+  template <class A>
+  static void grow(A& v, std::size_t want) {
     if (want > v.capacity()) v.reserve(std::max(want, v.capacity() * 2));
   }
 
-  std::uint32_t slot(Entity e) const {
+  [[gnu::always_inline]] std::uint32_t slot(Entity e) const {
     if (e.index >= sparse_.size()) return empty_slot;
     std::uint32_t p = sparse_[e.index];
     if (p == empty_slot || dense_[p] != e) return empty_slot;
     return p;
   }
 
-  std::vector<std::uint32_t> sparse_;
-  std::vector<Entity> dense_;
-  std::vector<T> values_;
+  Growable<std::uint32_t> sparse_;
+  Growable<Entity> dense_;
+  Growable<T> values_;
   std::uint64_t changes_ = 0;
 };
 

@@ -39,8 +39,9 @@ constexpr std::string_view compiler_type_name() {
 
 }  // namespace detail
 
+// Inlined: every typed look-up of the store starts here.
 template <class T>
-TypeId type_id() {
+[[gnu::always_inline]] inline TypeId type_id() {
   static const TypeId id = detail::next_type_id();
   return id;
 }

@@ -51,6 +51,13 @@
 
 namespace zub::ecs {
 
+namespace detail {
+// One address per type, known when compiling: lets a look-up check a storage's type
+// without asking for the run-time identity.
+template <class T>
+inline constexpr char type_tag = 0;
+}  // namespace detail
+
 // Type-erased interface of one component type's storage.
 class ComponentStorage {
  public:
@@ -72,13 +79,16 @@ class ComponentStorage {
   virtual std::uint64_t changes() const = 0;
   bool is_borrowed() const { return *state_ != 0; }
   bool is_borrowed_exclusively() const { return *state_ < 0; }
+  // detail::type_tag of the concrete storage type: the same test as type_identity.
+  const void* concrete_tag() const { return tag_; }
 
  protected:
-  explicit ComponentStorage(TypeId concrete) : concrete_(concrete) {}
+  ComponentStorage(TypeId concrete, const void* tag) : concrete_(concrete), tag_(tag) {}
   void bind_state(const BorrowState* state) { state_ = state; }
 
  private:
   TypeId concrete_;
+  const void* tag_;
   const BorrowState* state_ = nullptr;
 };
 
@@ -90,7 +100,9 @@ namespace detail {
 template <class T>
 class TypedStorage final : public ComponentStorage {
  public:
-  TypedStorage() : ComponentStorage(type_id<StorageCell<T>>()), cell(std::in_place) { bind_state(&cell.state()); }
+  TypedStorage() : ComponentStorage(type_id<StorageCell<T>>(), &type_tag<StorageCell<T>>), cell(std::in_place) {
+    bind_state(&cell.state());
+  }
 
   void remove_entity(Entity e) override {
     auto set = cell.borrow_mut(type_name<T>());
@@ -207,13 +219,17 @@ class World {
   // ---- components
 
   // Stores v as e's T; hands back e's previous T. e must be alive.
+  // Inlined, so that a caller that drops the result never has it built.
   template <class T>
-  std::optional<T> insert(Entity e, T v) {
-    if (!is_alive(e)) fatal(fmt::format("insert {} on dead entity {}", type_name<T>(), e));
+  [[gnu::always_inline]] std::optional<T> insert(Entity e, T v) {
+    if (!is_alive(e)) [[unlikely]]
+      insert_on_dead<T>(e);
     auto& cell = storage_or_create<T>();
     // A guard still pointing into the arrays would dangle once they move.
     detail::require_unborrowed(cell.state(), type_name<T>());
-    return cell.value_unchecked().insert(e, std::move(v));
+    SparseSet<T>& set = cell.value_unchecked();
+    if (set.insert_new(e, v)) return std::nullopt;
+    return set.insert(e, std::move(v));
   }
   // Makes room in T's storage for `more` components, for a batch of inserts to come.
   template <class T>
@@ -372,12 +388,22 @@ class World {
     if (id >= components_.size()) return nullptr;
     ComponentStorage* s = components_[id].get();
     if (!s) return nullptr;
-    if (s->type_identity() != type_id<StorageCell<T>>()) fatal("storage type");
+    if (s->concrete_tag() != &detail::type_tag<StorageCell<T>>) [[unlikely]]
+      fatal("storage type");
     return &static_cast<detail::TypedStorage<T>*>(s)->cell;
   }
   template <class T>
+  [[noreturn, gnu::noinline]] static void insert_on_dead(Entity e) {
+    fatal(fmt::format("insert {} on dead entity {}", type_name<T>(), e));
+  }
+  template <class T>
   StorageCell<T>& storage_or_create() {
-    if (auto* cell = find_storage<T>()) return *cell;
+    if (auto* cell = find_storage<T>()) [[likely]]
+      return *cell;
+    return create_storage<T>();
+  }
+  template <class T>
+  [[gnu::noinline]] StorageCell<T>& create_storage() {
     TypeId id = type_id<T>();
     if (id >= components_.size()) components_.resize(std::size_t(id) + 1);
     auto typed = std::make_unique<detail::TypedStorage<T>>();
@@ -406,27 +432,40 @@ class World {
     if (missing) return {};
     // No listed storage may be held exclusively; then plain reads are safe.
     (check_readable<Ts>(std::get<StorageCell<Ts>*>(cells)), ...);
-    // Walk the shortest storage; on equal lengths the earlier type wins.
-    std::span<const Entity> shortest;
-    const void* leader = nullptr;
-    std::size_t best = SIZE_MAX;
-    std::apply(
-        [&](auto*... c) {
-          ((c->value_unchecked().len() < best
-                ? (best = c->value_unchecked().len(), shortest = c->value_unchecked().dense(), leader = c, 0)
-                : 0),
-           ...);
-        },
+    std::vector<Entity> out = std::apply(
+        [](auto*... c) { return matching<sizeof...(Ts)>(std::make_index_sequence<sizeof...(Ts)>(), c->value_unchecked()...); },
         cells);
-    std::vector<Entity> out;
-    out.reserve(shortest.size());
-    for (Entity e : shortest) {
-      // The walked storage holds e already; only the others are asked.
-      bool all = std::apply([&](auto*... c) { return ((c == leader || c->value_unchecked().contains(e)) && ...); }, cells);
-      if (all) out.push_back(e);
-    }
     // Dense order is often handle order already (no removals yet).
     if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The entities of the shortest set (on equal lengths the earlier one) that every
+  // other set holds, in that set's dense order. The walked set holds them already;
+  // the others are asked through their sparse index.
+  template <std::size_t N, std::size_t... I, class... Sets>
+  static std::vector<Entity> matching(std::index_sequence<I...>, const Sets&... sets) {
+    std::size_t lead = 0, best = SIZE_MAX;
+    ((sets.len() < best ? (best = sets.len(), lead = I, 0) : 0), ...);
+    std::vector<Entity> out;
+    auto walk = [&]<std::size_t L>(std::integral_constant<std::size_t, L>) {
+      const auto all_sets = std::tie(sets...);
+      const std::span<const Entity> dense = std::get<L>(all_sets).dense();
+      out.reserve(dense.size());
+      if constexpr (N == 1) {
+        out.assign(dense.begin(), dense.end());
+      } else {
+        const std::span<const std::uint32_t> sparse[] = {sets.sparse()...};
+        const std::span<const Entity> others[] = {sets.dense()...};
+        constexpr std::uint32_t none = SparseSet<Entity>::empty_slot;
+        for (const Entity e : dense) {
+          bool all = ((I == L || (e.index < sparse[I].size() && sparse[I][e.index] != none &&
+                                  others[I][sparse[I][e.index]] == e)) &&
+                      ...);
+          if (all) out.push_back(e);
+        }
+      }
+    };
+    ((lead == I ? (walk(std::integral_constant<std::size_t, I>()), 0) : 0), ...);
     return out;
   }
   template <class T>
@@ -468,9 +507,9 @@ class World {
     if (cell->state() < 0) detail::borrow_conflict(type_name<T>(), true);
   }
 
-  std::vector<std::uint32_t> generations_;
-  std::vector<std::uint8_t> alive_;
-  std::vector<std::uint32_t> free_;
+  Growable<std::uint32_t> generations_;
+  Growable<std::uint8_t> alive_;
+  Growable<std::uint32_t> free_;
   std::vector<std::unique_ptr<ComponentStorage>> components_;  // by component TypeId
   std::vector<ComponentStorage*> storage_list_;                // the same, in creation order
   std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;  // by resource TypeId
