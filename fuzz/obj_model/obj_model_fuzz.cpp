@@ -24,14 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   zub::fuzz::check(!parts->empty(), "success without parts");
-  for (const auto& p : *parts) {
+  for (const auto& part : *parts) {
+    zub::fuzz::check(part.geometry != nullptr, "a part without geometry");
+    const auto& p = *part.geometry;
     zub::fuzz::check(!p.indices.empty() && p.indices.size() % 3 == 0, "a part without whole triangles");
     zub::fuzz::check(p.normals.size() == p.positions.size() && p.uvs.size() == p.positions.size(),
                      "normals or texture coordinates do not match the positions");
     for (auto i : p.indices) zub::fuzz::check(i < p.positions.size(), "an index past the positions");
     for (const auto& v : p.positions)
       for (float c : v) zub::fuzz::check(std::isfinite(c), "a position that is not finite");
-    for (float c : p.color) zub::fuzz::check(std::isfinite(c), "a colour that is not finite");
+    for (float c : part.color) zub::fuzz::check(std::isfinite(c), "a colour that is not finite");
   }
   return 0;
 }
