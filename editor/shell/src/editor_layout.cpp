@@ -113,7 +113,7 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) {
       ui::begin_card("console.card", p.card, p.card_border, {14, 14, 10, 10});
-      console_panel_body(state, main_assistant_request());
+      console_panel_body(state, state.assistant);
       ui::end_card();
     }
     if (r.drawn) out.console = rect_of(r);
