@@ -280,8 +280,8 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     spec.margin = {28, 28, 0, 0};
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) {
-      header_bar(state, ui);
-      header_search_slot(state, ui);
+      HeaderSpace room = header_bar(state, ui);
+      header_search_slot(state, ui, room);
     }
     out.header = rect_of(r);
     ui::end_panel(r);
