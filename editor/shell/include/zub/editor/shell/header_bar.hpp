@@ -19,7 +19,7 @@ struct HeaderSpace {
 };
 
 inline constexpr float search_slot_width = 440;
-inline constexpr float search_slot_least_width = 200;
+inline constexpr float search_slot_least_width = 112;
 
 // Inside a row that fills the bar; where the two groups leave room.
 HeaderSpace header_bar(EditorState& state, EditorUi& ui);
