@@ -12,6 +12,7 @@
 
 #include "zub/core/log.hpp"
 #include "zub/editor/bounded_read.hpp"
+#include "zub/editor/import_kinds.hpp"
 #include "zub/export_security/publisher_key.hpp"
 #include "zub/editor/ui/shadows.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -80,23 +81,20 @@ Result<DialogWindow> create_dialog_window(EditorApp& app, ToolWindowKind kind) {
 
 const std::vector<FileFilter>& import_file_filters() {
   static const std::vector<FileFilter> filters = [] {
-    const std::vector<std::string> images{"png", "jpg", "jpeg", "webp", "gif", "bmp", "ico", "tif", "tiff",
-                                          "tga", "dds", "hdr", "pnm", "pbm", "pgm", "ppm", "qoi", "svg"};
-    const std::vector<std::string> videos{"mp4", "m4v", "webm", "mov", "avi", "mkv", "mpeg", "mpg", "ogv", "wmv"};
-    const std::vector<std::string> data{"txt", "md", "json", "toml", "csv", "tsv", "xml", "yaml", "yml", "ini", "log"};
-    const std::vector<std::string> sounds{"wav", "mp3", "ogg", "oga", "flac", "aac", "m4a"};
-    const std::vector<std::string> models{"obj", "glb", "gltf", "fbx", "usdz", "stl"};
-    const std::vector<std::string> zub{"x", "zscene", "zdiagram"};
+    namespace k = import_kinds;
+    auto list = [](std::span<const std::string_view> exts) { return std::vector<std::string>(exts.begin(), exts.end()); };
     std::vector<std::string> everything{"x", "zscene", "zdiagram", "xui"};
-    for (const auto* list : {&images, &videos, &data, &sounds, &models})
-      everything.insert(everything.end(), list->begin(), list->end());
-    return std::vector<FileFilter>{{"Everything Zub can use", everything},
-                                   {"Sounds", sounds},
-                                   {"Images", images},
-                                   {"Videos", videos},
-                                   {"Data and Markdown", data},
-                                   {"3D models", models},
-                                   {"Scripts, scenes and diagrams", zub}};
+    for (auto group : {std::span<const std::string_view>(k::images), std::span<const std::string_view>(k::videos),
+                       std::span<const std::string_view>(k::data), std::span<const std::string_view>(k::sounds),
+                       std::span<const std::string_view>(k::models)})
+      everything.insert(everything.end(), group.begin(), group.end());
+    return std::vector<FileFilter>{{"Everything Zub can use", std::move(everything)},
+                                   {"Sounds", list(k::sounds)},
+                                   {"Images", list(k::images)},
+                                   {"Videos", list(k::videos)},
+                                   {"Data and Markdown", list(k::data)},
+                                   {"3D models", list(k::models)},
+                                   {"Scripts, scenes and diagrams", list(k::zub_files)}};
   }();
   return filters;
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "zub/editor/bounded_read.hpp"
+#include "zub/editor/import_kinds.hpp"
 #include "zub/editor/name_rules.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/editor/state.hpp"
@@ -143,16 +144,8 @@ bool has_ext(std::string_view ext, std::span<const std::string_view> list) {
 
 Result<std::string> read_whole(const fs::path& source) { return read_bounded_file(source, import_file_limit); }
 
-constexpr std::string_view sound_exts[] = {"mp3", "ogg", "oga", "wav", "flac", "m4a", "aac"};
-constexpr std::string_view model_exts[] = {"obj", "glb", "gltf", "fbx", "usdz", "stl"};
-constexpr std::string_view image_exts[] = {"png", "jpg", "jpeg", "webp", "gif", "bmp",
-                                                                "ico", "tif", "tiff", "tga", "dds", "hdr",
-                                                                "pnm", "pbm", "pgm", "ppm", "qoi", "svg"};
-constexpr std::string_view video_exts[] = {"mp4", "m4v", "webm", "mov", "avi",
-                                                                "mkv", "mpeg", "mpg", "ogv", "wmv"};
-constexpr std::string_view data_exts[] = {"txt", "md",  "json", "toml", "csv", "tsv",
-                                                               "xml", "yaml", "yml", "ini", "log"};
-constexpr std::string_view zub_exts[] = {"xui", "zscene", "zdiagram", "x"};
+namespace kinds = import_kinds;
+constexpr std::string_view xui_ext[] = {"xui"};
 
 std::unexpected<Error> unusable(std::string_view ext) {
   return fail(
@@ -225,7 +218,7 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
     return std::optional<std::string>(path);
   };
 
-  if (has_ext(ext, sound_exts)) {
+  if (has_ext(ext, kinds::sounds)) {
     if (!project) return fail("Open a project before adding sounds");
     auto bytes = read_whole(source);
     if (!bytes) return std::unexpected(bytes.error());
@@ -233,13 +226,14 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
       return std::unexpected(sound.error().context(fmt::format("{} can't be played", name)));
     return store(*bytes, {"sounds", "Sounds"});
   }
-  if (has_ext(ext, model_exts)) {
+  if (has_ext(ext, kinds::models)) {
     if (auto queued = queue_model_import(source, false); !queued) return std::unexpected(queued.error());
     return std::optional<std::string>();
   }
   if (!project) return fail("Open a project before importing files");
   // Nothing is read of a file whose kind Zub does not import.
-  if (!has_ext(ext, image_exts) && !has_ext(ext, video_exts) && !has_ext(ext, data_exts) && !has_ext(ext, zub_exts))
+  if (!has_ext(ext, kinds::images) && !has_ext(ext, kinds::videos) && !has_ext(ext, kinds::data) &&
+      !has_ext(ext, kinds::zub_files) && !has_ext(ext, xui_ext))
     return unusable(ext);
   auto bytes = read_whole(source);
   if (!bytes) return std::unexpected(bytes.error());
@@ -247,14 +241,14 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
     if (!valid_utf8(*bytes)) return fail("{} isn't a text file", name);
     return {};
   };
-  if (has_ext(ext, image_exts)) {
+  if (has_ext(ext, kinds::images)) {
     if (auto image = preview_svg(as_bytes(*bytes), ext, name); !image)
       return std::unexpected(image.error().context(fmt::format("{} isn't an image Zub can read", name)));
     return store(*bytes, {"sprites", "Sprites"});
   }
-  if (has_ext(ext, video_exts))
+  if (has_ext(ext, kinds::videos))
     return store(*bytes, {"videos", "Videos"});
-  if (has_ext(ext, data_exts))
+  if (has_ext(ext, kinds::data))
     return store(*bytes, {"data", "Data"});
   if (ext == "xui") {
     if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
