@@ -166,15 +166,16 @@ TEST_F(WindowActions, NewSceneNamedLikeTheMainSceneLeavesItsFile) {
   const Vec2 menu = layout.mark("header_new");
   const Vec2 entry = layout.text_after_click(menu, "Scene\xE2\x80\xA6");
   // The name is asked in a window of its own, which takes the keyboard focus and a
-  // click into its field.
-  const std::string into_dialog =
-      "dlg=; for i in $(seq 1 40); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
-      "  [ \"$w\" != \"$wid\" ] && dlg=$w; done; [ -n \"$dlg\" ] && break; sleep 0.25; done; "
+  // click into its field. A busy machine may miss the first clicks: up to three tries.
+  const std::string open_dialog =
+      "dlg=; for try in 1 2 3; do " + click(menu) + click(entry) +
+      "  for i in $(seq 1 40); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
+      "    [ \"$w\" != \"$wid\" ] && dlg=$w; done; [ -n \"$dlg\" ] && break; sleep 0.25; done; "
+      "  [ -n \"$dlg\" ] && break; done; "
       "xdotool windowfocus --sync $dlg; sleep 0.5; " +
       // The name field, across the middle of the 404 x 220 window.
       click({202, 118}, "$dlg");
-  Outcome o = run_with({}, click(menu) + click(entry) + into_dialog +
-                               "xdotool type --delay 80 main; sleep 0.5; xdotool key Return; ");
+  Outcome o = run_with({}, open_dialog + "xdotool type --delay 80 main; sleep 0.5; xdotool key Return; ");
   EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
   EXPECT_NE(o.err.find("scenes/main.zscene already exists"), std::string::npos) << o.err;
   EXPECT_EQ(read_bytes(project_ / "scenes/main.zscene"), main_before_);
