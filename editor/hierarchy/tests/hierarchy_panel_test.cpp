@@ -102,7 +102,8 @@ TEST_F(PanelFixture, DoubleClickSelectsThenRenamesUnlessPlaying) {
 // Opened by a double-click, typed into over the following frames, then ended.
 TEST_F(PanelFixture, RenameFieldKeepsWhatIsTypedUntilItEnds) {
   enum class End { enter, escape, click_elsewhere };
-  const std::pair<End, const char*> cases[] = {{End::enter, "Box"}, {End::escape, "Crate"}, {End::click_elsewhere, "Box"}};
+  const std::pair<End, const char*> cases[] = {
+      {End::enter, "Box"}, {End::escape, "Crate"}, {End::click_elsewhere, "Box"}};
   Entity e = root("Crate", 0);
   for (auto [end, expected] : cases) {
     world().get_mut<scene::Name>(e)->value = "Crate";

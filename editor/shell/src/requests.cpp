@@ -82,7 +82,9 @@ Result<DialogWindow> create_dialog_window(EditorApp& app, ToolWindowKind kind) {
 const std::vector<FileFilter>& import_file_filters() {
   static const std::vector<FileFilter> filters = [] {
     namespace k = import_kinds;
-    auto list = [](std::span<const std::string_view> exts) { return std::vector<std::string>(exts.begin(), exts.end()); };
+    auto list = [](std::span<const std::string_view> exts) {
+      return std::vector<std::string>(exts.begin(), exts.end());
+    };
     std::vector<std::string> everything{"x", "zscene", "zdiagram", "xui"};
     for (auto group : {std::span<const std::string_view>(k::images), std::span<const std::string_view>(k::videos),
                        std::span<const std::string_view>(k::data), std::span<const std::string_view>(k::sounds),
@@ -256,7 +258,8 @@ void drain_editor_requests(EditorApp& app) {
     switch (r.kind) {
       case EditorRequest::Kind::open_project_dialog: {
         if (!native) {
-          app.ui.path_prompt = PathPrompt{std::string(open_project_title), {EditorRequest::Kind::switch_project}, {}, true};
+          app.ui.path_prompt =
+              PathPrompt{std::string(open_project_title), {EditorRequest::Kind::switch_project}, {}, true};
           break;
         }
         if (auto folder = app.file_dialogs->pick_folder(open_project_title)) switch_project(app, *folder);
@@ -268,7 +271,8 @@ void drain_editor_requests(EditorApp& app) {
         if (!r.path.empty()) {
           s.report_error(s.import_files(r.path));
         } else if (!native) {
-          app.ui.path_prompt = PathPrompt{std::string(import_files_title), {EditorRequest::Kind::import_files_dialog}, {}, true};
+          app.ui.path_prompt =
+              PathPrompt{std::string(import_files_title), {EditorRequest::Kind::import_files_dialog}, {}, true};
         } else {
           for (const auto& file : app.file_dialogs->pick_files(import_files_title, import_file_filters()))
             s.report_error(s.import_files(file));

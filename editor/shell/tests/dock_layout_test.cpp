@@ -110,14 +110,16 @@ TEST_F(DockLayout, TypedPathCompletesTheRequest) {
 TEST_F(DockLayout, HeaderControlsStayVisibleInNarrowWindows) {
   auto opened = state_.open_project(std::filesystem::path(ZUB_SOURCE_DIR) / "samples/garden");
   ASSERT_TRUE(opened) << opened.error().chain();
-  const std::pair<Vec2, bool> sizes[] = {{{1480, 900}, true}, {{1100, 700}, true}, {{900, 560}, true}, {{800, 600}, false}};
+  const std::pair<Vec2, bool> sizes[] = {
+      {{1480, 900}, true}, {{1100, 700}, true}, {{900, 560}, true}, {{800, 600}, false}};
   for (auto [size, search] : sizes) {
     SCOPED_TRACE(size.x);
     ui::DrawnTextLog log;
     h_.ui.memory.remove<ui::UiRect>(ui::make_id("zub_mark", "header_search"));
     frame(size.x, size.y, 3);
     std::vector<std::pair<std::string, ui::UiRect>> controls;
-    for (const char* mark : {"header_undo", "header_redo", "theme_toggle", "header_save", "header_new", "project_menu"}) {
+    for (const char* mark :
+         {"header_undo", "header_redo", "theme_toggle", "header_save", "header_new", "project_menu"}) {
       auto r = ui::ui_mark(h_.ui, mark);
       ASSERT_TRUE(r) << mark;
       controls.emplace_back(mark, *r);

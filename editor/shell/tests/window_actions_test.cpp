@@ -127,7 +127,8 @@ class WindowActions : public ::testing::Test {
         "  sleep 0.25; done; sleep 2; "
         "xdotool mousemove --window $wid --sync 740 450; sleep 0.5; " +
         actions +
-        " sleep 2; LC_ALL=C.UTF-8 xprop -id $wid _NET_WM_NAME WM_NAME; kill $editor; wait $editor; echo \"editor ended $?\"";
+        " sleep 2; LC_ALL=C.UTF-8 xprop -id $wid _NET_WM_NAME WM_NAME; "
+        "kill $editor; wait $editor; echo \"editor ended $?\"";
     return player::testing::run(Launch{"/usr/bin/xvfb-run",
                                        {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", script},
                                        folder_,

@@ -133,8 +133,8 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   // Resource paths count a leading '/' from the project folder, so an absolute main
   // scene would be read and written somewhere else inside it.
   if (const std::string& main = loaded->config.project.main_scene; !gamesys::check_scene_path(main))
-    return std::unexpected(
-        Error(fmt::format("resource path `{}` must stay inside the project", main)).context("main_scene in zub.project"));
+    return std::unexpected(Error(fmt::format("resource path `{}` must stay inside the project", main))
+                               .context("main_scene in zub.project"));
 
   app = fresh_world(loaded->resources.root, loaded->config);
   ++world_serial;
