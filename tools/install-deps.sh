@@ -26,7 +26,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev lua5.4
   ffmpeg  # the audio tests encode their sound fixtures at test time
   nodejs  # checks the web player page script and runs its command-buffer reader
-  x11-utils  # xwininfo: the editor's dialog-window test reads the windows' sizes and titles
+  x11-utils  # xwininfo, xprop: the editor's window tests read the windows' sizes and titles
+  xdotool  # the editor's process tests type and click into the real window
 )
 
 missing=()

@@ -4,7 +4,9 @@
 
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/text_rules.hpp"
+#include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/list_helpers.hpp"
+#include "zub/editor/ui/memory.hpp"
 #include "zub/editor/ui/search.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -95,6 +97,12 @@ void row_click_actions(const HierarchyRow& row, float pointer_x, float x0, bool 
   if (double_click && !playing) out.push_back(action::BeginRename{row.entity});
 }
 
+void begin_rename(EditorState& state, Entity entity) {
+  state.rename_target = entity;
+  state.rename_text = entity_display_name(state.world(), entity);
+  if (ui::UiContext* ctx = ui::current_ui()) ctx->memory.remove<bool>(ui::make_id("rename_focus_given", entity));
+}
+
 void commit_rename(EditorState& state) {
   std::optional<std::string> text = std::exchange(state.rename_text, std::nullopt);
   if (!text) return;
@@ -129,8 +137,7 @@ void apply_hierarchy_actions(EditorState& state, EditorUi& ui, std::span<const H
               state.move_entity(act.entity, act.parent, act.index);
           } else if constexpr (std::is_same_v<T, action::BeginRename>) {
             if (!world.is_alive(act.entity)) return;
-            state.rename_target = act.entity;
-            state.rename_text = entity_display_name(world, act.entity);
+            begin_rename(state, act.entity);
           } else if constexpr (std::is_same_v<T, action::SelectAndFrame>) {
             if (!world.is_alive(act.entity)) return;
             state.selected = act.entity;

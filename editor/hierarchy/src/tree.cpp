@@ -69,12 +69,18 @@ void rename_row(const HierarchyRow& row, EditorState& state, ui::UiContext& ctx)
   ImGuiID flag = ui::make_id("rename_focus_given", row.entity);
   std::string field_id = "##rename" + std::to_string(row.entity.index) + "_" + std::to_string(row.entity.generation);
   ImGuiID field = ImGui::GetID(field_id.c_str());
+  // The flag is false once the focus was asked for and true once the field has held
+  // it: ImGui hands the focus over a frame after it is asked for, and until then a
+  // field without focus has not lost it.
+  std::optional<bool> flag_value = ctx.memory.read<bool>(flag);
+  const bool asked = flag_value.has_value();
+  const bool given = flag_value.value_or(false);
   bool has_focus = ui::widget_has_focus(field);
-  bool given = ctx.memory.read<bool>(flag).value_or(false);
   bool enter = has_focus && ui::consume_enter(ctx);
   bool escape = given && ui::escape_pressed(ctx);
-  ui::hierarchy_rename_field(state, static_cast<std::uint32_t>(row.depth), field_id, given);
-  if (!given) ctx.memory.store(flag, true);
+  ui::hierarchy_rename_field(state, static_cast<std::uint32_t>(row.depth), field_id, asked);
+  if (!given && ui::widget_has_focus(field)) ctx.memory.store(flag, true);
+  else if (!asked) ctx.memory.store(flag, false);
   if (given && !has_focus && !enter) {
     if (escape) cancel_rename(state);
     else commit_rename(state);

@@ -99,6 +99,40 @@ TEST_F(PanelFixture, DoubleClickSelectsThenRenamesUnlessPlaying) {
   }
 }
 
+// Opened by a double-click, typed into over the following frames, then ended.
+TEST_F(PanelFixture, RenameFieldKeepsWhatIsTypedUntilItEnds) {
+  enum class End { enter, escape, click_elsewhere };
+  const std::pair<End, const char*> cases[] = {
+      {End::enter, "Box"}, {End::escape, "Crate"}, {End::click_elsewhere, "Box"}};
+  Entity e = root("Crate", 0);
+  for (auto [end, expected] : cases) {
+    world().get_mut<scene::Name>(e)->value = "Crate";
+    h.advance(1.0);
+    panel_frame();
+    Vec2 at = centre_of("Crate");
+    h.click(at, 0, 1);
+    panel_frame();
+    h.advance(0.1);
+    h.click(at, 0, 2);
+    panel_frame();
+    ASSERT_EQ(h.state->rename_text, "Crate");
+    for (int i = 0; i < 3; ++i) panel_frame();  // the field shows and takes the focus
+    EXPECT_EQ(h.state->rename_text, "Crate") << "the field closed by itself";
+    h.type("Box");
+    panel_frame();
+    EXPECT_EQ(h.state->rename_text, "Box");
+    switch (end) {
+      case End::enter: h.tap("Enter"); break;
+      case End::escape: h.tap("Escape"); break;
+      case End::click_elsewhere: h.click({150, 380}); break;  // the empty area below the rows
+    }
+    panel_frame();
+    panel_frame();
+    EXPECT_FALSE(h.state->rename_text) << expected;
+    EXPECT_EQ(world().get<scene::Name>(e)->value, expected);
+  }
+}
+
 TEST_F(PanelFixture, RowDraggedOntoTheEmptyAreaBecomesTheLastRoot) {
   root("A", 0);
   Entity b = root("B", 1);

@@ -93,11 +93,6 @@ void console_header_row(bool& clear) {
   console_clear_button(clear);
 }
 
-AssistantRequest& main_assistant_request() {
-  static AssistantRequest request;
-  return request;
-}
-
 void console_panel_body(EditorState& state, AssistantRequest& assistant) {
   bool clear = false;
   console_header_row(clear);

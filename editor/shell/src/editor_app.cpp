@@ -13,6 +13,7 @@
 #include <stb/stb_image_write.h>
 
 #include "zub/core/log.hpp"
+#include "zub/editor/panel_helpers.hpp"
 #include "zub/editor/shell/editor_main.hpp"
 #include "zub/editor/shell/requests.hpp"
 #include "zub/editor/shell/settings.hpp"
@@ -145,7 +146,11 @@ void apply_start_options(EditorApp& app) {
   if (o.quib || o.quib_ask) s.assistant_open = true;
   if (o.rig) s.rig_mode = true;
   if (o.rename) begin_asset_rename(app.ui, *o.rename);
-  if (o.quib_mode) s.assistant_open = true;
+  if (o.quib_mode) {
+    s.assistant.mode = *o.quib_mode;
+    s.assistant_open = true;
+  }
+  if (o.quib_ask) quib_ask(s.assistant, o.quib_mode.value_or("buddy"), *o.quib_ask);
   if (o.settings) {
     if (s.project) app.ui.project_settings_open = true;
     else s.set_status("Open or create a project first (Project menu)");

@@ -113,7 +113,7 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) {
       ui::begin_card("console.card", p.card, p.card_border, {14, 14, 10, 10});
-      console_panel_body(state, main_assistant_request());
+      console_panel_body(state, state.assistant);
       ui::end_card();
     }
     if (r.drawn) out.console = rect_of(r);
@@ -280,8 +280,8 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     spec.margin = {28, 28, 0, 0};
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) {
-      header_bar(state, ui);
-      header_search_slot(state, ui);
+      HeaderSpace room = header_bar(state, ui);
+      header_search_slot(state, ui, room);
     }
     out.header = rect_of(r);
     ui::end_panel(r);

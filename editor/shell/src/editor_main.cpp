@@ -1,5 +1,8 @@
 #include "zub/editor/shell/editor_main.hpp"
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -132,6 +135,14 @@ int interactive_start(StartOptions options, std::optional<fs::path> project) {
 
 }  // namespace
 
+bool use_utf8_character_locale() {
+  // Only the character type: numbers keep the C rules that the file writers rely on.
+  if (std::setlocale(LC_CTYPE, "")) {
+    if (std::string_view(nl_langinfo(CODESET)) == "UTF-8") return true;
+  }
+  return std::setlocale(LC_CTYPE, "C.UTF-8") && std::string_view(nl_langinfo(CODESET)) == "UTF-8";
+}
+
 int editor_main(int argc, char** argv) {
   // A native Torvel host sees the raw arguments before anything else is set up.
   if (argc >= 2 && std::string_view(argv[1]) == "--native-torvel-host") {
@@ -139,6 +150,8 @@ int editor_main(int argc, char** argv) {
     return run_native_torvel_host(host_args, NativeTorvelHost{});
   }
   install_editor_logging();
+  // Before SDL starts: X11 converts the UTF-8 window title through this locale.
+  if (!use_utf8_character_locale()) log::get("zub_editor")->warn("no UTF-8 locale; the window title may be garbled");
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   CommandLine line = parse_command_line(args);
   switch (line.action) {

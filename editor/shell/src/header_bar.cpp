@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "bar_layout.hpp"
@@ -46,7 +48,7 @@ HistoryButtons history_buttons(const EditorState& state, const EditorUi& ui) {
   return {!state.playing && !state.undo_stack.empty(), !state.playing && !state.redo_stack.empty()};
 }
 
-void header_bar(EditorState& state, EditorUi& ui) {
+HeaderSpace header_bar(EditorState& state, EditorUi& ui) {
   const BarRow row = BarRow::here();
   const float left = ImGui::GetCursorScreenPos().x;
   row.at(left, 30);
@@ -94,10 +96,11 @@ void header_bar(EditorState& state, EditorUi& ui) {
       ui.requests.push_back(EditorRequest{EditorRequest::Kind::save_theme, {}, {}, !light});
     }
   }
-  header_actions(state, ui);
+  const float left_end = ImGui::GetItemRectMax().x;
+  return {left_end, header_actions(state, ui)};
 }
 
-void header_actions(EditorState& state, EditorUi& ui) {
+float header_actions(EditorState& state, EditorUi& ui) {
   RightToLeft rtl{BarRow{ImGui::GetWindowPos().y + ImGui::GetCursorStartPos().y,
                          ImGui::GetWindowContentRegionMax().y - ImGui::GetCursorStartPos().y},
                   ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x};
@@ -158,15 +161,28 @@ void header_actions(EditorState& state, EditorUi& ui) {
   rtl.place(ui::button_size("\xE2\x86\xB6", ui::soft_button_spec(enabled.undo)));
   menus::undo_button(enabled.undo, state, document);
   ui::mark_last_item("header_undo");
+  return ImGui::GetItemRectMin().x;
 }
 
-void header_search_slot(EditorState& state, EditorUi& ui) {
+void header_search_slot(EditorState& state, EditorUi& ui, std::optional<HeaderSpace> room) {
   if (!state.project) return;
-  // 440 x 38 centred on the header bar.
+  // 440 x 38 centred on the header bar, moved and narrowed into the room between
+  // the groups when the bar is too narrow for that.
   ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   ImVec2 centre{pos.x + size.x * 0.5f, pos.y + size.y * 0.5f};
-  ImGui::SetCursorScreenPos({centre.x - 220, centre.y - 19});
-  if (ImGui::BeginChild("##project_search_slot", {440, 38}, false, ImGuiWindowFlags_NoScrollbar))
+  float x0 = centre.x - search_slot_width * 0.5f, x1 = centre.x + search_slot_width * 0.5f;
+  if (room) {
+    constexpr float gap = 16;
+    const float free_left = room->left + gap, free_right = room->right - gap;
+    if (free_right - free_left < search_slot_least_width) return;
+    const float width = std::min(search_slot_width, free_right - free_left);
+    x0 = std::clamp(centre.x - width * 0.5f, free_left, free_right - width);
+    x1 = x0 + width;
+  }
+  ImGui::SetCursorScreenPos({x0, centre.y - 19});
+  if (ui::UiContext* ctx = ui::current_ui())
+    ui::record_ui_mark(*ctx, "header_search", {{x0, centre.y - 19}, {x1, centre.y + 19}});
+  if (ImGui::BeginChild("##project_search_slot", {x1 - x0, 38}, false, ImGuiWindowFlags_NoScrollbar))
     hierarchy::project_search_palette(state, ui, palette_torvel_entries(installed_torvel_manifests()));
   ImGui::EndChild();
 }

@@ -11,6 +11,9 @@
 #include <system_error>
 
 #include "zub/core/log.hpp"
+#include "zub/editor/bounded_read.hpp"
+#include "zub/editor/import_kinds.hpp"
+#include "zub/export_security/publisher_key.hpp"
 #include "zub/editor/ui/shadows.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "ui_paint.hpp"
@@ -75,6 +78,28 @@ Result<DialogWindow> create_dialog_window(EditorApp& app, ToolWindowKind kind) {
 }
 
 }  // namespace
+
+const std::vector<FileFilter>& import_file_filters() {
+  static const std::vector<FileFilter> filters = [] {
+    namespace k = import_kinds;
+    auto list = [](std::span<const std::string_view> exts) {
+      return std::vector<std::string>(exts.begin(), exts.end());
+    };
+    std::vector<std::string> everything{"x", "zscene", "zdiagram", "xui"};
+    for (auto group : {std::span<const std::string_view>(k::images), std::span<const std::string_view>(k::videos),
+                       std::span<const std::string_view>(k::data), std::span<const std::string_view>(k::sounds),
+                       std::span<const std::string_view>(k::models)})
+      everything.insert(everything.end(), group.begin(), group.end());
+    return std::vector<FileFilter>{{"Everything Zub can use", std::move(everything)},
+                                   {"Sounds", list(k::sounds)},
+                                   {"Images", list(k::images)},
+                                   {"Videos", list(k::videos)},
+                                   {"Data and Markdown", list(k::data)},
+                                   {"3D models", list(k::models)},
+                                   {"Scripts, scenes and diagrams", list(k::zub_files)}};
+  }();
+  return filters;
+}
 
 Result<void> sync_dialog_windows(EditorApp& app) {
   std::vector<ToolWindowKind> open = open_tool_windows(app.ui);
@@ -196,37 +221,32 @@ bool switch_project(EditorApp& app, const std::filesystem::path& folder) {
   }
   app.ui.interface_document.reset();
   app.ui.last_selection.reset();
+  // Nothing of the old project stays on screen: no preview tab, no search.
+  show_scene_in_main_view(app.ui, s);
+  app.ui.preview_path.reset();
+  app.ui.search_query.clear();
+  remember_recent_project(app.ui.recent_projects, folder, app.settings_folder);
   run_mcp_server(s, app.mcp_server, app.mcp_key, app.mcp_services);
   return true;
 }
 
-Result<std::filesystem::path> import_publisher_key(const std::filesystem::path& source,
-                                                   const std::filesystem::path& folder) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return fail("cannot read the publisher key {}", source.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+Result<std::string> import_publisher_key(const std::filesystem::path& source,
+                                         const std::optional<std::filesystem::path>& settings) {
+  auto bytes = read_bounded_file(source, publisher_key_file_limit);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto key = export_security::read_publisher_key(*bytes);
+  ::explicit_bzero(bytes->data(), bytes->size());
+  if (!key) return std::unexpected(key.error().context(fmt::format("importing {}", source.string())));
+  // The key object wipes its seed when it goes, whatever happens below.
+  if (!settings) return fail("no settings folder");
+  const std::filesystem::path target = *settings / "keys" / "publisher.key";
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail("cannot create {}: {}", folder.string(), ec.message());
-  std::filesystem::path target = folder / source.filename();
-  std::filesystem::path temp = target;
-  temp += ".tmp";
-  // Created owner-only from the start, so the secret is never readable by others.
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail("cannot write {}", temp.string());
-  ::fchmod(fd, 0600);
-  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    std::filesystem::remove(temp, ec);
-    return fail("cannot write {}", temp.string());
-  }
-  std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return fail("cannot write {}", target.string());
-  }
-  return target;
+  if (std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
+    return fail("A publisher key already exists at {}. Move it away (keep a backup) to import another.",
+                target.string());
+  // Written to a fresh owner-only temporary and linked into place: never over a file.
+  if (auto saved = export_security::save_publisher_key(*key, target); !saved) return std::unexpected(saved.error());
+  return export_security::publisher_key_id(key->public_key());
 }
 
 void drain_editor_requests(EditorApp& app) {
@@ -238,38 +258,39 @@ void drain_editor_requests(EditorApp& app) {
     switch (r.kind) {
       case EditorRequest::Kind::open_project_dialog: {
         if (!native) {
-          app.ui.path_prompt = PathPrompt{"Open Project", {EditorRequest::Kind::switch_project}, {}, true};
+          app.ui.path_prompt =
+              PathPrompt{std::string(open_project_title), {EditorRequest::Kind::switch_project}, {}, true};
           break;
         }
-        if (auto folder = app.file_dialogs->pick_folder("Open Project")) switch_project(app, *folder);
+        if (auto folder = app.file_dialogs->pick_folder(open_project_title)) switch_project(app, *folder);
         break;
       }
       case EditorRequest::Kind::switch_project: switch_project(app, r.path); break;
       case EditorRequest::Kind::import_files_dialog: {
+        if (!s.project) break;  // nothing to import into
         if (!r.path.empty()) {
           s.report_error(s.import_files(r.path));
         } else if (!native) {
-          app.ui.path_prompt = PathPrompt{"Import File", {EditorRequest::Kind::import_files_dialog}, {}, true};
+          app.ui.path_prompt =
+              PathPrompt{std::string(import_files_title), {EditorRequest::Kind::import_files_dialog}, {}, true};
         } else {
-          for (const auto& file : app.file_dialogs->pick_files("Import Files", {})) s.report_error(s.import_files(file));
+          for (const auto& file : app.file_dialogs->pick_files(import_files_title, import_file_filters()))
+            s.report_error(s.import_files(file));
         }
         break;
       }
       case EditorRequest::Kind::import_publisher_key: {
-        if (!app.settings_folder) {
-          s.set_status("No settings folder to keep the key in");
-          break;
-        }
         std::optional<std::filesystem::path> source = r.path.empty() ? std::nullopt : std::optional(r.path);
         if (!source && !native) {
-          app.ui.path_prompt = PathPrompt{"Import Publisher Key", {EditorRequest::Kind::import_publisher_key}, {}, true};
+          app.ui.path_prompt =
+              PathPrompt{std::string(import_key_title), {EditorRequest::Kind::import_publisher_key}, {}, true};
           break;
         }
-        if (!source) source = app.file_dialogs->pick_file("Import Publisher Key", {{"Publisher key", {"zubkey"}}});
+        if (!source) source = app.file_dialogs->pick_file(import_key_title, {});
         if (!source) break;
-        auto stored = import_publisher_key(*source, *app.settings_folder / "keys");
-        if (!stored) s.report_error(stored);
-        else s.set_status_owned(fmt::format("Imported publisher key {}", stored->filename().string()));
+        auto id = import_publisher_key(*source, app.settings_folder);
+        if (!id) s.report_error(id);
+        else s.set_status_owned(fmt::format("Imported publisher key {}", *id));
         break;
       }
       case EditorRequest::Kind::save_theme: save_theme_setting(r.flag, app.settings_folder); break;

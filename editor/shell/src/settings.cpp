@@ -9,7 +9,8 @@
 #include <fmt/format.h>
 
 #include "zub/platform/platform.hpp"
-#include "zub/render/text_file.hpp"
+#include "zub/core/text.hpp"
+#include "zub/editor/bounded_read.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -23,10 +24,11 @@ std::string_view trim_space(std::string_view s) {
   return s;
 }
 
+// A file that is missing, not a regular file, too large or not UTF-8 counts as absent.
 std::optional<std::string> read_settings_text(const std::optional<fs::path>& folder, std::string_view name) {
   if (!folder) return std::nullopt;
-  auto text = render::read_text_file(*folder / name);
-  if (!text) return std::nullopt;
+  auto text = read_bounded_file(*folder / name, settings_file_limit);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return std::move(*text);
 }
 
@@ -77,6 +79,8 @@ void remember_recent_project(std::vector<fs::path>& list, const fs::path& projec
   std::error_code ec;
   fs::path resolved = fs::canonical(project, ec);
   if (ec) resolved = project;
+  // recent.txt holds one path a line: a name with a line break cannot be written there.
+  if (resolved.native().find_first_of("\r\n") != std::string::npos) return;
   std::erase(list, resolved);
   list.insert(list.begin(), resolved);
   if (list.size() > recent_projects_limit) list.resize(recent_projects_limit);

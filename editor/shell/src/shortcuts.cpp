@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/shell/editor_camera.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -52,10 +53,7 @@ void tool_shortcuts(EditorState& s, const Controls& c, editor::FrameInput& in) {
     s.editor_camera.is_2d = !s.editor_camera.is_2d;
     if (s.editor_camera.is_2d) s.editor_camera.height_2d = std::clamp(s.editor_camera.distance * 0.8f, 2.0f, 200.0f);
   }
-  if (consume_shortcut(c, in, S::rename) && !s.playing && s.selected) {
-    s.rename_text = entity_display_name(s.world(), *s.selected);
-    s.rename_target = *s.selected;
-  }
+  if (consume_shortcut(c, in, S::rename) && !s.playing && s.selected) hierarchy::begin_rename(s, *s.selected);
 }
 
 void keyboard_camera(ui::UiContext& ctx, EditorState& s, const EditorUi& ui) {

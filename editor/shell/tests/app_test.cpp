@@ -9,6 +9,7 @@
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/requests.hpp"
 #include "zub/editor/shell/settings.hpp"
+#include "zub/export_security/publisher_key.hpp"
 
 namespace zub::editor {
 namespace {
@@ -25,19 +26,21 @@ class ScriptedDialogs final : public FileDialogs {
  public:
   std::vector<std::optional<fs::path>> answers;
   std::vector<std::string> titles;
+  std::vector<std::vector<FileFilter>> filters;
   bool available() const override { return true; }
-  std::optional<fs::path> pick_folder(std::string_view title) override { return next(title); }
-  std::optional<fs::path> pick_file(std::string_view title, const std::vector<FileFilter>&) override {
-    return next(title);
+  std::optional<fs::path> pick_folder(std::string_view title) override { return next(title, {}); }
+  std::optional<fs::path> pick_file(std::string_view title, const std::vector<FileFilter>& f) override {
+    return next(title, f);
   }
-  std::vector<fs::path> pick_files(std::string_view title, const std::vector<FileFilter>&) override {
-    auto one = next(title);
+  std::vector<fs::path> pick_files(std::string_view title, const std::vector<FileFilter>& f) override {
+    auto one = next(title, f);
     return one ? std::vector<fs::path>{*one} : std::vector<fs::path>{};
   }
 
  private:
-  std::optional<fs::path> next(std::string_view title) {
+  std::optional<fs::path> next(std::string_view title, const std::vector<FileFilter>& f) {
     titles.emplace_back(title);
+    filters.push_back(f);
     if (answers.empty()) return std::nullopt;
     auto a = answers.front();
     answers.erase(answers.begin());
@@ -173,7 +176,7 @@ TEST_F(App, OpenProjectRequestAsksForAFolder) {
   dialogs_->answers = {root_ / "courtyard"};
   app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
   drain_editor_requests(app);
-  EXPECT_EQ(dialogs_->titles, std::vector<std::string>{"Open Project"});
+  EXPECT_EQ(dialogs_->titles, std::vector<std::string>{"Open a Zub project folder"});
   ASSERT_TRUE(app.state.project);
   EXPECT_EQ(app.state.project->config.project.title, "Courtyard");
 
@@ -198,7 +201,7 @@ TEST_F(App, WithoutNativeDialogsThePathIsTypedInTheEditor) {
   app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
   drain_editor_requests(app);
   ASSERT_TRUE(app.ui.path_prompt);
-  EXPECT_EQ(app.ui.path_prompt->title, "Open Project");
+  EXPECT_EQ(app.ui.path_prompt->title, "Open a Zub project folder");
   // What the prompt queues once a path is typed and confirmed.
   EditorRequest typed = app.ui.path_prompt->request;
   typed.path = root_ / "courtyard";
@@ -210,18 +213,126 @@ TEST_F(App, WithoutNativeDialogsThePathIsTypedInTheEditor) {
 
 TEST_F(App, ImportedPublisherKeyIsOwnerOnly) {
   EditorApp& app = make();
-  fs::path key = root_ / "studio.zubkey";
-  std::ofstream(key) << "secret";
-  ::chmod(key.c_str(), 0644);
-  dialogs_->answers = {key};
+  auto key = export_security::generate_publisher_key();
+  ASSERT_TRUE(key) << key.error().chain();
+  const std::string text = export_security::publisher_key_file_text(*key);
+  fs::path source = root_ / "studio.zubkey";
+  std::ofstream(source) << text;
+  ::chmod(source.c_str(), 0644);
+  dialogs_->answers = {source};
   app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::import_publisher_key});
   drain_editor_requests(app);
-  fs::path stored = root_ / "settings/keys/studio.zubkey";
+  EXPECT_EQ(dialogs_->titles, std::vector<std::string>{"Import a Zub publisher key"});
+  EXPECT_TRUE(dialogs_->filters.at(0).empty());
+  fs::path stored = root_ / "settings/keys/publisher.key";
   ASSERT_TRUE(fs::exists(stored));
-  EXPECT_EQ(read_text(stored), "secret");
+  EXPECT_EQ(read_text(stored), text);
   struct stat st {};
   ASSERT_EQ(::stat(stored.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(app.state.status);
+  EXPECT_EQ(app.state.status->text,
+            "Imported publisher key " + export_security::publisher_key_id(key->public_key()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "settings/keys"), fs::directory_iterator()), 1);
+}
+
+TEST_F(App, PublisherKeyImportNeverReplacesAKeyOrTakesOtherBytes) {
+  auto key = export_security::generate_publisher_key();
+  ASSERT_TRUE(key);
+  fs::path good = root_ / "good.zubkey";
+  std::ofstream(good) << export_security::publisher_key_file_text(*key);
+  fs::path junk = root_ / "junk.zubkey";
+  std::ofstream(junk) << "secret";
+  fs::path pipe = root_ / "pipe.zubkey";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path stored = root_ / "settings/keys/publisher.key";
+  const std::string exists = fmt::format(
+      "A publisher key already exists at {}. Move it away (keep a backup) to import another.", stored.string());
+  enum class Before { nothing, key_file, link };
+  struct Case {
+    fs::path source;
+    Before before;
+    std::string message_part;
+  } cases[] = {
+      {junk, Before::nothing, "not a Zub publisher key file"},
+      {pipe, Before::nothing, "not a regular file"},
+      {good, Before::key_file, exists},
+      // A link planted where the key goes is not followed: its target stays untouched.
+      {good, Before::link, exists},
+  };
+  for (const auto& c : cases) {
+    EditorApp& app = make();
+    fs::remove_all(root_ / "settings");
+    fs::remove(root_ / "elsewhere");
+    fs::create_directories(stored.parent_path());
+    if (c.before == Before::key_file) std::ofstream(stored) << "old key";
+    if (c.before == Before::link) fs::create_symlink(root_ / "elsewhere", stored);
+    dialogs_->answers = {c.source};
+    app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::import_publisher_key});
+    drain_editor_requests(app);
+    ASSERT_TRUE(app.state.status) << c.source;
+    EXPECT_NE(app.state.status->text.find(c.message_part), std::string::npos) << app.state.status->text;
+    EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
+    if (c.before == Before::key_file) EXPECT_EQ(read_text(stored), "old key");
+    if (c.before == Before::nothing) EXPECT_FALSE(fs::exists(fs::symlink_status(stored)));
+  }
+}
+
+TEST_F(App, ImportDialogNeedsAProjectAndOffersTheKinds) {
+  EditorApp& app = make();
+  app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::import_files_dialog});
+  drain_editor_requests(app);
+  EXPECT_TRUE(dialogs_->titles.empty());  // skipped without a project
+
+  open(app, "garden");
+  app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::import_files_dialog});
+  drain_editor_requests(app);
+  ASSERT_EQ(dialogs_->titles, std::vector<std::string>{"Import files"});
+  const std::vector<FileFilter>& f = dialogs_->filters.at(0);
+  std::vector<std::string> names;
+  for (const FileFilter& one : f) names.push_back(one.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Everything Zub can use", "Sounds", "Images", "Videos",
+                                             "Data and Markdown", "3D models", "Scripts, scenes and diagrams"}));
+  ASSERT_EQ(f[0].extensions.size(), 56u);
+  EXPECT_EQ(std::vector<std::string>(f[0].extensions.begin(), f[0].extensions.begin() + 5),
+            (std::vector<std::string>{"x", "zscene", "zdiagram", "xui", "png"}));
+  EXPECT_EQ(f[0].extensions.back(), "stl");
+  EXPECT_EQ(f[1].extensions, (std::vector<std::string>{"wav", "mp3", "ogg", "oga", "flac", "aac", "m4a"}));
+  EXPECT_EQ(f[6].extensions, (std::vector<std::string>{"x", "zscene", "zdiagram"}));
+}
+
+TEST_F(App, SwitchingProjectsRemembersTheFolderAndClearsTheOldViews) {
+  EditorApp& app = make();
+  open(app, "garden");
+  app.ui.search_query = "tree";
+  open_in_main_view(app.ui, app.state, "main.zscene");
+  ASSERT_TRUE(app.ui.preview_path);
+  open(app, "courtyard");
+  EXPECT_TRUE(app.ui.search_query.empty());
+  EXPECT_FALSE(app.ui.open_tab);
+  EXPECT_FALSE(app.ui.preview_mode);
+  EXPECT_FALSE(app.ui.preview_path);
+  EXPECT_TRUE(app.ui.main_view_open);
+  const std::vector<fs::path> expected{fs::canonical(root_ / "courtyard"), fs::canonical(root_ / "garden")};
+  EXPECT_EQ(app.ui.recent_projects, expected);
+  EXPECT_EQ(read_recent_projects(root_ / "settings"), expected);
+}
+
+TEST_F(App, QuibAskKeepsItsQuestionForTheAssistant) {
+  StartOptions o;
+  o.quib_ask = "How do I make the hero jump?";
+  EditorApp& app = make(o);
+  apply_start_options(app);
+  EXPECT_TRUE(app.state.assistant_open);
+  EXPECT_EQ(app.state.assistant.question, "How do I make the hero jump?");
+  EXPECT_EQ(app.state.assistant.mode, "buddy");
+  EXPECT_TRUE(app.state.assistant.pending);
+
+  o.quib_mode = "fetch";
+  EditorApp& second = make(o);
+  apply_start_options(second);
+  EXPECT_EQ(second.state.assistant.mode, "fetch");
+  EXPECT_EQ(second.state.assistant.question, "How do I make the hero jump?");
 }
 
 TEST_F(App, ThemeSaveWritesTheSetting) {

@@ -60,10 +60,10 @@ TEST_F(ConsoleLinesTest, ButtonFollowsTheProjectsQuibTable) {
 TEST_F(ConsoleLinesTest, ClearEmptiesTheLinesButKeepsTheErrorCount) {
   s().world().resource_mut<core::Console>()->push(core::console_level::error, "x", "boom");
   size = {700, 300};
-  draw([&] { console_panel_body(s(), main_assistant_request()); });
+  draw([&] { console_panel_body(s(), s().assistant); });
   EXPECT_TRUE(log.contains("boom"));
-  click_mark("console_clear", [&] { console_panel_body(s(), main_assistant_request()); });
-  draw([&] { console_panel_body(s(), main_assistant_request()); });
+  click_mark("console_clear", [&] { console_panel_body(s(), s().assistant); });
+  draw([&] { console_panel_body(s(), s().assistant); });
   EXPECT_FALSE(log.contains("boom"));
   EXPECT_TRUE(log.contains("Script output (DISPLAY) and errors appear here."));
   EXPECT_EQ(s().world().resource<core::Console>()->error_count, 1u);

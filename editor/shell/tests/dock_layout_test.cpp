@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include "zub/editor/shell/editor_layout.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
 
@@ -101,6 +103,46 @@ TEST_F(DockLayout, TypedPathCompletesTheRequest) {
   ASSERT_EQ(ui_.requests.size(), 1u);
   EXPECT_EQ(ui_.requests[0].kind, EditorRequest::Kind::switch_project);
   EXPECT_EQ(ui_.requests[0].path, "/games/demo");
+}
+
+// Below 1250 points the search slot narrows into the room between the header's two
+// groups and never covers one of their controls.
+TEST_F(DockLayout, HeaderControlsStayVisibleInNarrowWindows) {
+  auto opened = state_.open_project(std::filesystem::path(ZUB_SOURCE_DIR) / "samples/garden");
+  ASSERT_TRUE(opened) << opened.error().chain();
+  const std::pair<Vec2, bool> sizes[] = {
+      {{1480, 900}, true}, {{1100, 700}, true}, {{900, 560}, true}, {{800, 600}, false}};
+  for (auto [size, search] : sizes) {
+    SCOPED_TRACE(size.x);
+    ui::DrawnTextLog log;
+    h_.ui.memory.remove<ui::UiRect>(ui::make_id("zub_mark", "header_search"));
+    frame(size.x, size.y, 3);
+    std::vector<std::pair<std::string, ui::UiRect>> controls;
+    for (const char* mark :
+         {"header_undo", "header_redo", "theme_toggle", "header_save", "header_new", "project_menu"}) {
+      auto r = ui::ui_mark(h_.ui, mark);
+      ASSERT_TRUE(r) << mark;
+      controls.emplace_back(mark, *r);
+    }
+    const ui::DrawnText* scene = log.find(state_.scene_display_path());
+    ASSERT_NE(scene, nullptr);
+    controls.emplace_back("scene name", scene->rect);
+    auto search_rect = ui::ui_mark(h_.ui, "header_search");
+    const bool search_drawn = search_rect.has_value();
+    EXPECT_EQ(search_drawn, search);
+    if (search_drawn) controls.emplace_back("search", *search_rect);
+    auto overlap = [](const ui::UiRect& a, const ui::UiRect& b) {
+      return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+    };
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      const auto& [name, r] = controls[i];
+      EXPECT_GE(r.min.x, 0) << name;
+      EXPECT_LE(r.max.x, size.x) << name;
+      for (std::size_t j = i + 1; j < controls.size(); ++j)
+        EXPECT_FALSE(overlap(r, controls[j].second)) << name << " and " << controls[j].first;
+    }
+    if (search_drawn && size.x >= 1250) EXPECT_FLOAT_EQ(search_rect->max.x - search_rect->min.x, 440);
+  }
 }
 
 TEST_F(DockLayout, StatusNoticeLastsFourSeconds) {

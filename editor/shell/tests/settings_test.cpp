@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,6 +146,38 @@ TEST_F(Settings, RememberedProjectsStayUniqueAndTen) {
   std::vector<fs::path> memory_only;
   remember_recent_project(memory_only, root_ / "missing" / "x", std::nullopt);
   EXPECT_EQ(memory_only, std::vector<fs::path>{root_ / "missing" / "x"});
+}
+
+TEST_F(Settings, FolderNameWithALineBreakStaysOutOfTheList) {
+  std::vector<fs::path> list;
+  fs::path plain = project("plain");
+  remember_recent_project(list, plain, folder_);
+  // Written one a line, "evil\n/etc" would come back as two entries.
+  fs::path broken = project("evil\n" + plain.string());
+  remember_recent_project(list, broken, folder_);
+  EXPECT_EQ(list, std::vector<fs::path>{plain});
+  EXPECT_EQ(read_file(folder_ / "recent.txt"), plain.string());
+}
+
+// A settings file that is a FIFO, a device or too large reads as missing, at once.
+TEST_F(Settings, UnreadableSettingsFilesGiveTheDefaults) {
+  fs::path p = project("kept");
+  for (const char* name : {"theme.txt", "recent.txt"}) {
+    fs::create_directories(folder_);
+    ASSERT_EQ(::mkfifo((folder_ / name).c_str(), 0600), 0);
+    EXPECT_FALSE(read_theme_setting(folder_));
+    EXPECT_TRUE(read_recent_projects(folder_).empty());
+    fs::remove(folder_ / name);
+    fs::create_symlink("/dev/zero", folder_ / name);
+    EXPECT_FALSE(read_theme_setting(folder_));
+    EXPECT_TRUE(read_recent_projects(folder_).empty());
+    fs::remove(folder_ / name);
+  }
+  // Over a megabyte: too large for a settings file, whatever it begins with.
+  write_file(folder_ / "theme.txt", "light" + std::string(1 << 20, ' '));
+  EXPECT_FALSE(read_theme_setting(folder_));
+  write_file(folder_ / "recent.txt", p.string() + "\n" + std::string(1 << 20, 'x'));
+  EXPECT_TRUE(read_recent_projects(folder_).empty());
 }
 
 TEST_F(Settings, SettingsFileWriterFailsWithoutTouchingTheOldFile) {

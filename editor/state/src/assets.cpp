@@ -139,7 +139,7 @@ Result<std::string> EditorState::create_interface(std::string_view name) {
   std::string stem = file_stem_from_name(strip_suffixes(name, ".xui"));
   if (stem.empty()) return fail("Give the interface a name");
   std::string path = fmt::format("interfaces/{}.xui", stem);
-  if (resource::resource_exists(project->resources, path)) return fail("{} already exists", path);
+  if (auto existing = existing_project_file(project->resources, path)) return fail("{} already exists", *existing);
   if (auto written = resource::write_resource(project->resources, path, interface_template); !written)
     return std::unexpected(written.error());
   refresh_project_files(true);

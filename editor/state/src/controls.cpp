@@ -7,6 +7,7 @@
 #include <random>
 #include <system_error>
 
+#include "zub/editor/bounded_read.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::editor {
@@ -373,11 +374,11 @@ Result<void> save_controls_in(const fs::path& folder, const Controls& controls) 
 }
 
 Controls load_controls_from(const fs::path& folder) {
-  std::ifstream in(folder / "controls.toml", std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A file that is not a regular one or too large gives the defaults, as a missing one.
+  auto text = read_bounded_file(folder / "controls.toml", settings_file_limit);
+  if (!text) return {};
   // toml++ refuses text that is not UTF-8, which also gives the defaults.
-  return parse_controls_toml(text).value_or(Controls{});
+  return parse_controls_toml(*text).value_or(Controls{});
 }
 
 Controls load_controls() {

@@ -71,7 +71,32 @@ std::uint64_t replace_quoted(std::string& text, std::string_view old_quoted, std
   return count;
 }
 
+// One file under two spellings: equal paths, or two names of the same file (links,
+// "./" parts, letter case on a folder that folds it).
+bool same_file(const fs::path& a, const fs::path& b) {
+  if (a.lexically_normal() == b.lexically_normal()) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
 }  // namespace
+
+std::optional<std::string> existing_project_file(const resource::Resources& project, std::string_view path) {
+  if (resource::resource_exists(project, path)) return std::string(path);
+  auto file = resource::resolve_resource_path(project, path);
+  if (!file) return std::nullopt;
+  // On a folder that keeps case, a name differing only in case is still the same
+  // file wherever the project is copied to a folder that folds it.
+  const std::string wanted = file->filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(file->parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!ascii_iequal(name, wanted)) continue;
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? name : fmt::format("{}/{}", path.substr(0, slash), name);
+  }
+  return std::nullopt;
+}
 
 std::uint64_t rewrite_value_references(json::Value& tree, std::string_view old_text, std::string_view new_text) {
   if (tree.is_string()) {
@@ -224,6 +249,12 @@ Result<void> EditorState::delete_file(std::string_view path) {
   if (!project) return fail("no project open");
   auto file = resource::resolve_resource_path(project->resources, path);
   if (!file) return std::unexpected(file.error());
+  // The same checks for any other spelling of the open scene or the project file.
+  if (scene_path) {
+    auto open_file = resource::resolve_resource_path(project->resources, *scene_path);
+    if (open_file && same_file(*file, *open_file)) return fail("The active scene cannot be deleted");
+  }
+  if (same_file(*file, project->resources.root / "zub.project")) return fail("The project file cannot be deleted");
   if (!regular_file_at(*file)) return fail("{} no longer exists", path);
   std::error_code ec;
   fs::remove(*file, ec);

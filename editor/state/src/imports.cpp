@@ -1,8 +1,12 @@
 // Model imports: queued to the import worker, collected once per frame.
 
+#include <algorithm>
 #include <fstream>
+#include <span>
 #include <system_error>
 
+#include "zub/editor/bounded_read.hpp"
+#include "zub/editor/import_kinds.hpp"
 #include "zub/editor/name_rules.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/editor/state.hpp"
@@ -21,12 +25,14 @@ std::string lower_ascii(std::string s) {
 // Every format but OBJ is converted; an OBJ only when it names a material library.
 Result<bool> needs_conversion(const fs::path& source, std::string_view ext) {
   if (ext != "obj") return true;
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return fail("reading {}: the file cannot be opened", source.string());
-  std::string line;
-  while (std::getline(in, line)) {
+  auto bytes = read_bounded_file(source, import_file_limit);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::string_view rest = *bytes;
+  while (!rest.empty()) {
+    std::string_view line = rest.substr(0, rest.find('\n'));
+    rest.remove_prefix(std::min(rest.size(), line.size() + 1));
     std::size_t i = line.find_first_not_of(" \t\r");
-    if (i != std::string::npos && line.compare(i, 6, "mtllib") == 0 &&
+    if (i != std::string_view::npos && line.substr(i, 6) == "mtllib" &&
         (line.size() == i + 6 || line[i + 6] == ' ' || line[i + 6] == '\t'))
       return true;
   }
@@ -50,6 +56,8 @@ Result<void> EditorState::queue_model_import(const fs::path& source, bool place)
   std::string ext = lower_ascii(name.substr(dot + 1));
   if (ext != "fbx" && ext != "glb" && ext != "obj" && ext != "stl" && ext != "usdz" && ext != "gltf")
     return fail("Zub can import OBJ, GLB, glTF, FBX, USDZ, and STL model files");
+  // The import worker reads the file; a FIFO or device would stall it.
+  if (!fs::is_regular_file(source, ec)) return fail("reading {}: not a regular file", source.string());
   auto convert = needs_conversion(source, ext);
   if (!convert) return std::unexpected(convert.error());
   const ImportModelFn& import = hooks.import_model ? hooks.import_model : ImportModelFn(no_importer);
@@ -130,16 +138,20 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-bool has_ext(std::string_view ext, std::initializer_list<std::string_view> list) {
+bool has_ext(std::string_view ext, std::span<const std::string_view> list) {
   return std::find(list.begin(), list.end(), ext) != list.end();
 }
 
-Result<std::string> read_whole(const fs::path& source) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return fail("reading {}: the file cannot be opened", source.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("reading {}: the read failed", source.string());
-  return bytes;
+Result<std::string> read_whole(const fs::path& source) { return read_bounded_file(source, import_file_limit); }
+
+namespace kinds = import_kinds;
+constexpr std::string_view xui_ext[] = {"xui"};
+
+std::unexpected<Error> unusable(std::string_view ext) {
+  return fail(
+      "Zub can't use .{} files. It imports sounds (WAV, MP3, Ogg, FLAC, AAC), sprites (PNG, JPEG), 3D models (OBJ, "
+      "GLB, GLTF, FBX, USDZ, STL), scripts (.x), scenes (.zscene), diagrams (.zdiagram) and interfaces (.xui).",
+      ext);
 }
 
 std::span<const std::uint8_t> as_bytes(std::string_view s) {
@@ -206,7 +218,7 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
     return std::optional<std::string>(path);
   };
 
-  if (has_ext(ext, {"mp3", "ogg", "oga", "wav", "flac", "m4a", "aac"})) {
+  if (has_ext(ext, kinds::sounds)) {
     if (!project) return fail("Open a project before adding sounds");
     auto bytes = read_whole(source);
     if (!bytes) return std::unexpected(bytes.error());
@@ -214,26 +226,29 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
       return std::unexpected(sound.error().context(fmt::format("{} can't be played", name)));
     return store(*bytes, {"sounds", "Sounds"});
   }
-  if (has_ext(ext, {"obj", "glb", "gltf", "fbx", "usdz", "stl"})) {
+  if (has_ext(ext, kinds::models)) {
     if (auto queued = queue_model_import(source, false); !queued) return std::unexpected(queued.error());
     return std::optional<std::string>();
   }
   if (!project) return fail("Open a project before importing files");
+  // Nothing is read of a file whose kind Zub does not import.
+  if (!has_ext(ext, kinds::images) && !has_ext(ext, kinds::videos) && !has_ext(ext, kinds::data) &&
+      !has_ext(ext, kinds::zub_files) && !has_ext(ext, xui_ext))
+    return unusable(ext);
   auto bytes = read_whole(source);
   if (!bytes) return std::unexpected(bytes.error());
   auto text_check = [&]() -> Result<void> {
     if (!valid_utf8(*bytes)) return fail("{} isn't a text file", name);
     return {};
   };
-  if (has_ext(ext, {"png", "jpg", "jpeg", "webp", "gif", "bmp", "ico", "tif", "tiff", "tga", "dds", "hdr", "pnm", "pbm",
-                    "pgm", "ppm", "qoi", "svg"})) {
+  if (has_ext(ext, kinds::images)) {
     if (auto image = preview_svg(as_bytes(*bytes), ext, name); !image)
       return std::unexpected(image.error().context(fmt::format("{} isn't an image Zub can read", name)));
     return store(*bytes, {"sprites", "Sprites"});
   }
-  if (has_ext(ext, {"mp4", "m4v", "webm", "mov", "avi", "mkv", "mpeg", "mpg", "ogv", "wmv"}))
+  if (has_ext(ext, kinds::videos))
     return store(*bytes, {"videos", "Videos"});
-  if (has_ext(ext, {"txt", "md", "json", "toml", "csv", "tsv", "xml", "yaml", "yml", "ini", "log"}))
+  if (has_ext(ext, kinds::data))
     return store(*bytes, {"data", "Data"});
   if (ext == "xui") {
     if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
@@ -260,10 +275,7 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
                          fmt::format("{} has a script error (imported anyway): {}", name, x::fmt_x_error(*error)));
     return store(*bytes, {"scripts", "Scripts"});
   }
-  return fail(
-      "Zub can't use .{} files. It imports sounds (WAV, MP3, Ogg, FLAC, AAC), sprites (PNG, JPEG), 3D models (OBJ, "
-      "GLB, GLTF, FBX, USDZ, STL), scripts (.x), scenes (.zscene), diagrams (.zdiagram) and interfaces (.xui).",
-      ext);
+  return unusable(ext);
 }
 
 }  // namespace zub::editor

@@ -25,6 +25,13 @@ void create_scene(EditorState& state, std::string_view name) {
   constexpr std::string_view suffix = ".zscene";
   while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
   std::string path = fmt::format("scenes/{}.zscene", file_stem_from_name(name));
+  // A new scene never replaces a file, whatever its letter case.
+  if (state.project) {
+    if (auto existing = existing_project_file(state.project->resources, path)) {
+      state.report_error(Error(fmt::format("{} already exists", *existing)));
+      return;
+    }
+  }
   // The open scene's edits are kept before it is replaced.
   if (auto saved = state.save_if_dirty(); !saved) {
     state.report_error(saved);

@@ -43,6 +43,18 @@ void begin_scene(EditorState& s, std::string_view path) {
   s.current_snapshot = capture_editor_scene(s.world());
 }
 
+// Spawning leaves out a parent link that would close a loop; the user hears of it.
+void note_broken_loops(EditorState& s, const SceneFile& document, const std::vector<Entity>& created,
+                       std::string_view path) {
+  for (std::size_t i = 0; i < document.entities.size() && i < created.size(); ++i) {
+    const EntityData& record = document.entities[i];
+    if (!record.parent || s.world().get<scene::Parent>(created[i])) continue;
+    s.log_console().push(core::console_level::warning, "editor",
+                         fmt::format("in {}: the parents of {} (entity {}) loop back to it, so it was made a root",
+                                     path, record.name, record.id));
+  }
+}
+
 }  // namespace
 
 // ---- status line
@@ -119,6 +131,11 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   }
   auto loaded = resource::open_project_folder(path);
   if (!loaded) return std::unexpected(loaded.error());
+  // Resource paths count a leading '/' from the project folder, so an absolute main
+  // scene would be read and written somewhere else inside it.
+  if (const std::string& main = loaded->config.project.main_scene; !gamesys::check_scene_path(main))
+    return std::unexpected(Error(fmt::format("resource path `{}` must stay inside the project", main))
+                               .context("main_scene in zub.project"));
 
   app = fresh_world(loaded->resources.root, loaded->config);
   ++world_serial;
@@ -157,8 +174,12 @@ Result<void> EditorState::open_scene(std::string_view path) {
   if (!text) return std::unexpected(text.error());
   auto document = gamesys::read_scene_file(*text).context(fmt::format("in {}", path));
   if (!document) return std::unexpected(document.error());
+  // Everything spawning can refuse is checked before the open scene is emptied.
+  if (auto linked = gamesys::check_scene_links(*document); !linked)
+    return std::unexpected(std::move(linked.error()).context(fmt::format("in {}", path)));
   auto created = load_snapshot(*document);
   if (!created) return std::unexpected(created.error());
+  note_broken_loops(*this, *document, *created, path);
 
   begin_scene(*this, path);
   saved_snapshot = current_snapshot;

@@ -1,6 +1,7 @@
 #include "zub/editor/controls.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -121,6 +122,13 @@ TEST(Controls, SaveAndLoadRoundTrip) {
     EXPECT_EQ(entry.path().filename(), "controls.toml");  // no temporary file left
 
   std::ofstream(dir / "Zub/controls.toml") << "[bindings.jump]\n";
+  EXPECT_EQ(load_controls(), Controls{});
+  // A FIFO or a device in its place gives the defaults at once.
+  fs::remove(dir / "Zub/controls.toml");
+  ASSERT_EQ(::mkfifo((dir / "Zub/controls.toml").c_str(), 0600), 0);
+  EXPECT_EQ(load_controls(), Controls{});
+  fs::remove(dir / "Zub/controls.toml");
+  fs::create_symlink("/dev/zero", dir / "Zub/controls.toml");
   EXPECT_EQ(load_controls(), Controls{});
   ::unsetenv("APPDATA");
   fs::remove_all(dir);

@@ -149,5 +149,25 @@ TEST_F(EditorTest, DeleteFile) {
   EXPECT_EQ(s().delete_file("sprites").error().chain(), "sprites no longer exists");
 }
 
+TEST_F(EditorTest, DeleteRefusesTheOpenSceneAndTheProjectFileUnderAnySpelling) {
+  fs::path p = open("basic");
+  fs::create_symlink(p / "scenes", p / "levels");
+  const std::pair<const char*, const char*> cases[] = {
+      {"scenes/./main.zscene", "The active scene cannot be deleted"},
+      {"./scenes/main.zscene", "The active scene cannot be deleted"},
+      {"scenes\\main.zscene", "The active scene cannot be deleted"},
+      {"levels/main.zscene", "The active scene cannot be deleted"},
+      {"zub.project", "The project file cannot be deleted"},
+      {"./zub.project", "The project file cannot be deleted"},
+  };
+  for (auto [path, message] : cases) {
+    auto deleted = s().delete_file(path);
+    ASSERT_FALSE(deleted) << path;
+    EXPECT_EQ(deleted.error().chain(), message) << path;
+  }
+  EXPECT_TRUE(fs::exists(p / "scenes/main.zscene"));
+  EXPECT_TRUE(fs::exists(p / "zub.project"));
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

@@ -1,6 +1,10 @@
 // Importing dropped files into the project's asset folders.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "editor_fixture.hpp"
+#include "zub/editor/bounded_read.hpp"
 #include "zub/diagram/graph.hpp"
 
 namespace zub::editor::testing {
@@ -71,6 +75,39 @@ TEST_F(EditorTest, ImportRefusals) {
   EXPECT_FALSE(fs::exists(p / "sounds"));  // nothing left behind
   EXPECT_FALSE(fs::exists(p / "sprites/bad.svg"));
   EXPECT_FALSE(fs::exists(p / "sprites/page.svg"));
+}
+
+TEST_F(EditorTest, ImportReadsOnlyRegularFilesWithinTheLimit) {
+  fs::path p = open("basic");
+  fs::create_directories(dir_ / "in");
+  ASSERT_EQ(::mkfifo((dir_ / "in/pipe.png").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "in/zero.txt");
+  fs::create_symlink("/dev/zero", dir_ / "in/zero.wav");
+  for (const char* name : {"pipe.png", "zero.txt", "zero.wav"}) {
+    fs::path source = dir_ / "in" / name;
+    auto imported = s().import_files(source);
+    ASSERT_FALSE(imported) << name;
+    EXPECT_EQ(imported.error().chain(), fmt::format("reading {}: not a regular file", source.string()));
+  }
+  // A device with no extension is refused for its kind before anything is read.
+  EXPECT_TRUE(s().import_files("/dev/zero").error().chain().starts_with("Zub can't use . files."));
+  EXPECT_FALSE(fs::exists(p / "data"));
+}
+
+TEST(BoundedRead, RefusesWhatIsNotARegularFileOrTooLarge) {
+  fs::path dir = fs::temp_directory_path() / ("zub_bounded_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  write_file(dir / "small", "12345");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(read_bounded_file(dir / "small", 5).value(), "12345");
+  EXPECT_EQ(read_bounded_file(dir / "small", 4).error().chain(),
+            fmt::format("reading {}: larger than the limit of 4 bytes", (dir / "small").string()));
+  EXPECT_EQ(read_bounded_file(dir / "fifo", 4).error().chain(),
+            fmt::format("reading {}: not a regular file", (dir / "fifo").string()));
+  EXPECT_FALSE(read_bounded_file("/dev/zero", 4));
+  EXPECT_FALSE(read_bounded_file(dir, 4));
+  EXPECT_FALSE(read_bounded_file(dir / "missing", 4));
+  fs::remove_all(dir);
 }
 
 TEST_F(EditorTest, ImportKindsAndFilesInsideTheProject) {

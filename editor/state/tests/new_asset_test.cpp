@@ -102,6 +102,31 @@ TEST_F(NewAssetTest, SceneNamesBecomeFilesThatExist) {
   }
 }
 
+TEST_F(NewAssetTest, SceneNameOfAnExistingFileIsRefused) {
+  struct Case {
+    const char* existing;  // written before, in this spelling
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {"scenes/main.zscene", "main", "scenes/main.zscene already exists"},  // the project's main scene
+      {"scenes/main.zscene", "MAIN.zscene", "scenes/main.zscene already exists"},
+      {"scenes/Level2.zscene", "level2", "scenes/Level2.zscene already exists"},  // another scene, other case
+  };
+  for (const auto& c : cases) {
+    fs::path p = open("basic");
+    write_file(p / c.existing, R"({"version": 1, "entities": [{"id": 0, "name": "Mine"}]})");
+    const std::string bytes = read_file(p / c.existing);
+    ASSERT_TRUE(s().open_scene("scenes/main.zscene"));
+    type_and_confirm(NewAssetKind::scene, c.typed);
+    EXPECT_FALSE(request_);
+    ASSERT_TRUE(s().status) << c.typed;
+    EXPECT_EQ(s().status->text, c.message);
+    EXPECT_EQ(read_file(p / c.existing), bytes) << c.typed;
+    EXPECT_EQ(s().scene_path, "scenes/main.zscene");
+    fs::remove_all(p);
+  }
+}
+
 TEST_F(NewAssetTest, BlankNameKeepsTheDialogOpen) {
   open("basic");
   type_and_confirm(NewAssetKind::script, "   ");

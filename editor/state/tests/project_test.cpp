@@ -112,19 +112,63 @@ TEST_F(EditorTest, OpenSceneFailuresLeaveTheWorld) {
   } cases[] = {
       {"{ nope", "in scenes/bad.zscene: invalid scene file"},
       {"{\"version\": 2, \"entities\": []}", "in scenes/bad.zscene: scene file version 2 is newer"},
+      // Documents that parse but cannot be spawned.
+      {R"({"version":1,"entities":[{"id":1,"name":"a"},{"id":1,"name":"b","parent":1}]})",
+       "in scenes/bad.zscene: duplicate entity id 1 in scene"},
+      {R"({"version":1,"entities":[{"id":1,"name":"a","parent":7}]})",
+       "in scenes/bad.zscene: entity 1 has unknown parent 7"},
   };
   fs::path p = open("basic");
+  // An edit in the history, so that snapshots, history and the changed mark all count.
+  Entity player = *scene::find_entity_by_name(w(), "Player");
+  w().get_mut<scene::Transform>(player)->translation.x = 4;
+  s().sync_history(true);
+  ASSERT_EQ(s().undo_stack.size(), 1u);
+  const std::vector<Entity> entities = w().entities();
+  const SceneFile current = s().current_snapshot, saved = s().saved_snapshot;
   for (const auto& c : cases) {
     write_file(p / "scenes/bad.zscene", c.bytes);
     auto opened = s().open_scene("scenes/bad.zscene");
     ASSERT_FALSE(opened);
     EXPECT_TRUE(opened.error().chain().starts_with(c.starts)) << opened.error().chain();
-    EXPECT_EQ(w().entities().size(), 3u);
+    EXPECT_EQ(w().entities(), entities);
     EXPECT_EQ(s().scene_path, "scenes/main.zscene");
+    EXPECT_TRUE(same_document(s().current_snapshot, current));
+    EXPECT_TRUE(same_document(s().saved_snapshot, saved));
+    EXPECT_EQ(s().undo_stack.size(), 1u);
+    s().sync_history(true);  // the next settled frame sees no change
+    EXPECT_EQ(s().undo_stack.size(), 1u);
   }
   EXPECT_EQ(s().open_scene("x.zscene").error().chain().find("x.zscene") != std::string::npos, true);
   s().project.reset();
   EXPECT_EQ(s().open_scene("scenes/main.zscene").error().chain(), "no project open");
+}
+
+TEST_F(EditorTest, ParentLoopIsBrokenWithAConsoleLine) {
+  fs::path p = open("basic");
+  write_file(p / "scenes/loop.zscene",
+             R"({"version":1,"entities":[{"id":1,"name":"a","parent":2},{"id":2,"name":"b","parent":1}]})");
+  ASSERT_TRUE(s().open_scene("scenes/loop.zscene"));
+  EXPECT_EQ(s().current_snapshot.entities.size(), 2u);
+  const core::ConsoleLine& line = s().log_console().lines.back();
+  EXPECT_EQ(line.level, core::console_level::warning);
+  EXPECT_EQ(line.text, "in scenes/loop.zscene: the parents of b (entity 2) loop back to it, so it was made a root");
+}
+
+TEST_F(EditorTest, MainSceneOutsideTheProjectIsRefused) {
+  open("basic");
+  for (const char* main : {"/abs/main.zscene", "../main.zscene", "C:/main.zscene"}) {
+    fs::path p = copy_project("missing_main");
+    write_file(p / "zub.project", fmt::format("[project]\ntitle = \"Out\"\nmain_scene = \"{}\"\n", main));
+    auto opened = s().open_project(p);
+    ASSERT_FALSE(opened) << main;
+    EXPECT_EQ(opened.error().chain(),
+              fmt::format("main_scene in zub.project: resource path `{}` must stay inside the project", main));
+    EXPECT_EQ(s().project->config.project.title, "Basic");  // nothing changed
+    EXPECT_EQ(s().scene_path, "scenes/main.zscene");
+    EXPECT_FALSE(fs::exists(p / "abs"));
+    fs::remove_all(p);
+  }
 }
 
 TEST_F(EditorTest, RefreshWaitsTwoSecondsUnlessForced) {

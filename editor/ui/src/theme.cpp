@@ -29,7 +29,13 @@ const ImWchar symbol_ranges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x25A0, 0x25FF,
 constexpr const char* symbol_font_path = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
 
 // Icons above U+FFFF, which 16-bit ImWchar cannot hold, in private-use order from U+E000.
-constexpr char32_t wide_icon_list[] = {0x1F3A5, 0x1F313, 0x1F5BC, 0x1F524, 0x1F4C4, 0x1F3B2, 0x1F5D1, 0x1F3AC};
+// Every icon above U+FFFF that the editor's texts use; new ones go at the end, so
+// the stand-ins of the others stay where they are.
+constexpr char32_t wide_icon_list[] = {
+    0x1F3A5, 0x1F313, 0x1F5BC, 0x1F524, 0x1F4C4, 0x1F3B2, 0x1F5D1, 0x1F3AC,  // 🎥 🌓 🖼 🔤 📄 🎲 🗑 🎬
+    0x1F4C2, 0x1F43E, 0x1F3AE, 0x1F465, 0x1F4E4, 0x1F319, 0x1F427, 0x1F310,  // 📂 🐾 🎮 👥 📤 🌙 🐧 🌐
+    0x1F4F1, 0x1F50D, 0x1F393,                                               // 📱 🔍 🎓
+};
 constexpr char32_t private_use_base = 0xE000;
 
 // Every face at every size the panels use; the first entry is the default font.

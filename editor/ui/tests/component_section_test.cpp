@@ -38,6 +38,26 @@ struct SectionFixture : ::testing::Test {
   }
 };
 
+TEST(SectionIcon, ColliderOutlineTakesTheIconColourInTheLightTheme) {
+  UiHarness h;
+  DrawnTextLog log;
+  for (bool light : {true, false}) {
+    apply_theme(light);
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({360, 400});
+      ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
+      component_section("collider", "Collider", "⬚", true, true, nullptr, [] {});
+      component_section("rigid_body", "Physics", "⚛", true, true, nullptr, [] {});
+      ImGui::End();
+    });
+    ASSERT_TRUE(log.contains("⬚") && log.contains("⚛"));
+    EXPECT_EQ(log.find("⬚")->colour, light ? role_colour(Role::caption) : section_colours(false).accent) << light;
+    EXPECT_EQ(log.find("⚛")->colour, section_colours(light).accent) << light;
+  }
+}
+
 TEST_F(SectionFixture, OpenAtFirstWithTheControlsAsked) {
   bool off = false;
   int bodies = 0;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -82,6 +86,49 @@ TEST(Fonts, SymbolAndWideIconsHaveGlyphs) {
   }
   EXPECT_EQ(drawn_code_point(U'🎥'), 0xE000u);
   EXPECT_EQ(drawn_code_point(U'☀'), U'☀');
+}
+
+// Every character above U+FFFF in the editor's own sources (written out or as
+// \xF0 escapes), and each icon its texts use, has a glyph of its own in the atlas.
+std::set<char32_t> wide_characters_in_editor_sources() {
+  std::set<char32_t> out;
+  auto take = [&](const unsigned char* b) {
+    out.insert((b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu));
+  };
+  const std::regex escape(R"(\\x([Ff][0-4])\\x([0-9A-Fa-f]{2})\\x([0-9A-Fa-f]{2})\\x([0-9A-Fa-f]{2}))");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(ZUB_SOURCE_DIR) / "editor")) {
+    const auto& path = entry.path();
+    if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".hpp")) continue;
+    if (path.parent_path().filename() == "tests") continue;  // tests hold characters on purpose
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t i = 0; i + 3 < text.size(); ++i)
+      if ((static_cast<unsigned char>(text[i]) & 0xF8) == 0xF0) take(reinterpret_cast<const unsigned char*>(&text[i]));
+    for (std::sregex_iterator it(text.begin(), text.end(), escape), end; it != end; ++it) {
+      unsigned char bytes[4];
+      for (int k = 0; k < 4; ++k) bytes[k] = static_cast<unsigned char>(std::stoi((*it)[k + 1].str(), nullptr, 16));
+      take(bytes);
+    }
+  }
+  return out;
+}
+
+TEST(Fonts, EveryWideCharacterOfTheEditorHasAGlyph) {
+  testing::UiHarness h;
+  install_fonts(1.0f);
+  std::set<char32_t> wanted = wide_characters_in_editor_sources();
+  EXPECT_FALSE(wanted.empty());
+  for (char32_t c : U"📂🎲🎥🌓🐾🎮👥📤🖼🔤📄🎬🌙🗑🐧🌐📱🔍🎓") if (c) wanted.insert(c);
+  EXPECT_GE(wanted.size(), 19u);
+  ImFont* f = font(FontFamily::proportional, 13);
+  const ImFontGlyph* fallback = f->FindGlyph('?');
+  for (char32_t c : wanted) {
+    const ImWchar drawn = static_cast<ImWchar>(drawn_code_point(c));
+    const ImFontGlyph* g = c <= 0xFFFF || drawn_code_point(c) != c ? f->FindGlyphNoFallback(drawn) : nullptr;
+    ASSERT_NE(g, nullptr) << "no glyph for U+" << std::hex << static_cast<unsigned>(c);
+    EXPECT_NE(g->U0, fallback->U0) << std::hex << static_cast<unsigned>(c);
+    EXPECT_GT(g->X1 - g->X0, 1.0f) << std::hex << static_cast<unsigned>(c);
+  }
 }
 
 TEST(Fonts, WideIconsDrawTheirOwnGlyph) {

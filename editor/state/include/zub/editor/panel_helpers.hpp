@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "zub/editor/assistant_request.hpp"
 #include "zub/shadow/plan.hpp"
 #include "zub/xui/doc.hpp"
 
@@ -18,12 +19,6 @@ namespace zub::editor {
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 // Element key -> class names added by logic rules, each once.
 using LogicClasses = std::map<std::string, std::vector<std::string>>;
-
-struct AssistantRequest {
-  std::string mode;
-  std::string question;
-  bool pending = false;
-};
 
 // An attribute by exact name, else a declaration of its "style" (name without ASCII case).
 std::optional<std::string> element_property(const Attributes& attributes, std::string_view name);

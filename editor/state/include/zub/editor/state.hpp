@@ -21,6 +21,7 @@
 #include "zub/core/app.hpp"
 #include "zub/core/error.hpp"
 #include "zub/editor/asset_preview.hpp"
+#include "zub/editor/assistant_request.hpp"
 #include "zub/editor/controls.hpp"
 #include "zub/editor/export_job.hpp"
 #include "zub/editor/history.hpp"
@@ -144,6 +145,8 @@ struct EditorState {
   bool show_volumes = true;
   bool diagram_open = false;
   bool assistant_open = false;
+  // The question waiting for the assistant panel (the Console's "Ask Quib", --quib-ask).
+  AssistantRequest assistant;
   std::uint8_t sculpt_tool = 255;
   float brush_size = 4.0f;
   float brush_strength = 0.5f;
@@ -286,6 +289,10 @@ std::optional<std::string> file_stem(std::string_view path);
 // folder/stem-2.ext, -3, ...; the project path of the stored file.
 Result<std::string> store_unique_file(const resource::Resources& project, std::string_view folder,
                                       std::string_view file_name, std::span<const std::uint8_t> bytes);
+
+// The project path of the file at `path`, or of one in the same folder whose name
+// differs only in ASCII letter case; none when there is neither.
+std::optional<std::string> existing_project_file(const resource::Resources& project, std::string_view path);
 
 // --- list queries: each walks its list once, in order ---
 // Models other than ground planes, and sprites without a model: what frame_all frames.

@@ -87,6 +87,9 @@ void row_click_actions(const HierarchyRow& row, float pointer_x, float x0, bool 
 
 // Takes the open rename and writes its trimmed text as the Name; blank text, or an
 // object without a Name, keeps what it had.
+// Opens the rename field on the entity with its display name; a rename already open
+// is dropped, and the field asks for the focus again.
+void begin_rename(EditorState& state, Entity entity);
 void commit_rename(EditorState& state);
 void cancel_rename(EditorState& state);
 

@@ -34,7 +34,5 @@ void console_header_row(bool& clear);
 // clearing, the lines in a scroll area, and a prepared question handed to the
 // assistant request with the mode "sniff".
 void console_panel_body(EditorState& state, AssistantRequest& assistant);
-// The assistant request of the main window (UI thread only).
-AssistantRequest& main_assistant_request();
 
 }  // namespace zub::editor

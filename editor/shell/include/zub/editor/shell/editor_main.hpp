@@ -29,6 +29,10 @@ inline constexpr std::string_view ui_painter_log_target = "zub_render::vulkan::u
 // The whole program: picks one of the run paths and returns the exit status.
 int editor_main(int argc, char** argv);
 
+// Sets the character-type locale to the environment's when it is UTF-8, else to
+// C.UTF-8 (window titles reach X11 through it); false when neither is UTF-8.
+bool use_utf8_character_locale();
+
 // Logging to standard error, info by default with the shader translator and the UI
 // painter at warn; SPDLOG_LEVEL replaces the default. Colour follows the terminal,
 // NO_COLOR turns it off and CLICOLOR_FORCE on.

@@ -4,6 +4,10 @@
 // theme save, links).
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "zub/core/error.hpp"
 #include "zub/editor/shell/editor_app.hpp"
@@ -24,9 +28,17 @@ void drain_editor_requests(EditorApp& app);
 // interface edits, keep the old project open. Reports through the status line.
 bool switch_project(EditorApp& app, const std::filesystem::path& folder);
 
-// Copies a publisher key file into `folder` with owner-only permissions (0600);
-// the path written.
-Result<std::filesystem::path> import_publisher_key(const std::filesystem::path& source,
-                                                   const std::filesystem::path& folder);
+inline constexpr std::string_view open_project_title = "Open a Zub project folder";
+inline constexpr std::string_view import_files_title = "Import files";
+inline constexpr std::string_view import_key_title = "Import a Zub publisher key";
+inline constexpr std::size_t publisher_key_file_limit = 64 * 1024;
+
+// The filters of the import dialog: everything usable first, then each group.
+const std::vector<FileFilter>& import_file_filters();
+
+// Reads a publisher key file and stores the key as keys/publisher.key in the settings
+// folder (owner-only, never over an existing file); the key id.
+Result<std::string> import_publisher_key(const std::filesystem::path& source,
+                                         const std::optional<std::filesystem::path>& settings);
 
 }  // namespace zub::editor

@@ -32,7 +32,8 @@ std::vector<std::filesystem::path> project_folders_from_lines(std::string_view t
 std::vector<std::filesystem::path> read_recent_projects(
     const std::optional<std::filesystem::path>& folder = settings_folder());
 // Puts the folder (resolved when it can be) at the front of the list, once, keeps
-// the newest ten and rewrites recent.txt when there is a settings folder.
+// the newest ten and rewrites recent.txt when there is a settings folder. A folder
+// whose name holds a line break is left out of the list.
 void remember_recent_project(std::vector<std::filesystem::path>& list, const std::filesystem::path& project,
                              const std::optional<std::filesystem::path>& folder = settings_folder());
 
