@@ -101,7 +101,7 @@ TEST(BoundedRead, RefusesWhatIsNotARegularFileOrTooLarge) {
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(read_bounded_file(dir / "small", 5).value(), "12345");
   EXPECT_EQ(read_bounded_file(dir / "small", 4).error().chain(),
-            fmt::format("reading {}: larger than the limit of 4 bytes", (dir / "small").string()));
+            fmt::format("reading {}: the file is 5 bytes, more than the limit of 4 bytes", (dir / "small").string()));
   EXPECT_EQ(read_bounded_file(dir / "fifo", 4).error().chain(),
             fmt::format("reading {}: not a regular file", (dir / "fifo").string()));
   EXPECT_FALSE(read_bounded_file("/dev/zero", 4));

@@ -1,5 +1,4 @@
 #include "mcp/file_replace.hpp"
-#include "zub/resource/file_read.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -46,12 +45,6 @@ Result<void> replace_through(const std::filesystem::path& temp, const std::files
     return fail("renaming {} to {}: {}", temp.string(), target.string(), errno_text(err));
   }
   return {};
-}
-
-Result<std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  auto bytes = resource::read_regular_file(path, max_bytes);
-  if (!bytes) return std::unexpected(std::move(bytes.error()).context(fmt::format("reading {}", path.string())));
-  return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace zub::editor::mcp

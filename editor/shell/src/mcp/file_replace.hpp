@@ -2,7 +2,6 @@
 // Replacing a file so that a crash leaves either the old or the new bytes, never
 // a half-written file: write a temporary sibling, then rename it into place.
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,8 +18,6 @@ namespace zub::editor::mcp {
 Result<void> replace_through(const std::filesystem::path& temp, const std::filesystem::path& target,
                              std::string_view bytes, mode_t mode);
 
-// A regular file of at most `max_bytes`, whole; errors name the path.
-Result<std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // The text's bytes with every invalid UTF-8 sequence replaced by U+FFFD.
 using zub::utf8_lossy;

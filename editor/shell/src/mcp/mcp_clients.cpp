@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "mcp/file_replace.hpp"
+#include "zub/editor/bounded_read.hpp"
 #include "zub/editor/shell/mcp_server.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
@@ -70,7 +71,7 @@ Result<void> merge_mcp_config(const fs::path& path, std::string_view section, co
     if (S_ISLNK(st.st_mode)) return fail("{} is a symbolic link; it was left unchanged", path.string());
     if (!S_ISREG(st.st_mode)) return fail("{} is not a regular file; it was left unchanged", path.string());
     mode = st.st_mode & 07777;
-    auto text = mcp::read_whole_file(path, max_mcp_config_bytes);
+    auto text = read_bounded_file(path, max_mcp_config_bytes);
     if (!text) return std::unexpected(text.error());
     auto parsed = json::parse(*text);
     if (!parsed) return std::unexpected(parsed.error().context(fmt::format("parsing {}", path.string())));

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "mcp/file_replace.hpp"
+#include "zub/editor/bounded_read.hpp"
 #include "zub/core/log.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/platform/platform.hpp"
@@ -68,11 +69,11 @@ bool plain_folder_name(std::string_view s) {
 }
 
 Result<void> place_private_copy(const fs::path& installed, const fs::path& copy) {
-  auto bytes = mcp::read_whole_file(installed, resource::max_resource_file_bytes);
+  auto bytes = read_bounded_file(installed, resource::max_resource_file_bytes);
   if (!bytes) return std::unexpected(bytes.error());
   std::error_code ec;
   if (fs::is_regular_file(copy, ec)) {
-    auto existing = mcp::read_whole_file(copy, resource::max_resource_file_bytes);
+    auto existing = read_bounded_file(copy, resource::max_resource_file_bytes);
     // A running copy of another editor is never rewritten when it already matches.
     if (existing && *existing == *bytes) return {};
   }
