@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Zub needs, builds everything and runs the tests.
-# ZUB_SANITIZE=1 ./test.sh builds with AddressSanitizer and UBSan in build-asan/.
+# ZUB_SANITIZE=1 ./test.sh builds with AddressSanitizer and UBSan in build-asan/ (some 25 GB:
+# every test program carries its own instrumented copy of the modules it links).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
