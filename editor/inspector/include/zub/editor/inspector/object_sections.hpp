@@ -1,0 +1,53 @@
+#pragma once
+// The first block of the inspector body: the object header (Enabled switch, name,
+// switched-off notice, tags) and the ten object sections, Transform to Shadow Settings,
+// each with its body. Every body edits a copy and writes the component back only when
+// the copy differs from the stored value, in the frame of the edit.
+//
+//   inspector_object_sections(state, entity, images, models, rig_not_fitting);
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "zub/core/math.hpp"
+#include "zub/editor/state.hpp"
+
+namespace zub::editor::inspector {
+
+// --- rotation in degrees ---
+// The angles of r = Rx(x) * Ry(y) * Rz(z), in degrees: y in -90..90, x and z in
+// -180..180; at the lock (y at +-90) z is 0 and the whole turn about X is in x.
+Vec3 euler_degrees(Quat q);
+// qx(x) * qy(y) * qz(z) from degrees.
+Quat quat_from_euler_degrees(Vec3 degrees);
+
+// --- the header's rules ---
+// The notice of a switched-off object or of one under a switched-off parent; none when on.
+std::optional<std::string_view> switched_off_notice(const World& world, Entity entity);
+// The stored tags joined with ", "; the empty text without Tags.
+std::string joined_tags(const World& world, Entity entity);
+// The tags text split at "," into the Tags (an empty list removes them).
+void commit_tags(World& world, Entity entity, std::string_view text);
+
+// --- rows shared by the bodies ---
+// A hint label and three drag fields X, Y, Z (no range); true when one changed.
+bool vector_row(std::string_view label, Vec3& value, float speed);
+// "Texture" and a drop-down of "None" and the image files, on the slot.
+void texture_row(std::span<const std::string> image_files, std::string_view id, std::string& texture);
+
+// --- bodies ---
+void transform_section(World& world, Entity entity, std::optional<Entity> rig_owner);
+void model_section(World& world, Entity entity, std::span<const std::string> model_files,
+                   std::span<const std::string> image_files);
+void sprite_section(World& world, Entity entity, std::span<const std::string> image_files);
+void camera_section(World& world, Entity entity);
+void interface_section(std::string& path, std::span<const std::string> interface_documents);
+void light_section(World& world, Entity entity);
+
+// The block, drawn by the inspector panel for the selected live entity.
+void inspector_object_sections(EditorState& state, Entity entity, std::span<const std::string> image_files,
+                               std::span<const std::string> model_files, bool rig_not_fitting);
+
+}  // namespace zub::editor::inspector

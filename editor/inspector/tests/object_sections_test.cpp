@@ -1,0 +1,333 @@
+#include "zub/editor/inspector/object_sections.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "zub/editor/inspector/inspector.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/gamesys/components/camera.hpp"
+#include "zub/gamesys/components/entity_data.hpp"
+#include "zub/gamesys/components/light.hpp"
+#include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/features.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor::inspector {
+namespace {
+
+using namespace gamesys;
+using ui::testing::UiHarness;
+
+bool same_bits(Quat a, Quat b) {
+  return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+         std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+         std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z) &&
+         std::bit_cast<std::uint32_t>(a.w) == std::bit_cast<std::uint32_t>(b.w);
+}
+
+TEST(EulerDegrees, AnglesOfRotations) {
+  struct Case {
+    const char* name;
+    Quat q;
+    Vec3 degrees;
+  };
+  const float half = std::numbers::pi_v<float> / 2;
+  const Case cases[] = {
+      {"identity", Quat::identity(), {0, 0, 0}},
+      {"quarter turn about X", quat_from_axis_angle({1, 0, 0}, half), {90, 0, 0}},
+      {"quarter turn about Z", quat_from_axis_angle({0, 0, 1}, -half), {0, 0, -90}},
+      {"lock: quarter turn about Y", quat_from_axis_angle({0, 1, 0}, half), {0, 90, 0}},
+      {"lock keeps the X turn", quat_from_euler_degrees({30, 90, 0}), {30, 90, 0}},
+      {"general", quat_from_euler_degrees({30, 20, 10}), {30, 20, 10}},
+      {"negative", quat_from_euler_degrees({-150, -45, 120}), {-150, -45, 120}},
+  };
+  for (const Case& c : cases) {
+    Vec3 d = euler_degrees(c.q);
+    EXPECT_NEAR(d.x, c.degrees.x, 2e-3) << c.name;
+    EXPECT_NEAR(d.y, c.degrees.y, 2e-3) << c.name;
+    EXPECT_NEAR(d.z, c.degrees.z, 2e-3) << c.name;
+  }
+  EXPECT_EQ(euler_degrees(quat_from_euler_degrees({10, 90, 25})).z, 0.0f);  // Y at 90 shows Z 0
+}
+
+TEST(ObjectHeaderRules, NoticeOfTheObjectOrItsParent) {
+  World world;
+  Entity parent = scene::spawn_with_transform(world, "Parent", scene::Transform{});
+  Entity child = scene::spawn_with_transform(world, "Child", scene::Transform{});
+  scene::set_parent(world, child, parent, 0);
+  EXPECT_FALSE(switched_off_notice(world, child));
+  world.insert(parent, scene::Inactive{});
+  EXPECT_EQ(switched_off_notice(world, child), "Off because a parent object is disabled.");
+  world.insert(child, scene::Inactive{});
+  EXPECT_EQ(switched_off_notice(world, child), "Disabled: this object, its components and its children are off.");
+}
+
+struct ObjectSectionsFixture : ::testing::Test {
+  UiHarness h{{1480, 2000}};
+  ui::DrawnTextLog log;
+  Entity e;
+  ObjectSectionsFixture() {
+    ui::apply_theme(false);
+    e = scene::spawn_with_transform(world(), "Big Enemy", scene::Transform{});
+    h.state->selected = e;
+  }
+  World& world() { return h.state->world(); }
+  // One frame of the real inspector panel with the installed bodies.
+  void frame() {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({420, 1990});
+      ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
+      inspector_panel(*h.state, e, {}, {}, false);
+      ImGui::End();
+    });
+  }
+  static Vec2 centre(const ui::UiRect& r) { return {(r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f}; }
+  // Moves there, presses and releases over three frames, as a hand would.
+  void click_at(Vec2 at, int button = 0) {
+    h.move(at);
+    frame();
+    h.button_down(button, at);
+    frame();
+    h.button_up(button, at);
+    frame();
+  }
+  // A frame first, so a popup opened by the last click is laid out.
+  void press(std::string_view text, int button = 0) {
+    frame();
+    const ui::DrawnText* t = log.find(text);
+    ASSERT_TRUE(t) << text;
+    click_at(centre(t->rect), button);
+  }
+  void press_mark(std::string_view name) {
+    auto r = ui::ui_mark(h.ui, name);
+    ASSERT_TRUE(r) << name;
+    click_at(centre(*r));
+  }
+  // Drags horizontally over the text's widget, a few points per frame.
+  void drag(std::string_view text, float points) {
+    const ui::DrawnText* t = log.find(text);
+    ASSERT_TRUE(t) << text;
+    Vec2 at = centre(t->rect);
+    h.move(at);
+    frame();
+    h.button_down(0, at);
+    frame();
+    for (int step = 1; step <= 4; ++step) {
+      h.move({at.x + points * step / 4, at.y});
+      frame();
+    }
+    h.button_up(0, {at.x + points, at.y});
+    frame();
+  }
+};
+
+TEST_F(ObjectSectionsFixture, UntouchedSectionsNeverTakeWriteAccess) {
+  scene::Transform t;
+  t.rotation = quat_from_axis_angle(normalize(Vec3{0.3f, 0.5f, 0.81f}), 0.1234f);
+  t.translation = {1.25f, -3, 0.5f};
+  world().insert(e, t);
+  Model m;
+  m.mesh = MeshShape::Torus;
+  world().insert(e, m);
+  Sprite s;
+  s.size = {std::numeric_limits<float>::quiet_NaN(), 2};  // a NaN still counts as unchanged
+  world().insert(e, s);
+  Camera c;
+  c.projection = Perspective{70, 0.1f, 800};
+  world().insert(e, c);
+  world().insert(e, InterfaceAttachment{"ui/hud.xui"});
+  Light l;
+  l.kind = LightKind::Spot;
+  l.cast_volumetric_shadows = true;
+  world().insert(e, l);
+  world().insert(e, Tags{{"Enemy", "Boss"}});
+  frame();
+  const std::uint64_t before = world().component_changes();
+  for (int i = 0; i < 100; ++i) frame();
+  EXPECT_EQ(world().component_changes(), before);
+  EXPECT_TRUE(same_bits(world().get<scene::Transform>(e)->rotation, t.rotation));
+  for (const char* title : {"Transform", "Model", "Sprite", "Camera", "Interface", "Light"})
+    EXPECT_TRUE(log.contains(title)) << title;
+  EXPECT_TRUE(log.contains("Enemy, Boss"));
+}
+
+TEST_F(ObjectSectionsFixture, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame) {
+  struct Case {
+    const char* name;
+    std::function<void(World&, Entity)> setup;
+    std::function<float(const World&, Entity)> read;
+    float expected;
+  };
+  auto light = [](LightKind kind, float range, float cone, float intensity) {
+    return [=](World& w, Entity x) {
+      Light l;
+      l.kind = kind;
+      l.range = range;
+      l.cone_angle = cone;
+      l.intensity = intensity;
+      w.insert(x, l);
+    };
+  };
+  auto camera = [](Projection p) { return [=](World& w, Entity x) { w.insert(x, Camera{p, {}, true}); }; };
+  auto fov = [](const World& w, Entity x) { return std::get<Perspective>(w.get<Camera>(x)->projection).fov_y; };
+  auto near = [](const World& w, Entity x) {
+    return std::visit([](const auto& p) { return p.near; }, w.get<Camera>(x)->projection);
+  };
+  auto range = [](const World& w, Entity x) { return w.get<Light>(x)->range; };
+  auto cone = [](const World& w, Entity x) { return w.get<Light>(x)->cone_angle; };
+  auto intensity = [](const World& w, Entity x) { return w.get<Light>(x)->intensity; };
+  const Case cases[] = {
+      {"fov_y", camera(Perspective{5, 0.05f, 500}), fov, 10},
+      {"near of a perspective camera", camera(Perspective{50, 0, 500}), near, 0.001f},
+      {"near of an orthographic camera is not shown", camera(Orthographic{10, -100, 100}), near, -100},
+      {"cone_angle of a spot", light(LightKind::Spot, 5, 175, 1), cone, 170},
+      {"cone_angle of a point is hidden", light(LightKind::Point, 5, 175, 1), cone, 175},
+      {"range of a point", light(LightKind::Point, 0, 45, 1), range, 0.1f},
+      {"range of a directional light is hidden", light(LightKind::Directional, 0, 45, 1), range, 0},
+      {"intensity", light(LightKind::Directional, 5, 45, 9), intensity, 4},
+  };
+  for (const Case& c : cases) {
+    Entity x = scene::spawn_with_transform(world(), "Case", scene::Transform{});
+    c.setup(world(), x);
+    e = x;
+    frame();
+    EXPECT_FLOAT_EQ(c.read(world(), x), c.expected) << c.name;
+    world().despawn(x);
+  }
+}
+
+TEST_F(ObjectSectionsFixture, EnabledSwitchAndTheNotice) {
+  frame();
+  press_mark("inspector_enabled");
+  EXPECT_TRUE(world().has<scene::Inactive>(e));
+  frame();
+  EXPECT_TRUE(log.contains("Disabled: this object, its components and its children are off."));
+  press_mark("inspector_enabled");
+  EXPECT_FALSE(world().has<scene::Inactive>(e));
+  frame();
+  EXPECT_FALSE(log.contains("Disabled: this object, its components and its children are off."));
+}
+
+TEST_F(ObjectSectionsFixture, NameIsEditedInPlace) {
+  frame();
+  auto r = ui::ui_mark(h.ui, "inspector_name");
+  ASSERT_TRUE(r);
+  click_at({r->max.x - 4, (r->min.y + r->max.y) / 2});
+  h.type("X");
+  frame();
+  EXPECT_EQ(world().get<scene::Name>(e)->value, "Big EnemyX");
+}
+
+TEST_F(ObjectSectionsFixture, TagsAreCommittedWhenTheFieldLosesFocus) {
+  frame();
+  press_mark("inspector_tags");
+  h.type("Enemy,, Boss ");
+  frame();
+  EXPECT_FALSE(world().has<Tags>(e));  // still being typed
+  click_at({400, 1960});                // elsewhere
+  ASSERT_TRUE(world().has<Tags>(e));
+  EXPECT_EQ(world().get<Tags>(e)->tags, (std::vector<std::string>{"Enemy", "Boss"}));
+  frame();
+  EXPECT_TRUE(log.contains("Enemy, Boss"));
+
+  auto r = ui::ui_mark(h.ui, "inspector_tags");
+  ASSERT_TRUE(r);
+  click_at(centre(*r));
+  for (int i = 0; i < 11; ++i) {  // the click put the cursor after the text
+    h.press("Backspace");
+    frame();
+    h.release("Backspace");
+    frame();
+  }
+  EXPECT_TRUE(world().has<Tags>(e));  // the field still holds the focus
+  click_at({400, 1960});
+  EXPECT_FALSE(world().has<Tags>(e)) << world().get<Tags>(e)->tags.size();
+}
+
+TEST_F(ObjectSectionsFixture, LightSwitchedOffThenRemoved) {
+  world().insert(e, Light{});
+  frame();
+  const ui::DrawnText* title = log.find("Light");
+  ASSERT_TRUE(title);
+  click_at(centre(title->rect), 1);  // the header's menu
+  press("Disable component");
+  EXPECT_TRUE(feature_disabled(world(), e, "Light"));
+  EXPECT_TRUE(world().has<Light>(e));
+  frame();
+  press("✖");
+  EXPECT_FALSE(world().has<Light>(e));
+  EXPECT_FALSE(feature_disabled(world(), e, "Light"));
+}
+
+TEST_F(ObjectSectionsFixture, CameraTypeSwitchTakesTheKindsDefaults) {
+  world().insert(e, Camera{Perspective{70, 0.2f, 300}, {}, true});
+  frame();
+  press("2D / Ortho");
+  EXPECT_EQ(world().get<Camera>(e)->projection, (Projection{Orthographic{10, -100, 100}}));
+  press("Perspective");
+  EXPECT_EQ(world().get<Camera>(e)->projection, (Projection{Perspective{50, 0.05f, 500}}));
+}
+
+TEST_F(ObjectSectionsFixture, InterfaceNoneRemovesTheAttachmentAndRemovingTheCameraKeepsIt) {
+  world().insert(e, Camera{});
+  world().insert(e, InterfaceAttachment{"ui/hud.xui"});
+  frame();
+  press("ui/hud.xui");
+  press("None");
+  EXPECT_FALSE(world().has<InterfaceAttachment>(e));
+
+  world().insert(e, InterfaceAttachment{"ui/hud.xui"});
+  frame();
+  press("✖");  // the Camera's
+  EXPECT_FALSE(world().has<Camera>(e));
+  EXPECT_TRUE(world().has<InterfaceAttachment>(e));
+  frame();
+  EXPECT_FALSE(log.contains("Interface"));
+}
+
+TEST_F(ObjectSectionsFixture, ChoosingAShapeDropsTheModelFileAndClip) {
+  Model m;
+  m.mesh_asset = "models/ship.obj";
+  m.animation = "walk";
+  world().insert(e, m);
+  frame();
+  press("ship.obj");
+  press("Sphere");
+  const Model* stored = world().get<Model>(e).operator->();
+  EXPECT_EQ(stored->mesh, MeshShape::Sphere);
+  EXPECT_EQ(stored->mesh_asset, "");
+  EXPECT_EQ(stored->animation, "");
+}
+
+TEST_F(ObjectSectionsFixture, DraggingPositionKeepsTheRotationBits) {
+  scene::Transform t;
+  t.rotation = quat_from_axis_angle(normalize(Vec3{1, 2, 3}), 0.777f);
+  world().insert(e, t);
+  frame();
+  drag("Position X", 40);
+  const scene::Transform stored = *world().get<scene::Transform>(e);
+  EXPECT_GT(stored.translation.x, 0.1f);
+  EXPECT_EQ(stored.translation.y, 0);
+  EXPECT_TRUE(same_bits(stored.rotation, t.rotation));
+}
+
+TEST_F(ObjectSectionsFixture, DraggingRotationRebuildsTheQuaternion) {
+  frame();
+  drag("Rotation Y", 40);
+  const Quat q = world().get<scene::Transform>(e)->rotation;
+  EXPECT_GT(euler_degrees(q).y, 1.0f);
+  EXPECT_NEAR(euler_degrees(q).x, 0, 1e-4);
+}
+
+}  // namespace
+}  // namespace zub::editor::inspector
