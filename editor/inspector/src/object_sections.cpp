@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "zub/editor/inspector/field_widgets.hpp"
+#include "zub/fog/fog.hpp"
+#include "zub/particles/particles.hpp"
 #include "zub/editor/inspector/inspector.hpp"
 #include "zub/editor/inspector/same_component.hpp"
 #include "zub/editor/project_lists.hpp"
@@ -87,6 +89,21 @@ bool labelled_slider(std::string_view caption, std::string_view id, float& value
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
   return ui::slider_value(id, value, spec);
 }
+
+// A whole number edited as a float in a hinted drag row.
+bool hinted_whole_row(std::string_view caption, std::string_view tooltip, std::uint32_t& value,
+                      const ui::ValueSpec& spec, float caption_width) {
+  float edit = static_cast<float>(value);
+  ui::ValueSpec whole = spec;
+  whole.decimals = 0;
+  ui::hinted_drag_row(caption, tooltip, edit, whole, caption_width);
+  const std::uint32_t next = ui::whole_from_float(edit, whole);
+  if (next == value) return false;
+  value = next;
+  return true;
+}
+
+std::array<float, 2> span(float lo, float hi) { return {lo, hi}; }
 
 // The header's switch over one feature name, written after the section.
 struct SectionSwitch {
@@ -402,6 +419,180 @@ void light_section(World& world, Entity entity) {
   store_if_changed(world, entity, copy);
 }
 
+std::uint32_t budget_megabytes(std::uint32_t vertex_budget) {
+  const double mb = std::round(static_cast<double>(vertex_budget) * 16.0 / 1048576.0);
+  return static_cast<std::uint32_t>(std::clamp(mb, 0.0, 4294967295.0));
+}
+
+std::uint32_t vertex_budget_of(std::uint32_t megabytes) { return megabytes * 65536u; }
+
+std::uint32_t toggle_layer(std::uint32_t mask, int layer) {
+  if (layer < 1 || layer > 16) return mask;
+  return mask ^ (1u << (layer - 1));
+}
+
+void layer_mask_editor(std::string_view id, std::uint32_t& mask) {
+  ImGui::PushID(std::string(id).c_str());
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, ImGui::GetStyle().ItemSpacing.y});
+  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  const ui::TextSpec text{10.5f};
+  for (int n = 1; n <= 16; ++n) {
+    const std::string label = std::to_string(n);
+    const float width = ui::text_size(label, text).x + ImGui::GetStyle().FramePadding.x * 2;
+    if (n > 1) {
+      // A wrapping row: the next toggle goes on a new line when it would pass the edge.
+      ImGui::SameLine();
+      if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
+    }
+    const bool set = (mask >> (n - 1)) & 1u;
+    ImGui::PushID(n);
+    ImGui::SetNextItemWidth(width);
+    if (ui::selectable(label, set, true, text)) mask = toggle_layer(mask, n);
+    ImGui::PopID();
+    ui::tooltip_on_hover("Layer " + label);
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+}
+
+void particle_emitter_section(World& world, Entity entity, std::span<const std::string> image_files, bool& restart) {
+  std::optional<gamesys::particles::ParticleEmitter> found;
+  if (auto p = world.get<gamesys::particles::ParticleEmitter>(entity)) found = *p;
+  restart = false;
+  if (!found) return;
+  gamesys::particles::ParticleEmitter copy = *found;
+  body_frame([&] {
+    ui::hinted_drag_row("Rate", "Particles per second (0 = none)", copy.rate,
+                        {.speed = 0.5f, .range = span(0, 10000), .suffix = " /s"});
+    hinted_whole_row("Burst", "Particles at once when it starts", copy.burst, {.speed = 1, .range = span(0, 10000)}, 62);
+    ui::hinted_drag_row("Lifetime", "Seconds each particle lives (it fades out)", copy.lifetime,
+                        {.speed = 0.02f, .range = span(0.01f, 60), .suffix = " s"});
+    ui::hinted_drag_row("Speed", "Launch speed", copy.speed, {.speed = 0.05f, .range = span(0, 1000)});
+    vector_row("Direction", copy.direction, 0.02f);
+    ui::hinted_drag_row("Spread", "Cone around the direction (0 = a line, 180 = all around)", copy.spread_degrees,
+                        {.speed = 0.5f, .range = span(0, 180), .suffix = "°"});
+    vector_row("Gravity", copy.gravity, 0.05f);
+    ui::hinted_drag_row("Size", "Width of a particle", copy.size, {.speed = 0.005f, .range = span(0, 100)});
+    std::array<float, 4> colour = as_array(copy.color);
+    if (ui::colour_row("Color", colour)) copy.color = as_vec4(colour);
+    texture_row(image_files, "particle_tex", copy.texture);
+    indent_row(66);
+    ui::checkbox("Emitting", copy.enabled);
+    ui::same_line();
+    restart = ui::button("↻ Restart");
+    ui::tooltip_on_hover("Start over with a fresh burst");
+    ui::mark_last_item("particles_restart");
+    std::size_t live = 0;
+    if (auto state = world.get<::zub::particles::ParticleState>(entity)) live = state->live.size();
+    indent_row(66);
+    ui::label(std::to_string(live) + " live (at most 1024)", {10.5f, ui::role_colour(ui::Role::muted_text)});
+  });
+  store_if_changed(world, entity, copy);
+}
+
+void fog_emitter_section(World& world, Entity entity, std::span<const std::string> image_files, bool& restart) {
+  std::optional<gamesys::fog::FogEmitter> found;
+  if (auto f = world.get<gamesys::fog::FogEmitter>(entity)) found = *f;
+  restart = false;
+  if (!found) return;
+  gamesys::fog::FogEmitter copy = *found;
+  body_frame([&] {
+    static constexpr std::string_view styles[] = {"Mist", "Dust", "Smog", "Ghost", "Radiance"};
+    ui::label_in_cell("Style", {12, ui::role_colour(ui::Role::caption)}, {72, 20});
+    for (std::size_t i = 0; i < std::size(styles); ++i) {
+      ui::same_line();
+      if (ui::selectable(styles[i], static_cast<std::size_t>(copy.kind) == i, true)) copy.kind = static_cast<gamesys::fog::FogKind>(i);
+    }
+    ui::hinted_drag_row("Rate", "Clouds emitted per second", copy.rate,
+                        {.speed = 0.25f, .range = span(0, 1000), .suffix = " /s"}, 72);
+    hinted_whole_row("Burst", "Clouds created when the emitter starts", copy.burst,
+                     {.speed = 1, .range = span(0, 1000)}, 72);
+    ui::hinted_drag_row("Lifetime", "Seconds each cloud remains visible", copy.lifetime,
+                        {.speed = 0.05f, .range = span(0.05f, 120), .suffix = " s"}, 72);
+    ui::hinted_drag_row("Size", "Diameter of each cloud", copy.size, {.speed = 0.02f, .range = span(0.01f, 100)}, 72);
+    ui::hinted_drag_row("Variation", "Random size variation", copy.size_variation,
+                        {.speed = 0.01f, .range = span(0, 1)}, 72);
+    vector_row("Drift", copy.drift, 0.02f);
+    ui::hinted_drag_row("Turbulence", "Soft wandering motion", copy.turbulence, {.speed = 0.02f, .range = span(0, 20)},
+                        72);
+    ui::hinted_drag_row("Density", "Opacity of each cloud", copy.density, {.speed = 0.01f, .range = span(0, 4)}, 72);
+    hinted_whole_row("Shadow samples", "More samples give smoother volumetric shadowing but cost more GPU time",
+                     copy.shadow_samples, {.speed = 1, .range = span(1, 16)}, 72);
+    ui::hinted_drag_row("Shadow softness", "Depth range used to sample shadowing through each cloud",
+                        copy.shadow_softness, {.speed = 0.02f, .range = span(0, 3)}, 72);
+    std::array<float, 4> colour = as_array(copy.color);
+    if (ui::colour_row("Color", colour)) copy.color = as_vec4(colour);
+    texture_row(image_files, "fog_tex", copy.texture);
+    indent_row(76);
+    ui::checkbox("Emitting", copy.enabled);
+    ui::same_line();
+    restart = ui::button("↻ Restart##fog");
+    ui::tooltip_on_hover("Start over with a fresh cloud burst");
+    std::size_t visible = 0;
+    if (auto state = world.get<::zub::fog::FogState>(entity)) visible = state->particles.size();
+    indent_row(76);
+    ui::label(std::to_string(visible) + " visible clouds", {10.5f, ui::role_colour(ui::Role::muted_text)});
+  });
+  store_if_changed(world, entity, copy);
+}
+
+void shadow_caster_section(shadow::ShadowCaster& copy, const World& world, Entity entity) {
+  body_frame([&] {
+    ui::hint_label("Cast");
+    ui::same_line();
+    ImGui::Checkbox("##cast", &copy.cast);
+    ui::log_drawn_text({"Cast box", ui::DrawnKind::checkbox, 13, 0, ui::last_item_rect()});
+    ui::tooltip_on_hover("Blocks light from lights whose caster layers include this object's layers");
+    ui::hgap(12);
+    ui::label("Receive", {12, ui::role_colour(ui::Role::muted_text)});
+    ui::same_line();
+    ImGui::Checkbox("##receive", &copy.receive);
+    ui::tooltip_on_hover("Darkened where volume-shadowed lights are blocked");
+    ui::hint_label("Layers");
+    ui::same_line();
+    layer_mask_editor("object_layers", copy.layers);
+    if (auto m = world.get<Model>(entity); m && m->color.w < 0.999f)
+      ui::label("Transparent: casts no shadow volumes (other techniques still apply).",
+                {11, ui::role_colour(ui::Role::muted_text)});
+  });
+}
+
+void shadow_settings_section(shadow::ShadowSettings& copy) {
+  body_frame([&] {
+    static constexpr std::string_view techniques[] = {"Per light (classic)", "Disabled", "Shadow Mapping",
+                                                      "Volumetric (stencil volumes)", "Ray-Traced (Radiant)"};
+    const auto current = std::min<std::size_t>(static_cast<std::size_t>(copy.technique), 4);
+    ui::hint_label("Technique");
+    ui::same_line();
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    if (logged_combo("##scene_shadow_technique", techniques[current])) {
+      for (std::size_t i = 0; i < std::size(techniques); ++i)
+        if (ui::selectable(techniques[i], i == current)) copy.technique = static_cast<SceneShadowTechnique>(i);
+      ImGui::EndCombo();
+    }
+    ui::label("Lights set to \"Scene default\" use this technique.", {11, ui::role_colour(ui::Role::muted_text)});
+    ui::hint_label("Lights");
+    ui::same_line();
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    ui::slider_whole("##max_volume_lights", copy.max_volume_lights, {.range = span(1, 4)});
+    ui::tooltip_on_hover("Lights per view that may use shadow volumes (one shadow-mask channel each)");
+    ui::hint_label("Budget");
+    ui::same_line();
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    std::uint32_t mb = budget_megabytes(copy.vertex_budget);
+    // Only a moved slider stores, so a budget that is no whole number of MB stays.
+    if (ui::slider_whole("##vertex_budget", mb, {.range = span(4, 512), .suffix = " MB"}))
+      copy.vertex_budget = vertex_budget_of(mb);
+    ui::log_drawn_text({std::to_string(mb) + " MB", ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
+    ui::tooltip_on_hover("GPU memory for generated volume geometry");
+    ui::hint_label("Casters");
+    ui::same_line();
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    ui::drag_whole("##caster_budget", copy.caster_budget, {.speed = 0.25f, .range = span(1, 100000)});
+    ui::tooltip_on_hover("Casters per light and view, nearest first");
+  });
+}
+
 void inspector_object_sections(EditorState& state, Entity entity, std::span<const std::string> image_files,
                                std::span<const std::string> model_files, bool rig_not_fitting) {
   World& world = state.world();
@@ -486,6 +677,24 @@ void inspector_object_sections(EditorState& state, Entity entity, std::span<cons
     if (!s.keep) world.remove<Sprite>(entity);
   }
 
+  if (world.has<gamesys::particles::ParticleEmitter>(entity)) {
+    bool restart = false;
+    auto s = section("particles", "Particle Emitter", "✨", "Particles", true, true, true,
+                     [&] { particle_emitter_section(world, entity, image_files, restart); });
+    apply_feature_switch(world, entity, "Particles", s.disabled, s.keep);
+    if (restart || !s.keep) world.remove<::zub::particles::ParticleState>(entity);
+    if (!s.keep) world.remove<gamesys::particles::ParticleEmitter>(entity);
+  }
+
+  if (world.has<gamesys::fog::FogEmitter>(entity)) {
+    bool restart = false;
+    auto s = section("fog", "Fog Emitter", "☁", "Fog", true, true, true,
+                     [&] { fog_emitter_section(world, entity, image_files, restart); });
+    apply_feature_switch(world, entity, "Fog", s.disabled, s.keep);
+    if (restart || !s.keep) world.remove<::zub::fog::FogState>(entity);
+    if (!s.keep) world.remove<gamesys::fog::FogEmitter>(entity);
+  }
+
   if (world.has<Camera>(entity)) {
     auto camera = section("camera", "Camera", "🎥", "Camera", true, true, true, [&] { camera_section(world, entity); });
     apply_feature_switch(world, entity, "Camera", camera.disabled, camera.keep);
@@ -507,6 +716,28 @@ void inspector_object_sections(EditorState& state, Entity entity, std::span<cons
     auto s = section("light", "Light", "☀", "Light", true, true, true, [&] { light_section(world, entity); });
     apply_feature_switch(world, entity, "Light", s.disabled, s.keep);
     if (!s.keep) world.remove<Light>(entity);
+  }
+
+  if (world.has<Model>(entity) || world.has<terrain::Terrain>(entity) || world.has<shadow::ShadowCaster>(entity)) {
+    const bool had = world.has<shadow::ShadowCaster>(entity);
+    shadow::ShadowCaster start;
+    if (auto c = world.get<shadow::ShadowCaster>(entity)) start = *c;
+    shadow::ShadowCaster copy = start;
+    auto s = section("shadow_caster", "Shadows", "◐", "Shadows", had, had, false,
+                     [&] { shadow_caster_section(copy, world, entity); });
+    if (!s.keep) world.remove<shadow::ShadowCaster>(entity);
+    else if (!same_value(copy, start)) world.insert(entity, copy);  // also creates it
+    apply_feature_switch(world, entity, "Shadows", had && s.disabled, s.keep);
+  }
+
+  if (world.has<shadow::ShadowSettings>(entity)) {
+    shadow::ShadowSettings copy = *world.get<shadow::ShadowSettings>(entity);
+    const shadow::ShadowSettings start = copy;
+    auto s = section("shadow_settings", "Shadow Settings", "🌓", "ShadowSettings", true, true, true,
+                     [&] { shadow_settings_section(copy); });
+    apply_feature_switch(world, entity, "ShadowSettings", s.disabled, s.keep);
+    if (!s.keep) world.remove<shadow::ShadowSettings>(entity);
+    else if (!same_value(copy, start)) world.insert(entity, copy);
   }
 }
 

@@ -19,6 +19,8 @@
 #include "zub/gamesys/features.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "zub/gamesys/components/emitters.hpp"
+#include "zub/particles/particles.hpp"
 
 namespace zub::editor::inspector {
 namespace {
@@ -58,6 +60,16 @@ TEST(EulerDegrees, AnglesOfRotations) {
   EXPECT_EQ(euler_degrees(quat_from_euler_degrees({10, 90, 25})).z, 0.0f);  // Y at 90 shows Z 0
 }
 
+TEST(ShadowRules, BudgetInMegabytesAndLayerToggles) {
+  EXPECT_EQ(budget_megabytes(4194304), 64u);
+  EXPECT_EQ(budget_megabytes(4200000), 64u);
+  EXPECT_EQ(budget_megabytes(4294967295u), 65536u);
+  EXPECT_EQ(vertex_budget_of(65), 4259840u);
+  EXPECT_EQ(toggle_layer(0xFFFF0001u, 2), 0xFFFF0003u);
+  EXPECT_EQ(toggle_layer(0xFFFF0003u, 1), 0xFFFF0002u);
+  EXPECT_EQ(toggle_layer(0x1u, 17), 0x1u);
+}
+
 TEST(ObjectHeaderRules, NoticeOfTheObjectOrItsParent) {
   World world;
   Entity parent = scene::spawn_with_transform(world, "Parent", scene::Transform{});
@@ -71,7 +83,7 @@ TEST(ObjectHeaderRules, NoticeOfTheObjectOrItsParent) {
 }
 
 struct ObjectSectionsFixture : ::testing::Test {
-  UiHarness h{{1480, 2000}};
+  UiHarness h{{1480, 4000}};
   ui::DrawnTextLog log;
   Entity e;
   ObjectSectionsFixture() {
@@ -85,7 +97,7 @@ struct ObjectSectionsFixture : ::testing::Test {
     log.clear();
     h.frame([&] {
       ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({420, 1990});
+      ImGui::SetNextWindowSize({420, 3990});
       ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
       inspector_panel(*h.state, e, {}, {}, false);
       ImGui::End();
@@ -151,12 +163,17 @@ TEST_F(ObjectSectionsFixture, UntouchedSectionsNeverTakeWriteAccess) {
   l.cast_volumetric_shadows = true;
   world().insert(e, l);
   world().insert(e, Tags{{"Enemy", "Boss"}});
+  world().insert(e, gamesys::particles::ParticleEmitter{});
+  world().insert(e, gamesys::fog::FogEmitter{});
+  world().insert(e, shadow::ShadowCaster{true, false, 5});
+  world().insert(e, shadow::ShadowSettings{});
   frame();
   const std::uint64_t before = world().component_changes();
   for (int i = 0; i < 100; ++i) frame();
   EXPECT_EQ(world().component_changes(), before);
   EXPECT_TRUE(same_bits(world().get<scene::Transform>(e)->rotation, t.rotation));
-  for (const char* title : {"Transform", "Model", "Sprite", "Camera", "Interface", "Light"})
+  for (const char* title : {"Transform", "Model", "Sprite", "Particle Emitter", "Fog Emitter", "Camera", "Interface",
+                            "Light", "Shadows", "Shadow Settings", "64 MB"})
     EXPECT_TRUE(log.contains(title)) << title;
   EXPECT_TRUE(log.contains("Enemy, Boss"));
 }
@@ -184,6 +201,30 @@ TEST_F(ObjectSectionsFixture, StoredValuesOutsideARowsRangeArePulledInOnTheFirst
     return std::visit([](const auto& p) { return p.near; }, w.get<Camera>(x)->projection);
   };
   auto range = [](const World& w, Entity x) { return w.get<Light>(x)->range; };
+  auto fog_samples = [](std::uint32_t n) {
+    return [=](World& w, Entity x) {
+      gamesys::fog::FogEmitter f;
+      f.shadow_samples = n;
+      w.insert(x, f);
+    };
+  };
+  auto read_fog_samples = [](const World& w, Entity x) {
+    return static_cast<float>(w.get<gamesys::fog::FogEmitter>(x)->shadow_samples);
+  };
+  auto settings = [](std::uint32_t lights, std::uint32_t casters) {
+    return [=](World& w, Entity x) {
+      shadow::ShadowSettings s;
+      s.max_volume_lights = lights;
+      s.caster_budget = casters;
+      w.insert(x, s);
+    };
+  };
+  auto caster_budget = [](const World& w, Entity x) {
+    return static_cast<float>(w.get<shadow::ShadowSettings>(x)->caster_budget);
+  };
+  auto volume_lights = [](const World& w, Entity x) {
+    return static_cast<float>(w.get<shadow::ShadowSettings>(x)->max_volume_lights);
+  };
   auto cone = [](const World& w, Entity x) { return w.get<Light>(x)->cone_angle; };
   auto intensity = [](const World& w, Entity x) { return w.get<Light>(x)->intensity; };
   const Case cases[] = {
@@ -195,6 +236,10 @@ TEST_F(ObjectSectionsFixture, StoredValuesOutsideARowsRangeArePulledInOnTheFirst
       {"range of a point", light(LightKind::Point, 0, 45, 1), range, 0.1f},
       {"range of a directional light is hidden", light(LightKind::Directional, 0, 45, 1), range, 0},
       {"intensity", light(LightKind::Directional, 5, 45, 9), intensity, 4},
+      {"fog shadow_samples 0", fog_samples(0), read_fog_samples, 1},
+      {"fog shadow_samples 40", fog_samples(40), read_fog_samples, 16},
+      {"caster_budget", settings(4, 0), caster_budget, 1},
+      {"max_volume_lights", settings(6, 2048), volume_lights, 4},
   };
   for (const Case& c : cases) {
     Entity x = scene::spawn_with_transform(world(), "Case", scene::Transform{});
@@ -234,7 +279,7 @@ TEST_F(ObjectSectionsFixture, TagsAreCommittedWhenTheFieldLosesFocus) {
   h.type("Enemy,, Boss ");
   frame();
   EXPECT_FALSE(world().has<Tags>(e));  // still being typed
-  click_at({400, 1960});                // elsewhere
+  click_at({410, 3980});                // elsewhere
   ASSERT_TRUE(world().has<Tags>(e));
   EXPECT_EQ(world().get<Tags>(e)->tags, (std::vector<std::string>{"Enemy", "Boss"}));
   frame();
@@ -250,7 +295,7 @@ TEST_F(ObjectSectionsFixture, TagsAreCommittedWhenTheFieldLosesFocus) {
     frame();
   }
   EXPECT_TRUE(world().has<Tags>(e));  // the field still holds the focus
-  click_at({400, 1960});
+  click_at({410, 3980});
   EXPECT_FALSE(world().has<Tags>(e)) << world().get<Tags>(e)->tags.size();
 }
 
@@ -327,6 +372,42 @@ TEST_F(ObjectSectionsFixture, DraggingRotationRebuildsTheQuaternion) {
   const Quat q = world().get<scene::Transform>(e)->rotation;
   EXPECT_GT(euler_degrees(q).y, 1.0f);
   EXPECT_NEAR(euler_degrees(q).x, 0, 1e-4);
+}
+
+TEST_F(ObjectSectionsFixture, ShadowsOfAModelWithoutACaster) {
+  world().insert(e, Model{});
+  set_feature_disabled(world(), e, "Shadows", true);
+  frame();
+  EXPECT_FALSE(feature_disabled(world(), e, "Shadows"));  // nothing to switch off yet
+  EXPECT_FALSE(log.contains("Cast box"));                 // starts closed
+  const ui::DrawnText* icon = log.find("◐");
+  ASSERT_TRUE(icon);
+  click_at({icon->rect.min.x - 10, (icon->rect.min.y + icon->rect.max.y) / 2});  // the arrow
+  press("Cast box");
+  ASSERT_TRUE(world().has<shadow::ShadowCaster>(e));
+  EXPECT_EQ(*world().get<shadow::ShadowCaster>(e), (shadow::ShadowCaster{false, true, 1}));
+}
+
+TEST_F(ObjectSectionsFixture, LayerToggleKeepsTheHighBits) {
+  world().insert(e, shadow::ShadowCaster{true, true, 0xFFFF0001u});
+  frame();
+  const ui::DrawnText* icon = log.find("◐");
+  ASSERT_TRUE(icon);
+  if (!log.contains("Cast box")) click_at({icon->rect.min.x - 10, (icon->rect.min.y + icon->rect.max.y) / 2});
+  press("2");
+  EXPECT_EQ(world().get<shadow::ShadowCaster>(e)->layers, 0xFFFF0003u);
+}
+
+TEST_F(ObjectSectionsFixture, RestartDropsOnlyTheParticleState) {
+  gamesys::particles::ParticleEmitter emitter;
+  emitter.rate = 7;
+  world().insert(e, emitter);
+  world().insert(e, ::zub::particles::ParticleState{});
+  frame();
+  EXPECT_TRUE(log.contains("0 live (at most 1024)"));
+  press_mark("particles_restart");
+  EXPECT_FALSE(world().has<::zub::particles::ParticleState>(e));
+  EXPECT_EQ(*world().get<gamesys::particles::ParticleEmitter>(e), emitter);
 }
 
 }  // namespace

@@ -187,6 +187,27 @@ bool drag_whole(std::string_view id, std::uint32_t& value, const ValueSpec& spec
   return true;
 }
 
+bool slider_whole(std::string_view id, std::uint32_t& value, const ValueSpec& spec) {
+  float edit = static_cast<float>(value);
+  ValueSpec whole = spec;
+  if (whole.decimals < 0) whole.decimals = 0;
+  slider_value(id, edit, whole);
+  std::uint32_t next = whole_from_float(edit, whole);
+  if (next == value) return false;
+  value = next;
+  return true;
+}
+
+bool hinted_drag_row(std::string_view caption, std::string_view tooltip, float& value, const ValueSpec& spec,
+                     float caption_width) {
+  label_in_cell(caption, caption_spec(), {caption_width, 20});
+  tooltip_on_hover(tooltip);
+  same_line();
+  std::string id = "##number_" + std::string(caption);
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  return drag_value(id, value, spec);
+}
+
 bool slider_row(std::string_view caption, float& value, std::array<float, 2> range) {
   ImGui::Dummy({14, 0});
   same_line();
@@ -300,12 +321,7 @@ bool settings_choice_row(std::string_view caption, std::string& current, std::sp
 
 bool number_field_row(std::string_view caption, std::string_view tooltip, float& value, float speed,
                       std::string_view suffix, std::array<float, 2> range) {
-  label_in_cell(caption, caption_spec(), {72, 20});
-  tooltip_on_hover(tooltip);
-  same_line();
-  std::string id = "##number_" + std::string(caption);
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-  return drag_value(id, value, {.speed = speed, .range = range, .decimals = 2, .suffix = suffix});
+  return hinted_drag_row(caption, tooltip, value, {.speed = speed, .range = range, .decimals = 2, .suffix = suffix}, 72);
 }
 
 void save_cancel_buttons(bool& save, bool& cancel) {

@@ -6,6 +6,7 @@
 //
 //   inspector_object_sections(state, entity, images, models, rig_not_fitting);
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "zub/core/math.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/gamesys/components/light.hpp"
 
 namespace zub::editor::inspector {
 
@@ -37,6 +39,16 @@ bool vector_row(std::string_view label, Vec3& value, float speed);
 // "Texture" and a drop-down of "None" and the image files, on the slot.
 void texture_row(std::span<const std::string> image_files, std::string_view id, std::string& texture);
 
+// --- shadows ---
+// The vertex budget as whole megabytes at 16 bytes a vertex, rounded.
+std::uint32_t budget_megabytes(std::uint32_t vertex_budget);
+// Megabytes back to vertices (x 65536, in 32-bit arithmetic).
+std::uint32_t vertex_budget_of(std::uint32_t megabytes);
+// Layer n (1 .. 16) is bit n - 1; the other bits stay.
+std::uint32_t toggle_layer(std::uint32_t mask, int layer);
+// Sixteen toggles "1" .. "16" in a wrapping row, under the id scope `id`.
+void layer_mask_editor(std::string_view id, std::uint32_t& mask);
+
 // --- bodies ---
 void transform_section(World& world, Entity entity, std::optional<Entity> rig_owner);
 void model_section(World& world, Entity entity, std::span<const std::string> model_files,
@@ -45,6 +57,10 @@ void sprite_section(World& world, Entity entity, std::span<const std::string> im
 void camera_section(World& world, Entity entity);
 void interface_section(std::string& path, std::span<const std::string> interface_documents);
 void light_section(World& world, Entity entity);
+void particle_emitter_section(World& world, Entity entity, std::span<const std::string> image_files, bool& restart);
+void fog_emitter_section(World& world, Entity entity, std::span<const std::string> image_files, bool& restart);
+void shadow_caster_section(gamesys::shadow::ShadowCaster& copy, const World& world, Entity entity);
+void shadow_settings_section(gamesys::shadow::ShadowSettings& copy);
 
 // The block, drawn by the inspector panel for the selected live entity.
 void inspector_object_sections(EditorState& state, Entity entity, std::span<const std::string> image_files,

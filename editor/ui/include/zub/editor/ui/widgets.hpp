@@ -74,6 +74,10 @@ std::uint32_t whole_from_float(float edited, const ValueSpec& spec);
 bool drag_value(std::string_view id, float& value, const ValueSpec& spec);
 bool slider_value(std::string_view id, float& value, const ValueSpec& spec);
 bool drag_whole(std::string_view id, std::uint32_t& value, const ValueSpec& spec);
+bool slider_whole(std::string_view id, std::uint32_t& value, const ValueSpec& spec);
+// A caption with a hover text in a cell `caption_width` x 20, then a drag field filling the row.
+bool hinted_drag_row(std::string_view caption, std::string_view tooltip, float& value, const ValueSpec& spec,
+                     float caption_width = 62);
 
 // The 12-point caption in a 62 x 20 cell.
 void hint_label(std::string_view text);
