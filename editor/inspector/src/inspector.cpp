@@ -7,6 +7,7 @@
 #include "zub/audio/audio.hpp"
 #include "zub/collider/service.hpp"
 #include "zub/editor/stitched_terrain.hpp"
+#include "zub/editor/inspector/component_menu.hpp"
 #include "zub/editor/inspector/object_sections.hpp"
 #include "zub/editor/inspector/torvel_sections.hpp"
 #include "zub/editor/project_lists.hpp"
@@ -49,6 +50,10 @@ InspectorBodies& inspector_bodies() {
   static InspectorBodies bodies = [] {
     InspectorBodies b;
     b.object_sections = inspector_object_sections;
+    b.collider = collider_section;
+    b.add_physics_offer = [](EditorState& state, Entity entity) { add_physics_row(state.world(), entity); };
+    b.rigid_body = rigid_body_section;
+    b.add_component_button = add_component_button;
     b.torvel_sections = [](EditorState& state, Entity entity) { torvel_component_sections(state, entity); };
     return b;
   }();

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "zub/editor/inspector/inspector.hpp"
+#include "inspector_frames.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -82,68 +83,7 @@ TEST(ObjectHeaderRules, NoticeOfTheObjectOrItsParent) {
   EXPECT_EQ(switched_off_notice(world, child), "Disabled: this object, its components and its children are off.");
 }
 
-struct ObjectSectionsFixture : ::testing::Test {
-  UiHarness h{{1480, 4000}};
-  ui::DrawnTextLog log;
-  Entity e;
-  ObjectSectionsFixture() {
-    ui::apply_theme(false);
-    e = scene::spawn_with_transform(world(), "Big Enemy", scene::Transform{});
-    h.state->selected = e;
-  }
-  World& world() { return h.state->world(); }
-  // One frame of the real inspector panel with the installed bodies.
-  void frame() {
-    log.clear();
-    h.frame([&] {
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({420, 3990});
-      ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
-      inspector_panel(*h.state, e, {}, {}, false);
-      ImGui::End();
-    });
-  }
-  static Vec2 centre(const ui::UiRect& r) { return {(r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f}; }
-  // Moves there, presses and releases over three frames, as a hand would.
-  void click_at(Vec2 at, int button = 0) {
-    h.move(at);
-    frame();
-    h.button_down(button, at);
-    frame();
-    h.button_up(button, at);
-    frame();
-  }
-  // A frame first, so a popup opened by the last click is laid out.
-  void press(std::string_view text, int button = 0) {
-    frame();
-    const ui::DrawnText* t = log.find(text);
-    ASSERT_TRUE(t) << text;
-    click_at(centre(t->rect), button);
-  }
-  void press_mark(std::string_view name) {
-    auto r = ui::ui_mark(h.ui, name);
-    ASSERT_TRUE(r) << name;
-    click_at(centre(*r));
-  }
-  // Drags horizontally over the text's widget, a few points per frame.
-  void drag(std::string_view text, float points) {
-    const ui::DrawnText* t = log.find(text);
-    ASSERT_TRUE(t) << text;
-    Vec2 at = centre(t->rect);
-    h.move(at);
-    frame();
-    h.button_down(0, at);
-    frame();
-    for (int step = 1; step <= 4; ++step) {
-      h.move({at.x + points * step / 4, at.y});
-      frame();
-    }
-    h.button_up(0, {at.x + points, at.y});
-    frame();
-  }
-};
-
-TEST_F(ObjectSectionsFixture, UntouchedSectionsNeverTakeWriteAccess) {
+TEST_F(InspectorFrames, UntouchedSectionsNeverTakeWriteAccess) {
   scene::Transform t;
   t.rotation = quat_from_axis_angle(normalize(Vec3{0.3f, 0.5f, 0.81f}), 0.1234f);
   t.translation = {1.25f, -3, 0.5f};
@@ -178,7 +118,7 @@ TEST_F(ObjectSectionsFixture, UntouchedSectionsNeverTakeWriteAccess) {
   EXPECT_TRUE(log.contains("Enemy, Boss"));
 }
 
-TEST_F(ObjectSectionsFixture, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame) {
+TEST_F(InspectorFrames, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame) {
   struct Case {
     const char* name;
     std::function<void(World&, Entity)> setup;
@@ -251,7 +191,7 @@ TEST_F(ObjectSectionsFixture, StoredValuesOutsideARowsRangeArePulledInOnTheFirst
   }
 }
 
-TEST_F(ObjectSectionsFixture, EnabledSwitchAndTheNotice) {
+TEST_F(InspectorFrames, EnabledSwitchAndTheNotice) {
   frame();
   press_mark("inspector_enabled");
   EXPECT_TRUE(world().has<scene::Inactive>(e));
@@ -263,7 +203,7 @@ TEST_F(ObjectSectionsFixture, EnabledSwitchAndTheNotice) {
   EXPECT_FALSE(log.contains("Disabled: this object, its components and its children are off."));
 }
 
-TEST_F(ObjectSectionsFixture, NameIsEditedInPlace) {
+TEST_F(InspectorFrames, NameIsEditedInPlace) {
   frame();
   auto r = ui::ui_mark(h.ui, "inspector_name");
   ASSERT_TRUE(r);
@@ -273,7 +213,7 @@ TEST_F(ObjectSectionsFixture, NameIsEditedInPlace) {
   EXPECT_EQ(world().get<scene::Name>(e)->value, "Big EnemyX");
 }
 
-TEST_F(ObjectSectionsFixture, TagsAreCommittedWhenTheFieldLosesFocus) {
+TEST_F(InspectorFrames, TagsAreCommittedWhenTheFieldLosesFocus) {
   frame();
   press_mark("inspector_tags");
   h.type("Enemy,, Boss ");
@@ -299,7 +239,7 @@ TEST_F(ObjectSectionsFixture, TagsAreCommittedWhenTheFieldLosesFocus) {
   EXPECT_FALSE(world().has<Tags>(e)) << world().get<Tags>(e)->tags.size();
 }
 
-TEST_F(ObjectSectionsFixture, LightSwitchedOffThenRemoved) {
+TEST_F(InspectorFrames, LightSwitchedOffThenRemoved) {
   world().insert(e, Light{});
   frame();
   const ui::DrawnText* title = log.find("Light");
@@ -314,7 +254,7 @@ TEST_F(ObjectSectionsFixture, LightSwitchedOffThenRemoved) {
   EXPECT_FALSE(feature_disabled(world(), e, "Light"));
 }
 
-TEST_F(ObjectSectionsFixture, CameraTypeSwitchTakesTheKindsDefaults) {
+TEST_F(InspectorFrames, CameraTypeSwitchTakesTheKindsDefaults) {
   world().insert(e, Camera{Perspective{70, 0.2f, 300}, {}, true});
   frame();
   press("2D / Ortho");
@@ -323,7 +263,7 @@ TEST_F(ObjectSectionsFixture, CameraTypeSwitchTakesTheKindsDefaults) {
   EXPECT_EQ(world().get<Camera>(e)->projection, (Projection{Perspective{50, 0.05f, 500}}));
 }
 
-TEST_F(ObjectSectionsFixture, InterfaceNoneRemovesTheAttachmentAndRemovingTheCameraKeepsIt) {
+TEST_F(InspectorFrames, InterfaceNoneRemovesTheAttachmentAndRemovingTheCameraKeepsIt) {
   world().insert(e, Camera{});
   world().insert(e, InterfaceAttachment{"ui/hud.xui"});
   frame();
@@ -340,7 +280,7 @@ TEST_F(ObjectSectionsFixture, InterfaceNoneRemovesTheAttachmentAndRemovingTheCam
   EXPECT_FALSE(log.contains("Interface"));
 }
 
-TEST_F(ObjectSectionsFixture, ChoosingAShapeDropsTheModelFileAndClip) {
+TEST_F(InspectorFrames, ChoosingAShapeDropsTheModelFileAndClip) {
   Model m;
   m.mesh_asset = "models/ship.obj";
   m.animation = "walk";
@@ -354,7 +294,7 @@ TEST_F(ObjectSectionsFixture, ChoosingAShapeDropsTheModelFileAndClip) {
   EXPECT_EQ(stored->animation, "");
 }
 
-TEST_F(ObjectSectionsFixture, DraggingPositionKeepsTheRotationBits) {
+TEST_F(InspectorFrames, DraggingPositionKeepsTheRotationBits) {
   scene::Transform t;
   t.rotation = quat_from_axis_angle(normalize(Vec3{1, 2, 3}), 0.777f);
   world().insert(e, t);
@@ -366,7 +306,7 @@ TEST_F(ObjectSectionsFixture, DraggingPositionKeepsTheRotationBits) {
   EXPECT_TRUE(same_bits(stored.rotation, t.rotation));
 }
 
-TEST_F(ObjectSectionsFixture, DraggingRotationRebuildsTheQuaternion) {
+TEST_F(InspectorFrames, DraggingRotationRebuildsTheQuaternion) {
   frame();
   drag("Rotation Y", 40);
   const Quat q = world().get<scene::Transform>(e)->rotation;
@@ -374,7 +314,7 @@ TEST_F(ObjectSectionsFixture, DraggingRotationRebuildsTheQuaternion) {
   EXPECT_NEAR(euler_degrees(q).x, 0, 1e-4);
 }
 
-TEST_F(ObjectSectionsFixture, ShadowsOfAModelWithoutACaster) {
+TEST_F(InspectorFrames, ShadowsOfAModelWithoutACaster) {
   world().insert(e, Model{});
   set_feature_disabled(world(), e, "Shadows", true);
   frame();
@@ -388,7 +328,7 @@ TEST_F(ObjectSectionsFixture, ShadowsOfAModelWithoutACaster) {
   EXPECT_EQ(*world().get<shadow::ShadowCaster>(e), (shadow::ShadowCaster{false, true, 1}));
 }
 
-TEST_F(ObjectSectionsFixture, LayerToggleKeepsTheHighBits) {
+TEST_F(InspectorFrames, LayerToggleKeepsTheHighBits) {
   world().insert(e, shadow::ShadowCaster{true, true, 0xFFFF0001u});
   frame();
   const ui::DrawnText* icon = log.find("◐");
@@ -398,7 +338,7 @@ TEST_F(ObjectSectionsFixture, LayerToggleKeepsTheHighBits) {
   EXPECT_EQ(world().get<shadow::ShadowCaster>(e)->layers, 0xFFFF0003u);
 }
 
-TEST_F(ObjectSectionsFixture, RestartDropsOnlyTheParticleState) {
+TEST_F(InspectorFrames, RestartDropsOnlyTheParticleState) {
   gamesys::particles::ParticleEmitter emitter;
   emitter.rate = 7;
   world().insert(e, emitter);

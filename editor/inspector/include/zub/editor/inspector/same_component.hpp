@@ -16,6 +16,7 @@
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/light.hpp"
 #include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/physics.hpp"
 #include "zub/scene/components.hpp"
 
 namespace zub::editor::inspector {
@@ -48,6 +49,17 @@ inline auto fields(const gamesys::Light& l) {
 inline auto fields(const gamesys::shadow::ShadowCaster& c) { return std::tie(c.cast, c.receive, c.layers); }
 inline auto fields(const gamesys::shadow::ShadowSettings& s) {
   return std::tie(s.technique, s.max_volume_lights, s.vertex_budget, s.caster_budget);
+}
+inline auto fields(const gamesys::physics::BoxShape& s) { return std::tie(s.size); }
+inline auto fields(const gamesys::physics::SphereShape& s) { return std::tie(s.radius); }
+inline auto fields(const gamesys::physics::CapsuleShape& s) { return std::tie(s.height, s.radius); }
+inline auto fields(const gamesys::physics::CylinderShape& s) { return std::tie(s.height, s.radius); }
+inline auto fields(const gamesys::physics::Collider& c) {
+  return std::tie(c.shape, c.offset, c.trigger, c.friction, c.restitution, c.layer);
+}
+inline auto fields(const gamesys::physics::RigidBody& b) {
+  return std::tie(b.kind, b.mass, b.gravity_scale, b.linear_damping, b.angular_damping, b.lock_rotation, b.lock_2d,
+                  b.ccd);
 }
 
 template <class T>
