@@ -92,6 +92,30 @@ ColliderShape starting_shape(std::size_t kind) {
   }
 }
 
+rig::RigShape converted_rig_shape(const rig::RigShape& current, std::size_t kind) {
+  float r = 0;
+  if (auto* box = std::get_if<rig::RigBox>(&current)) r = std::min({box->size.x, box->size.y, box->size.z}) / 2;
+  else if (auto* sphere = std::get_if<rig::RigSphere>(&current)) r = sphere->radius;
+  else if (auto* capsule = std::get_if<rig::RigCapsule>(&current)) r = capsule->radius;
+  r = std::max(r, 0.001f);
+  switch (kind) {
+    case 0: return rig::RigSphere{r};
+    case 1: return rig::RigCapsule{r, 3 * r};
+    default: return rig::RigBox{{2 * r, 2 * r, 2 * r}};
+  }
+}
+
+void rig_volume_shape_choices(rig::RigShape& shape, std::string_view current, bool& changed) {
+  static constexpr std::string_view names[] = {"Sphere", "Capsule", "Box"};
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    // The current kind's entry changes nothing.
+    if (ui::selectable(names[i], names[i] == current) && names[i] != current) {
+      shape = converted_rig_shape(shape, i);
+      changed = true;
+    }
+  }
+}
+
 void add_component_menu(EditorState& state, Entity entity, bool& new_diagram, bool& draw_path) {
   World& world = state.world();
   std::uint8_t mesh = 255;
@@ -252,6 +276,39 @@ void add_physics_row(World& world, Entity entity) {
   indent_row(66);
   if (ui::button("⚛ Add Physics") && !world.has<RigidBody>(entity)) world.insert(entity, RigidBody{});
   ui::tooltip_on_hover("Make it fall, bounce and get pushed");
+}
+
+void path_section(PathFollow& copy, bool& draw_path) {
+  static constexpr std::string_view modes[] = {"Once", "Loop", "Ping-pong"};
+  ui::vspace(2);
+  ui::hint_label("Points");
+  ui::same_line();
+  ui::label(std::to_string(copy.points.size()), {13, ui::role_colour(ui::Role::scene_text)});
+  ui::same_line();
+  if (ui::button("✏ Sketch")) draw_path = true;
+  ui::tooltip_on_hover("Canvas mode: drag in the viewport (Shift extends)");
+  ui::same_line();
+  if (ui::button("Clear")) copy.points.clear();
+  ui::hint_label("Speed");
+  ui::same_line();
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  ui::drag_value("##path_speed", copy.speed, {.speed = 0.05f, .range = span(0.01f, 1000), .suffix = " u/s"});
+  ui::hint_label("At end");
+  for (std::size_t i = 0; i < std::size(modes); ++i) {
+    ui::same_line();
+    const bool selected = static_cast<std::size_t>(copy.mode) == i;
+    if (ui::selectable(modes[i], selected, true) && !selected) copy.mode = static_cast<PathLoop>(i);
+  }
+  indent_row(66);
+  ui::checkbox("Play on start", copy.playing);
+  ui::same_line();
+  ui::checkbox("Face direction", copy.face_direction);
+  ui::same_line();
+  ui::checkbox("Smooth", copy.smooth);
+  ui::tooltip_on_hover("Follow a smooth curve through the points");
+  ui::label("Follows the line as well as it can: colliders block it; physics objects fly it in 3D and land when it ends.",
+            {11, ui::role_colour(ui::Role::muted_text), ui::FontFamily::proportional, 0});
+  ui::vspace(4);
 }
 
 }  // namespace zub::editor::inspector

@@ -54,6 +54,7 @@ InspectorBodies& inspector_bodies() {
     b.add_physics_offer = [](EditorState& state, Entity entity) { add_physics_row(state.world(), entity); };
     b.rigid_body = rigid_body_section;
     b.add_component_button = add_component_button;
+    b.path = path_section;
     b.torvel_sections = [](EditorState& state, Entity entity) { torvel_component_sections(state, entity); };
     return b;
   }();

@@ -38,6 +38,22 @@ TEST(StartingValues, ColliderFittedToThePrimitive) {
   EXPECT_EQ(starting_shape(2), (ColliderShape{CapsuleShape{2.0f, 0.5f}}));
 }
 
+TEST(StartingValues, RigShapeKeepsItsSize) {
+  struct Case {
+    rig::RigShape from;
+    std::size_t kind;
+    rig::RigShape to;
+  };
+  const Case cases[] = {
+      {rig::RigBox{{0.4f, 1.0f, 0.2f}}, 0, rig::RigSphere{0.1f}},
+      {rig::RigBox{{0.4f, 1.0f, 0.2f}}, 1, rig::RigCapsule{0.1f, 3 * 0.1f}},
+      {rig::RigSphere{0.25f}, 2, rig::RigBox{{0.5f, 0.5f, 0.5f}}},
+      {rig::RigSphere{0}, 1, rig::RigCapsule{0.001f, 0.003f}},
+      {rig::RigCapsule{0.2f, 5}, 0, rig::RigSphere{0.2f}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(converted_rig_shape(c.from, c.kind), c.to) << c.from.index() << c.kind;
+}
+
 struct MenuFrames : InspectorFrames {
   void choose(std::string_view entry) {
     press_mark("add_component_menu");
@@ -181,6 +197,25 @@ TEST_F(MenuFrames, ShapeChoiceFitAndAddPhysics) {
   EXPECT_TRUE(world().has<RigidBody>(e));
   press("Static");
   EXPECT_EQ(world().get<RigidBody>(e)->kind, BodyKind::Static);
+}
+
+TEST_F(MenuFrames, PathRows) {
+  PathFollow p;
+  p.speed = 0;
+  p.points = {{0, 0, 0}, {1, 0, 0}};
+  world().insert(e, p);
+  frame();
+  EXPECT_FLOAT_EQ(world().get<PathFollow>(e)->speed, 0.01f);
+  EXPECT_TRUE(log.contains("2"));
+  press("Loop");
+  EXPECT_EQ(world().get<PathFollow>(e)->mode, PathLoop::Loop);
+  press("✏ Sketch");
+  EXPECT_TRUE(h.state->canvas_mode);
+  press("Clear");
+  EXPECT_TRUE(world().get<PathFollow>(e)->points.empty());
+  const std::uint64_t before = world().component_changes();
+  press("Clear");  // nothing left to clear: nothing written
+  EXPECT_EQ(world().component_changes(), before);
 }
 
 }  // namespace

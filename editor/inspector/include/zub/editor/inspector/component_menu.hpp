@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/components/audio.hpp"
 #include "zub/gamesys/components/physics.hpp"
+#include "zub/gamesys/components/rig.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 
 namespace zub::editor::inspector {
@@ -27,6 +29,10 @@ gamesys::terrain::Terrain new_terrain();
 // The starting size of a shape chosen in the Collider's Shape list (0 Box .. 3 Cylinder).
 gamesys::physics::ColliderShape starting_shape(std::size_t kind);
 
+// A rig volume's shape as another kind (0 Sphere, 1 Capsule, 2 Box), about as large:
+// r = the radius, or half the smallest box side, at least 0.001.
+gamesys::rig::RigShape converted_rig_shape(const gamesys::rig::RigShape& current, std::size_t kind);
+
 // --- drawing ---
 // "+  Add component" and its menu; the flags ask the panel for a diagram and Canvas mode.
 void add_component_button(EditorState& state, Entity entity, bool& new_diagram, bool& draw_path);
@@ -35,5 +41,9 @@ void collider_section(gamesys::physics::Collider& copy, std::uint8_t mesh);
 void rigid_body_section(gamesys::physics::RigidBody& copy, bool has_collider, std::optional<Vec3> velocity,
                         bool& open_settings);
 void add_physics_row(World& world, Entity entity);
+// Inside the open Shape combo of a rig volume: "Sphere", "Capsule", "Box".
+void rig_volume_shape_choices(gamesys::rig::RigShape& shape, std::string_view current, bool& changed);
+// The Path body; `draw_path` asks for Canvas mode.
+void path_section(gamesys::physics::PathFollow& copy, bool& draw_path);
 
 }  // namespace zub::editor::inspector

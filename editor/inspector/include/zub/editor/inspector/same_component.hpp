@@ -61,6 +61,9 @@ inline auto fields(const gamesys::physics::RigidBody& b) {
   return std::tie(b.kind, b.mass, b.gravity_scale, b.linear_damping, b.angular_damping, b.lock_rotation, b.lock_2d,
                   b.ccd);
 }
+inline auto fields(const gamesys::physics::PathFollow& p) {
+  return std::tie(p.points, p.speed, p.mode, p.playing, p.face_direction, p.smooth);
+}
 
 template <class T>
 bool same_value(const T& a, const T& b);
@@ -82,6 +85,11 @@ bool same_value(const T& a, const T& b) {
   } else if constexpr (requires { std::variant_size<T>::value; }) {
     if (a.index() != b.index()) return false;
     return std::visit([&](const auto& x) { return same_value(x, std::get<std::decay_t<decltype(x)>>(b)); }, a);
+  } else if constexpr (requires { a.size(); a[0]; typename T::value_type; } && !std::is_same_v<T, std::string>) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!same_value(a[i], b[i])) return false;
+    return true;
   } else if constexpr (requires { a.has_value(); *a; }) {
     if (a.has_value() != b.has_value()) return false;
     return !a.has_value() || same_value(*a, *b);
