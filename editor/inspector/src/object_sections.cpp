@@ -415,6 +415,7 @@ void light_section(World& world, Entity entity) {
                       {.range = std::array{0.0f, 8.0f}});
       ui::tooltip_on_hover("1 is full volumetric shadow; higher values deepen partial fog occlusion");
     }
+    light_shadow_block(copy, find_scene_shadow_settings(world));
   });
   store_if_changed(world, entity, copy);
 }
@@ -453,6 +454,125 @@ void layer_mask_editor(std::string_view id, std::uint32_t& mask) {
   }
   ImGui::PopStyleVar();
   ImGui::PopID();
+}
+
+ShadowBlockLayout shadow_block_layout(ShadowTechnique light, SceneShadowTechnique scene, bool cast) {
+  // What a technique in force does with the switch on; off, a casting one offers the switch.
+  auto in_force = [&](bool volumes, bool casts) -> ShadowRows {
+    if (!casts) return ShadowRows::nothing;
+    if (!cast) return ShadowRows::cast_row;
+    return volumes ? ShadowRows::volume_rows : ShadowRows::nothing;
+  };
+  switch (light) {
+    case ShadowTechnique::Disabled: return {false, ShadowRows::nothing};
+    case ShadowTechnique::ShadowMap:
+    case ShadowTechnique::RayTraced: return {false, in_force(false, true)};
+    case ShadowTechnique::Volume: return {false, in_force(true, true)};
+    case ShadowTechnique::Inherit: break;
+  }
+  switch (scene) {
+    case SceneShadowTechnique::PerLight: return {true, ShadowRows::nothing};
+    case SceneShadowTechnique::Disabled: return {true, ShadowRows::cast_row};
+    case SceneShadowTechnique::Volume: return {true, in_force(true, true)};
+    default: return {true, in_force(false, true)};
+  }
+}
+
+void light_shadow_block(Light& copy, const shadow::ShadowSettings& scene) {
+  static constexpr std::string_view techniques[] = {"Scene default", "Disabled", "Shadow Mapping",
+                                                    "Volumetric (stencil volumes)", "Ray-Traced (Radiant)"};
+  static constexpr std::string_view scene_techniques[] = {"Per light (classic)", "Disabled", "Shadow Mapping",
+                                                          "Volumetric (stencil volumes)", "Ray-Traced (Radiant)"};
+  static constexpr std::string_view debug_views[] = {
+      "Off",          "Shadow volumes", "Volume wireframe", "Silhouette edges", "Light-facing triangles",
+      "Back-facing triangles", "Extrusion", "Stencil coverage", "Caster bounds", "Light influence"};
+  LightShadow& s = copy.shadow;
+  ui::vspace(4);
+  ui::panel_caption("SHADOWS");
+  ui::hint_label("Technique");
+  ui::same_line();
+  const auto current = std::min<std::size_t>(static_cast<std::size_t>(s.technique), 4);
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  if (logged_combo("##light_shadow_technique", techniques[current])) {
+    for (std::size_t i = 0; i < std::size(techniques); ++i)
+      if (ui::selectable(techniques[i], i == current)) s.technique = static_cast<ShadowTechnique>(i);
+    ImGui::EndCombo();
+  }
+  const auto scene_index = std::min<std::size_t>(static_cast<std::size_t>(scene.technique), 4);
+  const ShadowBlockLayout layout = shadow_block_layout(s.technique, scene.technique, copy.cast_shadows);
+  if (layout.note)
+    ui::label("Scene default: " + std::string(scene_techniques[scene_index]),
+              {11, ui::role_colour(ui::Role::muted_text)});
+  if (layout.rows == ShadowRows::cast_row) ui::checkbox("Cast shadows##block", copy.cast_shadows);
+  if (layout.rows != ShadowRows::volume_rows) return;
+
+  auto hinted_slider = [](std::string_view caption, std::string_view id, float& value, const ui::ValueSpec& spec) {
+    ui::hint_label(caption);
+    ui::same_line();
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    ui::slider_value(id, value, spec);
+  };
+  auto hinted_drag = [](std::string_view caption, std::string_view id, float& value, const ui::ValueSpec& spec) {
+    ui::hint_label(caption);
+    ui::same_line();
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    ui::drag_value(id, value, spec);
+  };
+  hinted_slider("Intensity", "##shadow_intensity", s.intensity, {.range = span(0, 1)});
+  ui::tooltip_on_hover("How much direct light shadowed pixels lose (ambient is never shadowed)");
+  hinted_drag("Distance", "##max_distance", s.max_distance, {.speed = 0.5f, .range = span(0, 100000), .suffix = " m"});
+  ui::tooltip_on_hover("Casters farther than this from the camera are skipped (0 = no limit)");
+  hinted_drag("Extrusion", "##extrusion", s.extrusion_distance,
+              {.speed = 0.5f, .range = span(0, 100000), .suffix = " m"});
+  ui::tooltip_on_hover(
+      "Volume length; 0 extrudes to infinity (exact). Orthographic cameras always use a finite length");
+  static constexpr std::string_view qualities[] = {"Low", "Medium", "High"};
+  ui::hint_label("Quality");
+  for (std::size_t i = 0; i < std::size(qualities); ++i) {
+    ui::same_line();
+    if (ui::selectable(qualities[i], static_cast<std::size_t>(s.quality) == i, true))
+      s.quality = static_cast<ShadowQuality>(i);
+    ui::tooltip_on_hover("Low/Medium coarsen terrain casters and skip small distant casters");
+  }
+  hinted_drag("Bias", "##volume_bias", s.volume_bias, {.speed = 0.001f, .range = span(0, 1), .decimals = 3});
+  ui::tooltip_on_hover("Pushes volumes away from the light so lit surfaces never shadow themselves");
+  indent_row(66);
+  ui::checkbox("Dynamic updates", s.dynamic_updates);
+  ui::tooltip_on_hover("Animated, deformed and moving objects cast; off = static geometry only");
+  indent_row(66);
+  ui::checkbox("Static caching", s.static_caching);
+  ui::tooltip_on_hover("Keep unchanged static volumes on the GPU instead of regenerating them each frame");
+  ui::hint_label("Casters");
+  ui::same_line();
+  layer_mask_editor("light_caster_layers", s.caster_layers);
+  ui::hint_label("Receivers");
+  ui::same_line();
+  layer_mask_editor("light_receiver_layers", s.receiver_layers);
+  indent_row(66);
+  ui::checkbox("Soft (area light)", s.soft.enabled);
+  ui::tooltip_on_hover("Average the volumes of several points on the light: physically based penumbrae");
+  if (s.soft.enabled) {
+    ui::hint_label("Size");
+    ui::same_line();
+    const float w = std::max((ImGui::GetContentRegionAvail().x - 70) / 2, 30.0f);
+    ImGui::SetNextItemWidth(w);
+    ui::drag_value("##light_size", s.soft.light_size,
+                   {.speed = 0.01f, .range = span(0, 20), .suffix = copy.kind == LightKind::Directional ? "°" : " m"});
+    ui::same_line();
+    ui::label("Samples", {12, ui::role_colour(ui::Role::muted_text)});
+    ui::same_line();
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    ui::slider_whole("##soft_samples", s.soft.samples, {.range = span(2, 8)});
+  }
+  ui::hint_label("Debug");
+  ui::same_line();
+  const auto debug = std::min<std::size_t>(static_cast<std::size_t>(s.debug), 9);
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  if (logged_combo("##light_shadow_debug", debug_views[debug])) {
+    for (std::size_t i = 0; i < std::size(debug_views); ++i)
+      if (ui::selectable(debug_views[i], i == debug)) s.debug = static_cast<ShadowDebug>(i);
+    ImGui::EndCombo();
+  }
 }
 
 void particle_emitter_section(World& world, Entity entity, std::span<const std::string> image_files, bool& restart) {

@@ -71,6 +71,32 @@ TEST(ShadowRules, BudgetInMegabytesAndLayerToggles) {
   EXPECT_EQ(toggle_layer(0x1u, 17), 0x1u);
 }
 
+TEST(ShadowRules, TechniqueTable) {
+  using T = ShadowTechnique;
+  using S = SceneShadowTechnique;
+  using R = ShadowRows;
+  struct Case {
+    T light;
+    S scene;
+    ShadowBlockLayout on, off;  // cast switch on, off
+  };
+  const Case cases[] = {
+      {T::Disabled, S::Volume, {false, R::nothing}, {false, R::nothing}},
+      {T::Inherit, S::PerLight, {true, R::nothing}, {true, R::nothing}},
+      {T::Inherit, S::Disabled, {true, R::cast_row}, {true, R::cast_row}},
+      {T::Inherit, S::ShadowMap, {true, R::nothing}, {true, R::cast_row}},
+      {T::Inherit, S::RayTraced, {true, R::nothing}, {true, R::cast_row}},
+      {T::Inherit, S::Volume, {true, R::volume_rows}, {true, R::cast_row}},
+      {T::ShadowMap, S::Volume, {false, R::nothing}, {false, R::cast_row}},
+      {T::RayTraced, S::Disabled, {false, R::nothing}, {false, R::cast_row}},
+      {T::Volume, S::PerLight, {false, R::volume_rows}, {false, R::cast_row}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shadow_block_layout(c.light, c.scene, true), c.on) << int(c.light) << " " << int(c.scene);
+    EXPECT_EQ(shadow_block_layout(c.light, c.scene, false), c.off) << int(c.light) << " " << int(c.scene);
+  }
+}
+
 TEST(ObjectHeaderRules, NoticeOfTheObjectOrItsParent) {
   World world;
   Entity parent = scene::spawn_with_transform(world, "Parent", scene::Transform{});
@@ -101,6 +127,9 @@ TEST_F(InspectorFrames, UntouchedSectionsNeverTakeWriteAccess) {
   Light l;
   l.kind = LightKind::Spot;
   l.cast_volumetric_shadows = true;
+  l.shadow.technique = ShadowTechnique::Volume;  // every row of the shadow block
+  l.shadow.soft.enabled = true;
+  l.shadow.caster_layers = 0xFFFF0003u;
   world().insert(e, l);
   world().insert(e, Tags{{"Enemy", "Boss"}});
   world().insert(e, gamesys::particles::ParticleEmitter{});
@@ -113,7 +142,7 @@ TEST_F(InspectorFrames, UntouchedSectionsNeverTakeWriteAccess) {
   EXPECT_EQ(world().component_changes(), before);
   EXPECT_TRUE(same_bits(world().get<scene::Transform>(e)->rotation, t.rotation));
   for (const char* title : {"Transform", "Model", "Sprite", "Particle Emitter", "Fog Emitter", "Camera", "Interface",
-                            "Light", "Shadows", "Shadow Settings", "64 MB"})
+                            "Light", "Shadows", "Shadow Settings", "64 MB", "Soft (area light)"})
     EXPECT_TRUE(log.contains(title)) << title;
   EXPECT_TRUE(log.contains("Enemy, Boss"));
 }
@@ -141,6 +170,18 @@ TEST_F(InspectorFrames, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame)
     return std::visit([](const auto& p) { return p.near; }, w.get<Camera>(x)->projection);
   };
   auto range = [](const World& w, Entity x) { return w.get<Light>(x)->range; };
+  auto soft_samples = [](bool soft, std::uint32_t n) {
+    return [=](World& w, Entity x) {
+      Light l;
+      l.shadow.technique = ShadowTechnique::Volume;
+      l.shadow.soft.enabled = soft;
+      l.shadow.soft.samples = n;
+      w.insert(x, l);
+    };
+  };
+  auto read_soft_samples = [](const World& w, Entity x) {
+    return static_cast<float>(w.get<Light>(x)->shadow.soft.samples);
+  };
   auto fog_samples = [](std::uint32_t n) {
     return [=](World& w, Entity x) {
       gamesys::fog::FogEmitter f;
@@ -176,6 +217,8 @@ TEST_F(InspectorFrames, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame)
       {"range of a point", light(LightKind::Point, 0, 45, 1), range, 0.1f},
       {"range of a directional light is hidden", light(LightKind::Directional, 0, 45, 1), range, 0},
       {"intensity", light(LightKind::Directional, 5, 45, 9), intensity, 4},
+      {"soft samples with soft on", soft_samples(true, 12), read_soft_samples, 8},
+      {"soft samples with soft off are hidden", soft_samples(false, 12), read_soft_samples, 12},
       {"fog shadow_samples 0", fog_samples(0), read_fog_samples, 1},
       {"fog shadow_samples 40", fog_samples(40), read_fog_samples, 16},
       {"caster_budget", settings(4, 0), caster_budget, 1},
@@ -237,6 +280,19 @@ TEST_F(InspectorFrames, TagsAreCommittedWhenTheFieldLosesFocus) {
   EXPECT_TRUE(world().has<Tags>(e));  // the field still holds the focus
   click_at({410, 3980});
   EXPECT_FALSE(world().has<Tags>(e)) << world().get<Tags>(e)->tags.size();
+}
+
+TEST_F(InspectorFrames, ShadowBlockOffersTheCastSwitchOfAPointLight) {
+  Light l;
+  l.kind = LightKind::Point;
+  l.cast_shadows = false;
+  l.shadow.technique = ShadowTechnique::ShadowMap;
+  world().insert(e, l);
+  frame();
+  press("Cast shadows");
+  EXPECT_TRUE(world().get<Light>(e)->cast_shadows);
+  frame();
+  EXPECT_FALSE(log.contains("Cast shadows"));  // the technique casts now; the Light rows have none for a point
 }
 
 TEST_F(InspectorFrames, LightSwitchedOffThenRemoved) {

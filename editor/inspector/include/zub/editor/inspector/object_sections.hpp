@@ -46,6 +46,17 @@ std::uint32_t budget_megabytes(std::uint32_t vertex_budget);
 std::uint32_t vertex_budget_of(std::uint32_t megabytes);
 // Layer n (1 .. 16) is bit n - 1; the other bits stay.
 std::uint32_t toggle_layer(std::uint32_t mask, int layer);
+// What the light's shadow block shows after its Technique row, from the light's own
+// technique, the scene's and the light's cast switch.
+enum class ShadowRows : std::uint8_t { nothing, cast_row, volume_rows };
+struct ShadowBlockLayout {
+  bool note = false;  // "Scene default: " and the scene's technique
+  ShadowRows rows = ShadowRows::nothing;
+  friend bool operator==(const ShadowBlockLayout&, const ShadowBlockLayout&) = default;
+};
+ShadowBlockLayout shadow_block_layout(gamesys::ShadowTechnique light, gamesys::SceneShadowTechnique scene, bool cast);
+// The block that closes the Light section: edits copy.shadow and may set copy.cast_shadows.
+void light_shadow_block(gamesys::Light& copy, const gamesys::shadow::ShadowSettings& scene);
 // Sixteen toggles "1" .. "16" in a wrapping row, under the id scope `id`.
 void layer_mask_editor(std::string_view id, std::uint32_t& mask);
 
