@@ -9,6 +9,8 @@
 #include <string>
 
 #include "zub/editor/inspector/object_sections.hpp"
+#include "zub/editor/installed_torvels_cache.hpp"
+#include "zub/gamesys/components/entity_data.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
@@ -116,6 +118,51 @@ void rig_volume_shape_choices(rig::RigShape& shape, std::string_view current, bo
   }
 }
 
+json::Value torvel_field_default(const torvel::ConfigField& field) {
+  if (field.default_value) {
+    const toml::node& d = field.default_value->node();
+    if (auto v = d.value<std::string>()) return json::Value(*v);
+    if (d.is_boolean()) return json::Value(*d.value<bool>());
+    if (d.is_integer()) return json::Value(*d.value<std::int64_t>());
+    if (d.is_floating_point()) return json::Value(*d.value<double>());
+  }
+  if (field.type == "number" || field.type == "integer") return json::Value(0);
+  if (field.type == "boolean") return json::Value(false);
+  if (field.type == "choice") return json::Value(field.options.empty() ? std::string() : field.options.front());
+  if (field.type == "color") return json::Value("#ffffff");
+  return json::Value("");
+}
+
+json::Object torvel_component_defaults(const torvel::ComponentDef& component) {
+  json::Object values;
+  for (const torvel::NamedField& f : component.fields) values[f.name] = torvel_field_default(f.field);
+  return values;
+}
+
+void torvel_component_entries(World& world, Entity entity, std::span<const torvel::Manifest> manifests) {
+  const bool any = std::any_of(manifests.begin(), manifests.end(),
+                               [](const torvel::Manifest& m) { return !m.component.empty(); });
+  if (!any) return;
+  ImGui::Separator();
+  ui::label("TORVELS", {10.5f, ui::role_colour(ui::Role::caption)});
+  std::optional<scene_file::ExtraData> extra;
+  if (auto x = world.get<scene_file::ExtraData>(entity)) extra = *x;
+  for (const torvel::Manifest& m : manifests) {
+    for (const torvel::ComponentDef& c : m.component) {
+      const bool present = extra && extra->values.contains(c.id);
+      ImGui::PushID(c.id.c_str());
+      const bool clicked = entry("⚡ " + c.name, present);
+      if (!c.description.empty()) ui::tooltip_on_hover(c.description + " (from " + m.torvel.name + ")");
+      ImGui::PopID();
+      if (!clicked) continue;
+      scene_file::ExtraData next = extra.value_or(scene_file::ExtraData{});
+      next.values[c.id] = json::Value(torvel_component_defaults(c));
+      world.insert(entity, next);
+      extra = std::move(next);
+    }
+  }
+}
+
 void add_component_menu(EditorState& state, Entity entity, bool& new_diagram, bool& draw_path) {
   World& world = state.world();
   std::uint8_t mesh = 255;
@@ -148,6 +195,7 @@ void add_component_menu(EditorState& state, Entity entity, bool& new_diagram, bo
     world.insert(entity, PathFollow{});
     draw_path = true;
   }
+  torvel_component_entries(world, entity, installed_torvel_manifests());
 }
 
 void add_component_button(EditorState& state, Entity entity, bool& new_diagram, bool& draw_path) {

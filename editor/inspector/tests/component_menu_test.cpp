@@ -5,6 +5,7 @@
 #include "inspector_frames.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/entity_data.hpp"
 #include "zub/gamesys/features.hpp"
 
 namespace zub::editor::inspector {
@@ -52,6 +53,29 @@ TEST(StartingValues, RigShapeKeepsItsSize) {
       {rig::RigCapsule{0.2f, 5}, 0, rig::RigSphere{0.2f}},
   };
   for (const Case& c : cases) EXPECT_EQ(converted_rig_shape(c.from, c.kind), c.to) << c.from.index() << c.kind;
+}
+
+torvel::NamedField field(std::string name, std::string type, std::vector<std::string> options = {}) {
+  torvel::NamedField f;
+  f.name = std::move(name);
+  f.field.type = std::move(type);
+  f.field.options = std::move(options);
+  return f;
+}
+
+TEST(StartingValues, TorvelComponentDefaults) {
+  torvel::ComponentDef c;
+  c.id = "weather";
+  c.fields = {field("tint", "color"), field("mode", "choice", {"rain", "snow"}), field("count", "integer"),
+              field("wet", "boolean"), field("label", "string"), field("strength", "number")};
+  c.fields.push_back(field("gusts", "integer"));
+  c.fields.back().field.default_value = torvel::TomlValue(toml::value<std::int64_t>(5));
+  const json::Object values = torvel_component_defaults(c);
+  const json::Object expected = {{"tint", json::Value("#ffffff")}, {"mode", json::Value("rain")},
+                                 {"count", json::Value(0)},        {"wet", json::Value(false)},
+                                 {"label", json::Value("")},       {"strength", json::Value(0)},
+                                 {"gusts", json::Value(5)}};
+  EXPECT_EQ(values, expected);
 }
 
 struct MenuFrames : InspectorFrames {
@@ -197,6 +221,51 @@ TEST_F(MenuFrames, ShapeChoiceFitAndAddPhysics) {
   EXPECT_TRUE(world().has<RigidBody>(e));
   press("Static");
   EXPECT_EQ(world().get<RigidBody>(e)->kind, BodyKind::Static);
+}
+
+TEST_F(MenuFrames, TorvelEntryAddsTheDefaultsToExtraData) {
+  torvel::Manifest m;
+  m.torvel.name = "Weather Kit";
+  torvel::ComponentDef c;
+  c.id = "weather";
+  c.name = "Weather";
+  c.description = "Rain and snow";
+  c.fields = {field("tint", "color"), field("mode", "choice", {"rain", "snow"})};
+  m.component = {c};
+  std::vector<torvel::Manifest> manifests{m};
+  auto draw = [&] {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({420, 600});
+      ImGui::Begin("menu", nullptr, ImGuiWindowFlags_NoDecoration);
+      torvel_component_entries(world(), e, manifests);
+      ImGui::End();
+    });
+  };
+  draw();
+  EXPECT_TRUE(log.contains("TORVELS"));
+  const ui::DrawnText* entry = log.find("⚡ Weather");
+  ASSERT_TRUE(entry);
+  const Vec2 at = centre(entry->rect);
+  h.move(at);
+  draw();
+  h.button_down(0, at);
+  draw();
+  h.button_up(0, at);
+  draw();
+  ASSERT_TRUE(world().has<scene_file::ExtraData>(e));
+  const json::Value& stored = world().get<scene_file::ExtraData>(e)->values.at("weather");
+  EXPECT_EQ(stored, json::Value(json::Object{{"tint", json::Value("#ffffff")}, {"mode", json::Value("rain")}}));
+  draw();
+  bool greyed = false;
+  for (const ui::DrawnText& t : log.entries)
+    if (t.text == "⚡ Weather") greyed = !t.enabled;
+  EXPECT_TRUE(greyed);
+
+  manifests.front().component.clear();
+  draw();
+  EXPECT_FALSE(log.contains("TORVELS"));  // no declared component, no heading
 }
 
 TEST_F(MenuFrames, PathRows) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "zub/editor/state.hpp"
@@ -14,6 +15,8 @@
 #include "zub/gamesys/components/physics.hpp"
 #include "zub/gamesys/components/rig.hpp"
 #include "zub/gamesys/components/terrain.hpp"
+#include "zub/json/value.hpp"
+#include "zub/torvel/manifest.hpp"
 
 namespace zub::editor::inspector {
 
@@ -33,10 +36,18 @@ gamesys::physics::ColliderShape starting_shape(std::size_t kind);
 // r = the radius, or half the smallest box side, at least 0.001.
 gamesys::rig::RigShape converted_rig_shape(const gamesys::rig::RigShape& current, std::size_t kind);
 
+// A Torvel component's starting value: one member per field, holding its declared
+// default, else by type 0 (number, integer), false, the first option, "#ffffff" (color)
+// or "" (the rest).
+json::Value torvel_field_default(const torvel::ConfigField& field);
+json::Object torvel_component_defaults(const torvel::ComponentDef& component);
+
 // --- drawing ---
 // "+  Add component" and its menu; the flags ask the panel for a diagram and Canvas mode.
 void add_component_button(EditorState& state, Entity entity, bool& new_diagram, bool& draw_path);
 void add_component_menu(EditorState& state, Entity entity, bool& new_diagram, bool& draw_path);
+// The menu's "TORVELS" part over these manifests; nothing when none declares a component.
+void torvel_component_entries(World& world, Entity entity, std::span<const torvel::Manifest> manifests);
 void collider_section(gamesys::physics::Collider& copy, std::uint8_t mesh);
 void rigid_body_section(gamesys::physics::RigidBody& copy, bool has_collider, std::optional<Vec3> velocity,
                         bool& open_settings);
