@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -22,6 +26,7 @@
 #include "zub/scene/hierarchy.hpp"
 #include "zub/gamesys/components/emitters.hpp"
 #include "zub/particles/particles.hpp"
+#include "zub/resource/resources.hpp"
 
 namespace zub::editor::inspector {
 namespace {
@@ -348,6 +353,35 @@ TEST_F(InspectorFrames, ChoosingAShapeDropsTheModelFileAndClip) {
   EXPECT_EQ(stored->mesh, MeshShape::Sphere);
   EXPECT_EQ(stored->mesh_asset, "");
   EXPECT_EQ(stored->animation, "");
+}
+
+TEST_F(InspectorFrames, AnimationRowsOfAModelManifest) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("zub_inspector_zmodel_" + std::to_string(::getpid()));
+  fs::create_directories(root / "models");
+  std::ofstream(root / "models/ship.ZMODEL")
+      << R"({"materials": [{"color": [1, 1, 1, 1], "roughness": 0.5, "metallic": 0, "emission": [0, 0, 0]}], )"
+         R"("frames": [["f.mesh"], ["g.mesh"]], "clips": [{"name": "Idle", "fps": 24.0, "first": 0, "count": 1}, )"
+         R"({"name": "Run", "fps": 24.0, "first": 1, "count": 1}], "bounds": [[0, 0, 0], [1, 1, 1]]})";
+  world().insert_resource(resource::Resources{root, nullptr});
+  Model m;
+  m.mesh_asset = "models/ship.ZMODEL";
+  m.animation_speed = 12;
+  world().insert(e, m);
+  frame();
+  EXPECT_TRUE(log.contains("Animate in play mode"));
+  EXPECT_TRUE(log.contains("Idle"));  // the first clip while none is chosen
+  EXPECT_EQ(world().get<Model>(e)->animation, "");
+  EXPECT_FLOAT_EQ(world().get<Model>(e)->animation_speed, 10);
+  press("Idle");
+  press("Run");
+  EXPECT_EQ(world().get<Model>(e)->animation, "Run");
+
+  world().get_mut<Model>(e)->mesh_asset = "models/ship.obj";
+  frame();
+  EXPECT_FALSE(log.contains("Animate in play mode"));
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 TEST_F(InspectorFrames, DraggingPositionKeepsTheRotationBits) {
