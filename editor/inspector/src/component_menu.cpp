@@ -10,6 +10,7 @@
 
 #include "zub/editor/inspector/object_sections.hpp"
 #include "zub/editor/installed_torvels_cache.hpp"
+#include "zub/editor/text_rules.hpp"
 #include "zub/gamesys/components/entity_data.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -117,6 +118,8 @@ void rig_volume_shape_choices(rig::RigShape& shape, std::string_view current, bo
     }
   }
 }
+
+bool lowercase_name_order(std::string_view a, std::string_view b) { return lower_text(a) < lower_text(b); }
 
 json::Value torvel_field_default(const torvel::ConfigField& field) {
   if (field.default_value) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "inspector_frames.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -53,6 +55,17 @@ TEST(StartingValues, RigShapeKeepsItsSize) {
       {rig::RigCapsule{0.2f, 5}, 0, rig::RigSphere{0.2f}},
   };
   for (const Case& c : cases) EXPECT_EQ(converted_rig_shape(c.from, c.kind), c.to) << c.from.index() << c.kind;
+}
+
+TEST(NameOrder, LowerCaseFormsByteByByte) {
+  std::vector<std::string> names = {"Zeta", "alpha", "Beta", "Intro", "intro", "Shot 2", "Shot", "Shot 10", "ÉCLAIR"};
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return lowercase_name_order(a, b); });
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Beta", "Intro", "intro", "Shot", "Shot 10", "Shot 2", "Zeta",
+                                             "ÉCLAIR"}));
+  EXPECT_FALSE(lowercase_name_order("Intro", "intro"));
+  EXPECT_FALSE(lowercase_name_order("intro", "Intro"));
+  EXPECT_TRUE(lowercase_name_order("ÉCLAIR", "éclairs"));  // the full mapping, not ASCII only
 }
 
 torvel::NamedField field(std::string name, std::string type, std::vector<std::string> options = {}) {

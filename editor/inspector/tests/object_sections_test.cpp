@@ -309,6 +309,9 @@ TEST_F(InspectorFrames, LightSwitchedOffThenRemoved) {
   press("Disable component");
   EXPECT_TRUE(feature_disabled(world(), e, "Light"));
   EXPECT_TRUE(world().has<Light>(e));
+  const SceneFile saved = capture_editor_scene(world());
+  ASSERT_EQ(saved.entities.size(), 1u);
+  EXPECT_EQ(saved.entities[0].disabled, (std::vector<std::string>{"Light"}));
   frame();
   press("✖");
   EXPECT_FALSE(world().has<Light>(e));

@@ -42,6 +42,10 @@ gamesys::rig::RigShape converted_rig_shape(const gamesys::rig::RigShape& current
 json::Value torvel_field_default(const torvel::ConfigField& field);
 json::Object torvel_component_defaults(const torvel::ComponentDef& component);
 
+// True when `a` sorts strictly before `b` by their full Unicode lower-case forms,
+// compared byte by byte (for a stable sort of cinematic names).
+bool lowercase_name_order(std::string_view a, std::string_view b);
+
 // --- drawing ---
 // "+  Add component" and its menu; the flags ask the panel for a diagram and Canvas mode.
 void add_component_button(EditorState& state, Entity entity, bool& new_diagram, bool& draw_path);
