@@ -7,6 +7,7 @@
 #include "zub/audio/audio.hpp"
 #include "zub/collider/service.hpp"
 #include "zub/editor/stitched_terrain.hpp"
+#include "zub/editor/inspector/audio_section.hpp"
 #include "zub/editor/inspector/component_menu.hpp"
 #include "zub/editor/inspector/object_sections.hpp"
 #include "zub/editor/inspector/torvel_sections.hpp"
@@ -55,6 +56,7 @@ InspectorBodies& inspector_bodies() {
     b.rigid_body = rigid_body_section;
     b.add_component_button = add_component_button;
     b.path = path_section;
+    b.audio_source = audio_source_section;
     b.torvel_sections = [](EditorState& state, Entity entity) { torvel_component_sections(state, entity); };
     return b;
   }();

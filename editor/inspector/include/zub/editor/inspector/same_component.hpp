@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "zub/core/math.hpp"
+#include "zub/gamesys/components/audio.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/light.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -60,6 +61,10 @@ inline auto fields(const gamesys::physics::Collider& c) {
 inline auto fields(const gamesys::physics::RigidBody& b) {
   return std::tie(b.kind, b.mass, b.gravity_scale, b.linear_damping, b.angular_damping, b.lock_rotation, b.lock_2d,
                   b.ccd);
+}
+inline auto fields(const gamesys::audio::AudioSource& a) {
+  return std::tie(a.clip, a.volume, a.pitch, a.looping, a.play_on_start, a.spatial, a.min_distance, a.max_distance,
+                  a.rolloff);
 }
 inline auto fields(const gamesys::physics::PathFollow& p) {
   return std::tie(p.points, p.speed, p.mode, p.playing, p.face_direction, p.smooth);
