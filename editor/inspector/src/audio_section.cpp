@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "rows.hpp"
 #include "zub/editor/inspector/field_widgets.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -15,13 +16,6 @@ namespace {
 
 using gamesys::audio::AudioSource;
 using gamesys::audio::Rolloff;
-
-std::array<float, 2> span(float lo, float hi) { return {lo, hi}; }
-
-void indent_row(float points) {
-  ImGui::Dummy({points, 0});
-  ui::same_line();
-}
 
 std::string_view rolloff_label(Rolloff r) {
   switch (r) {
@@ -75,9 +69,8 @@ void audio_source_section(AudioSource& copy, const AudioExtras& extras, AudioReq
   ui::hint_label("Sound");
   ui::same_line();
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 40, 60.0f));
-  const std::string face(copy.clip.empty() ? std::string_view("None") : model_file_label(copy.clip));
-  const bool open = ImGui::BeginCombo("##audio_clip", face.c_str());
-  ui::log_drawn_text({face, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
+  const bool open =
+      logged_combo("##audio_clip", copy.clip.empty() ? std::string_view("None") : model_file_label(copy.clip));
   ui::mark_last_item("audio_clip");
   if (open) {
     if (extras.files.empty()) ui::label("Drop .wav / .mp3 / .ogg files into Zub", {11, ui::role_colour(ui::Role::muted_text)});
@@ -134,10 +127,7 @@ void audio_source_section(AudioSource& copy, const AudioExtras& extras, AudioReq
     ui::hint_label("Falloff");
     ui::same_line();
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-    const std::string rolloff(rolloff_label(copy.rolloff));
-    const bool falloff_open = ImGui::BeginCombo("##rolloff", rolloff.c_str());
-    ui::log_drawn_text({rolloff, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
-    if (falloff_open) {
+    if (logged_combo("##rolloff", rolloff_label(copy.rolloff))) {
       for (Rolloff r : {Rolloff::Inverse, Rolloff::Linear, Rolloff::Smooth})
         if (ui::selectable(rolloff_label(r), copy.rolloff == r)) copy.rolloff = r;
       ImGui::EndCombo();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "rows.hpp"
 #include "zub/editor/inspector/object_sections.hpp"
 #include "zub/editor/installed_torvels_cache.hpp"
 #include "zub/editor/text_rules.hpp"
@@ -28,13 +29,6 @@ namespace {
 
 using namespace gamesys;
 using namespace gamesys::physics;
-
-std::array<float, 2> span(float lo, float hi) { return {lo, hi}; }
-
-void indent_row(float points) {
-  ImGui::Dummy({points, 0});
-  ui::same_line();
-}
 
 // An entry of the menu: greyed while the entity has the component; a click closes the menu.
 bool entry(std::string_view text, bool present) {
@@ -224,10 +218,7 @@ void collider_section(Collider& copy, std::uint8_t mesh) {
   ui::same_line();
   const float fit_width = mesh != 255 ? ui::button_size("Fit to mesh").x + ImGui::GetStyle().ItemSpacing.x : 0;
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - fit_width - 4, 60.0f));
-  std::string face(kinds[copy.shape.index()]);
-  const bool open = ImGui::BeginCombo("##collider_shape", face.c_str());
-  ui::log_drawn_text({face, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
-  if (open) {
+  if (logged_combo("##collider_shape", kinds[copy.shape.index()])) {
     // A click on the current kind resets its size too.
     for (std::size_t i = 0; i < std::size(kinds); ++i)
       if (ui::selectable(kinds[i], copy.shape.index() == i)) copy.shape = starting_shape(i);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "rows.hpp"
 #include "zub/editor/inspector/field_widgets.hpp"
 #include "zub/fog/fog.hpp"
 #include "zub/particles/particles.hpp"
@@ -63,19 +64,6 @@ void body_frame(Rows&& rows) {
   ui::vspace(4);
 }
 
-void indent_row(float points) {
-  ImGui::Dummy({points, 0});
-  ui::same_line();
-}
-
-// The face of a drop-down, logged so the inspector's tests can find and open it.
-bool logged_combo(const char* id, std::string_view face) {
-  std::string owned(face);
-  bool open = ImGui::BeginCombo(id, owned.c_str());
-  ui::log_drawn_text({owned, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
-  return open;
-}
-
 bool labelled_drag(std::string_view caption, std::string_view id, float& value, const ui::ValueSpec& spec) {
   ui::label(caption);
   ui::same_line();
@@ -102,8 +90,6 @@ bool hinted_whole_row(std::string_view caption, std::string_view tooltip, std::u
   value = next;
   return true;
 }
-
-std::array<float, 2> span(float lo, float hi) { return {lo, hi}; }
 
 // The header's switch over one feature name, written after the section.
 struct SectionSwitch {

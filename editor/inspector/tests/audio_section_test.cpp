@@ -83,24 +83,9 @@ TEST_F(AudioFrames, PickAndPreviewRequests) {
   std::vector<std::string> files{"sounds/beep.wav", "music/theme.ogg"};
   AudioRequests asked;
   std::optional<std::string> previewing;
-  auto draw = [&] {
-    log.clear();
-    h.frame([&] {
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({420, 600});
-      ImGui::Begin("audio", nullptr, ImGuiWindowFlags_NoDecoration);
-      audio_source_section(copy, AudioExtras{files, previewing, false, false, e}, asked);
-      ImGui::End();
-    });
-  };
-  auto click = [&](Vec2 at) {
-    h.move(at);
-    draw();
-    h.button_down(0, at);
-    draw();
-    h.button_up(0, at);
-    draw();
-  };
+  auto body = [&] { audio_source_section(copy, AudioExtras{files, previewing, false, false, e}, asked); };
+  auto draw = [&] { body_frame(body); };
+  auto click = [&](Vec2 at) { click_in_body(at, body); };
   draw();
   EXPECT_TRUE(log.contains("None"));
   click(centre(*ui::ui_mark(h.ui, "audio_preview")));

@@ -246,27 +246,13 @@ TEST_F(MenuFrames, TorvelEntryAddsTheDefaultsToExtraData) {
   c.fields = {field("tint", "color"), field("mode", "choice", {"rain", "snow"})};
   m.component = {c};
   std::vector<torvel::Manifest> manifests{m};
-  auto draw = [&] {
-    log.clear();
-    h.frame([&] {
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({420, 600});
-      ImGui::Begin("menu", nullptr, ImGuiWindowFlags_NoDecoration);
-      torvel_component_entries(world(), e, manifests);
-      ImGui::End();
-    });
-  };
+  auto body = [&] { torvel_component_entries(world(), e, manifests); };
+  auto draw = [&] { body_frame(body); };
   draw();
   EXPECT_TRUE(log.contains("TORVELS"));
   const ui::DrawnText* entry = log.find("⚡ Weather");
   ASSERT_TRUE(entry);
-  const Vec2 at = centre(entry->rect);
-  h.move(at);
-  draw();
-  h.button_down(0, at);
-  draw();
-  h.button_up(0, at);
-  draw();
+  click_in_body(centre(entry->rect), body);
   ASSERT_TRUE(world().has<scene_file::ExtraData>(e));
   const json::Value& stored = world().get<scene_file::ExtraData>(e)->values.at("weather");
   EXPECT_EQ(stored, json::Value(json::Object{{"tint", json::Value("#ffffff")}, {"mode", json::Value("rain")}}));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "zub/editor/inspector/inspector.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -34,6 +36,25 @@ struct InspectorFrames : ::testing::Test {
       inspector_panel(*h.state, e, {}, {}, false);
       ImGui::End();
     });
+  }
+  // One frame of a lone body in a window of its own.
+  void body_frame(const std::function<void()>& body) {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({420, 600});
+      ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
+      body();
+      ImGui::End();
+    });
+  }
+  void click_in_body(Vec2 at, const std::function<void()>& body) {
+    h.move(at);
+    body_frame(body);
+    h.button_down(0, at);
+    body_frame(body);
+    h.button_up(0, at);
+    body_frame(body);
   }
   static Vec2 centre(const ui::UiRect& r) { return {(r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f}; }
   // Moves there, presses and releases over three frames, as a hand would.

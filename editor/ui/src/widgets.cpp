@@ -176,26 +176,29 @@ bool slider_value(std::string_view id, float& value, const ValueSpec& spec) {
   });
 }
 
-bool drag_whole(std::string_view id, std::uint32_t& value, const ValueSpec& spec) {
+namespace {
+
+// A whole number edited through a float widget, rounded and limited when stored.
+template <class Widget>
+bool whole_widget(std::uint32_t& value, const ValueSpec& spec, Widget&& widget) {
   float edit = static_cast<float>(value);
   ValueSpec whole = spec;
   if (whole.decimals < 0) whole.decimals = 0;
-  drag_value(id, edit, whole);
+  widget(edit, whole);
   std::uint32_t next = whole_from_float(edit, whole);
   if (next == value) return false;
   value = next;
   return true;
 }
 
+}  // namespace
+
+bool drag_whole(std::string_view id, std::uint32_t& value, const ValueSpec& spec) {
+  return whole_widget(value, spec, [&](float& v, const ValueSpec& s) { drag_value(id, v, s); });
+}
+
 bool slider_whole(std::string_view id, std::uint32_t& value, const ValueSpec& spec) {
-  float edit = static_cast<float>(value);
-  ValueSpec whole = spec;
-  if (whole.decimals < 0) whole.decimals = 0;
-  slider_value(id, edit, whole);
-  std::uint32_t next = whole_from_float(edit, whole);
-  if (next == value) return false;
-  value = next;
-  return true;
+  return whole_widget(value, spec, [&](float& v, const ValueSpec& s) { slider_value(id, v, s); });
 }
 
 bool hinted_drag_row(std::string_view caption, std::string_view tooltip, float& value, const ValueSpec& spec,
