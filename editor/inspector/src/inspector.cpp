@@ -7,7 +7,11 @@
 #include "zub/audio/audio.hpp"
 #include "zub/collider/service.hpp"
 #include "zub/editor/stitched_terrain.hpp"
+#include "zub/editor/inspector/audio_section.hpp"
+#include "zub/editor/inspector/component_menu.hpp"
+#include "zub/editor/inspector/object_sections.hpp"
 #include "zub/editor/inspector/torvel_sections.hpp"
+#include "zub/editor/project_lists.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/memory.hpp"
@@ -25,13 +29,6 @@ namespace {
 using namespace gamesys;
 using rig::Rig;
 using rig::RigVolume;
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // One section: copy, header with body, feature rule, then write-back or removal.
 template <class C, class Body>
@@ -53,6 +50,13 @@ SectionOutcome section(EditorState& state, Entity entity, std::string_view key, 
 InspectorBodies& inspector_bodies() {
   static InspectorBodies bodies = [] {
     InspectorBodies b;
+    b.object_sections = inspector_object_sections;
+    b.collider = collider_section;
+    b.add_physics_offer = [](EditorState& state, Entity entity) { add_physics_row(state.world(), entity); };
+    b.rigid_body = rigid_body_section;
+    b.add_component_button = add_component_button;
+    b.path = path_section;
+    b.audio_source = audio_source_section;
     b.torvel_sections = [](EditorState& state, Entity entity) { torvel_component_sections(state, entity); };
     return b;
   }();
@@ -65,40 +69,20 @@ void apply_feature_switch(World& world, Entity entity, std::string_view feature,
   if (wanted != feature_disabled(world, entity, feature)) set_feature_disabled(world, entity, feature, wanted);
 }
 
-std::vector<std::string> files_with_extensions(std::span<const std::string> files,
-                                               std::span<const std::string_view> extensions) {
-  std::vector<std::string> out;
-  for (const std::string& f : files) {
-    std::string lower = ascii_lower(f);
-    for (std::string_view ext : extensions) {
-      if (lower.size() > ext.size() && lower.ends_with(ext) && lower[lower.size() - ext.size() - 1] == '.') {
-        out.push_back(f);
-        break;
-      }
-    }
-  }
-  return out;
+std::vector<std::string> audio_files(const std::vector<std::string>& files) {
+  return project_files_with_extensions(files, picker_extensions::audio_clip);
 }
-
-std::vector<std::string> audio_files(std::span<const std::string> files) {
-  static constexpr std::string_view ext[] = {"wav", "mp3", "ogg", "oga", "flac", "aac", "m4a"};
-  return files_with_extensions(files, ext);
+std::vector<std::string> diagram_files(const std::vector<std::string>& files) {
+  return project_files_with_extensions(files, picker_extensions::diagram);
 }
-std::vector<std::string> diagram_files(std::span<const std::string> files) {
-  static constexpr std::string_view ext[] = {"zdiagram"};
-  return files_with_extensions(files, ext);
+std::vector<std::string> script_files(const std::vector<std::string>& files) {
+  return project_files_with_extensions(files, picker_extensions::script);
 }
-std::vector<std::string> script_files(std::span<const std::string> files) {
-  static constexpr std::string_view ext[] = {"x"};
-  return files_with_extensions(files, ext);
+std::vector<std::string> image_files(const std::vector<std::string>& files) {
+  return project_files_with_extensions(files, picker_extensions::image);
 }
-std::vector<std::string> image_files(std::span<const std::string> files) {
-  static constexpr std::string_view ext[] = {"png", "jpg", "jpeg"};
-  return files_with_extensions(files, ext);
-}
-std::vector<std::string> model_files(std::span<const std::string> files) {
-  static constexpr std::string_view ext[] = {"obj", "zmodel"};
-  return files_with_extensions(files, ext);
+std::vector<std::string> model_files(const std::vector<std::string>& files) {
+  return project_files_with_extensions(files, picker_extensions::model);
 }
 
 std::string new_script_name(const World& world, Entity entity) {

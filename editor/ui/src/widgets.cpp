@@ -4,6 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <mutex>
 #include <unordered_set>
@@ -116,14 +117,107 @@ ScrollBarStep scroll_bar_step(ScrollBarMemory& m, double now, bool hovered, bool
 
 void hint_label(std::string_view text) { label_in_cell(text, caption_spec(), {62, 20}); }
 
-void slider_row(std::string_view caption, float& value, std::array<float, 2> range) {
+std::string value_format(const ValueSpec& spec) {
+  auto escaped = [](std::string_view t) {
+    std::string out;
+    for (char c : t) {
+      out += c;
+      if (c == '%') out += '%';
+    }
+    return out;
+  };
+  std::string number = spec.decimals < 0 ? "%.3f" : "%." + std::to_string(spec.decimals) + "f";
+  return escaped(spec.prefix) + number + escaped(spec.suffix);
+}
+
+float clamped_value(float value, const ValueSpec& spec) {
+  if (!spec.range || std::isnan(value)) return value;
+  return std::clamp(value, (*spec.range)[0], (*spec.range)[1]);
+}
+
+std::uint32_t whole_from_float(float edited, const ValueSpec& spec) {
+  double v = std::round(static_cast<double>(clamped_value(std::isnan(edited) ? 0.0f : edited, spec)));
+  return static_cast<std::uint32_t>(std::clamp(v, 0.0, 4294967295.0));
+}
+
+namespace {
+
+// The clamp-on-draw rule around one ImGui float widget.
+template <class Draw>
+bool value_widget(float& value, const ValueSpec& spec, Draw&& draw) {
+  float before = value;
+  value = clamped_value(value, spec);
+  bool clamped = std::bit_cast<std::uint32_t>(value) != std::bit_cast<std::uint32_t>(before);
+  std::string format = value_format(spec);
+  ImGuiSliderFlags flags = spec.range ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None;
+  if (spec.logarithmic) flags |= ImGuiSliderFlags_Logarithmic;
+  bool edited = draw(format.c_str(), flags);
+  value = clamped_value(value, spec);
+  return clamped || edited;
+}
+
+}  // namespace
+
+bool drag_value(std::string_view id, float& value, const ValueSpec& spec) {
+  std::string label_id(id);
+  return value_widget(value, spec, [&](const char* format, ImGuiSliderFlags flags) {
+    float lo = spec.range ? (*spec.range)[0] : 0.0f, hi = spec.range ? (*spec.range)[1] : 0.0f;
+    return ImGui::DragFloat(label_id.c_str(), &value, spec.speed, lo, hi, format, flags);
+  });
+}
+
+bool slider_value(std::string_view id, float& value, const ValueSpec& spec) {
+  std::string label_id(id);
+  std::array<float, 2> range = spec.range.value_or(std::array<float, 2>{0.0f, 1.0f});
+  ValueSpec bounded = spec;
+  bounded.range = range;
+  return value_widget(value, bounded, [&](const char* format, ImGuiSliderFlags flags) {
+    return ImGui::SliderFloat(label_id.c_str(), &value, range[0], range[1], format, flags);
+  });
+}
+
+namespace {
+
+// A whole number edited through a float widget, rounded and limited when stored.
+template <class Widget>
+bool whole_widget(std::uint32_t& value, const ValueSpec& spec, Widget&& widget) {
+  float edit = static_cast<float>(value);
+  ValueSpec whole = spec;
+  if (whole.decimals < 0) whole.decimals = 0;
+  widget(edit, whole);
+  std::uint32_t next = whole_from_float(edit, whole);
+  if (next == value) return false;
+  value = next;
+  return true;
+}
+
+}  // namespace
+
+bool drag_whole(std::string_view id, std::uint32_t& value, const ValueSpec& spec) {
+  return whole_widget(value, spec, [&](float& v, const ValueSpec& s) { drag_value(id, v, s); });
+}
+
+bool slider_whole(std::string_view id, std::uint32_t& value, const ValueSpec& spec) {
+  return whole_widget(value, spec, [&](float& v, const ValueSpec& s) { slider_value(id, v, s); });
+}
+
+bool hinted_drag_row(std::string_view caption, std::string_view tooltip, float& value, const ValueSpec& spec,
+                     float caption_width) {
+  label_in_cell(caption, caption_spec(), {caption_width, 20});
+  tooltip_on_hover(tooltip);
+  same_line();
+  std::string id = "##number_" + std::string(caption);
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  return drag_value(id, value, spec);
+}
+
+bool slider_row(std::string_view caption, float& value, std::array<float, 2> range) {
   ImGui::Dummy({14, 0});
   same_line();
   label_in_cell(caption, caption_spec(11.5f), {62, 20});
   same_line();
   std::string id = "##slider_" + std::string(caption);
-  ImGui::SliderFloat(id.c_str(), &value, range[0], range[1], "%.2f", ImGuiSliderFlags_AlwaysClamp);
-  value = std::clamp(value, range[0], range[1]);
+  return slider_value(id, value, {.range = range, .decimals = 2});
 }
 
 bool colour_row(std::string_view caption, std::array<float, 4>& colour) {
@@ -230,21 +324,7 @@ bool settings_choice_row(std::string_view caption, std::string& current, std::sp
 
 bool number_field_row(std::string_view caption, std::string_view tooltip, float& value, float speed,
                       std::string_view suffix, std::array<float, 2> range) {
-  label_in_cell(caption, caption_spec(), {72, 20});
-  tooltip_on_hover(tooltip);
-  same_line();
-  std::string id = "##number_" + std::string(caption);
-  std::string format = "%.2f" + std::string(suffix);
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-  double v = value, lo = range[0], hi = range[1];
-  bool changed = ImGui::DragScalar(id.c_str(), ImGuiDataType_Double, &v, speed, &lo, &hi, format.c_str(),
-                                   ImGuiSliderFlags_AlwaysClamp);
-  v = std::clamp(v, lo, hi);
-  if (static_cast<float>(v) != value) {
-    value = static_cast<float>(v);
-    changed = true;
-  }
-  return changed;
+  return hinted_drag_row(caption, tooltip, value, {.speed = speed, .range = range, .decimals = 2, .suffix = suffix}, 72);
 }
 
 void save_cancel_buttons(bool& save, bool& cancel) {

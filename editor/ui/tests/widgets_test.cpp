@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <imgui_internal.h>
 
 #include "zub/editor/ui/draw.hpp"
@@ -174,17 +176,48 @@ TEST_F(WidgetTest, SettingsChoiceRowReplacesAnUnlistedText) {
   EXPECT_EQ(current, "scenes/b.zscene");
 }
 
+TEST(ValueFields, FormatClampAndWholeNumbers) {
+  EXPECT_EQ(value_format({}), "%.3f");
+  EXPECT_EQ(value_format({.decimals = 0, .prefix = "near ", .suffix = "°"}), "near %.0f°");
+  EXPECT_EQ(value_format({.decimals = 1, .suffix = " %"}), "%.1f %%");
+  const ValueSpec range{.range = std::array{1.0f, 16.0f}};
+  struct Case {
+    float edited;
+    std::uint32_t whole;
+  };
+  const Case cases[] = {{2.6f, 3}, {2.4f, 2}, {0, 1}, {40, 16}, {std::nanf(""), 1}};
+  for (const Case& c : cases) EXPECT_EQ(whole_from_float(c.edited, range), c.whole) << c.edited;
+  EXPECT_EQ(whole_from_float(-5, {}), 0u);
+  EXPECT_EQ(whole_from_float(1e12f, {}), 4294967295u);
+  EXPECT_EQ(clamped_value(0.5f, range), 1.0f);
+  EXPECT_TRUE(std::isnan(clamped_value(std::nanf(""), range)));
+  EXPECT_EQ(clamped_value(-7, {}), -7);
+}
+
 TEST_F(WidgetTest, RowsPullAStoredValueIntoTheirRange) {
   float size = 12.0f, speed = -3.0f;
+  bool size_changed = false, speed_changed = false;
   draw([&] {
-    slider_row("Size", size, {0.1f, 8.0f});
-    number_field_row("Speed", "Metres per second", speed, 0.1f, " m/s", {0.0f, 50.0f});
+    size_changed = slider_row("Size", size, {0.1f, 8.0f});
+    speed_changed = number_field_row("Speed", "Metres per second", speed, 0.1f, " m/s", {0.0f, 50.0f});
   });
+  EXPECT_TRUE(size_changed);  // the clamp is a change to write back
+  EXPECT_TRUE(speed_changed);
   EXPECT_FLOAT_EQ(size, 8.0f);
   EXPECT_FLOAT_EQ(speed, 0.0f);
   const DrawnText* caption = log.find("Speed");
   ASSERT_NE(caption, nullptr);
   EXPECT_EQ(caption->rect.max.x - caption->rect.min.x, 72.0f);
+  std::uint32_t samples = 40;
+  float inside = 2;
+  bool samples_changed = false, inside_changed = true;
+  draw([&] {
+    samples_changed = drag_whole("##samples", samples, {.range = std::array{1.0f, 16.0f}});
+    inside_changed = slider_value("##inside", inside, {.range = std::array{0.0f, 4.0f}});
+  });
+  EXPECT_EQ(samples, 16u);
+  EXPECT_TRUE(samples_changed);
+  EXPECT_FALSE(inside_changed);
 }
 
 TEST_F(WidgetTest, HierarchyRenameFieldIndentsByDepthAndSelectsOnce) {

@@ -1,6 +1,7 @@
 #pragma once
 // finish_section: kept apart so the header reads as a list of what the panel offers.
 
+#include "zub/editor/inspector/same_component.hpp"
 #include "zub/gamesys/features.hpp"
 
 namespace zub::editor::inspector {
@@ -17,7 +18,7 @@ SectionOutcome finish_section(World& world, Entity entity, std::string_view feat
   {
     auto stored = world.get<C>(entity);
     if (!stored) return SectionOutcome::vanished;
-    if (*stored == copy) return SectionOutcome::unchanged;
+    if (same_value(*stored, copy)) return SectionOutcome::unchanged;
   }
   if (auto stored = world.get_mut<C>(entity)) *stored = copy;
   return SectionOutcome::written;

@@ -107,14 +107,12 @@ SectionOutcome finish_section(World& world, Entity entity, std::string_view feat
                               bool keep);
 
 // --- the lists and names the panel hands its sections ---
-// Paths whose lower-cased text ends with "." and one of the extensions, in list order.
-std::vector<std::string> files_with_extensions(std::span<const std::string> files,
-                                               std::span<const std::string_view> extensions);
-std::vector<std::string> audio_files(std::span<const std::string> files);
-std::vector<std::string> diagram_files(std::span<const std::string> files);
-std::vector<std::string> script_files(std::span<const std::string> files);
-std::vector<std::string> image_files(std::span<const std::string> files);
-std::vector<std::string> model_files(std::span<const std::string> files);
+// The project's files of each picker (project_files_with_extensions), in list order.
+std::vector<std::string> audio_files(const std::vector<std::string>& files);
+std::vector<std::string> diagram_files(const std::vector<std::string>& files);
+std::vector<std::string> script_files(const std::vector<std::string>& files);
+std::vector<std::string> image_files(const std::vector<std::string>& files);
+std::vector<std::string> model_files(const std::vector<std::string>& files);
 // The display name lower-cased with every blank as "_": "Big Enemy" gives "big_enemy".
 std::string new_script_name(const World& world, Entity entity);
 

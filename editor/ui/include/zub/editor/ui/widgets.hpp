@@ -52,9 +52,37 @@ ScrollBarStep scroll_bar_step(ScrollBarMemory& memory, double now, bool hovered,
 
 // --- captions and form rows ---
 
+// --- value fields ---
+
+// A drag field or slider over one f32. ImGui clamps only edits, so a stored value outside
+// the range is pulled in before the widget draws, and that counts as a change.
+struct ValueSpec {
+  float speed = 1.0f;                        // per point of pointer movement (drag fields)
+  std::optional<std::array<float, 2>> range;  // none: any value
+  int decimals = -1;                         // -1: ImGui's default format
+  std::string_view prefix, suffix;
+  bool logarithmic = false;
+};
+// The printf format of the shown number: prefix, "%.<decimals>f" (or "%.3f"), suffix;
+// a "%" of the texts is doubled.
+std::string value_format(const ValueSpec& spec);
+// The value pulled into the range; a NaN stays as it is.
+float clamped_value(float value, const ValueSpec& spec);
+// A whole number edited as a float: rounded to the nearest, limited to the range and 0 .. 2^32 - 1.
+std::uint32_t whole_from_float(float edited, const ValueSpec& spec);
+// True on an edit or a clamp of this frame. The id is the ImGui label ("##...").
+bool drag_value(std::string_view id, float& value, const ValueSpec& spec);
+bool slider_value(std::string_view id, float& value, const ValueSpec& spec);
+bool drag_whole(std::string_view id, std::uint32_t& value, const ValueSpec& spec);
+bool slider_whole(std::string_view id, std::uint32_t& value, const ValueSpec& spec);
+// A caption with a hover text in a cell `caption_width` x 20, then a drag field filling the row.
+bool hinted_drag_row(std::string_view caption, std::string_view tooltip, float& value, const ValueSpec& spec,
+                     float caption_width = 62);
+
 // The 12-point caption in a 62 x 20 cell.
 void hint_label(std::string_view text);
-void slider_row(std::string_view caption, float& value, std::array<float, 2> range);
+// True on an edit or a clamp of a stored value outside the range.
+bool slider_row(std::string_view caption, float& value, std::array<float, 2> range);
 // True when the colour button changed the colour this frame.
 bool colour_row(std::string_view caption, std::array<float, 4>& colour);
 

@@ -1,0 +1,100 @@
+#pragma once
+// Frames of the real inspector panel (the installed bodies) in a headless UI, with a
+// hand's clicks and drags on drawn texts and UI marks.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "zub/editor/inspector/inspector.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor::inspector {
+
+struct InspectorFrames : ::testing::Test {
+  ui::testing::UiHarness h{{1480, 4000}};
+  ui::DrawnTextLog log;
+  Entity e;
+  InspectorFrames() {
+    ui::apply_theme(false);
+    e = scene::spawn_with_transform(world(), "Big Enemy", scene::Transform{});
+    h.state->selected = e;
+  }
+  World& world() { return h.state->world(); }
+  // One frame of the real inspector panel with the installed bodies.
+  void frame() {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({420, 3990});
+      ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
+      inspector_panel(*h.state, e, {}, {}, false);
+      ImGui::End();
+    });
+  }
+  // One frame of a lone body in a window of its own.
+  void body_frame(const std::function<void()>& body) {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({420, 600});
+      ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
+      body();
+      ImGui::End();
+    });
+  }
+  void click_in_body(Vec2 at, const std::function<void()>& body) {
+    h.move(at);
+    body_frame(body);
+    h.button_down(0, at);
+    body_frame(body);
+    h.button_up(0, at);
+    body_frame(body);
+  }
+  static Vec2 centre(const ui::UiRect& r) { return {(r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f}; }
+  // Moves there, presses and releases over three frames, as a hand would.
+  void click_at(Vec2 at, int button = 0) {
+    h.move(at);
+    frame();
+    h.button_down(button, at);
+    frame();
+    h.button_up(button, at);
+    frame();
+  }
+  // A frame first, so a popup opened by the last click is laid out.
+  void press(std::string_view text, int button = 0) {
+    frame();
+    const ui::DrawnText* t = log.find(text);
+    ASSERT_TRUE(t) << text;
+    click_at(centre(t->rect), button);
+  }
+  void press_mark(std::string_view name) {
+    auto r = ui::ui_mark(h.ui, name);
+    ASSERT_TRUE(r) << name;
+    click_at(centre(*r));
+  }
+  // Drags horizontally over the text's widget, a few points per frame.
+  void drag(std::string_view text, float points) {
+    const ui::DrawnText* t = log.find(text);
+    ASSERT_TRUE(t) << text;
+    Vec2 at = centre(t->rect);
+    h.move(at);
+    frame();
+    h.button_down(0, at);
+    frame();
+    for (int step = 1; step <= 4; ++step) {
+      h.move({at.x + points * step / 4, at.y});
+      frame();
+    }
+    h.button_up(0, {at.x + points, at.y});
+    frame();
+  }
+};
+
+
+}  // namespace zub::editor::inspector
