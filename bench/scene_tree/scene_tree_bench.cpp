@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../scene_documents.hpp"
 #include "zub/editor/references.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
@@ -15,26 +16,10 @@ using namespace zub::gamesys;
 
 constexpr std::uint32_t entity_count = 10000;
 
-// Groups of a root with nine children; every entity has a model whose texture is the
-// renamed file, every third a collider, every tenth a script with values.
+// Every model's texture is the renamed file.
 SceneFile make_scene() {
-  SceneFile file;
+  SceneFile file = bench::make_bench_scene(entity_count);
   file.version = 1;
-  file.entities.reserve(entity_count);
-  for (std::uint32_t i = 0; i < entity_count; ++i) {
-    EntityData& e = file.entities.emplace_back();
-    e.id = i;
-    e.name = "Entity " + std::to_string(i);
-    if (i % 10 != 0) e.parent = i - i % 10;
-    e.transform.translation = {static_cast<float>(i % 100) * 0.5f, 1.25f, static_cast<float>(i / 100) * 0.75f};
-    e.model = Model{};
-    e.model->texture = "textures/crate.png";
-    if (i % 3 == 0) e.collider = physics::Collider{};
-    if (i % 10 == 0) {
-      e.script = Script{"scripts/mover.zx", {{"speed", 2.5}, {"count", std::int64_t{3}}}};
-      e.tags = {"crate"};
-    }
-  }
   return file;
 }
 

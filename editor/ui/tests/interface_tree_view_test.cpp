@@ -8,20 +8,12 @@
 namespace zub::editor::ui {
 namespace {
 
-xui::Element el(std::string name, std::vector<std::pair<std::string, std::string>> attributes = {},
-                std::vector<xui::Element> children = {}) {
-  xui::Element e;
-  e.name = std::move(name);
-  e.attributes = std::move(attributes);
-  e.children = std::move(children);
-  return e;
-}
-
 xui::Element document() {
-  return el("interface", {},
-            {el("panel", {{"id", "menu"}},
-                {el("button", {{"id", "play_btn"}}), el("button", {{"id", "quit_btn"}}), el("label", {{"text", "Hi"}})}),
-             el("panel", {}, {el("image", {{"id", "logo"}})})});
+  auto root = xui::parse_document(
+      "<interface><panel id=\"menu\"><button id=\"play_btn\"/><button id=\"quit_btn\"/><label text=\"Hi\"/></panel>"
+      "<panel><image id=\"logo\"/></panel></interface>");
+  EXPECT_TRUE(root);
+  return root ? *root : xui::Element{};
 }
 
 struct TreeHarness {
