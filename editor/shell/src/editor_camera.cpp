@@ -8,7 +8,7 @@
 
 namespace zub::editor {
 
-render::SceneView editor_camera_view(const EditorState& s, float aspect) {
+render::SceneView editor_viewport_scene_view(const EditorState& s, float aspect) {
   render::SceneView view = editor_scene_view(s, aspect);
   view.post = false;
   if (!s.show_grid) view.grid_mode = 2;
@@ -34,7 +34,7 @@ std::optional<Vec3> ray_plane_hit(std::optional<Vec3> earlier, Vec3 origin, Vec3
 Vec3 drop_point_under_pointer(const EditorState& s, const EditorUi& ui, Vec2 pointer) {
   const Rect& r = ui.main_view_rect;
   float aspect = r.width / std::max(r.height, 1.0f);
-  render::SceneView view = editor_camera_view(s, aspect);
+  render::SceneView view = editor_viewport_scene_view(s, aspect);
   float x = r.width > 0 ? (pointer.x - r.x) / r.width * 2 - 1 : 0;
   float y = r.height > 0 ? (pointer.y - r.y) / r.height * 2 - 1 : 0;
   render::Ray ray = render::screen_ray(view.projection * view.view, x, y);

@@ -180,8 +180,8 @@ void editor_frame(EditorApp& app) {
       graphics::GpuImage& img = *m.viewport_target.image;
       float aspect = float(img.width) / float(std::max(img.height, 1u));
       render::SceneView view = s.game_camera
-                                   ? render::game_camera_scene_view(s.world(), aspect).value_or(editor_camera_view(s, aspect))
-                                   : editor_camera_view(s, aspect);
+                                   ? render::game_camera_scene_view(s.world(), aspect).value_or(editor_viewport_scene_view(s, aspect))
+                                   : editor_viewport_scene_view(s, aspect);
       if (s.selected && !s.playing && !s.game_camera && s.world().is_alive(*s.selected))
         view.selected = scene::collect_subtree(s.world(), *s.selected);
       if (auto time = s.world().get_resource<core::Time>()) view.time = static_cast<float>(time->elapsed);

@@ -128,7 +128,7 @@ namespace {
 int interactive_start(StartOptions options, std::optional<fs::path> project) {
   // The UI context, fonts and theme are the window's first steps (run_interactive).
   EditorState state = new_editor_world();
-  if (auto folder = settings_folder()) state.controls = load_controls_from(*folder);
+  if (auto folder = settings_folder()) load_editor_controls(state, *folder);
   EditorUi ui = new_editor_ui(read_recent_projects(), {});
   return run_interactive(std::move(options), std::move(project), std::move(state), std::move(ui));
 }

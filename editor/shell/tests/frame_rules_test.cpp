@@ -135,7 +135,7 @@ TEST(EditorCamera, TargetSitsInTheMiddleOfBothViews) {
   for (bool two_d : {false, true}) {
     SCOPED_TRACE(two_d ? "2D" : "3D");
     s.editor_camera.is_2d = two_d;
-    auto pixels = render::render_offscreen(*renderer, **gfx, editor_camera_view(s, 1.0f), s.world(), 64, 64);
+    auto pixels = render::render_offscreen(*renderer, **gfx, editor_viewport_scene_view(s, 1.0f), s.world(), 64, 64);
     ASSERT_TRUE(pixels) << pixels.error().chain();
     auto at = [&](int x, int y) { return std::array<int, 3>{(*pixels)[(y * 64 + x) * 4], (*pixels)[(y * 64 + x) * 4 + 1],
                                                             (*pixels)[(y * 64 + x) * 4 + 2]}; };

@@ -115,12 +115,11 @@ Result<std::string> EditorState::create_prefab(Entity entity) {
 
 std::optional<std::string> EditorState::create_diagram_asset(Entity entity) {
   if (!project || !world().is_alive(entity)) return std::nullopt;
-  std::string base = file_stem_from_name(entity_display_name(world(), entity));
-  if (base.empty()) base = "logic";
+  std::string base = diagram_stem_from_name(entity_display_name(world(), entity));
   std::string path = fmt::format("diagrams/{}.zdiagram", base);
   for (int n = 2; resource::resource_exists(project->resources, path); ++n)
     path = fmt::format("diagrams/{}_{}.zdiagram", base, n);
-  auto text = diagram::graph_to_json(diagram::Graph{});
+  auto text = diagram::graph_to_json(diagram::starter_graph());
   if (!text) {
     report_error(std::optional<Error>(text.error().context("writing a new diagram")));
     return std::nullopt;

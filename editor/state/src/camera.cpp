@@ -149,22 +149,25 @@ void EditorState::camera_navigate(float mx, float my, float zoom, float dt, bool
   editor_camera.target = editor_camera.target + (right * mx + Vec3{0.0f, my, 0.0f}) * (pan * dt);
 }
 
-Vec3 editor_camera_eye(const EditorState& s) {
-  if (s.editor_camera.is_2d) return {s.editor_camera.target.x, s.editor_camera.target.y, view_height_2d};
-  return s.editor_camera.target + Vec3{std::sin(s.editor_camera.yaw) * std::cos(s.editor_camera.pitch), std::sin(s.editor_camera.pitch),
-                                std::cos(s.editor_camera.yaw) * std::cos(s.editor_camera.pitch)} *
-                               s.editor_camera.distance;
+Vec3 editor_camera_eye(const EditorCamera& c) {
+  if (c.is_2d) return {c.target.x, c.target.y, view_height_2d};
+  return c.target + Vec3{std::sin(c.yaw) * std::cos(c.pitch), std::sin(c.pitch), std::cos(c.yaw) * std::cos(c.pitch)} *
+                        c.distance;
 }
 
-Mat4 editor_camera_view(const EditorState& s) {
-  Vec3 eye = editor_camera_eye(s);
-  Vec3 target = s.editor_camera.is_2d ? Vec3{s.editor_camera.target.x, s.editor_camera.target.y, 0.0f} : s.editor_camera.target;
+Vec3 editor_camera_eye(const EditorState& s) { return editor_camera_eye(s.editor_camera); }
+
+Mat4 editor_camera_view(const EditorCamera& c) {
+  Vec3 eye = editor_camera_eye(c);
+  Vec3 target = c.is_2d ? Vec3{c.target.x, c.target.y, 0.0f} : c.target;
   Vec3 f = target - eye;
   float len = length(f);
-  f = len > 1e-12f ? f * (1.0f / len) : Vec3{0.0f, 0.0f, -1.0f};
-  // Straight up or down the world's up axis gives no sideways direction: take -z as up then.
+  // At distance 0 there is no look direction: keep the one the yaw and pitch give.
+  if (!(len > 1e-12f)) f = Vec3{-std::sin(c.yaw) * std::cos(c.pitch), -std::sin(c.pitch), -std::cos(c.yaw) * std::cos(c.pitch)};
+  f = length(f) > 1e-12f ? normalize(f) : Vec3{0.0f, 0.0f, -1.0f};
+  // Straight up or down the world's up axis gives no sideways direction: turn the yaw into one.
   Vec3 side = cross(f, Vec3{0.0f, 1.0f, 0.0f});
-  if (length(side) < 1e-6f) side = cross(f, Vec3{0.0f, 0.0f, -1.0f});
+  if (length(side) < 1e-6f) side = Vec3{std::cos(c.yaw), 0.0f, -std::sin(c.yaw)};
   side = normalize(side);
   Vec3 up = cross(side, f);
   Mat4 v;
@@ -173,6 +176,8 @@ Mat4 editor_camera_view(const EditorState& s) {
   v.at(2, 0) = -f.x, v.at(2, 1) = -f.y, v.at(2, 2) = -f.z, v.at(2, 3) = dot(f, eye);
   return v;
 }
+
+Mat4 editor_camera_view(const EditorState& s) { return editor_camera_view(s.editor_camera); }
 
 render::SceneView editor_scene_view(const EditorState& s, float aspect) {
   aspect = std::max(aspect, 0.001f);

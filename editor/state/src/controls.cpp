@@ -7,7 +7,9 @@
 #include <random>
 #include <system_error>
 
+#include "zub/core/log.hpp"
 #include "zub/editor/bounded_read.hpp"
+#include "zub/editor/state.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::editor {
@@ -133,30 +135,64 @@ void append_binding(std::string& out, std::string_view table, const Binding& b) 
   out += fmt::format("\nshift = {}\nalt = {}\ncommand = {}\nctrl = {}\n", b.shift, b.alt, b.command, b.ctrl);
 }
 
-std::optional<Binding> read_binding(const toml::node& node, bool& ok) {
-  const toml::table* t = node.as_table();
-  if (!t) {
-    ok = false;
-    return std::nullopt;
+std::string_view toml_type_name(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a float";
+    case toml::node_type::boolean: return "a boolean";
+    default: return "a date or time";
   }
+}
+
+// A Binding table, or the array of its five values in field order.
+Result<Binding> read_binding(const toml::node& node, std::string_view where) {
+  static constexpr std::array<std::pair<std::string_view, bool Binding::*>, 4> flags = {{
+      {"shift", &Binding::shift}, {"alt", &Binding::alt}, {"command", &Binding::command}, {"ctrl", &Binding::ctrl}}};
   Binding b;
-  const auto* k = t->get("key");
-  if (!k || !k->is_string()) {
-    ok = false;
-    return std::nullopt;
-  }
-  b.key = k->as_string()->get();
-  for (auto [name, member] : {std::pair{"shift", &Binding::shift}, std::pair{"alt", &Binding::alt},
-                              std::pair{"command", &Binding::command}, std::pair{"ctrl", &Binding::ctrl}}) {
-    const auto* v = t->get(name);
-    if (!v) continue;
-    if (!v->is_boolean()) {
-      ok = false;
-      return std::nullopt;
+  if (const toml::array* values = node.as_array()) {
+    if (values->size() < 5) return fail("{}: a binding array needs 5 values (key, shift, alt, command, ctrl), not {}", where, values->size());
+    const toml::node& k = *values->get(0);
+    if (!k.is_string()) return fail("{}: the key is {}, not a string", where, toml_type_name(k));
+    b.key = k.as_string()->get();
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      const toml::node& v = *values->get(i + 1);
+      if (!v.is_boolean()) return fail("{}: {} is {}, not a boolean", where, flags[i].first, toml_type_name(v));
+      b.*flags[i].second = v.as_boolean()->get();
     }
+    return b;
+  }
+  const toml::table* t = node.as_table();
+  if (!t) return fail("{}: a binding is a table or an array, not {}", where, toml_type_name(node));
+  const toml::node* k = t->get("key");
+  if (!k) return fail("{}: the binding has no key", where);
+  if (!k->is_string()) return fail("{}: the key is {}, not a string", where, toml_type_name(*k));
+  b.key = k->as_string()->get();
+  for (auto [name, member] : flags) {
+    const toml::node* v = t->get(name);
+    if (!v) continue;
+    if (!v->is_boolean()) return fail("{}.{}: {}, not a boolean", where, name, toml_type_name(*v));
     b.*member = v->as_boolean()->get();
   }
   return b;
+}
+
+// A gesture name: the exact lower-case string, or a table whose one entry is the name
+// holding an empty table or array.
+Result<std::string> read_gesture_name(const toml::node& node, std::string_view where) {
+  if (const auto* text = node.as_string()) return text->get();
+  const toml::table* t = node.as_table();
+  if (!t) return fail("gestures.{}: {}, not a name", where, toml_type_name(node));
+  std::size_t entries = t->size();
+  if (entries != 1) return fail("gestures.{}: a table with {} entries, not one name", where, entries);
+  auto entry = t->cbegin();
+  std::string name(entry->first.str());
+  const toml::node& value = entry->second;
+  bool empty = (value.is_table() && value.as_table()->empty()) || (value.is_array() && value.as_array()->empty());
+  if (!empty) return fail("gestures.{}.{}: holds {}, not an empty table", where, name, toml_type_name(value));
+  return name;
 }
 
 template <std::size_t N>
@@ -289,50 +325,55 @@ std::string format_controls_toml(const Controls& controls) {
   return out;
 }
 
-std::optional<Controls> parse_controls_toml(std::string_view text) {
+Result<Controls> parse_controls_toml(std::string_view text) {
   toml::table doc;
   try {
     doc = toml::parse(text);
-  } catch (const toml::parse_error&) {
-    return std::nullopt;
+  } catch (const toml::parse_error& e) {
+    const auto& at = e.source().begin;
+    return fail("line {}, column {}: {}", at.line, at.column, e.description());
   }
   Controls controls;
   if (const toml::node* node = doc.get("bindings")) {
     const toml::table* bindings = node->as_table();
-    if (!bindings) return std::nullopt;
+    if (!bindings) return fail("bindings: {}, not a table", toml_type_name(*node));
     for (const auto& [name, entry] : *bindings) {
       auto s = read_shortcut_name(name.str());
+      if (!s) return fail("bindings.{}: names no editor action", name.str());
       const toml::table* t = entry.as_table();
-      if (!s || !t) return std::nullopt;
+      if (!t) return fail("bindings.{}: {}, not a table", name.str(), toml_type_name(entry));
       Bindings b;
-      bool ok = true;
-      if (const toml::node* p = t->get("primary")) b.primary = read_binding(*p, ok);
-      if (const toml::node* a = t->get("alternate")) b.alternate = read_binding(*a, ok);
-      if (!ok) return std::nullopt;
+      for (auto [slot, member] : {std::pair{"primary", &Bindings::primary}, std::pair{"alternate", &Bindings::alternate}}) {
+        const toml::node* v = t->get(slot);
+        if (!v) continue;
+        auto binding = read_binding(*v, fmt::format("bindings.{}.{}", name.str(), slot));
+        if (!binding) return std::unexpected(std::move(binding.error()));
+        b.*member = std::move(*binding);
+      }
       controls.bindings[*s] = std::move(b);
     }
   }
   if (const toml::node* node = doc.get("gestures")) {
     const toml::table* gestures = node->as_table();
-    if (!gestures) return std::nullopt;
+    if (!gestures) return fail("gestures: {}, not a table", toml_type_name(*node));
     Gestures& g = controls.gestures;
     for (const GestureField& f : gesture_fields()) {
       const toml::node* v = gestures->get(f.name);
       if (!v) continue;
       if (f.flag) {
-        if (!v->is_boolean()) return std::nullopt;
+        if (!v->is_boolean()) return fail("gestures.{}: {}, not a boolean", f.name, toml_type_name(*v));
         g.*f.flag = v->as_boolean()->get();
         continue;
       }
-      if (!v->is_string()) return std::nullopt;
-      const std::string& value = v->as_string()->get();
+      auto value = read_gesture_name(*v, f.name);
+      if (!value) return std::unexpected(std::move(value.error()));
       if (f.button) {
-        auto i = index_of(button_names, value);
-        if (!i) return std::nullopt;
+        auto i = index_of(button_names, *value);
+        if (!i) return fail("gestures.{}: \"{}\" is not a pointer button (left, middle or right)", f.name, *value);
         g.*f.button = static_cast<GestureButton>(*i);
       } else {
-        auto i = index_of(modifier_names, value);
-        if (!i) return std::nullopt;
+        auto i = index_of(modifier_names, *value);
+        if (!i) return fail("gestures.{}: \"{}\" is not a modifier (none, shift, command or alt)", f.name, *value);
         g.*f.modifier = static_cast<GestureModifier>(*i);
       }
     }
@@ -373,12 +414,35 @@ Result<void> save_controls_in(const fs::path& folder, const Controls& controls) 
   return {};
 }
 
-Controls load_controls_from(const fs::path& folder) {
-  // A file that is not a regular one or too large gives the defaults, as a missing one.
-  auto text = read_bounded_file(folder / "controls.toml", settings_file_limit);
-  if (!text) return {};
+ControlsRead read_controls_from(const fs::path& folder) {
+  fs::path file = folder / "controls.toml";
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return {};  // no file: the defaults, nothing to say
+  // A file that is not a regular one or too large gives the defaults, with the reason.
+  auto text = read_bounded_file(file, settings_file_limit);
+  if (!text) return {Controls{}, controls_ignored_warning(file, text.error().chain())};
   // toml++ refuses text that is not UTF-8, which also gives the defaults.
-  return parse_controls_toml(*text).value_or(Controls{});
+  auto parsed = parse_controls_toml(*text);
+  if (!parsed) return {Controls{}, controls_ignored_warning(file, parsed.error().chain())};
+  return {std::move(*parsed), std::nullopt};
+}
+
+std::string controls_ignored_warning(const fs::path& file, std::string_view reason) {
+  return fmt::format("{} was ignored, the default controls apply (saving the controls replaces it): {}",
+                     file.string(), reason);
+}
+
+Controls load_controls_from(const fs::path& folder) {
+  ControlsRead read = read_controls_from(folder);
+  if (read.warning) log::get("zub_editor::controls")->warn("{}", *read.warning);
+  return std::move(read.controls);
+}
+
+void load_editor_controls(EditorState& state, const fs::path& folder) {
+  ControlsRead read = read_controls_from(folder);
+  state.controls = std::move(read.controls);
+  // The Console logs the line too.
+  if (read.warning) state.log_console().push(core::console_level::warning, "editor", *read.warning);
 }
 
 Controls load_controls() {

@@ -1,5 +1,6 @@
 #include "zub/editor/diagram_lists.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace zub::editor {
@@ -91,6 +92,19 @@ std::optional<Vec2> pin_anchor(const PinRows& rows, const diagram::PinRef& pin, 
     }
   }
   return std::nullopt;
+}
+
+std::vector<PinRow> node_pin_rows(diagram::NodePins pins) {
+  std::vector<PinRow> rows(std::max(pins.inputs.size(), pins.outputs.size()));
+  for (std::size_t i = 0; i < pins.inputs.size(); ++i) rows[i].input = std::move(pins.inputs[i].id);
+  for (std::size_t i = 0; i < pins.outputs.size(); ++i) rows[i].output = std::move(pins.outputs[i].id);
+  return rows;
+}
+
+void fill_node_pin_rows(const std::vector<diagram::Node>& nodes, const diagram::Graph& graph,
+                        const diagram::GameData& data, PinRows& rows) {
+  for (const diagram::Node& node : nodes)
+    rows.insert_or_assign(node.id, node_pin_rows(diagram::node_pins(node.kind, data, graph)));
 }
 
 }  // namespace zub::editor

@@ -112,18 +112,26 @@ std::uint64_t rewrite_value_references(json::Value& tree, std::string_view old_t
   return count;
 }
 
-std::optional<std::pair<SceneFile, std::uint64_t>> rewrite_scene_references(const SceneFile& document,
-                                                                            std::string_view old_path,
-                                                                            std::string_view new_path) {
+Result<std::optional<std::pair<SceneFile, std::uint64_t>>> try_rewrite_scene_references(const SceneFile& document,
+                                                                                       std::string_view old_path,
+                                                                                       std::string_view new_path) {
   auto text = gamesys::write_scene_file(document);
-  if (!text) return std::nullopt;
+  if (!text) return std::unexpected(std::move(text.error()));
   auto tree = json::parse(*text);
-  if (!tree) return std::nullopt;
+  if (!tree) return std::unexpected(std::move(tree.error()));
   std::uint64_t count = rewrite_value_references(*tree, old_path, new_path);
   if (count == 0) return std::nullopt;
   auto back = gamesys::read_scene_file(json::to_string(*tree));
-  if (!back) return std::nullopt;
+  if (!back) return std::unexpected(std::move(back.error()));
   return std::pair{std::move(*back), count};
+}
+
+std::optional<std::pair<SceneFile, std::uint64_t>> rewrite_scene_references(const SceneFile& document,
+                                                                            std::string_view old_path,
+                                                                            std::string_view new_path) {
+  auto rewritten = try_rewrite_scene_references(document, old_path, new_path);
+  if (!rewritten) return std::nullopt;
+  return std::move(*rewritten);
 }
 
 Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::string_view old_path,
@@ -164,7 +172,17 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
 
   std::uint64_t count = 0;
   bool world_rewritten = false;
-  if (auto rewritten = rewrite_scene_references(capture_editor_scene(world()), old_path, new_path)) {
+  // A document that keeps its old references says so, once, with the reason.
+  auto kept_old_references = [&](std::string_view document, const Error& reason) {
+    log_console().push(core::console_level::warning, "editor",
+                       fmt::format("{} still refers to {}: {}", document, old_path, reason.chain()));
+  };
+  auto world_rewrite = try_rewrite_scene_references(capture_editor_scene(world()), old_path, new_path);
+  if (!world_rewrite) {
+    kept_old_references(scene_display_path(), world_rewrite.error());
+    world_rewrite = std::nullopt;
+  }
+  if (const auto& rewritten = *world_rewrite) {
     auto position = position_of(world(), selected);
     auto created = load_snapshot(rewritten->first);
     if (!created) return std::unexpected(created.error());
@@ -204,9 +222,15 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
       std::string out;
       if (ext == "zscene") {
         auto doc = gamesys::read_scene_file(json::to_string(*tree));
-        if (!doc) continue;
+        if (!doc) {
+          kept_old_references(file, doc.error());
+          continue;
+        }
         auto written = gamesys::write_scene_file(*doc);
-        if (!written) continue;
+        if (!written) {
+          kept_old_references(file, written.error());
+          continue;
+        }
         out = std::move(*written);
       } else {
         out = json::to_string(*tree) + "\n";

@@ -85,6 +85,12 @@ std::string stem_keep_case(std::string_view text) {
 std::string stem_lower_underscore(std::string_view text) {
   return stem_rule(text, true, [](UChar32) { return false; });
 }
+std::string diagram_stem_from_name(std::string_view text) {
+  std::string stem = stem_lower_underscore(text);
+  auto first = stem.find_first_not_of('_');
+  if (first == std::string::npos) return "logic";
+  return stem.substr(first, stem.find_last_not_of('_') - first + 1);
+}
 std::string windows_safe_file_name(std::string_view text) {
   return map_chars(text, [](UChar32 c, std::string& out) {
     if (is_windows_forbidden(c)) out += '_';

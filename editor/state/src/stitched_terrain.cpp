@@ -65,6 +65,11 @@ std::optional<std::string> terrain_stitch_group_of(const ecs::World& world, ecs:
   return it->second.as_string();
 }
 
+void collect_stitch_groups(const ecs::World& world, std::vector<ecs::Entity> entities, std::set<std::string>& groups) {
+  for (ecs::Entity e : entities)
+    if (auto group = terrain_stitch_group_of(world, e)) groups.insert(std::move(*group));
+}
+
 bool same_stitch_group(const ecs::World& world, ecs::Entity a, ecs::Entity b) {
   auto ga = terrain_stitch_group_of(world, a);
   return ga && ga == terrain_stitch_group_of(world, b);

@@ -1,6 +1,8 @@
 // New scripts, prefabs and interface documents.
 
 #include "editor_fixture.hpp"
+#include "zub/diagram/graph.hpp"
+#include "zub/gamesys/components/script.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -158,6 +160,32 @@ TEST_F(EditorTest, ScriptTabErrorsAndFailedWrites) {
   s().save_script_tab(0);
   EXPECT_EQ(tab.saved_text, "CREATE [[[");  // still shown as changed
   EXPECT_EQ(s().log_console().lines.back().level, core::console_level::error);
+}
+
+TEST_F(EditorTest, CreateDiagramAssetNamesAndStarterGraph) {
+  fs::path p = open("basic");
+  Entity player = scene::spawn_with_transform(w(), "Player 1", {});
+  Entity stars = scene::spawn_with_transform(w(), "***", {});
+  Entity bare = w().spawn();
+  EXPECT_EQ(s().create_diagram_asset(player), "diagrams/player_1.zdiagram");
+  EXPECT_EQ(s().create_diagram_asset(player), "diagrams/player_1_2.zdiagram");
+  EXPECT_EQ(w().get<gamesys::bridge::Diagram>(player)->graph, "diagrams/player_1_2.zdiagram");
+  EXPECT_EQ(s().create_diagram_asset(stars), "diagrams/logic.zdiagram");
+  EXPECT_EQ(s().create_diagram_asset(bare), "diagrams/entity.zdiagram");
+  EXPECT_NE(std::find(s().project_files.begin(), s().project_files.end(), "diagrams/entity.zdiagram"),
+            s().project_files.end());
+
+  auto graph = diagram::graph_from_json(read_file(p / "diagrams/player_1.zdiagram"));
+  ASSERT_TRUE(graph) << graph.error().chain();
+  EXPECT_EQ(graph->version, 0u);
+  EXPECT_EQ(graph->next_id, 1u);
+  EXPECT_TRUE(graph->links.empty());
+  EXPECT_TRUE(graph->variables.empty());
+  ASSERT_EQ(graph->nodes.size(), 1u);
+  EXPECT_EQ(graph->nodes[0].id, 1u);
+  EXPECT_TRUE(std::holds_alternative<diagram::kind::OnStart>(graph->nodes[0].kind));
+  EXPECT_TRUE(std::holds_alternative<diagram::SelfObject>(graph->nodes[0].target));
+  EXPECT_TRUE(graph->nodes[0].inputs.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Framing the scene and moving the editor camera.
 
+#include <array>
 #include <cmath>
 
 #include "editor_fixture.hpp"
@@ -169,6 +170,49 @@ TEST_F(EditorTest, LightThemeBackground) {
   const Vec4 sky{0.5f, 0.7f, 0.9f, 1.0f};
   w().get_mut<gamesys::Camera>(camera)->clear_color = sky;
   EXPECT_EQ(light_theme_clear_colour(w()), sky);
+}
+
+void expect_matrix(const Mat4& m, const std::array<float, 16>& rows, const char* what) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(m.at(r, c), rows[static_cast<std::size_t>(r * 4 + c)], 1e-5f) << what << " " << r << "," << c;
+}
+
+TEST(EditorCameraView, OrbitAndFlatViews) {
+  constexpr float quarter = 1.5707964f;
+  EditorCamera cam;
+  cam.target = {0.0f, 0.0f, 0.0f};
+  cam.yaw = 0.0f, cam.pitch = 0.0f, cam.distance = 10.0f;
+  expect_matrix(editor_camera_view(cam), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -10, 0, 0, 0, 1}, "yaw 0");
+
+  cam.yaw = quarter;
+  Vec3 eye = editor_camera_eye(cam);
+  EXPECT_NEAR(eye.x, 10.0f, 1e-5f);
+  EXPECT_NEAR(eye.z, 0.0f, 1e-5f);
+  Vec3 seen = transform_point(editor_camera_view(cam), Vec3{0.0f, 0.0f, 0.0f});
+  EXPECT_NEAR(seen.z, -10.0f, 1e-5f);  // the target lies straight ahead
+
+  EditorCamera flat;
+  flat.is_2d = true;
+  flat.target = {3.0f, 4.0f, 0.0f};
+  Mat4 first = editor_camera_view(flat);
+  expect_matrix(first, {1, 0, 0, -3, 0, 1, 0, -4, 0, 0, 1, -50, 0, 0, 0, 1}, "2D");
+  flat.yaw = 1.0f, flat.pitch = -0.7f, flat.distance = 300.0f, flat.target.z = 12.0f;
+  expect_matrix(editor_camera_view(flat), {1, 0, 0, -3, 0, 1, 0, -4, 0, 0, 1, -50, 0, 0, 0, 1}, "2D moved");
+}
+
+TEST(EditorCameraView, FiniteStraightUpAndDownAndAtTheTarget) {
+  constexpr float quarter = 1.5707964f;
+  struct Case {
+    float pitch, distance;
+  } cases[] = {{quarter, 10.0f}, {-quarter, 10.0f}, {0.3f, 0.0f}, {quarter, 0.0f}};
+  for (const Case& c : cases) {
+    EditorCamera cam;
+    cam.yaw = 0.4f, cam.pitch = c.pitch, cam.distance = c.distance;
+    Mat4 v = editor_camera_view(cam);
+    for (float x : v.m) EXPECT_TRUE(std::isfinite(x)) << c.pitch << " " << c.distance;
+    // Still a rotation: the first row has unit length.
+    EXPECT_NEAR(v.at(0, 0) * v.at(0, 0) + v.at(0, 1) * v.at(0, 1) + v.at(0, 2) * v.at(0, 2), 1.0f, 1e-4f);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <random>
 
+
+#include "zub/editor/state.hpp"
+
 namespace zub::editor {
 namespace {
 
@@ -132,6 +135,142 @@ TEST(Controls, SaveAndLoadRoundTrip) {
   EXPECT_EQ(load_controls(), Controls{});
   ::unsetenv("APPDATA");
   fs::remove_all(dir);
+}
+
+TEST(Controls, ReadingRulesOfTheWholeFile) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"empty file", "", ""},
+      {"action that does not exist", "[bindings.jump]\n", "bindings.jump: names no editor action"},
+      {"capitalised action", "[bindings.Save]\n", "bindings.Save: names no editor action"},
+      {"capitalised button", "[gestures]\nselect = \"Left\"\n", "gestures.select: \"Left\" is not a pointer button"},
+      {"empty inline table", "[gestures]\nselect = {}\n", "gestures.select: a table with 0 entries, not one name"},
+      {"two names", "[gestures]\nselect = { left = {}, right = {} }\n", "gestures.select: a table with 2 entries"},
+      {"name holding a number", "[gestures]\norbit = { middle = 1 }\n", "gestures.orbit.middle: holds an integer"},
+      {"name holding a table that is not empty", "[gestures]\norbit = { middle = { a = 1 } }\n", "holds a table"},
+      {"ctrl is not a modifier", "[gestures]\nfast_camera = \"ctrl\"\n", "\"ctrl\" is not a modifier"},
+      {"gesture of a number", "[gestures]\npan = 1\n", "gestures.pan: an integer, not a name"},
+      {"short binding array", "[bindings.save]\nprimary = [\"S\", true]\n", "needs 5 values"},
+      {"binding array of the wrong types", "[bindings.save]\nprimary = [\"S\", 1, false, true, false]\n",
+       "shift is an integer"},
+      {"repeated key", "[gestures]\npan = \"left\"\npan = \"right\"\n", "line 3"},
+      {"one-name tables", "[gestures]\norbit = { middle = {} }\nsculpt = { right = [] }\n", ""},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_controls_toml(c.text);
+    if (std::string_view(c.error).empty()) {
+      EXPECT_TRUE(parsed) << c.what << ": " << parsed.error().chain();
+      continue;
+    }
+    ASSERT_FALSE(parsed) << c.what;
+    EXPECT_NE(parsed.error().chain().find(c.error), std::string::npos) << c.what << ": " << parsed.error().chain();
+  }
+  EXPECT_EQ(*parse_controls_toml(""), Controls{});
+  Controls tables = *parse_controls_toml("[gestures]\norbit = { middle = {} }\nsculpt = { right = [] }\n");
+  EXPECT_EQ(tables.gestures.orbit, GestureButton::middle);
+  EXPECT_EQ(tables.gestures.sculpt, GestureButton::right);
+
+  Controls only_scroll = *parse_controls_toml("[gestures]\ninvert_scroll = true\n");
+  Controls expected;
+  expected.gestures.invert_scroll = true;
+  EXPECT_EQ(only_scroll, expected);
+
+  // The array form equals the table form; unknown keys inside a table are skipped.
+  Controls as_array = *parse_controls_toml("[bindings.save]\nprimary = [\"S\", false, false, true, false]\n");
+  Controls as_table = *parse_controls_toml("[bindings.save.primary]\nkey = \"S\"\ncommand = true\nnote = 1\n");
+  EXPECT_EQ(as_array, as_table);
+  EXPECT_EQ(as_array.bindings.at(Shortcut::save).primary, (Binding{"S", false, false, true, false}));
+
+  Controls redo = *parse_controls_toml("[bindings.redo.primary]\nkey = \"R\"\ncommand = true\n");
+  EXPECT_EQ(bindings_for(redo, Shortcut::redo), (Bindings{Binding{"R", false, false, true}, std::nullopt}));
+}
+
+TEST(Controls, AFileThatDoesNotReadIsIgnoredWithOneWarning) {
+  std::random_device rd;
+  fs::path dir = fs::temp_directory_path() / ("zub_controls_warn_" + std::to_string(rd()));
+  fs::create_directories(dir);
+  EditorState state = new_editor_world();
+  auto warnings = [&] {
+    std::vector<std::string> out;
+    for (const auto& line : state.log_console().lines)
+      if (line.level == core::console_level::warning) out.push_back(line.text);
+    return out;
+  };
+  load_editor_controls(state, dir);  // no file: the defaults, quietly
+  EXPECT_TRUE(warnings().empty());
+
+  std::ofstream(dir / "controls.toml") << "[gestures]\norbit = \"middle\"\n[bindings.jump]\n";
+  state.controls.gestures.pan = GestureButton::right;
+  load_editor_controls(state, dir);
+  EXPECT_EQ(state.controls, Controls{});  // the valid part is ignored too
+  auto lines = warnings();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find((dir / "controls.toml").string()), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("bindings.jump: names no editor action"), std::string::npos) << lines[0];
+
+  std::ofstream(dir / "controls.toml", std::ios::trunc) << "a = \"\xff\"\n";  // not UTF-8
+  ControlsRead read = read_controls_from(dir);
+  EXPECT_EQ(read.controls, Controls{});
+  ASSERT_TRUE(read.warning);
+  EXPECT_NE(read.warning->find("line 1"), std::string::npos) << *read.warning;
+  fs::remove_all(dir);
+}
+
+TEST(Controls, SavedFileHoldsEveryKeyAndEveryKeyName) {
+  std::random_device rd;
+  fs::path dir = fs::temp_directory_path() / ("zub_controls_keys_" + std::to_string(rd()));
+  Controls c;
+  c.gestures.orbit = GestureButton::middle;
+  c.gestures.diagram_pan_right = false;
+  c.bindings[Shortcut::save] = {};
+  c.bindings[Shortcut::redo] = {Binding{"R", false, false, true}, std::nullopt};
+  ASSERT_TRUE(save_controls_in(dir, c));
+  std::ifstream in(dir / "controls.toml");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* key : {"select", "pan", "alternate_pan", "orbit", "alternate_orbit", "fast_camera", "canvas_draw",
+                          "canvas_restart", "sculpt", "reverse_sculpt", "gizmo", "snap_gizmo", "diagram_multiselect",
+                          "diagram_picker", "diagram_pan_left", "diagram_pan_middle", "diagram_pan_right",
+                          "close_script_tab", "scroll_zoom", "invert_scroll"})
+    EXPECT_NE(text.find(std::string("\n") + key + " = "), std::string::npos) << key;
+  EXPECT_EQ(load_controls_from(dir), c);
+
+  // Every key name the editor writes survives a save and a read.
+  std::vector<std::string> names = {"Down", "Left", "Right", "Up", "Escape", "Tab", "Backspace", "Enter", "Space",
+                                    "Insert", "Delete", "Home", "End", "PageUp", "PageDown", "Copy", "Cut", "Paste",
+                                    "Colon", "Comma", "Backslash", "Slash", "Pipe", "Questionmark",
+                                    "Exclamationmark", "OpenBracket", "CloseBracket", "OpenCurlyBracket",
+                                    "CloseCurlyBracket", "Backtick", "Minus", "Period", "Plus", "Equals",
+                                    "Semicolon", "Quote", "BrowserBack", "ShiftLeft", "ShiftRight", "ControlLeft",
+                                    "ControlRight", "AltLeft", "AltRight", "SuperLeft", "SuperRight",
+                                    "IntlBackslash"};
+  for (char d = '0'; d <= '9'; ++d) names.emplace_back(1, d);
+  for (char l = 'A'; l <= 'Z'; ++l) names.emplace_back(1, l);
+  for (int f = 1; f <= 35; ++f) names.push_back("F" + std::to_string(f));
+  for (const std::string& name : names) {
+    EXPECT_TRUE(is_key_name(name)) << name;
+    Controls one;
+    one.bindings[Shortcut::play] = {Binding{name, true, false, false, false}, Binding{name}};
+    ASSERT_TRUE(save_controls_in(dir, one));
+    EXPECT_EQ(load_controls_from(dir), one) << name;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(Controls, SaveWithoutASettingsFolder) {
+  std::optional<std::string> saved[3];
+  const char* vars[] = {"APPDATA", "XDG_CONFIG_HOME", "HOME"};
+  for (int i = 0; i < 3; ++i) {
+    if (const char* v = std::getenv(vars[i])) saved[i] = v;
+    ::unsetenv(vars[i]);
+  }
+  auto result = save_controls(Controls{});
+  for (int i = 0; i < 3; ++i)
+    if (saved[i]) ::setenv(vars[i], saved[i]->c_str(), 1);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().chain(), "No editor settings folder is available");
 }
 
 }  // namespace

@@ -103,5 +103,27 @@ TEST(DiagramLists, PinAnchor) {
   EXPECT_EQ(pin_anchor({}, diagram::pin_ref_new(1, "then"), PinSide::Output, layout), std::nullopt);
 }
 
+TEST(DiagramPinRows, EveryNodeUnderItsId) {
+  diagram::Graph graph;
+  PinRows rows;
+  fill_node_pin_rows(graph.nodes, graph, diagram::GameData{}, rows);
+  EXPECT_TRUE(rows.empty());
+
+  graph.nodes = {node(4, diagram::kind::Branch{}), node(7, diagram::kind::OnStart{}), node(4, diagram::kind::OnStart{})};
+  rows[9] = {PinRow{"stale", std::nullopt}};
+  fill_node_pin_rows(graph.nodes, graph, diagram::GameData{}, rows);
+  using Rows = std::vector<PinRow>;
+  auto text = [](const Rows& r) {
+    std::string out;
+    for (const PinRow& row : r) out += row.input.value_or("-") + "|" + row.output.value_or("-") + " ";
+    return out;
+  };
+  ASSERT_EQ(rows.size(), 3u);  // 9 was there before and stays
+  EXPECT_EQ(text(rows.at(7)), "-|then ");
+  EXPECT_EQ(text(rows.at(4)), "-|then ");  // the later node of id 4 wins
+  diagram::NodePins branch = diagram::node_pins(diagram::kind::Branch{}, diagram::GameData{}, graph);
+  EXPECT_EQ(text(node_pin_rows(branch)), "exec|true condition|false ");
+}
+
 }  // namespace
 }  // namespace zub::editor

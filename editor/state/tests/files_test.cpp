@@ -1,5 +1,7 @@
 // Renaming project files with their references, and deleting them.
 
+#include <fmt/format.h>
+
 #include "editor_fixture.hpp"
 #include "zub/gamesys/components/all.hpp"
 #include "zub/json/reader.hpp"
@@ -137,6 +139,68 @@ TEST_F(EditorTest, RenameTheOpenSceneAndWhatItUses) {
   EXPECT_EQ(s().scene_path, "scenes/start.zscene");
   EXPECT_NE(read_file(p / "zub.project").find("main_scene = \"scenes/start.zscene\""), std::string::npos);
   EXPECT_EQ(s().rename_file("scenes/start.zscene", "start")->second, 0u);
+}
+
+TEST_F(EditorTest, RenameThroughTheSceneTreeRules) {
+  struct Case {
+    const char* what;
+    const char* entity;  // one entity of a version-1 scene that uses sounds/jump.wav
+    bool rewritten;
+    const char* expect;  // text the rewritten file holds (or, when left alone, the warning holds)
+    const char* absent = nullptr;  // text the rewritten file no longer holds
+    int version = 1;
+  } cases[] = {
+      {"newer version", R"({"id": 0, "audio": {"clip": "sounds/jump.wav"}})", false,
+       "scenes/odd.zscene still refers to sounds/jump.wav", nullptr, 2},
+      {"integer written as 2.0",
+       R"({"id": 0, "audio": {"clip": "sounds/jump.wav"}, "shadow_settings": {"max_volume_lights": 2.0}})", false,
+       "scenes/odd.zscene still refers to sounds/jump.wav"},
+      {"unknown component key", R"({"id": 0, "audio": {"clip": "sounds/jump.wav", "loudness": 3}})", true,
+       "sounds/hop.wav", "loudness"},
+      {"unknown entity key", R"({"id": 0, "note": "kept", "audio": {"clip": "sounds/jump.wav"}})", true, "\"note\""},
+      {"repeated key", R"({"id": 0, "name": "A", "name": "B", "audio": {"clip": "sounds/jump.wav"}})", true,
+       "\"B\"", "\"A\""},
+      {"unit enum as an object", R"({"id": 0, "audio": {"clip": "sounds/jump.wav"}, "rigid_body": {"kind": {"Static": null}}})",
+       true, "\"Static\""},
+      {"unit enum holding 1", R"({"id": 0, "audio": {"clip": "sounds/jump.wav"}, "rigid_body": {"kind": {"Static": 1}}})",
+       false, "scenes/odd.zscene still refers to sounds/jump.wav"},
+      {"unit enum holding two keys",
+       R"({"id": 0, "audio": {"clip": "sounds/jump.wav"}, "rigid_body": {"kind": {"Static": null, "Dynamic": null}}})",
+       false, "scenes/odd.zscene still refers to sounds/jump.wav"},
+      {"unit enum holding an empty object",
+       R"({"id": 0, "audio": {"clip": "sounds/jump.wav"}, "rigid_body": {"kind": {"Static": {}}}})", false,
+       "scenes/odd.zscene still refers to sounds/jump.wav"},
+      {"record written as an array", R"({"id": 0, "audio": {"clip": "sounds/jump.wav"}, "rigid_body": ["Static", 2]})",
+       true, "\"mass\""},
+      {"largest u32", R"({"id": 0, "audio": {"clip": "sounds/jump.wav"}, "shadow_settings": {"max_volume_lights": 4294967295}})",
+       true, "4294967295"},
+      {"past u32", R"({"id": 0, "audio": {"clip": "sounds/jump.wav"}, "shadow_settings": {"max_volume_lights": 4294967296}})",
+       false, "scenes/odd.zscene still refers to sounds/jump.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path p = open("refs");
+    std::string text = fmt::format(R"({{"version": {}, "entities": [{}]}})", c.version, c.entity) + "\n";
+    write_file(p / "scenes/odd.zscene", text);
+    s().log_console().clear();
+    auto renamed = s().rename_file("sounds/jump.wav", "hop");
+    ASSERT_TRUE(renamed) << renamed.error().chain();
+    std::string after = read_file(p / "scenes/odd.zscene");
+    std::vector<std::string> warnings;
+    for (const auto& line : s().log_console().lines)
+      if (line.level == core::console_level::warning) warnings.push_back(line.text);
+    if (c.rewritten) {
+      EXPECT_TRUE(warnings.empty()) << warnings[0];
+      EXPECT_NE(after.find("sounds/hop.wav"), std::string::npos) << after;
+      EXPECT_NE(after.find(c.expect), std::string::npos) << after;
+      if (c.absent) EXPECT_EQ(after.find(c.absent), std::string::npos) << after;
+    } else {
+      EXPECT_EQ(after, text);
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find(c.expect), std::string::npos) << warnings[0];
+    }
+    fs::remove_all(p);
+  }
 }
 
 TEST_F(EditorTest, DeleteFile) {

@@ -436,5 +436,21 @@ TEST_F(Tiles, RegeneratingAStitchedTileMeetsItsNeighbours) {
   EXPECT_EQ(copy, plain);
 }
 
+TEST_F(Tiles, CollectStitchGroups) {
+  Entity a = add(0, 0);
+  Entity b = add(1, 0);  // "north" again: one name
+  Entity bare = w.spawn();
+  Entity numbered = add(2, 0, 0, nullptr);
+  ExtraData extra;
+  extra.values["terrain_stitch_group"] = json::Value(3);
+  w.insert(numbered, extra);
+  Entity unnamed = add(3, 0, 0, "");
+  std::set<std::string> groups{"kept"};
+  collect_stitch_groups(w, {}, groups);
+  EXPECT_EQ(groups, (std::set<std::string>{"kept"}));
+  collect_stitch_groups(w, {a, bare, b, numbered, unnamed}, groups);
+  EXPECT_EQ(groups, (std::set<std::string>{"", "kept", "north"}));
+}
+
 }  // namespace
 }  // namespace zub::editor

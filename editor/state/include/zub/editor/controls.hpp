@@ -119,14 +119,27 @@ Result<void> set_binding(Controls& controls, Shortcut s, BindingSlot slot, std::
 
 // The TOML text of the whole record.
 std::string format_controls_toml(const Controls& controls);
-// The record, or none when the file breaks a rule (then the defaults apply whole).
-std::optional<Controls> parse_controls_toml(std::string_view text);
+// The record, or what breaks a rule (then the defaults apply whole): the TOML
+// reader's message with its line and column, or the key at fault.
+Result<Controls> parse_controls_toml(std::string_view text);
 
 // controls.toml in the settings folder, written through a temporary sibling.
 Result<void> save_controls(const Controls& controls);
 Result<void> save_controls_in(const std::filesystem::path& folder, const Controls& controls);
 // The start-up read: the defaults whenever the file is missing, unreadable or rejected.
+// A missing file is no warning; one that does not read gives one warning line.
 Controls load_controls();
 Controls load_controls_from(const std::filesystem::path& folder);
+
+struct ControlsRead {
+  Controls controls;
+  std::optional<std::string> warning;  // the file was ignored, and why
+};
+ControlsRead read_controls_from(const std::filesystem::path& folder);
+std::string controls_ignored_warning(const std::filesystem::path& file, std::string_view reason);
+
+struct EditorState;
+// The start-up read into the state; an ignored file's warning goes to the log and the Console.
+void load_editor_controls(EditorState& state, const std::filesystem::path& folder);
 
 }  // namespace zub::editor

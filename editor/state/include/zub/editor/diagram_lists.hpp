@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zub/core/math.hpp"
+#include "zub/diagram/catalogue.hpp"
 #include "zub/diagram/graph.hpp"
 #include "zub/diagram/validate.hpp"
 
@@ -49,6 +50,13 @@ struct PinRow {
 };
 using PinRows = std::unordered_map<std::uint32_t, std::vector<PinRow>>;
 enum class PinSide : std::uint8_t { Output, Input };
+
+// The rows of a node's box: row i holds the i-th input and the i-th output, as many
+// rows as the longer side has pins.
+std::vector<PinRow> node_pin_rows(diagram::NodePins pins);
+// The rows of every node under its id; a later node with the same id replaces the rows.
+void fill_node_pin_rows(const std::vector<diagram::Node>& nodes, const diagram::Graph& graph,
+                        const diagram::GameData& data, PinRows& rows);
 
 // The point where a wire meets the pin: the row's vertical middle, 2 units lower,
 // at the box's left edge (inputs) or 230 units right of it (outputs). None when the

@@ -13,6 +13,9 @@ std::string prefab_stem_from_name(std::string_view text);
 std::string file_stem_from_name(std::string_view text);
 std::string stem_keep_case(std::string_view text);
 std::string stem_lower_underscore(std::string_view text);
+// A new diagram's file stem: `stem_lower_underscore` without leading or trailing "_",
+// "logic" when nothing else is left.
+std::string diagram_stem_from_name(std::string_view text);
 std::string windows_safe_file_name(std::string_view text);
 std::string ascii_alnum_only(std::string_view text);
 std::string strip_emoji(std::string_view text);

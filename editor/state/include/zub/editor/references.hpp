@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "zub/core/error.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/json/value.hpp"
 
@@ -20,5 +21,10 @@ std::uint64_t rewrite_value_references(json::Value& tree, std::string_view old_t
 std::optional<std::pair<gamesys::SceneFile, std::uint64_t>> rewrite_scene_references(const gamesys::SceneFile& document,
                                                                                      std::string_view old_path,
                                                                                      std::string_view new_path);
+
+// As above, with the reason when the document does not convert back; none when
+// nothing matched.
+Result<std::optional<std::pair<gamesys::SceneFile, std::uint64_t>>> try_rewrite_scene_references(
+    const gamesys::SceneFile& document, std::string_view old_path, std::string_view new_path);
 
 }  // namespace zub::editor

@@ -264,8 +264,11 @@ struct Bounds {
 // when no entity has a GlobalTransform.
 std::optional<Bounds> entity_bounds(const World& world, const std::vector<Entity>& entities);
 // Where the editor camera sits: the orbit's eye in 3D, 50 above the target on +z in 2D.
+Vec3 editor_camera_eye(const EditorCamera& camera);
 Vec3 editor_camera_eye(const EditorState& state);
-// World to camera of the editor camera: orbiting the target in 3D, looking down -z in 2D.
+// World to camera of the editor camera (right-handed look-at, up +y): orbiting the target
+// in 3D, looking down -z in 2D. Finite at pitch +-90 degrees and at distance 0.
+Mat4 editor_camera_view(const EditorCamera& camera);
 Mat4 editor_camera_view(const EditorState& state);
 // The Scene View's camera for the renderer at an aspect ratio (width / height). The
 // 2D switch is the grid plane (grid_mode 1, the XY plane; 0 in 3D, and the frame sets

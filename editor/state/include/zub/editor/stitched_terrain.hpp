@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,8 @@ bool sound_transform(const Mat4& m);
 
 // The group name, or none without ExtraData, without the key, or for a non-string value.
 std::optional<std::string> terrain_stitch_group_of(const ecs::World& world, ecs::Entity entity);
+// Inserts the group name of each listed entity that has one (an empty name too).
+void collect_stitch_groups(const ecs::World& world, std::vector<ecs::Entity> entities, std::set<std::string>& groups);
 // Both have a group name and the names are equal, byte for byte.
 bool same_stitch_group(const ecs::World& world, ecs::Entity a, ecs::Entity b);
 // Sets the entity's group name, keeping its other ExtraData keys.

@@ -10,7 +10,7 @@
 namespace zub::editor {
 
 // The editor camera's scene view with the viewport's display switches, at its aspect (width / height).
-render::SceneView editor_camera_view(const EditorState& state, float aspect);
+render::SceneView editor_viewport_scene_view(const EditorState& state, float aspect);
 
 // An earlier hit is kept; else the ray meets the plane 0 < t < 10000 along it.
 std::optional<Vec3> ray_plane_hit(std::optional<Vec3> earlier, Vec3 origin, Vec3 direction, Vec3 plane_point,
