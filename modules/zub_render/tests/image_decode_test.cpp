@@ -8,6 +8,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <webp/encode.h>
 
 #include "zub/render/image_decode.hpp"
@@ -38,7 +39,8 @@ std::vector<uint8_t> encode(const char* format) {
     WebPFree(data);
   }
   if (f == "tiff") {
-    auto file = std::filesystem::temp_directory_path() / "zub_image_decode_test.tiff";
+    // One file per process: ctest runs the cases of this program side by side.
+    auto file = std::filesystem::temp_directory_path() / ("zub_image_decode_test_" + std::to_string(::getpid()) + ".tiff");
     TIFF* tiff = TIFFOpen(file.c_str(), "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
