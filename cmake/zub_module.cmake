@@ -40,6 +40,8 @@ function(zub_module name)
       set(env "")
       if(ZUB_SANITIZE AND ZM_GPU_TESTS)
         set(env PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+      elseif(ZUB_SANITIZE)
+        set(env PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp")
       endif()
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
                            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${env})
