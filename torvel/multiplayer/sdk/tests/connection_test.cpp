@@ -135,17 +135,24 @@ TEST(Connection, WssWithATrustedTestCertificate) {
   ASSERT_TRUE(server.connect_url().starts_with("wss://127.0.0.1:"));
   ConnectionSettings trusted = settings_for(server, "world/main/sector/a");
   trusted.extra_root_pem = server.certificate_pem();
-  RealtimeConnection c = spawn_realtime_client(trusted, fixed_token("tok-tls"));
-  auto events = collect(c, has_ready);
-  ASSERT_TRUE(has_ready(events));
-  EXPECT_EQ(server.tokens(), std::vector<std::string>{"tok-tls"});
+  auto trusted_token = fixed_token("tok-tls");
+  auto untrusted_token = fixed_token("t");
+  {
+    RealtimeConnection c = spawn_realtime_client(trusted, trusted_token);
+    auto events = collect(c, has_ready);
+    ASSERT_TRUE(has_ready(events));
+    EXPECT_EQ(server.tokens(), std::vector<std::string>{"tok-tls"});
 
-  // Without the certificate the server is not trusted, and the attempt fails as TLS.
-  RealtimeConnection u = spawn_realtime_client(settings_for(server, "world/main"), fixed_token("t"));
-  auto refused = collect(u, has_status<status::Reconnecting>);
-  auto* r = last_status<status::Reconnecting>(refused);
-  ASSERT_TRUE(r);
-  EXPECT_TRUE(r->reason.starts_with("TLS error: ")) << r->reason;
+    // Without the certificate the server is not trusted, and the attempt fails as TLS.
+    RealtimeConnection u = spawn_realtime_client(settings_for(server, "world/main"), untrusted_token);
+    auto refused = collect(u, has_status<status::Reconnecting>);
+    auto* r = last_status<status::Reconnecting>(refused);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->reason.starts_with("TLS error: ")) << r->reason;
+  }
+  // Both threads end by themselves before the server and the process go.
+  EXPECT_TRUE(thread_ended(trusted_token));
+  EXPECT_TRUE(thread_ended(untrusted_token));
 }
 
 TEST(Connection, AddressesAreQuotedWithoutUserInformation) {
