@@ -37,11 +37,21 @@ function(zub_module name)
         ZUB_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         ZUB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         ZUB_BINARY_DIR="${CMAKE_BINARY_DIR}")
-      set(env "")
+      set(props "")
       if(ZUB_SANITIZE AND ZM_GPU_TESTS)
-        set(env PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+        list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
       elseif(ZUB_SANITIZE)
-        set(env PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp")
+        list(APPEND props ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp")
+      endif()
+      # Tests that start their X server through `xvfb-run -a` take turns: its search
+      # for a free display number races with another one starting at the same time.
+      file(READ ${test} test_source)
+      if(test_source MATCHES "xvfb-run")
+        list(APPEND props RESOURCE_LOCK xvfb_run)
+      endif()
+      set(env "")
+      if(props)
+        set(env PROPERTIES ${props})
       endif()
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
                            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${env})
