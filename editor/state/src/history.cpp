@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "zub/ecs/changes_of.hpp"
 #include "zub/scene/components.hpp"
 
 namespace zub::editor {
@@ -67,28 +68,18 @@ const EntityData& HistoryScene::entity(std::size_t i) const {
   return (*(*branches_.at(i / per_branch)).at(i % per_branch / leaf_size)).at(i % leaf_size);
 }
 
-namespace {
-
-template <class T>
-std::uint64_t changes_of(const ecs::World& world) {
-  auto storage = world.storage_ref<T>();
-  return storage ? storage->changes() : 0;
-}
-
-}  // namespace
-
 SceneStamp scene_change_stamp(const ecs::World& world, std::uint64_t world_serial) {
   SceneStamp stamp{world_serial,
                    world.entity_count(),
-                   changes_of<scene::Transform>(world),
-                   changes_of<scene::Parent>(world),
-                   changes_of<scene::Children>(world),
-                   changes_of<scene::RootOrder>(world),
-                   changes_of<scene::Name>(world),
-                   changes_of<scene::Inactive>(world),
-                   changes_of<gamesys::DisabledFeatures>(world),
-                   changes_of<gamesys::Tags>(world),
-                   changes_of<gamesys::scene_file::ExtraData>(world)};
+                   ecs::changes_of<scene::Transform>(world),
+                   ecs::changes_of<scene::Parent>(world),
+                   ecs::changes_of<scene::Children>(world),
+                   ecs::changes_of<scene::RootOrder>(world),
+                   ecs::changes_of<scene::Name>(world),
+                   ecs::changes_of<scene::Inactive>(world),
+                   ecs::changes_of<gamesys::DisabledFeatures>(world),
+                   ecs::changes_of<gamesys::Tags>(world),
+                   ecs::changes_of<gamesys::scene_file::ExtraData>(world)};
   std::size_t at = 11;
   std::apply([&](const auto&... slot) { ((stamp[at++] = changes_of<typename std::decay_t<decltype(slot)>::Component>(world)), ...); },
              gamesys::component_slots);

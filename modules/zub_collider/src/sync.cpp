@@ -7,6 +7,7 @@
 #include "convert.hpp"
 #include "engine.hpp"
 #include "zub/collider/state.hpp"
+#include "zub/ecs/changes_of.hpp"
 #include "zub/gamesys/components/physics.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/features.hpp"
@@ -183,17 +184,11 @@ bool transform_finite(const scene::Transform& t) {
   return is_finite(t.translation) && is_finite(t.rotation) && is_finite(t.scale);
 }
 
-template <class T>
-std::uint64_t changes_of(const ecs::World& world) {
-  auto storage = world.storage_ref<T>();
-  return storage ? storage->changes() : 0;
-}
-
 // Everything the wanted set and the snapshots are read from, besides the world matrices.
 std::array<std::uint64_t, 6> storage_changes(const ecs::World& world) {
-  return {changes_of<Collider>(world),          changes_of<RigidBody>(world),
-          changes_of<Terrain>(world),           changes_of<gamesys::DisabledFeatures>(world),
-          changes_of<scene::Inactive>(world),   changes_of<scene::Parent>(world)};
+  return {ecs::changes_of<Collider>(world),          ecs::changes_of<RigidBody>(world),
+          ecs::changes_of<Terrain>(world),           ecs::changes_of<gamesys::DisabledFeatures>(world),
+          ecs::changes_of<scene::Inactive>(world),   ecs::changes_of<scene::Parent>(world)};
 }
 
 // Nothing but world matrices can have changed: only entities whose matrix is not the
