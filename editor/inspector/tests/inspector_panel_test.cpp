@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <fstream>
 #include <random>
 
@@ -15,6 +18,9 @@
 #include "zub/editor/ui/theme.hpp"
 #include "zub/gamesys/components/entity_data.hpp"
 #include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/post.hpp"
+#include "zub/gamesys/components/script.hpp"
+#include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/components/rig.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/scene/components.hpp"
@@ -60,6 +66,64 @@ TEST(FinishSection, FeatureRuleThenWriteBackOrRemoval) {
   world.despawn(gone);
   EXPECT_EQ(finish_section(world, gone, "Audio", gamesys::audio::AudioSource{}, false, false),
             SectionOutcome::vanished);
+}
+
+// A stored NaN compared with its own copy counts as unchanged, in every component a
+// section writes back; a real difference is written. Only the write takes write access.
+template <class C>
+void check_nan_and_difference(const char* name, C with_nan, const std::function<void(C&)>& change) {
+  World world;
+  Entity e = world.spawn();
+  world.insert(e, with_nan);
+  const std::uint64_t before = world.component_changes();
+  EXPECT_EQ(finish_section(world, e, "X", with_nan, false, true), SectionOutcome::unchanged) << name;
+  EXPECT_EQ(world.component_changes(), before) << name;
+  C changed = with_nan;
+  change(changed);
+  EXPECT_FALSE(same_value(changed, with_nan)) << name;
+  EXPECT_EQ(finish_section(world, e, "X", changed, false, true), SectionOutcome::written) << name;
+  EXPECT_NE(world.component_changes(), before) << name;
+}
+
+TEST(FinishSection, NaNFieldsCountAsUnchangedThroughTheRecordTables) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  {
+    post::PostVolume v;
+    v.effects.fog.density = nan;
+    check_nan_and_difference<post::PostVolume>("post volume", v, [](auto& c) { c.effects.fog.shadow_samples = 13; });
+  }
+  {
+    terrain::Terrain t;
+    t.heights[5] = nan;
+    check_nan_and_difference<terrain::Terrain>("terrain", t, [](auto& c) { c.heights[6] = 0.25f; });
+  }
+  {
+    Script s;
+    s.values["Speed"] = FieldValue(std::numeric_limits<double>::quiet_NaN());
+    s.values["Aim"] = FieldValue(FieldVector{1, std::numeric_limits<double>::quiet_NaN(), 0});
+    check_nan_and_difference<Script>("script", s, [](auto& c) { c.values["Speed"] = FieldValue(2.0); });
+  }
+  {
+    physics::Collider c;
+    c.shape = physics::CapsuleShape{nan, 0.5f};
+    check_nan_and_difference<physics::Collider>("collider", c, [](auto& x) { x.shape = physics::CapsuleShape{1, 0.5f}; });
+  }
+  {
+    physics::PathFollow p;
+    p.points = {{0, nan, 0}};
+    check_nan_and_difference<physics::PathFollow>("path", p, [](auto& x) { x.points.push_back({}); });
+  }
+  {
+    physics::RigidBody b;
+    b.mass = nan;
+    check_nan_and_difference<physics::RigidBody>("rigid body", b, [](auto& x) { x.ccd = true; });
+  }
+  // Floats exactly: the smallest step is a difference.
+  {
+    gamesys::audio::AudioSource a;
+    a.volume = nan;
+    check_nan_and_difference<gamesys::audio::AudioSource>("audio", a, [](auto& x) { x.pitch = std::nextafter(1.0f, 2.0f); });
+  }
 }
 
 TEST(InspectorLists, FilesByLowerCasedEnding) {
