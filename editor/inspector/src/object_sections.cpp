@@ -41,7 +41,6 @@ using namespace gamesys;
 
 constexpr float degrees_per_radian = 57.29578f;
 constexpr float radians_per_degree = 0.017453292f;
-constexpr std::string_view shape_names[] = {"Cube", "Sphere", "Plane", "Quad", "Cylinder", "Torus", "Pyramid"};
 
 std::array<float, 4> as_array(Vec4 v) { return {v.x, v.y, v.z, v.w}; }
 Vec4 as_vec4(const std::array<float, 4>& a) { return {a[0], a[1], a[2], a[3]}; }
@@ -222,18 +221,7 @@ void model_section(World& world, Entity entity, std::span<const std::string> mod
   if (!found) return;
   Model copy = *found;
   body_frame([&] {
-    ui::hint_label("Mesh");
-    ui::same_line();
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 60.0f));
-    std::string_view face = copy.mesh_asset.empty()
-                                ? shape_names[std::min<std::size_t>(static_cast<std::size_t>(copy.mesh), 6)]
-                                : model_file_label(copy.mesh_asset);
-    if (logged_combo("##mesh", face)) {
-      model_source_list(copy, model_files);
-      ImGui::EndCombo();
-    } else if (!copy.mesh_asset.empty()) {
-      ui::tooltip_on_hover(copy.mesh_asset);
-    }
+    mesh_picker_row(copy, model_files);
 
     std::vector<std::string> clips;
     if (render::is_model_asset_path(copy.mesh_asset))
@@ -420,6 +408,11 @@ std::uint32_t toggle_layer(std::uint32_t mask, int layer) {
 
 void layer_mask_editor(std::string_view id, std::uint32_t& mask) {
   ImGui::PushID(std::string(id).c_str());
+  layer_mask_row_body(mask);
+  ImGui::PopID();
+}
+
+void layer_mask_row_body(std::uint32_t& mask) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, ImGui::GetStyle().ItemSpacing.y});
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   const ui::TextSpec text{10.5f};
@@ -439,7 +432,6 @@ void layer_mask_editor(std::string_view id, std::uint32_t& mask) {
     ui::tooltip_on_hover("Layer " + label);
   }
   ImGui::PopStyleVar();
-  ImGui::PopID();
 }
 
 ShadowBlockLayout shadow_block_layout(ShadowTechnique light, SceneShadowTechnique scene, bool cast) {
