@@ -311,6 +311,48 @@ TEST_F(InspectorFrames, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame)
   }
 }
 
+TEST_F(InspectorFrames, BudgetInWholeMegabytesStoresOnlyWhenMoved) {
+  shadow::ShadowSettings settings;
+  settings.vertex_budget = 4200000;  // no whole number of megabytes
+  world().insert(e, settings);
+  frame();
+  const ui::DrawnText* shown = log.find("64 MB");
+  ASSERT_TRUE(shown);
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(world().get<shadow::ShadowSettings>(e)->vertex_budget, 4200000u);
+  // A typed 65 (Ctrl and a click make the slider a text field) stores 65 x 65536.
+  const Vec2 at = centre(log.find("64 MB")->rect);
+  h.press("Left Ctrl", {.ctrl = true});
+  frame();
+  h.move(at);
+  frame();
+  h.button_down(0, at);
+  frame();
+  h.button_up(0, at);
+  frame();
+  h.release("Left Ctrl");
+  frame();
+  h.type("65");
+  frame();
+  h.tap("Enter");
+  frame();
+  frame();
+  EXPECT_EQ(world().get<shadow::ShadowSettings>(e)->vertex_budget, 4259840u);
+  EXPECT_TRUE(log.contains("65 MB"));
+}
+
+TEST_F(InspectorFrames, TickingDisabledListsTheLightAndTheSavedSceneCarriesIt) {
+  world().insert(e, Light{});
+  frame();
+  press("Disabled");
+  EXPECT_TRUE(feature_disabled(world(), e, "Light"));
+  const SceneFile saved = capture_editor_scene(world());
+  ASSERT_EQ(saved.entities.size(), 1u);
+  EXPECT_EQ(saved.entities[0].disabled, (std::vector<std::string>{"Light"}));
+  press("Disabled");
+  EXPECT_FALSE(feature_disabled(world(), e, "Light"));
+}
+
 TEST_F(InspectorFrames, EnabledSwitchAndTheNotice) {
   frame();
   press_mark("inspector_enabled");
