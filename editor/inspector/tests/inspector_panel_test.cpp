@@ -11,6 +11,7 @@
 
 #include "zub/audio/audio.hpp"
 #include "zub/collider/service.hpp"
+#include "zub/editor/project_lists.hpp"
 #include "zub/editor/stitched_terrain.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
@@ -130,11 +131,14 @@ TEST(InspectorLists, FilesByLowerCasedEnding) {
   std::vector<std::string> files = {"sounds/Music.OGG", "sounds/beep.wav", "sounds/oggvorbis", "diagrams/logic.zdiagram",
                                     "scripts/enemy.x", "scripts/enemy.zx", "sprites/Hero.PNG", "models/ship.obj",
                                     "x"};
-  EXPECT_EQ(audio_files(files), (std::vector<std::string>{"sounds/Music.OGG", "sounds/beep.wav"}));
-  EXPECT_EQ(diagram_files(files), (std::vector<std::string>{"diagrams/logic.zdiagram"}));
-  EXPECT_EQ(script_files(files), (std::vector<std::string>{"scripts/enemy.x"}));
-  EXPECT_EQ(image_files(files), (std::vector<std::string>{"sprites/Hero.PNG"}));
-  EXPECT_EQ(model_files(files), (std::vector<std::string>{"models/ship.obj"}));
+  auto picked = [&](const std::vector<std::string>& extensions) {
+    return project_files_with_extensions(files, extensions);
+  };
+  EXPECT_EQ(picked(picker_extensions::audio_clip), (std::vector<std::string>{"sounds/Music.OGG", "sounds/beep.wav"}));
+  EXPECT_EQ(picked(picker_extensions::diagram), (std::vector<std::string>{"diagrams/logic.zdiagram"}));
+  EXPECT_EQ(picked(picker_extensions::script), (std::vector<std::string>{"scripts/enemy.x"}));
+  EXPECT_EQ(picked(picker_extensions::image), (std::vector<std::string>{"sprites/Hero.PNG"}));
+  EXPECT_EQ(picked(picker_extensions::model), (std::vector<std::string>{"models/ship.obj"}));
 }
 
 TEST(InspectorNames, NewScriptNameFromTheObject) {

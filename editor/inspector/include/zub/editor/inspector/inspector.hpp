@@ -106,13 +106,8 @@ template <class C>
 SectionOutcome finish_section(World& world, Entity entity, std::string_view feature, const C& copy, bool disabled,
                               bool keep);
 
-// --- the lists and names the panel hands its sections ---
-// The project's files of each picker (project_files_with_extensions), in list order.
-std::vector<std::string> audio_files(const std::vector<std::string>& files);
-std::vector<std::string> diagram_files(const std::vector<std::string>& files);
-std::vector<std::string> script_files(const std::vector<std::string>& files);
-std::vector<std::string> image_files(const std::vector<std::string>& files);
-std::vector<std::string> model_files(const std::vector<std::string>& files);
+// --- the names the panel hands its sections ---
+// (The file lists are project_files_with_extensions with a picker_extensions set.)
 // The display name lower-cased with every blank as "_": "Big Enemy" gives "big_enemy".
 std::string new_script_name(const World& world, Entity entity);
 
