@@ -166,5 +166,38 @@ TEST_F(FieldFrames, BooleanRowStoresTheNewFlag) {
   EXPECT_EQ(values.at("wet"), json::Value(true));
 }
 
+TEST_F(FieldFrames, DraggedNumbersStayInTheirBoundsAndIntegersStayWhole) {
+  torvel::ConfigField unit = field_of("number");
+  unit.min = 0;
+  unit.max = 1;
+  json::Object values{{"mix", json::Value(0.5)}, {"count", json::Value(3)}};
+  auto body = [&] {
+    settings_field_widget("acme.rain", "mix", unit, values);
+    settings_field_widget("acme.rain", "count", field_of("integer"), values);
+  };
+  auto drag = [&](std::string_view face, float points) {
+    frame(body);
+    const DrawnText* t = log.find(face);
+    ASSERT_TRUE(t) << face;
+    const Vec2 at{(t->rect.min.x + t->rect.max.x) / 2, (t->rect.min.y + t->rect.max.y) / 2};
+    h.move(at);
+    frame(body);
+    h.button_down(0, at);
+    frame(body);
+    for (int step = 1; step <= 4; ++step) {
+      h.move({at.x + points * step / 4, at.y});
+      frame(body);
+    }
+    h.button_up(0, {at.x + points, at.y});
+    frame(body);
+  };
+  drag("0.500", 200);
+  EXPECT_EQ(values.at("mix"), json::Value(1.0));
+  drag("3", 60);
+  const json::Value& count = values.at("count");
+  ASSERT_TRUE(count.is_integer());
+  EXPECT_GT(count.number(), 3);
+}
+
 }  // namespace
 }  // namespace zub::editor::ui
