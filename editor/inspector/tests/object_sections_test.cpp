@@ -186,6 +186,16 @@ TEST_F(InspectorFrames, UntouchedSectionsNeverTakeWriteAccess) {
   EXPECT_TRUE(log.contains("Enemy, Boss"));
 }
 
+// Inserts a C with its defaults as `set` changes them.
+template <class C>
+std::function<void(World&, Entity)> inserting(std::function<void(C&)> set) {
+  return [set](World& w, Entity x) {
+    C c;
+    set(c);
+    w.insert(x, c);
+  };
+}
+
 TEST_F(InspectorFrames, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame) {
   struct Case {
     const char* name;
@@ -245,38 +255,9 @@ TEST_F(InspectorFrames, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame)
   auto volume_lights = [](const World& w, Entity x) {
     return static_cast<float>(w.get<shadow::ShadowSettings>(x)->max_volume_lights);
   };
-  auto audio_pitch = [](float pitch) {
-    return [=](World& w, Entity x) {
-      gamesys::audio::AudioSource a;
-      a.pitch = pitch;
-      w.insert(x, a);
-    };
-  };
   auto read_pitch = [](const World& w, Entity x) { return w.get<gamesys::audio::AudioSource>(x)->pitch; };
-  auto body = [](BodyKind kind, float m) {
-    return [=](World& w, Entity x) {
-      RigidBody b;
-      b.kind = kind;
-      b.mass = m;
-      w.insert(x, b);
-    };
-  };
   auto mass = [](const World& w, Entity x) { return w.get<RigidBody>(x)->mass; };
-  auto collider_friction = [](float f) {
-    return [=](World& w, Entity x) {
-      Collider c;
-      c.friction = f;
-      w.insert(x, c);
-    };
-  };
   auto friction = [](const World& w, Entity x) { return w.get<Collider>(x)->friction; };
-  auto path_speed = [](float v) {
-    return [=](World& w, Entity x) {
-      PathFollow p;
-      p.speed = v;
-      w.insert(x, p);
-    };
-  };
   auto read_path_speed = [](const World& w, Entity x) { return w.get<PathFollow>(x)->speed; };
   auto cone = [](const World& w, Entity x) { return w.get<Light>(x)->cone_angle; };
   auto intensity = [](const World& w, Entity x) { return w.get<Light>(x)->intensity; };
@@ -295,11 +276,12 @@ TEST_F(InspectorFrames, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame)
       {"fog shadow_samples 40", fog_samples(40), read_fog_samples, 16},
       {"caster_budget", settings(4, 0), caster_budget, 1},
       {"max_volume_lights", settings(6, 2048), volume_lights, 4},
-      {"pitch", audio_pitch(4), read_pitch, 3},
-      {"mass of a dynamic body", body(BodyKind::Dynamic, 0), mass, 0.001f},
-      {"mass of a kinematic body is hidden", body(BodyKind::Kinematic, 0), mass, 0},
-      {"friction", collider_friction(3), friction, 2},
-      {"path speed", path_speed(0), read_path_speed, 0.01f},
+      {"pitch", inserting<gamesys::audio::AudioSource>([](auto& a) { a.pitch = 4; }), read_pitch, 3},
+      {"mass of a dynamic body", inserting<RigidBody>([](auto& b) { b.mass = 0; }), mass, 0.001f},
+      {"mass of a kinematic body is hidden",
+       inserting<RigidBody>([](auto& b) { b.kind = BodyKind::Kinematic; b.mass = 0; }), mass, 0},
+      {"friction", inserting<Collider>([](auto& c) { c.friction = 3; }), friction, 2},
+      {"path speed", inserting<PathFollow>([](auto& p) { p.speed = 0; }), read_path_speed, 0.01f},
   };
   for (const Case& c : cases) {
     Entity x = scene::spawn_with_transform(world(), "Case", scene::Transform{});
@@ -324,12 +306,7 @@ TEST_F(InspectorFrames, BudgetInWholeMegabytesStoresOnlyWhenMoved) {
   const Vec2 at = centre(log.find("64 MB")->rect);
   h.press("Left Ctrl", {.ctrl = true});
   frame();
-  h.move(at);
-  frame();
-  h.button_down(0, at);
-  frame();
-  h.button_up(0, at);
-  frame();
+  click_at(at);
   h.release("Left Ctrl");
   frame();
   h.type("65");

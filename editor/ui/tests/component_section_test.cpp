@@ -34,6 +34,15 @@ struct SectionFixture : ::testing::Test {
     });
     return keep;
   }
+  // Moves there, presses and releases over three frames of the section.
+  void click(Vec2 at, int button, std::string_view key, bool removable, bool* disabled, int* bodies = nullptr) {
+    h.move(at);
+    frame(key, removable, disabled, bodies);
+    h.button_down(button, at);
+    frame(key, removable, disabled, bodies);
+    h.button_up(button, at);
+    frame(key, removable, disabled, bodies);
+  }
   Vec2 centre(std::string_view text) {
     const DrawnText* t = log.find(text);
     EXPECT_TRUE(t) << text;
@@ -124,13 +133,8 @@ TEST_F(SectionFixture, OpenStateIsKeptByKeyAcrossCallers) {
   const DrawnText* icon = log.find("☀");
   ASSERT_TRUE(icon);
   const Vec2 arrow{icon->rect.min.x - 20, (icon->rect.min.y + icon->rect.max.y) / 2};
-  h.move(arrow);
-  frame("camera", true, &off);
-  h.button_down(0, arrow);
-  frame("camera", true, &off);
-  h.button_up(0, arrow);
-  frame("camera", true, &off, &bodies);
-  EXPECT_EQ(bodies, 1);  // closed in the frame of the click
+  click(arrow, 0, "camera", true, &off, &bodies);
+  EXPECT_EQ(bodies, 3);  // drawn in the move and press frames, closed in the frame of the release
   bodies = 0;
   log.clear();
   h.frame([&] {
@@ -166,12 +170,7 @@ TEST_F(SectionFixture, ControlsAndMenuEntriesFollowWhatTheSectionOffers) {
       if (t.text == "✖" || t.text == "Disabled") controls.push_back(t.text);
     EXPECT_EQ(controls, c.controls) << c.what;
     const Vec2 at = centre("Light");
-    h.move(at);
-    frame(key, c.removable, disabled);
-    h.button_down(1, at);
-    frame(key, c.removable, disabled);
-    h.button_up(1, at);
-    frame(key, c.removable, disabled);
+    click(at, 1, key, c.removable, disabled);
     std::vector<std::string> menu;
     for (const DrawnText& t : log.entries)
       if (t.text.ends_with(" component")) menu.push_back(t.text);
@@ -185,19 +184,9 @@ TEST_F(SectionFixture, DisableFromTheMenuTicksTheBoxInTheSameFrame) {
   bool off = false;
   frame("light", true, &off);
   const Vec2 at = centre("Light");
-  h.move(at);
-  frame("light", true, &off);
-  h.button_down(1, at);
-  frame("light", true, &off);
-  h.button_up(1, at);
-  frame("light", true, &off);
+  click(at, 1, "light", true, &off);
   const Vec2 entry = centre("Disable component");
-  h.move(entry);
-  frame("light", true, &off);
-  h.button_down(0, entry);
-  frame("light", true, &off);
-  h.button_up(0, entry);
-  frame("light", true, &off);
+  click(entry, 0, "light", true, &off);
   EXPECT_TRUE(off);
   const DrawnText* box = log.find("Disabled");
   ASSERT_TRUE(box);

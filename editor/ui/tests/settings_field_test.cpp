@@ -77,17 +77,20 @@ struct FieldFrames : ::testing::Test {
       ImGui::End();
     });
   }
-  void click(std::string_view text, const std::function<void()>& body) {
-    frame(body);
-    const DrawnText* t = log.find(text);
-    ASSERT_TRUE(t) << text;
-    const Vec2 at{(t->rect.min.x + t->rect.max.x) / 2, (t->rect.min.y + t->rect.max.y) / 2};
+  static Vec2 centre(const DrawnText& t) { return {(t.rect.min.x + t.rect.max.x) / 2, (t.rect.min.y + t.rect.max.y) / 2}; }
+  void click_at(Vec2 at, const std::function<void()>& body) {
     h.move(at);
     frame(body);
     h.button_down(0, at);
     frame(body);
     h.button_up(0, at);
     frame(body);
+  }
+  void click(std::string_view text, const std::function<void()>& body) {
+    frame(body);
+    const DrawnText* t = log.find(text);
+    ASSERT_TRUE(t) << text;
+    click_at(centre(*t), body);
   }
 };
 
@@ -123,13 +126,7 @@ TEST_F(FieldFrames, ChoiceListPicksAnOptionEvenTheSelectedOne) {
     if (t.kind == DrawnKind::field) face = &t;
   ASSERT_TRUE(face);
   EXPECT_EQ(face->text, "");
-  const Vec2 at{(face->rect.min.x + face->rect.max.x) / 2, (face->rect.min.y + face->rect.max.y) / 2};
-  h.move(at);
-  frame(body);
-  h.button_down(0, at);
-  frame(body);
-  h.button_up(0, at);
-  frame(body);
+  click_at(centre(*face), body);
   ASSERT_TRUE(log.contains("high"));
   EXPECT_FALSE(log.find("low")->selected);
   click("high", body);
@@ -179,7 +176,7 @@ TEST_F(FieldFrames, DraggedNumbersStayInTheirBoundsAndIntegersStayWhole) {
     frame(body);
     const DrawnText* t = log.find(face);
     ASSERT_TRUE(t) << face;
-    const Vec2 at{(t->rect.min.x + t->rect.max.x) / 2, (t->rect.min.y + t->rect.max.y) / 2};
+    const Vec2 at = centre(*t);
     h.move(at);
     frame(body);
     h.button_down(0, at);
