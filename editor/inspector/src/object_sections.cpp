@@ -45,15 +45,6 @@ constexpr float radians_per_degree = 0.017453292f;
 std::array<float, 4> as_array(Vec4 v) { return {v.x, v.y, v.z, v.w}; }
 Vec4 as_vec4(const std::array<float, 4>& a) { return {a[0], a[1], a[2], a[3]}; }
 
-// Writes the copy back only when it differs; an untouched body never takes write access.
-template <class C>
-void store_if_changed(World& world, Entity entity, const C& copy) {
-  {
-    auto stored = world.get<C>(entity);
-    if (!stored || same_value(*stored, copy)) return;
-  }
-  if (auto stored = world.get_mut<C>(entity)) *stored = copy;
-}
 
 // The common frame of a body: 2 points above, 4 below.
 template <class Rows>
@@ -209,7 +200,7 @@ void transform_section(World& world, Entity entity, std::optional<Entity> rig_ow
       if (auto t = world.get_mut<scene::Transform>(entity)) *t = copy;
       rigg::drag_rig_volume(world, *rig_owner, entity, target);
     } else if (moved || scaled || turned) {
-      store_if_changed(world, entity, copy);
+      write_if_changed(world, entity, copy);
     }
   });
 }
@@ -258,7 +249,7 @@ void model_section(World& world, Entity entity, std::span<const std::string> mod
     ui::same_line();
     ui::checkbox("Visible", copy.visible);
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 void sprite_section(World& world, Entity entity, std::span<const std::string> image_files) {
@@ -285,7 +276,7 @@ void sprite_section(World& world, Entity entity, std::span<const std::string> im
     ui::same_line();
     ui::checkbox("Visible", copy.visible);
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 void camera_section(World& world, Entity entity) {
@@ -327,7 +318,7 @@ void camera_section(World& world, Entity entity) {
     indent_row(66);
     ui::checkbox("Active", copy.active);
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 void interface_section(std::string& path, std::span<const std::string> documents) {
@@ -391,7 +382,7 @@ void light_section(World& world, Entity entity) {
     }
     light_shadow_block(copy, find_scene_shadow_settings(world));
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 std::uint32_t budget_megabytes(std::uint32_t vertex_budget) {
@@ -585,7 +576,7 @@ void particle_emitter_section(World& world, Entity entity, std::span<const std::
     indent_row(66);
     ui::label(std::to_string(live) + " live (at most 1024)", {10.5f, ui::role_colour(ui::Role::muted_text)});
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 void fog_emitter_section(World& world, Entity entity, std::span<const std::string> image_files, bool& restart) {
@@ -631,7 +622,7 @@ void fog_emitter_section(World& world, Entity entity, std::span<const std::strin
     indent_row(76);
     ui::label(std::to_string(visible) + " visible clouds", {10.5f, ui::role_colour(ui::Role::muted_text)});
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 void shadow_caster_section(shadow::ShadowCaster& copy, const World& world, Entity entity) {

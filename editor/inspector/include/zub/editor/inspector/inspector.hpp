@@ -101,6 +101,10 @@ void apply_feature_switch(World& world, Entity entity, std::string_view feature,
 
 // What the panel must do after a section's header and body ran.
 enum class SectionOutcome : std::uint8_t { unchanged, written, removed, vanished };
+// The copy replaces the stored C only when a field differs (same_value); write access
+// is taken only then. The one write-back rule of every section.
+template <class C>
+SectionOutcome write_if_changed(World& world, Entity entity, const C& copy);
 // The feature rule, then write-back or removal, for a component of type C.
 template <class C>
 SectionOutcome finish_section(World& world, Entity entity, std::string_view feature, const C& copy, bool disabled,
