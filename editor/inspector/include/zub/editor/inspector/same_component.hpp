@@ -5,6 +5,7 @@
 // section rewrite its component every frame.
 
 #include <cmath>
+#include <cstring>
 #include <concepts>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ bool same_value(const T& a, const T& b) {
     return std::visit([&](const auto& x) { return same_value(x, std::get<std::decay_t<decltype(x)>>(b)); }, a);
   } else if constexpr (requires { a.size(); a[0]; typename T::value_type; } && !std::is_same_v<T, std::string>) {
     if (a.size() != b.size()) return false;
+    // Equal bits are the same value (a NaN included): the untouched case, such as a
+    // terrain's million heights, costs one memcmp.
+    if constexpr (std::is_floating_point_v<typename T::value_type> && requires { a.data(); })
+      if (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0) return true;
     for (std::size_t i = 0; i < a.size(); ++i)
       if (!same_value(a[i], b[i])) return false;
     return true;
