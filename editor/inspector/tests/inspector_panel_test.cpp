@@ -119,6 +119,9 @@ TEST(FinishSection, NaNFieldsCountAsUnchangedThroughTheRecordTables) {
     b.mass = nan;
     check_nan_and_difference<physics::RigidBody>("rigid body", b, [](auto& x) { x.ccd = true; });
   }
+  // Lists whose bits differ but whose values are the same: -0 and 0, NaNs of other payloads.
+  EXPECT_TRUE(same_value(std::vector<float>{0.0f, nan}, std::vector<float>{-0.0f, -nan}));
+  EXPECT_FALSE(same_value(std::vector<float>{0.0f, nan}, std::vector<float>{0.0f, 1.0f}));
   // Floats exactly: the smallest step is a difference.
   {
     gamesys::audio::AudioSource a;
