@@ -23,6 +23,7 @@
 #include "zub/gamesys/components/post.hpp"
 #include "zub/gamesys/components/script.hpp"
 #include "zub/gamesys/terrain.hpp"
+#include "zub/torvel/config_value.hpp"
 
 namespace zub::editor::inspector {
 namespace {
@@ -115,25 +116,20 @@ void rig_volume_shape_choices(rig::RigShape& shape, std::string_view current, bo
 
 bool lowercase_name_order(std::string_view a, std::string_view b) { return lower_text(a) < lower_text(b); }
 
-json::Value torvel_field_default(const torvel::ConfigField& field) {
-  if (field.default_value) {
-    const toml::node& d = field.default_value->node();
-    if (auto v = d.value<std::string>()) return json::Value(*v);
-    if (d.is_boolean()) return json::Value(*d.value<bool>());
-    if (d.is_integer()) return json::Value(*d.value<std::int64_t>());
-    if (d.is_floating_point()) return json::Value(*d.value<double>());
-  }
-  if (field.type == "number" || field.type == "integer") return json::Value(0);
-  if (field.type == "boolean") return json::Value(false);
-  if (field.type == "choice") return json::Value(field.options.empty() ? std::string() : field.options.front());
-  if (field.type == "color") return json::Value("#ffffff");
-  return json::Value("");
-}
-
 json::Object torvel_component_defaults(const torvel::ComponentDef& component) {
   json::Object values;
-  for (const torvel::NamedField& f : component.fields) values[f.name] = torvel_field_default(f.field);
+  for (const torvel::NamedField& f : component.fields) values[f.name] = torvel::config_field_value(f.field);
   return values;
+}
+
+json::Value torvel_component_defaults(std::span<const torvel::Manifest> manifests, std::string_view torvel_id,
+                                      std::string_view component_id) {
+  for (const torvel::Manifest& m : manifests) {
+    if (m.torvel.id != torvel_id) continue;
+    for (const torvel::ComponentDef& c : m.component)
+      if (c.id == component_id) return json::Value(torvel_component_defaults(c));
+  }
+  return json::Value(json::Object{});
 }
 
 void torvel_component_entries(World& world, Entity entity, std::span<const torvel::Manifest> manifests) {

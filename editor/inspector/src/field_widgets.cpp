@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "rows.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/widgets.hpp"
 #include "zub/editor/ui/theme.hpp"
 
 namespace zub::editor::inspector {
@@ -39,6 +41,23 @@ void choose_clip(gamesys::Model& model, std::string_view clip) {
 }
 
 std::string_view file_picker_face(std::string_view current) { return current.empty() ? "None" : current; }
+
+std::string_view mesh_picker_face(const gamesys::Model& model) {
+  if (!model.mesh_asset.empty()) return model_file_label(model.mesh_asset);
+  return shape_names[std::min<std::size_t>(static_cast<std::size_t>(model.mesh), std::size(shape_names) - 1)];
+}
+
+void mesh_picker_row(gamesys::Model& model, std::span<const std::string> model_files) {
+  ui::hint_label("Mesh");
+  ui::same_line();
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 60.0f));
+  if (logged_combo("##mesh", mesh_picker_face(model))) {
+    model_source_list(model, model_files);
+    ImGui::EndCombo();
+  } else if (!model.mesh_asset.empty()) {
+    ui::tooltip_on_hover(model.mesh_asset);
+  }
+}
 
 void model_source_list(gamesys::Model& model, std::span<const std::string> model_files) {
   for (std::size_t i = 0; i < std::size(shape_names); ++i) {

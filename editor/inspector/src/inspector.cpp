@@ -69,22 +69,6 @@ void apply_feature_switch(World& world, Entity entity, std::string_view feature,
   if (wanted != feature_disabled(world, entity, feature)) set_feature_disabled(world, entity, feature, wanted);
 }
 
-std::vector<std::string> audio_files(const std::vector<std::string>& files) {
-  return project_files_with_extensions(files, picker_extensions::audio_clip);
-}
-std::vector<std::string> diagram_files(const std::vector<std::string>& files) {
-  return project_files_with_extensions(files, picker_extensions::diagram);
-}
-std::vector<std::string> script_files(const std::vector<std::string>& files) {
-  return project_files_with_extensions(files, picker_extensions::script);
-}
-std::vector<std::string> image_files(const std::vector<std::string>& files) {
-  return project_files_with_extensions(files, picker_extensions::image);
-}
-std::vector<std::string> model_files(const std::vector<std::string>& files) {
-  return project_files_with_extensions(files, picker_extensions::model);
-}
-
 std::string new_script_name(const World& world, Entity entity) {
   std::string name = ui::lower_text(entity_display_name(world, entity));
   std::replace(name.begin(), name.end(), ' ', '_');
@@ -223,7 +207,7 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
 
   // 5 Audio Source
   {
-    std::vector<std::string> sounds = audio_files(state.project_files);
+    std::vector<std::string> sounds = project_files_with_extensions(state.project_files, picker_extensions::audio_clip);
     bool has_voice = false;
     if (state.playing)
       if (auto voices = world.get_resource<::zub::audio::Audio>()) has_voice = voices->emitters.contains(entity);
@@ -248,7 +232,7 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
 
   // 7 Diagram
   {
-    std::vector<std::string> diagrams = diagram_files(state.project_files);
+    std::vector<std::string> diagrams = project_files_with_extensions(state.project_files, picker_extensions::diagram);
     section<bridge::Diagram>(state, entity, "diagram", "Diagram", "◫", "Diagram", [&](bridge::Diagram& copy) {
       if (bodies.diagram) bodies.diagram(copy, diagrams, state.diagram_open, state.controls);
     });
@@ -256,7 +240,7 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
 
   // 8 Script
   {
-    std::vector<std::string> scripts = script_files(state.project_files);
+    std::vector<std::string> scripts = project_files_with_extensions(state.project_files, picker_extensions::script);
     ScriptRequests asked;
     auto outcome = section<Script>(
         state, entity, "script", "Script", "✏", "Script",

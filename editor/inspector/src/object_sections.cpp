@@ -41,20 +41,10 @@ using namespace gamesys;
 
 constexpr float degrees_per_radian = 57.29578f;
 constexpr float radians_per_degree = 0.017453292f;
-constexpr std::string_view shape_names[] = {"Cube", "Sphere", "Plane", "Quad", "Cylinder", "Torus", "Pyramid"};
 
 std::array<float, 4> as_array(Vec4 v) { return {v.x, v.y, v.z, v.w}; }
 Vec4 as_vec4(const std::array<float, 4>& a) { return {a[0], a[1], a[2], a[3]}; }
 
-// Writes the copy back only when it differs; an untouched body never takes write access.
-template <class C>
-void store_if_changed(World& world, Entity entity, const C& copy) {
-  {
-    auto stored = world.get<C>(entity);
-    if (!stored || same_value(*stored, copy)) return;
-  }
-  if (auto stored = world.get_mut<C>(entity)) *stored = copy;
-}
 
 // The common frame of a body: 2 points above, 4 below.
 template <class Rows>
@@ -210,7 +200,7 @@ void transform_section(World& world, Entity entity, std::optional<Entity> rig_ow
       if (auto t = world.get_mut<scene::Transform>(entity)) *t = copy;
       rigg::drag_rig_volume(world, *rig_owner, entity, target);
     } else if (moved || scaled || turned) {
-      store_if_changed(world, entity, copy);
+      write_if_changed(world, entity, copy);
     }
   });
 }
@@ -222,18 +212,7 @@ void model_section(World& world, Entity entity, std::span<const std::string> mod
   if (!found) return;
   Model copy = *found;
   body_frame([&] {
-    ui::hint_label("Mesh");
-    ui::same_line();
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 60.0f));
-    std::string_view face = copy.mesh_asset.empty()
-                                ? shape_names[std::min<std::size_t>(static_cast<std::size_t>(copy.mesh), 6)]
-                                : model_file_label(copy.mesh_asset);
-    if (logged_combo("##mesh", face)) {
-      model_source_list(copy, model_files);
-      ImGui::EndCombo();
-    } else if (!copy.mesh_asset.empty()) {
-      ui::tooltip_on_hover(copy.mesh_asset);
-    }
+    mesh_picker_row(copy, model_files);
 
     std::vector<std::string> clips;
     if (render::is_model_asset_path(copy.mesh_asset))
@@ -270,7 +249,7 @@ void model_section(World& world, Entity entity, std::span<const std::string> mod
     ui::same_line();
     ui::checkbox("Visible", copy.visible);
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 void sprite_section(World& world, Entity entity, std::span<const std::string> image_files) {
@@ -297,7 +276,7 @@ void sprite_section(World& world, Entity entity, std::span<const std::string> im
     ui::same_line();
     ui::checkbox("Visible", copy.visible);
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 void camera_section(World& world, Entity entity) {
@@ -339,7 +318,7 @@ void camera_section(World& world, Entity entity) {
     indent_row(66);
     ui::checkbox("Active", copy.active);
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 void interface_section(std::string& path, std::span<const std::string> documents) {
@@ -403,7 +382,7 @@ void light_section(World& world, Entity entity) {
     }
     light_shadow_block(copy, find_scene_shadow_settings(world));
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 std::uint32_t budget_megabytes(std::uint32_t vertex_budget) {
@@ -420,6 +399,11 @@ std::uint32_t toggle_layer(std::uint32_t mask, int layer) {
 
 void layer_mask_editor(std::string_view id, std::uint32_t& mask) {
   ImGui::PushID(std::string(id).c_str());
+  layer_mask_row_body(mask);
+  ImGui::PopID();
+}
+
+void layer_mask_row_body(std::uint32_t& mask) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, ImGui::GetStyle().ItemSpacing.y});
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   const ui::TextSpec text{10.5f};
@@ -439,7 +423,6 @@ void layer_mask_editor(std::string_view id, std::uint32_t& mask) {
     ui::tooltip_on_hover("Layer " + label);
   }
   ImGui::PopStyleVar();
-  ImGui::PopID();
 }
 
 ShadowBlockLayout shadow_block_layout(ShadowTechnique light, SceneShadowTechnique scene, bool cast) {
@@ -593,7 +576,7 @@ void particle_emitter_section(World& world, Entity entity, std::span<const std::
     indent_row(66);
     ui::label(std::to_string(live) + " live (at most 1024)", {10.5f, ui::role_colour(ui::Role::muted_text)});
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 void fog_emitter_section(World& world, Entity entity, std::span<const std::string> image_files, bool& restart) {
@@ -639,7 +622,7 @@ void fog_emitter_section(World& world, Entity entity, std::span<const std::strin
     indent_row(76);
     ui::label(std::to_string(visible) + " visible clouds", {10.5f, ui::role_colour(ui::Role::muted_text)});
   });
-  store_if_changed(world, entity, copy);
+  write_if_changed(world, entity, copy);
 }
 
 void shadow_caster_section(shadow::ShadowCaster& copy, const World& world, Entity entity) {

@@ -1,19 +1,49 @@
 #include "zub/editor/inspector/torvel_sections.hpp"
 
+#include <imgui.h>
+
 #include <string>
 #include <vector>
 
 #include "zub/editor/inspector/inspector.hpp"
 #include "zub/editor/installed_torvels_cache.hpp"
+#include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
+#include "zub/editor/ui/settings_field.hpp"
+#include "zub/editor/ui/theme.hpp"
 #include "zub/gamesys/components/entity_data.hpp"
 #include "zub/gamesys/features.hpp"
 
 namespace zub::editor::inspector {
 
 TorvelSectionBody& torvel_section_body() {
-  static TorvelSectionBody body;
+  static TorvelSectionBody body = torvel_component_section;
   return body;
+}
+
+void torvel_component_section(const torvel::ComponentDef& component, const torvel::Manifest& torvel,
+                              json::Object& values, bool& changed) {
+  const ui::TextSpec muted{11, ui::role_colour(ui::Role::muted_text)};
+  ui::vspace(2);
+  if (!component.description.empty()) ui::label(component.description, muted);
+  for (std::size_t i = 0; i < torvel.presets.size(); ++i) {
+    const torvel::Preset& preset = torvel.presets[i];
+    if (i > 0) ui::same_line();
+    ImGui::PushID(static_cast<int>(i));
+    ui::ButtonSpec small;
+    small.text.points = 11;
+    small.padding = {6, 2};
+    if (ui::button(preset.name + "##preset", small)) {
+      // Keys the component does not declare are written too.
+      for (const auto& [key, value] : preset.values) values.insert_or_assign(key, value);
+      changed = true;
+    }
+    ImGui::PopID();
+  }
+  for (const torvel::NamedField& f : component.fields)
+    if (ui::settings_field_widget(component.id, f.name, f.field, values)) changed = true;
+  ui::label("From the " + torvel.torvel.name + " Torvel", {10.5f, muted.colour});
+  ui::vspace(4);
 }
 
 bool torvel_section_frame(std::string_view key, std::string_view title, std::string_view icon, bool* disabled,

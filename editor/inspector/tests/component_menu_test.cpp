@@ -86,9 +86,18 @@ TEST(StartingValues, TorvelComponentDefaults) {
   const json::Object values = torvel_component_defaults(c);
   const json::Object expected = {{"tint", json::Value("#ffffff")}, {"mode", json::Value("rain")},
                                  {"count", json::Value(0)},        {"wet", json::Value(false)},
-                                 {"label", json::Value("")},       {"strength", json::Value(0)},
+                                 {"label", json::Value("")},       {"strength", json::Value(0.0)},
                                  {"gusts", json::Value(5)}};
   EXPECT_EQ(values, expected);
+  EXPECT_FALSE(values.at("strength").is_integer());  // a number starts as a float
+
+  torvel::Manifest m;
+  m.torvel.id = "zub.cinematics";
+  m.component = {c};
+  const std::vector<torvel::Manifest> manifests{m};
+  EXPECT_EQ(torvel_component_defaults(manifests, "zub.cinematics", "weather"), json::Value(expected));
+  EXPECT_EQ(torvel_component_defaults(manifests, "zub.cinematics", "cinematic"), json::Value(json::Object{}));
+  EXPECT_EQ(torvel_component_defaults(manifests, "acme.other", "weather"), json::Value(json::Object{}));
 }
 
 struct MenuFrames : InspectorFrames {

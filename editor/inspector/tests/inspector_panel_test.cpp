@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <fstream>
 #include <random>
 
 #include "zub/audio/audio.hpp"
 #include "zub/collider/service.hpp"
+#include "zub/editor/project_lists.hpp"
 #include "zub/editor/stitched_terrain.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
@@ -15,6 +19,9 @@
 #include "zub/editor/ui/theme.hpp"
 #include "zub/gamesys/components/entity_data.hpp"
 #include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/post.hpp"
+#include "zub/gamesys/components/script.hpp"
+#include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/components/rig.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/scene/components.hpp"
@@ -62,15 +69,79 @@ TEST(FinishSection, FeatureRuleThenWriteBackOrRemoval) {
             SectionOutcome::vanished);
 }
 
+// A stored NaN compared with its own copy counts as unchanged, in every component a
+// section writes back; a real difference is written. Only the write takes write access.
+template <class C>
+void check_nan_and_difference(const char* name, C with_nan, const std::function<void(C&)>& change) {
+  World world;
+  Entity e = world.spawn();
+  world.insert(e, with_nan);
+  const std::uint64_t before = world.component_changes();
+  EXPECT_EQ(finish_section(world, e, "X", with_nan, false, true), SectionOutcome::unchanged) << name;
+  EXPECT_EQ(world.component_changes(), before) << name;
+  C changed = with_nan;
+  change(changed);
+  EXPECT_FALSE(same_value(changed, with_nan)) << name;
+  EXPECT_EQ(finish_section(world, e, "X", changed, false, true), SectionOutcome::written) << name;
+  EXPECT_NE(world.component_changes(), before) << name;
+}
+
+TEST(FinishSection, NaNFieldsCountAsUnchangedThroughTheRecordTables) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  {
+    post::PostVolume v;
+    v.effects.fog.density = nan;
+    check_nan_and_difference<post::PostVolume>("post volume", v, [](auto& c) { c.effects.fog.shadow_samples = 13; });
+  }
+  {
+    terrain::Terrain t;
+    t.heights[5] = nan;
+    check_nan_and_difference<terrain::Terrain>("terrain", t, [](auto& c) { c.heights[6] = 0.25f; });
+  }
+  {
+    Script s;
+    s.values["Speed"] = FieldValue(std::numeric_limits<double>::quiet_NaN());
+    s.values["Aim"] = FieldValue(FieldVector{1, std::numeric_limits<double>::quiet_NaN(), 0});
+    check_nan_and_difference<Script>("script", s, [](auto& c) { c.values["Speed"] = FieldValue(2.0); });
+  }
+  {
+    physics::Collider c;
+    c.shape = physics::CapsuleShape{nan, 0.5f};
+    check_nan_and_difference<physics::Collider>("collider", c, [](auto& x) { x.shape = physics::CapsuleShape{1, 0.5f}; });
+  }
+  {
+    physics::PathFollow p;
+    p.points = {{0, nan, 0}};
+    check_nan_and_difference<physics::PathFollow>("path", p, [](auto& x) { x.points.push_back({}); });
+  }
+  {
+    physics::RigidBody b;
+    b.mass = nan;
+    check_nan_and_difference<physics::RigidBody>("rigid body", b, [](auto& x) { x.ccd = true; });
+  }
+  // Lists whose bits differ but whose values are the same: -0 and 0, NaNs of other payloads.
+  EXPECT_TRUE(same_value(std::vector<float>{0.0f, nan}, std::vector<float>{-0.0f, -nan}));
+  EXPECT_FALSE(same_value(std::vector<float>{0.0f, nan}, std::vector<float>{0.0f, 1.0f}));
+  // Floats exactly: the smallest step is a difference.
+  {
+    gamesys::audio::AudioSource a;
+    a.volume = nan;
+    check_nan_and_difference<gamesys::audio::AudioSource>("audio", a, [](auto& x) { x.pitch = std::nextafter(1.0f, 2.0f); });
+  }
+}
+
 TEST(InspectorLists, FilesByLowerCasedEnding) {
   std::vector<std::string> files = {"sounds/Music.OGG", "sounds/beep.wav", "sounds/oggvorbis", "diagrams/logic.zdiagram",
                                     "scripts/enemy.x", "scripts/enemy.zx", "sprites/Hero.PNG", "models/ship.obj",
                                     "x"};
-  EXPECT_EQ(audio_files(files), (std::vector<std::string>{"sounds/Music.OGG", "sounds/beep.wav"}));
-  EXPECT_EQ(diagram_files(files), (std::vector<std::string>{"diagrams/logic.zdiagram"}));
-  EXPECT_EQ(script_files(files), (std::vector<std::string>{"scripts/enemy.x"}));
-  EXPECT_EQ(image_files(files), (std::vector<std::string>{"sprites/Hero.PNG"}));
-  EXPECT_EQ(model_files(files), (std::vector<std::string>{"models/ship.obj"}));
+  auto picked = [&](const std::vector<std::string>& extensions) {
+    return project_files_with_extensions(files, extensions);
+  };
+  EXPECT_EQ(picked(picker_extensions::audio_clip), (std::vector<std::string>{"sounds/Music.OGG", "sounds/beep.wav"}));
+  EXPECT_EQ(picked(picker_extensions::diagram), (std::vector<std::string>{"diagrams/logic.zdiagram"}));
+  EXPECT_EQ(picked(picker_extensions::script), (std::vector<std::string>{"scripts/enemy.x"}));
+  EXPECT_EQ(picked(picker_extensions::image), (std::vector<std::string>{"sprites/Hero.PNG"}));
+  EXPECT_EQ(picked(picker_extensions::model), (std::vector<std::string>{"models/ship.obj"}));
 }
 
 TEST(InspectorNames, NewScriptNameFromTheObject) {

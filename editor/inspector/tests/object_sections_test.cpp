@@ -25,6 +25,11 @@
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/gamesys/components/emitters.hpp"
+#include "zub/gamesys/components/audio.hpp"
+#include "zub/gamesys/components/physics.hpp"
+#include "zub/gamesys/components/post.hpp"
+#include "zub/gamesys/components/script.hpp"
+#include "zub/gamesys/components/terrain.hpp"
 #include "zub/particles/particles.hpp"
 #include "zub/resource/resources.hpp"
 
@@ -32,6 +37,7 @@ namespace zub::editor::inspector {
 namespace {
 
 using namespace gamesys;
+using namespace gamesys::physics;
 using ui::testing::UiHarness;
 
 bool same_bits(Quat a, Quat b) {
@@ -141,15 +147,53 @@ TEST_F(InspectorFrames, UntouchedSectionsNeverTakeWriteAccess) {
   world().insert(e, gamesys::fog::FogEmitter{});
   world().insert(e, shadow::ShadowCaster{true, false, 5});
   world().insert(e, shadow::ShadowSettings{});
+  // The panel's own sections, each with a NaN somewhere: still unchanged.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  gamesys::terrain::Terrain ground;
+  ground.heights[3] = nan;
+  world().insert(e, ground);
+  Collider collider;
+  collider.offset = {nan, 0, 0};
+  world().insert(e, collider);
+  RigidBody rigid;
+  rigid.gravity_scale = nan;
+  world().insert(e, rigid);
+  PathFollow path;
+  path.points = {{0, 0, 0}, {1, nan, 0}};
+  world().insert(e, path);
+  gamesys::audio::AudioSource sound;
+  sound.clip = "sounds/beep.wav";
+  world().insert(e, sound);
+  gamesys::post::PostVolume volume;
+  volume.effects.glow.radius = nan;
+  world().insert(e, volume);
+  world().insert(e, gamesys::bridge::Diagram{});
+  gamesys::Script script;
+  script.path = "scripts/enemy.x";
+  script.values["Speed"] = gamesys::FieldValue(std::numeric_limits<double>::quiet_NaN());
+  world().insert(e, script);
+  world().insert(e, gamesys::scene_file::ExtraData{{{"weather", json::Object{{"drops", json::Value(3)}}}}});
   frame();
   const std::uint64_t before = world().component_changes();
+  const SceneFile capture = capture_editor_scene(world());
   for (int i = 0; i < 100; ++i) frame();
   EXPECT_EQ(world().component_changes(), before);
+  EXPECT_TRUE(same_document(capture_editor_scene(world()), capture));
   EXPECT_TRUE(same_bits(world().get<scene::Transform>(e)->rotation, t.rotation));
   for (const char* title : {"Transform", "Model", "Sprite", "Particle Emitter", "Fog Emitter", "Camera", "Interface",
                             "Light", "Shadows", "Shadow Settings", "64 MB", "Soft (area light)"})
     EXPECT_TRUE(log.contains(title)) << title;
   EXPECT_TRUE(log.contains("Enemy, Boss"));
+}
+
+// Inserts a C with its defaults as `set` changes them.
+template <class C>
+std::function<void(World&, Entity)> inserting(std::function<void(C&)> set) {
+  return [set](World& w, Entity x) {
+    C c;
+    set(c);
+    w.insert(x, c);
+  };
 }
 
 TEST_F(InspectorFrames, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame) {
@@ -211,6 +255,10 @@ TEST_F(InspectorFrames, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame)
   auto volume_lights = [](const World& w, Entity x) {
     return static_cast<float>(w.get<shadow::ShadowSettings>(x)->max_volume_lights);
   };
+  auto read_pitch = [](const World& w, Entity x) { return w.get<gamesys::audio::AudioSource>(x)->pitch; };
+  auto mass = [](const World& w, Entity x) { return w.get<RigidBody>(x)->mass; };
+  auto friction = [](const World& w, Entity x) { return w.get<Collider>(x)->friction; };
+  auto read_path_speed = [](const World& w, Entity x) { return w.get<PathFollow>(x)->speed; };
   auto cone = [](const World& w, Entity x) { return w.get<Light>(x)->cone_angle; };
   auto intensity = [](const World& w, Entity x) { return w.get<Light>(x)->intensity; };
   const Case cases[] = {
@@ -228,6 +276,12 @@ TEST_F(InspectorFrames, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame)
       {"fog shadow_samples 40", fog_samples(40), read_fog_samples, 16},
       {"caster_budget", settings(4, 0), caster_budget, 1},
       {"max_volume_lights", settings(6, 2048), volume_lights, 4},
+      {"pitch", inserting<gamesys::audio::AudioSource>([](auto& a) { a.pitch = 4; }), read_pitch, 3},
+      {"mass of a dynamic body", inserting<RigidBody>([](auto& b) { b.mass = 0; }), mass, 0.001f},
+      {"mass of a kinematic body is hidden",
+       inserting<RigidBody>([](auto& b) { b.kind = BodyKind::Kinematic; b.mass = 0; }), mass, 0},
+      {"friction", inserting<Collider>([](auto& c) { c.friction = 3; }), friction, 2},
+      {"path speed", inserting<PathFollow>([](auto& p) { p.speed = 0; }), read_path_speed, 0.01f},
   };
   for (const Case& c : cases) {
     Entity x = scene::spawn_with_transform(world(), "Case", scene::Transform{});
@@ -237,6 +291,43 @@ TEST_F(InspectorFrames, StoredValuesOutsideARowsRangeArePulledInOnTheFirstFrame)
     EXPECT_FLOAT_EQ(c.read(world(), x), c.expected) << c.name;
     world().despawn(x);
   }
+}
+
+TEST_F(InspectorFrames, BudgetInWholeMegabytesStoresOnlyWhenMoved) {
+  shadow::ShadowSettings settings;
+  settings.vertex_budget = 4200000;  // no whole number of megabytes
+  world().insert(e, settings);
+  frame();
+  const ui::DrawnText* shown = log.find("64 MB");
+  ASSERT_TRUE(shown);
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(world().get<shadow::ShadowSettings>(e)->vertex_budget, 4200000u);
+  // A typed 65 (Ctrl and a click make the slider a text field) stores 65 x 65536.
+  const Vec2 at = centre(log.find("64 MB")->rect);
+  h.press("Left Ctrl", {.ctrl = true});
+  frame();
+  click_at(at);
+  h.release("Left Ctrl");
+  frame();
+  h.type("65");
+  frame();
+  h.tap("Enter");
+  frame();
+  frame();
+  EXPECT_EQ(world().get<shadow::ShadowSettings>(e)->vertex_budget, 4259840u);
+  EXPECT_TRUE(log.contains("65 MB"));
+}
+
+TEST_F(InspectorFrames, TickingDisabledListsTheLightAndTheSavedSceneCarriesIt) {
+  world().insert(e, Light{});
+  frame();
+  press("Disabled");
+  EXPECT_TRUE(feature_disabled(world(), e, "Light"));
+  const SceneFile saved = capture_editor_scene(world());
+  ASSERT_EQ(saved.entities.size(), 1u);
+  EXPECT_EQ(saved.entities[0].disabled, (std::vector<std::string>{"Light"}));
+  press("Disabled");
+  EXPECT_FALSE(feature_disabled(world(), e, "Light"));
 }
 
 TEST_F(InspectorFrames, EnabledSwitchAndTheNotice) {

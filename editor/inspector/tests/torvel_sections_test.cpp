@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "inspector_frames.hpp"
 #include "zub/editor/inspector/inspector.hpp"
+#include "zub/editor/installed_torvels_cache.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -145,6 +147,7 @@ TEST(TorvelSections, DrawnByTheInspectorsDefaultWithTheSectionHeader) {
   t.extra({{"rain_zone", json::Object{}}});
   ui::DrawnTextLog log;
   bool body_ran = false;
+  const TorvelSectionBody installed = torvel_section_body();
   torvel_section_body() = [&](const torvel::ComponentDef& c, const torvel::Manifest& m, json::Object&, bool&) {
     body_ran = c.id == "rain_zone" && m.torvel.id == "acme.rain";
   };
@@ -161,7 +164,76 @@ TEST(TorvelSections, DrawnByTheInspectorsDefaultWithTheSectionHeader) {
   });
   EXPECT_NE(log.find("Rain zone"), nullptr);
   EXPECT_TRUE(body_ran);
-  torvel_section_body() = {};
+  torvel_section_body() = installed;
+}
+
+// The real panel over the cached Torvels: the add-component entry, then the section's body.
+struct TorvelPanel : InspectorFrames {
+  TorvelPanel() {
+    torvel::Manifest m;
+    m.torvel.id = "acme.weather";
+    m.torvel.name = "Weather Kit";
+    torvel::ComponentDef c{"weather", "Weather", "Rain and snow.", {}};
+    auto add = [&](std::string name, std::string type, std::vector<std::string> options = {}) {
+      torvel::NamedField f;
+      f.name = std::move(name);
+      f.field.type = std::move(type);
+      f.field.options = std::move(options);
+      c.fields.push_back(std::move(f));
+    };
+    add("tint", "color");
+    add("mode", "choice", {"rain", "snow"});
+    add("drops", "integer");
+    add("wet", "boolean");
+    add("note", "string");
+    m.component = {c};
+    m.presets = {{"storm", "Storm", {{"drops", json::Value(40)}, {"thunder", json::Value(true)}}}};
+    installed_torvels_cache().manifests = {m};
+  }
+  ~TorvelPanel() override { installed_torvels_cache().manifests.clear(); }
+  const json::Object& weather() { return world().get<ExtraData>(e)->values.at("weather").as_object(); }
+};
+
+TEST_F(TorvelPanel, AddedWithTheEffectiveDefaultsThenEditedThroughItsBody) {
+  frame();
+  press_mark("add_component_menu");
+  press("⚡ Weather");
+  ASSERT_TRUE(world().has<ExtraData>(e));
+  EXPECT_EQ(weather(), (json::Object{{"drops", json::Value(0)},
+                                     {"mode", json::Value("rain")},
+                                     {"note", json::Value("")},
+                                     {"tint", json::Value("#ffffff")},
+                                     {"wet", json::Value(false)}}));
+  frame();
+  EXPECT_TRUE(log.contains("Rain and snow."));
+  EXPECT_TRUE(log.contains("From the Weather Kit Torvel"));
+  EXPECT_TRUE(log.contains("⚡"));
+  // An untouched body writes nothing.
+  const auto before = world().get<ExtraData>(e)->values;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(world().get<ExtraData>(e)->values, before);
+
+  // A preset copies all its values, undeclared keys too; twice gives the same map.
+  press("Storm");
+  EXPECT_EQ(weather().at("drops"), json::Value(40));
+  EXPECT_EQ(weather().at("thunder"), json::Value(true));
+  press("Storm");
+  EXPECT_EQ(weather().size(), 6u);
+
+  press("wet");
+  EXPECT_EQ(weather().at("wet"), json::Value(true));
+}
+
+TEST_F(TorvelPanel, BodyWithoutDescriptionOrPresetsStartsWithTheRows) {
+  installed_torvels_cache().manifests.front().presets.clear();
+  installed_torvels_cache().manifests.front().component.front().description.clear();
+  world().insert(e, ExtraData{{{"weather", json::Object{}}}});
+  frame();
+  // Missing values are shown at their defaults; only an edit writes them.
+  EXPECT_EQ(weather().size(), 0u);
+  frame();
+  EXPECT_FALSE(log.contains("Storm"));
+  EXPECT_TRUE(log.contains("tint"));
 }
 
 }  // namespace

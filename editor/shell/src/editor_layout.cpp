@@ -17,6 +17,7 @@
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/inspector/inspector.hpp"
+#include "zub/editor/project_lists.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -50,8 +51,8 @@ void properties_panel(EditorState& state, EditorUi& ui) {
   ui::panel_caption(ui.interface_document ? "INTERFACE" : "INSPECTOR");
   if (ui.interface_document) return;
   if (!state.selected || !state.world().is_alive(*state.selected)) return;
-  std::vector<std::string> images = inspector::image_files(state.project_files);
-  std::vector<std::string> models = inspector::model_files(state.project_files);
+  std::vector<std::string> images = project_files_with_extensions(state.project_files, picker_extensions::image);
+  std::vector<std::string> models = project_files_with_extensions(state.project_files, picker_extensions::model);
   if (ImGui::BeginChild("##inspector_scroll", {0, 0}, false)) {
     inspector::InspectorRequests r = inspector::inspector_panel(state, *state.selected, images, models, state.rig_editor.pose_mode);
     if (r.open_project_settings) ui.project_settings_open = true;

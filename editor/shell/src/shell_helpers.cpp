@@ -111,27 +111,6 @@ bool byte_choice_combo(std::uint8_t& current, std::span<const ChoiceOption<std::
   return combo("##byte_choice", current, std::span<const ChoiceOption<std::uint8_t>>(options));
 }
 
-SectionHeaderAnswer component_section_shell(std::string_view key, std::string_view title, std::string_view icon,
-                                            bool component_disabled, const std::function<void()>& body) {
-  SectionHeaderAnswer answer;
-  ImGui::PushID("section");
-  ImGui::PushID(key.data(), key.data() + key.size());
-  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (component_disabled ? 0.45f : 1.0f));
-  std::string header = fmt::format("{} {}###header", icon, title);
-  answer.open = ImGui::CollapsingHeader(header.c_str());
-  ImGui::PopStyleVar();
-  ui::log_drawn_text({fmt::format("{} {}", icon, title), ui::DrawnKind::button, 13, 0, ui::last_item_rect(),
-                      !component_disabled, answer.open});
-  if (answer.open && body) {
-    ImGui::Indent();
-    body();
-    ImGui::Unindent();
-  }
-  ImGui::PopID();
-  ImGui::PopID();
-  return answer;
-}
-
 bool toolbar_text_button(std::string_view text) {
   ui::ButtonSpec spec;
   spec.text = {13, ui::role_colour(ui::Role::primary_text)};

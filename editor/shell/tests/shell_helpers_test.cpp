@@ -119,18 +119,5 @@ TEST_F(ShellHelpersTest, AssetGroupButtonWordsMarksAndRefusalWithoutProject) {
   EXPECT_EQ(eui.new_asset->kind, NewAssetKind::script);
 }
 
-TEST_F(ShellHelpersTest, ComponentSectionKeepsItsOpenStateByKey) {
-  int bodies = 0;
-  auto section = [&] {
-    component_section_shell("light", "Light", "L", true, [&] { ++bodies; });
-  };
-  draw(section);
-  EXPECT_EQ(bodies, 0);
-  EXPECT_FALSE(log.entries[0].enabled);  // drawn faded for a switched-off component
-  click_at(log.entries[0].rect.center(), section);
-  draw(section);
-  EXPECT_GT(bodies, 0);
-}
-
 }  // namespace
 }  // namespace zub::editor::testing

@@ -28,6 +28,39 @@ SectionColours section_header_colours(bool light, bool disabled) {
   return c;
 }
 
+void component_section_controls(bool removable, bool& keep, bool* disabled, ImU32 muted) {
+  // Laid out from the right edge: "✖" outermost, "Disabled" left of it.
+  float right = ImGui::GetWindowContentRegionMax().x;
+  if (removable) {
+    ButtonSpec spec;
+    spec.text = {10, muted};
+    float w = text_size("✖", spec.text).x + ImGui::GetStyle().FramePadding.x * 2;
+    right -= w;
+    ImGui::SameLine(right);
+    if (button("✖##remove", spec)) keep = false;
+    tooltip_on_hover("Remove component");
+    right -= ImGui::GetStyle().ItemSpacing.x;
+  }
+  if (disabled) {
+    const TextSpec text{10.5f};
+    ImGui::PushFont(font_for(text));
+    float w = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize("Disabled").x;
+    right -= w;
+    ImGui::SameLine(right);
+    ImGui::PushStyleColor(ImGuiCol_Text, muted);
+    checkbox("Disabled", *disabled);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    tooltip_on_hover("Switch this component off without removing it");
+  }
+}
+
+void component_section_menu(bool removable, bool& keep, bool* disabled) {
+  // Selectables close the menu when chosen.
+  if (disabled && selectable(*disabled ? "Enable component" : "Disable component", false)) *disabled = !*disabled;
+  if (removable && selectable("Remove component", false)) keep = false;
+}
+
 bool component_section(std::string_view key, std::string_view title, std::string_view icon, bool removable,
                        bool default_open, bool* disabled, const std::function<void()>& body) {
   std::string id_text = "section" + std::string(key);
@@ -61,35 +94,13 @@ bool component_section(std::string_view key, std::string_view title, std::string
   ImGuiID menu_id = ImGui::GetID("##section_menu");
   if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopupEx(menu_id);
 
-  // Right-hand controls, laid out from the right edge.
-  float right = ImGui::GetWindowContentRegionMax().x;
-  if (removable) {
-    ButtonSpec spec;
-    spec.text = {10, c.muted};
-    float w = text_size("✖", spec.text).x + ImGui::GetStyle().FramePadding.x * 2;
-    right -= w;
-    ImGui::SameLine(right);
-    if (button("✖##remove", spec)) keep = false;
-    tooltip_on_hover("Remove component");
-    right -= ImGui::GetStyle().ItemSpacing.x;
-  }
-  if (disabled) {
-    float w = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_size("Disabled", {10.5f}).x;
-    right -= w;
-    ImGui::SameLine(right);
-    ImGui::PushStyleColor(ImGuiCol_Text, c.muted);
-    ImGui::Checkbox("Disabled", disabled);
-    ImGui::PopStyleColor();
-    tooltip_on_hover("Switch this component off without removing it");
-  }
-
+  // The menu before the controls, so a choice in it shows on the check box in the same frame.
   if (ImGui::BeginPopupEx(menu_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
-    // Selectables close the menu when chosen.
-    if (disabled && selectable(*disabled ? "Enable component" : "Disable component", false)) *disabled = !*disabled;
-    if (removable && selectable("Remove component", false)) keep = false;
+    component_section_menu(removable, keep, disabled);
     ImGui::EndPopup();
   }
+  component_section_controls(removable, keep, disabled, c.muted);
 
   if (open && body) {
     ImGui::Indent();

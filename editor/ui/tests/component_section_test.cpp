@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -30,6 +33,15 @@ struct SectionFixture : ::testing::Test {
       ImGui::End();
     });
     return keep;
+  }
+  // Moves there, presses and releases over three frames of the section.
+  void click(Vec2 at, int button, std::string_view key, bool removable, bool* disabled, int* bodies = nullptr) {
+    h.move(at);
+    frame(key, removable, disabled, bodies);
+    h.button_down(button, at);
+    frame(key, removable, disabled, bodies);
+    h.button_up(button, at);
+    frame(key, removable, disabled, bodies);
   }
   Vec2 centre(std::string_view text) {
     const DrawnText* t = log.find(text);
@@ -109,6 +121,79 @@ TEST_F(SectionFixture, SwitchedOffHeaderIsFadedAndTheMenuOffersEnable) {
   h.button_up(0, entry);
   frame("light", true, &off);
   EXPECT_FALSE(off);
+}
+
+TEST_F(SectionFixture, OpenStateIsKeptByKeyAcrossCallers) {
+  bool off = false;
+  int bodies = 0;
+  frame("camera", true, &off, &bodies);
+  ASSERT_EQ(bodies, 1);
+  // The arrow left of the icon closes it; another section drawn under the key (another
+  // entity's) finds it closed.
+  const DrawnText* icon = log.find("☀");
+  ASSERT_TRUE(icon);
+  const Vec2 arrow{icon->rect.min.x - 20, (icon->rect.min.y + icon->rect.max.y) / 2};
+  click(arrow, 0, "camera", true, &off, &bodies);
+  EXPECT_EQ(bodies, 3);  // drawn in the move and press frames, closed in the frame of the release
+  bodies = 0;
+  log.clear();
+  h.frame([&] {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({360, 400});
+    ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
+    component_section("camera", "Camera", "🎥", true, true, &off, [&] { ++bodies; });
+    component_section("sprite", "Sprite", "▣", true, true, &off, [&] { ++bodies; });
+    ImGui::End();
+  });
+  EXPECT_EQ(bodies, 1);  // only the sprite's
+}
+
+TEST_F(SectionFixture, ControlsAndMenuEntriesFollowWhatTheSectionOffers) {
+  struct Case {
+    const char* what;
+    bool removable, offers_switch;
+    std::vector<std::string> controls, menu;
+  };
+  const Case cases[] = {
+      {"Transform", false, false, {}, {}},
+      {"Interface", false, true, {"Disabled"}, {"Disable component"}},
+      {"Light", true, true, {"✖", "Disabled"}, {"Disable component", "Remove component"}},
+      {"Shadows of a Model without a caster", false, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    bool off = false;
+    bool* disabled = c.offers_switch ? &off : nullptr;
+    std::string key = std::string("case_") + c.what;
+    frame(key, c.removable, disabled);
+    std::vector<std::string> controls;
+    for (const DrawnText& t : log.entries)
+      if (t.text == "✖" || t.text == "Disabled") controls.push_back(t.text);
+    EXPECT_EQ(controls, c.controls) << c.what;
+    const Vec2 at = centre("Light");
+    click(at, 1, key, c.removable, disabled);
+    std::vector<std::string> menu;
+    for (const DrawnText& t : log.entries)
+      if (t.text.ends_with(" component")) menu.push_back(t.text);
+    EXPECT_EQ(menu, c.menu) << c.what;
+    h.tap("Escape");
+    frame(key, c.removable, disabled);
+  }
+}
+
+TEST_F(SectionFixture, DisableFromTheMenuTicksTheBoxInTheSameFrame) {
+  bool off = false;
+  frame("light", true, &off);
+  const Vec2 at = centre("Light");
+  click(at, 1, "light", true, &off);
+  const Vec2 entry = centre("Disable component");
+  click(entry, 0, "light", true, &off);
+  EXPECT_TRUE(off);
+  const DrawnText* box = log.find("Disabled");
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->selected);
+  frame("light", true, &off);
+  EXPECT_FALSE(log.contains("Disable component"));  // the menu closed
+  EXPECT_EQ(premultiplied(log.find("Light")->colour).a, 115);  // faded to 0.45
 }
 
 }  // namespace

@@ -36,11 +36,13 @@ gamesys::physics::ColliderShape starting_shape(std::size_t kind);
 // r = the radius, or half the smallest box side, at least 0.001.
 gamesys::rig::RigShape converted_rig_shape(const gamesys::rig::RigShape& current, std::size_t kind);
 
-// A Torvel component's starting value: one member per field, holding its declared
-// default, else by type 0 (number, integer), false, the first option, "#ffffff" (color)
-// or "" (the rest).
-json::Value torvel_field_default(const torvel::ConfigField& field);
+// A Torvel component's starting value: one member per field holding its effective
+// default (torvel::config_field_value).
 json::Object torvel_component_defaults(const torvel::ComponentDef& component);
+// The same for the component `component_id` of the Torvel `torvel_id` among these
+// manifests; an empty object when there is no such Torvel or component.
+json::Value torvel_component_defaults(std::span<const torvel::Manifest> manifests, std::string_view torvel_id,
+                                      std::string_view component_id);
 
 // True when `a` sorts strictly before `b` by their full Unicode lower-case forms,
 // compared byte by byte (for a stable sort of cinematic names).

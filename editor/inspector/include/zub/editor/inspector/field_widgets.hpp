@@ -25,6 +25,14 @@ void choose_clip(gamesys::Model& model, std::string_view clip);
 // "None" for an empty file.
 std::string_view file_picker_face(std::string_view current);
 
+// The face of the Mesh row: the model file's name, else the shape's.
+std::string_view mesh_picker_face(const gamesys::Model& model);
+
+// --- drawing ---
+// The Model section's Mesh row: "Mesh" and a drop-down (at least 60 points wide) of
+// the shapes and the model files; hovering it shows the whole model path.
+void mesh_picker_row(gamesys::Model& model, std::span<const std::string> model_files);
+
 // --- drawing (inside an open drop-down) ---
 void model_source_list(gamesys::Model& model, std::span<const std::string> model_files);
 void clip_choice_list(gamesys::Model& model, std::span<const std::string> clip_names);

@@ -7,6 +7,17 @@
 namespace zub::editor::inspector {
 
 template <class C>
+SectionOutcome write_if_changed(World& world, Entity entity, const C& copy) {
+  {
+    auto stored = world.get<C>(entity);
+    if (!stored) return SectionOutcome::vanished;
+    if (same_value(*stored, copy)) return SectionOutcome::unchanged;
+  }
+  if (auto stored = world.get_mut<C>(entity)) *stored = copy;
+  return SectionOutcome::written;
+}
+
+template <class C>
 SectionOutcome finish_section(World& world, Entity entity, std::string_view feature, const C& copy, bool disabled,
                               bool keep) {
   if (!world.is_alive(entity)) return SectionOutcome::vanished;
@@ -15,13 +26,7 @@ SectionOutcome finish_section(World& world, Entity entity, std::string_view feat
     world.remove<C>(entity);
     return SectionOutcome::removed;
   }
-  {
-    auto stored = world.get<C>(entity);
-    if (!stored) return SectionOutcome::vanished;
-    if (same_value(*stored, copy)) return SectionOutcome::unchanged;
-  }
-  if (auto stored = world.get_mut<C>(entity)) *stored = copy;
-  return SectionOutcome::written;
+  return write_if_changed(world, entity, copy);
 }
 
 }  // namespace zub::editor::inspector

@@ -101,18 +101,17 @@ void apply_feature_switch(World& world, Entity entity, std::string_view feature,
 
 // What the panel must do after a section's header and body ran.
 enum class SectionOutcome : std::uint8_t { unchanged, written, removed, vanished };
+// The copy replaces the stored C only when a field differs (same_value); write access
+// is taken only then. The one write-back rule of every section.
+template <class C>
+SectionOutcome write_if_changed(World& world, Entity entity, const C& copy);
 // The feature rule, then write-back or removal, for a component of type C.
 template <class C>
 SectionOutcome finish_section(World& world, Entity entity, std::string_view feature, const C& copy, bool disabled,
                               bool keep);
 
-// --- the lists and names the panel hands its sections ---
-// The project's files of each picker (project_files_with_extensions), in list order.
-std::vector<std::string> audio_files(const std::vector<std::string>& files);
-std::vector<std::string> diagram_files(const std::vector<std::string>& files);
-std::vector<std::string> script_files(const std::vector<std::string>& files);
-std::vector<std::string> image_files(const std::vector<std::string>& files);
-std::vector<std::string> model_files(const std::vector<std::string>& files);
+// --- the names the panel hands its sections ---
+// (The file lists are project_files_with_extensions with a picker_extensions set.)
 // The display name lower-cased with every blank as "_": "Big Enemy" gives "big_enemy".
 std::string new_script_name(const World& world, Entity entity);
 

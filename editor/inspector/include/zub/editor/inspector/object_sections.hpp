@@ -57,8 +57,10 @@ struct ShadowBlockLayout {
 ShadowBlockLayout shadow_block_layout(gamesys::ShadowTechnique light, gamesys::SceneShadowTechnique scene, bool cast);
 // The block that closes the Light section: edits copy.shadow and may set copy.cast_shadows.
 void light_shadow_block(gamesys::Light& copy, const gamesys::shadow::ShadowSettings& scene);
-// Sixteen toggles "1" .. "16" in a wrapping row, under the id scope `id`.
+// A layer-mask row's toggles under the id scope `id`, the only place that opens it.
 void layer_mask_editor(std::string_view id, std::uint32_t& mask);
+// Sixteen toggles "1" .. "16", 2 points apart, in a row that wraps at the edge.
+void layer_mask_row_body(std::uint32_t& mask);
 
 // --- bodies ---
 void transform_section(World& world, Entity entity, std::optional<Entity> rig_owner);

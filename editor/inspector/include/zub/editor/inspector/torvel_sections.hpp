@@ -20,8 +20,14 @@ namespace zub::editor::inspector {
 // The body of one section: edits the component's values in place, sets `changed`.
 using TorvelSectionBody =
     std::function<void(const torvel::ComponentDef&, const torvel::Manifest&, json::Object& values, bool& changed)>;
-// The body the editor draws with; empty (draws nothing) until the Torvel section widget is installed.
+// The body the editor draws with: torvel_component_section.
 TorvelSectionBody& torvel_section_body();
+
+// One section's body: the description, a button per preset of the Torvel (a click
+// copies the preset's values into `values`), a settings row per declared field and
+// "From the <name> Torvel". Sets `changed` on a preset or an edit.
+void torvel_component_section(const torvel::ComponentDef& component, const torvel::Manifest& torvel,
+                              json::Object& values, bool& changed);
 
 // The collapsible frame around a body: returns keep, may flip `disabled`. The
 // editor's is ui::component_section (removable, open at first).

@@ -58,18 +58,6 @@ bool choice_combo(std::string_view id, KindOrText& current, std::span<const Choi
 bool text_choice_combo(std::string_view id, std::string& current, std::span<const ChoiceOption<std::string>> options);
 bool byte_choice_combo(std::uint8_t& current, std::span<const ChoiceOption<std::uint8_t>, 3> options);
 
-// What a section header reports (its menu: remove the component, switch it off or on).
-struct SectionHeaderAnswer {
-  bool open = false;
-  bool remove = false;
-  bool toggle_disabled = false;
-};
-// The collapsible frame of a component section: its open state under ("section", key),
-// the header at opacity 0.45 for a switched-off component, the body indented while open.
-SectionHeaderAnswer component_section_shell(std::string_view section_key, std::string_view title,
-                                            std::string_view icon, bool component_disabled,
-                                            const std::function<void()>& body);
-
 bool toolbar_text_button(std::string_view text);
 
 // Every manifest but "zub.publish" and those with neither config fields nor a dashboard.

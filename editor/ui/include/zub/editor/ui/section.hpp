@@ -25,9 +25,17 @@ const SectionColours& section_colours(bool light);
 // The icon and title colours of a section header at its dim factor (the muted ones never fade).
 SectionColours section_header_colours(bool light, bool disabled);
 
+// The header's controls: "✖" (10 points, muted; keep becomes false) when removable,
+// the "Disabled" check box (10.5 points, muted) on `disabled` when given.
+void component_section_controls(bool removable, bool& keep, bool* disabled, ImU32 muted);
+// The header menu's entries: "Disable component" / "Enable component" when `disabled`
+// is given, "Remove component" when removable.
+void component_section_menu(bool removable, bool& keep, bool* disabled);
+
 // One component section: header (arrow, icon, title, "Disabled" checkbox, "✖"), the
 // title's context menu, the body while open, 2 points of space and a separator. The
-// open state is kept per key for every entity. Returns keep: false when removal was
+// open state is kept per key for every entity. This is the one frame of every section,
+// built-in and Torvel alike. Returns keep: false when removal was
 // asked for in this call. `disabled` may be flipped.
 bool component_section(std::string_view key, std::string_view title, std::string_view icon, bool removable,
                        bool default_open, bool* disabled, const std::function<void()>& body);
