@@ -76,6 +76,14 @@ struct EditorCamera {
 // Rig mode's editing record; false `pose_mode` is Fit.
 struct RigEditorState {
   bool pose_mode = false;
+  // The timeline of the rig being edited.
+  std::optional<Entity> timeline_rig;  // the owner it showed last
+  std::optional<std::string> selected_clip;
+  float clip_time = 0;
+  bool previewing = false;
+  bool auto_key = false;
+  std::uint64_t pose_fingerprint = 0;  // 0: none seen yet
+  std::string new_clip_name;
 };
 
 // What the state reads of the outside world, replaceable by tests.
