@@ -75,7 +75,12 @@ struct EditorCamera {
 
 // Rig mode's editing record; false `pose_mode` is Fit.
 struct RigEditorState {
-  bool pose_mode = false;
+  bool pose_mode = false;  // false: Fit
+  bool weights_view = false;
+  bool timeline_visible = false;  // the "Animation" toggle
+  // A Fit edit seen while a button was held: the rest pose is taken on release.
+  bool rest_capture_pending = false;
+  Entity rest_capture_rig;
   // The timeline of the rig being edited.
   std::optional<Entity> timeline_rig;  // the owner it showed last
   std::optional<std::string> selected_clip;
