@@ -292,7 +292,6 @@ render::SceneView editor_scene_view(const EditorState& state, float aspect);
 Vec4 light_theme_clear_colour(const World& world);
 
 // The document a new scene starts from.
-SceneFile new_scene_template();
 
 // The shortest label of the object in the hierarchy: "CAMERA", "LIGHT", ... "EMPTY".
 std::string_view object_kind_label(const World& world, Entity entity);
