@@ -6,6 +6,7 @@
 #include "zub/editor/name_rules.hpp"
 #include "zub/gamesys/components/script.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/editor/templates.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/script/editor.hpp"
 #include "zub/x/error.hpp"
@@ -23,28 +24,6 @@ std::string_view trim(std::string_view s) {
 std::string_view strip_suffixes(std::string_view s, std::string_view suffix) {
   while (s.ends_with(suffix)) s.remove_suffix(suffix.size());
   return s;
-}
-
-std::string script_template(std::string_view cls) {
-  return fmt::format(
-      "# {0}: attach this script to an entity in the inspector.\n"
-      "TAKE Transform, Input, Time\n"
-      "\n"
-      "CREATE {0}[\n"
-      "    EDIT FLOAT Speed: 2.0\n"
-      "\n"
-      "    VOID CREATE Init()[\n"
-      "        DISPLAY[\"{0} ready\"]\n"
-      "    ]\n"
-      "\n"
-      "    VOID CREATE Update(FLOAT dt)[\n"
-      "        # Move with the arrow keys.\n"
-      "        FLOAT X: Input.Axis(\"Left\", \"Right\")\n"
-      "        FLOAT Y: Input.Axis(\"Down\", \"Up\")\n"
-      "        Transform.Move(X * Speed * dt, Y * Speed * dt, 0)\n"
-      "    ]\n"
-      "]\n",
-      cls);
 }
 
 constexpr std::string_view interface_template =

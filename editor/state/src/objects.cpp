@@ -81,25 +81,6 @@ std::string_view object_kind_label(const World& world, Entity entity) {
   return "EMPTY";
 }
 
-SceneFile new_scene_template() {
-  // A camera looking at the origin and a sun: enough to see what is added next.
-  SceneFile file;
-  EntityData camera;
-  camera.id = 0;
-  camera.name = "Camera";
-  camera.transform.translation = {0.0f, 3.0f, 8.0f};
-  scene::transform_look_at(camera.transform, {0.0f, 0.5f, 0.0f}, {0.0f, 1.0f, 0.0f});
-  camera.camera = gamesys::Camera{};
-  EntityData sun;
-  sun.id = 1;
-  sun.name = "Sun";
-  sun.transform.translation = {0.0f, 4.0f, 0.0f};
-  sun.transform.rotation = scene::quat_from_euler_degrees({-50.0f, 35.0f, 0.0f});
-  sun.light = gamesys::Light{};
-  file.entities.push_back(std::move(camera));
-  file.entities.push_back(std::move(sun));
-  return file;
-}
 
 Entity EditorState::add_object(std::uint8_t kind, std::optional<Entity> parent) {
   World& w = world();

@@ -30,17 +30,15 @@ bool in_subtree(const World& world, Entity root, Entity e) {
   return false;
 }
 
-Vec3 model_centre(const World& world, Entity rig) {
-  auto model = world.get<gamesys::Model>(rig);
-  if (!model) return {0, 0, 0};
-  auto runtime = world.get_resource<rigg::RigRuntime>();
-  if (!runtime) return {0, 0, 0};
-  auto box = rigg::rig_mesh_bounds(*runtime, rigg::mesh_key(*model));
-  if (!box) return {0, 0, 0};
-  return ((*box)[0] + (*box)[1]) * 0.5f;
-}
-
 }  // namespace
+
+std::optional<std::array<Vec3, 2>> rig_model_bounds(const World& world, Entity rig) {
+  auto model = world.get<gamesys::Model>(rig);
+  if (!model) return std::nullopt;
+  auto runtime = world.get_resource<rigg::RigRuntime>();
+  if (!runtime) return std::nullopt;
+  return rigg::rig_mesh_bounds(*runtime, rigg::mesh_key(*model));
+}
 
 Entity add_rig_volume(EditorState& state, Entity rig, const gamesys::rig::RigShape& shape, std::string_view base_name) {
   World& world = state.world();
@@ -50,8 +48,10 @@ Entity add_rig_volume(EditorState& state, Entity rig, const gamesys::rig::RigSha
   if (state.selected && world.is_alive(*state.selected) && world.has<gamesys::rig::RigVolume>(*state.selected) &&
       in_subtree(world, rig, *state.selected))
     parent = *state.selected;
+  else if (auto box = rig_model_bounds(world, rig))
+    at = ((*box)[0] + (*box)[1]) * 0.5f;
   else
-    at = model_centre(world, rig);
+    at = {0, 0, 0};
   std::string name = unique_rig_volume_name(world, rig, base_name);
   Entity e = rigg::add_rig_volume(world, parent, name, shape, scene::Transform{at, {}, {1, 1, 1}});
   state.selected = e;

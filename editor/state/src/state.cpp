@@ -12,6 +12,7 @@
 #include "zub/gamedata/gamedata.hpp"
 #include "zub/gamesys/resources.hpp"
 #include "zub/input/input.hpp"
+#include "zub/editor/templates.hpp"
 #include "zub/engine/modules.hpp"
 #include "zub/engine/water.hpp"
 #include "zub/path/path.hpp"
@@ -188,7 +189,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
 }
 
 void EditorState::new_scene_at(std::string_view path) {
-  report_error(load_snapshot(new_scene_template()));
+  report_error(load_snapshot(default_scene()));
   begin_scene(*this, path);
   saved_snapshot = SceneFile{};
 }

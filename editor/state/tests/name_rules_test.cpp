@@ -51,6 +51,8 @@ TEST(NameRules, ScriptClassName) {
       {"player_move", "PlayerMove"}, {"boss-ai", "BossAi"},   {"2d", "Script2d"},
       {"", "Script"},                {"__", "Script"},        {"straße", "Straße"},
       {"ßig", "SSig"},               {"élan vital", "ÉlanVital"}, {"hero2 x", "Hero2X"},
+      {"my cool-script", "MyCoolScript"}, {"3d level", "Script3dLevel"}, {"--", "Script"},
+      {"ßeta", "SSeta"},             {"éclair", "Éclair"},     {"Level_2", "Level2"},
   };
   for (const auto& c : cases) EXPECT_EQ(script_class_name(c.input), c.expected) << c.input;
 }

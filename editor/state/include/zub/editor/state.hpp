@@ -75,7 +75,20 @@ struct EditorCamera {
 
 // Rig mode's editing record; false `pose_mode` is Fit.
 struct RigEditorState {
-  bool pose_mode = false;
+  bool pose_mode = false;  // false: Fit
+  bool weights_view = false;
+  bool timeline_visible = false;  // the "Animation" toggle
+  // A Fit edit seen while a button was held: the rest pose is taken on release.
+  bool rest_capture_pending = false;
+  Entity rest_capture_rig;
+  // The timeline of the rig being edited.
+  std::optional<Entity> timeline_rig;  // the owner it showed last
+  std::optional<std::string> selected_clip;
+  float clip_time = 0;
+  bool previewing = false;
+  bool auto_key = false;
+  std::uint64_t pose_fingerprint = 0;  // 0: none seen yet
+  std::string new_clip_name;
 };
 
 // What the state reads of the outside world, replaceable by tests.
@@ -279,7 +292,6 @@ render::SceneView editor_scene_view(const EditorState& state, float aspect);
 Vec4 light_theme_clear_colour(const World& world);
 
 // The document a new scene starts from.
-SceneFile new_scene_template();
 
 // The shortest label of the object in the hierarchy: "CAMERA", "LIGHT", ... "EMPTY".
 std::string_view object_kind_label(const World& world, Entity entity);

@@ -2,6 +2,7 @@
 // Geometry lists of the viewport tools: the screen polyline of a ground circle and
 // the local matrices of entities.
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct ScreenRect {
   Vec2 min;
   Vec2 max;
 };
+
+// A world point through the column-major view-projection matrix onto `view`; none at
+// or behind the eye plane (w <= 0.0001) or outside the depth range 0..1. Clip y grows
+// downwards on the screen.
+std::optional<Vec2> project_to_view(const Mat4& view_projection, const ScreenRect& view, Vec3 point);
 
 // The circle of `radius` around `centre` in its horizontal plane, sampled at 65
 // angles (the last equal to the first), projected by the column-major
