@@ -9,7 +9,12 @@
 #include "zub/editor/stitched_terrain.hpp"
 #include "zub/editor/inspector/audio_section.hpp"
 #include "zub/editor/inspector/component_menu.hpp"
+#include "zub/editor/inspector/diagram_section.hpp"
 #include "zub/editor/inspector/object_sections.hpp"
+#include "zub/editor/inspector/post_section.hpp"
+#include "zub/editor/inspector/rig_section.hpp"
+#include "zub/editor/inspector/script_section.hpp"
+#include "zub/editor/inspector/terrain_section.hpp"
 #include "zub/editor/inspector/torvel_sections.hpp"
 #include "zub/editor/project_lists.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -57,6 +62,14 @@ InspectorBodies& inspector_bodies() {
     b.add_component_button = add_component_button;
     b.path = path_section;
     b.audio_source = audio_source_section;
+    b.terrain = terrain_section;
+    b.post_volume = post_volume_section;
+    b.diagram = [](bridge::Diagram& copy, std::span<const std::string> files, bool& open, const Controls& controls) {
+      diagram_section(copy.graph, files, open, controls);
+    };
+    b.script = script_section;
+    b.rig_section = rig_section;
+    b.rig_volume_section = rig_volume_section;
     b.torvel_sections = [](EditorState& state, Entity entity) { torvel_component_sections(state, entity); };
     return b;
   }();
@@ -162,7 +175,7 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
     auto outcome = section<terrain::Terrain>(
         state, entity, "terrain", "Terrain", "⛰", "Terrain",
         [&](terrain::Terrain& copy) {
-          TerrainExtras extras{tool, radius, strength, hills, stitched};
+          TerrainExtras extras{tool, radius, strength, hills, stitched, &state.controls};
           if (bodies.terrain) bodies.terrain(copy, extras);
         },
         [&](const terrain::Terrain& copy, bool) {

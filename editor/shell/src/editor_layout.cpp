@@ -16,6 +16,7 @@
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"
+#include "zub/editor/inspector/empty_state.hpp"
 #include "zub/editor/inspector/inspector.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
@@ -49,7 +50,11 @@ void panel_name(const char* name) {
 void properties_panel(EditorState& state, EditorUi& ui) {
   ui::panel_caption(ui.interface_document ? "INTERFACE" : "INSPECTOR");
   if (ui.interface_document) return;
-  if (!state.selected || !state.world().is_alive(*state.selected)) return;
+  if (!inspector::inspector_has_selection(state)) {
+    ui::vspace(20);
+    inspector::inspector_empty_state();
+    return;
+  }
   std::vector<std::string> images = inspector::image_files(state.project_files);
   std::vector<std::string> models = inspector::model_files(state.project_files);
   if (ImGui::BeginChild("##inspector_scroll", {0, 0}, false)) {
