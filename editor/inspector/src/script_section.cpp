@@ -101,6 +101,8 @@ void saved_fields(gamesys::Script& copy, World& world) {
     info = script::script_info_cached(*runtime, *resources, copy.path);
   else
     info = script::describe_script(*resources, copy.path);
+  // The description lists unmarked fields too; the section shows PUBLIC and EDIT ones.
+  std::erase_if(info.fields, [](const ScriptFieldInfo& f) { return f.marker == x::FieldMarker::None; });
   if (info.error) ui::label(fmt::format("Can't read fields: {}", *info.error), error_text());
   if (!info.fields.empty()) {
     ui::vspace(4);
