@@ -168,9 +168,9 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
                                     : TerrainHillSettings{};
     std::uint8_t tool = state.sculpt_tool;
     float radius = state.brush_size, strength = state.brush_strength;
-    std::optional<std::vector<float>> heights_before;
-    if (auto t = world.get<terrain::Terrain>(entity)) heights_before = t->heights;
-    const bool stitched = heights_before && is_stitched(world, entity);
+    // The stored heights are still the old ones when the hook after the header runs, so
+    // no copy of a large grid is kept to notice a change.
+    const bool stitched = world.has<terrain::Terrain>(entity) && is_stitched(world, entity);
     bool heights_changed = false;
     auto outcome = section<terrain::Terrain>(
         state, entity, "terrain", "Terrain", "⛰", "Terrain",
@@ -183,7 +183,8 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
           state.sculpt_tool = tool;
           state.brush_size = radius;
           state.brush_strength = strength;
-          heights_changed = heights_before && copy.heights != *heights_before;
+          if (auto stored = world.get<terrain::Terrain>(entity); stored && stitched)
+            heights_changed = copy.heights != stored->heights;
         });
     if (outcome == SectionOutcome::removed) state.sculpt_tool = 255;
     // New heights on a stitched tile: its group's shared edges follow this tile.
