@@ -3,10 +3,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include <algorithm>
-
 #include "rows.hpp"
-#include "zub/editor/inspector/field_widgets.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/widgets.hpp"
 
@@ -20,18 +17,7 @@ std::string diagram_toggle_text(bool diagram_open, const Controls& controls) {
 void diagram_section(std::string& graph, std::span<const std::string> files, bool& diagram_open,
                      const Controls& controls) {
   ui::vspace(2);
-  ui::hint_label("Graph");
-  ui::same_line();
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 1.0f));
-  if (logged_combo("##diagram_graph", file_picker_face(graph))) {
-    if (ui::selectable("None", graph.empty())) graph.clear();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      ImGui::PushID(static_cast<int>(i));
-      if (ui::selectable(files[i] + "##diagram_file", graph == files[i])) graph = files[i];
-      ImGui::PopID();
-    }
-    ImGui::EndCombo();
-  }
+  path_choice_row("Graph", "##diagram_graph", graph, files);
   indent_row(66);
   if (ui::button(diagram_toggle_text(diagram_open, controls) + "##diagram_toggle")) diagram_open = !diagram_open;
   ui::mark_last_item("diagram_toggle");

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "rows.hpp"
-#include "zub/editor/inspector/field_widgets.hpp"
 #include "zub/editor/project_lists.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -51,21 +50,6 @@ void field_heading(const ScriptFieldInfo& f) {
   ImGui::TableNextColumn();
   ui::label(f.name, {12, ui::role_colour(ui::Role::caption)});
   ImGui::TableNextColumn();
-}
-
-void file_row(gamesys::Script& copy, std::span<const std::string> files) {
-  ui::hint_label("File");
-  ui::same_line();
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 1.0f));
-  if (logged_combo("##script_file", file_picker_face(copy.path))) {
-    if (ui::selectable("None", copy.path.empty())) copy.path.clear();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      ImGui::PushID(static_cast<int>(i));
-      if (ui::selectable(files[i] + "##script_file", copy.path == files[i])) copy.path = files[i];
-      ImGui::PopID();
-    }
-    ImGui::EndCombo();
-  }
 }
 
 void live_fields(EditorState& state, Entity entity) {
@@ -187,7 +171,7 @@ void script_section(gamesys::Script& copy, std::span<const std::string> files, E
                     ScriptRequests& requests) {
   ImGui::PushID("script_body");
   ui::vspace(2);
-  file_row(copy, files);
+  path_choice_row("File", "##script_file", copy.path, files);
   indent_row(66);
   if (!copy.path.empty()) {
     if (ui::button("Edit##script")) requests.open = copy.path;

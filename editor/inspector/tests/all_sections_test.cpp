@@ -14,27 +14,9 @@ namespace {
 
 using namespace gamesys;
 
-struct AllSections : ::testing::Test {
-  // A display tall enough for every open section: clipped items log nothing.
-  ui::testing::UiHarness h{{1480, 12000}};
-  ui::DrawnTextLog log;
-  Entity e;
-  AllSections() {
-    ui::apply_theme(false);
-    e = scene::spawn_with_transform(world(), "Big Enemy", scene::Transform{});
-    h.state->selected = e;
-  }
-  World& world() { return h.state->world(); }
-  void tall_frame() {
-    log.clear();
-    h.frame([&] {
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({420, 12000});
-      ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
-      inspector_panel(*h.state, e, {}, {}, false);
-      ImGui::End();
-    });
-  }
+// A display tall enough for every open section.
+struct AllSections : InspectorFrames {
+  AllSections() : InspectorFrames(12000) {}
   void carry_everything(Entity x) {
     World& w = world();
     scene::Transform t;
@@ -97,16 +79,16 @@ TEST_F(AllSections, HundredFramesWithoutInputWriteNothing) {
   for (Entity shown : {owner, arm}) {
     SCOPED_TRACE(shown == owner ? "every component" : "rig volume");
     h.state->selected = e = shown;
-    tall_frame();
+    frame();
     const SceneFile capture = capture_editor_scene(world());
     const std::uint64_t before = world().component_changes();
-    for (int i = 0; i < 100; ++i) tall_frame();
+    for (int i = 0; i < 100; ++i) frame();
     EXPECT_EQ(world().component_changes(), before);
     EXPECT_TRUE(capture_editor_scene(world()) == capture);
     if (shown == arm) EXPECT_TRUE(log.contains("Rig volume"));
   }
   h.state->selected = e = owner;
-  tall_frame();
+  frame();
   EXPECT_TRUE(same_bits(world().get<scene::Transform>(owner)->rotation, rotation));
   for (const char* title : {"Transform", "Model", "Sprite", "Particle Emitter", "Fog Emitter", "Camera", "Interface",
                             "Light", "Shadows", "Shadow Settings", "Terrain", "Collider", "Physics", "Path",

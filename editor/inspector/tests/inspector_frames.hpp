@@ -17,10 +17,12 @@
 namespace zub::editor::inspector {
 
 struct InspectorFrames : ::testing::Test {
-  ui::testing::UiHarness h{{1480, 4000}};
+  ui::testing::UiHarness h;
   ui::DrawnTextLog log;
   Entity e;
-  InspectorFrames() {
+  float panel_height;
+  // The panel's window is 10 points shorter than the display; clipped items log nothing.
+  explicit InspectorFrames(float display_height = 4000) : h({1480, display_height}), panel_height(display_height - 10) {
     ui::apply_theme(false);
     e = scene::spawn_with_transform(world(), "Big Enemy", scene::Transform{});
     h.state->selected = e;
@@ -31,7 +33,7 @@ struct InspectorFrames : ::testing::Test {
     log.clear();
     h.frame([&] {
       ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({420, 3990});
+      ImGui::SetNextWindowSize({420, panel_height});
       ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
       inspector_panel(*h.state, e, {}, {}, false);
       ImGui::End();
@@ -82,7 +84,14 @@ struct InspectorFrames : ::testing::Test {
   void drag(std::string_view text, float points) {
     const ui::DrawnText* t = log.find(text);
     ASSERT_TRUE(t) << text;
-    Vec2 at = centre(t->rect);
+    drag_from(centre(t->rect), points);
+  }
+  void drag_mark(std::string_view name, float points) {
+    auto r = ui::ui_mark(h.ui, name);
+    ASSERT_TRUE(r) << name;
+    drag_from(centre(*r), points);
+  }
+  void drag_from(Vec2 at, float points) {
     h.move(at);
     frame();
     h.button_down(0, at);

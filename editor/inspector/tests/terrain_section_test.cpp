@@ -20,21 +20,6 @@ TEST(TerrainRules, ResolutionTextAndGestureHint) {
 }
 
 struct TerrainFrames : InspectorFrames {
-  void drag_mark(std::string_view name, float points) {
-    auto r = ui::ui_mark(h.ui, name);
-    ASSERT_TRUE(r) << name;
-    const Vec2 at = centre(*r);
-    h.move(at);
-    frame();
-    h.button_down(0, at);
-    frame();
-    for (int step = 1; step <= 4; ++step) {
-      h.move({at.x + points * step / 4, at.y});
-      frame();
-    }
-    h.button_up(0, {at.x + points, at.y});
-    frame();
-  }
   void press_last(std::string_view text) {
     frame();
     const ui::DrawnText* found = nullptr;
