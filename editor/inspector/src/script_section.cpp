@@ -35,8 +35,14 @@ ui::ButtonSpec small_button() {
 bool begin_grid(const char* id, int columns) {
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {5, 1.5f});
   const bool open = ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit);
-  if (!open) ImGui::PopStyleVar();
-  return open;
+  if (!open) {
+    ImGui::PopStyleVar();
+    return false;
+  }
+  // The value column takes what the panel has left, so the reset button stays in view.
+  for (int c = 0; c < columns; ++c)
+    ImGui::TableSetupColumn(nullptr, c == 2 ? ImGuiTableColumnFlags_WidthStretch : ImGuiTableColumnFlags_WidthFixed);
+  return true;
 }
 void end_grid() {
   ImGui::EndTable();
@@ -46,8 +52,10 @@ void end_grid() {
 // The type and the name, the first two cells of every row.
 void field_heading(const ScriptFieldInfo& f) {
   ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
   ui::label(f.type_text, {10, ui::role_colour(ui::Role::type_tag), ui::FontFamily::monospace});
   ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
   ui::label(f.name, {12, ui::role_colour(ui::Role::caption)});
   ImGui::TableNextColumn();
 }
@@ -160,7 +168,7 @@ bool field_value_editor(std::string_view id, FieldValue& value) {
                                    "%.3f");
     }
   } else if (auto* s = std::get_if<std::string>(&value)) {
-    ImGui::SetNextItemWidth(140);
+    ImGui::SetNextItemWidth(std::min(140.0f, std::max(ImGui::GetContentRegionAvail().x, 40.0f)));
     changed = ImGui::InputText(label.c_str(), s);
   }
   log_field(id);
