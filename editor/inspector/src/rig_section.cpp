@@ -30,6 +30,10 @@ void rig_row(Content&& content) {
   content();
 }
 
+float checkbox_width(std::string_view text) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ui::text_size(text, {}).x;
+}
+
 void row_caption(std::string_view caption) {
   ui::label_in_cell(caption, {12, ui::role_colour(ui::Role::caption)}, {86, 22});
   ui::same_line();
@@ -41,11 +45,11 @@ void rig_volumes_row(RigSectionState& s) {
   row_caption("Volumes");
   ui::label(std::to_string(s.volume_count), {13, ui::role_colour(ui::Role::scene_text)});
   if (!s.hide_edit_button) {
-    ui::same_line();
+    same_line_or_wrap(ui::button_size("Edit in Rig mode (9)").x, 86);
     if (ui::button("Edit in Rig mode (9)")) s.edit_in_rig_mode = true;
   }
   if (s.volume_count == 0) {
-    ui::same_line();
+    same_line_or_wrap(ui::button_size("Humanoid preset").x, 86);
     if (ui::button("Humanoid preset")) s.humanoid_preset = true;
   }
 }
@@ -53,7 +57,7 @@ void rig_volumes_row(RigSectionState& s) {
 void rig_deform_row(Rig& rig) {
   row_caption("");
   ui::checkbox("Deform mesh", rig.enabled);
-  ui::same_line();
+  same_line_or_wrap(checkbox_width("Preserve volume"), 86);
   ui::checkbox("Preserve volume", rig.preserve_volume);
   ui::tooltip_on_hover("Smoother bends and twists (dual-quaternion blending)");
 }
@@ -179,7 +183,7 @@ void rig_section(EditorState& state, Entity owner, bool& disabled, bool& keep) {
   RigSectionState s{copy, pose_name};
   s.volume_count = rigg::rig_volume_entities(world, owner).size();
   s.hide_edit_button = state.rig_mode;
-  keep = ui::component_section("rig", "Rig", "🦴", true, true, &disabled, [&] { rig_section_body(s); });
+  keep = ui::component_section("rig", "Rig", "✦", true, true, &disabled, [&] { rig_section_body(s); });
   if (ctx) ctx->memory.store(name_id, pose_name);
   if (!keep) {
     world.remove<Rig>(owner);

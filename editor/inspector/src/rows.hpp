@@ -22,6 +22,14 @@ inline void indent_row(float points) {
   ui::same_line();
 }
 
+// The next item on this line when `width` still fits, else on a new line `indent` points in.
+inline void same_line_or_wrap(float width, float indent) {
+  ui::same_line();
+  if (ImGui::GetContentRegionAvail().x >= width) return;
+  ImGui::NewLine();
+  indent_row(indent);
+}
+
 // A drop-down whose face is logged, so the inspector's tests can find and open it.
 inline bool logged_combo(const char* id, std::string_view face) {
   std::string owned(face);

@@ -71,11 +71,11 @@ void generator_rows(Terrain& copy, TerrainHillSettings& hills) {
   indent_row(66);
   if (ui::button("⛰ Generate hills"))
     gamesys::terrain::terrain_generate(copy, hills.seed, hills.height, hills.roughness, 0, 0);
-  ui::same_line();
+  same_line_or_wrap(ui::button_size("🎲").x, 66);
   // A step of a fixed sequence: the next seed differs and stays in the field's range.
   if (ui::button("🎲")) hills.seed = (hills.seed * 37u + 101u) % 501u;
   ui::tooltip_on_hover("New random seed");
-  ui::same_line();
+  same_line_or_wrap(ui::button_size("Flatten").x, 66);
   if (ui::button("Flatten##terrain")) std::fill(copy.heights.begin(), copy.heights.end(), 0.0f);
 }
 
@@ -100,7 +100,9 @@ void size_row(Terrain& copy, bool stitched) {
   if (stitched) ImGui::BeginDisabled();
   ui::hint_label("Size");
   ui::same_line();
-  const float w = (ImGui::GetContentRegionAvail().x - 8) / 2;
+  // The drop-down keeps room for "257 × 257"; the size field takes the rest.
+  const float combo = ui::text_size("257 × 257", {}).x + ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().FramePadding.x;
+  const float w = ImGui::GetContentRegionAvail().x - combo - 4 - ImGui::GetStyle().ItemSpacing.x;
   row_drag("##terrain_size", copy.size, {.speed = 0.25f, .range = span(1, 4096), .suffix = " u"}, w);
   ui::mark_last_item("terrain_size");
   ui::same_line();
