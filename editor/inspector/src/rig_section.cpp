@@ -100,14 +100,13 @@ void rig_volume_shape_fields(RigVolumeSectionState& s) {
     rig_volume_shape_choices(v.shape, current, s.changed);
     ImGui::EndCombo();
   }
-  auto drag = [&](std::string_view caption, std::string_view id, float& value) {
+  auto drag = [&](std::string_view caption, float& value) {
     s.changed |= ui::hinted_drag_row(caption, {}, value, {.speed = 0.005f, .range = span(0.001f, 100)});
-    (void)id;
   };
-  if (auto* sphere = std::get_if<RigSphere>(&v.shape)) drag("Radius", "##radius", sphere->radius);
+  if (auto* sphere = std::get_if<RigSphere>(&v.shape)) drag("Radius", sphere->radius);
   if (auto* capsule = std::get_if<RigCapsule>(&v.shape)) {
-    drag("Radius", "##radius", capsule->radius);
-    drag("Length", "##length", capsule->length);
+    drag("Radius", capsule->radius);
+    drag("Length", capsule->length);
   }
   if (auto* box = std::get_if<RigBox>(&v.shape)) {
     ui::hint_label("Size X · Y · Z");

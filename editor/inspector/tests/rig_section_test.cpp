@@ -135,5 +135,25 @@ TEST_F(RigFrames, SavedPosesAreListedWithApply) {
   EXPECT_EQ(log.entries[poses + 5].text, "Save pose");
 }
 
+TEST_F(RigFrames, TheRigVolumeSectionSwitchesTheShapeKeepingItsSize) {
+  world().insert(e, gamesys::Model{});
+  world().insert(e, Rig{});
+  Entity arm = volume("Arm", e);
+  world().get_mut<RigVolume>(arm)->shape = RigSphere{0.25f};
+  h.state->selected = arm;
+  InspectorFrames::e = arm;
+  frame();
+  EXPECT_TRUE(log.contains("Rig volume"));
+  EXPECT_TRUE(log.contains("Radius"));
+  press("Sphere");  // the Shape drop-down's face
+  frame();
+  const ui::DrawnText* box = selectable("Box");
+  ASSERT_TRUE(box);
+  click_at(centre(box->rect));
+  EXPECT_EQ(world().get<RigVolume>(arm)->shape, RigShape(RigBox{{0.5f, 0.5f, 0.5f}}));
+  frame();
+  EXPECT_TRUE(log.contains("Size X · Y · Z"));
+}
+
 }  // namespace
 }  // namespace zub::editor::inspector

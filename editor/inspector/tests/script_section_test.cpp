@@ -61,6 +61,11 @@ struct ScriptFrames : InspectorFrames {
           "]\n");
     write("scripts/plain.x", "CREATE Plain[\n  INTEGER Hidden: 0\n]\n");
     write("scripts/shown.x", "CREATE Shown[\n  PUBLIC INTEGER Health: 10\n]\n");
+    write("scripts/failing.x",
+          "CREATE Failing[\n"
+          "  EDIT FLOAT Speed: 1\n"
+          "  VOID CREATE Update(FLOAT dt)[ Missing(dt) ]\n"
+          "]\n");
     write("scripts/broken.x", "CREATE Broken[\n  EDIT FLOAT Speed: \n");
     EXPECT_TRUE(h.state->open_project(dir));
     e = scene::spawn_with_transform(world(), "Enemy Boss", scene::Transform{});
@@ -191,6 +196,25 @@ TEST_F(ScriptFrames, EditsInPlayReachTheInstanceAndAreGoneAfterStop) {
   ASSERT_TRUE(back);
   EXPECT_EQ(world().get<Script>(*back)->values.at("Speed"), FieldValue(5.0));
   if (auto rt = world().get_resource<script::ScriptRuntime>()) EXPECT_TRUE(rt->instances.empty());
+}
+
+TEST_F(ScriptFrames, AnInstanceStoppedAfterAnErrorIsNamedAboveItsFields) {
+  world().insert(e, Script{"scripts/failing.x", {}});
+  h.state->start_play();
+  for (int i = 0; i < 3; ++i) core::run_frame(h.state->app, 0.1f);
+  frame();
+  EXPECT_TRUE(log.contains("Stopped after an error (see console)"));
+  h.state->stop_play();
+}
+
+TEST_F(ScriptFrames, InPlayAnEntityWithoutAnInstanceShowsOnlyTheFileAndButtons) {
+  world().insert(e, Script{"scripts/boss.x", {{"Speed", 5.0}}});
+  h.state->playing = true;  // no frame has run: nothing instantiated yet
+  frame();
+  EXPECT_TRUE(log.contains("New script"));
+  EXPECT_FALSE(log.contains("Speed"));
+  EXPECT_FALSE(log.contains("Changes while playing are undone when you stop."));
+  h.state->playing = false;
 }
 
 }  // namespace
