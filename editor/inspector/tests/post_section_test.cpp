@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "inspector_frames.hpp"
 
 namespace zub::editor::inspector {
@@ -87,6 +89,16 @@ TEST_F(PostFrames, StoredValuesOutsideTheRangesArePulledInWhileTheirRowsShow) {
   EXPECT_EQ(stored().effects.fog.shadow_samples, 1u);
   const std::uint64_t before = world().component_changes();
   frame();
+  EXPECT_EQ(world().component_changes(), before);
+}
+
+TEST_F(PostFrames, AStoredNaNCountsAsUnchanged) {
+  PostVolume v;
+  v.effects.focus.distance = std::numeric_limits<float>::quiet_NaN();  // the group is not On: no row
+  world().insert(e, v);
+  frame();
+  const std::uint64_t before = world().component_changes();
+  for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(world().component_changes(), before);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "inspector_frames.hpp"
 #include "zub/editor/stitched_terrain.hpp"
 
@@ -108,6 +110,16 @@ TEST_F(TerrainFrames, TheGestureHintShowsWhileASculptToolIsChosen) {
   EXPECT_TRUE(log.contains("Left-drag to sculpt · Ctrl reverses the brush"));
   press("Off");
   EXPECT_EQ(h.state->sculpt_tool, 255);
+}
+
+TEST_F(TerrainFrames, AStoredNaNHeightCountsAsUnchanged) {
+  Terrain t;
+  t.heights[5] = std::numeric_limits<float>::quiet_NaN();
+  world().insert(e, t);
+  frame();
+  const std::uint64_t before = world().component_changes();
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(world().component_changes(), before);
 }
 
 TEST_F(TerrainFrames, GeneratingHillsWritesNewHeights) {

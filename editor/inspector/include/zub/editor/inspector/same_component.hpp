@@ -18,6 +18,8 @@
 #include "zub/gamesys/components/light.hpp"
 #include "zub/gamesys/components/model.hpp"
 #include "zub/gamesys/components/physics.hpp"
+#include "zub/gamesys/components/post.hpp"
+#include "zub/gamesys/components/terrain.hpp"
 #include "zub/scene/components.hpp"
 
 namespace zub::editor::inspector {
@@ -68,6 +70,26 @@ inline auto fields(const gamesys::audio::AudioSource& a) {
 }
 inline auto fields(const gamesys::physics::PathFollow& p) {
   return std::tie(p.points, p.speed, p.mode, p.playing, p.face_direction, p.smooth);
+}
+inline auto fields(const gamesys::terrain::Terrain& t) {
+  return std::tie(t.size, t.resolution, t.heights, t.sand, t.grass, t.rock, t.snow, t.sand_height, t.snow_height,
+                  t.collide);
+}
+inline auto fields(const gamesys::post::ColorFx& f) { return std::tie(f.mode, f.saturation, f.contrast, f.temperature); }
+inline auto fields(const gamesys::post::ExposureFx& f) { return std::tie(f.mode, f.ev, f.tonemap); }
+inline auto fields(const gamesys::post::GlowFx& f) { return std::tie(f.mode, f.threshold, f.intensity, f.radius); }
+inline auto fields(const gamesys::post::FocusFx& f) { return std::tie(f.mode, f.distance, f.range, f.strength); }
+inline auto fields(const gamesys::post::AmbientFx& f) { return std::tie(f.mode, f.radius, f.strength, f.quality); }
+inline auto fields(const gamesys::post::ImageFx& f) { return std::tie(f.mode, f.fxaa, f.sharpen); }
+inline auto fields(const gamesys::post::FogFx& f) {
+  return std::tie(f.mode, f.density, f.tint, f.scattering, f.max_distance, f.shadow_samples, f.shadow_strength,
+                  f.shadow_density);
+}
+inline auto fields(const gamesys::post::PostEffects& e) {
+  return std::tie(e.color, e.exposure, e.glow, e.focus, e.ambient, e.image, e.fog);
+}
+inline auto fields(const gamesys::post::PostVolume& v) {
+  return std::tie(v.shape, v.affect, v.priority, v.blend_distance, v.weight, v.effects);
 }
 
 template <class T>
