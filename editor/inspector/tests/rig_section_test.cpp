@@ -135,6 +135,25 @@ TEST_F(RigFrames, SavedPosesAreListedWithApply) {
   EXPECT_EQ(log.entries[poses + 5].text, "Save pose");
 }
 
+TEST_F(RigFrames, SavePoseUnderTheTypedNameAndRemoveTheRig) {
+  world().insert(e, gamesys::Model{});
+  world().insert(e, Rig{});
+  volume("Arm", e);
+  frame();
+  press_mark("rig_pose_name");
+  h.type("Wave");
+  frame();
+  press("Save pose");
+  ASSERT_EQ(world().get<Rig>(e)->poses.size(), 1u);
+  EXPECT_EQ(world().get<Rig>(e)->poses[0].name, "Wave");
+  frame();
+  EXPECT_TRUE(log.contains("Wave"));
+  EXPECT_TRUE(log.contains("Apply"));
+  press("✖");  // the Rig section's, drawn first
+  EXPECT_FALSE(world().has<Rig>(e));
+  EXPECT_TRUE(world().has<gamesys::Model>(e));
+}
+
 TEST_F(RigFrames, TheRigVolumeSectionSwitchesTheShapeKeepingItsSize) {
   world().insert(e, gamesys::Model{});
   world().insert(e, Rig{});
