@@ -333,18 +333,7 @@ void camera_section(World& world, Entity entity) {
 
 void interface_section(std::string& path, std::span<const std::string> documents) {
   body_frame([&] {
-    ui::hint_label("Asset");
-    ui::same_line();
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 66, 1.0f));
-    if (logged_combo("##camera_interface_asset", path.empty() ? "None" : path)) {
-      if (ui::selectable("None", path.empty())) path.clear();
-      for (std::size_t i = 0; i < documents.size(); ++i) {
-        ImGui::PushID(static_cast<int>(i));
-        if (ui::selectable(documents[i] + "##document", path == documents[i])) path = documents[i];
-        ImGui::PopID();
-      }
-      ImGui::EndCombo();
-    }
+    path_choice_row("Asset", "##camera_interface_asset", path, documents, 66);
     ui::label("The interface renders over this camera in Game view.", {11, ui::role_colour(ui::Role::muted_text)});
   });
 }

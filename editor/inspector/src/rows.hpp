@@ -39,12 +39,12 @@ inline bool logged_combo(const char* id, std::string_view face) {
 }
 
 // A caption, then a logged drop-down of "None" (the empty path) and the project files,
-// as wide as the rest of the row less 4 points.
+// as wide as the rest of the row less `right_margin` points.
 inline void path_choice_row(std::string_view caption, const char* id, std::string& path,
-                            std::span<const std::string> files) {
+                            std::span<const std::string> files, float right_margin = 4) {
   ui::hint_label(caption);
   ui::same_line();
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 1.0f));
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - right_margin, 1.0f));
   if (!logged_combo(id, path.empty() ? std::string_view("None") : std::string_view(path))) return;
   if (ui::selectable("None", path.empty())) path.clear();
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -81,9 +81,7 @@ TEST_F(AllSections, HundredFramesWithoutInputWriteNothing) {
     h.state->selected = e = shown;
     frame();
     const SceneFile capture = capture_editor_scene(world());
-    const std::uint64_t before = world().component_changes();
-    for (int i = 0; i < 100; ++i) frame();
-    EXPECT_EQ(world().component_changes(), before);
+    EXPECT_EQ(writes_over(100), 0u);
     EXPECT_TRUE(capture_editor_scene(world()) == capture);
     if (shown == arm) EXPECT_TRUE(log.contains("Rig volume"));
   }

@@ -39,6 +39,12 @@ struct InspectorFrames : ::testing::Test {
       ImGui::End();
     });
   }
+  // The component writes of that many more frames of the panel.
+  std::uint64_t writes_over(int frames) {
+    const std::uint64_t before = world().component_changes();
+    for (int i = 0; i < frames; ++i) frame();
+    return world().component_changes() - before;
+  }
   // One frame of a lone body in a window of its own.
   void body_frame(const std::function<void()>& body) {
     log.clear();

@@ -87,9 +87,7 @@ TEST_F(PostFrames, StoredValuesOutsideTheRangesArePulledInWhileTheirRowsShow) {
   world().get_mut<PostVolume>(e)->effects.fog.shadow_samples = 0;
   frame();
   EXPECT_EQ(stored().effects.fog.shadow_samples, 1u);
-  const std::uint64_t before = world().component_changes();
-  frame();
-  EXPECT_EQ(world().component_changes(), before);
+  EXPECT_EQ(writes_over(1), 0u);
 }
 
 TEST_F(PostFrames, AStoredNaNCountsAsUnchanged) {
@@ -97,9 +95,7 @@ TEST_F(PostFrames, AStoredNaNCountsAsUnchanged) {
   v.effects.focus.distance = std::numeric_limits<float>::quiet_NaN();  // the group is not On: no row
   world().insert(e, v);
   frame();
-  const std::uint64_t before = world().component_changes();
-  for (int i = 0; i < 3; ++i) frame();
-  EXPECT_EQ(world().component_changes(), before);
+  EXPECT_EQ(writes_over(3), 0u);
 }
 
 TEST_F(PostFrames, ToneMapAndQualityChoices) {

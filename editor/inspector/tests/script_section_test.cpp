@@ -115,9 +115,7 @@ TEST_F(ScriptFrames, SavedValuesTheResetAndUnusedValues) {
                            "↺", "Unused saved values: Health, Old", "Remove"})
     EXPECT_TRUE(log.contains(text)) << text;
   EXPECT_FALSE(log.contains("No editable fields. Put EDIT in front of a field to set it here (PUBLIC shows it read-only)."));
-  const std::uint64_t before = world().component_changes();
-  frame();
-  EXPECT_EQ(world().component_changes(), before);
+  EXPECT_EQ(writes_over(1), 0u);
 
   type_into("Speed value", "4.5");
   ASSERT_TRUE(stored().values.contains("Speed"));

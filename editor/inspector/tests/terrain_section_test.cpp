@@ -117,9 +117,7 @@ TEST_F(TerrainFrames, AStoredNaNHeightCountsAsUnchanged) {
   t.heights[5] = std::numeric_limits<float>::quiet_NaN();
   world().insert(e, t);
   frame();
-  const std::uint64_t before = world().component_changes();
-  for (int i = 0; i < 3; ++i) frame();
-  EXPECT_EQ(world().component_changes(), before);
+  EXPECT_EQ(writes_over(3), 0u);
 }
 
 TEST_F(TerrainFrames, GeneratingHillsWritesNewHeights) {
