@@ -69,9 +69,10 @@ void volume_rows(PostVolume& v) {
   const bool local = v.shape != VolumeShape::Global;
   if (local) {
     ui::hint_label("Affect");
-    choice_buttons(v.affect,
-                   std::array<Choice, 2>{{{"Camera inside", "The whole picture changes while the camera is inside or near"},
-                                          {"Objects inside", "Only what's inside the volume changes, seen from anywhere"}}});
+    static constexpr std::array<Choice, 2> affects{
+        {{"Camera inside", "The whole picture changes while the camera is inside or near"},
+         {"Objects inside", "Only what's inside the volume changes, seen from anywhere"}}};
+    choice_buttons(v.affect, affects);
   }
 
   ui::hint_label("Priority");

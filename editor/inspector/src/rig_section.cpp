@@ -194,7 +194,8 @@ void rig_section(EditorState& state, Entity owner, bool& disabled, bool& keep) {
     state.rig_mode = true;
     state.canvas_mode = false;
   }
-  if (s.apply_pose && *s.apply_pose < copy.poses.size()) rigg::apply_rig_pose(world, owner, copy.poses[*s.apply_pose].name);
+  if (s.apply_pose && *s.apply_pose < copy.poses.size())
+    rigg::apply_rig_pose(world, owner, copy.poses[*s.apply_pose].name);
   if (s.save_pose && !pose_name.empty()) {
     rigg::save_rig_pose(world, owner, pose_name);
     if (ctx) ctx->memory.remove<std::string>(name_id);

@@ -101,7 +101,8 @@ void size_row(Terrain& copy, bool stitched) {
   ui::hint_label("Size");
   ui::same_line();
   // The drop-down keeps room for "257 × 257"; the size field takes the rest.
-  const float combo = ui::text_size("257 × 257", {}).x + ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().FramePadding.x;
+  const float combo =
+      ui::text_size("257 × 257", {}).x + ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().FramePadding.x;
   const float w = ImGui::GetContentRegionAvail().x - combo - 4 - ImGui::GetStyle().ItemSpacing.x;
   row_drag("##terrain_size", copy.size, {.speed = 0.25f, .range = span(1, 4096), .suffix = " u"}, w);
   ui::mark_last_item("terrain_size");

@@ -43,6 +43,9 @@ TEST(SavedValues, ADefaultIsNotKept) {
   }
 }
 
+constexpr std::string_view no_fields_note =
+    "No editable fields. Put EDIT in front of a field to set it here (PUBLIC shows it read-only).";
+
 struct ScriptFrames : InspectorFrames {
   fs::path dir;
   ScriptFrames() {
@@ -105,7 +108,7 @@ TEST_F(ScriptFrames, AnEmptyPathShowsNoneAndNothingBelowTheButtons) {
   EXPECT_TRUE(log.contains("None"));
   EXPECT_TRUE(log.contains("New script"));
   EXPECT_FALSE(log.contains("Edit"));
-  EXPECT_FALSE(log.contains("No editable fields. Put EDIT in front of a field to set it here (PUBLIC shows it read-only)."));
+  EXPECT_FALSE(log.contains(no_fields_note));
 }
 
 TEST_F(ScriptFrames, SavedValuesTheResetAndUnusedValues) {
@@ -114,7 +117,7 @@ TEST_F(ScriptFrames, SavedValuesTheResetAndUnusedValues) {
   for (const char* text : {"scripts/boss.x", "Edit", "FLOAT", "Speed", "INTEGER", "Health", "10", "STRING", "Title",
                            "↺", "Unused saved values: Health, Old", "Remove"})
     EXPECT_TRUE(log.contains(text)) << text;
-  EXPECT_FALSE(log.contains("No editable fields. Put EDIT in front of a field to set it here (PUBLIC shows it read-only)."));
+  EXPECT_FALSE(log.contains(no_fields_note));
   EXPECT_EQ(writes_over(1), 0u);
 
   type_into("Speed value", "4.5");
@@ -136,7 +139,7 @@ TEST_F(ScriptFrames, SavedValuesTheResetAndUnusedValues) {
 TEST_F(ScriptFrames, ScriptsWithoutEditFieldsOrThatDoNotParse) {
   struct Case {
     const char* path;
-    bool no_fields_note, unused_row, error;
+    bool note, unused_row, error;
   };
   const Case cases[] = {
       {"scripts/plain.x", true, true, false},  // an unmarked field is not shown
@@ -146,9 +149,7 @@ TEST_F(ScriptFrames, ScriptsWithoutEditFieldsOrThatDoNotParse) {
   for (const Case& c : cases) {
     world().insert(e, Script{c.path, {{"Health", std::int64_t{3}}}});
     frame();
-    EXPECT_EQ(log.contains("No editable fields. Put EDIT in front of a field to set it here (PUBLIC shows it "
-                           "read-only)."),
-              c.no_fields_note)
+    EXPECT_EQ(log.contains(no_fields_note), c.note)
         << c.path;
     EXPECT_EQ(log.contains("Unused saved values: Health"), c.unused_row) << c.path;
     bool error = false;

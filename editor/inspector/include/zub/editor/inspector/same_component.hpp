@@ -75,7 +75,9 @@ inline auto fields(const gamesys::terrain::Terrain& t) {
   return std::tie(t.size, t.resolution, t.heights, t.sand, t.grass, t.rock, t.snow, t.sand_height, t.snow_height,
                   t.collide);
 }
-inline auto fields(const gamesys::post::ColorFx& f) { return std::tie(f.mode, f.saturation, f.contrast, f.temperature); }
+inline auto fields(const gamesys::post::ColorFx& f) {
+  return std::tie(f.mode, f.saturation, f.contrast, f.temperature);
+}
 inline auto fields(const gamesys::post::ExposureFx& f) { return std::tie(f.mode, f.ev, f.tonemap); }
 inline auto fields(const gamesys::post::GlowFx& f) { return std::tie(f.mode, f.threshold, f.intensity, f.radius); }
 inline auto fields(const gamesys::post::FocusFx& f) { return std::tie(f.mode, f.distance, f.range, f.strength); }
