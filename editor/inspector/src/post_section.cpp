@@ -81,6 +81,7 @@ void volume_rows(PostVolume& v) {
   float priority = static_cast<float>(v.priority);
   if (ui::drag_value("##post_priority", priority, {.speed = 0.25f, .range = span(-1000, 1000), .decimals = 0}))
     v.priority = static_cast<std::int32_t>(std::lround(std::clamp(priority, -1000.0f, 1000.0f)));
+  ui::mark_last_item("post_priority");
   ui::tooltip_on_hover("Higher wins where volumes overlap");
   if (local) {
     ui::same_line();
@@ -88,6 +89,7 @@ void volume_rows(PostVolume& v) {
     ui::same_line();
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
     ui::drag_value("##post_blend", v.blend_distance, {.speed = 0.05f, .range = span(0, 1000), .suffix = " m"});
+    ui::mark_last_item("post_blend");
     ui::tooltip_on_hover("World units outside the shape over which it fades in");
   }
 

@@ -86,6 +86,29 @@ struct InspectorFrames : ::testing::Test {
     ASSERT_TRUE(r) << name;
     click_at(centre(*r));
   }
+  // Double-click enters a drag field's number as text, selected whole; the text and
+  // Enter replace it. Half a second first, so earlier clicks make no double-click.
+  void type_into_at(Vec2 at, std::string_view text) {
+    for (int i = 0; i < 30; ++i) frame();
+    h.move(at);
+    frame();
+    for (int i = 0; i < 2; ++i) {
+      h.button_down(0, at, i + 1);
+      frame();
+      h.button_up(0, at);
+      frame();
+    }
+    h.type(text);
+    frame();
+    h.tap("Enter");
+    frame();
+    frame();
+  }
+  void type_into_mark(std::string_view name, std::string_view text) {
+    auto r = ui::ui_mark(h.ui, name);
+    ASSERT_TRUE(r) << name;
+    type_into_at(centre(*r), text);
+  }
   // Drags horizontally over the text's widget, a few points per frame.
   void drag(std::string_view text, float points) {
     const ui::DrawnText* t = log.find(text);

@@ -98,6 +98,15 @@ TEST_F(PostFrames, AStoredNaNCountsAsUnchanged) {
   EXPECT_EQ(writes_over(3), 0u);
 }
 
+TEST_F(PostFrames, TypedPriorityAndBlendAreKeptInTheirRanges) {
+  world().insert(e, PostVolume{});
+  frame();
+  type_into_mark("post_priority", "5000");
+  EXPECT_EQ(stored().priority, 1000);
+  type_into_mark("post_blend", "-3");
+  EXPECT_EQ(stored().blend_distance, 0);
+}
+
 TEST_F(PostFrames, ToneMapAndQualityChoices) {
   PostVolume v;
   v.effects.exposure.mode = Override::On;

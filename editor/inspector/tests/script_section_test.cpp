@@ -80,25 +80,11 @@ struct ScriptFrames : InspectorFrames {
   }
   void write(const std::string& path, std::string_view text) { std::ofstream(dir / path) << text; }
   const Script& stored() { return *world().get<Script>(e); }
-  // Double-click enters the number as text (selected whole); the text and Enter replace it.
   void type_into(std::string_view field, std::string_view text) {
-    for (int i = 0; i < 30; ++i) frame();  // half a second: the clicks before are no part of this double-click
+    frame();
     const ui::DrawnText* f = log.find(field);
     ASSERT_TRUE(f) << field;
-    const Vec2 at = centre(f->rect);
-    h.move(at);
-    frame();
-    for (int i = 0; i < 2; ++i) {
-      h.button_down(0, at, i + 1);
-      frame();
-      h.button_up(0, at);
-      frame();
-    }
-    h.type(text);
-    frame();
-    h.tap("Enter");
-    frame();
-    frame();
+    type_into_at(centre(f->rect), text);
   }
 };
 
