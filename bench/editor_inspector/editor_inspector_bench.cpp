@@ -53,9 +53,16 @@ void BM_InspectorAllComponents(benchmark::State& bench) {
   w.insert(e, physics::RigidBody{});
   w.insert(e, physics::PathFollow{});
   w.insert(e, audio::AudioSource{});
-  w.insert(e, post::PostVolume{});
-  w.insert(e, bridge::Diagram{});
-  w.insert(e, Script{});
+  post::PostVolume volume;
+  volume.effects.fog.mode = post::Override::On;
+  volume.effects.color.mode = post::Override::On;
+  w.insert(e, volume);
+  w.insert(e, bridge::Diagram{"diagrams/logic.zdiagram"});
+  w.insert(e, Script{"scripts/enemy.x", {}});
+  rig::Rig rig;
+  rig.clips = {rig::RigClip{}};
+  rig.poses = {rig::RigPose{.name = "Rest"}};
+  w.insert(e, rig);
   state.selected = e;
   for (auto _ : bench) inspector_frame(h, state, e);
 }

@@ -9,7 +9,12 @@
 #include "zub/editor/stitched_terrain.hpp"
 #include "zub/editor/inspector/audio_section.hpp"
 #include "zub/editor/inspector/component_menu.hpp"
+#include "zub/editor/inspector/diagram_section.hpp"
 #include "zub/editor/inspector/object_sections.hpp"
+#include "zub/editor/inspector/post_section.hpp"
+#include "zub/editor/inspector/rig_section.hpp"
+#include "zub/editor/inspector/script_section.hpp"
+#include "zub/editor/inspector/terrain_section.hpp"
 #include "zub/editor/inspector/torvel_sections.hpp"
 #include "zub/editor/project_lists.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -57,6 +62,14 @@ InspectorBodies& inspector_bodies() {
     b.add_component_button = add_component_button;
     b.path = path_section;
     b.audio_source = audio_source_section;
+    b.terrain = terrain_section;
+    b.post_volume = post_volume_section;
+    b.diagram = [](bridge::Diagram& copy, std::span<const std::string> files, bool& open, const Controls& controls) {
+      diagram_section(copy.graph, files, open, controls);
+    };
+    b.script = script_section;
+    b.rig_section = rig_section;
+    b.rig_volume_section = rig_volume_section;
     b.torvel_sections = [](EditorState& state, Entity entity) { torvel_component_sections(state, entity); };
     return b;
   }();
@@ -139,14 +152,14 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
                                     : TerrainHillSettings{};
     std::uint8_t tool = state.sculpt_tool;
     float radius = state.brush_size, strength = state.brush_strength;
-    std::optional<std::vector<float>> heights_before;
-    if (auto t = world.get<terrain::Terrain>(entity)) heights_before = t->heights;
-    const bool stitched = heights_before && is_stitched(world, entity);
+    // The stored heights are still the old ones when the hook after the header runs, so
+    // no copy of a large grid is kept to notice a change.
+    const bool stitched = world.has<terrain::Terrain>(entity) && is_stitched(world, entity);
     bool heights_changed = false;
     auto outcome = section<terrain::Terrain>(
         state, entity, "terrain", "Terrain", "⛰", "Terrain",
         [&](terrain::Terrain& copy) {
-          TerrainExtras extras{tool, radius, strength, hills, stitched};
+          TerrainExtras extras{tool, radius, strength, hills, stitched, &state.controls};
           if (bodies.terrain) bodies.terrain(copy, extras);
         },
         [&](const terrain::Terrain& copy, bool) {
@@ -154,7 +167,8 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
           state.sculpt_tool = tool;
           state.brush_size = radius;
           state.brush_strength = strength;
-          heights_changed = heights_before && copy.heights != *heights_before;
+          if (auto stored = world.get<terrain::Terrain>(entity); stored && stitched)
+            heights_changed = copy.heights != stored->heights;
         });
     if (outcome == SectionOutcome::removed) state.sculpt_tool = 255;
     // New heights on a stitched tile: its group's shared edges follow this tile.

@@ -159,19 +159,8 @@ bool vector_row(std::string_view label, Vec3& value, float speed) {
 }
 
 void texture_row(std::span<const std::string> image_files, std::string_view id, std::string& texture) {
-  ui::hint_label("Texture");
-  ui::same_line();
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 1.0f));
-  std::string combo_id = "##" + std::string(id);
-  if (logged_combo(combo_id.c_str(), file_picker_face(texture))) {
-    if (ui::selectable("None", texture.empty())) texture.clear();
-    for (std::size_t i = 0; i < image_files.size(); ++i) {
-      ImGui::PushID(static_cast<int>(i));
-      if (ui::selectable(image_files[i] + "##image", texture == image_files[i])) texture = image_files[i];
-      ImGui::PopID();
-    }
-    ImGui::EndCombo();
-  }
+  const std::string combo_id = "##" + std::string(id);
+  path_choice_row("Texture", combo_id.c_str(), texture, image_files);
 }
 
 void transform_section(World& world, Entity entity, std::optional<Entity> rig_owner) {
@@ -323,18 +312,7 @@ void camera_section(World& world, Entity entity) {
 
 void interface_section(std::string& path, std::span<const std::string> documents) {
   body_frame([&] {
-    ui::hint_label("Asset");
-    ui::same_line();
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 66, 1.0f));
-    if (logged_combo("##camera_interface_asset", path.empty() ? "None" : path)) {
-      if (ui::selectable("None", path.empty())) path.clear();
-      for (std::size_t i = 0; i < documents.size(); ++i) {
-        ImGui::PushID(static_cast<int>(i));
-        if (ui::selectable(documents[i] + "##document", path == documents[i])) path = documents[i];
-        ImGui::PopID();
-      }
-      ImGui::EndCombo();
-    }
+    path_choice_row("Asset", "##camera_interface_asset", path, documents, 66);
     ui::label("The interface renders over this camera in Game view.", {11, ui::role_colour(ui::Role::muted_text)});
   });
 }

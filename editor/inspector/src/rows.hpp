@@ -3,11 +3,14 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/widgets.hpp"
 
 namespace zub::editor::inspector {
 
@@ -19,12 +22,37 @@ inline void indent_row(float points) {
   ui::same_line();
 }
 
+// The next item on this line when `width` still fits, else on a new line `indent` points in.
+inline void same_line_or_wrap(float width, float indent) {
+  ui::same_line();
+  if (ImGui::GetContentRegionAvail().x >= width) return;
+  ImGui::NewLine();
+  indent_row(indent);
+}
+
 // A drop-down whose face is logged, so the inspector's tests can find and open it.
 inline bool logged_combo(const char* id, std::string_view face) {
   std::string owned(face);
   bool open = ImGui::BeginCombo(id, owned.c_str());
   ui::log_drawn_text({owned, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
   return open;
+}
+
+// A caption, then a logged drop-down of "None" (the empty path) and the project files,
+// as wide as the rest of the row less `right_margin` points.
+inline void path_choice_row(std::string_view caption, const char* id, std::string& path,
+                            std::span<const std::string> files, float right_margin = 4) {
+  ui::hint_label(caption);
+  ui::same_line();
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - right_margin, 1.0f));
+  if (!logged_combo(id, path.empty() ? std::string_view("None") : std::string_view(path))) return;
+  if (ui::selectable("None", path.empty())) path.clear();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    if (ui::selectable(files[i] + "##path_choice", path == files[i])) path = files[i];
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
 }
 
 }  // namespace zub::editor::inspector

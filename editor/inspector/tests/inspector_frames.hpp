@@ -17,10 +17,12 @@
 namespace zub::editor::inspector {
 
 struct InspectorFrames : ::testing::Test {
-  ui::testing::UiHarness h{{1480, 4000}};
+  ui::testing::UiHarness h;
   ui::DrawnTextLog log;
   Entity e;
-  InspectorFrames() {
+  float panel_height;
+  // The panel's window is 10 points shorter than the display; clipped items log nothing.
+  explicit InspectorFrames(float display_height = 4000) : h({1480, display_height}), panel_height(display_height - 10) {
     ui::apply_theme(false);
     e = scene::spawn_with_transform(world(), "Big Enemy", scene::Transform{});
     h.state->selected = e;
@@ -31,11 +33,17 @@ struct InspectorFrames : ::testing::Test {
     log.clear();
     h.frame([&] {
       ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({420, 3990});
+      ImGui::SetNextWindowSize({420, panel_height});
       ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
       inspector_panel(*h.state, e, {}, {}, false);
       ImGui::End();
     });
+  }
+  // The component writes of that many more frames of the panel.
+  std::uint64_t writes_over(int frames) {
+    const std::uint64_t before = world().component_changes();
+    for (int i = 0; i < frames; ++i) frame();
+    return world().component_changes() - before;
   }
   // One frame of a lone body in a window of its own.
   void body_frame(const std::function<void()>& body) {
@@ -78,11 +86,41 @@ struct InspectorFrames : ::testing::Test {
     ASSERT_TRUE(r) << name;
     click_at(centre(*r));
   }
+  // Double-click enters a drag field's number as text, selected whole; the text and
+  // Enter replace it. Half a second first, so earlier clicks make no double-click.
+  void type_into_at(Vec2 at, std::string_view text) {
+    for (int i = 0; i < 30; ++i) frame();
+    h.move(at);
+    frame();
+    for (int i = 0; i < 2; ++i) {
+      h.button_down(0, at, i + 1);
+      frame();
+      h.button_up(0, at);
+      frame();
+    }
+    h.type(text);
+    frame();
+    h.tap("Enter");
+    frame();
+    frame();
+  }
+  void type_into_mark(std::string_view name, std::string_view text) {
+    auto r = ui::ui_mark(h.ui, name);
+    ASSERT_TRUE(r) << name;
+    type_into_at(centre(*r), text);
+  }
   // Drags horizontally over the text's widget, a few points per frame.
   void drag(std::string_view text, float points) {
     const ui::DrawnText* t = log.find(text);
     ASSERT_TRUE(t) << text;
-    Vec2 at = centre(t->rect);
+    drag_from(centre(t->rect), points);
+  }
+  void drag_mark(std::string_view name, float points) {
+    auto r = ui::ui_mark(h.ui, name);
+    ASSERT_TRUE(r) << name;
+    drag_from(centre(*r), points);
+  }
+  void drag_from(Vec2 at, float points) {
     h.move(at);
     frame();
     h.button_down(0, at);

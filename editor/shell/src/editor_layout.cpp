@@ -16,6 +16,7 @@
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"
+#include "zub/editor/inspector/empty_state.hpp"
 #include "zub/editor/inspector/inspector.hpp"
 #include "zub/editor/project_lists.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -50,7 +51,11 @@ void panel_name(const char* name) {
 void properties_panel(EditorState& state, EditorUi& ui) {
   ui::panel_caption(ui.interface_document ? "INTERFACE" : "INSPECTOR");
   if (ui.interface_document) return;
-  if (!state.selected || !state.world().is_alive(*state.selected)) return;
+  if (!inspector::inspector_has_selection(state)) {
+    ui::vspace(20);
+    inspector::inspector_empty_state();
+    return;
+  }
   std::vector<std::string> images = project_files_with_extensions(state.project_files, picker_extensions::image);
   std::vector<std::string> models = project_files_with_extensions(state.project_files, picker_extensions::model);
   if (ImGui::BeginChild("##inspector_scroll", {0, 0}, false)) {

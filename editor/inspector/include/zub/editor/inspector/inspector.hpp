@@ -43,6 +43,7 @@ struct TerrainExtras {
   float& brush_strength;
   TerrainHillSettings& hills;
   bool in_stitch_group = false;
+  const Controls* controls = nullptr;  // the sculpt gesture named in the hint
 };
 
 struct AudioExtras {

@@ -1,0 +1,219 @@
+#include "zub/editor/inspector/rig_section.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <array>
+
+#include "rows.hpp"
+#include "zub/editor/inspector/component_menu.hpp"
+#include "zub/editor/inspector/same_component.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/memory.hpp"
+#include "zub/editor/ui/section.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/widgets.hpp"
+#include "zub/rigg/animation.hpp"
+#include "zub/rigg/operations.hpp"
+
+namespace zub::editor::inspector {
+namespace {
+
+using namespace gamesys::rig;
+
+// One row: as wide as the panel, as tall as an interactive row, items centred on it.
+template <class Content>
+void rig_row(Content&& content) {
+  ImGui::AlignTextToFramePadding();
+  content();
+}
+
+float checkbox_width(std::string_view text) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ui::text_size(text, {}).x;
+}
+
+void row_caption(std::string_view caption) {
+  ui::label_in_cell(caption, {12, ui::role_colour(ui::Role::caption)}, {86, 22});
+  ui::same_line();
+}
+
+// --- the rig tools' rows, drawn here until the tools draw their own ---
+
+void rig_volumes_row(RigSectionState& s) {
+  row_caption("Volumes");
+  ui::label(std::to_string(s.volume_count), {13, ui::role_colour(ui::Role::scene_text)});
+  if (!s.hide_edit_button) {
+    same_line_or_wrap(ui::button_size("Edit in Rig mode (9)").x, 86);
+    if (ui::button("Edit in Rig mode (9)")) s.edit_in_rig_mode = true;
+  }
+  if (s.volume_count == 0) {
+    same_line_or_wrap(ui::button_size("Humanoid preset").x, 86);
+    if (ui::button("Humanoid preset")) s.humanoid_preset = true;
+  }
+}
+
+void rig_deform_row(Rig& rig) {
+  row_caption("");
+  ui::checkbox("Deform mesh", rig.enabled);
+  same_line_or_wrap(checkbox_width("Preserve volume"), 86);
+  ui::checkbox("Preserve volume", rig.preserve_volume);
+  ui::tooltip_on_hover("Smoother bends and twists (dual-quaternion blending)");
+}
+
+void rig_start_clip_row(RigSectionState& s) {
+  row_caption("Play on start");
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 60.0f));
+  const bool open = logged_combo("##rig_start_clip", s.rig.autoplay.empty() ? "None" : s.rig.autoplay);
+  ui::mark_last_item("rig_start_clip");
+  if (open) {
+    start_clip_entries(s.rig.autoplay, s.rig.clips, s.start_clip_changed);
+    ImGui::EndCombo();
+  }
+}
+
+void pose_row(RigSectionState& s, std::size_t index) {
+  ImGui::PushID(static_cast<int>(index));
+  ui::label(s.rig.poses[index].name);
+  ui::same_line();
+  if (ui::button("Apply")) s.apply_pose = index;
+  ImGui::PopID();
+}
+
+void save_pose_row(RigSectionState& s) {
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 90, 60.0f));
+  ImGui::InputTextWithHint("##pose_name", "Pose name", &s.pose_name);
+  ui::mark_last_item("rig_pose_name");
+  ui::same_line();
+  if (ui::button("Save pose")) s.save_pose = true;
+}
+
+void rig_volume_shape_fields(RigVolumeSectionState& s) {
+  static constexpr std::string_view kinds[] = {"Sphere", "Capsule", "Box"};
+  RigVolume& v = s.volume;
+  const std::string_view current = kinds[std::min<std::size_t>(v.shape.index(), 2)];
+  ui::hint_label("Shape");
+  ui::same_line();
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 60.0f));
+  if (logged_combo("##rig_volume_shape", current)) {
+    rig_volume_shape_choices(v.shape, current, s.changed);
+    ImGui::EndCombo();
+  }
+  auto drag = [&](std::string_view caption, float& value) {
+    s.changed |= ui::hinted_drag_row(caption, {}, value, {.speed = 0.005f, .range = span(0.001f, 100)});
+  };
+  if (auto* sphere = std::get_if<RigSphere>(&v.shape)) drag("Radius", sphere->radius);
+  if (auto* capsule = std::get_if<RigCapsule>(&v.shape)) {
+    drag("Radius", capsule->radius);
+    drag("Length", capsule->length);
+  }
+  if (auto* box = std::get_if<RigBox>(&v.shape)) {
+    ui::hint_label("Size X · Y · Z");
+    ui::same_line();
+    const float w = std::max((ImGui::GetContentRegionAvail().x - 16) / 3, 30.0f);
+    for (int axis = 0; axis < 3; ++axis) {
+      if (axis > 0) ui::same_line();
+      ImGui::SetNextItemWidth(w);
+      s.changed |= ui::drag_value("##box_size" + std::to_string(axis), box->size[axis],
+                                  {.speed = 0.005f, .range = span(0.001f, 100)});
+    }
+  }
+  s.changed |= ui::hinted_drag_row("Influence", {}, v.influence, {.speed = 0.01f, .range = span(0, 1)});
+  s.changed |= ui::hinted_drag_row("Falloff", {}, v.falloff, {.speed = 0.005f, .range = span(0, 10)});
+}
+
+}  // namespace
+
+void start_clip_entries(std::string& start_clip, std::span<const RigClip> clips, bool& changed) {
+  if (ui::selectable("None##start_clip", start_clip.empty()) && !start_clip.empty()) {
+    start_clip.clear();
+    changed = true;
+  }
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    if (ui::selectable(clips[i].name + "##clip", start_clip == clips[i].name) && start_clip != clips[i].name) {
+      start_clip = clips[i].name;
+      changed = true;
+    }
+    ImGui::PopID();
+  }
+}
+
+std::vector<Entity> follow_target_candidates(const World& world, Entity rig_root, std::span<const Entity> excluded) {
+  std::vector<Entity> out;
+  for (Entity e : rigg::rig_volume_entities(world, rig_root))
+    if (std::find(excluded.begin(), excluded.end(), e) == excluded.end()) out.push_back(e);
+  return out;
+}
+
+void follow_target_entries(std::optional<Entity> current, std::optional<Entity>& requested, Entity rig_root,
+                           std::span<const Entity> excluded, const World& world) {
+  if (ui::selectable("None##follow", !current) && current) requested = rig_root;
+  const std::vector<Entity> candidates = follow_target_candidates(world, rig_root, excluded);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    const bool is_current = current == candidates[i];
+    if (ui::selectable(entity_display_name(world, candidates[i]) + "##follow_target", is_current) && !is_current)
+      requested = candidates[i];
+    ImGui::PopID();
+  }
+}
+
+void rig_section_body(RigSectionState& s) {
+  rig_row([&] { rig_volumes_row(s); });
+  rig_row([&] { rig_deform_row(s.rig); });
+  rig_row([&] { rig_start_clip_row(s); });
+  ui::vspace(4);
+  ui::label("POSES", {10.5f, ui::role_colour(ui::Role::muted_text)});
+  for (std::size_t i = 0; i < s.rig.poses.size(); ++i) rig_row([&] { pose_row(s, i); });
+  rig_row([&] { save_pose_row(s); });
+}
+
+void rig_section(EditorState& state, Entity owner, bool& disabled, bool& keep) {
+  World& world = state.world();
+  std::optional<Rig> found;
+  if (auto r = world.get<Rig>(owner)) found = *r;
+  if (!found) return;
+  Rig copy = *found;
+  ui::UiContext* ctx = ui::current_ui();
+  const ImGuiID name_id = ui::make_id("rig_pose_name", owner);
+  std::string pose_name = ctx ? ctx->memory.read<std::string>(name_id).value_or(std::string()) : std::string();
+  RigSectionState s{copy, pose_name};
+  s.volume_count = rigg::rig_volume_entities(world, owner).size();
+  s.hide_edit_button = state.rig_mode;
+  keep = ui::component_section("rig", "Rig", "✦", true, true, &disabled, [&] { rig_section_body(s); });
+  if (ctx) ctx->memory.store(name_id, pose_name);
+  if (!keep) {
+    world.remove<Rig>(owner);
+    return;
+  }
+  if (!(copy == *found))
+    if (auto stored = world.get_mut<Rig>(owner)) *stored = copy;
+  if (s.edit_in_rig_mode) {
+    state.rig_mode = true;
+    state.canvas_mode = false;
+  }
+  if (s.apply_pose && *s.apply_pose < copy.poses.size())
+    rigg::apply_rig_pose(world, owner, copy.poses[*s.apply_pose].name);
+  if (s.save_pose && !pose_name.empty()) {
+    rigg::save_rig_pose(world, owner, pose_name);
+    if (ctx) ctx->memory.remove<std::string>(name_id);
+  }
+}
+
+void rig_volume_section_body(RigVolumeSectionState& section) { rig_volume_shape_fields(section); }
+
+void rig_volume_section(EditorState& state, Entity volume, bool) {
+  World& world = state.world();
+  std::optional<RigVolume> found;
+  if (auto v = world.get<RigVolume>(volume)) found = *v;
+  if (!found) return;
+  RigVolume copy = *found;
+  RigVolumeSectionState s{copy};
+  ui::component_section("rig_volume", "Rig volume", "●", false, true, nullptr, [&] { rig_volume_section_body(s); });
+  if (!(copy == *found))
+    if (auto stored = world.get_mut<RigVolume>(volume)) *stored = copy;
+}
+
+}  // namespace zub::editor::inspector

@@ -1,0 +1,178 @@
+#include "zub/editor/inspector/rig_section.hpp"
+
+#include <gtest/gtest.h>
+
+#include "inspector_frames.hpp"
+#include "zub/gamesys/components/model.hpp"
+
+namespace zub::editor::inspector {
+namespace {
+
+using namespace gamesys::rig;
+
+struct RigFrames : InspectorFrames {
+  Entity volume(std::string_view name, Entity parent, bool with_volume = true) {
+    Entity v = scene::spawn_with_transform(world(), name, scene::Transform{});
+    scene::set_parent(world(), v, parent, 1000);
+    if (with_volume) world().insert(v, RigVolume{});
+    return v;
+  }
+  const ui::DrawnText* selectable(std::string_view text) {
+    for (const ui::DrawnText& d : log.entries)
+      if (d.kind == ui::DrawnKind::selectable && d.text == text) return &d;
+    return nullptr;
+  }
+  std::vector<std::string> selectables() {
+    std::vector<std::string> out;
+    for (const ui::DrawnText& d : log.entries)
+      if (d.kind == ui::DrawnKind::selectable) out.push_back(d.text);
+    return out;
+  }
+};
+
+TEST_F(RigFrames, StartClipEntriesWriteTheChosenName) {
+  Rig rig;
+  rig.clips = {RigClip{.name = "Idle"}, RigClip{.name = "Walk"}};
+  rig.autoplay = "Gone";  // no clip bears it
+  bool changed = false;
+  auto body = [&] { start_clip_entries(rig.autoplay, rig.clips, changed); };
+  body_frame(body);
+  EXPECT_EQ(selectables(), (std::vector<std::string>{"None", "Idle", "Walk"}));
+  for (const ui::DrawnText& d : log.entries) EXPECT_FALSE(d.selected) << d.text;
+  click_in_body(centre(selectable("Walk")->rect), body);
+  EXPECT_EQ(rig.autoplay, "Walk");
+  EXPECT_TRUE(changed);
+  body_frame(body);
+  EXPECT_TRUE(selectable("Walk")->selected);
+  click_in_body(centre(selectable("None")->rect), body);
+  EXPECT_EQ(rig.autoplay, "");
+
+  Rig bare;
+  body_frame([&] { start_clip_entries(bare.autoplay, bare.clips, changed); });
+  EXPECT_EQ(selectables(), std::vector<std::string>{"None"});
+}
+
+TEST_F(RigFrames, FollowTargetsAreTheOtherVolumesOfTheRig) {
+  Entity root = e;
+  Entity arm = volume("Arm", root);
+  Entity hand = volume("Hand", arm);
+  volume("Prop", root, false);  // no RigVolume
+  Entity hand2 = volume("Hand", root);
+  const std::vector<Entity> excluded{arm};
+  std::optional<Entity> current;
+  std::optional<Entity> requested;
+  auto body = [&] { follow_target_entries(current, requested, root, excluded, world()); };
+  body_frame(body);
+  EXPECT_EQ(selectables(), (std::vector<std::string>{"None", "Hand", "Hand"}));  // depth first, both listed
+  EXPECT_TRUE(selectable("None")->selected);
+  click_in_body(centre(selectable("None")->rect), body);
+  EXPECT_FALSE(requested);  // none set: nothing to do
+  const ui::DrawnText second = log.entries[2];
+  click_in_body(centre(second.rect), body);
+  EXPECT_EQ(requested, hand2);
+  current = hand;
+  requested.reset();
+  body_frame(body);
+  EXPECT_TRUE(log.entries[1].selected);
+  click_in_body(centre(log.entries[1].rect), body);
+  EXPECT_FALSE(requested);  // the current target
+  click_in_body(centre(selectable("None")->rect), body);
+  EXPECT_EQ(requested, root);
+
+  const std::vector<Entity> only{arm, hand, hand2};
+  body_frame([&] { follow_target_entries(current, requested, root, only, world()); });
+  EXPECT_EQ(selectables(), std::vector<std::string>{"None"});
+}
+
+TEST_F(RigFrames, RigSectionRowsInOrderAndTheStartClipPick) {
+  world().insert(e, gamesys::Model{});
+  Rig rig;
+  rig.clips = {RigClip{.name = "Idle"}, RigClip{.name = "Wave"}};
+  world().insert(e, rig);
+  frame();
+  auto index_of = [&](std::string_view text) {
+    for (std::size_t i = 0; i < log.entries.size(); ++i)
+      if (log.entries[i].text == text) return static_cast<int>(i);
+    return -1;
+  };
+  const char* order[] = {"Rig", "Volumes", "0", "Edit in Rig mode (9)", "Humanoid preset", "Deform mesh",
+                         "Preserve volume", "Play on start", "None", "POSES", "Save pose"};
+  int last = -1;
+  for (const char* text : order) {
+    const int at = index_of(text);
+    EXPECT_GT(at, last) << text;
+    last = at;
+  }
+  EXPECT_EQ(index_of("Save pose"), index_of("POSES") + 1);  // no saved poses
+  press_mark("rig_start_clip");
+  frame();
+  press("Wave");
+  EXPECT_EQ(world().get<Rig>(e)->autoplay, "Wave");
+  press("Edit in Rig mode (9)");
+  EXPECT_TRUE(h.state->rig_mode);
+  frame();
+  EXPECT_FALSE(log.contains("Edit in Rig mode (9)"));
+}
+
+TEST_F(RigFrames, SavedPosesAreListedWithApply) {
+  world().insert(e, gamesys::Model{});
+  Rig rig;
+  rig.poses = {RigPose{.name = "T-pose"}, RigPose{.name = "Crouch"}};
+  world().insert(e, rig);
+  volume("Arm", e);
+  frame();
+  EXPECT_TRUE(log.contains("1"));
+  EXPECT_FALSE(log.contains("Humanoid preset"));
+  const int poses = [&] {
+    for (std::size_t i = 0; i < log.entries.size(); ++i)
+      if (log.entries[i].text == "POSES") return static_cast<int>(i);
+    return -1;
+  }();
+  ASSERT_GE(poses, 0);
+  EXPECT_EQ(log.entries[poses + 1].text, "T-pose");
+  EXPECT_EQ(log.entries[poses + 2].text, "Apply");
+  EXPECT_EQ(log.entries[poses + 3].text, "Crouch");
+  EXPECT_EQ(log.entries[poses + 5].text, "Save pose");
+}
+
+TEST_F(RigFrames, SavePoseUnderTheTypedNameAndRemoveTheRig) {
+  world().insert(e, gamesys::Model{});
+  world().insert(e, Rig{});
+  volume("Arm", e);
+  frame();
+  press_mark("rig_pose_name");
+  h.type("Wave");
+  frame();
+  press("Save pose");
+  ASSERT_EQ(world().get<Rig>(e)->poses.size(), 1u);
+  EXPECT_EQ(world().get<Rig>(e)->poses[0].name, "Wave");
+  frame();
+  EXPECT_TRUE(log.contains("Wave"));
+  EXPECT_TRUE(log.contains("Apply"));
+  press("✖");  // the Rig section's, drawn first
+  EXPECT_FALSE(world().has<Rig>(e));
+  EXPECT_TRUE(world().has<gamesys::Model>(e));
+}
+
+TEST_F(RigFrames, TheRigVolumeSectionSwitchesTheShapeKeepingItsSize) {
+  world().insert(e, gamesys::Model{});
+  world().insert(e, Rig{});
+  Entity arm = volume("Arm", e);
+  world().get_mut<RigVolume>(arm)->shape = RigSphere{0.25f};
+  h.state->selected = arm;
+  InspectorFrames::e = arm;
+  frame();
+  EXPECT_TRUE(log.contains("Rig volume"));
+  EXPECT_TRUE(log.contains("Radius"));
+  press("Sphere");  // the Shape drop-down's face
+  frame();
+  const ui::DrawnText* box = selectable("Box");
+  ASSERT_TRUE(box);
+  click_at(centre(box->rect));
+  EXPECT_EQ(world().get<RigVolume>(arm)->shape, RigShape(RigBox{{0.5f, 0.5f, 0.5f}}));
+  frame();
+  EXPECT_TRUE(log.contains("Size X · Y · Z"));
+}
+
+}  // namespace
+}  // namespace zub::editor::inspector
