@@ -147,9 +147,7 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
 
   // 1 Terrain
   {
-    ImGuiID hills_id = ui::make_id("terrain_hill_settings", entity);
-    TerrainHillSettings hills = ctx ? ctx->memory.read<TerrainHillSettings>(hills_id).value_or(TerrainHillSettings{})
-                                    : TerrainHillSettings{};
+    TerrainHillSettings hills = ctx ? ui::read_terrain_hill_settings(*ctx, entity) : TerrainHillSettings{};
     std::uint8_t tool = state.sculpt_tool;
     float radius = state.brush_size, strength = state.brush_strength;
     // The stored heights are still the old ones when the hook after the header runs, so
@@ -159,11 +157,11 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
     auto outcome = section<terrain::Terrain>(
         state, entity, "terrain", "Terrain", "⛰", "Terrain",
         [&](terrain::Terrain& copy) {
-          TerrainExtras extras{tool, radius, strength, hills, stitched, &state.controls};
+          TerrainExtras extras{tool, radius, strength, hills, stitched, &state.controls, &world, entity};
           if (bodies.terrain) bodies.terrain(copy, extras);
         },
         [&](const terrain::Terrain& copy, bool) {
-          if (ctx) ctx->memory.store(hills_id, hills);
+          if (ctx) ui::store_terrain_hill_settings(*ctx, entity, hills);
           state.sculpt_tool = tool;
           state.brush_size = radius;
           state.brush_strength = strength;

@@ -10,6 +10,8 @@
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
+#include "zub/editor/terrain_tools/sculpt.hpp"
+#include "zub/editor/terrain_tools/terrain_rows.hpp"
 #include "zub/gamesys/terrain.hpp"
 
 namespace zub::editor::inspector {
@@ -34,7 +36,7 @@ bool row_drag(std::string_view id, float& value, const ui::ValueSpec& spec, floa
   return ui::drag_value(id, value, spec);
 }
 
-// --- the terrain tools' rows, drawn in the section until the tools draw their own ---
+// --- the terrain tools' rows ---
 
 void sculpt_tool_row(std::uint8_t& tool) {
   static constexpr std::string_view tools[] = {"Raise", "Lower", "Smooth", "Flatten"};
@@ -56,24 +58,30 @@ void brush_row(float& radius, float& strength) {
   row_drag("##brush_strength", strength, {.speed = 0.01f, .range = span(0.01f, 1), .prefix = "strength "}, w);
 }
 
-void generator_rows(Terrain& copy, TerrainHillSettings& hills) {
+void generator_rows(Terrain& copy, TerrainExtras& extras) {
+  TerrainHillSettings& hills = extras.hills;
+  auto regenerate = [&] {
+    static const World none;
+    terrain_tools::regenerate_terrain(copy, hills, extras.world ? *extras.world : none, extras.entity,
+                                      extras.in_stitch_group && extras.world);
+  };
   ui::hint_label("Generate");
   ui::same_line();
   const float w = (ImGui::GetContentRegionAvail().x - 8) / 2;
-  float seed = static_cast<float>(hills.seed);
-  if (row_drag("##hill_seed", seed, {.speed = 0.1f, .range = span(0, 500), .decimals = 0, .prefix = "seed "}, w))
-    hills.seed = ui::whole_from_float(seed, {.range = span(0, 500)});
+  ImGui::SetNextItemWidth(std::max(w, 30.0f));
+  ui::drag_whole("##hill_seed", hills.seed, {.speed = 1.0f, .prefix = "seed "});
   ui::same_line();
   row_drag("##hill_height", hills.height, {.speed = 0.1f, .range = span(0, 500), .prefix = "height "}, w);
   indent_row(66);
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
   ui::slider_value("##hill_roughness", hills.roughness, {.range = span(0, 1), .decimals = 2, .suffix = " rough"});
   indent_row(66);
-  if (ui::button("⛰ Generate hills"))
-    gamesys::terrain::terrain_generate(copy, hills.seed, hills.height, hills.roughness, 0, 0);
+  if (ui::button("⛰ Generate hills")) regenerate();
   same_line_or_wrap(ui::button_size("🎲").x, 66);
-  // A step of a fixed sequence: the next seed differs and stays in the field's range.
-  if (ui::button("🎲")) hills.seed = (hills.seed * 37u + 101u) % 501u;
+  if (ui::button("🎲")) {
+    hills.seed = terrain_tools::next_random_seed(hills.seed);
+    regenerate();
+  }
   ui::tooltip_on_hover("New random seed");
   same_line_or_wrap(ui::button_size("Flatten").x, 66);
   if (ui::button("Flatten##terrain")) std::fill(copy.heights.begin(), copy.heights.end(), 0.0f);
@@ -165,7 +173,7 @@ void terrain_section(Terrain& copy, TerrainExtras& extras) {
   ui::vspace(4);
   caption("SHAPE");
   size_row(copy, extras.in_stitch_group);
-  generator_rows(copy, extras.hills);
+  generator_rows(copy, extras);
   ui::vspace(4);
   caption("COLORS");
   colour_field("Sand", copy.sand);

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "inspector_frames.hpp"
+#include "zub/editor/ui/ui_values.hpp"
+#include "zub/gamesys/terrain.hpp"
 #include "zub/editor/stitched_terrain.hpp"
 
 namespace zub::editor::inspector {
@@ -129,6 +131,16 @@ TEST_F(TerrainFrames, GeneratingHillsWritesNewHeights) {
   EXPECT_TRUE(any);
   press_last("Flatten");  // the button after the generator, not the sculpt tool
   for (float v : stored().heights) ASSERT_EQ(v, 0);
+}
+
+TEST_F(TerrainFrames, TheDiceTakesTheNextSeedAndRegenerates) {
+  world().insert(e, Terrain{});
+  frame();
+  press("🎲");
+  EXPECT_EQ(ui::read_terrain_hill_settings(h.ui, e).seed, 27590u);  // 1 -> 27590
+  Terrain expected;
+  gamesys::terrain::terrain_generate(expected, 27590, 6.0f, 0.5f, 0, 0);
+  EXPECT_EQ(stored().heights, expected.heights);
 }
 
 }  // namespace

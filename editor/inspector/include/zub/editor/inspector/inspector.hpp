@@ -26,16 +26,12 @@
 #include "zub/gamesys/components/script.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/resources.hpp"
+#include "zub/editor/ui/ui_values.hpp"
 
 namespace zub::editor::inspector {
 
 // The Terrain section's generator values, kept per entity in UI memory.
-struct TerrainHillSettings {
-  std::uint32_t seed = 1;
-  float height = 6.0f;
-  float roughness = 0.5f;
-  friend bool operator==(const TerrainHillSettings&, const TerrainHillSettings&) = default;
-};
+using ui::TerrainHillSettings;
 
 struct TerrainExtras {
   std::uint8_t& tool;  // 255: no brush
@@ -44,6 +40,9 @@ struct TerrainExtras {
   TerrainHillSettings& hills;
   bool in_stitch_group = false;
   const Controls* controls = nullptr;  // the sculpt gesture named in the hint
+  // A stitched tile regenerates from its group's field.
+  const World* world = nullptr;
+  Entity entity;
 };
 
 struct AudioExtras {
