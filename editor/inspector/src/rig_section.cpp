@@ -1,5 +1,6 @@
 #include "zub/editor/inspector/rig_section.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -15,8 +16,11 @@
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
+#include "zub/core/text.hpp"
+#include "zub/editor/rig_tools/rig_mode.hpp"
 #include "zub/rigg/animation.hpp"
 #include "zub/rigg/operations.hpp"
+#include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor::inspector {
 namespace {
@@ -86,7 +90,43 @@ void save_pose_row(RigSectionState& s) {
   ImGui::InputTextWithHint("##pose_name", "Pose name", &s.pose_name);
   ui::mark_last_item("rig_pose_name");
   ui::same_line();
+  ImGui::BeginDisabled(trim_white_space(s.pose_name).empty());
   if (ui::button("Save pose")) s.save_pose = true;
+  ImGui::EndDisabled();
+}
+
+// The lines under "CONNECTED TO": the parent (a Follow choice while rigging), the
+// child volumes and the links, then the buttons.
+void rig_volume_connections(RigVolumeSectionState& s) {
+  if (!s.world) return;
+  const World& world = *s.world;
+  const ui::TextSpec line{12, ui::role_colour(ui::Role::caption)};
+  ui::vspace(4);
+  ui::label("CONNECTED TO", {10.5f, ui::role_colour(ui::Role::muted_text)});
+  std::optional<Entity> parent = scene::world_get_parent(world, s.entity);
+  const bool parent_is_volume = parent && world.has<RigVolume>(*parent);
+  if (s.show_follow && s.owner) {
+    row_caption("Follow");
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 60.0f));
+    const std::optional<Entity> current = parent_is_volume ? parent : std::nullopt;
+    if (logged_combo("##rig_follow", current ? entity_display_name(world, *current) : "None")) {
+      const std::vector<Entity> excluded = scene::collect_subtree(world, s.entity);
+      follow_target_entries(current, s.follow, *s.owner, excluded, world);
+      ImGui::EndCombo();
+    }
+  } else if (parent_is_volume) {
+    ui::label(fmt::format("↑ {} (fixed length)", entity_display_name(world, *parent)), line);
+  }
+  if (auto children = world.get<scene::Children>(s.entity))
+    for (Entity child : children->entities)
+      if (world.has<RigVolume>(child)) ui::label(fmt::format("↓ {}", entity_display_name(world, child)), line);
+  for (const std::string& link : s.volume.links) ui::label(fmt::format("↔ {}", link), line);
+  ui::vspace(4);
+  if (ui::button("Mirror L↔R")) s.mirror = true;
+  if (!s.rig_mode) {
+    ui::same_line();
+    if (ui::button("Rig mode (9)")) s.enter_rig_mode = true;
+  }
 }
 
 void rig_volume_shape_fields(RigVolumeSectionState& s) {
@@ -190,30 +230,51 @@ void rig_section(EditorState& state, Entity owner, bool& disabled, bool& keep) {
   }
   if (!(copy == *found))
     if (auto stored = world.get_mut<Rig>(owner)) *stored = copy;
-  if (s.edit_in_rig_mode) {
-    state.rig_mode = true;
-    state.canvas_mode = false;
-  }
+  if (s.edit_in_rig_mode) rig_tools::enter_rig_mode(state);
+  if (s.humanoid_preset) rig_tools::add_humanoid_rig(state, owner);
   if (s.apply_pose && *s.apply_pose < copy.poses.size())
     rigg::apply_rig_pose(world, owner, copy.poses[*s.apply_pose].name);
-  if (s.save_pose && !pose_name.empty()) {
-    rigg::save_rig_pose(world, owner, pose_name);
-    if (ctx) ctx->memory.remove<std::string>(name_id);
+  // The name stays in the field for the next pose.
+  if (const std::string name(trim_white_space(pose_name)); s.save_pose && !name.empty()) {
+    rigg::save_rig_pose(world, owner, name);
+    state.set_status_owned(fmt::format("Saved pose {}", name));
   }
 }
 
-void rig_volume_section_body(RigVolumeSectionState& section) { rig_volume_shape_fields(section); }
+void rig_volume_section_body(RigVolumeSectionState& section) {
+  rig_volume_shape_fields(section);
+  rig_volume_connections(section);
+}
 
-void rig_volume_section(EditorState& state, Entity volume, bool) {
+void rig_volume_section(EditorState& state, Entity volume, bool hide_follow) {
   World& world = state.world();
   std::optional<RigVolume> found;
   if (auto v = world.get<RigVolume>(volume)) found = *v;
   if (!found) return;
   RigVolume copy = *found;
   RigVolumeSectionState s{copy};
-  ui::component_section("rig_volume", "Rig volume", "●", false, true, nullptr, [&] { rig_volume_section_body(s); });
-  if (!(copy == *found))
+  s.world = &world;
+  s.entity = volume;
+  s.owner = rig_tools::selected_rig_owner(state);
+  s.rig_mode = state.rig_mode;
+  s.show_follow = state.rig_mode && s.owner && !hide_follow;
+  const bool keep =
+      ui::component_section("rig_volume", "Rig volume", "●", true, true, nullptr, [&] { rig_volume_section_body(s); });
+  if (!keep) {
+    // The volume goes with the volumes under it; the model stays selected.
+    scene::despawn_recursive(world, volume);
+    state.selected = s.owner;
+    return;
+  }
+  if (!same_value(copy, *found))
     if (auto stored = world.get_mut<RigVolume>(volume)) *stored = copy;
+  if (s.follow && s.owner) {
+    state.move_entity(volume, *s.follow, scene::append_position);
+    rigg::bind_rig_rest(world, *s.owner);
+  }
+  if (s.mirror && s.owner && !rigg::mirror_rig_volume(world, *s.owner, volume))
+    state.set_status("Mirroring needs a matching L_/R_ name on the other side");
+  if (s.enter_rig_mode) rig_tools::enter_rig_mode(state);
 }
 
 }  // namespace zub::editor::inspector

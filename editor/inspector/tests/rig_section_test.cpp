@@ -174,5 +174,32 @@ TEST_F(RigFrames, TheRigVolumeSectionSwitchesTheShapeKeepingItsSize) {
   EXPECT_TRUE(log.contains("Size X · Y · Z"));
 }
 
+TEST_F(RigFrames, AVolumeShowsItsConnectionsMirrorsAndGoesWithItsChildren) {
+  world().insert(e, gamesys::Model{});
+  world().insert(e, Rig{});
+  const Entity model = e;
+  Entity spine = volume("Spine_01", e);
+  Entity neck = volume("Neck", spine);
+  world().get_mut<RigVolume>(neck)->links = {"Head"};
+  h.state->selected = neck;
+  InspectorFrames::e = neck;
+  frame();
+  EXPECT_TRUE(log.contains("CONNECTED TO"));
+  EXPECT_TRUE(log.contains("↑ Spine_01 (fixed length)"));
+  EXPECT_TRUE(log.contains("↔ Head"));
+
+  h.state->selected = spine;
+  InspectorFrames::e = spine;
+  frame();
+  EXPECT_TRUE(log.contains("↓ Neck"));
+  press("Mirror L↔R");
+  ASSERT_TRUE(h.state->status);
+  EXPECT_EQ(h.state->status->text, "Mirroring needs a matching L_/R_ name on the other side");
+  press("✖");
+  EXPECT_FALSE(world().is_alive(spine));
+  EXPECT_FALSE(world().is_alive(neck));
+  EXPECT_EQ(h.state->selected, model);
+}
+
 }  // namespace
 }  // namespace zub::editor::inspector

@@ -45,10 +45,21 @@ void rig_section_body(RigSectionState& section);
 // The framed section on the rig owner: body, write-back, the header's removal, requests.
 void rig_section(EditorState& state, Entity owner, bool& disabled, bool& keep);
 
-// The Rig volume section's body: the volume's shape fields.
+// The Rig volume section's body: the volume's shape fields, what it is connected to,
+// and the mirror and Rig mode buttons.
 struct RigVolumeSectionState {
   gamesys::rig::RigVolume& volume;
   bool changed = false;
+  // Read by the connection rows; none of them without a world.
+  const World* world = nullptr;
+  Entity entity;
+  std::optional<Entity> owner;  // the rig owner, when one is found
+  bool rig_mode = false;
+  bool show_follow = false;  // Rig mode on, an owner found, the panel's flag clear
+  // Requests, set by a click.
+  std::optional<Entity> follow;  // a new parent: a volume, or the owner for "None"
+  bool mirror = false;
+  bool enter_rig_mode = false;
 };
 void rig_volume_section_body(RigVolumeSectionState& section);
 void rig_volume_section(EditorState& state, Entity volume, bool pose_mode);
