@@ -157,7 +157,7 @@ Theme theme() {
 
 ImU32 im(ui::Rgba8 c) { return ui::straight(c); }
 
-std::optional<ui::Rgba8> hex(const std::optional<std::string>& text) {
+std::optional<ui::Rgba8> hex(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   return ui::parse_hex_color(*text);
 }
@@ -277,7 +277,7 @@ struct Pass {
     if (auto it = doc.live_classes.find(b.path); it != doc.live_classes.end()) classes = it->second;
     auto look = [&](std::string_view name) { return resolve_style_property(e, name, hovered, focused, classes); };
     ui::Rgba8 text_colour = hex(look("color")).value_or(ui::premultiplied(colours.text));
-    std::optional<std::string> fill_text = look("background");
+    std::optional<std::string_view> fill_text = look("background");
     if (!fill_text) fill_text = look("background-color");
     if (!fill_text) fill_text = look("color");
     std::optional<ui::Rgba8> fill = fill_text ? ui::parse_hex_color(*fill_text) : std::nullopt;

@@ -162,7 +162,7 @@ struct Form {
 
   void text_row(std::string_view caption, std::string_view attribute) {
     row_label(caption);
-    std::string value = style_property(element, attribute).value_or("");
+    std::string value(style_property(element, attribute).value_or(""));
     ImGui::SetNextItemWidth(-1);
     std::string id = "##interface_" + std::string(attribute);
     if (ImGui::InputText(id.c_str(), &value)) {

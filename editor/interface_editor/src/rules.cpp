@@ -10,13 +10,14 @@
 
 namespace zub::editor::interface_editor {
 
-std::optional<std::string> style_property(const xui::Element& element, std::string_view name) {
-  return element_property(element.attributes, name);
+std::optional<std::string_view> style_property(const xui::Element& element, std::string_view name) {
+  return element_property_view(element.attributes, name);
 }
 
-std::optional<std::string> resolve_style_property(const xui::Element& element, std::string_view name, bool hovered,
-                                                  bool focused, std::span<const std::string> live_classes) {
-  std::string key;
+std::optional<std::string_view> resolve_style_property(const xui::Element& element, std::string_view name,
+                                                       bool hovered, bool focused,
+                                                       std::span<const std::string> live_classes) {
+  thread_local std::string key;  // kept between calls: the canvas looks up several values per element per frame
   auto look = [&](std::string_view prefix, std::string_view separator) {
     key.assign(prefix);
     key += separator;

@@ -25,10 +25,12 @@ namespace zub::editor::interface_editor {
 // The first value of, in order: "hover-" + name (hovered), "focus-" + name (focused),
 // class + "-" + name for each live class and then each of the element's classes,
 // and name itself; each looked up as an attribute, else a "style" declaration.
-std::optional<std::string> resolve_style_property(const xui::Element& element, std::string_view name, bool hovered,
-                                                  bool focused, std::span<const std::string> live_classes);
+// Views into the element's attributes.
+std::optional<std::string_view> resolve_style_property(const xui::Element& element, std::string_view name,
+                                                       bool hovered, bool focused,
+                                                       std::span<const std::string> live_classes);
 // An attribute, else a declaration of the element's "style".
-std::optional<std::string> style_property(const xui::Element& element, std::string_view name);
+std::optional<std::string_view> style_property(const xui::Element& element, std::string_view name);
 
 // False for "add-class" and "logic", for visible "false" and for position "absolute".
 bool takes_part_in_flow(const xui::Element& element);
