@@ -285,6 +285,43 @@ TEST_F(InterfaceEditorTest, CorruptSpriteShowsMissingSprite) {
   EXPECT_TRUE(doc().texture_cache.at("sprites/bad.png").error);
 }
 
+TEST_F(InterfaceEditorTest, SpritesDecodeOncePerModificationTime) {
+  int uploads = 0;
+  set_sprite_uploader([&](std::string_view name, const resource::ResourceImage& image) {
+    ++uploads;
+    EXPECT_EQ(name, "xui:sprites/dot.svg");
+    EXPECT_EQ(image.pixels.size(), std::size_t(image.width) * image.height * 4);
+    return std::optional<ui::SharedTexture>(ui::SharedTexture{reinterpret_cast<ImTextureID>(std::uintptr_t{77}), {}});
+  });
+  write("sprites/dot.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\"/>");
+  open("interfaces/a.xui", "<interface><image src=\"sprites/dot.svg\" width=\"64\" height=\"64\"/></interface>");
+  frame();
+  frame();
+  frame();
+  EXPECT_EQ(uploads, 1);
+  const SpriteCacheEntry& entry = doc().texture_cache.at("sprites/dot.svg");
+  EXPECT_FALSE(entry.error);
+  EXPECT_EQ(entry.width, 4u);
+  EXPECT_EQ(entry.height, 2u);
+  EXPECT_FALSE(doc().canvas_error);
+  fs::last_write_time(folder / "sprites/dot.svg", fs::last_write_time(folder / "sprites/dot.svg") + std::chrono::seconds(5));
+  frame();
+  EXPECT_EQ(uploads, 2);
+  set_sprite_uploader({});
+}
+
+TEST_F(InterfaceEditorTest, IncludedElementsCannotBeSelected) {
+  write("ui/menu.xui", "<menu><panel width=\"300\" height=\"200\"/></menu>");
+  open("ui/main.xui", "<interface><xui interface=\"menu.xui\"/></interface>");
+  frame();
+  click(design_point(100, 100));
+  EXPECT_FALSE(doc().selected_path);
+  drag(design_point(100, 100), design_point(150, 150));
+  release(design_point(150, 150));
+  EXPECT_FALSE(doc().drag);
+  EXPECT_TRUE(doc().undo.empty());
+}
+
 TEST_F(InterfaceEditorTest, LivePreviewHoverAndPress) {
   open("interfaces/a.xui",
        "<interface><button id=\"go\" width=\"200\" height=\"60\" hover-background=\"#ff0000ff\" "
