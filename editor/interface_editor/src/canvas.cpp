@@ -25,17 +25,6 @@ SpriteUploader& uploader() {
   return u;
 }
 
-std::string lower_extension(std::string_view path) {
-  auto slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
-}
-
 std::size_t include_depth(std::string_view path) {
   std::size_t n = 0;
   for (auto at = path.find(".include."); at != std::string_view::npos; at = path.find(".include.", at + 1)) ++n;
