@@ -47,13 +47,21 @@ void apply_source_edit(InterfaceDocument& doc, std::string previous) {
 
 }  // namespace
 
-void interface_toolbar(InterfaceDocument& doc) {
+void interface_toolbar(InterfaceDocument& doc, float right_edge) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // Keeps the next item on this line when it still fits before the right edge.
+  auto next = [&](std::string_view text, float extra) {
+    ImGui::SameLine();
+    float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x + extra;
+    if (ImGui::GetCursorScreenPos().x + width > right_edge) ImGui::NewLine();
+  };
+  const float button_extra = style.FramePadding.x * 2;
   if (ui::selectable("Canvas", !doc.source_tab)) doc.source_tab = false;
   mark("interface_canvas_tab");
-  ui::same_line();
+  next("Source", 0);
   if (ui::selectable("Source", doc.source_tab)) doc.source_tab = true;
   mark("interface_source_tab");
-  ui::same_line();
+  next("Live Preview", ImGui::GetFrameHeight() + style.ItemInnerSpacing.x);
   bool live = doc.live_preview;
   if (ui::checkbox("Live Preview", live)) {
     doc.live_preview = live;
@@ -61,13 +69,13 @@ void interface_toolbar(InterfaceDocument& doc) {
     doc.element_cache.clear();
   }
   mark("interface_live_preview");
-  ui::same_line();
+  next("Undo", button_extra);
   if (ui::button("Undo", enabled(!doc.undo.empty()))) interface_undo(doc);
   mark("interface_undo");
-  ui::same_line();
+  next("Redo", button_extra);
   if (ui::button("Redo", enabled(!doc.redo.empty()))) interface_redo(doc);
   mark("interface_redo");
-  ui::same_line();
+  next("Revert", button_extra);
   if (ui::button("Revert", enabled(doc.dirty()))) revert_interface_document(doc);
   mark("interface_revert");
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -79,7 +87,7 @@ void interface_editor_header(InterfaceDocument& doc, ui::UiRect rect) {
   const bool light = ui::light_theme();
   ui::label(doc.dirty() ? doc.path + " *" : doc.path,
             {13, light ? IM_COL32(26, 24, 34, 255) : IM_COL32(250, 249, 252, 255)});
-  interface_toolbar(doc);
+  interface_toolbar(doc, rect.max.x);
   const std::optional<std::string>& error = doc.parse_error ? doc.parse_error : doc.canvas_error;
   if (error) {
     std::string_view line = *error;

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using ui::testing::UiHarness;
 
-constexpr ui::UiRect surface{{0, 0}, {900, 700}};
+constexpr ui::UiRect wide_surface{{0, 0}, {900, 700}};
 
 struct InterfaceEditorTest : ::testing::Test {
   UiHarness h;
@@ -31,6 +31,7 @@ struct InterfaceEditorTest : ::testing::Test {
   ui::DrawnTextLog log;
   fs::path folder;
   bool runtime = false;  // draw the document over the game instead of the editing surface
+  ui::UiRect surface = wide_surface;
 
   InterfaceEditorTest() {
     ui::apply_theme(false);
@@ -236,6 +237,16 @@ TEST_F(InterfaceEditorTest, HeaderMarksEditsAndShowsTheParseErrorFirst) {
   EXPECT_FALSE(add->enabled);
   EXPECT_FALSE(log.find("Remove selected")->enabled);
   EXPECT_TRUE(log.contains("Switch to valid source and exit Live Preview to edit properties."));
+}
+
+TEST_F(InterfaceEditorTest, ToolbarWrapsInANarrowHeader) {
+  open("interfaces/a.xui", "<interface/>");
+  frame();
+  EXPECT_LT(mark("interface_revert").min.y, mark("interface_canvas_tab").max.y);  // one line
+  surface = {{0, 0}, {260, 700}};
+  frame();
+  EXPECT_GE(mark("interface_revert").min.y, mark("interface_canvas_tab").max.y);
+  EXPECT_LE(mark("interface_revert").max.x, 260 - 16 + 1);
 }
 
 TEST_F(InterfaceEditorTest, IncludesAreCheckedAndCachedPerModificationTime) {

@@ -13,8 +13,9 @@
 
 namespace zub::editor::interface_editor {
 
-// Canvas / Source, Live Preview, Undo (mark "interface_undo"), Redo and Revert.
-void interface_toolbar(InterfaceDocument& doc);
+// Canvas / Source, Live Preview, Undo (mark "interface_undo"), Redo and Revert; an item
+// that would pass `right_edge` (screen x) starts a new line.
+void interface_toolbar(InterfaceDocument& doc, float right_edge = 1e30f);
 // The path (with " *" while edited), the toolbar and one line of the latest error.
 void interface_editor_header(InterfaceDocument& doc, ui::UiRect rect);
 // The markup in a multi-line field in a scroll area clipped to `rect`; true when changed.
