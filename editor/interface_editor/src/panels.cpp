@@ -336,8 +336,8 @@ void interface_element_list(EditorUi& ui, EditorState& state) {
     tree.search = ui.search_query;
     tree.selected_path = doc.selected_path;
     std::swap(tree.collapsed, ui.collapsed_element_paths);
-    const xui::Element root = *doc.tree;  // the tree as it was at the start of the list
-    ui::interface_tree_panel(tree, root);
+    // The rows only change the selection and the folds, never the tree, so it is drawn as is.
+    ui::interface_tree_panel(tree, *doc.tree);
     std::swap(tree.collapsed, ui.collapsed_element_paths);
     doc.selected_path = tree.selected_path;
   }

@@ -210,6 +210,29 @@ TEST_F(InterfaceEditorTest, TypingAWidthAddsTheAttributeAndKeepsTheStyle) {
   EXPECT_TRUE(log.contains("interfaces/a.xui *") || doc().dirty());
 }
 
+// Ctrl+click turns a slider into a number field; Enter ends it.
+TEST_F(InterfaceEditorTest, OpacityAndRoundingSlidersWriteTheirFormats) {
+  open("interfaces/a.xui", "<interface><panel id=\"p\"/></interface>\n");
+  doc().selected_path = "root.0";
+  frame();
+  const std::pair<std::string_view, std::string_view> rows[] = {{"Opacity", "0.5"}, {"Rounding", "12"}};
+  for (auto [row, typed] : rows) {
+    KeyModifiers ctrl;
+    ctrl.ctrl = true;
+    h.input([=](ui::FrameInput& in) { in.set_modifiers(ctrl); });
+    click(mark("interface_row:" + std::string(row)).center());
+    h.input([](ui::FrameInput& in) { in.set_modifiers({}); });
+    frame();
+    h.type(typed);
+    frame();
+    key("Enter");
+    frame();
+  }
+  EXPECT_EQ(attribute("root.0", "opacity"), "0.500");
+  EXPECT_EQ(attribute("root.0", "border-radius"), "12.0px");
+  EXPECT_NE(doc().text.find("border-radius=\"12.0px\""), std::string::npos) << doc().text;
+}
+
 TEST_F(InterfaceEditorTest, HeaderMarksEditsAndShowsTheParseErrorFirst) {
   open("interfaces/a.xui", "<interface><label/></interface>");
   frame();
