@@ -317,6 +317,16 @@ TEST_F(InterfaceEditorTest, CorruptSpriteShowsMissingSprite) {
   EXPECT_TRUE(drew_colour(IM_COL32(0x5A, 0x18, 0x2A, 255)));
   ASSERT_TRUE(doc().texture_cache.contains("sprites/bad.png"));
   EXPECT_TRUE(doc().texture_cache.at("sprites/bad.png").error);
+
+  // A header that declares 20,000 px is refused before any pixel is allocated.
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\0\x01\x08\x06\0\0\0\0\0\0\0", 33);
+  write("sprites/huge.png", png);
+  doc().text = "<interface><image src=\"sprites/huge.png\" width=\"64\" height=\"64\"/></interface>";
+  reparse_interface_document(doc());
+  frame();
+  ASSERT_TRUE(doc().canvas_error);
+  EXPECT_TRUE(doc().canvas_error->starts_with("sprites/huge.png: ")) << *doc().canvas_error;
+  EXPECT_EQ(doc().texture_cache.at("sprites/huge.png").width, 0u);
 }
 
 TEST_F(InterfaceEditorTest, SpritesDecodeOncePerModificationTime) {
