@@ -326,6 +326,7 @@ TEST_F(InterfaceEditorTest, CorruptSpriteShowsMissingSprite) {
   frame();
   ASSERT_TRUE(doc().canvas_error);
   EXPECT_TRUE(doc().canvas_error->starts_with("sprites/huge.png: ")) << *doc().canvas_error;
+  EXPECT_NE(doc().canvas_error->find("more than 16384 pixels per side"), std::string::npos) << *doc().canvas_error;
   EXPECT_EQ(doc().texture_cache.at("sprites/huge.png").width, 0u);
 }
 
