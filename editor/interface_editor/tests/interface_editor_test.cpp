@@ -177,6 +177,16 @@ TEST_F(InterfaceEditorTest, DragMovesWithOneDecimalAndChangesTheTextOnRelease) {
   EXPECT_FALSE(doc().drag);
 }
 
+TEST_F(InterfaceEditorTest, AClickSelectsTheInnermostElement) {
+  open("interfaces/a.xui", "<interface><panel width=\"300\" height=\"200\"><label/></panel></interface>\n");
+  frame();
+  click(design_point(150, 30));  // the label's slot: 18 px padding, 40 px tall
+  EXPECT_EQ(doc().selected_path, "root.0.0");
+  click(design_point(150, 150));
+  EXPECT_EQ(doc().selected_path, "root.0");
+  EXPECT_TRUE(doc().undo.empty());  // a click moves nothing
+}
+
 TEST_F(InterfaceEditorTest, ResizeStopsAtTwelve) {
   open("interfaces/a.xui", "<interface><panel id=\"p\" x=\"20\" y=\"10\" width=\"200\" height=\"100\"/></interface>\n");
   frame();
