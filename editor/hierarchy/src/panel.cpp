@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "zub/editor/hierarchy/hierarchy.hpp"
+#include "zub/editor/interface_editor/panels.hpp"
 #include "zub/editor/menus/buttons.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/search.hpp"
@@ -56,7 +57,7 @@ void hierarchy_panel(EditorUi& ui, EditorState& state, void (*assets_view)(Edito
   if (!show_objects) return;
   // An open interface document lists its elements here (the interface editor's part).
   if (ui.interface_document) {
-    ui::panel_caption("INTERFACE");
+    interface_editor::interface_element_list(ui, state);
     return;
   }
   scene_hierarchy(ui, state);

@@ -124,14 +124,7 @@ void run_search_action(EditorState& state, EditorUi& ui, const ProjectSearchActi
                              std::is_same_v<T, search_action::OpenAsset>) {
           open_in_main_view(ui, state, a.path);
         } else if constexpr (std::is_same_v<T, search_action::OpenInterface>) {
-          if (ui.interface_document && ui.interface_document->path == a.path) return;
-          if (ui.interface_document && ui.interface_document->dirty()) {
-            state.set_status("Save or revert the current interface before opening another one.");
-            return;
-          }
-          auto doc = open_interface_document(state, a.path);
-          if (!doc) state.report_error(std::optional<Error>(doc.error()));
-          else ui.interface_document = std::move(*doc);
+          open_interface_document(state, ui, a.path);
         } else if constexpr (std::is_same_v<T, search_action::ShowView>) {
           toggle_view(ui, state, static_cast<View>(a.view));
         } else if constexpr (std::is_same_v<T, search_action::OpenTorvelManager>) {

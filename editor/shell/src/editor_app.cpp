@@ -13,6 +13,7 @@
 #include <stb/stb_image_write.h>
 
 #include "zub/core/log.hpp"
+#include "zub/editor/interface_editor/canvas.hpp"
 #include "zub/editor/panel_helpers.hpp"
 #include "zub/editor/shell/editor_main.hpp"
 #include "zub/editor/shell/requests.hpp"
@@ -31,6 +32,30 @@ namespace {
 auto logger() { return zub::log::get("zub_editor"); }
 
 constexpr std::uint8_t terrain_kind = 13;
+
+// Sprites of the interface canvas become textures of the main window's painter. A
+// texture is freed when its cache entry goes, unless the uploader (and with it the
+// painter) has gone first.
+void install_sprite_uploader(EditorApp& app) {
+  auto token = std::make_shared<char>();
+  std::weak_ptr<char> alive = token;
+  interface_editor::set_sprite_uploader(
+      [&app, token, alive](std::string_view name,
+                           const resource::ResourceImage& image) -> std::optional<ui::SharedTexture> {
+        if (!app.main_window || !app.main_window->ui_painter) return std::nullopt;
+        render::UiPainter& painter = *app.main_window->ui_painter;
+        std::uint64_t id = painter.next_user_texture();
+        if (auto set = painter.set_texture(id, image.width, image.height, image.pixels, true, name); !set) {
+          logger()->warn("uploading {}: {}", name, set.error().chain());
+          return std::nullopt;
+        }
+        std::shared_ptr<void> keep(nullptr, [&app, alive, id](void*) {
+          if (!alive.expired() && app.main_window && app.main_window->ui_painter)
+            app.main_window->ui_painter->free_texture(id);
+        });
+        return ui::SharedTexture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), std::move(keep)};
+      });
+}
 
 }  // namespace
 
@@ -104,6 +129,7 @@ void resume(EditorApp& app) {
   auto painter = render::UiPainter::create(*m.gfx);
   if (!painter) return end_loop(app, painter.error());
   m.ui_painter.emplace(std::move(*painter));
+  install_sprite_uploader(app);
   ui::bind_ui_context(app.ui_ctx);
   ImGui_ImplSDL2_InitForVulkan(m.window->sdl());
   m.ui_input = true;
@@ -211,6 +237,9 @@ void release_dialog_windows(EditorApp& app) {
 }
 
 void teardown(EditorApp& app) {
+  // The canvas's sprite textures go before the painter that holds them.
+  interface_editor::set_sprite_uploader({});
+  if (app.ui.interface_document) app.ui.interface_document->texture_cache.clear();
   app.mcp_server.reset();  // kills the server's process group and waits for it
   app.state.stop_play();
   release_dialog_windows(app);

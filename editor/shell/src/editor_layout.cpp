@@ -18,6 +18,8 @@
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/inspector/empty_state.hpp"
 #include "zub/editor/inspector/inspector.hpp"
+#include "zub/editor/interface_editor/canvas.hpp"
+#include "zub/editor/interface_editor/panels.hpp"
 #include "zub/editor/project_lists.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
@@ -49,8 +51,11 @@ void panel_name(const char* name) {
 // The right panel: the inspector of the selected object (an open interface document's
 // properties belong to the interface editor).
 void properties_panel(EditorState& state, EditorUi& ui) {
-  ui::panel_caption(ui.interface_document ? "INTERFACE" : "INSPECTOR");
-  if (ui.interface_document) return;
+  if (ui.interface_document) {
+    interface_editor::interface_properties_panel(ui, state);
+    return;
+  }
+  ui::panel_caption("INSPECTOR");
   if (!inspector::inspector_has_selection(state)) {
     ui::vspace(20);
     inspector::inspector_empty_state();
@@ -91,11 +96,28 @@ void main_view(EditorState& state, EditorUi& ui, const PanelResult& panel, float
   avail.x = std::max(avail.x, 1.0f);
   avail.y = std::max(avail.y, 1.0f);
   ui.main_view_rect = Rect{at.x, at.y, avail.x, avail.y};
+  // An open interface document replaces the scene until play starts.
+  if (ui.interface_document && !state.playing) {
+    ui.viewport_size = {0, 0};
+    ui.main_view_hovered = false;
+    interface_editor::interface_editing_surface(state, ui, {{at.x, at.y}, {at.x + avail.x, at.y + avail.y}});
+    ImGui::SetCursorScreenPos(at);
+    ImGui::Dummy(avail);
+    return;
+  }
   ui.viewport_size = {static_cast<std::uint32_t>(std::lround(avail.x * ppp)),
                       static_cast<std::uint32_t>(std::lround(avail.y * ppp))};
   if (ui.viewport_texture)
     ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*ui.viewport_texture)), avail);
   ui.main_view_hovered = ImGui::IsItemHovered();
+  // While playing, the open interface document runs over the game.
+  if (ui.interface_document && avail.x > 48 && avail.y > 48) {
+    ImDrawList& dl = *ImGui::GetWindowDrawList();
+    interface_editor::CanvasRect design{at.x + 24, at.y + 24, at.x + avail.x - 24, at.y + avail.y - 24};
+    dl.PushClipRect({design.min_x, design.min_y}, {design.max_x, design.max_y}, true);
+    interface_editor::interface_editor_canvas(state, *ui.interface_document, dl, design, "runtime");
+    dl.PopClipRect();
+  }
   (void)panel;
 }
 

@@ -12,17 +12,6 @@
 namespace zub::editor {
 namespace {
 
-std::string lower_extension(std::string_view path) {
-  auto slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return ext;
-}
-
 constexpr std::array<std::string_view, 18> picture_extensions = {
     "png", "jpg", "jpeg", "webp", "gif", "bmp", "ico", "tif", "tiff",
     "tga", "dds", "hdr", "pnm", "pbm", "pgm", "ppm", "qoi", "svg"};

@@ -86,6 +86,17 @@ Result<resource::ResourceImage> rasterise_svg(std::span<const std::uint8_t> byte
 
 }  // namespace
 
+std::string lower_extension(std::string_view path) {
+  auto slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return ext;
+}
+
 Result<resource::ResourceImage> preview_svg(std::span<const std::uint8_t> bytes, std::string_view extension,
                                             std::string_view name) {
   if (extension == "svg") return rasterise_svg(bytes, name);

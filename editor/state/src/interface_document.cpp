@@ -1,4 +1,6 @@
 #include <charconv>
+#include <optional>
+#include <utility>
 
 #include "zub/editor/editor_ui.hpp"
 
@@ -15,22 +17,39 @@ Result<xui::Element> parse_tree(std::string_view text) {
 
 }  // namespace
 
-xui::Element* find_element_by_path(xui::Element& root, std::string_view path) {
-  xui::Element* e = &root;
-  while (!path.empty()) {
-    auto dot = path.find('.');
-    std::string_view part = path.substr(0, dot);
-    std::size_t index = 0;
-    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), index);
-    if (part.empty() || ec != std::errc{} || end != part.data() + part.size() || index >= e->children.size())
-      return nullptr;
-    e = &e->children[index];
-    path = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+namespace {
+
+// One part of an element path: decimal digits with an optional leading "+".
+std::optional<std::size_t> path_index(std::string_view part) {
+  if (part.starts_with('+')) part.remove_prefix(1);
+  if (part.empty() || part.front() < '0' || part.front() > '9') return std::nullopt;
+  std::size_t index = 0;
+  auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), index);
+  if (ec != std::errc{} || end != part.data() + part.size()) return std::nullopt;
+  return index;
+}
+
+}  // namespace
+
+const xui::Element* element_at_path(const xui::Element& root, std::string_view path) {
+  auto dot = path.find('.');
+  if (path.substr(0, dot) != "root") return nullptr;
+  const xui::Element* e = &root;
+  while (dot != std::string_view::npos) {
+    path.remove_prefix(dot + 1);
+    dot = path.find('.');
+    auto index = path_index(path.substr(0, dot));
+    if (!index || *index >= e->children.size()) return nullptr;
+    e = &e->children[*index];
   }
   return e;
 }
 
-Result<InterfaceDocument> open_interface_document(EditorState& state, std::string_view path) {
+xui::Element* element_at_path(xui::Element& root, std::string_view path) {
+  return const_cast<xui::Element*>(element_at_path(std::as_const(root), path));
+}
+
+Result<InterfaceDocument> load_interface_document(EditorState& state, std::string_view path) {
   if (!state.project) return fail("open a project first");
   auto text = resource::read_resource_text(state.project->resources, path);
   if (!text) return std::unexpected(text.error());
@@ -41,6 +60,24 @@ Result<InterfaceDocument> open_interface_document(EditorState& state, std::strin
   if (auto tree = parse_tree(*text)) doc.tree = std::move(*tree);
   else doc.parse_error = tree.error().chain();
   return doc;
+}
+
+void open_interface_document(EditorState& state, EditorUi& ui, std::string_view path) {
+  if (!ui.interface_document || ui.interface_document->path != path) {
+    if (ui.interface_document && ui.interface_document->dirty()) {
+      state.set_status("Save or revert the current interface before opening another one.");
+      return;
+    }
+    auto doc = load_interface_document(state, path);
+    if (!doc) {
+      state.report_error(std::optional<Error>(doc.error()));
+      return;
+    }
+    ui.interface_document = std::move(*doc);
+    ui.collapsed_element_paths.clear();
+  }
+  // The interface editor fills the main view: no preview tab or diagram over it.
+  show_scene_in_main_view(ui, state);
 }
 
 Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state) {
@@ -54,6 +91,7 @@ Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state)
   if (auto written = resource::write_resource(state.project->resources, doc.path, doc.text); !written) return written;
   doc.tree = std::move(*tree);
   doc.element_cache.clear();
+  doc.live_classes.clear();
   doc.parse_error.reset();
   doc.saved_text = doc.text;
   state.set_status(fmt::format("Saved {}", doc.path));
@@ -78,19 +116,23 @@ void commit_interface_tree(InterfaceDocument& doc) {
 }
 
 void delete_selected_element(InterfaceDocument& doc) {
-  if (doc.parse_error || doc.live_preview || !doc.selected_path || !doc.tree) return;
+  if (doc.parse_error || doc.source_tab || doc.live_preview || !doc.selected_path || !doc.tree) return;
   std::string_view path = *doc.selected_path;
   auto dot = path.rfind('.');
   if (dot == std::string_view::npos) return;
-  std::string_view position = path.substr(dot + 1);
-  std::size_t index = 0;
-  auto [end, ec] = std::from_chars(position.data(), position.data() + position.size(), index);
-  if (position.empty() || ec != std::errc{} || end != position.data() + position.size()) return;
-  xui::Element* parent = find_element_by_path(*doc.tree, path.substr(0, dot));
-  if (!parent || index >= parent->children.size()) return;
-  parent->children.erase(parent->children.begin() + static_cast<std::ptrdiff_t>(index));
+  auto index = path_index(path.substr(dot + 1));
+  xui::Element* parent = element_at_path(*doc.tree, path.substr(0, dot));
+  if (!index || !parent || *index >= parent->children.size()) return;
+  parent->children.erase(parent->children.begin() + static_cast<std::ptrdiff_t>(*index));
   doc.selected_path.reset();
   commit_interface_tree(doc);
+}
+
+void revert_interface_document(InterfaceDocument& doc) {
+  std::string edited = std::exchange(doc.text, doc.saved_text);
+  push_interface_undo(doc, std::move(edited));
+  doc.selected_path.reset();
+  reparse_interface_document(doc);
 }
 
 namespace {
@@ -109,6 +151,7 @@ void interface_redo(InterfaceDocument& doc) { step(doc, doc.redo, doc.undo); }
 
 void reparse_interface_document(InterfaceDocument& doc) {
   doc.element_cache.clear();
+  doc.live_classes.clear();
   if (auto tree = parse_tree(doc.text)) {
     doc.tree = std::move(*tree);
     doc.parse_error.reset();

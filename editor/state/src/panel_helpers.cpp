@@ -31,8 +31,8 @@ const std::string* attribute(const Attributes& attributes, std::string_view name
 
 }  // namespace
 
-std::optional<std::string> element_property(const Attributes& attributes, std::string_view name) {
-  if (auto value = attribute(attributes, name)) return *value;
+std::optional<std::string_view> element_property_view(const Attributes& attributes, std::string_view name) {
+  if (auto value = attribute(attributes, name)) return std::string_view(*value);
   auto style = attribute(attributes, "style");
   if (!style) return std::nullopt;
   std::string_view rest = *style;
@@ -40,12 +40,16 @@ std::optional<std::string> element_property(const Attributes& attributes, std::s
     auto semi = rest.find(';');
     std::string_view declaration = rest.substr(0, semi);
     if (auto colon = declaration.find(':'); colon != std::string_view::npos) {
-      if (same_ascii_case(trim(declaration.substr(0, colon)), name))
-        return std::string(trim(declaration.substr(colon + 1)));
+      if (same_ascii_case(trim(declaration.substr(0, colon)), name)) return trim(declaration.substr(colon + 1));
     }
     if (semi == std::string_view::npos) break;
     rest.remove_prefix(semi + 1);
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> element_property(const Attributes& attributes, std::string_view name) {
+  if (auto value = element_property_view(attributes, name)) return std::string(*value);
   return std::nullopt;
 }
 

@@ -202,12 +202,12 @@ TEST_F(EditorTest, InterfaceDeleteAndSave) {
   fs::path p = open("basic");
   write_file(p / "interfaces/menu.xui", menu);
   auto doc = *open_interface_document(s(), "interfaces/menu.xui");
-  for (const char* path : {"0", "0.x", "0.", "0.9"}) {
+  for (const char* path : {"root", "root.0.x", "root.0.", "root.0.9", "0.1"}) {
     doc.selected_path = path;
     delete_selected_element(doc);
     EXPECT_EQ(doc.text, menu) << path;
   }
-  doc.selected_path = "0.1";
+  doc.selected_path = "root.0.1";
   delete_selected_element(doc);
   EXPECT_EQ(doc.tree->children[0].children.size(), 1u);
   EXPECT_EQ(doc.undo.size(), 1u);

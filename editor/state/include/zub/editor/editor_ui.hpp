@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -22,6 +24,30 @@
 
 namespace zub::editor {
 
+// A move or resize of the canvas in progress: the element and its values at the press.
+struct InterfaceDrag {
+  std::string path;
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
+// An included document, parsed once per modification time of its file.
+struct IncludedInterface {
+  std::optional<std::filesystem::file_time_type> modified;
+  std::optional<xui::Element> root;
+  std::string error;  // the path, ": " and the reason, when `root` is none
+};
+
+// A sprite of the canvas, decoded once per modification time of its file. The
+// texture is the UI painter's; `keep_alive` holds it while the entry lives.
+struct SpriteCacheEntry {
+  std::optional<std::filesystem::file_time_type> modified;
+  bool loaded = false;
+  std::optional<std::string> error;  // the path, ": " and the reason
+  std::uint32_t width = 0, height = 0;
+  std::uint64_t texture = 0;  // 0: decoded but not uploaded (no painter)
+  std::shared_ptr<void> keep_alive;
+};
+
 struct InterfaceDocument {
   std::string path;
   std::string text;
@@ -30,26 +56,44 @@ struct InterfaceDocument {
   std::vector<std::string> redo;  // oldest first
   std::optional<xui::Element> tree;
   std::optional<std::string> parse_error;
-  std::optional<std::string> selected_path;  // child positions from the root joined by "."
+  std::optional<std::string> selected_path;  // "root", then "." and a child index per level
   std::map<std::string, std::string> element_cache;  // emptied whenever the tree is rebuilt
   bool source_tab = false;
   bool live_preview = false;
+  // The canvas: the latest include or sprite failure of the pass, the drag under way,
+  // the classes Live Preview added per element path, and the per-document caches.
+  std::optional<std::string> canvas_error;
+  std::optional<InterfaceDrag> drag;
+  std::map<std::string, std::vector<std::string>> live_classes;  // a LogicClasses
+  std::map<std::string, IncludedInterface, std::less<>> include_cache;
+  std::map<std::string, SpriteCacheEntry, std::less<>> texture_cache;
 
   bool dirty() const { return text != saved_text; }
 };
 
 inline constexpr std::size_t interface_undo_limit = 64;
 
-Result<InterfaceDocument> open_interface_document(EditorState& state, std::string_view path);
+// Reads and parses a document ("open a project first" without a project; a document
+// that does not parse opens with `parse_error` set).
+Result<InterfaceDocument> load_interface_document(EditorState& state, std::string_view path);
+// Kept for callers that load without showing; the same as load_interface_document.
+inline Result<InterfaceDocument> open_interface_document(EditorState& state, std::string_view path) {
+  return load_interface_document(state, path);
+}
 Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state);
 void push_interface_undo(InterfaceDocument& doc, std::string previous);
 void commit_interface_tree(InterfaceDocument& doc);
+// Only while editable (no parse error, Canvas view, Live Preview off) with a selection.
 void delete_selected_element(InterfaceDocument& doc);
 void interface_undo(InterfaceDocument& doc);
 void interface_redo(InterfaceDocument& doc);
 void reparse_interface_document(InterfaceDocument& doc);
-// The element at a path of child positions joined by "." ("" is the root).
-xui::Element* find_element_by_path(xui::Element& root, std::string_view path);
+// "Restore the last saved source": the replaced text becomes one undo step.
+void revert_interface_document(InterfaceDocument& doc);
+// The element a path names: "root", then a decimal child index (an optional leading
+// "+") per "."-separated part; none for anything else or an index out of range.
+xui::Element* element_at_path(xui::Element& root, std::string_view path);
+const xui::Element* element_at_path(const xui::Element& root, std::string_view path);
 
 struct Rect {
   float x = 0, y = 0, width = 0, height = 0;
@@ -144,6 +188,8 @@ struct EditorUi {
   std::uint8_t search_kind = 0;
   // Hierarchy rows folded shut.
   std::unordered_set<Entity> collapsed_entities;
+  // Interface element rows folded shut, by element path.
+  std::set<std::string, std::less<>> collapsed_element_paths;
 
   // Carried out by the frame after painting.
   std::vector<EditorRequest> requests;
@@ -170,6 +216,10 @@ std::uint32_t open_view_count(const EditorUi& ui, const EditorState& state);
 bool assistant_available(const EditorState& state);
 void hide_main_view_effects(EditorUi& ui);
 void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path);
+// Shows the interface document at `path` in the interface editor: the open one when it
+// is that path; refused with a status while another one has unsaved edits; a load
+// error goes to report_error and changes nothing.
+void open_interface_document(EditorState& state, EditorUi& ui, std::string_view path);
 void show_scene_in_main_view(EditorUi& ui, EditorState& state);
 void begin_asset_rename(EditorUi& ui, std::string_view path);
 

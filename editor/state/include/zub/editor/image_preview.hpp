@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "zub/core/error.hpp"
@@ -17,6 +18,10 @@ inline constexpr std::uint32_t svg_preview_side_limit = 2048;
 // The extension "svg" (lower case) rasterises the bytes as SVG; any other extension
 // decodes them as a raster image recognised from its content. 8-bit RGBA, not
 // premultiplied. `name` only labels the errors.
+// The file name's text after its last dot, ASCII letters lower-cased; empty without one
+// (or when the only dot is the first character).
+std::string lower_extension(std::string_view path);
+
 Result<resource::ResourceImage> preview_svg(std::span<const std::uint8_t> bytes, std::string_view extension,
                                             std::string_view name = "image");
 

@@ -22,6 +22,8 @@ using LogicClasses = std::map<std::string, std::vector<std::string>>;
 
 // An attribute by exact name, else a declaration of its "style" (name without ASCII case).
 std::optional<std::string> element_property(const Attributes& attributes, std::string_view name);
+// The same value as a view into the attributes, for lookups on every frame.
+std::optional<std::string_view> element_property_view(const Attributes& attributes, std::string_view name);
 void collect_logic_classes(const std::vector<xui::Element>& elements, std::string_view event, LogicClasses& classes,
                            const std::string& key);
 std::string shadow_stats_text(const shadow::ShadowVolumeStats& report);
