@@ -27,14 +27,6 @@ void return_to_scene(EditorUi& ui, EditorState& state, bool game_camera) {
 
 bool scene_shown(const EditorUi& ui) { return !ui.preview_mode && !ui.interface_document && !ui.diagram_in_main; }
 
-std::string_view path_extension(std::string_view path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  return name.substr(dot + 1);
-}
-
 void main_view_tabs(EditorUi& ui, EditorState& state) {
   const bool shown = scene_shown(ui);
   const ui::TextSpec tab{13};

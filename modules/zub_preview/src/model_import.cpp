@@ -1,0 +1,338 @@
+// Model import: plain OBJ files used in place or copied, everything else converted
+// through Blender into a .zmodel folder of its own under models/.
+
+#include "zub/preview/model_import.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "zub/core/log.hpp"
+#include "zub/core/text.hpp"
+#include "zub/preview/previewers.hpp"
+#include "zub/render/model/loaded_model.hpp"
+#include "zub/render/model/model_asset.hpp"
+
+namespace zub::preview {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kept_output_bytes = std::size_t{1} << 20;
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string random_name(std::string_view prefix) {
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random(std::random_device{}());
+  std::string name(prefix);
+  for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+  return name;
+}
+
+// The child's path under the parent, compared component by component.
+std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& parent) {
+  auto p = path.begin();
+  for (auto q = parent.begin(); q != parent.end(); ++q, ++p) {
+    if (q->empty() && std::next(q) == parent.end()) break;  // a trailing separator
+    if (p == path.end() || *p != *q) return std::nullopt;
+  }
+  fs::path rest;
+  for (; p != path.end(); ++p) rest /= *p;
+  return rest;
+}
+
+bool same_components(const fs::path& a, const fs::path& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// A folder that is removed with its contents when the import leaves.
+struct ConversionFolder {
+  fs::path path;
+  ~ConversionFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+// A temporary file that is removed unless it was renamed into place.
+struct TemporaryFile {
+  fs::path path;
+  ~TemporaryFile() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove(path, ec);
+  }
+};
+
+std::optional<fs::path> find_on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest = path;
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    fs::path candidate = fs::path(dir.empty() ? "." : std::string(dir)) / std::string(name);
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+void keep_newest(std::string& text, std::string_view more) {
+  text.append(more);
+  if (text.size() > kept_output_bytes) text.erase(0, text.size() - kept_output_bytes);
+}
+
+Result<std::string> copy_into_models(const fs::path& source, const fs::path& models, std::string_view name) {
+  TemporaryFile temp;
+  for (int attempt = 0; attempt < 64 && temp.path.empty(); ++attempt) {
+    fs::path candidate = models / random_name(".tmp");
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      temp.path = candidate;
+    } else if (errno != EEXIST) {
+      return fail("{}: {}", candidate.string(), std::generic_category().message(errno));
+    }
+  }
+  if (temp.path.empty()) return fail("no free temporary file name in {}", models.string());
+  {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return fail("opening {}: {}", source.string(), std::generic_category().message(errno));
+    std::ofstream out(temp.path, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    out.flush();
+    if (!out || in.bad()) return fail("copying {} to {}: write failed", source.string(), temp.path.string());
+  }
+  for (std::uint64_t n = 1;; ++n) {
+    std::string file = n == 1 ? fmt::format("{}.obj", name) : fmt::format("{}-{}.obj", name, n);
+    fs::path target = models / file;
+    // link + unlink renames without replacing: link fails when the name is taken.
+    if (::link(temp.path.c_str(), target.c_str()) == 0) return "models/" + file;
+    if (errno == EEXIST) continue;
+    return fail("saving {}: {}", target.string(), std::generic_category().message(errno));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> blender_arguments(const fs::path& script, const fs::path& source, const fs::path& manifest) {
+  return {"--background", "--factory-startup", "--disable-autoexec", "--python-exit-code", "1", "--python",
+          script.string(), "--", source.string(), manifest.string()};
+}
+
+Result<ChildOutput> run_child(const platform::Command& command, const CancelFn& cancelled) {
+  platform::Command c = command;
+  c.in = platform::Stdio::null;
+  c.out = platform::Stdio::pipe;
+  c.err = platform::Stdio::pipe;
+  auto child = platform::spawn(c);
+  if (!child) return std::unexpected(child.error());
+  ChildOutput out;
+  pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
+  std::string* sinks[2] = {&out.out, &out.err};
+  char buffer[8192];
+  int open_streams = 2;
+  while (open_streams > 0) {
+    if (cancelled && cancelled()) {
+      (void)child->kill();
+      return fail("cancelled");
+    }
+    int ready = ::poll(fds, 2, 100);
+    if (ready < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        keep_newest(*sinks[i], std::string_view(buffer, std::size_t(n)));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open_streams;
+      }
+    }
+  }
+  while (true) {
+    if (cancelled && cancelled()) {
+      (void)child->kill();
+      return fail("cancelled");
+    }
+    auto status = child->wait_for(platform::Millis(100));
+    if (!status) return std::unexpected(status.error());
+    if (*status) {
+      out.status = **status;
+      return out;
+    }
+  }
+}
+
+Result<bool> obj_needs_blender(const fs::path& path) {
+  if (path_extension(path.filename().string()) != "obj") return true;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("opening {}: {}", path.string(), std::generic_category().message(errno));
+  std::string line;
+  char buffer[8192];
+  in.rdbuf()->pubsetbuf(buffer, sizeof buffer);
+  while (std::getline(in, line)) {
+    if (!is_valid_utf8(line)) return fail("reading {}: a line is not valid UTF-8", path.string());
+    std::string_view rest = trim_white_space(line);
+    std::size_t end = rest.find_first_of(" \t\r\f\v");
+    if (rest.substr(0, end) == "mtllib") return true;
+  }
+  if (in.bad()) return fail("reading {}: {}", path.string(), std::generic_category().message(errno));
+  return false;
+}
+
+Result<std::string> model_name(const fs::path& source) {
+  fs::path stem = source.stem();
+  std::string text = stem.string();
+  if (!source.has_stem() || !is_valid_utf8(text)) return fail("Model name must be valid UTF-8");
+  std::size_t first = text.find_first_not_of('.');
+  return first == std::string::npos ? std::string("model") : text.substr(first);
+}
+
+Result<fs::path> import_model_with_blender(const fs::path& source, const fs::path& folder, const CancelFn& cancelled) {
+  fs::path script = folder / "import.py";
+  {
+    std::ofstream out(script, std::ios::binary | std::ios::trunc);
+    out << import_script();
+    out.flush();
+    if (!out) return fail("writing {}: {}", script.string(), std::generic_category().message(errno));
+  }
+  fs::path manifest = folder / "geometry.zmodel";
+  platform::Command command{.args = blender_arguments(script, source, manifest)};
+  Result<ChildOutput> ran = fail("not started");
+  if (const char* chosen = std::getenv("ZUB_BLENDER")) {
+    command.program = chosen;
+    ran = run_child(command, cancelled);
+    if (!ran) return std::unexpected(ran.error().context(fmt::format("starting Blender at {}", utf8_lossy(chosen))));
+  } else {
+    auto found = find_on_path("blender");
+    if (!found) return fail("Install Blender 4.5 or newer for this format, or set ZUB_BLENDER to its executable");
+    command.program = *found;
+    ran = run_child(command, cancelled);
+    if (!ran) return std::unexpected(ran.error().context("starting Blender"));
+  }
+  std::error_code ec;
+  if (ran->status == 0 && fs::is_regular_file(manifest, ec)) return manifest;
+  std::optional<std::string> detail = last_nonblank_line(ran->err);
+  if (!detail) {
+    std::string text = utf8_lossy(ran->out);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      std::size_t nl = rest.find('\n');
+      std::string_view line = rest.substr(0, nl);
+      rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!trim_white_space(line).empty() && line != "Blender quit") detail = std::string(line);
+    }
+  }
+  return fail("Could not import {}. {}", source.string(),
+              detail.value_or("Blender produced no mesh. Check that Blender 4.5 or newer is installed"));
+}
+
+Result<void> move_converted_files(const fs::path& manifest, const fs::path& folder, const fs::path& destination,
+                                  std::string_view manifest_name) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() == manifest.filename()) continue;
+    fs::rename(it->path(), destination / it->path().filename(), ec);
+    if (ec) return fail("{}: {}", it->path().string(), ec.message());
+  }
+  if (ec) return fail("{}: {}", folder.string(), ec.message());
+  fs::rename(manifest, destination / std::string(manifest_name), ec);
+  if (ec) return fail("{}: {}", manifest.string(), ec.message());
+  return {};
+}
+
+Result<std::string> import_model(const fs::path& source, const fs::path& project_root, const CancelFn& cancelled) {
+  auto name = model_name(source);
+  if (!name) return std::unexpected(name.error());
+  std::error_code ec;
+  if (source.empty()) return fail("no model file given");
+  fs::path absolute = fs::absolute(source, ec).lexically_normal();
+  if (ec) return fail("opening {}: {}", source.string(), ec.message());
+  auto convert = obj_needs_blender(absolute);
+  if (!convert) return std::unexpected(convert.error());
+
+  if (!*convert) {
+    fs::path canonical = fs::canonical(absolute, ec);
+    if (ec) return fail("opening {}: {}", absolute.string(), ec.message());
+    auto inside = relative_inside(absolute, project_root);
+    bool in_place = same_components(canonical, absolute) && inside;
+    if (in_place)
+      for (const fs::path& part : *inside)
+        if (part.string().starts_with('.') || part == "target" || part == "build") in_place = false;
+    if (auto obj = render::load_obj_file(absolute); !obj) return std::unexpected(obj.error());
+    if (in_place) return inside->generic_string();
+  }
+
+  fs::path models = project_root / "models";
+  if (!fs::create_directory(models, ec)) {
+    std::error_code kind;
+    // A link to a folder is taken here and judged by where it leads below.
+    bool folder = !ec && fs::is_directory(models, kind);
+    if (!folder) {
+      std::string why = ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message();
+      return std::unexpected(Error(why).context(fmt::format("creating {}", models.string())));
+    }
+  }
+  fs::path canonical_models = fs::canonical(models, ec);
+  if (ec) return fail("{}: {}", models.string(), ec.message());
+  if (!relative_inside(canonical_models, project_root)) return fail("The models folder must stay inside the project");
+
+  if (!*convert) return copy_into_models(absolute, canonical_models, *name);
+
+  ConversionFolder conversion;
+  for (int attempt = 0; attempt < 64 && conversion.path.empty(); ++attempt) {
+    fs::path candidate = canonical_models / random_name(".tmp");
+    if (fs::create_directory(candidate, ec)) conversion.path = candidate;
+    else if (ec) return std::unexpected(Error(ec.message()).context("creating temporary model conversion directory"));
+  }
+  if (conversion.path.empty()) return fail("creating temporary model conversion directory: no free name");
+  auto manifest = import_model_with_blender(absolute, conversion.path, cancelled);
+  if (!manifest) return std::unexpected(manifest.error());
+  auto asset = render::read_model_manifest(resource::Resources{conversion.path, nullptr}, "geometry.zmodel");
+  if (!asset) return std::unexpected(asset.error());
+  for (const std::string& warning : asset->warnings)
+    log::get(model_import_log_target)->warn("{}: {}", absolute.string(), warning);
+  auto present = [&](const std::string& file) {
+    std::error_code e;
+    return render::is_plain_file_name(file) && fs::is_regular_file(fs::symlink_status(conversion.path / file, e));
+  };
+  for (const auto& frame : asset->frames)
+    for (const auto& file : frame)
+      if (file && !present(*file)) return fail("the converted model is missing {}", *file);
+  for (const auto& material : asset->materials)
+    if (material.texture && !present(*material.texture))
+      return fail("the converted model is missing {}", *material.texture);
+  fs::remove(conversion.path / "import.py", ec);
+  if (ec) return fail("{}: {}", (conversion.path / "import.py").string(), ec.message());
+
+  for (std::uint64_t n = 1;; ++n) {
+    std::string folder = n == 1 ? *name : fmt::format("{}-{}", *name, n);
+    fs::path destination = canonical_models / folder;
+    if (!fs::create_directory(destination, ec)) {
+      if (!ec || ec == std::errc::file_exists) continue;
+      return std::unexpected(Error(ec.message()).context(fmt::format("creating {}", destination.string())));
+    }
+    if (auto moved = move_converted_files(*manifest, conversion.path, destination, folder + ".zmodel"); !moved) {
+      fs::remove_all(destination, ec);
+      return std::unexpected(moved.error().context(fmt::format("saving {}", destination.string())));
+    }
+    return fmt::format("models/{}/{}.zmodel", folder, folder);
+  }
+}
+
+}  // namespace zub::preview
