@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 
@@ -59,7 +60,8 @@ void main_view_tabs(EditorUi& ui, EditorState& state) {
     ImGui::SameLine();
     ui::label(ui.open_tab->path, {12, ui::role_colour(Role::muted_text)});
     ImGui::SameLine();
-    if (ui::selectable("Edit", ui.open_tab->editing, true, tab)) ui.open_tab->editing = !ui.open_tab->editing;
+    if (ui::selectable("Edit", ui.open_tab->editing, true, tab))
+      assets::set_text_editing(*ui.open_tab, !ui.open_tab->editing);
   }
 
   const ui::TextSpec strong{13, ui::role_colour(Role::scene_text), ui::FontFamily::semibold};

@@ -64,7 +64,8 @@ TEST_F(MainViewTabsTest, PreviewIsGreyedWhilePlayingAndEmptyWithoutAFile) {
 
 TEST_F(MainViewTabsTest, ScriptTabShowsPathAndEdit) {
   eui.preview_mode = true;
-  eui.open_tab = PreviewTab{.path = "scripts/hero.x"};
+  // Editing starts only once the script's text has arrived.
+  eui.open_tab = PreviewTab{.content = preview::TextContent{"fn main() {}"}, .path = "scripts/hero.x"};
   draw_tabs();
   EXPECT_TRUE(log.contains("scripts/hero.x"));
   EXPECT_TRUE(log.contains("Edit"));
