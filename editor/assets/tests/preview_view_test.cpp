@@ -9,6 +9,8 @@
 #include <future>
 #include <thread>
 
+#include <stb/stb_image_write.h>
+
 #include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -233,6 +235,44 @@ TEST_F(PreviewViewFixture, BinaryRows) {
     EXPECT_EQ(rows, c.rows) << c.size;
   }
   EXPECT_TRUE(log.contains("0010   ff ff ff ff"));  // the last row of 20 bytes holds 4
+}
+
+}  // namespace
+}  // namespace zub::editor::assets
+
+namespace zub::editor::assets {
+namespace {
+
+// A decoder that exits with code 1: the message says so and the last frame stays.
+TEST_F(PreviewViewFixture, AFailingDecoderKeepsTheLastFrame) {
+  fs::create_directories(root / "exe/ffmpeg");
+  fs::copy_file(ZUB_SOURCE_DIR "/modules/zub_preview/tests/data/stub_decoder.sh", root / "exe/ffmpeg/ffmpeg");
+  // Any JPEG will do: one frame of the test card in the preview module's data.
+  resource::ResourceImage card{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 128)};
+  ASSERT_TRUE(stbi_write_jpg((root / "frame.jpg").c_str(), 16, 16, 4, card.pixels.data(), 90));
+  ::setenv("STUB_FRAME", (root / "frame.jpg").c_str(), 1);
+  ::setenv("STUB_FRAMES", "2", 1);
+  ::setenv("STUB_EXIT", "1", 1);
+  set_video_start_options({.executable_folder = root / "exe"});
+  AssetPreview p;
+  p.path = "videos/clip.mp4";
+  preview::VideoContent video;
+  video.path = root / "videos/clip.mp4";
+  p.content = std::move(video);
+  frame(p);
+  click(log.find("Play")->rect.center(), p);
+  auto& v = std::get<preview::VideoContent>(p.content);
+  for (int i = 0; i < 300 && v.running; ++i) {
+    frame(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  frame(p);
+  EXPECT_FALSE(v.running);
+  EXPECT_TRUE(log.contains("The local decoder could not play this video."));
+  EXPECT_TRUE(log.contains("Play"));
+  ASSERT_TRUE(v.texture);
+  EXPECT_TRUE(log.contains("image"));  // the last frame is still drawn
+  set_video_start_options({});
 }
 
 }  // namespace
