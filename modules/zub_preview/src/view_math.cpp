@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <compare>
+#include <bit>
 
 namespace zub::preview {
 
@@ -60,11 +60,17 @@ void project_model_triangles(std::span<const PreviewTriangle> triangles, float y
       color |= std::uint32_t(ch) << (8 * k);
     }
     auto at = [&](const std::array<float, 3>& p) { return std::array<float, 2>{cx + p[0] * s, cyy - p[1] * s}; };
-    out.push_back({at(a), at(b), at(c), a[2] + b[2] + c[2], color});
+    out.push_back({at(a), at(b), at(c), a[2] + b[2] + c[2], color, std::uint32_t(out.size())});
   }
-  std::stable_sort(out.begin(), out.end(), [](const ScreenTriangle& l, const ScreenTriangle& r) {
-    return std::strong_order(l.depth, r.depth) < 0;
-  });
+  // A plain sort with the model order as the tie break: the stable sort's buffer
+  // would be an allocation every frame.
+  // The float's bits turned so that unsigned order is the floats' total order.
+  auto key = [](const ScreenTriangle& t) {
+    auto bits = std::bit_cast<std::uint32_t>(t.depth);
+    bits ^= (bits >> 31) ? 0xFFFFFFFFu : 0x80000000u;
+    return std::uint64_t{bits} << 32 | t.order;
+  };
+  std::sort(out.begin(), out.end(), [&](const ScreenTriangle& l, const ScreenTriangle& r) { return key(l) < key(r); });
 }
 
 std::string_view binary_caption(const BinaryContent& binary) {

@@ -36,6 +36,7 @@ struct ScreenTriangle {
   std::array<float, 2> a, b, c;
   float depth = 0;
   std::uint32_t color = 0;  // 8-bit R, G, B, A from the lowest byte up
+  std::uint32_t order = 0;  // place in the model, so equal depths keep it
 };
 
 // The triangles facing the viewer, lit, projected orthographically into the area and
