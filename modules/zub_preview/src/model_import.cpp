@@ -12,13 +12,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 
 #include "zub/core/log.hpp"
 #include "zub/core/text.hpp"
 #include "zub/preview/previewers.hpp"
 #include "zub/render/model/loaded_model.hpp"
 #include "zub/render/model/model_asset.hpp"
+#include "temporary_paths.hpp"
 
 namespace zub::preview {
 namespace {
@@ -31,14 +31,6 @@ std::string lower_ascii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-std::string random_name(std::string_view prefix) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random(std::random_device{}());
-  std::string name(prefix);
-  for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
-  return name;
 }
 
 // The child's path under the parent, compared component by component.
@@ -56,15 +48,6 @@ std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& pa
 bool same_components(const fs::path& a, const fs::path& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
-
-// A folder that is removed with its contents when the import leaves.
-struct ConversionFolder {
-  fs::path path;
-  ~ConversionFolder() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
 
 // A temporary file that is removed unless it was renamed into place.
 struct TemporaryFile {
@@ -227,17 +210,7 @@ Result<fs::path> import_model_with_blender(const fs::path& source, const fs::pat
   std::error_code ec;
   if (ran->status == 0 && fs::is_regular_file(manifest, ec)) return manifest;
   std::optional<std::string> detail = last_nonblank_line(ran->err);
-  if (!detail) {
-    std::string text = utf8_lossy(ran->out);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-      std::size_t nl = rest.find('\n');
-      std::string_view line = rest.substr(0, nl);
-      rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (!trim_white_space(line).empty() && line != "Blender quit") detail = std::string(line);
-    }
-  }
+  if (!detail) detail = last_nonblank_line(ran->out, "Blender quit");
   return fail("Could not import {}. {}", source.string(),
               detail.value_or("Blender produced no mesh. Check that Blender 4.5 or newer is installed"));
 }
@@ -294,13 +267,9 @@ Result<std::string> import_model(const fs::path& source, const fs::path& project
 
   if (!*convert) return copy_into_models(absolute, canonical_models, *name);
 
-  ConversionFolder conversion;
-  for (int attempt = 0; attempt < 64 && conversion.path.empty(); ++attempt) {
-    fs::path candidate = canonical_models / random_name(".tmp");
-    if (fs::create_directory(candidate, ec)) conversion.path = candidate;
-    else if (ec) return std::unexpected(Error(ec.message()).context("creating temporary model conversion directory"));
-  }
-  if (conversion.path.empty()) return fail("creating temporary model conversion directory: no free name");
+  auto made = make_temporary_folder(canonical_models);
+  if (!made) return std::unexpected(made.error().context("creating temporary model conversion directory"));
+  RemovedFolder conversion(*made);
   auto manifest = import_model_with_blender(absolute, conversion.path, cancelled);
   if (!manifest) return std::unexpected(manifest.error());
   auto asset = render::read_model_manifest(resource::Resources{conversion.path, nullptr}, "geometry.zmodel");

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <unordered_map>
 
 #include <stb/stb_image_resize.h>
@@ -26,6 +25,7 @@
 #include "zub/render/shapes.hpp"
 #include "zub/resource/model_loading.hpp"
 #include "zub/scene/transform.hpp"
+#include "temporary_paths.hpp"
 
 namespace zub::preview {
 namespace {
@@ -89,30 +89,6 @@ Result<PreviewContent> model_content(const resource::Resources& resources, std::
   return PreviewContent(ModelContent{std::move(model->triangles), model->total});
 }
 
-// A folder of the system's temporary directory, removed with its contents on the way out.
-struct TemporaryFolder {
-  fs::path path;
-  ~TemporaryFolder() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
-Result<fs::path> make_temporary_folder(const fs::path& parent) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    std::string name = ".tmp";
-    for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
-    std::error_code ec;
-    fs::path folder = parent / name;
-    if (fs::create_directory(folder, ec)) return folder;
-    if (ec && ec != std::errc::file_exists) return fail("{}", ec.message());
-  }
-  return fail("no free temporary folder name in {}", parent.string());
-}
-
 Result<PreviewContent> converted_model_content(const resource::Resources& resources, std::string_view path,
                                                const Abandoned& abandoned) {
   std::error_code ec;
@@ -120,7 +96,7 @@ Result<PreviewContent> converted_model_content(const resource::Resources& resour
   if (ec) return fail("{}", ec.message());
   auto made = make_temporary_folder(temp);
   if (!made) return std::unexpected(made.error());
-  TemporaryFolder folder{*made};
+  RemovedFolder folder(*made);
   auto source = resource::resolve_resource_path(resources, path);
   if (!source) return std::unexpected(source.error());
   auto manifest = import_model_with_blender(fs::absolute(*source), folder.path, abandoned);
@@ -417,7 +393,7 @@ bool poll_asset_preview(AssetPreview& preview) {
   return false;
 }
 
-std::optional<std::string> last_nonblank_line(std::string_view bytes) {
+std::optional<std::string> last_nonblank_line(std::string_view bytes, std::string_view except) {
   std::string text = utf8_lossy(bytes);
   std::optional<std::string_view> last;
   std::string_view rest = text;
@@ -426,7 +402,7 @@ std::optional<std::string> last_nonblank_line(std::string_view bytes) {
     std::string_view line = rest.substr(0, nl);
     rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
     if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!trim_white_space(line).empty()) last = line;
+    if (!trim_white_space(line).empty() && (except.empty() || line != except)) last = line;
   }
   if (!last) return std::nullopt;
   return std::string(*last);

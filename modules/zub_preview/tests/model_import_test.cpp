@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "preview_dump.hpp"
+#include "test_files.hpp"
 #include "zub/preview/model_import.hpp"
 #include "zub/preview/previewers.hpp"
 
@@ -18,11 +19,6 @@ namespace zub::preview::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 constexpr std::string_view triangle_obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 const fs::path stub = fs::path(ZUB_TEST_DATA) / "stub_blender.sh";
@@ -197,6 +193,17 @@ TEST_F(ModelImport, ConvertedPreviewUsesATemporaryFolder) {
   ASSERT_TRUE(model) << preview_dump(std::move(preview.content));
   EXPECT_EQ(model->total_triangles, 1u);
   EXPECT_EQ(listing(project_ / "models"), (std::vector<std::string>{"robot.stl"}));
+}
+
+// Blender's interpreter is Python: the script must at least compile.
+TEST(BlenderCommand, TheConversionScriptIsValidPython) {
+  platform::Command check{.program = "python3", .args = {"-c", "import sys; compile(sys.stdin.read(), 'import.py', 'exec')"}};
+  check.in = platform::Stdio::pipe;
+  check.out = platform::Stdio::pipe;
+  check.err = platform::Stdio::pipe;
+  auto ran = platform::run(check, {.input = std::string(import_script()), .deadline = std::chrono::seconds(30)});
+  if (!ran) GTEST_SKIP() << "no python3: " << ran.error().chain();
+  EXPECT_EQ(ran->status, 0) << ran->err;
 }
 
 TEST(BlenderCommand, ArgumentsInOrder) {

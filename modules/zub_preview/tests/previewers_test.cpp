@@ -6,20 +6,17 @@
 #include <stb/stb_image_write.h>
 
 #include <filesystem>
+#include <cmath>
 #include <fstream>
 
 #include "preview_dump.hpp"
+#include "test_files.hpp"
 #include "zub/preview/previewers.hpp"
 
 namespace zub::preview::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 void write_png(const fs::path& path, int width, int height) {
   fs::create_directories(path.parent_path());
@@ -126,6 +123,30 @@ TEST_F(PreviewTable, SpritesRowFormatsNoDecoderReadsGiveItsError) {
   }
 }
 
+// A child listed before its parent still gets the parent's placement.
+TEST_F(PreviewTable, FabChildrenArePlacedUnderTheirParentsWhateverTheOrder) {
+  auto fab = [](bool child_first) {
+    std::string child = R"({"id": 2, "name": "Child", "parent": 1,
+        "transform": {"translation": [0, 5, 0], "rotation": [0, 0, 0, 1], "scale": [1, 1, 1]},
+        "model": {"mesh": "Cube", "color": [1, 0, 0, 1]}})";
+    std::string parent = R"({"id": 1, "name": "Parent",
+        "transform": {"translation": [10, 0, 0], "rotation": [0, 0, 0, 1], "scale": [1, 1, 1]}})";
+    return "{\"version\": 1, \"entities\": [" + (child_first ? child + ", " + parent : parent + ", " + child) + "]}";
+  };
+  for (bool child_first : {false, true}) {
+    write_file(root_ / "prefabs/thing.zfab", fab(child_first));
+    auto built = build_asset_preview({root_, nullptr}, "prefabs/thing.zfab");
+    ASSERT_TRUE(built) << built.error().chain();
+    auto& model = std::get<ModelContent>(*built);
+    EXPECT_EQ(model.total_triangles, 12u);
+    float lowest_x = INFINITY;
+    for (const auto& t : model.triangles) lowest_x = std::min({lowest_x, t.a[0], t.b[0], t.c[0]});
+    EXPECT_FLOAT_EQ(lowest_x, 9.5f) << "child first: " << child_first;
+  }
+  write_file(root_ / "prefabs/empty.zfab", R"({"version": 1, "entities": [{"id": 1, "name": "Nothing"}]})");
+  EXPECT_EQ(dump("prefabs/empty.zfab"), "Error: The Fab has no 3D model geometry to preview");
+}
+
 TEST(PreviewSampling, EveryStepthTriangleOfEachMesh) {
   PreviewMesh mesh;
   mesh.positions = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}};
@@ -160,10 +181,15 @@ TEST(LastNonblankLine, TrimmedLinesDecide) {
   } cases[] = {
       {"first\nerror: disk full\n\n   \n", "error: disk full"},
       {"  word  \r\nsecond line\r\n", "second line"},
+      {"  kept  \n", "  kept  "},
       {" \t\n\r\n  \n", std::nullopt},
+      {"", std::nullopt},
+      {"tail\r", "tail\r"},  // a lone carriage return at the very end stays in the line
       {"bad \xFF\xFE bytes", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes"},
   };
   for (const auto& c : cases) EXPECT_EQ(last_nonblank_line(c.bytes), c.line) << c.bytes;
+  // Blender's own farewell on its output is no detail of a failure.
+  EXPECT_EQ(last_nonblank_line("Import failed\nBlender quit\n", "Blender quit"), "Import failed");
 }
 
 }  // namespace

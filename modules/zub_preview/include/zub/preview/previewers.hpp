@@ -83,8 +83,8 @@ AssetPreview spawn_asset_preview_worker(resource::Resources resources, std::stri
                                         PreviewBuilder build = build_asset_preview);
 
 // The last line of child output that is not blank after trimming ("\r\n" or "\n"
-// ends a line; invalid UTF-8 replaced).
-std::optional<std::string> last_nonblank_line(std::string_view bytes);
+// ends a line; invalid UTF-8 replaced), leaving out lines that are exactly `except`.
+std::optional<std::string> last_nonblank_line(std::string_view bytes, std::string_view except = {});
 inline std::optional<std::string> last_nonblank_line(std::span<const std::uint8_t> bytes) {
   return last_nonblank_line(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
