@@ -115,6 +115,30 @@ TEST_F(PreviewTable, EachKindWithinItsLimits) {
   for (const auto& c : cases) EXPECT_EQ(dump(c.path), c.dump) << c.path;
 }
 
+TEST_F(PreviewTable, ReadsAreCappedBeforeDecoding) {
+  // Sparse files: only their length matters.
+  write_file(root_ / "sprites/big.png", "");
+  fs::resize_file(root_ / "sprites/big.png", (std::uint64_t{64} << 20) + 1);
+  write_file(root_ / "sounds/big.wav", "");
+  fs::resize_file(root_ / "sounds/big.wav", (std::uint64_t{64} << 20) + 1);
+  EXPECT_EQ(dump("sprites/big.png"), "Error: This image exceeds the 64 MiB input limit");
+  EXPECT_EQ(dump("sounds/big.wav"), "Error: This audio file exceeds the 64 MiB preview limit");
+}
+
+TEST_F(PreviewTable, SoundsBecomeAtMost256Peaks) {
+  fs::create_directories(root_ / "sounds");
+  fs::copy_file(fs::path(ZUB_TEST_DATA) / "jump.wav", root_ / "sounds/jump.wav");
+  auto built = build_asset_preview({root_, nullptr}, "sounds/jump.wav");
+  ASSERT_TRUE(built) << built.error().chain();
+  const auto& sound = std::get<SoundContent>(*built);
+  EXPECT_GT(sound.duration, 0.0f);
+  EXPECT_LE(sound.peaks.size(), 256u);
+  EXPECT_GT(sound.peaks.size(), 0u);
+  for (float peak : sound.peaks) EXPECT_TRUE(peak >= 0 && peak <= 1) << peak;
+  write_file(root_ / "sounds/broken.wav", "RIFF");
+  EXPECT_TRUE(dump("sounds/broken.wav").starts_with("Error: ")) << dump("sounds/broken.wav");
+}
+
 TEST_F(PreviewTable, SpritesRowFormatsNoDecoderReadsGiveItsError) {
   for (const char* name : {"a.ico", "a.dds", "a.qoi"}) {
     write_file(root_ / "sprites" / name, "\0\0\1\0 not a picture");
