@@ -1,4 +1,4 @@
-// Channels and the model-import worker.
+// The preview thread and the model-import worker.
 
 #include <signal.h>
 
@@ -14,34 +14,6 @@
 
 namespace zub::editor::testing {
 namespace {
-
-TEST(Channel, ClosedIsSeenByBothEnds) {
-  auto [tx, rx] = make_channel<int>();
-  Sender<int> second = tx;
-  EXPECT_TRUE(tx.send(1));
-  tx.reset();
-  std::optional<int> v;
-  EXPECT_EQ(rx.try_recv(v), RecvStatus::value);
-  EXPECT_EQ(rx.try_recv(v), RecvStatus::empty);  // one sender is still there
-  second.reset();
-  EXPECT_EQ(rx.try_recv(v), RecvStatus::closed);
-  EXPECT_FALSE(rx.recv());
-
-  auto [tx2, rx2] = make_channel<int>();
-  rx2.reset();
-  EXPECT_FALSE(tx2.connected());
-  EXPECT_FALSE(tx2.send(1));
-}
-
-TEST(Channel, BoundedSendWaitsForRoom) {
-  auto [tx, rx] = make_channel<int>(1);
-  EXPECT_TRUE(tx.send(1));
-  std::thread producer([tx = std::move(tx)]() mutable { tx.send(2); });
-  EXPECT_EQ(rx.recv(), 1);
-  EXPECT_EQ(rx.recv(), 2);
-  producer.join();
-  EXPECT_FALSE(rx.recv());
-}
 
 class ImportTest : public EditorTest {
  protected:

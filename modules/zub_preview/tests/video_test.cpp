@@ -131,6 +131,36 @@ TEST_F(VideoTest, AReaderThatCannotStartLeavesNothingHalfStarted) {
   ::unsetenv("STUB_MODE");
 }
 
+// Decoders on the search path: GStreamer first (and no sound process with it), FFmpeg
+// for a path GStreamer cannot be given.
+TEST_F(VideoTest, SearchPathDecodersInOrder) {
+  fs::remove(dir_ / "exe/ffmpeg/ffmpeg");
+  fs::create_directories(dir_ / "bin");
+  for (const char* name : {"gst-launch-1.0", "ffmpeg"}) {
+    std::ofstream(dir_ / "bin" / name) << "#!/bin/sh\necho " << name << " > \"$STUB_PID_FILE.name\"\nexec "
+                                        << stub.string() << " \"$@\"\n";
+    fs::permissions(dir_ / "bin" / name, fs::perms::owner_all);
+  }
+  const char* path = std::getenv("PATH");
+  std::string saved = path ? path : "";
+  ::setenv("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+  auto started_by = [&](const fs::path& file) {
+    auto video = start_video_preview(file, true, 48000, options_);
+    EXPECT_TRUE(video) << video.error().chain();
+    std::string name;
+    if (video) {
+      (void)video->video.wait();
+      std::ifstream(dir_ / "video.pid.name") >> name;
+      if (name == "gst-launch-1.0") EXPECT_FALSE(video->audio);
+      if (name == "ffmpeg") EXPECT_TRUE(video->audio);
+    }
+    return name;
+  };
+  EXPECT_EQ(started_by("/videos/clip.mp4"), "gst-launch-1.0");
+  EXPECT_EQ(started_by("/videos/clip\xff.mp4"), "ffmpeg");
+  ::setenv("PATH", saved.c_str(), 1);
+}
+
 TEST(JpegSplitter, PicturesByTheirMarkers) {
   auto jpeg = jpeg_of(8, 8);
   std::vector<std::uint8_t> stream = {0x00, 0xFF};  // noise, then a start split across pieces
