@@ -32,17 +32,10 @@ std::vector<std::string> listing(const fs::path& folder) {
   return names;
 }
 
-bool process_alive(const fs::path& pid_file) {
-  std::ifstream in(pid_file);
-  int pid = 0;
-  return in >> pid && pid > 0 && ::kill(pid, 0) == 0;
-}
-
 class ModelImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() / ("zub_import_" + std::to_string(::getpid()));
-    fs::remove_all(base_);
+    base_ = fresh_test_folder("zub_import");
     fs::create_directories(base_ / "project");
     fs::create_directories(base_ / "outside");
     project_ = fs::canonical(base_ / "project");
@@ -160,7 +153,7 @@ TEST_F(ModelImport, ACancelledConversionIsKilledAndRemoved) {
   later.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   ASSERT_FALSE(result);
-  EXPECT_FALSE(process_alive(pid_file));
+  EXPECT_FALSE(pid_file_alive(pid_file));
   EXPECT_TRUE(listing(project_ / "models").empty());
   ::unsetenv("STUB_PID_FILE");
 }
@@ -174,11 +167,11 @@ TEST_F(ModelImport, AnAbandonedPreviewKillsItsConversion) {
   {
     AssetPreview preview = spawn_asset_preview_worker({project_, nullptr}, "models/robot.fbx");
     for (int i = 0; i < 500 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(process_alive(pid_file));
+    ASSERT_TRUE(pid_file_alive(pid_file));
   }
   bool gone = false;
   for (int i = 0; i < 500 && !gone; ++i) {
-    gone = !process_alive(pid_file);
+    gone = !pid_file_alive(pid_file);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(gone);

@@ -50,9 +50,7 @@ std::string png_claiming(std::uint32_t side) {
 class PreviewTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zub_preview_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    root_ = fresh_test_folder("zub_preview");
   }
   void TearDown() override { fs::remove_all(root_); }
   std::string dump(std::string_view path) { return preview_dump(build_asset_preview({root_, nullptr}, path)); }

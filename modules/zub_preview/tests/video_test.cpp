@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "test_files.hpp"
 #include "zub/preview/video.hpp"
 
 namespace zub::preview::testing {
@@ -35,12 +36,6 @@ std::vector<std::uint8_t> jpeg_of(int width, int height) {
   return out;
 }
 
-bool alive(const fs::path& pid_file) {
-  std::ifstream in(pid_file);
-  int pid = 0;
-  return in >> pid && pid > 0 && ::kill(pid, 0) == 0;
-}
-
 template <class F>
 bool eventually(F done, std::chrono::milliseconds limit = 5000ms) {
   auto until = std::chrono::steady_clock::now() + limit;
@@ -54,8 +49,7 @@ bool eventually(F done, std::chrono::milliseconds limit = 5000ms) {
 class VideoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zub_video_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
+    dir_ = fresh_test_folder("zub_video");
     fs::create_directories(dir_ / "exe/ffmpeg");
     auto jpeg = jpeg_of(640, 360);
     std::ofstream(dir_ / "frame.jpg", std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
@@ -112,10 +106,10 @@ TEST_F(VideoTest, StopRightAfterPlayLeavesNothingRunning) {
     ASSERT_TRUE(video) << video.error().chain();
     ASSERT_TRUE(video->audio);
     readers = video->readers;
-    ASSERT_TRUE(eventually([&] { return alive(dir_ / "video.pid") && alive(dir_ / "audio.pid"); }));
+    ASSERT_TRUE(eventually([&] { return pid_file_alive(dir_ / "video.pid") && pid_file_alive(dir_ / "audio.pid"); }));
   }
-  EXPECT_FALSE(alive(dir_ / "video.pid"));
-  EXPECT_FALSE(alive(dir_ / "audio.pid"));
+  EXPECT_FALSE(pid_file_alive(dir_ / "video.pid"));
+  EXPECT_FALSE(pid_file_alive(dir_ / "audio.pid"));
   EXPECT_TRUE(eventually([&] { return readers->load() == 0; }));
   ::unsetenv("STUB_MODE");
 }
@@ -126,8 +120,8 @@ TEST_F(VideoTest, AReaderThatCannotStartLeavesNothingHalfStarted) {
   auto video = start_video_preview("/videos/clip.mp4", true, 48000, options_);
   ASSERT_FALSE(video);
   EXPECT_EQ(video.error().chain(), "no more threads");
-  EXPECT_FALSE(alive(dir_ / "video.pid"));
-  EXPECT_FALSE(alive(dir_ / "audio.pid"));
+  EXPECT_FALSE(pid_file_alive(dir_ / "video.pid"));
+  EXPECT_FALSE(pid_file_alive(dir_ / "audio.pid"));
   ::unsetenv("STUB_MODE");
 }
 
