@@ -164,17 +164,50 @@ Result<bool> obj_needs_blender(const fs::path& path) {
   if (path_extension(path.filename().string()) != "obj") return true;
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("opening {}: {}", path.string(), std::generic_category().message(errno));
-  std::string line;
-  char buffer[8192];
-  in.rdbuf()->pubsetbuf(buffer, sizeof buffer);
-  while (std::getline(in, line)) {
-    if (!is_valid_utf8(line)) return fail("reading {}: a line is not valid UTF-8", path.string());
-    std::string_view rest = trim_white_space(line);
-    std::size_t end = rest.find_first_of(" \t\r\f\v");
-    if (rest.substr(0, end) == "mtllib") return true;
+  // Read in pieces and keep only the first word of the current line, so a file with
+  // one endless line costs no more memory than any other.
+  char piece[8192];
+  std::string carry;  // an unfinished UTF-8 sequence at the end of the last piece
+  std::string word;
+  enum class At { start, word, rest } at = At::start;
+  auto first_word_done = [&] { return word == "mtllib"; };
+  while (in) {
+    in.read(piece, sizeof piece);
+    std::string_view got(piece, std::size_t(in.gcount()));
+    if (in.bad()) return fail("reading {}: {}", path.string(), std::generic_category().message(errno));
+    std::string text = carry + std::string(got);
+    std::size_t whole = text.size();
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, text.size()); ++back) {
+      auto c = static_cast<unsigned char>(text[text.size() - back]);
+      if ((c & 0xC0) == 0x80) continue;
+      std::size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      if (want > back) whole = text.size() - back;
+      break;
+    }
+    if (!is_valid_utf8(std::string_view(text).substr(0, whole)))
+      return fail("reading {}: a line is not valid UTF-8", path.string());
+    carry = text.substr(whole);
+    for (char ch : std::string_view(text).substr(0, whole)) {
+      const bool blank = ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v';
+      if (ch == '\n') {
+        if (at == At::word && first_word_done()) return true;
+        at = At::start;
+        word.clear();
+      } else if (at == At::start && !blank) {
+        at = At::word;
+        word = ch;
+      } else if (at == At::word) {
+        if (blank) {
+          if (first_word_done()) return true;
+          at = At::rest;
+        } else if (word.size() <= 6) {
+          word += ch;  // longer words can no longer be "mtllib"
+        }
+      }
+    }
   }
-  if (in.bad()) return fail("reading {}: {}", path.string(), std::generic_category().message(errno));
-  return false;
+  if (!carry.empty()) return fail("reading {}: a line is not valid UTF-8", path.string());
+  return at == At::word && first_word_done();
 }
 
 Result<std::string> model_name(const fs::path& source) {

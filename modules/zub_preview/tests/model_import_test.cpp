@@ -89,12 +89,19 @@ TEST_F(ModelImport, MaterialLibrariesNeedTheTool) {
   } cases[] = {{"mtllib chair.mtl\nv 0 0 0\n", true},
                {"  \tmtllib chair.mtl\n", true},
                {"v 0 0 0 # mtllib later in a line\n", false},
-               {"mtllibx chair.mtl\n", false}};
+               {"mtllibx chair.mtl\n", false},
+               {"v 1 2 3\r\nmtllib", true},  // the last line without its end
+               {"v caf\xc3\xa9\nmtllib a.mtl\n", true}};
   for (const auto& c : cases) {
     fs::path file = outside("Chair.OBJ", c.text);
     EXPECT_EQ(obj_needs_blender(file), c.tool) << c.text;
   }
   EXPECT_EQ(obj_needs_blender(base_ / "outside/a.glb"), true);  // not even opened
+  auto broken = obj_needs_blender(outside("bad.obj", "v 0 0 0\n\xff\n"));
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().chain(), fmt::format("reading {}: a line is not valid UTF-8", (base_ / "outside/bad.obj").string()));
+  // A character split between two 8192-byte pieces is still one character.
+  EXPECT_EQ(obj_needs_blender(outside("long.obj", std::string(8191, 'v') + "\xc3\xa9\nmtllib m.mtl\n")), true);
   EXPECT_EQ(import(outside("lamp.obj", "mtllib lamp.mtl\n")), "models/lamp/lamp.zmodel");
 }
 
