@@ -277,3 +277,30 @@ TEST_F(PreviewViewFixture, AFailingDecoderKeepsTheLastFrame) {
 
 }  // namespace
 }  // namespace zub::editor::assets
+
+namespace zub::editor::assets {
+namespace {
+
+TEST_F(PreviewViewFixture, LoadingAsksForFramesAndSoundsShowTheirLength) {
+  auto gate = std::make_shared<std::promise<void>>();
+  auto released = gate->get_future().share();
+  AssetPreview loading = preview::spawn_asset_preview_worker(
+      {root, nullptr}, "sounds/a.wav",
+      [released](const resource::Resources&, std::string_view, const preview::Abandoned&) -> Result<preview::PreviewContent> {
+        released.wait();
+        return preview::PreviewContent(preview::SoundContent{{0.5f, 1.0f}, 3.24f});
+      });
+  (void)ui::take_repaint_request(h.ui);
+  frame(loading);
+  EXPECT_EQ(ui::take_repaint_request(h.ui), 0.030);
+  gate->set_value();
+  frames_until_loaded(loading);
+  EXPECT_TRUE(log.contains("Play"));
+  EXPECT_TRUE(log.contains("3.2 s"));
+  (void)ui::take_repaint_request(h.ui);
+  frame(loading);
+  EXPECT_FALSE(ui::take_repaint_request(h.ui));  // nothing plays: no frames of its own
+}
+
+}  // namespace
+}  // namespace zub::editor::assets
