@@ -135,6 +135,10 @@ TEST_F(PreviewViewFixture, OrbitViewLimitsAndReset) {
   EXPECT_FLOAT_EQ(p.yaw, -0.6f);
   EXPECT_FLOAT_EQ(p.pitch, 0.3f);
   EXPECT_FLOAT_EQ(p.zoom, 1.0f);
+  std::get<preview::ModelContent>(p.content).total_triangles = 2;  // a sample of a larger model
+  frame(p);
+  EXPECT_TRUE(log.contains("2 triangles"));
+  EXPECT_TRUE(log.contains("Sampled geometry"));
 }
 
 TEST_F(PreviewViewFixture, OnlyTheLastOpenedAssetIsShown) {

@@ -4,6 +4,7 @@
 #include "zub/preview/model_import.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -102,8 +103,13 @@ Result<std::string> copy_into_models(const fs::path& source, const fs::path& mod
   for (std::uint64_t n = 1;; ++n) {
     std::string file = n == 1 ? fmt::format("{}.obj", name) : fmt::format("{}-{}.obj", name, n);
     fs::path target = models / file;
-    // link + unlink renames without replacing: link fails when the name is taken.
-    if (::link(temp.path.c_str(), target.c_str()) == 0) return "models/" + file;
+    // Renaming without replacing: a name taken meanwhile by another import is skipped.
+    if (::renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      temp.path.clear();
+      return "models/" + file;
+    }
+    // A file system without that flag: a hard link fails on a taken name the same way.
+    if ((errno == EINVAL || errno == ENOSYS) && ::link(temp.path.c_str(), target.c_str()) == 0) return "models/" + file;
     if (errno == EEXIST) continue;
     return fail("saving {}: {}", target.string(), std::generic_category().message(errno));
   }
