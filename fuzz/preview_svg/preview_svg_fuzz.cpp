@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "fuzz_check.hpp"
-#include "zub/editor/image_preview.hpp"
+#include "zub/preview/previewers.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zub;
   for (std::string_view extension : {"svg", "png"}) {
-    auto image = editor::preview_svg({data, size}, extension, "fuzz");
+    auto image = preview::preview_svg({data, size}, extension, "fuzz");
     if (!image) {
       fuzz::check(!image.error().message().empty(), "a failure without a message");
       continue;
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(image->width > 0 && image->height > 0, "an empty picture");
     fuzz::check(image->pixels.size() == std::size_t{image->width} * image->height * 4, "rows that are not whole");
     if (extension == "svg")
-      fuzz::check(image->width <= editor::svg_preview_side_limit && image->height <= editor::svg_preview_side_limit,
+      fuzz::check(image->width <= preview::svg_preview_side_limit && image->height <= preview::svg_preview_side_limit,
                   "an SVG drawn larger than the limit");
   }
   return 0;

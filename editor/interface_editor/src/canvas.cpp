@@ -91,7 +91,7 @@ const SpriteCacheEntry& sprite_entry(const EditorState& state, InterfaceDocument
     auto bytes = resource::read_resource_bytes(state.project->resources, path);
     if (!bytes) return std::unexpected(bytes.error());
     // The decoders read the declared size first and refuse anything over 16,384 px.
-    return preview_svg(*bytes, lower_extension(path), path);
+    return preview_svg(*bytes, preview::path_extension(path), path);
   }();
   if (!image) {
     entry.error = sprite_load_message(path, image.error());

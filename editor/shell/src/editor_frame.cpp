@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
+#include "zub/editor/assets/preview_view.hpp"
 #include "zub/core/log.hpp"
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/editor_camera.hpp"
@@ -60,6 +62,38 @@ bool view_needs_drawing(std::optional<ViewRecord>& drawn, bool fresh, bool playi
   return true;
 }
 
+// Preview images go to the main window's painter. A texture whose last holder let go
+// (on any thread) is freed here on the next frame.
+struct PreviewTextureBin {
+  std::mutex mutex;
+  std::vector<std::uint64_t> freed;
+};
+
+void serve_preview_textures(render::UiPainter& painter) {
+  static const auto bin = std::make_shared<PreviewTextureBin>();
+  static render::UiPainter* served = nullptr;
+  {
+    std::lock_guard lock(bin->mutex);
+    for (std::uint64_t id : bin->freed)
+      if (painter.has_texture(id)) painter.free_texture(id);
+    bin->freed.clear();
+  }
+  if (served == &painter) return;
+  served = &painter;
+  assets::set_preview_texture_upload([&painter, weak = std::weak_ptr<PreviewTextureBin>(bin)](
+                                         const resource::ResourceImage& image) -> std::optional<preview::PreviewTexture> {
+    std::uint64_t id = painter.next_user_texture();
+    if (!painter.set_texture(id, image.width, image.height, image.pixels, true, "asset preview")) return std::nullopt;
+    std::shared_ptr<void> keep(nullptr, [weak, id](void*) {
+      if (auto b = weak.lock()) {
+        std::lock_guard lock(b->mutex);
+        b->freed.push_back(id);
+      }
+    });
+    return preview::PreviewTexture{id, image.width, image.height, std::move(keep)};
+  });
+}
+
 }  // namespace
 
 void editor_frame(EditorApp& app) {
@@ -105,6 +139,7 @@ void editor_frame(EditorApp& app) {
     m.fonts_pixels_per_point = ppp;
   }
   if (auto uploaded = upload_ui_textures(*m.ui_painter); !uploaded) return end_loop(app, uploaded.error());
+  serve_preview_textures(*m.ui_painter);
   ImGui::NewFrame();
   build_editor_ui(s, ui, app.layout, ppp);
   ImGui::Render();

@@ -15,6 +15,7 @@
 #include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
+#include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/inspector/empty_state.hpp"
 #include "zub/editor/inspector/inspector.hpp"
@@ -81,8 +82,8 @@ void main_view(EditorState& state, EditorUi& ui, const PanelResult& panel, float
       return;
     case CentralContent::preview:
       ui.viewport_size = {0, 0};
-      panel_name(ui.open_tab->path.c_str());
       reset_view_input(ui);
+      assets::asset_preview_tab(*ui.open_tab, state);
       return;
     case CentralContent::preview_hint:
       reset_view_input(ui);

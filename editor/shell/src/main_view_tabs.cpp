@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 
@@ -26,14 +27,6 @@ void return_to_scene(EditorUi& ui, EditorState& state, bool game_camera) {
 }  // namespace
 
 bool scene_shown(const EditorUi& ui) { return !ui.preview_mode && !ui.interface_document && !ui.diagram_in_main; }
-
-std::string_view path_extension(std::string_view path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  return name.substr(dot + 1);
-}
 
 void main_view_tabs(EditorUi& ui, EditorState& state) {
   const bool shown = scene_shown(ui);
@@ -67,7 +60,8 @@ void main_view_tabs(EditorUi& ui, EditorState& state) {
     ImGui::SameLine();
     ui::label(ui.open_tab->path, {12, ui::role_colour(Role::muted_text)});
     ImGui::SameLine();
-    if (ui::selectable("Edit", ui.open_tab->editing, true, tab)) ui.open_tab->editing = !ui.open_tab->editing;
+    if (ui::selectable("Edit", ui.open_tab->editing, true, tab))
+      assets::set_text_editing(*ui.open_tab, !ui.open_tab->editing);
   }
 
   const ui::TextSpec strong{13, ui::role_colour(Role::scene_text), ui::FontFamily::semibold};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/shell/editor_camera.hpp"
 #include "zub/editor/ui/queries.hpp"
@@ -21,8 +22,9 @@ bool over_main_view(const ui::UiContext& ctx, const EditorUi& ui) {
 }
 
 void save(EditorState& s, EditorUi& ui) {
-  // The script editor is not built yet, so a save always means the document or the scene.
-  if (ui.interface_document) s.report_error(save_interface_document(*ui.interface_document, s));
+  // A script being edited in the Preview is saved there and stays open for editing.
+  if (ui.preview_mode && ui.open_tab && ui.open_tab->editing) assets::save_text_tab(*ui.open_tab, s);
+  else if (ui.interface_document) s.report_error(save_interface_document(*ui.interface_document, s));
   else s.report_error(s.save_scene());
 }
 

@@ -20,7 +20,7 @@ TEST(CentralPane, DiagramThenPreviewThenHintThenViewport) {
     EditorUi ui = new_editor_ui({}, {});
     if (c.diagram) ui.diagram_in_main = false;
     ui.preview_mode = c.preview_tab;
-    if (c.asset) ui.open_tab = PreviewTab{"sprites/hero.png", false};
+    if (c.asset) ui.open_tab = PreviewTab{.path = "sprites/hero.png"};
     EXPECT_EQ(central_content(ui), c.shown) << c.diagram << c.preview_tab << c.asset;
   }
 }

@@ -64,13 +64,14 @@ TEST_F(MainViewTabsTest, PreviewIsGreyedWhilePlayingAndEmptyWithoutAFile) {
 
 TEST_F(MainViewTabsTest, ScriptTabShowsPathAndEdit) {
   eui.preview_mode = true;
-  eui.open_tab = PreviewTab{"scripts/hero.x", false};
+  // Editing starts only once the script's text has arrived.
+  eui.open_tab = PreviewTab{.content = preview::TextContent{"fn main() {}"}, .path = "scripts/hero.x"};
   draw_tabs();
   EXPECT_TRUE(log.contains("scripts/hero.x"));
   EXPECT_TRUE(log.contains("Edit"));
   click_text("Edit", [&] { tabs(); });
   EXPECT_TRUE(eui.open_tab->editing);
-  eui.open_tab = PreviewTab{"sprites/hero.png", false};
+  eui.open_tab = PreviewTab{.path = "sprites/hero.png"};
   draw_tabs();
   EXPECT_FALSE(log.contains("Edit"));
   eui.diagram_in_main = false;

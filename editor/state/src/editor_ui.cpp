@@ -101,8 +101,8 @@ void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path) 
   if (state.project) {
     // The copy shares only the read-only game pack, if any, with the preview thread.
     auto build = state.hooks.build_asset_preview ? state.hooks.build_asset_preview
-                                                 : BuildPreviewFn<AssetPreview>(build_asset_preview);
-    ui.open_tab = spawn_asset_preview_tab(state.project->resources, std::string(path), std::move(build));
+                                                 : preview::PreviewBuilder(preview::build_asset_preview);
+    ui.open_tab = preview::spawn_asset_preview_worker(state.project->resources, std::string(path), std::move(build));
     ui.game_input_captured = false;
   }
 }

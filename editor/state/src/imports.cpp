@@ -10,6 +10,7 @@
 #include "zub/editor/name_rules.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/preview/model_import.hpp"
 
 namespace zub::editor {
 namespace {
@@ -22,28 +23,13 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-// Every format but OBJ is converted; an OBJ only when it names a material library.
-Result<bool> needs_conversion(const fs::path& source, std::string_view ext) {
-  if (ext != "obj") return true;
-  auto bytes = read_bounded_file(source, import_file_limit);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::string_view rest = *bytes;
-  while (!rest.empty()) {
-    std::string_view line = rest.substr(0, rest.find('\n'));
-    rest.remove_prefix(std::min(rest.size(), line.size() + 1));
-    std::size_t i = line.find_first_not_of(" \t\r");
-    if (i != std::string_view::npos && line.substr(i, 6) == "mtllib" &&
-        (line.size() == i + 6 || line[i + 6] == ' ' || line[i + 6] == '\t'))
-      return true;
-  }
-  return false;
-}
-
-Result<std::string> no_importer(const fs::path&, const fs::path&) {
-  return fail("model conversion is not available in this build");
-}
-
 }  // namespace
+
+ModelImports::~ModelImports() {
+  if (!control) return;
+  jobs.reset();
+  (void)control->stop_and_wait(std::chrono::seconds(10));
+}
 
 Result<void> EditorState::queue_model_import(const fs::path& source, bool place) {
   if (!project) return fail("Open a project before importing a model");
@@ -58,9 +44,14 @@ Result<void> EditorState::queue_model_import(const fs::path& source, bool place)
     return fail("Zub can import OBJ, GLB, glTF, FBX, USDZ, and STL model files");
   // The import worker reads the file; a FIFO or device would stall it.
   if (!fs::is_regular_file(source, ec)) return fail("reading {}: not a regular file", source.string());
-  auto convert = needs_conversion(source, ext);
+  auto convert = preview::obj_needs_blender(source);
   if (!convert) return std::unexpected(convert.error());
-  const ImportModelFn& import = hooks.import_model ? hooks.import_model : ImportModelFn(no_importer);
+  auto control = std::make_shared<ImportControl>();
+  ImportModelFn import = hooks.import_model;
+  if (!import)
+    import = [control](const fs::path& from, const fs::path& project) {
+      return preview::import_model(from, project, [control] { return control->stop.load(); });
+    };
 
   if (!*convert) {
     auto imported = import(source, root);
@@ -69,9 +60,9 @@ Result<void> EditorState::queue_model_import(const fs::path& source, bool place)
     return {};
   }
   if (!model_imports) {
-    auto started = spawn_model_import_worker(import);
+    auto started = spawn_model_import_worker(import, control);
     if (!started) return std::unexpected(started.error());
-    model_imports = ModelImports{std::move(started->jobs), std::move(started->results), 0};
+    model_imports.emplace(std::move(started->jobs), std::move(started->results), 0, std::move(started->control));
   }
   PlaceTarget target = NotPlaced{};
   if (place) target = scene_path ? PlaceTarget(*scene_path) : PlaceTarget(PlaceInUnsavedScene{});

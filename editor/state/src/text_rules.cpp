@@ -132,13 +132,4 @@ std::optional<float> parse_interface_length(std::string_view text, float referen
   return result;
 }
 
-std::optional<std::string> last_nonblank_line(std::string_view bytes) {
-  std::string text = utf8_lossy(bytes);
-  std::optional<std::string_view> last;
-  for (std::string_view line : split_lines(text))
-    if (!trim_white_space(line).empty()) last = line;
-  if (!last) return std::nullopt;
-  return std::string(*last);
-}
-
 }  // namespace zub::editor

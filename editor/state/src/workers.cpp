@@ -1,9 +1,5 @@
 #include "zub/editor/workers.hpp"
 
-#include <pthread.h>
-
-#include <system_error>
-
 namespace zub::editor {
 
 void import_worker(Receiver<ModelImportJob> jobs, Sender<ModelImportResult> results, const ImportModelFn& import) {
@@ -16,30 +12,29 @@ void import_worker(Receiver<ModelImportJob> jobs, Sender<ModelImportResult> resu
   }
 }
 
-Result<void> spawn_named_thread(std::string name, std::function<void()> body) {
-  try {
-    std::thread thread([name, body = std::move(body)] {
-      // Linux keeps 15 bytes of a thread name.
-      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-      // A failing operation ends only its own thread; its channel ends close on the way out.
-      try {
-        body();
-      } catch (...) {
-      }
-    });
-    thread.detach();
-  } catch (const std::system_error& e) {
-    return fail("starting the {} thread: {}", name, e.what());
-  }
-  return {};
+bool ImportControl::stop_and_wait(std::chrono::milliseconds timeout) {
+  stop = true;
+  std::unique_lock lock(mutex);
+  return left.wait_for(lock, timeout, [this] { return finished; });
 }
 
-Result<ModelImportChannels> spawn_model_import_worker(ImportModelFn import) {
+Result<ModelImportChannels> spawn_model_import_worker(ImportModelFn import, std::shared_ptr<ImportControl> control) {
+  if (!control) control = std::make_shared<ImportControl>();
   auto [job_tx, job_rx] = make_channel<ModelImportJob>();
   auto [result_tx, result_rx] = make_channel<ModelImportResult>();
   auto shared_jobs = std::make_shared<Receiver<ModelImportJob>>(std::move(job_rx));
   auto shared_results = std::make_shared<Sender<ModelImportResult>>(std::move(result_tx));
-  auto started = spawn_named_thread("zub-model-import", [shared_jobs, shared_results, import = std::move(import)]() mutable {
+  auto started = spawn_named_thread("zub-model-import", [shared_jobs, shared_results, control,
+                                                          import = std::move(import)]() mutable {
+    // Told last, once a running conversion has been cleaned up, also after an exception.
+    struct Leaving {
+      ImportControl& control;
+      ~Leaving() {
+        std::lock_guard lock(control.mutex);
+        control.finished = true;
+        control.left.notify_all();
+      }
+    } leaving{*control};
     // Owned by this frame, so both ends close when the body ends, also by an exception.
     Receiver<ModelImportJob> jobs = std::move(*shared_jobs);
     Sender<ModelImportResult> results = std::move(*shared_results);
@@ -48,7 +43,7 @@ Result<ModelImportChannels> spawn_model_import_worker(ImportModelFn import) {
     import_worker(std::move(jobs), std::move(results), import);
   });
   if (!started) return std::unexpected(started.error());
-  return ModelImportChannels{std::move(job_tx), std::move(result_rx)};
+  return ModelImportChannels{std::move(job_tx), std::move(result_rx), std::move(control)};
 }
 
 }  // namespace zub::editor

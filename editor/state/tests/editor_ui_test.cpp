@@ -68,7 +68,7 @@ TEST_F(EditorTest, MainViewShowsDiagramsAndPreviews) {
 
 // Polls the tab as the frames would, for at most a few seconds.
 void wait_for(PreviewTab& tab) {
-  for (int i = 0; i < 500 && poll_preview_tab(tab); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && poll_asset_preview(tab); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TEST_F(EditorTest, OpeningADiagramLoadsIt) {
@@ -108,49 +108,47 @@ TEST_F(EditorTest, PreviewTabsBuildOnTheirOwnThread) {
   EditorUi ui = new_editor_ui({}, {});
   struct Case {
     const char* path;
-    bool image, text, error;
+    std::size_t kind;  // the content's variant index once loaded
   } cases[] = {
-      {"sprites/red.png", true, false, false},
-      {"sprites/hero.png", false, false, true},  // not really a picture: a failure record
-      {"scripts/notes.x", false, true, false},
-      {"sprites/gone.png", false, false, true},
+      {"sprites/red.png", 1},
+      {"sprites/hero.png", 7},  // not really a picture: an error
+      {"scripts/notes.x", 5},
+      {"sprites/gone.png", 7},
   };
   for (const auto& c : cases) {
     open_in_main_view(ui, s(), c.path);
     ASSERT_TRUE(ui.open_tab);
-    EXPECT_TRUE(ui.open_tab->loading);
+    EXPECT_TRUE(std::holds_alternative<preview::LoadingContent>(ui.open_tab->content));
     wait_for(*ui.open_tab);
-    ASSERT_TRUE(ui.open_tab->preview) << c.path;
-    EXPECT_EQ(ui.open_tab->preview->path, c.path);
-    EXPECT_EQ(ui.open_tab->preview->image.has_value(), c.image) << c.path;
-    EXPECT_EQ(ui.open_tab->preview->text.has_value(), c.text) << c.path;
-    EXPECT_EQ(ui.open_tab->preview->error.has_value(), c.error) << c.path;
-    EXPECT_FALSE(ui.open_tab->failure);
+    EXPECT_EQ(ui.open_tab->path, c.path);
+    EXPECT_EQ(ui.open_tab->content.index(), c.kind) << c.path;
   }
 
   // The builder runs away from the UI thread, under the thread's name.
   std::thread::id ui_thread = std::this_thread::get_id();
-  s().hooks.build_asset_preview = [ui_thread](const resource::Resources&, std::string_view path) {
+  s().hooks.build_asset_preview = [ui_thread](const resource::Resources&, std::string_view,
+                                              const preview::Abandoned&) -> Result<PreviewContent> {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
-    AssetPreview record{std::string(path), std::nullopt, std::string(name), std::nullopt};
-    if (std::this_thread::get_id() == ui_thread) record.error = "ran on the UI thread";
-    return record;
+    if (std::this_thread::get_id() == ui_thread) return fail("ran on the UI thread");
+    return PreviewContent(preview::TextContent{std::string(name)});
   };
   open_in_main_view(ui, s(), "scripts/notes.x");
   wait_for(*ui.open_tab);
-  ASSERT_TRUE(ui.open_tab->preview);
-  EXPECT_EQ(ui.open_tab->preview->text, "zub-asset-previ");  // Linux keeps 15 bytes of a name
-  EXPECT_FALSE(ui.open_tab->preview->error);
+  auto* text = std::get_if<preview::TextContent>(&ui.open_tab->content);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text, "zub-asset-previ");  // Linux keeps 15 bytes of a name
 
   // A builder that dies sends nothing: the tab says so.
-  s().hooks.build_asset_preview = [](const resource::Resources&, std::string_view) -> AssetPreview {
+  s().hooks.build_asset_preview = [](const resource::Resources&, std::string_view,
+                                     const preview::Abandoned&) -> Result<PreviewContent> {
     throw std::runtime_error("boom");
   };
   open_in_main_view(ui, s(), "sprites/hero.png");
   wait_for(*ui.open_tab);
-  EXPECT_FALSE(ui.open_tab->preview);
-  EXPECT_EQ(ui.open_tab->failure, "The preview could not be loaded.");
+  auto* error = std::get_if<preview::ErrorContent>(&ui.open_tab->content);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "The preview could not be loaded.");
 
   // Leaving the tab forgets the sound it was previewing.
   s().previewed_sound = "sounds/jump.wav";

@@ -48,22 +48,6 @@ TEST(TextRules, ParseInterfaceLength) {
   for (const auto& c : cases) EXPECT_EQ(parse_interface_length(c.text, 320.0f), c.points) << c.text;
 }
 
-TEST(TextRules, LastNonblankLine) {
-  struct Case {
-    std::string_view bytes;
-    std::optional<std::string> line;
-  } cases[] = {
-      {"first\nerror: disk full\n\n   \n", "error: disk full"},
-      {"  word  \r\nsecond line\r\n", "second line"},
-      {"  kept  \n", "  kept  "},
-      {" \t\n\r\n  \n", std::nullopt},
-      {"", std::nullopt},
-      {"tail\r", "tail\r"},  // a lone carriage return at the very end stays in the line
-      {"bad \xFF\xFE bytes", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(last_nonblank_line(c.bytes), c.line) << c.bytes;
-}
-
 TEST(TextRules, LinesAndLossyText) {
   using Views = std::vector<std::string_view>;
   EXPECT_EQ(split_lines("a\r\nb\n\nc"), (Views{"a", "b", "", "c"}));

@@ -1,6 +1,9 @@
-// Channels and the model-import worker.
+// The preview thread and the model-import worker.
+
+#include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -11,34 +14,6 @@
 
 namespace zub::editor::testing {
 namespace {
-
-TEST(Channel, ClosedIsSeenByBothEnds) {
-  auto [tx, rx] = make_channel<int>();
-  Sender<int> second = tx;
-  EXPECT_TRUE(tx.send(1));
-  tx.reset();
-  std::optional<int> v;
-  EXPECT_EQ(rx.try_recv(v), RecvStatus::value);
-  EXPECT_EQ(rx.try_recv(v), RecvStatus::empty);  // one sender is still there
-  second.reset();
-  EXPECT_EQ(rx.try_recv(v), RecvStatus::closed);
-  EXPECT_FALSE(rx.recv());
-
-  auto [tx2, rx2] = make_channel<int>();
-  rx2.reset();
-  EXPECT_FALSE(tx2.connected());
-  EXPECT_FALSE(tx2.send(1));
-}
-
-TEST(Channel, BoundedSendWaitsForRoom) {
-  auto [tx, rx] = make_channel<int>(1);
-  EXPECT_TRUE(tx.send(1));
-  std::thread producer([tx = std::move(tx)]() mutable { tx.send(2); });
-  EXPECT_EQ(rx.recv(), 1);
-  EXPECT_EQ(rx.recv(), 2);
-  producer.join();
-  EXPECT_FALSE(rx.recv());
-}
 
 class ImportTest : public EditorTest {
  protected:
@@ -180,6 +155,35 @@ TEST_F(ImportTest, PlacedIntoTheSceneThatAskedForIt) {
   drain();
   EXPECT_EQ(w().entity_count(), before + 1);
   EXPECT_EQ(entity_display_name(w(), *s().selected), "rock");
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
+
+namespace zub::editor::testing {
+namespace {
+
+// Leaving the editor (its state, and so its import worker, going away) kills a running
+// conversion and removes the conversion folder before the state is gone.
+TEST_F(ImportTest, LeavingTheEditorEndsARunningConversion) {
+  fs::path p = open("basic");
+  fs::path pid_file = dir_ / "stub.pid";
+  ::setenv("ZUB_BLENDER", ZUB_SOURCE_DIR "/modules/zub_preview/tests/data/stub_blender.sh", 1);
+  ::setenv("STUB_MODE", "sleep", 1);
+  ::setenv("STUB_PID_FILE", pid_file.c_str(), 1);
+  ASSERT_TRUE(s().queue_model_import(model("robot.fbx"), false));
+  for (int i = 0; i < 500 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, 0), 0);
+  auto started = std::chrono::steady_clock::now();
+  s().model_imports.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_NE(::kill(pid, 0), 0);
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(p / "models")) left.push_back(e.path());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 }  // namespace

@@ -36,11 +36,25 @@ Result<void> check_side(uint64_t width, uint64_t height, uint32_t max_side) {
   return {};
 }
 
+// Width and height of a PNG's IHDR chunk, read without stb_image.
+std::optional<ImageSize> png_header_size(std::span<const uint8_t> bytes) {
+  static constexpr uint8_t head[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (bytes.size() < 24 || std::memcmp(bytes.data(), head, sizeof head) != 0) return std::nullopt;
+  auto be32 = [&](size_t at) {
+    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  };
+  return ImageSize{be32(16), be32(20)};
+}
+
 Result<resource::ResourceImage> decode_stb(std::span<const uint8_t> bytes, uint32_t max_side) {
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return fail("image data too large");
   int w = 0, h = 0, channels = 0;
   int length = static_cast<int>(bytes.size());
   if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) {
+    // stb_image refuses a very large PNG in its header check, then reports that no
+    // format matched; the size the header claims is the better reason.
+    if (auto size = png_header_size(bytes))
+      if (auto ok = check_side(size->width, size->height, max_side); !ok) return std::unexpected(ok.error());
     const char* why = stbi_failure_reason();
     return fail("{}", why ? why : "unknown image format");
   }

@@ -21,6 +21,7 @@
 #include "zub/core/app.hpp"
 #include "zub/core/error.hpp"
 #include "zub/editor/asset_preview.hpp"
+#include "zub/preview/previewers.hpp"
 #include "zub/editor/assistant_request.hpp"
 #include "zub/editor/controls.hpp"
 #include "zub/editor/export_job.hpp"
@@ -101,14 +102,23 @@ struct EditorHooks {
   std::function<Result<void>(const std::filesystem::path&)> check_open_requirements;
   // Converts one model file into the project's models folder (runs on the import worker).
   ImportModelFn import_model;
-  // Builds the record a preview tab shows (runs on a preview thread).
-  BuildPreviewFn<AssetPreview> build_asset_preview = editor::build_asset_preview;
+  // Builds what a preview shows (runs on a preview thread).
+  preview::PreviewBuilder build_asset_preview = preview::build_asset_preview;
 };
 
 struct ModelImports {
   Sender<ModelImportJob> jobs;
   Receiver<ModelImportResult> results;
   std::uint64_t pending = 0;
+  std::shared_ptr<ImportControl> control;
+
+  ModelImports(Sender<ModelImportJob> j, Receiver<ModelImportResult> r, std::uint64_t p,
+               std::shared_ptr<ImportControl> c = nullptr)
+      : jobs(std::move(j)), results(std::move(r)), pending(p), control(std::move(c)) {}
+  ModelImports(ModelImports&&) noexcept = default;
+  ModelImports& operator=(ModelImports&&) noexcept = default;
+  // Leaving the editor kills a running conversion; its folder is removed before this returns.
+  ~ModelImports();
 };
 
 struct EditorState {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zub/core/text.hpp"
+#include "zub/preview/previewers.hpp"
 
 namespace zub::editor {
 
@@ -38,9 +39,6 @@ std::optional<float> parse_interface_length(std::string_view text, float referen
 
 // The last line of captured output that holds more than white space, as written
 // (without its line end); none when every line is blank.
-std::optional<std::string> last_nonblank_line(std::string_view bytes);
-inline std::optional<std::string> last_nonblank_line(std::span<const std::uint8_t> bytes) {
-  return last_nonblank_line(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
+using preview::last_nonblank_line;
 
 }  // namespace zub::editor

@@ -2,7 +2,11 @@
 // Background work of the editor: the model-import worker and the one-shot threads.
 // Workers never touch the editor state; records travel over channels.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +15,9 @@
 #include <variant>
 
 #include "zub/core/error.hpp"
+#include "zub/core/thread.hpp"
 #include "zub/editor/channel.hpp"
+#include "zub/preview/worker.hpp"
 #include "zub/resource/resources.hpp"
 
 namespace zub::editor {
@@ -44,47 +50,30 @@ using ImportModelFn = std::function<Result<std::string>(const std::filesystem::p
 // result cannot be delivered.
 void import_worker(Receiver<ModelImportJob> jobs, Sender<ModelImportResult> results, const ImportModelFn& import);
 
+// Shared by the import thread and its owner: the owner asks it to stop (a running
+// conversion is killed and its folder removed) and waits for it to have left.
+struct ImportControl {
+  std::atomic<bool> stop = false;
+  std::mutex mutex;
+  std::condition_variable left;
+  bool finished = false;
+  // Sets `stop` and waits at most `timeout` for the thread to end; true when it did.
+  bool stop_and_wait(std::chrono::milliseconds timeout);
+};
+
 struct ModelImportChannels {
   Sender<ModelImportJob> jobs;
   Receiver<ModelImportResult> results;
+  std::shared_ptr<ImportControl> control;
 };
-Result<ModelImportChannels> spawn_model_import_worker(ImportModelFn import);
+Result<ModelImportChannels> spawn_model_import_worker(ImportModelFn import,
+                                                      std::shared_ptr<ImportControl> control = nullptr);
 
-// Starts a detached thread with that name; the error of the thread start otherwise.
-Result<void> spawn_named_thread(std::string name, std::function<void()> body);
-
-// One asset preview: moved into its thread, which sends a single record.
-template <class Record>
-struct AssetPreviewJob {
-  Sender<Record> outcome;
-  resource::Resources resources;
-  std::string path;
-};
-
-template <class Record>
-using BuildPreviewFn = std::function<Record(const resource::Resources&, std::string_view)>;
-
-// Body of a preview thread: a receiver that went away meanwhile just drops the record.
-template <class Record>
-void preview_worker(AssetPreviewJob<Record> job, const BuildPreviewFn<Record>& build) {
-  job.outcome.send(build(job.resources, job.path));
-}
-
-// Starts the "zub-asset-preview" thread; the receiving end of its capacity-1 channel.
-template <class Record>
-Result<Receiver<Record>> spawn_asset_preview_worker(resource::Resources resources, std::string path,
-                                                    BuildPreviewFn<Record> build) {
-  auto [tx, rx] = make_channel<Record>(1);
-  auto job = std::make_shared<AssetPreviewJob<Record>>(
-      AssetPreviewJob<Record>{std::move(tx), std::move(resources), std::move(path)});
-  auto started = spawn_named_thread("zub-asset-preview", [job, build = std::move(build)]() mutable {
-    // Owned by this frame, so the channel closes when the body ends, also by an exception.
-    AssetPreviewJob<Record> mine = std::move(*job);
-    job.reset();
-    preview_worker(std::move(mine), build);
-  });
-  if (!started) return std::unexpected(started.error());
-  return std::move(rx);
-}
+// Detached named threads and the one-shot preview threads live below the editor.
+using core::spawn_named_thread;
+using preview::AssetPreviewJob;
+using preview::BuildPreviewFn;
+using preview::preview_worker;
+using preview::spawn_asset_preview_worker;
 
 }  // namespace zub::editor

@@ -7,13 +7,14 @@
 
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/preview/previewers.hpp"
 
 namespace zub::editor {
 
 // The scene is shown: not previewing, no interface document, no diagram in the view.
 bool scene_shown(const EditorUi& ui);
-// The text after the last dot of the file name ("x" of "scripts/hero.x").
-std::string_view path_extension(std::string_view path);
+// The lower-case extension of the file name ("x" of "scripts/hero.X").
+using preview::path_extension;
 
 void main_view_tabs(EditorUi& ui, EditorState& state);
 

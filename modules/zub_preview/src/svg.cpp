@@ -1,6 +1,7 @@
-// Image decoding for previews and the import check.
+// Image decoding for previews and the import check: SVG through librsvg, every
+// raster format through the renderer's texture decoder.
 
-#include "zub/editor/image_preview.hpp"
+#include "zub/preview/previewers.hpp"
 
 #include <librsvg/rsvg.h>
 
@@ -11,7 +12,7 @@
 
 #include "zub/render/image_decode.hpp"
 
-namespace zub::editor {
+namespace zub::preview {
 namespace {
 
 struct GObjectUnref {
@@ -44,30 +45,32 @@ std::pair<double, double> intrinsic_size(RsvgHandle* handle) {
   return {256, 256};
 }
 
-Result<resource::ResourceImage> rasterise_svg(std::span<const std::uint8_t> bytes, std::string_view name) {
+Result<resource::ResourceImage> rasterise_svg(std::span<const std::uint8_t> bytes) {
   GError* error = nullptr;
   // No base file: references to other files are refused.
   std::unique_ptr<RsvgHandle, GObjectUnref> handle(rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));
-  if (!handle) return fail("decoding SVG {}: {}", name, take_message(error));
+  if (!handle) return std::unexpected(Error(take_message(error)).context("reading SVG"));
   auto [w, h] = intrinsic_size(handle.get());
   double scale = std::min(1.0, svg_preview_side_limit / std::max(w, h));
   auto width = static_cast<std::uint32_t>(std::clamp(std::ceil(w * scale), 1.0, double(svg_preview_side_limit)));
   auto height = static_cast<std::uint32_t>(std::clamp(std::ceil(h * scale), 1.0, double(svg_preview_side_limit)));
+  if (width == 0 || height == 0 || width > 536870911u) return fail("allocating SVG preview");
 
   std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    return fail("decoding SVG {}: {}", name, cairo_status_to_string(cairo_surface_status(surface.get())));
+    return fail("allocating SVG preview");
   std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
   RsvgRectangle viewport{0, 0, double(width), double(height)};
   if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error))
-    return fail("decoding SVG {}: {}", name, take_message(error));
+    return std::unexpected(Error(take_message(error)).context("reading SVG"));
   cairo_surface_flush(surface.get());
 
   // Cairo keeps premultiplied ARGB in native-endian words; the previews take straight RGBA.
   resource::ResourceImage image{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
   const unsigned char* data = cairo_image_surface_get_data(surface.get());
   int stride = cairo_image_surface_get_stride(surface.get());
+  if (!data || stride < static_cast<int>(width * 4)) return fail("reading SVG pixels");
   for (std::uint32_t y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -86,21 +89,10 @@ Result<resource::ResourceImage> rasterise_svg(std::span<const std::uint8_t> byte
 
 }  // namespace
 
-std::string lower_extension(std::string_view path) {
-  auto slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return ext;
-}
-
 Result<resource::ResourceImage> preview_svg(std::span<const std::uint8_t> bytes, std::string_view extension,
                                             std::string_view name) {
-  if (extension == "svg") return rasterise_svg(bytes, name);
+  if (extension == "svg") return rasterise_svg(bytes);
   return render::decode_image(bytes, name);
 }
 
-}  // namespace zub::editor
+}  // namespace zub::preview

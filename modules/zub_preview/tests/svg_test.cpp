@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "zub/editor/image_preview.hpp"
+#include "zub/preview/previewers.hpp"
 
-namespace zub::editor {
+namespace zub::preview {
 namespace {
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
@@ -50,12 +50,12 @@ TEST(ImagePreview, SvgPixelsAreStraightRgba) {
   EXPECT_NEAR(px[15], 128, 1);
 }
 
-TEST(ImagePreview, FailuresNameTheFile) {
+TEST(ImagePreview, FailuresSayWhatWasRead) {
   struct Case {
     std::string bytes, extension, starts;
   } cases[] = {
-      {"<svg", "svg", "decoding SVG pic.svg: "},
-      {"<html/>", "svg", "decoding SVG pic.svg: "},
+      {"<svg", "svg", "reading SVG: "},
+      {"<html/>", "svg", "reading SVG: "},
       {"not a picture", "png", "decoding image pic.svg"},
       // Only the lower-case extension means SVG: other names decode as raster images.
       {R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)", "SVG", "decoding image pic.svg"},
@@ -78,4 +78,4 @@ TEST(ImagePreview, RasterFilesDecode) {
 }
 
 }  // namespace
-}  // namespace zub::editor
+}  // namespace zub::preview
