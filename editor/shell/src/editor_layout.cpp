@@ -23,6 +23,7 @@
 #include "zub/editor/ui/panels.hpp"
 #include "zub/editor/ui/status_toast.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/viewport/viewport_panel.hpp"
 #include "zub/ecs/world.hpp"
 #include "zub/gamesys/components/camera.hpp"
 
@@ -80,16 +81,7 @@ void main_view(EditorState& state, EditorUi& ui, const PanelResult& panel, float
       return;
     case CentralContent::viewport: break;
   }
-  ImVec2 at = ImGui::GetCursorScreenPos();
-  ImVec2 avail = ImGui::GetContentRegionAvail();
-  avail.x = std::max(avail.x, 1.0f);
-  avail.y = std::max(avail.y, 1.0f);
-  ui.main_view_rect = Rect{at.x, at.y, avail.x, avail.y};
-  ui.viewport_size = {static_cast<std::uint32_t>(std::lround(avail.x * ppp)),
-                      static_cast<std::uint32_t>(std::lround(avail.y * ppp))};
-  if (ui.viewport_texture)
-    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*ui.viewport_texture)), avail);
-  ui.main_view_hovered = ImGui::IsItemHovered();
+  viewport::viewport_panel(state, ui, ppp);
   (void)panel;
 }
 
