@@ -31,6 +31,7 @@ void fill(EditorState& s) {
 
 void BM_GizmoFrame(benchmark::State& bench) {
   bench::HeadlessUi h;
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as the editor's painter
   EditorState s = new_editor_world();
   fill(s);
   EditorCamera cam;

@@ -154,8 +154,14 @@ TEST_F(ViewportWindow, CanvasModeShowsTheHint) {
   Picture pic(out);
   ASSERT_NE(pic.px, nullptr);
   ASSERT_EQ(pic.w, 1480);
-  // The hint's letters in the "on" chip text colour of the dark theme.
+  // The hint's letters in the "on" chip text colour of the dark theme; without
+  // canvas mode the same place shows none of that colour.
   EXPECT_GT(pic.count_near(hint->rect, 217, 204, 255, 40), 20);
+  fs::path plain = folder_ / "plain.png";
+  ASSERT_EQ(screenshot({}, plain).exit_code, 0);
+  Picture without(plain);
+  ASSERT_NE(without.px, nullptr);
+  EXPECT_LT(without.count_near(hint->rect, 217, 204, 255, 40), 5);
 }
 
 TEST_F(ViewportWindow, ASelectedCameraShowsItsInset) {
