@@ -39,7 +39,8 @@ ImU32 axis_colour(int axis, bool light) {
   static constexpr ImU32 lights[] = {IM_COL32(208, 47, 88, 255), IM_COL32(29, 147, 85, 255), IM_COL32(44, 105, 210, 255)};
   static constexpr ImU32 darks[] = {IM_COL32(255, 155, 176, 255), IM_COL32(168, 240, 198, 255),
                                     IM_COL32(159, 195, 255, 255)};
-  return (light ? lights : darks)[std::clamp(axis, 0, 2)];
+  const int i = std::clamp(axis, 0, 2);
+  return light ? lights[i] : darks[i];
 }
 
 void centred_text(ImDrawList& dl, Vec2 at, float points, ImU32 colour, const char* text) {
@@ -60,7 +61,8 @@ Vec3 unit_axis(int axis) {
 
 const char* axis_name(int axis) {
   static const char* names[] = {"X", "Y", "Z"};
-  return names[std::clamp(axis, 0, 2)];
+  const int i = std::clamp(axis, 0, 2);
+  return names[i];
 }
 
 std::optional<std::pair<Entity, Vec3>> gizmo_target(const EditorState& s) {

@@ -9,6 +9,9 @@
 #include "zub/editor/viewport/move_gizmo.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+
+#include <set>
 
 namespace zub::editor::viewport {
 namespace {
@@ -188,6 +191,33 @@ TEST(GizmoTarget, NoneWhilePlayingOrWithATool) {
   s.world().despawn(cube);
   EXPECT_FALSE(gizmo_target(s));
   EXPECT_FALSE(move_gizmo_axis_handles(s, view_of(front_camera())));
+}
+
+}  // namespace
+}  // namespace zub::editor::viewport
+
+namespace zub::editor::viewport {
+namespace {
+
+TEST(GizmoDrawing, EachAxisInItsColour) {
+  ui::testing::UiHarness h;
+  EditorState& s = *h.state;
+  s.selected = s.add_object(0, std::nullopt);
+  EditorCamera cam = testing::front_camera(10, {0, 0.5f, 0});
+  cam.yaw = 0.6f;
+  cam.pitch = 0.4f;
+  ViewContext v = testing::view_of(cam);
+  std::set<ImU32> colours;
+  h.frame([&] {
+    ImGui::Begin("gizmo");
+    ImDrawList& dl = *ImGui::GetWindowDrawList();
+    int before = dl.VtxBuffer.Size;
+    draw_move_gizmo(dl, GizmoDrag{}, s, v, false);
+    for (int i = before; i < dl.VtxBuffer.Size; ++i) colours.insert(dl.VtxBuffer[i].col | IM_COL32_A_MASK);
+    ImGui::End();
+  });
+  for (ImU32 c : {IM_COL32(255, 155, 176, 255), IM_COL32(168, 240, 198, 255), IM_COL32(159, 195, 255, 255)})
+    EXPECT_TRUE(colours.contains(c)) << std::hex << c;
 }
 
 }  // namespace
