@@ -299,6 +299,13 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
   ImGui::InvisibleButton("##scene_view", avail,
                          ImGuiButtonFlags_MouseButtonMask_ | ImGuiButtonFlags_AllowItemOverlap);
   ImGui::SetItemAllowOverlap();
+  // The drop target is the view item itself; the drop is handled in its place below.
+  std::optional<std::string> dropped_sound;
+  if (ImGui::BeginDragDropTarget()) {
+    if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(sound_payload, ImGuiDragDropFlags_AcceptNoDrawDefaultRect))
+      dropped_sound = std::string(static_cast<const char*>(p->Data), static_cast<std::size_t>(p->DataSize));
+    ImGui::EndDragDropTarget();
+  }
   const UiRect rect{{at.x, at.y}, {at.x + avail.x, at.y + avail.y}};
   ui.main_view_rect = Rect{at.x, at.y, avail.x, avail.y};
   ui.viewport_size = {pixels(avail.x, ppp), pixels(avail.y, ppp)};
@@ -396,16 +403,7 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
   // 11. A sound dragged from the asset browser.
   if (r.hovered && ImGui::GetDragDropPayload())
     dl.AddRect({rect.min.x + 2, rect.min.y + 2}, {rect.max.x - 2, rect.max.y - 2}, c.accent, 10, 0, 2);
-  if (ImGui::BeginDragDropTarget()) {
-    if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(sound_payload, ImGuiDragDropFlags_AcceptNoDrawDefaultRect)) {
-      std::optional<Vec2> where = r.pointer;
-      if (where) {
-        std::string path(static_cast<const char*>(p->Data), static_cast<std::size_t>(p->DataSize));
-        s.add_sound_object(path, placement_point(s, ui, *where));
-      }
-    }
-    ImGui::EndDragDropTarget();
-  }
+  if (dropped_sound && r.pointer) s.add_sound_object(*dropped_sound, placement_point(s, ui, *r.pointer));
   // 12. A press outside the view takes the keyboard back from the game.
   if (!r.hovered)
     for (const ui::PointerEvent& e : ctx.input.pointer_events)

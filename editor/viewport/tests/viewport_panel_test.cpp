@@ -78,6 +78,39 @@ TEST_F(ScenePanel, DraggingTheXArrowMovesTheCubeAlongX) {
   EXPECT_EQ(translation(cube), now);
 }
 
+TEST_F(ScenePanel, DraggingTheZRingWithSnapTurnsTheCubeInSteps) {
+  Entity cube = s().add_object(0, std::nullopt);
+  s().selected = cube;
+  EditorCamera& cam = s().editor_camera;
+  cam.target = {0, 0.5f, 0};
+  cam.yaw = 0;
+  cam.pitch = 0;
+  cam.distance = 10;
+  frames(2);
+  const Vec2 o{500, 350};  // the cube's origin, straight ahead
+  // A quarter turn along the ring (63 points in radius), clockwise on screen.
+  const Vec2 path[] = {o + Vec2{44.5f, 44.5f}, o + Vec2{20, 60}, o + Vec2{0, 63}, o + Vec2{-30, 55}, o + Vec2{-44.5f, 44.5f}};
+  auto snap = [](ui::FrameInput& in) { in.set_modifiers({.ctrl = true, .command = true}); };
+  h.move(path[0]);
+  h.button_down(0, path[0]);
+  h.input(snap);
+  frame();
+  for (Vec2 p : path) {
+    h.move(p);
+    h.input(snap);
+    frame();
+  }
+  h.button_up(0, path[4]);
+  frame();
+  Quat q = s().world().get<scene::Transform>(cube)->rotation;
+  // −90 degrees about +Z: the ring's screen y points down, world y up.
+  EXPECT_NEAR(q.z, -0.70710678f, 1e-4);
+  EXPECT_NEAR(q.w, 0.70710678f, 1e-4);
+  EXPECT_NEAR(q.x, 0, 1e-6);
+  EXPECT_NEAR(q.y, 0, 1e-6);
+  EXPECT_EQ(translation(cube), (Vec3{0, 0.5f, 0}));
+}
+
 TEST_F(ScenePanel, ASelectedCameraShowsTheInset) {
   struct Row {
     float width;
