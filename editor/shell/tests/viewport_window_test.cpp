@@ -12,6 +12,7 @@
 #include <random>
 
 #include "../../../player/tests/process.hpp"
+#include "editor_window.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -72,16 +73,10 @@ class Layout {
   ui::DrawnTextLog log_;
 };
 
-bool have_tools() {
-  for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/xwininfo"})
-    if (!fs::exists(tool)) return false;
-  return true;
-}
-
 class ViewportWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_tools()) GTEST_SKIP() << "xvfb-run, xdotool or xwininfo is not installed";
+    if (!testing::have_window_tools()) GTEST_SKIP() << "xvfb-run, xdotool, xprop or xwininfo is not installed";
     std::random_device rd;
     folder_ = fs::temp_directory_path() / ("zub_editor_viewport_" + std::to_string(rd()));
     project_ = folder_ / "cube";
@@ -106,13 +101,7 @@ class ViewportWindow : public ::testing::Test {
   Outcome run_with(const std::vector<std::string>& args, const std::string& actions) {
     std::string command = std::string("\"") + ZUB_EDITOR + "\" \"" + project_.string() + "\"";
     for (const std::string& a : args) command += " \"" + a + "\"";
-    const std::string script =
-        command + " & editor=$!; wid=; "
-        "for i in $(seq 1 240); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
-        "  case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: 1480'*) wid=$w;; esac; done; "
-        "  [ -n \"$wid\" ] && break; sleep 0.25; done; "
-        "[ -z \"$wid\" ] && { echo 'no window'; kill $editor; exit 1; }; sleep 4; " +
-        actions + " sleep 1; kill $editor; wait $editor; echo \"editor ended $?\"";
+    const std::string script = testing::editor_window_script(command, "sleep 4; " + actions + " sleep 1;");
     return player::testing::run(Launch{"/usr/bin/xvfb-run",
                                        {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", script},
                                        folder_,

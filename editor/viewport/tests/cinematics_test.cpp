@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/viewport/cinematics.hpp"
 #include "zub/gamesys/components/all.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -131,6 +133,47 @@ TEST(Cinematics, TorvelDefaultsAndRequests) {
   auto control = s.world().get_resource<gamesys::CinematicControl>();
   ASSERT_EQ(control->commands.size(), 1u);
   EXPECT_EQ(std::get<gamesys::PlayCinematic>(control->commands[0]).name, "Intro");
+}
+
+TEST(CinematicMenu, OnlyWithTheTorvelAndThenItCreates) {
+  ui::testing::UiHarness h;
+  EditorState& s = *h.state;
+  ui::DrawnTextLog log;
+  std::vector<torvel::Manifest> torvels;
+  auto frame = [&] {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({600, 400});
+      ImGui::Begin("tabs", nullptr, ImGuiWindowFlags_NoDecoration);
+      show_cinematic_menu(s, torvels);
+      ImGui::End();
+    });
+  };
+  auto click = [&](Vec2 at) {
+    h.click(at);
+    for (int i = 0; i < 3; ++i) frame();  // a popup measures itself in its first frame
+  };
+  frame();
+  EXPECT_FALSE(ui::ui_mark(h.ui, "cinematic_menu"));
+  torvels.emplace_back().torvel.id = "zub.cinematics";
+  frame();
+  auto button = ui::ui_mark(h.ui, "cinematic_menu");
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(log.contains("🎬 Cinematic"));
+  click(button->center());
+  EXPECT_TRUE(log.contains("No cinematics in this scene yet."));
+  EXPECT_TRUE(log.contains("Tip: select a shot and press 5 to draw its camera move."));
+  auto create = ui::ui_mark(h.ui, "cinematic_new");
+  ASSERT_TRUE(create);
+  s.game_camera = true;
+  click(create->center());
+  auto list = list_cinematics(s.world());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].second, "Cinematic");
+  EXPECT_FALSE(s.game_camera);
+  click(button->center());
+  EXPECT_TRUE(log.contains("1 shot"));
 }
 
 }  // namespace
