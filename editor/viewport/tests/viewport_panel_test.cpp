@@ -158,6 +158,12 @@ TEST_F(ScenePanel, ClicksPickButNeverWhilePlaying) {
   EXPECT_EQ(s().selected, cube);
   click({40, 660});
   EXPECT_FALSE(s().selected);
+  // A double click selects and frames.
+  s().editor_camera.focusing = false;
+  h.click(centre, 0, 2);
+  frames(2);
+  EXPECT_EQ(s().selected, cube);
+  EXPECT_TRUE(s().editor_camera.focusing);
 }
 
 TEST_F(ScenePanel, ContextMenuArmsAPlacementThatOnlyAPrimaryClickPlaces) {
