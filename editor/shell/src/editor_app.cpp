@@ -72,6 +72,9 @@ std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<s
   ui::bind_ui_context(app->ui_ctx);
   ImGui::GetIO().IniFilename = nullptr;  // no layout is saved
   ImGui::GetIO().LogFilename = nullptr;
+  // The painter reads each command's vertex offset, so one window may hold more than
+  // 65536 vertices (the Scene View's gizmos over a big scene).
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   ui::install_fonts(1.0f);
   app->settings_folder = settings_folder();
   bool light = options.theme == ThemeChoice::none ? read_theme_setting(app->settings_folder)

@@ -217,7 +217,8 @@ void editor_frame(EditorApp& app) {
       render::SceneView view = s.game_camera
                                    ? render::game_camera_scene_view(s.world(), aspect).value_or(editor_viewport_scene_view(s, aspect))
                                    : editor_viewport_scene_view(s, aspect);
-      if (s.selected && !s.playing && !s.game_camera && s.world().is_alive(*s.selected))
+      // Rig mode shows the rig's volumes instead of the selection highlight.
+      if (s.selected && !s.playing && !s.game_camera && !s.rig_mode && s.world().is_alive(*s.selected))
         view.selected = scene::collect_subtree(s.world(), *s.selected);
       if (auto time = s.world().get_resource<core::Time>()) view.time = static_cast<float>(time->elapsed);
       // An idle frame repaints the interface over the picture the target already holds.

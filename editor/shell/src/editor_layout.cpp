@@ -28,6 +28,7 @@
 #include "zub/editor/ui/panels.hpp"
 #include "zub/editor/ui/status_toast.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/viewport/viewport_panel.hpp"
 #include "zub/ecs/world.hpp"
 #include "zub/gamesys/components/camera.hpp"
 
@@ -96,9 +97,9 @@ void main_view(EditorState& state, EditorUi& ui, const PanelResult& panel, float
   ImVec2 avail = ImGui::GetContentRegionAvail();
   avail.x = std::max(avail.x, 1.0f);
   avail.y = std::max(avail.y, 1.0f);
-  ui.main_view_rect = Rect{at.x, at.y, avail.x, avail.y};
   // An open interface document replaces the scene until play starts.
   if (ui.interface_document && !state.playing) {
+    ui.main_view_rect = Rect{at.x, at.y, avail.x, avail.y};
     ui.viewport_size = {0, 0};
     ui.main_view_hovered = false;
     interface_editor::interface_editing_surface(state, ui, {{at.x, at.y}, {at.x + avail.x, at.y + avail.y}});
@@ -106,11 +107,7 @@ void main_view(EditorState& state, EditorUi& ui, const PanelResult& panel, float
     ImGui::Dummy(avail);
     return;
   }
-  ui.viewport_size = {static_cast<std::uint32_t>(std::lround(avail.x * ppp)),
-                      static_cast<std::uint32_t>(std::lround(avail.y * ppp))};
-  if (ui.viewport_texture)
-    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*ui.viewport_texture)), avail);
-  ui.main_view_hovered = ImGui::IsItemHovered();
+  viewport::viewport_panel(state, ui, ppp);
   // While playing, the open interface document runs over the game.
   if (ui.interface_document && avail.x > 48 && avail.y > 48) {
     ImDrawList& dl = *ImGui::GetWindowDrawList();

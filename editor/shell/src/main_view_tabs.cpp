@@ -6,6 +6,8 @@
 #include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/installed_torvels_cache.hpp"
+#include "zub/editor/viewport/cinematics.hpp"
 
 namespace zub::editor {
 
@@ -72,7 +74,10 @@ void main_view_tabs(EditorUi& ui, EditorState& state) {
     ImGui::SameLine();
     ui::label("Interface", strong);
   }
-  // The cinematics control of the row arrives with the cinematics editor.
+  if (viewport::cinematics_available(installed_torvel_manifests())) {
+    ImGui::SameLine();
+    viewport::show_cinematic_menu(state, installed_torvel_manifests());
+  }
 }
 
 }  // namespace zub::editor

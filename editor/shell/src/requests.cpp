@@ -70,6 +70,7 @@ Result<DialogWindow> create_dialog_window(EditorApp& app, ToolWindowKind kind) {
   ui::bind_ui_context(*d.ui_ctx);
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::GetIO().LogFilename = nullptr;
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as in the main window
   ui::install_fonts(d.window->scale_factor());
   ImGui_ImplSDL2_InitForVulkan(d.window->sdl());
   d.ui_input = true;

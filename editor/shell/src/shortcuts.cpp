@@ -6,6 +6,9 @@
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/shell/editor_camera.hpp"
 #include "zub/editor/ui/queries.hpp"
+#include "zub/editor/viewport/navigation.hpp"
+#include "zub/editor/viewport/placement.hpp"
+#include "zub/editor/viewport/toolbar.hpp"
 #include "zub/gamesys/components/model.hpp"
 #include "zub/gamesys/features.hpp"
 
@@ -34,27 +37,13 @@ void tool_shortcuts(EditorState& s, const Controls& c, editor::FrameInput& in) {
   if (consume_shortcut(c, in, S::lighting)) s.show_lighting = !s.show_lighting;
   if (consume_shortcut(c, in, S::grid)) s.show_grid = !s.show_grid;
   if (consume_shortcut(c, in, S::colliders)) s.show_colliders = !s.show_colliders;
-  if (consume_shortcut(c, in, S::canvas) && !s.playing) {
-    s.canvas_mode = !s.canvas_mode;
-    if (s.canvas_mode) s.rig_mode = false;
-  }
+  if (consume_shortcut(c, in, S::canvas) && !s.playing) viewport::toggle_canvas(s);
   if (consume_shortcut(c, in, S::volumes)) s.show_volumes = !s.show_volumes;
   if (consume_shortcut(c, in, S::rig) && !s.playing && s.selected &&
-      s.world().has<gamesys::Model>(*s.selected)) {
-    if (s.rig_mode) {
-      s.rig_mode = false;
-    } else {
-      s.canvas_mode = false;
-      s.rig_mode = true;
-      s.sculpt_tool = 255;
-      s.editor_camera.is_2d = false;
-    }
-  }
+      s.world().has<gamesys::Model>(*s.selected))
+    viewport::toggle_rig(s);
   if (consume_shortcut(c, in, S::rotate)) s.editor_camera.auto_rotate = !s.editor_camera.auto_rotate;
-  if (consume_shortcut(c, in, S::dimension)) {
-    s.editor_camera.is_2d = !s.editor_camera.is_2d;
-    if (s.editor_camera.is_2d) s.editor_camera.height_2d = std::clamp(s.editor_camera.distance * 0.8f, 2.0f, 200.0f);
-  }
+  if (consume_shortcut(c, in, S::dimension)) viewport::toggle_2d(s.editor_camera);
   if (consume_shortcut(c, in, S::rename) && !s.playing && s.selected) hierarchy::begin_rename(s, *s.selected);
 }
 
@@ -150,7 +139,7 @@ void handle_dropped_files(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
     }
     if (!*imported || !placing) continue;
     const std::string& path = **imported;
-    Vec3 at = drop_point_under_pointer(s, ui, *pointer);
+    Vec3 at = viewport::placement_point(s, ui, *pointer);
     if (gamesys::is_sound_file(path)) s.add_sound_object(path, at);
     else if (asset_kind_label(path) == std::optional<std::string_view>("Sprites")) s.add_sprite_object(path, at);
   }

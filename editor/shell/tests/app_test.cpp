@@ -1,6 +1,7 @@
 // EditorApp without a window: start options, the close sequence, project
 // switching, the request queue with scripted dialogs, and the publisher key import.
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -340,6 +341,34 @@ TEST_F(App, ThemeSaveWritesTheSetting) {
   app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::save_theme, {}, {}, true});
   drain_editor_requests(app);
   EXPECT_TRUE(read_theme_setting(root_ / "settings"));
+}
+
+// The Scene View's gizmos over a big scene put more vertices into one window than
+// 16-bit indices reach; the painter takes each command's vertex offset, so ImGui may
+// split the list instead of wrapping its indices.
+TEST_F(App, OneWindowMayHoldMoreVerticesThanSixteenBitIndicesReach) {
+  EditorApp& app = make();
+  ui::bind_ui_context(app.ui_ctx);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = {800, 600};
+  io.DeltaTime = 1.0f / 60.0f;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  for (int frame = 0; frame < 2; ++frame) {  // a new window shows from its second frame
+    ImGui::NewFrame();
+    ImGui::SetNextWindowSize({700, 500});
+    ImGui::Begin("many");
+    for (int i = 0; i < 20000; ++i) ImGui::GetWindowDrawList()->AddLine({0, float(i % 500)}, {700, float(i % 500)}, 0xFFFFFFFF);
+    ImGui::End();
+    ImGui::Render();
+  }
+  bool offset = false;
+  const ImDrawData& data = *ImGui::GetDrawData();
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    for (const ImDrawCmd& cmd : data.CmdLists[n]->CmdBuffer) offset = offset || cmd.VtxOffset > 0;
+  }
+  EXPECT_TRUE(offset);
 }
 
 TEST(Links, OnlyWebAddressesOpen) {

@@ -8,6 +8,7 @@
 #include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/viewport/placement.hpp"
 #include "zub/scene/components.hpp"
 
 namespace zub::editor {
@@ -139,7 +140,7 @@ TEST_F(Shortcuts, DroppedSoundOverTheViewportBecomesASoundAtTheGroundPoint) {
   EXPECT_EQ(entity_display_name(s().world(), *s().selected), "hit");
   auto tr = s().world().get<scene::Transform>(*s().selected);
   ASSERT_TRUE(tr);
-  Vec3 expected = drop_point_under_pointer(s(), ui_, pointer);
+  Vec3 expected = viewport::placement_point(s(), ui_, pointer);
   EXPECT_NEAR(tr->translation.x, expected.x, 1e-4);
   EXPECT_NEAR(tr->translation.y, 0.5f, 1e-4);
   EXPECT_NEAR(tr->translation.z, expected.z, 1e-4);
@@ -158,40 +159,6 @@ TEST_F(Shortcuts, DroppedSoundOutsideTheViewportIsOnlyImported) {
   EXPECT_NE(std::find_if(s().project_files.begin(), s().project_files.end(),
                          [](const std::string& p) { return p.ends_with("hit.wav"); }),
             s().project_files.end());
-}
-
-TEST(DropPoint, TwoDimensionalViewDropsOntoTheXyPlane) {
-  EditorState s = new_editor_world();
-  EditorUi ui = new_editor_ui({}, {});
-  ui.main_view_rect = Rect{0, 0, 800, 600};
-  s.editor_camera.is_2d = true;
-  s.editor_camera.target = {3, 4, 0};
-  s.editor_camera.height_2d = 10;
-  Vec3 centre = drop_point_under_pointer(s, ui, {400, 300});
-  EXPECT_NEAR(centre.x, 3, 1e-3);
-  EXPECT_NEAR(centre.y, 4, 1e-3);
-  EXPECT_NEAR(centre.z, 0, 1e-3);
-  // The top edge of the view lies half the view height above the target.
-  EXPECT_NEAR(drop_point_under_pointer(s, ui, {400, 0}).y, 9, 1e-3);
-}
-
-TEST(RayPlaneHit, Table) {
-  struct Row {
-    Vec3 origin, direction, point, normal;
-    std::optional<Vec3> hit;
-  } rows[] = {
-      {{0, 5, 0}, {0, -1, 0}, {0, 0, 0}, {0, 1, 0}, Vec3{0, 0, 0}},
-      {{0, 5, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}, std::nullopt},          // parallel
-      {{0, 5, 0}, {0, 1, 0}, {0, 0, 0}, {0, 1, 0}, std::nullopt},          // behind
-      {{0, 0, 0}, {0, -1, 0}, {0, 0, 0}, {0, 1, 0}, std::nullopt},         // at the origin
-      {{0, 10000, 0}, {0, -1, 0}, {0, 0, 0}, {0, 1, 0}, std::nullopt},     // t = 10000
-  };
-  for (const Row& r : rows) {
-    auto hit = ray_plane_hit(std::nullopt, r.origin, r.direction, r.point, r.normal);
-    ASSERT_EQ(hit.has_value(), r.hit.has_value());
-    if (hit) EXPECT_EQ(*hit, *r.hit);
-  }
-  EXPECT_EQ(ray_plane_hit(Vec3{1, 2, 3}, {0, 5, 0}, {0, -1, 0}, {0, 0, 0}, {0, 1, 0}), (Vec3{1, 2, 3}));
 }
 
 }  // namespace

@@ -122,21 +122,24 @@ class ViewPasses : public ::testing::Test {
 TEST_F(ViewPasses, CameraPreviewDrawsTheCamerasPicture) {
   auto camera = scene::find_entity_by_name(state().world(), "Camera");
   ASSERT_TRUE(camera);
-  app_->ui.camera_preview = *camera;
-  app_->ui.camera_preview_size = {96, 64};
+  // Selecting the camera shows the Scene View's inset, which asks for the picture.
+  state().selected = *camera;
   frames(2);
+  EXPECT_EQ(app_->ui.camera_preview, *camera);
+  const auto [w, h] = app_->ui.camera_preview_size;
+  ASSERT_GT(w, 0u);
   ASSERT_TRUE(app_->ui.camera_preview_texture);
   EXPECT_EQ(app_->ui.camera_preview_texture, app_->main_window->preview_target.texture);
   ASSERT_TRUE(app_->main_window->preview_target.image);
-  EXPECT_EQ(app_->main_window->preview_target.width, 96u);
-  EXPECT_EQ(app_->main_window->preview_target.height, 64u);
+  EXPECT_EQ(app_->main_window->preview_target.width, w);
+  EXPECT_EQ(app_->main_window->preview_target.height, h);
 
   // The target's own image cannot be copied from; one that can takes its place under
   // the same texture number, so the next frames draw into it.
   {
     MainWindow& m = *app_->main_window;
     vkDeviceWaitIdle(m.gfx->device);
-    auto readable = graphics::create_image(*m.gfx, 96, 64, VK_FORMAT_R8G8B8A8_SRGB,
+    auto readable = graphics::create_image(*m.gfx, w, h, VK_FORMAT_R8G8B8A8_SRGB,
                                            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                                                VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
                                            VK_SAMPLE_COUNT_1_BIT, "viewport");
@@ -151,10 +154,11 @@ TEST_F(ViewPasses, CameraPreviewDrawsTheCamerasPicture) {
   // The camera at (0, 2, 6) looks at the cube: the middle shows it, a top corner the
   // camera's clear colour (0.063, 0.063, 0.09 in sRGB, about 16, 16, 23).
   std::vector<std::uint8_t> px = preview_pixels();
-  ASSERT_EQ(px.size(), std::size_t{96} * 64 * 4);
-  auto at = [&](int x, int y) { return std::array<int, 3>{px[(y * 96 + x) * 4], px[(y * 96 + x) * 4 + 1],
-                                                          px[(y * 96 + x) * 4 + 2]}; };
-  std::array<int, 3> corner = at(1, 1), middle = at(48, 36);
+  ASSERT_EQ(px.size(), std::size_t{w} * h * 4);
+  auto at = [&](std::uint32_t x, std::uint32_t y) {
+    return std::array<int, 3>{px[(y * w + x) * 4], px[(y * w + x) * 4 + 1], px[(y * w + x) * 4 + 2]};
+  };
+  std::array<int, 3> corner = at(1, 1), middle = at(w / 2, h * 9 / 16);
   EXPECT_NEAR(corner[0], 16, 3);
   EXPECT_NEAR(corner[1], 16, 3);
   EXPECT_NEAR(corner[2], 23, 3);

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "../../../player/tests/process.hpp"
+#include "editor_window.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -78,16 +79,10 @@ class Layout {
   ui::DrawnTextLog log_;
 };
 
-bool have_tools() {
-  for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/xprop"})
-    if (!fs::exists(tool)) return false;
-  return true;
-}
-
 class WindowActions : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_tools()) GTEST_SKIP() << "xvfb-run, xdotool or xprop is not installed";
+    if (!testing::have_window_tools()) GTEST_SKIP() << "xvfb-run, xdotool, xprop or xwininfo is not installed";
     std::random_device rd;
     folder_ = fs::temp_directory_path() / ("zub_editor_window_" + std::to_string(rd()));
     project_ = folder_ / "shed";
@@ -117,18 +112,12 @@ class WindowActions : public ::testing::Test {
     std::string command = std::string("\"") + ZUB_EDITOR + "\"";
     for (const std::string& a : args) command += " \"" + a + "\"";
     command += " \"" + project_.string() + "\"";
-    const std::string script =
-        command + " & editor=$!; wid=; "
-        "for i in $(seq 1 240); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
-        "  case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: 1480'*) wid=$w;; esac; done; "
-        "  [ -n \"$wid\" ] && break; sleep 0.25; done; "
-        "[ -z \"$wid\" ] && { echo 'no window'; kill $editor; exit 1; }; "
+    const std::string script = testing::editor_window_script(
+        command,
         "for i in $(seq 1 80); do case \"$(LC_ALL=C.UTF-8 xprop -id $wid _NET_WM_NAME)\" in *Shed*) break;; esac; "
         "  sleep 0.25; done; sleep 2; "
         "xdotool mousemove --window $wid --sync 740 450; sleep 0.5; " +
-        actions +
-        " sleep 2; LC_ALL=C.UTF-8 xprop -id $wid _NET_WM_NAME WM_NAME; "
-        "kill $editor; wait $editor; echo \"editor ended $?\"";
+            actions + " sleep 2; LC_ALL=C.UTF-8 xprop -id $wid _NET_WM_NAME WM_NAME;");
     return player::testing::run(Launch{"/usr/bin/xvfb-run",
                                        {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", script},
                                        folder_,

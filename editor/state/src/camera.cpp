@@ -179,18 +179,20 @@ Mat4 editor_camera_view(const EditorCamera& c) {
 
 Mat4 editor_camera_view(const EditorState& s) { return editor_camera_view(s.editor_camera); }
 
-render::SceneView editor_scene_view(const EditorState& s, float aspect) {
+render::SceneView editor_scene_view(const EditorState& s, float aspect) { return editor_scene_view(s.editor_camera, aspect); }
+
+render::SceneView editor_scene_view(const EditorCamera& camera, float aspect) {
   aspect = std::max(aspect, 0.001f);
   render::SceneView view;
   view.clear_color = default_clear_colour;
-  view.view = editor_camera_view(s);
-  view.camera_position = editor_camera_eye(s);
+  view.view = editor_camera_view(camera);
+  view.camera_position = editor_camera_eye(camera);
   Mat4 p;
   for (float& v : p.m) v = 0.0f;
-  if (s.editor_camera.is_2d) {
+  if (camera.is_2d) {
     // Vulkan clip space: depth 0..1, y row negated.
     constexpr float near = 0.01f, far = 2000.0f;
-    float h = s.editor_camera.height_2d * 0.5f, w = aspect * h;
+    float h = camera.height_2d * 0.5f, w = aspect * h;
     p.at(0, 0) = 1.0f / w;
     p.at(1, 1) = -1.0f / h;
     p.at(2, 2) = -1.0f / (far - near);
@@ -200,14 +202,14 @@ render::SceneView editor_scene_view(const EditorState& s, float aspect) {
     view.grid_fade = 1000.0f;
   } else {
     constexpr float focal = 2.4142134f;  // 1 / tan(22.5 degrees): 45 degrees vertically
-    float near = std::clamp(0.005f * s.editor_camera.distance, 0.01f, 0.5f), far = 2000.0f;
+    float near = std::clamp(0.005f * camera.distance, 0.01f, 0.5f), far = 2000.0f;
     p.at(0, 0) = focal / aspect;
     p.at(1, 1) = -focal;
     p.at(2, 2) = -far / (far - near);
     p.at(2, 3) = -near * far / (far - near);
     p.at(3, 2) = -1.0f;
     view.grid_mode = 0;
-    view.grid_fade = std::clamp(6.0f * s.editor_camera.distance, 40.0f, 600.0f);
+    view.grid_fade = std::clamp(6.0f * camera.distance, 40.0f, 600.0f);
   }
   view.projection = p;
   return view;

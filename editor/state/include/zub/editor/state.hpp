@@ -297,6 +297,7 @@ Mat4 editor_camera_view(const EditorState& state);
 // 2D switch is the grid plane (grid_mode 1, the XY plane; 0 in 3D, and the frame sets
 // 2 when the grid is hidden) and the view's range is grid_fade.
 render::SceneView editor_scene_view(const EditorState& state, float aspect);
+render::SceneView editor_scene_view(const EditorCamera& camera, float aspect);
 // The Scene View background in the light theme: the active game camera's own clear
 // colour when it was changed from the default dark one, otherwise white.
 Vec4 light_theme_clear_colour(const World& world);

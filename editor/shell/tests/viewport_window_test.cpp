@@ -1,0 +1,199 @@
+// The Scene View in the real editor window under a virtual X server (xvfb-run) on
+// lavapipe: the canvas hint, the camera inset of a selected camera, and a drag on the
+// move gizmo's X arrow made with xdotool. Where things are is taken from the same
+// layout built headless at the window's size.
+#include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <imgui.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "../../../player/tests/process.hpp"
+#include "editor_window.hpp"
+#include "zub/editor/shell/editor_layout.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/editor/viewport/viewport_panel.hpp"
+#include "zub/gamesys/scene_file.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using player::testing::Launch;
+using player::testing::Outcome;
+
+std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The editor's layout at 1480 x 900 for the same start options, with the camera's
+// framing move already finished.
+class Layout {
+ public:
+  Layout(const fs::path& project, std::optional<std::string> select, bool canvas) {
+    ui::install_fonts(1.0f);
+    ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+    ui::apply_theme(false);
+    auto opened = state_.open_project(project);
+    EXPECT_TRUE(opened) << opened.error().chain();
+    if (select) {
+      state_.selected = scene::find_entity_by_name(state_.world(), *select);
+      state_.focus_selection();
+      EditorCamera& c = state_.editor_camera;
+      c.target = c.focus_target;
+      c.distance = c.focus_distance;
+      c.height_2d = c.focus_height_2d;
+      c.focusing = false;
+    }
+    state_.canvas_mode = canvas;
+    for (int i = 0; i < 4; ++i) {
+      log_.clear();
+      h_.frame([&] {
+        FrameLayout layout;
+        build_editor_ui(state_, ui_, layout);
+      });
+    }
+  }
+  std::optional<ui::UiRect> mark(std::string_view name) const { return ui::ui_mark(h_.ui, name); }
+  const ui::DrawnText* text(std::string_view t) const { return log_.find(t); }
+  const EditorUi& editor_ui() const { return ui_; }
+
+ private:
+  ui::testing::UiHarness h_{{1480, 900}};
+  EditorState& state_ = *h_.state;
+  EditorUi ui_ = new_editor_ui({}, {});
+  ui::DrawnTextLog log_;
+};
+
+class ViewportWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::have_window_tools()) GTEST_SKIP() << "xvfb-run, xdotool, xprop or xwininfo is not installed";
+    std::random_device rd;
+    folder_ = fs::temp_directory_path() / ("zub_editor_viewport_" + std::to_string(rd()));
+    project_ = folder_ / "cube";
+    fs::create_directories(folder_);
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/cube", project_, fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+
+  Outcome screenshot(std::vector<std::string> args, const fs::path& out) {
+    std::vector<std::string> all{"-a", "-s", "-screen 0 1920x1080x24", ZUB_EDITOR, project_.string(),
+                                 "--screenshot", out.string(), "--frames", "3"};
+    all.insert(all.end(), args.begin(), args.end());
+    return player::testing::run(
+        Launch{"/usr/bin/xvfb-run", all, folder_, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
+  }
+
+  // Starts the editor, waits for its window and for the camera to settle, runs the
+  // xdotool `actions` ($wid is the window), then ends it as closing the window would.
+  Outcome run_with(const std::vector<std::string>& args, const std::string& actions) {
+    std::string command = std::string("\"") + ZUB_EDITOR + "\" \"" + project_.string() + "\"";
+    for (const std::string& a : args) command += " \"" + a + "\"";
+    const std::string script = testing::editor_window_script(command, "sleep 4; " + actions + " sleep 1;");
+    return player::testing::run(Launch{"/usr/bin/xvfb-run",
+                                       {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", script},
+                                       folder_,
+                                       {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
+  }
+
+  fs::path folder_, project_;
+};
+
+struct Picture {
+  int w = 0, h = 0;
+  unsigned char* px = nullptr;
+  explicit Picture(const fs::path& p) {
+    int n = 0;
+    px = stbi_load(p.c_str(), &w, &h, &n, 4);
+  }
+  ~Picture() { stbi_image_free(px); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  // Pixels of the rectangle within `reach` of the colour in each channel.
+  int count_near(const ui::UiRect& r, int red, int green, int blue, int reach) const {
+    int n = 0;
+    for (int y = std::max(0, int(r.min.y)); y < std::min(h, int(r.max.y)); ++y)
+      for (int x = std::max(0, int(r.min.x)); x < std::min(w, int(r.max.x)); ++x) {
+        const unsigned char* p = px + (std::size_t(y) * w + x) * 4;
+        if (std::abs(p[0] - red) <= reach && std::abs(p[1] - green) <= reach && std::abs(p[2] - blue) <= reach) ++n;
+      }
+    return n;
+  }
+};
+
+TEST_F(ViewportWindow, CanvasModeShowsTheHint) {
+  Layout layout(project_, std::nullopt, true);
+  const ui::DrawnText* hint = layout.text("Select an object, then drag to draw its path");
+  ASSERT_NE(hint, nullptr);
+  fs::path out = folder_ / "c.png";
+  Outcome o = screenshot({"--canvas"}, out);
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  Picture pic(out);
+  ASSERT_NE(pic.px, nullptr);
+  ASSERT_EQ(pic.w, 1480);
+  // The hint's letters in the "on" chip text colour of the dark theme; without
+  // canvas mode the same place shows none of that colour.
+  EXPECT_GT(pic.count_near(hint->rect, 217, 204, 255, 40), 20);
+  fs::path plain = folder_ / "plain.png";
+  ASSERT_EQ(screenshot({}, plain).exit_code, 0);
+  Picture without(plain);
+  ASSERT_NE(without.px, nullptr);
+  EXPECT_LT(without.count_near(hint->rect, 217, 204, 255, 40), 5);
+}
+
+TEST_F(ViewportWindow, ASelectedCameraShowsItsInset) {
+  Layout layout(project_, std::string("Camera"), false);
+  auto picture = layout.mark("camera_preview");
+  ASSERT_TRUE(picture);
+  const Rect& view = layout.editor_ui().main_view_rect;
+  Vec2 size = viewport::camera_inset_size(view.width);
+  EXPECT_FLOAT_EQ(picture->max.x - picture->min.x, size.x);
+  EXPECT_FLOAT_EQ(picture->max.y - picture->min.y, size.y);
+  fs::path out = folder_ / "inset.png";
+  Outcome o = screenshot({"--select", "Camera"}, out);
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  Picture pic(out);
+  ASSERT_NE(pic.px, nullptr);
+  // The inset's frame fill in the 22-point title bar above the picture, right of the title.
+  ui::UiRect bar{{picture->max.x - 120, picture->min.y - 20}, {picture->max.x - 80, picture->min.y - 2}};
+  EXPECT_GT(pic.count_near(bar, 39, 37, 45, 6), 200);
+}
+
+TEST_F(ViewportWindow, DraggingTheXArrowMovesTheCube) {
+  Layout layout(project_, std::string("Cube"), false);
+  auto base = layout.mark("gizmo_x_base");
+  auto tip = layout.mark("gizmo_x_tip");
+  ASSERT_TRUE(base && tip);
+  const Vec2 from = tip->center();
+  std::string actions = fmt::format("xdotool mousemove --window $wid --sync {} {}; sleep 0.5; xdotool mousedown 1; sleep 0.3; ",
+                                    int(from.x), int(from.y));
+  for (int dx : {10, 30, 60, 90, 120})
+    actions += fmt::format("xdotool mousemove --window $wid --sync {} {}; sleep 0.3; ", int(from.x) + dx, int(from.y));
+  actions += "xdotool mouseup 1; sleep 1; xdotool key --window $wid ctrl+s; sleep 1; ";
+  Outcome o = run_with({"--select", "Cube"}, actions);
+  EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
+  auto scene = gamesys::read_scene_file(read_bytes(project_ / "main.zscene"));
+  ASSERT_TRUE(scene) << scene.error().chain();
+  const gamesys::EntityData* cube = nullptr;
+  for (const auto& e : scene->entities)
+    if (e.name == "Cube") cube = &e;
+  ASSERT_NE(cube, nullptr);
+  EXPECT_GT(cube->transform.translation.x, 0.2f) << o.err;
+  EXPECT_FLOAT_EQ(cube->transform.translation.y, 0.5f);
+  EXPECT_FLOAT_EQ(cube->transform.translation.z, 0.0f);
+}
+
+}  // namespace
+}  // namespace zub::editor

@@ -1,0 +1,245 @@
+// The Scene View panel over several frames of the headless UI, as a user reaches
+// it: the move gizmo's marks and a drag on its X arrow, the camera inset, the canvas
+// hint, clicks that pick (or not), placement from the context menu, the wheel and
+// the Game View.
+#include <gtest/gtest.h>
+
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/editor/viewport/placement.hpp"
+#include "zub/editor/viewport/viewport_panel.hpp"
+#include "zub/gamesys/components/all.hpp"
+#include "zub/scene/components.hpp"
+
+namespace zub::editor::viewport {
+namespace {
+
+class ScenePanel : public ::testing::Test {
+ protected:
+  void SetUp() override { ui::apply_theme(false); }
+  EditorState& s() { return *h.state; }
+  void frame() {
+    log.clear();
+    h.frame([&] {
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({size.x, size.y});
+      ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      ImGui::PopStyleVar();
+      viewport_panel(s(), ui, 1.0f);
+      ImGui::End();
+    });
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  Vec2 mark(std::string_view name) {
+    auto r = ui::ui_mark(h.ui, name);
+    EXPECT_TRUE(r) << name;
+    return r ? r->center() : Vec2{};
+  }
+  void click(Vec2 at, int button = 0) {
+    h.click(at, button);
+    frames(2);
+  }
+  Vec3 translation(Entity e) { return s().world().get<scene::Transform>(e)->translation; }
+
+  ui::testing::UiHarness h;
+  EditorUi ui = new_editor_ui({}, {});
+  ui::DrawnTextLog log;
+  ImVec2 size{1000, 700};
+};
+
+TEST_F(ScenePanel, DraggingTheXArrowMovesTheCubeAlongX) {
+  Entity cube = s().add_object(0, std::nullopt);
+  s().selected = cube;
+  frames(3);
+  EXPECT_TRUE(ui::ui_mark(h.ui, "gizmo_x_base"));
+  Vec2 tip = mark("gizmo_x_tip");
+  const Vec3 start = translation(cube);
+  h.move(tip);
+  h.button_down(0, tip);
+  frame();
+  for (float dx : {20.0f, 60.0f, 100.0f}) {
+    h.move(tip + Vec2{dx, 0});
+    frame();
+  }
+  h.button_up(0, tip + Vec2{100, 0});
+  frame();
+  Vec3 now = translation(cube);
+  EXPECT_GT(now.x, start.x + 0.3f);
+  EXPECT_EQ(now.y, start.y);
+  EXPECT_EQ(now.z, start.z);
+  EXPECT_EQ(s().selected, cube);
+  // The drag is over: moving the pointer again changes nothing.
+  h.move(tip + Vec2{200, 0});
+  frame();
+  EXPECT_EQ(translation(cube), now);
+}
+
+TEST_F(ScenePanel, DraggingTheZRingWithSnapTurnsTheCubeInSteps) {
+  Entity cube = s().add_object(0, std::nullopt);
+  s().selected = cube;
+  EditorCamera& cam = s().editor_camera;
+  cam.target = {0, 0.5f, 0};
+  cam.yaw = 0;
+  cam.pitch = 0;
+  cam.distance = 10;
+  frames(2);
+  const Vec2 o{500, 350};  // the cube's origin, straight ahead
+  // A quarter turn along the ring (63 points in radius), clockwise on screen.
+  const Vec2 path[] = {o + Vec2{44.5f, 44.5f}, o + Vec2{20, 60}, o + Vec2{0, 63}, o + Vec2{-30, 55}, o + Vec2{-44.5f, 44.5f}};
+  auto snap = [](ui::FrameInput& in) { in.set_modifiers({.ctrl = true, .command = true}); };
+  h.move(path[0]);
+  h.button_down(0, path[0]);
+  h.input(snap);
+  frame();
+  for (Vec2 p : path) {
+    h.move(p);
+    h.input(snap);
+    frame();
+  }
+  h.button_up(0, path[4]);
+  frame();
+  Quat q = s().world().get<scene::Transform>(cube)->rotation;
+  // −90 degrees about +Z: the ring's screen y points down, world y up.
+  EXPECT_NEAR(q.z, -0.70710678f, 1e-4);
+  EXPECT_NEAR(q.w, 0.70710678f, 1e-4);
+  EXPECT_NEAR(q.x, 0, 1e-6);
+  EXPECT_NEAR(q.y, 0, 1e-6);
+  EXPECT_EQ(translation(cube), (Vec3{0, 0.5f, 0}));
+}
+
+TEST_F(ScenePanel, ASelectedCameraShowsTheInset) {
+  struct Row {
+    float width;
+    Vec2 inset;
+  } rows[] = {{1000, {300, 168.75f}}, {400, {180, 101.25f}}, {2000, {420, 236.25f}}};
+  Entity camera = s().add_object(10, std::nullopt);
+  s().selected = camera;
+  for (const Row& r : rows) {
+    size = {r.width, 700};
+    frames(2);
+    auto rect = ui::ui_mark(h.ui, "camera_preview");
+    ASSERT_TRUE(rect) << r.width;
+    EXPECT_FLOAT_EQ(rect->max.x - rect->min.x, r.inset.x);
+    EXPECT_FLOAT_EQ(rect->max.y - rect->min.y, r.inset.y);
+    EXPECT_EQ(ui.camera_preview, camera);
+  }
+  s().selected.reset();
+  frame();
+  EXPECT_FALSE(ui.camera_preview);
+  EXPECT_EQ(ui.camera_preview_size, (std::array<std::uint32_t, 2>{0, 0}));
+}
+
+TEST_F(ScenePanel, CanvasHintWithAndWithoutASelection) {
+  s().canvas_mode = true;
+  frames(2);
+  EXPECT_TRUE(log.contains("Select an object, then drag to draw its path"));
+  s().selected = s().add_object(0, std::nullopt);
+  frames(2);
+  EXPECT_FALSE(log.contains("Select an object, then drag to draw its path"));
+  EXPECT_TRUE(ui::ui_mark(h.ui, "canvas_ground"));
+}
+
+TEST_F(ScenePanel, ClicksPickButNeverWhilePlaying) {
+  Entity cube = s().add_object(0, std::nullopt);
+  s().selected.reset();
+  frames(2);
+  // The editor camera looks at the cube's middle: the view's centre.
+  const Vec2 centre{500, 350};
+  s().playing = true;
+  click(centre);
+  EXPECT_FALSE(s().selected);
+  EXPECT_TRUE(ui.game_input_captured);
+  s().playing = false;
+  click(centre);
+  EXPECT_EQ(s().selected, cube);
+  click({40, 660});
+  EXPECT_FALSE(s().selected);
+  // A double click selects and frames.
+  s().editor_camera.focusing = false;
+  h.click(centre, 0, 2);
+  frames(2);
+  EXPECT_EQ(s().selected, cube);
+  EXPECT_TRUE(s().editor_camera.focusing);
+}
+
+TEST_F(ScenePanel, ContextMenuArmsAPlacementThatOnlyAPrimaryClickPlaces) {
+  frames(2);
+  click({300, 300}, 1);
+  const ui::DrawnText* entry = log.find("Add Cube");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(ui::ui_mark(h.ui, "viewport_add_plane"));
+  click(entry->rect.center());
+  ASSERT_EQ(viewport_tools(h.ui).pending_placement, std::optional<std::uint8_t>(0));
+  EXPECT_TRUE(log.contains("Click to place Cube · Esc cancels"));
+  const auto count = s().world().entity_count();
+  click({520, 420}, 1);  // a secondary click neither places nor opens the menu
+  EXPECT_EQ(s().world().entity_count(), count);
+  EXPECT_FALSE(log.contains("Add Cube"));
+  const Vec2 at{520, 420};
+  const Vec3 expected = placement_point(s(), ui, at);
+  click(at);
+  EXPECT_FALSE(viewport_tools(h.ui).pending_placement);
+  ASSERT_TRUE(s().selected);
+  Vec3 t = translation(*s().selected);
+  EXPECT_NEAR(t.x, expected.x, 1e-4);
+  EXPECT_NEAR(t.y, 0.5f, 1e-4);
+  EXPECT_NEAR(t.z, expected.z, 1e-4);
+}
+
+TEST_F(ScenePanel, EscapeCancelsAPlacement) {
+  viewport_tools(h.ui).pending_placement = kind_plane;
+  h.move({500, 350});
+  frames(2);
+  EXPECT_TRUE(ui::ui_mark(h.ui, "viewport_placement_ghost"));
+  EXPECT_TRUE(log.contains("Click to place Plane · Esc cancels"));
+  h.tap("Escape");
+  frames(2);
+  EXPECT_FALSE(viewport_tools(h.ui).pending_placement);
+  EXPECT_FALSE(log.contains("Click to place Plane · Esc cancels"));
+}
+
+TEST_F(ScenePanel, TheWheelZoomsTheSceneViewButNotTheGameView) {
+  h.move({500, 350});
+  frames(2);
+  const float start = s().editor_camera.distance;
+  h.input([](ui::FrameInput& in) { in.wheel(0, 1); });
+  frames(6);
+  EXPECT_LT(s().editor_camera.distance, start);
+  s().game_camera = true;
+  const float now = s().editor_camera.distance;
+  h.input([](ui::FrameInput& in) { in.wheel(0, 1); });
+  frames(6);
+  EXPECT_EQ(s().editor_camera.distance, now);
+  EXPECT_TRUE(log.contains("This scene has no active camera, so this is the editor camera. Edit in Scene View."));
+  EXPECT_TRUE(log.contains("GAME VIEW"));
+}
+
+TEST_F(ScenePanel, ToolbarChips) {
+  frames(2);
+  s().rig_mode = true;
+  const ui::DrawnText* canvas = log.find("✏  Canvas");
+  ASSERT_NE(canvas, nullptr);
+  click(canvas->rect.center());
+  EXPECT_TRUE(s().canvas_mode);
+  EXPECT_FALSE(s().rig_mode);
+  // Closing the only open view from its chip keeps it open.
+  ui.inspector_open = false;
+  ui.left_dock_open = false;
+  ui.main_view_open = false;
+  s().console_open = false;
+  s().assistant_open = false;
+  s().diagram_open = true;
+  const ui::DrawnText* diagram = log.find("◫  Diagram");
+  ASSERT_NE(diagram, nullptr);
+  click(diagram->rect.center());
+  EXPECT_TRUE(s().diagram_open);
+  ASSERT_TRUE(s().status);
+  EXPECT_EQ(s().status->text, "Keep at least one view open.");
+}
+
+}  // namespace
+}  // namespace zub::editor::viewport
