@@ -15,6 +15,7 @@
 #include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
+#include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/inspector/inspector.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -302,7 +303,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) {
       ui::begin_card("left.card", p.card, p.card_border, {12, 12, 12, 12});
-      hierarchy::hierarchy_panel(ui, state);
+      hierarchy::hierarchy_panel(ui, state, assets::assets_view);
       ui::end_card();
     }
     if (r.drawn) out.left_dock = rect_of(r);

@@ -121,6 +121,7 @@ struct EditorUi {
   std::optional<InterfaceDocument> interface_document;
   DiagramViewState diagram_view;
   std::optional<RenameRequest> rename_request;
+  std::optional<std::string> rename_error;  // shown in the rename window
   std::optional<NewAssetRequest> new_asset;  // none: the new-asset dialog is closed
   std::vector<std::filesystem::path> recent_projects;
   std::vector<std::filesystem::path> other_projects;
@@ -152,6 +153,7 @@ struct EditorUi {
   std::vector<std::filesystem::path> dropped_files;
   // Tool-window states; each kind is open while its state is set.
   std::optional<std::string> delete_confirm_path;
+  std::optional<std::string> delete_error;  // shown in the delete window
   bool project_settings_open = false;
   bool torvel_manager_open = false;
   bool hook_manager_open = false;
