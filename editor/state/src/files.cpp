@@ -121,7 +121,7 @@ Result<std::optional<std::pair<SceneFile, std::uint64_t>>> try_rewrite_scene_ref
   if (!tree) return std::unexpected(std::move(tree.error()));
   std::uint64_t count = rewrite_value_references(*tree, old_path, new_path);
   if (count == 0) return std::nullopt;
-  auto back = gamesys::read_scene_file(json::to_string(*tree));
+  auto back = gamesys::scene_file_from_value(std::move(*tree));
   if (!back) return std::unexpected(std::move(back.error()));
   return std::pair{std::move(*back), count};
 }
@@ -240,7 +240,7 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
       if (replaced == 0) continue;
       std::string out;
       if (ext == "zscene") {
-        auto doc = gamesys::read_scene_file(json::to_string(*tree));
+        auto doc = gamesys::scene_file_from_value(std::move(*tree));
         if (!doc) {
           kept_old_references(file, doc.error());
           continue;
