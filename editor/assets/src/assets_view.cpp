@@ -81,7 +81,7 @@ void open_interface(EditorState& state, EditorUi& ui, std::string_view path) {
   show_scene_in_main_view(ui, state);
 }
 
-void asset_tile(const std::string& path, const AssetKind& kind, EditorUi& ui,
+void asset_tile(std::string_view path, const AssetKind& kind, EditorUi& ui,
                 const std::optional<std::string>& scene_path, EditorState& state, ui::UiContext* ctx) {
   const std::string_view label = kind.label;
   const std::string_view name = display_name(path);
@@ -224,7 +224,7 @@ void asset_category_list(EditorState& state, bool searching, std::string_view qu
   ImGui::PopStyleVar();
 }
 
-void asset_browser(const std::vector<std::string>& files, const AssetKind& kind, EditorUi& ui,
+void asset_browser(std::span<const std::string_view> files, const AssetKind& kind, EditorUi& ui,
                    const std::optional<std::string>& scene_path, EditorState& state) {
   ui::UiContext* ctx = ui::current_ui();
   if (files.empty()) {
@@ -237,7 +237,13 @@ void asset_browser(const std::vector<std::string>& files, const AssetKind& kind,
     ui::vspace(4);
     return;
   }
-  for (const std::string& path : files) asset_tile(path, kind, ui, scene_path, state, ctx);
+  // Tiles are one line each: only those in view are drawn, the rest keep their room.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(files.size()), ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y);
+  while (clipper.Step())
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+      asset_tile(files[static_cast<std::size_t>(i)], kind, ui, scene_path, state, ctx);
+  clipper.End();
   ui::vspace(4);
 }
 

@@ -80,6 +80,8 @@ std::pair<std::size_t, TokenClass> next_token(std::string_view text, std::size_t
       at += next.size;
     }
     std::string_view word = text.substr(start, at - start);
+    // Every listed word begins with an ASCII capital.
+    if (!(c >= 'A' && c <= 'Z')) return {at, TokenClass::identifier};
     if (listed(type_keywords, word)) return {at, TokenClass::type_keyword};
     if (listed(keywords, word)) return {at, TokenClass::keyword};
     if (listed(host_modules, word)) return {at, TokenClass::host_module};
@@ -115,6 +117,7 @@ ImU32 token_colour(TokenClass token, bool light) {
 CodeLayout highlight_code(std::string_view text, bool light) {
   CodeLayout out;
   out.text = std::string(text);
+  out.runs.reserve(text.size() / 4);
   std::size_t at = 0;
   while (at < text.size()) {
     auto [end, token] = next_token(text, at);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <span>
+
 #include "zub/editor/project_lists.hpp"
 #include "zub/gamesys/components/model.hpp"
 
@@ -34,13 +36,23 @@ std::string_view new_asset_mark(NewAssetKind kind) {
 
 std::vector<CategoryFiles> shown_categories(const std::vector<std::string>& project_files, bool searching,
                                             std::string_view query) {
+  // One pass over the files: each is looked up and matched once, not once per category.
+  const std::span<const AssetKind> kinds = asset_kinds();
+  std::vector<std::vector<std::string_view>> buckets(kinds.size());
+  SearchTerms terms(query);
+  for (const std::string& path : project_files) {
+    const AssetKind* kind = asset_kind_of_path(path);
+    if (!kind) continue;
+    if (searching && !terms.matches(path, kind->label)) continue;
+    buckets[static_cast<std::size_t>(kind - kinds.data())].push_back(path);
+  }
   std::vector<CategoryFiles> out;
-  for (const AssetKind& kind : asset_kinds()) {
-    std::vector<std::string> files = asset_section_files(project_files, kind.label, searching, query);
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const AssetKind& kind = kinds[i];
     const bool always = kind.label == "Scenes" || kind.label == "Scripts" || kind.label == "Interface" ||
                         kind.label == "Models";
-    if (files.empty() && (searching || !always)) continue;
-    out.push_back({&kind, std::move(files)});
+    if (buckets[i].empty() && (searching || !always)) continue;
+    out.push_back({&kind, std::move(buckets[i])});
   }
   return out;
 }

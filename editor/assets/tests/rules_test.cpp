@@ -79,7 +79,7 @@ TEST(CategoryList, ShownCategoriesAndTheirFiles) {
   // The label is matched beside the path: every sound stays.
   auto sounds = shown_categories(files, true, "sounds");
   ASSERT_EQ(labels(sounds), (std::vector<std::string_view>{"Sounds"}));
-  EXPECT_EQ(sounds[0].files, (std::vector<std::string>{"music/theme.ogg", "sfx/jump.wav"}));
+  EXPECT_EQ(sounds[0].files, (std::vector<std::string_view>{"music/theme.ogg", "sfx/jump.wav"}));
   EXPECT_EQ(labels(shown_categories(files, true, "hero")), (std::vector<std::string_view>{"Sprites"}));
   EXPECT_TRUE(shown_categories(files, true, "nothing matches").empty());
   EXPECT_NE(category_state_key("Sounds", true), category_state_key("Sounds", false));

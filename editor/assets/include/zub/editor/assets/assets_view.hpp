@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,7 @@ void asset_category_list(EditorState& state, bool searching, std::string_view qu
                          const std::optional<std::string>& scene_path);
 
 // The tiles of one category, with everything a tile does.
-void asset_browser(const std::vector<std::string>& files, const AssetKind& kind, EditorUi& ui,
+void asset_browser(std::span<const std::string_view> files, const AssetKind& kind, EditorUi& ui,
                    const std::optional<std::string>& scene_path, EditorState& state);
 
 // The entries of a tile's menu.

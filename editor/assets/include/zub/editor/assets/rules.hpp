@@ -26,7 +26,8 @@ std::string_view new_asset_mark(NewAssetKind kind);
 
 struct CategoryFiles {
   const AssetKind* kind = nullptr;
-  std::vector<std::string> files;  // in the project list's order
+  // In the project list's order; views into the list handed to shown_categories.
+  std::vector<std::string_view> files;
 };
 // The categories the list shows, in table order, with their files. While searching,
 // only files that match (on the path or the category's label) and only categories
