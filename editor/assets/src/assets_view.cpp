@@ -49,8 +49,19 @@ void select_all_of(ImGuiID id, std::string_view text) {
   g.InputTextState.Stb.cursor = g.InputTextState.Stb.select_end;
 }
 
-// No popup (a drop-down list, a menu) is open over the window being drawn.
-bool no_popup_open() { return ImGui::GetCurrentContext()->OpenPopupStack.empty(); }
+// The bottom row of a window: the accent button that confirms, then "Cancel".
+void modal_buttons(std::string_view accent, std::string_view mark, bool& confirm, bool& close) {
+  if (ui::title_with_note(accent, std::nullopt)) confirm = true;
+  ui::log_drawn_text({std::string(accent), ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
+  ui::mark_last_item(mark);
+  ui::same_line();
+  if (ui::soft_button("Cancel")) close = true;
+}
+
+// Escape closes a window only while no popup (a drop-down list, a menu) is open over it.
+bool escape_closes(ui::UiContext* ctx) {
+  return ctx && ImGui::GetCurrentContext()->OpenPopupStack.empty() && ui::consume_escape(*ctx);
+}
 
 void sound_ghost(std::string_view name) {
   const TileColours& c = tile_colours();
@@ -312,14 +323,10 @@ void rename_asset_window(EditorState& state, EditorUi& ui) {
     ui::label(*ui.rename_error, {12, error_colour(), ui::FontFamily::proportional, 440});
   }
   ui::vspace(12);
-  if (ui::title_with_note("Rename", std::nullopt)) confirm = true;
-  ui::log_drawn_text({"Rename", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
-  ui::mark_last_item("rename_asset_ok");
-  ui::same_line();
-  if (ui::soft_button("Cancel")) close = true;
+  modal_buttons("Rename", "rename_asset_ok", confirm, close);
   ImGui::PopItemWidth();
 
-  if (!close && ctx && no_popup_open() && ui::consume_escape(*ctx)) close = true;
+  if (!close && escape_closes(ctx)) close = true;
   if (close) cancel_rename(ui);
   else if (confirm) confirm_rename(state, ui);
 }
@@ -338,13 +345,9 @@ void delete_asset_window(EditorState& state, EditorUi& ui) {
     ui::label(*ui.delete_error, {12, error_colour(), ui::FontFamily::proportional, 420});
   }
   ui::vspace(14);
-  if (ui::title_with_note("Delete", std::nullopt)) confirm = true;
-  ui::log_drawn_text({"Delete", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
-  ui::mark_last_item("delete_asset_ok");
-  ui::same_line();
-  if (ui::soft_button("Cancel")) close = true;
+  modal_buttons("Delete", "delete_asset_ok", confirm, close);
 
-  if (!close && ctx && no_popup_open() && ui::consume_escape(*ctx)) close = true;
+  if (!close && escape_closes(ctx)) close = true;
   if (close) cancel_delete(ui);
   else if (confirm) confirm_delete(state, ui);
 }

@@ -108,24 +108,6 @@ Result<void> read_record(const Value& v, T& out) {
   return std::unexpected(value_invalid_type(v, record_expected<T>()));
 }
 
-template <class V, std::size_t... I>
-Result<void> read_alternative(std::size_t index, V& out, std::index_sequence<I...>, auto&& reader) {
-  Result<void> result{};
-  ((index == I ? (result = [&] {
-     std::variant_alternative_t<I, V> alt{};
-     auto res = reader(alt);
-     if (res) {
-       detail::repair(alt);
-       out = std::move(alt);
-     }
-     return res;
-   }(),
-                  true)
-               : false) ||
-   ...);
-  return result;
-}
-
 template <class V>
 Result<void> read_tagged(const Value& v, V& out) {
   constexpr auto& names = Tagged<V>::names;
@@ -135,7 +117,7 @@ Result<void> read_tagged(const Value& v, V& out) {
     if (!tag) return std::unexpected(value_missing_field(Tagged<V>::tag));
     auto index = value_variant_name(*tag, names.data(), names.size());
     if (!index) return std::unexpected(std::move(index.error()));
-    return read_alternative(*index, out, alternatives, [&](auto& alt) -> Result<void> {
+    return detail::read_alternative(*index, out, alternatives, [&](auto& alt) -> Result<void> {
       using Alt = std::remove_cvref_t<decltype(alt)>;
       constexpr std::size_t n = detail::field_count<Alt>();
       constexpr auto seq = std::make_index_sequence<n>();
@@ -152,7 +134,7 @@ Result<void> read_tagged(const Value& v, V& out) {
     if (a.empty()) return std::unexpected(value_missing_field(Tagged<V>::tag));
     auto index = value_variant_name(a[0], names.data(), names.size());
     if (!index) return std::unexpected(std::move(index.error()));
-    return read_alternative(*index, out, alternatives, [&](auto& alt) -> Result<void> {
+    return detail::read_alternative(*index, out, alternatives, [&](auto& alt) -> Result<void> {
       using Alt = std::remove_cvref_t<decltype(alt)>;
       constexpr std::size_t n = detail::field_count<Alt>();
       constexpr auto seq = std::make_index_sequence<n>();
