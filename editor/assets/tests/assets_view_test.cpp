@@ -376,6 +376,55 @@ TEST_F(AssetsViewTest, SvgPlacedTwiceReusesItsPng) {
   EXPECT_FALSE(eui.preview_mode);
 }
 
+TEST_F(AssetsViewTest, SceneTilesSwitchScenes) {
+  open_project({{"scenes/level2.zscene", R"({"version": 1, "entities": [{"id": 0, "name": "Boss"}]})"}});
+  ASSERT_EQ(s().scene_path, std::optional<std::string>("scenes/main.zscene"));
+  draw(view());
+  s().playing = true;
+  click_text("level2.zscene", view());
+  EXPECT_EQ(s().status->text, "Stop the game before switching scenes.");
+  s().playing = false;
+  click_text("level2.zscene", view());
+  EXPECT_EQ(s().scene_path, std::optional<std::string>("scenes/level2.zscene"));
+  // The open scene's tile loads nothing but still leaves the preview.
+  open_in_main_view(eui, s(), "sprites/hero.png");
+  Entity boss = hierarchy_order(s().world()).front();
+  click_text("level2.zscene", view());
+  EXPECT_FALSE(eui.preview_mode);
+  EXPECT_EQ(hierarchy_order(s().world()).front(), boss);
+}
+
+TEST_F(AssetsViewTest, SoundTilesDragTheirPath) {
+  open_project({{"sounds/jump.wav", "RIFF"}});
+  draw(view());
+  ASSERT_TRUE(ui::ui_mark(h.ui, "sound_asset"));
+  Vec2 at = ui::ui_mark(h.ui, "sound_asset")->center();
+  h.move(at);
+  h.button_down(0, at);
+  frames(2, view());
+  for (float dx : {10.0f, 30.0f, 60.0f}) {
+    h.move({at.x + dx, at.y + 40});
+    draw(view());
+  }
+  const ImGuiPayload* payload = ImGui::GetDragDropPayload();
+  ASSERT_NE(payload, nullptr);
+  EXPECT_TRUE(payload->IsDataType("zub_sound"));
+  EXPECT_EQ(std::string(static_cast<const char*>(payload->Data), payload->DataSize), "sounds/jump.wav");
+  h.button_up(0, {at.x + 60, at.y + 40});
+  frames(2, view());
+  // Other tiles carry nothing.
+  const ui::DrawnText* hero = find("hero.png");
+  ASSERT_NE(hero, nullptr);
+  h.move(hero->rect.center());
+  h.button_down(0, hero->rect.center());
+  frames(2, view());
+  h.move({hero->rect.center().x + 60, hero->rect.center().y + 40});
+  frames(2, view());
+  EXPECT_EQ(ImGui::GetDragDropPayload(), nullptr);
+  h.button_up(0, {hero->rect.center().x + 60, hero->rect.center().y + 40});
+  frames(2, view());
+}
+
 }  // namespace
 }  // namespace zub::editor::testing
 
