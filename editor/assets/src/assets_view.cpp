@@ -272,6 +272,7 @@ void assets_view(EditorState& state, EditorUi& ui) {
   std::string query = ui::search_query_lower(ui.search_query);
   const std::optional<std::string> scene = state.scene_path;
   asset_category_list(state, !query.empty(), query, ui, scene);
+  ui.pointer_over_assets = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
 }
 
 // ---------------------------------------------------------------- windows

@@ -267,6 +267,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
 
   ui::UiContext* ctx = ui::current_ui();
   if (ctx) handle_shortcuts(*ctx, state, ui);
+  ui.pointer_over_assets = false;  // the Assets view sets it again when drawn under the pointer
   if (ctx) handle_dropped_files(*ctx, state, ui);
   if (state.poll_export_result() && ctx) ui::request_repaint_after(*ctx, 0.25);
   if (state.poll_model_imports() && ctx) ui::request_repaint_after(*ctx, 0.1);

@@ -105,6 +105,7 @@ struct EditorUi {
   bool objects_open = true;
   bool assets_open = true;
   bool left_dock_on_assets = false;
+  bool pointer_over_assets = false;  // over the Assets view in the last frame
   bool inspector_open = true;
   bool main_view_open = true;
   bool game_input_captured = false;
