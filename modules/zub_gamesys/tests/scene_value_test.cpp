@@ -81,6 +81,14 @@ TEST(SceneFromValue, MessagesOfBrokenDocumentsAndRecords) {
        "invalid type: integer `5`, expected internally tagged enum ColliderShape"},
       {scene_message, R"({"version": 1, "entities": [{"shadow_settings": {"max_volume_lights": 4294967296}}]})",
        "invalid value: integer `4294967296`, expected u32"},
+      {scene_message, R"({"version": 1, "entities": [{"shadow_settings": {"max_volume_lights": 4294967295}}]})", "ok"},
+      // A key twice in the text counts once in the tree, with its last value.
+      {scene_message, R"({"version": 9, "version": 1, "entities": []})", "ok"},
+      // A component of the wrong kind fails the whole document.
+      {scene_message, R"({"version": 1, "entities": [{"id": 0}, {"sprite": 5}]})",
+       "invalid type: integer `5`, expected struct Sprite"},
+      {scene_message, R"({"version": 1, "entities": [{"terrain": {"resolution": 2.0}}]})",
+       "invalid type: floating point `2.0`, expected u32"},
       {message_of<scene::Transform>, R"({"translation": [1, 2]})",
        "invalid length 2, expected a sequence of 3 f32 values"},
       {message_of<scene::Transform>, R"({"translation": [1, 2, 3, 4]})",
