@@ -171,6 +171,8 @@ void asset_group_new_button(EditorState& state, EditorUi& ui, NewAssetKind kind)
   std::string_view word = new_asset_word(kind);
   ui::ButtonSpec spec;
   spec.text = {12, ui::role_colour(ui::Role::accent)};
+  spec.frame_on_hover = true;  // a quiet "+" at the row's end, as tall as the row's captions
+  spec.padding = {5, 0};
   bool clicked = ui::button(fmt::format("+##new_{}", word), spec);
   ui::tooltip_on_hover(fmt::format("New {}", word));
   ui::mark_last_item(new_asset_mark(kind));
@@ -180,19 +182,22 @@ void asset_group_new_button(EditorState& state, EditorUi& ui, NewAssetKind kind)
 bool asset_category_header(const AssetKind& kind, std::size_t count, bool open, EditorState& state, EditorUi& ui) {
   const ui::SectionColours& colours = ui::section_colours(ui::light_theme());
   const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
-  const float row_height = ImGui::GetFrameHeight();
+  // The arrow's cell is as tall as the row's captions, so it sits level with them.
+  const float row_height = ui::text_size("Ag", {12}).y;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, spacing.y});
   ImVec2 at = ImGui::GetCursorScreenPos();
   const float cell = ImGui::GetStyle().IndentSpacing;
   bool toggled = ImGui::InvisibleButton("##arrow", {cell, row_height});
   if (ui::UiContext* ctx = ui::current_ui())
     ui::record_ui_mark(*ctx, fmt::format("asset_category.{}", kind.label), ui::last_item_rect());
-  ImGui::RenderArrow(ImGui::GetWindowDrawList(), {at.x + (cell - ImGui::GetFontSize()) * 0.5f,
-                                                  at.y + (row_height - ImGui::GetFontSize()) * 0.5f},
-                     colours.muted, open ? ImGuiDir_Down : ImGuiDir_Right, 0.8f);
+  // Centred in its cell: the toolkit puts an arrow's centre half its scaled size below the position.
+  constexpr float arrow_scale = 0.8f;
+  const float h = ImGui::GetFontSize();
+  ImGui::RenderArrow(ImGui::GetWindowDrawList(),
+                     {at.x + (cell - h) * 0.5f, at.y + row_height * 0.5f - h * 0.5f * arrow_scale}, colours.muted,
+                     open ? ImGuiDir_Down : ImGuiDir_Right, arrow_scale);
   ImGui::PopStyleVar();
   ImGui::SameLine(0, 0);
-  ImGui::AlignTextToFramePadding();
   ui::label(kind.icon, {12, colours.accent});
   ImGui::SameLine();
   ui::label(kind.label, {12, colours.title, ui::FontFamily::semibold});
@@ -243,6 +248,7 @@ void asset_browser(std::span<const std::string_view> files, const AssetKind& kin
       if (ui::button("Import 3D models\xE2\x80\xA6")) ui.requests.push_back({EditorRequest::Kind::import_files_dialog});
       ui::mark_last_item("import_models");
     } else {
+      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetStyle().FramePadding.x);  // level with tile captions
       ui::label("None yet", {11, muted_colour()});
     }
     ui::vspace(4);
