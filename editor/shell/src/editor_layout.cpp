@@ -15,6 +15,7 @@
 #include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
+#include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/inspector/empty_state.hpp"
@@ -292,6 +293,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
 
   ui::UiContext* ctx = ui::current_ui();
   if (ctx) handle_shortcuts(*ctx, state, ui);
+  ui.pointer_over_assets = false;  // the Assets view sets it again when drawn under the pointer
   if (ctx) handle_dropped_files(*ctx, state, ui);
   if (state.poll_export_result() && ctx) ui::request_repaint_after(*ctx, 0.25);
   if (state.poll_model_imports() && ctx) ui::request_repaint_after(*ctx, 0.1);
@@ -328,7 +330,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) {
       ui::begin_card("left.card", p.card, p.card_border, {12, 12, 12, 12});
-      hierarchy::hierarchy_panel(ui, state);
+      hierarchy::hierarchy_panel(ui, state, assets::assets_view);
       ui::end_card();
     }
     if (r.drawn) out.left_dock = rect_of(r);

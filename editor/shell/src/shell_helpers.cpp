@@ -166,24 +166,4 @@ void torvel_settings_entries(EditorState& state, TorvelSettingsWindow& window) {
   }
 }
 
-NewAssetButtonInfo new_asset_button_info(NewAssetKind kind) {
-  switch (kind) {
-    case NewAssetKind::script: return {"script", "group_new_script"};
-    case NewAssetKind::scene: return {"scene", "group_new_scene"};
-    case NewAssetKind::interface: return {"Interface", "group_new_interface"};
-  }
-  return {"script", "group_new_script"};
-}
-
-void asset_group_new_button(EditorState& state, EditorUi& ui, NewAssetKind kind) {
-  NewAssetButtonInfo info = new_asset_button_info(kind);
-  ui::ButtonSpec spec;
-  spec.text = {12, ui::role_colour(ui::Role::accent)};
-  std::string id = fmt::format("+##new_{}", info.word);
-  bool clicked = ui::button(id, spec);
-  ui::tooltip_on_hover(fmt::format("New {}", info.word));
-  ui::mark_last_item(info.mark);
-  if (clicked) open_new_asset_modal(state, ui, kind);
-}
-
 }  // namespace zub::editor

@@ -31,7 +31,7 @@ void save(EditorState& s, EditorUi& ui) {
   else s.report_error(s.save_scene());
 }
 
-void tool_shortcuts(EditorState& s, const Controls& c, editor::FrameInput& in) {
+void tool_shortcuts(EditorState& s, const EditorUi& ui, const Controls& c, editor::FrameInput& in) {
   if (consume_shortcut(c, in, S::frame)) s.focus_selection();
   if (consume_shortcut(c, in, S::wireframe)) s.show_wireframe = !s.show_wireframe;
   if (consume_shortcut(c, in, S::lighting)) s.show_lighting = !s.show_lighting;
@@ -44,7 +44,9 @@ void tool_shortcuts(EditorState& s, const Controls& c, editor::FrameInput& in) {
     viewport::toggle_rig(s);
   if (consume_shortcut(c, in, S::rotate)) s.editor_camera.auto_rotate = !s.editor_camera.auto_rotate;
   if (consume_shortcut(c, in, S::dimension)) viewport::toggle_2d(s.editor_camera);
-  if (consume_shortcut(c, in, S::rename) && !s.playing && s.selected) hierarchy::begin_rename(s, *s.selected);
+  // Over the Assets view the key renames the asset under the pointer instead.
+  if (!ui.pointer_over_assets && consume_shortcut(c, in, S::rename) && !s.playing && s.selected)
+    hierarchy::begin_rename(s, *s.selected);
 }
 
 void keyboard_camera(ui::UiContext& ctx, EditorState& s, const EditorUi& ui) {
@@ -112,7 +114,7 @@ void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
     if (del && !s.playing) delete_selected_element(*ui.interface_document);
     return;
   }
-  tool_shortcuts(s, c, in);
+  tool_shortcuts(s, ui, c, in);
   keyboard_camera(ctx, s, ui);
   if (release) s.canvas_mode = false;
   if (!s.playing && s.selected) {

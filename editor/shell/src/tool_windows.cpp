@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
@@ -70,8 +71,14 @@ std::vector<ToolWindowKind> open_tool_windows(const EditorUi& ui) {
 void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
   switch (kind) {
     case ToolWindowKind::NamePrompt: ui.new_asset.reset(); break;
-    case ToolWindowKind::RenameAsset: ui.rename_request.reset(); break;
-    case ToolWindowKind::DeleteAsset: ui.delete_confirm_path.reset(); break;
+    case ToolWindowKind::RenameAsset:
+      ui.rename_request.reset();
+      ui.rename_error.reset();
+      break;
+    case ToolWindowKind::DeleteAsset:
+      ui.delete_confirm_path.reset();
+      ui.delete_error.reset();
+      break;
     case ToolWindowKind::ProjectSettings: ui.project_settings_open = false; break;
     case ToolWindowKind::TorvelManager: ui.torvel_manager_open = false; break;
     case ToolWindowKind::HookManager: ui.hook_manager_open = false; break;
@@ -91,8 +98,8 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
                                                 ui::font(ui::FontFamily::proportional, 12)},
                        !ui::light_theme());
       return;
-    case ToolWindowKind::RenameAsset: return stand_in(ui, kind, "Rename");
-    case ToolWindowKind::DeleteAsset: return stand_in(ui, kind, "Delete");
+    case ToolWindowKind::RenameAsset: return assets::rename_asset_window(state, ui);
+    case ToolWindowKind::DeleteAsset: return assets::delete_asset_window(state, ui);
     case ToolWindowKind::ProjectSettings: {
       auto& window = project_settings_slot();
       if (!window) open_project_settings(window, state);

@@ -102,22 +102,5 @@ TEST_F(ShellHelpersTest, TorvelSettingsEntriesInListOrderWithEllipsis) {
   EXPECT_EQ(texts_of(ui::DrawnKind::button), (std::vector<std::string>{"Alpha\xE2\x80\xA6", "\xE2\x80\xA6"}));
 }
 
-TEST_F(ShellHelpersTest, AssetGroupButtonWordsMarksAndRefusalWithoutProject) {
-  EXPECT_EQ(new_asset_button_info(NewAssetKind::interface).word, "Interface");
-  EXPECT_EQ(new_asset_button_info(NewAssetKind::script).word, "script");
-  EXPECT_EQ(new_asset_button_info(NewAssetKind::scene).mark, "group_new_scene");
-  EditorUi eui = new_editor_ui({}, {});
-  auto button = [&] { asset_group_new_button(s(), eui, NewAssetKind::script); };
-  draw(button);
-  click_mark("group_new_script", button);
-  EXPECT_FALSE(eui.new_asset);
-  ASSERT_TRUE(s().status);
-  EXPECT_EQ(s().status->text, "Open or create a project first (Project menu)");
-  open_project();
-  click_mark("group_new_script", button);
-  ASSERT_TRUE(eui.new_asset);
-  EXPECT_EQ(eui.new_asset->kind, NewAssetKind::script);
-}
-
 }  // namespace
 }  // namespace zub::editor::testing

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <random>
 
+#include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/shell/editor_camera.hpp"
 #include "zub/editor/shell/shortcuts.hpp"
+#include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/viewport/placement.hpp"
@@ -115,6 +117,42 @@ TEST_F(Shortcuts, HidingTheLastViewIsRefused) {
   EXPECT_TRUE(s().console_open);
   ASSERT_TRUE(s().status);
   EXPECT_EQ(s().status->text, "Keep at least one view open.");
+}
+
+TEST_F(Shortcuts, F2OverAnAssetTileRenamesTheAssetNotTheSelectedObject) {
+  s().selected = hierarchy_order(s().world()).front();
+  ui::DrawnTextLog log;
+  // The frame's order: shortcuts first, then the panels.
+  auto frame_with_assets = [&] {
+    log.clear();
+    h_.frame([&] {
+      handle_shortcuts(h_.ui, s(), ui_);
+      ui_.pointer_over_assets = false;
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({250, 800});
+      ImGui::Begin("left", nullptr, ImGuiWindowFlags_NoDecoration);
+      assets::assets_view(s(), ui_);
+      ImGui::End();
+    });
+  };
+  frame_with_assets();
+  const ui::DrawnText* tile = log.find("main.zscene");
+  ASSERT_NE(tile, nullptr);
+  h_.move(tile->rect.center());
+  frame_with_assets();
+  h_.tap("F2");
+  frame_with_assets();
+  ASSERT_TRUE(ui_.rename_request);
+  EXPECT_EQ(ui_.rename_request->path, "main.zscene");
+  EXPECT_FALSE(s().rename_text);
+  // Elsewhere the key renames the selected object as before.
+  ui_.rename_request.reset();
+  h_.move({700, 400});
+  frame_with_assets();
+  h_.tap("F2");
+  frame_with_assets();
+  EXPECT_FALSE(ui_.rename_request);
+  EXPECT_TRUE(s().rename_text);
 }
 
 TEST_F(Shortcuts, KeyboardCameraOnlyOverTheMainView) {

@@ -121,7 +121,7 @@ Result<std::optional<std::pair<SceneFile, std::uint64_t>>> try_rewrite_scene_ref
   if (!tree) return std::unexpected(std::move(tree.error()));
   std::uint64_t count = rewrite_value_references(*tree, old_path, new_path);
   if (count == 0) return std::nullopt;
-  auto back = gamesys::read_scene_file(json::to_string(*tree));
+  auto back = gamesys::scene_file_from_value(std::move(*tree));
   if (!back) return std::unexpected(std::move(back.error()));
   return std::pair{std::move(*back), count};
 }
@@ -135,7 +135,8 @@ std::optional<std::pair<SceneFile, std::uint64_t>> rewrite_scene_references(cons
 }
 
 Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::string_view old_path,
-                                                                       std::string_view new_name) {
+                                                                       std::string_view new_name,
+                                                                       std::vector<std::string>* not_updated) {
   if (playing) return fail("Stop the game before renaming files");
   if (!project) return fail("no project open");
   std::string_view name = trim(new_name);
@@ -176,6 +177,7 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
   auto kept_old_references = [&](std::string_view document, const Error& reason) {
     log_console().push(core::console_level::warning, "editor",
                        fmt::format("{} still refers to {}: {}", document, old_path, reason.chain()));
+    if (not_updated) not_updated->emplace_back(document);
   };
   auto world_rewrite = try_rewrite_scene_references(capture_editor_scene(world()), old_path, new_path);
   if (!world_rewrite) {
@@ -191,24 +193,41 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
     count += rewritten->second;
     world_rewritten = true;
   }
-  auto rewrite_stored = [&](SceneFile& doc) {
-    if (auto rewritten = rewrite_scene_references(doc, old_path, new_path)) doc = std::move(rewritten->first);
+  auto rewrite_stored = [&](SceneFile& doc, std::string_view name) {
+    auto rewritten = try_rewrite_scene_references(doc, old_path, new_path);
+    if (!rewritten) kept_old_references(name, rewritten.error());
+    else if (*rewritten) doc = std::move((*rewritten)->first);
   };
-  rewrite_stored(saved_snapshot);
+  rewrite_stored(saved_snapshot, fmt::format("The saved copy of {}", scene_display_path()));
   // History steps leaf by leaf, so what a rename does not touch stays shared; a leaf
   // that several steps share is rewritten once.
   std::unordered_map<const HistoryLeaf*, std::shared_ptr<const HistoryLeaf>> rewritten_leaves;
+  std::string step_name;
+  bool step_kept = false;  // one warning per step, whatever number of its parts failed
   auto rewrite_leaf = [&](const std::shared_ptr<const HistoryLeaf>& leaf) -> std::shared_ptr<const HistoryLeaf> {
     auto [at, fresh] = rewritten_leaves.try_emplace(leaf.get());
     if (!fresh) return at->second;
     SceneFile part;
     part.entities = *leaf;
-    if (auto rewritten = rewrite_scene_references(part, old_path, new_path))
-      at->second = std::make_shared<const HistoryLeaf>(std::move(rewritten->first.entities));
+    auto rewritten = try_rewrite_scene_references(part, old_path, new_path);
+    if (!rewritten) {
+      if (!step_kept) kept_old_references(step_name, rewritten.error());
+      step_kept = true;
+    } else if (*rewritten) {
+      at->second = std::make_shared<const HistoryLeaf>(std::move((*rewritten)->first.entities));
+    }
     return at->second;
   };
-  for (auto& step : undo_stack) step = step.edited(rewrite_leaf);
-  for (auto& step : redo_stack) step = step.edited(rewrite_leaf);
+  for (std::size_t i = 0; i < undo_stack.size(); ++i) {
+    step_name = fmt::format("Undo step {}", undo_stack.size() - i);
+    step_kept = false;
+    undo_stack[i] = undo_stack[i].edited(rewrite_leaf);
+  }
+  for (std::size_t i = 0; i < redo_stack.size(); ++i) {
+    step_name = fmt::format("Redo step {}", redo_stack.size() - i);
+    step_kept = false;
+    redo_stack[i] = redo_stack[i].edited(rewrite_leaf);
+  }
   if (scene_path && *scene_path == old_path) scene_path = new_path;
 
   for (std::string_view ext : {"zscene", "zdiagram"}) {
@@ -221,7 +240,7 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
       if (replaced == 0) continue;
       std::string out;
       if (ext == "zscene") {
-        auto doc = gamesys::read_scene_file(json::to_string(*tree));
+        auto doc = gamesys::scene_file_from_value(std::move(*tree));
         if (!doc) {
           kept_old_references(file, doc.error());
           continue;

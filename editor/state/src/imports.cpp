@@ -1,6 +1,11 @@
 // Model imports: queued to the import worker, collected once per frame.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <span>
 #include <system_error>
@@ -153,6 +158,15 @@ std::span<const std::uint8_t> as_bytes(std::string_view s) {
 
 Result<std::string> store_unique_file(const resource::Resources& project, std::string_view folder,
                                       std::string_view file_name, std::span<const std::uint8_t> bytes) {
+  // A dropped name is one file name: nothing that could reach another folder.
+  if (file_name.empty() || file_name == "." || file_name == ".." ||
+      file_name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    return fail("{} isn't a usable file name", file_name);
+  auto folder_path = resource::resolve_resource_path(project, folder);
+  if (!folder_path) return std::unexpected(folder_path.error());
+  std::error_code made;
+  fs::create_directories(*folder_path, made);
+  if (made) return std::unexpected(Error(made.message()).context(fmt::format("creating {}", folder)));
   auto dot = file_name.rfind('.');
   std::string_view stem = dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view{} : file_name.substr(dot + 1);
@@ -162,13 +176,38 @@ Result<std::string> store_unique_file(const resource::Resources& project, std::s
                                                        : fmt::format("{}/{}-{}.{}", folder, stem, n, ext);
     auto file = resource::resolve_resource_path(project, path);
     if (!file) return std::unexpected(file.error());
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(*file, ec))) {
-      if (auto written = resource::write_resource(project, path, bytes); !written) return std::unexpected(written.error());
+    struct stat st {};
+    if (::lstat(file->c_str(), &st) != 0) {
+      if (errno != ENOENT)
+        return std::unexpected(Error(std::generic_category().message(errno)).context(fmt::format("inspecting {}", path)));
+      // Created only if still absent, and never through a link planted meanwhile.
+      int fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        if (errno == EEXIST) {
+          --n;  // taken between the look and the creation: look again
+          continue;
+        }
+        return std::unexpected(Error(std::generic_category().message(errno)).context(fmt::format("writing {}", path)));
+      }
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          Error err = Error(std::generic_category().message(errno)).context(fmt::format("writing {}", path));
+          ::close(fd);
+          ::unlink(file->c_str());
+          return std::unexpected(std::move(err));
+        }
+        done += static_cast<std::size_t>(w);
+      }
+      if (::close(fd) != 0)
+        return std::unexpected(Error(std::generic_category().message(errno)).context(fmt::format("writing {}", path)));
       return path;
     }
-    if (fs::is_regular_file(*file, ec)) {
-      auto existing = read_whole(*file);
+    // Only a regular file of the same size can hold the same bytes; links are never read.
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == bytes.size()) {
+      auto existing = read_bounded_file(*file, bytes.size());
       if (existing && std::equal(existing->begin(), existing->end(), bytes.begin(), bytes.end(),
                                  [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
         return path;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "zub/editor/asset_kinds.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/terrain.hpp"
 #include "zub/render/model/loaded_model.hpp"
@@ -39,35 +40,9 @@ std::optional<std::string> file_stem(std::string_view path) {
 }
 
 std::optional<std::string_view> asset_kind_label(std::string_view path) {
-  struct Kind {
-    std::string_view label;
-    std::initializer_list<std::string_view> extensions;
-  };
-  static const Kind kinds[] = {
-      {"Scenes", {"zscene"}},
-      {"Fabs", {"zfab"}},
-      {"Scripts", {"x"}},
-      {"Diagrams", {"zdiagram"}},
-      {"Interface", {"xui"}},
-      {"Sprites", {"png", "jpg", "jpeg", "webp", "gif", "bmp", "ico", "tif", "tiff", "tga", "dds", "hdr", "pnm", "pbm",
-                   "pgm", "ppm", "qoi", "svg"}},
-      {"Models", {"obj", "glb", "gltf", "fbx", "usdz", "stl", "zmodel"}},
-      {"Sounds", {"wav", "mp3", "ogg", "oga", "flac", "aac", "m4a"}},
-      {"Videos", {"mp4", "m4v", "webm", "mov", "avi", "mkv", "mpeg", "mpg", "ogv", "wmv"}},
-      {"Fonts", {"ttf", "otf"}},
-      {"Data", {"txt", "md", "json", "toml", "csv", "tsv", "xml", "yaml", "yml", "ini", "log"}},
-  };
-  auto slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  for (const Kind& kind : kinds)
-    for (auto e : kind.extensions)
-      if (e == ext) return kind.label;
-  return std::nullopt;
+  const AssetKind* kind = asset_kind_of_path(path);
+  if (!kind) return std::nullopt;
+  return kind->label;
 }
 
 std::string_view object_kind_label(const World& world, Entity entity) {

@@ -21,26 +21,47 @@ std::vector<std::string> project_files_with_extensions(const std::vector<std::st
   return out;
 }
 
-bool search_matches(std::string_view search, std::string_view first, std::string_view second) {
-  auto terms = split_white_space(search);
-  if (terms.empty()) return true;
-  std::string a = lower_text(first), b;
-  bool b_lowered = false;  // most words are found in the first text
-  for (std::string_view term : terms) {
-    if (a.find(term) != std::string::npos) continue;
-    if (!b_lowered) b = lower_text(second), b_lowered = true;
-    if (b.find(term) == std::string::npos) return false;
+namespace {
+
+// Lower case into a kept buffer; ASCII without a new allocation once the buffer is big enough.
+void lower_into(std::string& out, std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.assign(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return;
+  }
+  out = lower_text(text);
+}
+
+}  // namespace
+
+SearchTerms::SearchTerms(std::string_view search) : terms_(split_white_space(search)) {}
+
+bool SearchTerms::matches(std::string_view first, std::string_view second) {
+  if (terms_.empty()) return true;
+  lower_into(first_, first);
+  bool second_lowered = false;  // most words are found in the first text
+  for (std::string_view term : terms_) {
+    if (first_.find(term) != std::string::npos) continue;
+    if (!second_lowered) lower_into(second_, second), second_lowered = true;
+    if (second_.find(term) == std::string::npos) return false;
   }
   return true;
+}
+
+bool search_matches(std::string_view search, std::string_view first, std::string_view second) {
+  return SearchTerms(search).matches(first, second);
 }
 
 std::vector<std::string> asset_section_files(const std::vector<std::string>& files, std::string_view section,
                                              bool searching, std::string_view search) {
   std::vector<std::string> out;
+  SearchTerms terms(search);
   for (const std::string& path : files) {
     auto label = asset_kind_label(path);
     if (!label || *label != section) continue;
-    if (searching && !search_matches(search, path, section)) continue;
+    if (searching && !terms.matches(path, section)) continue;
     out.push_back(path);
   }
   return out;

@@ -14,6 +14,7 @@
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/record.hpp"
+#include "zub/json/value_reader.hpp"
 #include "zub/json/writer.hpp"
 
 namespace zub::gamesys {
@@ -138,10 +139,51 @@ Result<void> read_entities(Reader& r, std::vector<EntityData>& out) {
   return r.leave_array();
 }
 
+// An entity out of a value tree: the claimed keys to their fields, the rest kept whole.
+Result<void> read_entity_value(const json::Value& v, EntityData& out) {
+  if (!v.is_object()) return std::unexpected(json::value_invalid_type(v, "struct EntityData"));
+  for (const auto& [key, value] : v.as_object()) {
+    std::size_t index = claimed_index(key, 0);
+    Result<void> read{};
+    switch (index) {
+      case claimed_count: out.extra.values.insert_or_assign(key, value); continue;
+      case key_id: read = json::read_value(value, out.id); break;
+      case key_name: read = json::read_value(value, out.name); break;
+      case key_parent: read = json::read_value(value, out.parent); break;
+      case key_enabled: read = json::read_value(value, out.enabled); break;
+      case key_disabled: read = json::read_value(value, out.disabled); break;
+      case key_transform: read = json::read_value(value, out.transform); break;
+      case key_tags: read = json::read_value(value, out.tags); break;
+      default:
+        with_slot(
+            index - first_component,
+            [&](const auto& slot) {
+              using C = typename std::remove_cvref_t<decltype(slot)>::Component;
+              auto& member = out.*(slot.member);
+              if (value.is_null()) {
+                member.reset();
+                return;
+              }
+              read = json::read_value<C>(value, member.emplace());
+            },
+            std::make_index_sequence<component_count>());
+    }
+    if (!read) return read;
+  }
+  return {};
+}
+
 // The entity list as a field codec: entities are read by their claimed keys.
 struct EntityList {
   static constexpr std::string_view expected = "a sequence";
   static Result<void> read(Reader& r, std::vector<EntityData>& out) { return read_entities(r, out); }
+  static Result<void> read_value(const json::Value& v, std::vector<EntityData>& out) {
+    if (!v.is_array()) return std::unexpected(json::value_invalid_type(v, "a sequence"));
+    out.clear();
+    out.reserve(v.as_array().size());
+    for (const json::Value& e : v.as_array()) ZUB_TRY(read_entity_value(e, out.emplace_back()));
+    return {};
+  }
   static void write(Writer&, const std::vector<EntityData>&) {}
 };
 
@@ -195,6 +237,17 @@ Result<SceneFile> read_scene_file(std::string_view bytes) {
   if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
   if (r.f32_overflows() > 0)
     if (auto bad = out_of_range_field(file)) return std::unexpected(Error("invalid scene file", std::move(*bad)));
+  if (file.version > SCENE_FILE_VERSION)
+    return fail("scene file version {} is newer than this Zub ({})", file.version, SCENE_FILE_VERSION);
+  return file;
+}
+
+Result<SceneFile> scene_file_from_value(json::Value tree) {
+  const json::Value doc = std::move(tree);
+  SceneFile file;
+  file.version = 0;
+  if (auto read = json::read_value(doc, file); !read) return std::unexpected(std::move(read.error()));
+  // A newer document is refused as the text reader refuses it, so no older writer rewrites it.
   if (file.version > SCENE_FILE_VERSION)
     return fail("scene file version {} is newer than this Zub ({})", file.version, SCENE_FILE_VERSION);
   return file;

@@ -3,6 +3,7 @@
 #include "zub/gamesys/records/records.hpp"
 
 #include "zub/gamesys/records/tables.hpp"
+#include "zub/json/value_reader.hpp"
 
 namespace zub::gamesys::records {
 
@@ -50,6 +51,10 @@ Result<physics::ColliderShape> read_collider_shape(json::Reader& r) {
 }
 Result<rig::RigShape> read_rig_shape(json::Reader& r) { return read_value<rig::RigShape>(r); }
 
+Result<void> RoundedHeights::read_value(const json::Value& v, std::vector<float>& out) {
+  return json::read_value(v, out);
+}
+
 }  // namespace zub::gamesys::records
 
 namespace zub::json {
@@ -96,6 +101,30 @@ Result<void> Codec<gamesys::FieldValue>::read(Reader& r, gamesys::FieldValue& ou
       return std::unexpected(r.error(no_match));
     }
   }
+}
+
+Result<void> Codec<gamesys::FieldValue>::read_value(const Value& v, gamesys::FieldValue& out) {
+  switch (v.kind()) {
+    case Value::Kind::Bool: out = v.as_bool(); return {};
+    case Value::Kind::UInt:
+      // Too large for the integer kind: a float, as the text reader gives it.
+      if (v.as_uint() <= static_cast<std::uint64_t>(INT64_MAX)) out = static_cast<std::int64_t>(v.as_uint());
+      else out = static_cast<double>(v.as_uint());
+      return {};
+    case Value::Kind::Int: out = v.as_int(); return {};
+    case Value::Kind::Float: out = v.as_float(); return {};
+    case Value::Kind::String: out = v.as_string(); return {};
+    case Value::Kind::Array: {
+      const Array& a = v.as_array();
+      if (a.size() == 3 && a[0].is_number() && a[1].is_number() && a[2].is_number()) {
+        out = gamesys::FieldVector{a[0].number(), a[1].number(), a[2].number()};
+        return {};
+      }
+      break;
+    }
+    default: break;
+  }
+  return fail("data did not match any variant of untagged enum FieldValue");
 }
 
 void Codec<gamesys::FieldValue>::write(Writer& w, const gamesys::FieldValue& v) {

@@ -149,6 +149,7 @@ struct EditorUi {
   bool objects_open = true;
   bool assets_open = true;
   bool left_dock_on_assets = false;
+  bool pointer_over_assets = false;  // over the Assets view in the last frame
   bool inspector_open = true;
   bool main_view_open = true;
   bool game_input_captured = false;
@@ -165,6 +166,7 @@ struct EditorUi {
   std::optional<InterfaceDocument> interface_document;
   DiagramViewState diagram_view;
   std::optional<RenameRequest> rename_request;
+  std::optional<std::string> rename_error;  // shown in the rename window
   std::optional<NewAssetRequest> new_asset;  // none: the new-asset dialog is closed
   std::vector<std::filesystem::path> recent_projects;
   std::vector<std::filesystem::path> other_projects;
@@ -198,6 +200,7 @@ struct EditorUi {
   std::vector<std::filesystem::path> dropped_files;
   // Tool-window states; each kind is open while its state is set.
   std::optional<std::string> delete_confirm_path;
+  std::optional<std::string> delete_error;  // shown in the delete window
   bool project_settings_open = false;
   bool torvel_manager_open = false;
   bool hook_manager_open = false;

@@ -34,6 +34,18 @@ std::vector<std::string> project_files_with_extensions(const std::vector<std::st
 // callers pass the search already lower-cased.
 bool search_matches(std::string_view search, std::string_view first, std::string_view second);
 
+// The same rule with the search split once, for matching many texts in a row; the
+// lower-cased texts go to buffers kept between calls. The search text must outlive it.
+class SearchTerms {
+ public:
+  explicit SearchTerms(std::string_view search);
+  bool matches(std::string_view first, std::string_view second);
+
+ private:
+  std::vector<std::string_view> terms_;
+  std::string first_, second_;
+};
+
 // The paths of one asset browser section (an `asset_kind_label`), narrowed while
 // searching to those that match the search on the path or the section's label.
 std::vector<std::string> asset_section_files(const std::vector<std::string>& files, std::string_view section,

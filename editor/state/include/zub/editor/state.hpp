@@ -256,7 +256,11 @@ struct EditorState {
   std::optional<std::string> previewed_sound_path();
 
   // --- project files ---
-  Result<std::pair<std::string, std::uint64_t>> rename_file(std::string_view old_path, std::string_view new_name);
+  // The new path and the number of references updated. Each document that could not
+  // be read back keeps its old references, is named in a Console warning and is
+  // added to `not_updated` when given.
+  Result<std::pair<std::string, std::uint64_t>> rename_file(std::string_view old_path, std::string_view new_name,
+                                                            std::vector<std::string>* not_updated = nullptr);
   Result<void> delete_file(std::string_view path);
 
   World& world() { return app.world; }

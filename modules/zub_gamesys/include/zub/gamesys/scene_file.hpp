@@ -100,6 +100,9 @@ inline constexpr auto component_slots = std::make_tuple(
 // Parses a document. Failures: "invalid scene file" (the JSON error, with its line and
 // column, as cause) or "scene file version {} is newer than this Zub ({})".
 Result<SceneFile> read_scene_file(std::string_view bytes);
+// The same document out of a JSON value tree (consumed): the same records, defaults
+// and version limit, with the tree reader's messages, which carry no position.
+Result<SceneFile> scene_file_from_value(json::Value tree);
 
 // The document as pretty-printed JSON, ending with the closing brace. Fails only when
 // a value has no JSON form (a float that is not finite, a text that is not UTF-8);

@@ -70,12 +70,4 @@ void torvel_settings_entries(EditorState& state, TorvelSettingsWindow& window);
 // What choosing a Torvel's entry does.
 void choose_torvel_settings(EditorState& state, TorvelSettingsWindow& window, const TorvelInfo& torvel);
 
-struct NewAssetButtonInfo {
-  std::string_view word;  // in "New {}"
-  std::string_view mark;
-};
-NewAssetButtonInfo new_asset_button_info(NewAssetKind kind);
-// The "+" of an asset group header; a click opens the new-asset dialog for the kind.
-void asset_group_new_button(EditorState& state, EditorUi& ui, NewAssetKind kind);
-
 }  // namespace zub::editor

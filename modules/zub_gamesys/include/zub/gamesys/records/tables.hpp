@@ -18,6 +18,7 @@ struct RoundedHeights {
   static Result<void> read(json::Reader& r, std::vector<float>& out) {
     return json::Codec<std::vector<float>>::read(r, out);
   }
+  static Result<void> read_value(const json::Value& v, std::vector<float>& out);
   static void write(json::Writer& w, const std::vector<float>& v) {
     w.begin_array();
     for (float h : v) {
@@ -122,6 +123,7 @@ template <>
 struct Codec<gamesys::FieldValue> {
   static constexpr std::string_view expected = "untagged enum FieldValue";
   static Result<void> read(Reader& r, gamesys::FieldValue& out);
+  static Result<void> read_value(const Value& v, gamesys::FieldValue& out);
   static void write(Writer& w, const gamesys::FieldValue& v);
 };
 ZUB_RECORD(gamesys::Script, "Script", field("path", &T::path), field("values", &T::values).omit_empty());

@@ -1,0 +1,95 @@
+// The Assets view's per-frame work over a big project: highlight_code over a 5,000-line
+// script, and one frame of the category list (collecting, searching and drawing the
+// tiles) over 10k project files.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../editor_headless.hpp"
+#include "zub/editor/assets/assets_view.hpp"
+#include "zub/editor/assets/code_view.hpp"
+#include "zub/editor/ui/search.hpp"
+
+using namespace zub;
+using namespace zub::editor;
+
+namespace {
+
+constexpr int script_lines = 5000;
+constexpr int file_count = 10000;
+
+std::string big_script() {
+  const char* lines[] = {
+      "CREATE Player[ FLOAT speed: 4.5, STRING name: \"hero\" ]",
+      "  IF Input.pressed(\"jump\") AND NOT THIS.falling",
+      "    Transform.translate(THIS, [0, speed * Time.delta, 0])  # climb",
+      "  LOOP i IN 0..10",
+      "    Log.info('step ' + i)",
+      "  ELSE",
+      "    WAIT 0.25",
+  };
+  std::string out;
+  for (int i = 0; i < script_lines; ++i) {
+    out += lines[i % 7];
+    out += '\n';
+  }
+  return out;
+}
+
+void BM_HighlightCode(benchmark::State& bench) {
+  const std::string text = big_script();
+  for (auto _ : bench) {
+    assets::CodeLayout layout = assets::highlight_code(text, true);
+    benchmark::DoNotOptimize(layout.runs.data());
+  }
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * text.size()));
+}
+BENCHMARK(BM_HighlightCode)->Unit(benchmark::kMicrosecond);
+
+struct BigProject {
+  std::filesystem::path folder;
+  EditorState state = new_editor_world();
+  BigProject() {
+    folder = std::filesystem::temp_directory_path() / ("zub_bench_assets_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "zub.project") << "[project]\ntitle = \"Bench\"\n";
+    if (auto opened = state.open_project(folder); !opened) std::abort();
+    const char* exts[] = {".png", ".wav", ".zscene", ".x", ".obj", ".json", ".zfab"};
+    state.project_files.clear();
+    for (int i = 0; i < file_count; ++i)
+      state.project_files.push_back("assets/folder" + std::to_string(i % 50) + "/file_" + std::to_string(i) +
+                                    exts[i % 7]);
+    std::sort(state.project_files.begin(), state.project_files.end());
+  }
+  ~BigProject() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+};
+
+void BM_CategoryListFrame(benchmark::State& bench, const char* query) {
+  bench::HeadlessUi h;
+  BigProject project;
+  EditorUi ui = new_editor_ui({}, {});
+  ui.search_query = query;
+  for (auto _ : bench) {
+    h.new_frame();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({250, 800});
+    ImGui::Begin("left", nullptr, ImGuiWindowFlags_NoDecoration);
+    assets::assets_view(project.state, ui);
+    ImGui::End();
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+  }
+}
+BENCHMARK_CAPTURE(BM_CategoryListFrame, all, "")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CategoryListFrame, search_sounds, "sounds")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CategoryListFrame, search_rare, "file_9999")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CategoryListFrame, search_nothing, "zebra")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
