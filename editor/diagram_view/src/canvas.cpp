@@ -317,12 +317,23 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
     ImGui::SetCursorScreenPos(a);
     ImGui::InvisibleButton("##header", {std::max(hb.x - a.x, 1.0f), std::max(hb.y - a.y, 1.0f)});
     if (ImGui::IsItemActivated()) ctx.click = NodeClick{node.id, ctx.multiselect != GestureModifier::none && additive};
+    // The movement before the drag threshold was passed counts too, so the node stays
+    // under the pointer.
+    ImGuiStorage& storage = *ImGui::GetStateStorage();
+    const ImGuiID begun = ImGui::GetID("##drag_begun");
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
       ctx.drag_started = true;
       ImVec2 d = ImGui::GetIO().MouseDelta;
+      if (!storage.GetBool(begun)) {
+        d = ImGui::GetMouseDragDelta(ImGuiMouseButton_Left);
+        storage.SetBool(begun, true);
+      }
       if (d.x != 0 || d.y != 0) ctx.moves.push_back({node.id, {d.x / s, d.y / s}});
     }
-    if (ImGui::IsItemDeactivated()) ctx.drag_stopped = true;
+    if (ImGui::IsItemDeactivated()) {
+      ctx.drag_stopped = true;
+      storage.SetBool(begun, false);
+    }
     if (ImGui::IsItemHovered()) {
       std::vector<std::string> lines = node_hover_lines(messages, failed);
       if (!lines.empty()) {
@@ -433,8 +444,8 @@ void diagram_canvas(EditorState& state, DiagramEditState& view, const diagram::G
   // 5. The layer.
   LayerTransform layer = layer_for(r, f);
 
-  GraphDrawContext draw{view.graph,  view.selection, view.selected_wire, view.wire_drag, rows, positions,
-                        activity ? &*activity : nullptr, problems, data, gestures.diagram_multiselect, light};
+  GraphDrawContext draw(view.graph,  view.selection, view.selected_wire, view.wire_drag, rows, positions,
+                        activity ? &*activity : nullptr, problems, data, gestures.diagram_multiselect, light);
   draw.transform_out = &view.layer_transform;
   GraphDrawResult result;
   draw_graph(r, layer, draw, result);

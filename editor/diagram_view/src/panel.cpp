@@ -29,6 +29,11 @@ using diagram::ValueKind;
 using diagram::ValueType;
 
 ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
+ui::ButtonSpec enabled_if(bool enabled) {
+  ui::ButtonSpec spec;
+  spec.enabled = enabled;
+  return spec;
+}
 ImU32 muted() { return ui::light_theme() ? rgb(111, 107, 122) : rgb(145, 141, 158); }
 ImU32 error_colour() { return ui::light_theme() ? rgb(196, 43, 75) : rgb(255, 143, 163); }
 ImU32 warning_colour() { return ui::light_theme() ? rgb(160, 98, 0) : rgb(255, 208, 138); }
@@ -100,6 +105,20 @@ struct ToolItem {
   std::function<void()> on_click;
 };
 
+ToolItem text_item(std::string label, ImU32 colour, std::string hover = {}) {
+  ToolItem it;
+  it.kind = ToolItem::text;
+  it.label = std::move(label);
+  it.colour = colour;
+  it.hover = std::move(hover);
+  return it;
+}
+ToolItem button_item(std::string label) {
+  ToolItem it;
+  it.label = std::move(label);
+  return it;
+}
+
 void toolbar(const std::vector<ToolItem>& items) {
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   float total = 0;
@@ -110,7 +129,7 @@ void toolbar(const std::vector<ToolItem>& items) {
   for (std::size_t n = items.size(); n-- > 0;) {
     const ToolItem& it = items[n];
     if (it.kind == ToolItem::button) {
-      if (ui::button(it.label, {.enabled = it.enabled}) && it.on_click) it.on_click();
+      if (ui::button(it.label, enabled_if(it.enabled)) && it.on_click) it.on_click();
     } else {
       ui::label(it.label, {.colour = it.colour});
     }
@@ -120,7 +139,7 @@ void toolbar(const std::vector<ToolItem>& items) {
 }
 
 ToolItem node_button(DiagramEditState& view, bool hint) {
-  ToolItem it{ToolItem::button, "+ Node"};
+  ToolItem it = button_item("+ Node");
   if (hint) it.hover = "Or right-click the canvas, or drag a wire into empty space";
   it.on_click = [&view] {
     Vec2 at = view.scene_rect ? view.scene_rect->center() : Vec2{0, 0};
@@ -131,7 +150,7 @@ ToolItem node_button(DiagramEditState& view, bool hint) {
 }
 
 ToolItem frame_button(DiagramEditState& view) {
-  ToolItem it{ToolItem::button, "Frame all"};
+  ToolItem it = button_item("Frame all");
   it.on_click = [&view] { view.scene_rect.reset(); };
   return it;
 }
@@ -139,7 +158,7 @@ ToolItem frame_button(DiagramEditState& view) {
 std::optional<ToolItem> error_item(const std::vector<diagram::DiagramIssue>& problems, bool hover) {
   auto text = error_count_text(problems);
   if (!text) return std::nullopt;
-  ToolItem it{ToolItem::text, *text, error_colour()};
+  ToolItem it = text_item(*text, error_colour());
   if (hover) it.hover = joined(error_message_texts(problems));
   return it;
 }
@@ -199,9 +218,9 @@ void object_diagram_header_row(EditorState& state, DiagramEditState& view, Entit
   std::vector<ToolItem> items{frame_button(view), node_button(view, true)};
   if (auto e = error_item(problems, true)) items.push_back(*e);
   if (auto w = warning_count_text(problems))
-    items.push_back({ToolItem::text, *w, warning_colour(), joined(warning_message_texts(problems))});
+    items.push_back(text_item(*w, warning_colour(), joined(warning_message_texts(problems))));
   if (state.playing)
-    items.push_back({ToolItem::text, "● live", accent(), "Lit nodes just ran. Edits apply the next time you press Play."});
+    items.push_back(text_item("● live", accent(), "Lit nodes just ran. Edits apply the next time you press Play."));
   toolbar(items);
 }
 
@@ -213,7 +232,7 @@ void diagram_file_header_row(EditorState& state, DiagramEditState& view, std::st
   std::vector<ToolItem> items{frame_button(view), node_button(view, false)};
   std::optional<Entity> selected = state.selected;
   if (selected && state.world().is_alive(*selected) && std::find(users.begin(), users.end(), *selected) == users.end()) {
-    ToolItem use{ToolItem::button, fmt::format("Use on {}", entity_display_name(state.world(), *selected))};
+    ToolItem use = button_item(fmt::format("Use on {}", entity_display_name(state.world(), *selected)));
     use.enabled = !state.playing;
     std::string file(path);
     Entity e = *selected;
@@ -252,7 +271,7 @@ void variables_header_row(DiagramEditState& view, EditorState& state) {
   ImGui::SetNextItemWidth(140);
   ImGui::InputTextWithHint("##new_variable", "New variable name", &view.new_variable_name);
   ImGui::SameLine();
-  if (ui::button("+ Add", {.enabled = can_add_variable(view.graph, view.new_variable_name)})) {
+  if (ui::button("+ Add", enabled_if(can_add_variable(view.graph, view.new_variable_name)))) {
     std::string name = variable_candidate(view.new_variable_name);
     view.new_variable_name.clear();
     commit_edit(view, state, [&](diagram::Graph& g) {
@@ -449,7 +468,8 @@ void diagram_panel(EditorState& state, EditorUi& ui) {
   diagram::GameData data = game_data_snapshot(state);
   {
     ui::UiContext* ctx = ui::current_ui();
-    auto p = ctx ? ui::pointer_hover_pos(*ctx) : std::nullopt;
+    std::optional<Vec2> p;
+    if (ctx) p = ui::pointer_hover_pos(*ctx);
     ImVec2 min = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     view.pointer_over_panel =
         p && p->x >= min.x && p->y >= min.y && p->x < min.x + size.x && p->y < min.y + size.y;
@@ -462,8 +482,10 @@ void diagram_panel(EditorState& state, EditorUi& ui) {
     const bool same = (selected && view.file_owner && *view.file_owner == *selected) || (!selected && !view.file_owner);
     if (same) {
       std::string path = *view.file_path;
+      std::optional<Entity> owner = view.file_owner;
       load_diagram_document(view, state, path);
       view.file_path = path;
+      view.file_owner = owner;
       std::vector<Entity> users = diagram_users(world, path);
       std::optional<Entity> target;
       if (!users.empty()) target = users.front();

@@ -42,6 +42,13 @@ struct DiagramActivity {
 };
 
 struct GraphDrawContext {
+  GraphDrawContext(const diagram::Graph& g, const std::set<std::uint32_t>& selected,
+                   const std::optional<diagram::Link>& wire, const std::optional<WireDrag>& drag, const PinRows& r,
+                   const NodePositions& at, const DiagramActivity* act, const std::vector<diagram::DiagramIssue>& issues,
+                   const diagram::GameData& game_data, GestureModifier modifier, bool light_theme)
+      : graph(g), selection(selected), selected_wire(wire), wire_drag(drag), rows(r), positions(at), activity(act),
+        problems(issues), data(game_data), multiselect(modifier), light(light_theme) {}
+
   const diagram::Graph& graph;
   const std::set<std::uint32_t>& selection;
   const std::optional<diagram::Link>& selected_wire;
