@@ -106,6 +106,9 @@ void resume(EditorApp& app) {
   m.ui_painter.emplace(std::move(*painter));
   ui::bind_ui_context(app.ui_ctx);
   ImGui_ImplSDL2_InitForVulkan(m.window->sdl());
+  // The painter draws every command from its own vertex offset, so a window's list may
+  // pass 65,536 vertices, as the canvas of a big diagram does.
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   m.ui_input = true;
   float scale = m.window->scale_factor();
   if (scale != 1.0f) ui::install_fonts(scale);
