@@ -236,9 +236,15 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
 
   // 2. Grid over the visible rectangle.
   CanvasRect shown = shown_rect(t, clip);
+  // Zoomed out, a dot is smaller than a pixel and thousands are drawn: a square then
+  // looks the same at a fraction of an anti-aliased circle's cost.
+  const float dot = 1.2f * s;
   for (float x = std::floor(shown.min.x / 32) * 32; x < shown.max.x; x += 32)
-    for (float y = std::floor(shown.min.y / 32) * 32; y < shown.max.y; y += 32)
-      dl.AddCircleFilled(iv(to_screen(t, {x, y})), 1.2f * s, c.grid, 4);
+    for (float y = std::floor(shown.min.y / 32) * 32; y < shown.max.y; y += 32) {
+      Vec2 p = to_screen(t, {x, y});
+      if (dot < 1) dl.AddRectFilled({p.x - dot, p.y - dot}, {p.x + dot, p.y + dot}, c.grid);
+      else dl.AddCircleFilled(iv(p), dot, c.grid, 0);  // 0: the cached circle, no sin or cos
+    }
 
   // 3. Hovered wire.
   if (pointer) result.hovered_wire = hovered_wire(ctx.graph, ctx.rows, ctx.positions, *pointer);

@@ -43,21 +43,20 @@ bool commit_edit(DiagramEditState& view, EditorState& state, const std::function
   return true;
 }
 
-void undo_diagram(DiagramEditState& view, EditorState& state) {
-  if (view.undo.empty()) return;
-  view.redo.push_back(std::move(view.graph));
-  view.graph = std::move(view.undo.back());
-  view.undo.pop_back();
+namespace {
+// Undo and redo: the last entry of one list becomes the graph, the graph goes onto the other.
+void step(std::vector<diagram::Graph>& from, std::vector<diagram::Graph>& to, DiagramEditState& view,
+          EditorState& state) {
+  if (from.empty()) return;
+  to.push_back(std::move(view.graph));
+  view.graph = std::move(from.back());
+  from.pop_back();
   save_diagram_document(view, state);
 }
+}  // namespace
 
-void redo_diagram(DiagramEditState& view, EditorState& state) {
-  if (view.redo.empty()) return;
-  view.undo.push_back(std::move(view.graph));
-  view.graph = std::move(view.redo.back());
-  view.redo.pop_back();
-  save_diagram_document(view, state);
-}
+void undo_diagram(DiagramEditState& view, EditorState& state) { step(view.undo, view.redo, view, state); }
+void redo_diagram(DiagramEditState& view, EditorState& state) { step(view.redo, view.undo, view, state); }
 
 void delete_diagram_selection(DiagramEditState& view, EditorState& state) {
   if (state.playing) return;

@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
+#include "../../state/tests/editor_fixture.hpp"
 #include "zub/editor/diagram_view_state.hpp"
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -20,17 +19,8 @@ namespace zub::editor::diagram_view::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_file(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using editor::testing::read_file;
+using editor::testing::write_file;
 
 class DiagramProject : public ::testing::Test {
  protected:

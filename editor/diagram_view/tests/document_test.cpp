@@ -18,6 +18,12 @@ namespace fs = std::filesystem;
 constexpr std::string_view logic_path = "diagrams/logic.zdiagram";
 constexpr std::string_view sentinel = "written by the test\n";
 
+diagram::Node node_with_id(std::uint32_t id) {
+  diagram::Node n;
+  n.id = id;
+  return n;
+}
+
 struct Document : DiagramProject {
   void open(std::string_view path = logic_path) { load_diagram_document(view, s(), path); }
   // Replaces the file behind the open document, so that a later write shows.
@@ -175,7 +181,7 @@ TEST_F(Document, NewNodeIds) {
   const Case cases[] = {{{}, 0, 1}, {{7}, 3, 8}, {{2}, 9, 10}, {{}, 0xFFFFFFFFu, 0}};
   for (const Case& c : cases) {
     diagram::Graph g;
-    for (std::uint32_t id : c.ids) g.nodes.push_back(diagram::Node{id});
+    for (std::uint32_t id : c.ids) g.nodes.push_back(node_with_id(id));
     g.next_id = c.next_id;
     EXPECT_EQ(new_node_id(g), c.expected) << c.next_id;
   }
@@ -231,7 +237,7 @@ TEST_F(Document, AFileThatCannotBeReadOpensReadOnly) {
     EXPECT_TRUE(view.graph.nodes.empty());
     // Every way of changing the diagram is refused with the reason on the status line.
     s().status.reset();
-    EXPECT_FALSE(commit_edit(view, s(), [](diagram::Graph& g) { g.nodes.push_back(diagram::Node{1}); }));
+    EXPECT_FALSE(commit_edit(view, s(), [](diagram::Graph& g) { g.nodes.push_back(node_with_id(1)); }));
     EXPECT_FALSE(add_palette_node(view, s(), diagram::kind::OnStart{}, PaletteRequest{}, {}));
     begin_node_drag(view, s());
     end_node_drag(view, s());

@@ -138,7 +138,9 @@ TEST_F(Panel, UseOnInTheFileForm) {
     EXPECT_TRUE(shown("used by Logic"));
     const ui::DrawnText* use = find("Use on Camera");
     EXPECT_EQ(use != nullptr, c.offered);
-    if (use) EXPECT_EQ(use->enabled, c.enabled);
+    if (use) {
+      EXPECT_EQ(use->enabled, c.enabled);
+    }
   }
   // A click attaches the file to the selected object.
   s().playing = false;
