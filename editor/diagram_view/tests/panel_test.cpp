@@ -230,6 +230,71 @@ TEST_F(Panel, DraggingAHeaderMovesTheSelectionAndSnaps) {
   EXPECT_EQ(view.graph.nodes[1].pos, (Vec2{320, 0}));
 }
 
+TEST_F(Panel, WiresDraggedFromAPin) {
+  s().selected = logic();
+  frames();
+  // Drag from On Start's "then" output onto Set Visible's execution input: the output
+  // keeps one wire, so its wire to Delay is replaced.
+  auto drag = [&](Vec2 from, Vec2 to) {
+    h.move(from);
+    frames(1);
+    h.button_down(0, from);
+    frames(1);
+    for (int i = 1; i <= 4; ++i) {
+      h.move({from.x + (to.x - from.x) * float(i) / 4, from.y + (to.y - from.y) * float(i) / 4});
+      frames(1);
+    }
+    h.button_up(0, to);
+    frames(2);
+  };
+  drag(on_screen({230, 40}), on_screen({642, 44}));
+  EXPECT_FALSE(view.wire_drag);
+  ASSERT_EQ(view.graph.links.size(), 2u);
+  EXPECT_EQ(view.graph.links.back(), (diagram::Link{{1, "then"}, {3, "exec"}}));
+  EXPECT_EQ(view.undo.size(), 1u);
+
+  // Let go over empty canvas: the palette opens with the pin pending.
+  drag(on_screen({550, 40}), on_screen({600, 250}));
+  ASSERT_TRUE(view.palette_request);
+  ASSERT_TRUE(view.palette_request->pending_pin);
+  EXPECT_EQ(view.palette_request->pending_pin->node, 2u);
+  EXPECT_EQ(view.palette_request->pending_pin->side, PinSide::Output);
+  std::vector<std::string> entries;
+  for (const ui::DrawnText& e : log.entries)
+    if (e.kind == ui::DrawnKind::selectable) entries.push_back(e.text);
+  // Only templates with an execution input are listed: no "Self", no "On Start".
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Delay"), entries.end());
+  EXPECT_EQ(std::find(entries.begin(), entries.end(), "Self"), entries.end());
+  EXPECT_EQ(std::find(entries.begin(), entries.end(), "On Start"), entries.end());
+
+  // A right click on a pin takes its wires away.
+  h.tap("Escape");
+  frames(2);
+  h.click(on_screen({230, 40}), 1);
+  frames(2);
+  EXPECT_EQ(view.graph.links.size(), 1u);
+}
+
+TEST_F(Panel, ARemovedVariableLeavesItsNodesFlagged) {
+  diagram::Graph g;
+  g.nodes.push_back(node(1, diagram::kind::GetVariable{"speed"}, {0, 0}));
+  g.variables.push_back({"speed", diagram::VariableScope::Object, diagram::Value{2.0}});
+  g.next_id = 1;
+  write_graph(g);
+  s().selected = logic();
+  frames();
+  EXPECT_TRUE(texts_starting("● ").empty());
+  ASSERT_TRUE(find("🗑"));
+  h.click(find("🗑")->rect.center());
+  frames();
+  EXPECT_TRUE(view.graph.variables.empty());
+  ASSERT_EQ(view.graph.nodes.size(), 1u);
+  EXPECT_EQ(texts_starting("● "), std::vector<std::string>{"● 1 error"});
+  undo_diagram(view, s());
+  frames();
+  EXPECT_TRUE(texts_starting("● ").empty());
+}
+
 TEST_F(Panel, VariablesAddButton) {
   s().selected = logic();
   frames();
