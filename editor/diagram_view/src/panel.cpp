@@ -61,7 +61,7 @@ bool choice_combo(const char* id, const std::vector<std::pair<T, std::string>>& 
   if (ImGui::BeginCombo(id, face.c_str())) {
     for (std::size_t i = 0; i < choices.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(choices[i].second.c_str(), choices[i].first == value) && !(choices[i].first == value)) {
+      if (ui::selectable(choices[i].second, choices[i].first == value) && !(choices[i].first == value)) {
         value = choices[i].first;
         changed = true;
       }
@@ -206,6 +206,12 @@ void strip_and_canvas(EditorState& state, DiagramEditState& view, const diagram:
 }
 
 }  // namespace
+
+void pick_dataset(diagram::kind::DatasetRow& node, const diagram::GameData& data, std::string_view dataset) {
+  node.dataset = std::string(dataset);
+  const gamedata::Dataset* d = gamedata::find_dataset(data, dataset);
+  node.row = d && !d->rows.empty() ? std::optional<std::string>(d->rows.front().id) : std::nullopt;
+}
 
 diagram::GameData game_data_snapshot(const EditorState& state) {
   if (auto data = state.world().get_resource<gamedata::GameData>()) return *data;
@@ -356,10 +362,8 @@ void node_settings_panel(const diagram::Node& node, const diagram::GameData& dat
           label("Dataset");
           std::vector<std::pair<std::string, std::string>> sets;
           for (const auto& d : data.datasets) sets.emplace_back(d.id, d.name);
-          if (choice_combo("##dataset", sets, k.dataset)) {
-            const gamedata::Dataset* d = gamedata::find_dataset(data, k.dataset);
-            k.row = d && !d->rows.empty() ? std::optional<std::string>(d->rows.front().id) : std::nullopt;
-          }
+          std::string picked = k.dataset;
+          if (choice_combo("##dataset", sets, picked)) pick_dataset(k, data, picked);
           ImGui::SameLine();
           label("Row");
           std::vector<std::pair<std::optional<std::string>, std::string>> rows{{std::nullopt, "From the Row input"}};

@@ -295,6 +295,48 @@ TEST_F(Panel, ARemovedVariableLeavesItsNodesFlagged) {
   EXPECT_TRUE(texts_starting("● ").empty());
 }
 
+TEST_F(Panel, DatasetAndRowChoices) {
+  gamedata::GameData data;
+  data.datasets.push_back({"items", "Items", {}, {{"sword", "Sword", {}}, {"shield", "Shield", {}}}});
+  data.datasets.push_back({"empty", "Nothing yet", {}, {}});
+  w().insert_resource(std::move(data));
+  diagram::Graph g;
+  g.nodes.push_back(node(1, diagram::kind::DatasetRow{"gone", std::nullopt}, {0, 0}));
+  g.next_id = 1;
+  write_graph(g);
+  s().selected = logic();
+  frames();
+  view.selection = {1};
+  frames();
+  auto faces = [&] {
+    std::vector<const ui::DrawnText*> out;
+    for (const ui::DrawnText& e : log.entries)
+      if (e.kind == ui::DrawnKind::field) out.push_back(&e);
+    return out;
+  };
+  ASSERT_EQ(faces().size(), 2u);
+  EXPECT_EQ(faces()[0]->text, "");  // a deleted dataset: an empty face
+  EXPECT_EQ(faces()[1]->text, "From the Row input");
+
+  // Picking a dataset selects its first row, or "From the Row input" without rows.
+  const gamedata::GameData& game = *w().get_resource<gamedata::GameData>();
+  struct Case {
+    const char* dataset;
+    std::optional<std::string> row;
+  } cases[] = {{"items", "sword"}, {"empty", std::nullopt}, {"gone", std::nullopt}};
+  for (const Case& c : cases) {
+    diagram::kind::DatasetRow k{"other", "kept"};
+    pick_dataset(k, game, c.dataset);
+    EXPECT_EQ(k, (diagram::kind::DatasetRow{c.dataset, c.row})) << c.dataset;
+  }
+  // A stored row shows its name once the node names the dataset.
+  commit_edit(view, s(), [](diagram::Graph& g) { g.nodes[0].kind = diagram::kind::DatasetRow{"items", "shield"}; });
+  frames();
+  ASSERT_EQ(faces().size(), 2u);
+  EXPECT_EQ(faces()[0]->text, "Items");
+  EXPECT_EQ(faces()[1]->text, "Shield");
+}
+
 TEST_F(Panel, VariablesAddButton) {
   s().selected = logic();
   frames();

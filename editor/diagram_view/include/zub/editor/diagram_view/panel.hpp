@@ -30,6 +30,8 @@ void diagram_file_header_row(EditorState& state, DiagramEditState& view, std::st
 // True when the button was clicked this frame.
 bool diagram_empty_state(std::string_view message, std::optional<std::string_view> button);
 void settings_strip(EditorState& state, DiagramEditState& view, const diagram::GameData& data);
+// A dataset picked for a DatasetRow node: its first row, or none without rows.
+void pick_dataset(diagram::kind::DatasetRow& node, const diagram::GameData& data, std::string_view dataset);
 // Edits working copies of a node's kind and target.
 void node_settings_panel(const diagram::Node& node, const diagram::GameData& data, diagram::NodeKind& kind,
                          const diagram::Graph& graph, EditorState& state, std::optional<std::string>& target);
