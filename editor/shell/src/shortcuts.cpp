@@ -106,7 +106,8 @@ void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
     if (!was && s.assistant_open) ui.assistant_just_opened = true;
   }
   // Over the Diagram view its shortcuts act on the open diagram instead of the scene.
-  const bool diagram_commands = s.diagram_open && ui.diagram_view.pointer_over_panel;
+  // An open interface document takes the Diagram view's place, so its flag may be stale then.
+  const bool diagram_commands = s.diagram_open && !ui.interface_document && ui.diagram_view.pointer_over_panel;
   if ((undo || redo) && diagram_commands) {
     if (redo) diagram_view::redo_diagram(ui.diagram_view, s);
     else diagram_view::undo_diagram(ui.diagram_view, s);
