@@ -79,7 +79,6 @@ struct DiagramEditState {
   // read-only, so nothing ever writes the empty graph over the file.
   std::optional<std::string> load_error;
 };
-using DiagramViewState = DiagramEditState;
 
 // Makes `path` the open document. The same path again keeps everything; another one
 // starts afresh: a missing file (or no project) opens an empty, writable graph; a file
