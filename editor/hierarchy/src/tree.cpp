@@ -274,6 +274,12 @@ void add_object_button(bool enabled, std::vector<HierarchyAction>& actions) {
                           [&] { new_object_kind_menu(actions); });
 }
 
+void add_object_scope(bool playing, std::vector<HierarchyAction>& actions) {
+  ImGui::PushID("add_object_scope");
+  add_object_button(!playing, actions);
+  ImGui::PopID();
+}
+
 void objects_panel_header(bool playing, std::vector<HierarchyAction>& actions) {
   ui::panel_caption("OBJECTS");
   float button_width = ImGui::GetFrameHeight();

@@ -95,6 +95,37 @@ TEST_F(PlusButtons, WhilePlayingTheObjectsPlusIsGreyedAndOpensNothing) {
   EXPECT_TRUE(actions.empty());
 }
 
+TEST_F(PlusButtons, TheScopedPlusBesideTheObjectsPlusWorksOnItsOwn) {
+  // Two "+" buttons in one window: the scope keeps their menus apart.
+  bool playing = false;
+  auto body = [&] {
+    add_object_button(true, actions);
+    add_object_scope(playing, actions);
+  };
+  frames(body);
+  auto second = [&] {
+    std::vector<ui::DrawnText> plus;
+    for (const ui::DrawnText& e : log.entries)
+      if (e.kind == ui::DrawnKind::button) plus.push_back(e);
+    EXPECT_EQ(plus.size(), 2u);
+    return plus.size() == 2 ? plus[1] : ui::DrawnText{};
+  };
+  ASSERT_EQ(buttons(), (std::vector<std::string>{"+", "+"}));
+  EXPECT_TRUE(second().enabled);
+  h.click(second().rect.center());
+  frames(body);
+  click("Cube", body);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(std::get<action::AddChild>(actions[0]).kind, 0);  // the mesh kinds come first
+  actions.clear();
+  playing = true;
+  frames(body);
+  EXPECT_FALSE(second().enabled);
+  h.click(second().rect.center());
+  frames(body);
+  EXPECT_EQ(buttons(), (std::vector<std::string>{"+", "+"}));
+}
+
 TEST_F(PlusButtons, InsideAMenuThePlusIsASubmenuOpeningToTheSide) {
   inside_menu = open_host = true;
   auto body = [&] { add_object_button(true, actions); };

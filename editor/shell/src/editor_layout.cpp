@@ -17,6 +17,7 @@
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/assets/preview_view.hpp"
+#include "zub/editor/diagram_view/panel.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/inspector/empty_state.hpp"
 #include "zub/editor/inspector/inspector.hpp"
@@ -80,7 +81,7 @@ void main_view(EditorState& state, EditorUi& ui, const PanelResult& panel, float
     case CentralContent::diagram:
       reset_view_input(ui);
       ui.viewport_size = {0, 0};
-      panel_name("Diagram");
+      diagram_view::diagram_panel(state, ui);
       return;
     case CentralContent::preview:
       ui.viewport_size = {0, 0};
@@ -157,7 +158,7 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
     PanelSpec spec{"diagram", PanelEdge::bottom, d, m, M, true, &state.diagram_open};
     spec.margin = {0, 0, 8, 0};
     PanelResult r = ui::begin_panel(area, spec);
-    if (r.content) panel_name("Diagram");
+    if (r.content) diagram_view::diagram_panel(state, ui);
     if (r.drawn) out.diagram = rect_of(r);
     ui::end_panel(r);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zub/editor/assets/preview_view.hpp"
+#include "zub/editor/diagram_view/document.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/shell/editor_camera.hpp"
 #include "zub/editor/ui/queries.hpp"
@@ -97,7 +98,13 @@ void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
     toggle_view(ui, s, View::quib);
     if (!was && s.assistant_open) ui.assistant_just_opened = true;
   }
-  if (undo || redo) {
+  // Over the Diagram view its shortcuts act on the open diagram instead of the scene.
+  // An open interface document takes the Diagram view's place, so its flag may be stale then.
+  const bool diagram_commands = s.diagram_open && !ui.interface_document && ui.diagram_view.pointer_over_panel;
+  if ((undo || redo) && diagram_commands) {
+    if (redo) diagram_view::redo_diagram(ui.diagram_view, s);
+    else diagram_view::undo_diagram(ui.diagram_view, s);
+  } else if (undo || redo) {
     if (ui.interface_document) {
       if (redo) interface_redo(*ui.interface_document);
       else interface_undo(*ui.interface_document);
@@ -117,7 +124,10 @@ void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
   tool_shortcuts(s, ui, c, in);
   keyboard_camera(ctx, s, ui);
   if (release) s.canvas_mode = false;
-  if (!s.playing && s.selected) {
+  if (diagram_commands) {
+    if (del) diagram_view::delete_diagram_selection(ui.diagram_view, s);
+    else if (duplicate) diagram_view::duplicate_diagram_selection(ui.diagram_view, s);
+  } else if (!s.playing && s.selected) {
     if (del) {
       Entity e = *s.selected;
       s.delete_entity(e);

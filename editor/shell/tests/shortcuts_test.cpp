@@ -104,6 +104,37 @@ TEST_F(Shortcuts, UndoOutsideTextFieldsUndoesTheScene) {
   EXPECT_EQ(hierarchy_order(s().world()).size(), entities);
 }
 
+TEST_F(Shortcuts, OverTheDiagramViewTheEditKeysActOnTheDiagram) {
+  s().selected = hierarchy_order(s().world()).front();
+  std::size_t entities = hierarchy_order(s().world()).size();
+  s().diagram_open = true;
+  DiagramEditState& view = ui_.diagram_view;
+  view.graph.nodes.resize(2);
+  view.graph.nodes[0].id = 1;
+  view.graph.nodes[1].id = 2;
+  view.graph.next_id = 2;
+  view.selection = {1};
+  view.pointer_over_panel = true;
+  h_.tap("Delete");
+  frame();
+  ASSERT_EQ(view.graph.nodes.size(), 1u);
+  EXPECT_EQ(hierarchy_order(s().world()).size(), entities);  // the scene keeps its objects
+  h_.tap("Z", ctrl);
+  frame();
+  EXPECT_EQ(view.graph.nodes.size(), 2u);
+  view.selection = {2};
+  h_.tap("D", ctrl);
+  frame();
+  EXPECT_EQ(view.graph.nodes.size(), 3u);
+  EXPECT_EQ(hierarchy_order(s().world()).size(), entities);
+  // With the pointer elsewhere the same keys act on the scene again.
+  view.pointer_over_panel = false;
+  h_.tap("D", ctrl);
+  frame();
+  EXPECT_EQ(view.graph.nodes.size(), 3u);
+  EXPECT_EQ(hierarchy_order(s().world()).size(), entities + 1);
+}
+
 TEST_F(Shortcuts, HidingTheLastViewIsRefused) {
   ui_.left_dock_open = false;
   ui_.inspector_open = false;

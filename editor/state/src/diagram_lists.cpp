@@ -70,6 +70,19 @@ std::vector<std::uint32_t> exec_flow(const std::vector<diagram::Link>& links, st
   return order;
 }
 
+std::optional<Vec2> pin_anchor_in_rows(const std::vector<PinRow>& rows, std::string_view pin, PinSide side,
+                                       Vec2 top_left) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& slot = side == PinSide::Output ? rows[i].output : rows[i].input;
+    if (slot && slot->id == pin) {
+      float x = top_left.x + (side == PinSide::Output ? node_output_x : 0.0f);
+      float y = top_left.y + node_header_height + node_row_height * static_cast<float>(i) + node_row_height / 2 + 2;
+      return Vec2{x, y};
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<Vec2> pin_anchor(const PinRows& rows, const diagram::PinRef& pin, PinSide side,
                                const std::vector<NodeLayoutEntry>& layout) {
   const NodeLayoutEntry* entry = nullptr;
@@ -81,23 +94,27 @@ std::optional<Vec2> pin_anchor(const PinRows& rows, const diagram::PinRef& pin, 
   if (!entry) return std::nullopt;
   auto it = rows.find(pin.node);
   if (it == rows.end()) return std::nullopt;
-  for (std::size_t i = 0; i < it->second.size(); ++i) {
-    const PinRow& row = it->second[i];
-    const auto& slot = side == PinSide::Output ? row.output : row.input;
-    if (slot && *slot == pin.pin) {
-      float x = entry->top_left.x + (side == PinSide::Output ? node_output_x : 0.0f);
-      float y = entry->top_left.y + node_header_height + node_row_height * static_cast<float>(i) +
-                node_row_height / 2 + 2;
-      return Vec2{x, y};
-    }
-  }
-  return std::nullopt;
+  return pin_anchor_in_rows(it->second, pin.pin, side, entry->top_left);
 }
 
 std::vector<PinRow> node_pin_rows(diagram::NodePins pins) {
-  std::vector<PinRow> rows(std::max(pins.inputs.size(), pins.outputs.size()));
-  for (std::size_t i = 0; i < pins.inputs.size(); ++i) rows[i].input = std::move(pins.inputs[i].id);
-  for (std::size_t i = 0; i < pins.outputs.size(); ++i) rows[i].output = std::move(pins.outputs[i].id);
+  std::vector<PinRow> rows;
+  rows.reserve(pins.inputs.size() + pins.outputs.size());
+  auto first_exec = [](std::vector<diagram::PinDef>& list) -> std::optional<diagram::PinDef> {
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if (it->kind.exec) {
+        diagram::PinDef pin = std::move(*it);
+        list.erase(it);
+        return pin;
+      }
+    return std::nullopt;
+  };
+  std::optional<diagram::PinDef> exec_in = first_exec(pins.inputs);
+  std::optional<diagram::PinDef> exec_out = first_exec(pins.outputs);
+  if (exec_in || exec_out) rows.push_back(PinRow{std::move(exec_in), std::move(exec_out)});
+  for (diagram::PinDef& pin : pins.inputs)
+    if (!pin.kind.exec) rows.push_back(PinRow{std::move(pin), std::nullopt});
+  for (diagram::PinDef& pin : pins.outputs) rows.push_back(PinRow{std::nullopt, std::move(pin)});
   return rows;
 }
 

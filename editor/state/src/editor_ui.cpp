@@ -92,8 +92,8 @@ void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path) 
     ui.diagram_in_main = state.diagram_open;
     // A file that cannot be loaded is reported; the Diagram editor shows all the same.
     load_diagram_document(ui.diagram_view, state, path);
-    ui.diagram_view.path = std::string(path);
-    ui.diagram_view.opened_selection = state.selected;
+    ui.diagram_view.file_path = std::string(path);
+    ui.diagram_view.file_owner = state.selected;
     state.diagram_open = true;
     ui.game_input_captured = false;
     return;

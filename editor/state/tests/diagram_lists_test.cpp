@@ -78,9 +78,16 @@ TEST(DiagramLists, EventNodesAndExecSuccessors) {
   EXPECT_EQ(exec_flow({}, 7), Ids{7});
 }
 
+std::optional<diagram::PinDef> pin(std::optional<std::string> id) {
+  if (!id) return std::nullopt;
+  return diagram::exec_pin(*id, "");
+}
+
+PinRow row(std::optional<std::string> in, std::optional<std::string> out) { return {pin(in), pin(out)}; }
+
 TEST(DiagramLists, PinAnchor) {
   PinRows rows;
-  rows[1] = {{std::nullopt, "then"}, {"target", "value"}, {"amount", "then"}};
+  rows[1] = {row(std::nullopt, "then"), row("target", "value"), row("amount", "then")};
   rows[2] = {};
   std::vector<NodeLayoutEntry> layout = {{1, {100, 50}}, {2, {0, 0}}, {1, {999, 999}}};
   struct Case {
@@ -110,19 +117,23 @@ TEST(DiagramPinRows, EveryNodeUnderItsId) {
   EXPECT_TRUE(rows.empty());
 
   graph.nodes = {node(4, diagram::kind::Branch{}), node(7, diagram::kind::OnStart{}), node(4, diagram::kind::OnStart{})};
-  rows[9] = {PinRow{"stale", std::nullopt}};
+  rows[9] = {row("stale", std::nullopt)};
   fill_node_pin_rows(graph.nodes, graph, diagram::GameData{}, rows);
   using Rows = std::vector<PinRow>;
   auto text = [](const Rows& r) {
     std::string out;
-    for (const PinRow& row : r) out += row.input.value_or("-") + "|" + row.output.value_or("-") + " ";
+    for (const PinRow& row : r)
+      out += (row.input ? row.input->id : "-") + "|" + (row.output ? row.output->id : "-") + " ";
     return out;
   };
   ASSERT_EQ(rows.size(), 3u);  // 9 was there before and stays
   EXPECT_EQ(text(rows.at(7)), "-|then ");
   EXPECT_EQ(text(rows.at(4)), "-|then ");  // the later node of id 4 wins
   diagram::NodePins branch = diagram::node_pins(diagram::kind::Branch{}, diagram::GameData{}, graph);
-  EXPECT_EQ(text(node_pin_rows(branch)), "exec|true condition|false ");
+  // The execution pins share the first row; every other pin has a row of its own.
+  EXPECT_EQ(text(node_pin_rows(branch)), "exec|true condition|- -|false ");
+  diagram::NodePins values = diagram::node_pins(diagram::kind::Math{}, diagram::GameData{}, graph);
+  EXPECT_EQ(text(node_pin_rows(values)), "a|- b|- -|result ");
 }
 
 }  // namespace

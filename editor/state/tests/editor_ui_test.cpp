@@ -81,13 +81,13 @@ TEST_F(EditorTest, OpeningADiagramLoadsIt) {
   Entity picked = scene::spawn_with_transform(w(), "Door", {});
   s().selected = picked;
   EditorUi ui = new_editor_ui({}, {});
-  ui.diagram_view.selected_nodes = {9};
+  ui.diagram_view.selection = {9};
   ui.diagram_view.undo.emplace_back();
   open_in_main_view(ui, s(), "graphs/door.zdiagram");
   EXPECT_EQ(ui.diagram_view.graph, graph);
   EXPECT_EQ(ui.diagram_view.path, "graphs/door.zdiagram");
-  EXPECT_EQ(ui.diagram_view.opened_selection, picked);
-  EXPECT_TRUE(ui.diagram_view.selected_nodes.empty());
+  EXPECT_EQ(ui.diagram_view.file_owner, picked);
+  EXPECT_TRUE(ui.diagram_view.selection.empty());
   EXPECT_TRUE(ui.diagram_view.undo.empty());
   EXPECT_FALSE(ui.diagram_view.load_error);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,23 +45,28 @@ struct NodeLayoutEntry {
   std::uint32_t node = 0;
   Vec2 top_left;  // canvas units
 };
+// One row of a node's box: a pin on the left edge, one on the right, or both.
 struct PinRow {
-  std::optional<std::string> input;
-  std::optional<std::string> output;
+  std::optional<diagram::PinDef> input;
+  std::optional<diagram::PinDef> output;
 };
 using PinRows = std::unordered_map<std::uint32_t, std::vector<PinRow>>;
 enum class PinSide : std::uint8_t { Output, Input };
 
-// The rows of a node's box: row i holds the i-th input and the i-th output, as many
-// rows as the longer side has pins.
+// The rows of a node's box: the first execution input beside the first execution
+// output, then a row for each value input, then one for each remaining output.
+// Execution inputs after the first get no row.
 std::vector<PinRow> node_pin_rows(diagram::NodePins pins);
 // The rows of every node under its id; a later node with the same id replaces the rows.
 void fill_node_pin_rows(const std::vector<diagram::Node>& nodes, const diagram::Graph& graph,
                         const diagram::GameData& data, PinRows& rows);
 
-// The point where a wire meets the pin: the row's vertical middle, 2 units lower,
-// at the box's left edge (inputs) or 230 units right of it (outputs). None when the
-// node is not laid out this frame or has no such pin on that side.
+// The point where a wire meets the pin of a node whose box has its top left at
+// `top_left`: the row's vertical middle, 2 units lower, at the box's left edge
+// (inputs) or 230 units right of it (outputs). None without such a pin on that side.
+std::optional<Vec2> pin_anchor_in_rows(const std::vector<PinRow>& rows, std::string_view pin, PinSide side,
+                                       Vec2 top_left);
+// The same for a node of the frame's layout; none when it is not laid out.
 std::optional<Vec2> pin_anchor(const PinRows& rows, const diagram::PinRef& pin, PinSide side,
                                const std::vector<NodeLayoutEntry>& layout);
 

@@ -1,6 +1,7 @@
 #pragma once
-// The Diagram view's state: the graph being edited, its selection and history, and
-// the file it came from; and loading a .zdiagram file into it.
+// The Diagram view's editing state: the one open diagram with its history, its
+// selection and view, the wire being dragged and the pending node palette; and
+// opening a .zdiagram file into it.
 
 #include <cstdint>
 #include <optional>
@@ -9,30 +10,80 @@
 #include <string_view>
 #include <vector>
 
+#include "zub/core/math.hpp"
+#include "zub/diagram/catalogue.hpp"
 #include "zub/diagram/graph.hpp"
+#include "zub/editor/diagram_lists.hpp"
 #include "zub/ecs/entity.hpp"
 
 namespace zub::editor {
 
 struct EditorState;
 
-struct DiagramViewState {
+// The pin where a wire drag began.
+struct WireDrag {
+  std::string pin;
+  std::uint32_t node = 0;
+  diagram::PinKind kind;
+  PinSide side = PinSide::Output;
+  friend bool operator==(const WireDrag&, const WireDrag&) = default;
+};
+
+// The node palette waiting for a choice.
+struct PaletteRequest {
+  std::string search;
+  std::optional<WireDrag> pending_pin;
+  Vec2 node_pos;    // canvas units
+  Vec2 popup_pos;   // screen points
+  bool first_frame = true;
+};
+
+// A rectangle by its corners; canvas units or screen points as its user says.
+struct CanvasRect {
+  Vec2 min;
+  Vec2 max;
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+  Vec2 center() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
+  friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
+};
+
+// Canvas units to screen points: screen = canvas * scale + translation.
+struct LayerTransform {
+  float scale = 1;
+  Vec2 translation;
+  friend bool operator==(const LayerTransform&, const LayerTransform&) = default;
+};
+
+// The diagram history keeps this many undo steps, dropping the oldest, as the scene does.
+inline constexpr std::size_t diagram_history_limit = 200;
+
+struct DiagramEditState {
   diagram::Graph graph;
-  std::set<std::uint32_t> selected_nodes;
-  std::optional<std::size_t> selected_link;  // index into graph.links
-  std::vector<diagram::Graph> undo;          // whole-graph snapshots, oldest first
-  std::vector<diagram::Graph> redo;
-  bool focus = false;
-  std::optional<std::string> path;              // the open file
-  std::optional<ecs::Entity> opened_selection;  // the selection when the file was opened
-  // Set when the file could not be read or parsed: the empty graph shown then must
-  // never be written over it.
+  std::vector<diagram::Graph> undo;  // snapshots before each change, oldest first
+  std::vector<diagram::Graph> redo;  // undone states, most recently undone last
+  std::string new_variable_name;
+  std::optional<std::string> path;  // the open document
+  std::optional<diagram::Link> selected_wire;
+  std::optional<WireDrag> wire_drag;
+  std::optional<PaletteRequest> palette_request;
+  std::optional<std::string> message;    // the last load or save failure
+  std::optional<std::string> file_path;  // a diagram file opened by itself
+  std::optional<LayerTransform> layer_transform;
+  std::set<std::uint32_t> selection;
+  std::optional<CanvasRect> scene_rect;  // none: frame all nodes next frame
+  std::optional<ecs::Entity> file_owner;  // the selection when file_path was set
+  bool pointer_over_panel = false;
+  bool dragging = false;
+  // Set when an existing file could not be read or parsed: the document is shown
+  // read-only, so nothing ever writes the empty graph over the file.
   std::optional<std::string> load_error;
 };
 
-// Reads the project file and parses it into the view, with fresh selection and
-// history; a failure goes to the editor's error report and leaves an empty graph.
-// True when the file was loaded.
-bool load_diagram_document(DiagramViewState& view, EditorState& state, std::string_view path);
+// Makes `path` the open document. The same path again keeps everything; another one
+// starts afresh: a missing file (or no project) opens an empty, writable graph; a file
+// that exists but cannot be read or parsed opens empty and read-only with the
+// message "{path} can't be read: {error}". True when a file was loaded.
+bool load_diagram_document(DiagramEditState& view, EditorState& state, std::string_view path);
 
 }  // namespace zub::editor

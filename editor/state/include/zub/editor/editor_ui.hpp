@@ -164,7 +164,7 @@ struct EditorUi {
   std::optional<PreviewTab> open_tab;
   std::optional<std::string> preview_path;
   std::optional<InterfaceDocument> interface_document;
-  DiagramViewState diagram_view;
+  DiagramEditState diagram_view;
   std::optional<RenameRequest> rename_request;
   std::optional<std::string> rename_error;  // shown in the rename window
   std::optional<NewAssetRequest> new_asset;  // none: the new-asset dialog is closed

@@ -119,6 +119,9 @@ void add_root_menu(std::vector<HierarchyAction>& actions);
 // The accent "+" at the right of the OBJECTS caption: the new-object kinds menu as a
 // menu button, or as a submenu inside another menu.
 void add_object_button(bool enabled, std::vector<HierarchyAction>& actions);
+// The add-object button inside an id scope of its own, so that it can sit in another
+// panel beside the Objects view's; enabled while `playing` is false.
+void add_object_scope(bool playing, std::vector<HierarchyAction>& actions);
 void objects_panel_header(bool playing, std::vector<HierarchyAction>& actions);
 // The left panel: tabs, then the Objects view (or the element list of an open
 // interface document) or the Assets view. `assets_view` draws the Assets view's body.

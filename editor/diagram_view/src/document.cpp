@@ -1,0 +1,160 @@
+#include "zub/editor/diagram_view/document.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "zub/editor/diagram_view/geometry.hpp"
+#include "zub/editor/diagram_view/palette.hpp"
+
+namespace zub::editor::diagram_view {
+
+void save_diagram_document(DiagramEditState& view, EditorState& state) {
+  if (!view.path || !state.project || view.load_error) return;
+  auto fail_with = [&](const Error& error) {
+    view.message = fmt::format("Couldn't save {}: {}", *view.path, error.chain());
+  };
+  auto text = diagram::graph_to_json(view.graph);
+  if (!text) return fail_with(text.error());
+  if (auto written = resource::write_resource(state.project->resources, *view.path, *text); !written)
+    fail_with(written.error());
+}
+
+bool diagram_editable(const DiagramEditState& view, EditorState& state) {
+  if (!view.load_error) return true;
+  state.set_status(*view.load_error);
+  return false;
+}
+
+void push_diagram_undo(DiagramEditState& view, diagram::Graph snapshot) {
+  if (view.undo.size() >= diagram_history_limit)
+    view.undo.erase(view.undo.begin(),
+                    view.undo.begin() + static_cast<std::ptrdiff_t>(view.undo.size() - diagram_history_limit + 1));
+  view.undo.push_back(std::move(snapshot));
+  view.redo.clear();
+}
+
+bool commit_edit(DiagramEditState& view, EditorState& state, const std::function<void(diagram::Graph&)>& change) {
+  if (!diagram_editable(view, state)) return false;
+  diagram::Graph snapshot = view.graph;
+  change(view.graph);
+  if (view.graph == snapshot) return false;
+  push_diagram_undo(view, std::move(snapshot));
+  save_diagram_document(view, state);
+  return true;
+}
+
+namespace {
+// Undo and redo: the last entry of one list becomes the graph, the graph goes onto the other.
+void step(std::vector<diagram::Graph>& from, std::vector<diagram::Graph>& to, DiagramEditState& view,
+          EditorState& state) {
+  if (from.empty()) return;
+  to.push_back(std::move(view.graph));
+  view.graph = std::move(from.back());
+  from.pop_back();
+  save_diagram_document(view, state);
+}
+}  // namespace
+
+void undo_diagram(DiagramEditState& view, EditorState& state) { step(view.undo, view.redo, view, state); }
+void redo_diagram(DiagramEditState& view, EditorState& state) { step(view.redo, view.undo, view, state); }
+
+void delete_diagram_selection(DiagramEditState& view, EditorState& state) {
+  if (state.playing) return;
+  if (view.selected_wire) {
+    diagram::Link wire = *view.selected_wire;
+    view.selected_wire.reset();
+    commit_edit(view, state, [&](diagram::Graph& g) { std::erase(g.links, wire); });
+    return;
+  }
+  std::set<std::uint32_t> gone = std::move(view.selection);
+  view.selection.clear();
+  commit_edit(view, state, [&](diagram::Graph& g) {
+    for (std::uint32_t id : gone) {
+      std::erase_if(g.nodes, [&](const diagram::Node& n) { return n.id == id; });
+      std::erase_if(g.links, [&](const diagram::Link& l) { return l.from.node == id || l.to.node == id; });
+    }
+  });
+}
+
+std::uint32_t new_node_id(const diagram::Graph& graph) {
+  std::uint32_t largest = graph.next_id;
+  for (const diagram::Node& n : graph.nodes) largest = std::max(largest, n.id);
+  return largest + 1u;
+}
+
+void duplicate_diagram_selection(DiagramEditState& view, EditorState& state) {
+  if (state.playing) return;
+  std::set<std::uint32_t> copies_made;
+  bool changed = commit_edit(view, state, [&](diagram::Graph& g) {
+    std::unordered_map<std::uint32_t, std::uint32_t> copies;
+    for (std::uint32_t id : view.selection) {
+      const diagram::Node* source = diagram::find_node(g, id);
+      if (!source) continue;
+      diagram::Node copy = *source;
+      copy.id = new_node_id(g);
+      copy.pos = {copy.pos.x + 30, copy.pos.y + 30};
+      g.next_id = copy.id;
+      copies.emplace(id, copy.id);
+      copies_made.insert(copy.id);
+      g.nodes.push_back(std::move(copy));
+    }
+    for (diagram::Link link : links_among_copied_nodes(g.links, copies)) {
+      link.from.node = copies.at(link.from.node);
+      link.to.node = copies.at(link.to.node);
+      g.links.push_back(std::move(link));
+    }
+  });
+  if (changed) view.selection = std::move(copies_made);
+}
+
+void begin_node_drag(DiagramEditState& view, EditorState& state) {
+  if (view.dragging || !diagram_editable(view, state)) return;
+  view.dragging = true;
+  push_diagram_undo(view, view.graph);
+}
+
+void move_dragged_node(DiagramEditState& view, std::uint32_t node, Vec2 delta) {
+  if (!view.dragging) return;
+  const bool group = view.selection.contains(node);
+  for (diagram::Node& n : view.graph.nodes)
+    if (group ? view.selection.contains(n.id) : n.id == node) n.pos = {n.pos.x + delta.x, n.pos.y + delta.y};
+}
+
+void end_node_drag(DiagramEditState& view, EditorState& state) {
+  if (!view.dragging) return;
+  view.dragging = false;
+  for (diagram::Node& n : view.graph.nodes)
+    if (view.selection.contains(n.id)) n.pos = snap_to_grid(n.pos);
+  save_diagram_document(view, state);
+}
+
+std::optional<std::uint32_t> add_palette_node(DiagramEditState& view, EditorState& state,
+                                              const diagram::NodeKind& kind, const PaletteRequest& request,
+                                              const diagram::GameData& data) {
+  if (!diagram_editable(view, state)) return std::nullopt;
+  std::uint32_t id = new_node_id(view.graph);
+  commit_edit(view, state, [&](diagram::Graph& g) {
+    g.next_id = id;
+    diagram::Node node;
+    node.id = id;
+    node.kind = kind;
+    node.pos = request.node_pos;
+    g.nodes.push_back(std::move(node));
+  });
+  if (request.pending_pin) {
+    const WireDrag& pin = *request.pending_pin;
+    diagram::NodePins pins = diagram::node_pins(kind, data, view.graph);
+    if (const diagram::PinDef* fit = first_compatible_pin(pins, pin)) {
+      diagram::PinRef dragged = diagram::pin_ref_new(pin.node, pin.pin);
+      diagram::PinRef added = diagram::pin_ref_new(id, fit->id);
+      // The automatic wire belongs to the same step as the node.
+      if (pin.side == PinSide::Output) diagram::connect_pins(view.graph, dragged, added, pin.kind.exec);
+      else diagram::connect_pins(view.graph, added, dragged, pin.kind.exec);
+      save_diagram_document(view, state);
+    }
+  }
+  view.selection = {id};
+  return id;
+}
+
+}  // namespace zub::editor::diagram_view
