@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto root = xui::parse_document(text);
   if (!root) return 0;
 
-  constexpr CanvasRect design{0, 0, 640, 480};
+  constexpr interface_editor::CanvasRect design{0, 0, 640, 480};
   IncludeLookup includes = [&](const xui::Element&, std::string_view path) -> const xui::Element* {
     return include_depth(path) > 6 ? nullptr : &*root;
   };

@@ -88,22 +88,6 @@ std::string new_script_name(const World& world, Entity entity) {
   return name;
 }
 
-std::optional<Entity> selected_model(const EditorState& state) {
-  const World& w = state.world();
-  if (!state.selected || !w.is_alive(*state.selected)) return std::nullopt;
-  Entity e = *state.selected;
-  if (w.has<Model>(e) && !w.has<Rig>(e)) return e;
-  return std::nullopt;
-}
-
-std::optional<Entity> selected_rig_owner(const EditorState& state) {
-  const World& w = state.world();
-  if (!state.selected || !w.is_alive(*state.selected)) return std::nullopt;
-  for (std::optional<Entity> e = state.selected; e; e = scene::world_get_parent(w, *e))
-    if (w.has<Model>(*e) && w.has<Rig>(*e)) return e;
-  return std::nullopt;
-}
-
 void create_rig(EditorState& state, Entity entity) {
   if (!state.world().is_alive(entity)) return;
   state.world().insert(entity, Rig{});

@@ -15,6 +15,7 @@
 #include "zub/core/log.hpp"
 #include "zub/editor/interface_editor/canvas.hpp"
 #include "zub/editor/panel_helpers.hpp"
+#include "zub/editor/rig_tools/rig_mode.hpp"
 #include "zub/editor/shell/editor_main.hpp"
 #include "zub/editor/shell/requests.hpp"
 #include "zub/editor/shell/settings.hpp"
@@ -173,7 +174,10 @@ void apply_start_options(EditorApp& app) {
   if (o.canvas) s.canvas_mode = true;
   if (o.diagram) s.diagram_open = true;
   if (o.quib || o.quib_ask) s.assistant_open = true;
-  if (o.rig) s.rig_mode = true;
+  if (o.rig) {
+    rig_tools::enter_rig_mode(s);
+    rig_tools::set_rig_view(s.rig_editor, *o.rig);
+  }
   if (o.rename) begin_asset_rename(app.ui, *o.rename);
   if (o.quib_mode) {
     s.assistant.mode = *o.quib_mode;

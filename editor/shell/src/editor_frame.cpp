@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "zub/editor/assets/preview_view.hpp"
+#include "zub/editor/rig_tools/rig_mode.hpp"
 #include "zub/core/log.hpp"
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/editor_camera.hpp"
@@ -141,8 +142,10 @@ void editor_frame(EditorApp& app) {
   if (auto uploaded = upload_ui_textures(*m.ui_painter); !uploaded) return end_loop(app, uploaded.error());
   serve_preview_textures(*m.ui_painter);
   ImGui::NewFrame();
+  const auto rig_fit_before = rig_tools::rig_fit_snapshot(s);
   build_editor_ui(s, ui, app.layout, ppp);
   ImGui::Render();
+  rig_tools::update_rig_preview(s, rig_fit_before, ui::any_pointer_button_down(app.ui_ctx));
   ui::add_window_shadows(*ImGui::GetDrawData());
 
   // The game's view of the main view rectangle.
@@ -220,6 +223,7 @@ void editor_frame(EditorApp& app) {
       // Rig mode shows the rig's volumes instead of the selection highlight.
       if (s.selected && !s.playing && !s.game_camera && !s.rig_mode && s.world().is_alive(*s.selected))
         view.selected = scene::collect_subtree(s.world(), *s.selected);
+      if (!s.game_camera) rig_tools::push_rig_volume_shapes(s, view);
       if (auto time = s.world().get_resource<core::Time>()) view.time = static_cast<float>(time->elapsed);
       // An idle frame repaints the interface over the picture the target already holds.
       if (view_needs_drawing(m.viewport_drawn, m.viewport_target_fresh, s.playing,

@@ -24,6 +24,8 @@
 #include "zub/editor/interface_editor/canvas.hpp"
 #include "zub/editor/interface_editor/panels.hpp"
 #include "zub/editor/project_lists.hpp"
+#include "zub/editor/rig_tools/rig_mode.hpp"
+#include "zub/editor/rig_tools/timeline.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -160,6 +162,19 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) diagram_view::diagram_panel(state, ui);
     if (r.drawn) out.diagram = rect_of(r);
+    ui::end_panel(r);
+  }
+  // Rig mode's animation timeline, in Pose while its "Animation" toggle is on.
+  if (auto owner = rig_tools::selected_rig_owner(state);
+      !doc && owner && state.rig_mode && !state.playing && state.rig_editor.pose_mode &&
+      state.rig_editor.timeline_visible) {
+    PanelSpec spec{"rig_timeline", PanelEdge::bottom, 170, 130, 360, true, &state.rig_editor.timeline_visible};
+    spec.margin = {0, 0, 8, 0};
+    PanelResult r = ui::begin_panel(area, spec);
+    if (r.content) {
+      if (ui::UiContext* ctx = ui::current_ui()) rig_tools::rig_timeline_panel(*ctx, state, state.rig_editor, *owner);
+    }
+    if (r.drawn) out.rig_timeline = rect_of(r);
     ui::end_panel(r);
   }
   {

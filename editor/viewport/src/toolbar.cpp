@@ -7,6 +7,7 @@
 #include "zub/editor/inspector/inspector.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
+#include "zub/editor/rig_tools/rig_mode.hpp"
 #include "zub/editor/viewport/navigation.hpp"
 
 namespace zub::editor::viewport {
@@ -17,18 +18,12 @@ void toggle_canvas(EditorState& s) {
 }
 
 void toggle_rig(EditorState& s) {
-  if (s.rig_mode) {
-    s.rig_mode = false;
-    return;
-  }
-  s.canvas_mode = false;
-  s.sculpt_tool = 255;
-  s.editor_camera.is_2d = false;
-  s.rig_mode = true;
+  rig_tools::toggle_rig_mode(s);
+  if (s.rig_mode) s.editor_camera.is_2d = false;  // rigs are fitted in 3D
 }
 
 bool rig_available(const EditorState& s) {
-  return !s.playing && (inspector::selected_rig_owner(s) || inspector::selected_model(s));
+  return !s.playing && (rig_tools::selected_rig_owner(s) || rig_tools::selected_model(s));
 }
 
 void viewport_toolbar(EditorState& s, EditorUi& ui, bool rig) {

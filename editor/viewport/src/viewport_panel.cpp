@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "zub/editor/inspector/inspector.hpp"
+#include "zub/editor/rig_tools/rig_mode.hpp"
+#include "zub/editor/terrain_tools/sculpt.hpp"
+#include "zub/editor/terrain_tools/stitch_tiles.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -98,6 +101,19 @@ void placement_step(ImDrawList& dl, ViewportTools& tools, EditorState& s, Editor
   const bool is_2d = s.editor_camera.is_2d;
   const Vec3 p = placed_position(placement_point(s, ui, *ctx.input.hover), kind, is_2d);
   const ImU32 ghost = light ? IM_COL32(28, 19, 51, 61) : IM_COL32(36, 28, 59, 61);
+  // A Terrain beside a tile becomes a stitched tile of its group.
+  if (kind == kind_terrain && !is_2d) {
+    const render::Ray ray = view_ray(v.view_proj, v.rect, *ctx.input.hover);
+    if (auto plan = terrain_tools::find_stitch_slot(s.world(), ray)) {
+      terrain_tools::draw_stitch_ghost(*plan, &dl, {v.rect.min, v.rect.max}, Mat4::identity(), v.view_proj);
+      ui::record_ui_mark(ctx, "viewport_placement_ghost", v.rect);
+      if (r.clicked && ui::pointer_button_clicked(ctx, 0)) {
+        terrain_tools::create_stitched_tile(s, *plan);
+        tools.pending_placement.reset();
+      }
+      return;
+    }
+  }
   if (kind == kind_terrain && !is_2d) {
     std::array<std::optional<Vec2>, 4> q;
     const Vec3 corners[] = {{-32, 0, -32}, {32, 0, -32}, {32, 0, 32}, {-32, 0, 32}};
@@ -371,11 +387,15 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
   bool gizmo_took = false;
   if (!pending && !s.game_camera) {
     std::optional<Entity> owner;
-    if (s.rig_mode && !s.playing && s.rig_editor.pose_mode) owner = inspector::selected_rig_owner(s);
+    if (s.rig_mode && !s.playing && s.rig_editor.pose_mode) owner = rig_tools::selected_rig_owner(s);
     gizmo_took = move_gizmo_interact(tools.gizmo, r, ctx, s, v, owner);
   }
-  // The sculpt stroke itself belongs to the terrain tools; here it only holds the pointer back.
+  // While a sculpt tool is on over a selected terrain the stroke holds the pointer back.
   const bool sculpt_ran = !pending && sculpt_applies(s);
+  const terrain_tools::ViewCamera sculpt_camera{{rect.min, rect.max}, Mat4::identity(), v.view_proj};
+  if (sculpt_ran)
+    terrain_tools::apply_sculpt_stroke(s, tools.sculpt, terrain_tools::sculpt_pointer(s.controls, active, dragged),
+                                       sculpt_camera);
   bool canvas_ran = false, canvas_took = false;
   if (!pending && s.canvas_mode && !s.playing && s.selected) {
     canvas_ran = true;
@@ -391,9 +411,9 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
       case ClickOutcome::pick:
         if (auto p = click_position(ctx, select); p && std::isfinite(p->x) && std::isfinite(p->y)) {
           render::Ray ray = view_ray(v.view_proj, v.rect, *p);
-          std::optional<Entity> owner = s.rig_mode ? inspector::selected_rig_owner(s) : std::nullopt;
-          s.selected = pick_answer(std::nullopt, render::pick_entity_by_ray(s.world(), ray.origin, ray.direction),
-                                   s.rig_mode, owner);
+          std::optional<Entity> owner = s.rig_mode ? rig_tools::selected_rig_owner(s) : std::nullopt;
+          s.selected = pick_answer(rig_tools::pick_rig_volume(s, ray.origin, ray.direction),
+                                   render::pick_entity_by_ray(s.world(), ray.origin, ray.direction), s.rig_mode, owner);
         }
         break;
       case ClickOutcome::ignore: break;
@@ -415,6 +435,8 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
     draw_canvas_overlay(dl, s, tools.sketch, v, light_view, ctx.input.hover);
     draw_scene_gizmos(dl, s, v, light_view);
     draw_move_gizmo(dl, tools.gizmo, s, v, light_view);
+    if (sculpt_ran) terrain_tools::draw_brush_circle(&dl, s, sculpt_camera, ctx.input.hover, light_view);
+    if (s.rig_mode && !s.playing) rig_tools::paint_rig_skeleton(s, v.view_proj, {rect.min, rect.max}, &dl);
     if (auto handles = move_gizmo_axis_handles(s, v)) {
       static constexpr const char* bases[] = {"gizmo_x_base", "gizmo_y_base", "gizmo_z_base"};
       static constexpr const char* tips[] = {"gizmo_x_tip", "gizmo_y_tip", "gizmo_z_tip"};

@@ -14,6 +14,9 @@ TEST(ToolbarChips, CanvasAndRigExcludeEachOther) {
   EXPECT_FALSE(s.rig_mode);
   s.sculpt_tool = 2;
   s.editor_camera.is_2d = true;
+  toggle_rig(s);  // nothing selected: Rig mode's entry rule refuses
+  EXPECT_FALSE(s.rig_mode);
+  s.selected = s.add_object(0, std::nullopt);  // a model takes a rig
   toggle_rig(s);
   EXPECT_TRUE(s.rig_mode);
   EXPECT_FALSE(s.canvas_mode);

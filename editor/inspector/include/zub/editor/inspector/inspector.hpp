@@ -26,6 +26,7 @@
 #include "zub/gamesys/components/script.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/resources.hpp"
+#include "zub/editor/rig_tools/rig_mode.hpp"
 #include "zub/editor/ui/ui_values.hpp"
 
 namespace zub::editor::inspector {
@@ -115,11 +116,9 @@ SectionOutcome finish_section(World& world, Entity entity, std::string_view feat
 // The display name lower-cased with every blank as "_": "Big Enemy" gives "big_enemy".
 std::string new_script_name(const World& world, Entity entity);
 
-// --- rig look-ups ---
-// The selection when alive with a Model and no Rig.
-std::optional<Entity> selected_model(const EditorState& state);
-// From the selection up the parents, the first entity with both a Model and a Rig.
-std::optional<Entity> selected_rig_owner(const EditorState& state);
+// --- rig look-ups (Rig mode's own rules) ---
+using rig_tools::selected_model;
+using rig_tools::selected_rig_owner;
 // "Create rig": a default Rig, Rig mode on, Canvas off, no terrain brush, the 3D view.
 void create_rig(EditorState& state, Entity entity);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "zub/editor/terrain_tools/sculpt.hpp"
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -21,6 +22,7 @@ struct ViewportTools {
   std::optional<std::uint8_t> pending_placement;  // an object waiting for its placing click
   float drag_distance = 0;
   bool was_dragged = false;
+  terrain_tools::SculptLatch sculpt;  // the flatten height of the stroke under way
 };
 ViewportTools& viewport_tools(ui::UiContext& ui);
 
