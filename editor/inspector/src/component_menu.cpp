@@ -132,7 +132,7 @@ json::Value torvel_field_default(const torvel::ConfigField& field) {
 
 json::Object torvel_component_defaults(const torvel::ComponentDef& component) {
   json::Object values;
-  for (const torvel::NamedField& f : component.fields) values[f.name] = torvel_field_default(f.field);
+  for (const torvel::NamedField& f : component.fields) values[f.key] = torvel_field_default(f.field);
   return values;
 }
 
