@@ -3,8 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 #include "zub/torvel/records.hpp"
 
 using namespace zub;
@@ -50,21 +48,6 @@ const std::string& big_toml() {
   return text;
 }
 
-class Chunks : public json::ByteSource {
- public:
-  explicit Chunks(std::string_view text) : text_(text) {}
-  Result<std::size_t> read(char* out, std::size_t size) override {
-    std::size_t n = std::min({size, std::size_t{16384}, text_.size() - pos_});
-    std::memcpy(out, text_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
-
 void BM_ManifestsJsonBytes(benchmark::State& state) {
   const std::string& text = manifests_json();
   for (auto _ : state) {
@@ -79,7 +62,7 @@ BENCHMARK(BM_ManifestsJsonBytes)->Unit(benchmark::kMillisecond);
 void BM_ManifestsJsonStream(benchmark::State& state) {
   const std::string& text = manifests_json();
   for (auto _ : state) {
-    Chunks source(text);
+    json::MemorySource source(text, 16384);
     auto list = json::read_json_stream<std::vector<torvel::Manifest>>(source);
     if (!list) state.SkipWithError(list.error().display().c_str());
     benchmark::DoNotOptimize(list);

@@ -2,8 +2,6 @@
 // must agree on the record and the error; a receipt that reads writes back to a text
 // that reads to the same receipt. The first byte picks the record.
 
-#include <cstring>
-
 #include "fuzz_check.hpp"
 #include "zub/torvel/records.hpp"
 
@@ -11,28 +9,12 @@ using namespace zub;
 
 namespace {
 
-class Chunks : public json::ByteSource {
- public:
-  Chunks(std::string_view text, std::size_t chunk) : text_(text), chunk_(chunk) {}
-  Result<std::size_t> read(char* out, std::size_t size) override {
-    std::size_t n = std::min({size, chunk_, text_.size() - pos_});
-    std::memcpy(out, text_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t chunk_;
-  std::size_t pos_ = 0;
-};
-
 template <class T>
 std::expected<T, json::JsonReadError> read_everywhere(std::string_view text, std::size_t chunk) {
   auto from_text = json::read_json_text<T>(text);
   auto from_bytes = json::read_json_bytes<T>(std::as_bytes(std::span(text.data(), text.size())));
   fuzz::check(from_bytes == from_text, "text and bytes disagree", std::string(text));
-  Chunks source(text, chunk);
+  json::MemorySource source(text, chunk);
   auto from_stream = json::read_json_stream<T>(source);
   fuzz::check(from_stream == from_text, "text and stream disagree", std::string(text));
   return from_text;

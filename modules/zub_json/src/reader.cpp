@@ -93,6 +93,13 @@ JsonReadError json_read_error(const Error& e) {
 
 static constexpr std::size_t stream_chunk = 64 * 1024;
 
+Result<std::size_t> MemorySource::read(char* out, std::size_t size) {
+  const std::size_t n = std::min({size, chunk_, bytes_.size() - pos_});
+  std::memcpy(out, bytes_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
 bool Reader::pull() {
   if (!source_ || source_done_) return false;
   const std::size_t old = buffer_.size();
@@ -707,25 +714,31 @@ Result<void> Reader::leave_object() {
 
 // ---------------------------------------------------------------- whole values
 
-Result<std::size_t> Reader::skip_value() {
-  Peek p = peek();
-  const std::size_t start = pos_;
+Result<void> Reader::skip_scalar(Peek p) {
   switch (p) {
-    case Peek::Eof: return std::unexpected(peek_error("EOF while parsing a value"));
-    case Peek::Null: ++pos_; ZUB_TRY(ident("ull")); break;
-    case Peek::True: ++pos_; ZUB_TRY(ident("rue")); break;
-    case Peek::False: ++pos_; ZUB_TRY(ident("alse")); break;
+    case Peek::Null: ++pos_; return ident("ull");
+    case Peek::True: ++pos_; return ident("rue");
+    case Peek::False: ++pos_; return ident("alse");
     case Peek::Number: {
       auto n = parse_number();
       if (!n) return std::unexpected(std::move(n.error()));
-      break;
+      return {};
     }
     case Peek::String: {
       ++pos_;
       auto s = parse_string(scratch_);
       if (!s) return std::unexpected(std::move(s.error()));
-      break;
+      return {};
     }
+    case Peek::Eof: return std::unexpected(peek_error("EOF while parsing a value"));
+    default: return std::unexpected(peek_error("expected value"));
+  }
+}
+
+Result<std::size_t> Reader::skip_value() {
+  Peek p = peek();
+  const std::size_t start = pos_;
+  switch (p) {
     case Peek::Array: {
       ZUB_TRY(enter_array());
       bool first = true;
@@ -753,7 +766,7 @@ Result<std::size_t> Reader::skip_value() {
       ZUB_TRY(leave_object());
       break;
     }
-    case Peek::Other: return std::unexpected(peek_error("expected value"));
+    default: ZUB_TRY(skip_scalar(p));
   }
   return start;
 }
@@ -763,24 +776,18 @@ Result<void> Reader::skip_any() {
   // that no depth of input can exhaust the call stack.
   std::string open;
   bool want_value = true;
+  // After '{' or a member's comma: the key and its colon.
+  auto member_key = [&]() -> Result<void> {
+    if (cur() != '"') return std::unexpected(peek_error("key must be a string"));
+    ++pos_;
+    auto key = parse_string(key_scratch_);
+    if (!key) return std::unexpected(std::move(key.error()));
+    return colon();
+  };
   while (true) {
     if (want_value) {
-      switch (peek()) {
-        case Peek::Eof: return std::unexpected(peek_error("EOF while parsing a value"));
-        case Peek::Null: ++pos_; ZUB_TRY(ident("ull")); break;
-        case Peek::True: ++pos_; ZUB_TRY(ident("rue")); break;
-        case Peek::False: ++pos_; ZUB_TRY(ident("alse")); break;
-        case Peek::Number: {
-          auto n = parse_number();
-          if (!n) return std::unexpected(std::move(n.error()));
-          break;
-        }
-        case Peek::String: {
-          ++pos_;
-          auto s = parse_string(scratch_);
-          if (!s) return std::unexpected(std::move(s.error()));
-          break;
-        }
+      const Peek p = peek();
+      switch (p) {
         case Peek::Array: {
           ++pos_;
           skip_ws();
@@ -800,15 +807,11 @@ Result<void> Reader::skip_any() {
             ++pos_;
             break;
           }
-          if (cur() != '"') return std::unexpected(peek_error("key must be a string"));
-          ++pos_;
-          auto key = parse_string(key_scratch_);
-          if (!key) return std::unexpected(std::move(key.error()));
-          ZUB_TRY(colon());
+          ZUB_TRY(member_key());
           open.push_back('}');
           continue;
         }
-        case Peek::Other: return std::unexpected(peek_error("expected value"));
+        default: ZUB_TRY(skip_scalar(p));
       }
     }
     // After a value: close, or go on to the next element or member.
@@ -828,13 +831,7 @@ Result<void> Reader::skip_any() {
     skip_ws();
     if (at_end()) return std::unexpected(peek_error("EOF while parsing a value"));
     if (cur() == close) return std::unexpected(peek_error("trailing comma"));
-    if (!list) {
-      if (cur() != '"') return std::unexpected(peek_error("key must be a string"));
-      ++pos_;
-      auto key = parse_string(key_scratch_);
-      if (!key) return std::unexpected(std::move(key.error()));
-      ZUB_TRY(colon());
-    }
+    if (!list) ZUB_TRY(member_key());
     want_value = true;
   }
 }

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "zub/json/record.hpp"
 
 namespace zub::json {
@@ -48,27 +46,11 @@ struct Record<MapOnly> {
 
 namespace {
 
-class Chunks : public ByteSource {
- public:
-  Chunks(std::string_view text, std::size_t chunk) : text_(text), chunk_(chunk) {}
-  Result<std::size_t> read(char* out, std::size_t size) override {
-    std::size_t n = std::min({size, chunk_, text_.size() - pos_});
-    std::memcpy(out, text_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t chunk_;
-  std::size_t pos_ = 0;
-};
-
 template <class T>
 std::string outcome(std::string_view text) {
   auto t = read_json_text<T>(text);
   auto b = read_json_bytes<T>(std::as_bytes(std::span(text.data(), text.size())));
-  Chunks one(text, 1);
+  MemorySource one(text, 1);
   auto s = read_json_stream<T>(one);
   EXPECT_EQ(t, b) << text;
   EXPECT_EQ(t, s) << text;

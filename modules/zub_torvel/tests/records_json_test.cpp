@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "zub/torvel/records.hpp"
@@ -14,24 +13,19 @@ namespace {
 
 using json::JsonReadError;
 
-// A stream handing out `chunk` bytes at a time, failing after `fail_at` bytes when set.
-class ChunkSource : public json::ByteSource {
+// A stream handing out `chunk` bytes at a time, failing after `fail_at` bytes.
+class ChunkSource : public json::MemorySource {
  public:
   ChunkSource(std::string_view text, std::size_t chunk, std::size_t fail_at = SIZE_MAX)
-      : text_(text), chunk_(chunk), fail_at_(fail_at) {}
+      : MemorySource(text.substr(0, std::min(fail_at, text.size())), chunk), fail_at_(fail_at) {}
   Result<std::size_t> read(char* out, std::size_t size) override {
-    if (pos_ >= fail_at_) return fail("connection reset");
-    std::size_t n = std::min({size, chunk_, text_.size() - pos_, fail_at_ - pos_});
-    std::memcpy(out, text_.data() + pos_, n);
-    pos_ += n;
+    auto n = MemorySource::read(out, size);
+    if (n && *n == 0 && fail_at_ != SIZE_MAX) return fail("connection reset");
     return n;
   }
 
  private:
-  std::string_view text_;
-  std::size_t chunk_;
   std::size_t fail_at_;
-  std::size_t pos_ = 0;
 };
 
 std::span<const std::byte> bytes_of(std::string_view s) { return std::as_bytes(std::span(s.data(), s.size())); }

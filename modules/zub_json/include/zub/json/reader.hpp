@@ -55,6 +55,18 @@ class ByteSource {
   virtual Result<std::size_t> read(char* out, std::size_t size) = 0;
 };
 
+// A stream over bytes already in memory, handed out `chunk` bytes at a time.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes, std::size_t chunk = 65536) : bytes_(bytes), chunk_(chunk) {}
+  Result<std::size_t> read(char* out, std::size_t size) override;
+
+ private:
+  std::string_view bytes_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+};
+
 // A failed read of a whole input: the message, and where reading stopped (line
 // from 1, the column in bytes; line 0 when the failure has no position).
 struct JsonReadError {
@@ -189,6 +201,7 @@ class Reader {
   Result<Number> parse_number();
   Result<std::string_view> parse_string(std::string& scratch);  // after the opening quote
   Result<void> skip_string();
+  Result<void> skip_scalar(Peek p);  // a value that is no array or object
   Result<void> descend();  // depth check before '[' or '{'
 
   std::string_view text_;
