@@ -58,10 +58,9 @@ Reader Reader::sub(std::size_t begin, std::size_t end, int depth) const {
 Reader Reader::held(std::string_view text, int depth) const {
   Reader r(text);
   r.depth_ = depth;
-  Error here = error("");
-  JsonReadError at = json_read_error(here);
-  r.fixed_line_ = at.line;
-  r.fixed_column_ = at.column;
+  // The position is counted only when an error is made.
+  r.anchor_ = this;
+  r.anchor_index_ = pos_;
   return r;
 }
 
@@ -145,7 +144,7 @@ void Reader::compact() {
 // ---------------------------------------------------------------- errors
 
 Error Reader::error_at(std::size_t index, std::string_view message) const {
-  if (fixed_line_) return Error(fmt::format("{} at line {} column {}", message, fixed_line_, fixed_column_));
+  if (anchor_) return anchor_->error_at(anchor_index_, message);
   index = std::min(index, text_.size());
   std::size_t line = base_line_;
   std::size_t line_start = base_line_start_;

@@ -222,9 +222,9 @@ class Reader {
   std::size_t compact_at_ = std::numeric_limits<std::size_t>::max();  // where consumed bytes are dropped next
   bool source_done_ = false;
   std::optional<Error> source_error_;
-  // A held reader: every error stands at this line and column.
-  std::size_t fixed_line_ = 0;
-  std::size_t fixed_column_ = 0;
+  // A held reader: every error stands where the reader that made it stood.
+  const Reader* anchor_ = nullptr;
+  std::size_t anchor_index_ = 0;
 };
 
 // Parses a whole text as one value; nothing but white space may follow it.
