@@ -74,6 +74,7 @@ TEST_F(LockTest, ReadingTheFile) {
        path + " is damaged: TOML parse error at line 2, column 11"},
       {"version = 1\ntorvel = [1979-05-27]\n", path + " is damaged: TOML parse error at line 2, column 11"},
       {"version = [", path + " is damaged: TOML parse error at line 1, column "},
+      {"version = 1\n# \xff\n", "stream did not contain valid UTF-8"},
   };
   for (const Row& r : rows) {
     write("torvels.lock", r.text);
