@@ -243,3 +243,35 @@ TEST(RecordsJson, AStreamThatFailsReportsItsOwnError) {
 
 }  // namespace
 }  // namespace zub::torvel
+
+namespace zub::torvel {
+namespace {
+
+TEST(RecordsJson, PermissionForms) {
+  const std::string no = "data did not match any variant of untagged enum Permission";
+  struct Row {
+    std::string text;
+    std::string error;  // the display, or "(read)"
+  };
+  const Row rows[] = {
+      {R"("")", "(read)"},
+      {R"("network.client")", "(read)"},
+      {R"({"id":"x"})", "(read)"},
+      {R"({"id":"x","reason":"r","sensitive":true,"more":[[1]]})", "(read)"},
+      {R"({"reason":"r"})", no + " at line 1 column 14"},
+      {R"({"id":1})", no + " at line 1 column 8"},
+      {R"({"id":"a","id":"b"})", no + " at line 1 column 19"},
+      {R"({"id":"x","sensitive":"yes"})", no + " at line 1 column 28"},
+      {"1", no + " at line 1 column 1"},
+      {R"(["x"])", no + " at line 1 column 5"},
+      {"null", no + " at line 1 column 4"},
+      {R"({"id":tru})", "expected ident at line 1 column 10"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(error_of<Permission>(r.text), r.error) << r.text;
+  auto detailed = read_all<Permission>(R"({"id":"x"})");
+  ASSERT_TRUE(detailed.has_value());
+  EXPECT_EQ(*detailed, Permission(DetailedPermission{"x", "", false}));
+}
+
+}  // namespace
+}  // namespace zub::torvel

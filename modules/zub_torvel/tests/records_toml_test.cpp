@@ -305,3 +305,25 @@ TEST(RecordsToml, WritersWriteWhatTheyMust) {
 
 }  // namespace
 }  // namespace zub::torvel
+
+namespace zub::torvel {
+namespace {
+
+TEST(RecordsToml, PermissionForms) {
+  toml::table doc = *resource::parse_toml_document(
+      "p = [\"a\", { id = \"x\", extra = 1 }, { reason = \"r\" }, [\"x\"], 1979-05-27, { id = 1 }]\n");
+  const toml::array& list = *doc.get("p")->as_array();
+  std::vector<std::string> got;
+  for (const toml::node& n : list) {
+    Permission p;
+    auto ok = resource::TomlCodec<Permission>::read(n, p);
+    if (!ok) got.push_back(ok.error().message);
+    else if (const auto* id = std::get_if<std::string>(&p)) got.push_back("plain " + *id);
+    else got.push_back("detailed " + std::get<DetailedPermission>(p).id);
+  }
+  const std::string no = "data did not match any variant of untagged enum Permission";
+  EXPECT_EQ(got, (std::vector<std::string>{"plain a", "detailed x", no, no, no, no}));
+}
+
+}  // namespace
+}  // namespace zub::torvel
