@@ -170,6 +170,33 @@ void Codec<torvel::NamedField>::write(Writer& w, const torvel::NamedField& v) {
   if (write_record_fields(w, v.field)) w.end_object();
 }
 
+Result<void> Codec<torvel::Release>::read(Reader& r, torvel::Release& out) {
+  if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type(expected));
+  ZUB_TRY(r.enter_object());
+  bool have_release = false;
+  std::vector<KeptPair> kept;
+  bool first = true;
+  std::string_view key;
+  while (true) {
+    auto more = r.next_key(first, key);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    if (key == "release") {
+      if (have_release) return std::unexpected(r.error("duplicate field `release`"));
+      ZUB_TRY(r.colon());
+      ZUB_TRY(Codec<torvel::ReleaseManifest>::read(r, out.release));
+      have_release = true;
+      continue;
+    }
+    std::string name(key);
+    ZUB_TRY(r.colon());
+    ZUB_TRY(keep_pair(r, name, kept));
+  }
+  ZUB_TRY(r.leave_object());
+  if (!have_release) return std::unexpected(r.error("missing field `release`"));
+  return read_record_from_pairs(r, kept, out.summary);  // the other keys are dropped
+}
+
 constexpr std::string_view no_permission = "data did not match any variant of untagged enum Permission";
 
 Result<void> Codec<torvel::Permission>::read(Reader& r, torvel::Permission& out) {

@@ -275,3 +275,35 @@ TEST(RecordsJson, PermissionForms) {
 
 }  // namespace
 }  // namespace zub::torvel
+
+namespace zub::torvel {
+namespace {
+
+TEST(RecordsJson, ReleaseEntriesReadTheirSummaryAfterTheBrace) {
+  const std::string release = R"("release":{"manifest":[1,["a","b","c","d",[],"1","s","MIT","*",[]]],"package":["f","0",1]})";
+  const std::string summary = R"("version":"1.0.0","channel":"stable","zub":"*","platforms":["windows"],"published_at":-5)";
+  struct Row {
+    std::string text;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"{" + release + "," + summary + R"(,"unknown":{"deep":[[]]}})", "(read)"},
+      {"{" + summary + "," + release + "}", "(read)"},
+      {"{" + release + R"(,"channel":"beta","platforms":[],"published_at":1})", "missing field `version` at line 1 column 141"},
+      {"{" + summary + "}", "missing field `release` at line 1 column 90"},
+      {"{" + release + "," + summary + R"(,"version":"2"})", "duplicate field `version` at line 1 column 195"},
+      {"{" + release + "," + release + "}", "duplicate field `release` at line 1 column 101"},
+      {"{" + release + "," + summary + R"(,"yanked":null})", "invalid type: null, expected a boolean at line 1 column 195"},
+      {"{" + release + R"(,"version":"1","channel":"s","zub":"*","platforms":[],"published_at":9223372036854775808})",
+       "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 180"},
+      {"[1]", "invalid type: sequence, expected struct Release at line 1 column 0"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(error_of<Release>(r.text), r.error) << r.text;
+  auto ok = read_all<Release>("{" + release + "," + summary + "}");
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->summary.published_at, -5);
+  EXPECT_FALSE(ok->summary.yanked);
+}
+
+}  // namespace
+}  // namespace zub::torvel

@@ -208,6 +208,26 @@ struct Record<torvel::ReleaseManifest> {
 };
 
 template <>
+struct Record<torvel::ReleaseSummary> {
+  using P = Presence;
+  using S = torvel::ReleaseSummary;
+  static constexpr std::string_view name = "ReleaseSummary";
+  static constexpr Unknown unknown = Unknown::Skip;
+  static constexpr auto fields =
+      std::make_tuple(field("version", &S::version), field("channel", &S::channel), field("zub", &S::zub),
+                      field("platforms", &S::platforms), field("published_at", &S::published_at),
+                      field("yanked", &S::yanked));
+  static constexpr std::array<P, 6> presence = {P::Required, P::Required, P::Required,
+                                                P::Required, P::Required, P::Default};
+};
+
+template <>
+struct Codec<torvel::Release> {
+  static constexpr std::string_view expected = "struct Release";
+  static Result<void> read(Reader& r, torvel::Release& out);
+};
+
+template <>
 struct Record<torvel::Receipt> {
   static constexpr std::string_view name = "Receipt";
   static constexpr Unknown unknown = Unknown::Skip;
