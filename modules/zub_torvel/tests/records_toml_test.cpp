@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "zub/torvel/records.hpp"
 
 namespace zub::torvel {
@@ -323,6 +325,34 @@ TEST(RecordsToml, PermissionForms) {
   }
   const std::string no = "data did not match any variant of untagged enum Permission";
   EXPECT_EQ(got, (std::vector<std::string>{"plain a", "detailed x", no, no, no, no}));
+}
+
+}  // namespace
+}  // namespace zub::torvel
+
+namespace zub::torvel {
+namespace {
+
+TEST(RecordsToml, FreeValuesWrittenAsToml) {
+  struct Row {
+    json::Value value;
+    std::string outcome;  // the TOML text, or the error
+  };
+  const Row rows[] = {
+      {json::Value(json::Object{{"a", json::Value(json::Array{json::Value(1), json::Value("x")})}}),
+       "[v]\na = [ 1, 'x' ]"},
+      {json::Value(std::numeric_limits<std::uint64_t>::max()), "u64 value was too large"},
+      {json::Value(json::Array{json::Value(1), json::Value()}), "null has no TOML form"},
+      {json::Value(json::Object{{"n", json::Value()}}), "null has no TOML form"},
+      {json::Value(-std::numeric_limits<double>::quiet_NaN()), "v = nan"},
+  };
+  for (const Row& r : rows) {
+    toml::table t;
+    auto ok = resource::put_toml_value(t, "v", r.value);
+    std::ostringstream text;
+    if (ok) text << t;
+    EXPECT_EQ(ok ? text.str() : ok.error().message(), r.outcome);
+  }
 }
 
 }  // namespace
