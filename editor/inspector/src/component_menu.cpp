@@ -118,7 +118,7 @@ bool lowercase_name_order(std::string_view a, std::string_view b) { return lower
 
 json::Object torvel_component_defaults(const torvel::ComponentDef& component) {
   json::Object values;
-  for (const torvel::NamedField& f : component.fields) values[f.name] = torvel::config_field_value(f.field);
+  for (const torvel::NamedField& f : component.fields) values[f.key] = torvel::config_field_value(f.field);
   return values;
 }
 

@@ -41,7 +41,7 @@ void torvel_component_section(const torvel::ComponentDef& component, const torve
     ImGui::PopID();
   }
   for (const torvel::NamedField& f : component.fields)
-    if (ui::settings_field_widget(component.id, f.name, f.field, values)) changed = true;
+    if (ui::settings_field_widget(component.id, f.key, f.field, values)) changed = true;
   ui::label("From the " + torvel.torvel.name + " Torvel", {10.5f, muted.colour});
   ui::vspace(4);
 }

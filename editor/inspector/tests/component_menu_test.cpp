@@ -70,7 +70,7 @@ TEST(NameOrder, LowerCaseFormsByteByByte) {
 
 torvel::NamedField field(std::string name, std::string type, std::vector<std::string> options = {}) {
   torvel::NamedField f;
-  f.name = std::move(name);
+  f.key = std::move(name);
   f.field.type = std::move(type);
   f.field.options = std::move(options);
   return f;

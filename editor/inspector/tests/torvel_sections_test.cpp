@@ -176,7 +176,7 @@ struct TorvelPanel : InspectorFrames {
     torvel::ComponentDef c{"weather", "Weather", "Rain and snow.", {}};
     auto add = [&](std::string name, std::string type, std::vector<std::string> options = {}) {
       torvel::NamedField f;
-      f.name = std::move(name);
+      f.key = std::move(name);
       f.field.type = std::move(type);
       f.field.options = std::move(options);
       c.fields.push_back(std::move(f));

@@ -24,7 +24,7 @@ const std::string& text_of(const json::Value& v) {
 // The caption of every type but "boolean": 110 x 20, hover text the description.
 void field_caption(std::string_view text, const torvel::ConfigField& field) {
   label_in_cell(text, {12, role_colour(Role::caption)}, {110, 20});
-  if (field.description && !field.description->empty()) tooltip_on_hover(*field.description);
+  if (!field.description.empty()) tooltip_on_hover(field.description);
   same_line();
 }
 
@@ -84,7 +84,7 @@ bool text_editor(const torvel::ConfigField& field, json::Value& value) {
 }  // namespace
 
 std::string settings_field_label(std::string_view key, const torvel::ConfigField& field) {
-  if (field.label && !field.label->empty()) return *field.label;
+  if (!field.label.empty()) return field.label;
   std::string out(key);
   std::replace(out.begin(), out.end(), '_', ' ');
   return out;
@@ -143,7 +143,7 @@ bool settings_field_widget(std::string_view owner, std::string_view key, const t
       value = json::Value(on);
       changed = true;
     }
-    if (field.description && !field.description->empty()) tooltip_on_hover(*field.description);
+    if (!field.description.empty()) tooltip_on_hover(field.description);
   } else {
     field_caption(text, field);
     if (field.type == "number") changed = number_editor(field, value, false);

@@ -112,7 +112,7 @@ TEST(Cinematics, TorvelDefaultsAndRequests) {
   torvel::ComponentDef shot;
   shot.id = "cinematic_shot";
   torvel::NamedField duration;
-  duration.name = "duration";
+  duration.key = "duration";
   duration.field.type = "number";
   duration.field.default_value = torvel::TomlValue(toml::value<double>(3.0));
   shot.fields.push_back(duration);

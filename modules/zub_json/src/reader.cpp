@@ -55,19 +55,106 @@ Reader Reader::sub(std::size_t begin, std::size_t end, int depth) const {
   return r;
 }
 
+Reader Reader::held(std::string_view text, int depth) const {
+  Reader r(text);
+  r.depth_ = depth;
+  // The position is counted only when an error is made.
+  r.anchor_ = this;
+  r.anchor_index_ = pos_;
+  return r;
+}
+
+std::string JsonReadError::display() const {
+  if (line == 0) return message;
+  return fmt::format("{} at line {} column {}", message, line, column);
+}
+
+JsonReadError json_read_error(const Error& e) {
+  const std::string& text = e.message();
+  JsonReadError out;
+  out.message = text;
+  std::size_t at = text.rfind(" at line ");
+  if (at == std::string::npos) return out;
+  std::size_t col = text.find(" column ", at);
+  if (col == std::string::npos) return out;
+  std::uint64_t line = 0, column = 0;
+  auto l = std::from_chars(text.data() + at + 9, text.data() + col, line);
+  auto c = std::from_chars(text.data() + col + 8, text.data() + text.size(), column);
+  if (l.ec != std::errc() || l.ptr != text.data() + col || c.ec != std::errc() || c.ptr != text.data() + text.size())
+    return out;
+  out.message = text.substr(0, at);
+  out.line = line;
+  out.column = column;
+  return out;
+}
+
+// ---------------------------------------------------------------- streams
+
+static constexpr std::size_t stream_chunk = 64 * 1024;
+
+Result<std::size_t> MemorySource::read(char* out, std::size_t size) {
+  const std::size_t n = std::min({size, chunk_, bytes_.size() - pos_});
+  std::memcpy(out, bytes_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+bool Reader::pull() {
+  if (!source_ || source_done_) return false;
+  const std::size_t old = buffer_.size();
+  buffer_.resize(old + stream_chunk);
+  auto got = source_->read(buffer_.data() + old, stream_chunk);
+  if (!got) {
+    source_error_ = std::move(got.error());
+    source_done_ = true;
+    buffer_.resize(old);
+  } else {
+    buffer_.resize(old + std::min(*got, stream_chunk));
+    if (*got == 0) source_done_ = true;
+  }
+  text_ = buffer_;
+  end_ = buffer_.size();
+  if (compact_at_ == std::numeric_limits<std::size_t>::max()) compact_at_ = stream_chunk;
+  return end_ > old;
+}
+
+void Reader::want(std::size_t n) {
+  while (source_ && end_ - pos_ < n && pull()) {
+  }
+}
+
+void Reader::compact() {
+  const std::size_t drop = std::min(pos_, keep_from_);
+  if (drop > 0) {
+    for (std::size_t i = 0; i < drop; ++i)
+      if (buffer_[i] == '\n') {
+        ++base_line_;
+        base_line_start_ = base_ + i + 1;
+      }
+    buffer_.erase(0, drop);
+    base_ += drop;
+    pos_ -= drop;
+    if (keep_from_ != std::numeric_limits<std::size_t>::max()) keep_from_ -= drop;
+    text_ = buffer_;
+    end_ = buffer_.size();
+  }
+  compact_at_ = pos_ + stream_chunk;
+}
+
 // ---------------------------------------------------------------- errors
 
 Error Reader::error_at(std::size_t index, std::string_view message) const {
+  if (anchor_) return anchor_->error_at(anchor_index_, message);
   index = std::min(index, text_.size());
-  std::size_t line = 1;
-  std::size_t line_start = 0;
+  std::size_t line = base_line_;
+  std::size_t line_start = base_line_start_;
   for (std::size_t i = 0; i < index; ++i) {
     if (text_[i] == '\n') {
       ++line;
-      line_start = i + 1;
+      line_start = base_ + i + 1;
     }
   }
-  return Error(fmt::format("{} at line {} column {}", message, line, index - line_start));
+  return Error(fmt::format("{} at line {} column {}", message, line, base_ + index - line_start));
 }
 
 Error Reader::error(std::string_view message) const { return error_at(pos_, message); }
@@ -126,7 +213,7 @@ Error Reader::invalid_type(std::string_view expected) {
 // ---------------------------------------------------------------- tokens
 
 void Reader::skip_ws_run() {
-  while (pos_ < end_) {
+  while (!at_end()) {
     char c = text_[pos_];
     if (c == ' ') {
       // Indentation: runs of spaces, eight at a time.
@@ -400,7 +487,9 @@ static void append_utf8(std::string& out, std::uint32_t cp) {
 
 Result<std::string_view> Reader::parse_string(std::string& scratch) {
   const std::size_t start = pos_;
-  bool copied = false;
+  // A stream's buffer moves as it fills: its strings are always copied out.
+  bool copied = source_ != nullptr;
+  if (copied) scratch.clear();
   std::size_t run = start;  // start of the bytes not yet copied
   while (true) {
     // Eight plain bytes at a time: none a quote, backslash, control or non-ASCII byte.
@@ -438,6 +527,7 @@ Result<std::string_view> Reader::parse_string(std::string& scratch) {
       return std::unexpected(error("control character (\\u0000-\\u001F) found while parsing a string"));
     }
     if (c >= 0x80) {
+      want(4);
       std::size_t len = detail::utf8_length(text_.substr(pos_, end_ - pos_));
       if (len == 0) {
         ++pos_;
@@ -623,25 +713,31 @@ Result<void> Reader::leave_object() {
 
 // ---------------------------------------------------------------- whole values
 
-Result<std::size_t> Reader::skip_value() {
-  Peek p = peek();
-  const std::size_t start = pos_;
+Result<void> Reader::skip_scalar(Peek p) {
   switch (p) {
-    case Peek::Eof: return std::unexpected(peek_error("EOF while parsing a value"));
-    case Peek::Null: ++pos_; ZUB_TRY(ident("ull")); break;
-    case Peek::True: ++pos_; ZUB_TRY(ident("rue")); break;
-    case Peek::False: ++pos_; ZUB_TRY(ident("alse")); break;
+    case Peek::Null: ++pos_; return ident("ull");
+    case Peek::True: ++pos_; return ident("rue");
+    case Peek::False: ++pos_; return ident("alse");
     case Peek::Number: {
       auto n = parse_number();
       if (!n) return std::unexpected(std::move(n.error()));
-      break;
+      return {};
     }
     case Peek::String: {
       ++pos_;
       auto s = parse_string(scratch_);
       if (!s) return std::unexpected(std::move(s.error()));
-      break;
+      return {};
     }
+    case Peek::Eof: return std::unexpected(peek_error("EOF while parsing a value"));
+    default: return std::unexpected(peek_error("expected value"));
+  }
+}
+
+Result<std::size_t> Reader::skip_value() {
+  Peek p = peek();
+  const std::size_t start = pos_;
+  switch (p) {
     case Peek::Array: {
       ZUB_TRY(enter_array());
       bool first = true;
@@ -669,9 +765,85 @@ Result<std::size_t> Reader::skip_value() {
       ZUB_TRY(leave_object());
       break;
     }
-    case Peek::Other: return std::unexpected(peek_error("expected value"));
+    default: ZUB_TRY(skip_scalar(p));
   }
   return start;
+}
+
+Result<void> Reader::skip_any() {
+  // The open brackets as their closing characters: a loop, not a recursion, so
+  // that no depth of input can exhaust the call stack.
+  std::string open;
+  bool want_value = true;
+  // After '{' or a member's comma: the key and its colon.
+  auto member_key = [&]() -> Result<void> {
+    if (cur() != '"') return std::unexpected(peek_error("key must be a string"));
+    ++pos_;
+    auto key = parse_string(key_scratch_);
+    if (!key) return std::unexpected(std::move(key.error()));
+    return colon();
+  };
+  while (true) {
+    if (want_value) {
+      const Peek p = peek();
+      switch (p) {
+        case Peek::Array: {
+          ++pos_;
+          skip_ws();
+          if (at_end()) return std::unexpected(peek_error("EOF while parsing a list"));
+          if (cur() == ']') {
+            ++pos_;
+            break;
+          }
+          open.push_back(']');
+          continue;
+        }
+        case Peek::Object: {
+          ++pos_;
+          skip_ws();
+          if (at_end()) return std::unexpected(peek_error("EOF while parsing an object"));
+          if (cur() == '}') {
+            ++pos_;
+            break;
+          }
+          ZUB_TRY(member_key());
+          open.push_back('}');
+          continue;
+        }
+        default: ZUB_TRY(skip_scalar(p));
+      }
+    }
+    // After a value: close, or go on to the next element or member.
+    if (open.empty()) return {};
+    const char close = open.back();
+    const bool list = close == ']';
+    skip_ws();
+    if (at_end()) return std::unexpected(peek_error(list ? "EOF while parsing a list" : "EOF while parsing an object"));
+    if (cur() == close) {
+      ++pos_;
+      open.pop_back();
+      want_value = false;
+      continue;
+    }
+    if (cur() != ',') return std::unexpected(peek_error(list ? "expected `,` or `]`" : "expected `,` or `}`"));
+    ++pos_;
+    skip_ws();
+    if (at_end()) return std::unexpected(peek_error("EOF while parsing a value"));
+    if (cur() == close) return std::unexpected(peek_error("trailing comma"));
+    if (!list) ZUB_TRY(member_key());
+    want_value = true;
+  }
+}
+
+Result<void> Reader::keep_value(std::string& out) {
+  peek();
+  keep_from_ = pos_;
+  auto skipped = skip_value();
+  const std::size_t from = keep_from_;
+  keep_from_ = std::numeric_limits<std::size_t>::max();
+  if (!skipped) return std::unexpected(std::move(skipped.error()));
+  out.append(text_.data() + from, pos_ - from);
+  return {};
 }
 
 Result<Value> Reader::read_value() {

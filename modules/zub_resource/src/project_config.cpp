@@ -12,232 +12,101 @@
 
 #include "files.hpp"
 #include "text.hpp"
+#include "zub/resource/toml_record.hpp"
 #include "zub/resource/toml_text.hpp"
 
-namespace zub::resource {
-namespace {
+// ---- The records, declared once: the shared TOML reader and the writer below both
+// walk these descriptions. Every key may be left out; unknown keys are ignored.
 
-// ---- The records, declared once: the reader and the writer both walk these tables.
+namespace zub::json {
+using resource::DisplaySection, resource::EngineRequirement, resource::McpSection, resource::PhysicsSection,
+    resource::ProjectConfig, resource::ProjectRequirement, resource::ProjectRequirements, resource::ProjectSection,
+    resource::QuibSection;
 
-template <class S>
-using Member = std::variant<std::string S::*, std::optional<std::string> S::*, std::uint32_t S::*, bool S::*,
-                            Vec3 S::*, RequirementPhase S::*, EngineRequirement S::*,
-                            std::vector<ProjectRequirement> S::*, ProjectSection S::*, DisplaySection S::*,
-                            PhysicsSection S::*, QuibSection S::*, McpSection S::*, ProjectRequirements S::*>;
-
-template <class S>
-struct Field {
-  std::string_view key;
-  Member<S> member;
-};
-
-template <class S>
-struct Record;
-
-#define ZUB_RECORD(Type, Name, ...)                                     \
-  template <>                                                           \
-  struct Record<Type> {                                                 \
-    static constexpr std::string_view name = Name;                      \
-    static inline const Field<Type> fields[] = {__VA_ARGS__};           \
+#define ZUB_RECORD(Type, ...)                                                 \
+  template <>                                                                 \
+  struct Record<Type> {                                                       \
+    static constexpr std::string_view name = #Type;                           \
+    static constexpr Unknown unknown = Unknown::Skip;                         \
+    static constexpr auto fields = std::make_tuple(__VA_ARGS__);              \
   };
 
-ZUB_RECORD(ProjectSection, "struct ProjectSection", {"title", &ProjectSection::title},
-           {"version", &ProjectSection::version}, {"main_scene", &ProjectSection::main_scene})
-ZUB_RECORD(DisplaySection, "struct DisplaySection", {"width", &DisplaySection::width},
-           {"height", &DisplaySection::height}, {"vsync", &DisplaySection::vsync},
-           {"fullscreen", &DisplaySection::fullscreen})
-ZUB_RECORD(PhysicsSection, "struct PhysicsSection", {"enabled", &PhysicsSection::enabled},
-           {"gravity", &PhysicsSection::gravity}, {"rate", &PhysicsSection::rate})
-ZUB_RECORD(QuibSection, "struct QuibSection", {"enabled", &QuibSection::enabled},
-           {"friendly", &QuibSection::friendly})
-ZUB_RECORD(McpSection, "struct McpSection", {"enabled", &McpSection::enabled},
-           {"auto_start", &McpSection::auto_start})
-ZUB_RECORD(EngineRequirement, "struct EngineRequirement", {"version", &EngineRequirement::version})
-ZUB_RECORD(ProjectRequirement, "struct ProjectRequirement", {"id", &ProjectRequirement::id},
-           {"version", &ProjectRequirement::version}, {"required", &ProjectRequirement::required},
-           {"phase", &ProjectRequirement::phase})
-ZUB_RECORD(ProjectRequirements, "struct ProjectRequirements", {"engine", &ProjectRequirements::engine},
-           {"modules", &ProjectRequirements::modules}, {"torvels", &ProjectRequirements::torvels},
-           {"hooks", &ProjectRequirements::hooks})
-ZUB_RECORD(ProjectConfig, "struct ProjectConfig", {"project", &ProjectConfig::project},
-           {"display", &ProjectConfig::display}, {"physics", &ProjectConfig::physics},
-           {"quib", &ProjectConfig::quib}, {"mcp", &ProjectConfig::mcp},
-           {"requirements", &ProjectConfig::requirements})
+ZUB_RECORD(ProjectSection, field("title", &ProjectSection::title), field("version", &ProjectSection::version),
+           field("main_scene", &ProjectSection::main_scene))
+ZUB_RECORD(DisplaySection, field("width", &DisplaySection::width), field("height", &DisplaySection::height),
+           field("vsync", &DisplaySection::vsync), field("fullscreen", &DisplaySection::fullscreen))
+ZUB_RECORD(PhysicsSection, field("enabled", &PhysicsSection::enabled), field("gravity", &PhysicsSection::gravity),
+           field("rate", &PhysicsSection::rate))
+ZUB_RECORD(QuibSection, field("enabled", &QuibSection::enabled), field("friendly", &QuibSection::friendly))
+ZUB_RECORD(McpSection, field("enabled", &McpSection::enabled), field("auto_start", &McpSection::auto_start))
+ZUB_RECORD(EngineRequirement, field("version", &EngineRequirement::version))
+ZUB_RECORD(ProjectRequirement, field("id", &ProjectRequirement::id), field("version", &ProjectRequirement::version),
+           field("required", &ProjectRequirement::required), field("phase", &ProjectRequirement::phase))
+ZUB_RECORD(ProjectRequirements, field("engine", &ProjectRequirements::engine),
+           field("modules", &ProjectRequirements::modules), field("torvels", &ProjectRequirements::torvels),
+           field("hooks", &ProjectRequirements::hooks))
+ZUB_RECORD(ProjectConfig, field("project", &ProjectConfig::project), field("display", &ProjectConfig::display),
+           field("physics", &ProjectConfig::physics), field("quib", &ProjectConfig::quib),
+           field("mcp", &ProjectConfig::mcp), field("requirements", &ProjectConfig::requirements))
 #undef ZUB_RECORD
 
-template <class T>
-concept IsRecord = requires { Record<T>::fields; };
+}  // namespace zub::json
 
-// ---- Reading
+namespace zub::resource {
 
-std::string_view kind_name(const toml::node& n) {
-  switch (n.type()) {
-    case toml::node_type::string: return "string";
-    case toml::node_type::integer: return "integer";
-    case toml::node_type::floating_point: return "float";
-    case toml::node_type::boolean: return "boolean";
-    case toml::node_type::table: return "table";
-    case toml::node_type::array: return "array";
-    case toml::node_type::date:
-    case toml::node_type::time:
-    case toml::node_type::date_time: return "datetime";
-    default: return "nothing";
-  }
-}
-
-class Reader {
- public:
-  explicit Reader(std::string_view text) : text_(text) {}
-
-  // The refusal as the user sees it: where, the line with a marker, then why.
-  Error refuse(const toml::source_region& where, std::string_view reason) const {
-    auto line = where.begin.line ? where.begin.line : 1;
-    auto column = where.begin.column ? where.begin.column : 1;
-    std::size_t width = 1;
-    if (where.end.line == where.begin.line && where.end.column > where.begin.column)
-      width = where.end.column - where.begin.column;
-    std::string number = fmt::format("{}", line);
-    std::string pad(number.size(), ' ');
-    return Error(fmt::format("TOML parse error at line {}, column {}\n{} |\n{} | {}\n{} | {}{}\n{}", line, column, pad,
-                             number, line_text(line), pad, std::string(column - 1, ' '), std::string(width, '^'),
-                             reason));
-  }
-
-  Error wrong_kind(const toml::node& n, std::string_view expected) const {
-    return refuse(n.source(), fmt::format("invalid type: found {}, expected {}", kind_name(n), expected));
-  }
-
-  template <class T>
-  Result<void> read(const toml::node& n, T& out) const {
-    if constexpr (IsRecord<T>) {
-      return read_record(n, out);
-    } else if constexpr (std::is_same_v<T, std::string>) {
-      auto* v = n.as_string();
-      if (!v) return std::unexpected(wrong_kind(n, "a string"));
-      out = v->get();
-      return {};
-    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-      std::string s;
-      if (auto r = read(n, s); !r) return r;
-      out = std::move(s);
-      return {};
-    } else if constexpr (std::is_same_v<T, bool>) {
-      auto* v = n.as_boolean();
-      if (!v) return std::unexpected(wrong_kind(n, "a boolean"));
-      out = v->get();
-      return {};
-    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-      auto* v = n.as_integer();
-      if (!v) return std::unexpected(wrong_kind(n, "u32"));
-      std::int64_t i = v->get();
-      if (i < 0 || i > std::numeric_limits<std::uint32_t>::max())
-        return std::unexpected(refuse(n.source(), fmt::format("invalid value: integer `{}`, expected u32", i)));
-      out = static_cast<std::uint32_t>(i);
-      return {};
-    } else if constexpr (std::is_same_v<T, Vec3>) {
-      auto* a = n.as_array();
-      if (!a) return std::unexpected(wrong_kind(n, "an array of three numbers"));
-      if (a->size() < 3)
-        return std::unexpected(
-            refuse(n.source(), fmt::format("invalid length {}, expected an array of three numbers", a->size())));
-      float* parts[3] = {&out.x, &out.y, &out.z};
-      for (int k = 0; k < 3; ++k) {
-        const toml::node& e = *a->get(k);
-        if (auto* i = e.as_integer()) *parts[k] = static_cast<float>(i->get());
-        else if (auto* f = e.as_floating_point()) *parts[k] = static_cast<float>(f->get());
-        else return std::unexpected(wrong_kind(e, "f32"));
-      }
-      return {};
-    } else if constexpr (std::is_same_v<T, RequirementPhase>) {
-      return read_phase(n, out);
-    } else if constexpr (std::is_same_v<T, std::vector<ProjectRequirement>>) {
-      auto* a = n.as_array();
-      if (!a) return std::unexpected(wrong_kind(n, "a sequence"));
-      std::vector<ProjectRequirement> list;
-      for (const toml::node& e : *a) {
-        ProjectRequirement item;
-        if (auto r = read(e, item); !r) return r;
-        list.push_back(std::move(item));
-      }
-      out = std::move(list);
-      return {};
-    }
-  }
-
- private:
-  // A record is a table of its keys, or an array of its values in field order.
-  template <class S>
-  Result<void> read_record(const toml::node& n, S& out) const {
-    S record{};
-    const auto& fields = Record<S>::fields;
-    if (auto* t = n.as_table()) {
-      for (const auto& f : fields) {
-        const toml::node* v = t->get(f.key);
-        if (!v) continue;
-        auto r = std::visit([&](auto member) { return read(*v, record.*member); }, f.member);
-        if (!r) return r;
-      }
-    } else if (auto* a = n.as_array()) {
-      std::size_t count = std::min(a->size(), std::size(fields));
-      for (std::size_t i = 0; i < count; ++i) {
-        const toml::node& v = *a->get(i);
-        auto r = std::visit([&](auto member) { return read(v, record.*member); }, fields[i].member);
-        if (!r) return r;
-      }
-    } else {
-      return std::unexpected(wrong_kind(n, Record<S>::name));
-    }
-    out = std::move(record);
+// The two values of zub.project that are not plain records.
+template <>
+struct TomlCodec<Vec3> {
+  static TomlRead read(const toml::node& n, Vec3& out) {
+    auto* a = n.as_array();
+    if (!a) return toml_invalid_type(n, "an array of three numbers");
+    if (a->size() < 3) return toml_fail(fmt::format("invalid length {}, expected an array of three numbers", a->size()), &n);
+    float* parts[3] = {&out.x, &out.y, &out.z};
+    for (int k = 0; k < 3; ++k)
+      if (auto ok = TomlCodec<float>::read(*a->get(k), *parts[k]); !ok) return ok;
     return {};
   }
+};
 
-  // A phase is its spelling, or a table with the spelling as its one key over an empty value.
-  Result<void> read_phase(const toml::node& n, RequirementPhase& out) const {
-    auto by_name = [&](std::string_view name, const toml::source_region& where) -> Result<void> {
+// A phase is its spelling, or a table with the spelling as its one key over an empty value.
+template <>
+struct TomlCodec<RequirementPhase> {
+  static TomlRead read(const toml::node& n, RequirementPhase& out) {
+    auto by_name = [&](std::string_view name, const toml::source_region& where) -> TomlRead {
       for (std::size_t i = 0; i < requirement_phase_names.size(); ++i) {
         if (requirement_phase_names[i] == name) {
           out = static_cast<RequirementPhase>(i);
           return {};
         }
       }
-      std::string expected = "one of ";
-      for (std::size_t i = 0; i < requirement_phase_names.size(); ++i)
-        expected += fmt::format("{}`{}`", i ? ", " : "", requirement_phase_names[i]);
-      return std::unexpected(refuse(where, fmt::format("unknown variant `{}`, expected {}", name, expected)));
+      return refuse(where, fmt::format("unknown variant `{}`, expected {}", name,
+                                       json::spell_names(requirement_phase_names.data(), requirement_phase_names.size())));
     };
     if (auto* s = n.as_string()) return by_name(s->get(), n.source());
     auto* t = n.as_table();
-    if (!t) return std::unexpected(refuse(n.source(), "wanted string or table"));
-    if (t->empty()) return std::unexpected(refuse(n.source(), "wanted exactly 1 element, found 0 elements"));
-    if (t->size() > 1) return std::unexpected(refuse(n.source(), "wanted exactly 1 element, more than 1 element"));
+    if (!t) return refuse(n.source(), "wanted string or table");
+    if (t->empty()) return refuse(n.source(), "wanted exactly 1 element, found 0 elements");
+    if (t->size() > 1) return refuse(n.source(), "wanted exactly 1 element, more than 1 element");
     auto first = t->begin();  // the entry refers into the iterator, so keep it alive
     const auto& [key, value] = *first;
     if (auto r = by_name(key.str(), key.source()); !r) return r;
     if (auto* vt = value.as_table()) {
-      if (!vt->empty()) return std::unexpected(refuse(value.source(), "expected empty table"));
+      if (!vt->empty()) return refuse(value.source(), "expected empty table");
     } else if (auto* va = value.as_array()) {
-      if (!va->empty()) return std::unexpected(refuse(value.source(), "expected empty array"));
+      if (!va->empty()) return refuse(value.source(), "expected empty array");
     } else {
-      return std::unexpected(refuse(value.source(), fmt::format("expected table, found {}", kind_name(value))));
+      return refuse(value.source(), fmt::format("expected table, found {}", toml_found(value)));
     }
     return {};
   }
 
-  std::string_view line_text(std::size_t line) const {
-    std::size_t start = 0;
-    for (std::size_t l = 1; l < line; ++l) {
-      std::size_t nl = text_.find('\n', start);
-      if (nl == std::string_view::npos) return {};
-      start = nl + 1;
-    }
-    std::size_t end = text_.find('\n', start);
-    std::string_view s = text_.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (s.ends_with('\r')) s.remove_suffix(1);
-    return s;
+ private:
+  static TomlRead refuse(const toml::source_region& where, std::string message) {
+    return std::unexpected(TomlReadError{std::move(message), where, {}});
   }
-
-  std::string_view text_;
 };
+
+namespace {
 
 // ---- Writing
 
@@ -252,6 +121,9 @@ std::string toml_float(float f) {
   return s;
 }
 
+template <class T>
+concept IsRecord = json::IsRecord<T>;
+
 struct Writer {
   std::vector<std::string> blocks;  // one per table, joined by an empty line
 
@@ -259,9 +131,8 @@ struct Writer {
   void table(const S& record, const std::string& path, bool array_entry) {
     std::string lines;
     std::vector<std::function<void()>> subs;
-    for (const auto& f : Record<S>::fields) {
-      std::visit([&](auto member) { field(record.*member, path, f.key, lines, subs); }, f.member);
-    }
+    std::apply([&](const auto&... f) { (field(record.*(f.member), path, f.key, lines, subs), ...); },
+               json::Record<S>::fields);
     if (array_entry) blocks.push_back(fmt::format("[[{}]]\n{}", path, lines));
     else if (!path.empty() && (!lines.empty() || subs.empty())) blocks.push_back(fmt::format("[{}]\n{}", path, lines));
     for (auto& sub : subs) sub();
@@ -295,24 +166,7 @@ struct Writer {
 
 }  // namespace
 
-Result<ProjectConfig> parse_project_config(std::string_view text) {
-  Reader reader(text);
-  toml::table doc;
-#if TOML_EXCEPTIONS
-  try {
-    doc = toml::parse(text);
-  } catch (const toml::parse_error& e) {
-    return std::unexpected(reader.refuse(e.source(), e.description()));
-  }
-#else
-  auto parsed = toml::parse(text);
-  if (!parsed) return std::unexpected(reader.refuse(parsed.error().source(), parsed.error().description()));
-  doc = std::move(parsed).table();
-#endif
-  ProjectConfig config;
-  if (auto r = reader.read(doc, config); !r) return std::unexpected(r.error());
-  return config;
-}
+Result<ProjectConfig> parse_project_config(std::string_view text) { return read_toml_record<ProjectConfig>(text); }
 
 Result<ProjectConfig> read_project_config(const std::filesystem::path& path) {
   std::string shown = detail::path_text(path);

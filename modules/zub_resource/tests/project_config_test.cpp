@@ -105,18 +105,18 @@ TEST(ProjectConfig, RefusalsSayWhereAndWhy) {
     std::size_t line, column;
   };
   const Row rows[] = {
-      {"[display]\nwidth = 1280.0\n", "invalid type: found float, expected u32", 2, 9},
+      {"[display]\nwidth = 1280.0\n", "invalid type: floating point `1280.0`, expected u32", 2, 9},
       {"[display]\nwidth = -1\n", "invalid value: integer `-1`, expected u32", 2, 9},
       {"[physics]\nrate = 4294967296\n", "invalid value: integer `4294967296`, expected u32", 2, 8},
       {"[physics]\ngravity = [0, -9.81]\n", "invalid length 2, expected an array of three numbers", 2, 11},
-      {"[physics]\ngravity = [0, \"x\", 0]\n", "invalid type: found string, expected f32", 2, 15},
-      {"project = \"Game\"\n", "invalid type: found string, expected struct ProjectSection", 1, 11},
-      {"quib = 1\n", "invalid type: found integer, expected struct QuibSection", 1, 8},
-      {"[display]\nvsync = \"yes\"\n", "invalid type: found string, expected a boolean", 2, 9},
-      {"requirements = 3\n", "invalid type: found integer, expected struct ProjectRequirements", 1, 16},
-      {"[requirements]\nengine = true\n", "invalid type: found boolean, expected struct EngineRequirement", 2, 10},
-      {"[requirements]\nmodules = [1]\n", "invalid type: found integer, expected struct ProjectRequirement", 2, 12},
-      {"[requirements]\nhooks = \"steam\"\n", "invalid type: found string, expected a sequence", 2, 9},
+      {"[physics]\ngravity = [0, \"x\", 0]\n", "invalid type: string \"x\", expected f32", 2, 15},
+      {"project = \"Game\"\n", "invalid type: string \"Game\", expected struct ProjectSection", 1, 11},
+      {"quib = 1\n", "invalid type: integer `1`, expected struct QuibSection", 1, 8},
+      {"[display]\nvsync = \"yes\"\n", "invalid type: string \"yes\", expected a boolean", 2, 9},
+      {"requirements = 3\n", "invalid type: integer `3`, expected struct ProjectRequirements", 1, 16},
+      {"[requirements]\nengine = true\n", "invalid type: boolean `true`, expected struct EngineRequirement", 2, 10},
+      {"[requirements]\nmodules = [1]\n", "invalid type: integer `1`, expected struct ProjectRequirement", 2, 12},
+      {"[requirements]\nhooks = \"steam\"\n", "invalid type: string \"steam\", expected a sequence", 2, 9},
       {"[[requirements.torvels]]\nphase = \"Editor\"\n",
        "unknown variant `Editor`, expected one of `open`, `editor`, `run`, `multiplayer`, `export`, `optional`", 2, 9},
       {"[[requirements.torvels]]\nphase = 1\n", "wanted string or table", 2, 9},
@@ -125,7 +125,7 @@ TEST(ProjectConfig, RefusalsSayWhereAndWhy) {
       {"[[requirements.torvels]]\nphase = {}\n", "wanted exactly 1 element, found 0 elements", 2, 9},
       {"[[requirements.torvels]]\nphase = { run = { a = 1 } }\n", "expected empty table", 2, 17},
       {"[[requirements.torvels]]\nphase = { run = [1] }\n", "expected empty array", 2, 17},
-      {"[[requirements.torvels]]\nphase = { run = 2 }\n", "expected table, found integer", 2, 17},
+      {"[[requirements.torvels]]\nphase = { run = 2 }\n", "expected table, found integer `2`", 2, 17},
       {"[[requirements.torvels]]\nphase = { walk = {} }\n",
        "unknown variant `walk`, expected one of `open`, `editor`, `run`, `multiplayer`, `export`, `optional`", 2, 11},
   };
@@ -240,7 +240,7 @@ TEST(ProjectConfig, FileErrorsNameTheFile) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "parsing " + bad_kind.string());
   ASSERT_NE(r.error().cause(), nullptr);
-  EXPECT_TRUE(r.error().cause()->message().ends_with("invalid type: found float, expected u32"));
+  EXPECT_TRUE(r.error().cause()->message().ends_with("invalid type: floating point `1.5`, expected u32"));
 
   auto good = dir.write("good/zub.project", "[project]\ntitle = \"Good\"\n");
   r = read_project_config(good);

@@ -59,13 +59,22 @@ TEST_F(LockTest, ReadingTheFile) {
     std::string message;
   };
   const Row rows[] = {
-      {"", path + " is damaged: missing field version"},
+      {"", path + " is damaged: TOML parse error at line 1, column 1\n  |\n1 | \n  | ^\nmissing field `version`"},
+      {std::string(lock_header) + "\n", path + " is damaged: TOML parse error at line 1, column 1"},
       {"version = 2\n", path + " is format 2; this Zub reads format 1"},
+      {"version = 4294967296\n", path + " is damaged: TOML parse error at line 1, column 11"},
+      {"version = \"1\"\n", path + " is damaged: TOML parse error at line 1, column 11\n  |\n1 | version = \"1\"\n"
+                              "  |           ^^^\ninvalid type: string \"1\", expected u32"},
       {"version = 1\n[[torvel]]\nid = \"a.b\"\nversion = \"1\"\nsha256 = \"x\"\n",
-       path + " is damaged: missing field torvel[0].source"},
+       path + " is damaged: TOML parse error at line 2, column 1"},
       {"version = 1\n[[torvel]]\nid = \"a.b\"\nversion = \"1\"\nsha256 = \"x\"\nsource = \"s\"\nenabled = \"no\"\n",
-       path + " is damaged: torvel[0].enabled: expected a boolean at line 7 column 11"},
-      {"version = [", path + " is damaged: "},
+       path + " is damaged: TOML parse error at line 7, column 11\n  |\n7 | enabled = \"no\"\n  |           ^^^^\n"
+              "invalid type: string \"no\", expected a boolean"},
+      {"version = 1\ntorvel = [[\"a\", \"b\"]]\n",
+       path + " is damaged: TOML parse error at line 2, column 11"},
+      {"version = 1\ntorvel = [1979-05-27]\n", path + " is damaged: TOML parse error at line 2, column 11"},
+      {"version = [", path + " is damaged: TOML parse error at line 1, column "},
+      {"version = 1\n# \xff\n", "stream did not contain valid UTF-8"},
   };
   for (const Row& r : rows) {
     write("torvels.lock", r.text);
@@ -114,6 +123,14 @@ TEST_F(LockTest, WritingSortsStablyAndRoundTrips) {
   ASSERT_TRUE(write_lock(std::vector<Locked>{odd}, dir).has_value());
   ASSERT_TRUE(read_lock(dir).has_value());
   EXPECT_EQ(read_lock(dir)->torvel.at(0), odd);
+}
+
+TEST_F(LockTest, ATemporaryFileThatCannotBeWrittenLeavesTheOldLock) {
+  ASSERT_TRUE(write_lock(std::vector<Locked>{entry("a.a")}, dir).has_value());
+  const std::string before = read("torvels.lock");
+  fs::create_directories(dir / "torvels.lock.tmp" / "in_the_way");
+  EXPECT_FALSE(write_lock(std::vector<Locked>{entry("b.b")}, dir).has_value());
+  EXPECT_EQ(read("torvels.lock"), before);
 }
 
 TEST_F(LockTest, AnEntryWithoutEnabledIsWrittenBackEnabled) {
@@ -205,6 +222,79 @@ TEST_F(LockTest, ReorderedLockStillPutsDependenciesFirst) {
   ASSERT_TRUE(list.has_value());
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[0].torvel.id, "x.b");
+}
+
+}  // namespace
+}  // namespace zub::torvel
+
+namespace zub::torvel {
+namespace {
+
+// The last line of a read error's display: the message itself.
+std::string message_of(const Error& e) {
+  const std::string text = e.chain();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+TEST(LockText, RecordRulesAndMessages) {
+  const std::string entry = "id = \"a\"\nversion = \"1\"\nsha256 = \"x\"\nsource = \"s\"\n";
+  struct Row {
+    std::string text;
+    std::string message;  // empty: reads
+  };
+  const Row rows[] = {
+      {"", "missing field `version`"},
+      {"version = -1\n", "invalid value: integer `-1`, expected u32"},
+      {"version = 1\n", ""},
+      {"version = 1\ntorvel = []\n", ""},
+      {"version = 1\nnote = { deep = [[1]] }\n[[torvel]]\n" + entry + "comment = \"kept nowhere\"\n", ""},
+      {"version = 1\ntorvel = [{ id = \"a\", version = \"1\", sha256 = \"x\", source = \"s\" }]\n", ""},
+      {"version = 1\ntorvel = [[\"a\", \"b\"]]\n", "invalid length 2, expected struct Locked with 5 elements"},
+      {"version = 1\ntorvel = [[\"a\", \"1\", \"x\", \"s\"]]\n", ""},
+      {"version = 1\ntorvel = [[\"a\", \"1\", \"x\", \"s\", false, 7]]\n", ""},
+      {"version = 1\ntorvel = [1979-05-27]\n", "missing field `id`"},
+      {"version = 1\ntorvel = [\"x\"]\n", "invalid type: string \"x\", expected struct Locked"},
+      {"version = 1\ntorvel = \"x\"\n", "invalid type: string \"x\", expected a sequence"},
+      {"version = 1\n[[torvel]]\nid = \"a\"\nversion = \"1\"\n", "missing field `sha256`"},
+      {"version = 1\n[[torvel]]\nversion = \"1\"\nsha256 = \"x\"\n", "missing field `id`"},
+      {"version = 1\n[[torvel]]\nid = \"a\"\nversion = 1\nsha256 = \"x\"\nsource = \"s\"\n",
+       "invalid type: integer `1`, expected a string"},
+      // Keys are visited in byte order: `enabled` before `source`.
+      {"version = 1\n[[torvel]]\nid = \"a\"\nversion = \"1\"\nsha256 = \"x\"\nsource = 5\nenabled = \"false\"\n",
+       "invalid type: string \"false\", expected a boolean"},
+  };
+  for (const Row& r : rows) {
+    auto lock = read_lock_text(r.text);
+    if (r.message.empty()) {
+      EXPECT_TRUE(lock.has_value()) << r.text << "\n" << lock.error().chain();
+    } else {
+      ASSERT_FALSE(lock.has_value()) << r.text;
+      EXPECT_EQ(message_of(lock.error()), r.message) << r.text;
+    }
+  }
+  auto four = read_lock_text("version = 1\ntorvel = [[\"a\", \"1\", \"x\", \"s\"]]\n");
+  ASSERT_TRUE(four.has_value());
+  EXPECT_EQ(four->torvel.at(0), (Locked{"a", "1", "x", "s", true}));
+}
+
+TEST(LockText, WrittenTextIsExact) {
+  const Lock lock{7, {Locked{"b.two", "2.0.0", "bb", "src-b", false}, Locked{"a.one", "1.0.0", "aa", "src-a", true}}};
+  const std::string text = lock_toml_text(lock);
+  EXPECT_EQ(text,
+            "version = 1\n"
+            "\n[[torvel]]\nid = \"a.one\"\nversion = \"1.0.0\"\nsha256 = \"aa\"\nsource = \"src-a\"\nenabled = true\n"
+            "\n[[torvel]]\nid = \"b.two\"\nversion = \"2.0.0\"\nsha256 = \"bb\"\nsource = \"src-b\"\nenabled = false\n");
+  auto back = read_lock_text(std::string(lock_header) + "\n" + text);
+  ASSERT_TRUE(back.has_value()) << back.error().chain();
+  EXPECT_EQ(lock_toml_text(*back), text);
+  EXPECT_EQ(back->torvel.at(0).id, "a.one");
+  // Byte order puts capitals first.
+  const Lock named{1, {Locked{"zeta", "1", "x", "s", true}, Locked{"alpha", "1", "x", "s", true},
+                       Locked{"Alpha", "1", "x", "s", true}}};
+  auto sorted = read_lock_text(lock_toml_text(named));
+  ASSERT_TRUE(sorted.has_value());
+  EXPECT_EQ(sorted->torvel[0].id, "Alpha");
+  EXPECT_EQ(sorted->torvel[2].id, "zeta");
 }
 
 }  // namespace

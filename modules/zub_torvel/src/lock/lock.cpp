@@ -7,9 +7,10 @@
 #include <iterator>
 #include <system_error>
 
-#include "toml_reading.hpp"
+#include "zub/core/text.hpp"
+#include "zub/resource/file_read.hpp"
 #include "zub/resource/toml_text.hpp"
-#include "zub/resource/torvel_lock.hpp"
+#include "zub/torvel/records.hpp"
 
 namespace zub::torvel {
 namespace fs = std::filesystem;
@@ -20,44 +21,30 @@ std::unexpected<Error> system_error(const std::error_code& ec) { return std::une
 
 }  // namespace
 
-Result<Lock> read_lock_text(std::string_view text) {
-  auto doc = parse_toml(text);
-  if (!doc) return std::unexpected(doc.error());
-  TomlReader r;
-  Lock lock;
-  lock.version = r.unsigned_number(*doc, "version", "", true);
-  std::size_t index = 0;
-  for (const toml::table* t : r.tables(*doc, "torvel", "")) {
-    std::string where = fmt::format("torvel[{}]", index++);
-    Locked& e = lock.torvel.emplace_back();
-    e.id = r.text(*t, "id", where, true);
-    e.version = r.text(*t, "version", where, true);
-    e.sha256 = r.text(*t, "sha256", where, true);
-    e.source = r.text(*t, "source", where, true);
-    r.flag(*t, "enabled", where, true);  // only its kind is checked here
-    e.enabled = resource::lock_entry_enabled(*t);
-  }
-  if (r.error) return std::unexpected(std::move(*r.error));
-  return lock;
-}
+Result<Lock> read_lock_text(std::string_view text) { return resource::read_toml_record<Lock>(text); }
 
 std::string lock_toml_text(const Lock& lock) {
-  std::string out = fmt::format("version = {}\n", lock.version);
+  // Always format 1, the entries by id: the text that read_lock gives back.
+  std::string out = "version = 1\n";
   if (lock.torvel.empty()) return out + "torvel = []\n";
-  for (const Locked& e : lock.torvel)
-    out += fmt::format("\n[[torvel]]\nid = {}\nversion = {}\nsha256 = {}\nsource = {}\nenabled = {}\n", resource::toml_string(e.id),
-                       resource::toml_string(e.version), resource::toml_string(e.sha256), resource::toml_string(e.source), e.enabled);
+  for (const Locked& e : lock_entries_for_write(lock.torvel))
+    out += fmt::format("\n[[torvel]]\nid = {}\nversion = {}\nsha256 = {}\nsource = {}\nenabled = {}\n",
+                       resource::toml_string(e.id), resource::toml_string(e.version), resource::toml_string(e.sha256),
+                       resource::toml_string(e.source), e.enabled);
   return out;
 }
+
+// A lock is a few lines per Torvel; anything near this size is not one.
+constexpr std::uint64_t max_lock_bytes = 16u << 20;
 
 Result<Lock> read_lock(const fs::path& project) {
   const fs::path path = project / "torvels.lock";
   std::error_code ec;
   if (fs::status(path, ec).type() == fs::file_type::not_found || ec) return Lock{};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return system_error(std::error_code(errno, std::generic_category()));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("the file could not be read");
+  auto bytes = resource::read_regular_file(path, max_lock_bytes);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   auto lock = read_lock_text(text);
   if (!lock) return std::unexpected(std::move(lock.error()).context(fmt::format("{} is damaged", path.string())));
   if (lock->version != 1) return fail("{} is format {}; this Zub reads format 1", path.string(), lock->version);
@@ -66,12 +53,13 @@ Result<Lock> read_lock(const fs::path& project) {
 
 std::vector<Locked> lock_entries_for_write(std::span<const Locked> entries) {
   std::vector<Locked> sorted(entries.begin(), entries.end());
+  // Byte order: std::string compares its chars as unsigned.
   std::stable_sort(sorted.begin(), sorted.end(), [](const Locked& a, const Locked& b) { return a.id < b.id; });
   return sorted;
 }
 
 Result<void> write_lock(std::span<const Locked> entries, const fs::path& project) {
-  Lock lock{1, lock_entries_for_write(entries)};
+  Lock lock{1, std::vector<Locked>(entries.begin(), entries.end())};
   const std::string text = std::string(lock_header) + "\n" + lock_toml_text(lock);
   const fs::path tmp = project / "torvels.lock.tmp";
   {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "zub/core/text.hpp"
+#include "zub/resource/file_read.hpp"
 #include "zub/torvel/manifest.hpp"
 
 namespace zub::torvel {
@@ -81,9 +82,9 @@ Result<void> check_component(const ComponentDef& c, std::set<std::string_view>& 
   if (!length_ok(c.name, 40)) return fail("component {}: name must be 1–40 characters", c.id);
   std::set<std::string_view> fields;
   for (const NamedField& f : c.fields) {
-    if (auto ok = check_config_field(fmt::format("component {} field {}", c.id, f.name), f.name, f.field); !ok)
+    if (auto ok = check_config_field(fmt::format("component {} field {}", c.id, f.key), f.key, f.field); !ok)
       return ok;
-    if (!fields.insert(f.name).second) return fail("component {}: field {} is declared twice", c.id, f.name);
+    if (!fields.insert(f.key).second) return fail("component {}: field {} is declared twice", c.id, f.key);
   }
   return {};
 }
@@ -197,17 +198,16 @@ Result<Manifest> parse_manifest(std::string_view text) {
   return m;
 }
 
+// A manifest is a page of text; the limit only keeps a stray huge file out of memory.
+constexpr std::uint64_t max_manifest_bytes = 64u << 20;
+
 Result<Manifest> load_manifest(const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / "torvel.toml";
-  auto failed = [&](std::error_code ec) {
-    return std::unexpected(Error(ec.message()).context(fmt::format("reading {}", file.string())));
-  };
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) return failed(std::make_error_code(std::errc::is_a_directory));
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return failed(std::error_code(errno, std::generic_category()));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return failed(std::make_error_code(std::errc::io_error));
+  const std::string context = fmt::format("reading {}", file.string());
+  auto bytes = resource::read_regular_file(file, max_manifest_bytes);
+  if (!bytes) return std::unexpected(std::move(bytes.error()).context(context));
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!is_valid_utf8(text)) return std::unexpected(Error("stream did not contain valid UTF-8").context(context));
   return parse_manifest(text);
 }
 

@@ -15,9 +15,15 @@
 //   ZUB_TRY(r.leave_array());
 // and for objects enter_object / next_key (then colon, then the value) / leave_object.
 // Nesting is limited to 127 levels; the 128th is "recursion limit exceeded".
+//
+// A reader over a ByteSource reads a stream through a buffer of its own, dropping
+// what it has consumed and counting lines as it goes; its strings are always copied
+// out, and offsets into its text (skip_value's start, sub) hold only until the next
+// token, so the tagged-union codecs, which re-read skipped text, are for texts alone.
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,13 +50,53 @@ enum class Peek : std::uint8_t { Eof, Null, True, False, Number, String, Array, 
 
 inline constexpr int max_depth = 128;  // the depth that is refused
 
+// Where a stream reader takes its bytes from (an answer body as it arrives). The
+// reader pulls them through a buffer of its own and never holds the whole input.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `size` bytes into `out`; 0 at the end of the input. A failure's text is
+  // what the reading reports.
+  virtual Result<std::size_t> read(char* out, std::size_t size) = 0;
+};
+
+// A stream over bytes already in memory, handed out `chunk` bytes at a time.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes, std::size_t chunk = 65536) : bytes_(bytes), chunk_(chunk) {}
+  Result<std::size_t> read(char* out, std::size_t size) override;
+
+ private:
+  std::string_view bytes_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+};
+
+// A failed read of a whole input: the message, and where reading stopped (line
+// from 1, the column in bytes; line 0 when the failure has no position).
+struct JsonReadError {
+  std::string message;
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  // "{message} at line {line} column {column}", or the message alone without a position.
+  std::string display() const;
+  friend bool operator==(const JsonReadError&, const JsonReadError&) = default;
+};
+// The parts of a reader's error (whose text ends in " at line L column C").
+JsonReadError json_read_error(const Error& e);
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text), end_(text.size()) {}
+  // A reader over a stream: the bytes come from `source` as they are needed.
+  explicit Reader(ByteSource& source) : source_(&source) {}
 
   // A reader over the part [begin, end) of the same text (positions stay those of the
   // whole text), at nesting depth `depth`. Used to read a value that was skipped first.
   Reader sub(std::size_t begin, std::size_t end, int depth) const;
+  // A reader over a value kept aside as text, at nesting depth `depth`, whose every
+  // error stands at this reader's position (the last consumed character).
+  Reader held(std::string_view text, int depth) const;
 
   std::string_view text() const { return text_; }
   std::size_t offset() const { return pos_; }
@@ -132,21 +178,35 @@ class Reader {
 
   // Reads one well-formed value and drops it; returns where it began (after white space).
   Result<std::size_t> skip_value();
+  // Reads one well-formed value of any depth and drops it without taking nesting units
+  // and without recursing (the values under keys that a record skips).
+  Result<void> skip_any();
+  // Reads one well-formed value (nesting units counted) and appends its text to `out`.
+  Result<void> keep_value(std::string& out);
+  // A stream whose source failed: its error (reading stopped there as at the end).
+  const std::optional<Error>& source_error() const { return source_error_; }
+  // Whether anything but white space has been read.
+  bool started() const { return base_ + pos_ > 0; }
   // Reads one value into a tree.
   Result<Value> read_value();
 
  private:
   void skip_ws() {
+    if (pos_ >= compact_at_) compact();
     if (pos_ < end_ && static_cast<unsigned char>(text_[pos_]) > ' ') return;
     skip_ws_run();
   }
   void skip_ws_run();
-  bool at_end() const { return pos_ >= end_; }
+  bool at_end() { return pos_ >= end_ && !pull(); }
+  bool pull();            // more bytes from the stream; false at its end
+  void want(std::size_t n);  // at least n bytes after pos_ when the stream has them
+  void compact();         // drops consumed bytes of a stream
   char cur() const { return text_[pos_]; }
   Result<void> ident(std::string_view rest);
   Result<Number> parse_number();
   Result<std::string_view> parse_string(std::string& scratch);  // after the opening quote
   Result<void> skip_string();
+  Result<void> skip_scalar(Peek p);  // a value that is no array or object
   Result<void> descend();  // depth check before '[' or '{'
 
   std::string_view text_;
@@ -156,6 +216,20 @@ class Reader {
   int depth_ = 0;
   std::string scratch_;
   std::string key_scratch_;
+  // A stream: the buffer text_ views, the stream offset of its first byte, and the
+  // line and line start (stream offsets) at that byte.
+  ByteSource* source_ = nullptr;
+  std::string buffer_;
+  std::size_t base_ = 0;
+  std::size_t base_line_ = 1;
+  std::size_t base_line_start_ = 0;
+  std::size_t keep_from_ = std::numeric_limits<std::size_t>::max();  // nothing from here on is dropped
+  std::size_t compact_at_ = std::numeric_limits<std::size_t>::max();  // where consumed bytes are dropped next
+  bool source_done_ = false;
+  std::optional<Error> source_error_;
+  // A held reader: every error stands where the reader that made it stood.
+  const Reader* anchor_ = nullptr;
+  std::size_t anchor_index_ = 0;
 };
 
 // Parses a whole text as one value; nothing but white space may follow it.

@@ -13,6 +13,8 @@
 //     // optional: static constexpr bool required = true;       // every field must be given
 //     // optional: static constexpr std::array<Presence, N> presence = {...};  // per field
 //     // optional: static void after_read(Light&);               // repairs after reading
+//     // optional: static constexpr Unknown unknown = Unknown::Refuse;  // what an unknown key does
+//     // optional: static constexpr bool map_only = true;       // no sequence form
 //   };
 //
 // Reading accepts the object form (keys in any order, unknown keys skipped, a key
@@ -30,10 +32,13 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -97,10 +102,16 @@ constexpr auto field(std::string_view key, M T::*member) {
   return Field<T, M, Coder>{key, member};
 }
 
-// Whether a value counts as empty for Omit::IfEmpty.
+// What a record does with a key it does not know. Without a choice (scene files) the
+// value is skipped with its nesting counted; Skip drops it without taking nesting
+// units, whatever its depth; Refuse stops at the key with "unknown field".
+enum class Unknown : std::uint8_t { Skip, Refuse };
+
+// Whether a value counts as empty for Omit::IfEmpty (a flag is empty when false).
 template <class M>
 bool is_empty_value(const M& v) {
-  if constexpr (requires { v.empty(); }) return v.empty();
+  if constexpr (std::is_same_v<M, bool>) return !v;
+  else if constexpr (requires { v.empty(); }) return v.empty();
   else if constexpr (requires { v.has_value(); }) return !v.has_value();
   else return false;
 }
@@ -538,6 +549,24 @@ constexpr Presence presence_at(std::size_t i) {
 }
 
 template <class T>
+constexpr bool map_only() {
+  if constexpr (requires { Record<T>::map_only; }) return Record<T>::map_only;
+  else return false;
+}
+
+template <class T>
+constexpr bool skips_uncounted() {
+  if constexpr (requires { Record<T>::unknown; }) return Record<T>::unknown == Unknown::Skip;
+  else return false;
+}
+
+template <class T>
+constexpr bool refuses_unknown() {
+  if constexpr (requires { Record<T>::unknown; }) return Record<T>::unknown == Unknown::Refuse;
+  else return false;
+}
+
+template <class T>
 constexpr std::string_view struct_prefix() {
   if constexpr (requires { Record<T>::variant; }) return Record<T>::variant ? "struct variant " : "struct ";
   else return "struct ";
@@ -600,6 +629,26 @@ void repair(T& out) {
   if constexpr (requires { Record<T>::after_read(out); }) Record<T>::after_read(out);
 }
 
+// "unknown field `x`, expected one of `a`, `b`, `c`" for a record that refuses it.
+template <class T>
+std::string unknown_field_message(std::string_view key) {
+  constexpr std::size_t n = field_count<T>();
+  if constexpr (n == 0) {
+    return fmt::format("unknown field `{}`, there are no fields", key);
+  } else {
+    static constexpr auto keys = field_keys<T>(std::make_index_sequence<n>());
+    return fmt::format("unknown field `{}`, expected {}", key, spell_names(keys.data(), n));
+  }
+}
+
+// The first required field of `seen`'s complement, or -1.
+template <class T, std::size_t N>
+int first_missing(const std::bitset<N>& seen) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (!seen[i] && presence_at<T>(i) == Presence::Required) return static_cast<int>(i);
+  return -1;
+}
+
 }  // namespace detail
 
 // "struct Light"
@@ -626,9 +675,15 @@ Result<void> read_record(Reader& r, T& out) {
         if (!*more) break;
         int index = detail::find_field_from<T, n>(key, hint);
         if (index < 0) {
+          if constexpr (detail::refuses_unknown<T>())
+            return std::unexpected(r.error(detail::unknown_field_message<T>(key)));
           ZUB_TRY(r.colon());
-          auto skipped = r.skip_value();
-          if (!skipped) return std::unexpected(std::move(skipped.error()));
+          if constexpr (detail::skips_uncounted<T>()) {
+            ZUB_TRY(r.skip_any());
+          } else {
+            auto skipped = r.skip_value();
+            if (!skipped) return std::unexpected(std::move(skipped.error()));
+          }
           continue;
         }
         if (seen[index]) return std::unexpected(r.error(fmt::format("duplicate field `{}`", key)));
@@ -647,6 +702,7 @@ Result<void> read_record(Reader& r, T& out) {
       return {};
     }
     case Peek::Array: {
+      if constexpr (detail::map_only<T>()) return std::unexpected(r.invalid_type(record_expected<T>()));
       ZUB_TRY(r.enter_array());
       bool first = true;
       for (std::size_t i = 0; i < n; ++i) {
@@ -675,11 +731,10 @@ Result<void> read_record(Reader& r, T& out) {
   }
 }
 
-// One record as an object, fields in declaration order. On a failure (a float with
-// no JSON form) the writer's error names the field and the rest is not written.
+// The members of one record, fields in declaration order, into the open object;
+// false on a failure (a float with no JSON form), whose error names the field.
 template <class T>
-void write_record(Writer& w, const T& v) {
-  w.begin_object();
+bool write_record_fields(Writer& w, const T& v) {
   bool ok = true;
   std::apply(
       [&](const auto&... f) {
@@ -698,7 +753,14 @@ void write_record(Writer& w, const T& v) {
          ...);
       },
       Record<T>::fields);
-  if (ok) w.end_object();
+  return ok;
+}
+
+// One record as an object. On a failure the rest is not written.
+template <class T>
+void write_record(Writer& w, const T& v) {
+  w.begin_object();
+  if (write_record_fields(w, v)) w.end_object();
 }
 
 template <class T>
@@ -894,6 +956,121 @@ struct Codec<V> {
         v);
   }
 };
+
+// ---------------------------------------------------------------- kept pairs
+//
+// Records whose keys stand beside another record's in one object (a component
+// field's setting, a release entry's summary) are read after the closing brace from
+// the members kept aside as text. Their errors stand where the reader stands then.
+
+struct KeptPair {
+  std::string key;
+  std::string text;  // the value as written
+  int depth = 0;     // the nesting depth it was read at
+  bool claimed = false;
+};
+
+// Keeps the value after a key's colon.
+inline Result<void> keep_pair(Reader& r, std::string_view key, std::vector<KeptPair>& out) {
+  KeptPair p;
+  p.key.assign(key);
+  p.depth = r.depth();
+  ZUB_TRY(r.keep_value(p.text));
+  out.push_back(std::move(p));
+  return {};
+}
+
+// An object whose member `own` is read at once by read_own (a second one is
+// "duplicate field") and whose other members are kept; true when `own` stood there.
+template <class F>
+Result<bool> read_object_keeping(Reader& r, std::string_view own, F&& read_own, std::vector<KeptPair>& kept) {
+  ZUB_TRY(r.enter_object());
+  bool have = false;
+  bool first = true;
+  std::string_view key;
+  while (true) {
+    auto more = r.next_key(first, key);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    if (key == own) {
+      if (have) return std::unexpected(r.error(fmt::format("duplicate field `{}`", own)));
+      ZUB_TRY(r.colon());
+      ZUB_TRY(read_own(r));
+      have = true;
+      continue;
+    }
+    std::string name(key);  // the key's text is reused by the reader
+    ZUB_TRY(r.colon());
+    ZUB_TRY(keep_pair(r, name, kept));
+  }
+  ZUB_TRY(r.leave_object());
+  return have;
+}
+
+// Reads a record of T from the kept pairs whose keys are its keys, claiming them;
+// a key twice is "duplicate field", the first required key absent "missing field".
+template <class T>
+Result<void> read_record_from_pairs(const Reader& at, std::vector<KeptPair>& pairs, T& out) {
+  constexpr std::size_t n = detail::field_count<T>();
+  constexpr auto seq = std::make_index_sequence<n>();
+  std::bitset<n> seen;
+  for (KeptPair& p : pairs) {
+    if (p.claimed) continue;
+    int index = detail::find_field<T>(p.key, seq);
+    if (index < 0) continue;
+    p.claimed = true;
+    if (seen[index]) return std::unexpected(at.error(fmt::format("duplicate field `{}`", p.key)));
+    seen[index] = true;
+    Reader sub = at.held(p.text, p.depth);
+    ZUB_TRY(detail::read_field_at(static_cast<std::size_t>(index), sub, out, seq));
+  }
+  if (int missing = detail::first_missing<T>(seen); missing >= 0)
+    return std::unexpected(
+        at.error(fmt::format("missing field `{}`", detail::field_key_at<T>(static_cast<std::size_t>(missing), seq))));
+  detail::repair(out);
+  return {};
+}
+
+// ---------------------------------------------------------------- whole inputs
+//
+// One record from a whole input: a text already known to be UTF-8, bytes (every
+// string read must be UTF-8) or a stream. All three read alike and fail alike.
+
+template <class T>
+std::expected<T, JsonReadError> read_json_text(std::string_view text) {
+  Reader r(text);
+  T out{};
+  if (auto ok = Codec<T>::read(r, out); !ok) return std::unexpected(json_read_error(ok.error()));
+  if (auto ok = r.finish(); !ok) return std::unexpected(json_read_error(ok.error()));
+  return out;
+}
+
+template <class T>
+std::expected<T, JsonReadError> read_json_bytes(std::span<const std::byte> bytes) {
+  return read_json_text<T>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+template <class T>
+std::expected<T, JsonReadError> read_json_stream(ByteSource& source) {
+  Reader r(source);
+  T out{};
+  bool finishing = false;
+  auto failed = [&](const Error& e) -> std::unexpected<JsonReadError> {
+    if (r.source_error()) {
+      // The source's own text; without a position once the record has been read.
+      JsonReadError at = json_read_error(e);
+      JsonReadError err{r.source_error()->chain(), at.line, at.column};
+      if (finishing || !r.started()) err.line = err.column = 0;
+      return std::unexpected(std::move(err));
+    }
+    return std::unexpected(json_read_error(e));
+  };
+  if (auto ok = Codec<T>::read(r, out); !ok) return failed(ok.error());
+  finishing = true;
+  if (auto ok = r.finish(); !ok) return failed(ok.error());
+  if (r.source_error()) return failed(r.error(""));
+  return out;
+}
 
 // ---------------------------------------------------------------- whole texts
 

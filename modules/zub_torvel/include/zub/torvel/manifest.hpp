@@ -26,6 +26,7 @@ namespace zub::torvel {
 // when they are written alike, so a default of nan equals itself.
 class TomlValue {
  public:
+  TomlValue();  // the empty text, until a reader fills it
   explicit TomlValue(const toml::node& node);
   const toml::node& node() const { return *holder_.get(0); }
   friend bool operator==(const TomlValue& a, const TomlValue& b);
@@ -68,8 +69,8 @@ struct Entry {
 struct ConfigField {
   std::string type;
   std::optional<TomlValue> default_value;  // `default` in the file
-  std::optional<std::string> label;
-  std::optional<std::string> description;
+  std::string label;
+  std::string description;
   std::vector<std::string> options;
   std::optional<double> min;
   std::optional<double> max;
@@ -77,8 +78,9 @@ struct ConfigField {
   friend bool operator==(const ConfigField&, const ConfigField&) = default;
 };
 
+// A component field: its key beside the keys of its setting, in one table.
 struct NamedField {
-  std::string name;
+  std::string key;
   ConfigField field;
   friend bool operator==(const NamedField&, const NamedField&) = default;
 };
@@ -110,8 +112,11 @@ struct Manifest {
   friend bool operator==(const Manifest&, const Manifest&) = default;
 };
 
-// The record of torvel.toml text, unchecked; a failure names the line and column.
+// The record of torvel.toml text, unchecked; a failure is the TOML error display
+// (position header, the source line with marks under the offending text, message).
 Result<Manifest> read_manifest_text(std::string_view text);
+// The record from JSON (a release's manifest), as text, bytes or a stream.
+Result<Manifest> read_manifest_json(std::string_view text);
 // The record of torvel.toml text, checked by validate_manifest.
 Result<Manifest> parse_manifest(std::string_view text);
 // folder/torvel.toml read, parsed and checked.
