@@ -112,9 +112,18 @@ World moving_world(std::size_t n) {
   return w;
 }
 
-// The same work three ways over the moving half of the world.
-// The snapshot form systems use: query2, then a guard per component.
+// The same work four ways over the moving half of the world.
+// The snapshot form systems use: query_rows, then a guard per component.
 void snapshot_pass(World& w, std::size_t& visited) {
+  for (auto row : w.query_rows<Position, Velocity>()) {
+    auto p = row.get_mut<Position>();
+    auto v = row.get<Velocity>();
+    p->x += v->x;
+    ++visited;
+  }
+}
+// The older snapshot: query2's entity list, each component looked up again.
+void entity_list_pass(World& w, std::size_t& visited) {
   for (Entity e : w.query2<Position, Velocity>()) {
     auto p = w.get_mut<Position>(e);
     auto v = w.get<Velocity>(e);
@@ -150,10 +159,12 @@ void two_components(benchmark::State& state) {
   benchmark::DoNotOptimize(visited);
   state.SetItemsProcessed(std::int64_t(visited));
 }
-void query2_get_per_entity(benchmark::State& state) { two_components<snapshot_pass>(state); }
+void query2_get_per_entity(benchmark::State& state) { two_components<entity_list_pass>(state); }
+void query_rows_get_per_entity(benchmark::State& state) { two_components<snapshot_pass>(state); }
 void query2_each(benchmark::State& state) { two_components<each_pass>(state); }
 void storage_walk_two_components(benchmark::State& state) { two_components<walk_pass>(state); }
 BENCHMARK(query2_get_per_entity)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(query_rows_get_per_entity)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(query2_each)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(storage_walk_two_components)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
@@ -176,6 +187,16 @@ void query2_get_against_each(benchmark::State& state) {
   benchmark::DoNotOptimize(visited);
 }
 BENCHMARK(query2_get_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The older entity-list snapshot against the walk: "list/each".
+void query2_list_against_each(benchmark::State& state) {
+  World w = moving_world(std::size_t(state.range(0)));
+  std::size_t visited = 0;
+  state.counters["list/each"] =
+      ratio_in_turns(state, [&] { entity_list_pass(w, visited); }, [&] { each_pass(w, visited); });
+  benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(query2_list_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // 100k entities: 100 roots, each a tree of fan-out 10 down to the leaves.
 World hierarchy_world(std::size_t n) {
