@@ -169,7 +169,7 @@ BENCHMARK(query2_each)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMilliseco
 BENCHMARK(storage_walk_two_components)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Two of the ways against each other, in turns: "each/walk" and "snapshot/each" are
-// the ratios of their times.
+// the ratios of their times (the snapshot's rows serve again from the second pass on).
 void query2_each_against_walk(benchmark::State& state) {
   World w = moving_world(std::size_t(state.range(0)));
   std::size_t visited = 0;
@@ -187,6 +187,26 @@ void query2_get_against_each(benchmark::State& state) {
   benchmark::DoNotOptimize(visited);
 }
 BENCHMARK(query2_get_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The same when the rows cannot serve again: a Velocity comes or goes on the last
+// entity before every pass, so every query_rows builds its rows ("fresh/each").
+void query_rows_fresh_against_each(benchmark::State& state) {
+  World w = moving_world(std::size_t(state.range(0)));
+  const Entity last{std::uint32_t(state.range(0) - 1), 0};
+  std::size_t visited = 0;
+  bool has = false;
+  state.counters["fresh/each"] = ratio_in_turns(
+      state,
+      [&] {
+        if (has) w.remove<Velocity>(last);
+        else w.insert(last, Velocity{});
+        has = !has;
+        snapshot_pass(w, visited);
+      },
+      [&] { each_pass(w, visited); });
+  benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(query_rows_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // The older entity-list snapshot against the walk: "list/each".
 void query2_list_against_each(benchmark::State& state) {

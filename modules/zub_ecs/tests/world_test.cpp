@@ -265,6 +265,46 @@ TEST(Query, RowsAnswerAsTheWorldWhileItChanges) {
   }
 }
 
+// A later query_rows may hand out the same rows only while no component of the
+// listed types came or went; each case's change must show in the next rows.
+TEST(Query, RowsMadeAgainAfterAnyComponentComesOrGoes) {
+  struct Case {
+    const char* what;
+    void (*change)(World&, std::vector<Entity>&);
+  };
+  const Case cases[] = {
+      {"values changed only", [](World& w, std::vector<Entity>& es) { w.get_mut<Pos>(es[0])->x = 7; }},
+      {"a component added", [](World& w, std::vector<Entity>& es) { w.insert(es[1], Vel{}); }},
+      {"one removed and one added: same lengths",
+       [](World& w, std::vector<Entity>& es) {
+         w.remove<Vel>(es[0]);
+         w.insert(es[1], Vel{});
+       }},
+      {"despawned and the index reused",
+       [](World& w, std::vector<Entity>& es) {
+         w.despawn(es[2]);
+         es[2] = w.spawn();
+         w.insert(es[2], Pos{});
+         w.insert(es[2], Vel{});
+       }},
+      {"the second storage created afterwards", [](World&, std::vector<Entity>&) {}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    std::vector<Entity> es;
+    for (int i = 0; i < 3; ++i) es.push_back(w.spawn());
+    for (Entity e : es) w.insert(e, Pos{});
+    const bool late = &c == &cases[4];
+    if (!late)
+      for (int i : {0, 2}) w.insert(es[i], Vel{});
+    const auto before = w.query_rows<Pos, Vel>();
+    if (late) w.insert(es[0], Vel{});
+    c.change(w, es);
+    EXPECT_EQ((w.query_rows<Pos, Vel>().entities()), (w.query2<Pos, Vel>())) << c.what;
+    for (auto row : w.query_rows<Pos, Vel>()) EXPECT_EQ(row.get<Pos>().get(), w.get<Pos>(row.entity()).get()) << c.what;
+  }
+}
+
 TEST(Query, RowsBorrowAsTheWorldDoes) {
   World w;
   Entity a = w.spawn();

@@ -151,13 +151,28 @@ class TypedResource final : public ResourceSlot {
 // entity, borrow checks included; while a storage's positions have not moved
 // (SparseSet::moves) they index by the kept position instead of looking the entity up,
 // which is what makes the walk cheap. The world may change during the walk; it must
-// outlive the rows.
+// outlive the rows. Rows are never changed once made, so copies share them.
 template <class... Ts>
 class QueryRows {
   static constexpr std::size_t N = sizeof...(Ts);
   struct Row {
     Entity entity;
     std::uint32_t at[N];
+  };
+  struct Data {
+    std::tuple<StorageCell<Ts>*...> cells{};
+    // Each storage's moves() and length when the rows were made: while both stay
+    // the same, no component of these types came or went, and the rows still hold.
+    std::uint64_t moves[N] = {};
+    std::size_t lens[N] = {};
+    std::vector<Row> rows;
+
+    template <std::size_t... I>
+    bool unchanged(std::index_sequence<I...>) const {
+      return ((std::get<I>(cells)->value_unchecked().moves() == moves[I] &&
+               std::get<I>(cells)->value_unchecked().len() == lens[I]) &&
+              ...);
+    }
   };
   template <class T>
   static constexpr std::size_t slot_of() {
@@ -173,7 +188,7 @@ class QueryRows {
     Entity entity() const { return row_->entity; }
     template <class T>
     SharedGuard<T> get() const {
-      auto [cell, p] = rows_->position<T>(*row_);
+      auto [cell, p] = position<T>(*data_, *row_);
       BorrowState& state = cell->state();
       detail::acquire_shared(state, type_name<T>());
       if (p == SparseSet<T>::empty_slot) {
@@ -184,7 +199,7 @@ class QueryRows {
     }
     template <class T>
     ExclusiveGuard<T> get_mut() const {
-      auto [cell, p] = rows_->position<T>(*row_);
+      auto [cell, p] = position<T>(*data_, *row_);
       BorrowState& state = cell->state();
       detail::acquire_exclusive(state, type_name<T>());
       if (p == SparseSet<T>::empty_slot) {
@@ -196,8 +211,8 @@ class QueryRows {
 
    private:
     friend class QueryRows;
-    Ref(const QueryRows* rows, const Row* row) : rows_(rows), row_(row) {}
-    const QueryRows* rows_;
+    Ref(const Data* data, const Row* row) : data_(data), row_(row) {}
+    const Data* data_;
     const Row* row_;
   };
 
@@ -206,7 +221,7 @@ class QueryRows {
     using value_type = Ref;
     using difference_type = std::ptrdiff_t;
     iterator() = default;
-    Ref operator*() const { return Ref(rows_, row_); }
+    Ref operator*() const { return Ref(data_, row_); }
     iterator& operator++() {
       ++row_;
       return *this;
@@ -220,43 +235,44 @@ class QueryRows {
 
    private:
     friend class QueryRows;
-    iterator(const QueryRows* rows, const Row* row) : rows_(rows), row_(row) {}
-    const QueryRows* rows_ = nullptr;
+    iterator(const Data* data, const Row* row) : data_(data), row_(row) {}
+    const Data* data_ = nullptr;
     const Row* row_ = nullptr;
   };
 
   QueryRows() = default;
-  iterator begin() const { return iterator(this, rows_.data()); }
-  iterator end() const { return iterator(this, rows_.data() + rows_.size()); }
-  std::size_t size() const { return rows_.size(); }
-  bool empty() const { return rows_.empty(); }
-  Ref operator[](std::size_t i) const { return Ref(this, &rows_[i]); }
+  iterator begin() const { return data_ ? iterator(data_.get(), data_->rows.data()) : iterator(); }
+  iterator end() const {
+    return data_ ? iterator(data_.get(), data_->rows.data() + data_->rows.size()) : iterator();
+  }
+  std::size_t size() const { return data_ ? data_->rows.size() : 0; }
+  bool empty() const { return size() == 0; }
+  Ref operator[](std::size_t i) const { return Ref(data_.get(), &data_->rows[i]); }
   // The entities alone, as World::query hands them out.
   std::vector<Entity> entities() const {
     std::vector<Entity> out;
-    out.reserve(rows_.size());
-    for (const Row& r : rows_) out.push_back(r.entity);
+    out.reserve(size());
+    for (Ref r : *this) out.push_back(r.entity());
     return out;
   }
 
  private:
   friend class World;
+  explicit QueryRows(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
 
   // T's storage and the row's current dense position there (empty_slot when gone).
   template <class T>
-  std::pair<StorageCell<T>*, std::uint32_t> position(const Row& r) const {
+  static std::pair<StorageCell<T>*, std::uint32_t> position(const Data& d, const Row& r) {
     constexpr std::size_t k = slot_of<T>();
     static_assert(k < N, "query_rows: get only the listed types");
-    StorageCell<T>* cell = std::get<k>(cells_);
+    StorageCell<T>* cell = std::get<k>(d.cells);
     const SparseSet<T>& set = cell->value_unchecked();
-    if (set.moves() == moves_[k]) [[likely]]
+    if (set.moves() == d.moves[k]) [[likely]]
       return {cell, r.at[k]};
     return {cell, set.dense_index(r.entity).value_or(SparseSet<T>::empty_slot)};
   }
 
-  std::tuple<StorageCell<Ts>*...> cells_{};
-  std::uint64_t moves_[N] = {};
-  std::vector<Row> rows_;
+  std::shared_ptr<const Data> data_;
 };
 
 class World {
@@ -416,32 +432,44 @@ class World {
   template <class... Ts>
   QueryRows<Ts...> query_rows() const {
     static_assert(sizeof...(Ts) >= 1);
+    using Data = typename QueryRows<Ts...>::Data;
+    using Row = typename QueryRows<Ts...>::Row;
+    constexpr auto all = std::make_index_sequence<sizeof...(Ts)>();
     World* self = const_cast<World*>(this);
-    QueryRows<Ts...> out;
-    out.cells_ = {self->find_storage<Ts>()...};
-    bool missing = std::apply([](auto*... c) { return ((c == nullptr) || ...); }, out.cells_);
-    if (missing) return out;
-    (check_readable<Ts>(std::get<StorageCell<Ts>*>(out.cells_)), ...);
+    const std::tuple<StorageCell<Ts>*...> cells{self->find_storage<Ts>()...};
+    bool missing = std::apply([](auto*... c) { return ((c == nullptr) || ...); }, cells);
+    if (missing) return {};
+    (check_readable<Ts>(std::get<StorageCell<Ts>*>(cells)), ...);
+    // The last rows of this query serve again while no component of the listed
+    // types came or went: a system asking every frame builds them once.
+    const TypeId slot = type_id<Data>();
+    if (slot >= row_cache_.size()) row_cache_.resize(std::size_t(slot) + 1);
+    std::shared_ptr<const void>& cached = row_cache_[slot];
+    if (cached) {
+      auto last = std::static_pointer_cast<const Data>(cached);
+      if (last->cells == cells && last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
+    }
+    auto data = std::make_shared<Data>();
+    data->cells = cells;
     std::apply(
         [&](auto*... c) {
           std::size_t k = 0;
-          ((out.moves_[k++] = c->value_unchecked().moves()), ...);
-          using Row = typename QueryRows<Ts...>::Row;
+          ((data->moves[k] = c->value_unchecked().moves(), data->lens[k] = c->value_unchecked().len(), ++k), ...);
           matching<sizeof...(Ts)>(
-              std::make_index_sequence<sizeof...(Ts)>(),
-              [&](std::size_t n) { out.rows_.reserve(n); },
+              all, [&](std::size_t n) { data->rows.reserve(n); },
               [&](Entity e, const std::uint32_t* at) {
-                Row& r = out.rows_.emplace_back();
+                Row& r = data->rows.emplace_back();
                 r.entity = e;
                 std::copy_n(at, sizeof...(Ts), r.at);
               },
               c->value_unchecked()...);
         },
-        out.cells_);
-    auto by_handle = [](const auto& a, const auto& b) { return a.entity < b.entity; };
-    if (!std::is_sorted(out.rows_.begin(), out.rows_.end(), by_handle))
-      std::sort(out.rows_.begin(), out.rows_.end(), by_handle);
-    return out;
+        cells);
+    auto by_handle = [](const Row& a, const Row& b) { return a.entity < b.entity; };
+    if (!std::is_sorted(data->rows.begin(), data->rows.end(), by_handle))
+      std::sort(data->rows.begin(), data->rows.end(), by_handle);
+    cached = data;
+    return QueryRows<Ts...>(std::move(data));
   }
 
   // Calls f(entity, component...) for every entity holding all the listed types,
@@ -669,6 +697,8 @@ class World {
   std::vector<ComponentStorage*> storage_list_;                // the same, in creation order
   std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;  // by resource TypeId
   std::uint64_t live_count_ = 0;
+  // The last QueryRows data of each query (by the TypeId of its data type).
+  mutable std::vector<std::shared_ptr<const void>> row_cache_;
 };
 
 // A resource taken out of a World; goes back in when this object ends.
