@@ -643,6 +643,66 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_assign_index(s, st, f, give);
 }
 
+// `c[i]: c[i] OP v` with c and i the same locals on both sides and v a local or
+// constant: the item (of a list, or an object's STRING key) is found once and
+// updated in place when the operator's fast path takes both values. Anything
+// else takes the general handler, which evaluates the value again (it runs no
+// code) and makes the errors.
+template <BinaryOp OP, Opd B>
+Flow ex_update_item(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const XValue& c = f.slots[e->a->sa];
+  const XValue& i = f.slots[e->a->sb];
+  const XValue& r = B == Opd::L ? f.slots[e->sb] : e->b->value;
+  XValue* item = nullptr;
+  if (c.is(XKind::Object) && i.is(XKind::String)) {
+    if (ObjectEntry* entry = c.as_object().find(*i.string_obj())) item = &entry->value;
+  } else if (c.is(XKind::Index) && i.is(XKind::Integer)) {
+    auto& items = c.as_list().items;
+    const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
+    if (k < items.size()) item = &items[size_t(k)];
+  }
+  if (item) {
+    XValue out;
+    if (item->is(XKind::Integer) && r.is(XKind::Integer)) {
+      if (int_fast(OP, item->as_int(), r.as_int(), out)) {
+        *item = std::move(out);
+        return Flow::Normal;
+      }
+    } else if (item->is(XKind::Float) && r.is(XKind::Float)) {
+      if (float_fast(OP, item->as_float(), r.as_float(), out)) {
+        *item = std::move(out);
+        return Flow::Normal;
+      }
+    }
+  }
+  return exec_assign_index(s, st, f, give);
+}
+
+template <BinaryOp OP>
+ExecFn update_item_for(bool local) {
+  return local ? ex_update_item<OP, Opd::L> : ex_update_item<OP, Opd::C>;
+}
+
+// The handler for `c[i]: c[i] OP v` (see ex_update_item), or null.
+ExecFn select_update_item(const SNode& st) {
+  const Target* t = st.target;
+  const Node* e = st.expr;
+  if (t->obj->op != Op::Local || t->index->op != Op::Local) return nullptr;
+  if (e->op != Op::Bin || e->long_chain || !local_or_const(e->b)) return nullptr;
+  const Node* item = e->a;
+  if (value_mode(item) != Opd::X || item->b->op != Op::Local || item->sa != t->obj->slot ||
+      item->sb != t->index->slot)
+    return nullptr;
+  const bool local = e->b->op == Op::Local;
+  switch (e->bin) {
+    case BinaryOp::Add: return update_item_for<BinaryOp::Add>(local);
+    case BinaryOp::Subtract: return update_item_for<BinaryOp::Subtract>(local);
+    case BinaryOp::Multiply: return update_item_for<BinaryOp::Multiply>(local);
+    default: return nullptr;
+  }
+}
+
 // `TYPE t: v` with v a local or constant its type takes as it is.
 template <Opd V>
 Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
@@ -894,6 +954,7 @@ ExecFn select_if(const SNode& st) {
 ExecFn select_assign_item(const SNode& st) {
   const Target* t = st.target;
   if (t->obj->op != Op::Local || !local_or_const(t->index)) return nullptr;
+  if (ExecFn update = select_update_item(st)) return update;
   switch (value_mode(st.expr)) {
     case Opd::L: return ex_assign_item<Opd::L>;
     case Opd::C: return ex_assign_item<Opd::C>;
