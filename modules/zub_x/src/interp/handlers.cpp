@@ -321,6 +321,29 @@ bool ev_index(S& s, const Node* n, Frame& f, XValue& out) {
   return s.index_value(n, *tp, *ip, out);
 }
 
+// `t[a op b]` with t a local or constant and the index an operator over locals
+// and constants: the index is worked out in line when both are integers and t
+// is a list. Anything else takes ev_index, which evaluates the index again (it
+// runs no code) and makes the errors.
+template <Opd A>
+bool ev_index_bin(S& s, const Node* n, Frame& f, XValue& out) {
+  const XValue& t = ref_a<A>(n, f);
+  const Node* b = n->b;
+  const XValue* l = in_place(b->a, f);
+  const XValue* r = in_place(b->b, f);
+  XValue k;
+  if (t.is(XKind::Index) && l->is(XKind::Integer) && r->is(XKind::Integer) &&
+      int_fast(b->bin, l->as_int(), r->as_int(), k) && k.is(XKind::Integer)) {
+    const auto& items = t.as_list().items;
+    const uint64_t i = uint64_t(k.as_int());  // a negative index is left to ev_index
+    if (i < items.size()) {
+      out = items[size_t(i)];
+      return true;
+    }
+  }
+  return ev_index<A, Opd::E>(s, n, f, out);
+}
+
 // ---- calls ----
 
 bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
@@ -1039,7 +1062,14 @@ void select_eval(Node& n) {
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
       return;
-    case Op::Index: n.ev = index_handler(mode_of(n.a), mode_of(n.b)); return;
+    case Op::Index:
+      if (mode_of(n.a) != Opd::E && n.b->op == Op::Bin && !n.b->long_chain && local_or_const(n.b->a) &&
+          local_or_const(n.b->b)) {
+        n.ev = mode_of(n.a) == Opd::L ? ev_index_bin<Opd::L> : ev_index_bin<Opd::C>;
+        return;
+      }
+      n.ev = index_handler(mode_of(n.a), mode_of(n.b));
+      return;
     case Op::New: n.ev = ev_new; return;
     case Op::Convert: n.ev = ev_convert; return;
     case Op::Spawn: n.ev = ev_spawn; return;
