@@ -671,8 +671,23 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
 // updated in place when the operator's fast path takes both values. Anything
 // else takes the general handler, which evaluates the value again (it runs no
 // code) and makes the errors.
+// Floats, and anything else by the general handler.
+template <BinaryOp OP>
+__attribute__((noinline)) Flow update_item_slow(S& s, const SNode* st, Frame& f, XValue& give, XValue* item,
+                                                const XValue& r) {
+  if (item && item->is(XKind::Float) && r.is(XKind::Float)) {
+    XValue out;
+    if (float_fast(OP, item->as_float(), r.as_float(), out)) {
+      *item = std::move(out);
+      return Flow::Normal;
+    }
+  }
+  return exec_assign_index(s, st, f, give);
+}
+
 template <BinaryOp OP, Opd B>
 Flow ex_update_item(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(OP == BinaryOp::Add || OP == BinaryOp::Subtract || OP == BinaryOp::Multiply);
   const Node* e = st->expr;
   const XValue& c = f.slots[e->a->sa];
   const XValue& i = f.slots[e->a->sb];
@@ -685,21 +700,13 @@ Flow ex_update_item(S& s, const SNode* st, Frame& f, XValue& give) {
     const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
     if (k < items.size()) item = &items[size_t(k)];
   }
-  if (item) {
-    XValue out;
-    if (item->is(XKind::Integer) && r.is(XKind::Integer)) {
-      if (int_fast(OP, item->as_int(), r.as_int(), out)) {
-        *item = std::move(out);
-        return Flow::Normal;
-      }
-    } else if (item->is(XKind::Float) && r.is(XKind::Float)) {
-      if (float_fast(OP, item->as_float(), r.as_float(), out)) {
-        *item = std::move(out);
-        return Flow::Normal;
-      }
-    }
+  if (item && item->is(XKind::Integer) && r.is(XKind::Integer)) {
+    // As int_fast: these three wrap.
+    const uint64_t a = uint64_t(item->as_int()), b = uint64_t(r.as_int());
+    item->set_integer(int64_t(OP == BinaryOp::Add ? a + b : OP == BinaryOp::Subtract ? a - b : a * b));
+    return Flow::Normal;
   }
-  return exec_assign_index(s, st, f, give);
+  return update_item_slow<OP>(s, st, f, give, item, r);
 }
 
 template <BinaryOp OP>
