@@ -179,13 +179,15 @@ void query2_each_against_walk(benchmark::State& state) {
 }
 BENCHMARK(query2_each_against_walk)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-void query2_get_against_each(benchmark::State& state) {
+// A snapshot pass against the walk, in turns; `counter` names their ratio.
+template <void (*Pass)(World&, std::size_t&)>
+void against_each(benchmark::State& state, const char* counter) {
   World w = moving_world(std::size_t(state.range(0)));
   std::size_t visited = 0;
-  state.counters["snapshot/each"] =
-      ratio_in_turns(state, [&] { snapshot_pass(w, visited); }, [&] { each_pass(w, visited); });
+  state.counters[counter] = ratio_in_turns(state, [&] { Pass(w, visited); }, [&] { each_pass(w, visited); });
   benchmark::DoNotOptimize(visited);
 }
+void query2_get_against_each(benchmark::State& state) { against_each<snapshot_pass>(state, "snapshot/each"); }
 BENCHMARK(query2_get_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // The same when the rows cannot serve again: a Velocity comes or goes on the last
@@ -209,13 +211,7 @@ void query_rows_fresh_against_each(benchmark::State& state) {
 BENCHMARK(query_rows_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // The older entity-list snapshot against the walk: "list/each".
-void query2_list_against_each(benchmark::State& state) {
-  World w = moving_world(std::size_t(state.range(0)));
-  std::size_t visited = 0;
-  state.counters["list/each"] =
-      ratio_in_turns(state, [&] { entity_list_pass(w, visited); }, [&] { each_pass(w, visited); });
-  benchmark::DoNotOptimize(visited);
-}
+void query2_list_against_each(benchmark::State& state) { against_each<entity_list_pass>(state, "list/each"); }
 BENCHMARK(query2_list_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // 100k entities: 100 roots, each a tree of fan-out 10 down to the leaves.
