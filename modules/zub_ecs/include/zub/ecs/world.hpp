@@ -7,6 +7,7 @@
 //   if (auto p = world.get<Position>(e)) ...   // SharedGuard, empty when absent
 //   if (auto p = world.get_mut<Position>(e)) p->x += 1;
 //   for (Entity e : world.query2<Position, Velocity>()) ...   // sorted snapshot
+//   for (auto row : world.query_rows<Position, Velocity>()) row.get_mut<Position>()->x += 1;  // the same, faster
 //   world.each<Position, const Velocity>([](Entity e, Position& p, const Velocity& v) { ... });
 //   world.insert_resource(Clock{});
 //   world.resource_mut<Clock>()->ticks++;      // "missing resource zub_x::Clock" when absent
@@ -432,6 +433,7 @@ class World {
   template <class... Ts>
   QueryRows<Ts...> query_rows() const {
     static_assert(sizeof...(Ts) >= 1);
+    static_assert(!(std::is_const_v<Ts> || ...), "query_rows: list plain types; get() reads, get_mut() writes");
     using Data = typename QueryRows<Ts...>::Data;
     using Row = typename QueryRows<Ts...>::Row;
     constexpr auto all = std::make_index_sequence<sizeof...(Ts)>();
