@@ -112,9 +112,18 @@ World moving_world(std::size_t n) {
   return w;
 }
 
-// The same work three ways over the moving half of the world.
-// The snapshot form systems use: query2, then a guard per component.
+// The same work four ways over the moving half of the world.
+// The snapshot form systems use: query_rows, then a guard per component.
 void snapshot_pass(World& w, std::size_t& visited) {
+  for (auto row : w.query_rows<Position, Velocity>()) {
+    auto p = row.get_mut<Position>();
+    auto v = row.get<Velocity>();
+    p->x += v->x;
+    ++visited;
+  }
+}
+// The older snapshot: query2's entity list, each component looked up again.
+void entity_list_pass(World& w, std::size_t& visited) {
   for (Entity e : w.query2<Position, Velocity>()) {
     auto p = w.get_mut<Position>(e);
     auto v = w.get<Velocity>(e);
@@ -150,15 +159,17 @@ void two_components(benchmark::State& state) {
   benchmark::DoNotOptimize(visited);
   state.SetItemsProcessed(std::int64_t(visited));
 }
-void query2_get_per_entity(benchmark::State& state) { two_components<snapshot_pass>(state); }
+void query2_get_per_entity(benchmark::State& state) { two_components<entity_list_pass>(state); }
+void query_rows_get_per_entity(benchmark::State& state) { two_components<snapshot_pass>(state); }
 void query2_each(benchmark::State& state) { two_components<each_pass>(state); }
 void storage_walk_two_components(benchmark::State& state) { two_components<walk_pass>(state); }
 BENCHMARK(query2_get_per_entity)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(query_rows_get_per_entity)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(query2_each)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(storage_walk_two_components)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Two of the ways against each other, in turns: "each/walk" and "snapshot/each" are
-// the ratios of their times.
+// the ratios of their times (the snapshot's rows serve again from the second pass on).
 void query2_each_against_walk(benchmark::State& state) {
   World w = moving_world(std::size_t(state.range(0)));
   std::size_t visited = 0;
@@ -168,14 +179,40 @@ void query2_each_against_walk(benchmark::State& state) {
 }
 BENCHMARK(query2_each_against_walk)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-void query2_get_against_each(benchmark::State& state) {
+// A snapshot pass against the walk, in turns; `counter` names their ratio.
+template <void (*Pass)(World&, std::size_t&)>
+void against_each(benchmark::State& state, const char* counter) {
   World w = moving_world(std::size_t(state.range(0)));
   std::size_t visited = 0;
-  state.counters["snapshot/each"] =
-      ratio_in_turns(state, [&] { snapshot_pass(w, visited); }, [&] { each_pass(w, visited); });
+  state.counters[counter] = ratio_in_turns(state, [&] { Pass(w, visited); }, [&] { each_pass(w, visited); });
   benchmark::DoNotOptimize(visited);
 }
+void query2_get_against_each(benchmark::State& state) { against_each<snapshot_pass>(state, "snapshot/each"); }
 BENCHMARK(query2_get_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The same when the rows cannot serve again: a Velocity comes or goes on the last
+// entity before every pass, so every query_rows builds its rows ("fresh/each").
+void query_rows_fresh_against_each(benchmark::State& state) {
+  World w = moving_world(std::size_t(state.range(0)));
+  const Entity last{std::uint32_t(state.range(0) - 1), 0};
+  std::size_t visited = 0;
+  bool has = false;
+  state.counters["fresh/each"] = ratio_in_turns(
+      state,
+      [&] {
+        if (has) w.remove<Velocity>(last);
+        else w.insert(last, Velocity{});
+        has = !has;
+        snapshot_pass(w, visited);
+      },
+      [&] { each_pass(w, visited); });
+  benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(query_rows_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The older entity-list snapshot against the walk: "list/each".
+void query2_list_against_each(benchmark::State& state) { against_each<entity_list_pass>(state, "list/each"); }
+BENCHMARK(query2_list_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // 100k entities: 100 roots, each a tree of fan-out 10 down to the leaves.
 World hierarchy_world(std::size_t n) {

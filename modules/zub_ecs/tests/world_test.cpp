@@ -214,6 +214,119 @@ TEST(Query, CallerMayChangeTheWorldWhileWalking) {
   EXPECT_EQ((w.query2<Pos, Vel>().size()), 2u);
 }
 
+// query_rows gives query's entities, and each row's get / get_mut answer as the
+// world's do for that entity, also after the walk has changed the storages.
+TEST(Query, RowsAnswerAsTheWorldWhileItChanges) {
+  struct Case {
+    const char* what;
+    void (*change)(World&, const std::vector<Entity>&);
+  };
+  const Case cases[] = {
+      {"nothing changes", [](World&, const std::vector<Entity>&) {}},
+      {"values replaced in place", [](World& w, const std::vector<Entity>& es) { w.insert(es[5], Pos{50}); }},
+      {"a component appended", [](World& w, const std::vector<Entity>& es) { w.insert(es[4], Vel{40}); }},
+      {"a component removed (the last moves into its place)",
+       [](World& w, const std::vector<Entity>& es) { w.remove<Pos>(es[5]); }},
+      {"the last component removed", [](World& w, const std::vector<Entity>& es) { w.remove<Pos>(es[0]); }},
+      {"an entity despawned and its index reused",
+       [](World& w, const std::vector<Entity>& es) {
+         w.despawn(es[3]);
+         Entity again = w.spawn();
+         w.insert(again, Pos{33});
+         w.insert(again, Vel{33});
+       }},
+  };
+  for (const Case& c : cases) {
+    World w;
+    std::vector<Entity> es;
+    for (int i = 0; i < 6; ++i) es.push_back(w.spawn());
+    for (int i : {5, 1, 3, 0}) w.insert(es[i], Pos{i});
+    for (int i : {3, 0, 5, 2}) w.insert(es[i], Vel{i * 10});
+    auto rows = w.query_rows<Pos, Vel>();
+    ASSERT_EQ(rows.entities(), (w.query2<Pos, Vel>())) << c.what;
+    c.change(w, es);
+    for (auto row : rows) {
+      const Entity e = row.entity();
+      auto p = row.get<Pos>();
+      auto world_p = w.get<Pos>(e);
+      ASSERT_EQ(bool(p), bool(world_p)) << c.what << " " << e.to_string();
+      if (p) EXPECT_EQ(p.get(), world_p.get()) << c.what << " " << e.to_string();
+      p.release();
+      world_p.release();
+      const std::uint64_t before = w.storage<Vel>()->value_unchecked().changes();
+      const bool has = w.has<Vel>(e);
+      auto v = row.get_mut<Vel>();
+      EXPECT_EQ(bool(v), has) << c.what << " " << e.to_string();
+      if (v) {
+        EXPECT_EQ(v->v, w.storage<Vel>()->value_unchecked().get(e)->v) << c.what << " " << e.to_string();
+        EXPECT_GT(w.storage<Vel>()->value_unchecked().changes(), before) << "get_mut counts as a change";
+      }
+    }
+  }
+}
+
+// A later query_rows may hand out the same rows only while no component of the
+// listed types came or went; each case's change must show in the next rows.
+TEST(Query, RowsMadeAgainAfterAnyComponentComesOrGoes) {
+  struct Case {
+    const char* what;
+    void (*change)(World&, std::vector<Entity>&);
+  };
+  const Case cases[] = {
+      {"values changed only", [](World& w, std::vector<Entity>& es) { w.get_mut<Pos>(es[0])->x = 7; }},
+      {"a component added", [](World& w, std::vector<Entity>& es) { w.insert(es[1], Vel{}); }},
+      {"one removed and one added: same lengths",
+       [](World& w, std::vector<Entity>& es) {
+         w.remove<Vel>(es[0]);
+         w.insert(es[1], Vel{});
+       }},
+      {"despawned and the index reused",
+       [](World& w, std::vector<Entity>& es) {
+         w.despawn(es[2]);
+         es[2] = w.spawn();
+         w.insert(es[2], Pos{});
+         w.insert(es[2], Vel{});
+       }},
+      {"the second storage created afterwards", [](World&, std::vector<Entity>&) {}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    std::vector<Entity> es;
+    for (int i = 0; i < 3; ++i) es.push_back(w.spawn());
+    for (Entity e : es) w.insert(e, Pos{});
+    const bool late = &c == &cases[4];
+    if (!late)
+      for (int i : {0, 2}) w.insert(es[i], Vel{});
+    const auto before = w.query_rows<Pos, Vel>();
+    if (late) w.insert(es[0], Vel{});
+    c.change(w, es);
+    EXPECT_EQ((w.query_rows<Pos, Vel>().entities()), (w.query2<Pos, Vel>())) << c.what;
+    for (auto row : w.query_rows<Pos, Vel>()) EXPECT_EQ(row.get<Pos>().get(), w.get<Pos>(row.entity()).get()) << c.what;
+  }
+}
+
+TEST(Query, RowsBorrowAsTheWorldDoes) {
+  World w;
+  Entity a = w.spawn();
+  w.insert(a, Pos{1});
+  w.insert(a, Vel{1});
+  EXPECT_TRUE((w.query_rows<Pos, Outside>().empty()));  // no storage for the second type
+  auto rows = w.query_rows<Pos, Vel>();
+  ASSERT_EQ(rows.size(), 1u);
+  {
+    auto held = rows[0].get_mut<Pos>();
+    EXPECT_EQ(fatal_message([&] { rows[0].get<Pos>(); }), "zub_test::Pos is already borrowed exclusively");
+    EXPECT_EQ(fatal_message([&] { w.query_rows<Vel, Pos>(); }), "zub_test::Pos is already borrowed exclusively");
+  }
+  {
+    auto shared = rows[0].get<Pos>();
+    EXPECT_EQ(fatal_message([&] { w.remove<Pos>(a); }), "zub_test::Pos is already borrowed");
+  }
+  EXPECT_TRUE(w.remove<Pos>(a));
+  EXPECT_FALSE(rows[0].get_mut<Pos>());
+  EXPECT_FALSE(w.storage<Pos>()->is_borrowed()) << "an empty answer keeps no borrow";
+}
+
 TEST(Query, EachWalksTheShortestStorageWithComponents) {
   World w;
   std::vector<Entity> es;

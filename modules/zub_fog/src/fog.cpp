@@ -247,10 +247,11 @@ void update_fog(ecs::World& world, float dt) {
   auto terrains = world.storage_ref<Terrain>();
   if (terrains) gather_ground(world, *terrains, ground);
 
-  for (ecs::Entity e : world.entities_with<FogEmitter>()) {
+  for (auto row : world.query_rows<FogEmitter>()) {
+    const ecs::Entity e = row.entity();
     std::optional<Effective> fx;
     bool enabled = false;
-    if (auto em = world.get<FogEmitter>(e)) {
+    if (auto em = row.get<FogEmitter>()) {
       fx = effective(*em);
       enabled = em->enabled;
     }

@@ -67,7 +67,7 @@ void reset_particles(ecs::World& world) {
 void simulate_particles(ecs::World& world, float dt) {
   if (!std::isfinite(dt) || !(dt > 0.0f)) return;
 
-  const std::vector<ecs::Entity> emitters = world.entities_with<ParticleEmitter>();
+  const auto emitters = world.query_rows<ParticleEmitter>();
   for (ecs::Entity e : world.entities_with<ParticleState>())
     if (!world.has<ParticleEmitter>(e)) world.remove<ParticleState>(e);
 
@@ -76,9 +76,10 @@ void simulate_particles(ecs::World& world, float dt) {
     for (const ParticleState& s : states->values()) total += s.live.size();
   std::uint64_t budget = total >= max_particles_total ? 0 : max_particles_total - total;
 
-  for (ecs::Entity e : emitters) {
+  for (auto row : emitters) {
+    const ecs::Entity e = row.entity();
     std::optional<EmitterValues> emitter;
-    if (auto em = world.get<ParticleEmitter>(e)) emitter = values_of(*em);
+    if (auto em = row.get<ParticleEmitter>()) emitter = values_of(*em);
     if (!emitter) continue;
     if (!emitter->enabled || !scene::is_active_in_hierarchy(world, e) ||
         gamesys::feature_disabled(world, e, "Particles")) {

@@ -106,5 +106,45 @@ TEST(JoinedStatements, SwapCountsAStepPerStatement) {
   }
 }
 
+// `c[i]: c[i] OP v` over locals, which updates the item in place, against the same statement
+// with the index spelt so that it takes the general way (`i + 0`, `i + ""`):
+// output, error message and line, and steps must be the same.
+TEST(JoinedStatements, ItemUpdatedInPlaceMatchesTheGeneralWay) {
+  struct Row {
+    const char* container;
+    const char* index;  // declaration of i
+    const char* same;   // i spelt another way
+    const char* update; // OP v
+  } rows[] = {
+      {"OBJECT c: {a: 1, b: 2}", "STRING i: \"b\"", "i + \"\"", "+ 40"},
+      {"OBJECT c: {a: 1.5}", "STRING i: \"a\"", "i + \"\"", "* 2.0"},
+      {"OBJECT c: {a: 1}", "STRING i: \"a\"", "i + \"\"", "+ 0.5"},              // mixed numbers
+      {"OBJECT c: {a: \"s\"}", "STRING i: \"a\"", "i + \"\"", "+ 1"},            // text joining
+      {"OBJECT c: {a: 1}", "STRING i: \"z\"", "i + \"\"", "+ 1"},                // no such key
+      {"OBJECT c: {a: 9223372036854775807}", "STRING i: \"a\"", "i + \"\"", "+ 1"},  // wraps
+      {"OBJECT c: {a: NULL}", "STRING i: \"a\"", "i + \"\"", "- 1"},
+      {"INDEX c: [1, 2, 3]", "INTEGER i: 2", "i + 0", "- 5"},
+      {"INDEX c: [1, 2, 3]", "INTEGER i: 3", "i + 0", "+ 1"},                     // out of range
+      {"INDEX c: [1, 2, 3]", "INTEGER i: -1", "i + 0", "+ 1"},                    // from the end
+      {"INDEX c: [[1]]", "INTEGER i: 0", "i + 0", "+ 1"},
+      {"OBJECT c: {a: 1}", "INTEGER i: 0", "i + 0", "+ 1"},                       // wrong key kind
+  };
+  for (const Row& r : rows) {
+    for (const char* v : {"", "INTEGER v: 3\n"}) {
+      auto program = [&](const char* index) {
+        std::string update = *v ? std::string(r.update).substr(0, 2) + "v" : r.update;
+        return std::string("VOID CREATE Go()[\n") + r.container + "\n" + r.index + "\n" + v + "c[i]: c[" + index +
+               "] " + update + "\nDISPLAY[c]\n]\nGo()\n";
+      };
+      const std::string fused = program("i"), general = program(r.same);
+      ScriptRun a(fused), b(general);
+      EXPECT_EQ(a.out(), b.out()) << fused;
+      EXPECT_EQ(a.message(), b.message()) << fused;
+      EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << fused;
+      EXPECT_EQ(a.interp.steps(), b.interp.steps()) << fused;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test

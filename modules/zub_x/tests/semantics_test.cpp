@@ -173,5 +173,34 @@ TEST(Semantics, FailingExpressionsNameTheCause) {
   }
 }
 
+// `t[a op b]` over locals and constants, whose index is worked out in line,
+// against the same item with the index spelt so that it takes the general way
+// (`(a op b) + 0`): the value shown, the error message and its line, the steps.
+TEST(Semantics, ItemAtAComputedIndexMatchesTheGeneralWay) {
+  struct Row {
+    const char* t;
+    const char* index;
+  } rows[] = {
+      {"INDEX t: [10, 20, 30]", "i + 1"},   {"INDEX t: [10, 20, 30]", "i - 3"}, {"INDEX t: [10, 20, 30]", "i * 5"},
+      {"INDEX t: [10, 20, 30]", "i / 0"},   {"INDEX t: [10, 20, 30]", "i % 2"},
+      {"INDEX t: [10, 20, 30]", "i + 0.5"}, {"INDEX t: [10, 20, 30]", "i - 9"}, {"OBJECT t: {a: 1}", "i + 1"},
+      {"STRING t: \"abc\"", "i + 1"},
+  };
+  for (const Row& r : rows) {
+    for (const char* i : {"1", "-1"}) {
+      auto program = [&](const std::string& index) {
+        return std::string("VOID CREATE Go()[\n") + r.t + "\nINTEGER i: " + i + "\nDISPLAY[t[" + index +
+               "]]\n]\nGo()\n";
+      };
+      const std::string inline_index = program(r.index), general = program(std::string("(") + r.index + ") + 0");
+      ScriptRun a(inline_index), b(general);
+      EXPECT_EQ(a.out(), b.out()) << inline_index;
+      EXPECT_EQ(a.message(), b.message()) << inline_index;
+      EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << inline_index;
+      EXPECT_EQ(a.interp.steps(), b.interp.steps()) << inline_index;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test

@@ -321,6 +321,29 @@ bool ev_index(S& s, const Node* n, Frame& f, XValue& out) {
   return s.index_value(n, *tp, *ip, out);
 }
 
+// `t[a op b]` with t a local or constant and the index an operator over locals
+// and constants: the index is worked out in line when both are integers and t
+// is a list. Anything else takes ev_index, which evaluates the index again (it
+// runs no code) and makes the errors.
+template <Opd A>
+bool ev_index_bin(S& s, const Node* n, Frame& f, XValue& out) {
+  const XValue& t = ref_a<A>(n, f);
+  const Node* b = n->b;
+  const XValue* l = in_place(b->a, f);
+  const XValue* r = in_place(b->b, f);
+  XValue k;
+  if (t.is(XKind::Index) && l->is(XKind::Integer) && r->is(XKind::Integer) &&
+      int_fast(b->bin, l->as_int(), r->as_int(), k) && k.is(XKind::Integer)) {
+    const auto& items = t.as_list().items;
+    const uint64_t i = uint64_t(k.as_int());  // a negative index is left to ev_index
+    if (i < items.size()) {
+      out = items[size_t(i)];
+      return true;
+    }
+  }
+  return ev_index<A, Opd::E>(s, n, f, out);
+}
+
 // ---- calls ----
 
 bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
@@ -643,6 +666,73 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_assign_index(s, st, f, give);
 }
 
+// `c[i]: c[i] OP v` with c and i the same locals on both sides and v a local or
+// constant: the item (of a list, or an object's STRING key) is found once and
+// updated in place when the operator's fast path takes both values. Anything
+// else takes the general handler, which evaluates the value again (it runs no
+// code) and makes the errors.
+// Floats, and anything else by the general handler.
+template <BinaryOp OP>
+__attribute__((noinline)) Flow update_item_slow(S& s, const SNode* st, Frame& f, XValue& give, XValue* item,
+                                                const XValue& r) {
+  if (item && item->is(XKind::Float) && r.is(XKind::Float)) {
+    XValue out;
+    if (float_fast(OP, item->as_float(), r.as_float(), out)) {
+      *item = std::move(out);
+      return Flow::Normal;
+    }
+  }
+  return exec_assign_index(s, st, f, give);
+}
+
+template <BinaryOp OP, Opd B>
+Flow ex_update_item(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(OP == BinaryOp::Add || OP == BinaryOp::Subtract || OP == BinaryOp::Multiply);
+  const Node* e = st->expr;
+  const XValue& c = f.slots[e->a->sa];
+  const XValue& i = f.slots[e->a->sb];
+  const XValue& r = B == Opd::L ? f.slots[e->sb] : e->b->value;
+  XValue* item = nullptr;
+  if (c.is(XKind::Object) && i.is(XKind::String)) {
+    if (ObjectEntry* entry = c.as_object().find(*i.string_obj())) item = &entry->value;
+  } else if (c.is(XKind::Index) && i.is(XKind::Integer)) {
+    auto& items = c.as_list().items;
+    const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
+    if (k < items.size()) item = &items[size_t(k)];
+  }
+  if (item && item->is(XKind::Integer) && r.is(XKind::Integer)) {
+    // As int_fast: these three wrap.
+    const uint64_t a = uint64_t(item->as_int()), b = uint64_t(r.as_int());
+    item->set_integer(int64_t(OP == BinaryOp::Add ? a + b : OP == BinaryOp::Subtract ? a - b : a * b));
+    return Flow::Normal;
+  }
+  return update_item_slow<OP>(s, st, f, give, item, r);
+}
+
+template <BinaryOp OP>
+ExecFn update_item_for(bool local) {
+  return local ? ex_update_item<OP, Opd::L> : ex_update_item<OP, Opd::C>;
+}
+
+// The handler for `c[i]: c[i] OP v` (see ex_update_item), or null.
+ExecFn select_update_item(const SNode& st) {
+  const Target* t = st.target;
+  const Node* e = st.expr;
+  if (t->obj->op != Op::Local || t->index->op != Op::Local) return nullptr;
+  if (e->op != Op::Bin || e->long_chain || !local_or_const(e->b)) return nullptr;
+  const Node* item = e->a;
+  if (value_mode(item) != Opd::X || item->b->op != Op::Local || item->sa != t->obj->slot ||
+      item->sb != t->index->slot)
+    return nullptr;
+  const bool local = e->b->op == Op::Local;
+  switch (e->bin) {
+    case BinaryOp::Add: return update_item_for<BinaryOp::Add>(local);
+    case BinaryOp::Subtract: return update_item_for<BinaryOp::Subtract>(local);
+    case BinaryOp::Multiply: return update_item_for<BinaryOp::Multiply>(local);
+    default: return nullptr;
+  }
+}
+
 // `TYPE t: v` with v a local or constant its type takes as it is.
 template <Opd V>
 Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
@@ -894,6 +984,7 @@ ExecFn select_if(const SNode& st) {
 ExecFn select_assign_item(const SNode& st) {
   const Target* t = st.target;
   if (t->obj->op != Op::Local || !local_or_const(t->index)) return nullptr;
+  if (ExecFn update = select_update_item(st)) return update;
   switch (value_mode(st.expr)) {
     case Opd::L: return ex_assign_item<Opd::L>;
     case Opd::C: return ex_assign_item<Opd::C>;
@@ -978,7 +1069,14 @@ void select_eval(Node& n) {
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
       return;
-    case Op::Index: n.ev = index_handler(mode_of(n.a), mode_of(n.b)); return;
+    case Op::Index:
+      if (mode_of(n.a) != Opd::E && n.b->op == Op::Bin && !n.b->long_chain && local_or_const(n.b->a) &&
+          local_or_const(n.b->b)) {
+        n.ev = mode_of(n.a) == Opd::L ? ev_index_bin<Opd::L> : ev_index_bin<Opd::C>;
+        return;
+      }
+      n.ev = index_handler(mode_of(n.a), mode_of(n.b));
+      return;
     case Op::New: n.ev = ev_new; return;
     case Op::Convert: n.ev = ev_convert; return;
     case Op::Spawn: n.ev = ev_spawn; return;

@@ -6,6 +6,9 @@
 // `changes()` grows with every insert, removal and mutable access (get_mut, the mutable
 // values() and each()), so a reader that keeps the count can tell that nothing in the
 // storage was touched since; it cannot tell which component was.
+// `moves()` grows whenever a dense position stops holding the handle it held (removal,
+// a stale handle's slot taken over); appending and replacing in place leave it alone,
+// so positions read while it stays the same still hold the same handles.
 
 #include <algorithm>
 #include <cstddef>
@@ -44,6 +47,7 @@ class SparseSet {
       values_[p] = std::move(v);
       return old;
     }
+    ++moves_;
     dense_[p] = e;
     values_[p] = std::move(v);
     return std::nullopt;
@@ -81,6 +85,7 @@ class SparseSet {
     std::uint32_t p = slot(e);
     if (p == empty_slot) return std::nullopt;
     ++changes_;
+    ++moves_;
     std::size_t last = dense_.size() - 1;
     if (p != last) {
       std::swap(dense_[p], dense_[last]);
@@ -119,6 +124,14 @@ class SparseSet {
     return values_;
   }
   std::uint64_t changes() const { return changes_; }
+  std::uint64_t moves() const { return moves_; }
+  // The value at dense position p (below len()); the mutable one counts as a change,
+  // as get_mut does.
+  const T& value_at(std::uint32_t p) const { return values_[p]; }
+  T& value_mut_at(std::uint32_t p) {
+    ++changes_;
+    return values_[p];
+  }
 
   // Calls f(entity, value) for every component in dense order.
   template <class F>
@@ -148,6 +161,7 @@ class SparseSet {
   Growable<Entity> dense_;
   Growable<T> values_;
   std::uint64_t changes_ = 0;
+  std::uint64_t moves_ = 0;
 };
 
 }  // namespace zub::ecs

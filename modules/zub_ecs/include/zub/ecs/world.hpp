@@ -7,6 +7,7 @@
 //   if (auto p = world.get<Position>(e)) ...   // SharedGuard, empty when absent
 //   if (auto p = world.get_mut<Position>(e)) p->x += 1;
 //   for (Entity e : world.query2<Position, Velocity>()) ...   // sorted snapshot
+//   for (auto row : world.query_rows<Position, Velocity>()) row.get_mut<Position>()->x += 1;  // the same, faster
 //   world.each<Position, const Velocity>([](Entity e, Position& p, const Velocity& v) { ... });
 //   world.insert_resource(Clock{});
 //   world.resource_mut<Clock>()->ticks++;      // "missing resource zub_x::Clock" when absent
@@ -144,6 +145,136 @@ class TypedResource final : public ResourceSlot {
 };
 
 }  // namespace detail
+
+// The rows of World::query_rows: the entities holding every listed type, sorted by
+// handle (the same snapshot as World::query), each with its dense position in every
+// listed storage. A row's get / get_mut answer exactly as World::get / get_mut of its
+// entity, borrow checks included; while a storage's positions have not moved
+// (SparseSet::moves) they index by the kept position instead of looking the entity up,
+// which is what makes the walk cheap. The world may change during the walk; it must
+// outlive the rows. Rows are never changed once made, so copies share them.
+template <class... Ts>
+class QueryRows {
+  static constexpr std::size_t N = sizeof...(Ts);
+  struct Row {
+    Entity entity;
+    std::uint32_t at[N];
+  };
+  struct Data {
+    std::tuple<StorageCell<Ts>*...> cells{};
+    // Each storage's moves() and length when the rows were made: while both stay
+    // the same, no component of these types came or went, and the rows still hold.
+    std::uint64_t moves[N] = {};
+    std::size_t lens[N] = {};
+    std::vector<Row> rows;
+
+    template <std::size_t... I>
+    bool unchanged(std::index_sequence<I...>) const {
+      return ((std::get<I>(cells)->value_unchecked().moves() == moves[I] &&
+               std::get<I>(cells)->value_unchecked().len() == lens[I]) &&
+              ...);
+    }
+  };
+  template <class T>
+  static constexpr std::size_t slot_of() {
+    constexpr bool is[] = {std::is_same_v<T, Ts>...};
+    for (std::size_t i = 0; i < N; ++i)
+      if (is[i]) return i;
+    return N;
+  }
+
+ public:
+  class Ref {
+   public:
+    Entity entity() const { return row_->entity; }
+    template <class T>
+    SharedGuard<T> get() const {
+      auto [cell, p] = position<T>(*data_, *row_);
+      BorrowState& state = cell->state();
+      detail::acquire_shared(state, type_name<T>());
+      if (p == SparseSet<T>::empty_slot) {
+        --state;
+        return {};
+      }
+      return SharedGuard<T>(&cell->value_unchecked().value_at(p), &state);
+    }
+    template <class T>
+    ExclusiveGuard<T> get_mut() const {
+      auto [cell, p] = position<T>(*data_, *row_);
+      BorrowState& state = cell->state();
+      detail::acquire_exclusive(state, type_name<T>());
+      if (p == SparseSet<T>::empty_slot) {
+        state = 0;
+        return {};
+      }
+      return ExclusiveGuard<T>(&cell->value_unchecked().value_mut_at(p), &state);
+    }
+
+   private:
+    friend class QueryRows;
+    Ref(const Data* data, const Row* row) : data_(data), row_(row) {}
+    const Data* data_;
+    const Row* row_;
+  };
+
+  class iterator {
+   public:
+    using value_type = Ref;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    Ref operator*() const { return Ref(data_, row_); }
+    iterator& operator++() {
+      ++row_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++row_;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.row_ == b.row_; }
+
+   private:
+    friend class QueryRows;
+    iterator(const Data* data, const Row* row) : data_(data), row_(row) {}
+    const Data* data_ = nullptr;
+    const Row* row_ = nullptr;
+  };
+
+  QueryRows() = default;
+  iterator begin() const { return data_ ? iterator(data_.get(), data_->rows.data()) : iterator(); }
+  iterator end() const {
+    return data_ ? iterator(data_.get(), data_->rows.data() + data_->rows.size()) : iterator();
+  }
+  std::size_t size() const { return data_ ? data_->rows.size() : 0; }
+  bool empty() const { return size() == 0; }
+  Ref operator[](std::size_t i) const { return Ref(data_.get(), &data_->rows[i]); }
+  // The entities alone, as World::query hands them out.
+  std::vector<Entity> entities() const {
+    std::vector<Entity> out;
+    out.reserve(size());
+    for (Ref r : *this) out.push_back(r.entity());
+    return out;
+  }
+
+ private:
+  friend class World;
+  explicit QueryRows(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+
+  // T's storage and the row's current dense position there (empty_slot when gone).
+  template <class T>
+  static std::pair<StorageCell<T>*, std::uint32_t> position(const Data& d, const Row& r) {
+    constexpr std::size_t k = slot_of<T>();
+    static_assert(k < N, "query_rows: get only the listed types");
+    StorageCell<T>* cell = std::get<k>(d.cells);
+    const SparseSet<T>& set = cell->value_unchecked();
+    if (set.moves() == d.moves[k]) [[likely]]
+      return {cell, r.at[k]};
+    return {cell, set.dense_index(r.entity).value_or(SparseSet<T>::empty_slot)};
+  }
+
+  std::shared_ptr<const Data> data_;
+};
 
 class World {
  public:
@@ -296,6 +427,52 @@ class World {
   // The entities that hold a T, sorted by handle.
   template <class T>
   std::vector<Entity> entities_with() const { return query_impl<T>(); }
+  // The same snapshot with each entity's place in the listed storages: the fast way to
+  // get / get_mut the listed components per entity (see QueryRows).
+  //   for (auto row : world.query_rows<Position, Velocity>()) row.get_mut<Position>()->x += 1;
+  template <class... Ts>
+  QueryRows<Ts...> query_rows() const {
+    static_assert(sizeof...(Ts) >= 1);
+    static_assert(!(std::is_const_v<Ts> || ...), "query_rows: list plain types; get() reads, get_mut() writes");
+    using Data = typename QueryRows<Ts...>::Data;
+    using Row = typename QueryRows<Ts...>::Row;
+    constexpr auto all = std::make_index_sequence<sizeof...(Ts)>();
+    World* self = const_cast<World*>(this);
+    const std::tuple<StorageCell<Ts>*...> cells{self->find_storage<Ts>()...};
+    bool missing = std::apply([](auto*... c) { return ((c == nullptr) || ...); }, cells);
+    if (missing) return {};
+    (check_readable<Ts>(std::get<StorageCell<Ts>*>(cells)), ...);
+    // The last rows of this query serve again while no component of the listed
+    // types came or went: a system asking every frame builds them once.
+    const TypeId slot = type_id<Data>();
+    if (slot >= row_cache_.size()) row_cache_.resize(std::size_t(slot) + 1);
+    std::shared_ptr<const void>& cached = row_cache_[slot];
+    if (cached) {
+      auto last = std::static_pointer_cast<const Data>(cached);
+      if (last->cells == cells && last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
+    }
+    auto data = std::make_shared<Data>();
+    data->cells = cells;
+    std::apply(
+        [&](auto*... c) {
+          std::size_t k = 0;
+          ((data->moves[k] = c->value_unchecked().moves(), data->lens[k] = c->value_unchecked().len(), ++k), ...);
+          matching<sizeof...(Ts)>(
+              all, [&](std::size_t n) { data->rows.reserve(n); },
+              [&](Entity e, const std::uint32_t* at) {
+                Row& r = data->rows.emplace_back();
+                r.entity = e;
+                std::copy_n(at, sizeof...(Ts), r.at);
+              },
+              c->value_unchecked()...);
+        },
+        cells);
+    auto by_handle = [](const Row& a, const Row& b) { return a.entity < b.entity; };
+    if (!std::is_sorted(data->rows.begin(), data->rows.end(), by_handle))
+      std::sort(data->rows.begin(), data->rows.end(), by_handle);
+    cached = data;
+    return QueryRows<Ts...>(std::move(data));
+  }
 
   // Calls f(entity, component...) for every entity holding all the listed types,
   // with the storages borrowed for the whole walk: exclusively for a type listed
@@ -432,41 +609,49 @@ class World {
     if (missing) return {};
     // No listed storage may be held exclusively; then plain reads are safe.
     (check_readable<Ts>(std::get<StorageCell<Ts>*>(cells)), ...);
-    std::vector<Entity> out = std::apply(
-        [](auto*... c) { return matching<sizeof...(Ts)>(std::make_index_sequence<sizeof...(Ts)>(), c->value_unchecked()...); },
+    std::vector<Entity> out;
+    std::apply(
+        [&](auto*... c) {
+          if constexpr (sizeof...(Ts) == 1) {
+            const std::span<const Entity> dense = (c->value_unchecked().dense(), ...);
+            out.assign(dense.begin(), dense.end());
+          } else {
+            matching<sizeof...(Ts)>(
+                std::make_index_sequence<sizeof...(Ts)>(), [&](std::size_t n) { out.reserve(n); },
+                [&](Entity e, const std::uint32_t*) { out.push_back(e); }, c->value_unchecked()...);
+          }
+        },
         cells);
     // Dense order is often handle order already (no removals yet).
     if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
     return out;
   }
-  // The entities of the shortest set (on equal lengths the earlier one) that every
-  // other set holds, in that set's dense order. The walked set holds them already;
-  // the others are asked through their sparse index.
-  template <std::size_t N, std::size_t... I, class... Sets>
-  static std::vector<Entity> matching(std::index_sequence<I...>, const Sets&... sets) {
+  // Hands `emit(entity, positions)` the entities of the shortest set (on equal lengths
+  // the earlier one) that every other set holds, in that set's dense order, with their
+  // dense position in each set; `reserve(n)` first learns how many there can be. The
+  // walked set holds them already; the others are asked through their sparse index.
+  template <std::size_t N, std::size_t... I, class Reserve, class Emit, class... Sets>
+  static void matching(std::index_sequence<I...>, Reserve&& reserve, Emit&& emit, const Sets&... sets) {
     std::size_t lead = 0, best = SIZE_MAX;
     ((sets.len() < best ? (best = sets.len(), lead = I, 0) : 0), ...);
-    std::vector<Entity> out;
     auto walk = [&]<std::size_t L>(std::integral_constant<std::size_t, L>) {
       const auto all_sets = std::tie(sets...);
       const std::span<const Entity> dense = std::get<L>(all_sets).dense();
-      out.reserve(dense.size());
-      if constexpr (N == 1) {
-        out.assign(dense.begin(), dense.end());
-      } else {
-        const std::span<const std::uint32_t> sparse[] = {sets.sparse()...};
-        const std::span<const Entity> others[] = {sets.dense()...};
-        constexpr std::uint32_t none = SparseSet<Entity>::empty_slot;
-        for (const Entity e : dense) {
-          bool all = ((I == L || (e.index < sparse[I].size() && sparse[I][e.index] != none &&
-                                  others[I][sparse[I][e.index]] == e)) &&
-                      ...);
-          if (all) out.push_back(e);
-        }
+      reserve(dense.size());
+      const std::span<const std::uint32_t> sparse[] = {sets.sparse()...};
+      const std::span<const Entity> others[] = {sets.dense()...};
+      constexpr std::uint32_t none = SparseSet<Entity>::empty_slot;
+      for (std::size_t i = 0; i < dense.size(); ++i) {
+        const Entity e = dense[i];
+        std::uint32_t at[N];
+        bool all = ((I == L ? (at[I] = std::uint32_t(i), true)
+                            : (e.index < sparse[I].size() && (at[I] = sparse[I][e.index]) != none &&
+                               others[I][at[I]] == e)) &&
+                    ...);
+        if (all) emit(e, static_cast<const std::uint32_t*>(at));
       }
     };
     ((lead == I ? (walk(std::integral_constant<std::size_t, I>()), 0) : 0), ...);
-    return out;
   }
   template <class T>
   static auto borrow_for_walk(StorageCell<std::remove_const_t<T>>* cell) {
@@ -514,6 +699,8 @@ class World {
   std::vector<ComponentStorage*> storage_list_;                // the same, in creation order
   std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;  // by resource TypeId
   std::uint64_t live_count_ = 0;
+  // The last QueryRows data of each query (by the TypeId of its data type).
+  mutable std::vector<std::shared_ptr<const void>> row_cache_;
 };
 
 // A resource taken out of a World; goes back in when this object ends.
