@@ -1,0 +1,315 @@
+#pragma once
+// The registry's answers: listing pages of Torvels and Hooks, a Torvel's releases,
+// error answers and remote Hook jobs, and the Hook install record `.zub-hook.json`.
+// Each record is one description (json::Record) read from text, bytes or a stream:
+//
+//   auto page = json::read_json_stream<torvel::Page>(body);   // or a JsonReadError
+//
+// Every record here skips keys it does not know. A release entry (`Release`, and the
+// Hook SDK's `HookRelease`) has the object form only: its `release` is read at once,
+// every other member kept and read as the summary at the closing brace.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zub/json/record.hpp"
+#include "zub/torvel/records.hpp"
+#include "zub/torvel/release.hpp"
+
+namespace zub::torvel {
+
+struct Publisher {
+  std::string id;
+  std::string name;
+  bool verified = false;
+  bool official = false;
+  std::vector<PublisherKey> keys;
+  friend bool operator==(const Publisher&, const Publisher&) = default;
+};
+
+struct ReleaseSummary {
+  std::string version;
+  std::string channel;
+  std::string zub;
+  std::vector<std::string> platforms;
+  std::int64_t published_at = 0;
+  bool yanked = false;
+  friend bool operator==(const ReleaseSummary&, const ReleaseSummary&) = default;
+};
+
+// One Torvel of a listing page.
+struct Torvel {
+  std::string id;
+  std::string name;
+  std::string description;
+  Publisher publisher;
+  bool official = false;
+  std::vector<std::string> tags;
+  std::optional<std::string> license;
+  std::optional<std::string> documentation;
+  std::optional<std::string> repository;
+  std::optional<std::string> icon_url;
+  std::optional<ReleaseSummary> latest;
+  std::uint32_t release_count = 0;
+  friend bool operator==(const Torvel&, const Torvel&) = default;
+};
+
+struct Page {
+  std::vector<Torvel> torvels;
+  std::uint32_t total = 0;
+  std::uint32_t page = 0;
+  std::uint32_t per_page = 0;
+  friend bool operator==(const Page&, const Page&) = default;
+};
+
+// A published release and, beside it in one object, its summary.
+template <class Published, class Summary>
+struct ReleaseEntry {
+  Published release;
+  Summary summary;
+  friend bool operator==(const ReleaseEntry&, const ReleaseEntry&) = default;
+};
+// The name of a release entry in messages ("struct Release").
+template <class Published>
+inline constexpr std::string_view release_entry_name = "";
+template <>
+inline constexpr std::string_view release_entry_name<ReleaseManifest> = "Release";
+
+using Release = ReleaseEntry<ReleaseManifest, ReleaseSummary>;
+
+// The answer listing a Torvel's releases ("struct R").
+struct TorvelReleases {
+  std::vector<Release> releases;
+  friend bool operator==(const TorvelReleases&, const TorvelReleases&) = default;
+};
+
+struct ErrorDetail {
+  std::string code;
+  std::string message;
+  friend bool operator==(const ErrorDetail&, const ErrorDetail&) = default;
+};
+
+struct ErrorBody {
+  ErrorDetail error;
+  friend bool operator==(const ErrorBody&, const ErrorBody&) = default;
+};
+
+struct RemoteJob {
+  std::string id;
+  std::string status;
+  bool cancel_requested = false;
+  friend bool operator==(const RemoteJob&, const RemoteJob&) = default;
+};
+
+// The answer to creating a remote Hook job and to each status report ("struct R").
+struct JobAnswer {
+  RemoteJob job;
+  friend bool operator==(const JobAnswer&, const JobAnswer&) = default;
+};
+
+// A Hook release's summary: unlike a Torvel's, `channel` may be left out.
+struct HookReleaseSummary {
+  std::string version;
+  std::string channel;
+  std::string zub;
+  std::vector<std::string> platforms;
+  std::int64_t published_at = 0;
+  bool yanked = false;
+  friend bool operator==(const HookReleaseSummary&, const HookReleaseSummary&) = default;
+};
+
+// One Hook of a listing page.
+struct Hook {
+  std::string id;
+  std::string name;
+  std::string description;
+  Publisher publisher;
+  bool official = false;
+  std::string category;
+  std::optional<std::string> documentation;
+  std::optional<HookReleaseSummary> latest;
+  std::uint32_t release_count = 0;
+  friend bool operator==(const Hook&, const Hook&) = default;
+};
+
+struct HookPage {
+  std::vector<Hook> hooks;
+  std::uint32_t total = 0;
+  std::uint32_t page = 0;
+  std::uint32_t per_page = 0;
+  friend bool operator==(const HookPage&, const HookPage&) = default;
+};
+
+// The Hook install record `.zub-hook.json` ("struct Receipt"; not the native receipt).
+struct HookReceipt {
+  std::string id;
+  std::string version;
+  std::string sha256;  // as the release record gave it
+  std::string source;  // the download address
+  std::uint64_t installed_at = 0;  // seconds since 1970
+  friend bool operator==(const HookReceipt&, const HookReceipt&) = default;
+};
+
+// Seven lines, two-space indent, no line break after the closing brace.
+std::string write_hook_receipt(const HookReceipt& receipt);
+std::expected<HookReceipt, json::JsonReadError> read_hook_receipt(std::span<const std::byte> bytes);
+
+}  // namespace zub::torvel
+
+namespace zub::json {
+
+template <>
+struct Record<torvel::Publisher> {
+  using T = torvel::Publisher;
+  using P = Presence;
+  static constexpr std::string_view name = "Publisher";
+  static constexpr Unknown unknown = Unknown::Skip;
+  static constexpr auto fields = std::make_tuple(field("id", &T::id), field("name", &T::name),
+                                                 field("verified", &T::verified), field("official", &T::official),
+                                                 field("keys", &T::keys));
+  static constexpr std::array<P, 5> presence = {P::Required, P::Required, P::Default, P::Default, P::Default};
+};
+
+template <>
+struct Record<torvel::ReleaseSummary> {
+  using T = torvel::ReleaseSummary;
+  using P = Presence;
+  static constexpr std::string_view name = "ReleaseSummary";
+  static constexpr Unknown unknown = Unknown::Skip;
+  static constexpr auto fields = std::make_tuple(field("version", &T::version), field("channel", &T::channel),
+                                                 field("zub", &T::zub), field("platforms", &T::platforms),
+                                                 field("published_at", &T::published_at), field("yanked", &T::yanked));
+  static constexpr std::array<P, 6> presence = {P::Required, P::Required, P::Required,
+                                                P::Required, P::Required, P::Default};
+};
+
+template <>
+struct Record<torvel::HookReleaseSummary> {
+  using T = torvel::HookReleaseSummary;
+  using P = Presence;
+  static constexpr std::string_view name = "HookReleaseSummary";
+  static constexpr Unknown unknown = Unknown::Skip;
+  static constexpr auto fields = std::make_tuple(field("version", &T::version), field("channel", &T::channel),
+                                                 field("zub", &T::zub), field("platforms", &T::platforms),
+                                                 field("published_at", &T::published_at), field("yanked", &T::yanked));
+  static constexpr std::array<P, 6> presence = {P::Required, P::Default,  P::Required,
+                                                P::Required, P::Required, P::Default};
+};
+
+template <>
+struct Record<torvel::Torvel> {
+  using T = torvel::Torvel;
+  using P = Presence;
+  static constexpr std::string_view name = "Torvel";
+  static constexpr Unknown unknown = Unknown::Skip;
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("name", &T::name), field("description", &T::description),
+      field("publisher", &T::publisher), field("official", &T::official), field("tags", &T::tags),
+      field("license", &T::license), field("documentation", &T::documentation), field("repository", &T::repository),
+      field("icon_url", &T::icon_url), field("latest", &T::latest), field("release_count", &T::release_count));
+  static constexpr std::array<P, 12> presence = {P::Required, P::Required, P::Required, P::Required,
+                                                 P::Default,  P::Default,  P::Default,  P::Default,
+                                                 P::Default,  P::Default,  P::Default,  P::Default};
+};
+
+template <>
+struct Record<torvel::Hook> {
+  using T = torvel::Hook;
+  using P = Presence;
+  static constexpr std::string_view name = "Hook";
+  static constexpr Unknown unknown = Unknown::Skip;
+  static constexpr auto fields = std::make_tuple(
+      field("id", &T::id), field("name", &T::name), field("description", &T::description),
+      field("publisher", &T::publisher), field("official", &T::official), field("category", &T::category),
+      field("documentation", &T::documentation), field("latest", &T::latest),
+      field("release_count", &T::release_count));
+  static constexpr std::array<P, 9> presence = {P::Required, P::Required, P::Required, P::Required, P::Default,
+                                                P::Default,  P::Default,  P::Default,  P::Default};
+};
+
+#define ZUB_REQUIRED_RECORD(Type, Name, ...)                     \
+  template <>                                                    \
+  struct Record<torvel::Type> {                                  \
+    using T = torvel::Type;                                      \
+    static constexpr std::string_view name = Name;               \
+    static constexpr Unknown unknown = Unknown::Skip;            \
+    static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
+    static constexpr bool required = true;                       \
+  };
+
+ZUB_REQUIRED_RECORD(Page, "Page", field("torvels", &T::torvels), field("total", &T::total),
+                    field("page", &T::page), field("per_page", &T::per_page))
+ZUB_REQUIRED_RECORD(HookPage, "HookPage", field("hooks", &T::hooks), field("total", &T::total),
+                    field("page", &T::page), field("per_page", &T::per_page))
+ZUB_REQUIRED_RECORD(TorvelReleases, "R", field("releases", &T::releases))
+ZUB_REQUIRED_RECORD(ErrorDetail, "ErrorDetail", field("code", &T::code), field("message", &T::message))
+ZUB_REQUIRED_RECORD(ErrorBody, "ErrorBody", field("error", &T::error))
+ZUB_REQUIRED_RECORD(JobAnswer, "R", field("job", &T::job))
+ZUB_REQUIRED_RECORD(HookReceipt, "Receipt", field("id", &T::id), field("version", &T::version),
+                    field("sha256", &T::sha256), field("source", &T::source),
+                    field("installed_at", &T::installed_at))
+#undef ZUB_REQUIRED_RECORD
+
+template <>
+struct Record<torvel::RemoteJob> {
+  using T = torvel::RemoteJob;
+  using P = Presence;
+  static constexpr std::string_view name = "RemoteJob";
+  static constexpr Unknown unknown = Unknown::Skip;
+  static constexpr auto fields = std::make_tuple(field("id", &T::id), field("status", &T::status),
+                                                 field("cancel_requested", &T::cancel_requested));
+  static constexpr std::array<P, 3> presence = {P::Required, P::Default, P::Default};
+};
+
+// A release entry: the object form only. `release` is read where it stands; every
+// other member is kept (its nesting counted) and read as the summary once the object
+// has closed, so the summary's errors stand at the closing brace.
+template <class Published, class Summary>
+struct Codec<torvel::ReleaseEntry<Published, Summary>> {
+  using Entry = torvel::ReleaseEntry<Published, Summary>;
+  static inline const std::string expected_text = "struct " + std::string(torvel::release_entry_name<Published>);
+  static constexpr std::string_view expected = torvel::release_entry_name<Published>;
+
+  static Result<void> read(Reader& r, Entry& out) {
+    if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type(expected_text));
+    ZUB_TRY(r.enter_object());
+    Entry entry{};
+    bool have_release = false;
+    std::vector<KeptPair> kept;
+    bool first = true;
+    std::string_view key;
+    while (true) {
+      auto more = r.next_key(first, key);
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      if (key == "release") {
+        if (have_release) return std::unexpected(r.error("duplicate field `release`"));
+        ZUB_TRY(r.colon());
+        ZUB_TRY(Codec<Published>::read(r, entry.release));
+        have_release = true;
+        continue;
+      }
+      std::string name(key);  // the reader reuses the key's text
+      ZUB_TRY(r.colon());
+      ZUB_TRY(keep_pair(r, name, kept));
+    }
+    ZUB_TRY(r.leave_object());
+    if (!have_release) return std::unexpected(r.error("missing field `release`"));
+    ZUB_TRY(read_record_from_pairs(r, kept, entry.summary));
+    out = std::move(entry);
+    return {};
+  }
+
+  static void write(Writer& w, const Entry& v) {
+    w.begin_object();
+    w.key("release");
+    Codec<Published>::write(w, v.release);
+    if (w.failed()) return blame_field(w, "release");
+    if (write_record_fields(w, v.summary)) w.end_object();
+  }
+};
+
+}  // namespace zub::json
