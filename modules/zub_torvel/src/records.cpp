@@ -132,29 +132,12 @@ void Codec<torvel::TomlValue>::write(Writer& w, const torvel::TomlValue& v) { wr
 
 Result<void> Codec<torvel::NamedField>::read(Reader& r, torvel::NamedField& out) {
   if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type(expected));
-  ZUB_TRY(r.enter_object());
-  bool have_key = false;
   std::vector<KeptPair> kept;
-  bool first = true;
-  std::string_view key;
-  while (true) {
-    auto more = r.next_key(first, key);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    if (key == "key") {
-      if (have_key) return std::unexpected(r.error("duplicate field `key`"));
-      ZUB_TRY(r.colon());
-      ZUB_TRY(Codec<std::string>::read(r, out.key));
-      have_key = true;
-      continue;
-    }
-    std::string name(key);  // the key text is reused by the reader
-    ZUB_TRY(r.colon());
-    ZUB_TRY(keep_pair(r, name, kept));
-  }
-  ZUB_TRY(r.leave_object());
+  auto have_key = read_object_keeping(
+      r, "key", [&](Reader& in) { return Codec<std::string>::read(in, out.key); }, kept);
+  if (!have_key) return std::unexpected(std::move(have_key.error()));
   // Settled at the closing brace: the key, then the setting, then what is left.
-  if (!have_key) return std::unexpected(r.error("missing field `key`"));
+  if (!*have_key) return std::unexpected(r.error("missing field `key`"));
   torvel::ConfigField field;
   ZUB_TRY(read_record_from_pairs(r, kept, field));
   for (const KeptPair& p : kept)

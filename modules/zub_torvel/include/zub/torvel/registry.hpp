@@ -110,16 +110,8 @@ struct JobAnswer {
   friend bool operator==(const JobAnswer&, const JobAnswer&) = default;
 };
 
-// A Hook release's summary: unlike a Torvel's, `channel` may be left out.
-struct HookReleaseSummary {
-  std::string version;
-  std::string channel;
-  std::string zub;
-  std::vector<std::string> platforms;
-  std::int64_t published_at = 0;
-  bool yanked = false;
-  friend bool operator==(const HookReleaseSummary&, const HookReleaseSummary&) = default;
-};
+// A Hook release's summary: the same members, but `channel` may be left out.
+struct HookReleaseSummary : ReleaseSummary {};
 
 // One Hook of a listing page.
 struct Hook {
@@ -188,13 +180,10 @@ struct Record<torvel::ReleaseSummary> {
 
 template <>
 struct Record<torvel::HookReleaseSummary> {
-  using T = torvel::HookReleaseSummary;
   using P = Presence;
   static constexpr std::string_view name = "HookReleaseSummary";
   static constexpr Unknown unknown = Unknown::Skip;
-  static constexpr auto fields = std::make_tuple(field("version", &T::version), field("channel", &T::channel),
-                                                 field("zub", &T::zub), field("platforms", &T::platforms),
-                                                 field("published_at", &T::published_at), field("yanked", &T::yanked));
+  static constexpr auto fields = Record<torvel::ReleaseSummary>::fields;
   static constexpr std::array<P, 6> presence = {P::Required, P::Default,  P::Required,
                                                 P::Required, P::Required, P::Default};
 };
@@ -275,29 +264,12 @@ struct Codec<torvel::ReleaseEntry<Published, Summary>> {
 
   static Result<void> read(Reader& r, Entry& out) {
     if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type(expected_text));
-    ZUB_TRY(r.enter_object());
     Entry entry{};
-    bool have_release = false;
     std::vector<KeptPair> kept;
-    bool first = true;
-    std::string_view key;
-    while (true) {
-      auto more = r.next_key(first, key);
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) break;
-      if (key == "release") {
-        if (have_release) return std::unexpected(r.error("duplicate field `release`"));
-        ZUB_TRY(r.colon());
-        ZUB_TRY(Codec<Published>::read(r, entry.release));
-        have_release = true;
-        continue;
-      }
-      std::string name(key);  // the reader reuses the key's text
-      ZUB_TRY(r.colon());
-      ZUB_TRY(keep_pair(r, name, kept));
-    }
-    ZUB_TRY(r.leave_object());
-    if (!have_release) return std::unexpected(r.error("missing field `release`"));
+    auto have_release = read_object_keeping(
+        r, "release", [&](Reader& in) { return Codec<Published>::read(in, entry.release); }, kept);
+    if (!have_release) return std::unexpected(std::move(have_release.error()));
+    if (!*have_release) return std::unexpected(r.error("missing field `release`"));
     ZUB_TRY(read_record_from_pairs(r, kept, entry.summary));
     out = std::move(entry);
     return {};
