@@ -1,6 +1,7 @@
 // hook.toml and the settings schema: reading from TOML and JSON, the rule sets and the
 // helpers that find a Hook's exporter.
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -234,6 +235,24 @@ TEST(HookManifest, LoadingFailuresNameTheStep) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().chain().starts_with("reading ")) << missing.error().chain();
   EXPECT_NE(missing.error().chain().find("nowhere/hook.toml"), std::string::npos);
+
+  const std::filesystem::path dir = std::filesystem::path(ZUB_BINARY_DIR) / "hook_sdk_loading";
+  std::filesystem::create_directories(dir);
+  auto load_text = [&](std::string_view text) {
+    std::ofstream(dir / "hook.toml", std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    return load_hook_manifest(dir);
+  };
+  auto utf16 = load_text(std::string_view("\xFF\xFEi\0d\0", 6));
+  ASSERT_FALSE(utf16);
+  EXPECT_TRUE(utf16.error().chain().starts_with("reading ")) << utf16.error().chain();
+  auto syntax = load_text("id = \"a\"\nname = = 1\n");
+  ASSERT_FALSE(syntax);
+  EXPECT_TRUE(syntax.error().chain().starts_with("hook.toml: ")) << syntax.error().chain();
+  EXPECT_NE(syntax.error().chain().find("line 2"), std::string::npos) << syntax.error().chain();
+  auto fine = load_text("id = \"a\"\n");
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(fine->id, "a");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ConfigSchema, ParseRulesAndReadingFaults) {
