@@ -109,6 +109,9 @@ TEST(RegistryAnswers, ReleaseEntriesKeepTheirSummaryForTheClosingBrace) {
             "duplicate field `release` ");
   EXPECT_EQ(error_of<torvel::TorvelReleases>("[]"), "invalid length 0, expected struct R with 1 element at line 1 column 2");
   EXPECT_TRUE(read_every_way<torvel::TorvelReleases>("[[]]"));
+  EXPECT_NE(error_of<torvel::TorvelReleases>("[[],[]]").find("trailing characters"), std::string::npos);
+  EXPECT_EQ(error_of<torvel::TorvelReleases>(R"({"releases":null})"),
+            "invalid type: null, expected a sequence at line 1 column 16");
 
   // Kept values are read, so their nesting counts; an unknown key's value is skipped.
   std::string deep(200, '[');
