@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view text = fuzz::as_text(data + 1, size - 1);
   const std::size_t chunk = 1 + data[0] / 8 % 16;
-  switch (data[0] % 8) {
+  switch (data[0] % 10) {
     case 0: (void)read_everywhere<torvel::Manifest>(text, chunk); break;
     case 1: (void)read_everywhere<torvel::ReleaseManifest>(text, chunk); break;
     case 2: (void)read_everywhere<torvel::PackageInfo>(text, chunk); break;
@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 4: (void)read_everywhere<torvel::Lock>(text, chunk); break;
     case 5: (void)read_everywhere<torvel::NamedField>(text, chunk); break;
     case 6: (void)read_everywhere<torvel::ConfigField>(text, chunk); break;
+    case 8: (void)read_everywhere<torvel::Permission>(text, chunk); break;
+    case 9: (void)read_everywhere<torvel::Release>(text, chunk); break;
     default: {
       auto receipt = read_everywhere<torvel::Receipt>(text, chunk);
       if (!receipt) break;

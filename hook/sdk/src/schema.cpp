@@ -13,8 +13,6 @@
 namespace zub::hook {
 namespace {
 
-constexpr std::string_view permission_mismatch = "data did not match any variant of untagged enum Permission";
-
 // A manifest or schema file is a few kilobytes; the limit only keeps a stray large
 // file from being loaded whole.
 constexpr std::uint64_t max_hook_file_bytes = 16u << 20;
@@ -221,47 +219,3 @@ void OptionalUsize::write(json::Writer& w, const std::optional<std::uint64_t>& v
 }
 
 }  // namespace zub::hook
-
-namespace zub::json {
-
-Result<void> Codec<hook::Permission>::read(Reader& r, hook::Permission& out) {
-  if (r.peek() == Peek::String) {
-    std::string id;
-    ZUB_TRY(Codec<std::string>::read(r, id));
-    out = std::move(id);
-    return {};
-  }
-  // The whole value is read first (its nesting counted), then tried as the table shape.
-  std::string text;
-  const int depth = r.depth();
-  ZUB_TRY(r.keep_value(text));
-  Reader held = r.held(text, depth);
-  hook::DetailedPermission detailed;
-  if (!Codec<hook::DetailedPermission>::read(held, detailed) || !held.finish())
-    return std::unexpected(r.error(hook::permission_mismatch));
-  out = std::move(detailed);
-  return {};
-}
-
-void Codec<hook::Permission>::write(Writer& w, const hook::Permission& v) {
-  if (const auto* s = std::get_if<std::string>(&v)) w.string(*s);
-  else write_record(w, std::get<hook::DetailedPermission>(v));
-}
-
-}  // namespace zub::json
-
-namespace zub::resource {
-
-TomlRead TomlCodec<hook::Permission>::read(const toml::node& n, hook::Permission& out) {
-  if (const auto* s = n.as_string()) {
-    out = s->get();
-    return {};
-  }
-  hook::DetailedPermission detailed;
-  if (!TomlCodec<hook::DetailedPermission>::read(n, detailed))
-    return toml_fail(std::string(hook::permission_mismatch), &n);
-  out = std::move(detailed);
-  return {};
-}
-
-}  // namespace zub::resource

@@ -109,6 +109,53 @@ std::expected<std::size_t, TomlReadError> toml_read_enum_index(const toml::node&
 
 namespace {
 
+// Where a converted value goes: the end of an array, or a table under a key.
+struct Sink {
+  toml::array* array = nullptr;
+  toml::table* table = nullptr;
+  std::string_view key;
+  template <class V>
+  void operator()(V&& v) const {
+    if (array) array->push_back(std::forward<V>(v));
+    else table->insert_or_assign(key, std::forward<V>(v));
+  }
+};
+
+// One free-form value as a TOML value handed to `place`.
+Result<void> toml_of(const json::Value& v, const Sink& place) {
+  switch (v.kind()) {
+    case json::Value::Kind::Null: return fail("null has no TOML form");
+    case json::Value::Kind::Bool: place(toml::value<bool>(v.as_bool())); return {};
+    case json::Value::Kind::UInt:
+      if (v.as_uint() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return fail("u64 value was too large");
+      place(toml::value<std::int64_t>(static_cast<std::int64_t>(v.as_uint())));
+      return {};
+    case json::Value::Kind::Int: place(toml::value<std::int64_t>(v.as_int())); return {};
+    case json::Value::Kind::Float: {
+      const double d = v.as_float();
+      place(toml::value<double>(std::isnan(d) ? std::fabs(d) : d));
+      return {};
+    }
+    case json::Value::Kind::String: place(toml::value<std::string>(v.as_string())); return {};
+    case json::Value::Kind::Array: {
+      toml::array items;
+      for (const json::Value& e : v.as_array())
+        if (auto ok = toml_of(e, Sink{&items, nullptr, {}}); !ok) return ok;
+      place(std::move(items));
+      return {};
+    }
+    case json::Value::Kind::Object: {
+      toml::table members;
+      for (const auto& [k, e] : v.as_object())
+        if (auto ok = put_toml_value(members, k, e); !ok) return ok;
+      place(std::move(members));
+      return {};
+    }
+  }
+  return {};
+}
+
 std::string_view line_of(std::string_view text, std::size_t line) {
   std::size_t start = 0;
   for (std::size_t l = 1; l < line; ++l) {
@@ -123,6 +170,10 @@ std::string_view line_of(std::string_view text, std::size_t line) {
 }
 
 }  // namespace
+
+Result<void> put_toml_value(toml::table& table, std::string_view key, const json::Value& v) {
+  return toml_of(v, Sink{nullptr, &table, key});
+}
 
 std::string toml_error_display(std::string_view document, const TomlReadError& e) {
   if (!e.region) {

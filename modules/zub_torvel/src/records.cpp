@@ -153,9 +153,59 @@ void Codec<torvel::NamedField>::write(Writer& w, const torvel::NamedField& v) {
   if (write_record_fields(w, v.field)) w.end_object();
 }
 
+Result<void> Codec<torvel::Release>::read(Reader& r, torvel::Release& out) {
+  if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type(expected));
+  std::vector<KeptPair> kept;
+  auto have_release = read_object_keeping(
+      r, "release", [&](Reader& in) { return Codec<torvel::ReleaseManifest>::read(in, out.release); }, kept);
+  if (!have_release) return std::unexpected(std::move(have_release.error()));
+  if (!*have_release) return std::unexpected(r.error("missing field `release`"));
+  return read_record_from_pairs(r, kept, out.summary);  // the other keys are dropped
+}
+
+constexpr std::string_view no_permission = "data did not match any variant of untagged enum Permission";
+
+Result<void> Codec<torvel::Permission>::read(Reader& r, torvel::Permission& out) {
+  // The whole value first (its syntax errors are its own), then each form in turn.
+  std::string text;
+  const int depth = r.depth();
+  ZUB_TRY(r.keep_value(text));
+  Reader plain = r.held(text, depth);
+  if (plain.peek() == Peek::String) {
+    if (auto s = plain.read_string()) {
+      out = std::move(*s);
+      return {};
+    }
+  } else {
+    Reader detailed = r.held(text, depth);
+    torvel::DetailedPermission d;
+    if (read_record(detailed, d)) {
+      out = std::move(d);
+      return {};
+    }
+  }
+  return std::unexpected(r.error(no_permission));
+}
+
+void Codec<torvel::Permission>::write(Writer& w, const torvel::Permission& v) {
+  if (const auto* id = std::get_if<std::string>(&v)) w.string(*id);
+  else write_record(w, std::get<torvel::DetailedPermission>(v));
+}
+
 }  // namespace zub::json
 
 namespace zub::resource {
+
+TomlRead TomlCodec<torvel::Permission>::read(const toml::node& n, torvel::Permission& out) {
+  if (const auto* s = n.as_string()) {
+    out = s->get();
+    return {};
+  }
+  torvel::DetailedPermission d;
+  if (!TomlCodec<torvel::DetailedPermission>::read(n, d)) return toml_fail(std::string(json::no_permission), &n);
+  out = std::move(d);
+  return {};
+}
 
 TomlRead TomlCodec<torvel::NamedField>::read(const toml::node& n, torvel::NamedField& out) {
   using CF = torvel::ConfigField;

@@ -243,3 +243,67 @@ TEST(RecordsJson, AStreamThatFailsReportsItsOwnError) {
 
 }  // namespace
 }  // namespace zub::torvel
+
+namespace zub::torvel {
+namespace {
+
+TEST(RecordsJson, PermissionForms) {
+  const std::string no = "data did not match any variant of untagged enum Permission";
+  struct Row {
+    std::string text;
+    std::string error;  // the display, or "(read)"
+  };
+  const Row rows[] = {
+      {R"("")", "(read)"},
+      {R"("network.client")", "(read)"},
+      {R"({"id":"x"})", "(read)"},
+      {R"({"id":"x","reason":"r","sensitive":true,"more":[[1]]})", "(read)"},
+      {R"({"reason":"r"})", no + " at line 1 column 14"},
+      {R"({"id":1})", no + " at line 1 column 8"},
+      {R"({"id":"a","id":"b"})", no + " at line 1 column 19"},
+      {R"({"id":"x","sensitive":"yes"})", no + " at line 1 column 28"},
+      {"1", no + " at line 1 column 1"},
+      {R"(["x"])", no + " at line 1 column 5"},
+      {"null", no + " at line 1 column 4"},
+      {R"({"id":tru})", "expected ident at line 1 column 10"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(error_of<Permission>(r.text), r.error) << r.text;
+  auto detailed = read_all<Permission>(R"({"id":"x"})");
+  ASSERT_TRUE(detailed.has_value());
+  EXPECT_EQ(*detailed, Permission(DetailedPermission{"x", "", false}));
+}
+
+}  // namespace
+}  // namespace zub::torvel
+
+namespace zub::torvel {
+namespace {
+
+TEST(RecordsJson, ReleaseEntriesReadTheirSummaryAfterTheBrace) {
+  const std::string release = R"("release":{"manifest":[1,["a","b","c","d",[],"1","s","MIT","*",[]]],"package":["f","0",1]})";
+  const std::string summary = R"("version":"1.0.0","channel":"stable","zub":"*","platforms":["windows"],"published_at":-5)";
+  struct Row {
+    std::string text;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"{" + release + "," + summary + R"(,"unknown":{"deep":[[]]}})", "(read)"},
+      {"{" + summary + "," + release + "}", "(read)"},
+      {"{" + release + R"(,"channel":"beta","platforms":[],"published_at":1})", "missing field `version` at line 1 column 141"},
+      {"{" + summary + "}", "missing field `release` at line 1 column 90"},
+      {"{" + release + "," + summary + R"(,"version":"2"})", "duplicate field `version` at line 1 column 195"},
+      {"{" + release + "," + release + "}", "duplicate field `release` at line 1 column 101"},
+      {"{" + release + "," + summary + R"(,"yanked":null})", "invalid type: null, expected a boolean at line 1 column 195"},
+      {"{" + release + R"(,"version":"1","channel":"s","zub":"*","platforms":[],"published_at":9223372036854775808})",
+       "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 180"},
+      {"[1]", "invalid type: sequence, expected struct Release at line 1 column 0"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(error_of<Release>(r.text), r.error) << r.text;
+  auto ok = read_all<Release>("{" + release + "," + summary + "}");
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->summary.published_at, -5);
+  EXPECT_FALSE(ok->summary.yanked);
+}
+
+}  // namespace
+}  // namespace zub::torvel

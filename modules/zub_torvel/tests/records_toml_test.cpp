@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "zub/torvel/records.hpp"
 
 namespace zub::torvel {
@@ -301,6 +303,56 @@ TEST(RecordsToml, WritersWriteWhatTheyMust) {
   EXPECT_EQ(w.text(), R"({"type":"number","description":"","min":null})");
   Entry e;
   EXPECT_EQ(json::to_text(e, json::Layout::Compact).value(), "{}");
+}
+
+}  // namespace
+}  // namespace zub::torvel
+
+namespace zub::torvel {
+namespace {
+
+TEST(RecordsToml, PermissionForms) {
+  toml::table doc = *resource::parse_toml_document(
+      "p = [\"a\", { id = \"x\", extra = 1 }, { reason = \"r\" }, [\"x\"], 1979-05-27, { id = 1 }]\n");
+  const toml::array& list = *doc.get("p")->as_array();
+  std::vector<std::string> got;
+  for (const toml::node& n : list) {
+    Permission p;
+    auto ok = resource::TomlCodec<Permission>::read(n, p);
+    if (!ok) got.push_back(ok.error().message);
+    else if (const auto* id = std::get_if<std::string>(&p)) got.push_back("plain " + *id);
+    else got.push_back("detailed " + std::get<DetailedPermission>(p).id);
+  }
+  const std::string no = "data did not match any variant of untagged enum Permission";
+  EXPECT_EQ(got, (std::vector<std::string>{"plain a", "detailed x", no, no, no, no}));
+}
+
+}  // namespace
+}  // namespace zub::torvel
+
+namespace zub::torvel {
+namespace {
+
+TEST(RecordsToml, FreeValuesWrittenAsToml) {
+  struct Row {
+    json::Value value;
+    std::string outcome;  // the TOML text, or the error
+  };
+  const Row rows[] = {
+      {json::Value(json::Object{{"a", json::Value(json::Array{json::Value(1), json::Value("x")})}}),
+       "[v]\na = [ 1, 'x' ]"},
+      {json::Value(std::numeric_limits<std::uint64_t>::max()), "u64 value was too large"},
+      {json::Value(json::Array{json::Value(1), json::Value()}), "null has no TOML form"},
+      {json::Value(json::Object{{"n", json::Value()}}), "null has no TOML form"},
+      {json::Value(-std::numeric_limits<double>::quiet_NaN()), "v = nan"},
+  };
+  for (const Row& r : rows) {
+    toml::table t;
+    auto ok = resource::put_toml_value(t, "v", r.value);
+    std::ostringstream text;
+    if (ok) text << t;
+    EXPECT_EQ(ok ? text.str() : ok.error().message(), r.outcome);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "zub/core/error.hpp"
 #include "zub/torvel/manifest.hpp"
+#include "zub/torvel/permission.hpp"
 
 namespace zub::hook {
 
@@ -91,16 +92,9 @@ struct Dependency {
   friend bool operator==(const Dependency&, const Dependency&) = default;
 };
 
-// The table shape of a permission.
-struct DetailedPermission {
-  std::string id;
-  std::string reason;
-  bool sensitive = false;
-  friend bool operator==(const DetailedPermission&, const DetailedPermission&) = default;
-};
-
-// A plain id, or the table; the two shapes never compare equal.
-using Permission = std::variant<std::string, DetailedPermission>;
+// A plain id, or the table shape; the two shapes never compare equal.
+using torvel::DetailedPermission;
+using torvel::Permission;
 const std::string& permission_id(const Permission& p);
 
 struct HookManifest {

@@ -108,33 +108,4 @@ struct Record<hook::PublishingAction> {
   static constexpr bool required = true;
 };
 
-template <>
-struct Record<hook::DetailedPermission> {
-  using T = hook::DetailedPermission;
-  using P = Presence;
-  static constexpr std::string_view name = "Detailed";
-  static constexpr Unknown unknown = Unknown::Skip;
-  static constexpr auto fields =
-      std::make_tuple(field("id", &T::id), field("reason", &T::reason), field("sensitive", &T::sensitive));
-  static constexpr std::array<P, 3> presence = {P::Required, P::Default, P::Default};
-};
-
-// A plain string, else the table shape; whatever fails is "data did not match any
-// variant of untagged enum Permission".
-template <>
-struct Codec<hook::Permission> {
-  static constexpr std::string_view expected = "untagged enum Permission";
-  static Result<void> read(Reader& r, hook::Permission& out);
-  static void write(Writer& w, const hook::Permission& v);
-};
-
 }  // namespace zub::json
-
-namespace zub::resource {
-
-template <>
-struct TomlCodec<hook::Permission> {
-  static TomlRead read(const toml::node& n, hook::Permission& out);
-};
-
-}  // namespace zub::resource

@@ -17,7 +17,12 @@ struct HookReleaseManifest {
   friend bool operator==(const HookReleaseManifest&, const HookReleaseManifest&) = default;
 };
 
-using HookRelease = torvel::ReleaseEntry<HookReleaseManifest, torvel::HookReleaseSummary>;
+// One entry of the versions answer: `release` beside the summary's keys in one object.
+struct HookRelease {
+  HookReleaseManifest release;
+  torvel::HookReleaseSummary summary;
+  friend bool operator==(const HookRelease&, const HookRelease&) = default;
+};
 
 // The answer listing a Hook's versions ("struct R").
 struct HookVersions {
@@ -26,11 +31,6 @@ struct HookVersions {
 };
 
 }  // namespace zub::hook
-
-namespace zub::torvel {
-template <>
-inline constexpr std::string_view release_entry_name<hook::HookReleaseManifest> = "HookRelease";
-}  // namespace zub::torvel
 
 namespace zub::json {
 
@@ -43,6 +43,14 @@ struct Record<hook::HookReleaseManifest> {
   static constexpr auto fields = std::make_tuple(field("manifest", &T::manifest), field("package", &T::package),
                                                  field("notes", &T::notes), field("config_schema", &T::config_schema));
   static constexpr std::array<P, 4> presence = {P::Required, P::Required, P::Default, P::Default};
+};
+
+// The object form only; the summary is read from the other members at the closing
+// brace, and keys that neither knows are dropped.
+template <>
+struct Codec<hook::HookRelease> {
+  static constexpr std::string_view expected = "struct HookRelease";
+  static Result<void> read(Reader& r, hook::HookRelease& out);
 };
 
 template <>

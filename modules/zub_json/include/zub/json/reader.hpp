@@ -15,6 +15,11 @@
 //   ZUB_TRY(r.leave_array());
 // and for objects enter_object / next_key (then colon, then the value) / leave_object.
 // Nesting is limited to 127 levels; the 128th is "recursion limit exceeded".
+//
+// A reader over a ByteSource reads a stream through a buffer of its own, dropping
+// what it has consumed and counting lines as it goes; its strings are always copied
+// out, and offsets into its text (skip_value's start, sub) hold only until the next
+// token, so the tagged-union codecs, which re-read skipped text, are for texts alone.
 
 #include <cstddef>
 #include <cstdint>

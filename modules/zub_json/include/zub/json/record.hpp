@@ -980,32 +980,31 @@ inline Result<void> keep_pair(Reader& r, std::string_view key, std::vector<KeptP
   return {};
 }
 
-// An object with one member read where it stands, by read_member(r) after its colon,
-// and every other member kept; true when that member stood in the object. The member
-// twice is "duplicate field", before its second value is read.
+// An object whose member `own` is read at once by read_own (a second one is
+// "duplicate field") and whose other members are kept; true when `own` stood there.
 template <class F>
-Result<bool> read_object_keeping(Reader& r, std::string_view member, F&& read_member, std::vector<KeptPair>& kept) {
+Result<bool> read_object_keeping(Reader& r, std::string_view own, F&& read_own, std::vector<KeptPair>& kept) {
   ZUB_TRY(r.enter_object());
-  bool found = false;
+  bool have = false;
   bool first = true;
   std::string_view key;
   while (true) {
     auto more = r.next_key(first, key);
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) break;
-    if (key == member) {
-      if (found) return std::unexpected(r.error(fmt::format("duplicate field `{}`", member)));
+    if (key == own) {
+      if (have) return std::unexpected(r.error(fmt::format("duplicate field `{}`", own)));
       ZUB_TRY(r.colon());
-      ZUB_TRY(read_member(r));
-      found = true;
+      ZUB_TRY(read_own(r));
+      have = true;
       continue;
     }
-    std::string name(key);  // the reader reuses the key's text
+    std::string name(key);  // the key's text is reused by the reader
     ZUB_TRY(r.colon());
     ZUB_TRY(keep_pair(r, name, kept));
   }
   ZUB_TRY(r.leave_object());
-  return found;
+  return have;
 }
 
 // Reads a record of T from the kept pairs whose keys are its keys, claiming them;

@@ -57,6 +57,12 @@ bool toml_is_datetime(const toml::node& n);
 // A date, time or date-time as TOML writes it.
 std::string toml_datetime_text(const toml::node& n);
 
+// A free-form value written into `table` under `key` as a TOML value, for the settings
+// files. null, anywhere inside too, has no TOML form and fails, as does an unsigned
+// integer above the signed range ("u64 value was too large"); the caller leaves such
+// a setting out. A NaN is written with its sign cleared.
+Result<void> put_toml_value(toml::table& table, std::string_view key, const json::Value& v);
+
 // The display of an error: the position header, the gutter, the source line and marks
 // under the region, then the message; without a region the message and "in `a.b`".
 std::string toml_error_display(std::string_view document, const TomlReadError& e);

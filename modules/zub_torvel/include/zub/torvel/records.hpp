@@ -15,6 +15,7 @@
 #include "zub/resource/toml_record.hpp"
 #include "zub/torvel/lock.hpp"
 #include "zub/torvel/manifest.hpp"
+#include "zub/torvel/permission.hpp"
 #include "zub/torvel/release.hpp"
 
 namespace zub::torvel {
@@ -153,6 +154,27 @@ struct Record<torvel::Lock> {
   static constexpr std::array<P, 2> presence = {P::Required, P::Default};
 };
 
+// The detailed permission: only a map, unknown keys skipped.
+template <>
+struct Record<torvel::DetailedPermission> {
+  using P = Presence;
+  static constexpr std::string_view name = "Permission::Detailed";
+  static constexpr bool variant = true;
+  static constexpr bool map_only = true;
+  static constexpr Unknown unknown = Unknown::Skip;
+  static constexpr auto fields =
+      std::make_tuple(field("id", &torvel::DetailedPermission::id), field("reason", &torvel::DetailedPermission::reason),
+                      field("sensitive", &torvel::DetailedPermission::sensitive));
+  static constexpr std::array<P, 3> presence = {P::Required, P::Default, P::Default};
+};
+
+template <>
+struct Codec<torvel::Permission> {
+  static constexpr std::string_view expected = "untagged enum Permission";
+  static Result<void> read(Reader& r, torvel::Permission& out);
+  static void write(Writer& w, const torvel::Permission& v);
+};
+
 template <>
 struct Record<torvel::PackageInfo> {
   using P = Presence;
@@ -186,6 +208,26 @@ struct Record<torvel::ReleaseManifest> {
 };
 
 template <>
+struct Record<torvel::ReleaseSummary> {
+  using P = Presence;
+  using S = torvel::ReleaseSummary;
+  static constexpr std::string_view name = "ReleaseSummary";
+  static constexpr Unknown unknown = Unknown::Skip;
+  static constexpr auto fields =
+      std::make_tuple(field("version", &S::version), field("channel", &S::channel), field("zub", &S::zub),
+                      field("platforms", &S::platforms), field("published_at", &S::published_at),
+                      field("yanked", &S::yanked));
+  static constexpr std::array<P, 6> presence = {P::Required, P::Required, P::Required,
+                                                P::Required, P::Required, P::Default};
+};
+
+template <>
+struct Codec<torvel::Release> {
+  static constexpr std::string_view expected = "struct Release";
+  static Result<void> read(Reader& r, torvel::Release& out);
+};
+
+template <>
 struct Record<torvel::Receipt> {
   static constexpr std::string_view name = "Receipt";
   static constexpr Unknown unknown = Unknown::Skip;
@@ -209,6 +251,11 @@ struct TomlCodec<torvel::TomlValue> {
 template <>
 struct TomlCodec<torvel::NamedField> {
   static TomlRead read(const toml::node& n, torvel::NamedField& out);
+};
+
+template <>
+struct TomlCodec<torvel::Permission> {
+  static TomlRead read(const toml::node& n, torvel::Permission& out);
 };
 
 }  // namespace zub::resource

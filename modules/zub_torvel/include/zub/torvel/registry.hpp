@@ -5,8 +5,8 @@
 //
 //   auto page = json::read_json_stream<torvel::Page>(body);   // or a JsonReadError
 //
-// Every record here skips keys it does not know. A release entry (`Release`, and the
-// Hook SDK's `HookRelease`) has the object form only: its `release` is read at once,
+// Every record here skips keys it does not know. The release entries (`Release`, and
+// the Hook SDK's `HookRelease`) have the object form only: `release` is read at once,
 // every other member kept and read as the summary at the closing brace.
 
 #include <cstdint>
@@ -28,16 +28,6 @@ struct Publisher {
   bool official = false;
   std::vector<PublisherKey> keys;
   friend bool operator==(const Publisher&, const Publisher&) = default;
-};
-
-struct ReleaseSummary {
-  std::string version;
-  std::string channel;
-  std::string zub;
-  std::vector<std::string> platforms;
-  std::int64_t published_at = 0;
-  bool yanked = false;
-  friend bool operator==(const ReleaseSummary&, const ReleaseSummary&) = default;
 };
 
 // One Torvel of a listing page.
@@ -64,21 +54,6 @@ struct Page {
   std::uint32_t per_page = 0;
   friend bool operator==(const Page&, const Page&) = default;
 };
-
-// A published release and, beside it in one object, its summary.
-template <class Published, class Summary>
-struct ReleaseEntry {
-  Published release;
-  Summary summary;
-  friend bool operator==(const ReleaseEntry&, const ReleaseEntry&) = default;
-};
-// The name of a release entry in messages ("struct Release").
-template <class Published>
-inline constexpr std::string_view release_entry_name = "";
-template <>
-inline constexpr std::string_view release_entry_name<ReleaseManifest> = "Release";
-
-using Release = ReleaseEntry<ReleaseManifest, ReleaseSummary>;
 
 // The answer listing a Torvel's releases ("struct R").
 struct TorvelReleases {
@@ -166,19 +141,6 @@ struct Record<torvel::Publisher> {
 };
 
 template <>
-struct Record<torvel::ReleaseSummary> {
-  using T = torvel::ReleaseSummary;
-  using P = Presence;
-  static constexpr std::string_view name = "ReleaseSummary";
-  static constexpr Unknown unknown = Unknown::Skip;
-  static constexpr auto fields = std::make_tuple(field("version", &T::version), field("channel", &T::channel),
-                                                 field("zub", &T::zub), field("platforms", &T::platforms),
-                                                 field("published_at", &T::published_at), field("yanked", &T::yanked));
-  static constexpr std::array<P, 6> presence = {P::Required, P::Required, P::Required,
-                                                P::Required, P::Required, P::Default};
-};
-
-template <>
 struct Record<torvel::HookReleaseSummary> {
   using P = Presence;
   static constexpr std::string_view name = "HookReleaseSummary";
@@ -251,37 +213,6 @@ struct Record<torvel::RemoteJob> {
   static constexpr auto fields = std::make_tuple(field("id", &T::id), field("status", &T::status),
                                                  field("cancel_requested", &T::cancel_requested));
   static constexpr std::array<P, 3> presence = {P::Required, P::Default, P::Default};
-};
-
-// A release entry: the object form only. `release` is read where it stands; every
-// other member is kept (its nesting counted) and read as the summary once the object
-// has closed, so the summary's errors stand at the closing brace.
-template <class Published, class Summary>
-struct Codec<torvel::ReleaseEntry<Published, Summary>> {
-  using Entry = torvel::ReleaseEntry<Published, Summary>;
-  static inline const std::string expected_text = "struct " + std::string(torvel::release_entry_name<Published>);
-  static constexpr std::string_view expected = torvel::release_entry_name<Published>;
-
-  static Result<void> read(Reader& r, Entry& out) {
-    if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type(expected_text));
-    Entry entry{};
-    std::vector<KeptPair> kept;
-    auto have_release = read_object_keeping(
-        r, "release", [&](Reader& in) { return Codec<Published>::read(in, entry.release); }, kept);
-    if (!have_release) return std::unexpected(std::move(have_release.error()));
-    if (!*have_release) return std::unexpected(r.error("missing field `release`"));
-    ZUB_TRY(read_record_from_pairs(r, kept, entry.summary));
-    out = std::move(entry);
-    return {};
-  }
-
-  static void write(Writer& w, const Entry& v) {
-    w.begin_object();
-    w.key("release");
-    Codec<Published>::write(w, v.release);
-    if (w.failed()) return blame_field(w, "release");
-    if (write_record_fields(w, v.summary)) w.end_object();
-  }
 };
 
 }  // namespace zub::json

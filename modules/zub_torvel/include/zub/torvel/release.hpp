@@ -44,6 +44,26 @@ struct ReleaseManifest {
   friend bool operator==(const ReleaseManifest&, const ReleaseManifest&) = default;
 };
 
+// The six summary keys of a published release.
+struct ReleaseSummary {
+  std::string version;
+  std::string channel;
+  std::string zub;
+  std::vector<std::string> platforms;
+  std::int64_t published_at = 0;
+  bool yanked = false;
+  friend bool operator==(const ReleaseSummary&, const ReleaseSummary&) = default;
+};
+
+// One entry of a Torvel's release list: `release` beside the summary's keys in one
+// object; the summary is read from the other members after the closing brace, and
+// keys that neither knows are dropped.
+struct Release {
+  ReleaseManifest release;
+  ReleaseSummary summary;
+  friend bool operator==(const Release&, const Release&) = default;
+};
+
 // The native receipt (not the Hook install record of the same name).
 struct Receipt {
   ReleaseManifest release;
