@@ -2,25 +2,11 @@
 // must agree on the record and the error; a receipt that reads writes back to a text
 // that reads to the same receipt. The first byte picks the record.
 
-#include "fuzz_check.hpp"
+#include "json_inputs.hpp"
 #include "zub/torvel/records.hpp"
 
 using namespace zub;
-
-namespace {
-
-template <class T>
-std::expected<T, json::JsonReadError> read_everywhere(std::string_view text, std::size_t chunk) {
-  auto from_text = json::read_json_text<T>(text);
-  auto from_bytes = json::read_json_bytes<T>(std::as_bytes(std::span(text.data(), text.size())));
-  fuzz::check(from_bytes == from_text, "text and bytes disagree", std::string(text));
-  json::MemorySource source(text, chunk);
-  auto from_stream = json::read_json_stream<T>(source);
-  fuzz::check(from_stream == from_text, "text and stream disagree", std::string(text));
-  return from_text;
-}
-
-}  // namespace
+using fuzz::read_everywhere;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

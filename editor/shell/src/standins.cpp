@@ -11,6 +11,7 @@
 #include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/widgets.hpp"
+#include "zub/hook/manifest.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::editor {
@@ -36,7 +37,7 @@ std::vector<TorvelInfo>& active_torvels() {
 
 bool torvel_has_native_editor(std::span<const TorvelInfo> torvels, std::string_view id) {
   const TorvelInfo* t = find_torvel(torvels, id);
-  return t && t->native && t->editor_ui && holds(t->native_targets, host_target);
+  return t && t->native && t->editor_ui && holds(t->native_targets, hook::host_target());
 }
 
 Result<void> start_native_torvel_host(const std::filesystem::path&, std::string_view id) {

@@ -4,21 +4,21 @@
 
 namespace zub::editor {
 
-bool update_available(const InstalledTorvel& installed, const std::vector<RegistryTorvel>& catalogue) {
-  for (const RegistryTorvel& record : catalogue) {
-    if (record.id != installed.id || !record.latest) continue;
-    const ReleaseSummary& latest = *record.latest;
+bool update_available(const torvel::InstalledTorvel& installed, const std::vector<torvel::Torvel>& catalogue) {
+  for (const torvel::Torvel& record : catalogue) {
+    if (record.id != installed.entry.id || !record.latest) continue;
+    const torvel::ReleaseSummary& latest = *record.latest;
     if (latest.channel != "stable" || latest.yanked) continue;
-    if (semver_or_zero(latest.version) > semver_or_zero(installed.version)) return true;
+    if (semver_or_zero(latest.version) > semver_or_zero(installed.entry.version)) return true;
   }
   return false;
 }
 
-std::vector<std::string> torvels_with_updates(const std::vector<InstalledTorvel>& installed,
-                                              const std::vector<RegistryTorvel>& catalogue) {
+std::vector<std::string> torvels_with_updates(const std::vector<torvel::InstalledTorvel>& installed,
+                                              const std::vector<torvel::Torvel>& catalogue) {
   std::vector<std::string> out;
-  for (const InstalledTorvel& t : installed)
-    if (update_available(t, catalogue)) out.push_back(t.id);
+  for (const torvel::InstalledTorvel& t : installed)
+    if (update_available(t, catalogue)) out.push_back(t.entry.id);
   return out;
 }
 

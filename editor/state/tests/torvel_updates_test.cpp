@@ -5,8 +5,28 @@
 namespace zub::editor {
 namespace {
 
+using RegistryTorvel = torvel::Torvel;
+using torvel::InstalledTorvel;
+using torvel::ReleaseSummary;
+
 RegistryTorvel record(std::string id, std::string version, std::string channel = "stable", bool yanked = false) {
-  return {std::move(id), ReleaseSummary{std::move(version), std::move(channel), yanked}};
+  RegistryTorvel r;
+  r.id = std::move(id);
+  r.latest = ReleaseSummary{std::move(version), std::move(channel), "", {}, 0, yanked};
+  return r;
+}
+
+RegistryTorvel without_latest(std::string id) {
+  RegistryTorvel r;
+  r.id = std::move(id);
+  return r;
+}
+
+InstalledTorvel installed(std::string id, std::string version) {
+  InstalledTorvel t;
+  t.entry.id = std::move(id);
+  t.entry.version = std::move(version);
+  return t;
 }
 
 TEST(TorvelUpdates, UpdateAvailable) {
@@ -26,20 +46,20 @@ TEST(TorvelUpdates, UpdateAvailable) {
       {"dev", {record("t", "0.0.0")}, false},
       {"0.1.0", {record("t", "latest")}, false},
       {"1.0.0", {record("u", "9.0.0")}, false},
-      {"1.0.0", {RegistryTorvel{"t", std::nullopt}}, false},
+      {"1.0.0", {without_latest("t")}, false},
       // Every record with the id is tested, not only the first.
       {"1.0.0", {record("t", "0.9.0"), record("t", "1.1.0", "beta"), record("t", "1.0.1")}, true},
       {"1.0.0", {}, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(update_available({"t", c.installed}, c.catalogue), c.update) << c.installed;
+    EXPECT_EQ(update_available(installed("t", c.installed), c.catalogue), c.update) << c.installed;
   }
 }
 
 TEST(TorvelUpdates, ListsAndRows) {
   std::vector<RegistryTorvel> catalogue = {record("b", "2.0.0"), record("c", "1.0.0"), record("b", "3.0.0")};
-  std::vector<InstalledTorvel> installed = {{"c", "0.5.0"}, {"a", "0.1.0"}, {"b", "2.0.0"}};
-  EXPECT_EQ(torvels_with_updates(installed, catalogue), (std::vector<std::string>{"c", "b"}));
+  std::vector<InstalledTorvel> list = {installed("c", "0.5.0"), installed("a", "0.1.0"), installed("b", "2.0.0")};
+  EXPECT_EQ(torvels_with_updates(list, catalogue), (std::vector<std::string>{"c", "b"}));
   auto rows = rows_for_torvel_ids({"a", "b"}, catalogue,
                                   [](const RegistryTorvel& r) { return r.id + "@" + r.latest->version; });
   EXPECT_EQ(rows, (std::vector<std::string>{"b@2.0.0"}));

@@ -72,37 +72,10 @@ struct TomlCodec<Vec3> {
 template <>
 struct TomlCodec<RequirementPhase> {
   static TomlRead read(const toml::node& n, RequirementPhase& out) {
-    auto by_name = [&](std::string_view name, const toml::source_region& where) -> TomlRead {
-      for (std::size_t i = 0; i < requirement_phase_names.size(); ++i) {
-        if (requirement_phase_names[i] == name) {
-          out = static_cast<RequirementPhase>(i);
-          return {};
-        }
-      }
-      return refuse(where, fmt::format("unknown variant `{}`, expected {}", name,
-                                       json::spell_names(requirement_phase_names.data(), requirement_phase_names.size())));
-    };
-    if (auto* s = n.as_string()) return by_name(s->get(), n.source());
-    auto* t = n.as_table();
-    if (!t) return refuse(n.source(), "wanted string or table");
-    if (t->empty()) return refuse(n.source(), "wanted exactly 1 element, found 0 elements");
-    if (t->size() > 1) return refuse(n.source(), "wanted exactly 1 element, more than 1 element");
-    auto first = t->begin();  // the entry refers into the iterator, so keep it alive
-    const auto& [key, value] = *first;
-    if (auto r = by_name(key.str(), key.source()); !r) return r;
-    if (auto* vt = value.as_table()) {
-      if (!vt->empty()) return refuse(value.source(), "expected empty table");
-    } else if (auto* va = value.as_array()) {
-      if (!va->empty()) return refuse(value.source(), "expected empty array");
-    } else {
-      return refuse(value.source(), fmt::format("expected table, found {}", toml_found(value)));
-    }
+    auto index = toml_read_enum_index(n, requirement_phase_names.data(), requirement_phase_names.size());
+    if (!index) return std::unexpected(std::move(index.error()));
+    out = static_cast<RequirementPhase>(*index);
     return {};
-  }
-
- private:
-  static TomlRead refuse(const toml::source_region& where, std::string message) {
-    return std::unexpected(TomlReadError{std::move(message), where, {}});
   }
 };
 

@@ -77,6 +77,36 @@ TomlRead TomlCodec<json::Value>::read(const toml::node& n, json::Value& out) {
   return {};
 }
 
+std::expected<std::size_t, TomlReadError> toml_read_enum_index(const toml::node& n, const std::string_view* names,
+                                                               std::size_t count) {
+  auto refuse = [](const toml::source_region& where, std::string message) {
+    return std::unexpected(TomlReadError{std::move(message), where, {}});
+  };
+  auto by_name = [&](std::string_view name,
+                     const toml::source_region& where) -> std::expected<std::size_t, TomlReadError> {
+    for (std::size_t i = 0; i < count; ++i)
+      if (names[i] == name) return i;
+    return refuse(where, fmt::format("unknown variant `{}`, expected {}", name, json::spell_names(names, count)));
+  };
+  if (auto* s = n.as_string()) return by_name(s->get(), n.source());
+  auto* t = n.as_table();
+  if (!t) return refuse(n.source(), "wanted string or table");
+  if (t->empty()) return refuse(n.source(), "wanted exactly 1 element, found 0 elements");
+  if (t->size() > 1) return refuse(n.source(), "wanted exactly 1 element, more than 1 element");
+  auto first = t->begin();  // the entry refers into the iterator, so keep it alive
+  const auto& [key, value] = *first;
+  auto index = by_name(key.str(), key.source());
+  if (!index) return index;
+  if (auto* vt = value.as_table()) {
+    if (!vt->empty()) return refuse(value.source(), "expected empty table");
+  } else if (auto* va = value.as_array()) {
+    if (!va->empty()) return refuse(value.source(), "expected empty array");
+  } else {
+    return refuse(value.source(), fmt::format("expected table, found {}", toml_found(value)));
+  }
+  return index;
+}
+
 namespace {
 
 // Where a converted value goes: the end of an array, or a table under a key.

@@ -67,4 +67,14 @@ std::expected<PublisherKey, json::JsonReadError> read_publisher_key_bytes(std::s
   return from_bytes<PublisherKey>(bytes);
 }
 
+std::expected<ReleaseManifest, json::JsonReadError> read_release_manifest_stream(json::ByteSource& source) {
+  return json::read_json_stream<ReleaseManifest>(source);
+}
+std::expected<PackageInfo, json::JsonReadError> read_package_info_stream(json::ByteSource& source) {
+  return json::read_json_stream<PackageInfo>(source);
+}
+std::expected<PublisherKey, json::JsonReadError> read_publisher_key_stream(json::ByteSource& source) {
+  return json::read_json_stream<PublisherKey>(source);
+}
+
 }  // namespace zub::torvel

@@ -8,30 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "zub/torvel/lock.hpp"
+#include "zub/torvel/registry.hpp"
+
 namespace zub::editor {
 
-struct InstalledTorvel {
-  std::string id;
-  std::string version;
-};
-
-struct ReleaseSummary {
-  std::string version;
-  std::string channel;
-  bool yanked = false;
-};
-
-// A registry record as far as updates need it.
-struct RegistryTorvel {
-  std::string id;
-  std::optional<ReleaseSummary> latest;
-};
-
-// Some record with the same id has a latest release on "stable" (exactly), not
+// Some record with the installed entry's id has a latest release on "stable" (exactly), not
 // yanked, whose version is greater than the installed one.
-bool update_available(const InstalledTorvel& installed, const std::vector<RegistryTorvel>& catalogue);
-std::vector<std::string> torvels_with_updates(const std::vector<InstalledTorvel>& installed,
-                                              const std::vector<RegistryTorvel>& catalogue);
+// The records are the registry's listing and the project's installed list.
+bool update_available(const torvel::InstalledTorvel& installed, const std::vector<torvel::Torvel>& catalogue);
+std::vector<std::string> torvels_with_updates(const std::vector<torvel::InstalledTorvel>& installed,
+                                              const std::vector<torvel::Torvel>& catalogue);
 
 // For each id, the first record with it made into a row by `make_row(record)`;
 // ids without a record are skipped.

@@ -166,6 +166,23 @@ struct TomlCodec<std::map<std::string, E, Cmp>> {
   }
 };
 
+// An enumeration's spelling: a string, or a table whose one key is the spelling over an
+// empty table or array; any other value is "wanted string or table".
+std::expected<std::size_t, TomlReadError> toml_read_enum_index(const toml::node& n, const std::string_view* names,
+                                                               std::size_t count);
+
+template <class E>
+  requires json::IsEnum<E>
+struct TomlCodec<E> {
+  static TomlRead read(const toml::node& n, E& out) {
+    constexpr auto& names = json::Enum<E>::names;
+    auto index = toml_read_enum_index(n, names.data(), names.size());
+    if (!index) return std::unexpected(std::move(index.error()));
+    out = static_cast<E>(*index);
+    return {};
+  }
+};
+
 // A free-form value: integers exact, a float that is not finite as null, a date-time
 // as the one-key map of its text.
 template <>

@@ -87,5 +87,9 @@ std::expected<PackageInfo, json::JsonReadError> read_package_info_text(std::stri
 std::expected<PackageInfo, json::JsonReadError> read_package_info_bytes(std::span<const std::byte> bytes);
 std::expected<PublisherKey, json::JsonReadError> read_publisher_key_text(std::string_view text);
 std::expected<PublisherKey, json::JsonReadError> read_publisher_key_bytes(std::span<const std::byte> bytes);
+// The same from a stream (an answer body as it arrives).
+std::expected<ReleaseManifest, json::JsonReadError> read_release_manifest_stream(json::ByteSource& source);
+std::expected<PackageInfo, json::JsonReadError> read_package_info_stream(json::ByteSource& source);
+std::expected<PublisherKey, json::JsonReadError> read_publisher_key_stream(json::ByteSource& source);
 
 }  // namespace zub::torvel

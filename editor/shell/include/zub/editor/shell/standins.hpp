@@ -19,9 +19,6 @@
 
 namespace zub::editor {
 
-// The native build target of this host.
-inline constexpr std::string_view host_target = "linux-x86_64";
-
 // A Torvel's manifest information, as far as the shell reads it.
 struct TorvelInfo {
   std::string id;
