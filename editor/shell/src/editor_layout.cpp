@@ -9,6 +9,7 @@
 #include "zub/editor/shell/central_pane.hpp"
 #include "zub/editor/shell/console_lines.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
+#include "zub/editor/shell/new_project.hpp"
 #include "zub/editor/shell/header_bar.hpp"
 #include "zub/editor/shell/installed_torvels.hpp"
 #include "zub/editor/shell/main_view_tabs.hpp"
@@ -208,7 +209,7 @@ void welcome_overlay(EditorUi& ui) {
   ImGui::Spacing();
   std::optional<NewProjectWizardStart> wizard;
   welcome_actions(wizard, ui.requests);
-  if (wizard) ui.wizard_open = true;
+  if (wizard) open_new_project_wizard(ui, wizard->parent_folder);
   if (!ui.recent_projects.empty()) {
     ImGui::Spacing();
     ImGui::TextDisabled("Recent");

@@ -5,6 +5,7 @@
 
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
+#include "zub/editor/shell/new_project.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/queries.hpp"
@@ -79,7 +80,7 @@ void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::StorePublishing: ui.store_publishing_open = false; break;
     case ToolWindowKind::Export: ui.export_window_open = false; break;
     case ToolWindowKind::SteamExport: ui.steam_export_open = false; break;
-    case ToolWindowKind::NewProjectWizard: ui.wizard_open = false; break;
+    case ToolWindowKind::NewProjectWizard: close_new_project_wizard(ui); break;
     case ToolWindowKind::Shortcuts: ui.help_open = false; break;
   }
 }
@@ -109,7 +110,7 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::StorePublishing: return stand_in(ui, kind, "Publish");
     case ToolWindowKind::Export: return stand_in(ui, kind, "Export");
     case ToolWindowKind::SteamExport: return stand_in(ui, kind, "Steam Export");
-    case ToolWindowKind::NewProjectWizard: return stand_in(ui, kind, "New Project");
+    case ToolWindowKind::NewProjectWizard: return new_project_wizard_window(ui);
     case ToolWindowKind::Shortcuts:
       // 30 points between the columns, 6 between the rows.
       ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {15, 3});
