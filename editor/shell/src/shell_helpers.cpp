@@ -143,6 +143,8 @@ void torvel_settings_entries(EditorState& state, TorvelSettingsWindow& window) {
   const std::vector<TorvelInfo> torvels = active_torvels();  // a copy: choosing may change the list
   for (std::size_t i = 0; i < torvels.size(); ++i) {
     const TorvelInfo& t = torvels[i];
+    // The publishing Torvel has its own "Publish…" entry.
+    if (t.id == "zub.publish") continue;
     std::string text = t.name + "\xE2\x80\xA6";
     ImGui::PushID(static_cast<int>(i));
     bool clicked = ImGui::MenuItem(text.c_str());
