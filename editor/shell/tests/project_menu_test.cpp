@@ -9,13 +9,6 @@
 namespace zub::editor::testing {
 namespace {
 
-TorvelInfo torvel(std::string id, std::string name) {
-  TorvelInfo t;
-  t.id = std::move(id);
-  t.name = std::move(name);
-  return t;
-}
-
 class ProjectMenuTest : public PanelTest {
  protected:
   void SetUp() override {
@@ -56,8 +49,8 @@ TEST_F(ProjectMenuTest, EntriesFollowTheProjectAndTheInstalledTorvels) {
                                 {"Project settings\xE2\x80\xA6", false},
                                 {"Torvel Manager\xE2\x80\xA6", false}}));
   // Whole ids only: a longer id does not count.
-  active_torvels() = {torvel("zub.hook-manager", "Hook Manager"), torvel("zub.publish", "Publish"),
-                      torvel("zub.publisher", "Publisher")};
+  active_torvels() = {torvel_record("zub.hook-manager", "Hook Manager"), torvel_record("zub.publish", "Publish"),
+                      torvel_record("zub.publisher", "Publisher")};
   open_project();
   EXPECT_EQ(entries(), (Entries{{"New project\xE2\x80\xA6", true},
                                 {"Open project\xE2\x80\xA6", true},
