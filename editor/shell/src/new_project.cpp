@@ -28,7 +28,8 @@ void new_project_wizard_window(EditorUi& ui) {
   if (!slot.wizard) slot.wizard = projects::new_wizard_state(default_projects_folder());
   ui::UiContext* ctx = ui::current_ui();
   if (!ctx) return;
-  projects::WizardOutcome out = projects::new_project_wizard(*ctx, *slot.wizard);
+  // The tool window is the wizard's own native window.
+  projects::WizardOutcome out = projects::new_project_wizard(*ctx, *slot.wizard, true);
   switch (out.kind) {
     case projects::WizardOutcome::Kind::nothing: break;
     case projects::WizardOutcome::Kind::close: close_new_project_wizard(ui); break;

@@ -154,6 +154,14 @@ TEST_F(NewProject, BrowseSetsTheParentAndCancelChangesNothing) {
   EXPECT_EQ(dialogs_->titles.back(), "Choose a parent folder for the Zub project");
 }
 
+TEST_F(NewProject, TheWizardFillsItsWindowSoAClickAtTheEdgeKeepsIt) {
+  open_from_welcome();
+  dialog_.click({3, 3});
+  frame();
+  frame();
+  EXPECT_TRUE(wizard_open());
+}
+
 TEST_F(NewProject, EscapeClosesTheWizardWithoutCreating) {
   open_from_welcome();
   dialog_.tap("Escape");
