@@ -159,15 +159,21 @@ std::expected<fs::path, std::string> validate_new_project(const NewProjectWizard
   return std::unexpected("The project folder must be empty.");
 }
 
-WizardOutcome new_project_wizard(ui::UiContext& ui, NewProjectWizard& w) {
+WizardOutcome new_project_wizard(ui::UiContext& ui, NewProjectWizard& w, bool own_window) {
   WizardOutcome out;
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const float width = std::min(screen.x, 590.0f) - 28;
   if (!ImGui::IsPopupOpen("new_project_wizard")) ImGui::OpenPopup("new_project_wizard");
-  ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (own_window) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(screen);
+  } else {
+    ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  }
   bool open = true;
-  if (!ImGui::BeginPopupModal("new_project_wizard", &open,
-                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | (own_window ? ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove
+                                                                           : ImGuiWindowFlags_AlwaysAutoResize);
+  if (!ImGui::BeginPopupModal("new_project_wizard", &open, flags)) {
     out.kind = WizardOutcome::Kind::close;
     return out;
   }
@@ -255,7 +261,7 @@ WizardOutcome new_project_wizard(ui::UiContext& ui, NewProjectWizard& w) {
   if (cancel) out.kind = WizardOutcome::Kind::close;
   // Escape or a click outside closes, whatever else happened in the frame.
   const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-  const bool outside = ImGui::IsMouseClicked(0) &&
+  const bool outside = !own_window && ImGui::IsMouseClicked(0) &&
                        !ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y), false);
   if (ui::escape_pressed(ui) || outside) out.kind = WizardOutcome::Kind::close;
   if (out.kind == WizardOutcome::Kind::close) {

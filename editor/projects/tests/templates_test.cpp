@@ -114,6 +114,29 @@ TEST_F(Templates, TheStarterCubeAndTheLiftDiagram) {
   EXPECT_EQ(*back, g);
 }
 
+TEST(SpinnerCube, ReplacesTheModelAndTheScriptWithItsValues) {
+  gamesys::EntityData record;
+  record.name = "Cube";
+  gamesys::Script old;
+  old.path = "scripts/other.x";
+  old.values["Speed"] = 3.0;
+  record.script = old;
+  gamesys::Model model;
+  model.mesh = gamesys::MeshShape::Sphere;
+  model.texture = "sprites/a.png";
+  record.model = model;
+  make_spinner_cube(record);
+  ASSERT_TRUE(record.script);
+  EXPECT_EQ(record.script->path, "scripts/spinner.x");
+  EXPECT_TRUE(record.script->values.empty());
+  ASSERT_TRUE(record.model);
+  gamesys::Model cube;
+  cube.mesh = gamesys::MeshShape::Cube;
+  cube.color = {0.76f, 0.66f, 1.0f, 1.0f};
+  EXPECT_EQ(*record.model, cube);
+  EXPECT_EQ(record.name, "Cube");
+}
+
 TEST_F(Templates, AFolderInUseIsRefused) {
   fs::create_directories(dir / "game");
   std::ofstream(dir / "game" / ".keep") << "";

@@ -9,6 +9,7 @@
 #include "zub/editor/shell/central_pane.hpp"
 #include "zub/editor/shell/console_lines.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
+#include "zub/editor/shell/new_project.hpp"
 #include "zub/editor/shell/header_bar.hpp"
 #include "zub/editor/shell/installed_torvels.hpp"
 #include "zub/editor/shell/main_view_tabs.hpp"
@@ -198,7 +199,8 @@ void welcome_overlay(EditorUi& ui) {
   const ImGuiViewport* v = ImGui::GetMainViewport();
   if (!ImGui::IsPopupOpen("##welcome")) ImGui::OpenPopup("##welcome");
   ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f}, ImGuiCond_Always, {0.5f, 0.5f});
-  ImGui::SetNextWindowSize({460, 0});
+  // A 440-point column inside 26 points of margin.
+  ImGui::SetNextWindowSize({440 + 2 * 26, 0});
   ImGui::PushStyleColor(ImGuiCol_PopupBg, p.overlay);
   ImGui::PushStyleColor(ImGuiCol_Border, p.card_border);
   ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
@@ -217,22 +219,17 @@ void welcome_overlay(EditorUi& ui) {
     return;
   }
   welcome_header();
-  ImGui::Spacing();
-  ImGui::TextWrapped("Open a project folder or create a new one to start.");
-  ImGui::Spacing();
+  ImGui::Dummy({0, 10});
+  ui::label("Zub builds 2D and 3D games with Vulkan and the x scripting language. Start a new project or open an "
+            "existing one.",
+            {13, ui::light_theme() ? IM_COL32(104, 100, 115, 255) : IM_COL32(181, 177, 192, 255),
+             ui::FontFamily::proportional, 0});
+  ImGui::Dummy({0, 14});
   std::optional<NewProjectWizardStart> wizard;
   welcome_actions(wizard, ui.requests);
-  if (wizard) ui.wizard_open = true;
-  if (!ui.recent_projects.empty()) {
-    ImGui::Spacing();
-    ImGui::TextDisabled("Recent");
-    for (const auto& folder : ui.recent_projects) {
-      std::string label = folder.string();
-      if (ImGui::Selectable(label.c_str()))
-        ui.requests.push_back(EditorRequest{EditorRequest::Kind::switch_project, folder});
-    }
-  }
-  if (!ui.gpu_name.empty()) ImGui::TextDisabled("GPU: %s", ui.gpu_name.c_str());
+  if (wizard) open_new_project_wizard(ui, wizard->parent_folder);
+  welcome_recent(ui.recent_projects, ui.requests);
+  welcome_gpu_line(ui.gpu_name);
   ImGui::EndPopup();
 }
 

@@ -18,6 +18,8 @@
 #include "zub/editor/ui/theme.hpp"
 #include "ui_paint.hpp"
 #include "zub/editor/shell/settings.hpp"
+#include "zub/editor/shell/new_project.hpp"
+#include "zub/editor/projects/create.hpp"
 #include "zub/editor/shell/window_icon.hpp"
 
 namespace zub::editor {
@@ -190,45 +192,74 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
   return result;
 }
 
-bool switch_project(EditorApp& app, const std::filesystem::path& folder) {
+namespace {
+
+// Unsaved work goes to disk first; the message of what stops the switch, with the
+// status line already set.
+std::optional<Error> save_before_switch(EditorApp& app) {
   EditorState& s = app.state;
   if (app.ui.interface_document && app.ui.interface_document->dirty()) {
     s.set_status("Save or revert the current interface before switching projects.");
-    return false;
+    return Error("Save or revert the current interface before switching projects.");
   }
-  // Unsaved work goes to disk first; a failure keeps the old project open.
-  if (s.project) {
-    if (!s.playing && s.scene_is_dirty()) {
-      if (auto saved = s.save_scene(); !saved) {
-        s.report_error(saved);
-        s.set_status_owned(fmt::format("Could not save {}", s.scene_display_path()));
-        return false;
-      }
-    }
-    for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
-      ScriptTab& tab = s.script_tabs[i];
-      if (tab.text == tab.saved_text) continue;
-      s.save_script_tab(i);
-      if (tab.text != tab.saved_text) {
-        s.set_status_owned(fmt::format("Could not save {}", tab.path));
-        return false;
-      }
+  if (!s.project) return std::nullopt;
+  if (!s.playing && s.scene_is_dirty()) {
+    if (auto saved = s.save_scene(); !saved) {
+      s.report_error(saved);
+      std::string message = fmt::format("Could not save {}", s.scene_display_path());
+      s.set_status_owned(message);
+      return Error(saved.error()).context(message);
     }
   }
-  if (s.playing) s.stop_play();
-  if (auto opened = s.open_project(folder); !opened) {
-    s.report_error(opened);
-    return false;
+  for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
+    ScriptTab& tab = s.script_tabs[i];
+    if (tab.text == tab.saved_text) continue;
+    s.save_script_tab(i);
+    if (tab.text != tab.saved_text) {
+      std::string message = fmt::format("Could not save {}", tab.path);
+      s.set_status_owned(message);
+      return Error(std::move(message));
+    }
   }
+  return std::nullopt;
+}
+
+// Nothing of the old project stays on screen: no preview tab, no search.
+void after_switch(EditorApp& app, const std::filesystem::path& folder) {
+  EditorState& s = app.state;
   app.ui.interface_document.reset();
   app.ui.last_selection.reset();
-  // Nothing of the old project stays on screen: no preview tab, no search.
   show_scene_in_main_view(app.ui, s);
   app.ui.preview_path.reset();
   app.ui.search_query.clear();
   remember_recent_project(app.ui.recent_projects, folder, app.settings_folder);
   run_mcp_server(s, app.mcp_server, app.mcp_key, app.mcp_services);
+}
+
+}  // namespace
+
+bool switch_project(EditorApp& app, const std::filesystem::path& folder) {
+  EditorState& s = app.state;
+  if (save_before_switch(app)) return false;
+  if (s.playing) s.stop_play();
+  if (auto opened = s.open_project(folder); !opened) {
+    s.report_error(opened);
+    return false;
+  }
+  after_switch(app, folder);
   return true;
+}
+
+Result<void> create_new_project(EditorApp& app, const projects::NewProjectRequest& request) {
+  EditorState& s = app.state;
+  if (auto stopped = save_before_switch(app)) return std::unexpected(std::move(*stopped));
+  if (s.playing) s.stop_play();
+  if (auto made = projects::create_project_from_template(s, request.folder, request); !made) return made;
+  const bool diagram = s.diagram_open;
+  after_switch(app, request.folder);
+  // Leaving a diagram shown in the main view would take back the template's Diagram view.
+  s.diagram_open = diagram;
+  return {};
 }
 
 Result<std::string> import_publisher_key(const std::filesystem::path& source,
@@ -296,6 +327,27 @@ void drain_editor_requests(EditorApp& app) {
       }
       case EditorRequest::Kind::save_theme: save_theme_setting(r.flag, app.settings_folder); break;
       case EditorRequest::Kind::open_link: s.report_error(open_link(r.text)); break;
+      case EditorRequest::Kind::wizard_parent_dialog: {
+        NewProjectWizardSlot& slot = new_project_wizard_slot();
+        if (!slot.wizard || !native) break;
+        auto folder = app.file_dialogs->pick_folder(wizard_parent_title);
+        // The wizard may have gone while the dialog was up.
+        if (folder && new_project_wizard_slot().wizard) projects::set_wizard_parent(*slot.wizard, *folder);
+        break;
+      }
+      case EditorRequest::Kind::create_project: {
+        NewProjectWizardSlot& slot = new_project_wizard_slot();
+        if (!slot.wizard || !slot.request) break;
+        projects::NewProjectRequest request = std::move(*slot.request);
+        slot.request.reset();
+        if (auto made = create_new_project(app, request); !made) {
+          s.report_error(made);
+          slot.wizard->error = made.error().chain();
+          break;
+        }
+        close_new_project_wizard(app.ui);
+        break;
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "zub/editor/new_asset.hpp"
+#include "zub/editor/projects/settings.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
@@ -55,23 +56,12 @@ bool project_settings_body(EditorState& state, ui::UiContext& ctx, ProjectSettin
   if (window.tab == 1) {
     controls_section(window.controls_state, ctx, window.controls);
   } else {
-    ui::label("The project's own settings arrive with the project menus.",
-              {13, ui::role_colour(ui::Role::muted_text)});
+    projects::project_settings_page(state, window.config);
   }
-  ImGui::Separator();
+  ImGui::Dummy({0, 10});
   bool save = false, cancel = false;
   ui::save_cancel_buttons(save, cancel);
-  if (save) {
-    if (window.controls != state.controls) {
-      Result<void> saved = save_controls(window.controls);
-      if (!saved) {
-        state.report_error(saved);
-        return true;
-      }
-      state.controls = window.controls;
-    }
-    return false;
-  }
+  if (save) return !projects::save_project_settings(state, window.config, window.controls);
   return !cancel;
 }
 
@@ -153,6 +143,8 @@ void torvel_settings_entries(EditorState& state, TorvelSettingsWindow& window) {
   const std::vector<TorvelInfo> torvels = active_torvels();  // a copy: choosing may change the list
   for (std::size_t i = 0; i < torvels.size(); ++i) {
     const TorvelInfo& t = torvels[i];
+    // The publishing Torvel has its own "Publish…" entry.
+    if (t.id == "zub.publish") continue;
     std::string text = t.name + "\xE2\x80\xA6";
     ImGui::PushID(static_cast<int>(i));
     bool clicked = ImGui::MenuItem(text.c_str());

@@ -90,17 +90,4 @@ TorvelSettingsWindow& torvel_settings_window() {
 
 void open_export_window(EditorUi& ui, EditorState&) { ui.export_window_open = true; }
 
-void project_menu(EditorState& state, EditorUi& ui) {
-  if (ImGui::MenuItem("Open project\xE2\x80\xA6"))
-    ui.requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog});
-  if (ImGui::MenuItem("Project settings\xE2\x80\xA6")) {
-    open_project_settings(project_settings_slot(), state);
-    ui.project_settings_open = project_settings_slot().has_value();
-  }
-  if (ImGui::MenuItem("Publish\xE2\x80\xA6")) ui.store_publishing_open = true;
-  torvel_settings_entries(state, torvel_settings_window());
-  menus::MenuOpener view{"View", ui::soft_button_spec(), {}, {}};
-  menus::menu_opener(view, [&] { menus::view_menu(state, ui); });
-}
-
 }  // namespace zub::editor

@@ -6,8 +6,10 @@
 #include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
+#include "zub/editor/shell/new_project.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/theme.hpp"
 
@@ -86,7 +88,7 @@ void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::StorePublishing: ui.store_publishing_open = false; break;
     case ToolWindowKind::Export: ui.export_window_open = false; break;
     case ToolWindowKind::SteamExport: ui.steam_export_open = false; break;
-    case ToolWindowKind::NewProjectWizard: ui.wizard_open = false; break;
+    case ToolWindowKind::NewProjectWizard: close_new_project_wizard(ui); break;
     case ToolWindowKind::Shortcuts: ui.help_open = false; break;
   }
 }
@@ -116,8 +118,16 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::StorePublishing: return stand_in(ui, kind, "Publish");
     case ToolWindowKind::Export: return stand_in(ui, kind, "Export");
     case ToolWindowKind::SteamExport: return stand_in(ui, kind, "Steam Export");
-    case ToolWindowKind::NewProjectWizard: return stand_in(ui, kind, "New Project");
-    case ToolWindowKind::Shortcuts:
+    case ToolWindowKind::NewProjectWizard: return new_project_wizard_window(ui);
+    case ToolWindowKind::Shortcuts: {
+      // A 380-point column: the heading, the list in a scroll area, the note and "Got it".
+      ImGui::BeginGroup();
+      ui::label("Shortcuts", {20, ui::role_colour(ui::Role::primary_text)});
+      ImGui::Dummy({380, 8});
+      // As tall as the list, at most the screen height less 170 points, at least 100.
+      const float most = std::max(ImGui::GetIO().DisplaySize.y - 170, 100.0f);
+      const float rows = static_cast<float>(shortcut_count) * (ImGui::GetTextLineHeight() + 6) + 8;
+      ImGui::BeginChild("shortcuts_scroll", {380, std::min(rows, most)}, false, ImGuiWindowFlags_NoBackground);
       // 30 points between the columns, 6 between the rows.
       ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {15, 3});
       if (ImGui::BeginTable("shortcuts", 2)) {
@@ -125,7 +135,17 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
         ImGui::EndTable();
       }
       ImGui::PopStyleVar();
+      ImGui::EndChild();
+      ui::label("Rebind keys and pointer gestures in Project Settings \xE2\x86\x92 Editor Controls.",
+                {12, ui::role_colour(ui::Role::muted_text)});
+      ImGui::Dummy({0, 10});
+      const bool done = ui::title_with_note("Got it", std::nullopt);
+      ui::log_drawn_text({"Got it", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
+      ui::mark_last_item("shortcuts_got_it");
+      ImGui::EndGroup();
+      if (done) close_tool_window(ui, kind);
       return;
+    }
   }
 }
 

@@ -42,6 +42,37 @@ TEST_F(ControlsTabTest, ConflictingCaptureShowsTheMessageInRedAndKeepsTheBinding
   EXPECT_EQ(log.find(message)->colour, ui::role_colour(ui::Role::error, true));
 }
 
+TEST_F(ControlsTabTest, CapturedKeysOfOtherActionsAreRefused) {
+  struct Case {
+    const char* cell;
+    const char* key;
+    bool ctrl;
+    Shortcut action;
+    const char* message;
+  } cases[] = {
+      {"binding_undo_primary", "S", true, Shortcut::undo,
+       "Ctrl+S is already assigned to Save scene or script. Clear that binding first."},
+      {"binding_left_primary", "S", false, Shortcut::left,
+       "S is already assigned to Camera back / zoom out. Clear that binding first."},
+      {"binding_right_alternate", "D", true, Shortcut::right,
+       "Ctrl+D is already assigned to Duplicate selection. Clear that binding first."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    const Controls before = controls;
+    click_cell(c.cell);
+    ASSERT_TRUE(page.capture);
+    draw_tab();
+    h.press(c.key, {.ctrl = c.ctrl});
+    draw_tab();
+    EXPECT_FALSE(page.capture);
+    ASSERT_TRUE(page.message);
+    EXPECT_EQ(*page.message, c.message);
+    EXPECT_EQ(controls, before);
+    EXPECT_EQ(bindings_for(controls, c.action), bindings_for(Controls{}, c.action));
+  }
+}
+
 TEST_F(ControlsTabTest, CancelCaptureChangesNoBinding) {
   click_cell("binding_play_primary");
   ASSERT_TRUE(page.capture);

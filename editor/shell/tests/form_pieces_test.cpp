@@ -42,5 +42,38 @@ TEST_F(FormPiecesTest, NewProjectReplacesTheWizardOnTheDefaultFolder) {
   EXPECT_EQ(requests[0].kind, EditorRequest::Kind::open_project_dialog);
 }
 
+TEST_F(FormPiecesTest, WelcomeListsTheFirstSixRecentFolders) {
+  std::vector<fs::path> recent;
+  for (int i = 1; i <= 8; ++i) recent.push_back(fs::path("/games") / ("p" + std::to_string(i)));
+  recent[1] = "/";
+  std::vector<EditorRequest> requests;
+  auto body = [&] { welcome_recent(recent, requests); };
+  draw(body);
+  const std::vector<std::string> shown = texts_of(ui::DrawnKind::button);
+  EXPECT_EQ(shown, (std::vector<std::string>{"p1", "/", "p3", "p4", "p5", "p6"}));
+  EXPECT_TRUE(log.contains("RECENT"));
+  click_text("p4", body);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].kind, EditorRequest::Kind::switch_project);
+  EXPECT_EQ(requests[0].path, fs::path("/games/p4"));
+
+  recent.clear();
+  draw(body);
+  EXPECT_TRUE(log.entries.empty());
+}
+
+TEST(ProjectDisplayName, LastComponentOrTheWholePath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/games/demo", "demo"}, {"/games/demo/", "demo"}, {"/", "/"}, {"demo", "demo"}, {"/a b/Zub Game 2", "Zub Game 2"}};
+  for (auto [path, name] : cases) EXPECT_EQ(project_display_name(path), name) << path;
+}
+
+TEST_F(FormPiecesTest, GpuLineNamesTheAdapter) {
+  draw([] { welcome_gpu_line("llvmpipe (LLVM 15.0.6, 256 bits)"); });
+  const ui::DrawnText* line = log.find("GPU: llvmpipe (LLVM 15.0.6, 256 bits)");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->points, 10.5f);
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

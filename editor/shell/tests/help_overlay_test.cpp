@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "zub/editor/shell/tool_windows.hpp"
+#include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 
 namespace zub::editor {
@@ -83,6 +84,25 @@ TEST_F(HelpOverlay, EscapeGoesToAPopupOpenInsideIt) {
   h.tap("Escape");
   with_popup();
   EXPECT_TRUE(editor_ui.help_open);
+}
+
+TEST_F(HelpOverlay, ListsEveryActionAndGotItCloses) {
+  ui::DrawnTextLog log;
+  open();
+  frame();
+  EXPECT_TRUE(log.contains("Shortcuts"));
+  EXPECT_EQ(log.find("Shortcuts")->points, 20.0f);
+  EXPECT_TRUE(log.contains("Rebind keys and pointer gestures in Project Settings \xE2\x86\x92 Editor Controls."));
+  EXPECT_TRUE(log.contains("Camera back / zoom out"));
+  EXPECT_TRUE(log.contains("Ctrl+Shift+Z / Ctrl+Y"));
+  auto got_it = ui::ui_mark(h.ui, "shortcuts_got_it");
+  ASSERT_TRUE(got_it);
+  h.click(got_it->center());
+  frame();
+  frame();
+  frame();
+  EXPECT_FALSE(editor_ui.help_open);
+  EXPECT_FALSE(shown);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "zub/editor/shell/standins.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -17,6 +18,14 @@
 namespace zub::editor::testing {
 
 namespace fs = std::filesystem;
+
+// An active Torvel record with only its id and display name.
+inline TorvelInfo torvel_record(std::string id, std::string name) {
+  TorvelInfo t;
+  t.id = std::move(id);
+  t.name = std::move(name);
+  return t;
+}
 
 class PanelTest : public ::testing::Test {
  protected:

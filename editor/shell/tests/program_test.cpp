@@ -73,6 +73,24 @@ TEST_F(EditorProgram, HeaderBackgroundFollowsTheTheme) {
   }
 }
 
+TEST_F(EditorProgram, WithoutAProjectTheWelcomeCardShows) {
+  fs::path out = folder_ / "w.png";
+  Outcome o = run_editor({"--screenshot", out.string(), "--frames", "3"}, folder_);
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(out.c_str(), &w, &h, &n, 4);
+  ASSERT_NE(px, nullptr);
+  auto at = [&](int x, int y) { return px + (std::size_t(y) * w + x) * 4; };
+  // Inside the card's left margin: the dark card fill; beside the card: the dimmed editor.
+  const unsigned char* card = at(w / 2 - 246 + 8, h / 2);
+  EXPECT_NEAR(card[0], 41, 1);
+  EXPECT_NEAR(card[1], 39, 1);
+  EXPECT_NEAR(card[2], 47, 1);
+  const unsigned char* beside = at(w / 2 - 246 - 40, h / 2);
+  EXPECT_FALSE(beside[0] == card[0] && beside[1] == card[1] && beside[2] == card[2]);
+  stbi_image_free(px);
+}
+
 TEST_F(EditorProgram, JpegByExtensionAndOtherExtensionsRefused) {
   fs::path jpg = folder_ / "out.jpg";
   Outcome o = run_editor({"--screenshot", jpg.string(), "--frames", "3"}, folder_);

@@ -5,13 +5,6 @@
 namespace zub::editor::testing {
 namespace {
 
-TorvelInfo torvel(std::string id, std::string name) {
-  TorvelInfo t;
-  t.id = std::move(id);
-  t.name = std::move(name);
-  return t;
-}
-
 class ShellHelpersTest : public PanelTest {
  protected:
   void SetUp() override {
@@ -73,8 +66,8 @@ TEST_F(ShellHelpersTest, ChoiceComboShowsTheMatchingLabelAndReportsOnlyChanges) 
 TEST_F(ShellHelpersTest, TorvelSettingsEntriesReadTheChosenTorvel) {
   fs::path project = open_project();
   std::ofstream(project / "torvels.settings.toml") << "[zub.fx]\nspeed = 2\n[\"zub.fx\"]\nname = \"x\"\n";
-  TorvelInfo fx = torvel("zub.fx", "Effects");
-  TorvelInfo sky = torvel("zub.sky", "Sky");
+  TorvelInfo fx = torvel_record("zub.fx", "Effects");
+  TorvelInfo sky = torvel_record("zub.sky", "Sky");
   TorvelSettingsWindow window;
   window.message = "old";
   choose_torvel_settings(s(), window, sky);
@@ -91,7 +84,7 @@ TEST_F(ShellHelpersTest, TorvelSettingsEntriesReadTheChosenTorvel) {
 }
 
 TEST_F(ShellHelpersTest, TorvelSettingsEntriesInListOrderWithEllipsis) {
-  active_torvels() = {torvel("a", "Alpha"), torvel("b", "")};
+  active_torvels() = {torvel_record("a", "Alpha"), torvel_record("b", "")};
   draw([&] {
     ImGui::OpenPopup("menu");
     if (ImGui::BeginPopup("menu")) {

@@ -49,15 +49,19 @@ SceneFile default_scene() {
   cube.name = "Cube";
   cube.transform.translation = {0.0f, 0.75f, 0.0f};
   cube.transform.scale = {1.2f, 1.2f, 1.2f};
+  make_spinner_cube(cube);
+  file.entities.push_back(std::move(cube));
+  return file;
+}
+
+void make_spinner_cube(EntityData& record) {
   gamesys::Model model;
   model.mesh = gamesys::MeshShape::Cube;
   model.color = {0.76f, 0.66f, 1.0f, 1.0f};
-  cube.model = model;
+  record.model = model;
   gamesys::Script script;
   script.path = "scripts/spinner.x";
-  cube.script = script;
-  file.entities.push_back(std::move(cube));
-  return file;
+  record.script = script;
 }
 
 std::string script_template(std::string_view cls) {

@@ -50,6 +50,20 @@ TEST(TorvelUpdates, UpdateAvailable) {
       // Every record with the id is tested, not only the first.
       {"1.0.0", {record("t", "0.9.0"), record("t", "1.1.0", "beta"), record("t", "1.0.1")}, true},
       {"1.0.0", {}, false},
+      // Build metadata is the last tie-break; more leading zeros at equal value rank higher.
+      {"1.0.0", {record("t", "1.0.0+2")}, true},
+      {"1.0.0+1", {record("t", "1.0.0+01")}, true},
+      {"1.0.0+01", {record("t", "1.0.0+1")}, false},
+      {"1.0.0", {record("t", "1.0.0-beta.2")}, false},
+      {"1.0.0-alpha", {record("t", "1.0.0")}, true},
+      {"1.0.0-alpha.2", {record("t", "1.0.0-alpha.10")}, true},
+      {"1.0.0-1", {record("t", "1.0.0-alpha")}, true},
+      {"1.0.0-alpha", {record("t", "1.0.0-alpha.1")}, true},
+      // "v1.0.0" does not read, so it is 0.0.0.
+      {"v1.0.0", {record("t", "0.0.1")}, true},
+      {"1.0.0", {record("t", "v2.0.0")}, false},
+      {"1.0.0", {record("t", "2.0.0", " stable")}, false},
+      {"1.0.0", {record("t", "2.0.0", "STABLE")}, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(update_available(installed("t", c.installed), c.catalogue), c.update) << c.installed;

@@ -125,6 +125,8 @@ struct EditorRequest {
     import_publisher_key,   // pick a key file, then copy it into the settings folder
     save_theme,             // `flag`: light
     open_link,              // `text`: http or https address
+    wizard_parent_dialog,   // pick the new-project wizard's parent folder
+    create_project,         // the new-project wizard's create request
   };
   Kind kind = Kind::open_project_dialog;
   std::filesystem::path path;

@@ -20,6 +20,9 @@ gamesys::EntityData camera_2d_entity(std::uint32_t id);
 
 // Camera, Sun and a lilac Cube spinning by scripts/spinner.x.
 gamesys::SceneFile default_scene();
+// A lilac cube model driven by exactly scripts/spinner.x with no values, in place of
+// the record's model and script.
+void make_spinner_cube(gamesys::EntityData& record);
 
 // A new script's text: a class that moves its entity with the arrow keys.
 std::string script_template(std::string_view class_name);

@@ -82,6 +82,8 @@ std::string unique_project_folder(const std::filesystem::path& parent, std::stri
 // The absolute target folder, or the message of the first failed check.
 std::expected<std::filesystem::path, std::string> validate_new_project(const NewProjectWizard& wizard);
 
-WizardOutcome new_project_wizard(ui::UiContext& ui, NewProjectWizard& wizard);
+// With `own_window` the dialog fills a native window of its own, where nothing lies
+// outside it: only Escape, "Cancel" and the window's close end it.
+WizardOutcome new_project_wizard(ui::UiContext& ui, NewProjectWizard& wizard, bool own_window = false);
 
 }  // namespace zub::editor::projects

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zub/core/error.hpp"
+#include "zub/editor/projects/wizard.hpp"
 #include "zub/editor/shell/editor_app.hpp"
 
 namespace zub::editor {
@@ -27,6 +28,9 @@ void drain_editor_requests(EditorApp& app);
 // Saves the scene and changed script tabs first; a failed save, or unsaved
 // interface edits, keep the old project open. Reports through the status line.
 bool switch_project(EditorApp& app, const std::filesystem::path& folder);
+// The same saves and checks, then the template written into the request's folder and
+// opened there; the error of what stopped it.
+Result<void> create_new_project(EditorApp& app, const projects::NewProjectRequest& request);
 
 inline constexpr std::string_view open_project_title = "Open a Zub project folder";
 inline constexpr std::string_view import_files_title = "Import files";

@@ -1,0 +1,90 @@
+#include "zub/editor/projects/catalogue_rows.hpp"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <system_error>
+
+#include "zub/editor/semver.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor::projects {
+namespace {
+
+const InstalledHookRecord* find_installed(std::span<const InstalledHookRecord> installed, std::string_view id) {
+  for (const InstalledHookRecord& h : installed)
+    if (h.id == id) return &h;
+  return nullptr;
+}
+
+std::string installed_text(const InstalledHookRecord& h) {
+  return h.version + (h.receipt ? " \xC2\xB7 installed" : " \xC2\xB7 installed manually");
+}
+
+// The toolkit has no spinner of its own: an arc turning with the clock.
+void spinner() {
+  const float radius = 6;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({radius * 2 + 2, radius * 2 + 2});
+  const ImVec2 centre{at.x + radius + 1, at.y + radius + 1};
+  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PathArcTo(centre, radius, start, start + 4.2f, 16);
+  draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2);
+  ImGui::SameLine();
+}
+
+}  // namespace
+
+std::string hook_status(const HookCatalogueEntry& entry, std::span<const InstalledHookRecord> installed) {
+  const InstalledHookRecord* h = find_installed(installed, entry.id);
+  if (!entry.latest) return h ? installed_text(*h) : std::string("No releases yet");
+  if (!h) return *entry.latest;
+  const std::optional<SemVer> latest = parse_semver(*entry.latest);
+  const std::optional<SemVer> current = parse_semver(h->version);
+  if (latest && (!current || *latest > *current)) return fmt::format("Update {}", *entry.latest);
+  return installed_text(*h);
+}
+
+void hook_catalogue_list(std::span<const HookCatalogueEntry> catalogue, std::span<const InstalledHookRecord> installed,
+                         std::optional<std::string>& selected, std::optional<std::string>& second_selection) {
+  for (std::size_t i = 0; i < catalogue.size(); ++i) {
+    const HookCatalogueEntry& entry = catalogue[i];
+    const std::string text = fmt::format("{}   {}", entry.name, hook_status(entry, installed));
+    ImGui::PushID(static_cast<int>(i));
+    if (ui::selectable(text, selected == entry.id)) {
+      selected = entry.id;
+      second_selection.reset();
+    }
+    ImGui::PopID();
+  }
+}
+
+void hook_busy_row(std::string_view message) {
+  spinner();
+  ui::label(message, {12, ui::light_theme() ? IM_COL32(104, 100, 115, 255) : IM_COL32(181, 177, 192, 255)});
+}
+
+void hook_loading_row() {
+  spinner();
+  ui::label("Loading Hooks\xE2\x80\xA6", {13, ui::light_theme() ? IM_COL32(111, 107, 122, 255) : IM_COL32(145, 141, 158, 255)});
+}
+
+std::filesystem::path find_build_tool(std::string home) {
+  return std::filesystem::path(std::move(home)) / ".local/bin/cmake";
+}
+
+std::filesystem::path build_tool_program() {
+  if (const char* named = std::getenv("ZUB_CMAKE"); named && *named) return named;
+  if (const char* home = std::getenv("HOME")) {
+    std::filesystem::path tool = find_build_tool(home);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(tool, ec)) return tool;
+  }
+  return "cmake";
+}
+
+}  // namespace zub::editor::projects

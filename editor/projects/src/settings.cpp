@@ -1,0 +1,191 @@
+#include "zub/editor/projects/settings.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "zub/collider/module.hpp"
+#include "zub/editor/bounded_read.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/section.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor::projects {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::array<GravityPreset, 3> kGravity = {{
+    {"Earth", {0.0f, -9.81f, 0.0f}},
+    {"Moon", {0.0f, -1.62f, 0.0f}},
+    {"Zero-G", {0.0f, 0.0f, 0.0f}},
+}};
+
+ImU32 secondary_colour() { return ui::light_theme() ? IM_COL32(104, 100, 115, 255) : IM_COL32(181, 177, 192, 255); }
+ImU32 note_colour() { return ui::light_theme() ? IM_COL32(111, 107, 122, 255) : IM_COL32(145, 141, 158, 255); }
+
+// The row's label in its 110 x 22 box; the widgets follow on the same line.
+void row_label(std::string_view text) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({110, 22});
+  if (!text.empty()) {
+    ImGui::SetCursorScreenPos({at.x, at.y + 3});
+    ui::label(text, {12, secondary_colour()});
+    ImGui::SetCursorScreenPos({at.x, at.y});
+    ImGui::Dummy({110, 22});
+  }
+  ImGui::SameLine();
+}
+
+void note(std::string_view text) { ui::label(text, {11, note_colour(), ui::FontFamily::proportional, 0}); }
+
+bool text_field(const char* id, std::string& value) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, "%s", value.c_str());
+  ImGui::SetNextItemWidth(220);
+  if (!ImGui::InputText(id, buffer, sizeof buffer)) return false;
+  value = buffer;
+  return true;
+}
+
+void checkbox(const char* label, bool& value) {
+  ImGui::Checkbox(label, &value);
+  ui::log_drawn_text({label, ui::DrawnKind::checkbox, 13, 0, ui::last_item_rect(), true, value});
+}
+
+bool lower_ends_with(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::span<const GravityPreset> gravity_presets() { return kGravity; }
+
+bool lock_lists_mcp(const fs::path& project_folder) {
+  auto text = read_bounded_file(project_folder / "torvels.lock", lock_file_limit);
+  if (!text) return false;
+  toml::table doc;
+  try {
+    doc = toml::parse(*text);
+  } catch (const toml::parse_error&) {
+    return false;
+  }
+  const toml::array* entries = doc["torvel"].as_array();
+  if (!entries) return false;
+  for (const toml::node& entry : *entries)
+    if (const toml::table* t = entry.as_table(); t && (*t)["id"].value<std::string>() == "zub.mcp") return true;
+  return false;
+}
+
+bool save_project_settings(EditorState& state, const resource::ProjectConfig& config, const Controls& controls) {
+  if (!state.project) return true;
+  const bool controls_differ = controls != state.controls;
+  const bool project_differs = config != state.project->config;
+  if (controls_differ) {
+    if (auto saved = save_controls(controls); !saved) {
+      state.report_error(saved);
+      return false;
+    }
+    state.controls = controls;
+    if (!project_differs) state.set_status("Editor controls saved");
+  }
+  if (project_differs) {
+    const fs::path file = state.project->resources.root / "zub.project";
+    if (auto written = resource::write_project_config_file(config, file); !written) {
+      state.report_error(written);
+      return false;
+    }
+    state.project->config = config;
+    if (!config.quib.enabled) state.assistant_open = false;
+    collider::physics_module_build(state.app, config.physics);
+    state.set_status("Project settings saved");
+  }
+  return true;
+}
+
+void project_settings_page(EditorState& state, resource::ProjectConfig& config) {
+  ui::panel_caption("PROJECT");
+  row_label("Title");
+  text_field("##title", config.project.title);
+  row_label("Version");
+  text_field("##version", config.project.version);
+  row_label("Main scene");
+  ImGui::SetNextItemWidth(220);
+  if (ImGui::BeginCombo("##main_scene", config.project.main_scene.c_str())) {
+    for (const std::string& path : state.project_files) {
+      if (!lower_ends_with(path, ".zscene")) continue;
+      if (ImGui::Selectable(path.c_str(), path == config.project.main_scene)) config.project.main_scene = path;
+    }
+    ImGui::EndCombo();
+  }
+
+  ImGui::Dummy({0, 8});
+  ui::panel_caption("WINDOW (PLAYER)");
+  row_label("Size");
+  int width = static_cast<int>(std::min<std::uint32_t>(config.display.width, 1u << 30));
+  int height = static_cast<int>(std::min<std::uint32_t>(config.display.height, 1u << 30));
+  ImGui::SetNextItemWidth(90);
+  if (ImGui::DragInt("##width", &width, 1.0f, 320, 7680, "%d px", ImGuiSliderFlags_AlwaysClamp))
+    config.display.width = static_cast<std::uint32_t>(width);
+  ImGui::SameLine();
+  ImGui::TextUnformatted("×");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(90);
+  if (ImGui::DragInt("##height", &height, 1.0f, 240, 4320, "%d px", ImGuiSliderFlags_AlwaysClamp))
+    config.display.height = static_cast<std::uint32_t>(height);
+  row_label("");
+  checkbox("VSync", config.display.vsync);
+  ImGui::SameLine();
+  checkbox("Fullscreen", config.display.fullscreen);
+
+  ImGui::Dummy({0, 8});
+  ui::panel_caption("PHYSICS");
+  row_label("Simulation");
+  checkbox("Simulate rigid bodies", config.physics.enabled);
+  ui::tooltip_on_hover("Off: colliders still report touches and triggers, nothing falls");
+  row_label("Gravity");
+  const char* formats[] = {"X %.2f", "Y %.2f", "Z %.2f"};
+  float* axes[] = {&config.physics.gravity.x, &config.physics.gravity.y, &config.physics.gravity.z};
+  for (int i = 0; i < 3; ++i) {
+    if (i) ImGui::SameLine();
+    ImGui::PushID(i);
+    ImGui::SetNextItemWidth(70);
+    ImGui::DragFloat("##gravity", axes[i], 0.05f, 0, 0, formats[i]);
+    ImGui::PopID();
+  }
+  row_label("");
+  for (std::size_t i = 0; i < kGravity.size(); ++i) {
+    if (i) ImGui::SameLine();
+    if (ui::button(kGravity[i].label)) config.physics.gravity = kGravity[i].gravity;
+    ui::mark_last_item(fmt::format("gravity_{}", kGravity[i].label));
+  }
+  row_label("Step rate");
+  int rate = static_cast<int>(std::min<std::uint32_t>(config.physics.rate, 1u << 30));
+  ImGui::SetNextItemWidth(220);
+  if (ImGui::SliderInt("##rate", &rate, 30, 240, "%d Hz")) config.physics.rate = static_cast<std::uint32_t>(rate);
+  note("Physics changes apply immediately, even while playing.");
+
+  ImGui::Separator();
+  checkbox("Quib", config.quib.enabled);
+  if (config.quib.enabled) {
+    checkbox("Friendly Quib", config.quib.friendly);
+    ui::tooltip_on_hover("Use puppy artwork, emoji, and playful labels");
+  }
+
+  if (state.project && lock_lists_mcp(state.project->resources.root)) {
+    ImGui::Separator();
+    ui::panel_caption("MCP (ZUB AUTOMATION)");
+    checkbox("Enable local MCP", config.mcp.enabled);
+    checkbox("Start MCP automatically", config.mcp.auto_start);
+    ui::tooltip_on_hover("Starts the project MCP endpoint when this project opens.");
+    note("The editor manages a project-local loopback endpoint. AI clients can be configured to connect to it.");
+  }
+}
+
+}  // namespace zub::editor::projects

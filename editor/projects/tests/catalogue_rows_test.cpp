@@ -1,0 +1,110 @@
+// The Hook list's status rule and row clicks, the busy rows, and the build tool look-up.
+#include "zub/editor/projects/catalogue_rows.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <random>
+
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor::projects {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HookStatus, LatestInstalledUpdateOrNoReleases) {
+  struct Case {
+    std::optional<std::string> latest;
+    std::optional<InstalledHookRecord> installed;
+    const char* status;
+  } cases[] = {
+      {"1.10.0", std::nullopt, "1.10.0"},
+      {"1.10.0", InstalledHookRecord{"steam", "1.2.0", "r"}, "Update 1.10.0"},
+      {"1.9.0", InstalledHookRecord{"steam", "2.0.0", "r"}, "2.0.0 \xC2\xB7 installed"},
+      {"1.9.0", InstalledHookRecord{"steam", "1.9.0", std::nullopt}, "1.9.0 \xC2\xB7 installed manually"},
+      {"1.0.0", InstalledHookRecord{"steam", "dev", "r"}, "Update 1.0.0"},
+      {"latest", InstalledHookRecord{"steam", "dev", "r"}, "dev \xC2\xB7 installed"},
+      {std::nullopt, InstalledHookRecord{"steam", "0.3.0", std::nullopt}, "0.3.0 \xC2\xB7 installed manually"},
+      {std::nullopt, InstalledHookRecord{"steam", "0.3.0", "r"}, "0.3.0 \xC2\xB7 installed"},
+      {std::nullopt, std::nullopt, "No releases yet"},
+      // Ids are compared byte for byte.
+      {std::nullopt, InstalledHookRecord{"Steam", "0.3.0", "r"}, "No releases yet"},
+  };
+  for (const Case& c : cases) {
+    std::vector<InstalledHookRecord> installed;
+    if (c.installed) installed.push_back(*c.installed);
+    EXPECT_EQ(hook_status({"steam", "Steam", c.latest}, installed), c.status) << c.status;
+  }
+}
+
+TEST(HookList, RowsShowNameAndStatusAndAClickSelects) {
+  ui::testing::UiHarness h;
+  ui::apply_theme(true);
+  ui::DrawnTextLog log;
+  const std::vector<HookCatalogueEntry> catalogue = {{"steam", "Steam", "1.10.0"}, {"itch", "itch.io", std::nullopt}};
+  const std::vector<InstalledHookRecord> installed = {{"steam", "1.2.0", "r"}};
+  std::optional<std::string> selected = "steam", second = "detail";
+  auto draw = [&] {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({500, 300});
+      ImGui::Begin("hooks", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      hook_catalogue_list(catalogue, installed, selected, second);
+      hook_busy_row("Installing Steam\xE2\x80\xA6");
+      hook_loading_row();
+      ImGui::End();
+    });
+  };
+  draw();
+  draw();
+  ASSERT_TRUE(log.contains("Steam   Update 1.10.0"));
+  EXPECT_TRUE(log.contains("itch.io   No releases yet"));
+  EXPECT_EQ(log.find("Installing Steam\xE2\x80\xA6")->points, 12.0f);
+  EXPECT_TRUE(log.contains("Loading Hooks\xE2\x80\xA6"));
+  // The selected row clicked again stays selected and still clears the second field.
+  for (const char* row : {"Steam   Update 1.10.0", "itch.io   No releases yet"}) {
+    second = "detail";
+    h.click(log.find(row)->rect.center());
+    draw();
+    draw();
+    EXPECT_FALSE(second) << row;
+  }
+  EXPECT_EQ(selected, "itch");
+}
+
+TEST(BuildTool, HomeJoinedWithOneSeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/u", "/home/u/.local/bin/cmake"}, {"/home/u/", "/home/u/.local/bin/cmake"}, {"", ".local/bin/cmake"}};
+  for (auto [home, tool] : cases) EXPECT_EQ(find_build_tool(home).string(), tool) << home;
+}
+
+TEST(BuildTool, NamedThenHomeFileThenSearchPath) {
+  std::random_device rd;
+  const fs::path home = fs::temp_directory_path() / ("zub_build_tool_" + std::to_string(rd()));
+  fs::create_directories(home / ".local/bin");
+  const std::optional<std::string> old_home = std::getenv("HOME") ? std::optional(std::getenv("HOME")) : std::nullopt;
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("ZUB_CMAKE");
+  EXPECT_EQ(build_tool_program(), "cmake");
+  fs::create_directories(home / ".local/bin/cmake");  // a folder is not the tool
+  EXPECT_EQ(build_tool_program(), "cmake");
+  fs::remove(home / ".local/bin/cmake");
+  std::ofstream(home / ".local/bin/cmake") << "#!/bin/sh\n";
+  EXPECT_EQ(build_tool_program(), home / ".local/bin/cmake");
+  ::setenv("ZUB_CMAKE", "/opt/cmake/bin/cmake", 1);
+  EXPECT_EQ(build_tool_program(), "/opt/cmake/bin/cmake");
+  ::unsetenv("ZUB_CMAKE");
+  ::unsetenv("HOME");
+  EXPECT_EQ(build_tool_program(), "cmake");
+  if (old_home) ::setenv("HOME", old_home->c_str(), 1);
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}
+
+}  // namespace
+}  // namespace zub::editor::projects
