@@ -5,10 +5,10 @@ namespace zub::editor {
 // Stand-in until Hooks can be installed: the targets built into the editor.
 std::span<const InstalledHook> installed_hooks() {
   static const InstalledHook hooks[] = {
-      {"windows", "Windows", HookAccess::open},
-      {"linux", "Linux", HookAccess::open},
-      {"mac", "macOS", HookAccess::open},
-      {"web", "Web", HookAccess::open},
+      {.id = "windows", .name = "Windows"},
+      {.id = "linux", .name = "Linux"},
+      {.id = "mac", .name = "macOS"},
+      {.id = "web", .name = "Web"},
   };
   return hooks;
 }
