@@ -267,9 +267,14 @@ fs::path default_export_root(std::string_view project_name) {
     else name.append(project_name.substr(at, c.size));
     at += c.size;
   }
-  std::string_view trimmed = trim_white_space(name);
-  while (!trimmed.empty() && trimmed.front() == '.') trimmed.remove_prefix(1);
-  while (!trimmed.empty() && trimmed.back() == '.') trimmed.remove_suffix(1);
+  // White space and full stops, until neither is left at an end: ". . ." is no name.
+  std::string_view trimmed = name;
+  for (std::size_t before = std::string_view::npos; before != trimmed.size();) {
+    before = trimmed.size();
+    trimmed = trim_white_space(trimmed);
+    while (!trimmed.empty() && trimmed.front() == '.') trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() == '.') trimmed.remove_suffix(1);
+  }
   return root / (trimmed.empty() ? std::string("Game") : std::string(trimmed));
 }
 
