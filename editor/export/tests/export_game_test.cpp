@@ -219,7 +219,8 @@ TEST_F(ExportGame, WebFileSetsAndTrustLine) {
                                                           "index.html", "zub-logo.png", "zub.js", "zub_web.wasm"}));
   std::string script = slurp(*sealed / "zub.js");
   std::string bytes;
-  for (std::uint8_t b : test_key().public_key()) bytes += (bytes.empty() ? "" : ",") + std::to_string(b);
+  const PublisherKey key = test_key();
+  for (std::uint8_t b : key.public_key()) bytes += (bytes.empty() ? "" : ",") + std::to_string(b);
   std::string line = "const ZUB_TRUST = { mode: \"signed\", publisher: [" + bytes + "] };";
   EXPECT_NE(script.find(line), std::string::npos);
   EXPECT_EQ(script.find(line, script.find(line) + 1), std::string::npos);

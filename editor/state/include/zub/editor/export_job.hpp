@@ -23,19 +23,19 @@ enum class HookAccess : std::uint8_t { open, request, planned };
 
 // A Hook's own export program, from the `[export]` table of its hook.toml.
 struct ExportCommand {
-  std::filesystem::path hook_folder;
-  std::filesystem::path program;  // relative to the Hook folder, as written
-  std::vector<std::string> args;  // templates with {project}, {out}, {title}, {build_id}, {zub_dir}
+  std::filesystem::path hook_folder{};
+  std::filesystem::path program{};  // relative to the Hook folder, as written
+  std::vector<std::string> args{};  // templates with {project}, {out}, {title}, {build_id}, {zub_dir}
 };
 
 // One export target as the Hook registry lists it.
 struct HookEntry {
-  std::string id;    // "linux"
-  std::string name;  // "Linux"
+  std::string id{};    // "linux"
+  std::string name{};  // "Linux"
   HookAccess access = HookAccess::open;
-  std::string summary;
-  std::optional<std::string> request_url;
-  std::optional<ExportCommand> export_command;
+  std::string summary{};
+  std::optional<std::string> request_url{};
+  std::optional<ExportCommand> export_command{};
 };
 
 // How the player of a target is obtained; the alternatives in their fixed order.
