@@ -108,7 +108,7 @@ Result<ExportRequest> check_export_request(const StartOptions& options, const st
 }
 
 int export_mode(const StartOptions& options, const std::optional<fs::path>& project) {
-  auto request = check_export_request(options, project, installed_hooks());
+  auto request = check_export_request(options, project, *installed_hooks());
   if (!request) return report_failure(request.error());
   EditorState state = new_editor_world();
   if (auto opened = state.open_project(request->project); !opened) return report_failure(opened.error());

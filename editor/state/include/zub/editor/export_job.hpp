@@ -20,6 +20,7 @@ namespace zub::editor {
 using export_security::ProtectionLevel;
 
 enum class HookAccess : std::uint8_t { open, request, planned };
+enum class HookGroup : std::uint8_t { desktop, web, mobile, console };
 
 // A Hook's own export program, from the `[export]` table of its hook.toml.
 struct ExportCommand {
@@ -35,7 +36,13 @@ struct HookEntry {
   HookAccess access = HookAccess::open;
   std::string summary{};
   std::optional<std::string> request_url{};
-  std::optional<ExportCommand> export_command{};
+  std::optional<ExportCommand> export_command{};  // only a Hook read from a folder has one
+  std::string icon = "\u25C7";
+  HookGroup group = HookGroup::desktop;
+  std::optional<std::string> request_label{};
+  std::vector<std::string> requirements{};
+  std::optional<std::string> version{};
+  std::optional<std::string> zub{};  // the engine versions it works with
 };
 
 // How the player of a target is obtained; the alternatives in their fixed order.

@@ -1,14 +1,10 @@
 #pragma once
 // The export targets (Hooks) the editor knows: the Hook registry's current list.
 
-#include <span>
-
-#include "zub/editor/export_job.hpp"
+#include "zub/editor/hook_host/hook_registry.hpp"
 
 namespace zub::editor {
 
 using InstalledHook = HookEntry;
-
-std::span<const InstalledHook> installed_hooks();
 
 }  // namespace zub::editor
