@@ -11,6 +11,7 @@
 #include "zub/export_security/target_checks.hpp"
 #include "zub/export_security/trust_slot.hpp"
 #include "zub/export_security/web_player_script.hpp"
+#include "zub/resource/game_pack.hpp"
 
 namespace zub::editor::testing {
 namespace {
@@ -100,6 +101,16 @@ TEST_F(ExportGame, StandardLinuxCopiesTheProjectWithoutBuildFoldersOrOutsideLink
   ASSERT_TRUE(export_game(options("linux")));
   EXPECT_EQ(names_in(root_ / "out"), std::vector<std::string>{"My_Game"});
   EXPECT_FALSE(fs::exists(*done / "stale.txt"));
+}
+
+TEST_F(ExportGame, TheGamePackTakesOnlyLinksInsideTheProject) {
+  auto bytes = resource::write_game_pack(project_, {});
+  ASSERT_TRUE(bytes) << bytes.error().chain();
+  auto pack = resource::read_game_pack(*bytes);
+  ASSERT_TRUE(pack) << pack.error().chain();
+  std::vector<std::string> names;
+  for (const auto& [name, data] : pack->files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Build/kept.txt", "inside_link.zscene", "project.toml", "scenes/main.zscene"}));
 }
 
 TEST_F(ExportGame, AnOutputFolderInsideTheProjectIsNotCopiedIntoItself) {
