@@ -89,7 +89,7 @@ Result<void> copy_filtered(const fs::path& root, const fs::path& source, const f
     fs::path canonical = fs::canonical(entry, cec);
     if (fs::is_symlink(it->symlink_status())) {
       // A link is followed only inside the project, so no outside file reaches a game.
-      if (cec || !lies_within(canonical, root)) {
+      if (!cec && !lies_within(canonical, root)) {
         log::get("zub_editor::export")->info("left out {}: the link points outside the project", path_text(entry));
         continue;
       }
