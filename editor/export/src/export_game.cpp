@@ -139,16 +139,15 @@ std::string info_plist(std::string_view title, std::string_view name) {
   return s;
 }
 
-// Sealing a project into `file`; the content key is kept for the player's slot.
-Result<std::optional<export_security::ContentKey>> write_seal(const ExportOptions& options,
-                                                               std::span<const fs::path> excluded,
-                                                               const PublisherKey& key, const fs::path& file) {
-  export_security::SealOptions seal{options.project_folder, options.title, options.target.id,
-                                    std::string(build_id()), options.protection};
-  auto sealed = export_security::write_sealed_package(seal, excluded, key);
-  if (!sealed) return std::unexpected(sealed.error());
-  if (auto w = write_bytes(file, sealed->bytes); !w) return std::unexpected(w.error());
-  return sealed->content_key;
+// The game beside the player: the sealed package `game.zubseal` with a key, else the
+// project copy `game`. The content key (encrypted level) is kept for the player's slot.
+Result<std::optional<export_security::ContentKey>> write_game_files(const ExportOptions& options,
+                                                                     std::span<const fs::path> excluded,
+                                                                     const PublisherKey* key, const fs::path& folder) {
+  if (key) return seal_game_into(options, excluded, *key, folder / "game.zubseal");
+  if (auto c = copy_project_folder(options.project_folder, folder / "game", excluded); !c)
+    return std::unexpected(c.error());
+  return std::optional<export_security::ContentKey>{};
 }
 
 Result<void> write_player(const ExportOptions& options, const fs::path& player, const PublisherKey* key,
@@ -173,16 +172,10 @@ Result<void> write_desktop_export(const ExportOptions& options, const fs::path& 
                                   std::span<const fs::path> excluded, const PublisherKey* key) {
   if (auto w = write_bytes(staging / "ZUB-LICENSE.txt", licence); !w) return w;
   if (auto c = copy_companions(options.target.id, player, staging); !c) return c;
-  std::optional<export_security::ContentKey> content_key;
-  if (key) {
-    auto sealed = write_seal(options, excluded, *key, staging / "game.zubseal");
-    if (!sealed) return std::unexpected(sealed.error());
-    content_key = *sealed;
-  } else if (auto c = copy_project_folder(options.project_folder, staging / "game", excluded); !c) {
-    return c;
-  }
+  auto content_key = write_game_files(options, excluded, key, staging);
+  if (!content_key) return std::unexpected(content_key.error());
   std::string exe = safe_file_name(options.title) + (options.target.id == "windows" ? ".exe" : "");
-  return write_player(options, player, key, content_key, staging / exe);
+  return write_player(options, player, key, *content_key, staging / exe);
 }
 
 Result<std::vector<fs::path>> exclusion_list(const ExportOptions& options, const fs::path& destination,
@@ -205,6 +198,28 @@ std::string request_access_message(const HookEntry& target) {
 }
 
 }  // namespace
+
+Result<std::optional<export_security::ContentKey>> seal_game_into(const ExportOptions& options,
+                                                                   std::span<const fs::path> excluded,
+                                                                   const PublisherKey& key, const fs::path& file) {
+  export_security::SealOptions seal{options.project_folder, options.title, options.target.id,
+                                    std::string(build_id()), options.protection};
+  auto sealed = export_security::write_sealed_package(seal, excluded, key);
+  if (!sealed) return std::unexpected(sealed.error());
+  if (auto w = write_bytes(file, sealed->bytes); !w) return std::unexpected(w.error());
+  return sealed->content_key;
+}
+
+Result<void> fresh_staging_folder(const fs::path& staging) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(staging, ec))) {
+    fs::remove_all(staging, ec);
+    if (ec) return std::unexpected(io_error(ec));
+  }
+  fs::create_directories(staging, ec);
+  if (ec) return std::unexpected(io_error(ec).context(context_line::creating(staging)));
+  return {};
+}
 
 std::string_view licence_text() { return licence; }
 
@@ -345,15 +360,9 @@ Result<void> write_mac_bundle(const ExportOptions& options, const fs::path& play
     if (ec) return std::unexpected(io_error(ec));
   }
   if (auto w = write_bytes(contents / "Resources/ZUB-LICENSE.txt", licence); !w) return w;
-  std::optional<export_security::ContentKey> content_key;
-  if (key) {
-    auto sealed = write_seal(options, excluded, *key, contents / "Resources/game.zubseal");
-    if (!sealed) return std::unexpected(sealed.error());
-    content_key = *sealed;
-  } else if (auto c = copy_project_folder(options.project_folder, contents / "Resources/game", excluded); !c) {
-    return c;
-  }
-  if (auto w = write_player(options, player, key, content_key, contents / "MacOS" / name); !w) return w;
+  auto content_key = write_game_files(options, excluded, key, contents / "Resources");
+  if (!content_key) return std::unexpected(content_key.error());
+  if (auto w = write_player(options, player, key, *content_key, contents / "MacOS" / name); !w) return w;
   if (auto c = copy_companions("mac", player, contents / "Frameworks"); !c) return c;
   return write_bytes(contents / "Info.plist", info_plist(options.title, name));
 }
@@ -390,13 +399,7 @@ Result<fs::path> export_game(const ExportOptions& options) {
   const fs::path destination = options.output_folder / name;
   const fs::path staging = options.output_folder / ("." + name + ".zub-partial");
   const fs::path previous = options.output_folder / ("." + name + ".zub-old");
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(staging, ec))) {
-    fs::remove_all(staging, ec);
-    if (ec) return std::unexpected(io_error(ec));
-  }
-  fs::create_directories(staging, ec);
-  if (ec) return std::unexpected(io_error(ec).context(context_line::creating(staging)));
+  if (auto fresh = fresh_staging_folder(staging); !fresh) return std::unexpected(fresh.error());
   auto excluded = exclusion_list(options, destination, staging);
   if (!excluded) return std::unexpected(excluded.error());
   const PublisherKey* k = key ? &*key : nullptr;

@@ -37,13 +37,8 @@ Result<fs::path> run_hook_export(const ExportOptions& options, const ExportComma
   const fs::path destination = options.output_folder / name;
   const fs::path staging = options.output_folder / ("." + name + ".zub-hook-partial");
   const fs::path previous = options.output_folder / ("." + name + ".zub-hook-old");
+  if (auto fresh = fresh_staging_folder(staging); !fresh) return std::unexpected(fresh.error());
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(staging, ec))) {
-    fs::remove_all(staging, ec);
-    if (ec) return std::unexpected(io_error(ec));
-  }
-  fs::create_directories(staging, ec);
-  if (ec) return std::unexpected(io_error(ec));
 
   auto folder = fs::symlink_status(command.hook_folder, ec);
   if (ec) return std::unexpected(io_error(ec).context(context_line::reading_hook_directory(target)));

@@ -4,7 +4,6 @@
 
 #include "export_files.hpp"
 #include "file_writes.hpp"
-#include "zub/build_id.hpp"
 #include "zub/editor/error_context.hpp"
 #include "zub/editor/export/export_game.hpp"
 #include "zub/export_security/web_player_script.hpp"
@@ -98,11 +97,8 @@ Result<void> write_web_export(const ExportOptions& options, const fs::path& modu
         export_security::trust_line(options.protection, key->public_key()));
     if (!script) return std::unexpected(script.error());
     if (auto w = write_bytes(staging / "zub.js", *script); !w) return w;
-    export_security::SealOptions seal{options.project_folder, options.title, options.target.id,
-                                      std::string(build_id()), options.protection};
-    auto sealed = export_security::write_sealed_package(seal, excluded, *key);
-    if (!sealed) return std::unexpected(sealed.error());
-    if (auto w = write_bytes(staging / "game.zubseal", sealed->bytes); !w) return w;
+    if (auto sealed = seal_game_into(options, excluded, *key, staging / "game.zubseal"); !sealed)
+      return std::unexpected(sealed.error());
   } else {
     if (auto w = write_bytes(staging / "zub.js", export_security::stored_web_player_script()); !w) return w;
     auto pack = resource::write_game_pack(options.project_folder, excluded);

@@ -44,6 +44,15 @@ void warn_mac_resign(const std::filesystem::path& app);
 // The MIT licence text with CR LF line ends.
 std::string_view licence_text();
 
+// Seals the project into `file` (game.zubseal); the content key of the encrypted level.
+Result<std::optional<export_security::ContentKey>> seal_game_into(const ExportOptions& options,
+                                                                   std::span<const std::filesystem::path> excluded,
+                                                                   const export_security::PublisherKey& key,
+                                                                   const std::filesystem::path& file);
+
+// Removes whatever a stopped export left at `staging` and creates it empty.
+Result<void> fresh_staging_folder(const std::filesystem::path& staging);
+
 // Moves `staging` to `destination`, keeping the previous export at `previous` until
 // the move has succeeded and moving it back when it fails.
 Result<void> replace_into_place(const std::filesystem::path& staging, const std::filesystem::path& destination,
