@@ -210,9 +210,10 @@ void serve_web_play(int listener, fs::path folder, WebPlayLimits limits) {
         slots->freed.notify_one();
       }).detach();
     } catch (const std::system_error&) {
+      // Without threads this server cannot answer anyone: it stops.
       ::close(fd);
-      std::lock_guard hold(slots->lock);
-      --slots->running;
+      ::close(listener);
+      return;
     }
   }
 }
@@ -255,6 +256,14 @@ Result<void> open_url(std::string_view url) {
                                                     .in = platform::Stdio::null,
                                                     .out = platform::Stdio::null,
                                                     .err = platform::Stdio::null});
+}
+
+void open_in_explorer(const fs::path& path) {
+  (void)platform::spawn_detached(platform::Command{.program = "xdg-open",
+                                                   .args = {path.string()},
+                                                   .in = platform::Stdio::null,
+                                                   .out = platform::Stdio::null,
+                                                   .err = platform::Stdio::null});
 }
 
 Result<void> play_export(const fs::path& folder, const HookEntry& target) {

@@ -42,6 +42,9 @@ Result<std::string> web_play_address(const std::filesystem::path& folder);
 // Opens an http or https address with xdg-open; anything else is refused.
 Result<void> open_url(std::string_view url);
 
+// Shows a folder in the system's file browser (xdg-open); a failure to start is ignored.
+void open_in_explorer(const std::filesystem::path& path);
+
 // "▶ Run game" / "▶ Play in browser" of the export result.
 Result<void> play_export(const std::filesystem::path& folder, const HookEntry& target);
 
