@@ -13,6 +13,9 @@
 
 #include "zub/core/log.hpp"
 #include "zub/editor/controls.hpp"
+#include "zub/editor/export/export_game.hpp"
+#include "zub/editor/export/player_lookup.hpp"
+#include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/native_torvel_host.hpp"
 #include "zub/editor/shell/settings.hpp"
 #include "zub/export_security/publisher_key.hpp"
@@ -105,11 +108,21 @@ Result<ExportRequest> check_export_request(const StartOptions& options, const st
 }
 
 int export_mode(const StartOptions& options, const std::optional<fs::path>& project) {
-  auto request = check_export_request(options, project, installed_hooks());
+  auto request = check_export_request(options, project, *installed_hooks());
   if (!request) return report_failure(request.error());
   EditorState state = new_editor_world();
   if (auto opened = state.open_project(request->project); !opened) return report_failure(opened.error());
-  return report_failure(Error("export is not built in this version"));
+  fs::path output = request->output_folder;
+  if (output.empty()) output = default_export_root(state.project->config.project.title) / request->target.id;
+  auto export_options = export_project(state, request->target, request->protection, output, find_export_player);
+  if (!export_options) return report_failure(export_options.error());
+  export_options->key_file = request->key;
+  auto exported = export_game(*export_options);
+  if (!exported) return report_failure(exported.error());
+  std::string line = fmt::format("Exported to {}\n", exported->string());
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+  return 0;
 }
 
 std::optional<Error> interactive_run_failure(int shell_exit_code, std::optional<Error> exit_error) {

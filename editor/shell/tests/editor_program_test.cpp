@@ -119,13 +119,13 @@ TEST_F(EditorProgram, ExportRefusals) {
   EXPECT_FALSE(fs::exists(root_ / "out"));
 }
 
-TEST_F(EditorProgram, ExportOfAnOpenedProjectIsNotBuiltYet) {
+TEST_F(EditorProgram, ExportOfAnOpenedProjectNamesTheFolder) {
   fs::path project = root_ / "basic";
   fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/state/tests/projects/basic", project, fs::copy_options::recursive);
   Outcome o = run({project.string(), "--export", (root_ / "out").string(), "--platform", "linux"});
-  EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(failure_lines(o.err), std::vector<std::string>{"zub-editor: export is not built in this version"})
-      << o.err;
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out, "Exported to " + (root_ / "out" / "Basic").string() + "\n");
+  EXPECT_TRUE(fs::is_directory(root_ / "out" / "Basic" / "game"));
 }
 
 TEST_F(EditorProgram, FailuresAreLoggedUnderTheEditorTarget) {

@@ -27,7 +27,11 @@ TEST(Entry, ExportChecksInOrder) {
       {{"proj", "--export", "out", "--platform", "html5", "--protect", "signed"}, "web 1"},
       {{"proj", "--export", "out", "--platform", "mac"}, "mac 0"},
       {{"proj", "--export", "out", "--platform", "windows", "--protect", " Signed+Encrypted "}, "windows 2"},
-      {{"proj", "--export", "out", "--platform", "steam"}, "unknown platform `steam`"},
+      // Steam is a registry card (its export refuses until a Hook is installed); the
+      // planned cards are no targets.
+      {{"proj", "--export", "out", "--platform", "steam"}, "steam 0"},
+      {{"proj", "--export", "out", "--platform", "android"}, "unknown platform `android`"},
+      {{"proj", "--export", "out", "--platform", "nowhere"}, "unknown platform `nowhere`"},
       {{"proj", "--export", "out", "--platform", "Linux", "--protect", "foo"}, "unknown platform `Linux`"},
       {{"proj", "--export", "out", "--protect", "foo"},
        "unknown protection `foo` (use standard, signed or encrypted)"},
@@ -37,7 +41,7 @@ TEST(Entry, ExportChecksInOrder) {
   };
   for (const Row& r : rows) {
     CommandLine line = parse_command_line(r.args);
-    auto request = check_export_request(line.options, line.project, installed_hooks());
+    auto request = check_export_request(line.options, line.project, *installed_hooks());
     std::string outcome = request ? request->target.id + " " + std::to_string(int(request->protection))
                                   : request.error().chain();
     EXPECT_EQ(outcome, r.outcome) << r.args.back();
@@ -46,7 +50,7 @@ TEST(Entry, ExportChecksInOrder) {
 
 TEST(Entry, ExportRequestCarriesTheFolders) {
   CommandLine line = parse_command_line(std::vector<std::string>{"proj", "--export", "out", "--key", "k.key"});
-  auto request = check_export_request(line.options, line.project, installed_hooks());
+  auto request = check_export_request(line.options, line.project, *installed_hooks());
   ASSERT_TRUE(request);
   EXPECT_EQ(request->project, "proj");
   EXPECT_EQ(request->output_folder, "out");

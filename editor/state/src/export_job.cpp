@@ -43,7 +43,7 @@ bool EditorState::poll_export_result() {
     last_export = ExportFailed{std::move(line)};
     return false;
   }
-  set_status(fmt::format("Exported for {} to {}", options.settings.target, outcome->value().string()));
+  set_status(fmt::format("Exported for {} to {}", options.target.id, outcome->value().string()));
   last_export = ExportSucceeded{std::move(outcome->value()), std::move(options)};
   return false;
 }

@@ -145,7 +145,7 @@ void new_asset_dialog(EditorState& state, EditorUi& ui, const NewAssetFonts& fon
   confirm_new_asset(state, ui, taken);
 }
 
-Result<ExportOptions> export_project(const EditorState& state, const ExportSettings& settings,
+Result<ExportOptions> export_project(const EditorState& state, const HookEntry& target, ProtectionLevel protection,
                                      const std::filesystem::path& output_folder, const FindPlayerFn& find_player) {
   if (!state.project) return fail("no project open");
   auto program = platform::executable_path();
@@ -153,12 +153,13 @@ Result<ExportOptions> export_project(const EditorState& state, const ExportSetti
   std::filesystem::path editor_folder = program->parent_path();
   if (editor_folder.empty()) return fail("editor has no folder");
   ExportOptions options;
-  options.player = find_player(settings, editor_folder);
+  options.player = find_player(target, editor_folder, state.project->resources.root);
   options.editor_folder = editor_folder;
   options.project_folder = state.project->resources.root;
-  options.game_title = state.project->config.project.title;
+  options.title = state.project->config.project.title;
   options.output_folder = output_folder;
-  options.settings = settings;
+  options.target = target;
+  options.protection = protection;
   return options;
 }
 

@@ -17,7 +17,7 @@ TEST_F(EditorTest, ExportRunsUntilItsOutcomeArrives) {
   std::promise<void> go;
   auto released = go.get_future().share();
   ExportOptions options;
-  options.settings.target = "linux";
+  options.target = HookEntry{.id = "linux", .name = "Linux"};
   ASSERT_TRUE(s().start_export_job(options, [released](const ExportOptions&) -> Result<std::filesystem::path> {
     released.wait();
     return std::filesystem::path("/out/game");
@@ -34,7 +34,7 @@ TEST_F(EditorTest, ExportRunsUntilItsOutcomeArrives) {
   auto* done = std::get_if<ExportSucceeded>(&*s().last_export);
   ASSERT_TRUE(done);
   EXPECT_EQ(done->path, "/out/game");
-  EXPECT_EQ(done->options.settings.target, "linux");
+  EXPECT_EQ(done->options.target.id, "linux");
   EXPECT_EQ(s().log_console().lines.size(), lines);
   EXPECT_FALSE(s().poll_export_result());
 }

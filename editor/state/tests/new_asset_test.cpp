@@ -178,16 +178,19 @@ TEST_F(NewAssetTest, CancelClearsTheRequest) {
 }
 
 TEST_F(NewAssetTest, ExportOptions) {
-  ExportSettings settings{"linux", 1};
-  auto none = [](const ExportSettings&, const fs::path&) -> Result<fs::path> { return fail("no player"); };
-  EXPECT_EQ(export_project(s(), settings, "/out", none).error().chain(), "no project open");
+  HookEntry linux{.id = "linux", .name = "Linux"};
+  auto none = [](const HookEntry&, const fs::path&, const fs::path&) -> PlayerLookup {
+    return PlayerProblem{"no player"};
+  };
+  EXPECT_EQ(export_project(s(), linux, ProtectionLevel::Signed, "/out", none).error().chain(), "no project open");
   fs::path p = open("basic");
-  auto options = export_project(s(), settings, "/out", none);
+  auto options = export_project(s(), linux, ProtectionLevel::Signed, "/out", none);
   ASSERT_TRUE(options) << options.error().chain();
-  EXPECT_FALSE(options->player);  // surfaces when the export runs
-  EXPECT_EQ(options->game_title, "Basic");
+  EXPECT_FALSE(can_export(options->player));  // surfaces when the export runs
+  EXPECT_EQ(options->title, "Basic");
   EXPECT_EQ(options->output_folder, "/out");
-  EXPECT_EQ(options->settings.target, "linux");
+  EXPECT_EQ(options->target.id, "linux");
+  EXPECT_EQ(options->protection, ProtectionLevel::Signed);
   EXPECT_FALSE(options->editor_folder.empty());
   EXPECT_EQ(fs::weakly_canonical(options->project_folder), fs::weakly_canonical(p));
 }

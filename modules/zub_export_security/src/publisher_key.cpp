@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -207,9 +208,21 @@ std::string publisher_key_file_text(const PublisherKey& key) {
 
 Result<void> save_publisher_key(const PublisherKey& key, const fs::path& path) {
   if (path.has_parent_path()) {
+    // Every folder made here is the owner's alone, whatever the umask lets through:
+    // the keys folder holds nothing but secrets.
+    std::vector<fs::path> missing;
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(Error(ec.message()));
+    for (fs::path p = path.parent_path(); !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+      missing.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(Error(std::error_code(errno, std::generic_category()).message()));
+      ::chmod(it->c_str(), 0700);
+    }
+    if (!fs::is_directory(path.parent_path(), ec))
+      return std::unexpected(Error(std::make_error_code(std::errc::not_a_directory).message()));
   }
   std::string text = publisher_key_file_text(key);
   auto written = write_new_secret_file(path, text);

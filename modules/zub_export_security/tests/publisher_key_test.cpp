@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +123,24 @@ TEST(PublisherKey, SaveNeverReplacesAnExistingFile) {
   auto bad = load_publisher_key_file(dir / "bad.key");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "reading the publisher key " + (dir / "bad.key").string());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PublisherKey, MissingFoldersAreTheOwnersAloneWhateverTheUmask) {
+  std::random_device rd;
+  auto dir = std::filesystem::temp_directory_path() / ("zub_key_mode_test_" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  mode_t old = ::umask(0);  // a umask that would leave new folders open to everyone
+  auto saved = save_publisher_key(fixed_key(5), dir / "a" / "keys" / "publisher.key");
+  ::umask(old);
+  ASSERT_TRUE(saved) << saved.error().chain();
+  for (const char* folder : {"a", "a/keys"})
+    EXPECT_EQ(std::filesystem::status(dir / folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all)
+        << folder;
+  // A folder that was there already keeps its mode.
+  EXPECT_NE(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   std::filesystem::remove_all(dir);
 }
 

@@ -83,6 +83,18 @@ Result<void> walk(const fs::path& root, const fs::path& folder, const std::strin
 
     std::error_code cec;
     fs::path canonical = fs::canonical(path, cec);
+    std::error_code lec;
+    if (!cec && it->is_symlink(lec)) {
+      // A link is followed only inside the project, so no outside file reaches a game.
+      // (A broken link still fails the read below.)
+      std::error_code rec;
+      fs::path inside = fs::canonical(root, rec);
+      if (rec || !path_starts_with(canonical, inside)) {
+        log::get("zub_resource")->info("{} is left out of the game pack: the link points outside the project",
+                                       path_text(path));
+        continue;
+      }
+    }
     if (!cec && is_excluded(canonical, excluded)) continue;
 
     std::string pack_name = prefix.empty() ? name : prefix + "/" + name;

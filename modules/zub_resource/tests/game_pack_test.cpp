@@ -172,7 +172,8 @@ TEST(WriteGamePack, SpecialFilesAreLeftOut) {
   ASSERT_TRUE(bytes) << bytes.error().chain();
   auto pack = read_game_pack(*bytes);
   ASSERT_TRUE(pack);
-  EXPECT_EQ(names_of(*pack), (std::vector<std::string>{"a.txt", "b.txt"}));
+  // b.txt links to a file outside the project: it stays out of the game.
+  EXPECT_EQ(names_of(*pack), std::vector<std::string>{"a.txt"});
 }
 
 TEST(WriteGamePack, FolderLinkLoopEnds) {

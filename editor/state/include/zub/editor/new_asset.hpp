@@ -40,11 +40,12 @@ struct NewAssetFonts {
 // Draws the dialog in the current ImGui context while `ui.new_asset` is set; every frame.
 void new_asset_dialog(EditorState& state, EditorUi& ui, const NewAssetFonts& fonts, bool dark_theme);
 
-// Finds the player for the settings' target in the editor's folder.
-using FindPlayerFn = std::function<Result<std::filesystem::path>(const ExportSettings&, const std::filesystem::path&)>;
+// Looks up the target's player from the editor's folder, for the open project.
+using FindPlayerFn =
+    std::function<PlayerLookup(const HookEntry&, const std::filesystem::path&, const std::filesystem::path&)>;
 
 // Everything an export needs; nothing is written or started.
-Result<ExportOptions> export_project(const EditorState& state, const ExportSettings& settings,
+Result<ExportOptions> export_project(const EditorState& state, const HookEntry& target, ProtectionLevel protection,
                                      const std::filesystem::path& output_folder, const FindPlayerFn& find_player);
 
 }  // namespace zub::editor

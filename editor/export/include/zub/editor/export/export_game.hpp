@@ -1,0 +1,82 @@
+#pragma once
+// The export pipeline: one project into one finished game folder for one target,
+// written in a hidden staging folder beside the destination and swapped into place.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/editor/export_job.hpp"
+#include "zub/export_security/publisher_key.hpp"
+
+namespace zub::editor {
+
+// Letters and digits of any script and "-" kept, the rest "_", outer "_" trimmed; "Game" when empty.
+std::string safe_file_name(std::string_view title);
+
+// The companion libraries of a player: files beside it and in ../Frameworks whose
+// names end in the target's library suffix.
+std::vector<std::filesystem::path> copy_vulkan_icd(std::string_view target_id, const std::filesystem::path& player);
+
+// The key named by --key, else the default key file.
+Result<export_security::PublisherKey> load_export_publisher_key(const std::optional<std::filesystem::path>& key_file);
+
+// USERPROFILE/ZubBuilds/<project name made safe>.
+std::filesystem::path default_export_root(std::string_view project_name);
+
+// "&", "<" and ">" as entities.
+std::string escape_markup(std::string_view text);
+
+// Copies the project folder leaving out hidden names, build, target, export and the
+// excluded paths. A symbolic link is followed only when its target lies inside the
+// source folder; other links are left out with one log line each.
+Result<void> copy_project_folder(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                 std::span<const std::filesystem::path> excluded);
+Result<void> copy_folder_filtered(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                  std::span<const std::filesystem::path> excluded);
+
+void warn_mac_resign(const std::filesystem::path& app);
+
+// The MIT licence text with CR LF line ends.
+std::string_view licence_text();
+
+// Seals the project into `file` (game.zubseal); the content key of the encrypted level.
+Result<std::optional<export_security::ContentKey>> seal_game_into(const ExportOptions& options,
+                                                                   std::span<const std::filesystem::path> excluded,
+                                                                   const export_security::PublisherKey& key,
+                                                                   const std::filesystem::path& file);
+
+// Removes whatever a stopped export left at `staging` and creates it empty.
+Result<void> fresh_staging_folder(const std::filesystem::path& staging);
+
+// Moves `staging` to `destination`, keeping the previous export at `previous` until
+// the move has succeeded and moving it back when it fails.
+Result<void> replace_into_place(const std::filesystem::path& staging, const std::filesystem::path& destination,
+                                const std::filesystem::path& previous);
+
+Result<void> write_mac_bundle(const ExportOptions& options, const std::filesystem::path& player,
+                              const std::filesystem::path& bundle, std::span<const std::filesystem::path> excluded,
+                              const export_security::PublisherKey* key);
+
+// The stored web page (about 4 kB) with "<title>Zub game</title>" in its head.
+std::string_view stored_web_page();
+std::string web_readme_text(std::string_view title);
+
+Result<void> write_web_export(const ExportOptions& options, const std::filesystem::path& module,
+                              const std::filesystem::path& staging, std::span<const std::filesystem::path> excluded,
+                              const export_security::PublisherKey* key);
+
+// Each placeholder of the Hook command's templates replaced, in the fixed order.
+std::string fill_hook_argument(std::string argument, const ExportOptions& options,
+                               const std::filesystem::path& staging);
+
+Result<std::filesystem::path> run_hook_export(const ExportOptions& options, const ExportCommand& command);
+
+// The whole export; the destination folder or the error.
+Result<std::filesystem::path> export_game(const ExportOptions& options);
+
+}  // namespace zub::editor

@@ -1,0 +1,51 @@
+#pragma once
+// Playing an export from the editor: a desktop export is started as a program, a web
+// export is served on 127.0.0.1 by a small file server, one per export folder for
+// the rest of the editor's run.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "zub/core/error.hpp"
+#include "zub/editor/export_job.hpp"
+
+namespace zub::editor {
+
+inline constexpr std::string_view web_not_found_response =
+    "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// Limits that keep one client from growing memory or holding the server.
+struct WebPlayLimits {
+  std::size_t max_line_bytes = 8192;
+  std::size_t max_headers = 100;
+  int read_timeout_ms = 10000;
+  int write_timeout_ms = 10000;
+  std::size_t max_connections = 32;
+};
+
+// The file below `folder` a request target names, or none when it must get the 404.
+std::optional<std::string> web_request_file(std::string_view target);
+std::string_view web_content_type(std::string_view file);
+
+// Answers one request on a connected socket and closes it.
+Result<void> serve_web_build(int socket, const std::filesystem::path& folder, const WebPlayLimits& limits = {});
+
+// The accept loop of one server; never returns while the listener is open.
+void serve_web_play(int listener, std::filesystem::path folder, WebPlayLimits limits = {});
+
+// The address of the folder's server ("http://127.0.0.1:<port>/"), started on first use.
+Result<std::string> web_play_address(const std::filesystem::path& folder);
+
+// Opens an http or https address with xdg-open; anything else is refused.
+Result<void> open_url(std::string_view url);
+
+// Shows a folder in the system's file browser (xdg-open); a failure to start is ignored.
+void open_in_explorer(const std::filesystem::path& path);
+
+// "▶ Run game" / "▶ Play in browser" of the export result.
+Result<void> play_export(const std::filesystem::path& folder, const HookEntry& target);
+
+}  // namespace zub::editor

@@ -1,0 +1,75 @@
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "zub/build_id.hpp"
+#include "zub/core/log.hpp"
+#include "zub/core/text.hpp"
+#include "zub/editor/error_context.hpp"
+#include "zub/editor/export/export_game.hpp"
+#include "zub/editor/text_rules.hpp"
+#include "zub/platform/process.hpp"
+
+namespace zub::editor {
+namespace fs = std::filesystem;
+
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+std::string fill_hook_argument(std::string argument, const ExportOptions& options, const fs::path& staging) {
+  replace_all(argument, "{project}", utf8_lossy(options.project_folder.native()));
+  replace_all(argument, "{out}", utf8_lossy(staging.native()));
+  replace_all(argument, "{title}", options.title);
+  replace_all(argument, "{build_id}", build_id());
+  replace_all(argument, "{zub_dir}", utf8_lossy(options.editor_folder.native()));
+  return argument;
+}
+
+Result<fs::path> run_hook_export(const ExportOptions& options, const ExportCommand& command) {
+  const std::string& target = options.target.name;
+  const std::string name = safe_file_name(options.title);
+  const fs::path destination = options.output_folder / name;
+  const fs::path staging = options.output_folder / ("." + name + ".zub-hook-partial");
+  const fs::path previous = options.output_folder / ("." + name + ".zub-hook-old");
+  if (auto fresh = fresh_staging_folder(staging); !fresh) return std::unexpected(fresh.error());
+  std::error_code ec;
+
+  auto folder = fs::symlink_status(command.hook_folder, ec);
+  if (ec) return std::unexpected(io_error(ec).context(context_line::reading_hook_directory(target)));
+  if (folder.type() != fs::file_type::directory) return fail("the Hook directory is not trusted");
+  const fs::path program = command.hook_folder / command.program;
+  auto file = fs::symlink_status(program, ec);
+  if (ec) return std::unexpected(io_error(ec).context(context_line::reading_hook_executable(target)));
+  if (file.type() == fs::file_type::directory || file.type() == fs::file_type::symlink)
+    return fail("the {} Hook executable is not a regular file", target);
+
+  platform::Command run{.program = program,
+                        .working_dir = command.hook_folder,
+                        .in = platform::Stdio::null,
+                        .out = platform::Stdio::pipe,
+                        .err = platform::Stdio::pipe};
+  for (const std::string& arg : command.args) run.args.push_back(fill_hook_argument(arg, options, staging));
+  auto ran = platform::run(run).with_context([&] { return context_line::starting_hook(target, program); });
+  if (!ran) return std::unexpected(ran.error());
+  if (ran->status != 0) {
+    std::string detail = last_nonblank_line(ran->err)
+                             .or_else([&] { return last_nonblank_line(ran->out); })
+                             .value_or(platform::exit_status_text(ran->status));
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    return fail("The {} hook failed: {}", target, detail);
+  }
+  if (!fs::is_directory(fs::symlink_status(staging, ec)))
+    return fail("the {} Hook completed without creating its output", target);
+  if (auto r = replace_into_place(staging, destination, previous); !r) return std::unexpected(r.error());
+  if (auto line = last_nonblank_line(ran->out)) log::get("zub_editor::export")->info("{} hook: {}", target, *line);
+  return destination;
+}
+
+}  // namespace zub::editor

@@ -1,0 +1,293 @@
+// The export pipeline on small projects and stand-in players: names, the folders it
+// writes for each target, what the project copy leaves out, the swap, and failures
+// that must leave the previous export alone.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "export_test_support.hpp"
+#include "zub/editor/export/export_game.hpp"
+#include "zub/export_security/sealed_package.hpp"
+#include "zub/export_security/target_checks.hpp"
+#include "zub/export_security/trust_slot.hpp"
+#include "zub/export_security/web_player_script.hpp"
+#include "zub/resource/game_pack.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+using export_security::PublisherKey;
+
+PublisherKey test_key() {
+  std::array<std::uint8_t, 32> seed;
+  seed.fill(7);
+  return *PublisherKey::from_seed(seed);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class ExportGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fresh_folder("zub_export_game_test");
+    project_ = root_ / "project";
+    put(project_ / "project.toml", "[project]\ntitle = \"Test\"\n");
+    put(project_ / "scenes/main.zscene", "{}");
+    for (const char* skipped : {".git/HEAD", "build/x.o", "target/y", "export/z", ".hidden"}) put(project_ / skipped, "x");
+    put(project_ / "Build/kept.txt", "kept");
+    put(root_ / "outside/secret.txt", "secret");
+    fs::create_symlink(root_ / "outside/secret.txt", project_ / "outside_link.txt");
+    fs::create_symlink(project_ / "scenes/main.zscene", project_ / "inside_link.zscene");
+    fs::create_symlink(project_, project_ / "Build/loop");
+    player_ = put_player(root_ / "bin/zub-player");
+    put(root_ / "bin/libvulkan.so", "so");
+    put(root_ / "Frameworks/libMoltenVK.dylib", "dylib");
+    put(root_ / "Frameworks/MoltenVK_icd.json", "{}");
+    put(root_ / "bin/helper.dll", "dll");
+    key_file_ = root_ / "keys/publisher.key";
+    ASSERT_TRUE(export_security::save_publisher_key(test_key(), key_file_));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  ExportOptions options(std::string id, ProtectionLevel level = ProtectionLevel::Standard,
+                        std::string title = "My Game!") {
+    ExportOptions o;
+    o.player = PlayerFound{player_};
+    o.editor_folder = root_ / "bin";
+    o.project_folder = project_;
+    o.title = std::move(title);
+    o.output_folder = root_ / "out";
+    o.key_file = key_file_;
+    o.target = HookEntry{.id = id, .name = id};
+    o.protection = level;
+    return o;
+  }
+
+  fs::path root_, project_, player_, key_file_;
+};
+
+TEST(ExportNames, SafeFileNameAndEscapes) {
+  const std::pair<std::string, std::string> names[] = {
+      {"My Game!", "My_Game"}, {"!!!", "Game"}, {"", "Game"}, {"_a-b_", "a-b"}, {"Ünïcode 日本", "Ünïcode_日本"},
+      {"a.b/c", "a_b_c"}};
+  for (const auto& [title, name] : names) EXPECT_EQ(safe_file_name(title), name) << title;
+  EXPECT_EQ(escape_markup("a<b & c>d"), "a&lt;b &amp; c&gt;d");
+  EXPECT_EQ(escape_markup("&lt;\"'"), "&amp;lt;\"'");
+  EXPECT_EQ(default_export_root(" .My: Game?. ").filename(), "My_ Game_");
+  EXPECT_EQ(default_export_root(". . .").filename(), "Game");
+  EXPECT_EQ(default_export_root("a\tb").filename(), "a_b");
+}
+
+TEST_F(ExportGame, StandardLinuxCopiesTheProjectWithoutBuildFoldersOrOutsideLinks) {
+  auto done = export_game(options("linux"));
+  ASSERT_TRUE(done) << done.error().chain();
+  EXPECT_EQ(*done, root_ / "out/My_Game");
+  EXPECT_EQ(names_in(*done), (std::vector<std::string>{"My_Game", "ZUB-LICENSE.txt", "game", "libvulkan.so"}));
+  EXPECT_EQ(names_in(*done / "game"),
+            (std::vector<std::string>{"Build", "inside_link.zscene", "project.toml", "scenes"}));
+  EXPECT_EQ(names_in(*done / "game/Build"), std::vector<std::string>{"kept.txt"});  // the loop link is left out
+  EXPECT_EQ(slurp(*done / "game/inside_link.zscene"), "{}");
+  EXPECT_EQ(slurp(*done / "My_Game"), fake_player_bytes());  // Standard: unchanged
+  EXPECT_EQ(slurp(*done / "ZUB-LICENSE.txt"), licence_text());
+  EXPECT_NE(licence_text().find("MIT License\r\n"), std::string_view::npos);
+
+  // Twice: replaced, nothing left beside it.
+  put(*done / "stale.txt", "old");
+  ASSERT_TRUE(export_game(options("linux")));
+  EXPECT_EQ(names_in(root_ / "out"), std::vector<std::string>{"My_Game"});
+  EXPECT_FALSE(fs::exists(*done / "stale.txt"));
+}
+
+TEST_F(ExportGame, TheGamePackTakesOnlyLinksInsideTheProject) {
+  auto bytes = resource::write_game_pack(project_, {});
+  ASSERT_TRUE(bytes) << bytes.error().chain();
+  auto pack = resource::read_game_pack(*bytes);
+  ASSERT_TRUE(pack) << pack.error().chain();
+  std::vector<std::string> names;
+  for (const auto& [name, data] : pack->files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Build/kept.txt", "inside_link.zscene", "project.toml", "scenes/main.zscene"}));
+}
+
+TEST_F(ExportGame, AnOutputFolderInsideTheProjectIsNotCopiedIntoItself) {
+  auto o = options("linux");
+  o.output_folder = project_ / "dist";
+  auto done = export_game(o);
+  ASSERT_TRUE(done) << done.error().chain();
+  EXPECT_FALSE(fs::exists(*done / "game/dist"));
+}
+
+TEST_F(ExportGame, AFailingWriterLeavesThePreviousExportAndNoStaging) {
+  ASSERT_TRUE(export_game(options("linux")));
+  std::string before = slurp(root_ / "out/My_Game/My_Game");
+  // A companion library that cannot be copied.
+  ASSERT_EQ(::mkfifo((root_ / "bin/broken.so").c_str(), 0644), 0);
+  put(player_, fake_player_bytes() + "new");
+  auto failed = export_game(options("linux"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(names_in(root_ / "out"), std::vector<std::string>{"My_Game"});
+  EXPECT_EQ(slurp(root_ / "out/My_Game/My_Game"), before);
+}
+
+TEST_F(ExportGame, SignedLinuxSealsTheGameAndFillsTheSlot) {
+  auto done = export_game(options("linux", ProtectionLevel::Signed));
+  ASSERT_TRUE(done) << done.error().chain();
+  EXPECT_EQ(names_in(*done), (std::vector<std::string>{"My_Game", "ZUB-LICENSE.txt", "game.zubseal", "libvulkan.so"}));
+  std::string seal = slurp(*done / "game.zubseal");
+  for (const std::string& line : std::vector<std::string>{"platform=linux", "zub=0.1.5",
+                                                         "build=" + std::string(build_id_marker().substr(13))})
+    EXPECT_NE(seal.find(line), std::string::npos) << line;
+  std::string player = slurp(*done / "My_Game");
+  std::size_t slot = player.find("ZUB-TRUST-SLOT:1");
+  ASSERT_NE(slot, std::string::npos);
+  auto filled = export_security::parse_trust_slot(
+      std::span<const std::uint8_t, 128>(reinterpret_cast<const std::uint8_t*>(player.data() + slot), 128));
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(filled->public_key, test_key().public_key());
+  EXPECT_EQ(fs::status(*done / "My_Game").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+}
+
+TEST_F(ExportGame, RefusalsBeforeAnythingIsWritten) {
+  struct Row {
+    std::string what;
+    ExportOptions o;
+    std::string message;
+  };
+  auto missing_key = options("linux", ProtectionLevel::Signed);
+  missing_key.key_file = root_ / "nokey";
+  auto hook = options("steam", ProtectionLevel::Signed);
+  hook.target.export_command = ExportCommand{};
+  auto access = options("switch");
+  access.player = PlayerRequestAccess{};
+  access.target.name = "Switch";
+  auto problem = options("linux");
+  problem.player = PlayerProblem{"no player here"};
+  Row rows[] = {
+      {"web encrypted", options("web", ProtectionLevel::Encrypted),
+       std::string(export_security::web_encryption_refusal)},
+      {"ios signed", options("ios", ProtectionLevel::Signed), "ios builds don't support protected exports yet"},
+      {"no key", missing_key,
+       "No publisher key yet. Create one in Export → Protection (Generate key), or pass --key <file>. Expected it at " +
+           (root_ / "nokey").string()},
+      {"hook with protection", hook, "steam builds don't support protected exports yet"},
+      {"access", access,
+       "Switch needs access from the platform holder. Apply at their developer portal, then install the Switch Hook "
+       "from Project → Hook Manager."},
+      {"problem", problem, "no player here"},
+  };
+  for (const Row& r : rows) {
+    auto done = export_game(r.o);
+    ASSERT_FALSE(done) << r.what;
+    EXPECT_EQ(done.error().chain(), r.message) << r.what;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "out"));
+}
+
+TEST_F(ExportGame, MacBundleLayoutAndPropertyList) {
+  for (ProtectionLevel level : {ProtectionLevel::Standard, ProtectionLevel::Signed}) {
+    auto done = export_game(options("mac", level, "A&B <Game> \"q\""));
+    ASSERT_TRUE(done) << done.error().chain();
+    EXPECT_EQ(done->filename(), "A_B__Game___q.app");
+    const fs::path c = *done / "Contents";
+    EXPECT_TRUE(fs::is_regular_file(c / "MacOS/A_B__Game___q"));
+    EXPECT_TRUE(fs::is_regular_file(c / "Resources/ZUB-LICENSE.txt"));
+    EXPECT_EQ(fs::is_directory(c / "Resources/game"), level == ProtectionLevel::Standard);
+    EXPECT_EQ(fs::is_regular_file(c / "Resources/game.zubseal"), level == ProtectionLevel::Signed);
+    EXPECT_EQ(names_in(c / "Frameworks"), (std::vector<std::string>{"MoltenVK_icd.json", "libMoltenVK.dylib"}));
+    std::string plist = slurp(c / "Info.plist");
+    EXPECT_TRUE(plist.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC "
+                                  "\"-//Apple//DTD PLIST 1.0//EN\""));
+    EXPECT_NE(plist.find("    <key>CFBundleName</key><string>A&amp;B &lt;Game&gt; \"q\"</string>\n"
+                         "    <key>CFBundleDisplayName</key><string>A&amp;B &lt;Game&gt; \"q\"</string>\n"
+                         "    <key>CFBundleExecutable</key><string>A_B__Game___q</string>\n"
+                         "    <key>CFBundleIdentifier</key><string>dev.zub.game.abgameq</string>\n"
+                         "    <key>CFBundlePackageType</key><string>APPL</string>\n"
+                         "    <key>CFBundleShortVersionString</key><string>1.0</string>\n"
+                         "    <key>NSHighResolutionCapable</key><true/>\n</dict>\n</plist>\n"),
+              std::string::npos)
+        << plist;
+  }
+}
+
+TEST_F(ExportGame, WebFileSetsAndTrustLine) {
+  player_ = put_player(root_ / "bin/players/web/zub_web.wasm");
+  auto standard = export_game(options("web", ProtectionLevel::Standard, "A<B"));
+  ASSERT_TRUE(standard) << standard.error().chain();
+  EXPECT_EQ(names_in(*standard), (std::vector<std::string>{"README.txt", "ZUB-LICENSE.txt", "game.pack", "index.html",
+                                                            "zub-logo.png", "zub.js", "zub_web.wasm"}));
+  EXPECT_EQ(slurp(*standard / "zub.js"), export_security::stored_web_player_script());
+  EXPECT_NE(slurp(*standard / "index.html").find("<title>A&lt;B</title>"), std::string::npos);
+  EXPECT_TRUE(slurp(*standard / "README.txt").starts_with("A<B: web build (made with Zub)\n\n"));
+  EXPECT_TRUE(slurp(*standard / "zub-logo.png").starts_with("\x89PNG"));
+
+  auto sealed = export_game(options("web", ProtectionLevel::Signed, "A<B"));
+  ASSERT_TRUE(sealed) << sealed.error().chain();
+  EXPECT_EQ(names_in(*sealed), (std::vector<std::string>{"README.txt", "ZUB-LICENSE.txt", "game.zubseal",
+                                                          "index.html", "zub-logo.png", "zub.js", "zub_web.wasm"}));
+  std::string script = slurp(*sealed / "zub.js");
+  std::string bytes;
+  const PublisherKey key = test_key();
+  for (std::uint8_t b : key.public_key()) bytes += (bytes.empty() ? "" : ",") + std::to_string(b);
+  std::string line = "const ZUB_TRUST = { mode: \"signed\", publisher: [" + bytes + "] };";
+  EXPECT_NE(script.find(line), std::string::npos);
+  EXPECT_EQ(script.find(line, script.find(line) + 1), std::string::npos);
+  EXPECT_EQ(script.find("const ZUB_TRUST = null;"), std::string::npos);
+}
+
+TEST_F(ExportGame, CompanionLibrariesPerTarget) {
+  auto names = [&](std::string_view id) {
+    std::vector<std::string> out;
+    for (const fs::path& p : copy_vulkan_icd(id, player_)) out.push_back(p.filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(names("linux"), std::vector<std::string>{"libvulkan.so"});
+  EXPECT_EQ(names("windows"), std::vector<std::string>{"helper.dll"});
+  EXPECT_EQ(names("mac"), (std::vector<std::string>{"MoltenVK_icd.json", "libMoltenVK.dylib"}));
+}
+
+class HookExport : public ExportGame {
+ protected:
+  ExportOptions hook_options(const std::string& script) {
+    put(root_ / "hook/bin/export.sh", "#!/bin/sh\n" + script);
+    ::chmod((root_ / "hook/bin/export.sh").c_str(), 0755);
+    auto o = options("itch");
+    o.target.name = "itch.io";
+    ExportCommand c{root_ / "hook", "bin/export.sh", {"--out={out}", "plain", "{title}/{title}", "{build_id}"}};
+    o.target.export_command = c;
+    o.player = PlayerHookExport{c};
+    return o;
+  }
+};
+
+TEST_F(HookExport, PlaceholdersReplacedAndOutputSwappedIn) {
+  auto o = hook_options("out=${1#--out=}\nprintf '%s\\n' \"$@\" > \"$out/args\"\necho done\n");
+  auto done = export_game(o);
+  ASSERT_TRUE(done) << done.error().chain();
+  EXPECT_EQ(*done, root_ / "out/My_Game");
+  std::string staging = (root_ / "out/.My_Game.zub-hook-partial").string();
+  EXPECT_EQ(slurp(*done / "args"), "--out=" + staging + "\nplain\nMy Game!/My Game!\n" +
+                                       std::string(build_id_marker().substr(13)) + "\n");
+  EXPECT_EQ(names_in(root_ / "out"), std::vector<std::string>{"My_Game"});
+}
+
+TEST_F(HookExport, FailuresNameTheHook) {
+  auto failing = hook_options("echo first >&2\necho 'last line' >&2\necho '  ' >&2\nexit 3\n");
+  EXPECT_EQ(export_game(failing).error().chain(), "The itch.io hook failed: last line");
+  auto silent = hook_options("exit 4\n");
+  EXPECT_EQ(export_game(silent).error().chain(), "The itch.io hook failed: exit code: 4");
+  auto linked = hook_options("exit 0\n");
+  fs::create_symlink(root_ / "hook", root_ / "hook_link");
+  linked.target.export_command->hook_folder = root_ / "hook_link";
+  linked.player = PlayerHookExport{*linked.target.export_command};
+  EXPECT_EQ(export_game(linked).error().chain(), "the Hook directory is not trusted");
+  auto nothing = hook_options("rmdir \"${1#--out=}\"\n");
+  EXPECT_EQ(export_game(nothing).error().chain(), "the itch.io Hook completed without creating its output");
+}
+
+}  // namespace
+}  // namespace zub::editor::testing

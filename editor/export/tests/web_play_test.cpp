@@ -1,0 +1,144 @@
+// The web-play server over real loopback connections: what it serves, what it
+// refuses with the one 404 answer, its limits, and one server per folder.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "export_test_support.hpp"
+#include "zub/editor/export/web_play.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+int connect_to(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends the bytes and reads until the server closes (or 5 s pass).
+std::string round_trip(std::uint16_t port, std::string_view request) {
+  int fd = connect_to(port);
+  if (fd < 0) return "(no connection)";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string out;
+  char buf[4096];
+  while (true) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string get(std::uint16_t port, std::string_view target) {
+  return round_trip(port, "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+}
+
+class WebPlay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new fs::path(fresh_folder("zub_web_play_test"));
+    put(*root_ / "secret.txt", "secret");
+    put(*root_ / "site/index.html", "<html>hi</html>");
+    put(*root_ / "site/zub_web.wasm", "wasm");
+    put(*root_ / "site/game.pack", "pack");
+    put(*root_ / "site/.hidden", "hidden");
+    put(*root_ / "site/a/b", "ab");
+    auto address = web_play_address(*root_ / "site");
+    ASSERT_TRUE(address) << address.error().chain();
+    ASSERT_TRUE(address->starts_with("http://127.0.0.1:"));
+    ASSERT_TRUE(address->ends_with("/"));
+    port_ = static_cast<std::uint16_t>(std::stoi(address->substr(17)));
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*root_);
+    delete root_;
+  }
+  static inline fs::path* root_ = nullptr;
+  static inline std::uint16_t port_ = 0;
+};
+
+TEST_F(WebPlay, ServesFilesOfTheFolder) {
+  EXPECT_EQ(get(port_, "/"),
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 15\r\n"
+            "Cache-Control: no-store\r\nConnection: close\r\n\r\n<html>hi</html>");
+  EXPECT_TRUE(get(port_, "/zub_web.wasm?v=3").starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/wasm\r\n"));
+  std::string pack = get(port_, "//game.pack");
+  EXPECT_TRUE(pack.starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"));
+  EXPECT_TRUE(pack.ends_with("\r\n\r\npack"));
+  // A request line that holds only a method.
+  EXPECT_TRUE(round_trip(port_, "GET\r\n\r\n").ends_with("<html>hi</html>"));
+  EXPECT_TRUE(get(port_, "/a/b").ends_with("\r\n\r\nab"));
+}
+
+TEST_F(WebPlay, RefusedPathsGetTheOneNotFoundAnswer) {
+  ASSERT_EQ(web_not_found_response.size(), 64u);
+  for (std::string_view target : {"/../secret.txt", "/%2e%2e/secret.txt", "/.hidden", "/a//b", "/a/", "/a\\..\\..\\x",
+                                  "/c:/x", "/missing.txt", "/a"})
+    EXPECT_EQ(get(port_, target), web_not_found_response) << target;
+}
+
+TEST_F(WebPlay, LongLinesAndManyHeadersGetNoAnswer) {
+  EXPECT_EQ(round_trip(port_, "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n"), "");
+  std::string headers = "GET / HTTP/1.1\r\n";
+  for (int i = 0; i < 101; ++i) headers += "X-" + std::to_string(i) + ": 1\r\n";
+  EXPECT_EQ(round_trip(port_, headers + "\r\n"), "");
+  std::string hundred = "GET / HTTP/1.1\r\n";
+  for (int i = 0; i < 100; ++i) hundred += "X-" + std::to_string(i) + ": 1\r\n";
+  EXPECT_TRUE(round_trip(port_, hundred + "\r\n").starts_with("HTTP/1.1 200 OK"));
+  EXPECT_EQ(round_trip(port_, "GET /\xff HTTP/1.1\r\n\r\n"), "");
+}
+
+TEST_F(WebPlay, IdleConnectionsDoNotHoldOthers) {
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) idle.push_back(connect_to(port_));
+  // Past the limit the others wait in the queue; one that gets a slot is answered.
+  for (int i = 0; i < 10; ++i) ::close(idle[i]);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(get(port_, "/").starts_with("HTTP/1.1 200 OK"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  for (std::size_t i = 10; i < idle.size(); ++i) ::close(idle[i]);
+}
+
+TEST_F(WebPlay, TimedOutReadsEndTheConnection) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  WebPlayLimits limits;
+  limits.read_timeout_ms = 100;
+  auto start = std::chrono::steady_clock::now();
+  auto served = serve_web_build(pair[0], *root_ / "site", limits);
+  EXPECT_FALSE(served);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  char c;
+  EXPECT_EQ(::recv(pair[1], &c, 1, 0), 0);  // closed without an answer
+  ::close(pair[1]);
+}
+
+TEST_F(WebPlay, OneServerPerFolderOnTheLoopbackOnly) {
+  auto again = web_play_address(*root_ / "site/../site");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, "http://127.0.0.1:" + std::to_string(port_) + "/");
+  EXPECT_FALSE(web_play_address(*root_ / "missing"));
+  EXPECT_EQ(play_export(*root_ / "site", HookEntry{.id = "switch", .name = "Switch"}).error().chain(),
+            "This build is for Switch, not this computer");
+}
+
+}  // namespace
+}  // namespace zub::editor::testing

@@ -1,0 +1,41 @@
+#pragma once
+// The editor's one list of the platform Hooks it knows: eleven cards built in as
+// hook.toml texts, then the Hook folders of the Hook roots, where a folder whose id
+// matches an earlier entry replaces it in place. A published list never changes;
+// a reload publishes a new one and lists handed out before stay as they were.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/editor/export_job.hpp"
+
+namespace zub::editor {
+
+using HookList = std::shared_ptr<const std::vector<HookEntry>>;
+
+// The host target a Hook's "{target}" in its export command stands for.
+inline constexpr std::string_view hook_host_target = "linux-x86_64";
+
+// The eleven built-in hook.toml texts, in card order.
+std::span<const std::string_view> built_in_hook_texts();
+
+// hook beside the editor, ../Resources/hook, ../share/zub/hook, then the per-user
+// store settings_dir()/hook when there is a settings folder.
+std::vector<std::filesystem::path> find_hook_folder(const std::filesystem::path& editor_folder);
+
+// The entry of one hook.toml text; with a folder, its [export] table gives the exporter.
+Result<HookEntry> hook_entry_from_text(std::string_view text,
+                                       const std::optional<std::filesystem::path>& folder = std::nullopt);
+
+std::vector<HookEntry> build_hook_registry(std::span<const std::filesystem::path> roots);
+
+// The published list, built on first use.
+HookList installed_hooks();
+void reload_hooks();
+
+}  // namespace zub::editor

@@ -1,0 +1,148 @@
+// The Hook registry: the built-in cards, Hook folders that replace or add entries,
+// folders that are skipped (with or without a warning), and lists that stay as
+// they were handed out.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "zub/core/log.hpp"
+#include "zub/editor/hook_host/hook_registry.hpp"
+
+namespace zub::editor::testing {
+namespace {
+namespace fs = std::filesystem;
+
+void put(const fs::path& p, std::string_view text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string manifest(std::string_view id, std::string_view extra = "") {
+  return fmt::format("id = \"{}\"\nname = \"{} Hook\"\ngroup = \"desktop\"\naccess = \"open\"\nicon = \"\"\n"
+                     "version = \"\"\n{}",
+                     id, id, extra);
+}
+
+std::vector<std::string> ids(const std::vector<HookEntry>& list) {
+  std::vector<std::string> out;
+  for (const HookEntry& e : list) out.push_back(e.id);
+  return out;
+}
+
+const std::vector<std::string> built_in_ids{"linux", "windows", "mac", "steam", "web", "android",
+                                            "ios", "xbox", "ps5", "ps4", "switch"};
+
+class HookRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("zub_hook_registry_test_" + std::to_string(rd()));
+    fs::create_directories(root_);
+    sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32);
+    log::get("zub_editor::hooks")->sinks().push_back(sink_);
+  }
+  void TearDown() override {
+    auto& sinks = log::get("zub_editor::hooks")->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    fs::remove_all(root_);
+  }
+  std::vector<std::string> warnings() { return sink_->last_formatted(); }
+  fs::path root_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+TEST_F(HookRegistry, BuiltInCardsInOrder) {
+  auto list = build_hook_registry({});
+  ASSERT_EQ(ids(list), built_in_ids);
+  for (const HookEntry& e : list) EXPECT_FALSE(e.export_command) << e.id;
+  const HookEntry& steam = list[3];
+  EXPECT_EQ(steam.name, "Steam");
+  EXPECT_EQ(steam.access, HookAccess::request);
+  EXPECT_EQ(steam.version, "0.1.4");
+  EXPECT_EQ(steam.zub, ">=0.1.4, <0.2.0");
+  EXPECT_EQ(steam.request_label, "Join Steamworks");
+  EXPECT_EQ(steam.requirements.size(), 3u);
+  EXPECT_EQ(list[0].icon, "\U0001F427");
+  EXPECT_EQ(list[0].summary, "A folder with the game and its executable. Runs on most 64-bit Linux desktops with Vulkan.");
+  EXPECT_FALSE(list[0].version);
+  EXPECT_EQ(list[5].access, HookAccess::planned);
+  EXPECT_EQ(list[7].group, HookGroup::console);
+  EXPECT_TRUE(list[4].summary.starts_with("A web page (WebGPU) for any web host"));
+}
+
+TEST_F(HookRegistry, FoldersReplaceAddOrAreSkipped) {
+  const fs::path beside = root_ / "hook", store = root_ / "store";
+  put(store / "steam/hook.toml", manifest("steam", "[export]\ncommand = \"bin/{target}/zub-hook-steam\"\n"
+                                                   "args = [\"--out\", \"{out}\"]\n"));
+  put(store / "Steam/hook.toml", manifest("steam"));
+  put(store / "b-hook/hook.toml", manifest("b-hook"));
+  put(store / "a-hook/hook.toml", manifest("a-hook"));
+  put(store / ".staging/hook.toml", manifest(".staging"));
+  put(store / "odd/hook.toml", "id = \"odd\"\nname = \"Odd\"\ngroup = \"fridge\"\naccess = \"open\"\n");
+  fs::create_directories(store / "dir-manifest/hook.toml");
+  fs::create_directories(store / "empty");
+  put(beside / "xbox/hook.toml", manifest("xbox", "[export]\ncommand = \"export\"\n"));
+  put(store / "xbox/hook.toml", manifest("xbox"));
+  fs::create_directories(root_ / "real");
+  put(root_ / "real/hook.toml", manifest("linked"));
+  fs::create_directory_symlink(root_ / "real", store / "linked");
+
+  const fs::path roots[] = {beside, root_ / "missing", store};
+  auto list = build_hook_registry(roots);
+  std::vector<std::string> expected = built_in_ids;
+  expected.push_back("a-hook");
+  expected.push_back("b-hook");
+  EXPECT_EQ(ids(list), expected);
+  const HookEntry& steam = list[3];
+  ASSERT_TRUE(steam.export_command);
+  EXPECT_EQ(steam.export_command->program, "bin/linux-x86_64/zub-hook-steam");
+  EXPECT_EQ(steam.export_command->hook_folder, store / "steam");
+  EXPECT_EQ(steam.export_command->args, (std::vector<std::string>{"--out", "{out}"}));
+  EXPECT_EQ(steam.icon, "\u25C7");  // an empty icon
+  EXPECT_FALSE(steam.version);
+  EXPECT_FALSE(list[7].export_command);  // the store's xbox, read last, wins
+  EXPECT_EQ(list[7].name, "xbox Hook");
+
+  auto logged = warnings();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_NE(logged[0].find("hook " + (store / "Steam").string() + ": its id `steam` doesn't match its folder `Steam`"),
+            std::string::npos)
+      << logged[0];
+  EXPECT_NE(logged[1].find("odd: unknown Hook group `fridge`"), std::string::npos) << logged[1];
+}
+
+TEST_F(HookRegistry, ManifestTextErrors) {
+  EXPECT_TRUE(hook_entry_from_text("id = ").error().chain().starts_with("hook.toml: "));
+  EXPECT_EQ(hook_entry_from_text("id = \"x\"\nname = \"X\"\ngroup = \"web\"\naccess = \"maybe\"\n").error().chain(),
+            "unknown Hook access `maybe`");
+  // Without a folder an [export] table gives no exporter.
+  auto text = manifest("x", "[export]\ncommand = \"run\"\n");
+  EXPECT_FALSE(hook_entry_from_text(text)->export_command);
+  EXPECT_TRUE(hook_entry_from_text(text, root_ / "x")->export_command);
+}
+
+TEST_F(HookRegistry, AReloadLeavesAHeldListAlone) {
+  ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+  reload_hooks();
+  HookList held = installed_hooks();
+  ASSERT_EQ(ids(*held), built_in_ids);
+  put(root_ / "Zub/hook/extra/hook.toml", manifest("extra"));
+  std::vector<std::string> seen;
+  std::thread reader([&] {
+    for (int i = 0; i < 1000; ++i) seen = ids(*held);
+  });
+  reload_hooks();
+  reader.join();
+  EXPECT_EQ(seen, built_in_ids);
+  EXPECT_EQ(ids(*held), built_in_ids);
+  EXPECT_EQ(installed_hooks()->back().id, "extra");
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
