@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "zub/editor/projects/catalogue_rows.hpp"
 #include "zub/build_id.hpp"
 #include "zub/editor/error_context.hpp"
 #include "zub/editor/text_rules.hpp"
@@ -143,16 +144,11 @@ std::optional<fs::path> source_build_folder(const fs::path& editor_folder) {
   return build;
 }
 
-fs::path find_build_tool() {
-  if (auto named = platform::env("CMAKE"); named && !named->empty()) return fs::path(*named);
-  return "cmake";
-}
-
 std::optional<platform::Command> build_player_from_source(const fs::path& editor_folder, bool web) {
   if (web) return std::nullopt;
   auto build = source_build_folder(editor_folder);
   if (!build) return std::nullopt;
-  return platform::Command{.program = find_build_tool(),
+  return platform::Command{.program = projects::build_tool_program(),
                            .args = {"--build", build->string(), "--target", "zub-player"},
                            .working_dir = *build,
                            .in = platform::Stdio::null,

@@ -33,11 +33,8 @@ std::vector<std::filesystem::path> web_player_candidates(const std::filesystem::
 // CMakeCache.txt and a player folder), or none for an installed editor.
 std::optional<std::filesystem::path> source_build_folder(const std::filesystem::path& editor_folder);
 
-// The build tool: the program named by CMAKE when set (used as it stands), else
-// cmake from the search path.
-std::filesystem::path find_build_tool();
-
-// `cmake --build <folder> --target zub-player`; none outside a source build and for
+// `cmake --build <folder> --target zub-player` with the build tool of the projects'
+// rules (ZUB_CMAKE, ~/.local/bin/cmake, cmake); none outside a source build and for
 // the web player, which is never rebuilt.
 std::optional<platform::Command> build_player_from_source(const std::filesystem::path& editor_folder, bool web);
 
