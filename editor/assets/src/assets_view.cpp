@@ -77,21 +77,6 @@ void sound_ghost(std::string_view name) {
   dl->AddText(ui::font_for(spec), 13, {min.x + 8, min.y + 4}, c.highlighted, text.data(), text.data() + text.size());
 }
 
-void open_interface(EditorState& state, EditorUi& ui, std::string_view path) {
-  if (ui.interface_document && ui.interface_document->path == path) return;
-  if (ui.interface_document && ui.interface_document->dirty()) {
-    state.set_status("Save or revert the current interface before opening another one.");
-    return;
-  }
-  auto doc = open_interface_document(state, path);
-  if (!doc) {
-    state.report_error(std::optional<Error>(doc.error()));
-    return;
-  }
-  ui.interface_document = std::move(*doc);
-  show_scene_in_main_view(ui, state);
-}
-
 void asset_tile(std::string_view path, const AssetKind& kind, EditorUi& ui,
                 const std::optional<std::string>& scene_path, EditorState& state, ui::UiContext* ctx) {
   const std::string_view label = kind.label;
@@ -153,7 +138,7 @@ void asset_tile(std::string_view path, const AssetKind& kind, EditorUi& ui,
     return;
   }
   if (label == "Interface") {
-    if (clicked) open_interface(state, ui, path);
+    if (clicked) open_interface_document(state, ui, path);
     return;
   }
   if (previewed) {

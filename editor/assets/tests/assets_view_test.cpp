@@ -394,6 +394,15 @@ TEST_F(AssetsViewTest, SceneTilesSwitchScenes) {
   EXPECT_EQ(hierarchy_order(s().world()).front(), boss);
 }
 
+TEST_F(AssetsViewTest, AnInterfaceTileOpensItsDocument) {
+  open_project({{"interfaces/pause_menu.xui", "<interface><panel id=\"menu\"/></interface>\n"}});
+  draw(view());
+  click_text("pause_menu.xui", view());
+  ASSERT_TRUE(eui.interface_document);
+  EXPECT_EQ(eui.interface_document->path, "interfaces/pause_menu.xui");
+  EXPECT_FALSE(eui.preview_mode);  // the interface editor fills the main view
+}
+
 TEST_F(AssetsViewTest, SoundTilesDragTheirPath) {
   open_project({{"sounds/jump.wav", "RIFF"}});
   draw(view());
