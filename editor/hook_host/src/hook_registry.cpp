@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
 
+#include "zub/hook/manifest.hpp"
 #include "zub/core/log.hpp"
 #include "zub/core/text.hpp"
 #include "zub/platform/platform.hpp"
@@ -20,26 +20,6 @@ namespace {
 
 // A manifest is a few kilobytes; this only keeps a wrong file from filling memory.
 constexpr std::uintmax_t max_manifest_bytes = std::uintmax_t{1} << 20;
-
-// A small reader of the keys the registry holds; the full manifest records and
-// their checks belong to the Hook formats.
-std::optional<std::string> text_of(const toml::table& t, std::string_view key) {
-  if (auto v = t[key].value<std::string>()) return *v;
-  return std::nullopt;
-}
-
-std::vector<std::string> texts_of(const toml::table& t, std::string_view key) {
-  std::vector<std::string> out;
-  if (const toml::array* a = t[key].as_array())
-    for (const auto& v : *a)
-      if (auto s = v.value<std::string>()) out.push_back(*s);
-  return out;
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
 
 Result<std::string> read_manifest(const fs::path& file) {
   std::error_code ec;
@@ -86,43 +66,34 @@ std::vector<fs::path> find_hook_folder(const fs::path& editor_folder) {
 }
 
 Result<HookEntry> hook_entry_from_text(std::string_view text, const std::optional<fs::path>& folder) {
-  toml::table t;
-  try {
-    t = toml::parse(text);
-  } catch (const toml::parse_error& e) {
-    return fail("hook.toml: {} (line {}, column {})", e.description(), e.source().begin.line,
-                e.source().begin.column);
-  }
+  auto read = hook::parse_hook_manifest(text);
+  if (!read) return std::unexpected(Error("hook.toml: " + read.error().chain()));
+  const hook::HookManifest& m = *read;
   HookEntry entry;
-  auto id = text_of(t, "id");
-  auto name = text_of(t, "name");
-  if (!id || id->empty()) return fail("the manifest has no `id`");
-  if (!name) return fail("the manifest has no `name`");
-  entry.id = *id;
-  entry.name = *name;
-  const std::string group = text_of(t, "group").value_or("");
-  if (group == "desktop") entry.group = HookGroup::desktop;
-  else if (group == "web") entry.group = HookGroup::web;
-  else if (group == "mobile") entry.group = HookGroup::mobile;
-  else if (group == "console") entry.group = HookGroup::console;
-  else return fail("unknown Hook group `{}`", group);
-  const std::string access = text_of(t, "access").value_or("");
-  if (access == "open") entry.access = HookAccess::open;
-  else if (access == "request") entry.access = HookAccess::request;
-  else if (access == "planned") entry.access = HookAccess::planned;
-  else return fail("unknown Hook access `{}`", access);
-  if (auto icon = text_of(t, "icon"); icon && !icon->empty()) entry.icon = *icon;
-  entry.summary = text_of(t, "summary").value_or("");
-  entry.request_url = text_of(t, "request_url");
-  entry.request_label = text_of(t, "request_label");
-  entry.requirements = texts_of(t, "requirements");
-  if (auto v = text_of(t, "version"); v && !v->empty()) entry.version = *v;
-  if (auto v = text_of(t, "zub"); v && !v->empty()) entry.zub = *v;
-  if (const toml::table* exporter = t["export"].as_table(); exporter && folder) {
-    auto command = text_of(*exporter, "command");
-    if (!command || command->empty()) return fail("the `export` table has no `command`");
-    replace_all(*command, "{target}", hook_host_target);
-    entry.export_command = ExportCommand{*folder, fs::path(*command), texts_of(*exporter, "args")};
+  if (m.id.empty()) return fail("the manifest has no `id`");
+  if (m.name.empty()) return fail("the manifest has no `name`");
+  entry.id = m.id;
+  entry.name = m.name;
+  if (m.group == "desktop") entry.group = HookGroup::desktop;
+  else if (m.group == "web") entry.group = HookGroup::web;
+  else if (m.group == "mobile") entry.group = HookGroup::mobile;
+  else if (m.group == "console") entry.group = HookGroup::console;
+  else return fail("unknown Hook group `{}`", m.group);
+  if (m.access == "open") entry.access = HookAccess::open;
+  else if (m.access == "request") entry.access = HookAccess::request;
+  else if (m.access == "planned") entry.access = HookAccess::planned;
+  else return fail("unknown Hook access `{}`", m.access);
+  if (!m.icon.empty()) entry.icon = m.icon;
+  entry.summary = m.summary;
+  entry.request_url = m.request_url;
+  entry.request_label = m.request_label;
+  entry.requirements = m.requirements;
+  if (!m.version.empty()) entry.version = m.version;
+  if (!m.zub.empty()) entry.zub = m.zub;
+  if (m.export_ && folder) {
+    if (m.export_->command.empty()) return fail("the `export` table has no `command`");
+    entry.export_command = ExportCommand{*folder, fs::path(hook::expand_target_placeholder(m.export_->command, hook::host_target())),
+                                         m.export_->args};
   }
   return entry;
 }
