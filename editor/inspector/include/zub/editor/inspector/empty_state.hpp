@@ -14,7 +14,7 @@ namespace zub::editor::inspector {
 
 // The selection names a live entity: set, its slot alive and of the same generation.
 bool inspector_has_selection(const EditorState& state);
-// The text broken into lines no wider than `width` at the spec's size, at blanks; a
+// The text broken into lines no wider than `width` at the size of `spec`, at blanks; a
 // word wider than the width stands on a line of its own.
 std::vector<std::string> wrapped_lines(std::string_view text, const ui::TextSpec& spec, float width);
 // "Nothing selected" and the hint, each line centred in the available width.
