@@ -13,8 +13,8 @@ std::optional<Vec2> project_to_view(const Mat4& m, const ScreenRect& view, Vec3 
   float cz = m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14];
   float cw = m.m[3] * p.x + m.m[7] * p.y + m.m[11] * p.z + m.m[15];
   if (!(cw > 0.0001f)) return std::nullopt;
-  float depth = cz / cw;
-  if (depth < 0 || depth > 1) return std::nullopt;
+  const float depth = cz / cw;
+  if (!(depth >= 0 && depth <= 1)) return std::nullopt;  // a NaN depth is left out too
   return Vec2{(cx / cw + 1) * 0.5f * (view.max.x - view.min.x) + view.min.x,
               (cy / cw + 1) * 0.5f * (view.max.y - view.min.y) + view.min.y};
 }

@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zub/editor/viewport_geometry.hpp"
+
 namespace zub::editor::viewport {
 
 std::optional<Vec2> project_point(const Mat4& vp, const UiRect& rect, Vec3 p) {
-  const float* m = vp.m;
-  float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
-  float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
-  float z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
-  float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
-  if (!(w > 0.0001f)) return std::nullopt;
-  float depth = z / w;
-  if (!(depth >= 0.0f && depth <= 1.0f)) return std::nullopt;
-  return Vec2{(x / w + 1.0f) * 0.5f * (rect.max.x - rect.min.x) + rect.min.x,
-              (y / w + 1.0f) * 0.5f * (rect.max.y - rect.min.y) + rect.min.y};
+  return project_to_view(vp, ScreenRect{rect.min, rect.max}, p);
 }
 
 render::Ray view_ray(const Mat4& vp, const UiRect& rect, Vec2 q) {
