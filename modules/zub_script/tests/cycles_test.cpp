@@ -53,9 +53,9 @@ TEST(Cycles, EndingAnInstanceFreesItsCycles) {
     g.project.write("empty.zx", "CREATE Empty[ ]\n");
     ecs::Entity e = g.spawn("ring", "ring.zx");
     g.frame(0.1f);
-    const std::size_t running = x::t_x_live_objects;
+    const std::size_t running = x::x_live_objects();
     row.end(g, e);
-    EXPECT_LE(x::t_x_live_objects + 200, running) << row.name;
+    EXPECT_LE(x::x_live_objects() + 200, running) << row.name;
   }
 }
 
