@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "package_writer.hpp"
 #include "test_server.hpp"
 #include "zub/torvel/registry.hpp"
 #include "zub/torvel/release.hpp"
