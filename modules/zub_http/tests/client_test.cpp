@@ -72,6 +72,17 @@ TEST(HttpClient, NoAnswerIsAFailureWithTheClientsDescription) {
   EXPECT_FALSE(http::send(agent(), get("file:///etc/passwd")));
 }
 
+TEST(HttpClient, HeadersStayOneLineEach) {
+  TestServer server;
+  auto token = http::send(agent(), get(server.url("/x"), "zub_abc\r\nx-injected: 1"));
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().chain(), "the bearer token holds a line break");
+  http::Request r = get(server.url("/x"));
+  r.headers = {{"x-note", "a\nb"}};
+  EXPECT_FALSE(http::send(agent(), r));
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(HttpClient, TheCallsTimeOutHolds) {
   TestServer server;
   server.route("GET", "/slow", [](const http::test::ServedRequest&) {
