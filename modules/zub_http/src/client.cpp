@@ -137,6 +137,15 @@ struct Transfer {
   }
 };
 
+Agent service_agent(std::string user_agent, std::chrono::seconds timeout) {
+  Agent agent;
+  agent.user_agent = std::move(user_agent);
+  agent.timeout = timeout;
+  agent.connect_timeout = std::chrono::seconds(15);
+  agent.max_redirects = 10;
+  return agent;
+}
+
 bool token_allowed(std::string_view first, std::string_view url) {
   auto a = parse_url(first);
   auto b = parse_url(url);
