@@ -1,6 +1,6 @@
 // The Scene View in the real editor window under a virtual X server (xvfb-run) on
-// lavapipe: the canvas hint, the camera inset of a selected camera, and a drag on the
-// move gizmo's X arrow made with xdotool. Where things are is taken from the same
+// lavapipe: the canvas hint, the camera inset of a selected camera, the Rig mode strip,
+// and a drag on the move gizmo's X arrow made with xdotool. Where things are is taken from the same
 // layout built headless at the window's size.
 #include <gtest/gtest.h>
 #include <fmt/format.h>
@@ -13,6 +13,7 @@
 
 #include "../../../player/tests/process.hpp"
 #include "editor_window.hpp"
+#include "zub/editor/rig_tools/rig_mode.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -38,7 +39,8 @@ std::string read_bytes(const fs::path& p) {
 // framing move already finished.
 class Layout {
  public:
-  Layout(const fs::path& project, std::optional<std::string> select, bool canvas) {
+  Layout(const fs::path& project, std::optional<std::string> select, bool canvas,
+         std::optional<std::string> rig = std::nullopt) {
     ui::install_fonts(1.0f);
     ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
     ui::apply_theme(false);
@@ -54,6 +56,10 @@ class Layout {
       c.focusing = false;
     }
     state_.canvas_mode = canvas;
+    if (rig) {
+      rig_tools::enter_rig_mode(state_);
+      rig_tools::set_rig_view(state_.rig_editor, *rig);
+    }
     for (int i = 0; i < 4; ++i) {
       log_.clear();
       h_.frame([&] {
@@ -169,6 +175,29 @@ TEST_F(ViewportWindow, ASelectedCameraShowsItsInset) {
   // The inset's frame fill in the 22-point title bar above the picture, right of the title.
   ui::UiRect bar{{picture->max.x - 120, picture->min.y - 20}, {picture->max.x - 80, picture->min.y - 2}};
   EXPECT_GT(pic.count_near(bar, 39, 37, 45, 6), 200);
+}
+
+TEST_F(ViewportWindow, RigModeShowsTheRiggStrip) {
+  project_ = folder_ / "robot";
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/robot", project_, fs::copy_options::recursive);
+  Layout layout(project_, std::string("Robot"), false, std::string("fit"));
+  const ui::DrawnText* heading = layout.text("RIGG");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_NE(layout.text("Fit"), nullptr);
+  EXPECT_NE(layout.text("Done"), nullptr);
+  fs::path out = folder_ / "r.png";
+  Outcome o = screenshot({"--select", "Robot", "--rig", "fit"}, out);
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  Picture pic(out);
+  ASSERT_NE(pic.px, nullptr);
+  ASSERT_EQ(pic.w, 1480);
+  // The heading's letters in its own colour; without Rig mode that place has none of it.
+  EXPECT_GT(pic.count_near(heading->rect, 64, 235, 204, 40), 8);
+  fs::path plain = folder_ / "plain.png";
+  ASSERT_EQ(screenshot({"--select", "Robot"}, plain).exit_code, 0);
+  Picture without(plain);
+  ASSERT_NE(without.px, nullptr);
+  EXPECT_LT(without.count_near(heading->rect, 64, 235, 204, 40), 3);
 }
 
 TEST_F(ViewportWindow, DraggingTheXArrowMovesTheCube) {
