@@ -79,6 +79,28 @@ class Layout {
   ui::DrawnTextLog log_;
 };
 
+struct Picture {
+  int w = 0, h = 0;
+  unsigned char* px = nullptr;
+  explicit Picture(const fs::path& p) {
+    int n = 0;
+    px = stbi_load(p.c_str(), &w, &h, &n, 4);
+  }
+  ~Picture() { stbi_image_free(px); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  // Pixels of the rectangle within `reach` of the colour in each channel.
+  int count_near(const ui::UiRect& r, int red, int green, int blue, int reach) const {
+    int n = 0;
+    for (int y = std::max(0, int(r.min.y)); y < std::min(h, int(r.max.y)); ++y)
+      for (int x = std::max(0, int(r.min.x)); x < std::min(w, int(r.max.x)); ++x) {
+        const unsigned char* p = px + (std::size_t(y) * w + x) * 4;
+        if (std::abs(p[0] - red) <= reach && std::abs(p[1] - green) <= reach && std::abs(p[2] - blue) <= reach) ++n;
+      }
+    return n;
+  }
+};
+
 class ViewportWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,49 +136,36 @@ class ViewportWindow : public ::testing::Test {
                                        {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
   }
 
+  // Pixels within 40 of the colour inside `rect`, in a screenshot taken with each
+  // argument list in turn.
+  std::vector<int> colour_counts(const std::vector<std::vector<std::string>>& runs, const ui::UiRect& rect, int red,
+                                 int green, int blue) {
+    std::vector<int> counts;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const fs::path file = folder_ / ("shot_" + std::to_string(i) + ".png");
+      Outcome o = screenshot(runs[i], file);
+      EXPECT_EQ(o.exit_code, 0) << o.err;
+      Picture pic(file);
+      EXPECT_NE(pic.px, nullptr);
+      EXPECT_EQ(pic.w, 1480);
+      counts.push_back(pic.px ? pic.count_near(rect, red, green, blue, 40) : 0);
+    }
+    return counts;
+  }
+
   fs::path folder_, project_;
 };
 
-struct Picture {
-  int w = 0, h = 0;
-  unsigned char* px = nullptr;
-  explicit Picture(const fs::path& p) {
-    int n = 0;
-    px = stbi_load(p.c_str(), &w, &h, &n, 4);
-  }
-  ~Picture() { stbi_image_free(px); }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  // Pixels of the rectangle within `reach` of the colour in each channel.
-  int count_near(const ui::UiRect& r, int red, int green, int blue, int reach) const {
-    int n = 0;
-    for (int y = std::max(0, int(r.min.y)); y < std::min(h, int(r.max.y)); ++y)
-      for (int x = std::max(0, int(r.min.x)); x < std::min(w, int(r.max.x)); ++x) {
-        const unsigned char* p = px + (std::size_t(y) * w + x) * 4;
-        if (std::abs(p[0] - red) <= reach && std::abs(p[1] - green) <= reach && std::abs(p[2] - blue) <= reach) ++n;
-      }
-    return n;
-  }
-};
 
 TEST_F(ViewportWindow, CanvasModeShowsTheHint) {
   Layout layout(project_, std::nullopt, true);
   const ui::DrawnText* hint = layout.text("Select an object, then drag to draw its path");
   ASSERT_NE(hint, nullptr);
-  fs::path out = folder_ / "c.png";
-  Outcome o = screenshot({"--canvas"}, out);
-  ASSERT_EQ(o.exit_code, 0) << o.err;
-  Picture pic(out);
-  ASSERT_NE(pic.px, nullptr);
-  ASSERT_EQ(pic.w, 1480);
   // The hint's letters in the "on" chip text colour of the dark theme; without
   // canvas mode the same place shows none of that colour.
-  EXPECT_GT(pic.count_near(hint->rect, 217, 204, 255, 40), 20);
-  fs::path plain = folder_ / "plain.png";
-  ASSERT_EQ(screenshot({}, plain).exit_code, 0);
-  Picture without(plain);
-  ASSERT_NE(without.px, nullptr);
-  EXPECT_LT(without.count_near(hint->rect, 217, 204, 255, 40), 5);
+  const std::vector<int> counts = colour_counts({{"--canvas"}, {}}, hint->rect, 217, 204, 255);
+  EXPECT_GT(counts[0], 20);
+  EXPECT_LT(counts[1], 5);
 }
 
 TEST_F(ViewportWindow, ASelectedCameraShowsItsInset) {
@@ -185,19 +194,11 @@ TEST_F(ViewportWindow, RigModeShowsTheRiggStrip) {
   ASSERT_NE(heading, nullptr);
   EXPECT_NE(layout.text("Fit"), nullptr);
   EXPECT_NE(layout.text("Done"), nullptr);
-  fs::path out = folder_ / "r.png";
-  Outcome o = screenshot({"--select", "Robot", "--rig", "fit"}, out);
-  ASSERT_EQ(o.exit_code, 0) << o.err;
-  Picture pic(out);
-  ASSERT_NE(pic.px, nullptr);
-  ASSERT_EQ(pic.w, 1480);
   // The heading's letters in its own colour; without Rig mode that place has none of it.
-  EXPECT_GT(pic.count_near(heading->rect, 64, 235, 204, 40), 8);
-  fs::path plain = folder_ / "plain.png";
-  ASSERT_EQ(screenshot({"--select", "Robot"}, plain).exit_code, 0);
-  Picture without(plain);
-  ASSERT_NE(without.px, nullptr);
-  EXPECT_LT(without.count_near(heading->rect, 64, 235, 204, 40), 3);
+  const std::vector<int> counts =
+      colour_counts({{"--select", "Robot", "--rig", "fit"}, {"--select", "Robot"}}, heading->rect, 64, 235, 204);
+  EXPECT_GT(counts[0], 8);
+  EXPECT_LT(counts[1], 3);
 }
 
 TEST_F(ViewportWindow, DraggingTheXArrowMovesTheCube) {
