@@ -330,6 +330,10 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
   ImGui::InvisibleButton("##scene_view", avail,
                          ImGuiButtonFlags_MouseButtonMask_ | ImGuiButtonFlags_AllowItemOverlap);
   ImGui::SetItemAllowOverlap();
+  // A widget over the view that had the pointer last frame keeps it: a click on it that
+  // begins and ends within this frame is no click on the scene.
+  const ImGuiID last_hovered = ImGui::GetCurrentContext()->HoveredIdPreviousFrame;
+  const bool view_hovered = ImGui::IsItemHovered() && (last_hovered == 0 || last_hovered == ImGui::GetItemID());
   // The drop target is the view item itself; the drop is handled in its place below.
   std::optional<std::string> dropped_sound;
   if (ImGui::BeginDragDropTarget()) {
@@ -341,7 +345,7 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
   ui.main_view_rect = Rect{at.x, at.y, avail.x, avail.y};
   ui.viewport_size = {pixels(avail.x, ppp), pixels(avail.y, ppp)};
   ViewResponse r;
-  r.hovered = ImGui::IsItemHovered();
+  r.hovered = view_hovered;
   const bool active = ImGui::IsItemActive();
   bool dragged = false;
   for (int b = 0; b < 3; ++b) dragged = dragged || (active && ImGui::IsMouseDragging(b));

@@ -4,6 +4,7 @@
 // the Game View, the Rig mode strip and a sculpt drag on a terrain.
 #include <gtest/gtest.h>
 
+#include "zub/editor/rig_volumes.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -352,6 +353,23 @@ TEST_F(RigStrip, AnimationSwitchesToPoseAndDoneLeaves) {
   frames(2);
   EXPECT_FALSE(log.contains("RIGG"));
   EXPECT_TRUE(rig.weights_view);
+}
+
+// A pointer that rests on a strip button and clicks within one frame (a quick click
+// between two idle frames) clicks the button, not the scene below it.
+TEST_F(RigStrip, AQuickClickOnTheStripIsNoPickInTheScene) {
+  s().world().insert(robot, gamesys::rig::Rig{});
+  const Entity hip = add_rig_volume(s(), robot, gamesys::rig::RigSphere{0.1f}, "Hip");
+  ASSERT_EQ(s().selected, hip);
+  frames(3);
+  const ui::DrawnText* pose = log.find("Pose");
+  ASSERT_NE(pose, nullptr);
+  h.move(pose->rect.center());
+  frames(2);
+  h.click(pose->rect.center());
+  frames(2);
+  EXPECT_EQ(s().selected, hip);
+  EXPECT_TRUE(s().rig_editor.pose_mode);
 }
 
 // A terrain selected with Raise on: the outline follows the pointer over it, and a drag
