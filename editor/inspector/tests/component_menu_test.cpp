@@ -52,6 +52,7 @@ TEST(StartingValues, RigShapeKeepsItsSize) {
       {rig::RigBox{{0.4f, 1.0f, 0.2f}}, 1, rig::RigCapsule{0.1f, 3 * 0.1f}},
       {rig::RigSphere{0.25f}, 2, rig::RigBox{{0.5f, 0.5f, 0.5f}}},
       {rig::RigSphere{0}, 1, rig::RigCapsule{0.001f, 0.003f}},
+      {rig::RigBox{{1.0f, 0.4f, 2.0f}}, 1, rig::RigCapsule{0.2f, 0.6f}},
       {rig::RigCapsule{0.2f, 5}, 0, rig::RigSphere{0.2f}},
   };
   for (const Case& c : cases) EXPECT_EQ(converted_rig_shape(c.from, c.kind), c.to) << c.from.index() << c.kind;

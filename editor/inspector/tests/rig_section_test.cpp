@@ -154,6 +154,26 @@ TEST_F(RigFrames, SavePoseUnderTheTypedNameAndRemoveTheRig) {
   EXPECT_TRUE(world().has<gamesys::Model>(e));
 }
 
+TEST_F(RigFrames, ASavedNameIsTrimmedAndSavingItAgainMovesItToTheEnd) {
+  world().insert(e, gamesys::Model{});
+  Rig rig;
+  rig.poses = {RigPose{"Idle", {}}, RigPose{"Wave", {}}};
+  world().insert(e, rig);
+  volume("Arm", e);
+  frame();
+  press_mark("rig_pose_name");
+  h.type(" Idle ");
+  frame();
+  press("Save pose");
+  const std::vector<RigPose> poses = world().get<Rig>(e)->poses;
+  ASSERT_EQ(poses.size(), 2u);
+  EXPECT_EQ(poses[0].name, "Wave");
+  EXPECT_EQ(poses[1].name, "Idle");
+  EXPECT_EQ(poses[1].volumes.size(), 1u);
+  ASSERT_TRUE(h.state->status);
+  EXPECT_EQ(h.state->status->text, "Saved pose Idle");
+}
+
 TEST_F(RigFrames, TheRigVolumeSectionSwitchesTheShapeKeepingItsSize) {
   world().insert(e, gamesys::Model{});
   world().insert(e, Rig{});

@@ -151,10 +151,10 @@ TEST_F(MenusTest, WhilePlayingTheObjectSubmenuIsGreyedAndAddsNothing) {
   EXPECT_TRUE(menu_open);
 }
 
-TEST_F(MenusTest, TwoSphereJointClicksAddSphereThenSphere2) {
+TEST_F(MenusTest, SphereJointClicksAddSphereSphere2AndSphere3) {
   Entity rig = scene::spawn_with_transform(s().world(), "Hero", scene::Transform{});
   auto content = [&] { rig_volume_shape_menu(s(), rig); };
-  Entity added[2];
+  Entity added[3];
   for (Entity& e : added) {
     open_menu(content);
     EXPECT_EQ(texts_of(ui::DrawnKind::button),
@@ -166,6 +166,7 @@ TEST_F(MenusTest, TwoSphereJointClicksAddSphereThenSphere2) {
   }
   EXPECT_EQ(entity_display_name(s().world(), added[0]), "Sphere");
   EXPECT_EQ(entity_display_name(s().world(), added[1]), "Sphere_2");
+  EXPECT_EQ(entity_display_name(s().world(), added[2]), "Sphere_3");
   auto volume = s().world().get<gamesys::rig::RigVolume>(added[0]);
   ASSERT_TRUE(volume);
   EXPECT_EQ(volume->shape, gamesys::rig::RigShape(gamesys::rig::RigSphere{0.08f}));

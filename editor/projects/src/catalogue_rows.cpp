@@ -63,6 +63,40 @@ void hook_catalogue_list(std::span<const HookCatalogueEntry> catalogue, std::spa
   }
 }
 
+InstalledTorvelRow installed_torvel_row(std::span<const torvel::Torvel> registry, const torvel::InstalledTorvel& installed) {
+  InstalledTorvelRow row;
+  row.id = installed.entry.id;
+  row.version = installed.entry.version;
+  row.enabled = installed.entry.enabled;
+  row.problem = installed.problem;
+  row.name = installed.entry.id;
+  if (installed.manifest) {
+    const torvel::Info& info = installed.manifest->torvel;
+    if (!info.name.empty()) row.name = info.name;
+    row.description = info.description;
+    row.permissions = info.permissions;
+  }
+  for (const torvel::Torvel& record : registry)
+    if (record.id == row.id) {
+      if (record.latest) row.registry_version = record.latest->version;
+      break;
+    }
+  return row;
+}
+
+void hook_choice_list(const hook::Field& field, std::string_view current,
+                      const std::function<void(const std::string& value)>& store, bool& changed) {
+  for (std::size_t i = 0; i < field.options.size(); ++i) {
+    const hook::FieldOption& option = field.options[i];
+    ImGui::PushID(static_cast<int>(i));
+    const bool picked = ui::selectable(option.label + "##option", option.value == current);
+    ImGui::PopID();
+    if (!picked) continue;
+    store(option.value);
+    changed = true;
+  }
+}
+
 void hook_busy_row(std::string_view message) {
   spinner();
   ui::label(message, {12, ui::light_theme() ? IM_COL32(104, 100, 115, 255) : IM_COL32(181, 177, 192, 255)});

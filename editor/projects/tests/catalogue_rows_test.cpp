@@ -1,4 +1,5 @@
-// The Hook list's status rule and row clicks, the busy rows, and the build tool look-up.
+// The Hook list's status rule and row clicks, the busy rows, the installed-Torvel rows,
+// a Hook choice field's open list, and the build tool look-up.
 #include "zub/editor/projects/catalogue_rows.hpp"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,90 @@ TEST(HookList, RowsShowNameAndStatusAndAClickSelects) {
     EXPECT_FALSE(second) << row;
   }
   EXPECT_EQ(selected, "itch");
+}
+
+TEST(InstalledTorvelRows, CopyTheInstalledFieldsAndTheFirstListedVersion) {
+  torvel::InstalledTorvel installed;
+  installed.entry = {"zub.weather", "1.2.0", "ab", "registry", false};
+  installed.problem = "torvel.toml: missing name";
+  torvel::Manifest manifest;
+  manifest.torvel.name = "Weather";
+  manifest.torvel.description = "Rain and snow";
+  manifest.torvel.permissions = {"network"};
+  installed.manifest = manifest;
+  auto listed = [](std::string id, std::optional<std::string> version) {
+    torvel::Torvel t;
+    t.id = std::move(id);
+    if (version) t.latest = torvel::ReleaseSummary{.version = *version, .channel = "stable"};
+    return t;
+  };
+  const std::vector<torvel::Torvel> registry = {listed("zub.Weather", "9.0.0"), listed("zub.weather", "1.3.0"),
+                                                listed("zub.weather", "2.0.0")};
+  InstalledTorvelRow row = installed_torvel_row(registry, installed);
+  EXPECT_EQ(row.id, "zub.weather");
+  EXPECT_EQ(row.name, "Weather");
+  EXPECT_EQ(row.version, "1.2.0");
+  EXPECT_EQ(row.description, "Rain and snow");
+  EXPECT_EQ(row.permissions, std::vector<std::string>{"network"});
+  EXPECT_EQ(row.problem, installed.problem);
+  EXPECT_FALSE(row.enabled);
+  EXPECT_EQ(row.registry_version, "1.3.0");  // ids byte for byte, the first match
+  // Not listed, or listed without a release: no registry version. No manifest: the id as name.
+  installed.manifest.reset();
+  for (const auto& other : {std::vector<torvel::Torvel>{}, std::vector{listed("zub.weather", std::nullopt)}}) {
+    row = installed_torvel_row(other, installed);
+    EXPECT_FALSE(row.registry_version);
+    EXPECT_EQ(row.name, "zub.weather");
+  }
+}
+
+TEST(HookChoiceList, LabelsShownValuesStoredAndEveryPickCounts) {
+  ui::testing::UiHarness h;
+  ui::apply_theme(false);
+  ui::DrawnTextLog log;
+  hook::Field field;
+  field.id = "branch";
+  field.type = hook::FieldType::Choice;
+  field.options = {{"beta", "Beta testers"}, {"default", "Everyone"}, {"beta", "Beta again"}};
+  std::vector<std::string> stored;
+  bool changed = false;
+  std::string current = "beta";
+  auto draw = [&] {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({400, 300});
+      ImGui::Begin("choices", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      hook_choice_list(field, current, [&](const std::string& v) { stored.push_back(v); }, changed);
+      ImGui::End();
+    });
+  };
+  draw();
+  draw();
+  // Shown by label, selected by value: both "beta" options, never by label.
+  ASSERT_TRUE(log.contains("Everyone"));
+  EXPECT_FALSE(log.contains("default"));
+  EXPECT_TRUE(log.find("Beta testers")->selected);
+  EXPECT_TRUE(log.find("Beta again")->selected);
+  EXPECT_FALSE(log.find("Everyone")->selected);
+  EXPECT_TRUE(stored.empty());
+  EXPECT_FALSE(changed);
+  // Picking the selected option stores it again and still counts.
+  h.click(log.find("Beta testers")->rect.center());
+  draw();
+  draw();
+  EXPECT_EQ(stored, std::vector<std::string>{"beta"});
+  EXPECT_TRUE(changed);
+  h.click(log.find("Everyone")->rect.center());
+  draw();
+  draw();
+  EXPECT_EQ(stored, (std::vector<std::string>{"beta", "default"}));
+  // No options: nothing drawn, nothing changed.
+  field.options.clear();
+  changed = false;
+  draw();
+  EXPECT_TRUE(log.entries.empty());
+  EXPECT_FALSE(changed);
 }
 
 TEST(BuildTool, HomeJoinedWithOneSeparator) {

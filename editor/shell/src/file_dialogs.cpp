@@ -28,8 +28,9 @@ class ZenityDialogs final : public FileDialogs {
  public:
   explicit ZenityDialogs(std::optional<std::filesystem::path> program) : program_(std::move(program)) {}
   bool available() const override { return program_.has_value(); }
-  std::optional<std::filesystem::path> pick_folder(std::string_view title) override {
-    return first(run("--directory", title, {}));
+  std::optional<std::filesystem::path> pick_folder(std::string_view title,
+                                                   const std::filesystem::path& start) override {
+    return first(run("--directory", title, {}, start));
   }
   std::optional<std::filesystem::path> pick_file(std::string_view title, const std::vector<FileFilter>& f) override {
     return first(run("", title, f));
@@ -42,9 +43,10 @@ class ZenityDialogs final : public FileDialogs {
   }
 
  private:
-  std::optional<std::string> run(std::string_view mode, std::string_view title, const std::vector<FileFilter>& f) {
+  std::optional<std::string> run(std::string_view mode, std::string_view title, const std::vector<FileFilter>& f,
+                                 const std::filesystem::path& start = {}) {
     if (!program_) return std::nullopt;
-    return run_program(program_->string(), zenity_arguments(mode, title, f));
+    return run_program(program_->string(), zenity_arguments(mode, title, f, start));
   }
   static std::optional<std::filesystem::path> first(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -58,8 +60,13 @@ class ZenityDialogs final : public FileDialogs {
 }  // namespace
 
 std::vector<std::string> zenity_arguments(std::string_view mode, std::string_view title,
-                                          const std::vector<FileFilter>& filters) {
+                                          const std::vector<FileFilter>& filters, const std::filesystem::path& start) {
   std::vector<std::string> args{"--file-selection", "--title=" + std::string(title)};
+  if (!start.empty()) {
+    std::string name = start.string();
+    if (name.back() != '/') name += '/';
+    args.push_back("--filename=" + name);
+  }
   if (mode == "--multiple") {
     args.push_back("--multiple");
     args.push_back("--separator=\n");

@@ -294,7 +294,7 @@ void drain_editor_requests(EditorApp& app) {
               PathPrompt{std::string(open_project_title), {EditorRequest::Kind::switch_project}, {}, true};
           break;
         }
-        if (auto folder = app.file_dialogs->pick_folder(open_project_title)) switch_project(app, *folder);
+        if (auto folder = app.file_dialogs->pick_folder(open_project_title, {})) switch_project(app, *folder);
         break;
       }
       case EditorRequest::Kind::switch_project: switch_project(app, r.path); break;
@@ -330,7 +330,7 @@ void drain_editor_requests(EditorApp& app) {
       case EditorRequest::Kind::wizard_parent_dialog: {
         NewProjectWizardSlot& slot = new_project_wizard_slot();
         if (!slot.wizard || !native) break;
-        auto folder = app.file_dialogs->pick_folder(wizard_parent_title);
+        auto folder = app.file_dialogs->pick_folder(wizard_parent_title, slot.wizard->parent_folder);
         // The wizard may have gone while the dialog was up.
         if (folder && new_project_wizard_slot().wizard) projects::set_wizard_parent(*slot.wizard, *folder);
         break;

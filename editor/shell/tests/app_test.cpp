@@ -29,7 +29,7 @@ class ScriptedDialogs final : public FileDialogs {
   std::vector<std::string> titles;
   std::vector<std::vector<FileFilter>> filters;
   bool available() const override { return true; }
-  std::optional<fs::path> pick_folder(std::string_view title) override { return next(title, {}); }
+  std::optional<fs::path> pick_folder(std::string_view title, const fs::path&) override { return next(title, {}); }
   std::optional<fs::path> pick_file(std::string_view title, const std::vector<FileFilter>& f) override {
     return next(title, f);
   }
@@ -191,7 +191,7 @@ TEST_F(App, OpenProjectRequestAsksForAFolder) {
 class NoDialogs final : public FileDialogs {
  public:
   bool available() const override { return false; }
-  std::optional<fs::path> pick_folder(std::string_view) override { return std::nullopt; }
+  std::optional<fs::path> pick_folder(std::string_view, const fs::path&) override { return std::nullopt; }
   std::optional<fs::path> pick_file(std::string_view, const std::vector<FileFilter>&) override { return std::nullopt; }
   std::vector<fs::path> pick_files(std::string_view, const std::vector<FileFilter>&) override { return {}; }
 };
@@ -384,6 +384,11 @@ TEST(Zenity, ArgumentVectorsCarryTitleAndFilters) {
             (std::vector<std::string>{"--file-selection", "--title=Open Project", "--directory"}));
   EXPECT_EQ(zenity_arguments("", "Key; rm -rf /", {{"Publisher key", {"zubkey"}}}),
             (std::vector<std::string>{"--file-selection", "--title=Key; rm -rf /", "--file-filter=Publisher key | *.zubkey"}));
+  // A start folder opens the dialog there, with or without its trailing "/".
+  for (const char* start : {"/home/u/Zub Projects", "/home/u/Zub Projects/"})
+    EXPECT_EQ(zenity_arguments("--directory", "Choose", {}, start),
+              (std::vector<std::string>{"--file-selection", "--title=Choose", "--filename=/home/u/Zub Projects/",
+                                        "--directory"}));
 }
 
 }  // namespace

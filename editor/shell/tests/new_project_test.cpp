@@ -26,9 +26,11 @@ class FolderDialogs final : public FileDialogs {
  public:
   std::optional<fs::path> answer;
   std::vector<std::string> titles;
+  std::vector<fs::path> starts;
   bool available() const override { return true; }
-  std::optional<fs::path> pick_folder(std::string_view title) override {
+  std::optional<fs::path> pick_folder(std::string_view title, const fs::path& start) override {
     titles.emplace_back(title);
+    starts.push_back(start);
     return answer;
   }
   std::optional<fs::path> pick_file(std::string_view, const std::vector<FileFilter>&) override { return {}; }
@@ -146,8 +148,12 @@ TEST_F(NewProject, BrowseSetsTheParentAndCancelChangesNothing) {
   } cases[] = {{std::nullopt, default_projects_folder(), "Zub Game"}, {chosen, chosen, "Zub Game 2"}};
   for (const Case& c : cases) {
     dialogs_->answer = c.answer;
+    const fs::path before = wizard().parent_folder;
     app_->ui.requests.push_back(EditorRequest{EditorRequest::Kind::wizard_parent_dialog, {}, {}, false});
     drain_editor_requests(*app_);
+    // The dialog opens in the parent folder the wizard shows.
+    ASSERT_FALSE(dialogs_->starts.empty());
+    EXPECT_EQ(dialogs_->starts.back(), before);
     EXPECT_EQ(fs::path(wizard().parent_folder), c.parent);
     EXPECT_EQ(wizard().folder_name, c.folder);
   }

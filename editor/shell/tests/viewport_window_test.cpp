@@ -1,6 +1,6 @@
 // The Scene View in the real editor window under a virtual X server (xvfb-run) on
-// lavapipe: the canvas hint, the camera inset of a selected camera, and a drag on the
-// move gizmo's X arrow made with xdotool. Where things are is taken from the same
+// lavapipe: the canvas hint, the camera inset of a selected camera, the Rig mode strip,
+// and a drag on the move gizmo's X arrow made with xdotool. Where things are is taken from the same
 // layout built headless at the window's size.
 #include <gtest/gtest.h>
 #include <fmt/format.h>
@@ -13,6 +13,7 @@
 
 #include "../../../player/tests/process.hpp"
 #include "editor_window.hpp"
+#include "zub/editor/rig_tools/rig_mode.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -38,7 +39,8 @@ std::string read_bytes(const fs::path& p) {
 // framing move already finished.
 class Layout {
  public:
-  Layout(const fs::path& project, std::optional<std::string> select, bool canvas) {
+  Layout(const fs::path& project, std::optional<std::string> select, bool canvas,
+         std::optional<std::string> rig = std::nullopt) {
     ui::install_fonts(1.0f);
     ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
     ui::apply_theme(false);
@@ -54,6 +56,10 @@ class Layout {
       c.focusing = false;
     }
     state_.canvas_mode = canvas;
+    if (rig) {
+      rig_tools::enter_rig_mode(state_);
+      rig_tools::set_rig_view(state_.rig_editor, *rig);
+    }
     for (int i = 0; i < 4; ++i) {
       log_.clear();
       h_.frame([&] {
@@ -71,6 +77,28 @@ class Layout {
   EditorState& state_ = *h_.state;
   EditorUi ui_ = new_editor_ui({}, {});
   ui::DrawnTextLog log_;
+};
+
+struct Picture {
+  int w = 0, h = 0;
+  unsigned char* px = nullptr;
+  explicit Picture(const fs::path& p) {
+    int n = 0;
+    px = stbi_load(p.c_str(), &w, &h, &n, 4);
+  }
+  ~Picture() { stbi_image_free(px); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  // Pixels of the rectangle within `reach` of the colour in each channel.
+  int count_near(const ui::UiRect& r, int red, int green, int blue, int reach) const {
+    int n = 0;
+    for (int y = std::max(0, int(r.min.y)); y < std::min(h, int(r.max.y)); ++y)
+      for (int x = std::max(0, int(r.min.x)); x < std::min(w, int(r.max.x)); ++x) {
+        const unsigned char* p = px + (std::size_t(y) * w + x) * 4;
+        if (std::abs(p[0] - red) <= reach && std::abs(p[1] - green) <= reach && std::abs(p[2] - blue) <= reach) ++n;
+      }
+    return n;
+  }
 };
 
 class ViewportWindow : public ::testing::Test {
@@ -108,49 +136,36 @@ class ViewportWindow : public ::testing::Test {
                                        {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
   }
 
+  // Pixels within 40 of the colour inside `rect`, in a screenshot taken with each
+  // argument list in turn.
+  std::vector<int> colour_counts(const std::vector<std::vector<std::string>>& runs, const ui::UiRect& rect, int red,
+                                 int green, int blue) {
+    std::vector<int> counts;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const fs::path file = folder_ / ("shot_" + std::to_string(i) + ".png");
+      Outcome o = screenshot(runs[i], file);
+      EXPECT_EQ(o.exit_code, 0) << o.err;
+      Picture pic(file);
+      EXPECT_NE(pic.px, nullptr);
+      EXPECT_EQ(pic.w, 1480);
+      counts.push_back(pic.px ? pic.count_near(rect, red, green, blue, 40) : 0);
+    }
+    return counts;
+  }
+
   fs::path folder_, project_;
 };
 
-struct Picture {
-  int w = 0, h = 0;
-  unsigned char* px = nullptr;
-  explicit Picture(const fs::path& p) {
-    int n = 0;
-    px = stbi_load(p.c_str(), &w, &h, &n, 4);
-  }
-  ~Picture() { stbi_image_free(px); }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  // Pixels of the rectangle within `reach` of the colour in each channel.
-  int count_near(const ui::UiRect& r, int red, int green, int blue, int reach) const {
-    int n = 0;
-    for (int y = std::max(0, int(r.min.y)); y < std::min(h, int(r.max.y)); ++y)
-      for (int x = std::max(0, int(r.min.x)); x < std::min(w, int(r.max.x)); ++x) {
-        const unsigned char* p = px + (std::size_t(y) * w + x) * 4;
-        if (std::abs(p[0] - red) <= reach && std::abs(p[1] - green) <= reach && std::abs(p[2] - blue) <= reach) ++n;
-      }
-    return n;
-  }
-};
 
 TEST_F(ViewportWindow, CanvasModeShowsTheHint) {
   Layout layout(project_, std::nullopt, true);
   const ui::DrawnText* hint = layout.text("Select an object, then drag to draw its path");
   ASSERT_NE(hint, nullptr);
-  fs::path out = folder_ / "c.png";
-  Outcome o = screenshot({"--canvas"}, out);
-  ASSERT_EQ(o.exit_code, 0) << o.err;
-  Picture pic(out);
-  ASSERT_NE(pic.px, nullptr);
-  ASSERT_EQ(pic.w, 1480);
   // The hint's letters in the "on" chip text colour of the dark theme; without
   // canvas mode the same place shows none of that colour.
-  EXPECT_GT(pic.count_near(hint->rect, 217, 204, 255, 40), 20);
-  fs::path plain = folder_ / "plain.png";
-  ASSERT_EQ(screenshot({}, plain).exit_code, 0);
-  Picture without(plain);
-  ASSERT_NE(without.px, nullptr);
-  EXPECT_LT(without.count_near(hint->rect, 217, 204, 255, 40), 5);
+  const std::vector<int> counts = colour_counts({{"--canvas"}, {}}, hint->rect, 217, 204, 255);
+  EXPECT_GT(counts[0], 20);
+  EXPECT_LT(counts[1], 5);
 }
 
 TEST_F(ViewportWindow, ASelectedCameraShowsItsInset) {
@@ -169,6 +184,21 @@ TEST_F(ViewportWindow, ASelectedCameraShowsItsInset) {
   // The inset's frame fill in the 22-point title bar above the picture, right of the title.
   ui::UiRect bar{{picture->max.x - 120, picture->min.y - 20}, {picture->max.x - 80, picture->min.y - 2}};
   EXPECT_GT(pic.count_near(bar, 39, 37, 45, 6), 200);
+}
+
+TEST_F(ViewportWindow, RigModeShowsTheRiggStrip) {
+  project_ = folder_ / "robot";
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/robot", project_, fs::copy_options::recursive);
+  Layout layout(project_, std::string("Robot"), false, std::string("fit"));
+  const ui::DrawnText* heading = layout.text("RIGG");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_NE(layout.text("Fit"), nullptr);
+  EXPECT_NE(layout.text("Done"), nullptr);
+  // The heading's letters in its own colour; without Rig mode that place has none of it.
+  const std::vector<int> counts =
+      colour_counts({{"--select", "Robot", "--rig", "fit"}, {"--select", "Robot"}}, heading->rect, 64, 235, 204);
+  EXPECT_GT(counts[0], 8);
+  EXPECT_LT(counts[1], 3);
 }
 
 TEST_F(ViewportWindow, DraggingTheXArrowMovesTheCube) {

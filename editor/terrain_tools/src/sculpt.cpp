@@ -190,10 +190,10 @@ std::optional<BrushOutline> brush_outline(const EditorState& state, const ViewCa
   return out;
 }
 
-bool draw_brush_circle(ImDrawList* painter, const EditorState& state, const ViewCamera& camera,
-                       std::optional<Vec2> pointer, bool light) {
+std::optional<BrushOutline> draw_brush_circle(ImDrawList* painter, const EditorState& state, const ViewCamera& camera,
+                                              std::optional<Vec2> pointer, bool light) {
   auto outline = brush_outline(state, camera, pointer);
-  if (!outline) return false;
+  if (!outline) return outline;
   const int r = light ? 118 : 152, g = light ? 81 : 117, b = light ? 213 : 245;
   auto polyline = [&](const std::vector<Vec2>& points, ImU32 colour) {
     if (points.size() < 2) return;
@@ -207,7 +207,7 @@ bool draw_brush_circle(ImDrawList* painter, const EditorState& state, const View
   if (outline->dot)
     painter->AddCircleFilled(ImVec2(outline->dot->x, outline->dot->y), 2.5f,
                              light ? IM_COL32(104, 66, 196, 255) : IM_COL32(170, 139, 255, 255));
-  return true;
+  return outline;
 }
 
 }  // namespace zub::editor::terrain_tools

@@ -177,7 +177,7 @@ TEST_F(Sculpt, TheOutlineFollowsTheGroundAndDrawsInTheView) {
   int vertices = 0;
   h.frame([&] {
     ImGui::Begin("view");
-    drew = draw_brush_circle(ImGui::GetWindowDrawList(), *h.state, camera, screen_of(0, 0), false);
+    drew = draw_brush_circle(ImGui::GetWindowDrawList(), *h.state, camera, screen_of(0, 0), false).has_value();
     vertices = ImGui::GetWindowDrawList()->VtxBuffer.Size;
     ImGui::End();
   });

@@ -16,6 +16,7 @@
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/viewport/navigation.hpp"
 #include "zub/editor/viewport/placement.hpp"
+#include "zub/editor/viewport/rig_mode_panel.hpp"
 #include "zub/editor/viewport/scene_gizmos.hpp"
 #include "zub/editor/viewport/toolbar.hpp"
 #include "zub/gamesys/components/all.hpp"
@@ -275,6 +276,20 @@ void canvas_bar(ViewportTools& tools, const EditorState& s, const UiRect& rect, 
   remember_group_size(id);
 }
 
+// The Rig mode strip, centred on the view 48 points below its top, on a frame of the
+// inset's look so it reads over any picture.
+void rig_mode_panel_host(EditorState& s, const UiRect& rect, const Colours& c) {
+  if (!rig_mode_panel_shown(s)) return;
+  const ImGuiID id = ImGui::GetID("##rig_mode_panel_size");
+  Vec2 size = group_size(id, {560, 40});
+  over_view({(rect.min.x + rect.max.x - size.x) / 2, rect.min.y + 48}, [&] {
+    ui::begin_frame_box({.fill = c.inset_fill, .outline = c.border, .radii = {12, 12, 12, 12}, .margin = {10, 10, 6, 6}});
+    rig_mode_panel(s, s.rig_editor, rig_tools::selected_rig_owner(s));
+    ui::record_ui_mark(*ui::current_ui(), "rig_mode_panel", ui::end_frame_box());
+  });
+  remember_group_size(id);
+}
+
 }  // namespace
 
 ViewportTools& viewport_tools(ui::UiContext& ui) {
@@ -315,6 +330,10 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
   ImGui::InvisibleButton("##scene_view", avail,
                          ImGuiButtonFlags_MouseButtonMask_ | ImGuiButtonFlags_AllowItemOverlap);
   ImGui::SetItemAllowOverlap();
+  // A widget over the view that had the pointer last frame keeps it: a click on it that
+  // begins and ends within this frame is no click on the scene.
+  const ImGuiID last_hovered = ImGui::GetCurrentContext()->HoveredIdPreviousFrame;
+  const bool view_hovered = ImGui::IsItemHovered() && (last_hovered == 0 || last_hovered == ImGui::GetItemID());
   // The drop target is the view item itself; the drop is handled in its place below.
   std::optional<std::string> dropped_sound;
   if (ImGui::BeginDragDropTarget()) {
@@ -326,7 +345,7 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
   ui.main_view_rect = Rect{at.x, at.y, avail.x, avail.y};
   ui.viewport_size = {pixels(avail.x, ppp), pixels(avail.y, ppp)};
   ViewResponse r;
-  r.hovered = ImGui::IsItemHovered();
+  r.hovered = view_hovered;
   const bool active = ImGui::IsItemActive();
   bool dragged = false;
   for (int b = 0; b < 3; ++b) dragged = dragged || (active && ImGui::IsMouseDragging(b));
@@ -435,7 +454,15 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
     draw_canvas_overlay(dl, s, tools.sketch, v, light_view, ctx.input.hover);
     draw_scene_gizmos(dl, s, v, light_view);
     draw_move_gizmo(dl, tools.gizmo, s, v, light_view);
-    if (sculpt_ran) terrain_tools::draw_brush_circle(&dl, s, sculpt_camera, ctx.input.hover, light_view);
+    if (sculpt_ran)
+      if (auto brush = terrain_tools::draw_brush_circle(&dl, s, sculpt_camera, ctx.input.hover, light_view);
+          brush && !brush->outer.empty()) {
+        UiRect bounds{brush->outer.front(), brush->outer.front()};
+        for (Vec2 p : brush->outer)
+          bounds = {{std::min(bounds.min.x, p.x), std::min(bounds.min.y, p.y)},
+                    {std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y)}};
+        ui::record_ui_mark(ctx, "brush_circle", bounds);
+      }
     if (s.rig_mode && !s.playing) rig_tools::paint_rig_skeleton(s, v.view_proj, {rect.min, rect.max}, &dl);
     if (auto handles = move_gizmo_axis_handles(s, v)) {
       static constexpr const char* bases[] = {"gizmo_x_base", "gizmo_y_base", "gizmo_z_base"};
@@ -454,6 +481,8 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
   camera_inset(dl, s, ui, ctx, rect, c, light, ppp);
   // 12. Canvas bar with its hint.
   if (s.canvas_mode && !s.playing) canvas_bar(tools, s, rect, light);
+  // 13. The Rig mode strip.
+  rig_mode_panel_host(s, rect, c);
   // 14. Camera buttons at the top right.
   {
     const ImGuiID id = ImGui::GetID("##camera_buttons_size");

@@ -1,16 +1,19 @@
 // The Scene View panel over several frames of the headless UI, as a user reaches
 // it: the move gizmo's marks and a drag on its X arrow, the camera inset, the canvas
 // hint, clicks that pick (or not), placement from the context menu, the wheel and
-// the Game View.
+// the Game View, the Rig mode strip and a sculpt drag on a terrain.
 #include <gtest/gtest.h>
 
+#include "zub/editor/rig_volumes.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/viewport/placement.hpp"
 #include "zub/editor/viewport/viewport_panel.hpp"
 #include "zub/gamesys/components/all.hpp"
+#include "zub/rigg/operations.hpp"
 #include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor::viewport {
 namespace {
@@ -239,6 +242,187 @@ TEST_F(ScenePanel, ToolbarChips) {
   EXPECT_TRUE(s().diagram_open);
   ASSERT_TRUE(s().status);
   EXPECT_EQ(s().status->text, "Keep at least one view open.");
+}
+
+// The Rig mode strip over a model, first without a rig, then with one.
+class RigStrip : public ScenePanel {
+ protected:
+  void SetUp() override {
+    ScenePanel::SetUp();
+    robot = s().add_object(0, std::nullopt);
+    s().world().get_mut<scene::Name>(robot)->value = "Robot";
+    s().selected = robot;
+    s().rig_mode = true;
+    frames(2);
+  }
+  const ui::DrawnText& item(std::string_view text) {
+    const ui::DrawnText* t = log.find(text);
+    EXPECT_NE(t, nullptr) << text;
+    static const ui::DrawnText none;
+    return t ? *t : none;
+  }
+  // A press and a release in frames of their own, as a hand makes them: the view under
+  // the strip then sees its button held and does not pick.
+  void press(std::string_view text) {
+    const ui::DrawnText* t = log.find(text);
+    ASSERT_NE(t, nullptr) << text;
+    const Vec2 at = t->rect.center();
+    h.move(at);
+    frame();
+    h.button_down(0, at);
+    frame();
+    h.button_up(0, at);
+    frames(3);
+  }
+  std::vector<Entity> volumes() {
+    std::vector<Entity> out;
+    for (Entity e : scene::collect_subtree(s().world(), robot))
+      if (s().world().has<gamesys::rig::RigVolume>(e)) out.push_back(e);
+    return out;
+  }
+  Entity robot;
+};
+
+TEST_F(RigStrip, AModelWithoutARigOffersOneAndThenShowsTheFullRow) {
+  ASSERT_TRUE(log.contains("RIGG"));
+  EXPECT_TRUE(ui::ui_mark(h.ui, "rig_heading"));
+  EXPECT_EQ(item("RIGG").colour, IM_COL32(64, 235, 204, 255));
+  EXPECT_TRUE(log.contains("Rig Robot"));
+  EXPECT_FALSE(log.contains("Fit"));
+  press("Rig Robot");
+  EXPECT_TRUE(s().world().has<gamesys::rig::Rig>(robot));
+  EXPECT_TRUE(s().rig_mode);
+  for (const char* t : {"Robot", "Fit", "Pose", "Weights", "Humanoid preset", "+ Volume", "Mirror L\xE2\x86\x94R",
+                        "Animation", "Done"})
+    EXPECT_TRUE(log.contains(t)) << t;
+  EXPECT_FALSE(log.contains("Rig Robot"));
+  // The owner itself is selected: no "Select mesh", and nothing to mirror.
+  EXPECT_FALSE(log.contains("Select mesh"));
+  EXPECT_FALSE(item("Mirror L\xE2\x86\x94R").enabled);
+  EXPECT_FALSE(log.contains("Reset pose"));
+  // Fit is the selected chip: the title colour of the dark theme.
+  EXPECT_EQ(item("Fit").colour, IM_COL32(250, 249, 252, 255));
+  EXPECT_EQ(item("Pose").colour, IM_COL32(181, 177, 192, 255));
+}
+
+TEST_F(RigStrip, VolumesSelectMeshAndThePreset) {
+  s().world().insert(robot, gamesys::rig::Rig{});
+  frames(2);
+  ASSERT_TRUE(log.contains("Humanoid preset"));
+  press("+ Volume");
+  press("Sphere (joint)");
+  ASSERT_EQ(volumes().size(), 1u);
+  const Entity sphere = volumes().front();
+  EXPECT_EQ(s().selected, sphere);
+  frame();
+  // Any volume under the owner hides the preset; a selected volume brings "Select mesh".
+  EXPECT_FALSE(log.contains("Humanoid preset"));
+  EXPECT_TRUE(item("Mirror L\xE2\x86\x94R").enabled);
+  press("Mirror L\xE2\x86\x94R");
+  ASSERT_TRUE(s().status);
+  EXPECT_EQ(s().status->text, "Mirroring needs a matching L_/R_ name on the other side");
+  EXPECT_EQ(volumes().size(), 1u);
+  press("Select mesh");
+  EXPECT_EQ(s().selected, robot);
+  frame();
+  EXPECT_FALSE(log.contains("Select mesh"));
+}
+
+TEST_F(RigStrip, AnimationSwitchesToPoseAndDoneLeaves) {
+  s().world().insert(robot, gamesys::rig::Rig{});
+  frames(2);
+  RigEditorState& rig = s().rig_editor;
+  ASSERT_FALSE(rig.pose_mode);
+  press("Animation");
+  EXPECT_TRUE(rig.timeline_visible);
+  EXPECT_TRUE(rig.pose_mode);
+  EXPECT_TRUE(log.contains("Reset pose"));
+  press("Animation");
+  EXPECT_FALSE(rig.timeline_visible);
+  EXPECT_TRUE(rig.pose_mode);
+  press("Fit");
+  EXPECT_FALSE(rig.pose_mode);
+  press("Weights");
+  EXPECT_TRUE(rig.weights_view);
+  press("Done");
+  EXPECT_FALSE(s().rig_mode);
+  EXPECT_FALSE(log.contains("RIGG"));
+  // Play mode hides the strip and keeps its flags.
+  s().rig_mode = true;
+  s().playing = true;
+  frames(2);
+  EXPECT_FALSE(log.contains("RIGG"));
+  EXPECT_TRUE(rig.weights_view);
+}
+
+// A pointer that rests on a strip button and clicks within one frame (a quick click
+// between two idle frames) clicks the button, not the scene below it.
+TEST_F(RigStrip, AQuickClickOnTheStripIsNoPickInTheScene) {
+  s().world().insert(robot, gamesys::rig::Rig{});
+  const Entity hip = add_rig_volume(s(), robot, gamesys::rig::RigSphere{0.1f}, "Hip");
+  ASSERT_EQ(s().selected, hip);
+  frames(3);
+  const ui::DrawnText* pose = log.find("Pose");
+  ASSERT_NE(pose, nullptr);
+  h.move(pose->rect.center());
+  frames(2);
+  h.click(pose->rect.center());
+  frames(2);
+  EXPECT_EQ(s().selected, hip);
+  EXPECT_TRUE(s().rig_editor.pose_mode);
+}
+
+// A terrain selected with Raise on: the outline follows the pointer over it, and a drag
+// through the panel raises the heights under the pointer and nowhere far from it.
+TEST_F(ScenePanel, RaiseDraggedOverATerrainRaisesItUnderThePointer) {
+  const Entity terrain = s().add_object(kind_terrain, std::nullopt);
+  {
+    auto t = s().world().get_mut<gamesys::terrain::Terrain>(terrain);
+    ASSERT_TRUE(t);
+    std::fill(t->heights.begin(), t->heights.end(), 0.0f);
+  }
+  s().world().get_mut<scene::Transform>(terrain)->translation = {};
+  scene::propagate_transforms(s().world());
+  s().selected = terrain;
+  s().sculpt_tool = static_cast<std::uint8_t>(gamesys::terrain::BrushMode::Raise);
+  s().brush_size = 2;
+  EditorCamera& cam = s().editor_camera;
+  cam.target = {};
+  cam.yaw = 0;
+  cam.pitch = 0.9f;
+  cam.distance = 30;
+  cam.focusing = false;
+  const Vec2 centre{500, 350};  // the camera looks at the terrain's middle
+  h.move(centre);
+  frames(2);
+  auto circle = ui::ui_mark(h.ui, "brush_circle");
+  ASSERT_TRUE(circle);
+  EXPECT_LT(circle->min.x, centre.x);
+  EXPECT_GT(circle->max.x, centre.x);
+  const std::vector<float> before = s().world().get<gamesys::terrain::Terrain>(terrain)->heights;
+  h.button_down(0, centre);
+  frame();
+  for (float dx : {4.0f, 8.0f, 12.0f, 8.0f, 4.0f}) {
+    h.move(centre + Vec2{dx, 0});
+    frame();
+  }
+  h.button_up(0, centre);
+  frame();
+  const gamesys::terrain::Terrain after = *s().world().get<gamesys::terrain::Terrain>(terrain);
+  const std::uint32_t n = after.resolution;
+  ASSERT_EQ(after.heights.size(), before.size());
+  const float middle = after.heights[(n / 2) * n + n / 2];
+  EXPECT_GT(middle, 0.0f);
+  // Corners lie far outside a brush of radius 2.
+  for (std::size_t i : {std::size_t{0}, std::size_t{n - 1}, std::size_t{n * (n - 1)}, std::size_t{n * n - 1}})
+    EXPECT_EQ(after.heights[i], 0.0f) << i;
+  // The camera did not orbit: the stroke held the pointer.
+  EXPECT_EQ(s().editor_camera.yaw, 0.0f);
+  // Released: moving on changes nothing more.
+  const std::vector<float> done = after.heights;
+  h.move(centre + Vec2{40, 0});
+  frames(2);
+  EXPECT_EQ(s().world().get<gamesys::terrain::Terrain>(terrain)->heights, done);
 }
 
 }  // namespace

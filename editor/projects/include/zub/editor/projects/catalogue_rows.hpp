@@ -1,14 +1,21 @@
 #pragma once
 // Row pieces of the package windows: the Hook list with its status rule, the busy
-// rows, and where the player rebuild finds its build tool (CMake).
+// rows, the Torvel Manager's installed rows, the open list of a Hook choice field,
+// and where the player rebuild finds its build tool (CMake).
 //
 //   hook_status(entry, installed);  // "1.2.0", "Update 1.10.0", "No releases yet", ...
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "zub/hook/manifest.hpp"
+#include "zub/torvel/lock.hpp"
+#include "zub/torvel/registry.hpp"
 
 namespace zub::editor::projects {
 
@@ -36,6 +43,29 @@ void hook_catalogue_list(std::span<const HookCatalogueEntry> catalogue, std::spa
 void hook_busy_row(std::string_view message);
 // The spinner and "Loading Hooks…".
 void hook_loading_row();
+
+// One installed Torvel as the Torvel Manager lists it, beside the version the
+// registry offers for the same id (none when the registry does not list it).
+struct InstalledTorvelRow {
+  std::string id;
+  std::string name;         // the manifest's, else the id
+  std::string version;      // as locked
+  std::string description;  // the manifest's, else empty
+  std::vector<std::string> permissions;
+  std::optional<std::string> problem;
+  bool enabled = false;
+  std::optional<std::string> registry_version;  // the first listed record's latest release
+};
+// The row of `installed`; the registry is searched in order for the first record with
+// the same id (byte for byte).
+InstalledTorvelRow installed_torvel_row(std::span<const torvel::Torvel> registry, const torvel::InstalledTorvel& installed);
+
+// Inside the open drop-down of a Hook "choice" field: one entry per option, shown by
+// its label and selected when its value equals `current`. A pick hands the value to
+// `store` (the form puts it under the field's key with set_hook_setting) and sets
+// `changed`, also when the option was already selected.
+void hook_choice_list(const hook::Field& field, std::string_view current,
+                      const std::function<void(const std::string& value)>& store, bool& changed);
 
 // `home` joined with ".local/bin/cmake"; one separator at the join, none added when
 // `home` ends with one; no file system access.

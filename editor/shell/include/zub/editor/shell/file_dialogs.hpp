@@ -24,8 +24,10 @@ class FileDialogs {
   virtual ~FileDialogs() = default;
   // False when no native dialog can be shown (the caller then asks in the editor).
   virtual bool available() const = 0;
-  // None when the user cancelled. Each call blocks the UI thread.
-  virtual std::optional<std::filesystem::path> pick_folder(std::string_view title) = 0;
+  // None when the user cancelled. Each call blocks the UI thread. The folder dialog
+  // opens in `start` when that is given (not empty).
+  virtual std::optional<std::filesystem::path> pick_folder(std::string_view title,
+                                                           const std::filesystem::path& start) = 0;
   virtual std::optional<std::filesystem::path> pick_file(std::string_view title, const std::vector<FileFilter>& filters) = 0;
   virtual std::vector<std::filesystem::path> pick_files(std::string_view title, const std::vector<FileFilter>& filters) = 0;
 };
@@ -33,9 +35,11 @@ class FileDialogs {
 // zenity when it is on the search path; else available() is false.
 std::shared_ptr<FileDialogs> system_file_dialogs();
 
-// The zenity arguments for one dialog (after the program name).
+// The zenity arguments for one dialog (after the program name); a start folder is
+// given as a file name ending in "/", which zenity opens as that folder.
 std::vector<std::string> zenity_arguments(std::string_view mode, std::string_view title,
-                                          const std::vector<FileFilter>& filters);
+                                          const std::vector<FileFilter>& filters,
+                                          const std::filesystem::path& start = {});
 
 // Opens an http or https address with xdg-open; anything else is refused.
 Result<void> open_link(std::string_view url);

@@ -80,8 +80,8 @@ struct BrushOutline {
 };
 std::optional<BrushOutline> brush_outline(const EditorState& state, const ViewCamera& camera,
                                           std::optional<Vec2> pointer);
-// Paints the outline (light viewport colours when `light`). True when something was painted.
-bool draw_brush_circle(ImDrawList* painter, const EditorState& state, const ViewCamera& camera,
+// Paints the outline (light viewport colours when `light`) and gives what it painted.
+std::optional<BrushOutline> draw_brush_circle(ImDrawList* painter, const EditorState& state, const ViewCamera& camera,
                        std::optional<Vec2> pointer, bool light);
 
 }  // namespace zub::editor::terrain_tools
