@@ -47,7 +47,11 @@ BENCHMARK(BM_SceneToTree)->Unit(benchmark::kMillisecond);
 void BM_TreeToScene(benchmark::State& state) {
   const json::Value tree = scene_file_to_value(make_scene());
   for (auto _ : state) {
-    auto back = scene_file_from_value(tree);
+    // The rename hands its tree over; the copy is not part of the conversion.
+    state.PauseTiming();
+    json::Value given = tree;
+    state.ResumeTiming();
+    auto back = scene_file_from_value(std::move(given));
     if (!back) state.SkipWithError("the tree did not convert back");
     benchmark::DoNotOptimize(back);
   }

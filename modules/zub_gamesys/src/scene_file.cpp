@@ -259,7 +259,7 @@ json::Value scene_file_to_value(const SceneFile& file) {
   w.key("version");
   w.u64(file.version);
   w.key("entities");
-  w.begin_array();
+  w.begin_array(file.entities.size());
   for (const EntityData& e : file.entities) detail::write_entity(w, detail::DocumentRecord{e});
   w.end_array();
   w.end_object();

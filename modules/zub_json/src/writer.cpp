@@ -262,8 +262,12 @@ void Writer::end_object() {
   out_ += '}';
 }
 
-void Writer::begin_array() {
-  if (layout_ == Layout::Tree) return open(Array{});
+void Writer::begin_array(std::size_t size_hint) {
+  if (layout_ == Layout::Tree) {
+    Array elements;
+    elements.reserve(size_hint);
+    return open(std::move(elements));
+  }
   before_value();
   out_ += '[';
   stack_.push_back({});

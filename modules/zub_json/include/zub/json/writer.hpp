@@ -38,7 +38,8 @@ class Writer {
 
   void begin_object();
   void end_object();
-  void begin_array();
+  // size_hint: the number of elements to come, when known (a tree makes room for them).
+  void begin_array(std::size_t size_hint = 0);
   void end_array();
   // The key of the next member of the open object.
   void key(std::string_view k);

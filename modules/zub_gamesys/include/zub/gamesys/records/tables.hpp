@@ -21,7 +21,7 @@ struct RoundedHeights {
   }
   static Result<void> read_value(const json::Value& v, std::vector<float>& out);
   static void write(json::Writer& w, const std::vector<float>& v) {
-    w.begin_array();
+    w.begin_array(v.size());
     for (float h : v) {
       float scaled = h * 1000.0f;
       // A height too large to scale is already far coarser than a thousandth.
