@@ -20,6 +20,13 @@ KeyEvent press(std::string key, KeyModifiers m = {}, bool repeat = false) { retu
 constexpr KeyModifiers ctrl{.ctrl = true};
 constexpr KeyModifiers shift{.shift = true};
 
+// Saves the record into the folder and reads the file back.
+void expect_saved_and_read(const fs::path& dir, const Controls& c, const std::string& what) {
+  auto saved = save_controls_in(dir, c);
+  ASSERT_TRUE(saved) << what << ": " << saved.error().chain();
+  EXPECT_EQ(load_controls_from(dir), c) << what;
+}
+
 TEST(Controls, DefaultTexts) {
   Controls c;
   struct Case {
@@ -253,8 +260,7 @@ TEST(Controls, SavedFileHoldsEveryKeyAndEveryKeyName) {
     EXPECT_TRUE(is_key_name(name)) << name;
     Controls one;
     one.bindings[Shortcut::play] = {Binding{name, true, false, false, false}, Binding{name}};
-    ASSERT_TRUE(save_controls_in(dir, one));
-    EXPECT_EQ(load_controls_from(dir), one) << name;
+    expect_saved_and_read(dir, one, name);
   }
   fs::remove_all(dir);
 }
@@ -278,8 +284,7 @@ TEST(Controls, EveryActionAndGestureValueSurvivesASaveAndARead) {
     if (i % 4 >= 2) b.alternate = Binding{std::string(1, static_cast<char>('A' + i % 26))};
     all.bindings[s] = b;
   }
-  ASSERT_TRUE(save_controls_in(dir, all));
-  EXPECT_EQ(load_controls_from(dir), all);
+  expect_saved_and_read(dir, all, "every action");
 
   // Each button and modifier name in every gesture slot of its kind, the flags flipped.
   for (int v = 0; v < 4; ++v) {
@@ -295,8 +300,7 @@ TEST(Controls, EveryActionAndGestureValueSurvivesASaveAndARead) {
       *m = modifier;
     for (bool* f : {&g.diagram_pan_left, &g.diagram_pan_middle, &g.diagram_pan_right, &g.scroll_zoom, &g.invert_scroll})
       *f = v % 2 == 0;
-    ASSERT_TRUE(save_controls_in(dir, c));
-    EXPECT_EQ(load_controls_from(dir), c) << v;
+    expect_saved_and_read(dir, c, std::to_string(v));
   }
   fs::remove_all(dir);
 }

@@ -137,55 +137,41 @@ TEST(SceneToValue, EveryRecordComesBackEqual) {
   EXPECT_EQ(*back, doc);
 }
 
+template <class S>
+struct Variant {
+  S shape;
+  const char* name;
+  std::vector<std::string> keys;  // of the shape object, in byte order
+};
+
+// Each variant of a tagged shape in its record: its keys, the tag's string, and the
+// record read back.
+template <class R, class S>
+void every_variant(S R::*member, std::string_view field, std::string_view tag, const std::vector<Variant<S>>& cases) {
+  for (const Variant<S>& c : cases) {
+    R record{};
+    record.*member = c.shape;
+    json::Value tree = json::to_value(record);
+    EXPECT_EQ(keys(tree[field]), c.keys) << c.name;
+    EXPECT_EQ(at(tree, {field, tag}), json::Value(c.name));
+    expect_round_trip(record, c.name);
+  }
+}
+
 TEST(SceneToValue, EveryShapeVariantUnderItsTag) {
-  struct Shape {
-    physics::ColliderShape shape;
-    std::vector<std::string> keys;  // byte order
-  } colliders[] = {
-      {physics::BoxShape{{1, 2, 3}}, {"kind", "size"}},
-      {physics::SphereShape{2}, {"kind", "radius"}},
-      {physics::CapsuleShape{2, 0.25f}, {"height", "kind", "radius"}},
-      {physics::CylinderShape{3, 0.75f}, {"height", "kind", "radius"}},
-  };
-  const char* collider_names[] = {"Box", "Sphere", "Capsule", "Cylinder"};
-  for (const Shape& c : colliders) {
-    physics::Collider collider;
-    collider.shape = c.shape;
-    json::Value tree = json::to_value(collider);
-    EXPECT_EQ(keys(tree["shape"]), c.keys);
-    EXPECT_EQ(at(tree, {"shape", "kind"}), json::Value(collider_names[c.shape.index()]));
-    expect_round_trip(collider, collider_names[c.shape.index()]);
-  }
-
-  struct Rig {
-    rig::RigShape shape;
-    std::vector<std::string> keys;
-  } rigs[] = {
-      {rig::RigSphere{0.5f}, {"radius", "shape"}},
-      {rig::RigCapsule{0.25f, 2}, {"length", "radius", "shape"}},
-      {rig::RigBox{{1, 2, 3}}, {"shape", "size"}},
-  };
-  const char* rig_names[] = {"Sphere", "Capsule", "Box"};
-  for (const Rig& r : rigs) {
-    rig::RigVolume volume;
-    volume.shape = r.shape;
-    json::Value tree = json::to_value(volume);
-    EXPECT_EQ(keys(tree["shape"]), r.keys);
-    EXPECT_EQ(at(tree, {"shape", "shape"}), json::Value(rig_names[r.shape.index()]));
-    expect_round_trip(volume, rig_names[r.shape.index()]);
-  }
-
-  Camera perspective;
-  perspective.projection = Perspective{40, 0.5f, 80};
-  EXPECT_EQ(keys(json::to_value(perspective)["projection"]), (std::vector<std::string>{"far", "fov_y", "kind", "near"}));
-  EXPECT_EQ(at(json::to_value(perspective), {"projection", "kind"}), json::Value("Perspective"));
-  expect_round_trip(perspective, "perspective");
-  Camera orthographic;
-  orthographic.projection = Orthographic{12, 0.5f, 80};
-  EXPECT_EQ(keys(json::to_value(orthographic)["projection"]),
-            (std::vector<std::string>{"far", "height", "kind", "near"}));
-  EXPECT_EQ(at(json::to_value(orthographic), {"projection", "kind"}), json::Value("Orthographic"));
-  expect_round_trip(orthographic, "orthographic");
+  every_variant<physics::Collider, physics::ColliderShape>(
+      &physics::Collider::shape, "shape", "kind",
+      {{physics::BoxShape{{1, 2, 3}}, "Box", {"kind", "size"}},
+       {physics::SphereShape{2}, "Sphere", {"kind", "radius"}},
+       {physics::CapsuleShape{2, 0.25f}, "Capsule", {"height", "kind", "radius"}},
+       {physics::CylinderShape{3, 0.75f}, "Cylinder", {"height", "kind", "radius"}}});
+  every_variant<rig::RigVolume, rig::RigShape>(&rig::RigVolume::shape, "shape", "shape",
+                                               {{rig::RigSphere{0.5f}, "Sphere", {"radius", "shape"}},
+                                                {rig::RigCapsule{0.25f, 2}, "Capsule", {"length", "radius", "shape"}},
+                                                {rig::RigBox{{1, 2, 3}}, "Box", {"shape", "size"}}});
+  every_variant<Camera, Projection>(&Camera::projection, "projection", "kind",
+                                    {{Perspective{40, 0.5f, 80}, "Perspective", {"far", "fov_y", "kind", "near"}},
+                                     {Orthographic{12, 0.5f, 80}, "Orthographic", {"far", "height", "kind", "near"}}});
 }
 
 // Sets each variant of E in turn through `set`, checks the string at `path` and reads
