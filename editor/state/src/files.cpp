@@ -115,14 +115,15 @@ std::uint64_t rewrite_value_references(json::Value& tree, std::string_view old_t
 Result<std::optional<std::pair<SceneFile, std::uint64_t>>> try_rewrite_scene_references(const SceneFile& document,
                                                                                        std::string_view old_path,
                                                                                        std::string_view new_path) {
-  auto text = gamesys::write_scene_file(document);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto tree = json::parse(*text);
-  if (!tree) return std::unexpected(std::move(tree.error()));
-  std::uint64_t count = rewrite_value_references(*tree, old_path, new_path);
+  json::Value tree = gamesys::scene_file_to_value(document);
+  std::uint64_t count = rewrite_value_references(tree, old_path, new_path);
   if (count == 0) return std::nullopt;
-  auto back = gamesys::scene_file_from_value(std::move(*tree));
-  if (!back) return std::unexpected(std::move(back.error()));
+  auto back = gamesys::scene_file_from_value(std::move(tree));
+  if (!back) {
+    // A float that is not finite is a null in the tree; the scene writer names its field.
+    if (auto text = gamesys::write_scene_file(document); !text) return std::unexpected(std::move(text.error()));
+    return std::unexpected(std::move(back.error()));
+  }
   return std::pair{std::move(*back), count};
 }
 

@@ -20,6 +20,13 @@ KeyEvent press(std::string key, KeyModifiers m = {}, bool repeat = false) { retu
 constexpr KeyModifiers ctrl{.ctrl = true};
 constexpr KeyModifiers shift{.shift = true};
 
+// Saves the record into the folder and reads the file back.
+void expect_saved_and_read(const fs::path& dir, const Controls& c, const std::string& what) {
+  auto saved = save_controls_in(dir, c);
+  ASSERT_TRUE(saved) << what << ": " << saved.error().chain();
+  EXPECT_EQ(load_controls_from(dir), c) << what;
+}
+
 TEST(Controls, DefaultTexts) {
   Controls c;
   struct Case {
@@ -253,9 +260,64 @@ TEST(Controls, SavedFileHoldsEveryKeyAndEveryKeyName) {
     EXPECT_TRUE(is_key_name(name)) << name;
     Controls one;
     one.bindings[Shortcut::play] = {Binding{name, true, false, false, false}, Binding{name}};
-    ASSERT_TRUE(save_controls_in(dir, one));
-    EXPECT_EQ(load_controls_from(dir), one) << name;
+    expect_saved_and_read(dir, one, name);
   }
+  fs::remove_all(dir);
+}
+
+TEST(Controls, EveryActionAndGestureValueSurvivesASaveAndARead) {
+  std::random_device rd;
+  fs::path dir = fs::temp_directory_path() / ("zub_controls_all_" + std::to_string(rd()));
+  const char* actions[] = {"save",      "undo",     "redo",    "play",      "help",      "release", "frame",
+                           "wireframe", "lighting", "grid",    "colliders", "canvas",    "volumes", "diagram",
+                           "quib",      "rig",      "rotate",  "dimension", "console",   "delete",  "duplicate",
+                           "rename",    "left",     "right",   "down",      "up",        "forward", "back"};
+  static_assert(std::size(actions) == shortcut_count);
+  Controls all;
+  for (std::size_t i = 0; i < shortcut_count; ++i) {
+    auto s = static_cast<Shortcut>(i);
+    EXPECT_EQ(shortcut_file_name(s), actions[i]);
+    EXPECT_EQ(read_shortcut_name(actions[i]), s) << actions[i];
+    // Every slot form: both bindings, only one of them, or none.
+    Bindings b;
+    if (i % 4 != 3) b.primary = Binding{"F" + std::to_string(i + 1), i % 2 == 0, i % 3 == 0, true, i % 5 == 0};
+    if (i % 4 >= 2) b.alternate = Binding{std::string(1, static_cast<char>('A' + i % 26))};
+    all.bindings[s] = b;
+  }
+  expect_saved_and_read(dir, all, "every action");
+
+  // Each button and modifier name in every gesture slot of its kind, the flags flipped.
+  for (int v = 0; v < 4; ++v) {
+    Controls c;
+    Gestures& g = c.gestures;
+    auto button = static_cast<GestureButton>(v % 3);
+    auto modifier = static_cast<GestureModifier>(v);
+    for (GestureButton* b : {&g.select, &g.pan, &g.alternate_pan, &g.orbit, &g.canvas_draw, &g.sculpt, &g.gizmo,
+                             &g.diagram_picker, &g.close_script_tab})
+      *b = button;
+    for (GestureModifier* m : {&g.alternate_orbit, &g.fast_camera, &g.canvas_restart, &g.reverse_sculpt,
+                               &g.snap_gizmo, &g.diagram_multiselect})
+      *m = modifier;
+    for (bool* f : {&g.diagram_pan_left, &g.diagram_pan_middle, &g.diagram_pan_right, &g.scroll_zoom, &g.invert_scroll})
+      *f = v % 2 == 0;
+    expect_saved_and_read(dir, c, std::to_string(v));
+  }
+  fs::remove_all(dir);
+}
+
+TEST(Controls, AFailedMoveKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  std::random_device rd;
+  fs::path dir = fs::temp_directory_path() / ("zub_controls_move_" + std::to_string(rd()));
+  // A folder that holds a file where controls.toml belongs: the move cannot replace it.
+  fs::create_directories(dir / "controls.toml");
+  std::ofstream(dir / "controls.toml" / "keep") << "x";
+  auto saved = save_controls_in(dir, Controls{});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().chain().starts_with("replacing ")) << saved.error().chain();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"controls.toml"});
+  EXPECT_TRUE(fs::exists(dir / "controls.toml" / "keep"));
   fs::remove_all(dir);
 }
 

@@ -1,5 +1,7 @@
 // Renaming project files with their references, and deleting them.
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "editor_fixture.hpp"
@@ -139,6 +141,29 @@ TEST_F(EditorTest, RenameTheOpenSceneAndWhatItUses) {
   EXPECT_EQ(s().scene_path, "scenes/start.zscene");
   EXPECT_NE(read_file(p / "zub.project").find("main_scene = \"scenes/start.zscene\""), std::string::npos);
   EXPECT_EQ(s().rename_file("scenes/start.zscene", "start")->second, 0u);
+}
+
+TEST_F(EditorTest, AnOpenSceneWithAnInfiniteFloatKeepsItsReferencesAndSaysWhy) {
+  fs::path p = open("refs");
+  write_file(p / "sprites/hero.png", "png");
+  Entity hero = *scene::find_entity_by_name(w(), "Hero");
+  s().sync_history(true);
+  w().get_mut<gamesys::Sprite>(hero)->size.x = std::numeric_limits<float>::infinity();
+  s().log_console().clear();
+  auto renamed = s().rename_file("sprites/hero.png", "knight");
+  ASSERT_TRUE(renamed) << renamed.error().chain();
+  EXPECT_EQ(w().get<gamesys::Sprite>(hero)->texture, "sprites/hero.png");
+  // The saved copy, the history and the file on disk hold no such value and are updated.
+  EXPECT_EQ(s().saved_snapshot.entities[0].sprite->texture, "sprites/knight.png");
+  EXPECT_NE(read_file(p / "scenes/main.zscene").find("sprites/knight.png"), std::string::npos);
+  std::vector<std::string> warnings;
+  for (const auto& line : s().log_console().lines)
+    if (line.level == core::console_level::warning) warnings.push_back(line.text);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("scenes/main.zscene still refers to sprites/hero.png: ")) << warnings[0];
+  // The reason names the entity, the component and the field.
+  for (const char* part : {"\"Hero\"", "sprite", "size", "inf"})
+    EXPECT_NE(warnings[0].find(part), std::string::npos) << part << " in " << warnings[0];
 }
 
 TEST_F(EditorTest, RenameThroughTheSceneTreeRules) {

@@ -204,5 +204,26 @@ TEST(SceneReferences, RewriteEveryEqualText) {
   EXPECT_FALSE(rewrite_scene_references(doc, "sprites/none.png", "x"));
 }
 
+TEST(SceneReferences, RewriteReachesValuesAndExtrasAndKeepsEveryOtherValueExact) {
+  SceneFile doc;
+  EntityData e;
+  e.script = gamesys::Script{"scripts/a.x", {{"target", std::string("sprites/hero.png")}, {"n", std::int64_t{-3}}}};
+  e.extra.values["my_sprite"] = "sprites/hero.png";
+  e.extra.values["sprites/hero.png"] = 1;  // a key, never rewritten
+  // Terrain heights are rounded to thousandths in scene text; the in-memory road keeps them.
+  e.terrain = gamesys::terrain::Terrain{};
+  e.terrain->resolution = 2;
+  e.terrain->heights = {0.12345f, 1.0f, 2.0004f, -0.0005f};
+  e.transform.translation = {0.1f, 1e-30f, 3.4e38f};
+  doc.entities = {e};
+  auto rewritten = rewrite_scene_references(doc, "sprites/hero.png", "sprites/knight.png");
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(rewritten->second, 2u);
+  SceneFile want = doc;
+  want.entities[0].script->values["target"] = std::string("sprites/knight.png");
+  want.entities[0].extra.values["my_sprite"] = "sprites/knight.png";
+  EXPECT_EQ(rewritten->first, want);
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

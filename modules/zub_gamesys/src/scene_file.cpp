@@ -253,6 +253,19 @@ Result<SceneFile> scene_file_from_value(json::Value tree) {
   return file;
 }
 
+json::Value scene_file_to_value(const SceneFile& file) {
+  Writer w(json::Layout::Tree);
+  w.begin_object();
+  w.key("version");
+  w.u64(file.version);
+  w.key("entities");
+  w.begin_array(file.entities.size());
+  for (const EntityData& e : file.entities) detail::write_entity(w, detail::DocumentRecord{e});
+  w.end_array();
+  w.end_object();
+  return w.take_value();
+}
+
 Result<std::string> write_scene_file(const SceneFile& file) {
   return detail::write_document(file.version, file.entities.size() * detail::record_size_hint,
                                 [&](Writer& w) -> Result<void> {

@@ -183,6 +183,23 @@ void append_quoted(std::string& out, std::string_view s) {
 
 // ---------------------------------------------------------------- Writer
 
+Value* Writer::place(Value v) {
+  if (open_.empty()) {
+    root_ = std::move(v);
+    return &root_;
+  }
+  Value& container = *open_.back();
+  if (container.is_array()) {
+    container.as_array().push_back(std::move(v));
+    return &container.as_array().back();
+  }
+  auto [at, inserted] = container.as_object().insert_or_assign(std::move(next_key_), std::move(v));
+  next_key_.clear();
+  return &at->second;
+}
+
+void Writer::open(Value v) { open_.push_back(place(std::move(v))); }
+
 void Writer::newline_indent() {
   if (layout_ != Layout::Pretty) return;
   static constexpr std::string_view spaces = "                                                                ";
@@ -207,6 +224,10 @@ void Writer::before_value() {
 }
 
 void Writer::key(std::string_view k) {
+  if (layout_ == Layout::Tree) {
+    next_key_.assign(k);
+    return;
+  }
   if (!stack_.empty()) {
     Level& level = stack_.back();
     if (!level.empty) out_ += ',';
@@ -224,25 +245,39 @@ void Writer::key(std::string_view k) {
 }
 
 void Writer::begin_object() {
+  if (layout_ == Layout::Tree) return open(Object{});
   before_value();
   out_ += '{';
   stack_.push_back({});
 }
 
 void Writer::end_object() {
+  if (layout_ == Layout::Tree) {
+    if (!open_.empty()) open_.pop_back();
+    return;
+  }
   bool empty = stack_.empty() || stack_.back().empty;
   if (!stack_.empty()) stack_.pop_back();
   if (!empty) newline_indent();
   out_ += '}';
 }
 
-void Writer::begin_array() {
+void Writer::begin_array(std::size_t size_hint) {
+  if (layout_ == Layout::Tree) {
+    Array elements;
+    elements.reserve(size_hint);
+    return open(std::move(elements));
+  }
   before_value();
   out_ += '[';
   stack_.push_back({});
 }
 
 void Writer::end_array() {
+  if (layout_ == Layout::Tree) {
+    if (!open_.empty()) open_.pop_back();
+    return;
+  }
   bool empty = stack_.empty() || stack_.back().empty;
   if (!stack_.empty()) stack_.pop_back();
   if (!empty) newline_indent();
@@ -250,28 +285,49 @@ void Writer::end_array() {
 }
 
 void Writer::null() {
+  if (layout_ == Layout::Tree) {
+    place(nullptr);
+    return;
+  }
   before_value();
   out_ += "null";
 }
 
 void Writer::boolean(bool b) {
+  if (layout_ == Layout::Tree) {
+    place(b);
+    return;
+  }
   before_value();
   out_ += b ? "true" : "false";
 }
 
 void Writer::u64(std::uint64_t v) {
+  if (layout_ == Layout::Tree) {
+    place(v);
+    return;
+  }
   before_value();
   char buf[24];
   out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 void Writer::i64(std::int64_t v) {
+  if (layout_ == Layout::Tree) {
+    place(v);  // zero and up as the unsigned form, as a reader holds them
+    return;
+  }
   before_value();
   char buf[24];
   out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 void Writer::f32(float v) {
+  if (layout_ == Layout::Tree) {
+    // Widened exactly: 0.1f stays 0.100000001490116119384765625 and narrows back to its bits.
+    place(std::isfinite(v) ? Value(static_cast<double>(v)) : Value(nullptr));
+    return;
+  }
   if (!std::isfinite(v)) {
     if (!failed_) set_error(Error(fmt::format("{} is not a finite number and has no JSON form", non_finite_text(v))));
     null();
@@ -282,6 +338,10 @@ void Writer::f32(float v) {
 }
 
 void Writer::f64(double v) {
+  if (layout_ == Layout::Tree) {
+    place(std::isfinite(v) ? Value(v) : Value(nullptr));
+    return;
+  }
   if (!std::isfinite(v)) {
     if (!failed_) set_error(Error(fmt::format("{} is not a finite number and has no JSON form", non_finite_text(v))));
     null();
@@ -292,6 +352,10 @@ void Writer::f64(double v) {
 }
 
 void Writer::string(std::string_view s) {
+  if (layout_ == Layout::Tree) {
+    place(s);
+    return;
+  }
   if (plain_ascii(s)) {
     before_value();
     append_plain_quoted(out_, s);
@@ -303,6 +367,10 @@ void Writer::string(std::string_view s) {
 }
 
 void Writer::value(const Value& v) {
+  if (layout_ == Layout::Tree) {
+    place(v);
+    return;
+  }
   switch (v.kind()) {
     case Value::Kind::Null: null(); break;
     case Value::Kind::Bool: boolean(v.as_bool()); break;

@@ -120,4 +120,46 @@ TEST(Writer, TreesRoundTrip) {
   EXPECT_EQ(to_string(*v), text);
 }
 
+TEST(Writer, TreeLayoutBuildsTheValueExactly) {
+  Writer w(Layout::Tree);
+  w.begin_object();
+  w.key("f");
+  w.f32(0.1f);
+  w.key("list");
+  w.begin_array();
+  w.i64(5);
+  w.i64(-5);
+  w.u64(18446744073709551615u);
+  w.f64(std::numeric_limits<double>::quiet_NaN());
+  w.f32(-std::numeric_limits<float>::infinity());
+  w.begin_object();
+  w.end_object();
+  w.string("\xff");
+  w.end_array();
+  w.key("k");
+  w.boolean(true);
+  w.key("k");  // given twice: the last value stays
+  w.null();
+  w.key("nested");
+  w.value(*parse(R"({"b": [1], "a": 2.5})"));
+  w.end_object();
+  // Not finite and not UTF-8 have no text form, but a tree holds them without failing.
+  EXPECT_FALSE(w.failed());
+  EXPECT_TRUE(w.exact());
+  Value v = w.take_value();
+  EXPECT_EQ(v.find("f")->as_float(), 0.100000001490116119384765625);
+  const Array& list = v.find("list")->as_array();
+  ASSERT_EQ(list.size(), 7u);
+  EXPECT_EQ(list[0].kind(), Value::Kind::UInt);
+  EXPECT_EQ(list[1].kind(), Value::Kind::Int);
+  EXPECT_EQ(list[2].as_uint(), 18446744073709551615u);
+  EXPECT_TRUE(list[3].is_null());
+  EXPECT_TRUE(list[4].is_null());
+  EXPECT_EQ(list[5], Value(Object{}));
+  EXPECT_EQ(list[6].as_string(), "\xff");
+  EXPECT_TRUE(v.find("k")->is_null());
+  EXPECT_EQ(*v.find("nested"), *parse(R"({"a": 2.5, "b": [1]})"));
+  EXPECT_TRUE(w.text().empty());
+}
+
 }  // namespace

@@ -17,7 +17,7 @@ namespace zub::editor {
 std::uint64_t rewrite_value_references(json::Value& tree, std::string_view old_text, std::string_view new_text);
 
 // The document with every text value equal to the old path replaced, and the count;
-// none when nothing matched or the document has no JSON form.
+// none when nothing matched or the tree does not convert back.
 std::optional<std::pair<gamesys::SceneFile, std::uint64_t>> rewrite_scene_references(const gamesys::SceneFile& document,
                                                                                      std::string_view old_path,
                                                                                      std::string_view new_path);

@@ -104,6 +104,12 @@ Result<SceneFile> read_scene_file(std::string_view bytes);
 // and version limit, with the tree reader's messages, which carry no position.
 Result<SceneFile> scene_file_from_value(json::Value tree);
 
+// The document as a JSON value tree: the scene writer's keys and omissions, every
+// f32 widened exactly (0.1f is 0.100000001490116119384765625), a float that is not
+// finite as null (which scene_file_from_value then refuses), the extras beside the
+// components. Never fails: every map of a scene is keyed by text.
+json::Value scene_file_to_value(const SceneFile& file);
+
 // The document as pretty-printed JSON, ending with the closing brace. Fails only when
 // a value has no JSON form (a float that is not finite, a text that is not UTF-8);
 // the error names the entity, the component and the field, and no text is produced.

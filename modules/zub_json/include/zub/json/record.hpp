@@ -248,7 +248,7 @@ Result<void> read_fixed(Reader& r, E* out, std::string_view expected) {
 
 template <class E, std::size_t N>
 void write_fixed(Writer& w, const E* v) {
-  w.begin_array();
+  w.begin_array(N);
   for (std::size_t i = 0; i < N; ++i) Codec<E>::write(w, v[i]);
   w.end_array();
 }
@@ -380,7 +380,7 @@ struct Codec<std::pair<A, B>> {
     return r.close_array();
   }
   static void write(Writer& w, const std::pair<A, B>& v) {
-    w.begin_array();
+    w.begin_array(2);
     Codec<A>::write(w, v.first);
     if (w.failed()) return;
     Codec<B>::write(w, v.second);
@@ -415,7 +415,7 @@ struct Codec<std::vector<E>> {
     return detail::read_sequence(r, out, [](Reader& in, E& e) { return Codec<E>::read(in, e); });
   }
   static void write(Writer& w, const std::vector<E>& v) {
-    w.begin_array();
+    w.begin_array(v.size());
     for (const E& e : v) {
       Codec<E>::write(w, e);
       if (w.failed()) return;

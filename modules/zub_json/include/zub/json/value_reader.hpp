@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "zub/json/record.hpp"
+#include "zub/json/writer.hpp"
 
 namespace zub::json {
 
@@ -294,6 +295,15 @@ Result<T> from_value(const Value& v) {
   T out{};
   ZUB_TRY(read_value(v, out));
   return out;
+}
+
+// A value of T as a tree, through the same codec that writes it as text (exact
+// numbers, null for a float that is not finite; see Layout::Tree).
+template <class T>
+Value to_value(const T& v) {
+  Writer w(Layout::Tree);
+  Codec<T>::write(w, v);
+  return w.take_value();
 }
 
 }  // namespace zub::json

@@ -13,6 +13,12 @@
 // and remembers an error; so does a text (key or string) that is not well-formed
 // UTF-8, which no reader would take back. Callers check failed() and must not keep
 // the text.
+//
+// Tree layout: no text at all; the same calls build a Value (take_value), so every
+// record writer serves both. Numbers keep their exact value (a float is its f32 or
+// f64 value widened, never a shortest text), a float that is not finite becomes
+// null without an error, texts are kept as they are; object keys given twice keep
+// the last value.
 
 #include <cstdint>
 #include <string>
@@ -24,7 +30,7 @@
 
 namespace zub::json {
 
-enum class Layout : std::uint8_t { Pretty, Compact };
+enum class Layout : std::uint8_t { Pretty, Compact, Tree };
 
 class Writer {
  public:
@@ -32,7 +38,8 @@ class Writer {
 
   void begin_object();
   void end_object();
-  void begin_array();
+  // size_hint: the number of elements to come, when known (a tree makes room for them).
+  void begin_array(std::size_t size_hint = 0);
   void end_array();
   // The key of the next member of the open object.
   void key(std::string_view k);
@@ -62,9 +69,16 @@ class Writer {
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
 
+  // Tree layout: values are exact, so writers that shorten numbers for text leave them be.
+  bool exact() const { return layout_ == Layout::Tree; }
+  // Tree layout: the value written (null before anything was).
+  Value take_value() { return std::move(root_); }
+
  private:
   void before_value();
   void newline_indent();
+  Value* place(Value v);
+  void open(Value v);
 
   Layout layout_;
   std::string out_;
@@ -75,7 +89,16 @@ class Writer {
   bool after_key_ = false;
   bool failed_ = false;
   Error error_;
+  // Tree layout: the value, its open containers (innermost last; an object's members
+  // and an array's last element stay where they are while deeper values are added),
+  // and the key of the next member.
+  Value root_;
+  std::vector<Value*> open_;
+  std::string next_key_;
 };
+
+// A record or any value with a codec as a tree: to_value<T>(v), beside from_value in
+// value_reader.hpp.
 
 // The number texts on their own (also used inside error messages).
 void append_f32(std::string& out, float v);

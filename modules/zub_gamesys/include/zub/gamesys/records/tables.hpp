@@ -12,7 +12,8 @@
 namespace zub::gamesys::records {
 
 // Terrain heights are written rounded to thousandths (halves away from zero, in single
-// precision) to keep scene files small; reading takes them as they stand.
+// precision) to keep scene files small; reading takes them as they stand. A tree
+// keeps them exact.
 struct RoundedHeights {
   static constexpr std::string_view expected = "a sequence";
   static Result<void> read(json::Reader& r, std::vector<float>& out) {
@@ -20,11 +21,11 @@ struct RoundedHeights {
   }
   static Result<void> read_value(const json::Value& v, std::vector<float>& out);
   static void write(json::Writer& w, const std::vector<float>& v) {
-    w.begin_array();
+    w.begin_array(v.size());
     for (float h : v) {
       float scaled = h * 1000.0f;
       // A height too large to scale is already far coarser than a thousandth.
-      w.f32(std::isfinite(scaled) ? std::round(scaled) / 1000.0f : h);
+      w.f32(std::isfinite(scaled) && !w.exact() ? std::round(scaled) / 1000.0f : h);
       if (w.failed()) return;
     }
     w.end_array();
