@@ -373,6 +373,8 @@ void handle_event(EditorApp& app, const SDL_Event& e) {
   }
   app.redraw_requested = true;
   if (e.type == SDL_WINDOWEVENT) {
+    // Whatever happened to the window, its contents may be gone: show them again.
+    m.present_forced = true;
     switch (e.window.event) {
       case SDL_WINDOWEVENT_SIZE_CHANGED:
         if (m.swapchain) {
@@ -422,6 +424,7 @@ Result<void> run_editor_app(EditorApp& app) {
   teardown(app);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   logger()->info("{} frames presented", app.frames_presented);
+  logger()->info("{} frames left as shown", app.frames_unpainted);
   logger()->info("{} scene pictures drawn", app.view_pictures_drawn);
   if (app.exit_error) {
     Error e = std::move(*app.exit_error);

@@ -56,11 +56,9 @@ ViewRecord view_record(const EditorState& s, const render::SceneView& view, cons
 }
 
 // Whether a view target must be drawn again: a fresh target, play mode, or another
-// view, size or world state than its picture was drawn with. Records the new state.
-bool view_needs_drawing(std::optional<ViewRecord>& drawn, bool fresh, bool playing, ViewRecord now) {
-  if (!fresh && !playing && drawn == now) return false;
-  drawn = std::move(now);
-  return true;
+// view, size or world state than its picture was drawn with.
+bool view_needs_drawing(const std::optional<ViewRecord>& drawn, bool fresh, bool playing, const ViewRecord& now) {
+  return fresh || playing || drawn != now;
 }
 
 // Preview images go to the main window's painter. A texture whose last holder let go
@@ -93,6 +91,24 @@ void serve_preview_textures(render::UiPainter& painter) {
     });
     return preview::PreviewTexture{id, image.width, image.height, std::move(keep)};
   });
+}
+
+// Dialog windows, requests and the sleep rule: the end of every frame, painted or not.
+void finish_frame(EditorApp& app, Clock::time_point started, bool screenshot_taken) {
+  for (std::size_t i = 0; i < app.dialog_windows.size(); ++i)
+    if (auto painted = dialog_window_frame(app, i); !painted) return end_loop(app, painted.error());
+
+  drain_editor_requests(app);
+
+  if (screenshot_taken) {
+    app.exit_requested = true;
+    return;
+  }
+  SleepDecision sleep = sleep_rule(moving(app), ui::take_repaint_request(app.ui_ctx), app.options.screenshot.has_value());
+  app.continuous = sleep.continuous;
+  // Counted from the frame's start, so a slow frame (software rendering) does not
+  // stretch the idle rhythm of two frames a second.
+  app.wake_at = sleep.continuous ? std::nullopt : std::optional(started + sleep.wait);
 }
 
 }  // namespace
@@ -208,70 +224,98 @@ void editor_frame(EditorApp& app) {
 
   render::upload_scene(*m.renderer, gfx, s.world());
 
+  // The views this frame would draw, and whether each picture must be drawn again.
+  std::optional<render::SceneView> viewport_view;
+  std::optional<ViewRecord> viewport_record;
+  if (ui.viewport_size[0] && ui.viewport_size[1] && m.viewport_target.image) {
+    graphics::GpuImage& img = *m.viewport_target.image;
+    float aspect = float(img.width) / float(std::max(img.height, 1u));
+    render::SceneView view = s.game_camera
+                                 ? render::game_camera_scene_view(s.world(), aspect).value_or(editor_viewport_scene_view(s, aspect))
+                                 : editor_viewport_scene_view(s, aspect);
+    // Rig mode shows the rig's volumes instead of the selection highlight.
+    if (s.selected && !s.playing && !s.game_camera && !s.rig_mode && s.world().is_alive(*s.selected))
+      view.selected = scene::collect_subtree(s.world(), *s.selected);
+    if (!s.game_camera) rig_tools::push_rig_volume_shapes(s, view);
+    if (auto time = s.world().get_resource<core::Time>()) view.time = static_cast<float>(time->elapsed);
+    viewport_record = view_record(s, view, img, m.renderer->content_version);
+    viewport_view = std::move(view);
+  }
+  // The camera preview: the camera's own picture, without the editor's overlays.
+  std::optional<render::SceneView> preview_view;
+  std::optional<ViewRecord> preview_record;
+  if (preview_wanted && m.preview_target.image) {
+    graphics::GpuImage& img = *m.preview_target.image;
+    float aspect = float(img.width) / float(std::max(img.height, 1u));
+    if (s.world().is_alive(*ui.camera_preview)) preview_view = render::camera_view(s.world(), *ui.camera_preview, aspect);
+    if (preview_view) {
+      preview_view->lighting = s.show_lighting;
+      if (auto time = s.world().get_resource<core::Time>()) preview_view->time = static_cast<float>(time->elapsed);
+      preview_record = view_record(s, *preview_view, img, m.renderer->content_version);
+    }
+  }
+  const bool viewport_draw =
+      viewport_record && view_needs_drawing(m.viewport_drawn, m.viewport_target_fresh, s.playing, *viewport_record);
+  // A camera that yields no view leaves the last picture as it was; so does an idle frame.
+  const bool preview_draw =
+      preview_record && view_needs_drawing(m.preview_drawn, m.preview_target_fresh, s.playing, *preview_record);
+  const bool preview_fresh = preview_wanted && m.preview_target.image && m.preview_target_fresh;
+
+  // A frame that would show what the window shows already is not painted or presented.
+  const ImDrawData* data = ImGui::GetDrawData();
+  const std::uint64_t fingerprint = draw_data_fingerprint(*data);
+  auto picture = [&] {
+    return UiPicture{fingerprint, m.ui_painter->texture_changes(), m.swapchain->handle, m.swapchain->extent.width,
+                     m.swapchain->extent.height};
+  };
+  const bool unchanged = !viewport_draw && !preview_draw && !preview_fresh && !m.present_forced &&
+                         !m.swapchain->stale && !app.options.screenshot && m.presented == picture();
+  if (unchanged) {
+    app.frames_unpainted += 1;
+    return finish_frame(app, now, false);
+  }
+
   auto acquired = graphics::acquire_frame(*m.swapchain, gfx);
   if (!acquired) return end_loop(app, acquired.error());
   bool screenshot_taken = false;
   if (*acquired) {
     const graphics::AcquiredFrame& f = **acquired;
     if ((m.frame_index & 1) != f.frame_slot) ++m.frame_index;
-    if (ui.viewport_size[0] && ui.viewport_size[1] && m.viewport_target.image) {
+    // An idle frame repaints the interface over the picture the target already holds.
+    if (viewport_draw) {
       graphics::GpuImage& img = *m.viewport_target.image;
-      float aspect = float(img.width) / float(std::max(img.height, 1u));
-      render::SceneView view = s.game_camera
-                                   ? render::game_camera_scene_view(s.world(), aspect).value_or(editor_viewport_scene_view(s, aspect))
-                                   : editor_viewport_scene_view(s, aspect);
-      // Rig mode shows the rig's volumes instead of the selection highlight.
-      if (s.selected && !s.playing && !s.game_camera && !s.rig_mode && s.world().is_alive(*s.selected))
-        view.selected = scene::collect_subtree(s.world(), *s.selected);
-      if (!s.game_camera) rig_tools::push_rig_volume_shapes(s, view);
-      if (auto time = s.world().get_resource<core::Time>()) view.time = static_cast<float>(time->elapsed);
-      // An idle frame repaints the interface over the picture the target already holds.
-      if (view_needs_drawing(m.viewport_drawn, m.viewport_target_fresh, s.playing,
-                             view_record(s, view, img, m.renderer->content_version))) {
-        to_color_attachment(gfx, f.command_buffer, img, m.viewport_target_fresh);
-        m.viewport_target_fresh = false;
-        render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
-        if (auto drawn = render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, view, s.world());
-            !drawn)
-          return end_loop(app, drawn.error());
-        ui.shadow_report = view.lighting ? render::shadow_volume_report(*m.renderer) : std::nullopt;
-        to_shader_read(gfx, f.command_buffer, img);
-        app.view_pictures_drawn += 1;
-      }
+      m.viewport_drawn = *viewport_record;
+      to_color_attachment(gfx, f.command_buffer, img, m.viewport_target_fresh);
+      m.viewport_target_fresh = false;
+      render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
+      if (auto drawn =
+              render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, *viewport_view, s.world());
+          !drawn)
+        return end_loop(app, drawn.error());
+      ui.shadow_report = viewport_view->lighting ? render::shadow_volume_report(*m.renderer) : std::nullopt;
+      to_shader_read(gfx, f.command_buffer, img);
+      app.view_pictures_drawn += 1;
     }
 
-    // The camera preview: the camera's own picture, without the editor's overlays.
-    if (preview_wanted && m.preview_target.image) {
+    if (preview_draw || preview_fresh) {
       graphics::GpuImage& img = *m.preview_target.image;
-      float aspect = float(img.width) / float(std::max(img.height, 1u));
-      std::optional<render::SceneView> view;
-      if (s.world().is_alive(*ui.camera_preview)) view = render::camera_view(s.world(), *ui.camera_preview, aspect);
-      if (view) {
-        view->lighting = s.show_lighting;
-        if (auto time = s.world().get_resource<core::Time>()) view->time = static_cast<float>(time->elapsed);
-      }
-      // A camera that yields no view leaves the last picture as it was; so does an idle frame.
-      const bool draw = view && view_needs_drawing(m.preview_drawn, m.preview_target_fresh, s.playing,
-                                                   view_record(s, *view, img, m.renderer->content_version));
-      if (draw || m.preview_target_fresh) {
-        to_color_attachment(gfx, f.command_buffer, img, m.preview_target_fresh);
-        if (!draw) m.preview_drawn.reset();  // a new target holds no picture yet
-        m.preview_target_fresh = false;
-        render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
-        if (draw)
-          if (auto drawn =
-                  render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, *view, s.world());
-              !drawn)
-            return end_loop(app, drawn.error());
-        to_shader_read(gfx, f.command_buffer, img);
-        if (draw) app.view_pictures_drawn += 1;
-      }
+      to_color_attachment(gfx, f.command_buffer, img, m.preview_target_fresh);
+      if (preview_draw) m.preview_drawn = *preview_record;
+      else m.preview_drawn.reset();  // a new target holds no picture yet
+      m.preview_target_fresh = false;
+      render::FrameTarget target{img.handle, img.view, img.width, img.height, VK_FORMAT_R8G8B8A8_SRGB};
+      if (preview_draw)
+        if (auto drawn =
+                render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, *preview_view, s.world());
+            !drawn)
+          return end_loop(app, drawn.error());
+      to_shader_read(gfx, f.command_buffer, img);
+      if (preview_draw) app.view_pictures_drawn += 1;
     }
 
     // Interface pass over the background colour.
     auto bg = ui::background_rgb(ui::light_theme());
     auto clear = srgb_to_linear({bg[0] / 255.0f, bg[1] / 255.0f, bg[2] / 255.0f, 1.0f});
-    const ImDrawData* data = ImGui::GetDrawData();
     gather_meshes(*data, app.paint_scratch);
     float screen[2] = {data->DisplaySize.x, data->DisplaySize.y};
     render::FrameTarget target{f.image, f.image_view, f.extent.width, f.extent.height, static_cast<std::uint32_t>(f.format)};
@@ -292,6 +336,8 @@ void editor_frame(EditorApp& app) {
       if (capture) graphics::destroy_buffer(gfx, capture->buffer);
       return end_loop(app, presented.error());
     }
+    m.presented = picture();
+    m.present_forced = false;
     if (capture) {
       vkDeviceWaitIdle(gfx.device);
       std::vector<std::uint8_t> pixels(std::size_t{capture->width} * capture->height * 4);
@@ -308,20 +354,7 @@ void editor_frame(EditorApp& app) {
     }
   }
 
-  for (std::size_t i = 0; i < app.dialog_windows.size(); ++i)
-    if (auto painted = dialog_window_frame(app, i); !painted) return end_loop(app, painted.error());
-
-  drain_editor_requests(app);
-
-  if (screenshot_taken) {
-    app.exit_requested = true;
-    return;
-  }
-  SleepDecision sleep = sleep_rule(moving(app), ui::take_repaint_request(app.ui_ctx), app.options.screenshot.has_value());
-  app.continuous = sleep.continuous;
-  // Counted from the frame's start, so a slow frame (software rendering) does not
-  // stretch the idle rhythm of two frames a second.
-  app.wake_at = sleep.continuous ? std::nullopt : std::optional(now + sleep.wait);
+  finish_frame(app, now, screenshot_taken);
 }
 
 }  // namespace zub::editor

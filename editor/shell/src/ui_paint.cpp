@@ -1,5 +1,6 @@
 #include "ui_paint.hpp"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "zub/editor/shell/window_icon.hpp"
@@ -35,6 +36,61 @@ void gather_meshes(const ImDrawData& data, PaintScratch& out) {
       out.meshes.push_back(mesh);
     }
   }
+}
+
+namespace {
+
+// Word-wise multiply-rotate mixing: fast enough to run over every idle frame's lists.
+struct Fingerprint {
+  std::uint64_t h = 0x243F6A8885A308D3ull;
+  void word(std::uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h = (h << 29) | (h >> 35);
+  }
+  void bytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    word(size);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      word(w);
+    }
+    if (i < size) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p + i, size - i);
+      word(w);
+    }
+  }
+  template <class T>
+  void value(const T& v) {
+    bytes(&v, sizeof v);
+  }
+};
+
+}  // namespace
+
+std::uint64_t draw_data_fingerprint(const ImDrawData& data) {
+  Fingerprint f;
+  f.value(data.DisplayPos);
+  f.value(data.DisplaySize);
+  f.value(data.FramebufferScale);
+  f.word(static_cast<std::uint64_t>(data.CmdListsCount));
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList* list = data.CmdLists[n];
+    f.bytes(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    f.bytes(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    f.word(static_cast<std::uint64_t>(list->CmdBuffer.Size));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      f.value(cmd.ClipRect);
+      f.word(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId)));
+      f.word(cmd.VtxOffset);
+      f.word(cmd.IdxOffset);
+      f.word(cmd.ElemCount);
+      f.word(cmd.UserCallback ? 1 : 0);
+    }
+  }
+  return f.h;
 }
 
 // Font atlas and logo of the current context, uploaded when missing.

@@ -165,9 +165,13 @@ Outcome run_for(const fs::path& folder, std::vector<std::string> args, double se
 
 TEST_F(EditorProgram, IdleEditorSleepsBetweenFrames) {
   Outcome o = run_for(folder_, {}, 5.0, true);
-  int frames = frames_presented(o.err);
-  EXPECT_GE(frames, 8) << o.err;
-  EXPECT_LE(frames, 14) << o.err;  // 8 to 12 in the 5 s, and the frames of start and close
+  const int presented = frames_presented(o.err), kept = logged_count(o.err, " frames left as shown");
+  ASSERT_GE(presented, 1) << o.err;
+  ASSERT_GE(kept, 0) << o.err;
+  EXPECT_GE(presented + kept, 8) << o.err;
+  EXPECT_LE(presented + kept, 14) << o.err;  // 8 to 12 in the 5 s, and the frames of start and close
+  // Their picture stays the same, so the window is presented only while the project opens.
+  EXPECT_LE(presented, 6) << o.err;
   // Nothing changes in the view, so its picture is drawn only while the project opens.
   int pictures = logged_count(o.err, " scene pictures drawn");
   EXPECT_GE(pictures, 1) << o.err;

@@ -1,11 +1,15 @@
 // The editor frame's off-screen passes on a real window under Xvfb: the camera
-// preview target and the shadow-volume report of the viewport pass.
+// preview target, the shadow-volume report of the viewport pass, and idle frames
+// that present nothing while nothing changes.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
+
+#include <SDL2/SDL_events.h>
 
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/gamesys/components/camera.hpp"
@@ -113,6 +117,11 @@ class ViewPasses : public ::testing::Test {
     return pixels;
   }
   EditorState& state() { return app_->state; }
+  // An event of the main window, handled as the event loop would.
+  void send(SDL_Event e) {
+    e.window.windowID = app_->main_window->window->id();  // the same field in every window event kind
+    handle_event(*app_, e);
+  }
 
   fs::path root_;
   std::unique_ptr<EditorApp> app_;
@@ -206,6 +215,60 @@ TEST_F(ViewPasses, ShadowReportFollowsTheVolumeLight) {
   state().show_lighting = false;
   frames(1);
   EXPECT_FALSE(app_->ui.shadow_report) << "an unlit view draws no volumes";
+}
+
+TEST_F(ViewPasses, IdleFramesPresentNothingUntilSomethingChanges) {
+  frames(4);  // the first pictures, the fonts and the layout settle
+  const std::uint32_t presented = app_->frames_presented, drawn = app_->view_pictures_drawn;
+  frames(5);
+  EXPECT_EQ(app_->frames_presented, presented) << "nothing changed, so nothing is presented";
+  EXPECT_EQ(app_->view_pictures_drawn, drawn);
+  EXPECT_GE(app_->frames_unpainted, 5u);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a wheel turn over the Scene View zooms",
+       [&] {
+         const Rect view = app_->ui.main_view_rect;
+         SDL_Event e{};
+         e.type = SDL_MOUSEMOTION;
+         e.motion.x = static_cast<Sint32>(view.x + view.width / 2);
+         e.motion.y = static_cast<Sint32>(view.y + view.height / 2);
+         send(e);
+         e = {};
+         e.type = SDL_MOUSEWHEEL;
+         e.wheel.y = 1;
+         e.wheel.preciseY = 1;
+         send(e);
+       }},
+      {"the window was exposed",
+       [&] {
+         SDL_Event e{};
+         e.type = SDL_WINDOWEVENT;
+         e.window.event = SDL_WINDOWEVENT_EXPOSED;
+         send(e);
+       }},
+      {"the selection changes the view and the inspector",
+       [&] { state().selected = scene::find_entity_by_name(state().world(), "Cube"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint32_t before = app_->frames_presented;
+    c.change();
+    frames(1);
+    EXPECT_EQ(app_->frames_presented, before + 1);
+    // What moves (a zoom easing in) presents until it rests; then the picture is kept.
+    int quiet = 0;
+    for (int i = 0; i < 120 && quiet < 3; ++i) {
+      const std::uint32_t last = app_->frames_presented;
+      frames(1);
+      quiet = app_->frames_presented == last ? quiet + 1 : 0;
+    }
+    EXPECT_EQ(quiet, 3) << "the picture settles and is kept again";
+  }
 }
 
 }  // namespace

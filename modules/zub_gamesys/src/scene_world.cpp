@@ -173,14 +173,40 @@ Result<std::vector<ecs::Entity>> spawn_document(ecs::World& world, Document& fil
     created.push_back(e);
   }
 
+  // Each parent's child list gets its full length at its first child, and the link
+  // storages room for every link, so linking moves no list while it grows.
+  std::vector<std::uint32_t> child_counts(file.entities.size(), 0);
+  std::size_t root_count = 0, linked = 0, parent_count = 0;
+  for (std::size_t i = 0; i < file.entities.size(); ++i) {
+    const std::uint32_t parent = (*parents)[i];
+    if (parent == no_parent) {
+      ++root_count;
+    } else if (!refused[i]) {
+      ++linked;
+      if (child_counts[parent]++ == 0) ++parent_count;
+    }
+  }
+  if (root_count) world.reserve<scene::RootOrder>(root_count);
+  if (linked) world.reserve<scene::Parent>(linked);
+  if (parent_count) world.reserve<scene::Children>(parent_count);
+
   // Loops are known already, so each link is made without walking the ancestors.
   std::uint32_t roots = 0;
+  std::vector<std::uint8_t> has_children(file.entities.size(), 0);
   for (std::size_t i = 0; i < file.entities.size(); ++i) {
     const std::uint32_t parent = (*parents)[i];
     if (parent == no_parent) {
       world.insert(created[i], scene::RootOrder{root_base + roots++});
-    } else if (!refused[i]) {
+    } else if (!refused[i] && has_children[parent]) {
       scene::append_child_unchecked(world, created[i], created[parent]);
+    } else if (!refused[i]) {
+      // The first child of a new entity: what append_child_unchecked does, with the list's room.
+      has_children[parent] = 1;
+      scene::Children children;
+      children.entities.reserve(child_counts[parent]);
+      children.entities.push_back(created[i]);
+      world.insert(created[i], scene::Parent{created[parent]});
+      world.insert(created[parent], std::move(children));
     }
     // A link that would close a loop is left out: the entity stays a root without
     // a root order.

@@ -221,7 +221,13 @@ void Reader::skip_ws_run() {
       while (pos_ + 8 <= end_) {
         std::uint64_t word;
         std::memcpy(&word, text_.data() + pos_, 8);
-        if (word != spaces) break;
+        if (word != spaces) {
+          // The spaces before the first other byte, at once rather than byte by byte.
+          const std::uint64_t others = word ^ spaces;
+          const int bit = std::endian::native == std::endian::little ? std::countr_zero(others) : std::countl_zero(others);
+          pos_ += static_cast<std::size_t>(bit) / 8;
+          break;
+        }
         pos_ += 8;
       }
       while (pos_ < end_ && text_[pos_] == ' ') ++pos_;

@@ -83,6 +83,7 @@ UiPainter& UiPainter::operator=(UiPainter&& o) noexcept {
   white_set_ = std::exchange(o.white_set_, VK_NULL_HANDLE);
   textures_ = std::exchange(o.textures_, {});
   next_user_ = o.next_user_;
+  texture_changes_ = o.texture_changes_;
   return *this;
 }
 
@@ -131,6 +132,7 @@ Result<void> UiPainter::set_texture(uint64_t id, uint32_t width, uint32_t height
     release(old->second);
   }
   textures_[id] = Entry{*image, *set};
+  ++texture_changes_;
   return {};
 }
 
@@ -142,6 +144,7 @@ Result<void> UiPainter::set_external_texture(uint64_t id, VkImageView view) {
     release(old->second);
   }
   textures_[id] = Entry{std::nullopt, *set};
+  ++texture_changes_;
   return {};
 }
 
@@ -151,6 +154,7 @@ void UiPainter::free_texture(uint64_t id) {
   vkDeviceWaitIdle(gfx_->device);
   release(found->second);
   textures_.erase(found);
+  ++texture_changes_;
 }
 
 Result<void> UiPainter::paint(VkCommandBuffer cmd, uint32_t frame_slot, const FrameTarget& target,

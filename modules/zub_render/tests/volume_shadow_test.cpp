@@ -229,6 +229,53 @@ TEST_F(VolumeShadowTest, CastersOfOneGeometryShareADispatchSplitWithinTheDeviceL
   }
 }
 
+TEST_F(VolumeShadowTest, MovingCastersAreWrittenInOnePassAsCountingWouldWriteThem) {
+  // The cube moves every frame, so its volume is extruded anew each time; the ground
+  // stays and is kept. With room in the arena for the cube's set at its most (a
+  // cube's 18 edges at six vertices: 108), the set is written in one pass; with less
+  // it is counted, allocated and written. Both draw the same and report the same.
+  struct Case {
+    const char* name;
+    std::optional<uint64_t> arena;  // vertices, from the fifth frame on
+    uint32_t dispatches;
+  };
+  const Case cases[] = {{"room for the most", std::nullopt, 1}, {"room for the counted size only", 107, 3}};
+  std::vector<std::vector<uint8_t>> reference;
+  uint64_t reference_triangles = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    release_volume_shadows(renderer(), gfx());
+    ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+    const std::vector<ecs::Entity> models = world.query<gamesys::Model>();
+    ASSERT_EQ(models.size(), 1u);
+    auto view = active_camera_view(world, 1.0f);
+    ASSERT_TRUE(view);
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int frame = 0; frame < 8; ++frame) {
+      world.get_mut<scene::GlobalTransform>(models[0])->matrix.m[12] = frame % 2 ? 0.1f : -0.1f;
+      upload_scene(renderer(), gfx(), world);
+      shadow::ShadowVolumes& state = *renderer().volume_shadows->state;
+      if (frame == 4 && c.arena) state.arena_size = *c.arena;
+      auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
+      ASSERT_TRUE(pixels) << pixels.error().chain();
+      if (frame >= 4) pictures.push_back(*pixels);
+      if (frame >= 4) EXPECT_EQ(state.stats.dispatches, c.dispatches) << "frame " << frame;
+    }
+    const shadow::ShadowVolumes& state = *renderer().volume_shadows->state;
+    EXPECT_EQ(state.sets_not_fitted, 0u);
+    EXPECT_GE(state.stats.cached, 1u) << "the ground is kept";
+    EXPECT_GE(state.stats.regenerated, 1u) << "the cube is extruded anew";
+    if (!c.arena) {
+      reference = pictures;
+      reference_triangles = state.stats.triangles;
+      EXPECT_GT(reference_triangles, 0u);
+    } else {
+      EXPECT_EQ(pictures, reference) << "the same volumes";
+      EXPECT_EQ(state.stats.triangles, reference_triangles) << "the written size as counted";
+    }
+  }
+}
+
 TEST_F(VolumeShadowTest, ARewrittenDeformedMeshCastsItsNewShape) {
   // The same vertex count, moved 1.5 to the right: the volume follows the new revision.
   ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional, true);

@@ -279,6 +279,14 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
   };
   std::vector<KeptCommand> kept;
   std::vector<VolumeSet> counted;
+  // The most vertices each counted set can take (a side is at most six vertices, twice
+  // for a two-sided silhouette; a capped triangle six), and whether its exact size is
+  // wanted for the cache.
+  struct SetBound {
+    uint64_t a = 0, b = 0;
+    bool cacheable = false;
+  };
+  std::vector<SetBound> bounds;
   std::vector<ShadowFrameSlot::ReadbackRequest> requests;
   std::vector<std::vector<std::vector<VolumeSet>>> sets(plan.light_plans.size());
   uint32_t skipped_jobs = 0;
@@ -364,12 +372,49 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
         allocate.push_back(set.command_a);
         allocate.push_back(set.command_b);
         if (cacheable) requests.push_back({s.view_index, group->key, set.command_a, set.command_b});
+        SetBound bound{0, 0, cacheable};
+        for (const CasterRef& ref : group->casters) {
+          const VolumeCasterJob& c = casters[ref.index];
+          const uint64_t most = uint64_t{c.edge_count} * (ref.two_sided ? 12 : 6) + (ref.caps ? 6 * uint64_t{c.triangle_count} : 0);
+          (ref.caps ? bound.b : bound.a) += most;
+        }
+        bounds.push_back(bound);
         counted.push_back(set);
         sets[li][si].push_back(set);
       }
     }
   }
   stats.fallback_budget += skipped_jobs;
+
+  // When every counted set fits the arena even at its most, the sets no cache wants
+  // counted take that much room at once and are written in one pass, without the
+  // counting pass and the allocation: every set fits either way, so the same
+  // volumes are drawn. Their written sizes go to the table after the pass.
+  std::vector<uint32_t> bounded_commands;
+  uint64_t bounded_room = 0;
+  {
+    uint64_t most = 0;
+    for (const SetBound& b : bounds) most += b.a + b.b;
+    if (most <= s.arena_size) {
+      std::vector<uint8_t> bounded_command(command_count, 0);
+      for (size_t i = 0; i < counted.size(); ++i) {
+        if (bounds[i].cacheable) continue;
+        const VolumeSet& set = counted[i];
+        kept.push_back({set.command_a, s.arena_first + bounded_room, bounds[i].a});
+        bounded_room += bounds[i].a;
+        kept.push_back({set.command_b, s.arena_first + bounded_room, bounds[i].b});
+        bounded_room += bounds[i].b;
+        bounded_commands.push_back(set.command_a);
+        bounded_commands.push_back(set.command_b);
+        bounded_command[set.command_a] = bounded_command[set.command_b] = 1;
+        std::erase_if(allocate, [&](uint32_t c) { return c == set.command_a || c == set.command_b; });
+      }
+      auto moved = std::stable_partition(jobs.begin(), jobs.end(),
+                                         [&](const Job& j) { return !bounded_command[j.output[2]]; });
+      write_only.insert(write_only.end(), moved, jobs.end());
+      jobs.erase(moved, jobs.end());
+    }
+  }
   auto give_back = [&] {
     for (const VolumeSet& set : counted) {
       s.free_commands.push_back(set.command_b);
@@ -433,7 +478,7 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
       const uint32_t command[4] = {0, 1, static_cast<uint32_t>(k.first), 0};
       vkCmdUpdateBuffer(cmd, s.indirect.handle, uint64_t{k.command} * 16, 16, command);
     }
-    const uint32_t header[4] = {static_cast<uint32_t>(s.arena_first),
+    const uint32_t header[4] = {static_cast<uint32_t>(s.arena_first + bounded_room),
                                 static_cast<uint32_t>(s.arena_first + s.arena_size), 0, 0};
     vkCmdUpdateBuffer(cmd, s.alloc.handle, 0, 16, header);
     for (const KeptCommand& k : kept) {
@@ -520,6 +565,19 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
   // Counted sizes go back to the processor; they are read when this slot comes round.
   // Also without compute work: the kept sets' sizes feed the triangle statistic.
   if (s.view_index < 4 && slot.readback) {
+    if (!bounded_commands.empty()) {
+      // The table holds a bounded set's room; what it shows is what was written, as
+      // counting would have given it (capacity and count).
+      std::vector<VkBufferCopy> sizes;
+      sizes.reserve(2 * bounded_commands.size());
+      for (uint32_t c : bounded_commands) {
+        sizes.push_back({uint64_t{c} * 16, 16 + uint64_t{c} * 16, 4});
+        sizes.push_back({uint64_t{c} * 16, 16 + uint64_t{c} * 16 + 8, 4});
+      }
+      vkCmdCopyBuffer(cmd, s.indirect.handle, s.alloc.handle, static_cast<uint32_t>(sizes.size()), sizes.data());
+      memory_barrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                     VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT);
+    }
     VkBufferCopy region{0, uint64_t{s.view_index} * alloc_table_bytes, alloc_table_bytes};
     vkCmdCopyBuffer(cmd, s.alloc.handle, slot.readback->handle, 1, &region);
     memory_barrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,

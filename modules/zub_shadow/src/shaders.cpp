@@ -147,6 +147,8 @@ void main() {
   uint i = flat_index - row * pc.count;
   uint T = J.counts.y, E = J.counts.z, flags = J.counts.w;
   if (i < T) {
+    // A face only writes caps or debug triangles: without them its invocation has nothing to do.
+    if ((flags & (FLAG_CAPS | FLAG_DEBUG_FRONT | FLAG_DEBUG_BACK)) == 0u) return;
     vec3 a, b, c;
     bool is_lit = face_lit(i, a, b, c);
     bool want = is_lit ? (flags & FLAG_DEBUG_FRONT) != 0u : (flags & FLAG_DEBUG_BACK) != 0u;

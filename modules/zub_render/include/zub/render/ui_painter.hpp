@@ -47,6 +47,9 @@ class UiPainter {
   bool has_texture(uint64_t id) const { return textures_.contains(id); }
   // The next free number for user textures; every call hands out a new one.
   uint64_t next_user_texture() { return next_user_++; }
+  // Counts every change of the table (set, shown or freed): a painted picture with the
+  // same meshes and the same count looks the same.
+  uint64_t texture_changes() const { return texture_changes_; }
 
   // Records the meshes over `target` (COLOR_ATTACHMENT_OPTIMAL on entry and on
   // return); with `clear` the target is cleared first to that linear colour.
@@ -74,6 +77,7 @@ class UiPainter {
   VkDescriptorSet white_set_ = VK_NULL_HANDLE;
   std::map<uint64_t, Entry> textures_;
   uint64_t next_user_ = 1u << 20;
+  uint64_t texture_changes_ = 0;
 };
 
 }  // namespace zub::render

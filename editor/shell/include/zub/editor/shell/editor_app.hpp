@@ -46,6 +46,17 @@ struct ViewRecord {
   friend bool operator==(const ViewRecord&, const ViewRecord&) = default;
 };
 
+// What the main window shows after a presentation: the interface's draw lists (their
+// fingerprint), the painter's textures and the swapchain it went to.
+struct UiPicture {
+  std::uint64_t draw_lists = 0;
+  std::uint64_t texture_changes = 0;
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const UiPicture&, const UiPicture&) = default;
+};
+
 struct MainWindow {
   std::shared_ptr<graphics::Window> window;
   std::unique_ptr<graphics::Gfx> gfx;
@@ -62,6 +73,10 @@ struct MainWindow {
   // What each view target holds now; an idle frame with the same record keeps the picture.
   std::optional<ViewRecord> viewport_drawn;
   std::optional<ViewRecord> preview_drawn;
+  // The last presented picture; a frame that would present the same one presents
+  // nothing, unless the window asked to be shown again (exposed, resized, restored).
+  std::optional<UiPicture> presented;
+  bool present_forced = true;
   std::uint64_t frame_index = 0;  // the renderer's frame counter
   float fonts_pixels_per_point = 1.0f;  // the scale the fonts were last baked at
 };
@@ -103,6 +118,7 @@ struct EditorApp {
   std::uint32_t fps_frames = 0;
   std::string window_title;
   std::uint32_t frames_presented = 0;
+  std::uint32_t frames_unpainted = 0;  // frames whose picture was the one already shown
   std::uint32_t view_pictures_drawn = 0;  // scene pictures rendered into the view targets
   std::optional<Error> exit_error;
   FrameLayout layout;
