@@ -20,11 +20,11 @@ namespace zub::editor {
 
 // The body of a status update; absent fields are written as nothing at all.
 struct RemoteJobUpdate {
-  std::optional<std::string> status;
-  std::optional<std::string> stage;
-  std::optional<std::string> message;
-  std::optional<float> fraction;
-  std::optional<std::string> platform_build;
+  std::optional<std::string> status{};
+  std::optional<std::string> stage{};
+  std::optional<std::string> message{};
+  std::optional<float> fraction{};
+  std::optional<std::string> platform_build{};
   friend bool operator==(const RemoteJobUpdate&, const RemoteJobUpdate&) = default;
 };
 // {"message":"Uploading",...} with only the present fields; "{}" when none is.
