@@ -19,6 +19,7 @@
 #include "zub/editor/state.hpp"
 #include "zub/json/writer.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/quib/token.hpp"
 #include "zub/resource/project_check.hpp"
 #include "zub/resource/toml_record.hpp"
 
@@ -386,8 +387,8 @@ HookJobServices default_hook_job_services() {
       .find_player = [](const HookEntry& entry,
                         const fs::path& editor_folder) { return find_export_player(entry, editor_folder, std::nullopt); },
       .export_game = export_game,
-      .mirror_service = nullptr,
-      .sign_in_token = [] { return std::optional<std::string>(); },
+      .mirror_service = [](const std::string& token) { return registry_hook_job_service(token); },
+      .sign_in_token = quib::load_account_token,
   };
 }
 

@@ -9,12 +9,12 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <sodium.h>
 
 #include "zub/core/text.hpp"
 #include "zub/editor/hook_host/hook_job.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/resource/toml_record.hpp"
+#include "zub/torvel/package.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -98,12 +98,7 @@ Result<json::Value> json_of(const toml::node& node) {
 }  // namespace
 
 std::string hook_settings_hash(const HookSettings& settings) {
-  std::string text = toml_text(settings);
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  std::string hex;
-  for (std::size_t i = 0; i < 8; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
+  return torvel::sha256_hex(toml_text(settings)).substr(0, 16);
 }
 
 const toml::node* lookup_hook_setting(const HookSettings& settings, std::string_view key) {

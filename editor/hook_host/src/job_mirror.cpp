@@ -3,12 +3,10 @@
 #include "zub/editor/hook_host/job_mirror.hpp"
 
 #include <chrono>
-#include <cmath>
 #include <thread>
 #include <vector>
 
 #include "zub/core/log.hpp"
-#include "zub/json/writer.hpp"
 
 namespace zub::editor {
 namespace {
@@ -39,25 +37,41 @@ std::optional<MirrorMessage> next_message(Receiver<MirrorMessage>& messages, boo
 
 }  // namespace
 
-std::string remote_job_update_json(const RemoteJobUpdate& update) {
-  json::Writer w(json::Layout::Compact);
-  w.begin_object();
-  auto text = [&](std::string_view key, const std::optional<std::string>& v) {
-    if (!v) return;
-    w.key(key);
-    w.string(*v);
-  };
-  text("status", update.status);
-  text("stage", update.stage);
-  text("message", update.message);
-  if (update.fraction && std::isfinite(*update.fraction)) {
-    w.key("fraction");
-    w.f32(*update.fraction);
+namespace {
+
+class RegistryHookJobService : public HookJobService {
+ public:
+  explicit RegistryHookJobService(torvel::RegistryClient client) : client_(std::move(client)) {}
+
+  Result<RemoteJob> create_hook_job(const std::string& hook_id, const std::string& project,
+                                    const std::string& stage) override {
+    return plain(torvel::create_hook_job(client_, hook_id, project, stage));
   }
-  text("platform_build", update.platform_build);
-  w.end_object();
-  if (w.failed()) return "{}";
-  return w.take();
+  Result<void> hook_job_logs(const std::string& job_id, std::span<const std::string> lines) override {
+    auto sent = torvel::hook_job_logs(client_, job_id, std::vector<std::string>(lines.begin(), lines.end()));
+    if (!sent) return fail("{}", sent.error().message);
+    return {};
+  }
+  Result<RemoteJob> hook_job_status(const std::string& job_id, const RemoteJobUpdate& update) override {
+    return plain(torvel::hook_job_status(client_, job_id, update));
+  }
+
+ private:
+  static Result<RemoteJob> plain(torvel::RegistryResult<RemoteJob> answer) {
+    if (!answer) return fail("{}", answer.error().message);
+    return std::move(*answer);
+  }
+  torvel::RegistryClient client_;
+};
+
+}  // namespace
+
+std::unique_ptr<HookJobService> registry_hook_job_service(torvel::RegistryClient client) {
+  return std::make_unique<RegistryHookJobService>(std::move(client));
+}
+
+std::unique_ptr<HookJobService> registry_hook_job_service(const std::string& token) {
+  return registry_hook_job_service(torvel::torvel_http_agent(torvel::registry_base_url(), token));
 }
 
 void mirror_hook_job(Receiver<MirrorMessage> messages, std::unique_ptr<HookJobService> service, std::string hook_id,
