@@ -62,12 +62,14 @@ struct Supervision {
   std::thread supervisor;
 
   ~Supervision() {
-    if (!supervisor.joinable()) return;
-    {
-      std::lock_guard hold(child->lock);
-      (void)child->process.kill();
+    if (supervisor.joinable()) {
+      {
+        std::lock_guard hold(child->lock);
+        (void)child->process.kill();
+      }
+      supervisor.join();
     }
-    supervisor.join();
+    input->close();  // the write end stays open until the job is over, unless a cancel closed it
   }
 
   // The exit status once the exporter has ended; none when it can't be waited on.

@@ -133,6 +133,19 @@ TEST_F(HookJobRunner, EndStatusTable) {
   EXPECT_EQ(slurp(need.record.work_dir / "log.txt"), "");
 }
 
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(HookJobRunner, AJobLeavesNoPipeOpen) {
+  run_script("echo warm\n");
+  std::size_t before = open_descriptors();
+  for (int i = 0; i < 3; ++i) run_script("echo one\necho two >&2\n");
+  EXPECT_EQ(open_descriptors(), before);
+}
+
 TEST_F(HookJobRunner, HookFolderAndExporterChecks) {
   put_script(root / "real" / "exporter.sh", "exit 0\n");
   fs::create_directories(hook_folder.parent_path());
