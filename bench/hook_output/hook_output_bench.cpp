@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -22,14 +23,23 @@ namespace {
 
 constexpr std::size_t line_count = 1'000'000;
 
-fs::path bench_folder() {
-  static const fs::path folder = [] {
+// A temporary folder, removed again when the program ends (the output file is 70 MB).
+struct BenchFolder {
+  fs::path path;
+  BenchFolder() {
     std::random_device rd;
-    fs::path p = fs::temp_directory_path() / ("zub_bench_hook_output_" + std::to_string(rd()));
-    fs::create_directories(p);
-    return p;
-  }();
-  return folder;
+    path = fs::temp_directory_path() / ("zub_bench_hook_output_" + std::to_string(rd()));
+    fs::create_directories(path);
+  }
+  ~BenchFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+fs::path bench_folder() {
+  static const BenchFolder folder;
+  return folder.path;
 }
 
 // Mostly plain text, as exporters print it, with some protocol lines among them.
@@ -85,6 +95,7 @@ void BM_OutputLinesThroughAJob(benchmark::State& state) {
   job.hook.id = "bench";
   job.hook.export_command = ExportCommand{.hook_folder = folder / "hook", .program = "exporter.sh"};
   job.sign_in_token = "zub_0123456789abcdef0123456789abcdef01234567";
+  ::setenv("APPDATA", (folder / "settings").c_str(), 1);
   HookJobServices services = default_hook_job_services();
   services.mirror_service = nullptr;
   for (auto _ : state) {
