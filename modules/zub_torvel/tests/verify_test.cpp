@@ -130,6 +130,7 @@ TEST(VerifySignature, TheMessageIsExactlyFourLines) {
   Signed s;
   std::string digest = sha256_hex(s.package);
   EXPECT_EQ(torvel_signed_message("acme.fx", "1.0.0", digest), "zub-torvel/v1\nacme.fx\n1.0.0\n" + digest + "\n");
+  EXPECT_EQ(hook_signed_message("steam", "2.0.0", digest), "zub-hook/v1\nsteam\n2.0.0\n" + digest + "\n");
   std::string crlf = "zub-torvel/v1\r\nacme.fx\r\n1.0.0\r\n" + digest + "\r\n";
   EXPECT_NE(chain(verify_signature(test::bytes_of(crlf), s.release.package, s.keys)), "ok");
 }
