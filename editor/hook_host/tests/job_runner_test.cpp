@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 
 #include <regex>
@@ -413,6 +414,28 @@ TEST_F(HookJobRunner, CancelClosesTheInputAndEndsAnExporterThatIgnoresIt) {
     std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(pid_alive(child));
   EXPECT_FALSE(pid_alive(self));
+}
+
+}  // namespace
+}  // namespace zub::editor
+
+namespace zub::editor {
+namespace {
+
+// A runner that has stopped listening only loses lines: the reader drains the pipe,
+// so the exporter never blocks on it, and closes its end when the stream ends.
+TEST(ExporterOutputReader, KeepsReadingAfterTheRunnerLetGo) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  auto [tx, rx] = make_channel<ExporterLine>();
+  rx.reset();
+  std::thread reader(read_exporter_output, std::move(tx), fds[0], std::uint8_t{1});
+  std::string block(1 << 16, 'x');
+  block.back() = '\n';
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(::write(fds[1], block.data(), block.size()), ssize_t(block.size()));
+  ::close(fds[1]);
+  reader.join();
+  EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);  // closed by the reader
 }
 
 }  // namespace
