@@ -10,7 +10,7 @@
 #include "zub/core/text.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/resource/file_read.hpp"
-#include "zub/torvel/download_checks.hpp"
+#include "zub/torvel/package.hpp"
 #include "zub/torvel/manifest.hpp"
 
 namespace zub::editor {
@@ -95,7 +95,7 @@ std::optional<std::string> check_hook_requirements(const hook::HookManifest& m, 
   return std::nullopt;
 }
 
-Result<void> verify_hook_package(std::span<const std::uint8_t> package, const hook::HookReleaseManifest& release,
+Result<void> verify_hook_package(std::span<const std::byte> package, const hook::HookReleaseManifest& release,
                                  std::span<const torvel::PublisherKey> keys) {
   const torvel::PackageInfo& info = release.package;
   if (package.size() != info.size)
@@ -115,12 +115,11 @@ Result<void> verify_hook_package(std::span<const std::uint8_t> package, const ho
   if (release.manifest.export_ && keys.empty()) return fail("the registry has no signing key for this Hook's publisher");
   const std::string message =
       fmt::format("zub-hook/v1\n{}\n{}\n{}\n", release.manifest.id, release.manifest.version, digest);
-  return torvel::verify_signature(std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()),
-                                  info, keys);
+  return torvel::verify_signature(std::as_bytes(std::span(message.data(), message.size())), info, keys);
 }
 
 Result<void> install_hook(const fs::path& store, const hook::HookReleaseManifest& release,
-                          std::span<const std::uint8_t> package, std::span<const torvel::PublisherKey> keys,
+                          std::span<const std::byte> package, std::span<const torvel::PublisherKey> keys,
                           std::string_view source, const resource::Version& engine,
                           const std::optional<resource::Version>& hook_manager) {
   const hook::HookManifest& m = release.manifest;

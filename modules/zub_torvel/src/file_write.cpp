@@ -15,7 +15,7 @@ namespace {
 
 std::unexpected<Error> errno_error() { return fail(std::strerror(errno)); }
 
-Result<void> write_all(int fd, const std::uint8_t* data, std::size_t size) {
+Result<void> write_all(int fd, const std::byte* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -28,7 +28,7 @@ Result<void> write_all(int fd, const std::uint8_t* data, std::size_t size) {
   return {};
 }
 
-Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> bytes, int flags, mode_t mode) {
+Result<void> write_file(const fs::path& path, std::span<const std::byte> bytes, int flags, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, mode);
   if (fd < 0) return errno_error();
   // An existing file keeps its mode through O_TRUNC; give it the one asked for.
@@ -41,7 +41,7 @@ Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> byte
 
 }  // namespace
 
-Result<void> replace_file_through(const fs::path& path, const fs::path& tmp, std::span<const std::uint8_t> bytes,
+Result<void> replace_file_through(const fs::path& path, const fs::path& tmp, std::span<const std::byte> bytes,
                                   mode_t mode) {
   if (auto ok = write_file(tmp, bytes, O_TRUNC, mode); !ok) return ok;
   std::error_code ec;
@@ -52,10 +52,10 @@ Result<void> replace_file_through(const fs::path& path, const fs::path& tmp, std
 
 Result<void> replace_file_through(const fs::path& path, const fs::path& tmp, std::string_view text, mode_t mode) {
   return replace_file_through(path, tmp,
-                              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), mode);
+                              std::as_bytes(std::span(text.data(), text.size())), mode);
 }
 
-Result<void> write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+Result<void> write_new_file(const fs::path& path, std::span<const std::byte> bytes) {
   return write_file(path, bytes, O_EXCL, 0666);
 }
 

@@ -16,12 +16,12 @@ namespace zub::torvel {
 // Writes `bytes` to `tmp` (created or replaced, with `mode`), flushes it to disk and
 // renames it over `path`. A failure leaves `path` as it was; the system's text.
 Result<void> replace_file_through(const std::filesystem::path& path, const std::filesystem::path& tmp,
-                                  std::span<const std::uint8_t> bytes, mode_t mode = 0666);
+                                  std::span<const std::byte> bytes, mode_t mode = 0666);
 Result<void> replace_file_through(const std::filesystem::path& path, const std::filesystem::path& tmp,
                                   std::string_view text, mode_t mode = 0666);
 
 // Writes a new file; fails when something is there already.
-Result<void> write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+Result<void> write_new_file(const std::filesystem::path& path, std::span<const std::byte> bytes);
 
 // Nothing there, or a folder that is not a symbolic link; else "{} is a symbolic link"
 // or "{} is not a folder". Writing through a linked folder would put files outside it.

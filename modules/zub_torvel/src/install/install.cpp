@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "zub/torvel/download_checks.hpp"
+#include "zub/torvel/package.hpp"
 #include "file_write.hpp"
 #include "zub/torvel/lock.hpp"
 
@@ -87,7 +87,7 @@ Result<void> check_install_requirements(const fs::path& project, const Manifest&
 }
 
 Result<void> save_native_receipt(const fs::path& unpacked, const ReleaseManifest& release,
-                                 std::span<const PublisherKey> keys, std::span<const std::uint8_t> package) {
+                                 std::span<const PublisherKey> keys, std::span<const std::byte> package) {
   const fs::path folder = unpacked / ".zub-native";
   if (exists_at(folder)) return fail("package contains the reserved native receipt directory");
   std::error_code ec;
@@ -95,13 +95,12 @@ Result<void> save_native_receipt(const fs::path& unpacked, const ReleaseManifest
   if (ec) return fail(ec.message());
   auto text = write_receipt_text(release, keys);
   if (!text) return std::unexpected(std::move(text.error()));
-  const std::span<const std::uint8_t> receipt(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
-  if (auto ok = write_new_file(folder / "receipt.json", receipt); !ok) return ok;
+  if (auto ok = write_new_file(folder / "receipt.json", std::as_bytes(std::span(*text))); !ok) return ok;
   return write_new_file(folder / "package.zubtorvel", package);
 }
 
 Result<void> install_torvel(const fs::path& project, const ReleaseManifest& release,
-                            std::span<const std::uint8_t> package, std::span<const PublisherKey> keys,
+                            std::span<const std::byte> package, std::span<const PublisherKey> keys,
                             std::string_view source, const resource::Version& engine, std::string_view platform) {
   const Manifest& manifest = release.manifest;
   const std::string& id = manifest.torvel.id;
@@ -175,7 +174,7 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
 }
 
 Result<void> install_torvel_checked(const fs::path& project, const ReleaseManifest& release,
-                                    std::span<const std::uint8_t> package, std::span<const PublisherKey> keys,
+                                    std::span<const std::byte> package, std::span<const PublisherKey> keys,
                                     std::string_view source) {
   return install_torvel(project, release, package, keys, source, engine_version(), host_platform);
 }

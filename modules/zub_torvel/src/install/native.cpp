@@ -12,7 +12,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "zub/torvel/download_checks.hpp"
+#include "zub/torvel/package.hpp"
 #include "zub/core/text.hpp"
 #include "zub/torvel/lock.hpp"
 #include "zub/torvel/manifest.hpp"
@@ -82,7 +82,7 @@ VerifiedNative::~VerifiedNative() {
   fs::remove_all(temporary_folder, ec);
 }
 
-Result<std::vector<std::uint8_t>> read_file_limited(const fs::path& path, std::uint64_t limit) {
+Result<std::vector<std::byte>> read_file_limited(const fs::path& path, std::uint64_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(std::strerror(errno));
   struct Closer {
@@ -92,7 +92,7 @@ Result<std::vector<std::uint8_t>> read_file_limited(const fs::path& path, std::u
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return fail("{} is not a regular file", path.string());
-  std::vector<std::uint8_t> out;
+  std::vector<std::byte> out;
   try {
     out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit) + 1));
   } catch (const std::bad_alloc&) {
@@ -156,7 +156,7 @@ Result<VerifiedNative> verify_native_torvel(const fs::path& project, std::string
   const fs::path kept = folder / ".zub-native";
   auto receipt_bytes = read_file_limited(kept / "receipt.json", max_native_receipt_bytes);
   if (!receipt_bytes) return std::unexpected(std::move(receipt_bytes.error()).context("reading native receipt"));
-  auto receipt = read_receipt(std::as_bytes(std::span(*receipt_bytes)));
+  auto receipt = read_receipt(*receipt_bytes);
   if (!receipt) return std::unexpected(std::move(receipt.error()));
   const ReleaseManifest& release = receipt->release;
   if (!manifests_equal(release.manifest, *manifest)) return fail("installed manifest differs from the signed release");
@@ -173,7 +173,7 @@ Result<VerifiedNative> verify_native_torvel(const fs::path& project, std::string
       break;
     }
   if (!key) return fail("publisher key is missing");
-  auto key_bytes = base64_decode(key->public_key);
+  auto key_bytes = decode_base64(key->public_key);
   if (!key_bytes) return std::unexpected(std::move(key_bytes.error()));
 
   auto temporary = make_temporary_folder();

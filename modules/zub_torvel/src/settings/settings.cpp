@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "file_write.hpp"
-#include "zub/torvel/sha256_standin.hpp"
+#include "zub/torvel/package.hpp"
 #include "zub/core/text.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/torvel/config_value.hpp"

@@ -23,10 +23,10 @@ namespace zub::torvel {
 
 // install_torvel with engine_version() and host_platform.
 Result<void> install_torvel_checked(const std::filesystem::path& project, const ReleaseManifest& release,
-                                    std::span<const std::uint8_t> package, std::span<const PublisherKey> keys,
+                                    std::span<const std::byte> package, std::span<const PublisherKey> keys,
                                     std::string_view source);
 Result<void> install_torvel(const std::filesystem::path& project, const ReleaseManifest& release,
-                            std::span<const std::uint8_t> package, std::span<const PublisherKey> keys,
+                            std::span<const std::byte> package, std::span<const PublisherKey> keys,
                             std::string_view source, const resource::Version& engine, std::string_view platform);
 
 // The engine and platform, the release's dependencies against the lock, and the
@@ -37,7 +37,7 @@ Result<void> check_install_requirements(const std::filesystem::path& project, co
 // `.zub-native/receipt.json` (the release and the keys) and `package.zubtorvel` (the
 // package as downloaded) in the unpacked folder.
 Result<void> save_native_receipt(const std::filesystem::path& unpacked, const ReleaseManifest& release,
-                                 std::span<const PublisherKey> keys, std::span<const std::uint8_t> package);
+                                 std::span<const PublisherKey> keys, std::span<const std::byte> package);
 
 Result<void> set_torvel_enabled(const std::filesystem::path& project, std::string_view id, bool enabled);
 // Refused while another installed Torvel depends on it; a folder already gone only

@@ -7,6 +7,7 @@
 //   Result<VerifiedNative> v = verify_native_torvel(project, "zub.shader");
 //   if (v) load(v->library);   // lives in v->temporary_folder until v is gone
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -44,6 +45,6 @@ Result<VerifiedNative> verify_native_torvel(const std::filesystem::path& project
 
 // Regular files only, at most `limit` bytes ("{} exceeds the size limit" with the
 // path as given); the system's text for open and read failures.
-Result<std::vector<std::uint8_t>> read_file_limited(const std::filesystem::path& path, std::uint64_t limit);
+Result<std::vector<std::byte>> read_file_limited(const std::filesystem::path& path, std::uint64_t limit);
 
 }  // namespace zub::torvel

@@ -39,11 +39,11 @@ std::optional<std::string> check_hook_requirements(const hook::HookManifest& man
 
 // Size, digest, the rule that a Hook with an exporter is signed, and the signature
 // over "zub-hook/v1\n{id}\n{version}\n{sha256}\n".
-Result<void> verify_hook_package(std::span<const std::uint8_t> package, const hook::HookReleaseManifest& release,
+Result<void> verify_hook_package(std::span<const std::byte> package, const hook::HookReleaseManifest& release,
                                  std::span<const torvel::PublisherKey> keys);
 
 Result<void> install_hook(const std::filesystem::path& store, const hook::HookReleaseManifest& release,
-                          std::span<const std::uint8_t> package, std::span<const torvel::PublisherKey> keys,
+                          std::span<const std::byte> package, std::span<const torvel::PublisherKey> keys,
                           std::string_view source, const resource::Version& engine,
                           const std::optional<resource::Version>& hook_manager);
 
