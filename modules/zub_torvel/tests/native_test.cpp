@@ -15,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::signed_package;
 using testing::SignedPackage;
-using testing::TestKey;
 using testing::manifest_text;
 
 constexpr std::string_view native_extra =
