@@ -1,13 +1,15 @@
 // The package check and the unpacker on the largest packages Zub takes: a package of
 // nearly 256 MiB (incompressible files, so packed and unpacked sizes are alike) and one
 // of 20,000 entries. Unpacking writes below the system's temporary folder (TMPDIR).
-// The install step around them (staging, swap, lock) is not measured here.
+// The install benchmarks add the steps around them: staging, the manifest comparison,
+// the swap into torvels/<id> and the lock.
 
 #include <benchmark/benchmark.h>
 
 #include <random>
 
 #include "package_writer.hpp"
+#include "zub/torvel/install.hpp"
 #include "zub/torvel/package.hpp"
 
 using namespace zub;
@@ -93,15 +95,34 @@ void unpack(benchmark::State& state, const Package& p, std::string_view name) {
   state.counters["entries/s"] = benchmark::Counter(double(state.iterations() * p.entries), benchmark::Counter::kIsRate);
 }
 
+void install(benchmark::State& state, const Package& p, std::string_view name) {
+  fs::path project = scratch(std::string(name) + "_project");
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(project);
+    fs::create_directories(project);
+    state.ResumeTiming();
+    auto ok = install_torvel_checked(project, p.release, test::bytes_of(p.bytes), p.keys, "bench");
+    if (!ok) state.SkipWithError(ok.error().chain().c_str());
+  }
+  fs::remove_all(project);
+  state.SetBytesProcessed(std::int64_t(state.iterations() * p.unpacked));
+  state.counters["entries/s"] = benchmark::Counter(double(state.iterations() * p.entries), benchmark::Counter::kIsRate);
+}
+
 void BM_VerifyLarge(benchmark::State& state) { verify(state, large()); }
 void BM_UnpackLarge(benchmark::State& state) { unpack(state, large(), "large"); }
 void BM_VerifyManyEntries(benchmark::State& state) { verify(state, many()); }
 void BM_UnpackManyEntries(benchmark::State& state) { unpack(state, many(), "many"); }
+void BM_InstallLarge(benchmark::State& state) { install(state, large(), "large"); }
+void BM_InstallManyEntries(benchmark::State& state) { install(state, many(), "many"); }
 
 BENCHMARK(BM_VerifyLarge)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_UnpackLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VerifyManyEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnpackManyEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InstallLarge)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_InstallManyEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -9,8 +9,8 @@
 namespace zub::editor {
 namespace fs = std::filesystem;
 
-bool multiplayer_test_available(const std::vector<InstalledTorvel>& installed) {
-  for (const auto& t : installed)
+bool multiplayer_test_available(std::span<const TorvelInfo> active) {
+  for (const auto& t : active)
     for (const auto& p : t.permissions)
       if (p == "network.client") return true;
   return false;

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "zub/core/error.hpp"
+#include "zub/editor/shell/standins.hpp"
 #include "zub/editor/shell/torvel_services.hpp"
 
 namespace zub::editor {
@@ -16,7 +18,7 @@ struct EditorState;
 
 // True when one of the project's installed Torvels declares the permission
 // "network.client" (exact text).
-bool multiplayer_test_available(const std::vector<InstalledTorvel>& installed);
+bool multiplayer_test_available(std::span<const TorvelInfo> active);
 
 // The player program in the folder of `editor_program`, or the status line that
 // says it is missing.
