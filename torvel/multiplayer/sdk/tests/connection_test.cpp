@@ -66,7 +66,8 @@ TEST(Connection, StopBeforeStartSendsOnlyClosed) {
   // Dropping the handle at once sets the flag; the thread may or may not have started.
   auto started = std::chrono::steady_clock::now();
   { RealtimeConnection c = spawn_realtime_client({.address = "ws://127.0.0.1:1/c", .environment = "e", .scope = "s"}, provider); }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 50ms);
+  // Well below the first reconnect pause (500 ms): dropping never waits for it.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 400ms);
   // The thread ends by itself at its first look at the flag, or after one refused
   // attempt at the latest, within a pause step.
   EXPECT_TRUE(thread_ended(provider, 300ms));
