@@ -93,7 +93,7 @@ Result<HookEntry> hook_entry_from_text(std::string_view text, const std::optiona
   if (m.export_ && folder) {
     if (m.export_->command.empty()) return fail("the `export` table has no `command`");
     entry.export_command = ExportCommand{*folder, fs::path(hook::expand_target_placeholder(m.export_->command, hook::host_target())),
-                                         m.export_->args};
+                                         m.export_->args, m.export_->protocol};
   }
   return entry;
 }

@@ -13,6 +13,7 @@
 #include <stb/stb_image_write.h>
 
 #include "zub/core/log.hpp"
+#include "zub/editor/export/export_window.hpp"
 #include "zub/editor/interface_editor/canvas.hpp"
 #include "zub/editor/panel_helpers.hpp"
 #include "zub/editor/rig_tools/rig_mode.hpp"
@@ -189,8 +190,7 @@ void apply_start_options(EditorApp& app) {
     else s.set_status("Open or create a project first (Project menu)");
   }
   if (o.wizard) {
-    if (s.project) app.ui.export_window_open = true;
-    else s.set_status("Open or create a project first (Project menu)");
+    open_export_window(export_window_state(), s);
   }
   if (o.new_script) app.ui.new_asset = NewAssetRequest{NewAssetKind::script, "", true};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zub/editor/hook_host/store_publish.hpp"
 #include "zub/editor/menus/menus.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
 #include "zub/editor/shell/new_project.hpp"
@@ -51,7 +52,7 @@ void project_menu(EditorState& state, EditorUi& ui) {
       else ui.hook_manager_open = true;
     }
   }
-  if (has_torvel("zub.publish") && menus::menu_entry("Publish\xE2\x80\xA6", project)) ui.store_publishing_open = true;
+  if (has_torvel("zub.publish") && menus::menu_entry("Publish\xE2\x80\xA6", project)) store_publish_form().open = true;
   torvel_settings_entries(state, torvel_settings_window());
   if (ui.recent_projects.empty()) return;
   ImGui::Separator();

@@ -88,6 +88,4 @@ TorvelSettingsWindow& torvel_settings_window() {
   return window;
 }
 
-void open_export_window(EditorUi& ui, EditorState&) { ui.export_window_open = true; }
-
 }  // namespace zub::editor

@@ -27,6 +27,8 @@ struct ExportCommand {
   std::filesystem::path hook_folder{};
   std::filesystem::path program{};  // relative to the Hook folder, as written
   std::vector<std::string> args{};  // templates with {project}, {out}, {title}, {build_id}, {zub_dir}
+  std::uint32_t protocol = 0;       // non-zero: the program speaks the Hook job protocol
+  friend bool operator==(const ExportCommand&, const ExportCommand&) = default;
 };
 
 // One export target as the Hook registry lists it.
@@ -43,6 +45,7 @@ struct HookEntry {
   std::vector<std::string> requirements{};
   std::optional<std::string> version{};
   std::optional<std::string> zub{};  // the engine versions it works with
+  friend bool operator==(const HookEntry&, const HookEntry&) = default;
 };
 
 // How the player of a target is obtained; the alternatives in their fixed order.

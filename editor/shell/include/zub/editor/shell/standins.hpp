@@ -1,8 +1,7 @@
 #pragma once
 // What the shell panels need of later work, in its plainest form until that work
 // lands: the Torvel records of the open project, the native Torvel host, the
-// Torvel settings reader, the second player window, the export window and the
-// Project menu.
+// Torvel settings reader, the second player window and the Project menu.
 
 #include <filesystem>
 #include <map>
@@ -59,7 +58,6 @@ std::optional<std::filesystem::path> project_secrets_path(const std::filesystem:
 // The Torvel settings window of the main window (UI thread only).
 TorvelSettingsWindow& torvel_settings_window();
 
-void open_export_window(EditorUi& ui, EditorState& state);
 void project_menu(EditorState& state, EditorUi& ui);
 
 }  // namespace zub::editor
