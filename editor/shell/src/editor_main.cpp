@@ -78,14 +78,14 @@ std::string_view host_export_target() {
 }
 
 Result<ExportRequest> check_export_request(const StartOptions& options, const std::optional<fs::path>& project,
-                                           std::span<const InstalledHook> hooks) {
+                                           std::span<const HookEntry> hooks) {
   if (!project) return fail("pass the project folder to export");
   const std::string given = options.platform.value_or(std::string(host_export_target()));
   std::string id = given;
   if (id == "macos") id = "mac";
   else if (id == "html5") id = "web";
-  const InstalledHook* target = nullptr;
-  for (const InstalledHook& hook : hooks) {
+  const HookEntry* target = nullptr;
+  for (const HookEntry& hook : hooks) {
     if (hook.id == id && hook.access != HookAccess::planned) {
       target = &hook;
       break;

@@ -20,6 +20,7 @@ TorvelInfo torvel_info_of(const torvel::Manifest& m) {
   info.native = holds("native");
   info.editor_ui = holds("editor.ui");
   for (const auto& [target, path] : m.entry.native) info.native_targets.push_back(target);
+  info.manifest = m;
   return info;
 }
 

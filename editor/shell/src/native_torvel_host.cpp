@@ -1,37 +1,128 @@
 #include "zub/editor/shell/native_torvel_host.hpp"
 
+#include <SDL.h>
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <system_error>
 
-#include "zub/core/log.hpp"
+#include "zub/core/text.hpp"
+#include "zub/core/thread.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/platform/platform.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
 
-NativeTorvelHost::NativeTorvelHost()
-    : verify_native_torvel([](const fs::path&, std::string_view id) -> Result<NativeTorvel> {
-        return fail("the Torvel {} can't be verified by this version of the editor", id);
-      }),
-      run_verified([](const NativeTorvel&) -> Result<int> {
-        return fail("native Torvel editors are not built in this version");
-      }) {}
+namespace {
+
+constexpr const char* prompt_title = "Run native Torvel editor?";
+constexpr const char* failure_title = "Torvel editor could not start";
+
+struct Library {
+  void* handle = nullptr;
+  ~Library() {
+    if (handle) ::dlclose(handle);
+  }
+};
+
+std::string dl_error() {
+  const char* e = ::dlerror();
+  return e ? e : "unknown error";
+}
+
+Result<int> run_verified(const fs::path& canonical, const torvel::VerifiedNative& verified,
+                         const NativeTorvelHost& host) {
+  if (!host.dialogs.confirm || !host.dialogs.confirm(prompt_title, native_host_prompt(verified))) return 0;
+  const std::string& path = canonical.native();
+  if (!is_valid_utf8(path)) return fail("project path is not UTF-8");
+  Library library;
+  library.handle = ::dlopen(verified.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library.handle) return std::unexpected(Error(dl_error()).context("loading native Torvel library"));
+  ::dlerror();
+  void* symbol = ::dlsym(library.handle, std::string(torvel_editor_entry_point).c_str());
+  if (!symbol) return std::unexpected(Error(dl_error()).context("Torvel editor entry point is missing"));
+  auto entry = reinterpret_cast<TorvelEditorMain>(symbol);
+  const int status = entry(path.c_str());
+  if (status != 0) return fail("Torvel editor exited with status {}", status);
+  return 0;
+}
+
+Result<int> host_steps(std::span<const std::string> args, const NativeTorvelHost& host) {
+  if (args.size() != 2) return fail("Expected a project and Torvel ID");
+  std::error_code ec;
+  const fs::path canonical = fs::canonical(args[0], ec);
+  if (ec) return std::unexpected(Error(ec.message()).context("opening project"));
+  if (!fs::is_regular_file(canonical / "zub.project", ec)) return fail("Not a Zub project");
+  if (!is_valid_utf8(args[1])) return fail("Torvel ID is not UTF-8");
+  if (!host.verify) return fail("native Torvels can't be verified here");
+  // The record, and with it the verified copy, lives until the host returns.
+  auto verified = host.verify(canonical, args[1]);
+  if (!verified) return std::unexpected(std::move(verified.error()));
+  return run_verified(canonical, *verified, host);
+}
+
+}  // namespace
+
+NativeHostDialogs sdl_native_host_dialogs() {
+  return {
+      .confirm =
+          [](std::string_view title, std::string_view text) {
+            const std::string t(title), m(text);
+            const SDL_MessageBoxButtonData buttons[] = {
+                {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+                {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+            };
+            const SDL_MessageBoxData data{SDL_MESSAGEBOX_WARNING, nullptr, t.c_str(), m.c_str(), 2, buttons, nullptr};
+            int pressed = 0;
+            return SDL_ShowMessageBox(&data, &pressed) == 0 && pressed == 1;
+          },
+      .show_error =
+          [](std::string_view title, std::string_view text) {
+            const std::string t(title), m(text);
+            std::fprintf(stderr, "zub-editor: %s\n", m.c_str());
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, t.c_str(), m.c_str(), nullptr);
+          },
+  };
+}
+
+std::string native_host_prompt(const torvel::VerifiedNative& v) {
+  return fmt::format(
+      "Run native code from {} {}?\n\nThis code has full access to your computer and project. Its signature was "
+      "verified, but the publisher identity is not independently authenticated by this prompt. Only continue if you "
+      "trust the publisher and have verified this key fingerprint.\n\nKey ID: {}\nKey SHA-256: {}\nPackage SHA-256: {}",
+      v.id, v.version, v.key_id, v.key_sha256, v.sha256);
+}
 
 int run_native_torvel_host(std::span<const std::string> args, const NativeTorvelHost& host) {
-  auto report = [](const Error& e) {
-    std::fprintf(stderr, "zub-editor: %s\n", e.chain().c_str());
-    log::get("zub_editor")->error("{}", e.chain());
-    return 1;
+  auto status = host_steps(args, host);
+  if (status) return *status;
+  if (host.dialogs.show_error) host.dialogs.show_error(failure_title, status.error().chain());
+  return 1;
+}
+
+Result<void> start_native_torvel_host(const fs::path& project_folder, std::string_view id) {
+  if (auto ok = torvel::check_torvel_id(id); !ok) return ok;
+  auto program = platform::executable_path();
+  if (!program) return fail("the editor's own program file is unknown");
+  platform::Command command{
+      .program = *program,
+      .args = {"--native-torvel-host", project_folder.string(), std::string(id)},
+      .env = {{"ZUB_TORVEL_THEME", ui::light_theme() ? "light" : "dark"}},
   };
-  if (args.size() < 2) return report(Error("Expected a project and Torvel ID"));
-  std::error_code ec;
-  fs::path project = fs::canonical(args[0], ec);
-  if (ec) return report(Error(fmt::format("{}: {}", args[0], ec.message())));
-  // Nothing of the Torvel is loaded before its files have matched the lock entry.
-  auto verified = host.verify_native_torvel(project, args[1]);
-  if (!verified) return report(verified.error());
-  auto status = host.run_verified(*verified);
-  if (!status) return report(status.error());
-  return *status == 0 ? 0 : 1;
+  if (auto settings = platform::settings_dir()) command.env.emplace_back("ZUB_TORVEL_CONFIG_DIR", settings->string());
+  auto process = platform::spawn(command);
+  if (!process) return std::unexpected(std::move(process.error()).context("starting the native Torvel host"));
+  auto shared = std::make_shared<platform::Process>(std::move(*process));
+  auto waiting = core::spawn_named_thread("zub-torvel-host", [shared] { wait_native_torvel_host(std::move(*shared)); });
+  // Without the waiter the Process still reaps the child in the background.
+  (void)waiting;
+  return {};
+}
+
+void wait_native_torvel_host(platform::Process host) {
+  host.close_stdin();
+  (void)host.wait();
 }
 
 }  // namespace zub::editor

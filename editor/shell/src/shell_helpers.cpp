@@ -6,6 +6,7 @@
 
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/projects/settings.hpp"
+#include "zub/editor/torvel_secrets.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
@@ -128,7 +129,7 @@ json::Value fog_kind_value(gamesys::fog::FogKind kind) {
 void choose_torvel_settings(EditorState& state, TorvelSettingsWindow& window, const TorvelInfo& torvel) {
   if (!state.project) return;
   const std::filesystem::path folder = state.project->resources.root;
-  Result<TorvelSettings> read = read_settings(folder, project_secrets_path(folder), torvel);
+  Result<torvel::Settings> read = torvel::read_settings(folder, secret_settings_path(state), torvel.manifest);
   if (!read) {
     state.set_status_owned(read.error().chain());
     return;

@@ -1,3 +1,4 @@
+#include "zub/editor/shell/native_torvel_host.hpp"
 #include "zub/editor/shell/status_bar.hpp"
 
 #include <imgui.h>

@@ -59,7 +59,7 @@ TEST(Entry, ExportRequestCarriesTheFolders) {
 }
 
 TEST(Entry, PlannedHooksAreNotTargets) {
-  const InstalledHook hooks[] = {{"web", "Web (soon)", HookAccess::planned}, {"web", "Web", HookAccess::request}};
+  const HookEntry hooks[] = {{"web", "Web (soon)", HookAccess::planned}, {"web", "Web", HookAccess::request}};
   StartOptions options;
   options.platform = "web";
   auto request = check_export_request(options, "proj", hooks);

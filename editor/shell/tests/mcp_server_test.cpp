@@ -20,6 +20,11 @@
 namespace zub::editor {
 namespace {
 
+torvel::InstalledTorvel lock_listed(std::string id, bool enabled, std::optional<std::string> problem) {
+  return {torvel::Locked{std::move(id), "1.2.0", "", "", enabled}, std::nullopt, std::move(problem)};
+}
+
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -91,8 +96,8 @@ class McpServerTest : public ::testing::Test {
       if (id != "zub.mcp") return fail("unexpected id {}", id);
       return NativeTorvel{installed, "1.2.0", "abcdef0123456789ffffffffffffffffffffffff"};
     };
-    services.installed_torvels = [](const fs::path&) -> Result<std::vector<InstalledTorvel>> {
-      return std::vector<InstalledTorvel>{{"zub.mcp", true, {}, std::nullopt}};
+    services.installed_torvels = [](const fs::path&) -> Result<std::vector<torvel::InstalledTorvel>> {
+      return std::vector<torvel::InstalledTorvel>{lock_listed("zub.mcp", true, std::nullopt)};
     };
     services.settings_folder = [this]() -> std::optional<fs::path> { return root / "settings"; };
     services.tool_timeout = 400ms;
@@ -150,7 +155,7 @@ TEST(McpPort, FolderTextRows) {
 }
 
 TEST(McpTorvelEnabled, ListRows) {
-  using List = std::vector<InstalledTorvel>;
+  using List = std::vector<torvel::InstalledTorvel>;
   struct Row {
     const char* name;
     Result<List> list;
@@ -158,11 +163,11 @@ TEST(McpTorvelEnabled, ListRows) {
   } rows[] = {
       {"unreadable list", fail("torvels.lock: broken"), false},
       {"empty", List{}, false},
-      {"enabled", List{{"zub.mcp", true, {}, std::nullopt}}, true},
-      {"switched off", List{{"zub.mcp", false, {}, std::nullopt}}, false},
-      {"manifest missing", List{{"zub.mcp", true, {}, "torvel.toml is missing"}}, false},
-      {"other id", List{{"zub.mcpx", true, {}, std::nullopt}}, false},
-      {"among others", List{{"a", true, {}, std::nullopt}, {"zub.mcp", true, {}, std::nullopt}}, true},
+      {"enabled", List{lock_listed("zub.mcp", true, std::nullopt)}, true},
+      {"switched off", List{lock_listed("zub.mcp", false, std::nullopt)}, false},
+      {"manifest missing", List{lock_listed("zub.mcp", true, "torvel.toml is missing")}, false},
+      {"other id", List{lock_listed("zub.mcpx", true, std::nullopt)}, false},
+      {"among others", List{lock_listed("a", true, std::nullopt), lock_listed("zub.mcp", true, std::nullopt)}, true},
   };
   for (const auto& r : rows) {
     InstalledTorvelsFn fn = [&](const fs::path&) { return r.list; };
@@ -362,8 +367,8 @@ TEST_F(McpServerTest, KeyChangesStopAndRestartTheServer) {
   sync_mcp_server(server, remembered, mcp_sync_key(project / ".", {}), services, nullptr);
   ASSERT_TRUE(server);
 
-  services.installed_torvels = [](const fs::path&) -> Result<std::vector<InstalledTorvel>> {
-    return std::vector<InstalledTorvel>{{"zub.mcp", false, {}, std::nullopt}};
+  services.installed_torvels = [](const fs::path&) -> Result<std::vector<torvel::InstalledTorvel>> {
+    return std::vector<torvel::InstalledTorvel>{lock_listed("zub.mcp", false, std::nullopt)};
   };
   write_file(project / "torvels.lock", "x");
   sync_mcp_server(server, remembered, key(), services, nullptr);

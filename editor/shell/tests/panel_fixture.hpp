@@ -24,6 +24,8 @@ inline TorvelInfo torvel_record(std::string id, std::string name) {
   TorvelInfo t;
   t.id = std::move(id);
   t.name = std::move(name);
+  t.manifest.torvel.id = t.id;
+  t.manifest.torvel.name = t.name;
   return t;
 }
 

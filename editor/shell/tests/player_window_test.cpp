@@ -109,17 +109,23 @@ TEST_F(PlayerWindowTest, TwoClicksStartTwoPlayers) {
   EXPECT_FALSE(wait_for_file(b).empty());
 }
 
+torvel::Manifest with_permissions(std::vector<std::string> permissions) {
+  torvel::Manifest m;
+  m.torvel.permissions = std::move(permissions);
+  return m;
+}
+
 TEST(MultiplayerTest, NetworkClientPermission) {
-  using List = std::vector<InstalledTorvel>;
+  using List = std::vector<torvel::Manifest>;
   struct Row {
     const char* name;
     List list;
     bool available;
   } rows[] = {
       {"no Torvels", {}, false},
-      {"other permissions", {{"a", true, {"fs.read", "network"}, std::nullopt}}, false},
-      {"case differs", {{"a", true, {"Network.Client"}, std::nullopt}}, false},
-      {"one among several", {{"a", true, {}, std::nullopt}, {"b", true, {"x", "network.client"}, std::nullopt}}, true},
+      {"other permissions", {with_permissions({"fs.read", "network"})}, false},
+      {"case differs", {with_permissions({"Network.Client"})}, false},
+      {"one among several", {with_permissions({}), with_permissions({"x", "network.client"})}, true},
   };
   for (const auto& r : rows) EXPECT_EQ(multiplayer_test_available(r.list), r.available) << r.name;
 }

@@ -79,8 +79,8 @@ TEST_F(ShellHelpersTest, TorvelSettingsEntriesReadTheChosenTorvel) {
   choose_torvel_settings(s(), window, fx);
   EXPECT_EQ(window.torvel->id, "zub.sky");
   ASSERT_TRUE(s().status);
-  EXPECT_TRUE(s().status->text.starts_with("reading ")) << s().status->text;
-  EXPECT_NE(s().status->text.find(": line "), std::string::npos) << s().status->text;
+  EXPECT_TRUE(s().status->text.starts_with((project / "torvels.settings.toml").string() + " is damaged: "))
+      << s().status->text;
 }
 
 TEST_F(ShellHelpersTest, TorvelSettingsEntriesInListOrderWithEllipsis) {

@@ -363,8 +363,24 @@ std::string normal_form(const VersionReq& req) {
   return out;
 }
 
-Result<std::vector<InstalledTorvel>> installed_torvels(const fs::path& project_folder) {
-  std::vector<InstalledTorvel> out;
+namespace {
+
+// What the check needs of one torvels.lock entry. (The editor's full view of an
+// installed Torvel is zub::torvel::InstalledTorvel; this module comes before it.)
+struct LockedTorvel {
+  std::string id;
+  std::string version;  // as torvels.lock records it
+  bool enabled = true;
+  std::optional<std::string> problem;
+};
+
+// An id read from the lock names a folder below `torvels`: one plain name only.
+bool plain_folder_name(std::string_view id) {
+  return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\:") == std::string_view::npos;
+}
+
+Result<std::vector<LockedTorvel>> installed_torvels(const fs::path& project_folder) {
+  std::vector<LockedTorvel> out;
   fs::path lock = project_folder / "torvels.lock";
   std::error_code ec;
   if (!fs::exists(lock, ec) && !ec) return out;
@@ -375,10 +391,15 @@ Result<std::vector<InstalledTorvel>> installed_torvels(const fs::path& project_f
   for (const auto& node : *entries) {
     const toml::table* t = node.as_table();
     if (!t) continue;
-    InstalledTorvel it;
+    LockedTorvel it;
     it.id = (*t)["id"].value_or(std::string());
     it.version = (*t)["version"].value_or(std::string());
     it.enabled = lock_entry_enabled(*t);
+    if (!plain_folder_name(it.id)) {
+      it.problem = fmt::format("\"{}\" is not a Torvel id", it.id);
+      out.push_back(std::move(it));
+      continue;
+    }
     fs::path manifest = project_folder / "torvels" / it.id / "torvel.toml";
     if (auto m = read_toml(manifest); !m) {
       it.problem = m.error().chain();
@@ -393,6 +414,8 @@ Result<std::vector<InstalledTorvel>> installed_torvels(const fs::path& project_f
   }
   return out;
 }
+
+}  // namespace
 
 Result<ProjectCheckReport> check_project_requirements(const fs::path& path) {
   auto file = detail::project_file_of(path);

@@ -88,19 +88,16 @@ Result<void> place_private_copy(const fs::path& installed, const fs::path& copy)
 
 }  // namespace
 
+Result<NativeTorvel> verify_native_torvel(const fs::path& project, std::string_view id) {
+  auto verified = torvel::verify_native_torvel(project, id);
+  if (!verified) return std::unexpected(std::move(verified.error()));
+  auto held = std::make_shared<const torvel::VerifiedNative>(std::move(*verified));
+  return NativeTorvel{held->library, held->version, held->sha256, held};
+}
+
 McpServices::McpServices()
-    : verify_native_torvel([](const fs::path&, std::string_view id) -> Result<NativeTorvel> {
-        return fail("the Torvel {} can't be verified by this version of the editor", id);
-      }),
-      installed_torvels([](const fs::path& project) -> Result<std::vector<InstalledTorvel>> {
-        auto listed = torvel::installed_torvels(project);
-        if (!listed) return std::unexpected(std::move(listed.error()));
-        std::vector<InstalledTorvel> out;
-        for (const torvel::InstalledTorvel& t : *listed)
-          out.push_back({t.entry.id, t.entry.enabled,
-                         t.manifest ? t.manifest->torvel.permissions : std::vector<std::string>{}, t.problem});
-        return out;
-      }),
+    : verify_native_torvel(editor::verify_native_torvel),
+      installed_torvels(torvel::installed_torvels),
       settings_folder([] { return platform::settings_dir(); }) {}
 
 bool mcp_torvel_enabled(const fs::path& project, const InstalledTorvelsFn& installed_torvels) {
@@ -108,7 +105,7 @@ bool mcp_torvel_enabled(const fs::path& project, const InstalledTorvelsFn& insta
   auto list = installed_torvels(project);
   if (!list) return false;
   for (const auto& t : *list)
-    if (t.id == k_torvel_id && t.enabled && !t.problem) return true;
+    if (t.entry.id == k_torvel_id && t.entry.enabled && !t.problem) return true;
   return false;
 }
 

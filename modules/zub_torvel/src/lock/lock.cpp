@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <system_error>
 
 #include "zub/core/text.hpp"
@@ -75,6 +77,22 @@ Result<void> write_lock(std::span<const Locked> entries, const fs::path& project
   return {};
 }
 
+std::unique_lock<std::mutex> lock_file_guard(const fs::path& project) {
+  static std::mutex table_mutex;
+  static std::map<std::string, std::unique_ptr<std::mutex>> by_path;
+  std::error_code ec;
+  fs::path key = fs::weakly_canonical(fs::absolute(project, ec) / "torvels.lock", ec);
+  if (ec) key = (project / "torvels.lock").lexically_normal();
+  std::mutex* m = nullptr;
+  {
+    std::lock_guard table(table_mutex);
+    auto& slot = by_path[key.string()];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    m = slot.get();  // entries are never removed, so the mutex outlives the guard
+  }
+  return std::unique_lock<std::mutex>(*m);
+}
+
 void lock_upsert(std::vector<Locked>& entries, Locked entry) {
   for (Locked& e : entries)
     if (e.id == entry.id) {
@@ -88,6 +106,11 @@ fs::path torvels_dir(const fs::path& project, std::string_view id) { return proj
 
 InstalledTorvel installed_torvel_entry(const fs::path& project, const Locked& entry) {
   InstalledTorvel out{entry, std::nullopt, std::nullopt};
+  // The id comes from a file: "../x" must not name a folder outside `torvels`.
+  if (auto ok = check_torvel_id(entry.id); !ok) {
+    out.problem = ok.error().chain();
+    return out;
+  }
   Result<Manifest> m = load_manifest(torvels_dir(project, entry.id));
   if (!m) {
     out.problem = m.error().chain();

@@ -1,14 +1,14 @@
 #include "zub/torvel/config_value.hpp"
 
+#include "zub/torvel/settings.hpp"
+
 #include <cmath>
 #include <optional>
 #include <string>
 
 namespace zub::torvel {
-namespace {
 
-// None when the node, or anything inside it, has no JSON form.
-std::optional<json::Value> json_of(const toml::node& node) {
+std::optional<json::Value> json_of_toml(const toml::node& node) {
   if (const auto* s = node.as_string()) return json::Value(s->get());
   if (const auto* i = node.as_integer()) return json::Value(i->get());
   if (const auto* f = node.as_floating_point()) {
@@ -19,7 +19,7 @@ std::optional<json::Value> json_of(const toml::node& node) {
   if (const auto* a = node.as_array()) {
     json::Array out;
     for (const toml::node& e : *a) {
-      auto v = json_of(e);
+      auto v = json_of_toml(e);
       if (!v) return std::nullopt;
       out.push_back(std::move(*v));
     }
@@ -28,7 +28,7 @@ std::optional<json::Value> json_of(const toml::node& node) {
   if (const auto* t = node.as_table()) {
     json::Object out;
     for (const auto& [k, v] : *t) {
-      auto j = json_of(v);
+      auto j = json_of_toml(v);
       if (!j) return std::nullopt;
       out[std::string(k.str())] = std::move(*j);
     }
@@ -37,10 +37,8 @@ std::optional<json::Value> json_of(const toml::node& node) {
   return std::nullopt;  // dates and times
 }
 
-}  // namespace
-
 json::Value config_field_value(const ConfigField& field) {
-  if (field.default_value) return json_of(field.default_value->node()).value_or(json::Value(nullptr));
+  if (field.default_value) return json_of_toml(field.default_value->node()).value_or(json::Value(nullptr));
   if (field.type == "number") return json::Value(0.0);
   if (field.type == "integer") return json::Value(0);
   if (field.type == "boolean") return json::Value(false);

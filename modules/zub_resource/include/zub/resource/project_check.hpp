@@ -54,18 +54,6 @@ bool version_matches(const VersionReq& req, const Version& v);
 // "^0.2", ">=0.1, <0.3", "1.*".
 std::string normal_form(const VersionReq& req);
 
-// --- installed Torvels ---
-
-struct InstalledTorvel {
-  std::string id;
-  std::string version;  // as torvels.lock records it
-  bool enabled = true;
-  std::optional<std::string> problem;
-};
-
-// One entry per torvels.lock entry, in file order; a missing lock has none.
-Result<std::vector<InstalledTorvel>> installed_torvels(const std::filesystem::path& project_folder);
-
 // --- the check ---
 
 enum class IssueStatus : std::uint8_t { Ready, NotInstalled, Disabled, WrongVersion, Invalid };

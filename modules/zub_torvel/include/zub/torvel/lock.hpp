@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,9 @@ Result<Lock> read_lock(const std::filesystem::path& project);
 // A copy sorted by id (stable); the caller's list is left as it is.
 std::vector<Locked> lock_entries_for_write(std::span<const Locked> entries);
 Result<void> write_lock(std::span<const Locked> entries, const std::filesystem::path& project);
+// Held around every read-modify-write of one project's torvels.lock, so an enable on
+// the UI thread and an install job in this process never lose each other's change.
+std::unique_lock<std::mutex> lock_file_guard(const std::filesystem::path& project);
 // Replaces the first entry with the same id in place, else appends.
 void lock_upsert(std::vector<Locked>& entries, Locked entry);
 

@@ -132,6 +132,11 @@ bool is_key_name(std::string_view text);
 
 // The running engine's version, 0.1.5.
 resource::Version engine_version();
+// What requirement checks compare against on this computer: the engine was designed
+// on Windows ("windows", "x86_64", "windows-x86_64"); these are the Linux stand-ins.
+inline constexpr std::string_view host_platform = "linux";
+inline constexpr std::string_view host_architecture = "x86_64";
+inline constexpr std::string_view host_target = "linux-x86_64";
 // None when the Torvel can run on this engine and platform, else the reason.
 std::optional<std::string> check_engine_requirement(const Manifest& manifest, const resource::Version& engine,
                                                     std::string_view platform);
@@ -139,5 +144,9 @@ std::optional<std::string> check_engine_requirement(const Manifest& manifest, co
 // Preset value equality: numbers by their value as doubles, objects regardless of key order.
 bool values_equal(const json::Value& a, const json::Value& b);
 bool value_maps_equal(const std::map<std::string, json::Value>& a, const std::map<std::string, json::Value>& b);
+// The installer's equality of a package's manifest and its published release: every
+// field, with a "number" setting's default 3 equal to 3.0, floats by value (nan never
+// equal) and preset values by values_equal.
+bool manifests_equal(const Manifest& a, const Manifest& b);
 
 }  // namespace zub::torvel

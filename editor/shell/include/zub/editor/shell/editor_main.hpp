@@ -54,7 +54,7 @@ std::string_view host_export_target();
 struct ExportRequest {
   std::filesystem::path project;
   std::filesystem::path output_folder;
-  InstalledHook target;
+  HookEntry target;
   export_security::ProtectionLevel protection = export_security::ProtectionLevel::Standard;
   std::optional<std::filesystem::path> key;
 };
@@ -63,7 +63,7 @@ struct ExportRequest {
 // text, protection allowed for the target.
 Result<ExportRequest> check_export_request(const StartOptions& options,
                                            const std::optional<std::filesystem::path>& project,
-                                           std::span<const InstalledHook> hooks);
+                                           std::span<const HookEntry> hooks);
 int export_mode(const StartOptions& options, const std::optional<std::filesystem::path>& project);
 
 // --- the interactive editor ---

@@ -31,8 +31,7 @@ namespace zub::editor {
 struct EditorState;
 
 // What the MCP code takes from elsewhere, replaceable by tests. The installed list
-// is the project's torvels.lock; native verification refuses until the Torvel
-// subsystem provides it.
+// is the project's torvels.lock; native verification is the Torvel native check.
 struct McpServices {
   VerifyNativeTorvelFn verify_native_torvel;
   InstalledTorvelsFn installed_torvels;

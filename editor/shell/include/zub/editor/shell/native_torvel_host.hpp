@@ -1,26 +1,55 @@
 #pragma once
 // The editor run as the host of one native Torvel's editor
-// (`zub-editor --native-torvel-host <project> <torvel id>`).
+// (`zub-editor --native-torvel-host <project> <torvel id>`), and its start from the
+// running editor. The host verifies the Torvel again, asks the user, loads the
+// library from the verified temporary copy and calls `zub_torvel_editor_main_v1`.
 
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
-#include "zub/editor/shell/torvel_services.hpp"
+#include "zub/core/error.hpp"
+#include "zub/platform/process.hpp"
+#include "zub/torvel/native.hpp"
 
 namespace zub::editor {
 
-struct NativeTorvelHost {
-  VerifyNativeTorvelFn verify_native_torvel;
-  // Loads the verified program and runs its editor; the exit status.
-  std::function<Result<int>(const NativeTorvel&)> run_verified;
+// The entry point a native Torvel editor library exports with C linkage.
+using TorvelEditorMain = int (*)(const char* project_path);
+inline constexpr std::string_view torvel_editor_entry_point = "zub_torvel_editor_main_v1";
 
-  NativeTorvelHost();
+// The host's only user interface besides the Torvel's editor: two message boxes.
+// The defaults are SDL's; a box that cannot be shown counts as No.
+struct NativeHostDialogs {
+  // The warning with Yes and No; true for Yes.
+  std::function<bool(std::string_view title, std::string_view text)> confirm;
+  // The error with OK.
+  std::function<void(std::string_view title, std::string_view text)> show_error;
+};
+NativeHostDialogs sdl_native_host_dialogs();
+
+struct NativeTorvelHost {
+  std::function<Result<torvel::VerifiedNative>(const std::filesystem::path& canonical_project, std::string_view id)>
+      verify = torvel::verify_native_torvel;
+  NativeHostDialogs dialogs = sdl_native_host_dialogs();
 };
 
-// `args`: the project folder and the Torvel id. The Torvel's code is loaded only
-// after verify_native_torvel has accepted it against the project's lock entry.
-// 0 when its editor ran and ended normally; 1 after printing the failure.
-int run_native_torvel_host(std::span<const std::string> args, const NativeTorvelHost& host);
+// The confirmation's text: the id, version, key id, key fingerprint and package digest.
+std::string native_host_prompt(const torvel::VerifiedNative& verified);
+
+// `args`: exactly the project folder and the Torvel id. 0 after the editor returned 0
+// or when the user declines; 1 after any failure, shown in the error box.
+int run_native_torvel_host(std::span<const std::string> args, const NativeTorvelHost& host = {});
+
+// Starts `<this program> --native-torvel-host <project> <id>` with ZUB_TORVEL_THEME
+// ("light" or "dark") and ZUB_TORVEL_CONFIG_DIR (the settings folder, when there is
+// one), and a detached thread that waits for it.
+Result<void> start_native_torvel_host(const std::filesystem::path& project_folder, std::string_view id);
+
+// Closes the host's input, waits for it without a time limit and lets it go; the
+// outcome is not looked at.
+void wait_native_torvel_host(platform::Process host);
 
 }  // namespace zub::editor

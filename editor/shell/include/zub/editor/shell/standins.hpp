@@ -1,7 +1,7 @@
 #pragma once
 // What the shell panels need of later work, in its plainest form until that work
 // lands: the Torvel records of the open project, the native Torvel host, the
-// Torvel settings reader, the second player window and the Project menu.
+// Torvel settings window, the second player window and the Project menu.
 
 #include <filesystem>
 #include <map>
@@ -15,6 +15,8 @@
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/editor/shell/torvel_services.hpp"
+#include "zub/torvel/manifest.hpp"
+#include "zub/torvel/settings.hpp"
 
 namespace zub::editor {
 
@@ -29,6 +31,7 @@ struct TorvelInfo {
   bool native = false;
   bool editor_ui = false;
   std::vector<std::string> native_targets;  // targets with a native build
+  torvel::Manifest manifest;                 // what the fields above were read from
 };
 
 // The Torvels active in the open project (UI thread only).
@@ -36,25 +39,14 @@ std::vector<TorvelInfo>& active_torvels();
 
 // The active Torvel with that id declares "native" and "editor.ui" and has a build for this host.
 bool torvel_has_native_editor(std::span<const TorvelInfo> torvels, std::string_view id);
-Result<void> start_native_torvel_host(const std::filesystem::path& project_folder, std::string_view id);
 
-// The records as the installed-Torvel list of the shell's services.
-std::vector<InstalledTorvel> installed_torvels_of(std::span<const TorvelInfo> torvels);
 
-// A Torvel's per-project settings: its table of `torvels.settings.toml`, values as text.
-struct TorvelSettings {
-  std::map<std::string, std::string> values;
-};
+// The Torvel whose settings are shown, with its values as torvel::read_settings gave them.
 struct TorvelSettingsWindow {
   std::optional<TorvelInfo> torvel;
-  TorvelSettings settings;
+  torvel::Settings settings;
   std::optional<std::string> message;
 };
-Result<TorvelSettings> read_settings(const std::filesystem::path& project_folder,
-                                     const std::optional<std::filesystem::path>& secrets_file,
-                                     const TorvelInfo& torvel);
-// The per-machine secret settings file of a project; none without a settings folder.
-std::optional<std::filesystem::path> project_secrets_path(const std::filesystem::path& project_folder);
 // The Torvel settings window of the main window (UI thread only).
 TorvelSettingsWindow& torvel_settings_window();
 

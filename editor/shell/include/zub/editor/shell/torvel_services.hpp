@@ -1,15 +1,18 @@
 #pragma once
 // What the shell reads of the project's installed Torvels: the listing comes from
-// zub_torvel (torvels.lock); native verification is still passed in by callers.
+// zub_torvel (torvels.lock), native verification from its native check.
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "zub/core/error.hpp"
+#include "zub/torvel/lock.hpp"
+#include "zub/torvel/native.hpp"
 
 namespace zub::editor {
 
@@ -18,19 +21,17 @@ struct NativeTorvel {
   std::filesystem::path program;
   std::string version;
   std::string sha256;
+  // The verified copy that `program` lies in; it is deleted when the last holder goes.
+  std::shared_ptr<const torvel::VerifiedNative> verified;
 };
 
-// One entry of the project's installed Torvel list.
-struct InstalledTorvel {
-  std::string id;
-  bool enabled = false;
-  std::vector<std::string> permissions;
-  // Set when the manifest is unreadable or names another id.
-  std::optional<std::string> problem;
-};
+// torvel::verify_native_torvel in the shell's form.
+Result<NativeTorvel> verify_native_torvel(const std::filesystem::path& project, std::string_view id);
+
 
 using VerifyNativeTorvelFn =
     std::function<Result<NativeTorvel>(const std::filesystem::path& canonical_project, std::string_view id)>;
-using InstalledTorvelsFn = std::function<Result<std::vector<InstalledTorvel>>(const std::filesystem::path& project)>;
+using InstalledTorvelsFn =
+    std::function<Result<std::vector<torvel::InstalledTorvel>>(const std::filesystem::path& project)>;
 
 }  // namespace zub::editor

@@ -1,0 +1,232 @@
+#include "zub/editor/hook_host/hook_store.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <system_error>
+
+#include "zub/core/text.hpp"
+#include "zub/platform/platform.hpp"
+#include "zub/resource/file_read.hpp"
+#include "zub/torvel/package.hpp"
+#include "zub/torvel/manifest.hpp"
+
+namespace zub::editor {
+namespace fs = std::filesystem;
+
+namespace {
+
+// An install record is seven short lines.
+constexpr std::uint64_t max_receipt_bytes = 1u << 20;
+
+std::string joined(const std::vector<std::string>& list) {
+  std::string out;
+  for (const std::string& s : list) out += (out.empty() ? "" : ", ") + s;
+  return out;
+}
+
+bool holds(const std::vector<std::string>& list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::unexpected<Error> system_error(const std::error_code& ec) { return fail(ec.message()); }
+
+std::unexpected<Error> context_over(std::string line, const std::error_code& ec) {
+  return std::unexpected(Error(ec.message()).context(std::move(line)));
+}
+
+bool exists_at(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// The store's dot-folders are removed and written into: a link there would lead the
+// install, or the removal of a leftover, somewhere else.
+Result<void> clear_dot_folder(const fs::path& p) {
+  std::error_code ec;
+  fs::file_status st = fs::symlink_status(p, ec);
+  if (st.type() == fs::file_type::not_found) return {};
+  if (ec) return system_error(ec);
+  if (st.type() == fs::file_type::symlink) return fail("{} is a symbolic link", p.string());
+  fs::remove_all(p, ec);
+  if (ec) return system_error(ec);
+  return {};
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  if (fs::symlink_status(p, ec).type() == fs::file_type::symlink) return;
+  fs::remove_all(p, ec);
+}
+
+}  // namespace
+
+std::uint64_t unix_time_now() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+std::optional<fs::path> hook_store_dir() {
+  auto settings = platform::settings_dir();
+  if (!settings) return std::nullopt;
+  return *settings / "hook";
+}
+
+std::optional<std::string> check_hook_requirements(const hook::HookManifest& m, const resource::Version& engine,
+                                                   const std::optional<resource::Version>& hook_manager) {
+  auto zub = resource::parse_version_req(m.zub);
+  if (!zub) return fmt::format("has an unreadable Zub requirement `{}`", m.zub);
+  if (!resource::version_matches(*zub, engine))
+    return fmt::format("needs Zub {} (this is {})", m.zub, resource::engine_version_text);
+  if (!m.hook_manager.empty()) {
+    auto req = resource::parse_version_req(m.hook_manager);
+    if (!req) return fmt::format("has an unreadable Hook Manager requirement `{}`", m.hook_manager);
+    if (hook_manager && !resource::version_matches(*req, *hook_manager))
+      return fmt::format("needs Hook Manager {} (installed: {}.{}.{})", m.hook_manager, hook_manager->major,
+                         hook_manager->minor, hook_manager->patch);
+  }
+  if (!holds(m.platforms, torvel::host_platform))
+    return fmt::format("doesn't run on {} (supports {})", torvel::host_platform, joined(m.platforms));
+  if (!m.architectures.empty() && !holds(m.architectures, torvel::host_architecture))
+    return fmt::format("doesn't run on {} (supports {})", torvel::host_architecture, joined(m.architectures));
+  return std::nullopt;
+}
+
+Result<void> verify_hook_package(std::span<const std::byte> package, const hook::HookReleaseManifest& release,
+                                 std::span<const torvel::PublisherKey> keys) {
+  const torvel::PackageInfo& info = release.package;
+  if (package.size() != info.size)
+    return fail("the download is {} bytes but the release says {}", package.size(), info.size);
+  const std::string digest = torvel::sha256_hex(package);
+  std::string published = info.sha256;
+  for (char& c : published)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (digest != published)
+    return fail("checksum mismatch: expected {}, got {}. The download is damaged or was changed.", info.sha256, digest);
+  // Unsigned downloads are refused outright, even from a publisher without keys:
+  // whatever lands in the store may be started as an exporter later.
+  if (!info.signature) {
+    if (release.manifest.export_) return fail("Hooks with an exporter must be signed by their publisher");
+    return fail("this Hook release is not signed by its publisher");
+  }
+  if (release.manifest.export_ && keys.empty()) return fail("the registry has no signing key for this Hook's publisher");
+  const std::string message =
+      fmt::format("zub-hook/v1\n{}\n{}\n{}\n", release.manifest.id, release.manifest.version, digest);
+  return torvel::verify_signature(std::as_bytes(std::span(message.data(), message.size())), info, keys);
+}
+
+Result<void> install_hook(const fs::path& store, const hook::HookReleaseManifest& release,
+                          std::span<const std::byte> package, std::span<const torvel::PublisherKey> keys,
+                          std::string_view source, const resource::Version& engine,
+                          const std::optional<resource::Version>& hook_manager) {
+  const hook::HookManifest& m = release.manifest;
+  if (auto ok = verify_hook_package(package, release, keys); !ok) return ok;
+  if (auto ok = hook::validate_hook_manifest(m); !ok) return ok;
+  if (auto why = check_hook_requirements(m, engine, hook_manager)) return fail("{} {} {}", m.name, m.version, *why);
+  // The id names three folders below; it must be one plain folder name.
+  if (m.id.empty() || m.id.front() == '.' || m.id.find('/') != std::string::npos || !torvel::check_relative_path(m.id))
+    return fail("not a Hook id: {}", m.id);
+
+  std::error_code ec;
+  fs::create_directories(store, ec);
+  if (ec) return context_over(fmt::format("creating {}", store.string()), ec);
+  const fs::path final_dir = store / m.id;
+  const fs::path partial = store / fmt::format(".{}.partial", m.id);
+  const fs::path old = store / fmt::format(".{}.old", m.id);
+  for (const fs::path& leftover : {partial, old})
+    if (auto ok = clear_dot_folder(leftover); !ok) return ok;
+
+  auto fail_partial = [&](Error e) -> Result<void> {
+    remove_quietly(partial);
+    return std::unexpected(std::move(e));
+  };
+  if (auto ok = torvel::unpack_package(package, partial); !ok) return fail_partial(std::move(ok.error()));
+  auto unpacked = hook::load_hook_manifest(partial);
+  if (!unpacked) return fail_partial(std::move(unpacked.error()));
+  if (unpacked->id != m.id || unpacked->version != m.version)
+    return fail_partial(Error(fmt::format("the package contains {} {}, not {} {}", unpacked->id, unpacked->version,
+                                          m.id, m.version)));
+  if (!(*unpacked == m)) return fail_partial(Error("the package's hook.toml doesn't match its release manifest"));
+  if (m.export_) {
+    const fs::path exporter = partial / hook::expand_target_placeholder(m.export_->command, hook::host_target());
+    fs::file_status st = fs::symlink_status(exporter, ec);
+    if (ec || st.type() == fs::file_type::not_found)
+      return fail_partial(Error(ec ? ec.message() : std::string("No such file or directory"))
+                              .context(fmt::format("{} has no exporter for this computer", m.name)));
+    if (st.type() != fs::file_type::regular) return fail_partial(Error("the exporter is not a regular file"));
+  }
+  const torvel::HookReceipt receipt{m.id, m.version, release.package.sha256, std::string(source), unix_time_now()};
+  {
+    const std::string text = torvel::write_hook_receipt(receipt);
+    std::ofstream out(partial / ".zub-hook.json", std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) return fail_partial(Error(fmt::format("writing {}", (partial / ".zub-hook.json").string())));
+  }
+  const bool replacing = exists_at(final_dir);
+  if (replacing) {
+    fs::rename(final_dir, old, ec);
+    if (ec) return context_over(fmt::format("replacing {}", final_dir.string()), ec);
+  }
+  fs::rename(partial, final_dir, ec);
+  if (ec) {
+    std::error_code ignored;
+    if (replacing) fs::rename(old, final_dir, ignored);
+    remove_quietly(partial);
+    return context_over(fmt::format("installing into {}", final_dir.string()), ec);
+  }
+  if (replacing) remove_quietly(old);
+  return {};
+}
+
+std::optional<torvel::HookReceipt> read_hook_receipt(const fs::path& folder) {
+  auto bytes = resource::read_regular_file(folder / ".zub-hook.json", max_receipt_bytes);
+  if (!bytes) return std::nullopt;
+  auto receipt = torvel::read_hook_receipt(std::as_bytes(std::span(*bytes)));
+  if (!receipt) return std::nullopt;
+  return std::move(*receipt);
+}
+
+std::vector<InstalledHook> list_installed_hooks(const fs::path& store) {
+  std::vector<InstalledHook> out;
+  std::error_code ec;
+  fs::directory_iterator it(store, ec), end;
+  if (ec) return out;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::directory_entry& e = *it;
+    std::error_code kind_ec;
+    if (e.symlink_status(kind_ec).type() != fs::file_type::directory) continue;
+    const std::string name = utf8_lossy(e.path().filename().native());
+    if (name.empty() || name.front() == '.') continue;
+    auto manifest = hook::load_hook_manifest(e.path());
+    if (!manifest || manifest->id != name) continue;
+    out.push_back({e.path(), std::move(*manifest), read_hook_receipt(e.path())});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const InstalledHook& a, const InstalledHook& b) { return a.manifest.id < b.manifest.id; });
+  return out;
+}
+
+Result<void> remove_hook(const fs::path& store, std::string_view id) {
+  if (auto ok = torvel::check_relative_path(id); !ok) return ok;
+  if (id.find('/') != std::string_view::npos) return fail("not a Hook id: {}", id);
+  const fs::path folder = store / std::string(id);
+  std::error_code ec;
+  if (fs::symlink_status(folder, ec).type() != fs::file_type::directory ||
+      fs::symlink_status(folder / "hook.toml", ec).type() != fs::file_type::regular)
+    return fail("{} is not installed", id);
+  if (!read_hook_receipt(folder)) return fail("{} was installed by hand; remove {} yourself", id, folder.string());
+  const fs::path removing = store / fmt::format(".{}.removing", id);
+  if (auto ok = clear_dot_folder(removing); !ok) return ok;
+  fs::rename(folder, removing, ec);
+  if (ec) return system_error(ec);
+  fs::remove_all(removing, ec);
+  if (ec) return system_error(ec);
+  return {};
+}
+
+}  // namespace zub::editor

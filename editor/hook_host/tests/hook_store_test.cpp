@@ -1,0 +1,210 @@
+#include "zub/editor/hook_host/hook_store.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "package_fixture.hpp"
+#include "zub/editor/hook_host/hook_manager_jobs.hpp"
+
+namespace zub::editor {
+namespace {
+namespace fs = std::filesystem;
+using torvel::testing::TarFile;
+using torvel::testing::TestKey;
+
+std::string hook_toml(std::string_view id, std::string_view version, std::string_view summary = "s",
+                      std::string_view extra = "") {
+  return fmt::format(
+      "schema = 1\nid = \"{}\"\nname = \"Steam\"\ngroup = \"desktop\"\naccess = \"open\"\nsummary = \"{}\"\n"
+      "version = \"{}\"\nzub = \">=0.1\"\nplatforms = [\"linux\"]\n{}",
+      id, summary, version, extra);
+}
+
+struct HookPackage {
+  hook::HookReleaseManifest release;
+  std::vector<std::byte> bytes;
+};
+
+class HookStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("zub_hook_store_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    store = root / "hook";
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // The package holds `packed` as hook.toml; the release publishes `published`.
+  HookPackage package(const std::string& published, const std::string& packed, std::vector<TarFile> files = {},
+                      bool sign = true) {
+    files.insert(files.begin(), TarFile{"hook.toml", packed});
+    HookPackage p;
+    p.bytes = torvel::testing::tar_gz(files);
+    auto m = hook::parse_hook_manifest(published);
+    EXPECT_TRUE(m) << m.error().chain();
+    p.release.manifest = *m;
+    p.release.package.size = p.bytes.size();
+    p.release.package.sha256 = torvel::sha256_hex(p.bytes);
+    if (sign)
+      p.release.package.signature = key.sign(
+          fmt::format("zub-hook/v1\n{}\n{}\n{}\n", m->id, m->version, p.release.package.sha256));
+    return p;
+  }
+  HookPackage package(std::string_view version) { return package(hook_toml("steam", version), hook_toml("steam", version)); }
+  Result<void> install(const HookPackage& p) {
+    const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
+    return install_hook(store, p.release, p.bytes, keys, "https://r/hook/steam/versions/x/download",
+                        torvel::engine_version(), std::nullopt);
+  }
+  std::vector<std::string> store_names() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(store, ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  TestKey key;
+  fs::path root, store;
+};
+
+TEST_F(HookStoreTest, AnInstallWritesItsRecordAndAReinstallSwapsIt) {
+  HookPackage first = package("0.1.4");
+  for (char& c : first.release.package.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto ok = install(first);
+  ASSERT_TRUE(ok) << ok.error().chain();
+  auto receipt = read_hook_receipt(store / "steam");
+  ASSERT_TRUE(receipt);
+  EXPECT_EQ(receipt->id, "steam");
+  EXPECT_EQ(receipt->version, "0.1.4");
+  EXPECT_EQ(receipt->sha256, first.release.package.sha256) << "kept as published";
+  EXPECT_EQ(receipt->source, "https://r/hook/steam/versions/x/download");
+  EXPECT_GT(receipt->installed_at, 1700000000u);
+
+  ASSERT_TRUE(install(package("0.2.0")));
+  EXPECT_EQ(store_names(), std::vector<std::string>{"steam"}) << "no dot-folder is left";
+  auto listed = list_installed_hooks(store);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].manifest.version, "0.2.0");
+  ASSERT_TRUE(listed[0].receipt);
+  EXPECT_EQ(listed[0].receipt->version, "0.2.0");
+}
+
+TEST_F(HookStoreTest, RefusalsLeaveTheStoreAsItWas) {
+  struct Row {
+    const char* name;
+    HookPackage p;
+    std::string message;
+  } rows[] = {
+      {"unsigned", package(hook_toml("steam", "0.1.4"), hook_toml("steam", "0.1.4"), {}, false),
+       "this Hook release is not signed by its publisher"},
+      {"exporter unsigned",
+       package(hook_toml("steam", "0.1.4", "s", "[export]\ncommand = \"bin/x\"\nprotocol = 1\n"),
+               hook_toml("steam", "0.1.4", "s", "[export]\ncommand = \"bin/x\"\nprotocol = 1\n"), {}, false),
+       "Hooks with an exporter must be signed by their publisher"},
+      {"other description", package(hook_toml("steam", "0.1.4", "s"), hook_toml("steam", "0.1.4", "t")),
+       "the package's hook.toml doesn't match its release manifest"},
+      {"other version", package(hook_toml("steam", "0.1.4"), hook_toml("steam", "0.1.5")),
+       "the package contains steam 0.1.5, not steam 0.1.4"},
+  };
+  for (const Row& r : rows) {
+    auto ok = install(r.p);
+    ASSERT_FALSE(ok) << r.name;
+    EXPECT_EQ(ok.error().chain(), r.message) << r.name;
+    EXPECT_TRUE(store_names().empty()) << r.name;
+  }
+}
+
+TEST_F(HookStoreTest, AHookPlacedByHandIsNeverRemoved) {
+  fs::create_directories(store / "steam");
+  std::ofstream(store / "steam" / "hook.toml") << hook_toml("steam", "0.1.0");
+  auto refused = remove_hook(store, "steam");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(), "steam was installed by hand; remove " + (store / "steam").string() + " yourself");
+  EXPECT_TRUE(fs::exists(store / "steam" / "hook.toml"));
+  auto listed = list_installed_hooks(store);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_FALSE(listed[0].receipt);
+
+  EXPECT_EQ(remove_hook(store, "a/b").error().chain(), "not a Hook id: a/b");
+  EXPECT_EQ(remove_hook(store, "..").error().chain(), "must not use . or .. or a drive");
+  EXPECT_EQ(remove_hook(store, "epic").error().chain(), "epic is not installed");
+
+  ASSERT_TRUE(install(package("0.2.0")));
+  ASSERT_TRUE(remove_hook(store, "steam"));
+  EXPECT_TRUE(store_names().empty());
+}
+
+TEST_F(HookStoreTest, ADotFolderThatIsALinkIsRefused) {
+  fs::create_directories(root / "elsewhere");
+  std::ofstream(root / "elsewhere" / "keep.txt") << "k";
+  fs::create_directories(store);
+  fs::create_directory_symlink(root / "elsewhere", store / ".steam.partial");
+  auto ok = install(package("0.1.4"));
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error().chain(), (store / ".steam.partial").string() + " is a symbolic link");
+  EXPECT_TRUE(fs::exists(root / "elsewhere" / "keep.txt"));
+  EXPECT_FALSE(fs::exists(store / "steam"));
+}
+
+TEST_F(HookStoreTest, TheListingSkipsDotFoldersAndMisnamedHooks) {
+  for (const char* name : {".steam.old", "other"}) {
+    fs::create_directories(store / name);
+    std::ofstream(store / name / "hook.toml") << hook_toml("steam", "0.1.0");
+  }
+  EXPECT_TRUE(list_installed_hooks(store).empty());
+  EXPECT_TRUE(list_installed_hooks(root / "none").empty());
+}
+
+TEST(HookRequirements, ReasonsInOrder) {
+  auto manifest = [](std::string zub, std::string manager, std::vector<std::string> platforms,
+                     std::vector<std::string> architectures) {
+    hook::HookManifest m;
+    m.zub = std::move(zub);
+    m.hook_manager = std::move(manager);
+    m.platforms = std::move(platforms);
+    m.architectures = std::move(architectures);
+    return m;
+  };
+  const auto engine = torvel::engine_version();
+  const auto manager = resource::parse_version("1.0.0");
+  struct Row {
+    hook::HookManifest m;
+    std::optional<resource::Version> manager;
+    std::optional<std::string> reason;
+  } rows[] = {
+      {manifest(">=0.1.4, <0.2.0", "", {"linux"}, {}), std::nullopt, std::nullopt},
+      {manifest("nonsense", "", {"linux"}, {}), std::nullopt, "has an unreadable Zub requirement `nonsense`"},
+      {manifest(">=0.2", "", {"linux"}, {}), std::nullopt, "needs Zub >=0.2 (this is 0.1.5)"},
+      {manifest("*", "what", {"linux"}, {}), std::nullopt, "has an unreadable Hook Manager requirement `what`"},
+      {manifest("*", ">=2", {"linux"}, {}), manager, "needs Hook Manager >=2 (installed: 1.0.0)"},
+      {manifest("*", ">=2", {"linux"}, {}), std::nullopt, std::nullopt},
+      {manifest("*", "", {}, {}), std::nullopt, "doesn't run on linux (supports )"},
+      {manifest("*", "", {"windows", "macos"}, {}), std::nullopt, "doesn't run on linux (supports windows, macos)"},
+      {manifest("*", "", {"linux"}, {"aarch64"}), std::nullopt, "doesn't run on x86_64 (supports aarch64)"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(check_hook_requirements(r.m, engine, r.manager), r.reason);
+}
+
+TEST(HookManagerTexts, TheOversizedPackageComesBeforeTheStatusRules) {
+  struct Row {
+    torvel::RegistryError error;
+    std::string text;
+  } rows[] = {
+      {{"too_large", "The package is larger than Zub allows.", 0}, "The package is larger than Zub allows."},
+      {{"network", "Couldn't reach the Torvel API: timeout", 0},
+       "Zub couldn't connect. Check your internet connection and try again."},
+      {{"not_found", "no such hook", 404}, "That Hook isn't available right now."},
+      {{"http_401", "The Torvel API answered 401.", 401}, "Your Zub sign-in is missing or expired. Sign in and try again."},
+      {{"download", "The download failed (500).", 500}, "Something went wrong on Zub's side. Try again in a moment."},
+      {{"http_403", "The Torvel API answered 403.", 403}, "Something went wrong on Zub's side. Try again in a moment."},
+  };
+  for (const Row& r : rows) EXPECT_EQ(registry_error_text(r.error), r.text) << r.error.code;
+}
+
+}  // namespace
+}  // namespace zub::editor

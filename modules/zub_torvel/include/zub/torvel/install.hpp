@@ -1,0 +1,47 @@
+#pragma once
+// Putting a verified Torvel release into a project, switching it on or off and
+// removing it. An install unpacks into `torvels/.staging/<id>.new`, compares the
+// package's manifest with the published one, swaps it into `torvels/<id>` (the old
+// version aside in `.staging/<id>.previous`) and writes `torvels.lock` last; a failed
+// lock write puts the old version back. A folder Zub did not install is never replaced.
+//
+//   Result<void> ok = install_torvel_checked(project, release, bytes, keys, torvel_download_url(...));
+//   ok = set_torvel_enabled(project, "acme.weather", false);
+//   ok = uninstall_torvel(project, "acme.weather");
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "zub/core/error.hpp"
+#include "zub/resource/project_check.hpp"
+#include "zub/torvel/manifest.hpp"
+#include "zub/torvel/release.hpp"
+
+namespace zub::torvel {
+
+// install_torvel with engine_version() and host_platform.
+Result<void> install_torvel_checked(const std::filesystem::path& project, const ReleaseManifest& release,
+                                    std::span<const std::byte> package, std::span<const PublisherKey> keys,
+                                    std::string_view source);
+Result<void> install_torvel(const std::filesystem::path& project, const ReleaseManifest& release,
+                            std::span<const std::byte> package, std::span<const PublisherKey> keys,
+                            std::string_view source, const resource::Version& engine, std::string_view platform);
+
+// The engine and platform, the release's dependencies against the lock, and the
+// installed Torvels that depend on this id against the new version.
+Result<void> check_install_requirements(const std::filesystem::path& project, const Manifest& manifest,
+                                        const resource::Version& engine, std::string_view platform);
+
+// `.zub-native/receipt.json` (the release and the keys) and `package.zubtorvel` (the
+// package as downloaded) in the unpacked folder.
+Result<void> save_native_receipt(const std::filesystem::path& unpacked, const ReleaseManifest& release,
+                                 std::span<const PublisherKey> keys, std::span<const std::byte> package);
+
+Result<void> set_torvel_enabled(const std::filesystem::path& project, std::string_view id, bool enabled);
+// Refused while another installed Torvel depends on it; a folder already gone only
+// loses its lock entry.
+Result<void> uninstall_torvel(const std::filesystem::path& project, std::string_view id);
+
+}  // namespace zub::torvel

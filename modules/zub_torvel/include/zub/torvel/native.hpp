@@ -1,0 +1,50 @@
+#pragma once
+// A native Torvel's editor library is loaded only from a fresh copy of the signed
+// package the installer kept: the lock entry, the installed manifest, the receipt and
+// the package are checked again, and the package is unpacked into a temporary folder
+// of its own, which the record deletes when it goes.
+//
+//   Result<VerifiedNative> v = verify_native_torvel(project, "zub.shader");
+//   if (v) load(v->library);   // lives in v->temporary_folder until v is gone
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zub/core/error.hpp"
+
+namespace zub::torvel {
+
+inline constexpr std::uint64_t max_native_receipt_bytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t max_native_package_bytes = std::uint64_t{256} << 20;
+
+class VerifiedNative {
+ public:
+  std::filesystem::path library;  // inside temporary_folder/package
+  std::string id;
+  std::string version;  // of the lock entry
+  std::string sha256;   // of the lock entry
+  std::string key_id;   // "(unspecified)" when the release names none
+  std::string key_sha256;
+  std::filesystem::path temporary_folder;
+
+  VerifiedNative() = default;
+  VerifiedNative(VerifiedNative&& other) noexcept;
+  VerifiedNative& operator=(VerifiedNative&& other) noexcept;
+  VerifiedNative(const VerifiedNative&) = delete;
+  VerifiedNative& operator=(const VerifiedNative&) = delete;
+  // Deletes the temporary folder; a failure is ignored.
+  ~VerifiedNative();
+};
+
+// The project folder is used as given.
+Result<VerifiedNative> verify_native_torvel(const std::filesystem::path& project, std::string_view id);
+
+// Regular files only, at most `limit` bytes ("{} exceeds the size limit" with the
+// path as given); the system's text for open and read failures.
+Result<std::vector<std::byte>> read_file_limited(const std::filesystem::path& path, std::uint64_t limit);
+
+}  // namespace zub::torvel

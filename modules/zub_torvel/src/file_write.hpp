@@ -1,0 +1,37 @@
+#pragma once
+// Writing the Torvel files: whole files through a temporary sibling and a rename, and
+// folders that must be real folders, not links to somewhere else.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "zub/core/error.hpp"
+
+namespace zub::torvel {
+
+// Writes `bytes` to `tmp` (created or replaced, with `mode`), flushes it to disk and
+// renames it over `path`. A failure leaves `path` as it was; the system's text.
+Result<void> replace_file_through(const std::filesystem::path& path, const std::filesystem::path& tmp,
+                                  std::span<const std::byte> bytes, mode_t mode = 0666);
+Result<void> replace_file_through(const std::filesystem::path& path, const std::filesystem::path& tmp,
+                                  std::string_view text, mode_t mode = 0666);
+
+// Writes a new file; fails when something is there already.
+Result<void> write_new_file(const std::filesystem::path& path, std::span<const std::byte> bytes);
+
+// Nothing there, or a folder that is not a symbolic link; else "{} is a symbolic link"
+// or "{} is not a folder". Writing through a linked folder would put files outside it.
+Result<void> refuse_linked_folder(const std::filesystem::path& folder);
+// Creates the folder (parents included) and refuses it when it is a link or no folder.
+Result<void> create_real_folder(const std::filesystem::path& folder);
+
+// Whether anything, a dangling link included, is at the path.
+bool exists_at(const std::filesystem::path& path);
+// Removes a file or a folder with everything inside; nothing there is fine.
+Result<void> remove_everything(const std::filesystem::path& path);
+
+}  // namespace zub::torvel

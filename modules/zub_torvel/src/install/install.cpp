@@ -1,0 +1,233 @@
+#include "zub/torvel/install.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "zub/torvel/package.hpp"
+#include "file_write.hpp"
+#include "zub/torvel/lock.hpp"
+
+namespace zub::torvel {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<Error> with_context(Error e, std::string line) { return std::unexpected(std::move(e).context(std::move(line))); }
+
+Result<void> rename_folder(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return fail(ec.message());
+  return {};
+}
+
+// `torvels` and `torvels/.staging` are written into; neither may lead elsewhere.
+Result<fs::path> staging_folder(const fs::path& project) {
+  if (auto ok = refuse_linked_folder(project / "torvels"); !ok) return std::unexpected(std::move(ok.error()));
+  const fs::path staging = project / "torvels" / ".staging";
+  if (auto ok = create_real_folder(staging); !ok) return std::unexpected(std::move(ok.error()));
+  return staging;
+}
+
+void remove_if_empty(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
+}
+
+const Locked* find_entry(const Lock& lock, std::string_view id) {
+  for (const Locked& e : lock.torvel)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+std::unexpected<Error> version_error(std::string message) { return fail(std::move(message)); }
+
+// A version in its written form: M.m.p, and "-" with the pre-release when it has one.
+std::string version_text(const resource::Version& v) {
+  std::string out = fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
+  for (std::size_t i = 0; i < v.pre.identifiers.size(); ++i) out += (i ? "." : "-") + v.pre.identifiers[i];
+  return out;
+}
+
+}  // namespace
+
+Result<void> check_install_requirements(const fs::path& project, const Manifest& manifest,
+                                        const resource::Version& engine, std::string_view platform) {
+  const Info& info = manifest.torvel;
+  if (auto why = check_engine_requirement(manifest, engine, platform))
+    return fail("{} {} {}", info.name, info.version, *why);
+  auto lock = read_lock(project);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  for (const auto& [dep, text] : manifest.dependencies) {
+    auto req = resource::parse_version_req(text);
+    if (!req) return version_error(req.error());
+    const Locked* entry = find_entry(*lock, dep);
+    if (!entry) return fail("{} needs the Torvel {} ({}). Install it first.", info.name, dep, resource::normal_form(*req));
+    auto have = resource::parse_version_text(entry->version);
+    if (!have) return version_error(have.error());
+    if (!resource::version_matches(*req, *have))
+      return fail("{} needs {} {}, but the project has {}", info.name, dep, resource::normal_form(*req), entry->version);
+  }
+  auto mine = resource::parse_version_text(info.version);
+  if (!mine) return version_error(mine.error());
+  auto installed = installed_torvels(project);
+  if (!installed) return std::unexpected(std::move(installed.error()));
+  for (const InstalledTorvel& t : *installed) {
+    if (!t.manifest) continue;
+    auto it = t.manifest->dependencies.find(info.id);
+    if (it == t.manifest->dependencies.end()) continue;
+    auto req = resource::parse_version_req(it->second);
+    if (!req) return version_error(req.error());
+    if (!resource::version_matches(*req, *mine))
+      return fail("{} needs {} {}; {} would break it", t.manifest->torvel.name, info.id, it->second,
+                  version_text(*mine));
+  }
+  return {};
+}
+
+Result<void> save_native_receipt(const fs::path& unpacked, const ReleaseManifest& release,
+                                 std::span<const PublisherKey> keys, std::span<const std::byte> package) {
+  const fs::path folder = unpacked / ".zub-native";
+  if (exists_at(folder)) return fail("package contains the reserved native receipt directory");
+  std::error_code ec;
+  fs::create_directory(folder, ec);
+  if (ec) return fail(ec.message());
+  auto text = write_receipt_text(release, keys);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (auto ok = write_new_file(folder / "receipt.json", std::as_bytes(std::span(*text))); !ok) return ok;
+  return write_new_file(folder / "package.zubtorvel", package);
+}
+
+Result<void> install_torvel(const fs::path& project, const ReleaseManifest& release,
+                            std::span<const std::byte> package, std::span<const PublisherKey> keys,
+                            std::string_view source, const resource::Version& engine, std::string_view platform) {
+  const Manifest& manifest = release.manifest;
+  const std::string& id = manifest.torvel.id;
+  if (auto ok = validate_manifest(manifest); !ok) return ok;
+  if (auto ok = verify_download(package, release, keys); !ok) return ok;
+  if (auto ok = check_install_requirements(project, manifest, engine, platform); !ok) return ok;
+
+  auto staging = staging_folder(project);
+  if (!staging) return std::unexpected(std::move(staging.error()));
+  const fs::path fresh = *staging / fmt::format("{}.new", id);
+  const fs::path previous = *staging / fmt::format("{}.previous", id);
+  for (const fs::path& leftover : {fresh, previous})
+    if (auto ok = remove_everything(leftover); !ok) return ok;
+
+  auto unpacked = unpack_torvel_package(package, fresh);
+  if (!unpacked) {
+    (void)remove_everything(fresh);
+    return std::unexpected(std::move(unpacked.error()));
+  }
+  if (!manifests_equal(*unpacked, manifest)) {
+    (void)remove_everything(fresh);
+    return fail("the package's torvel.toml doesn't match the published release");
+  }
+  if (!unpacked->entry.native.empty())
+    if (auto ok = save_native_receipt(fresh, release, keys, package); !ok) {
+      (void)remove_everything(fresh);
+      return with_context(std::move(ok.error()), "saving native package verification data");
+    }
+
+  // From the look at the lock to its rewrite, no other change of this lock may slip in.
+  auto guard = lock_file_guard(project);
+  const fs::path target = torvels_dir(project, id);
+  bool moved_aside = false;
+  if (exists_at(target)) {
+    auto lock = read_lock(project);
+    if (!lock) return std::unexpected(std::move(lock.error()));
+    if (!find_entry(*lock, id)) {
+      (void)remove_everything(fresh);
+      return fail("{} exists but Zub didn't install it, so Zub won't replace it. Move that folder first.",
+                  target.string());
+    }
+    if (auto ok = rename_folder(target, previous); !ok)
+      return with_context(std::move(ok.error()), "moving the installed version aside");
+    moved_aside = true;
+  }
+  auto undo = [&] {
+    if (moved_aside) (void)rename_folder(previous, target);
+  };
+  if (auto ok = rename_folder(fresh, target); !ok) {
+    undo();
+    return with_context(std::move(ok.error()), "moving the new version into place");
+  }
+
+  auto lock = read_lock(project);
+  if (!lock) {
+    (void)remove_everything(target);
+    undo();
+    return std::unexpected(std::move(lock.error()));
+  }
+  const Locked* old = find_entry(*lock, id);
+  Locked entry{id, manifest.torvel.version, release.package.sha256, std::string(source), old ? old->enabled : true};
+  lock_upsert(lock->torvel, std::move(entry));
+  if (auto ok = write_lock(lock->torvel, project); !ok) {
+    (void)remove_everything(target);
+    undo();
+    return with_context(std::move(ok.error()), "writing torvels.lock");
+  }
+  if (moved_aside) (void)remove_everything(previous);
+  remove_if_empty(*staging);
+  return {};
+}
+
+Result<void> install_torvel_checked(const fs::path& project, const ReleaseManifest& release,
+                                    std::span<const std::byte> package, std::span<const PublisherKey> keys,
+                                    std::string_view source) {
+  return install_torvel(project, release, package, keys, source, engine_version(), host_platform);
+}
+
+Result<void> set_torvel_enabled(const fs::path& project, std::string_view id, bool enabled) {
+  auto guard = lock_file_guard(project);
+  auto lock = read_lock(project);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  for (Locked& e : lock->torvel)
+    if (e.id == id) {
+      e.enabled = enabled;
+      return write_lock(lock->torvel, project);
+    }
+  return fail("{} isn't installed", id);
+}
+
+Result<void> uninstall_torvel(const fs::path& project, std::string_view id) {
+  // The id names a folder to move: "../x" must never reach the path.
+  if (auto ok = check_torvel_id(id); !ok) return ok;
+  auto guard = lock_file_guard(project);
+  auto lock = read_lock(project);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  if (!find_entry(*lock, id)) return fail("{} isn't installed", id);
+  auto installed = installed_torvels(project);
+  if (!installed) return std::unexpected(std::move(installed.error()));
+  for (const InstalledTorvel& t : *installed)
+    if (t.manifest && t.manifest->dependencies.contains(std::string(id)))
+      return fail("{} needs {}. Uninstall {} first.", t.manifest->torvel.name, id, t.manifest->torvel.name);
+
+  const fs::path target = torvels_dir(project, id);
+  std::optional<fs::path> removed, staging;
+  if (exists_at(target)) {
+    auto folder = staging_folder(project);
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    staging = *folder;
+    removed = *folder / fmt::format("{}.removed", id);
+    if (auto ok = remove_everything(*removed); !ok) return ok;
+    if (auto ok = rename_folder(target, *removed); !ok) return ok;
+  }
+  for (auto it = lock->torvel.begin(); it != lock->torvel.end(); ++it)
+    if (it->id == id) {
+      lock->torvel.erase(it);
+      break;
+    }
+  if (auto ok = write_lock(lock->torvel, project); !ok) {
+    if (removed) (void)rename_folder(*removed, target);
+    return ok;
+  }
+  if (removed) {
+    (void)remove_everything(*removed);
+    remove_if_empty(*staging);
+  }
+  return {};
+}
+
+}  // namespace zub::torvel

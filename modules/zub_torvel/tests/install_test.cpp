@@ -1,0 +1,246 @@
+#include "zub/torvel/install.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "package_fixture.hpp"
+#include "zub/torvel/lock.hpp"
+
+namespace zub::torvel {
+namespace {
+namespace fs = std::filesystem;
+using testing::signed_package;
+using testing::SignedPackage;
+using testing::TestKey;
+using testing::torvel_toml;
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project = fs::temp_directory_path() / ("zub_torvel_install_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(project);
+    fs::create_directories(project);
+  }
+  void TearDown() override { fs::remove_all(project); }
+
+  Result<void> install(const SignedPackage& p, std::string_view source = "src") {
+    const std::vector<PublisherKey> keys{key.publisher_key()};
+    return install_torvel_checked(project, p.release, p.bytes, keys, source);
+  }
+  SignedPackage package(std::string_view id, std::string_view version, std::string_view extra = "",
+                        std::string_view deps = "", std::vector<testing::TarFile> files = {}) {
+    return signed_package(key, torvel_toml(id, version, extra, deps), std::move(files));
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<Locked> entries() {
+    auto lock = read_lock(project);
+    EXPECT_TRUE(lock) << lock.error().chain();
+    return lock ? lock->torvel : std::vector<Locked>{};
+  }
+
+  TestKey key;
+  fs::path project;
+};
+
+TEST_F(InstallTest, AFirstInstallIsInPlaceAndLockedEnabled) {
+  SignedPackage p = package("acme.weather", "1.0.0", "", "", {{"data/a.txt", "A"}});
+  auto ok = install(p, "https://r/api/v1/torvels/acme.weather/releases/1.0.0/download");
+  ASSERT_TRUE(ok) << ok.error().chain();
+  EXPECT_EQ(read(project / "torvels/acme.weather/data/a.txt"), "A");
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
+  EXPECT_FALSE(fs::exists(project / "torvels/acme.weather/.zub-native"));
+  EXPECT_EQ(entries(), (std::vector<Locked>{{"acme.weather", "1.0.0", p.release.package.sha256,
+                                             "https://r/api/v1/torvels/acme.weather/releases/1.0.0/download", true}}));
+}
+
+TEST_F(InstallTest, AFolderZubDidNotInstallIsNeverReplaced) {
+  fs::create_directories(project / "torvels/acme.weather");
+  std::ofstream(project / "torvels/acme.weather/mine.txt") << "hand made";
+  auto ok = install(package("acme.weather", "1.0.0"));
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error().chain(), (project / "torvels/acme.weather").string() +
+                                    " exists but Zub didn't install it, so Zub won't replace it. Move that folder first.");
+  EXPECT_EQ(read(project / "torvels/acme.weather/mine.txt"), "hand made");
+  EXPECT_FALSE(fs::exists(project / "torvels.lock"));
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging/acme.weather.new"));
+}
+
+TEST_F(InstallTest, AFailedLockWriteDuringAnUpdateKeepsThePreviousVersion) {
+  ASSERT_TRUE(install(package("acme.weather", "1.0.0", "", "", {{"v.txt", "one"}})));
+  const std::string lock_before = read(project / "torvels.lock");
+  // The lock's temporary file cannot be created where a folder has its name.
+  fs::create_directories(project / "torvels.lock.tmp");
+  auto ok = install(package("acme.weather", "2.0.0", "", "", {{"v.txt", "two"}}));
+  ASSERT_FALSE(ok);
+  EXPECT_TRUE(ok.error().chain().starts_with("writing torvels.lock: ")) << ok.error().chain();
+  EXPECT_EQ(read(project / "torvels/acme.weather/v.txt"), "one");
+  EXPECT_EQ(read(project / "torvels.lock"), lock_before);
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging/acme.weather.previous"));
+}
+
+TEST_F(InstallTest, AnUpdateKeepsTheSwitchAndReplacesTheFolder) {
+  ASSERT_TRUE(install(package("acme.weather", "1.0.0", "", "", {{"old.txt", "x"}})));
+  ASSERT_TRUE(set_torvel_enabled(project, "acme.weather", false));
+  // Leftovers of an interrupted install are cleared first.
+  fs::create_directories(project / "torvels/.staging/acme.weather.new/junk");
+  auto ok = install(package("acme.weather", "1.1.0"));
+  ASSERT_TRUE(ok) << ok.error().chain();
+  EXPECT_FALSE(fs::exists(project / "torvels/acme.weather/old.txt"));
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(entries()[0].version, "1.1.0");
+  EXPECT_FALSE(entries()[0].enabled);
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
+}
+
+TEST_F(InstallTest, RequirementMessages) {
+  ASSERT_TRUE(install(package("acme.base", "1.1.0")));
+  struct Row {
+    SignedPackage p;
+    std::string message;
+  } rows[] = {
+      {package("acme.sky", "1.0.0", "", "\"acme.rain\" = \">=1.2\""),
+       "N acme.sky needs the Torvel acme.rain (>=1.2). Install it first."},
+      {package("acme.sky", "1.0.0", "", "\"acme.base\" = \">=1.2\""),
+       "N acme.sky needs acme.base >=1.2, but the project has 1.1.0"},
+      {package("acme.sky", "1.0.0", "", "\"acme.base\" = \"1.2\""),
+       "N acme.sky needs acme.base ^1.2, but the project has 1.1.0"},
+      {signed_package(key, torvel_toml("acme.sky", "1.0.0").replace(torvel_toml("acme.sky", "1.0.0").find("zub = \"*\""), 9,
+                                                                     "zub = \">=0.2.0\"")),
+       "N acme.sky 1.0.0 needs Zub >=0.2.0 (this is 0.1.5)"},
+  };
+  for (const Row& r : rows) {
+    auto ok = install(r.p);
+    ASSERT_FALSE(ok) << r.message;
+    EXPECT_EQ(ok.error().chain(), r.message);
+  }
+  EXPECT_FALSE(fs::exists(project / "torvels/acme.sky"));
+
+  // A disabled dependency at a fitting version counts; an update that breaks a dependant does not pass.
+  ASSERT_TRUE(install(package("acme.base", "1.3.0")));
+  ASSERT_TRUE(set_torvel_enabled(project, "acme.base", false));
+  ASSERT_TRUE(install(package("acme.sky", "1.0.0", "", "\"acme.base\" = \"^1\"")));
+  auto breaking = install(package("acme.base", "2.0.0"));
+  ASSERT_FALSE(breaking);
+  EXPECT_EQ(breaking.error().chain(), "N acme.sky needs acme.base ^1; 2.0.0 would break it");
+  EXPECT_EQ(entries()[0].version, "1.3.0");
+}
+
+TEST_F(InstallTest, UninstallFollowsTheLockAndItsDependants) {
+  ASSERT_TRUE(install(package("acme.base", "1.0.0")));
+  ASSERT_TRUE(install(package("acme.sky", "1.0.0", "", "\"acme.base\" = \"^1\"")));
+  auto refused = uninstall_torvel(project, "acme.base");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(), "N acme.sky needs acme.base. Uninstall N acme.sky first.");
+  EXPECT_TRUE(fs::exists(project / "torvels/acme.base/torvel.toml"));
+
+  ASSERT_TRUE(uninstall_torvel(project, "acme.sky"));
+  EXPECT_FALSE(fs::exists(project / "torvels/acme.sky"));
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
+  EXPECT_EQ(uninstall_torvel(project, "acme.sky").error().chain(), "acme.sky isn't installed");
+  EXPECT_EQ(set_torvel_enabled(project, "acme.sky", true).error().chain(), "acme.sky isn't installed");
+
+  // A folder already gone only loses its lock entry.
+  fs::remove_all(project / "torvels/acme.base");
+  ASSERT_TRUE(uninstall_torvel(project, "acme.base"));
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(InstallTest, AnIdFromTheLockMustBeAnIdBeforeItNamesAFolder) {
+  fs::create_directories(project / "torvels");
+  fs::create_directories(project / "x");
+  std::ofstream(project / "x/keep.txt") << "k";
+  ASSERT_TRUE(write_lock(std::vector<Locked>{{"../x", "1.0.0", "ab", "src", true}}, project));
+  auto refused = uninstall_torvel(project, "../x");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().chain().find("must be an official zub_* ID"), std::string::npos) << refused.error().chain();
+  EXPECT_TRUE(fs::exists(project / "x/keep.txt"));
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
+  EXPECT_EQ(entries().size(), 1u);
+
+  // The installed list does not read the folder either.
+  std::ofstream(project / "x/torvel.toml") << torvel_toml("acme.x", "1.0.0");
+  InstalledTorvel listed = installed_torvel_entry(project, entries()[0]);
+  EXPECT_FALSE(listed.manifest);
+  ASSERT_TRUE(listed.problem);
+  EXPECT_NE(listed.problem->find("must be an official zub_* ID"), std::string::npos) << *listed.problem;
+}
+
+TEST_F(InstallTest, LinkedTorvelsOrStagingFoldersAreRefused) {
+  fs::create_directories(project / "elsewhere");
+  struct Row {
+    const char* name;
+    fs::path link;
+  } rows[] = {{"torvels", project / "torvels"}, {"staging", project / "torvels/.staging"}};
+  for (const Row& r : rows) {
+    fs::remove_all(project / "torvels");
+    fs::create_directories(r.link.parent_path());
+    fs::create_directory_symlink(project / "elsewhere", r.link);
+    auto ok = install(package("acme.weather", "1.0.0"));
+    ASSERT_FALSE(ok) << r.name;
+    EXPECT_EQ(ok.error().chain(), r.link.string() + " is a symbolic link") << r.name;
+    EXPECT_TRUE(fs::is_empty(project / "elsewhere")) << r.name;
+  }
+}
+
+TEST_F(InstallTest, ThePackageMustBeThePublishedRelease) {
+  SignedPackage p = signed_package(key, torvel_toml("acme.weather", "1.0.0"));
+  // The same package released with another description.
+  std::string other = torvel_toml("acme.weather", "1.0.0");
+  other.replace(other.find("description = \"d\""), 17, "description = \"e\"");
+  SignedPackage changed = signed_package(key, other);
+  changed.bytes = p.bytes;
+  changed.release.package = p.release.package;
+  auto ok = install(changed);
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error().chain(), "the package's torvel.toml doesn't match the published release");
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging/acme.weather.new"));
+  EXPECT_FALSE(fs::exists(project / "torvels/acme.weather"));
+}
+
+constexpr std::string_view native_extra =
+    "permissions = [\"native\", \"editor.ui\"]\narchitectures = [\"x86_64\"]\n"
+    "[entry.native]\nlinux-x86_64 = \"lib/editor.so\"\n";
+
+TEST_F(InstallTest, ANativeReleaseKeepsItsReceiptAndPackage) {
+  SignedPackage p = package("acme.fx", "1.0.0", native_extra, "", {{"lib/editor.so", "ELF"}});
+  ASSERT_TRUE(install(p));
+  const fs::path kept = project / "torvels/acme.fx/.zub-native";
+  auto receipt = read_receipt(std::as_bytes(std::span(read(kept / "receipt.json"))));
+  ASSERT_TRUE(receipt) << receipt.error().chain();
+  EXPECT_EQ(receipt->release, p.release);
+  EXPECT_EQ(receipt->keys, std::vector<PublisherKey>{key.publisher_key()});
+  const std::string kept_package = read(kept / "package.zubtorvel");
+  EXPECT_TRUE(std::equal(kept_package.begin(), kept_package.end(), reinterpret_cast<const char*>(p.bytes.data()),
+                         reinterpret_cast<const char*>(p.bytes.data()) + p.bytes.size()));
+
+  SignedPackage own = package("acme.fy", "1.0.0", native_extra, "",
+                              {{"lib/editor.so", "ELF"}, {".zub-native/receipt.json", "{}"}});
+  auto refused = install(own);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(),
+            "saving native package verification data: package contains the reserved native receipt directory");
+}
+
+TEST_F(InstallTest, SwitchesOfOneLockFromManyThreadsAreAllKept) {
+  std::vector<Locked> many;
+  for (int i = 0; i < 24; ++i) many.push_back({fmt::format("acme.t{}", i), "1.0.0", "ab", "src", true});
+  ASSERT_TRUE(write_lock(many, project));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 24; ++i)
+    threads.emplace_back([this, i] { EXPECT_TRUE(set_torvel_enabled(project, fmt::format("acme.t{}", i), false)); });
+  for (std::thread& t : threads) t.join();
+  for (const Locked& e : entries()) EXPECT_FALSE(e.enabled) << e.id << " lost its switch";
+}
+
+}  // namespace
+}  // namespace zub::torvel
