@@ -9,7 +9,6 @@
 #include "zub/editor/export/export_game.hpp"
 #include "zub/editor/export/player_lookup.hpp"
 #include "zub/editor/export/web_play.hpp"
-#include "zub/editor/hook_host/hook_registry.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/projects/catalogue_rows.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -39,6 +38,11 @@ ImU32 error_colour() { return pick(0xC42B4B, 0xFF8FA3); }
 ImU32 success_colour() { return pick(0x1D9355, 0xA8F0C6); }
 ImU32 accent_colour() { return pick(0x7651D5, 0x9875F5); }
 ImU32 amber_colour() { return pick(0xA06200, 0xFFD08A); }
+
+ExportHookServices& hook_services() {
+  static ExportHookServices services;
+  return services;
+}
 
 // The host the editor runs on: its own export runs here and needs no copying.
 constexpr std::string_view host_platform = "linux";
@@ -273,7 +277,7 @@ void request_link(const HookEntry& entry, EditorUi& ui) {
 }
 
 // False when the Hook's own panel took the page.
-bool platform_body(const HookEntry& entry, const PlayerLookup* lookup, const EditorState& state, EditorUi& ui) {
+bool platform_body(const HookEntry& entry, const PlayerLookup* lookup, EditorState& state, EditorUi& ui) {
   if (!lookup) return true;
   const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   std::visit(
@@ -313,7 +317,8 @@ bool platform_body(const HookEntry& entry, const PlayerLookup* lookup, const Edi
       *lookup);
   if (const auto* hook = std::get_if<PlayerHookExport>(lookup); hook && hook->command.protocol != 0) {
     // The Hook speaks the job protocol: its own panel takes the page.
-    text(fmt::format("The {} Hook runs its jobs from its own panel.", entry.name), 12, muted_colour(), wrap);
+    if (hook_services().hook_panel) hook_services().hook_panel(entry, state, ui);
+    else text(fmt::format("The {} Hook runs its jobs from its own panel.", entry.name), 12, muted_colour(), wrap);
     return false;
   }
   return true;
@@ -482,6 +487,8 @@ void show_export_wizard(ExportWindowState& window, EditorState& state, EditorUi&
 
 }  // namespace
 
+void provide_export_hooks(ExportHookServices services) { hook_services() = std::move(services); }
+
 ExportWindowState& export_window_state() {
   static ExportWindowState window;
   return window;
@@ -515,12 +522,9 @@ std::string_view export_badge_text(const PlayerLookup* lookup) {
 }
 
 void refresh_export_platforms(ExportWindowState& window, const EditorState& state) {
-  if (window.hooks.hooks) {
-    window.registry = window.hooks.hooks();
-  } else {
-    reload_hooks();
-    window.registry = *installed_hooks();
-  }
+  if (window.hooks.hooks) window.registry = window.hooks.hooks();
+  else if (hook_services().reload_hooks) window.registry = hook_services().reload_hooks();
+  else window.registry.clear();
   const fs::path editor_folder = editor_folder_of(window);
   std::optional<fs::path> project;
   if (state.project) project = state.project->resources.root;

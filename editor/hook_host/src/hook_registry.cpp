@@ -93,8 +93,11 @@ Result<HookEntry> hook_entry_from_text(std::string_view text, const std::optiona
   if (m.export_ && folder) {
     if (m.export_->command.empty()) return fail("the `export` table has no `command`");
     entry.export_command = ExportCommand{*folder, fs::path(hook::expand_target_placeholder(m.export_->command, hook::host_target())),
-                                         m.export_->args, m.export_->protocol};
+                                         m.export_->args, m.export_->protocol, m.export_->builds,
+                                         m.export_->builds_setting};
   }
+  if (m.config_schema && folder) entry.config_schema = *folder / *m.config_schema;
+  entry.publishing = m.capabilities.authentication.publishing;
   return entry;
 }
 

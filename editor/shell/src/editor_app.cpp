@@ -14,6 +14,7 @@
 
 #include "zub/core/log.hpp"
 #include "zub/editor/export/export_window.hpp"
+#include "zub/editor/hook_host/hook_registry.hpp"
 #include "zub/editor/interface_editor/canvas.hpp"
 #include "zub/editor/panel_helpers.hpp"
 #include "zub/editor/rig_tools/rig_mode.hpp"
@@ -68,6 +69,11 @@ EditorApp::~EditorApp() {
 
 std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<std::filesystem::path> project,
                                            EditorState state, EditorUi ui) {
+  provide_export_hooks({[] {
+                          reload_hooks();
+                          return *installed_hooks();
+                        },
+                        {}});
   auto app = std::make_unique<EditorApp>();
   app->ui_context = ImGui::CreateContext();
   app->ui_ctx.imgui = app->ui_context;

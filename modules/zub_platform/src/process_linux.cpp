@@ -70,6 +70,7 @@ std::vector<std::string> child_environment(const Command& c) {
     std::string_view name = entry.substr(0, entry.find('='));
     bool replaced = false;
     for (const auto& [n, v] : c.env) replaced = replaced || n == name;
+    for (const auto& n : c.env_remove) replaced = replaced || n == name;
     if (!replaced) out.emplace_back(entry);
   }
   for (const auto& [n, v] : c.env) out.push_back(n + "=" + v);
@@ -190,6 +191,10 @@ void Process::close_fds() {
 }
 
 void Process::close_stdin() { close_fd(in_fd_); }
+
+Process::Pipes Process::take_pipes() {
+  return {std::exchange(in_fd_, -1), std::exchange(out_fd_, -1), std::exchange(err_fd_, -1)};
+}
 
 Result<std::optional<int>> Process::try_wait() {
   if (status_) return status_;

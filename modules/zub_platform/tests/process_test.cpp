@@ -103,6 +103,38 @@ TEST(Process, WorkingFolderAndEnvironment) {
   fs::remove_all(dir);
 }
 
+TEST(Process, RemovedVariablesAreNotInherited) {
+  ::setenv("ZUB_PROCESS_SECRET", "hunter22", 1);
+  ::setenv("ZUB_PROCESS_KEPT", "kept", 1);
+  auto c = sh("echo \"${ZUB_PROCESS_SECRET-unset}/$ZUB_PROCESS_KEPT\"");
+  c.env_remove = {"ZUB_PROCESS_SECRET"};
+  auto r = run(c);
+  ASSERT_TRUE(r) << r.error().chain();
+  EXPECT_EQ(r->out, "unset/kept\n");
+  ::unsetenv("ZUB_PROCESS_SECRET");
+  ::unsetenv("ZUB_PROCESS_KEPT");
+}
+
+TEST(Process, TakenPipesBelongToTheCaller) {
+  auto c = sh("cat; echo done");
+  c.in = Stdio::pipe;
+  auto p = spawn(c);
+  ASSERT_TRUE(p) << p.error().chain();
+  Process::Pipes pipes = p->take_pipes();
+  EXPECT_EQ(p->stdout_fd(), -1);
+  ASSERT_GE(pipes.in, 0);
+  ASSERT_GE(pipes.out, 0);
+  ASSERT_EQ(::write(pipes.in, "x\n", 2), 2);
+  ::close(pipes.in);
+  std::string out;
+  char buf[64];
+  for (ssize_t n; (n = ::read(pipes.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(pipes.out);
+  ::close(pipes.err);
+  EXPECT_EQ(out, "x\ndone\n");
+  EXPECT_EQ(p->wait().value_or(-1), 0);
+}
+
 TEST(Process, RelativeProgramIsTheCallersNotTheChilds) {
   auto dir = temp_dir();
   fs::create_directories(dir / "bin");

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "zub/hook/manifest.hpp"
+#include "zub/hook/protocol.hpp"
 #include "zub/json/record.hpp"
 #include "zub/resource/toml_record.hpp"
 #include "zub/torvel/records.hpp"
@@ -42,6 +43,11 @@ template <>
 struct Enum<hook::CheckStatus> {
   static constexpr std::array<std::string_view, 5> names = {"ready", "needs-attention", "missing",
                                                             "requires-platform", "not-applicable"};
+};
+
+template <>
+struct Enum<hook::NeedKind> {
+  static constexpr std::array<std::string_view, 3> names = {"sign-in", "authorization", "tool"};
 };
 
 #define ZUB_HOOK_RECORD(Type, ...)                                \

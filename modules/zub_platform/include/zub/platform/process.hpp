@@ -39,6 +39,8 @@ struct Command {
   std::optional<std::filesystem::path> working_dir{};
   // Variables added to (or replacing those of) the parent's environment.
   std::vector<std::pair<std::string, std::string>> env{};
+  // Variables of the parent's environment that the child does not get.
+  std::vector<std::string> env_remove{};
   Stdio in = Stdio::inherit;
   Stdio out = Stdio::inherit;
   Stdio err = Stdio::inherit;
@@ -67,6 +69,13 @@ class Process {
   int stderr_fd() const { return err_fd_; }
   // Closes the child's standard input, so a child reading it sees its end.
   void close_stdin();
+  // Hands the pipe ends over to the caller, who closes them; the Process keeps none.
+  struct Pipes {
+    int in = -1;
+    int out = -1;
+    int err = -1;
+  };
+  Pipes take_pipes();
 
   // The exit status when the child has ended, none while it runs; never blocks.
   Result<std::optional<int>> try_wait();

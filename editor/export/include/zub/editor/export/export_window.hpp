@@ -37,9 +37,19 @@ struct ExportWindowHooks {
                              const std::optional<std::filesystem::path>&)>
       find_player;  // empty: find_export_player
   ExportGameFn export_game;  // empty: export_game
-  // Empty: the registry reloaded from the Hook folders, then its list.
+  // Empty: the provided Hook list (provide_export_hooks).
   std::function<std::vector<HookEntry>()> hooks;
 };
+
+// What the Hook host, which comes after this module, gives the window: the registry
+// reloaded from the Hook folders, and the embedded panel of a Hook that speaks the Hook
+// job protocol. Set once by the shell at start; without them the window lists no
+// platforms and shows a note in place of the panel.
+struct ExportHookServices {
+  std::function<std::vector<HookEntry>()> reload_hooks;
+  std::function<void(const HookEntry&, EditorState&, EditorUi&)> hook_panel;
+};
+void provide_export_hooks(ExportHookServices services);
 
 struct ExportWindowState {
   bool open = false;
