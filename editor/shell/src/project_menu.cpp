@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zub/editor/hook_host/store_publish.hpp"
+#include "zub/editor/torvel_manager/torvel_settings.hpp"
 #include "zub/editor/menus/menus.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
 #include "zub/editor/shell/new_project.hpp"
@@ -53,7 +54,7 @@ void project_menu(EditorState& state, EditorUi& ui) {
     }
   }
   if (has_torvel("zub.publish") && menus::menu_entry("Publish\xE2\x80\xA6", project)) store_publish_form().open = true;
-  torvel_settings_entries(state, torvel_settings_window());
+  torvel_settings_entries(state, torvel_settings_slot(), manifests_of(active_torvels()));
   if (ui.recent_projects.empty()) return;
   ImGui::Separator();
   const std::size_t shown = std::min(ui.recent_projects.size(), welcome_recent_shown);

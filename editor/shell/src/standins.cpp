@@ -37,9 +37,4 @@ bool torvel_has_native_editor(std::span<const TorvelInfo> torvels, std::string_v
   return t && t->native && t->editor_ui && holds(t->native_targets, hook::host_target());
 }
 
-TorvelSettingsWindow& torvel_settings_window() {
-  static TorvelSettingsWindow window;
-  return window;
-}
-
 }  // namespace zub::editor

@@ -6,6 +6,8 @@
 #include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/export/export_window.hpp"
 #include "zub/editor/hook_host/store_publish.hpp"
+#include "zub/editor/torvel_manager/torvel_manager.hpp"
+#include "zub/editor/torvel_manager/torvel_settings.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
 #include "zub/editor/shell/new_project.hpp"
@@ -40,9 +42,9 @@ bool is_open(const EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::RenameAsset: return ui.rename_request.has_value();
     case ToolWindowKind::DeleteAsset: return ui.delete_confirm_path.has_value();
     case ToolWindowKind::ProjectSettings: return ui.project_settings_open;
-    case ToolWindowKind::TorvelManager: return ui.torvel_manager_open;
+    case ToolWindowKind::TorvelManager: return torvel_manager_state().open;
     case ToolWindowKind::HookManager: return ui.hook_manager_open;
-    case ToolWindowKind::TorvelSettings: return ui.torvel_settings_open;
+    case ToolWindowKind::TorvelSettings: return torvel_settings_slot().has_value();
     case ToolWindowKind::StorePublishing: return store_publish_form().open;
     case ToolWindowKind::Export: return export_window_state().open;
     case ToolWindowKind::SteamExport: return steam_export_window_state().open;
@@ -84,9 +86,9 @@ void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
       ui.delete_error.reset();
       break;
     case ToolWindowKind::ProjectSettings: ui.project_settings_open = false; break;
-    case ToolWindowKind::TorvelManager: ui.torvel_manager_open = false; break;
+    case ToolWindowKind::TorvelManager: torvel_manager_state().open = false; break;
     case ToolWindowKind::HookManager: ui.hook_manager_open = false; break;
-    case ToolWindowKind::TorvelSettings: ui.torvel_settings_open = false; break;
+    case ToolWindowKind::TorvelSettings: torvel_settings_slot().reset(); break;
     case ToolWindowKind::StorePublishing: store_publish_form().open = false; break;
     // Refused while an export runs: the window shows its progress.
     case ToolWindowKind::Export: close_export_window(export_window_state()); break;
@@ -115,9 +117,11 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
       }
       return;
     }
-    case ToolWindowKind::TorvelManager: return stand_in(ui, kind, "Torvels");
+    case ToolWindowKind::TorvelManager:
+      ui::label("Torvel Manager", {20, ui::role_colour(ui::Role::primary_text)});
+      return torvel_manager_window(torvel_manager_state(), state, ui);
     case ToolWindowKind::HookManager: return stand_in(ui, kind, "Hooks");
-    case ToolWindowKind::TorvelSettings: return stand_in(ui, kind, "Torvel Settings");
+    case ToolWindowKind::TorvelSettings: return torvel_settings_window(state, ui, torvel_settings_slot());
     case ToolWindowKind::StorePublishing:
       ui::label("Publish to Zub Store", {20, ui::role_colour(ui::Role::primary_text)});
       return show_store_publish(state, ui, store_publish_form(), false);

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "zub/editor/export/export_window.hpp"
+#include "zub/editor/torvel_manager/torvel_manager.hpp"
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/requests.hpp"
 #include "zub/editor/shell/settings.hpp"
@@ -126,7 +127,7 @@ TEST_F(App, OptionsThatNeedAProjectOnlySetTheStatus) {
 TEST_F(App, ToolWindowsOpenInTableOrder) {
   EditorApp& app = make();
   export_window_state().open = true;
-  app.ui.torvel_manager_open = true;
+  torvel_manager_state().open = true;
   EXPECT_EQ(open_tool_windows(app.ui),
             (std::vector<ToolWindowKind>{ToolWindowKind::TorvelManager, ToolWindowKind::Export}));
   close_tool_window(app.ui, ToolWindowKind::TorvelManager);

@@ -386,6 +386,17 @@ void checkbox_row_wrapped(std::span<const CheckboxOption> options, std::vector<s
   checkbox_options(options, chosen, row_width, true, changed);
 }
 
+void spinner() {
+  const float radius = 6;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({radius * 2 + 2, radius * 2 + 2});
+  const ImVec2 centre{at.x + radius + 1, at.y + radius + 1};
+  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PathArcTo(centre, radius, start, start + 4.2f, 16);
+  draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2);
+}
+
 bool soft_button(std::string_view text, bool enabled) { return button(text, soft_button_spec(enabled)); }
 
 ButtonSpec soft_button_spec(bool enabled) {

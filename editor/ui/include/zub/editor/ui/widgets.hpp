@@ -120,6 +120,9 @@ void checkbox_row(std::span<const CheckboxOption> options, std::vector<std::stri
 void checkbox_row_wrapped(std::span<const CheckboxOption> options, std::vector<std::string>& chosen,
                           float row_width, bool& changed);
 
+// A small arc turning with the clock, as one item (the toolkit has no spinner).
+void spinner();
+
 // The themed secondary button of the panels.
 bool soft_button(std::string_view text, bool enabled = true);
 ButtonSpec soft_button_spec(bool enabled = true);
