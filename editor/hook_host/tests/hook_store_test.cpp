@@ -6,14 +6,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "package_fixture.hpp"
+#include "package_writer.hpp"
+#include "zub/torvel/package.hpp"
 #include "zub/editor/hook_host/hook_manager_jobs.hpp"
 
 namespace zub::editor {
 namespace {
 namespace fs = std::filesystem;
-using torvel::testing::TarFile;
-using torvel::testing::TestKey;
+using torvel::test::TarItem;
+using torvel::test::TestKey;
 
 std::string hook_toml(std::string_view id, std::string_view version, std::string_view summary = "s",
                       std::string_view extra = "") {
@@ -25,7 +26,7 @@ std::string hook_toml(std::string_view id, std::string_view version, std::string
 
 struct HookPackage {
   hook::HookReleaseManifest release;
-  std::vector<std::byte> bytes;
+  std::string bytes;
 };
 
 class HookStoreTest : public ::testing::Test {
@@ -39,11 +40,11 @@ class HookStoreTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root); }
 
   // The package holds `packed` as hook.toml; the release publishes `published`.
-  HookPackage package(const std::string& published, const std::string& packed, std::vector<TarFile> files = {},
+  HookPackage package(const std::string& published, const std::string& packed, std::vector<TarItem> files = {},
                       bool sign = true) {
-    files.insert(files.begin(), TarFile{"hook.toml", packed});
+    files.insert(files.begin(), torvel::test::file("hook.toml", packed));
     HookPackage p;
-    p.bytes = torvel::testing::tar_gz(files);
+    p.bytes = torvel::test::write_tar_gz(files);
     auto m = hook::parse_hook_manifest(published);
     EXPECT_TRUE(m) << m.error().chain();
     p.release.manifest = *m;
@@ -57,7 +58,7 @@ class HookStoreTest : public ::testing::Test {
   HookPackage package(std::string_view version) { return package(hook_toml("steam", version), hook_toml("steam", version)); }
   Result<void> install(const HookPackage& p) {
     const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
-    return install_hook(store, p.release, p.bytes, keys, "https://r/hook/steam/versions/x/download",
+    return install_hook(store, p.release, torvel::test::bytes_of(p.bytes), keys, "https://r/hook/steam/versions/x/download",
                         torvel::engine_version(), std::nullopt);
   }
   std::vector<std::string> store_names() {
@@ -68,7 +69,7 @@ class HookStoreTest : public ::testing::Test {
     return out;
   }
 
-  TestKey key;
+  TestKey key = torvel::test::make_test_key("test-key");
   fs::path root, store;
 };
 

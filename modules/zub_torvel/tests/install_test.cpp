@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using testing::signed_package;
 using testing::SignedPackage;
 using testing::TestKey;
-using testing::torvel_toml;
+using testing::manifest_text;
 
 class InstallTest : public ::testing::Test {
  protected:
@@ -30,11 +30,11 @@ class InstallTest : public ::testing::Test {
 
   Result<void> install(const SignedPackage& p, std::string_view source = "src") {
     const std::vector<PublisherKey> keys{key.publisher_key()};
-    return install_torvel_checked(project, p.release, p.bytes, keys, source);
+    return install_torvel_checked(project, p.release, p.span(), keys, source);
   }
   SignedPackage package(std::string_view id, std::string_view version, std::string_view extra = "",
-                        std::string_view deps = "", std::vector<testing::TarFile> files = {}) {
-    return signed_package(key, torvel_toml(id, version, extra, deps), std::move(files));
+                        std::string_view deps = "", std::vector<testing::TarItem> files = {}) {
+    return signed_package(key, manifest_text(id, version, extra, deps), std::move(files));
   }
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -48,12 +48,12 @@ class InstallTest : public ::testing::Test {
     return lock ? lock->torvel : std::vector<Locked>{};
   }
 
-  TestKey key;
+  TestKey key = test::make_test_key("test-key");
   fs::path project;
 };
 
 TEST_F(InstallTest, AFirstInstallIsInPlaceAndLockedEnabled) {
-  SignedPackage p = package("acme.weather", "1.0.0", "", "", {{"data/a.txt", "A"}});
+  SignedPackage p = package("acme.weather", "1.0.0", "", "", {test::file("data/a.txt", "A")});
   auto ok = install(p, "https://r/api/v1/torvels/acme.weather/releases/1.0.0/download");
   ASSERT_TRUE(ok) << ok.error().chain();
   EXPECT_EQ(read(project / "torvels/acme.weather/data/a.txt"), "A");
@@ -76,11 +76,11 @@ TEST_F(InstallTest, AFolderZubDidNotInstallIsNeverReplaced) {
 }
 
 TEST_F(InstallTest, AFailedLockWriteDuringAnUpdateKeepsThePreviousVersion) {
-  ASSERT_TRUE(install(package("acme.weather", "1.0.0", "", "", {{"v.txt", "one"}})));
+  ASSERT_TRUE(install(package("acme.weather", "1.0.0", "", "", {test::file("v.txt", "one")})));
   const std::string lock_before = read(project / "torvels.lock");
   // The lock's temporary file cannot be created where a folder has its name.
   fs::create_directories(project / "torvels.lock.tmp");
-  auto ok = install(package("acme.weather", "2.0.0", "", "", {{"v.txt", "two"}}));
+  auto ok = install(package("acme.weather", "2.0.0", "", "", {test::file("v.txt", "two")}));
   ASSERT_FALSE(ok);
   EXPECT_TRUE(ok.error().chain().starts_with("writing torvels.lock: ")) << ok.error().chain();
   EXPECT_EQ(read(project / "torvels/acme.weather/v.txt"), "one");
@@ -89,7 +89,7 @@ TEST_F(InstallTest, AFailedLockWriteDuringAnUpdateKeepsThePreviousVersion) {
 }
 
 TEST_F(InstallTest, AnUpdateKeepsTheSwitchAndReplacesTheFolder) {
-  ASSERT_TRUE(install(package("acme.weather", "1.0.0", "", "", {{"old.txt", "x"}})));
+  ASSERT_TRUE(install(package("acme.weather", "1.0.0", "", "", {test::file("old.txt", "x")})));
   ASSERT_TRUE(set_torvel_enabled(project, "acme.weather", false));
   // Leftovers of an interrupted install are cleared first.
   fs::create_directories(project / "torvels/.staging/acme.weather.new/junk");
@@ -114,7 +114,7 @@ TEST_F(InstallTest, RequirementMessages) {
        "N acme.sky needs acme.base >=1.2, but the project has 1.1.0"},
       {package("acme.sky", "1.0.0", "", "\"acme.base\" = \"1.2\""),
        "N acme.sky needs acme.base ^1.2, but the project has 1.1.0"},
-      {signed_package(key, torvel_toml("acme.sky", "1.0.0").replace(torvel_toml("acme.sky", "1.0.0").find("zub = \"*\""), 9,
+      {signed_package(key, manifest_text("acme.sky", "1.0.0").replace(manifest_text("acme.sky", "1.0.0").find("zub = \"*\""), 9,
                                                                      "zub = \">=0.2.0\"")),
        "N acme.sky 1.0.0 needs Zub >=0.2.0 (this is 0.1.5)"},
   };
@@ -168,7 +168,7 @@ TEST_F(InstallTest, AnIdFromTheLockMustBeAnIdBeforeItNamesAFolder) {
   EXPECT_EQ(entries().size(), 1u);
 
   // The installed list does not read the folder either.
-  std::ofstream(project / "x/torvel.toml") << torvel_toml("acme.x", "1.0.0");
+  std::ofstream(project / "x/torvel.toml") << manifest_text("acme.x", "1.0.0");
   InstalledTorvel listed = installed_torvel_entry(project, entries()[0]);
   EXPECT_FALSE(listed.manifest);
   ASSERT_TRUE(listed.problem);
@@ -193,9 +193,9 @@ TEST_F(InstallTest, LinkedTorvelsOrStagingFoldersAreRefused) {
 }
 
 TEST_F(InstallTest, ThePackageMustBeThePublishedRelease) {
-  SignedPackage p = signed_package(key, torvel_toml("acme.weather", "1.0.0"));
+  SignedPackage p = signed_package(key, manifest_text("acme.weather", "1.0.0"));
   // The same package released with another description.
-  std::string other = torvel_toml("acme.weather", "1.0.0");
+  std::string other = manifest_text("acme.weather", "1.0.0");
   other.replace(other.find("description = \"d\""), 17, "description = \"e\"");
   SignedPackage changed = signed_package(key, other);
   changed.bytes = p.bytes;
@@ -212,19 +212,19 @@ constexpr std::string_view native_extra =
     "[entry.native]\nlinux-x86_64 = \"lib/editor.so\"\n";
 
 TEST_F(InstallTest, ANativeReleaseKeepsItsReceiptAndPackage) {
-  SignedPackage p = package("acme.fx", "1.0.0", native_extra, "", {{"lib/editor.so", "ELF"}});
+  SignedPackage p = package("acme.fx", "1.0.0", native_extra, "", {test::file("lib/editor.so", "ELF")});
   ASSERT_TRUE(install(p));
   const fs::path kept = project / "torvels/acme.fx/.zub-native";
-  auto receipt = read_receipt(std::as_bytes(std::span(read(kept / "receipt.json"))));
+  const std::string receipt_text = read(kept / "receipt.json");
+  auto receipt = read_receipt(test::bytes_of(receipt_text));
   ASSERT_TRUE(receipt) << receipt.error().chain();
   EXPECT_EQ(receipt->release, p.release);
   EXPECT_EQ(receipt->keys, std::vector<PublisherKey>{key.publisher_key()});
   const std::string kept_package = read(kept / "package.zubtorvel");
-  EXPECT_TRUE(std::equal(kept_package.begin(), kept_package.end(), reinterpret_cast<const char*>(p.bytes.data()),
-                         reinterpret_cast<const char*>(p.bytes.data()) + p.bytes.size()));
+  EXPECT_EQ(kept_package, p.bytes);
 
   SignedPackage own = package("acme.fy", "1.0.0", native_extra, "",
-                              {{"lib/editor.so", "ELF"}, {".zub-native/receipt.json", "{}"}});
+                              {test::file("lib/editor.so", "ELF"), test::file(".zub-native/receipt.json", "{}")});
   auto refused = install(own);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().chain(),

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using testing::signed_package;
 using testing::SignedPackage;
 using testing::TestKey;
-using testing::torvel_toml;
+using testing::manifest_text;
 
 constexpr std::string_view native_extra =
     "permissions = [\"native\", \"editor.ui\"]\narchitectures = [\"x86_64\"]\n"
@@ -34,11 +34,11 @@ class NativeTest : public ::testing::Test {
 
   void install(const SignedPackage& p) {
     const std::vector<PublisherKey> keys{key.publisher_key()};
-    auto ok = install_torvel_checked(project, p.release, p.bytes, keys, "src");
+    auto ok = install_torvel_checked(project, p.release, p.span(), keys, "src");
     ASSERT_TRUE(ok) << ok.error().chain();
   }
   SignedPackage native(std::string_view id = "acme.fx", bool named_key = true) {
-    return signed_package(key, torvel_toml(id, "1.0.0", native_extra), {{"lib/editor.so", "ELF library"}}, named_key);
+    return signed_package(key, manifest_text(id, "1.0.0", native_extra), {test::file("lib/editor.so", "ELF library")}, named_key);
   }
   std::string refusal(std::string_view id = "acme.fx") {
     auto v = verify_native_torvel(project, id);
@@ -46,7 +46,7 @@ class NativeTest : public ::testing::Test {
   }
   fs::path kept() const { return project / "torvels/acme.fx/.zub-native"; }
 
-  TestKey key;
+  TestKey key = test::make_test_key("test-key");
   fs::path project;
 };
 
