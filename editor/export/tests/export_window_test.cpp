@@ -37,6 +37,22 @@ class ExportWindowTest : public ::testing::Test {
     ASSERT_TRUE(opened) << opened.error().chain();
     window = ExportWindowState{};
     window.hooks.editor_folder = root / "editor";
+    window.hooks.hooks = [] {
+      auto entry = [](std::string id, std::string name, HookGroup group) {
+        return HookEntry{.id = id, .name = name, .group = group};
+      };
+      std::vector<HookEntry> list{entry("linux", "Linux", HookGroup::desktop),
+                                  entry("windows", "Windows", HookGroup::desktop),
+                                  entry("mac", "macOS", HookGroup::desktop),
+                                  entry("steam", "Steam", HookGroup::desktop),
+                                  entry("web", "Web", HookGroup::web),
+                                  entry("android", "Android", HookGroup::mobile),
+                                  entry("xbox", "Xbox", HookGroup::console)};
+      list[3].access = HookAccess::request;
+      list[3].summary = "Publish on Steam once Valve approves your app.";
+      list[3].request_url = "https://partner.steamgames.com/";
+      return list;
+    };
     window.hooks.find_player = [this](const HookEntry& e, const fs::path&, const std::optional<fs::path>&) {
       if (auto it = lookups.find(e.id); it != lookups.end()) return it->second;
       return PlayerLookup{PlayerUnsupported{"Coming later: " + e.name}};

@@ -5,6 +5,7 @@
 
 #include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/export/export_window.hpp"
+#include "zub/editor/hook_host/hook_manager_window.hpp"
 #include "zub/editor/hook_host/store_publish.hpp"
 #include "zub/editor/torvel_manager/torvel_manager.hpp"
 #include "zub/editor/torvel_manager/torvel_settings.hpp"
@@ -43,7 +44,7 @@ bool is_open(const EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::DeleteAsset: return ui.delete_confirm_path.has_value();
     case ToolWindowKind::ProjectSettings: return ui.project_settings_open;
     case ToolWindowKind::TorvelManager: return torvel_manager_state().open;
-    case ToolWindowKind::HookManager: return ui.hook_manager_open;
+    case ToolWindowKind::HookManager: return hook_manager_window_state().open;
     case ToolWindowKind::TorvelSettings: return torvel_settings_slot().has_value();
     case ToolWindowKind::StorePublishing: return store_publish_form().open;
     case ToolWindowKind::Export: return export_window_state().open;
@@ -52,15 +53,6 @@ bool is_open(const EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::Shortcuts: return ui.help_open;
   }
   return false;
-}
-
-// The panels of later work: a heading and a close button, so the window can be left.
-void stand_in(EditorUi& ui, ToolWindowKind kind, std::string_view heading) {
-  ImGui::PushFont(ui::font(ui::TextStyle::heading));
-  ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
-  ImGui::PopFont();
-  ImGui::Spacing();
-  if (ImGui::Button("Close")) close_tool_window(ui, kind);
 }
 
 }  // namespace
@@ -87,7 +79,7 @@ void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
       break;
     case ToolWindowKind::ProjectSettings: ui.project_settings_open = false; break;
     case ToolWindowKind::TorvelManager: torvel_manager_state().open = false; break;
-    case ToolWindowKind::HookManager: ui.hook_manager_open = false; break;
+    case ToolWindowKind::HookManager: hook_manager_window_state().open = false; break;
     case ToolWindowKind::TorvelSettings: torvel_settings_slot().reset(); break;
     case ToolWindowKind::StorePublishing: store_publish_form().open = false; break;
     // Refused while an export runs: the window shows its progress.
@@ -120,7 +112,9 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::TorvelManager:
       ui::label("Torvel Manager", {20, ui::role_colour(ui::Role::primary_text)});
       return torvel_manager_window(torvel_manager_state(), state, ui);
-    case ToolWindowKind::HookManager: return stand_in(ui, kind, "Hooks");
+    case ToolWindowKind::HookManager:
+      ui::label("Hook Manager", {20, ui::role_colour(ui::Role::primary_text)});
+      return show_hook_manager(hook_manager_window_state(), state, ui);
     case ToolWindowKind::TorvelSettings: return torvel_settings_window(state, ui, torvel_settings_slot());
     case ToolWindowKind::StorePublishing:
       ui::label("Publish to Zub Store", {20, ui::role_colour(ui::Role::primary_text)});

@@ -56,14 +56,18 @@ void open_link(EditorUi& ui, const std::string& url) {
   if (web_address(url)) ui.requests.push_back({EditorRequest::Kind::open_link, {}, url});
 }
 
+// Drawn straight onto the list, since the row's own frame is already open around it.
 void badge(std::string_view label, ImU32 colour) {
-  ui::FrameStyle frame;
-  frame.outline = colour;
-  frame.radii = {6, 6, 6, 6};
-  frame.margin = {5, 5, 1, 1};
-  ui::begin_frame_box(frame);
-  ui::label(label, {10.5f, colour});
-  ui::end_frame_box();
+  const ui::TextSpec spec{10.5f, colour};
+  const ImVec2 size = ui::text_size(label, spec);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({size.x + 10, size.y + 2});
+  ImDrawList& dl = *ImGui::GetWindowDrawList();
+  dl.AddRect(at, {at.x + size.x + 10, at.y + size.y + 2}, colour, 6);
+  const std::string drawn = ui::drawn_text(label);
+  dl.AddText(ui::font_for(spec), spec.points, {at.x + 5, at.y + 1}, colour, drawn.data(), drawn.data() + drawn.size());
+  ui::log_drawn_text({std::string(label), ui::DrawnKind::label, spec.points, colour,
+                      {{at.x, at.y}, {at.x + size.x + 10, at.y + size.y + 2}}});
 }
 
 bool enabled_button(std::string_view label, bool enabled, std::string_view mark = {}) {
@@ -116,7 +120,7 @@ void row_frame(TorvelManagerState& manager, const TorvelRow& row) {
   }
   if (ui::has_pro_tag(row.tags)) {
     ui::same_line();
-    ui::pro_badge(row.tags);
+    badge("Pro", accent_colour());
   }
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
   text(row.description, 12, body_colour(), true);

@@ -7,6 +7,7 @@
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/settings_field.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/widgets.hpp"
 #include "zub/torvel/settings.hpp"
 
 namespace zub::editor {

@@ -89,6 +89,7 @@ class TorvelManagerTest : public ::testing::Test {
     h.click(r->center());
     draw();
     draw();
+    draw();  // what the click changed, drawn
   }
   const ui::DrawnText* drawn(std::string_view text) const { return log.find(text); }
 

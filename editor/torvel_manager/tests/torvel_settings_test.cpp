@@ -101,6 +101,7 @@ TEST_F(TorvelSettingsTest, ADamagedFileKeepsTheWindowAndItsEdits) {
   click_save();
   ASSERT_TRUE(slot);
   ASSERT_TRUE(slot->error);
+  draw();
   EXPECT_TRUE(log.contains(*slot->error));
   EXPECT_EQ(slot->values["city"], json::Value("Oslo"));
   fs::remove(root / "game/torvels.settings.toml");
