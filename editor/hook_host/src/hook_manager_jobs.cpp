@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "zub/core/thread.hpp"
+#include "zub/hook/registry_client.hpp"
 #include "zub/quib/token.hpp"
 #include "zub/torvel/download.hpp"
 #include "zub/torvel/manifest.hpp"
@@ -44,12 +45,8 @@ void hook_catalogue_job(torvel::ListQuery query, Sender<HookManagerMessage> even
 
 void hook_versions_job(std::string id, Sender<HookManagerMessage> events) {
   torvel::RegistryClient client = job_client();
-  auto answer = torvel::registry_get_record<hook::HookVersions>(
-      client, fmt::format("{}/hook/{}/versions", client.base, torvel::percent_encode(id)));
-  HookManagerMessage::VersionsLoaded loaded{std::move(id), std::unexpected(torvel::RegistryError{})};
-  if (answer) loaded.versions = std::move(answer->releases);
-  else loaded.versions = std::unexpected(std::move(answer.error()));
-  events.send({std::move(loaded)});
+  auto versions = hook::list_hook_versions(client, id);
+  events.send({HookManagerMessage::VersionsLoaded{std::move(id), std::move(versions)}});
 }
 
 void install_hook_job(HookInstallRequest request, Sender<HookManagerMessage> events) {

@@ -113,8 +113,7 @@ Result<void> verify_hook_package(std::span<const std::byte> package, const hook:
     return fail("this Hook release is not signed by its publisher");
   }
   if (release.manifest.export_ && keys.empty()) return fail("the registry has no signing key for this Hook's publisher");
-  const std::string message =
-      fmt::format("zub-hook/v1\n{}\n{}\n{}\n", release.manifest.id, release.manifest.version, digest);
+  const std::string message = torvel::hook_signed_message(release.manifest.id, release.manifest.version, digest);
   return torvel::verify_signature(std::as_bytes(std::span(message.data(), message.size())), info, keys);
 }
 

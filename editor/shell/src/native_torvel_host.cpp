@@ -1,6 +1,6 @@
 #include "zub/editor/shell/native_torvel_host.hpp"
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "zub/core/thread.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/torvel/manifest.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;

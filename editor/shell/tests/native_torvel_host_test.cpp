@@ -7,6 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "package_writer.hpp"
+#include "zub/torvel/install.hpp"
+#include "zub/torvel/package.hpp"
+
 namespace zub::editor {
 namespace {
 
@@ -138,6 +142,71 @@ TEST_F(NativeHostTest, ALibraryThatDoesNotLoadIsNamed) {
   EXPECT_EQ(run({(root / "project").string(), "zub.shader"}, host(true, root / "not_a_library.so")), 1);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with("Torvel editor could not start|loading native Torvel library: ")) << errors[0];
+}
+
+// The temporary copies of native packages that exist now.
+std::size_t native_copies() {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+    if (e.path().filename().string().starts_with("zub-native-")) ++n;
+  return n;
+}
+
+TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
+  namespace tt = torvel::test;
+  std::ifstream in(ZUB_NATIVE_EDITOR_STUB, std::ios::binary);
+  const std::string library((std::istreambuf_iterator<char>(in)), {});
+  const std::string toml =
+      "schema = 1\n[torvel]\nid = \"zub.shader\"\nname = \"Shaders\"\npublisher = \"zub\"\ndescription = \"d\"\n"
+      "version = \"1.0.0\"\nlicense = \"MIT\"\nzub = \"*\"\nplatforms = [\"linux\"]\narchitectures = [\"x86_64\"]\n"
+      "permissions = [\"native\", \"editor.ui\"]\n[entry.native]\nlinux-x86_64 = \"lib/editor.so\"\n";
+  const std::string package = tt::write_tar_gz({tt::file("torvel.toml", toml), tt::file("lib/editor.so", library)});
+  const tt::TestKey key = tt::make_test_key("k1");
+  torvel::ReleaseManifest release;
+  release.manifest = *torvel::parse_manifest(toml);
+  release.package.size = package.size();
+  release.package.sha256 = torvel::sha256_hex(package);
+  release.package.signature = key.sign(torvel::torvel_signed_message("zub.shader", "1.0.0", release.package.sha256));
+  const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
+  auto installed = torvel::install_torvel_checked(root / "project", release, tt::bytes_of(package), keys, "src");
+  ASSERT_TRUE(installed) << installed.error().chain();
+
+  NativeTorvelHost h = host(true);
+  h.verify = torvel::verify_native_torvel;  // the real check from here on
+  const std::size_t copies = native_copies();
+  const std::vector<std::string> args{(root / "project").string(), "zub.shader"};
+
+  ::setenv("ZUB_TEST_NATIVE_STATUS", "3", 1);
+  EXPECT_EQ(run(args, h), 1);
+  EXPECT_EQ(errors, std::vector<std::string>{"Torvel editor could not start|Torvel editor exited with status 3"});
+  EXPECT_EQ(recorded(), fs::canonical(root / "project").string());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("Key ID: (unspecified)\nKey SHA-256: " +
+                          torvel::sha256_hex(std::as_bytes(std::span(key.public_key))) +
+                          "\nPackage SHA-256: " + release.package.sha256),
+            std::string::npos)
+      << asked[0];
+  EXPECT_EQ(native_copies(), copies);
+
+  fs::remove(record);
+  NativeTorvelHost declined = host(false);
+  declined.verify = torvel::verify_native_torvel;
+  EXPECT_EQ(run(args, declined), 0);
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_EQ(native_copies(), copies) << "answering No leaves no copy behind";
+
+  // One changed byte of the kept package.
+  {
+    std::fstream f(root / "project/torvels/zub.shader/.zub-native/package.zubtorvel",
+                   std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(30);
+    f.put('\x01');
+  }
+  errors.clear();
+  EXPECT_EQ(run(args, h), 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("Torvel editor could not start|checksum mismatch: expected ")) << errors[0];
+  EXPECT_EQ(native_copies(), copies);
 }
 
 TEST(NativeTorvelHostStart, TheIdIsCheckedBeforeAnythingStarts) {

@@ -20,6 +20,7 @@ if(ZUB_TESTS)
   add_library(zub_native_editor_stub MODULE ${CMAKE_CURRENT_LIST_DIR}/native_editor_stub.cpp)
   if(TARGET zub_editor_shell_native_torvel_host_test)
     add_dependencies(zub_editor_shell_native_torvel_host_test zub_native_editor_stub)
+    target_link_libraries(zub_editor_shell_native_torvel_host_test PRIVATE zub_torvel_test_support)
     target_compile_definitions(zub_editor_shell_native_torvel_host_test PRIVATE
       ZUB_NATIVE_EDITOR_STUB="$<TARGET_FILE:zub_native_editor_stub>")
   endif()

@@ -1,0 +1,141 @@
+#include "zub/editor/hook_host/hook_manager_jobs.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "package_writer.hpp"
+#include "test_registry.hpp"
+#include "zub/torvel/package.hpp"
+
+namespace zub::editor {
+namespace {
+namespace fs = std::filesystem;
+namespace tt = torvel::test;
+
+const std::string steam_toml =
+    "schema = 1\nid = \"steam\"\nname = \"Steam\"\ngroup = \"desktop\"\naccess = \"open\"\nsummary = \"s\"\n"
+    "version = \"0.1.4\"\nzub = \">=0.1\"\nplatforms = [\"linux\"]\n";
+
+// The Hook's version served by the loopback registry: its link and its package.
+class HookManagerJobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("zub_hook_jobs_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
+    ::setenv("ZUB_TORVEL_API", registry.base().c_str(), 1);
+    package = tt::write_tar_gz({tt::file("hook.toml", steam_toml)});
+    request.id = "steam";
+    request.version = "0.1.4";
+    request.name = "Steam";
+    request.release.manifest = *hook::parse_hook_manifest(steam_toml);
+    request.release.package.size = package.size();
+    request.release.package.sha256 = torvel::sha256_hex(package);
+    request.release.package.signature =
+        key.sign(fmt::format("zub-hook/v1\nsteam\n0.1.4\n{}\n", request.release.package.sha256));
+    request.keys = {key.publisher_key()};
+    request.store = root / "appdata/Zub/hook";
+  }
+  void TearDown() override {
+    ::unsetenv("APPDATA");
+    ::unsetenv("ZUB_TORVEL_API");
+    fs::remove_all(root);
+  }
+  void serve_link(std::uint64_t size, unsigned package_status = 200) {
+    registry.server().serve("GET", "/api/v1/hook/steam/versions/0.1.4/download",
+                            {.body = tt::TestRegistry::link_json(registry.server().url("/pkg/steam"), size)});
+    registry.server().serve("GET", "/pkg/steam", {.status = package_status, .body = package});
+  }
+  std::vector<HookManagerMessage> run() {
+    auto [tx, rx] = make_channel<HookManagerMessage>();
+    install_hook_job(request, std::move(tx));
+    std::vector<HookManagerMessage> out;
+    while (auto m = rx.try_recv()) out.push_back(std::move(*m));
+    return out;
+  }
+  static HookManagerMessage::InstallFinished finished(const std::vector<HookManagerMessage>& events) {
+    EXPECT_FALSE(events.empty());
+    const auto* f = events.empty() ? nullptr : std::get_if<HookManagerMessage::InstallFinished>(&events.back().event);
+    EXPECT_NE(f, nullptr);
+    return f ? *f : HookManagerMessage::InstallFinished{};
+  }
+
+  tt::TestRegistry registry;
+  tt::TestKey key = tt::make_test_key("k1");
+  std::string package;
+  HookInstallRequest request;
+  fs::path root;
+};
+
+TEST_F(HookManagerJobsTest, AnInstallReportsAndLandsInTheStore) {
+  serve_link(package.size());
+  auto events = run();
+  auto f = finished(events);
+  EXPECT_FALSE(f.failed) << f.text;
+  EXPECT_EQ(f.text, "Steam 0.1.4 is installed. Its platform now appears in Export.");
+  ASSERT_GE(events.size(), 2u);
+  const auto* verifying = std::get_if<HookManagerMessage::InstallProgress>(&events[events.size() - 2].event);
+  ASSERT_NE(verifying, nullptr);
+  EXPECT_EQ(verifying->text, "Verifying Steam 0.1.4\u2026");
+  EXPECT_EQ(verifying->fraction, 0.9f);
+  auto receipt = read_hook_receipt(request.store / "steam");
+  ASSERT_TRUE(receipt);
+  EXPECT_EQ(receipt->source, registry.base() + "/hook/steam/versions/0.1.4/download");
+}
+
+TEST_F(HookManagerJobsTest, DownloadFailuresGetTheHookManagersTexts) {
+  struct Row {
+    const char* name;
+    std::function<void()> serve;
+    std::string text;
+  } rows[] = {
+      {"no such version", [] {}, "That Hook isn't available right now."},
+      {"too large", [&] { serve_link(268'435'457); }, "The package is larger than Zub allows."},
+      {"signed out",
+       [&] { registry.server().serve("GET", "/api/v1/hook/steam/versions/0.1.4/download", {.status = 401}); },
+       "Your Zub sign-in is missing or expired. Sign in and try again."},
+      {"server error", [&] { serve_link(package.size(), 500); },
+       "Something went wrong on Zub's side. Try again in a moment."},
+  };
+  for (const Row& r : rows) {
+    r.serve();
+    auto f = finished(run());
+    EXPECT_TRUE(f.failed) << r.name;
+    EXPECT_EQ(f.text, r.text) << r.name;
+    EXPECT_FALSE(fs::exists(request.store / "steam")) << r.name;
+  }
+  ::setenv("ZUB_TORVEL_API", "http://127.0.0.1:1/api/v1", 1);
+  EXPECT_EQ(finished(run()).text, "Zub couldn't connect. Check your internet connection and try again.");
+}
+
+TEST_F(HookManagerJobsTest, AFailedCheckEndsWithNothingWasChanged) {
+  serve_link(package.size());
+  request.release.package.signature = key.sign("other");
+  auto f = finished(run());
+  EXPECT_TRUE(f.failed);
+  EXPECT_TRUE(f.text.ends_with(". Nothing was changed.")) << f.text;
+  EXPECT_FALSE(fs::exists(request.store));
+}
+
+TEST_F(HookManagerJobsTest, WithoutASettingsFolderNothingStarts) {
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home ? home : "";
+  for (const char* name : {"APPDATA", "XDG_CONFIG_HOME", "HOME"}) ::unsetenv(name);
+  HookManagerState state;
+  state.busy = HookBusy{"earlier", 0.5f};
+  torvel::Hook hook;
+  hook.name = "Steam";
+  start_hook_install(state, hook, hook::HookRelease{}, std::nullopt);
+  ASSERT_TRUE(state.outcome);
+  EXPECT_TRUE(state.outcome->failed);
+  EXPECT_EQ(state.outcome->text, "This computer has no Zub settings folder.");
+  EXPECT_EQ(state.busy->text, "earlier") << "the busy status is left as it was";
+  reload_installed_hook_list(state);
+  EXPECT_TRUE(state.installed.empty());
+  if (home) ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace zub::editor

@@ -1,0 +1,172 @@
+#include "zub/editor/torvel_manager/torvel_jobs.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "package_writer.hpp"
+#include "test_registry.hpp"
+#include "zub/torvel/lock.hpp"
+#include "zub/torvel/package.hpp"
+
+namespace zub::editor {
+namespace {
+namespace fs = std::filesystem;
+namespace tt = torvel::test;
+
+std::string manifest_text(std::string_view id, std::string_view version) {
+  return fmt::format(
+      "schema = 1\n[torvel]\nid = \"{}\"\nname = \"Rain\"\npublisher = \"acme\"\ndescription = \"d\"\n"
+      "version = \"{}\"\nlicense = \"MIT\"\nzub = \"*\"\nplatforms = [\"linux\"]\n",
+      id, version);
+}
+
+// A registry on the loopback, a settings folder of the test's own and a project.
+class TorvelJobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("zub_torvel_jobs_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "project");
+    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
+    ::setenv("ZUB_TORVEL_API", registry.base().c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("APPDATA");
+    ::unsetenv("ZUB_TORVEL_API");
+    fs::remove_all(root);
+  }
+
+  TorvelInstallRequest publish(std::string version = "1.0.0") {
+    package = tt::write_tar_gz({tt::file("torvel.toml", manifest_text("acme.rain", version)), tt::file("a.txt", "A")});
+    torvel::ReleaseManifest release;
+    release.manifest = *torvel::parse_manifest(manifest_text("acme.rain", version));
+    release.package.file = "rain.zubtorvel";
+    release.package.size = package.size();
+    release.package.sha256 = torvel::sha256_hex(package);
+    release.package.key_id = key.key_id;
+    release.package.signature = key.sign(torvel::torvel_signed_message("acme.rain", version, release.package.sha256));
+    registry.publish_torvel(release, package, {key.publisher_key()});
+    return {"acme.rain", version, "Rain", release, {key.publisher_key()}, root / "project"};
+  }
+  std::vector<TorvelManagerMsg> run_install(TorvelInstallRequest request) {
+    auto [tx, rx] = make_channel<TorvelManagerMsg>();
+    install_torvel_job(std::move(request), std::move(tx));
+    std::vector<TorvelManagerMsg> out;
+    while (auto m = rx.try_recv()) out.push_back(std::move(*m));
+    return out;
+  }
+  static std::vector<std::pair<std::string, float>> progress(const std::vector<TorvelManagerMsg>& events) {
+    std::vector<std::pair<std::string, float>> out;
+    for (const auto& e : events)
+      if (const auto* p = std::get_if<TorvelManagerMsg::Progress>(&e.event)) out.emplace_back(p->text, p->fraction);
+    return out;
+  }
+  static Notice done(const std::vector<TorvelManagerMsg>& events) {
+    EXPECT_FALSE(events.empty());
+    const auto* d = events.empty() ? nullptr : std::get_if<TorvelManagerMsg::Done>(&events.back().event);
+    EXPECT_NE(d, nullptr) << "the last event is Done";
+    return d ? d->notice : Notice{};
+  }
+  fs::path cache_file(const torvel::ReleaseManifest& r) const {
+    return root / "appdata/Zub/torvels/cache" / (r.package.sha256 + ".zubtorvel");
+  }
+
+  tt::TestRegistry registry;
+  tt::TestKey key = tt::make_test_key("k1");
+  std::string package;
+  fs::path root;
+};
+
+TEST_F(TorvelJobsTest, AnInstallDownloadsOnceAndThenUsesTheCache) {
+  TorvelInstallRequest request = publish();
+  auto first = run_install(request);
+  EXPECT_EQ(done(first), (Notice{Notice::Kind::success, "Rain 1.0.0 is installed in this project."}));
+  auto steps = progress(first);
+  ASSERT_GE(steps.size(), 3u);
+  EXPECT_EQ(steps.front(), std::make_pair(std::string("Downloading Rain 1.0.0"), 0.0f));
+  EXPECT_EQ(steps[steps.size() - 2], std::make_pair(std::string("Verifying Rain 1.0.0\u2026"), 0.85f));
+  EXPECT_EQ(steps.back(), std::make_pair(std::string("Installing Rain 1.0.0"), 0.92f));
+  EXPECT_TRUE(fs::exists(root / "project/torvels/acme.rain/a.txt"));
+  auto lock = torvel::read_lock(root / "project");
+  ASSERT_TRUE(lock && lock->torvel.size() == 1u);
+  EXPECT_EQ(lock->torvel[0].source, registry.base() + "/torvels/acme.rain/releases/1.0.0/download");
+  EXPECT_TRUE(fs::exists(cache_file(request.release)));
+  const std::size_t fetched = registry.server().count(registry.package_path("acme.rain", "1.0.0"));
+  EXPECT_EQ(fetched, 1u);
+
+  auto second = run_install(request);
+  EXPECT_EQ(done(second).kind, Notice::Kind::success) << done(second).text;
+  auto again = progress(second);
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again.front(), std::make_pair(std::string("Verifying Rain 1.0.0\u2026"), 0.85f));
+  for (const auto& [text, fraction] : again) EXPECT_FALSE(text.starts_with("Downloading")) << text;
+  EXPECT_EQ(registry.server().count(registry.package_path("acme.rain", "1.0.0")), fetched);
+}
+
+TEST_F(TorvelJobsTest, ACacheFileWithOtherBytesIsReplacedAfterTheCheck) {
+  TorvelInstallRequest request = publish();
+  fs::create_directories(cache_file(request.release).parent_path());
+  std::ofstream(cache_file(request.release)) << "not the package";
+  auto events = run_install(request);
+  EXPECT_EQ(done(events).kind, Notice::Kind::success) << done(events).text;
+  EXPECT_EQ(progress(events).front().first, "Downloading Rain 1.0.0");
+  std::ifstream in(cache_file(request.release), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), package);
+}
+
+TEST_F(TorvelJobsTest, AFailedCheckChangesNothingAndCachesNothing) {
+  TorvelInstallRequest request = publish();
+  request.release.package.signature = key.sign("something else");
+  auto events = run_install(request);
+  Notice notice = done(events);
+  EXPECT_EQ(notice.kind, Notice::Kind::error);
+  EXPECT_TRUE(notice.text.starts_with("signature check failed: this package was not signed by its publisher"))
+      << notice.text;
+  EXPECT_TRUE(notice.text.ends_with(". Nothing was changed.")) << notice.text;
+  EXPECT_FALSE(fs::exists(root / "project/torvels"));
+  EXPECT_FALSE(fs::exists(cache_file(request.release)));
+}
+
+TEST_F(TorvelJobsTest, ARefusedSignInHasItsOwnText) {
+  TorvelInstallRequest request = publish();
+  registry.server().serve("GET", "/api/v1/torvels/acme.rain/releases/1.0.0/download", {.status = 401});
+  Notice notice = done(run_install(request));
+  EXPECT_EQ(notice, (Notice{Notice::Kind::error, "Your Zub sign-in is missing or expired. Sign in and try again."}));
+}
+
+TEST_F(TorvelJobsTest, AListingCarriesItsGeneration) {
+  publish();
+  auto [tx, rx] = make_channel<TorvelManagerMsg>();
+  torvel_listing_job({.q = "rain", .page = 1}, 7, tx);
+  torvel_releases_job("acme.rain", tx);
+  auto listing = rx.try_recv();
+  ASSERT_TRUE(listing);
+  const auto* l = std::get_if<TorvelManagerMsg::Listing>(&listing->event);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->generation, 7u);
+  ASSERT_TRUE(l->result) << l->result.error().message;
+  ASSERT_EQ(l->result->size(), 1u);
+  EXPECT_EQ(l->result->at(0).id, "acme.rain");
+  auto releases = rx.try_recv();
+  ASSERT_TRUE(releases);
+  const auto* r = std::get_if<TorvelManagerMsg::Releases>(&releases->event);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->id, "acme.rain");
+  ASSERT_TRUE(r->result);
+  EXPECT_EQ(r->result->size(), 1u);
+}
+
+TEST(TorvelCache, BelowTheSettingsFolder) {
+  ::setenv("APPDATA", "/tmp/zub_cache_test_appdata", 1);
+  EXPECT_EQ(torvel_cache_dir(), fs::path("/tmp/zub_cache_test_appdata/Zub/torvels/cache"));
+  EXPECT_FALSE(fs::exists("/tmp/zub_cache_test_appdata"));
+  ::unsetenv("APPDATA");
+}
+
+}  // namespace
+}  // namespace zub::editor
