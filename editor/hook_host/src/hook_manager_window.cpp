@@ -97,8 +97,8 @@ void drain(HookManagerWindow& window) {
 }
 
 void list_column(HookManagerWindow& window) {
-  std::vector<HookCatalogueEntry> rows;
-  std::vector<InstalledHookRecord> installed;
+  std::vector<projects::HookCatalogueEntry> rows;
+  std::vector<projects::InstalledHookRecord> installed;
   for (const InstalledHook& h : window.jobs.installed)
     installed.push_back({h.manifest.id, h.manifest.version,
                          h.receipt ? std::optional<std::string>(h.receipt->version) : std::nullopt});
@@ -186,7 +186,7 @@ void details(HookManagerWindow& window, const std::optional<resource::Version>& 
   const bool busy = window.jobs.busy.has_value();
   const bool signed_in = cached_sign_in_token().has_value();
   if (offered && listed && (!installed || newer(offered->summary.version, installed->manifest.version))) {
-    const std::string label = fmt::format(installed ? "Update to {}" : "Install {}", offered->summary.version);
+    const std::string label = (installed ? "Update to " : "Install ") + offered->summary.version;
     const bool clicked = ui::soft_button(label, signed_in && !busy);
     ui::mark_last_item("hook_install");
     if (clicked) start_hook_install(window.jobs, *listed, *offered, hook_manager);
