@@ -68,13 +68,14 @@ struct JobFinished {
 using JobMessage = std::variant<hook::Event, JobStage, JobFinished>;
 
 // What a job reaches outside itself; tests put fakes in. The defaults are the
-// editor's own: the Hook registry, the player lookup, export_game and the registry
-// service of the account (none until a client is given).
+// editor's own: the Hook registry, the player lookup, export_game, the registry
+// service of the account and the account's sign-in token.
 struct HookJobServices {
   std::function<HookList()> hooks;
   std::function<PlayerLookup(const HookEntry&, const std::filesystem::path& editor_folder)> find_player;
   ExportGameFn export_game;
   HookJobServiceFactory mirror_service;
+  std::function<std::optional<std::string>()> sign_in_token;
 };
 HookJobServices default_hook_job_services();
 

@@ -8,46 +8,36 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <variant>
 
 #include "zub/core/error.hpp"
 #include "zub/editor/channel.hpp"
+#include "zub/torvel/registry_client.hpp"
 
 namespace zub::editor {
 
-// The body of a status update; absent fields are written as nothing at all.
-struct RemoteJobUpdate {
-  std::optional<std::string> status;
-  std::optional<std::string> stage;
-  std::optional<std::string> message;
-  std::optional<float> fraction;
-  std::optional<std::string> platform_build;
-  friend bool operator==(const RemoteJobUpdate&, const RemoteJobUpdate&) = default;
-};
-// {"message":"Uploading",...} with only the present fields; "{}" when none is.
-std::string remote_job_update_json(const RemoteJobUpdate& update);
+// The body of a status update (absent fields are left out) and the service's record
+// of a remote job, as the registry client has them.
+using RemoteJobUpdate = torvel::JobUpdate;
+using torvel::RemoteJob;
 
-// The service's record of a remote job.
-struct RemoteHookJob {
-  std::string id;
-  std::string status;
-  bool cancel_requested = false;
-};
-
-// The three requests of the mirror, so that a fake can stand in for the registry.
+// The three requests of the mirror; the registry's client by default, a fake in tests.
 class HookJobService {
  public:
   virtual ~HookJobService() = default;
-  virtual Result<RemoteHookJob> create_hook_job(const std::string& hook_id, const std::string& project,
-                                                const std::string& stage) = 0;
+  virtual Result<RemoteJob> create_hook_job(const std::string& hook_id, const std::string& project,
+                                            const std::string& stage) = 0;
   virtual Result<void> hook_job_logs(const std::string& job_id, std::span<const std::string> lines) = 0;
-  virtual Result<RemoteHookJob> hook_job_status(const std::string& job_id, const RemoteJobUpdate& update) = 0;
+  virtual Result<RemoteJob> hook_job_status(const std::string& job_id, const RemoteJobUpdate& update) = 0;
 };
-// Makes the client of one job from the sign-in token; none when there is no service.
+// Makes the service of one job from the sign-in token; none stands for no mirror.
 using HookJobServiceFactory = std::function<std::unique_ptr<HookJobService>(const std::string& token)>;
+
+// The registry at registry_base_url() with the token.
+std::unique_ptr<HookJobService> registry_hook_job_service(const std::string& token);
+std::unique_ptr<HookJobService> registry_hook_job_service(torvel::RegistryClient client);
 
 struct MirrorLog {
   std::string line;  // already masked
