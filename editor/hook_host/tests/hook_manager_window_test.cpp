@@ -53,11 +53,17 @@ class HookManagerWindowTest : public ::testing::Test {
   void enable_hook_manager() {
     const fs::path folder = root / "game/torvels/zub.hook-manager";
     fs::create_directories(folder);
-    std::ofstream(folder / "torvel.toml") << torvel::test::torvel_toml("zub.hook-manager", "0.1.0");
+    std::string manifest = torvel::test::torvel_toml("zub.hook-manager", "0.1.0");
+    manifest.replace(manifest.find("publisher = \"acme\""), 18, "publisher = \"zub\"");  // the id's own
+    std::ofstream(folder / "torvel.toml") << manifest;
     fs::create_directories(folder / "runtime");
     std::ofstream(folder / "runtime/main.zx") << "";
     ASSERT_TRUE(torvel::write_lock(std::vector<torvel::Locked>{{"zub.hook-manager", "0.1.0", "", "registry", true}},
                                    root / "game"));
+    auto listed = torvel::installed_torvels(root / "game");
+    ASSERT_TRUE(listed) << listed.error().chain();
+    ASSERT_EQ(listed->size(), 1u);
+    ASSERT_FALSE(listed->front().problem) << *listed->front().problem;
   }
   void catalogue_with_steam() {
     torvel::Hook steam;

@@ -90,10 +90,7 @@ TEST_F(HookSettingsFormTest, ListTextAndMultiChoiceAreStoredAsArrays) {
   ASSERT_NE(tags, nullptr);
   h.click(tags->rect.center());
   draw();
-  h.type("  a ");
-  h.tap("Enter");
-  h.tap("Enter");
-  h.type("b");
+  h.type("  a \n\nb");
   draw();
   draw();
   const toml::node* stored = lookup_hook_setting(settings, "app.tags");
