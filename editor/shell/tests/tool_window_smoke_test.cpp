@@ -74,11 +74,9 @@ class ToolWindowSmoke : public ::testing::Test {
     std::string command = std::string("\"") + ZUB_EDITOR + "\"";
     for (const std::string& a : args) command += " \"" + a + "\"";
     command += " \"" + project_.string() + "\"";
-    const std::string wait_dialog = fmt::format(
-        "for i in $(seq 1 60); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
-        "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) dlg=$w;; esac; done; "
-        "  [ -n \"$dlg\" ] && break; sleep 0.25; done; [ -n \"$dlg\" ] && echo \"dialog {}\"; sleep 2; ",
-        width, width);
+    const std::string wait_dialog =
+        "for i in $(seq 1 60); do " + find_dialog(width) + " [ -n \"$dlg\" ] && break; sleep 0.25; done; " +
+        fmt::format("[ -n \"$dlg\" ] && echo \"dialog {}\"; sleep 2; ", width);
     const std::string script = testing::editor_window_script(
         command, "sleep 2; xdotool mousemove --window $wid --sync 740 450; sleep 0.5; dlg=; " + actions + wait_dialog);
     return player::testing::run(Launch{"/usr/bin/xvfb-run",
@@ -88,6 +86,13 @@ class ToolWindowSmoke : public ::testing::Test {
                                         {"HOME", folder_.string()},
                                         // Nothing answers there: the listing fails fast.
                                         {"ZUB_TORVEL_API", "http://127.0.0.1:9/api/v1"}}});
+  }
+  // Sets $dlg to a window of the editor other than $wid that is `width` wide.
+  static std::string find_dialog(int width) {
+    return fmt::format(
+        "for w in $(xdotool search --class zub-editor 2>/dev/null); do "
+        "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) dlg=$w;; esac; done;",
+        width);
   }
   static std::string click(Vec2 at) {
     return fmt::format("xdotool mousemove --window $wid --sync {} {} click 1; sleep 0.8; ", int(at.x), int(at.y));
@@ -105,10 +110,9 @@ TEST_F(ToolWindowSmoke, ExportWindowOpensFromTheCommandLine) {
 TEST_F(ToolWindowSmoke, TorvelManagerOpensFromTheProjectMenu) {
   auto [menu, entry] = menu_entry("project_menu", "Torvel Manager\xE2\x80\xA6");
   // A busy machine may open the menu late: each try closes what is open first.
-  const std::string open = "for try in 1 2 3 4; do xdotool key --window $wid Escape; sleep 0.4; " + click(menu) +
-                           click(entry) +
-                           "  n=$(xdotool search --class zub-editor 2>/dev/null | wc -l); [ \"$n\" -gt 1 ] && break; "
-                           "done; ";
+  const std::string open = "for try in 1 2 3 4 5; do xdotool key --window $wid Escape; sleep 0.4; " + click(menu) +
+                           "sleep 0.6; " + click(entry) + "sleep 1.5; " + find_dialog(860) +
+                           " [ -n \"$dlg\" ] && break; done; ";
   Outcome o = run_with({}, open, 860);
   EXPECT_NE(o.out.find("dialog 860"), std::string::npos) << o.out << o.err;
   EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
