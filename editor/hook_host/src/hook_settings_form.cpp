@@ -204,16 +204,16 @@ bool hook_setting_row(const hook::Field& field, bool focused, HookSettings& sett
   return changed;
 }
 
-bool hook_settings_form(const std::optional<hook::ConfigSchema>& schema, HookSettings& settings,
+bool hook_settings_form(const std::optional<std::vector<hook::Section>>& schema, HookSettings& settings,
                         const std::optional<std::string>& focus_key, EditorUi& ui) {
   if (!schema) {
     ui::label("This Hook has no settings.", {13, weak_colour()});
     return false;
   }
-  const std::vector<hook::SettingsIssue> problems = hook::check_hook_settings(schema->section, settings);
+  const std::vector<hook::SettingsIssue> problems = hook::check_hook_settings(*schema, settings);
   bool changed = false;
-  for (const hook::Section& section : schema->section) {
-    const bool first = &section == &schema->section.front();
+  for (const hook::Section& section : *schema) {
+    const bool first = &section == &schema->front();
     const bool focus_here = focus_key && focus_key->starts_with(section.id);
     const std::string header = section.title + "##hook_section" + section.id;
     ImGui::PushStyleColor(ImGuiCol_Text, ui::role_colour(ui::Role::scene_text));

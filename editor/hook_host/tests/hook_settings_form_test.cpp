@@ -34,7 +34,7 @@ class HookSettingsFormTest : public ::testing::Test {
     store.field.push_back(field("price", "Price", hook::FieldType::Number));
     hook::Section legal{"legal", "Legal", "", {}};
     legal.field.push_back(field("rating", "Rating", hook::FieldType::Text));
-    schema = hook::ConfigSchema{{app, store, legal}};
+    schema = std::vector<hook::Section>{app, store, legal};
   }
   void draw() {
     log.clear();
@@ -57,7 +57,7 @@ class HookSettingsFormTest : public ::testing::Test {
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});
-  std::optional<hook::ConfigSchema> schema;
+  std::optional<std::vector<hook::Section>> schema;
   HookSettings settings;
   std::optional<std::string> focus_key;
   bool changed = false;

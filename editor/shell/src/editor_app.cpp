@@ -14,6 +14,7 @@
 
 #include "zub/core/log.hpp"
 #include "zub/editor/export/export_window.hpp"
+#include "zub/editor/hook_host/hook_panel.hpp"
 #include "zub/editor/hook_host/hook_registry.hpp"
 #include "zub/editor/interface_editor/canvas.hpp"
 #include "zub/editor/panel_helpers.hpp"
@@ -73,7 +74,9 @@ std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<s
                           reload_hooks();
                           return *installed_hooks();
                         },
-                        {}});
+                        [](const HookEntry& entry, EditorState& state, EditorUi& ui) {
+                          show_hook_panel(state, ui, hook_panel_state(), entry);
+                        }});
   auto app = std::make_unique<EditorApp>();
   app->ui_context = ImGui::CreateContext();
   app->ui_ctx.imgui = app->ui_context;

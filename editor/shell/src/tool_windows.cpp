@@ -6,6 +6,7 @@
 #include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/export/export_window.hpp"
 #include "zub/editor/hook_host/hook_manager_window.hpp"
+#include "zub/editor/hook_host/hook_panel.hpp"
 #include "zub/editor/hook_host/store_publish.hpp"
 #include "zub/editor/torvel_manager/torvel_manager.hpp"
 #include "zub/editor/torvel_manager/torvel_settings.hpp"
@@ -83,8 +84,12 @@ void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::TorvelSettings: torvel_settings_slot().reset(); break;
     case ToolWindowKind::StorePublishing: store_publish_form().open = false; break;
     // Refused while an export runs: the window shows its progress.
-    case ToolWindowKind::Export: close_export_window(export_window_state()); break;
-    case ToolWindowKind::SteamExport: close_export_window(steam_export_window_state()); break;
+    case ToolWindowKind::Export:
+      if (close_export_window(export_window_state())) save_hook_settings(hook_panel_state());
+      break;
+    case ToolWindowKind::SteamExport:
+      if (close_export_window(steam_export_window_state())) save_hook_settings(hook_panel_state());
+      break;
     case ToolWindowKind::NewProjectWizard: close_new_project_wizard(ui); break;
     case ToolWindowKind::Shortcuts: ui.help_open = false; break;
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/hook_host/hook_settings.hpp"
@@ -26,7 +27,7 @@ bool hook_setting_row(const hook::Field& field, bool focused, HookSettings& sett
                       EditorUi& ui);
 // The whole form; true when a value changed this frame. `focus_key` opens its section
 // by default and marks its label.
-bool hook_settings_form(const std::optional<hook::ConfigSchema>& schema, HookSettings& settings,
+bool hook_settings_form(const std::optional<std::vector<hook::Section>>& schema, HookSettings& settings,
                         const std::optional<std::string>& focus_key, EditorUi& ui);
 
 }  // namespace zub::editor
