@@ -29,7 +29,7 @@ namespace {
 using ui::rgb;
 
 // The colours of the window, light / dark.
-ImU32 pick(std::uint32_t light, std::uint32_t dark) { return ui::light_theme() ? rgb(light) : rgb(dark); }
+ImU32 pick(std::uint32_t light, std::uint32_t dark) { return ui::by_theme(rgb(light), rgb(dark)); }
 ImU32 strong_colour() { return pick(0x1A1822, 0xFAF9FC); }
 ImU32 normal_colour() { return pick(0x24212D, 0xF0EEF5); }
 ImU32 muted_colour() { return pick(0x686473, 0xB5B1C0); }

@@ -21,14 +21,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ImU32 pick(ImU32 light, ImU32 dark) { return ui::light_theme() ? light : dark; }
-ImU32 weak_colour() { return pick(IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255)); }
-ImU32 soft_colour() { return pick(IM_COL32(104, 100, 115, 255), IM_COL32(181, 177, 192, 255)); }
-ImU32 title_colour() { return pick(IM_COL32(26, 24, 34, 255), IM_COL32(250, 249, 252, 255)); }
-ImU32 green_colour() { return pick(IM_COL32(29, 147, 85, 255), IM_COL32(168, 240, 198, 255)); }
-ImU32 amber_colour() { return pick(IM_COL32(160, 98, 0, 255), IM_COL32(255, 208, 138, 255)); }
-ImU32 red_colour() { return pick(IM_COL32(196, 43, 75, 255), IM_COL32(255, 143, 163, 255)); }
-ImU32 border_colour() { return pick(IM_COL32(221, 217, 231, 255), IM_COL32(55, 52, 63, 255)); }
+ImU32 weak_colour() { return ui::by_theme(IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255)); }
+ImU32 soft_colour() { return ui::by_theme(IM_COL32(104, 100, 115, 255), IM_COL32(181, 177, 192, 255)); }
+ImU32 title_colour() { return ui::by_theme(IM_COL32(26, 24, 34, 255), IM_COL32(250, 249, 252, 255)); }
+ImU32 green_colour() { return ui::by_theme(IM_COL32(29, 147, 85, 255), IM_COL32(168, 240, 198, 255)); }
+ImU32 amber_colour() { return ui::by_theme(IM_COL32(160, 98, 0, 255), IM_COL32(255, 208, 138, 255)); }
+ImU32 red_colour() { return ui::by_theme(IM_COL32(196, 43, 75, 255), IM_COL32(255, 143, 163, 255)); }
+ImU32 border_colour() { return ui::by_theme(IM_COL32(221, 217, 231, 255), IM_COL32(55, 52, 63, 255)); }
 
 ImU32 status_colour(JobStatus s) {
   switch (s) {

@@ -27,7 +27,7 @@ namespace {
 using ui::rgb;
 using Kind = FetchState<std::vector<torvel::Torvel>>::Kind;
 
-ImU32 pick(std::uint32_t light, std::uint32_t dark) { return ui::light_theme() ? rgb(light) : rgb(dark); }
+ImU32 pick(std::uint32_t light, std::uint32_t dark) { return ui::by_theme(rgb(light), rgb(dark)); }
 ImU32 stroke_colour() { return pick(0xDDD9E7, 0x37343F); }
 ImU32 selected_fill() { return pick(0xFFFFFF, 0x201F25); }
 ImU32 accent_colour() { return pick(0x7651D5, 0x9875F5); }

@@ -208,7 +208,6 @@ struct EditorUi {
   bool project_settings_open = false;
   bool torvel_manager_open = false;
   bool hook_manager_open = false;
-  bool torvel_settings_open = false;
   bool wizard_open = false;
 };
 
