@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "test_server.hpp"
 
 using namespace zub;
@@ -70,6 +72,32 @@ TEST(HttpClient, NoAnswerIsAFailureWithTheClientsDescription) {
   EXPECT_FALSE(http::send(agent(), get("file:///etc/passwd")));
 }
 
+TEST(HttpClient, HeadersStayOneLineEach) {
+  TestServer server;
+  auto token = http::send(agent(), get(server.url("/x"), "zub_abc\r\nx-injected: 1"));
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().chain(), "the bearer token holds a line break");
+  http::Request r = get(server.url("/x"));
+  r.headers = {{"x-note", "a\nb"}};
+  EXPECT_FALSE(http::send(agent(), r));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClient, TheCallsTimeOutHolds) {
+  TestServer server;
+  server.route("GET", "/slow", [](const http::test::ServedRequest&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    return text(200, "late");
+  });
+  http::Agent quick = agent();
+  quick.timeout = std::chrono::seconds(1);
+  auto started = std::chrono::steady_clock::now();
+  auto answer = http::send(quick, get(server.url("/slow")));
+  ASSERT_FALSE(answer);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+  EXPECT_NE(answer.error().chain().find("Timeout"), std::string::npos) << answer.error().chain();
+}
+
 TEST(HttpClient, FollowsAtMostTenRedirects) {
   TestServer server;
   for (int i = 0; i < 11; ++i) server.serve("GET", "/r" + std::to_string(i), redirect(302, "/r" + std::to_string(i + 1)));
@@ -132,8 +160,16 @@ TEST(HttpToken, ARedirectToAnotherOriginDropsIt) {
   EXPECT_EQ(away->read_all(100).value_or("?"), "there");
   EXPECT_FALSE(away->token_sent());
 
+  // 127.1 reaches this machine, but only the plain dotted form counts as loopback here,
+  // so it stands for a plain-http address elsewhere: the request goes without the token.
+  auto plain = http::send(agent(), get(fmt::format("http://127.1:{}/here", home.port()), "secret"));
+  ASSERT_TRUE(plain) << plain.error().chain();
+  EXPECT_FALSE(plain->token_sent());
+
   auto seen = home.requests();
-  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen.back().header("authorization"), std::nullopt);
+  seen.pop_back();
   for (const auto& r : seen) EXPECT_EQ(r.header("authorization"), "Bearer secret") << r.target;
   ASSERT_EQ(elsewhere.requests().size(), 1u);
   EXPECT_EQ(elsewhere.requests()[0].header("authorization"), std::nullopt);
@@ -177,6 +213,7 @@ TEST(HttpBody, AStreamCanStopTheTransfer) {
   for (int i = 0; i < 2000; ++i) events.body += "data: {\"n\":" + std::to_string(i) + "}\n\n";
   events.chunked = true;
   events.chunk_bytes = 64;
+  events.chunk_pause = std::chrono::milliseconds(2);
   server.serve("POST", "/chat", events);
   http::Request post;
   post.method = "POST";
