@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "zub/editor/hook_host/hook_store.hpp"
 #include "zub/hook/manifest.hpp"
 #include "zub/core/log.hpp"
 #include "zub/core/text.hpp"
@@ -61,7 +62,7 @@ HookList build_current() {
 std::vector<fs::path> find_hook_folder(const fs::path& editor_folder) {
   std::vector<fs::path> roots{editor_folder / "hook", editor_folder / "../Resources/hook",
                               editor_folder / "../share/zub/hook"};
-  if (auto settings = platform::settings_dir()) roots.push_back(*settings / "hook");
+  if (auto store = hook_store_dir()) roots.push_back(*store);
   return roots;
 }
 

@@ -106,13 +106,11 @@ Result<void> verify_hook_package(std::span<const std::byte> package, const hook:
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (digest != published)
     return fail("checksum mismatch: expected {}, got {}. The download is damaged or was changed.", info.sha256, digest);
-  // Unsigned downloads are refused outright, even from a publisher without keys:
-  // whatever lands in the store may be started as an exporter later.
-  if (!info.signature) {
-    if (release.manifest.export_) return fail("Hooks with an exporter must be signed by their publisher");
-    return fail("this Hook release is not signed by its publisher");
+  if (release.manifest.export_) {
+    if (!info.signature) return fail("Hooks with an exporter must be signed by their publisher");
+    if (keys.empty()) return fail("the registry has no signing key for this Hook's publisher");
   }
-  if (release.manifest.export_ && keys.empty()) return fail("the registry has no signing key for this Hook's publisher");
+  // verify_signature refuses an unsigned release too, even from a publisher without keys.
   const std::string message = torvel::hook_signed_message(release.manifest.id, release.manifest.version, digest);
   return torvel::verify_signature(std::as_bytes(std::span(message.data(), message.size())), info, keys);
 }

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "package_writer.hpp"
 #include "test_registry.hpp"
 #include "zub/torvel/package.hpp"
@@ -117,6 +120,30 @@ TEST_F(HookManagerJobsTest, AFailedCheckEndsWithNothingWasChanged) {
   EXPECT_TRUE(f.failed);
   EXPECT_TRUE(f.text.ends_with(". Nothing was changed.")) << f.text;
   EXPECT_FALSE(fs::exists(request.store));
+}
+
+TEST_F(HookManagerJobsTest, ARefreshAsksForPageOneOfTheTrimmedSearch) {
+  registry.server().serve("GET", "/api/v1/hook",
+                          {.body = R"({"hooks":[{"id":"steam","name":"Steam","description":"d",)"
+                                   R"("publisher":{"id":"zub","name":"Zub"}}],"total":1,"page":1,"per_page":50})"});
+  HookManagerState state;
+  state.search = "  steam ";
+  state.catalogue = torvel::RegistryError{"network", "old", 0};
+  refresh_hook_catalogue(state);
+  EXPECT_TRUE(std::holds_alternative<HookCatalogueLoading>(state.catalogue));
+  std::optional<HookManagerMessage> m;
+  for (int i = 0; i < 500 && !m; ++i) {
+    m = state.events.try_recv();
+    if (!m) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(m);
+  const auto* loaded = std::get_if<HookManagerMessage::CatalogueLoaded>(&m->event);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_TRUE(loaded->page) << loaded->page.error().message;
+  ASSERT_EQ(loaded->page->hooks.size(), 1u);
+  EXPECT_EQ(loaded->page->hooks[0].id, "steam");
+  ASSERT_EQ(registry.server().requests().size(), 1u);
+  EXPECT_EQ(registry.server().requests()[0].target, "/api/v1/hook?page=1&per_page=50&q=steam");
 }
 
 TEST_F(HookManagerJobsTest, WithoutASettingsFolderNothingStarts) {

@@ -102,7 +102,7 @@ TEST_F(HookStoreTest, RefusalsLeaveTheStoreAsItWas) {
     std::string message;
   } rows[] = {
       {"unsigned", package(hook_toml("steam", "0.1.4"), hook_toml("steam", "0.1.4"), {}, false),
-       "this Hook release is not signed by its publisher"},
+       "this publisher signs its releases but this one has no signature"},
       {"exporter unsigned",
        package(hook_toml("steam", "0.1.4", "s", "[export]\ncommand = \"bin/x\"\nprotocol = 1\n"),
                hook_toml("steam", "0.1.4", "s", "[export]\ncommand = \"bin/x\"\nprotocol = 1\n"), {}, false),

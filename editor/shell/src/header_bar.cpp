@@ -120,7 +120,7 @@ float header_actions(EditorState& state, EditorUi& ui) {
   }
 
   // 2. Another player window, when a Torvel lets the game connect.
-  if (state.project && multiplayer_test_available(installed_torvel_manifests())) {
+  if (state.project && multiplayer_test_available(active_torvels())) {
     bool clicked = soft(rtl, "\xF0\x9F\x91\xA5 +1 player");
     ui::tooltip_on_hover("Open another game window that joins the same world (to test multiplayer)");
     if (clicked) open_player_window(state);

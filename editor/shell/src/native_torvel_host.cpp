@@ -121,6 +121,11 @@ Result<void> start_native_torvel_host(const fs::path& project_folder, std::strin
   return {};
 }
 
+StartNativeHostFn& native_host_starter() {
+  static StartNativeHostFn starter = start_native_torvel_host;
+  return starter;
+}
+
 void wait_native_torvel_host(platform::Process host) {
   host.close_stdin();
   (void)host.wait();

@@ -9,9 +9,9 @@
 namespace zub::editor {
 namespace fs = std::filesystem;
 
-bool multiplayer_test_available(std::span<const torvel::Manifest> installed) {
-  for (const auto& t : installed)
-    for (const auto& p : t.torvel.permissions)
+bool multiplayer_test_available(std::span<const TorvelInfo> active) {
+  for (const auto& t : active)
+    for (const auto& p : t.permissions)
       if (p == "network.client") return true;
   return false;
 }

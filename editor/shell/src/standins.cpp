@@ -34,7 +34,7 @@ std::vector<TorvelInfo>& active_torvels() {
 
 bool torvel_has_native_editor(std::span<const TorvelInfo> torvels, std::string_view id) {
   const TorvelInfo* t = find_torvel(torvels, id);
-  return t && t->native && t->editor_ui && holds(t->native_targets, hook::host_target());
+  return t && t->native && t->editor_ui && holds(t->native_targets, torvel::host_target);
 }
 
 }  // namespace zub::editor

@@ -99,7 +99,7 @@ void status_bar_actions(EditorState& state, EditorUi& ui) {
     ui::tooltip_on_hover("Open the Shaders Torvel editor");
     ui::mark_last_item("open_shaders");
     if (clicked && state.project) {
-      Result<void> started = start_native_torvel_host(state.project->resources.root, "zub.shader");
+      Result<void> started = native_host_starter()(state.project->resources.root, "zub.shader");
       if (!started) state.set_status_owned("Could not open Shaders: " + started.error().chain());
     }
   }

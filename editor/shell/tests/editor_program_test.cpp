@@ -137,10 +137,18 @@ TEST_F(EditorProgram, FailuresAreLoggedUnderTheEditorTarget) {
 }
 
 TEST_F(EditorProgram, NativeTorvelHostOnlyAsTheFirstArgument) {
-  Outcome host = run({"--native-torvel-host"});
-  EXPECT_EQ(host.exit_code, 1);
-  EXPECT_EQ(failure_lines(host.err).size(), 1u) << host.err;
-  EXPECT_NE(host.err.find("zub-editor: Expected a project and Torvel ID"), std::string::npos) << host.err;
+  // No display: the host's message box cannot open and never waits for a click.
+  const std::map<std::string, std::string> headless{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+  fs::create_directories(root_ / "proj");
+  for (std::vector<std::string> args : {std::vector<std::string>{"--native-torvel-host"},
+                                        {"--native-torvel-host", (root_ / "proj").string()},
+                                        {"--native-torvel-host", (root_ / "proj").string(), "zub.shader", "x"}}) {
+    Outcome host = run(args, headless);
+    EXPECT_EQ(host.exit_code, 1) << args.size();
+    EXPECT_EQ(failure_lines(host.err).size(), 1u) << host.err;
+    EXPECT_NE(host.err.find("zub-editor: Expected a project and Torvel ID"), std::string::npos) << host.err;
+    EXPECT_EQ(host.out, "") << "no log lines";
+  }
   // After a project folder the switch is only another project folder.
   Outcome later = run({"proj", "--native-torvel-host", "--version"});
   EXPECT_EQ(later.exit_code, 0);

@@ -109,14 +109,14 @@ TEST_F(PlayerWindowTest, TwoClicksStartTwoPlayers) {
   EXPECT_FALSE(wait_for_file(b).empty());
 }
 
-torvel::Manifest with_permissions(std::vector<std::string> permissions) {
-  torvel::Manifest m;
-  m.torvel.permissions = std::move(permissions);
-  return m;
+TorvelInfo with_permissions(std::vector<std::string> permissions) {
+  TorvelInfo t;
+  t.permissions = std::move(permissions);
+  return t;
 }
 
 TEST(MultiplayerTest, NetworkClientPermission) {
-  using List = std::vector<torvel::Manifest>;
+  using List = std::vector<TorvelInfo>;
   struct Row {
     const char* name;
     List list;

@@ -1,3 +1,5 @@
+#include <stdlib.h>
+
 #include "panel_fixture.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/torvel_manager/torvel_settings.hpp"
@@ -81,6 +83,24 @@ TEST_F(ShellHelpersTest, TorvelSettingsEntriesReadTheChosenTorvel) {
   ASSERT_TRUE(s().status);
   EXPECT_TRUE(s().status->text.starts_with((project / "torvels.settings.toml").string() + " is damaged: "))
       << s().status->text;
+}
+
+TEST_F(ShellHelpersTest, ChoosingATorvelReadsItsSecretsFromThisMachine) {
+  fs::path project = open_project();
+  const fs::path appdata = project.parent_path() / "appdata";
+  ::setenv("APPDATA", appdata.c_str(), 1);
+  TorvelInfo rain = torvel_record("acme.rain", "Rain");
+  rain.manifest.config["token"].type = "string";
+  rain.manifest.config["token"].secret = true;
+  rain.manifest.config["city"].type = "string";
+  std::ofstream(project / "torvels.settings.toml") << "[\"acme.rain\"]\ncity = \"Bern\"\ntoken = \"leaked\"\n";
+  const fs::path secrets = torvel::secrets_file_path(appdata / "Zub", s().project->resources.root);
+  fs::create_directories(secrets.parent_path());
+  std::ofstream(secrets) << "[\"acme.rain\"]\ntoken = \"s3cr3t\"\n";
+  TorvelSettingsWindow window;
+  choose_torvel_settings(s(), window, rain);
+  ::unsetenv("APPDATA");
+  EXPECT_EQ(window.settings, (torvel::Settings{{"city", json::Value("Bern")}, {"token", json::Value("s3cr3t")}}));
 }
 
 TEST_F(ShellHelpersTest, TorvelSettingsEntriesInListOrderWithEllipsis) {

@@ -1,4 +1,5 @@
 #include "panel_fixture.hpp"
+#include "zub/editor/shell/native_torvel_host.hpp"
 #include "zub/editor/shell/standins.hpp"
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -125,9 +126,18 @@ TEST_F(StatusBarTest, ShadersButtonOnlyWithANativeBuildForThisHost) {
   active_torvels().back().native_targets.push_back("linux-x86_64");
   draw_bar();
   ASSERT_TRUE(log.contains("Shaders"));
+  // The host is this test program here: record the start instead of running it.
+  std::vector<std::string> started;
+  const StartNativeHostFn real = native_host_starter();
+  native_host_starter() = [&](const fs::path& project, std::string_view id) -> Result<void> {
+    started.push_back(project.string() + " " + std::string(id));
+    return fail("the host is not started by tests");
+  };
   click_mark("open_shaders", [&] { bar(); });
+  native_host_starter() = real;
+  EXPECT_EQ(started, std::vector<std::string>{s().project->resources.root.string() + " zub.shader"});
   ASSERT_TRUE(s().status);
-  EXPECT_TRUE(s().status->text.starts_with("Could not open Shaders: ")) << s().status->text;
+  EXPECT_EQ(s().status->text, "Could not open Shaders: the host is not started by tests");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "package_writer.hpp"
@@ -159,6 +161,25 @@ TEST_F(TorvelJobsTest, AListingCarriesItsGeneration) {
   EXPECT_EQ(r->id, "acme.rain");
   ASSERT_TRUE(r->result);
   EXPECT_EQ(r->result->size(), 1u);
+}
+
+TEST_F(TorvelJobsTest, StartedJobsReportFromTheirOwnThreads) {
+  TorvelInstallRequest request = publish();
+  auto [tx, rx] = make_channel<TorvelManagerMsg>();
+  start_torvel_listing_job({}, 3, tx);
+  start_install_torvel_job(request, tx);
+  bool listed = false, installed = false;
+  for (int i = 0; i < 1000 && !(listed && installed); ++i) {
+    auto m = rx.try_recv();
+    if (!m) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (auto* l = std::get_if<TorvelManagerMsg::Listing>(&m->event)) listed = l->generation == 3 && l->result.has_value();
+    if (auto* d = std::get_if<TorvelManagerMsg::Done>(&m->event)) installed = d->notice.kind == Notice::Kind::success;
+  }
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(installed);
 }
 
 TEST(TorvelCache, BelowTheSettingsFolder) {

@@ -188,3 +188,20 @@ TEST(ProjectCheck, FailuresOfTheCheckItself) {
 
 }  // namespace
 }  // namespace zub::resource
+
+namespace zub::resource {
+namespace {
+
+TEST(ProjectCheck, ALockIdIsNoPathOutOfTheTorvelsFolder) {
+  Project p(torvel("../x", ""), "[[torvel]]\nid = \"../x\"\nversion = \"1.0.0\"\n");
+  // A manifest where "torvels/../x" would lead; it must not be read.
+  p.folder.write("x/torvel.toml", "version = \"1.0.0\"\n");
+  auto report = check_project_requirements(p.folder.path());
+  ASSERT_TRUE(report) << report.error().chain();
+  ASSERT_EQ(report->issues.size(), 1u);
+  EXPECT_EQ(report->issues[0].status, IssueStatus::Invalid);
+  EXPECT_EQ(report->issues[0].message, "Required Torvel `../x` is invalid: \"../x\" is not a Torvel id");
+}
+
+}  // namespace
+}  // namespace zub::resource

@@ -18,20 +18,10 @@ using testing::SignedPackage;
 using testing::TestKey;
 using testing::manifest_text;
 
-class InstallTest : public ::testing::Test {
+class InstallTest : public testing::ProjectTest {
  protected:
-  void SetUp() override {
-    project = fs::temp_directory_path() / ("zub_torvel_install_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(project);
-    fs::create_directories(project);
-  }
-  void TearDown() override { fs::remove_all(project); }
 
-  Result<void> install(const SignedPackage& p, std::string_view source = "src") {
-    const std::vector<PublisherKey> keys{key.publisher_key()};
-    return install_torvel_checked(project, p.release, p.span(), keys, source);
-  }
+  Result<void> install(const SignedPackage& p, std::string_view source = "src") { return install_package(p, source); }
   SignedPackage package(std::string_view id, std::string_view version, std::string_view extra = "",
                         std::string_view deps = "", std::vector<testing::TarItem> files = {}) {
     return signed_package(key, manifest_text(id, version, extra, deps), std::move(files));
@@ -48,8 +38,6 @@ class InstallTest : public ::testing::Test {
     return lock ? lock->torvel : std::vector<Locked>{};
   }
 
-  TestKey key = test::make_test_key("test-key");
-  fs::path project;
 };
 
 TEST_F(InstallTest, AFirstInstallIsInPlaceAndLockedEnabled) {

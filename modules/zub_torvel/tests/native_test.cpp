@@ -22,19 +22,11 @@ constexpr std::string_view native_extra =
     "permissions = [\"native\", \"editor.ui\"]\narchitectures = [\"x86_64\"]\n"
     "[entry.native]\nlinux-x86_64 = \"lib/editor.so\"\n";
 
-class NativeTest : public ::testing::Test {
+class NativeTest : public testing::ProjectTest {
  protected:
-  void SetUp() override {
-    project = fs::temp_directory_path() / ("zub_torvel_native_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(project);
-    fs::create_directories(project);
-  }
-  void TearDown() override { fs::remove_all(project); }
 
   void install(const SignedPackage& p) {
-    const std::vector<PublisherKey> keys{key.publisher_key()};
-    auto ok = install_torvel_checked(project, p.release, p.span(), keys, "src");
+    auto ok = install_package(p);
     ASSERT_TRUE(ok) << ok.error().chain();
   }
   SignedPackage native(std::string_view id = "acme.fx", bool named_key = true) {
@@ -46,8 +38,6 @@ class NativeTest : public ::testing::Test {
   }
   fs::path kept() const { return project / "torvels/acme.fx/.zub-native"; }
 
-  TestKey key = test::make_test_key("test-key");
-  fs::path project;
 };
 
 TEST_F(NativeTest, AnInstalledNativeTorvelVerifiesIntoATemporaryCopy) {

@@ -3,6 +3,9 @@
 // torvel.toml (through the test support's tar writer) and the release the registry
 // would publish, signed with a test key.
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "package_writer.hpp"
+#include "zub/torvel/install.hpp"
 #include "zub/torvel/manifest.hpp"
 #include "zub/torvel/package.hpp"
 #include "zub/torvel/release.hpp"
@@ -53,5 +57,26 @@ inline SignedPackage signed_package(const TestKey& key, const std::string& toml,
       key.sign(torvel_signed_message(manifest->torvel.id, manifest->torvel.version, out.release.package.sha256));
   return out;
 }
+
+// A project folder of the test's own and a publisher key to install with.
+class ProjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project = std::filesystem::temp_directory_path() /
+              ("zub_torvel_project_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(project);
+    std::filesystem::create_directories(project);
+  }
+  void TearDown() override { std::filesystem::remove_all(project); }
+
+  Result<void> install_package(const SignedPackage& p, std::string_view source = "src") {
+    const std::vector<PublisherKey> keys{key.publisher_key()};
+    return install_torvel_checked(project, p.release, p.span(), keys, source);
+  }
+
+  TestKey key = test::make_test_key("test-key");
+  std::filesystem::path project;
+};
 
 }  // namespace zub::torvel::testing

@@ -48,6 +48,11 @@ int run_native_torvel_host(std::span<const std::string> args, const NativeTorvel
 // one), and a detached thread that waits for it.
 Result<void> start_native_torvel_host(const std::filesystem::path& project_folder, std::string_view id);
 
+// What the Shaders button calls to start a host (UI thread only): start_native_torvel_host,
+// unless a test puts a recorder here so that no second program starts.
+using StartNativeHostFn = std::function<Result<void>(const std::filesystem::path& project, std::string_view id)>;
+StartNativeHostFn& native_host_starter();
+
 // Closes the host's input, waits for it without a time limit and lets it go; the
 // outcome is not looked at.
 void wait_native_torvel_host(platform::Process host);

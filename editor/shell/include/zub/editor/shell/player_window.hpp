@@ -2,15 +2,15 @@
 // Play in another window: the player program beside the editor, started on the
 // open project as a process of its own that the editor never waits for.
 
-#include <span>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "zub/core/error.hpp"
+#include "zub/editor/shell/standins.hpp"
 #include "zub/editor/shell/torvel_services.hpp"
-#include "zub/torvel/manifest.hpp"
 
 namespace zub::editor {
 
@@ -18,7 +18,7 @@ struct EditorState;
 
 // True when one of the project's installed Torvels declares the permission
 // "network.client" (exact text).
-bool multiplayer_test_available(std::span<const torvel::Manifest> installed);
+bool multiplayer_test_available(std::span<const TorvelInfo> active);
 
 // The player program in the folder of `editor_program`, or the status line that
 // says it is missing.
