@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "zub/core/text.hpp"
+#include "zub/editor/bounded_read.hpp"
 #include "zub/editor/export/export_game.hpp"
 #include "zub/editor/export/player_lookup.hpp"
 #include "zub/editor/hook_host/job_threads.hpp"
@@ -28,7 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uintmax_t max_project_file_bytes = std::uintmax_t{1} << 20;
 constexpr auto exit_poll = std::chrono::milliseconds(10);
 
 std::uint64_t unix_seconds(std::chrono::system_clock::time_point t) {
@@ -62,12 +62,14 @@ struct Supervision {
   std::thread supervisor;
 
   ~Supervision() {
-    if (!supervisor.joinable()) return;
-    {
-      std::lock_guard hold(child->lock);
-      (void)child->process.kill();
+    if (supervisor.joinable()) {
+      {
+        std::lock_guard hold(child->lock);
+        (void)child->process.kill();
+      }
+      supervisor.join();
     }
-    supervisor.join();
+    input->close();  // the write end stays open until the job is over, unless a cancel closed it
   }
 
   // The exit status once the exporter has ended; none when it can't be waited on.
@@ -147,7 +149,12 @@ void Runner::handle(hook::Event event) {
     }
     if (mirror_) mirror_->send(MirrorLog{log->line});
   } else if (auto* progress = std::get_if<hook::ProgressEvent>(&event)) {
-    if (mirror_) mirror_->send(RemoteJobUpdate{.message = progress->message, .fraction = progress->fraction});
+    if (mirror_) {
+      RemoteJobUpdate update;
+      update.message = progress->message;
+      update.fraction = progress->fraction;
+      mirror_->send(std::move(update));
+    }
   }
   apply_job_event(record_, progress_, log_lines_, event);
   log_lines_.clear();
@@ -162,9 +169,11 @@ JobRecord Runner::finish(JobStatus status, std::string message) {
   record_.details = hook::mask_known_values(record_.details, secrets_);
   record_.finished_at = now_seconds();
   if (mirror_) {
-    mirror_->send(RemoteJobUpdate{.status = std::string(mirror_status_name(record_.status)),
-                                  .message = record_.message,
-                                  .platform_build = record_.platform_build});
+    RemoteJobUpdate last;
+    last.status = std::string(mirror_status_name(record_.status));
+    last.message = record_.message;
+    last.platform_build = record_.platform_build;
+    mirror_->send(std::move(last));
     mirror_.reset();
   }
   if (log_) {
@@ -329,18 +338,6 @@ std::string failure_text(std::exception_ptr failure) {
   }
 }
 
-Result<std::string> read_small_text(const fs::path& file) {
-  std::error_code ec;
-  auto size = fs::file_size(file, ec);
-  if (ec) return fail("{}", ec.message());
-  if (size > max_project_file_bytes) return fail("too large");
-  std::ifstream in(file, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(size))) return fail("can't be read");
-  if (!is_valid_utf8(text)) return fail("not UTF-8");
-  return text;
-}
-
 std::vector<std::string> wanted_builds(const HookEntry& entry, const HookSettings& settings) {
   if (!entry.export_command) return {};
   const ExportCommand& exporter = *entry.export_command;
@@ -478,8 +475,8 @@ std::string make_hook_job_id(HookAction action) {
 }
 
 std::string read_project_version(const fs::path& project_folder) {
-  auto text = read_small_text(project_folder / "zub.project");
-  if (!text) return {};
+  auto text = read_bounded_file(project_folder / "zub.project", settings_file_limit);
+  if (!text || !is_valid_utf8(*text)) return {};
   auto parsed = resource::parse_toml_document(*text);
   if (!parsed) return {};
   const toml::table* project = parsed->get_as<toml::table>("project");

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "zub/core/text.hpp"
+#include "zub/editor/bounded_read.hpp"
 #include "zub/editor/hook_host/hook_job.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/resource/toml_record.hpp"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The settings of a project are a few kilobytes; this keeps a stray file from being read whole.
-constexpr std::uintmax_t max_settings_bytes = std::uintmax_t{16} << 20;
+constexpr std::size_t max_settings_bytes = std::size_t{16} << 20;
 
 std::string toml_text(const toml::table& table) {
   std::ostringstream out;
@@ -34,18 +35,11 @@ std::string toml_text(const toml::table& table) {
 // be taken as text.
 Result<std::optional<std::string>> read_settings_text(const fs::path& file) {
   std::error_code ec;
-  auto status = fs::status(file, ec);
-  if (status.type() == fs::file_type::not_found) return std::optional<std::string>();
-  if (ec) return fail("reading {}: {}", file.string(), ec.message());
-  if (status.type() != fs::file_type::regular) return fail("{} is not a file", file.string());
-  auto size = fs::file_size(file, ec);
-  if (ec) return fail("reading {}: {}", file.string(), ec.message());
-  if (size > max_settings_bytes) return fail("{} is larger than {} bytes", file.string(), max_settings_bytes);
-  std::ifstream in(file, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(size))) return fail("reading {}: read failed", file.string());
-  if (!is_valid_utf8(text)) return fail("{} is not UTF-8 text", file.string());
-  return std::optional<std::string>(std::move(text));
+  if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return std::optional<std::string>();
+  auto text = read_bounded_file(file, max_settings_bytes);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!is_valid_utf8(*text)) return fail("{} is not UTF-8 text", file.string());
+  return std::optional<std::string>(std::move(*text));
 }
 
 Result<toml::table> parse_settings(const fs::path& file, std::string_view text) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "zub/core/text.hpp"
+#include "zub/editor/bounded_read.hpp"
 #include "zub/hook/records.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
@@ -26,7 +27,7 @@ constexpr std::array<std::string_view, 6> action_names = {"validate", "package",
                                                           "upload",   "sign-in", "sign-out"};
 
 // A record is a few kilobytes; the limit keeps a stray file from being read whole.
-constexpr std::uintmax_t max_record_bytes = std::uintmax_t{16} << 20;
+constexpr std::size_t max_record_bytes = std::size_t{16} << 20;
 constexpr std::size_t history_length = 30;
 
 // ---- reading
@@ -250,23 +251,9 @@ Result<void> read_job_field(json::Reader& r, JobRecord& rec, JobRecordField f) {
         rec.artifacts.push_back(std::move(a));
         return {};
       });
-    case JobRecordField::Builds: {
-      if (r.peek() != json::Peek::Object) return std::unexpected(r.invalid_type("a map"));
-      ZUB_TRY(r.enter_object());
-      rec.builds.clear();
-      bool first = true;
-      while (true) {
-        auto key = r.next_key(first);
-        if (!key) return std::unexpected(std::move(key.error()));
-        if (!*key) break;
-        std::string name(**key);
-        ZUB_TRY(r.colon());
-        fs::path folder;
-        ZUB_TRY(read_path(r, folder));
-        rec.builds.insert_or_assign(std::move(name), std::move(folder));  // a key twice keeps its last value
-      }
-      return r.leave_object();
-    }
+    case JobRecordField::Builds:
+      // A key given twice keeps its last value.
+      return json::detail::read_string_map(r, rec.builds, read_path);
     case JobRecordField::SettingsHash: return read_text(r, rec.settings_hash);
     case JobRecordField::WorkDir: return read_path(r, rec.work_dir);
     case JobRecordField::Need: return read_need(r, rec.need);
@@ -288,24 +275,6 @@ bool path_text(const fs::path& p, std::string& out) {
 }
 
 // ---- files
-
-bool read_small_file(const fs::path& file, std::string& out) {
-  std::error_code ec;
-  auto status = fs::symlink_status(file, ec);
-  if (ec || status.type() != fs::file_type::regular) return false;
-  auto size = fs::file_size(file, ec);
-  if (ec || size > max_record_bytes) return false;
-  std::ifstream in(file, std::ios::binary);
-  std::string text;
-  try {
-    text.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (!in.read(text.data(), static_cast<std::streamsize>(size))) return false;
-  out = std::move(text);
-  return true;
-}
 
 // "json" after the last '.', which is not the name's first character.
 bool has_json_extension(std::string_view name) {
@@ -470,9 +439,9 @@ void save_job_record(const JobRecord& record) {
 }
 
 std::optional<JobRecord> read_job_record_file(const fs::path& file) {
-  std::string text;
-  if (!read_small_file(file, text) || !is_valid_utf8(text)) return std::nullopt;
-  auto record = read_job_record(text);
+  auto text = read_bounded_file(file, max_record_bytes);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  auto record = read_job_record(*text);
   if (!record) return std::nullopt;
   return std::move(*record);
 }

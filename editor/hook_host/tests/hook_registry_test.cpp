@@ -116,6 +116,30 @@ TEST_F(HookRegistry, FoldersReplaceAddOrAreSkipped) {
   EXPECT_NE(logged[1].find("odd: unknown Hook group `fridge`"), std::string::npos) << logged[1];
 }
 
+TEST_F(HookRegistry, WhatAHookJobReadsOfAnEntry) {
+  const fs::path store = root_ / "store";
+  put(store / "itch/hook.toml", manifest("itch", "config_schema = \"config.toml\"\n"
+                                                 "[capabilities.authentication]\npublishing = true\n"
+                                                 "[export]\ncommand = \"export.sh\"\nprotocol = 1\n"
+                                                 "builds = [\"windows\", \"linux\"]\nbuilds_setting = \"targets.builds\"\n"));
+  put(store / "plain/hook.toml", manifest("plain"));
+  const fs::path roots[] = {store};
+  auto list = build_hook_registry(roots);
+  auto find = [&](std::string_view id) {
+    return *std::find_if(list.begin(), list.end(), [&](const HookEntry& e) { return e.id == id; });
+  };
+  const HookEntry itch = find("itch");
+  EXPECT_EQ(itch.config_schema, store / "itch" / "config.toml");
+  EXPECT_TRUE(itch.publishing);
+  ASSERT_TRUE(itch.export_command);
+  EXPECT_EQ(itch.export_command->protocol, 1u);
+  EXPECT_EQ(itch.export_command->builds, (std::vector<std::string>{"windows", "linux"}));
+  EXPECT_EQ(itch.export_command->builds_setting, "targets.builds");
+  const HookEntry plain = find("plain");
+  EXPECT_FALSE(plain.config_schema);
+  EXPECT_FALSE(plain.publishing);
+}
+
 TEST_F(HookRegistry, ManifestTextErrors) {
   EXPECT_TRUE(hook_entry_from_text("id = ").error().chain().starts_with("hook.toml: "));
   EXPECT_EQ(hook_entry_from_text("id = \"x\"\nname = \"X\"\ngroup = \"web\"\naccess = \"maybe\"\n").error().chain(),

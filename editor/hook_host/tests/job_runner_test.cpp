@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 
 #include <regex>
@@ -131,6 +132,19 @@ TEST_F(HookJobRunner, EndStatusTable) {
   Outcome need = run_script(R"(echo '{"type":"need","need":"sign-in","message":"Sign in to Steam"}')");
   EXPECT_EQ(need.record.need, (JobNeed{hook::NeedKind::SignIn, "Sign in to Steam", std::nullopt}));
   EXPECT_EQ(slurp(need.record.work_dir / "log.txt"), "");
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(HookJobRunner, AJobLeavesNoPipeOpen) {
+  run_script("echo warm\n");
+  std::size_t before = open_descriptors();
+  for (int i = 0; i < 3; ++i) run_script("echo one\necho two >&2\n");
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(HookJobRunner, HookFolderAndExporterChecks) {
@@ -400,6 +414,28 @@ TEST_F(HookJobRunner, CancelClosesTheInputAndEndsAnExporterThatIgnoresIt) {
     std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(pid_alive(child));
   EXPECT_FALSE(pid_alive(self));
+}
+
+}  // namespace
+}  // namespace zub::editor
+
+namespace zub::editor {
+namespace {
+
+// A runner that has stopped listening only loses lines: the reader drains the pipe,
+// so the exporter never blocks on it, and closes its end when the stream ends.
+TEST(ExporterOutputReader, KeepsReadingAfterTheRunnerLetGo) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  auto [tx, rx] = make_channel<ExporterLine>();
+  rx.reset();
+  std::thread reader(read_exporter_output, std::move(tx), fds[0], std::uint8_t{1});
+  std::string block(1 << 16, 'x');
+  block.back() = '\n';
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(::write(fds[1], block.data(), block.size()), ssize_t(block.size()));
+  ::close(fds[1]);
+  reader.join();
+  EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);  // closed by the reader
 }
 
 }  // namespace

@@ -266,39 +266,53 @@ Event parse_hook_output_line(std::string_view line) {
   return LogEvent{std::string(line.substr(0, end))};
 }
 
-std::string mask_known_values(std::string_view text, std::span<const std::string> secrets) {
-  std::string out(text);
+namespace {
+
+// The known values replaced in place; the text is rebuilt only when one occurs.
+void replace_known_values(std::string& text, std::span<const std::string> secrets) {
   for (const std::string& secret : secrets) {
     if (secret.size() < 4) continue;
-    std::size_t at = out.find(secret);
+    std::size_t at = text.find(secret);
     if (at == std::string::npos) continue;
     std::string next;
-    next.reserve(out.size());
+    next.reserve(text.size());
     std::size_t from = 0;
-    for (; at != std::string::npos; at = out.find(secret, from)) {
-      next.append(out, from, at - from);
+    for (; at != std::string::npos; at = text.find(secret, from)) {
+      next.append(text, from, at - from);
       next += "***";
       from = at + secret.size();
     }
-    next.append(out, from);
-    out = std::move(next);
+    next.append(text, from);
+    text = std::move(next);
   }
+}
+
+void mask_line_in_place(std::string& line, std::span<const std::string> secrets) {
+  replace_known_values(line, secrets);
+  std::size_t after_word = first_key_word_end(line);
+  if (after_word == std::string::npos) return;
+  std::size_t separator = line.find_first_of(":=", after_word);
+  if (separator == std::string::npos) return;
+  line.resize(separator + 1);
+  line += " ***";
+}
+
+}  // namespace
+
+std::string mask_known_values(std::string_view text, std::span<const std::string> secrets) {
+  std::string out(text);
+  replace_known_values(out, secrets);
   return out;
 }
 
 std::string mask_protocol_line(std::string_view line, std::span<const std::string> secrets) {
-  std::string out = mask_known_values(line, secrets);
-  std::size_t after_word = first_key_word_end(out);
-  if (after_word == std::string::npos) return out;
-  std::size_t separator = out.find_first_of(":=", after_word);
-  if (separator == std::string::npos) return out;
-  out.resize(separator + 1);
-  out += " ***";
+  std::string out(line);
+  mask_line_in_place(out, secrets);
   return out;
 }
 
 void mask_event(Event& event, std::span<const std::string> secrets) {
-  auto mask = [&](std::string& text) { text = mask_known_values(text, secrets); };
+  auto mask = [&](std::string& text) { replace_known_values(text, secrets); };
   auto mask_optional = [&](std::optional<std::string>& text) {
     if (text) mask(*text);
   };
@@ -308,7 +322,7 @@ void mask_event(Event& event, std::span<const std::string> secrets) {
         if constexpr (std::is_same_v<E, ProgressEvent>) {
           mask(e.message);
         } else if constexpr (std::is_same_v<E, LogEvent>) {
-          e.line = mask_protocol_line(e.line, secrets);
+          mask_line_in_place(e.line, secrets);
         } else if constexpr (std::is_same_v<E, CheckEvent>) {
           mask(e.id);
           mask(e.section);
