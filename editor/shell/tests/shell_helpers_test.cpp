@@ -97,10 +97,11 @@ TEST_F(ShellHelpersTest, ChoosingATorvelReadsItsSecretsFromThisMachine) {
   const fs::path secrets = torvel::secrets_file_path(appdata / "Zub", s().project->resources.root);
   fs::create_directories(secrets.parent_path());
   std::ofstream(secrets) << "[\"acme.rain\"]\ntoken = \"s3cr3t\"\n";
-  TorvelSettingsWindow window;
-  choose_torvel_settings(s(), window, rain);
+  std::optional<TorvelSettingsWindow> window;
+  choose_torvel_settings(s(), window, rain.manifest);
   ::unsetenv("APPDATA");
-  EXPECT_EQ(window.settings, (torvel::Settings{{"city", json::Value("Bern")}, {"token", json::Value("s3cr3t")}}));
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->values, (json::Object{{"city", json::Value("Bern")}, {"token", json::Value("s3cr3t")}}));
 }
 
 TEST_F(ShellHelpersTest, TorvelSettingsEntriesInListOrderWithEllipsis) {
