@@ -503,8 +503,7 @@ bool is_build_target_ready(std::string_view build, const fs::path& editor_folder
 
 bool is_project_folder(const fs::path& folder) {
   std::error_code ec;
-  auto status = fs::status(folder / "zub.project", ec);
-  return !ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::directory;
+  return fs::is_regular_file(folder / "zub.project", ec);
 }
 
 void prepare_hook_job(EditorState& state, HookPanelState& panel, const HookEntry& entry, HookAction action,

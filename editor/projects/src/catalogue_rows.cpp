@@ -10,6 +10,7 @@
 #include "zub/editor/semver.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/widgets.hpp"
 
 namespace zub::editor::projects {
 namespace {
@@ -22,19 +23,6 @@ const InstalledHookRecord* find_installed(std::span<const InstalledHookRecord> i
 
 std::string installed_text(const InstalledHookRecord& h) {
   return h.version + (h.receipt ? " \xC2\xB7 installed" : " \xC2\xB7 installed manually");
-}
-
-// The toolkit has no spinner of its own: an arc turning with the clock.
-void spinner() {
-  const float radius = 6;
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::Dummy({radius * 2 + 2, radius * 2 + 2});
-  const ImVec2 centre{at.x + radius + 1, at.y + radius + 1};
-  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->PathArcTo(centre, radius, start, start + 4.2f, 16);
-  draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2);
-  ImGui::SameLine();
 }
 
 }  // namespace
@@ -98,12 +86,14 @@ void hook_choice_list(const hook::Field& field, std::string_view current,
 }
 
 void hook_busy_row(std::string_view message) {
-  spinner();
+  ui::spinner();
+  ImGui::SameLine();
   ui::label(message, {12, ui::light_theme() ? IM_COL32(104, 100, 115, 255) : IM_COL32(181, 177, 192, 255)});
 }
 
 void hook_loading_row() {
-  spinner();
+  ui::spinner();
+  ImGui::SameLine();
   ui::label("Loading Hooks\xE2\x80\xA6", {13, ui::light_theme() ? IM_COL32(111, 107, 122, 255) : IM_COL32(145, 141, 158, 255)});
 }
 

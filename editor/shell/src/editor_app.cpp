@@ -13,6 +13,9 @@
 #include <stb/stb_image_write.h>
 
 #include "zub/core/log.hpp"
+#include "zub/editor/export/export_window.hpp"
+#include "zub/editor/hook_host/hook_panel.hpp"
+#include "zub/editor/hook_host/hook_registry.hpp"
 #include "zub/editor/interface_editor/canvas.hpp"
 #include "zub/editor/panel_helpers.hpp"
 #include "zub/editor/rig_tools/rig_mode.hpp"
@@ -67,6 +70,13 @@ EditorApp::~EditorApp() {
 
 std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<std::filesystem::path> project,
                                            EditorState state, EditorUi ui) {
+  provide_export_hooks({[] {
+                          reload_hooks();
+                          return *installed_hooks();
+                        },
+                        [](const HookEntry& entry, EditorState& state, EditorUi& ui) {
+                          show_hook_panel(state, ui, hook_panel_state(), entry);
+                        }});
   auto app = std::make_unique<EditorApp>();
   app->ui_context = ImGui::CreateContext();
   app->ui_ctx.imgui = app->ui_context;
@@ -189,8 +199,7 @@ void apply_start_options(EditorApp& app) {
     else s.set_status("Open or create a project first (Project menu)");
   }
   if (o.wizard) {
-    if (s.project) app.ui.export_window_open = true;
-    else s.set_status("Open or create a project first (Project menu)");
+    open_export_window(export_window_state(), s);
   }
   if (o.new_script) app.ui.new_asset = NewAssetRequest{NewAssetKind::script, "", true};
 }

@@ -16,6 +16,9 @@
 #include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
+#include "zub/editor/hook_host/hook_manager_window.hpp"
+#include "zub/editor/hook_host/store_publish.hpp"
+#include "zub/editor/torvel_manager/torvel_manager.hpp"
 #include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/diagram_view/panel.hpp"
@@ -312,6 +315,13 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   if (state.poll_model_imports() && ctx) ui::request_repaint_after(*ctx, 0.1);
   state.refresh_project_files(false);
   refresh_installed_torvels(state);
+  // The Project menu and the search palette ask for the Torvel manager with this flag.
+  if (std::exchange(ui.torvel_manager_open, false)) open_torvel_manager(torvel_manager_state(), state);
+  if (std::exchange(ui.hook_manager_open, false)) open_hook_manager(hook_manager_window_state(), state);
+  // The publishing window lives only while its Torvel is active.
+  if (std::none_of(active_torvels().begin(), active_torvels().end(),
+                   [](const TorvelInfo& t) { return t.id == "zub.publish"; }))
+    store_publish_form().open = false;
 
   const ui::Palette& p = ui::palette();
   PanelArea area = PanelArea::whole_window();

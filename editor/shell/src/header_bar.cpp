@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "bar_layout.hpp"
+#include "zub/editor/export/export_window.hpp"
 #include "zub/editor/menus/buttons.hpp"
 #include "zub/editor/menus/menus.hpp"
 #include "zub/editor/installed_torvels_cache.hpp"
@@ -130,7 +131,7 @@ float header_actions(EditorState& state, EditorUi& ui) {
     bool clicked = soft(rtl, "\xF0\x9F\x93\xA4 Export");
     ui::tooltip_on_hover("Export your game for Windows, macOS, Linux\xE2\x80\xA6");
     ui::mark_last_item("header_export");
-    if (clicked) open_export_window(ui, state);
+    if (clicked) open_export_window(export_window_state(), state);
   }
 
   // 4 and 5. The menus, each opening below its button.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "zub/editor/hook_host/store_publish.hpp"
+#include "zub/editor/torvel_manager/torvel_settings.hpp"
 #include "zub/editor/menus/menus.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
 #include "zub/editor/shell/new_project.hpp"
@@ -51,8 +53,8 @@ void project_menu(EditorState& state, EditorUi& ui) {
       else ui.hook_manager_open = true;
     }
   }
-  if (has_torvel("zub.publish") && menus::menu_entry("Publish\xE2\x80\xA6", project)) ui.store_publishing_open = true;
-  torvel_settings_entries(state, torvel_settings_window());
+  if (has_torvel("zub.publish") && menus::menu_entry("Publish\xE2\x80\xA6", project)) store_publish_form().open = true;
+  torvel_settings_entries(state, torvel_settings_slot(), manifests_of(active_torvels()));
   if (ui.recent_projects.empty()) return;
   ImGui::Separator();
   const std::size_t shown = std::min(ui.recent_projects.size(), welcome_recent_shown);

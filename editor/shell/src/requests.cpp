@@ -12,6 +12,8 @@
 
 #include "zub/core/log.hpp"
 #include "zub/editor/bounded_read.hpp"
+#include "zub/editor/export/export_window.hpp"
+#include "zub/editor/hook_host/store_publish.hpp"
 #include "zub/editor/import_kinds.hpp"
 #include "zub/export_security/publisher_key.hpp"
 #include "zub/editor/ui/shadows.hpp"
@@ -323,6 +325,27 @@ void drain_editor_requests(EditorApp& app) {
         auto id = import_publisher_key(*source, app.settings_folder);
         if (!id) s.report_error(id);
         else s.set_status_owned(fmt::format("Imported publisher key {}", *id));
+        refresh_publisher_key_state(export_window_state());
+        refresh_publisher_key_state(steam_export_window_state());
+        break;
+      }
+      case EditorRequest::Kind::store_image_dialog: {
+        if (!native) break;  // the fields take a typed path as well
+        const std::vector<FileFilter> images{{"Images", {"png", "jpg", "jpeg", "webp"}}};
+        if (auto file = app.file_dialogs->pick_file(r.flag ? "Cover art" : "Add screenshot", images))
+          add_store_image(store_publish_form(), *file, r.flag);
+        break;
+      }
+      case EditorRequest::Kind::export_folder_dialog: {
+        // Without a native dialog the typed path comes back in `path`.
+        std::optional<std::filesystem::path> folder = r.path.empty() ? std::nullopt : std::optional(r.path);
+        if (!folder && !native) {
+          app.ui.path_prompt =
+              PathPrompt{std::string(export_folder_title), {EditorRequest::Kind::export_folder_dialog}, {}, true};
+          break;
+        }
+        if (!folder) folder = app.file_dialogs->pick_folder(export_folder_title);
+        if (folder) export_window_state().custom_output_folder = *folder;
         break;
       }
       case EditorRequest::Kind::save_theme: save_theme_setting(r.flag, app.settings_folder); break;

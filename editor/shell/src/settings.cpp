@@ -36,10 +36,7 @@ std::optional<std::string> read_settings_text(const std::optional<fs::path>& fol
 
 std::optional<fs::path> settings_folder() { return platform::settings_dir(); }
 
-bool is_project_folder(const fs::path& folder) {
-  std::error_code ec;
-  return fs::is_regular_file(folder / "zub.project", ec);
-}
+// is_project_folder lives with the Hook jobs, which the shell links (one definition).
 
 bool read_theme_setting(const std::optional<fs::path>& folder) {
   auto text = read_settings_text(folder, "theme.txt");

@@ -6,7 +6,6 @@
 
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/projects/settings.hpp"
-#include "zub/editor/torvel_secrets.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
@@ -126,37 +125,10 @@ json::Value fog_kind_value(gamesys::fog::FogKind kind) {
   return json::Value("Mist");
 }
 
-void choose_torvel_settings(EditorState& state, TorvelSettingsWindow& window, const TorvelInfo& torvel) {
-  if (!state.project) return;
-  const std::filesystem::path folder = state.project->resources.root;
-  Result<torvel::Settings> read = torvel::read_settings(folder, secret_settings_path(state), torvel.manifest);
-  if (!read) {
-    state.set_status_owned(read.error().chain());
-    return;
-  }
-  // The Torvel shown before is dropped unsaved.
-  window.torvel = torvel;
-  window.settings = std::move(*read);
-  window.message.reset();
-}
-
-void torvel_settings_entries(EditorState& state, TorvelSettingsWindow& window) {
-  const std::vector<TorvelInfo> torvels = active_torvels();  // a copy: choosing may change the list
-  for (std::size_t i = 0; i < torvels.size(); ++i) {
-    const TorvelInfo& t = torvels[i];
-    // The publishing Torvel has its own "Publish…" entry.
-    if (t.id == "zub.publish") continue;
-    std::string text = t.name + "\xE2\x80\xA6";
-    ImGui::PushID(static_cast<int>(i));
-    bool clicked = ImGui::MenuItem(text.c_str());
-    ImGui::PopID();
-    ui::log_drawn_text({text, ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
-    ui::tooltip_on_hover(t.name + " settings for this project");
-    if (clicked) {
-      choose_torvel_settings(state, window, t);
-      ImGui::CloseCurrentPopup();
-    }
-  }
+std::vector<torvel::Manifest> manifests_of(std::span<const TorvelInfo> torvels) {
+  std::vector<torvel::Manifest> out;
+  for (const TorvelInfo& t : torvels) out.push_back(t.manifest);
+  return out;
 }
 
 }  // namespace zub::editor

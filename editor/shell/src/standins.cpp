@@ -37,11 +37,4 @@ bool torvel_has_native_editor(std::span<const TorvelInfo> torvels, std::string_v
   return t && t->native && t->editor_ui && holds(t->native_targets, torvel::host_target);
 }
 
-TorvelSettingsWindow& torvel_settings_window() {
-  static TorvelSettingsWindow window;
-  return window;
-}
-
-void open_export_window(EditorUi& ui, EditorState&) { ui.export_window_open = true; }
-
 }  // namespace zub::editor

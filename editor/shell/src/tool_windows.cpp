@@ -4,6 +4,12 @@
 #include <imgui_internal.h>
 
 #include "zub/editor/assets/assets_view.hpp"
+#include "zub/editor/export/export_window.hpp"
+#include "zub/editor/hook_host/hook_manager_window.hpp"
+#include "zub/editor/hook_host/hook_panel.hpp"
+#include "zub/editor/hook_host/store_publish.hpp"
+#include "zub/editor/torvel_manager/torvel_manager.hpp"
+#include "zub/editor/torvel_manager/torvel_settings.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
 #include "zub/editor/shell/new_project.hpp"
@@ -38,25 +44,16 @@ bool is_open(const EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::RenameAsset: return ui.rename_request.has_value();
     case ToolWindowKind::DeleteAsset: return ui.delete_confirm_path.has_value();
     case ToolWindowKind::ProjectSettings: return ui.project_settings_open;
-    case ToolWindowKind::TorvelManager: return ui.torvel_manager_open;
-    case ToolWindowKind::HookManager: return ui.hook_manager_open;
-    case ToolWindowKind::TorvelSettings: return ui.torvel_settings_open;
-    case ToolWindowKind::StorePublishing: return ui.store_publishing_open;
-    case ToolWindowKind::Export: return ui.export_window_open;
-    case ToolWindowKind::SteamExport: return ui.steam_export_open;
+    case ToolWindowKind::TorvelManager: return torvel_manager_state().open;
+    case ToolWindowKind::HookManager: return hook_manager_window_state().open;
+    case ToolWindowKind::TorvelSettings: return torvel_settings_slot().has_value();
+    case ToolWindowKind::StorePublishing: return store_publish_form().open;
+    case ToolWindowKind::Export: return export_window_state().open;
+    case ToolWindowKind::SteamExport: return steam_export_window_state().open;
     case ToolWindowKind::NewProjectWizard: return ui.wizard_open;
     case ToolWindowKind::Shortcuts: return ui.help_open;
   }
   return false;
-}
-
-// The panels of later work: a heading and a close button, so the window can be left.
-void stand_in(EditorUi& ui, ToolWindowKind kind, std::string_view heading) {
-  ImGui::PushFont(ui::font(ui::TextStyle::heading));
-  ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
-  ImGui::PopFont();
-  ImGui::Spacing();
-  if (ImGui::Button("Close")) close_tool_window(ui, kind);
 }
 
 }  // namespace
@@ -82,12 +79,17 @@ void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
       ui.delete_error.reset();
       break;
     case ToolWindowKind::ProjectSettings: ui.project_settings_open = false; break;
-    case ToolWindowKind::TorvelManager: ui.torvel_manager_open = false; break;
-    case ToolWindowKind::HookManager: ui.hook_manager_open = false; break;
-    case ToolWindowKind::TorvelSettings: ui.torvel_settings_open = false; break;
-    case ToolWindowKind::StorePublishing: ui.store_publishing_open = false; break;
-    case ToolWindowKind::Export: ui.export_window_open = false; break;
-    case ToolWindowKind::SteamExport: ui.steam_export_open = false; break;
+    case ToolWindowKind::TorvelManager: torvel_manager_state().open = false; break;
+    case ToolWindowKind::HookManager: hook_manager_window_state().open = false; break;
+    case ToolWindowKind::TorvelSettings: torvel_settings_slot().reset(); break;
+    case ToolWindowKind::StorePublishing: store_publish_form().open = false; break;
+    // Refused while an export runs: the window shows its progress.
+    case ToolWindowKind::Export:
+      if (close_export_window(export_window_state())) save_hook_settings(hook_panel_state());
+      break;
+    case ToolWindowKind::SteamExport:
+      if (close_export_window(steam_export_window_state())) save_hook_settings(hook_panel_state());
+      break;
     case ToolWindowKind::NewProjectWizard: close_new_project_wizard(ui); break;
     case ToolWindowKind::Shortcuts: ui.help_open = false; break;
   }
@@ -112,12 +114,26 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
       }
       return;
     }
-    case ToolWindowKind::TorvelManager: return stand_in(ui, kind, "Torvels");
-    case ToolWindowKind::HookManager: return stand_in(ui, kind, "Hooks");
-    case ToolWindowKind::TorvelSettings: return stand_in(ui, kind, "Torvel Settings");
-    case ToolWindowKind::StorePublishing: return stand_in(ui, kind, "Publish");
-    case ToolWindowKind::Export: return stand_in(ui, kind, "Export");
-    case ToolWindowKind::SteamExport: return stand_in(ui, kind, "Steam Export");
+    case ToolWindowKind::TorvelManager:
+      ui::label("Torvel Manager", {20, ui::role_colour(ui::Role::primary_text)});
+      return torvel_manager_window(torvel_manager_state(), state, ui);
+    case ToolWindowKind::HookManager:
+      ui::label("Hook Manager", {20, ui::role_colour(ui::Role::primary_text)});
+      return show_hook_manager(hook_manager_window_state(), state, ui);
+    case ToolWindowKind::TorvelSettings: return torvel_settings_window(state, ui, torvel_settings_slot());
+    case ToolWindowKind::StorePublishing:
+      ui::label("Publish to Zub Store", {20, ui::role_colour(ui::Role::primary_text)});
+      return show_store_publish(state, ui, store_publish_form(), false);
+    case ToolWindowKind::Export:
+    case ToolWindowKind::SteamExport: {
+      ExportWindowState& window =
+          kind == ToolWindowKind::Export ? export_window_state() : steam_export_window_state();
+      ExportWindowRequests asked = export_window(window, state, ui);
+      if (asked.choose_output_folder) ui.requests.push_back({EditorRequest::Kind::export_folder_dialog});
+      if (asked.import_key_file) ui.requests.push_back({EditorRequest::Kind::import_publisher_key});
+      if (asked.open_steam) open_steam_export_window(window, steam_export_window_state(), state);
+      return;
+    }
     case ToolWindowKind::NewProjectWizard: return new_project_wizard_window(ui);
     case ToolWindowKind::Shortcuts: {
       // A 380-point column: the heading, the list in a scroll area, the note and "Got it".

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <random>
 
+#include "zub/editor/export/export_window.hpp"
+#include "zub/editor/torvel_manager/torvel_manager.hpp"
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/requests.hpp"
 #include "zub/editor/shell/settings.hpp"
@@ -124,12 +126,14 @@ TEST_F(App, OptionsThatNeedAProjectOnlySetTheStatus) {
 
 TEST_F(App, ToolWindowsOpenInTableOrder) {
   EditorApp& app = make();
-  app.ui.export_window_open = true;
-  app.ui.torvel_manager_open = true;
+  export_window_state().open = true;
+  torvel_manager_state().open = true;
   EXPECT_EQ(open_tool_windows(app.ui),
             (std::vector<ToolWindowKind>{ToolWindowKind::TorvelManager, ToolWindowKind::Export}));
   close_tool_window(app.ui, ToolWindowKind::TorvelManager);
   EXPECT_EQ(open_tool_windows(app.ui), std::vector<ToolWindowKind>{ToolWindowKind::Export});
+  close_tool_window(app.ui, ToolWindowKind::Export);
+  EXPECT_TRUE(open_tool_windows(app.ui).empty());
 }
 
 TEST_F(App, SwitchingProjectsSavesTheSceneFirst) {

@@ -1,4 +1,5 @@
 #include "panel_fixture.hpp"
+#include "zub/editor/export/export_window.hpp"
 #include "zub/editor/shell/header_bar.hpp"
 #include "zub/editor/shell/standins.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -90,7 +91,8 @@ TEST_F(HeaderBarTest, ExportOpensItsWindowAndTheSecondPlayerNeedsANetworkTorvel)
   draw_bar();
   EXPECT_FALSE(log.contains("\xF0\x9F\x91\xA5 +1 player"));
   click_mark("header_export", [&] { bar(); });
-  EXPECT_TRUE(eui.export_window_open);
+  EXPECT_TRUE(export_window_state().open);
+  export_window_state() = {};
   TorvelInfo net;
   net.id = "zub.multiplayer";
   net.permissions = {"network.client"};

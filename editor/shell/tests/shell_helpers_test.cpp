@@ -2,6 +2,7 @@
 
 #include "panel_fixture.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
+#include "zub/editor/torvel_manager/torvel_settings.hpp"
 #include "zub/editor/ui/context.hpp"
 
 namespace zub::editor::testing {
@@ -15,7 +16,7 @@ class ShellHelpersTest : public PanelTest {
   }
   void TearDown() override {
     active_torvels().clear();
-    torvel_settings_window() = {};
+    torvel_settings_slot().reset();
     PanelTest::TearDown();
   }
 };
@@ -70,16 +71,15 @@ TEST_F(ShellHelpersTest, TorvelSettingsEntriesReadTheChosenTorvel) {
   std::ofstream(project / "torvels.settings.toml") << "[zub.fx]\nspeed = 2\n[\"zub.fx\"]\nname = \"x\"\n";
   TorvelInfo fx = torvel_record("zub.fx", "Effects");
   TorvelInfo sky = torvel_record("zub.sky", "Sky");
-  TorvelSettingsWindow window;
-  window.message = "old";
-  choose_torvel_settings(s(), window, sky);
-  ASSERT_TRUE(window.torvel);
-  EXPECT_EQ(window.torvel->id, "zub.sky");
-  EXPECT_FALSE(window.message);
+  std::optional<TorvelSettingsWindow> window = TorvelSettingsWindow{fx.manifest, {}, "old"};
+  choose_torvel_settings(s(), window, sky.manifest);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->manifest.torvel.id, "zub.sky");
+  EXPECT_FALSE(window->error);
   // A malformed file leaves the window as it was and puts the error chain in the status line.
   std::ofstream(project / "torvels.settings.toml") << "[broken\n";
-  choose_torvel_settings(s(), window, fx);
-  EXPECT_EQ(window.torvel->id, "zub.sky");
+  choose_torvel_settings(s(), window, fx.manifest);
+  EXPECT_EQ(window->manifest.torvel.id, "zub.sky");
   ASSERT_TRUE(s().status);
   EXPECT_TRUE(s().status->text.starts_with((project / "torvels.settings.toml").string() + " is damaged: "))
       << s().status->text;
@@ -97,10 +97,11 @@ TEST_F(ShellHelpersTest, ChoosingATorvelReadsItsSecretsFromThisMachine) {
   const fs::path secrets = torvel::secrets_file_path(appdata / "Zub", s().project->resources.root);
   fs::create_directories(secrets.parent_path());
   std::ofstream(secrets) << "[\"acme.rain\"]\ntoken = \"s3cr3t\"\n";
-  TorvelSettingsWindow window;
-  choose_torvel_settings(s(), window, rain);
+  std::optional<TorvelSettingsWindow> window;
+  choose_torvel_settings(s(), window, rain.manifest);
   ::unsetenv("APPDATA");
-  EXPECT_EQ(window.settings, (torvel::Settings{{"city", json::Value("Bern")}, {"token", json::Value("s3cr3t")}}));
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->values, (json::Object{{"city", json::Value("Bern")}, {"token", json::Value("s3cr3t")}}));
 }
 
 TEST_F(ShellHelpersTest, TorvelSettingsEntriesInListOrderWithEllipsis) {
@@ -108,7 +109,7 @@ TEST_F(ShellHelpersTest, TorvelSettingsEntriesInListOrderWithEllipsis) {
   draw([&] {
     ImGui::OpenPopup("menu");
     if (ImGui::BeginPopup("menu")) {
-      torvel_settings_entries(s(), torvel_settings_window());
+      torvel_settings_entries(s(), torvel_settings_slot(), manifests_of(active_torvels()));
       ImGui::EndPopup();
     }
   });

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "zub/editor/text_rules.hpp"
+#include "zub/editor/ui/list_helpers.hpp"
 
 namespace zub::editor::ui {
 
@@ -342,6 +343,59 @@ void width_limited_label(float reserved_width, std::string_view text) {
 void markdown_note(std::string_view text) { label(text, {13.5f, role_colour(Role::primary_text), {}, 0}); }
 
 void accent_note(std::string_view text) { label(text, {11, role_colour(Role::accent)}); }
+
+namespace {
+
+void checkbox_options(std::span<const CheckboxOption> options, std::vector<std::string>& chosen, float row_width,
+                      bool wrap, bool& changed) {
+  ImGui::BeginGroup();
+  const float left = ImGui::GetCursorScreenPos().x;
+  const TextSpec small{11.5f};
+  ImGui::PushFont(font_for(small));
+  const float box = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const CheckboxOption& option = options[i];
+    if (i > 0) {
+      const float width = box + text_size(option.label, small).x;
+      const float next = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+      if (!wrap || next + width <= left + row_width) ImGui::SameLine();
+    }
+    bool on = std::find(chosen.begin(), chosen.end(), option.id) != chosen.end();
+    ImGui::PushID(static_cast<int>(i));
+    std::string text = option.label + "##" + option.id;
+    if (checkbox(text, on)) {
+      remove_string(chosen, option.id);
+      if (on) chosen.push_back(option.id);
+      changed = true;
+    }
+    ImGui::PopID();
+  }
+  ImGui::PopFont();
+  ImGui::EndGroup();
+}
+
+}  // namespace
+
+void checkbox_row(std::span<const CheckboxOption> options, std::vector<std::string>& chosen, float row_width,
+                  bool& changed) {
+  checkbox_options(options, chosen, row_width, false, changed);
+}
+
+void checkbox_row_wrapped(std::span<const CheckboxOption> options, std::vector<std::string>& chosen,
+                          float row_width, bool& changed) {
+  checkbox_options(options, chosen, row_width, true, changed);
+}
+
+void spinner() {
+  const float radius = 6;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({radius * 2 + 2, radius * 2 + 2});
+  const ImVec2 centre{at.x + radius + 1, at.y + radius + 1};
+  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PathArcTo(centre, radius, start, start + 4.2f, 16);
+  draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2);
+}
 
 bool soft_button(std::string_view text, bool enabled) { return button(text, soft_button_spec(enabled)); }
 

@@ -127,6 +127,8 @@ struct EditorRequest {
     open_link,              // `text`: http or https address
     wizard_parent_dialog,   // pick the new-project wizard's parent folder
     create_project,         // the new-project wizard's create request
+    export_folder_dialog,   // pick the export window's output folder
+    store_image_dialog,     // pick an image for the store listing; `flag`: the cover art
   };
   Kind kind = Kind::open_project_dialog;
   std::filesystem::path path;
@@ -206,10 +208,6 @@ struct EditorUi {
   bool project_settings_open = false;
   bool torvel_manager_open = false;
   bool hook_manager_open = false;
-  bool torvel_settings_open = false;
-  bool store_publishing_open = false;
-  bool export_window_open = false;
-  bool steam_export_open = false;
   bool wizard_open = false;
 };
 

@@ -27,9 +27,10 @@ struct ExportCommand {
   std::filesystem::path hook_folder{};
   std::filesystem::path program{};  // relative to the Hook folder, as written
   std::vector<std::string> args{};  // templates with {project}, {out}, {title}, {build_id}, {zub_dir}
-  std::uint32_t protocol = 0;
+  std::uint32_t protocol = 0;         // non-zero: the program speaks the Hook job protocol
   std::vector<std::string> builds{};  // the build names a Hook job may make for it
   std::string builds_setting{};       // or the dotted settings key that chooses them
+  friend bool operator==(const ExportCommand&, const ExportCommand&) = default;
 };
 
 // One export target as the Hook registry lists it.
@@ -48,6 +49,7 @@ struct HookEntry {
   std::optional<std::string> zub{};  // the engine versions it works with
   std::optional<std::filesystem::path> config_schema{};  // the settings form file, inside the Hook folder
   bool publishing = false;  // capabilities.authentication.publishing: sign-in and sign-out offered
+  friend bool operator==(const HookEntry&, const HookEntry&) = default;
 };
 
 // How the player of a target is obtained; the alternatives in their fixed order.

@@ -35,6 +35,7 @@ Result<void> create_new_project(EditorApp& app, const projects::NewProjectReques
 inline constexpr std::string_view open_project_title = "Open a Zub project folder";
 inline constexpr std::string_view import_files_title = "Import files";
 inline constexpr std::string_view import_key_title = "Import a Zub publisher key";
+inline constexpr std::string_view export_folder_title = "Export the game into\xE2\x80\xA6";
 inline constexpr std::size_t publisher_key_file_limit = 64 * 1024;
 
 // The filters of the import dialog: everything usable first, then each group.

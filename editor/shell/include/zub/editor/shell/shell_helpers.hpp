@@ -65,9 +65,7 @@ std::vector<TorvelInfo> torvels_with_settings(std::span<const TorvelInfo> manife
 
 json::Value fog_kind_value(gamesys::fog::FogKind kind);
 
-// The Project menu's entry per active Torvel; a chosen one reads its settings into the window.
-void torvel_settings_entries(EditorState& state, TorvelSettingsWindow& window);
-// What choosing a Torvel's entry does.
-void choose_torvel_settings(EditorState& state, TorvelSettingsWindow& window, const TorvelInfo& torvel);
+// The manifests of the records, in order.
+std::vector<torvel::Manifest> manifests_of(std::span<const TorvelInfo> torvels);
 
 }  // namespace zub::editor

@@ -1,8 +1,7 @@
 #pragma once
 // What the shell panels need of later work, in its plainest form until that work
 // lands: the Torvel records of the open project, the native Torvel host, the
-// Torvel settings window, the second player window, the export window and the
-// Project menu.
+// second player window and the Project menu.
 
 #include <filesystem>
 #include <map>
@@ -42,16 +41,6 @@ std::vector<TorvelInfo>& active_torvels();
 bool torvel_has_native_editor(std::span<const TorvelInfo> torvels, std::string_view id);
 
 
-// The Torvel whose settings are shown, with its values as torvel::read_settings gave them.
-struct TorvelSettingsWindow {
-  std::optional<TorvelInfo> torvel;
-  torvel::Settings settings;
-  std::optional<std::string> message;
-};
-// The Torvel settings window of the main window (UI thread only).
-TorvelSettingsWindow& torvel_settings_window();
-
-void open_export_window(EditorUi& ui, EditorState& state);
 void project_menu(EditorState& state, EditorUi& ui);
 
 }  // namespace zub::editor

@@ -52,6 +52,9 @@ constexpr ImU32 rgb(std::uint32_t hex, std::uint8_t alpha = 255) {
   return IM_COL32((hex >> 16) & 0xFF, (hex >> 8) & 0xFF, hex & 0xFF, alpha);
 }
 
+// The light or the dark theme's colour of a pair, by the active scheme.
+inline ImU32 by_theme(ImU32 light, ImU32 dark) { return light_theme() ? light : dark; }
+
 struct Palette {
   ImU32 text, weak_text, field, panel_fill, window_fill, window_outline;
   ImU32 accent, accent_hover, warning, error, caption;

@@ -106,6 +106,23 @@ void width_limited_label(float reserved_width, std::string_view text);
 void markdown_note(std::string_view text);
 void accent_note(std::string_view text);
 
+// One option of a checkbox row: the id stored in the chosen list and the label shown.
+struct CheckboxOption {
+  std::string id;
+  std::string label;
+};
+// A checkbox (11.5-point label) per option, checked while its id is in `chosen`. A change
+// removes every entry equal to the id and, when now checked, appends it once at the end;
+// `changed` is set. Several changes in one frame land in the order of the options.
+void checkbox_row(std::span<const CheckboxOption> options, std::vector<std::string>& chosen, float row_width,
+                  bool& changed);
+// The same row, continued on further lines when the next box would pass the row width.
+void checkbox_row_wrapped(std::span<const CheckboxOption> options, std::vector<std::string>& chosen,
+                          float row_width, bool& changed);
+
+// A small arc turning with the clock, as one item (the toolkit has no spinner).
+void spinner();
+
 // The themed secondary button of the panels.
 bool soft_button(std::string_view text, bool enabled = true);
 ButtonSpec soft_button_spec(bool enabled = true);

@@ -1,0 +1,102 @@
+#include "zub/editor/hook_host/store_publish.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "zub/core/text.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/widgets.hpp"
+
+namespace zub::editor {
+
+namespace {
+
+void caption(std::string_view text) { ui::label(text, {13}); }
+
+void text_row(std::string_view label, std::string& value, const char* id, float width = -1) {
+  caption(label);
+  ui::same_line();
+  ImGui::SetNextItemWidth(width > 0 ? width : std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  ImGui::InputText(id, &value);
+  ui::log_drawn_text({value, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
+}
+
+void text_box(std::string& value, const char* id, int rows, bool full_width) {
+  const float height = ImGui::GetTextLineHeight() * static_cast<float>(rows) + ImGui::GetStyle().FramePadding.y * 2;
+  const float width = full_width ? std::max(ImGui::GetContentRegionAvail().x, 1.0f) : ImGui::CalcItemWidth();
+  ImGui::InputTextMultiline(id, &value, {width, height});
+  ui::log_drawn_text({value, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
+}
+
+}  // namespace
+
+StorePublishForm& store_publish_form() {
+  static StorePublishForm form;
+  return form;
+}
+
+std::string store_slug(std::string_view title) {
+  // Bytes of a character outside ASCII all map to '-', which the joining folds into one.
+  std::string slug;
+  bool gap = false;
+  for (unsigned char c : title) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9')) {
+      gap = true;
+      continue;
+    }
+    if (gap && !slug.empty()) slug += '-';
+    gap = false;
+    slug += static_cast<char>(letter ? (c | 0x20) : c);
+  }
+  if (slug.size() > 64) slug.resize(64);
+  return slug;
+}
+
+void add_store_image(StorePublishForm& form, const std::filesystem::path& path, bool cover) {
+  std::string text = utf8_lossy(path.native());
+  if (cover) {
+    form.cover_art = std::move(text);
+    return;
+  }
+  if (!form.screenshots.empty()) form.screenshots += '\n';
+  form.screenshots += text;
+}
+
+void show_store_publish(EditorState& state, EditorUi& ui, StorePublishForm& form, bool signed_in) {
+  if (!form.open) return;
+  caption("Game listing details and release submission");
+  ui::vspace(8);
+  if (signed_in) ui::label("QUIB developer account signed in", {13, IM_COL32(90, 190, 120, 255)});
+  else ui::label("Sign in through the QUIB panel before publishing.", {13, IM_COL32(220, 150, 80, 255)});
+  ImGui::Separator();
+  text_row("Title", form.title, "##store_title");
+  if (std::string slug = store_slug(form.title); !slug.empty())
+    ui::label("Store slug: " + slug, {11.5f, ui::role_colour(ui::Role::muted_text)});
+  caption("Description");
+  text_box(form.description, "##store_description", 4, true);
+  text_row("Tags", form.tags, "##store_tags");
+  text_row("Cover art", form.cover_art, "##store_cover", 360);
+  ui::same_line();
+  if (ui::soft_button("Choose\xE2\x80\xA6")) ui.requests.push_back({EditorRequest::Kind::store_image_dialog, {}, {}, true});
+  caption("Screenshots (one image path per line)");
+  text_box(form.screenshots, "##store_screenshots", 3, true);
+  if (ui::soft_button("Add screenshot\xE2\x80\xA6"))
+    ui.requests.push_back({EditorRequest::Kind::store_image_dialog, {}, {}, false});
+  ImGui::Separator();
+  text_row("Version", form.version, "##store_version");
+  caption("Release notes");
+  text_box(form.release_notes, "##store_notes", 4, false);
+  ui::vspace(8);
+  if (ui::soft_button("Open account Torvels"))
+    ui.requests.push_back({EditorRequest::Kind::open_link, {}, std::string(store_account_page)});
+  ui::same_line();
+  if (ui::soft_button("Export build"))
+    state.set_status("Choose the target and export folder in Project \xE2\x86\x92 Export; these listing details are "
+                     "ready for submission.");
+  ui::label("Every submitted release becomes an immutable revision and stays private until an administrator "
+            "approves it.",
+            {11.5f, ui::role_colour(ui::Role::muted_text), ui::FontFamily::proportional, 0});
+}
+
+}  // namespace zub::editor

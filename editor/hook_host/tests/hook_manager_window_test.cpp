@@ -1,0 +1,180 @@
+// The Hook Manager window in a headless frame: what it shows without the Hook Manager
+// Torvel (and that it asks the registry nothing then), one versions request per Hook
+// while the answer is on its way, and Install waiting for a sign-in.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "package_writer.hpp"
+#include "test_server.hpp"
+#include "zub/editor/hook_host/hook_manager_window.hpp"
+#include "zub/editor/sign_in_token.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/torvel/lock.hpp"
+
+namespace zub::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HookManagerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root = fs::temp_directory_path() / ("zub_hook_manager_" + std::to_string(rd()));
+    fs::create_directories(root / "game");
+    for (const char* name : {"APPDATA", "ZUB_TORVEL_API"}) {
+      const char* before = std::getenv(name);
+      saved_env[name] = before ? std::optional<std::string>(before) : std::nullopt;
+    }
+    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
+    ::setenv("ZUB_TORVEL_API", server.url("/api/v1").c_str(), 1);
+    std::ofstream(root / "game/zub.project") << "[project]\ntitle = \"Moth Garden\"\n";
+    ASSERT_TRUE(h.state->open_project(root / "game"));
+    sign_in_token_cache() = {};
+    window.refresh = [this](HookManagerState& s) {
+      ++refreshes;
+      s.catalogue = HookCatalogueLoading{};
+    };
+    window.start_versions = [this](HookManagerState&, std::string id) { versions_asked.push_back(id); };
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_env) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    sign_in_token_cache() = {};
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  void enable_hook_manager() {
+    const fs::path folder = root / "game/torvels/zub.hook-manager";
+    fs::create_directories(folder);
+    std::string manifest = torvel::test::torvel_toml("zub.hook-manager", "0.1.0");
+    manifest.replace(manifest.find("publisher = \"acme\""), 18, "publisher = \"zub\"");  // the id's own
+    std::ofstream(folder / "torvel.toml") << manifest;
+    fs::create_directories(folder / "runtime");
+    std::ofstream(folder / "runtime/main.zx") << "";
+    ASSERT_TRUE(torvel::write_lock(std::vector<torvel::Locked>{{"zub.hook-manager", "0.1.0", "", "registry", true}},
+                                   root / "game"));
+    auto listed = torvel::installed_torvels(root / "game");
+    ASSERT_TRUE(listed) << listed.error().chain();
+    ASSERT_EQ(listed->size(), 1u);
+    ASSERT_FALSE(listed->front().problem) << *listed->front().problem;
+  }
+  void catalogue_with_steam() {
+    torvel::Hook steam;
+    steam.id = "steam";
+    steam.name = "Steam";
+    steam.description = "Upload builds to Steam.";
+    steam.latest = torvel::HookReleaseSummary{};
+    steam.latest->version = "0.1.4";
+    window.jobs.sender.send({HookManagerMessage::CatalogueLoaded{torvel::HookPage{{steam}, 1, 1, 50}}});
+  }
+  void answer_versions() {
+    hook::HookRelease r;
+    r.summary.version = "0.1.4";
+    r.summary.channel = "stable";
+    r.release.manifest.id = "steam";
+    r.release.manifest.name = "Steam";
+    r.release.manifest.version = "0.1.4";
+    r.release.manifest.zub = ">=0.1.0";
+    r.release.manifest.platforms = {"linux"};
+    window.jobs.sender.send({HookManagerMessage::VersionsLoaded{"steam", std::vector<hook::HookRelease>{r}}});
+  }
+  void draw() {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({760, 500});
+      ImGui::Begin("hooks", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      show_hook_manager(window, *h.state, eui);
+      ImGui::End();
+    });
+  }
+  void click_text(std::string_view text) {
+    draw();
+    const ui::DrawnText* t = log.find(text);
+    ASSERT_NE(t, nullptr) << text;
+    h.click(t->rect.center());
+    draw();
+    draw();
+    draw();
+  }
+
+  http::test::TestServer server;
+  ui::testing::UiHarness h;
+  ui::DrawnTextLog log;
+  EditorUi eui = new_editor_ui({}, {});
+  HookManagerWindow window;
+  fs::path root;
+  std::map<std::string, std::optional<std::string>> saved_env;
+  int refreshes = 0;
+  std::vector<std::string> versions_asked;
+};
+
+TEST_F(HookManagerWindowTest, WithoutTheHookManagerTorvelItOnlyExplainsAndAsksNothing) {
+  window.refresh = {};  // the real workers, against the test server
+  window.start_versions = {};
+  open_hook_manager(window, *h.state);
+  for (int i = 0; i < 5; ++i) draw();
+  EXPECT_TRUE(log.contains("Hooks connect your game to platforms like Steam."));
+  EXPECT_TRUE(log.contains("Install and enable the Hook Manager Torvel for this project (Project \xE2\x86\x92 Torvel "
+                           "Manager) to use them."));
+  EXPECT_EQ(log.entries.size(), 2u);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HookManagerWindowTest, OneVersionsRequestPerHookWhileItsAnswerIsPending) {
+  enable_hook_manager();
+  open_hook_manager(window, *h.state);
+  EXPECT_EQ(refreshes, 1);
+  draw();
+  EXPECT_TRUE(log.contains("Loading Hooks\xE2\x80\xA6"));
+  catalogue_with_steam();
+  click_text("Steam   0.1.4");
+  EXPECT_EQ(window.selected, "steam");
+  for (int i = 0; i < 10; ++i) draw();
+  EXPECT_EQ(versions_asked, std::vector<std::string>{"steam"});
+  answer_versions();
+  draw();
+  draw();
+  EXPECT_EQ(versions_asked.size(), 1u);
+  // Signed out: the hint shows and Install waits.
+  EXPECT_TRUE(log.contains("Sign in to Zub (Quib \xE2\x86\x92 Sign in) to download Hooks."));
+  ASSERT_TRUE(log.contains("Install 0.1.4"));
+  EXPECT_FALSE(log.find("Install 0.1.4")->enabled);
+  fs::create_directories(root / "appdata/Zub");
+  std::ofstream(root / "appdata/Zub/quib_token") << "zub_" << std::string(40, 't');
+  draw();
+  EXPECT_FALSE(log.contains("Sign in to Zub (Quib \xE2\x86\x92 Sign in) to download Hooks."));
+  EXPECT_TRUE(log.find("Install 0.1.4")->enabled);
+  // Refresh forgets the answers, so the next draw asks again.
+  click_text("Refresh");
+  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(versions_asked.size(), 1u);  // the catalogue is loading again
+  catalogue_with_steam();
+  draw();
+  draw();
+  EXPECT_EQ(versions_asked.size(), 2u);
+}
+
+TEST_F(HookManagerWindowTest, AFinishedInstallShowsItsOutcome) {
+  enable_hook_manager();
+  open_hook_manager(window, *h.state);
+  window.jobs.sender.send({HookManagerMessage::InstallProgress{"Downloading Steam 0.1.4\xE2\x80\xA6", 0.5f}});
+  draw();
+  EXPECT_TRUE(log.contains("Downloading Steam 0.1.4\xE2\x80\xA6"));
+  window.jobs.sender.send(
+      {HookManagerMessage::InstallFinished{false, "Steam 0.1.4 is installed. Its platform now appears in Export."}});
+  draw();
+  draw();
+  EXPECT_FALSE(window.jobs.busy);
+  EXPECT_TRUE(log.contains("\xE2\x9C\x94 Steam 0.1.4 is installed. Its platform now appears in Export."));
+}
+
+}  // namespace
+}  // namespace zub::editor

@@ -1,0 +1,122 @@
+// The export window and the Torvel manager in the real editor under a virtual X
+// server (lavapipe draws them): each opens as a window of its own, the way a user
+// reaches it, and the editor ends cleanly. The Project menu's place is taken from the
+// same layout built headless at the window's size.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "../../../player/tests/process.hpp"
+#include "editor_window.hpp"
+#include "zub/editor/shell/editor_layout.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
+
+namespace zub::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using player::testing::Launch;
+using player::testing::Outcome;
+
+class ToolWindowSmoke : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::have_window_tools()) GTEST_SKIP() << "xvfb-run, xdotool, xprop or xwininfo is not installed";
+    std::random_device rd;
+    folder_ = fs::temp_directory_path() / ("zub_tool_window_smoke_" + std::to_string(rd()));
+    project_ = folder_ / "shed";
+    fs::create_directories(project_ / "scenes");
+    std::ofstream(project_ / "zub.project") << "[project]\ntitle = \"Shed\"\nmain_scene = \"scenes/main.zscene\"\n";
+    std::ofstream(project_ / "scenes/main.zscene") << R"({"version":1,"entities":[]})";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+
+  // The centre of a menu entry after the menu button is clicked, headless at 1480 x 900.
+  std::pair<Vec2, Vec2> menu_entry(std::string_view menu, std::string_view entry) {
+    ui::testing::UiHarness h({1480, 900});
+    ui::install_fonts(1.0f);
+    ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+    EXPECT_TRUE(h.state->open_project(project_));
+    EditorUi ui = new_editor_ui({}, {});
+    ui::DrawnTextLog log;
+    auto frames = [&] {
+      for (int i = 0; i < 3; ++i) {
+        log.clear();
+        h.frame([&] {
+          FrameLayout layout;
+          build_editor_ui(*h.state, ui, layout);
+        });
+      }
+    };
+    frames();
+    auto button = ui::ui_mark(h.ui, menu);
+    EXPECT_TRUE(button) << menu;
+    if (!button) return {};
+    h.click(button->center());
+    frames();
+    const ui::DrawnText* t = log.find(entry);
+    EXPECT_TRUE(t) << entry;
+    return {button->center(), t ? t->rect.center() : Vec2{}};
+  }
+
+  // Starts the editor, runs `actions` once its window is there, then waits for a second
+  // window of the editor `width` wide and prints "dialog <width>" when it came.
+  Outcome run_with(const std::vector<std::string>& args, const std::string& actions, int width) {
+    std::string command = std::string("\"") + ZUB_EDITOR + "\"";
+    for (const std::string& a : args) command += " \"" + a + "\"";
+    command += " \"" + project_.string() + "\"";
+    const std::string wait_dialog =
+        "for i in $(seq 1 60); do " + find_dialog(width) + " [ -n \"$dlg\" ] && break; sleep 0.25; done; " +
+        fmt::format("[ -n \"$dlg\" ] && echo \"dialog {}\"; sleep 2; ", width);
+    const std::string script = testing::editor_window_script(
+        command, "sleep 2; xdotool mousemove --window $wid --sync 740 450; sleep 0.5; dlg=; " + actions + wait_dialog);
+    return player::testing::run(Launch{"/usr/bin/xvfb-run",
+                                       {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", script},
+                                       folder_,
+                                       {{"SDL_VIDEODRIVER", "x11"},
+                                        {"HOME", folder_.string()},
+                                        // Nothing answers there: the listing fails fast.
+                                        {"ZUB_TORVEL_API", "http://127.0.0.1:9/api/v1"}}});
+  }
+  // Sets $dlg to a window of the editor other than $wid that is `width` wide.
+  static std::string find_dialog(int width) {
+    return fmt::format(
+        "for w in $(xdotool search --class zub-editor 2>/dev/null); do "
+        "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) dlg=$w;; esac; done;",
+        width);
+  }
+  static std::string click(Vec2 at) {
+    return fmt::format("xdotool mousemove --window $wid --sync {} {} click 1; sleep 0.8; ", int(at.x), int(at.y));
+  }
+
+  fs::path folder_, project_;
+};
+
+TEST_F(ToolWindowSmoke, ExportWindowOpensFromTheCommandLine) {
+  Outcome o = run_with({"--wizard"}, "", 640);
+  EXPECT_NE(o.out.find("dialog 640"), std::string::npos) << o.out << o.err;
+  EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
+}
+
+TEST_F(ToolWindowSmoke, TorvelManagerOpensFromTheProjectMenu) {
+  auto [menu, entry] = menu_entry("project_menu", "Torvel Manager\xE2\x80\xA6");
+  // A busy machine may open the menu late: each try closes what is open first.
+  const std::string open = "for try in 1 2 3 4 5; do xdotool key --window $wid Escape; sleep 0.4; " + click(menu) +
+                           "sleep 0.6; " + click(entry) + "sleep 1.5; " + find_dialog(860) +
+                           " [ -n \"$dlg\" ] && break; done; ";
+  Outcome o = run_with({}, open, 860);
+  EXPECT_NE(o.out.find("dialog 860"), std::string::npos) << o.out << o.err;
+  EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
+}
+
+}  // namespace
+}  // namespace zub::editor

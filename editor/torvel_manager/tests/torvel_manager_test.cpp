@@ -1,0 +1,295 @@
+// The Torvel manager window as a user reaches it: frames of the real window in a
+// headless context against the loopback test registry, clicks at the centres of the
+// recorded marks, the jobs on their own threads and their answers drained per frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "package_writer.hpp"
+#include "test_registry.hpp"
+#include "zub/editor/sign_in_token.hpp"
+#include "zub/editor/torvel_manager/torvel_manager.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/torvel/lock.hpp"
+
+namespace zub::editor {
+namespace {
+
+namespace fs = std::filesystem;
+namespace tt = torvel::test;
+
+const std::string token = "zub_" + std::string(40, 'k');
+
+class TorvelManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root = fs::temp_directory_path() / ("zub_torvel_manager_" + std::to_string(rd()));
+    fs::create_directories(root / "game");
+    for (const char* name : {"APPDATA", "ZUB_TORVEL_API"}) {
+      const char* before = std::getenv(name);
+      saved_env[name] = before ? std::optional<std::string>(before) : std::nullopt;
+    }
+    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
+    ::setenv("ZUB_TORVEL_API", registry.base().c_str(), 1);
+    std::ofstream(root / "game/zub.project") << "[project]\ntitle = \"Moth Garden\"\n";
+    auto opened = state().open_project(root / "game");
+    ASSERT_TRUE(opened) << opened.error().chain();
+    sign_in_token_cache() = {};
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_env) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    sign_in_token_cache() = {};
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  EditorState& state() { return *h.state; }
+  void sign_in() {
+    fs::create_directories(root / "appdata/Zub");
+    std::ofstream(root / "appdata/Zub/quib_token") << token << "\n";
+  }
+  void publish(const std::string& id, const std::string& version) {
+    const std::string package =
+        tt::write_tar_gz({tt::file("torvel.toml", tt::torvel_toml(id, version)), tt::file("runtime/main.zx", "")});
+    registry.publish_torvel(tt::make_release(id, version, package, &key), package, {key.publisher_key()});
+  }
+
+  void draw() {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({820, 700});
+      ImGui::Begin("torvels", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      torvel_manager_window(manager, state(), eui);
+      ImGui::End();
+    });
+  }
+  // Frames until `done` holds (the jobs answer over the channel), at most 4 s.
+  template <class Done>
+  bool frames_until(Done done) {
+    for (int i = 0; i < 800; ++i) {
+      draw();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void click(std::string_view mark) {
+    draw();
+    auto r = ui::ui_mark(h.ui, mark);
+    ASSERT_TRUE(r) << mark;
+    h.click(r->center());
+    draw();
+    draw();
+    draw();  // what the click changed, drawn
+  }
+  const ui::DrawnText* drawn(std::string_view text) const { return log.find(text); }
+
+  ui::testing::UiHarness h{{1480, 900}};
+  ui::DrawnTextLog log;
+  EditorUi eui = new_editor_ui({}, {});
+  TorvelManagerState manager;
+  tt::TestRegistry registry;
+  tt::TestKey key = tt::make_test_key("k1");
+  fs::path root;
+  std::map<std::string, std::optional<std::string>> saved_env;
+};
+
+TEST_F(TorvelManagerTest, OpeningListsTheRegistryAndInstallThenUninstallRemovesIt) {
+  publish("acme.rain", "1.0.0");
+  publish("acme.rain", "1.1.0");
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_TRUE(frames_until([&] { return manager.listing.loaded(); }));
+  draw();
+  ASSERT_TRUE(drawn("Test acme.rain"));
+  EXPECT_TRUE(drawn("Installed (0)"));
+  click("torvel_row_acme.rain");
+  EXPECT_EQ(manager.selected, "acme.rain");
+  ASSERT_TRUE(frames_until([&] { return manager.releases["acme.rain"].loaded(); }));
+  draw();
+  EXPECT_EQ(manager.chosen_version["acme.rain"], "1.1.0");
+  ASSERT_TRUE(drawn("Install 1.1.0"));
+  EXPECT_TRUE(drawn("Install 1.1.0")->enabled);
+  click("torvel_install");
+  ASSERT_TRUE(frames_until([&] { return !manager.progress && manager.notice; }));
+  ASSERT_EQ(manager.notice->kind, Notice::Kind::success) << manager.notice->text;
+  ASSERT_EQ(manager.installed.size(), 1u);
+  EXPECT_EQ(manager.installed[0].entry.version, "1.1.0");
+  draw();
+  EXPECT_TRUE(drawn("Installed 1.1.0 in this project"));
+  EXPECT_TRUE(drawn("Reinstall 1.1.0"));
+  click("torvel_uninstall");
+  EXPECT_EQ(manager.confirm_uninstall, "acme.rain");
+  EXPECT_TRUE(drawn("Remove it from this project?"));
+  click("torvel_uninstall_confirm");
+  ASSERT_TRUE(manager.notice);
+  EXPECT_EQ(manager.notice->text, "acme.rain was removed. Your scenes and scripts were not changed.");
+  EXPECT_TRUE(manager.installed.empty());
+  EXPECT_FALSE(manager.confirm_uninstall);
+  // One listing and one releases request reached the registry for all of it.
+  EXPECT_EQ(registry.server().count("/api/v1/torvels/acme.rain/releases"), 1u);
+}
+
+TEST_F(TorvelManagerTest, TypingStartsARefreshPerCharacterAndOnlyTheNewestAnswerIsShown) {
+  struct Started {
+    torvel::ListQuery query;
+    std::uint64_t generation;
+  };
+  std::vector<Started> started;
+  manager.jobs.listing = [&](torvel::ListQuery q, std::uint64_t g, Sender<TorvelManagerMsg>) {
+    started.push_back({std::move(q), g});
+  };
+  open_torvel_manager(manager, state());
+  draw();
+  auto field = ui::ui_mark(h.ui, "torvel_search");
+  ASSERT_TRUE(field);
+  h.click(field->center());
+  draw();
+  h.type("r");
+  draw();
+  h.type("a");
+  draw();
+  ASSERT_EQ(started.size(), 3u);
+  EXPECT_EQ(started[1].query.q, "r");
+  EXPECT_EQ(started[2].query.q, "ra");
+  EXPECT_EQ(started[2].generation, manager.generation);
+  auto answer = [&](std::uint64_t generation, std::string name) {
+    torvel::Torvel t;
+    t.id = "acme." + name;
+    t.name = name;
+    manager.sender.send({TorvelManagerMsg::Listing{std::vector<torvel::Torvel>{t}, generation}});
+  };
+  answer(started[2].generation, "newest");
+  answer(started[1].generation, "older");
+  draw();
+  draw();
+  ASSERT_TRUE(manager.listing.loaded());
+  ASSERT_EQ(manager.listing.value.size(), 1u);
+  EXPECT_EQ(manager.listing.value[0].name, "newest");
+  EXPECT_TRUE(drawn("newest"));
+  EXPECT_FALSE(drawn("older"));
+}
+
+TEST_F(TorvelManagerTest, AnUnauthorisedListingOffersTheSignIn) {
+  manager.jobs.listing = [&](torvel::ListQuery, std::uint64_t g, Sender<TorvelManagerMsg> tx) {
+    tx.send({TorvelManagerMsg::Listing{std::unexpected(torvel::RegistryError{"http_401", "Sign in first", 401}), g}});
+  };
+  std::vector<std::string> sign_ins;
+  manager.start_sign_in = [&](std::string_view client) { sign_ins.emplace_back(client); };
+  sign_in();  // a 401 shows the button even with a token file
+  open_torvel_manager(manager, state());
+  draw();
+  draw();
+  EXPECT_TRUE(drawn("Sign in first"));
+  EXPECT_TRUE(ui::ui_mark(h.ui, "torvel_sign_in_listing"));
+  click("torvel_sign_in_listing");
+  EXPECT_EQ(sign_ins, std::vector<std::string>{"Zub Editor (linux)"});
+  EXPECT_TRUE(drawn("No Torvels match."));
+}
+
+TEST_F(TorvelManagerTest, AFailedReleasesFetchIsAskedAgainOnlyByRefresh) {
+  torvel::Torvel listed;
+  listed.id = "acme.rain";
+  listed.name = "Rain";
+  manager.jobs.listing = [&](torvel::ListQuery, std::uint64_t g, Sender<TorvelManagerMsg> tx) {
+    tx.send({TorvelManagerMsg::Listing{std::vector<torvel::Torvel>{listed}, g}});
+  };
+  int asked = 0;
+  manager.jobs.releases = [&](std::string id, Sender<TorvelManagerMsg> tx) {
+    ++asked;
+    tx.send({TorvelManagerMsg::Releases{id, std::unexpected(torvel::RegistryError{"network", "no route", 0})}});
+  };
+  sign_in();
+  open_torvel_manager(manager, state());
+  manager.selected = "acme.rain";
+  for (int i = 0; i < 10; ++i) draw();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(drawn("no route"));
+  click("torvel_refresh");
+  for (int i = 0; i < 5; ++i) draw();
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(TorvelManagerTest, EnabledAndUninstallWaitWhileAnInstallRuns) {
+  publish("acme.rain", "1.0.0");
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_TRUE(frames_until([&] { return manager.listing.loaded(); }));
+  manager.selected = "acme.rain";
+  ASSERT_TRUE(frames_until([&] { return manager.releases["acme.rain"].loaded(); }));
+  click("torvel_install");
+  ASSERT_TRUE(frames_until([&] { return !manager.progress && manager.notice; }));
+  ASSERT_EQ(manager.installed.size(), 1u);
+  manager.progress = TorvelManagerProgress{"Preparing Other 2.0.0", 0};
+  draw();
+  ASSERT_TRUE(drawn("Enabled"));
+  EXPECT_FALSE(drawn("Enabled")->enabled);
+  EXPECT_FALSE(drawn("Uninstall\xE2\x80\xA6")->enabled);
+  click("torvel_enabled");
+  EXPECT_TRUE(manager.installed[0].entry.enabled);
+  manager.progress.reset();
+  click("torvel_enabled");
+  ASSERT_TRUE(manager.notice);
+  EXPECT_EQ(manager.notice->text, "acme.rain disabled");
+  EXPECT_FALSE(manager.installed[0].entry.enabled);
+}
+
+TEST(TorvelManagerRules, ActionWordsAndTheRecommendedRelease) {
+  const struct {
+    std::optional<std::string> installed;
+    std::string chosen, word;
+  } words[] = {{std::nullopt, "1.0.0", "Install"},  {"1.2.0", "1.2.0", "Reinstall"},
+               {"1.2.0", "1.3.0", "Update"},        {"1.2.0", "1.1.0", "Downgrade"},
+               {"1.2.0", "1.2.0+build.5", "Update"}, {"1.2.0", "dev", "Downgrade"}};
+  for (const auto& w : words) EXPECT_EQ(torvel_action_word(w.installed, w.chosen), w.word) << w.chosen;
+  auto release = [](std::string version, std::string channel, bool yanked) {
+    torvel::Release r;
+    r.summary.version = version;
+    r.summary.channel = channel;
+    r.summary.yanked = yanked;
+    r.release.manifest.torvel.zub = ">=0.1.0";
+    r.release.manifest.torvel.platforms = {"linux"};
+    return r;
+  };
+  std::vector<torvel::Release> list{release("1.0.0", "stable", false), release("2.0.0", "beta", false),
+                                    release("1.5.0", "stable", true)};
+  ASSERT_TRUE(recommended_release(list));
+  EXPECT_EQ(recommended_release(list)->summary.version, "1.0.0");
+  EXPECT_EQ(permission_description("project.read"), "Read files in the project");
+  EXPECT_EQ(permission_description("camera.use"), "camera.use");
+}
+
+TEST(SignInTokenCache, AnUnchangedFileIsNotReadAgain) {
+  std::random_device rd;
+  const fs::path folder = fs::temp_directory_path() / ("zub_token_cache_" + std::to_string(rd()));
+  const char* before = std::getenv("APPDATA");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("APPDATA", folder.c_str(), 1);
+  sign_in_token_cache() = {};
+  EXPECT_FALSE(cached_sign_in_token());
+  fs::create_directories(folder / "Zub");
+  std::ofstream(folder / "Zub/quib_token") << token;
+  EXPECT_EQ(cached_sign_in_token(), token);
+  const std::uint64_t reads = sign_in_token_cache().reads;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(cached_sign_in_token(), token);
+  EXPECT_EQ(sign_in_token_cache().reads, reads);
+  fs::remove(folder / "Zub/quib_token");
+  EXPECT_FALSE(cached_sign_in_token());
+  if (saved) ::setenv("APPDATA", saved->c_str(), 1);
+  else ::unsetenv("APPDATA");
+  sign_in_token_cache() = {};
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+}  // namespace
+}  // namespace zub::editor

@@ -1,0 +1,130 @@
+// The Torvel settings window in a headless frame: a secret value saved only into the
+// per-machine file, a damaged settings file keeping the window open with its error.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "package_writer.hpp"
+#include "zub/editor/torvel_manager/torvel_settings.hpp"
+#include "zub/editor/torvel_secrets.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+
+namespace zub::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TorvelSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root = fs::temp_directory_path() / ("zub_torvel_settings_" + std::to_string(rd()));
+    fs::create_directories(root / "game");
+    const char* before = std::getenv("APPDATA");
+    saved = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
+    std::ofstream(root / "game/zub.project") << "[project]\ntitle = \"Moth Garden\"\n";
+    ASSERT_TRUE(h.state->open_project(root / "game"));
+    auto m = torvel::parse_manifest(torvel::test::torvel_toml("acme.weather", "1.0.0") +
+                                    "\n[config.api_key]\ntype = \"string\"\nsecret = true\n"
+                                    "[config.city]\ntype = \"string\"\ndefault = \"Bern\"\n");
+    ASSERT_TRUE(m) << m.error().chain();
+    manifest = *m;
+  }
+  void TearDown() override {
+    if (saved) ::setenv("APPDATA", saved->c_str(), 1);
+    else ::unsetenv("APPDATA");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  void draw() {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({440, 600});
+      ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      torvel_settings_window(*h.state, eui, slot);
+      ImGui::End();
+    });
+  }
+  void click_save() {
+    draw();
+    auto r = ui::ui_mark(h.ui, "torvel_settings_save");
+    ASSERT_TRUE(r);
+    h.click(r->center());
+    draw();
+    draw();
+  }
+
+  ui::testing::UiHarness h;
+  ui::DrawnTextLog log;
+  EditorUi eui = new_editor_ui({}, {});
+  std::optional<TorvelSettingsWindow> slot;
+  torvel::Manifest manifest;
+  fs::path root;
+  std::optional<std::string> saved;
+};
+
+TEST_F(TorvelSettingsTest, SaveWritesASecretOnlyIntoTheMachinesFile) {
+  choose_torvel_settings(*h.state, slot, manifest);
+  ASSERT_TRUE(slot);
+  draw();
+  EXPECT_TRUE(log.contains("THIS PROJECT"));
+  EXPECT_TRUE(log.contains("Bern"));
+  slot->values["api_key"] = json::Value("s3cret-key");
+  click_save();
+  EXPECT_FALSE(slot) << (slot && slot->error ? *slot->error : "");
+  ASSERT_TRUE(h.state->status);
+  EXPECT_EQ(h.state->status->text, "Test acme.weather settings saved");
+  const std::string project_file = slurp(root / "game/torvels.settings.toml");
+  EXPECT_NE(project_file.find("Bern"), std::string::npos) << project_file;
+  EXPECT_EQ(project_file.find("s3cret-key"), std::string::npos) << project_file;
+  auto secrets = secret_settings_path(*h.state);
+  ASSERT_TRUE(secrets);
+  EXPECT_TRUE(secrets->string().starts_with((root / "appdata").string()));
+  EXPECT_NE(slurp(*secrets).find("s3cret-key"), std::string::npos);
+}
+
+TEST_F(TorvelSettingsTest, ADamagedFileKeepsTheWindowAndItsEdits) {
+  choose_torvel_settings(*h.state, slot, manifest);
+  ASSERT_TRUE(slot);
+  slot->values["city"] = json::Value("Oslo");
+  std::ofstream(root / "game/torvels.settings.toml") << "[broken\n";
+  click_save();
+  ASSERT_TRUE(slot);
+  ASSERT_TRUE(slot->error);
+  draw();
+  EXPECT_TRUE(log.contains(*slot->error));
+  EXPECT_EQ(slot->values["city"], json::Value("Oslo"));
+  fs::remove(root / "game/torvels.settings.toml");
+  click_save();
+  EXPECT_FALSE(slot);
+}
+
+TEST_F(TorvelSettingsTest, ADashboardWithoutSettingsHasNoSave) {
+  auto m = torvel::parse_manifest(torvel::test::torvel_toml("acme.cloud", "1.0.0"));
+  ASSERT_TRUE(m);
+  m->torvel.dashboard = "https://dash.example/acme";
+  choose_torvel_settings(*h.state, slot, *m);
+  draw();
+  EXPECT_TRUE(log.contains("HOSTED SERVICE"));
+  EXPECT_FALSE(ui::ui_mark(h.ui, "torvel_settings_save"));
+  const ui::DrawnText* open = log.find("Open dashboard \xE2\x86\x97");
+  ASSERT_NE(open, nullptr);
+  h.click(open->rect.center());
+  draw();
+  draw();
+  ASSERT_EQ(eui.requests.size(), 1u);
+  EXPECT_EQ(eui.requests[0].text, "https://dash.example/acme");
+}
+
+}  // namespace
+}  // namespace zub::editor
