@@ -3,15 +3,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <mutex>
 #include <random>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
-#include "zub/realtime/url.hpp"
+#include "zub/http/client.hpp"
+#include "zub/http/url.hpp"
 
 namespace zub::multiplayer {
 namespace {
@@ -30,64 +29,36 @@ std::uint64_t random_key() {
   return (std::uint64_t(rd()) << 32) | rd();
 }
 
-// A reply is a few hundred bytes; one that grows past the limit is refused as it
-// arrives (a short count makes the HTTP client stop the transfer).
-struct Reply {
-  std::string body;
-  bool too_large = false;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
-  auto& reply = *static_cast<Reply*>(out);
-  std::size_t n = size * count;
-  if (n > kMaxTokenReplyBytes - reply.body.size()) {
-    reply.too_large = true;
-    return 0;
-  }
-  reply.body.append(data, n);
-  return n;
-}
-
 Result<std::string> fetch(const std::string& url, const std::string& environment, const std::string& sid,
                           const HttpAgent& agent) {
   if (url.empty()) return fail("set the backend token URL in Project → Multiplayer");
-  auto parsed = realtime::parse_url(url);
+  auto parsed = http::parse_url(url);
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https"))
     return std::unexpected(Error("token request failed", Error(fmt::format("URL error: not an http(s) address: {}",
-                                                                           realtime::without_user_info(url)))));
+                                                                           http::without_user_info(url)))));
   // The token is a credential: plain http only to this machine.
-  if (auto safe = realtime::check_token_transport(*parsed); !safe)
+  if (auto safe = http::check_token_transport(*parsed); !safe)
     return std::unexpected(Error("token request failed", safe.error()));
 
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return fail("token request failed: cannot start the HTTP client");
-  std::string body = token_request_body(environment, sid);
-  Reply reply;
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl_slist_free_all);
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.user_agent.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(body.size()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, agent.timeout_seconds);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
-  CURLcode rc = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if ((rc == CURLE_OK || reply.too_large) && status >= 400) return fail("http status: {}", status);
-  if (reply.too_large)
+  http::Agent client;
+  client.user_agent = agent.user_agent;
+  client.timeout = client.connect_timeout = std::chrono::seconds(agent.timeout_seconds);
+  client.max_redirects = 0;
+  http::Request request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+  request.body = token_request_body(environment, sid);
+  auto answer = http::send(client, request);
+  if (!answer) return std::unexpected(Error("token request failed", answer.error()));
+  if (answer->status() >= 400) return fail("http status: {}", answer->status());
+  // A reply is a few hundred bytes; one that grows past the limit is refused as it arrives.
+  auto body = answer->read_all(kMaxTokenReplyBytes);
+  if (!body && answer->over_limit())
     return std::unexpected(
         Error("token request failed", Error(fmt::format("the reply is larger than {} KiB", kMaxTokenReplyBytes / 1024))));
-  if (rc != CURLE_OK) return std::unexpected(Error("token request failed", Error(curl_easy_strerror(rc))));
-  return token_from_reply(reply.body);
+  if (!body) return std::unexpected(Error("token request failed", body.error()));
+  return token_from_reply(*body);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "zub/realtime/url.hpp"
+#include "zub/http/url.hpp"
 
 #include <charconv>
 
-namespace zub::realtime {
+namespace zub::http {
 
 std::string without_user_info(std::string_view text) {
   auto sep = text.find("://");
@@ -86,6 +86,14 @@ Result<void> check_token_transport(const Url& url) {
               url.scheme, url.host, url.scheme == "ws" ? "wss" : "https", url.scheme);
 }
 
+bool same_origin(const Url& a, const Url& b) {
+  if (a.scheme != b.scheme || a.port != b.port || a.host.size() != b.host.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.host.size(); ++i)
+    if (lower(a.host[i]) != lower(b.host[i])) return false;
+  return true;
+}
+
 std::string percent_encode(std::string_view value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -104,4 +112,4 @@ std::string percent_encode(std::string_view value) {
   return out;
 }
 
-}  // namespace zub::realtime
+}  // namespace zub::http

@@ -1,0 +1,106 @@
+#pragma once
+// A small blocking HTTP client over libcurl, for the registry, the assistant and the
+// multiplayer token request. One call sends a request and returns once the answer's
+// status and headers are in; the body is then read from the answer, whole or piece by
+// piece as it arrives.
+//
+//   http::Agent agent{.user_agent = "Zub/0.1.5 zub_torvel"};
+//   auto answer = http::send(agent, {.url = base + "/torvels", .bearer_token = token});
+//   if (!answer) ...                                  // no answer: the client's description
+//   auto body = answer->read_all(32 << 20);           // every status is an answer
+//
+// Only http and https are spoken, also after a redirect. A bearer token goes only over
+// https or to a loopback host, and only to the origin of the first address: a redirect
+// to another scheme, host or port is followed without it.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zub/core/error.hpp"
+
+namespace zub::http {
+
+// Bodies that declare at most this many bytes are read whole and then decoded; longer
+// or undeclared ones are decoded as they arrive.
+inline constexpr std::uint64_t whole_body_bytes = 11'184'810;
+
+struct Agent {
+  std::string user_agent;
+  std::chrono::seconds timeout{600};         // the whole call, redirects and body included
+  std::chrono::seconds connect_timeout{15};  // each connection attempt
+  int max_redirects = 10;                    // one more fails; 0 hands a redirect back as the answer
+  std::string ca_file;                       // extra trusted certificates (PEM); empty: the system's
+};
+
+struct Header {
+  std::string name;  // lower case in answers
+  std::string value;
+  friend bool operator==(const Header&, const Header&) = default;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;
+  std::string body;
+  // Sent as "authorization: Bearer {}" where `token_allowed` says so (else left out).
+  std::optional<std::string> bearer_token;
+};
+
+// Whether a token may go to `url` on a request that started at `first`: the address
+// uses https or names a loopback host, and has the first address's origin.
+bool token_allowed(std::string_view first, std::string_view url);
+
+struct Transfer;
+
+class Response {
+ public:
+  Response(Response&&) noexcept;
+  Response& operator=(Response&&) noexcept;
+  ~Response();
+
+  std::uint16_t status() const;
+  bool success() const { return status() >= 200 && status() <= 299; }
+  // Names in lower case, in arrival order.
+  const std::vector<Header>& headers() const;
+  std::optional<std::string_view> header(std::string_view name) const;
+  // The declared body size ("content-length"), when there is one.
+  std::optional<std::uint64_t> content_length() const;
+  // Whether the body should be read whole: it declares at most whole_body_bytes.
+  bool declares_small_body() const;
+  // The address that gave this answer, after redirects.
+  const std::string& url() const;
+  // Whether the request that got this answer carried the bearer token.
+  bool token_sent() const;
+
+  // Most bytes the body may have; past it, reading fails (default: no limit).
+  void set_limit(std::uint64_t limit);
+  // Whether the last failure was the body passing its limit.
+  bool over_limit() const;
+  // Up to `size` bytes of the body; 0 at its end. Fails when the connection breaks,
+  // the call's time-out passes or the body passes its limit.
+  Result<std::size_t> read(char* out, std::size_t size);
+  // The rest of the body; one of more than `limit` bytes fails.
+  Result<std::string> read_all(std::uint64_t limit);
+  // Each piece of the body as it arrives; `chunk` returning false ends the transfer
+  // there, which is a success.
+  Result<void> stream(std::uint64_t limit, const std::function<bool(std::string_view)>& chunk);
+
+ private:
+  friend Result<Response> send(const Agent& agent, const Request& request);
+  explicit Response(std::unique_ptr<Transfer> transfer);
+  std::unique_ptr<Transfer> t_;
+};
+
+// Sends the request, follows redirects by the agent's rule and waits for the answer's
+// status and headers. A failure means no answer: its text is the client's description.
+Result<Response> send(const Agent& agent, const Request& request);
+
+}  // namespace zub::http

@@ -1,0 +1,334 @@
+#include "zub/http/client.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "zub/http/url.hpp"
+
+namespace zub::http {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+// One request on the wire: a multi handle drives it so that the body is taken only as
+// fast as the reader asks for it.
+struct Transfer {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  std::string request_body;
+  std::string url;
+  bool token_sent = false;
+
+  std::vector<Header> headers;
+  std::uint16_t status = 0;
+  bool headers_done = false;
+  bool done = false;
+  CURLcode result = CURLE_OK;
+  char errors[CURL_ERROR_SIZE] = {};
+
+  std::string buffer;  // arrived, not yet read
+  std::size_t offset = 0;
+  std::uint64_t received = 0;
+  std::uint64_t limit = UINT64_MAX;
+  bool over_limit = false;
+
+  ~Transfer() {
+    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    if (header_list) curl_slist_free_all(header_list);
+  }
+
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+      // A new status line: an interim 1xx answer's headers are dropped.
+      t.headers.clear();
+    } else if (trim(line).empty()) {
+      long code = 0;
+      curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+      if (code >= 200 || code == 0) {
+        t.status = std::uint16_t(std::clamp(code, 0L, 65535L));
+        t.headers_done = true;
+      }
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+      std::string name(trim(line.substr(0, colon)));
+      for (char& c : name) c = lower(c);
+      t.headers.push_back({std::move(name), std::string(trim(line.substr(colon + 1)))});
+    }
+    return size * count;
+  }
+
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    std::size_t n = size * count;
+    if (t.received > t.limit || n > t.limit - t.received) {
+      // A short count makes the client stop the transfer at once.
+      t.over_limit = true;
+      return 0;
+    }
+    t.received += n;
+    if (t.offset == t.buffer.size()) {
+      t.buffer.clear();
+      t.offset = 0;
+    }
+    t.buffer.append(data, n);
+    return n;
+  }
+
+  // Lets the client work until something arrives or the transfer ends.
+  void pump() {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) {
+      done = true;
+      result = CURLE_FAILED_INIT;
+      return;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE) {
+        done = true;
+        result = msg->data.result;
+      }
+    }
+    if (!running) done = true;
+    if (!done && !has_data()) curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+  }
+
+  bool has_data() const { return offset < buffer.size(); }
+
+  Error failure() const {
+    if (over_limit) return Error(fmt::format("the body is larger than {} bytes", limit));
+    std::string detail = errors;
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+    Error e(curl_easy_strerror(result));
+    if (!detail.empty() && detail != e.message()) return Error(e.message(), Error(detail));
+    return e;
+  }
+};
+
+bool token_allowed(std::string_view first, std::string_view url) {
+  auto a = parse_url(first);
+  auto b = parse_url(url);
+  if (!a || !b) return false;
+  if (b->scheme != "http" && b->scheme != "https") return false;
+  return check_token_transport(*b).has_value() && same_origin(*a, *b);
+}
+
+namespace {
+
+Result<std::unique_ptr<Transfer>> start(const Agent& agent, const Request& request, std::string_view first_url,
+                                        std::chrono::steady_clock::time_point deadline) {
+  global_init();
+  auto t = std::make_unique<Transfer>();
+  t->multi = curl_multi_init();
+  t->easy = curl_easy_init();
+  if (!t->multi || !t->easy) return fail("cannot start the HTTP client");
+  t->url = request.url;
+  t->request_body = request.body;
+  CURL* h = t->easy;
+
+  for (const Header& header : request.headers)
+    t->header_list = curl_slist_append(t->header_list, (header.name + ": " + header.value).c_str());
+  if (request.bearer_token && token_allowed(first_url, request.url)) {
+    t->header_list = curl_slist_append(t->header_list, ("authorization: Bearer " + *request.bearer_token).c_str());
+    t->token_sent = true;
+  }
+  // No "Expect: 100-continue" round trip before a body.
+  t->header_list = curl_slist_append(t->header_list, "Expect:");
+
+  auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (remaining.count() <= 0) return fail("Timeout was reached");
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Redirects are followed here, one request at a time, so the token rule sees each.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->header_list);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(remaining.count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::chrono::milliseconds(agent.connect_timeout).count()));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errors);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
+  if (!agent.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, agent.ca_file.c_str());
+
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, t->request_body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t->request_body.size()));
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  curl_multi_add_handle(t->multi, h);
+  while (!t->headers_done && !t->done) t->pump();
+  if (!t->headers_done) {
+    if (t->result != CURLE_OK) return std::unexpected(t->failure());
+    return fail("the server sent no answer");
+  }
+  return t;
+}
+
+}  // namespace
+
+Result<Response> send(const Agent& agent, const Request& request) {
+  auto deadline = std::chrono::steady_clock::now() + agent.timeout;
+  Request hop = request;
+  for (int redirects = 0;; ++redirects) {
+    auto t = start(agent, hop, request.url, deadline);
+    if (!t) return std::unexpected(t.error());
+    std::uint16_t status = (*t)->status;
+    bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    char* next = nullptr;
+    if (redirect) curl_easy_getinfo((*t)->easy, CURLINFO_REDIRECT_URL, &next);
+    if (!redirect || !next || agent.max_redirects <= 0) return Response(std::move(*t));
+    if (redirects >= agent.max_redirects) return fail("Number of redirects hit maximum amount");
+    auto parsed = parse_url(next);
+    if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https"))
+      return fail("a redirect leads to an address that is not http or https: {}", without_user_info(next));
+    hop.url = next;
+    // As browsers do: 303 always, and 301 or 302 after a POST, become a GET without a body.
+    if ((status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST")) {
+      hop.method = "GET";
+      hop.body.clear();
+      std::erase_if(hop.headers, [](const Header& h) {
+        return equal_ignoring_case(h.name, "content-type") || equal_ignoring_case(h.name, "content-length");
+      });
+    }
+  }
+}
+
+Response::Response(std::unique_ptr<Transfer> transfer) : t_(std::move(transfer)) {}
+Response::Response(Response&&) noexcept = default;
+Response& Response::operator=(Response&&) noexcept = default;
+Response::~Response() = default;
+
+std::uint16_t Response::status() const { return t_->status; }
+const std::vector<Header>& Response::headers() const { return t_->headers; }
+const std::string& Response::url() const { return t_->url; }
+bool Response::token_sent() const { return t_->token_sent; }
+bool Response::over_limit() const { return t_->over_limit; }
+
+std::optional<std::string_view> Response::header(std::string_view name) const {
+  for (const Header& h : t_->headers)
+    if (equal_ignoring_case(h.name, name)) return std::string_view(h.value);
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> Response::content_length() const {
+  auto text = header("content-length");
+  if (!text || text->empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+  if (ec != std::errc{} || ptr != text->data() + text->size()) return std::nullopt;
+  return n;
+}
+
+bool Response::declares_small_body() const {
+  auto n = content_length();
+  return n && *n <= whole_body_bytes;
+}
+
+void Response::set_limit(std::uint64_t limit) {
+  t_->limit = limit;
+  if (t_->received > limit) t_->over_limit = true;
+}
+
+Result<std::size_t> Response::read(char* out, std::size_t size) {
+  Transfer& t = *t_;
+  if (t.over_limit) return std::unexpected(t.failure());
+  if (size == 0) return 0;
+  while (!t.has_data() && !t.done) t.pump();
+  if (t.has_data()) {
+    std::size_t n = std::min(size, t.buffer.size() - t.offset);
+    std::memcpy(out, t.buffer.data() + t.offset, n);
+    t.offset += n;
+    return n;
+  }
+  if (t.over_limit || t.result != CURLE_OK) return std::unexpected(t.failure());
+  return 0;
+}
+
+Result<std::string> Response::read_all(std::uint64_t limit) {
+  Transfer& t = *t_;
+  t.limit = std::min(t.limit, limit);
+  if (auto declared = content_length(); declared && *declared > t.limit) {
+    t.over_limit = true;
+    return std::unexpected(t.failure());
+  }
+  std::string out;
+  try {
+    if (auto declared = content_length()) out.reserve(std::size_t(*declared));
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory for a body of {} bytes", *content_length());
+  }
+  auto ok = stream(limit, [&](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+  if (!ok) return std::unexpected(ok.error());
+  return out;
+}
+
+Result<void> Response::stream(std::uint64_t limit, const std::function<bool(std::string_view)>& chunk) {
+  Transfer& t = *t_;
+  t.limit = std::min(t.limit, limit);
+  // What arrived with the headers already counts.
+  if (t.received > t.limit) t.over_limit = true;
+  if (t.over_limit) return std::unexpected(t.failure());
+  for (;;) {
+    while (!t.has_data() && !t.done) t.pump();
+    if (t.has_data()) {
+      std::string_view piece(t.buffer.data() + t.offset, t.buffer.size() - t.offset);
+      t.offset = t.buffer.size();
+      if (!chunk(piece)) {
+        // Stop here: the transfer is dropped with the answer.
+        t.done = true;
+        return {};
+      }
+      continue;
+    }
+    if (t.over_limit || t.result != CURLE_OK) return std::unexpected(t.failure());
+    return {};
+  }
+}
+
+}  // namespace zub::http

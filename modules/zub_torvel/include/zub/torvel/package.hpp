@@ -1,0 +1,127 @@
+#pragma once
+// A downloaded package checked against its release record (size, SHA-256, publisher
+// signature) and unpacked under fixed limits. Everything but the unpacker's writes is
+// a pure function of its inputs.
+//
+//   if (auto ok = verify_download(bytes, release, publisher.keys); !ok) return ok.error();
+//   auto manifest = unpack_torvel_package(bytes, project / "torvels/.staging/x");
+//
+// Unsigned releases are refused, also from a publisher without keys: an unsigned
+// package could be anybody's.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zub/core/error.hpp"
+#include "zub/torvel/manifest.hpp"
+#include "zub/torvel/release.hpp"
+
+namespace zub::torvel {
+
+inline constexpr std::uint64_t max_packed_bytes = 268'435'456;      // 256 MiB
+inline constexpr std::uint64_t max_package_entries = 20'000;
+inline constexpr std::uint64_t max_unpacked_bytes = 1'073'741'824;  // 1024 MiB
+
+// 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::span<const std::byte> bytes);
+std::string sha256_hex(std::string_view bytes);
+// Whether the text is 64 hexadecimal digits of either case.
+bool is_sha256_text(std::string_view text);
+
+// Standard Base64 with canonical padding and zero trailing bits; anything else fails.
+Result<std::vector<std::byte>> decode_base64(std::string_view text);
+std::string encode_base64(std::span<const std::byte> bytes);
+
+// "zub-torvel/v1\n{id}\n{version}\n{digest}\n"
+std::string torvel_signed_message(std::string_view id, std::string_view version, std::string_view digest);
+
+// The publisher-signature check over `message` (strict Ed25519).
+Result<void> verify_signature(std::span<const std::byte> message, const PackageInfo& package,
+                              std::span<const PublisherKey> keys);
+// Size, digest, signature presence and signature, in that order.
+Result<void> verify_download(std::span<const std::byte> package, const ReleaseManifest& release,
+                             std::span<const PublisherKey> keys);
+
+// --- tar.gz --------------------------------------------------------------------
+
+// Archive bytes as they come: up to `size` bytes, 0 at the end.
+class ArchiveSource {
+ public:
+  virtual ~ArchiveSource() = default;
+  virtual Result<std::size_t> read(std::byte* out, std::size_t size) = 0;
+};
+
+// Bytes in memory.
+class MemoryArchive : public ArchiveSource {
+ public:
+  explicit MemoryArchive(std::span<const std::byte> bytes) : bytes_(bytes) {}
+  Result<std::size_t> read(std::byte* out, std::size_t size) override;
+
+ private:
+  std::span<const std::byte> bytes_;
+  std::size_t pos_ = 0;
+};
+
+// A gzip stream in memory, inflated as it is read (zlib).
+class GzipArchive : public ArchiveSource {
+ public:
+  explicit GzipArchive(std::span<const std::byte> packed);
+  ~GzipArchive() override;
+  GzipArchive(const GzipArchive&) = delete;
+  GzipArchive& operator=(const GzipArchive&) = delete;
+  Result<std::size_t> read(std::byte* out, std::size_t size) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// One archive entry as the reader assembled it: GNU long names and pax paths and
+// sizes are applied, so those records are never entries of their own.
+struct TarEntry {
+  std::string path;  // as stored, trailing "/" included
+  char type = '0';   // the header's type flag
+  std::uint64_t size = 0;
+  std::string link;  // of links, for messages
+};
+
+// The kind word of a type flag: "Regular", "Directory", "Link", "Symlink", "Char",
+// "Block", "Fifo", "Continuous", "GNUSparse", "XGlobalHeader", ...
+std::string kind_of_entry(char type);
+
+// A tar archive read entry by entry. Failures say what is wrong: a damaged header,
+// a truncated archive, a name that is not UTF-8.
+class TarReader {
+ public:
+  explicit TarReader(ArchiveSource& source) : source_(source) {}
+  // The next entry, or nothing after the last one.
+  Result<std::optional<TarEntry>> next();
+  // The content of the entry next() gave, in one buffer of its stated size; when it is
+  // not asked for, next() skips it.
+  Result<std::vector<std::byte>> read_content();
+
+ private:
+  Result<bool> read_block(std::byte* block);
+  Result<void> skip(std::uint64_t n);
+  Result<std::string> read_record(std::uint64_t size, std::string_view what);
+
+  ArchiveSource& source_;
+  std::uint64_t remaining_ = 0;  // content bytes of the current entry not yet read
+  std::uint64_t padding_ = 0;
+  std::uint64_t entries_ = 0;
+  bool ended_ = false;
+};
+
+// Unpacks into `destination`, which must not exist yet. Partial output is left on failure.
+Result<void> unpack_package(std::span<const std::byte> package, const std::filesystem::path& destination);
+// unpack_package, then the root torvel.toml through load_manifest.
+Result<Manifest> unpack_torvel_package(std::span<const std::byte> package, const std::filesystem::path& destination);
+
+}  // namespace zub::torvel

@@ -1,0 +1,117 @@
+// Unpacking a package into a fresh folder within the limits.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "zub/torvel/package.hpp"
+
+namespace zub::torvel {
+
+namespace {
+
+// Headers, padding and skipped data come on top of the files' bytes; a stream that
+// inflates to far more than any package holds is stopped rather than read to its end.
+constexpr std::uint64_t kMaxInflatedBytes = max_unpacked_bytes + (std::uint64_t{256} << 20);
+
+class LimitedSource : public ArchiveSource {
+ public:
+  explicit LimitedSource(ArchiveSource& inner) : inner_(inner) {}
+  Result<std::size_t> read(std::byte* out, std::size_t size) override {
+    auto n = inner_.read(out, size);
+    if (!n) return n;
+    total_ += *n;
+    if (total_ > kMaxInflatedBytes) return fail("package unpacks to more than {} MB", max_unpacked_bytes >> 20);
+    return n;
+  }
+
+ private:
+  ArchiveSource& inner_;
+  std::uint64_t total_ = 0;
+};
+
+std::string system_error(const std::filesystem::path& path) {
+  return fmt::format("{}: {}", path.string(), std::strerror(errno));
+}
+
+Result<void> write_file(const std::filesystem::path& path, std::span<const std::byte> data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return fail(system_error(path));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string why = system_error(path);
+      ::close(fd);
+      return fail(why);
+    }
+    done += std::size_t(n);
+  }
+  if (::close(fd) != 0) return fail(system_error(path));
+  return {};
+}
+
+Result<void> make_folders(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return fail("{}: {}", path.string(), ec.message());
+  return {};
+}
+
+}  // namespace
+
+Result<void> unpack_package(std::span<const std::byte> package, const std::filesystem::path& destination) {
+  if (package.size() > max_packed_bytes) return fail("package is larger than {} MB", max_packed_bytes >> 20);
+  std::error_code ec;
+  if (auto st = std::filesystem::symlink_status(destination, ec); !ec && std::filesystem::exists(st))
+    return fail("{} already exists", destination.string());
+  if (auto ok = make_folders(destination); !ok) return ok;
+
+  GzipArchive gzip(package);
+  LimitedSource limited(gzip);
+  TarReader reader(limited);
+  std::uint64_t entries = 0, unpacked = 0;
+  for (;;) {
+    auto next = reader.next();
+    if (!next) return std::unexpected(next.error());
+    if (!*next) return {};
+    const TarEntry& entry = **next;
+    if (++entries > max_package_entries) return fail("package has more than {} files", max_package_entries);
+    std::string_view trimmed = entry.path;
+    while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+    if (auto ok = check_relative_path(trimmed); !ok)
+      return std::unexpected(Error(fmt::format("package entry {}", entry.path), ok.error()));
+    std::filesystem::path target = destination / std::filesystem::path(std::string(trimmed));
+    switch (entry.type) {
+      case '5':
+        if (auto ok = make_folders(target); !ok) return ok;
+        break;
+      case '0':
+      case '\0':
+      case '7': {
+        unpacked += entry.size;
+        if (unpacked > max_unpacked_bytes) return fail("package unpacks to more than {} MB", max_unpacked_bytes >> 20);
+        if (auto ok = make_folders(target.parent_path()); !ok) return ok;
+        auto data = reader.read_content();
+        if (!data) return std::unexpected(data.error());
+        if (auto ok = write_file(target, *data); !ok) return ok;
+        break;
+      }
+      default:
+        return fail("package entry {} is a {}; only files and folders are allowed", entry.path,
+                    kind_of_entry(entry.type));
+    }
+  }
+}
+
+Result<Manifest> unpack_torvel_package(std::span<const std::byte> package, const std::filesystem::path& destination) {
+  if (auto ok = unpack_package(package, destination); !ok) return std::unexpected(ok.error());
+  auto manifest = load_manifest(destination);
+  if (!manifest) return std::unexpected(Error("the package has no valid torvel.toml at its root", manifest.error()));
+  return std::move(*manifest);
+}
+
+}  // namespace zub::torvel

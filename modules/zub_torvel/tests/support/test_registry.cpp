@@ -1,0 +1,137 @@
+#include "test_registry.hpp"
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "zub/http/url.hpp"
+#include "zub/json/writer.hpp"
+
+namespace zub::torvel::test {
+
+TestRegistry::TestRegistry() { serve_lists(); }
+
+std::string TestRegistry::base() const { return server_.url("/api/v1"); }
+
+std::string TestRegistry::package_path(std::string_view id, std::string_view version) const {
+  return fmt::format("/packages/{}/{}.tar.gz", http::percent_encode(id), http::percent_encode(version));
+}
+
+std::string TestRegistry::page_json(const Page& page) {
+  json::Writer w(json::Layout::Compact);
+  json::write_record(w, page);
+  if (w.failed()) throw std::runtime_error("test registry: " + w.error().chain());
+  return w.take();
+}
+
+std::string TestRegistry::releases_json(const std::vector<Release>& releases) {
+  std::string out = "{\"releases\":[";
+  for (std::size_t i = 0; i < releases.size(); ++i) {
+    const Release& r = releases[i];
+    json::Writer w(json::Layout::Compact);
+    w.begin_object();
+    w.key("version");
+    w.string(r.summary.version);
+    w.key("channel");
+    w.string(r.summary.channel);
+    w.key("zub");
+    w.string(r.summary.zub);
+    w.key("platforms");
+    w.begin_array();
+    for (const auto& p : r.summary.platforms) w.string(p);
+    w.end_array();
+    w.key("published_at");
+    w.i64(r.summary.published_at);
+    w.key("yanked");
+    w.boolean(r.summary.yanked);
+    w.end_object();
+    std::string entry = w.take();
+    std::string release;
+    if (auto ok = write_release_manifest_json(release, r.release); !ok)
+      throw std::runtime_error("test registry: " + ok.error().chain());
+    entry.insert(entry.size() - 1, ",\"release\":" + release);
+    if (i) out += ',';
+    out += entry;
+  }
+  return out + "]}";
+}
+
+std::string TestRegistry::link_json(std::string_view url, std::uint64_t size) {
+  json::Writer w(json::Layout::Compact);
+  w.begin_object();
+  w.key("url");
+  w.string(url);
+  w.key("size");
+  w.u64(size);
+  w.end_object();
+  return w.take();
+}
+
+void TestRegistry::serve_lists() {
+  server_.route("GET", "/api/v1/torvels", [this](const http::test::ServedRequest&) {
+    Page page;
+    page.torvels = torvels_;
+    page.total = std::uint32_t(torvels_.size());
+    page.page = 1;
+    page.per_page = 50;
+    http::test::Reply reply;
+    reply.body = page_json(page);
+    reply.headers = {{"content-type", "application/json"}};
+    return reply;
+  });
+}
+
+const Torvel& TestRegistry::torvel(std::string_view id) const {
+  for (const Torvel& t : torvels_)
+    if (t.id == id) return t;
+  throw std::runtime_error(fmt::format("test registry: no Torvel {}", id));
+}
+
+void TestRegistry::publish_torvel(const ReleaseManifest& release, std::string package, std::vector<PublisherKey> keys) {
+  const Info& info = release.manifest.torvel;
+  Release entry;
+  entry.release = release;
+  entry.summary.version = info.version;
+  entry.summary.channel = info.channel;
+  entry.summary.zub = info.zub;
+  entry.summary.platforms = info.platforms;
+
+  bool known = false;
+  for (Torvel& t : torvels_) known = known || t.id == info.id;
+  if (!known) {
+    Torvel t;
+    t.id = info.id;
+    t.name = info.name;
+    t.description = info.description;
+    t.publisher.id = info.publisher;
+    t.publisher.name = info.publisher;
+    t.publisher.keys = std::move(keys);
+    torvels_.push_back(std::move(t));
+  }
+  for (Torvel& t : torvels_)
+    if (t.id == info.id) {
+      t.latest = entry.summary;
+      ++t.release_count;
+    }
+  auto& list = releases_[info.id];
+  list.push_back(entry);
+
+  std::string id = http::percent_encode(info.id), version = http::percent_encode(info.version);
+  http::test::Reply releases;
+  releases.body = releases_json(list);
+  releases.headers = {{"content-type", "application/json"}};
+  server_.serve("GET", fmt::format("/api/v1/torvels/{}/releases", id), releases);
+
+  std::string path = package_path(info.id, info.version);
+  http::test::Reply link;
+  link.body = link_json(server_.url(path), package.size());
+  link.headers = {{"content-type", "application/json"}};
+  server_.serve("GET", fmt::format("/api/v1/torvels/{}/releases/{}/download", id, version), link);
+
+  http::test::Reply bytes;
+  bytes.shared_body = std::make_shared<const std::string>(std::move(package));
+  bytes.headers = {{"content-type", "application/gzip"}};
+  server_.serve("GET", path, bytes);
+}
+
+}  // namespace zub::torvel::test
