@@ -362,7 +362,7 @@ MarkdownInline markdown_inline(std::string_view text) {
           end_run();
           std::string label(text.substr(i + 1, close - i - 1));
           out.links.push_back({label, std::string(text.substr(close + 2, paren - close - 2))});
-          out.runs.push_back({std::move(label), false, strong, emphasis, true});
+          if (!label.empty()) out.runs.push_back({std::move(label), false, strong, emphasis, true});
           i = paren + 1;
           continue;
         }
