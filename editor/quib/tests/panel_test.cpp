@@ -269,6 +269,57 @@ TEST_F(PanelTest, AChatThatCannotStartIsNotBusyForever) {
   EXPECT_FALSE(shown("Stop"));
 }
 
+TEST_F(PanelTest, OnlyWebAddressesFromTheServiceAreOpened) {
+  ::zub::quib::DeviceStart start{"d", "CODE-1", "x", "javascript:alert(1)", 600, 5};
+  apply_quib_message(panel(), ::zub::quib::job::SignInCode{start});
+  EXPECT_TRUE(std::holds_alternative<sign_in::Waiting>(panel().sign_in));
+  start.verification_uri_complete = "file:///etc/passwd";
+  apply_quib_message(panel(), ::zub::quib::job::SignInCode{start});
+  EXPECT_TRUE(opened.empty());
+  start.verification_uri_complete = "https://zub.dev/device?code=CODE-1";
+  apply_quib_message(panel(), ::zub::quib::job::SignInCode{start});
+  EXPECT_EQ(opened, std::vector<std::string>{"https://zub.dev/device?code=CODE-1"});
+}
+
+TEST_F(PanelTest, PlainStyleAndADiagramReply) {
+  // A project whose quib table asks for the neutral style.
+  std::random_device rd;
+  fs::path project = fs::temp_directory_path() / ("zub_quib_plain_" + std::to_string(rd()));
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/diagram", project, fs::copy_options::recursive);
+  ASSERT_TRUE(h.state->open_project(project));
+  h.state->project->config.quib.friendly = false;
+  write_token(test_token);
+  frame();
+  EXPECT_TRUE(shown("Describe what you want to build or fix."));
+  EXPECT_TRUE(shown("Editor Assistant"));
+  EXPECT_TRUE(shown("General"));  // the mode's category name
+  EXPECT_TRUE(shown("\xE2\x80\x9CHow do I make a door open when the player gets close?\xE2\x80\x9D"));
+  EXPECT_TRUE(panel().faces.empty());
+
+  // A finished reply with a valid Diagram: its card, and no object selected.
+  h.state->selected.reset();
+  panel().conversations["buddy"] = {
+      ChatTurn{std::nullopt, "make a door", std::nullopt, ChatRole::User},
+      ChatTurn{1,
+               "Here:\n```json\n"
+               R"({"nodes":[{"id":1,"kind":{"type":"OnStart"}},{"id":2,"kind":{"type":"GetSelf"}}]})"
+               "\n```",
+               std::nullopt, ChatRole::Assistant}};
+  frame();
+  EXPECT_TRUE(shown("Diagram \xC2\xB7 2 nodes"));
+  EXPECT_TRUE(shown("Select an object to use it"));
+  EXPECT_TRUE(shown("1 credit"));
+  // While it streams, the card shows progress only.
+  panel().busy = true;
+  frame();
+  EXPECT_TRUE(shown("Generating diagram\xE2\x80\xA6"));
+  EXPECT_FALSE(shown("Diagram \xC2\xB7 2 nodes"));
+  EXPECT_TRUE(shown("Stop"));
+  panel().busy = false;
+  std::error_code ec;
+  fs::remove_all(project, ec);
+}
+
 TEST(QuibPanelRules, MessagesModesAndFlowChain) {
   QuibPanel panel = new_quib_panel();
   apply_quib_message(panel, ::zub::quib::job::Modes{{}});

@@ -15,25 +15,6 @@ namespace zub::quib {
 
 namespace {
 
-void append_utf8(std::string& out, UChar32 c) {
-  char32_t u = static_cast<char32_t>(c);
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
-
 // Full Unicode lower-casing of a whole text (so a final sigma takes its final form).
 // Bad bytes stay as they are.
 std::string lower_text(std::string_view text) {
@@ -59,7 +40,7 @@ std::string lower_text(std::string_view text) {
   for (std::int32_t i = 0; i < m;) {
     UChar32 c;
     U16_NEXT(reinterpret_cast<const UChar*>(lowered.data()), i, m, c);
-    append_utf8(out, c);
+    append_utf8(out, static_cast<char32_t>(c));
   }
   return out;
 }
@@ -97,11 +78,11 @@ void append_lower(std::string& out, UChar32 c) {
     return;
   }
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) {
-    append_utf8(out, c + 32);
+    append_utf8(out, static_cast<char32_t>(c + 32));
     return;
   }
   std::string one;
-  append_utf8(one, c);
+  append_utf8(one, static_cast<char32_t>(c));
   out += lower_text(one);
 }
 
