@@ -267,6 +267,9 @@ bool chat_input_row(QuibPanel& panel) {
     while (panel.input.ends_with('\n')) panel.input.pop_back();
     enter = true;
   }
+  // The controls stand in the 110 points beside the input.
+  ImGui::SameLine();
+  ImGui::BeginGroup();
   bool send = false;
   if (panel.busy) {
     if (ui::button("Stop")) panel.cancel->store(true);
@@ -275,9 +278,11 @@ bool chat_input_row(QuibPanel& panel) {
     ui::log_drawn_text({"Send", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
     if ((clicked || enter) && !trim_white_space(panel.input).empty()) send = true;
   }
-  ui::same_line();
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {2, 2});
   ui::checkbox("Share scene", panel.share_scene);
+  ImGui::PopStyleVar();
   ui::tooltip_on_hover("Include the active scene, selected object\xE2\x80\x99s script, and recent console errors");
+  ImGui::EndGroup();
   return send;
 }
 

@@ -1,5 +1,7 @@
 #include "zub/editor/ui/mode_chip.hpp"
 
+#include <algorithm>
+
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 
@@ -11,11 +13,14 @@ ImU32 mode_chip_text_colour(bool selected) {
 }
 
 void mode_chip(std::optional<ImTextureID> icon, std::string_view name, bool selected) {
+  const TextSpec spec{12.5f, mode_chip_text_colour(selected)};
   if (icon) {
     ImGui::Image(*icon, {22, 22});
     same_line();
+    // The name centred on the face's height.
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max((22 - text_size(name, spec).y) * 0.5f, 0.0f));
   }
-  label(name, {12.5f, mode_chip_text_colour(selected)});
+  label(name, spec);
 }
 
 void mode_chip_row(std::optional<ImTextureID> icon, std::string_view name, bool selected) {
