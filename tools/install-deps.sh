@@ -21,7 +21,7 @@ packages=(
   libsndfile1-dev  # sound decoding: WAV (PCM, ADPCM), FLAC, Ogg Vorbis, MP3 (zub_audio)
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # AAC in MP4, M4A and ADTS (zub_audio)
   libssl-dev  # TLS for wss:// realtime connections (Boost.Beast over OpenSSL, zub_realtime)
-  libcurl4-openssl-dev  # the multiplayer token request over HTTPS (zub_multiplayer)
+  libcurl4-openssl-dev  # HTTPS requests: registry, assistant, multiplayer token (zub_http)
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev lua5.4
   ffmpeg  # the audio tests encode their sound fixtures at test time

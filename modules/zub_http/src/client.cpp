@@ -137,6 +137,15 @@ struct Transfer {
   }
 };
 
+Agent service_agent(std::string user_agent, std::chrono::seconds timeout) {
+  Agent agent;
+  agent.user_agent = std::move(user_agent);
+  agent.timeout = timeout;
+  agent.connect_timeout = std::chrono::seconds(15);
+  agent.max_redirects = 10;
+  return agent;
+}
+
 bool token_allowed(std::string_view first, std::string_view url) {
   auto a = parse_url(first);
   auto b = parse_url(url);
@@ -157,6 +166,13 @@ Result<std::unique_ptr<Transfer>> start(const Agent& agent, const Request& reque
   t->url = request.url;
   t->request_body = request.body;
   CURL* h = t->easy;
+
+  // A line break in a header would start a header of its own; the value is not quoted
+  // (it may be a credential).
+  auto one_line = [](std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) == s.npos; };
+  for (const Header& header : request.headers)
+    if (!one_line(header.name) || !one_line(header.value)) return fail("the header {} holds a line break", header.name);
+  if (request.bearer_token && !one_line(*request.bearer_token)) return fail("the bearer token holds a line break");
 
   for (const Header& header : request.headers)
     t->header_list = curl_slist_append(t->header_list, (header.name + ": " + header.value).c_str());

@@ -15,7 +15,10 @@ std::optional<std::filesystem::path> quib_token_path() {
 std::optional<std::string> read_quib_token(const std::filesystem::path& path) {
   auto bytes = resource::read_regular_file(path, max_token_file_bytes);
   if (!bytes) return std::nullopt;
-  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  return token_from_file_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+std::optional<std::string> token_from_file_text(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
   std::string_view token = trim_white_space(text);
   if (token.size() != token_bytes || !token.starts_with(token_prefix)) return std::nullopt;

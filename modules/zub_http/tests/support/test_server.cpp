@@ -107,6 +107,8 @@ struct TestServer::Impl {
       if (served.method == "HEAD") {
       } else if (reply.chunked) {
         for (std::size_t at = 0; at < body.size() && !ec; at += reply.chunk_bytes) {
+          if (at > 0 && reply.chunk_pause.count() > 0) std::this_thread::sleep_for(reply.chunk_pause);
+          if (stopping) break;
           std::size_t n = std::min(reply.chunk_bytes, body.size() - at);
           net::write(*socket, bhttp::make_chunk(net::buffer(body.data() + at, n)), ec);
         }

@@ -10,6 +10,7 @@
 //
 // A path without a route answers 404 with a small HTML page.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,8 @@ struct Reply {
   // No content-length: the body goes out in chunks of `chunk_bytes`.
   bool chunked = false;
   std::size_t chunk_bytes = 65536;
+  // A pause before each chunk after the first, as a slow or streaming service sends.
+  std::chrono::milliseconds chunk_pause{0};
   // A content-length that is not the body's own (the connection is closed after it).
   std::optional<std::uint64_t> declared_length;
 };

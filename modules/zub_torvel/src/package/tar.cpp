@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kBlock = 512;
 // GNU long names and pax headers are a few hundred bytes; more is not a package.
 constexpr std::uint64_t kMaxRecordBytes = 1 << 20;
+// Far above any limit of a package, and far from overflowing with its padding.
+constexpr std::uint64_t kMaxEntryBytes = std::uint64_t{1} << 62;
 
 std::string_view field(const std::byte* block, std::size_t at, std::size_t size) {
   std::string_view f(reinterpret_cast<const char*>(block) + at, size);
@@ -255,6 +257,7 @@ Result<std::optional<TarEntry>> TarReader::next() {
     entry.link = pax.link ? *pax.link : long_link ? *long_link : std::string(field(block, 157, 100));
     entry.size = pax.size ? *pax.size : *size;
     if (!is_valid_utf8(entry.path)) return fail("the name of archive entry {} is not valid UTF-8", entries_);
+    if (entry.size > kMaxEntryBytes) return fail("damaged tar header: entry {} states {} bytes", entries_, entry.size);
     remaining_ = entry.size;
     padding_ = (kBlock - entry.size % kBlock) % kBlock;
     return entry;

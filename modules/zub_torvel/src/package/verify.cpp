@@ -73,6 +73,10 @@ std::string torvel_signed_message(std::string_view id, std::string_view version,
   return fmt::format("zub-torvel/v1\n{}\n{}\n{}\n", id, version, digest);
 }
 
+std::string hook_signed_message(std::string_view id, std::string_view version, std::string_view digest) {
+  return fmt::format("zub-hook/v1\n{}\n{}\n{}\n", id, version, digest);
+}
+
 Result<void> verify_signature(std::span<const std::byte> message, const PackageInfo& package,
                               std::span<const PublisherKey> keys) {
   if (!package.signature) {

@@ -37,10 +37,8 @@ RegistryClient torvel_http_agent(std::string_view base, std::optional<std::strin
   RegistryClient client;
   client.base = trim_base(base);
   client.token = std::move(token);
-  client.agent.user_agent = fmt::format("Zub/{} zub_torvel", resource::engine_version_text);
-  client.agent.timeout = std::chrono::seconds(600);
-  client.agent.connect_timeout = std::chrono::seconds(15);
-  client.agent.max_redirects = 10;
+  client.agent = http::service_agent(fmt::format("Zub/{} zub_torvel", resource::engine_version_text),
+                                     std::chrono::seconds(600));
   return client;
 }
 

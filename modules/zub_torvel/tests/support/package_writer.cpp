@@ -149,11 +149,12 @@ version = "{}"
 license = "MIT"
 zub = ">=0.1.0"
 platforms = ["windows", "linux"]
+permissions = [{}]
 
 [entry]
 runtime = ["runtime/main.zx"]
 )",
-                                 id, id, version);
+                                 id, id, version, native ? "\"native\"" : "");
   if (native) text += "\n[entry.native]\n\"linux-x86_64\" = \"native/libtorvel.so\"\n\"windows-x86_64\" = \"native/torvel.dll\"\n";
   return text;
 }

@@ -81,6 +81,17 @@ void TestRegistry::serve_lists() {
   });
 }
 
+void TestRegistry::serve_download(std::string_view link_path, std::string package_path, std::string package) {
+  http::test::Reply link;
+  link.body = link_json(server_.url(package_path), package.size());
+  link.headers = {{"content-type", "application/json"}};
+  server_.serve("GET", "/api/v1" + std::string(link_path), link);
+  http::test::Reply bytes;
+  bytes.shared_body = std::make_shared<const std::string>(std::move(package));
+  bytes.headers = {{"content-type", "application/gzip"}};
+  server_.serve("GET", std::move(package_path), bytes);
+}
+
 const Torvel& TestRegistry::torvel(std::string_view id) const {
   for (const Torvel& t : torvels_)
     if (t.id == id) return t;
@@ -122,16 +133,8 @@ void TestRegistry::publish_torvel(const ReleaseManifest& release, std::string pa
   releases.headers = {{"content-type", "application/json"}};
   server_.serve("GET", fmt::format("/api/v1/torvels/{}/releases", id), releases);
 
-  std::string path = package_path(info.id, info.version);
-  http::test::Reply link;
-  link.body = link_json(server_.url(path), package.size());
-  link.headers = {{"content-type", "application/json"}};
-  server_.serve("GET", fmt::format("/api/v1/torvels/{}/releases/{}/download", id, version), link);
-
-  http::test::Reply bytes;
-  bytes.shared_body = std::make_shared<const std::string>(std::move(package));
-  bytes.headers = {{"content-type", "application/gzip"}};
-  server_.serve("GET", path, bytes);
+  serve_download(fmt::format("/torvels/{}/releases/{}/download", id, version), package_path(info.id, info.version),
+                 std::move(package));
 }
 
 }  // namespace zub::torvel::test

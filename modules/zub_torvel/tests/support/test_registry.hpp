@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "package_writer.hpp"
 #include "test_server.hpp"
 #include "zub/torvel/registry.hpp"
 #include "zub/torvel/release.hpp"
@@ -33,6 +34,9 @@ class TestRegistry {
   // Adds the release to the Torvel's release list (making the Torvel, whose publisher
   // has `keys`, on its first release), its download link and its package.
   void publish_torvel(const ReleaseManifest& release, std::string package, std::vector<PublisherKey> keys = {});
+  // A download link at `link_path` (below the base, e.g. "/hook/steam/versions/1.0.0/download")
+  // naming `package`, which is served at `package_path`.
+  void serve_download(std::string_view link_path, std::string package_path, std::string package);
   // The listing entry of a published Torvel.
   const Torvel& torvel(std::string_view id) const;
 

@@ -39,6 +39,10 @@ struct Agent {
   std::string ca_file;                       // extra trusted certificates (PEM); empty: the system's
 };
 
+// The agent of the maker's services (the Torvel registry, the Quib assistant): the
+// given user agent and whole-call time-out, 15 s to connect, at most 10 redirects.
+Agent service_agent(std::string user_agent, std::chrono::seconds timeout);
+
 struct Header {
   std::string name;  // lower case in answers
   std::string value;

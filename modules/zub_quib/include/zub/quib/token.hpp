@@ -26,6 +26,9 @@ std::optional<std::filesystem::path> quib_token_path();
 // not a regular file, too large, not UTF-8, another length) gives nothing.
 std::optional<std::string> read_quib_token(const std::filesystem::path& path);
 
+// The same rule over the file's bytes.
+std::optional<std::string> token_from_file_text(std::string_view bytes);
+
 // The token of quib_token_path(), read anew at every call.
 std::optional<std::string> load_account_token();
 inline std::optional<std::string> read_sign_in_token() { return load_account_token(); }

@@ -39,8 +39,9 @@ bool is_sha256_text(std::string_view text);
 Result<std::vector<std::byte>> decode_base64(std::string_view text);
 std::string encode_base64(std::span<const std::byte> bytes);
 
-// "zub-torvel/v1\n{id}\n{version}\n{digest}\n"
+// "zub-torvel/v1\n{id}\n{version}\n{digest}\n" and the Hook form "zub-hook/v1\n...".
 std::string torvel_signed_message(std::string_view id, std::string_view version, std::string_view digest);
+std::string hook_signed_message(std::string_view id, std::string_view version, std::string_view digest);
 
 // The publisher-signature check over `message` (strict Ed25519).
 Result<void> verify_signature(std::span<const std::byte> message, const PackageInfo& package,
