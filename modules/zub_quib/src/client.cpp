@@ -67,14 +67,7 @@ bool quib_base_url_overridden() {
   return value && is_valid_utf8(value);
 }
 
-http::Agent quib_agent() {
-  http::Agent agent;
-  agent.user_agent = std::string(quib_user_agent);
-  agent.timeout = std::chrono::seconds(300);
-  agent.connect_timeout = std::chrono::seconds(15);
-  agent.max_redirects = 10;
-  return agent;
-}
+http::Agent quib_agent() { return http::service_agent(std::string(quib_user_agent), std::chrono::seconds(300)); }
 
 QuibClient new_quib_client(std::string_view base_url, std::optional<std::string> token) {
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
