@@ -14,6 +14,7 @@
 #include "zub/editor/text_rules.hpp"
 #include "zub/editor/ui/code_views.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/markdown.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
 
@@ -214,7 +215,7 @@ void text_document_view(TextDocument& document) {
       int block = 0;
       for (const MarkdownPiece& piece : markdown_pieces(document.text)) {
         if (!piece.code) {
-          ui::markdown_note(piece.text);
+          ui::render_markdown(piece.text);
           continue;
         }
         ImGui::PushID(block++);

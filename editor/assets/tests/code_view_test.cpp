@@ -104,7 +104,7 @@ TEST_F(TextDocumentViewTest, EachModeAndTheEditingRequests) {
   doc.mode = 1;
   doc.text = "Intro\n```x\nCREATE A[]\n```\n";
   draw([&] { text_document_view(doc); });
-  EXPECT_TRUE(log.contains("Intro\n"));
+  EXPECT_TRUE(log.contains("Intro"));  // prose goes through the Markdown view
   EXPECT_TRUE(log.contains("CREATE A[]\n"));
   EXPECT_TRUE(log.contains("x"));
 

@@ -93,7 +93,7 @@ void console_header_row(bool& clear) {
   console_clear_button(clear);
 }
 
-void console_panel_body(EditorState& state, AssistantRequest& assistant) {
+void console_panel_body(EditorState& state, QuibPanel& assistant) {
   bool clear = false;
   console_header_row(clear);
   World& world = state.world();
@@ -107,8 +107,11 @@ void console_panel_body(EditorState& state, AssistantRequest& assistant) {
   }
   ImGui::EndChild();
   if (prompt) {
-    quib_ask(assistant, "sniff", *prompt);
-    state.assistant_open = true;
+    ask_quib(assistant, "sniff", *prompt);
+    if (!state.assistant_open && assistant_available(state)) {
+      state.assistant_open = true;
+      assistant.focus_input = true;
+    }
   }
 }
 

@@ -193,7 +193,11 @@ void apply_start_options(EditorApp& app) {
     s.assistant.mode = *o.quib_mode;
     s.assistant_open = true;
   }
-  if (o.quib_ask) quib_ask(s.assistant, o.quib_mode.value_or("buddy"), *o.quib_ask);
+  if (o.quib_ask) {
+    // The panel sends it once the service has answered and the user is signed in.
+    ask_quib(s.assistant, o.quib_mode.value_or("buddy"), *o.quib_ask);
+    s.assistant.auto_ask = true;
+  }
   if (o.settings) {
     if (s.project) app.ui.project_settings_open = true;
     else s.set_status("Open or create a project first (Project menu)");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zub/editor/quib/panel.hpp"
 #include "zub/editor/shell/central_pane.hpp"
 #include "zub/editor/shell/console_lines.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
@@ -50,13 +51,6 @@ using ui::PanelResult;
 using ui::PanelSpec;
 
 PanelRect rect_of(const PanelResult& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
-
-// Stand-ins for the panels of later work: their name and nothing else yet.
-void panel_name(const char* name) {
-  ImGui::PushStyleColor(ImGuiCol_Text, ui::palette().weak_text);
-  ImGui::TextUnformatted(name);
-  ImGui::PopStyleColor();
-}
 
 // The right panel: the inspector of the selected object (an open interface document's
 // properties belong to the interface editor).
@@ -137,7 +131,7 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
                    std::max(0.8f * h, 240.0f), true, &state.assistant_open};
     spec.margin = {0, 0, 8, 0};
     PanelResult r = ui::begin_panel(area, spec);
-    if (r.content) panel_name("Quib");
+    if (r.content) quib::quib_panel_update(state, state.assistant);
     if (r.drawn) out.assistant = rect_of(r);
     ui::end_panel(r);
   }

@@ -81,14 +81,5 @@ void assets_header_row(EditorState& state, EditorUi& ui) {
   menus::add_asset_button(state, ui);
 }
 
-void chat_message_row(std::optional<ImTextureID> avatar, const std::function<void()>& body) {
-  if (avatar) {
-    ImGui::Image(*avatar, {40, 40});
-    ImGui::SameLine();
-  }
-  ImGui::BeginGroup();
-  if (body) body();
-  ImGui::EndGroup();
-}
 
 }  // namespace zub::editor

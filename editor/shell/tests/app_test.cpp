@@ -329,15 +329,16 @@ TEST_F(App, QuibAskKeepsItsQuestionForTheAssistant) {
   EditorApp& app = make(o);
   apply_start_options(app);
   EXPECT_TRUE(app.state.assistant_open);
-  EXPECT_EQ(app.state.assistant.question, "How do I make the hero jump?");
+  EXPECT_EQ(app.state.assistant.input, "How do I make the hero jump?");
   EXPECT_EQ(app.state.assistant.mode, "buddy");
-  EXPECT_TRUE(app.state.assistant.pending);
+  EXPECT_TRUE(app.state.assistant.auto_ask);
+  EXPECT_TRUE(app.state.assistant.focus_input);
 
   o.quib_mode = "fetch";
   EditorApp& second = make(o);
   apply_start_options(second);
   EXPECT_EQ(second.state.assistant.mode, "fetch");
-  EXPECT_EQ(second.state.assistant.question, "How do I make the hero jump?");
+  EXPECT_EQ(second.state.assistant.input, "How do I make the hero jump?");
 }
 
 TEST_F(App, ThemeSaveWritesTheSetting) {

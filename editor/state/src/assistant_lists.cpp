@@ -6,15 +6,6 @@
 
 namespace zub::editor {
 
-std::string_view chat_role_name(ChatRole role) { return role == ChatRole::User ? "user" : "assistant"; }
-
-std::vector<ChatMessage> chat_history(const std::vector<QuibMessage>& conversation) {
-  std::vector<ChatMessage> out;
-  for (const QuibMessage& m : conversation)
-    if (!m.text.empty() && !m.extra) out.push_back({m.role, m.text});
-  return out;
-}
-
 std::vector<std::string> recent_console_problems(const std::deque<core::ConsoleLine>& lines) {
   std::vector<std::string> out;
   for (auto it = lines.rbegin(); it != lines.rend() && out.size() < recent_problem_limit; ++it)

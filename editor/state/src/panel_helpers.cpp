@@ -84,10 +84,4 @@ std::string shadow_stats_text(const shadow::ShadowVolumeStats& r) {
       r.fallback_invalid, r.over_light_budget);
 }
 
-void quib_ask(AssistantRequest& panel, std::string_view mode, std::string_view question) {
-  panel.mode = std::string(mode);
-  panel.question = std::string(question);
-  panel.pending = true;
-}
-
 }  // namespace zub::editor

@@ -3,23 +3,25 @@
 #include <gtest/gtest.h>
 
 #include "zub/diagram/catalogue.hpp"
+#include "zub/editor/quib_panel.hpp"
 
 namespace zub::editor {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-TEST(AssistantLists, ChatHistoryKeepsPlainTurnsWithText) {
-  std::vector<QuibMessage> conversation = {
-      {ChatRole::User, "make a door", std::nullopt},
-      {ChatRole::Assistant, "", std::nullopt},
-      {ChatRole::Assistant, "here is a diagram", std::string("{\"nodes\":[]}")},
-      {ChatRole::Assistant, "It opens on touch.", std::nullopt},
-      {ChatRole::User, "and close it", std::nullopt},
+TEST(AssistantLists, TurnHistoryKeepsTurnsWithTextAndNoFailure) {
+  using Failure = std::pair<std::string, std::string>;
+  std::vector<ChatTurn> conversation = {
+      {std::nullopt, "make a door", std::nullopt, ChatRole::User},
+      {std::nullopt, "", std::nullopt, ChatRole::Assistant},
+      {std::nullopt, "half a reply", Failure{"network", "Quib can't reach..."}, ChatRole::Assistant},
+      {3, "It opens on touch.", std::nullopt, ChatRole::Assistant},
+      {std::nullopt, "and close it", std::nullopt, ChatRole::User},
   };
   std::vector<ChatMessage> expected = {
       {ChatRole::User, "make a door"}, {ChatRole::Assistant, "It opens on touch."}, {ChatRole::User, "and close it"}};
-  EXPECT_EQ(chat_history(conversation), expected);
+  EXPECT_EQ(turn_history(conversation), expected);
   EXPECT_EQ(chat_role_name(ChatRole::User), "user");
   EXPECT_EQ(chat_role_name(ChatRole::Assistant), "assistant");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zub/editor/panel_helpers.hpp"
+#include "zub/editor/quib_panel.hpp"
 
 namespace zub::editor {
 namespace {
@@ -66,12 +67,15 @@ TEST(PanelHelpers, ShadowStatsText) {
             "Fallbacks: 14 transparent, 15 alpha-tested, 16 budget, 17 invalid, 18 over light budget");
 }
 
-TEST(PanelHelpers, QuibAskReplacesTheQuestion) {
-  AssistantRequest panel{"buddy", "old", false};
-  quib_ask(panel, "sniff", "why?");
+TEST(PanelHelpers, AskQuibReplacesTheInputAndSendsNothing) {
+  QuibPanel panel = new_quib_panel();
+  panel.input = "old";
+  ask_quib(panel, "sniff", "why?");
   EXPECT_EQ(panel.mode, "sniff");
-  EXPECT_EQ(panel.question, "why?");
-  EXPECT_TRUE(panel.pending);
+  EXPECT_EQ(panel.input, "why?");
+  EXPECT_TRUE(panel.focus_input);
+  EXPECT_FALSE(panel.busy);
+  EXPECT_TRUE(panel.conversations.empty());
 }
 
 }  // namespace

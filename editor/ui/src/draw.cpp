@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "zub/editor/ui/context.hpp"
 
@@ -220,10 +221,18 @@ struct OpenFrame {
   FrameStyle style;
   ImVec2 origin;
   ImDrawList* list;
+  ImDrawListSplitter* splitter;
 };
 std::vector<OpenFrame>& open_frames() {
   static std::vector<OpenFrame> frames;
   return frames;
+}
+// One splitter per nesting depth: a draw list's own splitter cannot be nested, and a
+// frame may hold another (a code card inside a chat bubble).
+ImDrawListSplitter* splitter_at(std::size_t depth) {
+  static std::vector<std::unique_ptr<ImDrawListSplitter>> splitters;
+  while (splitters.size() <= depth) splitters.push_back(std::make_unique<ImDrawListSplitter>());
+  return splitters[depth].get();
 }
 
 }  // namespace
@@ -231,9 +240,10 @@ std::vector<OpenFrame>& open_frames() {
 void begin_frame_box(const FrameStyle& style) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImVec2 origin = ImGui::GetCursorScreenPos();
-  open_frames().push_back({style, origin, dl});
-  dl->ChannelsSplit(2);
-  dl->ChannelsSetCurrent(1);
+  ImDrawListSplitter* splitter = splitter_at(open_frames().size());
+  open_frames().push_back({style, origin, dl, splitter});
+  splitter->Split(dl, 2);
+  splitter->SetCurrentChannel(dl, 1);
   ImGui::BeginGroup();
   ImGui::SetCursorScreenPos({origin.x + style.margin[0], origin.y + style.margin[2]});
   ImGui::BeginGroup();
@@ -250,11 +260,11 @@ UiRect end_frame_box() {
   ImGui::SetCursorScreenPos(a);
   ImGui::Dummy({b.x - a.x, b.y - a.y});
   ImGui::EndGroup();
-  f.list->ChannelsSetCurrent(0);
+  f.splitter->SetCurrentChannel(f.list, 0);
   if (f.style.shadow) draw_shadow(*f.list, a, b, f.style.radii, *f.style.shadow);
   fill_rounded_rect(*f.list, a, b, f.style.radii, f.style.fill);
   stroke_rounded_rect(*f.list, a, b, f.style.radii, f.style.outline, f.style.outline_width);
-  f.list->ChannelsMerge();
+  f.splitter->Merge(f.list);
   UiRect rect{{a.x, a.y}, {b.x, b.y}};
   log_drawn_text({"", DrawnKind::frame, 0, f.style.fill, rect});
   return rect;

@@ -17,12 +17,7 @@ void lead(float points) {
   ImGui::SameLine(0, 0);
 }
 
-void item_text(std::string_view text) {
-  ImGui::BeginGroup();
-  label(text, {13.5f, role_colour(Role::primary_text), FontFamily::proportional,
-               std::max(ImGui::GetContentRegionAvail().x, 1.0f)});
-  ImGui::EndGroup();
-}
+void item_text(std::string_view text) { markdown_item_text(text); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "zub/core/text.hpp"
 #include "zub/xui/fonts.hpp"
 
 namespace zub::editor::ui {
@@ -93,24 +94,6 @@ struct SymbolFace {
     return FT_Load_Char(face, icon, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0;
   }
 };
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::string_view file_of(FontFamily family) {
   switch (family) {

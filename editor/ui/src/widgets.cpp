@@ -340,7 +340,6 @@ void width_limited_label(float reserved_width, std::string_view text) {
   label(text, {12, role_colour(Role::primary_text), FontFamily::proportional, width});
 }
 
-void markdown_note(std::string_view text) { label(text, {13.5f, role_colour(Role::primary_text), {}, 0}); }
 
 void accent_note(std::string_view text) { label(text, {11, role_colour(Role::accent)}); }
 

@@ -17,43 +17,24 @@ TEST(BubbleWidthLimit, ShareOfTheRowButNeverUnder200) {
     EXPECT_FLOAT_EQ(bubble_width_limit(r.user, r.available), r.limit);
 }
 
-void draw_in(testing::UiHarness& h, float width, const ChatView& view) {
+void draw_in(testing::UiHarness& h, float width) {
   h.frame([&] {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({width, 600});
     ImGui::Begin("chat", nullptr, ImGuiWindowFlags_NoDecoration);
-    chat_transcript(view);
+    chat_bubble(true, std::nullopt, [] { label("hi", {13.5f}); });
+    chat_bubble(false, std::nullopt, [] { label("hello there", {13.5f, 0, FontFamily::proportional, 0}); });
     ImGui::End();
   });
 }
 
-TEST(ChatTranscript, EmptyModeShowsWelcomeAndPrompts) {
+TEST(ChatBubble, UserBubblesHugTheRightEdgeAndStayAtLeast200Wide) {
   testing::UiHarness h;
-  ChatView view;
-  view.mode = "build";
-  view.mode_info = {"Woof! What are we making?", {"Make a door open"}};
   DrawnTextLog log;
-  draw_in(h, 500, view);
-  EXPECT_TRUE(log.contains("Describe what you want to build or fix."));
-  EXPECT_TRUE(log.contains("\xE2\x80\x9CMake a door open\xE2\x80\x9D"));
-  view.persona = true;
-  log.clear();
-  draw_in(h, 500, view);
-  EXPECT_TRUE(log.contains("Woof! What are we making?"));
-}
-
-TEST(ChatTranscript, UserBubblesHugTheRightEdgeAndStayAtLeast200Wide) {
-  testing::UiHarness h;
-  ChatView view;
-  view.mode = "build";
-  view.transcripts["build"] = {{"hi", false}, {"hello there", true}};
-  view.transcripts["fix"] = {{"other mode", false}};
-  DrawnTextLog log;
-  draw_in(h, 180, view);  // narrow: 0.78 and 0.92 of the row are under 200
+  draw_in(h, 180);  // narrow: 0.78 and 0.92 of the row are under 200
   const DrawnText* user = log.find("hi");
   const DrawnText* reply = log.find("hello there");
   ASSERT_TRUE(user && reply);
-  EXPECT_FALSE(log.contains("other mode"));
   int bubbles = 0;
   for (const DrawnText& e : log.entries)
     if (e.kind == DrawnKind::frame) {
@@ -61,9 +42,9 @@ TEST(ChatTranscript, UserBubblesHugTheRightEdgeAndStayAtLeast200Wide) {
       EXPECT_GE(e.rect.max.x - e.rect.min.x, 200.0f + 32.0f);  // content plus the margins
     }
   EXPECT_EQ(bubbles, 2);
-  draw_in(h, 700, view);
+  draw_in(h, 700);
   log.clear();
-  draw_in(h, 700, view);
+  draw_in(h, 700);
   user = log.find("hi");
   reply = log.find("hello there");
   ASSERT_TRUE(user && reply);

@@ -1,7 +1,7 @@
 #pragma once
 // Small services the editor panels share: interface element properties and logic
-// classes for the interface preview, the shadow-volume statistics text and the
-// hand-over of a question to the assistant panel.
+// classes for the interface preview and the shadow-volume statistics text (the
+// hand-over of a question to the assistant panel is ask_quib, quib_panel.hpp).
 
 #include <map>
 #include <optional>
@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "zub/editor/assistant_request.hpp"
 #include "zub/shadow/plan.hpp"
 #include "zub/xui/doc.hpp"
 
@@ -27,6 +26,5 @@ std::optional<std::string_view> element_property_view(const Attributes& attribut
 void collect_logic_classes(const std::vector<xui::Element>& elements, std::string_view event, LogicClasses& classes,
                            const std::string& key);
 std::string shadow_stats_text(const shadow::ShadowVolumeStats& report);
-void quib_ask(AssistantRequest& panel, std::string_view mode, std::string_view question);
 
 }  // namespace zub::editor

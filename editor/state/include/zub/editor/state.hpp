@@ -22,10 +22,10 @@
 #include "zub/core/error.hpp"
 #include "zub/editor/asset_preview.hpp"
 #include "zub/preview/previewers.hpp"
-#include "zub/editor/assistant_request.hpp"
 #include "zub/editor/controls.hpp"
 #include "zub/editor/export_job.hpp"
 #include "zub/editor/history.hpp"
+#include "zub/editor/quib_panel.hpp"
 #include "zub/editor/stitched_terrain.hpp"
 #include "zub/editor/workers.hpp"
 #include "zub/gamesys/scene_file.hpp"
@@ -168,8 +168,8 @@ struct EditorState {
   bool show_volumes = true;
   bool diagram_open = false;
   bool assistant_open = false;
-  // The question waiting for the assistant panel (the Console's "Ask Quib", --quib-ask).
-  AssistantRequest assistant;
+  // The assistant panel (the Console's "Ask Quib" and --quib-ask hand it their question).
+  QuibPanel assistant = new_quib_panel();
   std::uint8_t sculpt_tool = 255;
   float brush_size = 4.0f;
   float brush_strength = 0.5f;

@@ -24,6 +24,9 @@ Utf8Char decode_utf8(std::string_view text, std::size_t at);
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
+// The code point's UTF-8 bytes (a valid code point is the caller's promise).
+void append_utf8(std::string& out, char32_t c);
+
 // Characters with the Unicode White_Space property.
 bool is_white_space(char32_t c);
 // The text without White_Space at either end; a bad byte stops the trim.

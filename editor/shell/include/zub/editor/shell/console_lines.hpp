@@ -33,6 +33,6 @@ void console_header_row(bool& clear);
 // The Console panel body until the assistant panel brings its own: header row,
 // clearing, the lines in a scroll area, and a prepared question handed to the
 // assistant request with the mode "sniff".
-void console_panel_body(EditorState& state, AssistantRequest& assistant);
+void console_panel_body(EditorState& state, QuibPanel& assistant);
 
 }  // namespace zub::editor

@@ -41,7 +41,5 @@ void shortcut_list_rows(const Controls& controls);
 // "ASSETS" and, from the right edge, the Assets panel's "+" menu of new assets.
 void assets_header_row(EditorState& state, EditorUi& ui);
 
-// The avatar at 40 x 40 when given, then the message body in a column.
-void chat_message_row(std::optional<ImTextureID> avatar, const std::function<void()>& body);
 
 }  // namespace zub::editor

@@ -1,7 +1,6 @@
 #pragma once
 // The Markdown viewer's list items: a bullet or a numbered pill, then the item text
-// wrapping under itself. The item text is shown as it is until the viewer's inline
-// renderer arrives.
+// wrapping under itself, drawn by the viewer's inline renderer.
 
 #include <cstdint>
 #include <string_view>
@@ -12,5 +11,7 @@ namespace zub::editor::ui {
 float bullet_points(std::uint32_t depth);
 void markdown_bullet_item(std::uint32_t depth, std::string_view text);
 void markdown_numbered_item(std::string_view number, std::string_view text, std::uint32_t depth);
+// The item text in a column of its own (markdown.cpp).
+void markdown_item_text(std::string_view text);
 
 }  // namespace zub::editor::ui

@@ -101,9 +101,7 @@ bool number_field_row(std::string_view caption, std::string_view tooltip, float&
                       std::string_view suffix, std::array<float, 2> range);
 void save_cancel_buttons(bool& save, bool& cancel);
 void width_limited_label(float reserved_width, std::string_view text);
-// The inspector's empty-state texts. markdown_note stands in for the Markdown viewer
-// with the text wrapped as it is.
-void markdown_note(std::string_view text);
+// The inspector's empty-state accent text.
 void accent_note(std::string_view text);
 
 // One option of a checkbox row: the id stored in the chosen list and the label shown.

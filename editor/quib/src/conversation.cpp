@@ -1,0 +1,289 @@
+#include "conversation.hpp"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <fmt/format.h>
+
+#include "zub/core/text.hpp"
+#include "zub/editor/assets/code_view.hpp"
+#include "zub/editor/diagram_view/panel.hpp"
+#include "zub/editor/name_rules.hpp"
+#include "zub/editor/quib/panel.hpp"
+#include "zub/editor/quib/saving.hpp"
+#include "zub/editor/ui/chat_transcript.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/markdown.hpp"
+#include "zub/editor/ui/theme.hpp"
+#include "zub/quib/reply.hpp"
+
+namespace zub::editor::quib {
+
+namespace q = ::zub::quib;
+
+namespace {
+
+ImU32 themed(ImU32 light, ImU32 dark) { return ui::light_theme() ? light : dark; }
+ImU32 accent() { return ui::role_colour(ui::Role::accent); }
+ImU32 strong_text() { return themed(IM_COL32(26, 24, 34, 255), IM_COL32(250, 249, 252, 255)); }
+ImU32 muted_text() { return themed(IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255)); }
+ImU32 warning() { return themed(IM_COL32(160, 98, 0, 255), IM_COL32(255, 208, 138, 255)); }
+ImU32 error_colour() { return themed(IM_COL32(196, 43, 75, 255), IM_COL32(255, 143, 163, 255)); }
+ImU32 chain_colour() { return themed(IM_COL32(104, 100, 115, 255), IM_COL32(181, 177, 192, 255)); }
+ImU32 code_background() { return themed(IM_COL32(247, 246, 250, 255), IM_COL32(37, 36, 43, 255)); }
+ImU32 plain_code() { return themed(IM_COL32(36, 33, 45, 255), IM_COL32(240, 238, 245, 255)); }
+constexpr ImU32 valid_x = IM_COL32(98, 214, 160, 255);
+
+std::string styled(const QuibPanel& panel, std::string_view text) {
+  return panel.friendly ? ui::simplify_emoji(text) : strip_emoji(text);
+}
+
+void spinner_line(std::string_view text) {
+  const float size = 14;
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({size, size});
+  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  ImGui::GetWindowDrawList()->PathArcTo({at.x + size / 2, at.y + size / 2}, size / 2 - 1, start, start + 4.5f, 12);
+  ImGui::GetWindowDrawList()->PathStroke(muted_text(), 0, 2);
+  ui::same_line();
+  ui::label(text, {13, muted_text()});
+}
+
+void copy_button(std::string_view text, std::string_view tooltip = {}) {
+  if (ui::button("Copy")) ImGui::SetClipboardText(std::string(text).c_str());
+  if (!tooltip.empty()) ui::tooltip_on_hover(tooltip);
+}
+
+// ---------------------------------------------------------------- code blocks
+
+void code_block_view(const q::CodeBlock& block, std::size_t index) {
+  ImGui::PushID(fmt::format("quib_code{}_{}", index, block.code.size() / 64).c_str());
+  if (block.kind == q::BlockKind::XScript) assets::draw_code_layout(assets::highlight_code(block.code));
+  else ui::label(block.code, {12, plain_code(), ui::FontFamily::monospace});
+  ImGui::PopID();
+}
+
+void code_block_actions(EditorState& state, const q::CodeBlock& block) {
+  copy_button(block.code);
+  if (block.kind == q::BlockKind::Plain) {
+    if (!block.lang.empty()) {
+      ui::same_line();
+      ui::label(block.lang, {10, muted_text()});
+    }
+    return;
+  }
+  auto checked = q::check_generated_script(block.code);
+  ui::same_line();
+  if (!checked) {
+    ui::label("\xE2\x9A\xA0 doesn't parse", {13, warning()});
+    ui::tooltip_on_hover(checked.error());
+    return;
+  }
+  ui::label("valid x", {13, valid_x});
+  const std::string stem = q::script_file_stem(checked->value_or("quib_script"));
+  const std::optional<Entity> target = live_selection(state);
+  const std::string caption =
+      target ? fmt::format("Add to {}", entity_display_name(state.world(), *target)) : std::string("Save script");
+  ui::same_line();
+  const bool enabled = state.project && !state.playing;
+  if (ui::button(caption, {.enabled = enabled}) && enabled) (void)save_generated_script(state, block.code, stem, target);
+  ui::tooltip_on_hover("Saves it in scripts/ and attaches it to the selected object");
+}
+
+// ---------------------------------------------------------------- Diagram cards
+
+void use_diagram_on(EditorState& state, std::string_view text, const gamedata::GameData& data) {
+  auto checked = q::check_generated_diagram(text, data);
+  if (!checked) {
+    ui::label("\xE2\x9A\xA0 needs fixing", {11, warning()});
+    ui::tooltip_on_hover(checked.error());
+    return;
+  }
+  const std::optional<Entity> target = live_selection(state);
+  if (!target) {
+    ui::label("Select an object to use it", {11, muted_text()});
+    return;
+  }
+  const bool enabled = state.project && !state.playing;
+  if (ui::button(fmt::format("Use on {}", entity_display_name(state.world(), *target)), {.enabled = enabled}) &&
+      enabled)
+    (void)save_generated_diagram(state, *checked, *target);
+  ui::tooltip_on_hover("Saves it in diagrams/, attaches it, and opens the Diagram view");
+}
+
+void diagram_card(EditorState& state, const q::CodeBlock& block, bool streaming, bool dig_face) {
+  if (streaming) {
+    spinner_line(dig_face ? "Quib is digging up a Diagram\xE2\x80\xA6" : "Generating diagram\xE2\x80\xA6");
+    return;
+  }
+  const gamedata::GameData data = diagram_view::game_data_snapshot(state);
+  auto checked = q::check_generated_diagram(block.code, data);
+  if (!checked) {
+    ui::label("Diagram", {13, strong_text()});
+    ui::label(dig_face ? "Quib's Diagram needs fixing. Ask him to try again." : "The generated diagram is invalid. Try again.",
+              {12, warning(), ui::FontFamily::proportional, 0});
+    ui::tooltip_on_hover(checked.error());
+    copy_button(block.code);
+    return;
+  }
+  ui::label(fmt::format("Diagram \xC2\xB7 {} nodes", checked->nodes.size()), {13, strong_text()});
+  ui::label(diagram_flow_chain(*checked, data), {12, chain_colour(), ui::FontFamily::proportional, 0});
+  ui::vspace(4);
+  use_diagram_on(state, block.code, data);
+  ui::same_line();
+  copy_button(block.code, "Copy the Diagram (.zdiagram JSON)");
+}
+
+void diagram_card_frame(EditorState& state, const q::CodeBlock& block, bool streaming,
+                        std::optional<ImTextureID> dig) {
+  ui::FrameStyle frame;
+  frame.outline = ui::faded(accent(), 0.45f);
+  frame.fill = ui::faded(accent(), 0.1f);
+  frame.margin = {10, 10, 10, 10};
+  frame.radii = {10, 10, 10, 10};
+  ui::begin_frame_box(frame);
+  ImGui::Dummy({std::max(ImGui::GetContentRegionAvail().x - 20, 1.0f), 0});
+  ui::chat_message_row(dig, [&] { diagram_card(state, block, streaming, dig.has_value()); });
+  ui::end_frame_box();
+}
+
+// ---------------------------------------------------------------- one turn
+
+void chat_message_view(EditorState& state, QuibPanel& panel, const ChatTurn& turn, bool last,
+                       const ConversationFaces& faces) {
+  if (turn.failure) {
+    ui::label(styled(panel, turn.failure->second), {13, error_colour(), ui::FontFamily::proportional, 0});
+    if (turn.failure->first == "out_of_credits" && panel.me) {
+      if (ui::button(panel.friendly ? "Get more treats (credits)" : "Get more credits"))
+        (void)ui::open_web_link(panel.me->links.pricing);
+    }
+    return;
+  }
+  if (turn.role == ChatRole::User) {
+    ui::label(ui::simplify_emoji(turn.content), {13.5f, strong_text(), ui::FontFamily::proportional, 0});
+    return;
+  }
+  const bool streaming = panel.busy && last;
+  if (turn.content.empty() && streaming) {
+    spinner_line(panel.friendly ? "Quib is thinking\xE2\x80\xA6" : "Generating response\xE2\x80\xA6");
+    return;
+  }
+  std::size_t index = 0;
+  for (const q::ReplyBlock& b : q::split_reply(turn.content)) {
+    ImGui::PushID(static_cast<int>(index));
+    if (auto* text = std::get_if<q::TextBlock>(&b)) {
+      ui::render_markdown(styled(panel, text->text));
+    } else {
+      const auto& code = std::get<q::CodeBlock>(b);
+      const bool diagram_like =
+          code.kind == q::BlockKind::DiagramJson ||
+          (streaming && (code.lang == "json" || code.lang == "diagram" || code.lang == "zdiagram"));
+      if (diagram_like) {
+        diagram_card_frame(state, code, streaming, faces.dig);
+        ui::vspace(4);
+      } else {
+        ui::FrameStyle frame;
+        frame.fill = code_background();
+        frame.margin = {8, 8, 8, 8};
+        frame.radii = {8, 8, 8, 8};
+        ui::begin_frame_box(frame);
+        code_block_view(code, index);
+        ui::end_frame_box();
+        if (!streaming) code_block_actions(state, code);
+      }
+    }
+    ImGui::PopID();
+    ++index;
+  }
+  if (turn.credits && *turn.credits > 0)
+    ui::label(fmt::format("{} credit{}", *turn.credits, *turn.credits == 1 ? "" : "s"), {10, muted_text()});
+}
+
+}  // namespace
+
+void conversation_view(EditorState& state, QuibPanel& panel, const q::ModeInfo& mode, const ConversationFaces& faces) {
+  auto it = panel.conversations.find(panel.mode);
+  if (it == panel.conversations.end() || it->second.empty()) {
+    ui::chat_bubble(false, faces.mood, [&] {
+      if (panel.friendly) ui::render_markdown(mode.greeting);
+      else ui::label("Describe what you want to build or fix.", {13.5f, 0, ui::FontFamily::proportional, 0});
+    });
+    ui::vspace(10);
+    bool first = true;
+    for (std::size_t i = 0; i < mode.examples.size(); ++i) {
+      const std::string text = styled(panel, mode.examples[i]);
+      const std::string caption = "\xE2\x80\x9C" + text + "\xE2\x80\x9D";
+      const ui::ButtonSpec spec{{11.5f}};
+      if (!first) {
+        ImGui::SameLine();
+        if (ImGui::GetContentRegionAvail().x < ui::button_size(caption, spec).x) ImGui::NewLine();
+      }
+      first = false;
+      ImGui::PushID(static_cast<int>(i));
+      if (ui::button(caption, spec)) {
+        panel.input = text;
+        panel.focus_input = true;
+      }
+      ImGui::PopID();
+    }
+    return;
+  }
+  // A copy: a click inside a turn may change the panel.
+  const std::vector<ChatTurn> turns = it->second;
+  for (std::size_t i = 0; i < turns.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    const bool user = turns[i].role == ChatRole::User;
+    ui::chat_bubble(user, user ? std::nullopt : faces.mood,
+                    [&] { chat_message_view(state, panel, turns[i], i + 1 == turns.size(), faces); });
+    ui::vspace(10);
+    ImGui::PopID();
+  }
+}
+
+bool chat_input_row(QuibPanel& panel) {
+  const float width = std::max(ImGui::GetContentRegionAvail().x - 110, 60.0f);
+  const float height = ImGui::GetTextLineHeight() * 2 + 16;
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {10, 8});
+  if (panel.focus_input) {
+    panel.focus_input = false;
+    ImGui::SetKeyboardFocusHere();
+  }
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::InputTextMultiline("##quib_input", &panel.input, {width, height});
+  ImGui::PopStyleVar();
+  const bool focused = ImGui::IsItemActive();
+  if (ui::UiContext* ctx = ui::current_ui()) ui::record_ui_mark(*ctx, "quib_input", ui::last_item_rect());
+  ui::log_drawn_text({panel.input, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
+  if (panel.input.empty()) {
+    const char* hint = panel.friendly ? "Talk to Quib to help you Code + Create your Game!" : "Ask about your project";
+    ImGui::GetWindowDrawList()->AddText({at.x + 10, at.y + 8}, muted_text(), hint);
+    ui::log_drawn_text({hint, ui::DrawnKind::label, 13, muted_text(), ui::last_item_rect()});
+  }
+  bool enter = false;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (focused && !io.KeyShift &&
+      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)))) {
+    while (panel.input.ends_with('\n')) panel.input.pop_back();
+    enter = true;
+  }
+  // The controls stand in the 110 points beside the input.
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  bool send = false;
+  if (panel.busy) {
+    if (ui::button("Stop")) panel.cancel->store(true);
+  } else {
+    const bool clicked = ui::title_with_note("Send", std::nullopt);
+    ui::log_drawn_text({"Send", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
+    if ((clicked || enter) && !trim_white_space(panel.input).empty()) send = true;
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {2, 2});
+  ui::checkbox("Share scene", panel.share_scene);
+  ImGui::PopStyleVar();
+  ui::tooltip_on_hover("Include the active scene, selected object\xE2\x80\x99s script, and recent console errors");
+  ImGui::EndGroup();
+  return send;
+}
+
+}  // namespace zub::editor::quib

@@ -1,0 +1,359 @@
+// The assistant panel through frames of the real UI in the headless harness, talking
+// to the assistant service running in this process (ZUB_QUIB_API points at it, the
+// settings folder is a temporary one).
+#include "zub/editor/quib/panel.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "../../state/tests/editor_fixture.hpp"
+#include "quib_service.hpp"
+#include "zub/diagram/catalogue.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/markdown.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/quib/token.hpp"
+
+namespace zub::editor::quib {
+namespace {
+
+namespace fs = std::filesystem;
+using ::zub::quib::test::QuibService;
+using ::zub::quib::test::ServiceReply;
+using ::zub::quib::test::test_token;
+
+const std::string me_body =
+    R"({"user":{"id":"u1","email":"a@b.c","name":"Ann"},"plan":{"id":"free","name":"Free plan","models":[]},)"
+    R"("balance":{"plan":"free","monthly":10,"topup":0,"total":42},)"
+    R"("links":{"account":"https://zub.dev/account","pricing":"https://zub.dev/pricing"}})";
+
+void set_env(const char* name, const std::optional<std::string>& value) {
+  if (value) setenv(name, value->c_str(), 1);
+  else unsetenv(name);
+}
+std::optional<std::string> get_env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+struct PanelTest : ::testing::Test {
+  void SetUp() override {
+    std::random_device rd;
+    settings_root = fs::temp_directory_path() / ("zub_quib_panel_" + std::to_string(rd()));
+    saved_api = get_env("ZUB_QUIB_API");
+    saved_appdata = get_env("APPDATA");
+    set_env("ZUB_QUIB_API", service.url());
+    set_env("APPDATA", settings_root.string());
+    service.serve("GET", "/quib/modes", {200, R"({"modes":[]})"});
+    service.serve("GET", "/me", {200, me_body});
+    service.serve("POST", "/logout", {200, "{}"});
+    ui::set_web_link_opener([this](std::string_view a) -> Result<void> {
+      opened.emplace_back(a);
+      return {};
+    });
+  }
+  void TearDown() override {
+    ui::set_web_link_opener({});
+    panel().worker.reset();
+    set_env("ZUB_QUIB_API", saved_api);
+    set_env("APPDATA", saved_appdata);
+    std::error_code ec;
+    fs::remove_all(settings_root, ec);
+  }
+
+  fs::path token_file() const { return settings_root / "Zub" / "quib_token"; }
+  void write_token(std::string_view token) {
+    fs::create_directories(token_file().parent_path());
+    editor::testing::write_file(token_file(), token);
+  }
+  QuibPanel& panel() { return h.state->assistant; }
+
+  void frame() {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({1000, 700});
+      ImGui::Begin("quib", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      quib_panel_update(*h.state, panel());
+      ImGui::End();
+    });
+  }
+  // Frames, a little time apart, until `done` holds; false after 10 s.
+  bool frames_until(const std::function<bool()>& done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      frame();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  bool shown(std::string_view text) const { return log.contains(text); }
+  void click(std::string_view text) {
+    const ui::DrawnText* t = log.find(text);
+    ASSERT_NE(t, nullptr) << text;
+    h.click({(t->rect.min.x + t->rect.max.x) / 2, (t->rect.min.y + t->rect.max.y) / 2});
+    for (int i = 0; i < 3; ++i) frame();
+  }
+  bool signed_in() { return std::holds_alternative<sign_in::Active>(panel().sign_in); }
+
+  QuibService service;
+  ui::testing::UiHarness h;
+  ui::DrawnTextLog log;
+  fs::path settings_root;
+  std::optional<std::string> saved_api, saved_appdata;
+  std::vector<std::string> opened;
+};
+
+ServiceReply reply_stream() {
+  ServiceReply r;
+  r.content_type = "text/event-stream";
+  r.pieces = {"data: {\"start\":{\"mode\":\"buddy\"}}\n", "data: {\"delta\":\"Hello \"}\n",
+              "data: {\"delta\":\"there, **friend**.\\n\\n```x\\nCREATE Hero[\\n]\\n```\"}\n",
+              "data: {\"done\":{},\"credits\":2,\"balance\":{\"plan\":\"free\",\"monthly\":1,\"topup\":0,\"total\":40}}\n"};
+  return r;
+}
+
+TEST_F(PanelTest, AValidTokenFileShowsTheChatOnTheFirstFrame) {
+  write_token(std::string(test_token) + "\n");
+  frame();
+  EXPECT_TRUE(signed_in());
+  EXPECT_FALSE(shown("Sign in to Zub"));
+  EXPECT_TRUE(shown("Send"));
+  EXPECT_TRUE(shown("Hi! I'm Quib \xF0\x9F\x90\xBE Ask me anything about your game."));
+  EXPECT_TRUE(shown("\xE2\x80\x9CHow do I make a door open when the player gets close?\xE2\x80\x9D"));
+  // The account arrives: credits and plan in the header; the account check sent the token.
+  ASSERT_TRUE(frames_until([&] { return shown("42 credits"); }));
+  EXPECT_TRUE(shown("Free plan"));
+  EXPECT_EQ(service.requests().at(0).header("authorization"), "Bearer " + std::string(test_token));
+}
+
+TEST_F(PanelTest, AMalformedTokenStartsSignedOut) {
+  write_token("zub_tooshort");
+  frame();
+  EXPECT_FALSE(signed_in());
+  EXPECT_TRUE(shown("Sign in to Zub"));
+  EXPECT_TRUE(shown("connecting\xE2\x80\xA6"));
+  ASSERT_TRUE(frames_until([&] { return panel().online; }));
+  EXPECT_FALSE(shown("connecting\xE2\x80\xA6"));
+}
+
+TEST_F(PanelTest, QuibAskIsSentOnceAfterTheServiceAnswered) {
+  write_token(test_token);
+  // The service is slow to answer the account check.
+  service.route("GET", "/quib/modes", [](const auto&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return ServiceReply{200, R"({"modes":[]})"};
+  });
+  service.serve("POST", "/quib/chat", reply_stream());
+  ask_quib(panel(), "buddy", "  How do I jump?  ");
+  panel().auto_ask = true;
+  frame();
+  EXPECT_EQ(service.count("/quib/chat"), 0u);  // not before ServiceAddress
+  ASSERT_TRUE(frames_until([&] { return panel().online; }));
+  ASSERT_TRUE(frames_until([&] { return service.count("/quib/chat") == 1 && !panel().busy; }));
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(service.count("/quib/chat"), 1u);
+  const auto& turns = panel().conversations.at("buddy");
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(turns[0].content, "How do I jump?");
+  EXPECT_EQ(turns[1].content, "Hello there, **friend**.\n\n```x\nCREATE Hero[\n]\n```");
+  EXPECT_EQ(turns[1].credits, 2);
+  EXPECT_EQ(panel().me->balance.total, 40);
+  // The reply as Markdown and a code block with its actions; the credits line.
+  EXPECT_TRUE(shown("friend"));
+  EXPECT_TRUE(shown("valid x"));
+  EXPECT_TRUE(shown("Save script"));
+  EXPECT_TRUE(shown("2 credits"));
+  EXPECT_TRUE(shown("40 credits"));
+  auto sent = service.requests();
+  auto chat = std::find_if(sent.begin(), sent.end(), [](const auto& r) { return r.target == "/api/v1/quib/chat"; });
+  ASSERT_NE(chat, sent.end());
+  EXPECT_NE(chat->body.find("\"content\": \"How do I jump?\""), std::string::npos);
+  EXPECT_NE(chat->body.find("## Project\\nNo project"), std::string::npos);
+}
+
+TEST_F(PanelTest, AnUnauthorizedChatSignsOutWithANotice) {
+  write_token(test_token);
+  service.serve("POST", "/quib/chat", {401, R"({"error":{"code":"unauthorized","message":"Token revoked."}})"});
+  frame();
+  ASSERT_TRUE(frames_until([&] { return panel().online; }));
+  panel().focus_input = true;
+  frame();
+  frame();  // the field takes the focus
+  h.type("hello");
+  frame();
+  EXPECT_EQ(panel().input, "hello");
+  click("Send");
+  ASSERT_TRUE(frames_until([&] { return !panel().busy; }));
+  frame();
+  EXPECT_FALSE(signed_in());
+  EXPECT_EQ(panel().notice, std::optional<std::string>("Please sign in again."));
+  EXPECT_TRUE(shown("Please sign in again."));
+  EXPECT_TRUE(shown("Sign in to Zub"));
+  EXPECT_FALSE(fs::exists(token_file()));
+  EXPECT_FALSE(panel().me);
+  const auto& turns = panel().conversations.at("buddy");
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(turns[1].failure, (std::optional<std::pair<std::string, std::string>>({"unauthorized", "Token revoked."})));
+}
+
+TEST_F(PanelTest, DeviceSignInSavesAPrivateTokenAndARestartIsSignedIn) {
+  // The polls sleep on a clock of their own that only moves when they wait.
+  auto fake_now = std::make_shared<std::atomic<std::int64_t>>(3600);
+  panel().prepare_worker = [fake_now](::zub::quib::QuibWorker& w) {
+    auto clock = std::make_shared<::zub::quib::JobClock>();
+    clock->now = [fake_now] { return ::zub::quib::SignInClock::time_point{} + std::chrono::seconds(fake_now->load()); };
+    clock->sleep = [fake_now](::zub::quib::SignInClock::duration d) {
+      *fake_now += std::chrono::duration_cast<std::chrono::seconds>(d).count();
+    };
+    w.clock = clock;
+  };
+  service.serve("POST", "/device/start", ::zub::quib::test::device_start_reply(600, 0));
+  // Each poll takes a moment, so the approval screen shows for some frames.
+  auto polls = std::make_shared<int>(0);
+  service.route("POST", "/device/token", [polls](const auto&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return ++*polls < 3 ? ServiceReply{400, R"({"error":"authorization_pending"})"}
+                        : ServiceReply{200, R"({"access_token":")" + std::string(test_token) + "\"}"};
+  });
+  frame();
+  ASSERT_TRUE(shown("Sign in to Zub"));
+  click("Sign in to Zub");
+  ASSERT_TRUE(frames_until([&] { return std::holds_alternative<sign_in::Waiting>(panel().sign_in); }));
+  EXPECT_TRUE(frames_until([&] { return shown("WXYZ-1234"); }));
+  EXPECT_EQ(opened, std::vector<std::string>{"https://zub.dev/device?code=WXYZ-1234"});
+  ASSERT_TRUE(frames_until([&] { return signed_in(); }));
+  EXPECT_EQ(service.count("/device/token"), 3u);
+  EXPECT_EQ(fake_now->load(), 3600 + 3 * 2);  // interval 0: three waits of 2 s
+  EXPECT_EQ(editor::testing::read_file(token_file()), test_token);
+  struct stat st {};
+  ASSERT_EQ(::stat(token_file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(frames_until([&] { return panel().me.has_value(); }));
+
+  // A restarted editor starts signed in.
+  ui::testing::UiHarness again;
+  EXPECT_EQ(::zub::quib::read_quib_token(token_file()), std::optional<std::string>(test_token));
+  again.frame([&] {
+    ImGui::Begin("quib2");
+    quib_panel_update(*again.state, again.state->assistant);
+    ImGui::End();
+  });
+  EXPECT_TRUE(std::holds_alternative<sign_in::Active>(again.state->assistant.sign_in));
+  again.state->assistant.worker.reset();
+}
+
+TEST_F(PanelTest, AChatThatCannotStartIsNotBusyForever) {
+  write_token(test_token);
+  panel().prepare_worker = [](::zub::quib::QuibWorker& w) {
+    w.start = [](std::string, std::function<void()>) -> Result<void> { return fail("no threads left"); };
+  };
+  frame();
+  ask_quib(panel(), "fetch", "A jumping player");
+  start_quib_chat(panel(), *h.state);
+  EXPECT_FALSE(panel().busy);
+  frame();
+  const auto& turns = panel().conversations.at("fetch");
+  ASSERT_EQ(turns.size(), 2u);
+  ASSERT_TRUE(turns[1].failure);
+  EXPECT_EQ(turns[1].failure->second, "Quib couldn't start the chat (no threads left). Try again.");
+  EXPECT_TRUE(shown("Quib couldn't start the chat (no threads left). Try again."));
+  EXPECT_TRUE(shown("Send"));  // no Stop button: the panel is free again
+  EXPECT_FALSE(shown("Stop"));
+}
+
+TEST_F(PanelTest, OnlyWebAddressesFromTheServiceAreOpened) {
+  ::zub::quib::DeviceStart start{"d", "CODE-1", "x", "javascript:alert(1)", 600, 5};
+  apply_quib_message(panel(), ::zub::quib::job::SignInCode{start});
+  EXPECT_TRUE(std::holds_alternative<sign_in::Waiting>(panel().sign_in));
+  start.verification_uri_complete = "file:///etc/passwd";
+  apply_quib_message(panel(), ::zub::quib::job::SignInCode{start});
+  EXPECT_TRUE(opened.empty());
+  start.verification_uri_complete = "https://zub.dev/device?code=CODE-1";
+  apply_quib_message(panel(), ::zub::quib::job::SignInCode{start});
+  EXPECT_EQ(opened, std::vector<std::string>{"https://zub.dev/device?code=CODE-1"});
+}
+
+TEST_F(PanelTest, PlainStyleAndADiagramReply) {
+  // A project whose quib table asks for the neutral style.
+  std::random_device rd;
+  fs::path project = fs::temp_directory_path() / ("zub_quib_plain_" + std::to_string(rd()));
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/diagram", project, fs::copy_options::recursive);
+  ASSERT_TRUE(h.state->open_project(project));
+  h.state->project->config.quib.friendly = false;
+  write_token(test_token);
+  frame();
+  EXPECT_TRUE(shown("Describe what you want to build or fix."));
+  EXPECT_TRUE(shown("Editor Assistant"));
+  EXPECT_TRUE(shown("General"));  // the mode's category name
+  EXPECT_TRUE(shown("\xE2\x80\x9CHow do I make a door open when the player gets close?\xE2\x80\x9D"));
+  EXPECT_TRUE(panel().faces.empty());
+
+  // A finished reply with a valid Diagram: its card, and no object selected.
+  h.state->selected.reset();
+  panel().conversations["buddy"] = {
+      ChatTurn{std::nullopt, "make a door", std::nullopt, ChatRole::User},
+      ChatTurn{1,
+               "Here:\n```json\n"
+               R"({"nodes":[{"id":1,"kind":{"type":"OnStart"}},{"id":2,"kind":{"type":"GetSelf"}}]})"
+               "\n```",
+               std::nullopt, ChatRole::Assistant}};
+  frame();
+  EXPECT_TRUE(shown("Diagram \xC2\xB7 2 nodes"));
+  EXPECT_TRUE(shown("Select an object to use it"));
+  EXPECT_TRUE(shown("1 credit"));
+  // While it streams, the card shows progress only.
+  panel().busy = true;
+  frame();
+  EXPECT_TRUE(shown("Generating diagram\xE2\x80\xA6"));
+  EXPECT_FALSE(shown("Diagram \xC2\xB7 2 nodes"));
+  EXPECT_TRUE(shown("Stop"));
+  panel().busy = false;
+  std::error_code ec;
+  fs::remove_all(project, ec);
+}
+
+TEST(QuibPanelRules, MessagesModesAndFlowChain) {
+  QuibPanel panel = new_quib_panel();
+  apply_quib_message(panel, ::zub::quib::job::Modes{{}});
+  EXPECT_EQ(panel.modes.size(), 6u);  // an empty list keeps the built-in modes
+  panel.mode = "gone";
+  EXPECT_EQ(current_quib_mode(panel).id, "buddy");
+  ::zub::quib::ModeInfo curious{"x", "X", "t", "curious", "g", {}};
+  EXPECT_EQ(mode_display_name(curious, false), "Editor Help");
+  EXPECT_EQ(mode_display_name(panel.modes[3], false), "Diagrams");
+  EXPECT_EQ(mode_display_name(panel.modes[3], true), "Dig");
+
+  // A mode change while a reply streams: the text goes to the new mode's last turn.
+  panel.mode = "sniff";
+  panel.conversations["sniff"] = {ChatTurn{std::nullopt, "", std::nullopt, ChatRole::Assistant}};
+  apply_quib_message(panel, ::zub::quib::job::ChatEvent{::zub::quib::event::Delta{"found it"}});
+  EXPECT_EQ(panel.conversations["sniff"].back().content, "found it");
+  // A failure after text leaves the text and records nothing.
+  apply_quib_message(panel, ::zub::quib::job::ChatFailed{{"network", "lost", 0, std::nullopt}});
+  EXPECT_FALSE(panel.conversations["sniff"].back().failure);
+  // Two addresses: the last wins.
+  apply_quib_message(panel, ::zub::quib::job::ServiceAddress{"http://a"});
+  EXPECT_FALSE(panel.worker);
+  EXPECT_TRUE(panel.online);
+
+  auto graph = diagram::graph_from_json(
+      R"({"nodes":[{"id":2,"kind":{"type":"OnStart"}},{"id":5,"kind":{"type":"SetVisible"}},)"
+      R"({"id":7,"kind":{"type":"GetSelf"}}],)"
+      R"("links":[{"from":{"node":2,"pin":"then"},"to":{"node":5,"pin":"exec"}}]})");
+  ASSERT_TRUE(graph) << graph.error().chain();
+  gamedata::GameData data;
+  const std::string chain = diagram_flow_chain(*graph, data);
+  EXPECT_EQ(chain, diagram::node_title(graph->nodes[0].kind, data) + "  \xE2\x86\x92  " +
+                       diagram::node_title(graph->nodes[1].kind, data) + "  \xE2\x86\x92  +1 value node");
+}
+
+}  // namespace
+}  // namespace zub::editor::quib

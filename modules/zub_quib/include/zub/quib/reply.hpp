@@ -1,0 +1,61 @@
+#pragma once
+// Pure helpers over the assistant's replies: cutting a reply into prose and fenced
+// code blocks, judging a generated x script or Diagram, the file stem a script is
+// saved under, and the context text that goes with a question.
+//
+//   for (const ReplyBlock& b : split_reply(turn.content)) ...
+//   auto graph = check_generated_diagram(block.code, tables);  // the Graph or the problems
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "zub/diagram/graph.hpp"
+#include "zub/gamedata/gamedata.hpp"
+
+namespace zub::quib {
+
+enum class BlockKind : std::uint8_t { XScript, DiagramJson, Plain };
+
+struct TextBlock {
+  std::string text;
+  friend bool operator==(const TextBlock&, const TextBlock&) = default;
+};
+struct CodeBlock {
+  std::string lang;  // the fence's info string, trimmed and lower-cased
+  std::string code;
+  BlockKind kind = BlockKind::Plain;
+  friend bool operator==(const CodeBlock&, const CodeBlock&) = default;
+};
+using ReplyBlock = std::variant<TextBlock, CodeBlock>;
+
+// Prose and "```" blocks in order; an unterminated block runs to the end of the text.
+std::vector<ReplyBlock> split_reply(std::string_view reply);
+
+// The class name of the first top-level class (none when the script declares none),
+// or the parser's error text.
+std::expected<std::optional<std::string>, std::string> check_generated_script(std::string_view code);
+
+// "PlayerController" -> "player_controller"; "quib_script" when nothing is left.
+std::string script_file_stem(std::string_view class_name);
+
+// The graph with `next_id` raised to its largest node id, or the error texts of the
+// reader ("Not a valid Diagram: …") or of the validator's errors (warnings pass).
+std::expected<diagram::Graph, std::string> check_generated_diagram(std::string_view text,
+                                                                   const gamedata::GameData& data);
+
+struct ContextSection {
+  std::string_view title;
+  std::string content;
+};
+// "## title\n" + trimmed content + "\n\n" for each section that is not blank, cut
+// at a character boundary at or before `limit` bytes with "\n…" after the cut; none
+// when every section is blank.
+std::optional<std::string> join_context_sections(const std::vector<ContextSection>& sections, std::size_t limit);
+
+}  // namespace zub::quib
