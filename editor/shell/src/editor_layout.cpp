@@ -311,6 +311,9 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   refresh_installed_torvels(state);
   // The Project menu and the search palette ask for the Torvel manager with this flag.
   if (std::exchange(ui.torvel_manager_open, false)) open_torvel_manager(torvel_manager_state(), state);
+  // The manager's "Sign in to Zub" is the assistant's sign-in (its client name is the same);
+  // set each frame, as the manager outlives any one editor state.
+  torvel_manager_state().start_sign_in = [&state](std::string_view) { quib::start_quib_sign_in(state.assistant); };
   if (std::exchange(ui.hook_manager_open, false)) open_hook_manager(hook_manager_window_state(), state);
   // The publishing window lives only while its Torvel is active.
   if (std::none_of(active_torvels().begin(), active_torvels().end(),

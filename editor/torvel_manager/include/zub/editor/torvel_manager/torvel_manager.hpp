@@ -80,8 +80,8 @@ struct TorvelManagerState {
   ManagerTab tab = ManagerTab::available;
 
   TorvelManagerJobs jobs;
-  // Starts the assistant's sign-in with a client name; none until the assistant panel
-  // provides it, and "Sign in to Zub" then does nothing.
+  // Starts the assistant's sign-in with a client name (the shell gives the assistant
+  // panel's); without one "Sign in to Zub" does nothing.
   std::function<void(std::string_view)> start_sign_in;
 };
 
