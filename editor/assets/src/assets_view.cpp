@@ -207,7 +207,10 @@ void asset_category_list(EditorState& state, bool searching, std::string_view qu
     ImGui::PopStyleVar();
     return;
   }
-  std::vector<CategoryFiles> shown = shown_categories(state.project_files, searching, query);
+  // A tile's action can list the project's files again (placing an SVG writes its PNG);
+  // the names drawn after it point into this copy, not into the list being replaced.
+  const std::vector<std::string> files = state.project_files;
+  std::vector<CategoryFiles> shown = shown_categories(files, searching, query);
   ImGuiStorage* storage = ImGui::GetStateStorage();
   for (const CategoryFiles& category : shown) {
     std::string key = category_state_key(category.kind->label, searching);
