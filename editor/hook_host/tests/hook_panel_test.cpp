@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 
+#include "hook_job_test_support.hpp"
 #include "zub/editor/hook_host/hook_panel.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -347,6 +349,61 @@ TEST_F(HookPanelTest, HistoryRowsShowBadgeStageBuildAndMessage) {
   EXPECT_TRUE(log.contains("Interrupted"));
   EXPECT_LT(position(log, "Uploaded build 77"), position(log, "The editor closed"));
   EXPECT_EQ(hook_scaled_colour(IM_COL32(200, 100, 0, 255), 0.14f), IM_COL32(28, 14, 0, 36));
+}
+
+TEST_F(HookPanelTest, StartingAnUploadThroughThePanelClearsTheAuthorisation) {
+  const fs::path hook_folder = root / "hooks/fake";
+  fs::create_directories(hook_folder);
+  testing::put_script(hook_folder / "exporter.sh", "echo ran \"$1\"\n");
+  HookEntry fake{.id = "fake", .name = "Fake"};
+  fake.export_command = ExportCommand{.hook_folder = hook_folder, .program = "exporter.sh", .builds = {}};
+  auto registry = std::make_shared<std::vector<HookEntry>>(std::vector<HookEntry>{fake});
+  const HookJobServices services{
+      .hooks = [registry] { return HookList(registry); },
+      .find_player = [](const HookEntry&, const fs::path&) { return PlayerLookup(PlayerProblem{"none"}); },
+      .export_game = [](const ExportOptions& o) -> Result<fs::path> { return o.output_folder; },
+      .mirror_service = nullptr,
+      .sign_in_token = [] { return std::optional<std::string>(); },
+  };
+  auto real_start = [&](EditorState& state, HookPanelState& p, const HookEntry& e, HookAction a) {
+    prepare_hook_job(state, p, e, a, services);
+  };
+  auto frame = [&] {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({560, 900});
+      ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      show_hook_panel(*h.state, eui, panel, fake, real_start);
+      ImGui::End();
+    });
+  };
+  frame();
+  auto tick = ui::ui_mark(h.ui, "hook_upload_authorize");
+  ASSERT_TRUE(tick);
+  h.click(tick->center());
+  frame();
+  frame();
+  ASSERT_TRUE(panel.upload_authorized);
+  auto upload = ui::ui_mark(h.ui, "hook_upload");
+  ASSERT_TRUE(upload);
+  h.click(upload->center());
+  frame();
+  frame();
+  EXPECT_FALSE(panel.message) << *panel.message;
+  EXPECT_FALSE(panel.upload_authorized);
+  ASSERT_TRUE(panel.running_job || !panel.history.empty());
+  const fs::path work_dir = panel.running_job ? panel.running_job->record.work_dir : panel.history.front().work_dir;
+  // The job runs to its end and the box shows it.
+  for (int i = 0; i < 500 && panel.running_job; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame();
+  }
+  EXPECT_FALSE(panel.running_job);
+  ASSERT_FALSE(panel.history.empty());
+  EXPECT_EQ(panel.history.front().stage, HookAction::Upload);
+  EXPECT_NE(slurp(work_dir / "request.json").find("\"authorized\": true"), std::string::npos);
+  EXPECT_FALSE(log.find("Upload to Fake")->enabled);  // a new upload needs a new tick
 }
 
 }  // namespace
