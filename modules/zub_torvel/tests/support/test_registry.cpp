@@ -24,6 +24,13 @@ std::string TestRegistry::page_json(const Page& page) {
   return w.take();
 }
 
+std::string TestRegistry::hook_page_json(const HookPage& page) {
+  json::Writer w(json::Layout::Compact);
+  json::write_record(w, page);
+  if (w.failed()) throw std::runtime_error("test registry: " + w.error().chain());
+  return w.take();
+}
+
 std::string TestRegistry::releases_json(const std::vector<Release>& releases) {
   std::string out = "{\"releases\":[";
   for (std::size_t i = 0; i < releases.size(); ++i) {
@@ -79,6 +86,36 @@ void TestRegistry::serve_lists() {
     reply.headers = {{"content-type", "application/json"}};
     return reply;
   });
+  server_.route("GET", "/api/v1/hook", [this](const http::test::ServedRequest&) {
+    HookPage page;
+    page.hooks = hooks_;
+    page.total = std::uint32_t(hooks_.size());
+    page.page = 1;
+    page.per_page = 50;
+    http::test::Reply reply;
+    reply.body = hook_page_json(page);
+    reply.headers = {{"content-type", "application/json"}};
+    return reply;
+  });
+}
+
+void TestRegistry::publish_hook(Hook hook, std::string_view release_json, std::string package) {
+  if (!hook.latest) throw std::runtime_error(fmt::format("test registry: Hook {} has no version", hook.id));
+  json::Writer w(json::Layout::Compact);
+  json::write_record(w, *hook.latest);
+  if (w.failed()) throw std::runtime_error("test registry: " + w.error().chain());
+  std::string entry = w.take();
+  entry.insert(entry.size() - 1, fmt::format(",\"release\":{}", release_json));
+  const std::string id = http::percent_encode(hook.id), version = http::percent_encode(hook.latest->version);
+  http::test::Reply versions;
+  versions.body = "{\"releases\":[" + entry + "]}";
+  versions.headers = {{"content-type", "application/json"}};
+  server_.serve("GET", fmt::format("/api/v1/hook/{}/versions", id), versions);
+  serve_download(fmt::format("/hook/{}/versions/{}/download", id, version),
+                 fmt::format("/packages/hook/{}/{}.tar.gz", id, version), std::move(package));
+  hook.release_count = 1;
+  std::erase_if(hooks_, [&](const Hook& h) { return h.id == hook.id; });
+  hooks_.push_back(std::move(hook));
 }
 
 void TestRegistry::serve_download(std::string_view link_path, std::string package_path, std::string package) {
