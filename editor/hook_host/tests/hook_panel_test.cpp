@@ -51,15 +51,16 @@ class HookPanelTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  void draw(const HookEntry& entry, double dt = 1.0 / 60.0) {
+  // Without `start`, a job start is only recorded in `started`.
+  void draw(const HookEntry& entry, double dt = 1.0 / 60.0, StartHookJobFn start = {}) {
+    if (!start) start = [&](EditorState&, HookPanelState&, const HookEntry&, HookAction a) { started.push_back(a); };
     log.clear();
     h.frame(
         [&] {
           ImGui::SetNextWindowPos({0, 0});
           ImGui::SetNextWindowSize({560, 900});
           ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-          show_hook_panel(*h.state, eui, panel, entry, [&](EditorState&, HookPanelState&, const HookEntry&,
-                                                           HookAction a) { started.push_back(a); });
+          show_hook_panel(*h.state, eui, panel, entry, start);
           ImGui::End();
         },
         dt);
@@ -368,16 +369,7 @@ TEST_F(HookPanelTest, StartingAnUploadThroughThePanelClearsTheAuthorisation) {
   auto real_start = [&](EditorState& state, HookPanelState& p, const HookEntry& e, HookAction a) {
     prepare_hook_job(state, p, e, a, services);
   };
-  auto frame = [&] {
-    log.clear();
-    h.frame([&] {
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({560, 900});
-      ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      show_hook_panel(*h.state, eui, panel, fake, real_start);
-      ImGui::End();
-    });
-  };
+  auto frame = [&] { draw(fake, 1.0 / 60.0, real_start); };
   frame();
   auto tick = ui::ui_mark(h.ui, "hook_upload_authorize");
   ASSERT_TRUE(tick);
