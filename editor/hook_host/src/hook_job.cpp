@@ -579,7 +579,7 @@ void prepare_hook_job(EditorState& state, HookPanelState& panel, const HookEntry
                                      .receiver = std::move(rx),
                                      .log_lines = {},
                                      .progress = std::nullopt,
-                                     .started = std::chrono::steady_clock::now(),
+                                     .started = state.hooks.now(),
                                      .cancel = std::move(cancel)};
   panel.message.reset();
   if (action == HookAction::Upload) panel.upload_authorized = false;

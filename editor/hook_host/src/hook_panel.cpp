@@ -1,5 +1,8 @@
 #include "zub/editor/hook_host/hook_panel.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <imgui.h>
 
 #include <fmt/format.h>
@@ -8,12 +11,13 @@
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/hook_host/hook_settings_form.hpp"
 #include "zub/editor/job_record_fields.hpp"
-#include "zub/editor/projects/catalogue_rows.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
 #include "zub/editor/ui/list_helpers.hpp"
+#include "zub/editor/ui/section.hpp"
+#include "zub/editor/export/web_play.hpp"
 
 namespace zub::editor {
 
@@ -23,22 +27,19 @@ using Clock = std::chrono::steady_clock;
 
 ImU32 weak_colour() { return ui::by_theme(IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255)); }
 ImU32 soft_colour() { return ui::by_theme(IM_COL32(104, 100, 115, 255), IM_COL32(181, 177, 192, 255)); }
+ImU32 strong_colour() { return ui::by_theme(IM_COL32(36, 33, 45, 255), IM_COL32(240, 238, 245, 255)); }
 ImU32 title_colour() { return ui::by_theme(IM_COL32(26, 24, 34, 255), IM_COL32(250, 249, 252, 255)); }
 ImU32 green_colour() { return ui::by_theme(IM_COL32(29, 147, 85, 255), IM_COL32(168, 240, 198, 255)); }
 ImU32 amber_colour() { return ui::by_theme(IM_COL32(160, 98, 0, 255), IM_COL32(255, 208, 138, 255)); }
 ImU32 red_colour() { return ui::by_theme(IM_COL32(196, 43, 75, 255), IM_COL32(255, 143, 163, 255)); }
+ImU32 purple_colour() { return ui::by_theme(IM_COL32(118, 81, 213, 255), IM_COL32(152, 117, 245, 255)); }
 ImU32 border_colour() { return ui::by_theme(IM_COL32(221, 217, 231, 255), IM_COL32(55, 52, 63, 255)); }
 
-ImU32 status_colour(JobStatus s) {
-  switch (s) {
-    case JobStatus::Succeeded: return green_colour();
-    case JobStatus::Failed:
-    case JobStatus::Interrupted: return red_colour();
-    case JobStatus::Running:
-    case JobStatus::Waiting: return amber_colour();
-    case JobStatus::Cancelled: break;
-  }
-  return weak_colour();
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
 }
 
 void text(std::string_view s, float points, ImU32 colour) {
@@ -91,38 +92,40 @@ std::size_t readiness_count(const HookPanelState& panel) {
   return 0;
 }
 
-void readiness_list(HookPanelState& panel, EditorUi& ui) {
+void open_web_address(EditorUi& ui, const std::string& url) {
+  if (url.starts_with("https://") || url.starts_with("http://"))
+    ui.requests.push_back({EditorRequest::Kind::open_link, {}, url});
+}
+
+void readiness_list(HookPanelState& panel, EditorUi& ui, const HookEntry& entry) {
+  // The newest validate record that has checks; a newer one without checks only sets the tab's count.
   const JobRecord* newest = nullptr;
   for (const JobRecord& r : panel.history)
-    if (r.stage == HookAction::Validate) {
+    if (r.stage == HookAction::Validate && !r.checks.empty()) {
       newest = &r;
       break;
     }
   if (!newest) {
-    text("Run \xE2\x80\x9C" "Check readiness\xE2\x80\x9D to see what the platform needs.", 12, weak_colour());
+    text("Run Check readiness to see what's ready and what's missing.", 12, weak_colour());
     return;
   }
-  for (std::size_t i = 0; i < newest->checks.size(); ++i) {
-    const CheckRecord& c = newest->checks[i];
-    ImGui::PushID(static_cast<int>(i));
-    const float reserved = (c.field ? 48.0f : 0.0f) + (c.url ? 80.0f : 0.0f);
-    ui::width_limited_label(reserved, c.label);  // the strong row text of the shared widget
-    if (c.field) {
-      ui::same_line();
-      if (ui::soft_button("Fix")) {
-        panel.focus_key = *c.field;
-        panel.tab = HookPanelTab::Settings;
+  std::size_t ready = 0;
+  for (const CheckRecord& c : newest->checks) ready += c.status == hook::CheckStatus::Ready;
+  text(fmt::format("{} of {} ready", ready, newest->checks.size()), 11.5f, soft_colour());
+  for (const std::string& section : hook_check_sections(newest->checks)) {
+    ui::panel_caption(ascii_upper(section));
+    for (std::size_t i = 0; i < newest->checks.size(); ++i) {
+      const CheckRecord& c = newest->checks[i];
+      if (c.section != section) continue;
+      ImGui::PushID(static_cast<int>(i));
+      hook_check_row(panel, ui, entry, c);
+      if (!c.detail.empty()) {
+        ImGui::Indent(12);
+        ui::label(c.detail, {10.5f, weak_colour(), ui::FontFamily::proportional, 0});
+        ImGui::Unindent(12);
       }
+      ImGui::PopID();
     }
-    if (c.url) {
-      ui::same_line();
-      const bool open = ui::soft_button("Open \xE2\x86\x97");
-      ui::tooltip_on_hover(*c.url);
-      if (open && (c.url->starts_with("https://") || c.url->starts_with("http://")))
-        ui.requests.push_back({EditorRequest::Kind::open_link, {}, *c.url});
-    }
-    if (!c.detail.empty()) text(c.detail, 11, soft_colour());
-    ImGui::PopID();
   }
 }
 
@@ -131,28 +134,239 @@ void history_list(const HookPanelState& panel) {
     text("No jobs yet.", 12, weak_colour());
     return;
   }
-  for (const JobRecord& r : panel.history)
-    text(fmt::format("{} \xC2\xB7 {} \xC2\xB7 {}", hook_action_name(r.stage), job_status_name(r.status), r.message), 11.5f,
-         status_colour(r.status));
+  for (std::size_t i = 0; i < panel.history.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    hook_history_row(panel.history[i]);
+    ImGui::PopID();
+  }
 }
 
-void running_view(HookPanelState& panel) {
+void running_view(HookPanelState& panel, Clock::time_point now) {
   RunningHookJob& job = *panel.running_job;
-  const std::string what = job.progress ? job.progress->message : std::string(hook_action_name(job.record.stage));
-  projects::hook_busy_row(what);
+  hook_running_header(job, now);
+  if (job.progress && job.progress->fraction)
+    ImGui::ProgressBar(std::clamp(*job.progress->fraction, 0.0f, 1.0f), {-1, 6}, "");
+  hook_cancel_row(panel);
+  if (panel.show_details) hook_log_lines(job);
+}
+
+void newest_box(HookPanelState& panel, EditorUi& ui) {
+  const JobRecord& r = panel.history.front();
+  const JobSymbol symbol = hook_job_symbol(r.status);
+  ui::FrameStyle frame;
+  frame.fill = hook_scaled_colour(symbol.colour, 0.1f);
+  frame.outline = hook_scaled_colour(symbol.colour, 0.6f);
+  frame.radii = {8, 8, 8, 8};
+  frame.margin = {10, 10, 10, 10};
+  ui::begin_frame_box(frame);
+  ImGui::BeginGroup();
+  hook_last_job_box(panel, ui, r);
+  ImGui::EndGroup();
+  ui::end_frame_box();
+}
+
+}  // namespace
+
+std::string_view hook_action_text(HookAction action) {
+  switch (action) {
+    case HookAction::Validate: return "Check readiness";
+    case HookAction::Package: return "Build & package";
+    case HookAction::Preview: return "Preview";
+    case HookAction::Upload: return "Upload";
+    case HookAction::SignIn: return "Sign in";
+    case HookAction::SignOut: return "Sign out";
+  }
+  return "";
+}
+
+ImU32 hook_scaled_colour(ImU32 colour, float factor) {
+  auto channel = [&](int shift) {
+    const float v = static_cast<float>((colour >> shift) & 0xFF) * factor;
+    return static_cast<ImU32>(std::clamp(std::lround(v), 0L, 255L)) << shift;
+  };
+  return channel(IM_COL32_R_SHIFT) | channel(IM_COL32_G_SHIFT) | channel(IM_COL32_B_SHIFT) |
+         channel(IM_COL32_A_SHIFT);
+}
+
+HookBadge hook_job_badge(JobStatus status) {
+  switch (status) {
+    case JobStatus::Running: return {"Running", weak_colour()};
+    case JobStatus::Waiting: return {"Waiting for you", amber_colour()};
+    case JobStatus::Succeeded: return {"Done", green_colour()};
+    case JobStatus::Failed: return {"Failed", red_colour()};
+    case JobStatus::Cancelled: return {"Cancelled", weak_colour()};
+    case JobStatus::Interrupted: return {"Interrupted", red_colour()};
+  }
+  return {"", weak_colour()};
+}
+
+std::string check_status_text(hook::CheckStatus status, std::string_view hook_name) {
+  switch (status) {
+    case hook::CheckStatus::Ready: return "Ready";
+    case hook::CheckStatus::NeedsAttention: return "Needs attention";
+    case hook::CheckStatus::Missing: return "Missing";
+    case hook::CheckStatus::RequiresPlatform: return fmt::format("Requires {}", hook_name);
+    case hook::CheckStatus::NotApplicable: return "Not applicable";
+  }
+  return "";
+}
+
+HookBadge hook_check_badge(hook::CheckStatus status, std::string_view hook_name) {
+  ImU32 colour = weak_colour();
+  switch (status) {
+    case hook::CheckStatus::Ready: colour = green_colour(); break;
+    case hook::CheckStatus::NeedsAttention: colour = amber_colour(); break;
+    case hook::CheckStatus::Missing: colour = red_colour(); break;
+    case hook::CheckStatus::RequiresPlatform: colour = purple_colour(); break;
+    case hook::CheckStatus::NotApplicable: break;
+  }
+  return {check_status_text(status, hook_name), colour};
+}
+
+JobSymbol hook_job_symbol(JobStatus status) {
+  switch (status) {
+    case JobStatus::Waiting: return {"\xE2\x8F\xB8", amber_colour()};
+    case JobStatus::Succeeded: return {"\xE2\x9C\x94", green_colour()};
+    case JobStatus::Cancelled: return {"\xE2\x96\xA0", weak_colour()};
+    case JobStatus::Running:
+    case JobStatus::Failed:
+    case JobStatus::Interrupted: break;
+  }
+  return {"\xE2\x9C\x96", red_colour()};
+}
+
+std::vector<std::string> hook_check_sections(std::span<const CheckRecord> checks) {
+  std::vector<std::string> sections;
+  for (const CheckRecord& c : checks)
+    if (std::find(sections.begin(), sections.end(), c.section) == sections.end()) sections.push_back(c.section);
+  return sections;
+}
+
+std::uint64_t hook_elapsed_seconds(Clock::time_point started, Clock::time_point now) {
+  if (now < started) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - started).count());
+}
+
+void hook_status_badge(std::string_view badge_text, ImU32 colour) {
+  ui::FrameStyle frame;
+  frame.fill = hook_scaled_colour(colour, 0.14f);
+  frame.radii = {8, 8, 8, 8};
+  frame.margin = {6, 6, 1, 1};
+  ui::begin_frame_box(frame);
+  text(badge_text, 10.5f, colour);
+  ui::end_frame_box();
+}
+
+void hook_running_header(const RunningHookJob& job, Clock::time_point now) {
+  ui::spinner();
+  ui::same_line();
+  text(fmt::format("{}s", hook_elapsed_seconds(job.started, now)), 10.5f, weak_colour());
+  ui::same_line();
+  const std::string what = job.progress ? job.progress->message
+                                        : fmt::format("{}\xE2\x80\xA6", hook_action_text(job.record.stage));
+  text(what, 12, soft_colour());
+}
+
+void hook_cancel_row(HookPanelState& panel) {
+  RunningHookJob& job = *panel.running_job;
   const bool cancelling = job.cancel && job.cancel->load();
   const bool clicked = ui::soft_button(cancelling ? "Cancelling\xE2\x80\xA6" : "Cancel", !cancelling);
   ui::mark_last_item("hook_cancel");
   if (clicked && job.cancel) job.cancel->store(true);
+  ui::same_line();
+  ui::checkbox("Details##hook_details", panel.show_details);
+  ui::mark_last_item("hook_details");
 }
 
-void newest_box(const HookPanelState& panel) {
-  const JobRecord& r = panel.history.front();
-  text(fmt::format("{} \xC2\xB7 {}", hook_action_name(r.stage), job_status_name(r.status)), 13, title_colour());
-  if (!r.message.empty()) text(r.message, 12, status_colour(r.status));
+void hook_log_lines(const RunningHookJob& job) {
+  ImGui::BeginChild("hook_log", {0, std::min(140.0f, 16.0f * static_cast<float>(job.log_lines.size()) + 8.0f)}, false);
+  for (const std::string& line : job.log_lines)
+    ui::label(line, {10.5f, soft_colour(), ui::FontFamily::monospace, 0});
+  ImGui::EndChild();
 }
 
-}  // namespace
+void hook_last_job_box(HookPanelState& panel, EditorUi& ui, const JobRecord& record) {
+  const JobSymbol symbol = hook_job_symbol(record.status);
+  text(fmt::format("{} {}: {}", symbol.text, hook_action_text(record.stage), record.message), 12, title_colour());
+  if (record.need) {
+    text(record.need->message, 11.5f, amber_colour());
+    if (record.need->url) {
+      if (ui::soft_button("Open \xE2\x86\x97##need")) open_web_address(ui, *record.need->url);
+      ui::mark_last_item("hook_need_open");
+    }
+  }
+  if (record.platform_build)
+    ui::label(fmt::format("Platform build ID: {}", *record.platform_build),
+              {11.5f, soft_colour(), ui::FontFamily::monospace});
+  hook_last_job_buttons(panel, ui, record);
+  if (panel.show_details && !record.details.empty())
+    ui::label(record.details, {10.5f, soft_colour(), ui::FontFamily::monospace, 0});
+}
+
+void hook_last_job_buttons(HookPanelState& panel, EditorUi& ui, const JobRecord& record) {
+  bool first = true;
+  auto next = [&] {
+    if (!first) ui::same_line();
+    first = false;
+  };
+  if (record.url) {
+    next();
+    if (ui::soft_button("Open on the platform \xE2\x86\x97")) open_web_address(ui, *record.url);
+    ui::mark_last_item("hook_job_open");
+  }
+  std::error_code ec;
+  const std::filesystem::path out = record.work_dir / "out";
+  if (!record.work_dir.empty() && std::filesystem::is_directory(out, ec)) {
+    next();
+    if (ui::soft_button("\xF0\x9F\x93\x82 Output")) open_in_explorer(out);
+    ui::mark_last_item("hook_job_output");
+  }
+  if (!record.details.empty()) {
+    next();
+    ui::checkbox("Technical details##hook_details", panel.show_details);
+    ui::mark_last_item("hook_technical_details");
+  }
+  if (first) ImGui::Dummy({0, 0});
+}
+
+void hook_check_row(HookPanelState& panel, EditorUi& ui, const HookEntry& entry, const CheckRecord& check) {
+  const HookBadge badge = hook_check_badge(check.status, entry.name);
+  hook_status_badge(badge.text, badge.colour);
+  ui::same_line();
+  const float reserved = (check.field ? 48.0f : 0.0f) + (check.url ? 80.0f : 0.0f);
+  const float width = std::max(40.0f, ImGui::GetContentRegionAvail().x - reserved);
+  ui::label_in_cell(check.label, {12, strong_colour()}, {width, ImGui::GetTextLineHeight()});
+  ui::tooltip_on_hover(check.label);
+  if (check.field) {
+    ui::same_line();
+    if (ui::soft_button("Fix")) {
+      panel.focus_key = *check.field;
+      panel.tab = HookPanelTab::Settings;
+    }
+    ui::mark_last_item(fmt::format("hook_fix_{}", check.id));
+  }
+  if (check.url) {
+    ui::same_line();
+    const bool open = ui::soft_button("Open \xE2\x86\x97");
+    ui::tooltip_on_hover(*check.url);
+    if (open) open_web_address(ui, *check.url);
+  }
+}
+
+void hook_history_row(const JobRecord& record) {
+  const HookBadge badge = hook_job_badge(record.status);
+  hook_status_badge(badge.text, badge.colour);
+  ui::same_line();
+  text(hook_action_text(record.stage), 12, strong_colour());
+  if (record.platform_build) {
+    ui::same_line();
+    ui::label(fmt::format("Build {}", *record.platform_build), {11, soft_colour(), ui::FontFamily::monospace});
+  }
+  ui::same_line();
+  const float width = std::max(40.0f, ImGui::GetContentRegionAvail().x);
+  ui::label_in_cell(record.message, {11, weak_colour()}, {width, ImGui::GetTextLineHeight()});
+  ui::tooltip_on_hover(record.message);
+}
 
 HookPanelState& hook_panel_state() {
   static HookPanelState panel;
@@ -239,13 +453,13 @@ void show_hook_panel(EditorState& state, EditorUi& ui, HookPanelState& panel, co
     case HookPanelTab::Settings:
       if (hook_settings_form(panel.schema, panel.settings, panel.focus_key, ui)) panel.pending_save = state.hooks.now();
       break;
-    case HookPanelTab::Readiness: readiness_list(panel, ui); break;
+    case HookPanelTab::Readiness: readiness_list(panel, ui, entry); break;
     case HookPanelTab::History: history_list(panel); break;
   }
   ImGui::EndChild();
   ImGui::Separator();
-  if (panel.running_job) running_view(panel);
-  else if (!panel.history.empty()) newest_box(panel);
+  if (panel.running_job) running_view(panel, state.hooks.now());
+  else if (!panel.history.empty()) newest_box(panel, ui);
   ui::vspace(4);
   struct Action {
     std::string_view label, hover;

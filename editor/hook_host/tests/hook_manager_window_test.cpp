@@ -1,19 +1,23 @@
 // The Hook Manager window in a headless frame: what it shows without the Hook Manager
 // Torvel (and that it asks the registry nothing then), one versions request per Hook
-// while the answer is on its way, and Install waiting for a sign-in.
+// while the answer is on its way, Install waiting for a sign-in, and a whole install
+// from the loopback registry's catalogue.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "package_writer.hpp"
+#include "test_registry.hpp"
 #include "test_server.hpp"
 #include "zub/editor/hook_host/hook_manager_window.hpp"
 #include "zub/editor/sign_in_token.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/torvel/lock.hpp"
+#include "zub/torvel/package.hpp"
 
 namespace zub::editor {
 namespace {
@@ -21,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class HookManagerWindowTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     std::random_device rd;
     root = fs::temp_directory_path() / ("zub_hook_manager_" + std::to_string(rd()));
@@ -174,6 +178,65 @@ TEST_F(HookManagerWindowTest, AFinishedInstallShowsItsOutcome) {
   draw();
   EXPECT_FALSE(window.jobs.busy);
   EXPECT_TRUE(log.contains("\xE2\x9C\x94 Steam 0.1.4 is installed. Its platform now appears in Export."));
+}
+
+// Draws until `done` holds or about five seconds pass.
+template <class F>
+bool draw_until(HookManagerWindowTest& t, F done) {
+  for (int i = 0; i < 500; ++i) {
+    t.draw();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(HookManagerWindowTest, InstallFromTheRegistryEndsWithTheHookInExport) {
+  namespace tt = torvel::test;
+  tt::TestRegistry registry;
+  ::setenv("ZUB_TORVEL_API", registry.base().c_str(), 1);
+  const tt::TestKey key = tt::make_test_key("k1");
+  const std::string package = tt::write_tar_gz({tt::file(
+      "hook.toml", "schema = 1\nid = \"steam\"\nname = \"Steam\"\ngroup = \"desktop\"\naccess = \"open\"\n"
+                   "summary = \"s\"\nversion = \"0.1.4\"\nzub = \">=0.1\"\nplatforms = [\"linux\"]\n")});
+  const std::string digest = torvel::sha256_hex(package);
+  const std::string release = fmt::format(
+      R"({{"manifest":{{"schema":1,"id":"steam","name":"Steam","group":"desktop","access":"open","summary":"s",)"
+      R"("version":"0.1.4","zub":">=0.1","platforms":["linux"]}},)"
+      R"("package":{{"file":"steam-0.1.4.tar.gz","sha256":"{}","size":{},"signature":"{}","key_id":"k1"}}}})",
+      digest, package.size(), key.sign(torvel::hook_signed_message("steam", "0.1.4", digest)));
+  torvel::Hook steam;
+  steam.id = "steam";
+  steam.name = "Steam";
+  steam.description = "Upload builds to Steam.";
+  steam.publisher.id = steam.publisher.name = "zub";
+  steam.publisher.keys = {key.publisher_key()};
+  steam.latest = torvel::HookReleaseSummary{};
+  steam.latest->version = "0.1.4";
+  steam.latest->zub = ">=0.1";
+  steam.latest->platforms = {"linux"};
+  registry.publish_hook(steam, release, package);
+
+  fs::create_directories(root / "appdata/Zub");
+  std::ofstream(root / "appdata/Zub/quib_token") << "zub_" << std::string(40, 't');
+  enable_hook_manager();
+  window.refresh = {};  // the real workers, against the loopback registry
+  window.start_versions = {};
+  open_hook_manager(window, *h.state);
+  ASSERT_TRUE(draw_until(*this, [&] { return log.contains("Steam   0.1.4"); }));
+  click_text("Steam   0.1.4");
+  ASSERT_TRUE(draw_until(*this, [&] { return log.contains("Install 0.1.4"); }));
+  ASSERT_TRUE(log.find("Install 0.1.4")->enabled);
+  click_text("Install 0.1.4");
+  ASSERT_TRUE(draw_until(*this, [&] { return !window.jobs.busy; }));
+  draw();
+  EXPECT_TRUE(log.contains("\xE2\x9C\x94 Steam 0.1.4 is installed. Its platform now appears in Export."))
+      << (window.jobs.outcome ? window.jobs.outcome->text : std::string("no outcome"));
+  ASSERT_EQ(window.jobs.installed.size(), 1u);
+  EXPECT_EQ(window.jobs.installed[0].manifest.version, "0.1.4");
+  std::size_t versions = 0;
+  for (const auto& r : registry.server().requests()) versions += r.target == "/api/v1/hook/steam/versions";
+  EXPECT_EQ(versions, 1u);
 }
 
 }  // namespace

@@ -346,7 +346,7 @@ void drain_editor_requests(EditorApp& app) {
         }
         if (!folder)
           folder = app.file_dialogs->pick_folder(export_folder_title,
-                                                 export_window_state().custom_output_folder.value_or(std::filesystem::path{}));
+                                                 export_window_state().custom_output_folder.value_or(std::filesystem::path()));
         if (folder) export_window_state().custom_output_folder = *folder;
         break;
       }

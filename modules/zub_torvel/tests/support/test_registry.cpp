@@ -9,6 +9,36 @@
 
 namespace zub::torvel::test {
 
+namespace {
+
+template <class R>
+std::string record_json(const R& record) {
+  json::Writer w(json::Layout::Compact);
+  json::write_record(w, record);
+  if (w.failed()) throw std::runtime_error("test registry: " + w.error().chain());
+  return w.take();
+}
+
+http::test::Reply json_reply(std::string body) {
+  http::test::Reply reply;
+  reply.body = std::move(body);
+  reply.headers = {{"content-type", "application/json"}};
+  return reply;
+}
+
+// The first and only page of a listing.
+template <class P, class T>
+P one_page(std::vector<T> P::*items, const std::vector<T>& all) {
+  P page;
+  page.*items = all;
+  page.total = std::uint32_t(all.size());
+  page.page = 1;
+  page.per_page = 50;
+  return page;
+}
+
+}  // namespace
+
 TestRegistry::TestRegistry() { serve_lists(); }
 
 std::string TestRegistry::base() const { return server_.url("/api/v1"); }
@@ -17,12 +47,9 @@ std::string TestRegistry::package_path(std::string_view id, std::string_view ver
   return fmt::format("/packages/{}/{}.tar.gz", http::percent_encode(id), http::percent_encode(version));
 }
 
-std::string TestRegistry::page_json(const Page& page) {
-  json::Writer w(json::Layout::Compact);
-  json::write_record(w, page);
-  if (w.failed()) throw std::runtime_error("test registry: " + w.error().chain());
-  return w.take();
-}
+std::string TestRegistry::page_json(const Page& page) { return record_json(page); }
+
+std::string TestRegistry::hook_page_json(const HookPage& page) { return record_json(page); }
 
 std::string TestRegistry::releases_json(const std::vector<Release>& releases) {
   std::string out = "{\"releases\":[";
@@ -69,16 +96,24 @@ std::string TestRegistry::link_json(std::string_view url, std::uint64_t size) {
 
 void TestRegistry::serve_lists() {
   server_.route("GET", "/api/v1/torvels", [this](const http::test::ServedRequest&) {
-    Page page;
-    page.torvels = torvels_;
-    page.total = std::uint32_t(torvels_.size());
-    page.page = 1;
-    page.per_page = 50;
-    http::test::Reply reply;
-    reply.body = page_json(page);
-    reply.headers = {{"content-type", "application/json"}};
-    return reply;
+    return json_reply(page_json(one_page(&Page::torvels, torvels_)));
   });
+  server_.route("GET", "/api/v1/hook", [this](const http::test::ServedRequest&) {
+    return json_reply(hook_page_json(one_page(&HookPage::hooks, hooks_)));
+  });
+}
+
+void TestRegistry::publish_hook(Hook hook, std::string_view release_json, std::string package) {
+  if (!hook.latest) throw std::runtime_error(fmt::format("test registry: Hook {} has no version", hook.id));
+  std::string entry = record_json(*hook.latest);
+  entry.insert(entry.size() - 1, fmt::format(",\"release\":{}", release_json));
+  const std::string id = http::percent_encode(hook.id), version = http::percent_encode(hook.latest->version);
+  server_.serve("GET", fmt::format("/api/v1/hook/{}/versions", id), json_reply("{\"releases\":[" + entry + "]}"));
+  serve_download(fmt::format("/hook/{}/versions/{}/download", id, version),
+                 fmt::format("/packages/hook/{}/{}.tar.gz", id, version), std::move(package));
+  hook.release_count = 1;
+  std::erase_if(hooks_, [&](const Hook& h) { return h.id == hook.id; });
+  hooks_.push_back(std::move(hook));
 }
 
 void TestRegistry::serve_download(std::string_view link_path, std::string package_path, std::string package) {

@@ -37,6 +37,11 @@ class TestRegistry {
   // A download link at `link_path` (below the base, e.g. "/hook/steam/versions/1.0.0/download")
   // naming `package`, which is served at `package_path`.
   void serve_download(std::string_view link_path, std::string package_path, std::string package);
+  // Adds a Hook to the Hook catalogue ("/hook", any query) with one version whose summary
+  // is `hook.latest` and whose release record ("manifest" and "package") is `release_json`;
+  // the versions list, the download link and the package are served beside it.
+  void publish_hook(Hook hook, std::string_view release_json, std::string package);
+
   // The listing entry of a published Torvel.
   const Torvel& torvel(std::string_view id) const;
 
@@ -44,12 +49,14 @@ class TestRegistry {
   static std::string page_json(const Page& page);
   static std::string releases_json(const std::vector<Release>& releases);
   static std::string link_json(std::string_view url, std::uint64_t size);
+  static std::string hook_page_json(const HookPage& page);
 
  private:
   void serve_lists();
 
   http::test::TestServer server_;
   std::vector<Torvel> torvels_;
+  std::vector<Hook> hooks_;
   std::map<std::string, std::vector<Release>, std::less<>> releases_;
 };
 
