@@ -344,7 +344,7 @@ void drain_editor_requests(EditorApp& app) {
               PathPrompt{std::string(export_folder_title), {EditorRequest::Kind::export_folder_dialog}, {}, true};
           break;
         }
-        if (!folder) folder = app.file_dialogs->pick_folder(export_folder_title);
+        if (!folder) folder = app.file_dialogs->pick_folder(export_folder_title, {});
         if (folder) export_window_state().custom_output_folder = *folder;
         break;
       }

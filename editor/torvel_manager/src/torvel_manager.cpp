@@ -76,7 +76,7 @@ bool enabled_button(std::string_view label, bool enabled, std::string_view mark 
   return clicked;
 }
 
-void sign_in(TorvelManagerState& manager) {
+void start_manager_sign_in(TorvelManagerState& manager) {
   if (manager.start_sign_in) manager.start_sign_in(sign_in_client_name);
 }
 
@@ -143,7 +143,7 @@ void list_column(TorvelManagerState& manager, const std::vector<TorvelRow>& rows
       const bool clicked = ui::title_with_note("Sign in to Zub", std::nullopt);
       ui::log_drawn_text({"Sign in to Zub", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
       ui::mark_last_item("torvel_sign_in_listing");
-      if (clicked) sign_in(manager);
+      if (clicked) start_manager_sign_in(manager);
     }
   }
   if (rows.empty() && !manager.listing.loading()) {
@@ -547,7 +547,7 @@ void torvel_manager_window(TorvelManagerState& manager, EditorState& state, Edit
     ui::log_drawn_text({"Sign in to Zub", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
     ui::mark_last_item("torvel_sign_in");
     ui::tooltip_on_hover("Uses your Zub (Quib) account");
-    if (clicked) sign_in(manager);
+    if (clicked) start_manager_sign_in(manager);
   }
   // Search; every change of the text or the filter starts a refresh at once.
   ImGui::SetNextItemWidth(260);
