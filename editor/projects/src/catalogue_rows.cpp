@@ -72,19 +72,6 @@ InstalledTorvelRow installed_torvel_row(std::span<const torvel::Torvel> registry
   return row;
 }
 
-void hook_choice_list(const hook::Field& field, std::string_view current,
-                      const std::function<void(const std::string& value)>& store, bool& changed) {
-  for (std::size_t i = 0; i < field.options.size(); ++i) {
-    const hook::FieldOption& option = field.options[i];
-    ImGui::PushID(static_cast<int>(i));
-    const bool picked = ui::selectable(option.label + "##option", option.value == current);
-    ImGui::PopID();
-    if (!picked) continue;
-    store(option.value);
-    changed = true;
-  }
-}
-
 void hook_busy_row(std::string_view message) {
   ui::spinner();
   ImGui::SameLine();
