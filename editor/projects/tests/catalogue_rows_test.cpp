@@ -42,6 +42,20 @@ TEST(HookStatus, LatestInstalledUpdateOrNoReleases) {
   }
 }
 
+TEST(HookVersionNewer, SemanticOrderWithUnparsedTextsLowest) {
+  const struct {
+    const char* offered;
+    const char* installed;
+    bool newer;
+  } rows[] = {
+      {"1.10.0", "1.2.0", true},         {"1.0.0", "1.0.0", false},  {"1.0.0-alpha.10", "1.0.0-alpha.2", true},
+      {"1.0.0", "1.0.0-rc.1", true},     {"dev", "1.0.0", false},    {"1.0.0", "dev", true},
+      {"dev", "nightly", false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(hook_version_newer(row.offered, row.installed), row.newer) << row.offered << " over " << row.installed;
+}
+
 TEST(HookList, RowsShowNameAndStatusAndAClickSelects) {
   ui::testing::UiHarness h;
   ui::apply_theme(true);

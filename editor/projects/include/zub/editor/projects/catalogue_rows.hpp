@@ -29,6 +29,10 @@ struct InstalledHookRecord {
   std::optional<std::string> receipt;  // none for a Hook installed by hand
 };
 
+// True when `offered` parses as a semantic version above `installed`: a version text
+// that does not parse is below every one that does, and two such texts are equal.
+bool hook_version_newer(std::string_view offered, std::string_view installed);
+
 // The latest version, "Update {latest}", "{version} · installed", "{version} · installed
 // manually" or "No releases yet"; versions are compared as semantic versions.
 std::string hook_status(const HookCatalogueEntry& entry, std::span<const InstalledHookRecord> installed);
