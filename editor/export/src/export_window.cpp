@@ -343,8 +343,7 @@ struct ProtectionOption {
   std::string_view description;
 };
 constexpr ProtectionOption protection_options[] = {
-    {ProtectionLevel::Standard,
-     "Plain game files, as before: anyone can open, read or change them."},
+    {ProtectionLevel::Standard, "Plain game files, as before: anyone can open, read or change them."},
     {ProtectionLevel::Signed,
      "Your game checks a signature before it loads anything. If the game data is changed, swapped for someone "
      "else's, or missing, it refuses to run. The files can still be read."},
