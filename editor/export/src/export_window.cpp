@@ -8,9 +8,11 @@
 
 #include "zub/editor/export/export_game.hpp"
 #include "zub/editor/export/player_lookup.hpp"
+#include "zub/editor/export/publisher_key_status.hpp"
 #include "zub/editor/export/web_play.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/projects/catalogue_rows.hpp"
+#include "zub/editor/projects/export_helpers.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
@@ -128,12 +130,6 @@ bool accent_button(std::string_view label, bool enabled, std::string_view mark) 
   ui::log_drawn_text({std::string(label), ui::DrawnKind::button, 13, 0, ui::last_item_rect(), enabled});
   if (!mark.empty()) ui::mark_last_item(mark);
   return clicked && enabled;
-}
-
-void requirement_lines(const HookEntry& entry) {
-  if (entry.requirements.empty()) return;
-  ui::vspace(4);
-  for (const std::string& r : entry.requirements) text("\xE2\x80\xA2  " + r, 11.5f, grey_colour());
 }
 
 // --- publisher key ---
@@ -292,7 +288,7 @@ bool platform_body(const HookEntry& entry, const PlayerLookup* lookup, EditorSta
                12, muted_colour(), wrap);
         } else if constexpr (std::is_same_v<T, PlayerRequestAccess>) {
           text(entry.summary, 12, muted_colour(), wrap);
-          requirement_lines(entry);
+          projects::bullet_list(entry.requirements);
           ui::vspace(4);
           request_link(entry, ui);
           const bool manager = state.project && is_hook_manager_enabled(state.project->resources.root);
@@ -305,7 +301,7 @@ bool platform_body(const HookEntry& entry, const PlayerLookup* lookup, EditorSta
                11, grey_colour(), wrap);
         } else if constexpr (std::is_same_v<T, PlayerProblem> || std::is_same_v<T, PlayerUnsupported>) {
           text(l.message, 12, muted_colour(), wrap);
-          requirement_lines(entry);
+          projects::bullet_list(entry.requirements);
         } else {
           static_assert(std::is_same_v<T, PlayerHookExport>);
           if (l.command.protocol != 0) return;
@@ -341,17 +337,17 @@ void output_folder_rows(ExportWindowState& window, const EditorState& state, Exp
   }
 }
 
+// The words under the level buttons, for the chosen level.
 struct ProtectionOption {
   ProtectionLevel level;
-  std::string_view label, mark, description;
+  std::string_view description;
 };
 constexpr ProtectionOption protection_options[] = {
-    {ProtectionLevel::Standard, "Standard", "protect_standard",
-     "Plain game files, as before: anyone can open, read or change them."},
-    {ProtectionLevel::Signed, "Signed", "protect_signed",
+    {ProtectionLevel::Standard, "Plain game files, as before: anyone can open, read or change them."},
+    {ProtectionLevel::Signed,
      "Your game checks a signature before it loads anything. If the game data is changed, swapped for someone "
      "else's, or missing, it refuses to run. The files can still be read."},
-    {ProtectionLevel::Encrypted, "Signed + Encrypted", "protect_encrypted",
+    {ProtectionLevel::Encrypted,
      "Signed, and the game data is encrypted so its scripts and assets can't be browsed or copied casually. The game "
      "must decrypt it to play, so a determined person inspecting the running game can still recover it. Desktop "
      "only."},
@@ -363,18 +359,7 @@ void protection_section(ExportWindowState& window, EditorState& state, const Hoo
   ui::panel_caption("PROTECTION");
   if (export_security::check_protection_for_target(entry.id, entry.name, window.protection))
     window.protection = ProtectionLevel::Standard;
-  const bool idle = !export_running(state);
-  for (std::size_t i = 0; i < std::size(protection_options); ++i) {
-    const ProtectionOption& o = protection_options[i];
-    if (i > 0) ui::same_line();
-    std::optional<std::string> refusal = export_security::check_protection_for_target(entry.id, entry.name, o.level);
-    const bool enabled = !refusal && idle;
-    const std::string id = std::string(o.label) + "##" + std::string(o.mark);
-    const bool clicked = ui::selectable(id, window.protection == o.level, enabled, {13});
-    ui::mark_last_item(o.mark);
-    if (refusal) ui::tooltip_on_hover(*refusal);
-    if (clicked) window.protection = o.level;
-  }
+  projects::protection_level_selector(entry.id, entry.name, state, window.protection);
   for (const ProtectionOption& o : protection_options)
     if (o.level == window.protection)
       text(o.description, 11.5f, grey_colour(), std::max(ImGui::GetContentRegionAvail().x, 1.0f));
@@ -534,9 +519,10 @@ void refresh_export_platforms(ExportWindowState& window, const EditorState& stat
 }
 
 void refresh_publisher_key_state(ExportWindowState& window) {
-  auto key = load_export_publisher_key(std::nullopt);
-  if (key) window.key = {export_security::publisher_key_id(key->public_key()), {}};
-  else window.key = {std::nullopt, key.error().chain()};
+  PublisherKeyStatus status;
+  refresh_publisher_key_status(status);
+  if (const auto* id = std::get_if<PublisherKeyId>(&status)) window.key = {id->id, {}};
+  else if (const auto* error = std::get_if<PublisherKeyError>(&status)) window.key = {std::nullopt, error->text};
 }
 
 void open_export_window(ExportWindowState& window, EditorState& state) {

@@ -34,13 +34,6 @@ void text(std::string_view s, float points, ImU32 colour) {
   ui::label(s, {points, colour, ui::FontFamily::proportional, 0});
 }
 
-// An invalid version is below every valid one; two invalid ones are equal.
-bool newer(std::string_view a, std::string_view b) {
-  const std::optional<SemVer> va = parse_semver(a), vb = parse_semver(b);
-  if (!va) return false;
-  return !vb || *va > *vb;
-}
-
 const torvel::Hook* catalogue_hook(const HookManagerWindow& window, std::string_view id) {
   const auto* page = std::get_if<torvel::HookPage>(&window.jobs.catalogue);
   if (!page) return nullptr;
@@ -184,7 +177,8 @@ void details(HookManagerWindow& window, const std::optional<resource::Version>& 
   ui::vspace(8);
   const bool busy = window.jobs.busy.has_value();
   const bool signed_in = cached_sign_in_token().has_value();
-  if (offered && listed && (!installed || newer(offered->summary.version, installed->manifest.version))) {
+  if (offered && listed &&
+      (!installed || projects::hook_version_newer(offered->summary.version, installed->manifest.version))) {
     const std::string label = (installed ? "Update to " : "Install ") + offered->summary.version;
     const bool clicked = ui::soft_button(label, signed_in && !busy);
     ui::mark_last_item("hook_install");

@@ -113,14 +113,7 @@ bool field_editor(const hook::Field& field, HookSettings& settings, std::string_
       const std::string combo = "##hook_choice" + std::string(key);
       const std::string face = shown ? shown->label : "\xE2\x80\x94";
       if (ImGui::BeginCombo(combo.c_str(), face.c_str())) {
-        for (std::size_t i = 0; i < field.options.size(); ++i) {
-          ImGui::PushID(static_cast<int>(i));
-          if (ui::selectable(field.options[i].label, shown == &field.options[i])) {
-            write_text(settings, key, field.options[i].value);
-            edited = true;
-          }
-          ImGui::PopID();
-        }
+        hook_choice_list(field, current, settings, key, edited);
         ImGui::EndCombo();
       }
       ui::log_drawn_text({face, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
@@ -179,6 +172,20 @@ bool section_body(const hook::Section& section, HookSettings& settings, const st
 }
 
 }  // namespace
+
+void hook_choice_list(const hook::Field& field, std::string_view current, HookSettings& settings,
+                      std::string_view key, bool& changed) {
+  for (std::size_t i = 0; i < field.options.size(); ++i) {
+    const hook::FieldOption& option = field.options[i];
+    ImGui::PushID(static_cast<int>(i));
+    const bool picked = ui::selectable(option.label + "##option", option.value == current);
+    ImGui::PopID();
+    if (!picked) continue;
+    const toml::value<std::string> value(option.value);
+    set_hook_setting(settings, key, &value);
+    changed = true;
+  }
+}
 
 std::string hook_field_label(const hook::Field& field) { return field.required ? field.label + " *" : field.label; }
 

@@ -4,6 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include "zub/core/text.hpp"
+#include "zub/editor/projects/store_listing.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/widgets.hpp"
 
@@ -12,14 +13,6 @@ namespace zub::editor {
 namespace {
 
 void caption(std::string_view text) { ui::label(text, {13}); }
-
-void text_row(std::string_view label, std::string& value, const char* id, float width = -1) {
-  caption(label);
-  ui::same_line();
-  ImGui::SetNextItemWidth(width > 0 ? width : std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-  ImGui::InputText(id, &value);
-  ui::log_drawn_text({value, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
-}
 
 void text_box(std::string& value, const char* id, int rows, bool full_width) {
   const float height = ImGui::GetTextLineHeight() * static_cast<float>(rows) + ImGui::GetStyle().FramePadding.y * 2;
@@ -70,30 +63,29 @@ void show_store_publish(EditorState& state, EditorUi& ui, StorePublishForm& form
   if (signed_in) ui::label("QUIB developer account signed in", {13, IM_COL32(90, 190, 120, 255)});
   else ui::label("Sign in through the QUIB panel before publishing.", {13, IM_COL32(220, 150, 80, 255)});
   ImGui::Separator();
-  text_row("Title", form.title, "##store_title");
+  projects::listing_title_row(form.title);
   if (std::string slug = store_slug(form.title); !slug.empty())
     ui::label("Store slug: " + slug, {11.5f, ui::role_colour(ui::Role::muted_text)});
   caption("Description");
   text_box(form.description, "##store_description", 4, true);
-  text_row("Tags", form.tags, "##store_tags");
-  text_row("Cover art", form.cover_art, "##store_cover", 360);
-  ui::same_line();
-  if (ui::soft_button("Choose\xE2\x80\xA6")) ui.requests.push_back({EditorRequest::Kind::store_image_dialog, {}, {}, true});
+  projects::listing_tags_row(form.tags);
+  // The shell shows the dialog after the frame and puts the answer in with add_store_image.
+  projects::listing_cover_row(form.cover_art, [&]() -> std::optional<std::filesystem::path> {
+    ui.requests.push_back({EditorRequest::Kind::store_image_dialog, {}, {}, true});
+    return std::nullopt;
+  });
   caption("Screenshots (one image path per line)");
   text_box(form.screenshots, "##store_screenshots", 3, true);
   if (ui::soft_button("Add screenshot\xE2\x80\xA6"))
     ui.requests.push_back({EditorRequest::Kind::store_image_dialog, {}, {}, false});
   ImGui::Separator();
-  text_row("Version", form.version, "##store_version");
+  projects::listing_version_row(form.version);
   caption("Release notes");
   text_box(form.release_notes, "##store_notes", 4, false);
   ui::vspace(8);
-  if (ui::soft_button("Open account Torvels"))
-    ui.requests.push_back({EditorRequest::Kind::open_link, {}, std::string(store_account_page)});
-  ui::same_line();
-  if (ui::soft_button("Export build"))
-    state.set_status("Choose the target and export folder in Project \xE2\x86\x92 Export; these listing details are "
-                     "ready for submission.");
+  projects::listing_actions_row(state, store_account_site, [&](const std::string& address) {
+    ui.requests.push_back({EditorRequest::Kind::open_link, {}, address});
+  });
   ui::label("Every submitted release becomes an immutable revision and stays private until an administrator "
             "approves it.",
             {11.5f, ui::role_colour(ui::Role::muted_text), ui::FontFamily::proportional, 0});

@@ -118,5 +118,78 @@ TEST_F(HookSettingsFormTest, RequiredLabelsAndTheFocusedSection) {
   EXPECT_TRUE(log.contains("This Hook has no settings."));
 }
 
+TEST(HookChoiceList, LabelsShownValuesStoredAndEveryPickCounts) {
+  ui::testing::UiHarness h;
+  ui::DrawnTextLog log;
+  hook::Field field;
+  field.id = "branch";
+  field.type = hook::FieldType::Choice;
+  field.options = {{"beta", "Beta testers"}, {"default", "Everyone"}, {"beta", "Beta again"}, {"", "None"}};
+  HookSettings settings;
+  bool changed = false;
+  std::string current = "beta";
+  auto draw = [&] {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({400, 300});
+      ImGui::Begin("choices", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      hook_choice_list(field, current, settings, "app.branch", changed);
+      ImGui::End();
+    });
+  };
+  auto stored = [&]() -> std::optional<std::string> {
+    const toml::node* n = lookup_hook_setting(settings, "app.branch");
+    if (const auto* text = n ? n->as_string() : nullptr) return text->get();
+    return std::nullopt;
+  };
+  auto pick = [&](std::string_view label) {
+    h.click(log.find(label)->rect.center());
+    draw();
+    draw();
+  };
+  draw();
+  draw();
+  // Shown by label, selected by value: both "beta" options, never by label.
+  ASSERT_TRUE(log.contains("Everyone"));
+  EXPECT_FALSE(log.contains("default"));
+  EXPECT_TRUE(log.find("Beta testers")->selected);
+  EXPECT_TRUE(log.find("Beta again")->selected);
+  EXPECT_FALSE(log.find("Everyone")->selected);
+  EXPECT_FALSE(stored());
+  EXPECT_FALSE(changed);
+  // Picking the selected option stores it and still counts.
+  pick("Beta testers");
+  EXPECT_EQ(stored(), "beta");
+  EXPECT_TRUE(changed);
+  pick("Everyone");
+  EXPECT_EQ(stored(), "default");
+  // An empty value is stored as the empty text, not removed.
+  pick("None");
+  EXPECT_EQ(stored(), "");
+  // No options: nothing drawn, nothing changed.
+  field.options.clear();
+  changed = false;
+  draw();
+  EXPECT_TRUE(log.entries.empty());
+  EXPECT_FALSE(changed);
+}
+
+TEST_F(HookSettingsFormTest, AChoicePickedInItsDropDownIsWritten) {
+  hook::Section app{"app", "App", "", {}};
+  app.field.push_back(field("mode", "Mode", hook::FieldType::Choice));
+  app.field.back().options = {{"slow", "Careful"}, {"fast", "Quick"}};
+  schema = std::vector<hook::Section>{app};
+  click_text("\xE2\x80\x94");  // the face of a choice with no setting
+  changed = false;
+  click_text("Quick");
+  EXPECT_TRUE(changed);
+  const toml::node* mode = lookup_hook_setting(settings, "app.mode");
+  ASSERT_TRUE(mode && mode->as_string());
+  EXPECT_EQ(mode->as_string()->get(), "fast");
+  draw();
+  EXPECT_TRUE(log.contains("Quick"));
+}
+
 }  // namespace
 }  // namespace zub::editor

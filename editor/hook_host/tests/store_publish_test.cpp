@@ -93,7 +93,7 @@ TEST_F(StorePublishWindow, ButtonsAskTheShellAndSetTheStatus) {
   click("Open account Torvels");
   ASSERT_EQ(eui.requests.size(), 1u);
   EXPECT_EQ(eui.requests[0].kind, EditorRequest::Kind::open_link);
-  EXPECT_EQ(eui.requests[0].text, store_account_page);
+  EXPECT_EQ(eui.requests[0].text, "https://zub.dev/account/torvels");
   click("Choose\xE2\x80\xA6");
   click("Add screenshot\xE2\x80\xA6");
   ASSERT_EQ(eui.requests.size(), 3u);

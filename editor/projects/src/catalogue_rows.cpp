@@ -31,10 +31,13 @@ std::string hook_status(const HookCatalogueEntry& entry, std::span<const Install
   const InstalledHookRecord* h = find_installed(installed, entry.id);
   if (!entry.latest) return h ? installed_text(*h) : std::string("No releases yet");
   if (!h) return *entry.latest;
-  const std::optional<SemVer> latest = parse_semver(*entry.latest);
-  const std::optional<SemVer> current = parse_semver(h->version);
-  if (latest && (!current || *latest > *current)) return fmt::format("Update {}", *entry.latest);
+  if (hook_version_newer(*entry.latest, h->version)) return fmt::format("Update {}", *entry.latest);
   return installed_text(*h);
+}
+
+bool hook_version_newer(std::string_view offered, std::string_view installed) {
+  const std::optional<SemVer> a = parse_semver(offered), b = parse_semver(installed);
+  return a && (!b || *a > *b);
 }
 
 void hook_catalogue_list(std::span<const HookCatalogueEntry> catalogue, std::span<const InstalledHookRecord> installed,
@@ -70,19 +73,6 @@ InstalledTorvelRow installed_torvel_row(std::span<const torvel::Torvel> registry
       break;
     }
   return row;
-}
-
-void hook_choice_list(const hook::Field& field, std::string_view current,
-                      const std::function<void(const std::string& value)>& store, bool& changed) {
-  for (std::size_t i = 0; i < field.options.size(); ++i) {
-    const hook::FieldOption& option = field.options[i];
-    ImGui::PushID(static_cast<int>(i));
-    const bool picked = ui::selectable(option.label + "##option", option.value == current);
-    ImGui::PopID();
-    if (!picked) continue;
-    store(option.value);
-    changed = true;
-  }
 }
 
 void hook_busy_row(std::string_view message) {

@@ -44,13 +44,11 @@ void protection_level_selector(std::string_view target_id, std::string_view targ
     const std::optional<std::string> refusal =
         export_security::check_protection_for_target(target_id, target_name, info.level);
     const bool enabled = !refusal && !exporting;
-    const bool clicked = ui::selectable(info.label, level == info.level, enabled);
-    if (ui::UiContext* ctx = ui::current_ui()) ui::record_ui_mark(*ctx, info.mark, ui::last_item_rect());
-    // A disabled item reports hovering only when asked to.
-    if (refusal && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-      ImGui::SetTooltip("%s", refusal->c_str());
-      ui::log_drawn_text({*refusal, ui::DrawnKind::tooltip, 13, 0, ui::last_item_rect()});
-    }
+    const std::string id = fmt::format("{}##{}", info.label, info.mark);
+    const bool clicked = ui::selectable(id, level == info.level, enabled, {13});
+    ui::mark_last_item(info.mark);
+    // Shown also on the disabled button; an export that runs gives no tooltip.
+    if (refusal) ui::tooltip_on_hover(*refusal);
     if (clicked && enabled) level = info.level;
   }
 }

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "zub/core/text.hpp"
 #include "zub/editor/ui/draw.hpp"
 
 namespace zub::editor::projects {
@@ -14,6 +15,7 @@ void text_row(std::string_view caption, std::string& text, std::string_view mark
   if (width > 0) ImGui::SetNextItemWidth(width);
   const std::string id = "##" + std::string(mark);
   ImGui::InputText(id.c_str(), &text);
+  ui::log_drawn_text({text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
   ui::mark_last_item(mark);
 }
 
@@ -33,7 +35,8 @@ void listing_cover_row(std::string& cover, const std::function<std::optional<std
   text_row("Cover art", cover, "listing_cover", 360);
   ui::same_line();
   if (!ui::button("Choose\xE2\x80\xA6##listing_cover_choose")) return;
-  if (std::optional<std::filesystem::path> picked = choose()) cover = picked->string();
+  // A path that is no valid UTF-8 shows its bad bytes as the replacement character.
+  if (std::optional<std::filesystem::path> picked = choose()) cover = utf8_lossy(picked->native());
 }
 
 void listing_actions_row(EditorState& state, std::string_view account,

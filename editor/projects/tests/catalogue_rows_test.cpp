@@ -42,6 +42,20 @@ TEST(HookStatus, LatestInstalledUpdateOrNoReleases) {
   }
 }
 
+TEST(HookVersionNewer, SemanticOrderWithUnparsedTextsLowest) {
+  const struct {
+    const char* offered;
+    const char* installed;
+    bool newer;
+  } rows[] = {
+      {"1.10.0", "1.2.0", true},         {"1.0.0", "1.0.0", false},  {"1.0.0-alpha.10", "1.0.0-alpha.2", true},
+      {"1.0.0", "1.0.0-rc.1", true},     {"dev", "1.0.0", false},    {"1.0.0", "dev", true},
+      {"dev", "nightly", false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(hook_version_newer(row.offered, row.installed), row.newer) << row.offered << " over " << row.installed;
+}
+
 TEST(HookList, RowsShowNameAndStatusAndAClickSelects) {
   ui::testing::UiHarness h;
   ui::apply_theme(true);
@@ -111,55 +125,6 @@ TEST(InstalledTorvelRows, CopyTheInstalledFieldsAndTheFirstListedVersion) {
     EXPECT_FALSE(row.registry_version);
     EXPECT_EQ(row.name, "zub.weather");
   }
-}
-
-TEST(HookChoiceList, LabelsShownValuesStoredAndEveryPickCounts) {
-  ui::testing::UiHarness h;
-  ui::apply_theme(false);
-  ui::DrawnTextLog log;
-  hook::Field field;
-  field.id = "branch";
-  field.type = hook::FieldType::Choice;
-  field.options = {{"beta", "Beta testers"}, {"default", "Everyone"}, {"beta", "Beta again"}};
-  std::vector<std::string> stored;
-  bool changed = false;
-  std::string current = "beta";
-  auto draw = [&] {
-    log.clear();
-    h.frame([&] {
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({400, 300});
-      ImGui::Begin("choices", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      hook_choice_list(field, current, [&](const std::string& v) { stored.push_back(v); }, changed);
-      ImGui::End();
-    });
-  };
-  draw();
-  draw();
-  // Shown by label, selected by value: both "beta" options, never by label.
-  ASSERT_TRUE(log.contains("Everyone"));
-  EXPECT_FALSE(log.contains("default"));
-  EXPECT_TRUE(log.find("Beta testers")->selected);
-  EXPECT_TRUE(log.find("Beta again")->selected);
-  EXPECT_FALSE(log.find("Everyone")->selected);
-  EXPECT_TRUE(stored.empty());
-  EXPECT_FALSE(changed);
-  // Picking the selected option stores it again and still counts.
-  h.click(log.find("Beta testers")->rect.center());
-  draw();
-  draw();
-  EXPECT_EQ(stored, std::vector<std::string>{"beta"});
-  EXPECT_TRUE(changed);
-  h.click(log.find("Everyone")->rect.center());
-  draw();
-  draw();
-  EXPECT_EQ(stored, (std::vector<std::string>{"beta", "default"}));
-  // No options: nothing drawn, nothing changed.
-  field.options.clear();
-  changed = false;
-  draw();
-  EXPECT_TRUE(log.entries.empty());
-  EXPECT_FALSE(changed);
 }
 
 TEST(BuildTool, HomeJoinedWithOneSeparator) {

@@ -68,6 +68,10 @@ TEST_F(ListingRows, TheCoverChooserReplacesTheTextOrLeavesIt) {
   press("Choose\xE2\x80\xA6");
   EXPECT_EQ(dialogs, 2);
   EXPECT_EQ(form.cover, "/home/u/Pictures/cover art.webp");
+  // Bytes that are no UTF-8 show as the replacement character.
+  answer = fs::path("/art/\xFF.png");
+  press("Choose\xE2\x80\xA6");
+  EXPECT_EQ(form.cover, "/art/\xEF\xBF\xBD.png");
 }
 
 TEST_F(ListingRows, TypingEditsItsOwnField) {

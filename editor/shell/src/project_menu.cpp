@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "zub/editor/hook_host/hook_manager_window.hpp"
 #include "zub/editor/hook_host/store_publish.hpp"
+#include "zub/editor/torvel_manager/torvel_manager.hpp"
 #include "zub/editor/torvel_manager/torvel_settings.hpp"
 #include "zub/editor/menus/menus.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
@@ -16,8 +18,6 @@
 namespace zub::editor {
 
 namespace {
-
-constexpr std::string_view kNeedsProject = "Open or create a project first (Project menu)";
 
 bool has_torvel(std::string_view id) {
   const auto& torvels = active_torvels();
@@ -40,18 +40,13 @@ void project_menu(EditorState& state, EditorUi& ui) {
   }
   const bool torvels = menus::menu_entry("Torvel Manager\xE2\x80\xA6", project);
   ui::tooltip_on_hover("Install and update Torvels (extensions) for this project");
-  if (torvels) {
-    if (!state.project) state.set_status(kNeedsProject);
-    else ui.torvel_manager_open = true;
-  }
+  // The open routines refuse without a project themselves.
+  if (torvels) open_torvel_manager(torvel_manager_state(), state);
   if (has_torvel("zub.hook-manager")) {
     const bool hooks = menus::menu_entry("Hook Manager\xE2\x80\xA6", project);
     ui::mark_last_item("project_hook_manager");
     ui::tooltip_on_hover("Install and update platform Hooks such as Steam");
-    if (hooks) {
-      if (!state.project) state.set_status(kNeedsProject);
-      else ui.hook_manager_open = true;
-    }
+    if (hooks) open_hook_manager(hook_manager_window_state(), state);
   }
   if (has_torvel("zub.publish") && menus::menu_entry("Publish\xE2\x80\xA6", project)) store_publish_form().open = true;
   torvel_settings_entries(state, torvel_settings_slot(), manifests_of(active_torvels()));

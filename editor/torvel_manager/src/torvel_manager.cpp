@@ -76,8 +76,13 @@ bool enabled_button(std::string_view label, bool enabled, std::string_view mark 
   return clicked;
 }
 
-void sign_in_to_zub(TorvelManagerState& manager) {
-  if (manager.start_sign_in) manager.start_sign_in(sign_in_client_name);
+// The signed-out tab row's button and the one under a 401 listing: the same sign-in.
+void sign_in_button(TorvelManagerState& manager, std::string_view mark) {
+  const bool clicked = ui::title_with_note("Sign in to Zub", std::nullopt);
+  ui::log_drawn_text({"Sign in to Zub", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
+  ui::mark_last_item(mark);
+  ui::tooltip_on_hover("Uses your Zub (Quib) account");
+  if (clicked && manager.start_sign_in) manager.start_sign_in(sign_in_client_name);
 }
 
 const torvel::Torvel* listing_entry(const TorvelManagerState& manager, std::string_view id) {
@@ -139,12 +144,7 @@ void list_column(TorvelManagerState& manager, const std::vector<TorvelRow>& rows
   if (manager.listing.loading() && manager.tab == ManagerTab::available) ui::spinner();
   if (manager.listing.kind == Kind::failed) {
     text(manager.listing.error.message, 12, error_colour(), true);
-    if (manager.listing.error.status == 401) {
-      const bool clicked = ui::title_with_note("Sign in to Zub", std::nullopt);
-      ui::log_drawn_text({"Sign in to Zub", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
-      ui::mark_last_item("torvel_sign_in_listing");
-      if (clicked) sign_in_to_zub(manager);
-    }
+    if (manager.listing.error.status == 401) sign_in_button(manager, "torvel_sign_in_listing");
   }
   if (rows.empty() && !manager.listing.loading()) {
     static constexpr std::string_view empty[] = {"No Torvels match.", "No Torvels installed in this project.",
@@ -543,11 +543,7 @@ void torvel_manager_window(TorvelManagerState& manager, EditorState& state, Edit
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - note - 150));
     text("Sign in to download Torvels", 12, muted_colour());
     ui::same_line();
-    const bool clicked = ui::title_with_note("Sign in to Zub", std::nullopt);
-    ui::log_drawn_text({"Sign in to Zub", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
-    ui::mark_last_item("torvel_sign_in");
-    ui::tooltip_on_hover("Uses your Zub (Quib) account");
-    if (clicked) sign_in_to_zub(manager);
+    sign_in_button(manager, "torvel_sign_in");
   }
   // Search; every change of the text or the filter starts a refresh at once.
   ImGui::SetNextItemWidth(260);

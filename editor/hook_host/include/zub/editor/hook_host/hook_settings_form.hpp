@@ -22,6 +22,12 @@ std::string hook_field_label(const hook::Field& field);
 // The field shows only while its `visible_if` setting is the boolean true.
 bool hook_field_visible(const hook::Field& field, const HookSettings& settings);
 
+// Inside the open drop-down of a "choice" field: one entry per option, shown by its
+// label and selected when its value equals `current`. A pick stores the value as a
+// string under `key` and sets `changed`, also when the option was already selected.
+void hook_choice_list(const hook::Field& field, std::string_view current, HookSettings& settings,
+                      std::string_view key, bool& changed);
+
 // One field's row; true when it wrote a value this frame.
 bool hook_setting_row(const hook::Field& field, bool focused, HookSettings& settings, std::string_view key,
                       EditorUi& ui);

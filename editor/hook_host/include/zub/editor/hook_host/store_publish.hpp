@@ -28,7 +28,8 @@ StorePublishForm& store_publish_form();
 // none at either end; at most 64 characters.
 std::string store_slug(std::string_view title);
 
-inline constexpr std::string_view store_account_page = "https://zub.dev/account/torvels";
+// The account web site; "Open account Torvels" opens its /account/torvels page.
+inline constexpr std::string_view store_account_site = "https://zub.dev";
 
 // The form's content in the current window; the two file choosers go to `ui.requests`
 // (store_image_dialog, `flag` true for the cover art).

@@ -1,19 +1,17 @@
 #pragma once
 // Row pieces of the package windows: the Hook list with its status rule, the busy
-// rows, the Torvel Manager's installed rows, the open list of a Hook choice field,
-// and where the player rebuild finds its build tool (CMake).
+// rows, the Torvel Manager's installed rows, and where the player rebuild finds its
+// build tool (CMake).
 //
 //   hook_status(entry, installed);  // "1.2.0", "Update 1.10.0", "No releases yet", ...
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "zub/hook/manifest.hpp"
 #include "zub/torvel/lock.hpp"
 #include "zub/torvel/registry.hpp"
 
@@ -30,6 +28,10 @@ struct InstalledHookRecord {
   std::string version;
   std::optional<std::string> receipt;  // none for a Hook installed by hand
 };
+
+// True when `offered` parses as a semantic version above `installed`: a version text
+// that does not parse is below every one that does, and two such texts are equal.
+bool hook_version_newer(std::string_view offered, std::string_view installed);
 
 // The latest version, "Update {latest}", "{version} · installed", "{version} · installed
 // manually" or "No releases yet"; versions are compared as semantic versions.
@@ -59,13 +61,6 @@ struct InstalledTorvelRow {
 // The row of `installed`; the registry is searched in order for the first record with
 // the same id (byte for byte).
 InstalledTorvelRow installed_torvel_row(std::span<const torvel::Torvel> registry, const torvel::InstalledTorvel& installed);
-
-// Inside the open drop-down of a Hook "choice" field: one entry per option, shown by
-// its label and selected when its value equals `current`. A pick hands the value to
-// `store` (the form puts it under the field's key with set_hook_setting) and sets
-// `changed`, also when the option was already selected.
-void hook_choice_list(const hook::Field& field, std::string_view current,
-                      const std::function<void(const std::string& value)>& store, bool& changed);
 
 // `home` joined with ".local/bin/cmake"; one separator at the join, none added when
 // `home` ends with one; no file system access.
