@@ -32,14 +32,14 @@ using ui::rgb;
 
 // The colours of the window, light / dark.
 ImU32 pick(std::uint32_t light, std::uint32_t dark) { return ui::by_theme(rgb(light), rgb(dark)); }
-ImU32 strong_colour() { return pick(0x1A1822, 0xFAF9FC); }
-ImU32 normal_colour() { return pick(0x24212D, 0xF0EEF5); }
-ImU32 muted_colour() { return pick(0x686473, 0xB5B1C0); }
-ImU32 grey_colour() { return pick(0x6F6B7A, 0x918D9E); }
-ImU32 error_colour() { return pick(0xC42B4B, 0xFF8FA3); }
-ImU32 success_colour() { return pick(0x1D9355, 0xA8F0C6); }
-ImU32 accent_colour() { return pick(0x7651D5, 0x9875F5); }
-ImU32 amber_colour() { return pick(0xA06200, 0xFFD08A); }
+ImU32 strong_colour() { return ui::role_colour(ui::Role::scene_text); }
+ImU32 normal_colour() { return ui::role_colour(ui::Role::primary_text); }
+ImU32 muted_colour() { return ui::role_colour(ui::Role::caption); }
+ImU32 grey_colour() { return ui::role_colour(ui::Role::muted_text); }
+ImU32 error_colour() { return ui::role_colour(ui::Role::error); }
+ImU32 success_colour() { return ui::role_colour(ui::Role::success); }
+ImU32 accent_colour() { return ui::role_colour(ui::Role::accent); }
+ImU32 amber_colour() { return ui::role_colour(ui::Role::warning); }
 
 ExportHookServices& hook_services() {
   static ExportHookServices services;

@@ -23,12 +23,12 @@ namespace zub::editor {
 
 namespace {
 
-ImU32 heading_colour() { return ui::by_theme(IM_COL32(26, 24, 34, 255), IM_COL32(250, 249, 252, 255)); }
-ImU32 muted_colour() { return ui::by_theme(IM_COL32(104, 100, 115, 255), IM_COL32(181, 177, 192, 255)); }
-ImU32 faint_colour() { return ui::by_theme(IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255)); }
-ImU32 success_colour() { return ui::by_theme(IM_COL32(29, 147, 85, 255), IM_COL32(168, 240, 198, 255)); }
-ImU32 error_colour() { return ui::by_theme(IM_COL32(196, 43, 75, 255), IM_COL32(255, 143, 163, 255)); }
-ImU32 warning_colour() { return ui::by_theme(IM_COL32(160, 98, 0, 255), IM_COL32(255, 208, 138, 255)); }
+ImU32 heading_colour() { return ui::role_colour(ui::Role::scene_text); }
+ImU32 muted_colour() { return ui::role_colour(ui::Role::caption); }
+ImU32 faint_colour() { return ui::role_colour(ui::Role::muted_text); }
+ImU32 success_colour() { return ui::role_colour(ui::Role::success); }
+ImU32 error_colour() { return ui::role_colour(ui::Role::error); }
+ImU32 warning_colour() { return ui::role_colour(ui::Role::warning); }
 
 void text(std::string_view s, float points, ImU32 colour) {
   ui::label(s, {points, colour, ui::FontFamily::proportional, 0});

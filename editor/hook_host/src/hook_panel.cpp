@@ -25,15 +25,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ImU32 weak_colour() { return ui::by_theme(IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255)); }
-ImU32 soft_colour() { return ui::by_theme(IM_COL32(104, 100, 115, 255), IM_COL32(181, 177, 192, 255)); }
-ImU32 strong_colour() { return ui::by_theme(IM_COL32(36, 33, 45, 255), IM_COL32(240, 238, 245, 255)); }
-ImU32 title_colour() { return ui::by_theme(IM_COL32(26, 24, 34, 255), IM_COL32(250, 249, 252, 255)); }
-ImU32 green_colour() { return ui::by_theme(IM_COL32(29, 147, 85, 255), IM_COL32(168, 240, 198, 255)); }
-ImU32 amber_colour() { return ui::by_theme(IM_COL32(160, 98, 0, 255), IM_COL32(255, 208, 138, 255)); }
-ImU32 red_colour() { return ui::by_theme(IM_COL32(196, 43, 75, 255), IM_COL32(255, 143, 163, 255)); }
-ImU32 purple_colour() { return ui::by_theme(IM_COL32(118, 81, 213, 255), IM_COL32(152, 117, 245, 255)); }
-ImU32 border_colour() { return ui::by_theme(IM_COL32(221, 217, 231, 255), IM_COL32(55, 52, 63, 255)); }
+ImU32 weak_colour() { return ui::role_colour(ui::Role::muted_text); }
+ImU32 soft_colour() { return ui::role_colour(ui::Role::caption); }
+ImU32 strong_colour() { return ui::role_colour(ui::Role::primary_text); }
+ImU32 title_colour() { return ui::role_colour(ui::Role::scene_text); }
+ImU32 green_colour() { return ui::role_colour(ui::Role::success); }
+ImU32 amber_colour() { return ui::role_colour(ui::Role::warning); }
+ImU32 red_colour() { return ui::role_colour(ui::Role::error); }
+ImU32 purple_colour() { return ui::role_colour(ui::Role::accent); }
+ImU32 border_colour() { return ui::role_colour(ui::Role::card_outline); }
 
 std::string ascii_upper(std::string_view text) {
   std::string out(text);

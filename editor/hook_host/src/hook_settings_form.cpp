@@ -19,7 +19,7 @@ namespace {
 ImU32 pick(std::uint32_t light, std::uint32_t dark) { return ui::by_theme(ui::rgb(light), ui::rgb(dark)); }
 ImU32 weak_colour() { return ui::role_colour(ui::Role::muted_text); }
 ImU32 soft_colour() { return ui::role_colour(ui::Role::caption); }
-ImU32 purple_colour() { return pick(0x7651D5, 0x9875F5); }
+ImU32 purple_colour() { return ui::role_colour(ui::Role::accent); }
 
 ImU32 status_colour(hook::CheckStatus s) {
   switch (s) {

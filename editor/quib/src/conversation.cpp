@@ -26,13 +26,13 @@ namespace {
 
 ImU32 themed(ImU32 light, ImU32 dark) { return ui::light_theme() ? light : dark; }
 ImU32 accent() { return ui::role_colour(ui::Role::accent); }
-ImU32 strong_text() { return themed(IM_COL32(26, 24, 34, 255), IM_COL32(250, 249, 252, 255)); }
-ImU32 muted_text() { return themed(IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255)); }
-ImU32 warning() { return themed(IM_COL32(160, 98, 0, 255), IM_COL32(255, 208, 138, 255)); }
-ImU32 error_colour() { return themed(IM_COL32(196, 43, 75, 255), IM_COL32(255, 143, 163, 255)); }
-ImU32 chain_colour() { return themed(IM_COL32(104, 100, 115, 255), IM_COL32(181, 177, 192, 255)); }
+ImU32 strong_text() { return ui::role_colour(ui::Role::scene_text); }
+ImU32 muted_text() { return ui::role_colour(ui::Role::muted_text); }
+ImU32 warning() { return ui::role_colour(ui::Role::warning); }
+ImU32 error_colour() { return ui::role_colour(ui::Role::error); }
+ImU32 chain_colour() { return ui::role_colour(ui::Role::caption); }
 ImU32 code_background() { return themed(IM_COL32(247, 246, 250, 255), IM_COL32(37, 36, 43, 255)); }
-ImU32 plain_code() { return themed(IM_COL32(36, 33, 45, 255), IM_COL32(240, 238, 245, 255)); }
+ImU32 plain_code() { return ui::role_colour(ui::Role::primary_text); }
 constexpr ImU32 valid_x = IM_COL32(98, 214, 160, 255);
 
 std::string styled(const QuibPanel& panel, std::string_view text) {

@@ -28,11 +28,10 @@ namespace q = ::zub::quib;
 
 namespace {
 
-ImU32 themed(ImU32 light, ImU32 dark) { return ui::light_theme() ? light : dark; }
-ImU32 weak_colour() { return themed(IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255)); }
-ImU32 notice_colour() { return themed(IM_COL32(160, 98, 0, 255), IM_COL32(255, 208, 138, 255)); }
-ImU32 neutral_outline() { return themed(IM_COL32(221, 217, 231, 255), IM_COL32(55, 52, 63, 255)); }
-ImU32 strong_colour() { return themed(IM_COL32(26, 24, 34, 255), IM_COL32(250, 249, 252, 255)); }
+ImU32 weak_colour() { return ui::role_colour(ui::Role::muted_text); }
+ImU32 notice_colour() { return ui::role_colour(ui::Role::warning); }
+ImU32 neutral_outline() { return ui::role_colour(ui::Role::card_outline); }
+ImU32 strong_colour() { return ui::role_colour(ui::Role::scene_text); }
 
 void strong_label(std::string_view text, float points) { ui::label(text, {points, strong_colour(), ui::FontFamily::semibold}); }
 

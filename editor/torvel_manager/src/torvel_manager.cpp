@@ -27,17 +27,16 @@ namespace {
 using ui::rgb;
 using Kind = FetchState<std::vector<torvel::Torvel>>::Kind;
 
-ImU32 pick(std::uint32_t light, std::uint32_t dark) { return ui::by_theme(rgb(light), rgb(dark)); }
-ImU32 stroke_colour() { return pick(0xDDD9E7, 0x37343F); }
-ImU32 selected_fill() { return pick(0xFFFFFF, 0x201F25); }
-ImU32 accent_colour() { return pick(0x7651D5, 0x9875F5); }
-ImU32 title_colour() { return pick(0x1A1822, 0xFAF9FC); }
-ImU32 body_colour() { return pick(0x24212D, 0xF0EEF5); }
-ImU32 muted_colour() { return pick(0x6F6B7A, 0x918D9E); }
+ImU32 stroke_colour() { return ui::role_colour(ui::Role::card_outline); }
+ImU32 selected_fill() { return ui::role_colour(ui::Role::card_fill); }
+ImU32 accent_colour() { return ui::role_colour(ui::Role::accent); }
+ImU32 title_colour() { return ui::role_colour(ui::Role::scene_text); }
+ImU32 body_colour() { return ui::role_colour(ui::Role::primary_text); }
+ImU32 muted_colour() { return ui::role_colour(ui::Role::muted_text); }
 ImU32 success_colour() { return rgb(0x62D6A0); }
 ImU32 error_colour() { return rgb(0xFF7A8A); }
 ImU32 warning_colour() { return rgb(0xFFCF66); }
-ImU32 asks_colour() { return pick(0x686473, 0xB5B1C0); }
+ImU32 asks_colour() { return ui::role_colour(ui::Role::caption); }
 
 void text(std::string_view s, float points, ImU32 colour, bool wrap = false) {
   ui::label(s, {points, colour, ui::FontFamily::proportional, wrap ? 0.0f : -1.0f});

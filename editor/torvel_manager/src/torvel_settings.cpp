@@ -14,7 +14,7 @@ namespace zub::editor {
 
 namespace {
 
-ImU32 note_colour() { return ui::light_theme() ? IM_COL32(111, 107, 122, 255) : IM_COL32(145, 141, 158, 255); }
+ImU32 note_colour() { return ui::role_colour(ui::Role::muted_text); }
 
 bool web_address(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
 

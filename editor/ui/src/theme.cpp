@@ -195,6 +195,7 @@ constexpr RoleColours role_table[] = {
     {rgb(0xFFFFFF), rgb(0x201F25)},  // card_fill
     {rgb(0xDDD9E7), rgb(0x37343F)},  // card_outline
     {rgb(0x000000, 28), rgb(0x000000, 70)},  // bubble_shadow
+    {rgb(0x1D9355), rgb(0xA8F0C6)},  // success
 };
 static_assert(std::size(role_table) == static_cast<std::size_t>(Role::count));
 

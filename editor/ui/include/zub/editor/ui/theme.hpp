@@ -82,6 +82,7 @@ enum class Role : std::uint8_t {
   card_fill,      // code cards and assistant bubbles
   card_outline,
   bubble_shadow,
+  success,        // done and installed states
   count
 };
 ImU32 role_colour(Role role);  // of the active scheme
