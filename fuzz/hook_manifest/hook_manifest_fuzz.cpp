@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = zub::fuzz::as_text(data, size);
   auto plain = hook_entry_from_text(text);
   auto found = hook_entry_from_text(text, std::filesystem::path("hooks/x"));
-  zub::fuzz::check(plain.has_value() == found.has_value() || !plain.has_value(), "a folder makes a text valid");
+  // With a folder the exporter is checked too, so only the folder read may refuse more.
+  zub::fuzz::check(plain.has_value() || !found.has_value(), "a folder makes a text valid");
   if (plain) {
     zub::fuzz::check(!plain->id.empty(), "an entry without an id");
     zub::fuzz::check(!plain->export_command, "an exporter without a folder");

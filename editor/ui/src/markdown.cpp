@@ -218,7 +218,9 @@ std::string simplify_emoji(std::string_view text) {
     std::size_t start = chars.at;
     Utf8Char c = chars.next();
     if (c.code < 0) {
-      out.append(text.substr(start, c.size));
+      // A replacement character, not the raw bytes: those could join the bytes around a
+      // dropped emoji into a new character, and a second pass would change the text.
+      out.append("\xEF\xBF\xBD");
       continue;
     }
     std::int32_t to = simplified(c.code);

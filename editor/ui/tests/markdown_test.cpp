@@ -86,9 +86,13 @@ TEST(MarkdownEmoji, SimplifyEmoji) {
       {"\xE2\x9C\x93\xE2\x9C\x97", "\xE2\x9C\x94\xC3\x97"},  // check and cross
       {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "\xF0\x9F\x91\xA8\xF0\x9F\x91\xA9"},  // joiner dropped
       {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "\xF0\x9F\x91\x8D"},  // skin tone dropped
-      {"bad\xFF", "bad\xFF"},
+      {"bad\xFF", "bad\xEF\xBF\xBD"},  // a broken byte becomes U+FFFD
   };
   for (const Case& c : cases) EXPECT_EQ(simplify_emoji(c.in), c.out) << c.in;
+  // Broken bytes around a dropped emoji must not join into a joiner a second pass drops.
+  const std::string once = simplify_emoji("\xE2\xF0\x9F\xA4\x94\x80\x8D");
+  EXPECT_EQ(simplify_emoji(once), once);
+  EXPECT_EQ(once.find("\xE2\x80\x8D"), std::string::npos);
 }
 
 class MarkdownDraw : public ::testing::Test {
