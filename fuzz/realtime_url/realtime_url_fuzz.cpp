@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view authority = text.substr(from, text.find_first_of("/?#", from) - from);
   auto at = authority.rfind('@');
   if (at == std::string_view::npos) return 0;
+  // User information of blanks only holds nothing to leak (and " @" is in "scheme @…").
+  if (authority.substr(0, at).find_first_not_of(" \t") == std::string_view::npos) return 0;
   // With its "@", so that a short one cannot match the message's own words.
   std::string secret = std::string(authority.substr(0, at + 1));
   std::string shown = realtime::without_user_info(text);

@@ -31,6 +31,7 @@ TEST(Base64, StrictPaddingAndTrailingBits) {
       {"QUJ=", std::nullopt},     // bits past the data
       {"QQ==QQ==", std::nullopt},  // padding inside
       {" QQ==", std::nullopt},    {"QQ==\n", std::nullopt}, {"Q-_=", std::nullopt},  // URL alphabet
+      {"QQ\xa6=", std::nullopt},  // a byte above 0x7F, which libsodium's own test lets through
   };
   for (const auto& [text, expected] : rows) {
     auto got = decode_base64(text);

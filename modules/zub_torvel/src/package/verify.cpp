@@ -49,6 +49,14 @@ bool is_sha256_text(std::string_view text) {
 
 Result<std::vector<std::byte>> decode_base64(std::string_view text) {
   sodium_ready();
+  // libsodium reads its input as signed chars, and some bytes above 0x7F pass its
+  // alphabet test: only the 65 characters of the alphabet get that far.
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                          c == '/' || c == '=';
+    if (!alphabet) return fail("not valid Base64");
+  }
   std::vector<std::byte> out(text.size() / 4 * 3 + 3);
   std::size_t n = 0;
   const char* end = nullptr;

@@ -85,7 +85,8 @@ Result<std::string> token_from_reply(std::string_view body) {
   if (!value) return std::unexpected(Error("token reply is not JSON", value.error()));
   if (const json::Value* token = value->find("token"); token && token->is_string()) return token->as_string();
   if (const json::Value* error = value->find("error"); error && error->is_object() && !error->as_object().empty()) {
-    if (const json::Value* message = error->find("message"); message && message->is_string())
+    // An empty message would be a failure that says nothing; the general one follows.
+    if (const json::Value* message = error->find("message"); message && message->is_string() && !message->as_string().empty())
       return fail(message->as_string());
   }
   return fail("no token in the reply");

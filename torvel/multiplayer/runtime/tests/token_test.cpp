@@ -20,6 +20,7 @@ TEST(TokenReply, ReadsTheTokenOrTheMessage) {
       {R"({"token": 5, "error": {"message": "no such environment"}})", "error no such environment"},
       {R"({"error": {}})", "error no token in the reply"},
       {R"({"error": {"message": 3}})", "error no token in the reply"},
+      {R"({"error": {"message": ""}})", "error no token in the reply"},  // never an empty failure
       {R"(["token"])", "error no token in the reply"},
   };
   for (const auto& [body, expected] : rows) EXPECT_EQ(outcome(token_from_reply(body)), expected) << body;
