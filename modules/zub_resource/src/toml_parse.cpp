@@ -78,6 +78,18 @@ Guarded guard(std::string_view in) {
     g.text.append(in.substr(copied, to - copied));
     copied = to;
   };
+  // A quote opens a string only where toml++ reads one: a bare value (number, date, boolean)
+  // is scanned up to a terminator, quotes and all, and after a value or a bare key toml++
+  // stops at a quote. Elsewhere the quote is an ordinary character outside strings.
+  std::string open;          // 'A' array, 'T' inline table, 'H' table header
+  bool value_next = false;   // after '=', or '[' or ',' in an array
+  bool after_value = false;  // after a value or a bare key
+  bool value_run = false;    // inside a bare value
+  const auto new_line = [&] {
+    if (!open.empty() && open.back() != 'H') return;  // arrays and inline tables go on
+    open.clear();
+    value_next = after_value = false;
+  };
   while (i < in.size()) {
     const Decoded d = decode(in, i);
     const char c = in[i];
@@ -91,17 +103,45 @@ Guarded guard(std::string_view in) {
           g.cut_character = std::string(in.substr(i, d.length));
           return g;
         }
+        if (value_run) {
+          if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ',' && c != ']' && c != '}' && c != '#') break;
+          value_run = false;
+        }
         if (c == '#') state = State::comment;
-        else if (c == '"') {
+        else if ((c == '"' || c == '\'') && after_value) {
+        } else if (c == '"') {
           step = run_of('"') >= 3 ? 3 : 1;
           state = step == 3 ? State::multi_basic : State::basic;
+          value_next = false, after_value = true;
         } else if (c == '\'') {
           step = run_of('\'') >= 3 ? 3 : 1;
           state = step == 3 ? State::multi_literal : State::literal;
+          value_next = false, after_value = true;
+        } else if (c == '=') {
+          value_next = true, after_value = false;
+        } else if (c == '[') {
+          open += value_next ? 'A' : 'H';
+          after_value = false;
+        } else if (c == '{') {
+          open += 'T';
+          value_next = after_value = false;
+        } else if (c == ']' || c == '}') {
+          if (!open.empty()) open.pop_back();
+          value_next = false, after_value = true;
+        } else if (c == ',') {
+          value_next = !open.empty() && open.back() == 'A';
+          after_value = false;
+        } else if (c == '.' && !value_next) {
+          after_value = false;
+        } else if (c == '\n') {
+          new_line();
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+          value_run = value_next;
+          value_next = false, after_value = true;
         }
         break;
       case State::comment:
-        if (c == '\n') state = State::outside;
+        if (c == '\n') state = State::outside, new_line();
         break;
       case State::basic:
         if (escaped) escaped = false;

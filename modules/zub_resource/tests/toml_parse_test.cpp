@@ -52,6 +52,13 @@ TEST(ParseToml, CharactersToml3CannotTestReadAsWrittenInStringsAndComments) {
       {"\"é\" = \"\"\"\\u00e9é\"\"\"", "é", "éé"},
       {"[\"é\"]\na = 'x'", "é", ""},
       {"\xEF\xBB\xBF" "a = \"\"\"é\"\"\"", "a", "é"},
+      {"a = ['x', \"é\", 'é']", "a", ""},
+      {"a = [\n  1,\n  'é', # ﲿ\n]", "a", ""},
+      {"a = {b = 'é', c = [{d = 'é'}]}", "a", ""},
+      {"a='é'", "a", "é"},
+      {"x.'é' = 'é'", "x", ""},
+      {"a = 1 # c\n'é' = 'é'", "é", "é"},
+      {"[[t]]\n'é' = 1\n['u'.\"é\"]", "t", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -77,6 +84,13 @@ TEST(ParseToml, NonAsciiOutsideStringsIsRefusedWhereItStandsNamingTheCharacter) 
       {"[a.、]", "saw '、'", 1, 4},
       {"中 = 1", "saw '中'", 1, 1},
       {"a = \"\"\"x\\é\"\"\"", "unknown escape sequence '\\é'", 1, 10},
+      // toml++ scans a bare value up to a terminator, quotes and all, and stops at a quote
+      // after a value or a bare key
+      {"a = 1\"é\"", "saw '\"'", 1, 6},
+      {"a = [1'é']", "saw '''", 1, 7},
+      {"a = 1.'é'", "saw '''", 1, 7},
+      {"a = 1979-05-27 'é'", "saw '''", 1, 16},
+      {"a 'é' = 1", "saw '''", 1, 3},
       // the first error stays the one reported
       {"a = = 1\né = 1", "", 1, 5},
   };
