@@ -10,6 +10,7 @@
 
 #include "fuzz_check.hpp"
 #include "zub/engine/shader_torvel.hpp"
+#include "zub/resource/toml_parse.hpp"
 #include "zub/resource/torvel_lock.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::optional<toml::table> parsed;
   try {
-    parsed = toml::parse(lock);
+    parsed = zub::resource::parse_toml(lock);
   } catch (const toml::parse_error&) {
   }
   for (std::string_view id : {"zub.shader", "zub_sky", "zub.cinematics", ""}) {

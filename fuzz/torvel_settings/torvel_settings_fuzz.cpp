@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 
 #include "fuzz_check.hpp"
+#include "zub/resource/toml_parse.hpp"
 #include "zub/torvel/settings.hpp"
 
 using namespace zub;
@@ -12,7 +13,7 @@ using namespace zub;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   toml::table doc;
   try {
-    doc = toml::parse(fuzz::as_text(data, size));
+    doc = zub::resource::parse_toml(fuzz::as_text(data, size));
   } catch (const toml::parse_error&) {
     return 0;
   }

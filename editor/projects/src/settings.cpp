@@ -13,6 +13,7 @@
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/resource/toml_parse.hpp"
 
 namespace zub::editor::projects {
 namespace fs = std::filesystem;
@@ -72,7 +73,7 @@ bool lock_lists_mcp(const fs::path& project_folder) {
   if (!text) return false;
   toml::table doc;
   try {
-    doc = toml::parse(*text);
+    doc = zub::resource::parse_toml(*text);
   } catch (const toml::parse_error&) {
     return false;
   }

@@ -11,6 +11,7 @@
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/resource/toml_parse.hpp"
 
 namespace zub::editor {
 namespace {
@@ -328,7 +329,7 @@ std::string format_controls_toml(const Controls& controls) {
 Result<Controls> parse_controls_toml(std::string_view text) {
   toml::table doc;
   try {
-    doc = toml::parse(text);
+    doc = zub::resource::parse_toml(text);
   } catch (const toml::parse_error& e) {
     const auto& at = e.source().begin;
     return fail("line {}, column {}: {}", at.line, at.column, e.description());

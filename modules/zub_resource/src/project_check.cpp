@@ -10,6 +10,7 @@
 #include "text.hpp"
 #include "zub/core/text.hpp"
 #include "zub/resource/project_config.hpp"
+#include "zub/resource/toml_parse.hpp"
 #include "zub/resource/torvel_lock.hpp"
 
 namespace zub::resource {
@@ -253,17 +254,11 @@ Result<toml::table> read_toml(const fs::path& file) {
   auto bytes = detail::read_file(file);
   if (!bytes) return std::unexpected(std::move(bytes.error()).context("reading " + file.string()));
   std::string_view text = detail::as_chars(*bytes);
-#if TOML_EXCEPTIONS
   try {
-    return toml::parse(text);
+    return parse_toml(text);
   } catch (const toml::parse_error& e) {
     return std::unexpected(Error(std::string(e.description())).context("parsing " + file.string()));
   }
-#else
-  auto parsed = toml::parse(text);
-  if (!parsed) return std::unexpected(Error(std::string(parsed.error().description())).context("parsing " + file.string()));
-  return std::move(parsed).table();
-#endif
 }
 
 }  // namespace

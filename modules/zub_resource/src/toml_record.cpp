@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "zub/json/writer.hpp"
+#include "zub/resource/toml_parse.hpp"
 
 namespace zub::resource {
 
@@ -199,20 +200,11 @@ std::string toml_error_display(std::string_view document, const TomlReadError& e
 
 Result<toml::table> parse_toml_document(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-#if TOML_EXCEPTIONS
   try {
-    return toml::parse(text);
+    return parse_toml(text);
   } catch (const toml::parse_error& err) {
     return fail(toml_error_display(text, TomlReadError{std::string(err.description()), err.source(), {}}));
   }
-#else
-  toml::parse_result parsed = toml::parse(text);
-  if (!parsed) {
-    const auto& err = parsed.error();
-    return fail(toml_error_display(text, TomlReadError{std::string(err.description()), err.source(), {}}));
-  }
-  return std::move(parsed).table();
-#endif
 }
 
 }  // namespace zub::resource

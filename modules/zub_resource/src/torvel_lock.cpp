@@ -1,6 +1,7 @@
 #include "zub/resource/torvel_lock.hpp"
 
 #include <string>
+#include "zub/resource/toml_parse.hpp"
 
 namespace zub::resource {
 
@@ -25,7 +26,7 @@ const toml::table* enabled_lock_entry(const toml::table& lock, std::string_view 
 bool lock_enables_torvel(std::string_view lock_text, std::string_view id) {
   toml::table doc;
   try {
-    doc = toml::parse(lock_text);
+    doc = parse_toml(lock_text);
   } catch (const toml::parse_error&) {
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "zub/resource/toml_parse.hpp"
 #include "zub/resource/torvel_lock.hpp"
 
 namespace zub::engine {
@@ -11,7 +12,7 @@ std::optional<toml::table> parse(const resource::Resources& res, std::string_vie
   auto text = resource::read_resource_text(res, path);
   if (!text) return std::nullopt;
   try {
-    return toml::parse(*text);
+    return zub::resource::parse_toml(*text);
   } catch (const toml::parse_error&) {
     return std::nullopt;
   }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "file_write.hpp"
+#include "zub/resource/toml_parse.hpp"
 #include "zub/torvel/package.hpp"
 #include "zub/core/text.hpp"
 #include "zub/resource/file_read.hpp"
@@ -47,7 +48,7 @@ Result<toml::table> read_settings_file(const fs::path& path) {
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   try {
-    return toml::parse(text, path.string());
+    return zub::resource::parse_toml(text, path.string());
   } catch (const toml::parse_error& e) {
     Error cause(fmt::format("TOML parse error at line {}, column {}: {}", e.source().begin.line,
                             e.source().begin.column, e.description()));

@@ -14,6 +14,7 @@
 #include "zub/multiplayer/settings.hpp"
 #include "zub/multiplayer/token.hpp"
 #include "zub/resource/resources.hpp"
+#include "zub/resource/toml_parse.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -33,7 +34,7 @@ std::string first_scene_path(ecs::World& world, const resource::Resources& files
     if (!loaded->scenes.empty() && !loaded->scenes[0].path.empty()) return loaded->scenes[0].path;
   if (auto text = resource::read_resource_text(files, "zub.project")) {
     try {
-      toml::table doc = toml::parse(*text);
+      toml::table doc = zub::resource::parse_toml(*text);
       if (auto main = doc["project"]["main_scene"].value<std::string>()) return *main;
     } catch (const toml::parse_error&) {
     }

@@ -4,6 +4,7 @@
 
 #include <toml++/toml.h>
 
+#include "zub/resource/toml_parse.hpp"
 #include "zub/resource/torvel_lock.hpp"
 
 namespace zub::multiplayer {
@@ -16,7 +17,7 @@ MultiplayerSettings read_multiplayer_settings(std::string_view settings_text) {
   MultiplayerSettings s;
   toml::table doc;
   try {
-    doc = toml::parse(settings_text);
+    doc = zub::resource::parse_toml(settings_text);
   } catch (const toml::parse_error&) {
     return s;
   }
