@@ -42,7 +42,8 @@ fi
 [ "${ZUB_FUZZ_NO_BUILD:-0}" = 1 ] || cmake --build "$dir" --target $(printf 'zub_fuzz_%s ' "${targets[@]}")
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# abort_on_error: a UBSan stop is then a crash, so the engine keeps its input.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1}
 
 failed=()
 summary=()

@@ -2,6 +2,7 @@
 // leaves no occurrence of it in any text of the event. The first byte gives the length
 // of the known value, taken from the end of the input.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(line.starts_with(log->line) || line.find('{') != std::string_view::npos,
                 "a plain line is not kept as it came", log->line);
   const std::vector<std::string> secrets{secret};
+  std::optional<std::string> log_line;
+  if (auto* log = std::get_if<hook::LogEvent>(&event)) log_line = log->line;
   hook::mask_event(event, secrets);
-  if (secret.size() >= 4 && secret.find('*') == std::string::npos)
-    fuzz::check(!holds(event, secret), "a known value is left in a masked event", secret);
+  if (secret.size() < 4 || secret.find('*') != std::string::npos) return 0;
+  if (log_line) {
+    // The key-word cut keeps a start of the masked text and appends " ***", whose space
+    // can end a value the line never held ("secretat=secr1" cut to "secretat= ***" holds
+    // "at= "): the kept start is searched, and the cut may add nothing else.
+    const std::string& masked = std::get<hook::LogEvent>(event).line;
+    std::string known = hook::mask_known_values(*log_line, secrets);
+    fuzz::check(masked == known || (masked.ends_with(" ***") && known.starts_with(masked.substr(0, masked.size() - 4))),
+                "the key-word cut adds more than \" ***\"", masked);
+    fuzz::check(known.find(secret) == std::string::npos, "a known value is left in a masked event", secret);
+    return 0;
+  }
+  fuzz::check(!holds(event, secret), "a known value is left in a masked event", secret);
   return 0;
 }

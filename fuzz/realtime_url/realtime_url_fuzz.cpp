@@ -17,22 +17,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)realtime::check_token_transport(*url);
     return 0;
   }
-  // The user information as written, when it is not also found in what may be shown.
+  // No message may depend on the user information: the same address with other user
+  // information is refused with the same words. (Looking for the user information's text
+  // in the message cannot tell a leak from a coincidence: with "x@://me x@/" the message
+  // "unsupported scheme x@" holds "me x@" across its own words and the scheme.)
   auto sep = text.find("://");
   std::size_t from = sep == std::string_view::npos ? 0 : sep + 3;
-  std::string_view authority = text.substr(from, text.find_first_of("/?#", from) - from);
+  std::size_t end = text.find_first_of("/?#", from);
+  std::string_view authority = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
   auto at = authority.rfind('@');
   if (at == std::string_view::npos) return 0;
-  // User information of blanks only holds nothing to leak (and " @" is in "scheme @…").
-  if (authority.substr(0, at).find_first_not_of(" \t") == std::string_view::npos) return 0;
-  // With its "@", so that a short one cannot match the message's own words.
-  std::string secret = std::string(authority.substr(0, at + 1));
-  std::string shown = realtime::without_user_info(text);
-  // The scheme is quoted in lower case.
-  for (char& c : shown) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const std::string& s : {shown, realtime::without_user_info(text)})
-    if (s.find(secret) != std::string::npos) return 0;
+  std::string other = std::string(text.substr(0, from)) + (authority.substr(0, at) == "u" ? "v" : "u") +
+                      std::string(text.substr(from + at));
+  auto again = realtime::parse_url(other);
+  fuzz::check(!again, "other user information makes the address valid", other);
   std::string message = url.error().chain();
-  fuzz::check(message.find(secret) == std::string::npos, "a message quotes user information", message);
+  fuzz::check(again.error().chain() == message, "a message depends on the user information",
+              message + "\n" + again.error().chain());
   return 0;
 }

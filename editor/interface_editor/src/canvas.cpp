@@ -115,7 +115,9 @@ void interface_layout(const EditorState& state, InterfaceDocument& doc, CanvasRe
   IncludeLookup lookup = [&](const xui::Element& include, std::string_view path) {
     return included_interface(state, doc, include, path, checked);
   };
-  layout_interface(*doc.tree, root_path, design, clip, lookup, out);
+  if (!layout_interface(*doc.tree, root_path, design, clip, lookup, out))
+    doc.canvas_error = fmt::format("Interface includes hold more than {} elements: the canvas shows the first {}",
+                                   kMaxIncludedElements, kMaxIncludedElements);
 }
 
 void end_interface_drag(InterfaceDocument& doc) {

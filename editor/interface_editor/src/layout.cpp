@@ -26,6 +26,8 @@ struct Walk {
   const IncludeLookup& includes;
   std::vector<LayoutBox>& out;
   std::string path;  // the current element's path; grown and cut back while walking
+  std::size_t included_left = kMaxIncludedElements;
+  bool cut = false;
 
   void children_in_place(const xui::Element& e, CanvasRect parent, std::string_view step, bool included) {
     std::size_t base = path.size();
@@ -38,6 +40,14 @@ struct Walk {
   }
 
   void place(const xui::Element& e, CanvasRect parent, bool slot, bool included) {
+    if (included || e.name == "xui") {
+      // Six levels of a document that includes another several times grow as a power.
+      if (included_left == 0) {
+        cut = true;
+        return;
+      }
+      if (included) --included_left;
+    }
     if (e.name == "xui") {
       if (const xui::Element* root = includes ? includes(e, path) : nullptr)
         children_in_place(*root, parent, ".include.", true);
@@ -114,10 +124,11 @@ struct Walk {
 
 }  // namespace
 
-void layout_interface(const xui::Element& root, std::string_view root_path, CanvasRect design, CanvasRect clip,
+bool layout_interface(const xui::Element& root, std::string_view root_path, CanvasRect design, CanvasRect clip,
                       const IncludeLookup& includes, std::vector<LayoutBox>& out) {
   Walk walk{clip, includes, out, std::string(root_path)};
   walk.place(root, design, false, false);
+  return !walk.cut;
 }
 
 }  // namespace zub::editor::interface_editor

@@ -107,5 +107,36 @@ TEST(InterfaceLayout, IncludedElementsArePlacedInTheIncludesRectangle) {
                                          {"root.0.1.include.1", {200, 0, 400, 34}}}));
 }
 
+TEST(InterfaceLayout, IncludesStopAtTheirElementBound) {
+  // Eight includes of itself, six levels deep, would be 8^6 x 3 = 786k elements (seconds a frame).
+  std::string markup = "<interface>";
+  for (int i = 0; i < 8; ++i) markup += R"(<xui interface="self.xui"/>)";
+  markup += "<label/></interface>";
+  auto root = xui::parse_document(markup);
+  ASSERT_TRUE(root);
+  std::size_t asked = 0;
+  IncludeLookup includes = [&](const xui::Element&, std::string_view path) -> const xui::Element* {
+    ++asked;
+    std::size_t depth = 0;
+    for (auto at = path.find(".include."); at != std::string_view::npos; at = path.find(".include.", at + 1)) ++depth;
+    return depth > 6 ? nullptr : &*root;
+  };
+  std::vector<LayoutBox> boxes;
+  EXPECT_FALSE(layout_interface(*root, "root", design, design, includes, boxes));
+  EXPECT_LE(asked, kMaxIncludedElements + 8);
+  EXPECT_LE(boxes.size(), kMaxIncludedElements + 1);
+  EXPECT_GT(boxes.size(), kMaxIncludedElements / 10);
+
+  // Below the bound every include is laid out.
+  boxes.clear();
+  std::size_t depth_one = 0;
+  IncludeLookup once = [&](const xui::Element&, std::string_view path) -> const xui::Element* {
+    return path.find(".include.") == std::string_view::npos ? (++depth_one, &*root) : nullptr;
+  };
+  EXPECT_TRUE(layout_interface(*root, "root", design, design, once, boxes));
+  EXPECT_EQ(depth_one, 8u);
+  EXPECT_EQ(boxes.size(), 1u + 8u);
+}
+
 }  // namespace
 }  // namespace zub::editor::interface_editor

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include "zub/resource/jpeg_check.hpp"
+
 namespace zub::render {
 
 namespace {
@@ -48,6 +50,7 @@ std::optional<ImageSize> png_header_size(std::span<const uint8_t> bytes) {
 
 Result<resource::ResourceImage> decode_stb(std::span<const uint8_t> bytes, uint32_t max_side) {
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return fail("image data too large");
+  if (auto ok = resource::check_jpeg_huffman_tables(bytes); !ok) return std::unexpected(ok.error());
   int w = 0, h = 0, channels = 0;
   int length = static_cast<int>(bytes.size());
   if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) {
@@ -200,6 +203,7 @@ std::optional<ImageSize> declared_image_size(std::span<const uint8_t> bytes) {
   } else {
     int channels = 0;
     if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+        !resource::check_jpeg_huffman_tables(bytes) ||
         !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels))
       return std::nullopt;
   }

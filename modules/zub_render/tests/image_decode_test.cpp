@@ -124,6 +124,15 @@ TEST(DecodeImage, BrokenFilesAreRefusedWithTheirName) {
   std::vector<uint8_t> square = png;
   for (size_t at : {16u, 20u}) square[at] = 0, square[at + 1] = 0, square[at + 2] = 0x40, square[at + 3] = 0;
   const char* too_big = "decoding image t.img: image is 16384x16384: 1024 MiB decoded, more than the 192 MiB limit";
+  // The first Huffman table's code counts raised to 257 codes: stb_image would write past it.
+  std::vector<uint8_t> jpeg = encode("jpeg");
+  for (size_t at = 0; at + 21 < jpeg.size(); ++at)
+    if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC4) {
+      int codes = 0;
+      for (size_t i = at + 5; i < at + 21; ++i) codes += jpeg[i];
+      jpeg[at + 5] = uint8_t(jpeg[at + 5] + 257 - codes);
+      break;
+    }
   struct Row {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -139,6 +148,7 @@ TEST(DecodeImage, BrokenFilesAreRefusedWithTheirName) {
       {"png of 16384 squared", square, too_big},
       {"webp of 16384 squared", webp_declaring_16384(), too_big},
       {"tiff of 16384 squared", tiff_declaring(tiff, 16384, 16384), too_big},
+      {"jpeg of 257 codes in a table", jpeg, "decoding image t.img: JPEG Huffman table of 257 codes (at most 256)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

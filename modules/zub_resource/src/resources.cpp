@@ -8,6 +8,7 @@
 
 #include "files.hpp"
 #include "text.hpp"
+#include "zub/resource/jpeg_check.hpp"
 
 namespace zub::resource {
 namespace fs = std::filesystem;
@@ -167,6 +168,7 @@ Result<ResourceImage> read_resource_image(const Resources& res, std::string_view
     return std::unexpected(Error(std::move(why)).context(fmt::format("decoding image {}", path)));
   };
   if (bytes->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return decode_error("image data too large");
+  if (auto ok = check_jpeg_huffman_tables(*bytes); !ok) return decode_error(ok.error().message());
   int w = 0, h = 0, channels = 0;
   // The decoder recognises the format from the data's signature.
   stbi_uc* pixels = stbi_load_from_memory(bytes->data(), static_cast<int>(bytes->size()), &w, &h, &channels, 4);

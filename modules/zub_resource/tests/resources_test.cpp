@@ -11,6 +11,7 @@
 
 #include "temp_folder.hpp"
 #include "zub/resource/file_read.hpp"
+#include "zub/resource/jpeg_check.hpp"
 
 namespace zub::resource {
 namespace {
@@ -368,6 +369,58 @@ TEST(ReadResourceImage, DecodesByContent) {
   EXPECT_EQ(junk.error().message(), "decoding image junk.png");
   ASSERT_NE(junk.error().cause(), nullptr);
   EXPECT_EQ(read_resource_image(res, "missing.png").error().message(), "reading missing.png: not in the game files");
+}
+
+// JPEG pieces for the Huffman table check: a table class and number, then 16 code counts.
+std::string dht_table(int class_and_number, std::vector<int> counts) {
+  std::string t(1, char(class_and_number));
+  int codes = 0;
+  for (int c : counts) t += char(c), codes += c;
+  t.append(16 - counts.size(), '\0');
+  return t + std::string(std::size_t(codes), '\x01');
+}
+std::string segment(int marker, const std::string& body) {
+  std::size_t length = body.size() + 2;
+  return std::string{'\xFF', char(marker), char(length >> 8), char(length & 255)} + body;
+}
+std::string dht(std::vector<int> counts) { return segment(0xC4, dht_table(0x00, std::move(counts))); }
+
+TEST(CheckJpegHuffmanTables, FindsEveryTableTheDecoderReads) {
+  // stb_image 2.27 writes past its table for more than 256 codes (a 100-byte file crashed it).
+  const std::string soi = "\xFF\xD8", eoi = "\xFF\xD9";
+  const std::string scan = segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\x12\xFF" + std::string(1, '\0') +
+                           "\x34\xFF\xD0\x56";
+  const std::string refused = "JPEG Huffman table of 257 codes (at most 256)";
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::string error;  // empty: passes
+  };
+  const Row rows[] = {
+      {"256 codes", soi + dht({0, 255, 1}) + eoi, ""},
+      {"257 codes", soi + dht({0, 255, 2}) + eoi, refused},
+      {"the second table of a segment", soi + segment(0xC4, dht_table(0x00, {1}) + dht_table(0x13, {255, 2})) + eoi,
+       refused},
+      {"after entropy-coded bytes, stuffing and a restart", soi + scan + dht({255, 2}) + eoi, refused},
+      {"after fill bytes", "\xFF\xFF\xD8\xFF" + dht({255, 2}), refused},
+      {"after stray bytes", soi + "\x01\x02" + dht({255, 2}), refused},
+      {"inside application data", soi + segment(0xE1, dht({255, 2})) + eoi, ""},
+      {"after the end of the image", soi + eoi + dht({255, 2}), ""},
+      {"after a code the decoder stops at", soi + "\xFF\xC3" + dht({255, 2}), ""},
+      {"in a file that is no JPEG", "GIF89a" + dht({255, 2}), ""},
+      {"cut short", soi + std::string("\xFF\xC4\x00", 3), ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Bytes bytes = bytes_of(row.bytes);
+    auto ok = check_jpeg_huffman_tables(bytes);
+    EXPECT_EQ(ok ? "" : ok.error().message(), row.error);
+  }
+
+  Resources res = packed({{"bad.jpg", soi + dht({255, 2}) + eoi}});
+  auto image = read_resource_image(res, "bad.jpg");
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error().chain(), "decoding image bad.jpg: " + refused);
 }
 
 TEST(Project, OpenCreateAndSave) {

@@ -12,6 +12,7 @@
 #include "zub/gamesys/components/model.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/gamesys/resources.hpp"
+#include "zub/resource/jpeg_check.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace zub::xui {
@@ -52,6 +53,7 @@ std::string escape_caption(std::string_view caption) {
 std::pair<float, float> image_header_size(const resource::Resources& resources, std::string_view path) {
   auto bytes = resource::read_resource_bytes(resources, path);
   if (!bytes || bytes->empty() || bytes->size() > std::size_t(INT32_MAX)) return {0, 0};
+  if (!resource::check_jpeg_huffman_tables(*bytes)) return {0, 0};
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(bytes->data(), static_cast<int>(bytes->size()), &w, &h, &comp)) return {0, 0};
   return {float(w), float(h)};

@@ -11,6 +11,7 @@
 // are 40 px tall, unsized row children share the width; "position: absolute" places
 // a child against its parent's full rectangle; sizes clamp to the parent.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,9 +41,13 @@ struct LayoutBox {
 // The root of the document an "xui" element includes, or none (the callee reports why).
 using IncludeLookup = std::function<const xui::Element*(const xui::Element& include, std::string_view path)>;
 
+// Included elements one layout visits at most: a document including another several
+// times, six levels deep, would otherwise make millions (the canvas stops each frame).
+inline constexpr std::size_t kMaxIncludedElements = 20000;
+
 // Appends the boxes of `root` and its subtree. Elements wholly outside `clip` are
-// left out with their subtrees.
-void layout_interface(const xui::Element& root, std::string_view root_path, CanvasRect design, CanvasRect clip,
+// left out with their subtrees. False when includes past kMaxIncludedElements were left out.
+bool layout_interface(const xui::Element& root, std::string_view root_path, CanvasRect design, CanvasRect clip,
                       const IncludeLookup& includes, std::vector<LayoutBox>& out);
 
 }  // namespace zub::editor::interface_editor
