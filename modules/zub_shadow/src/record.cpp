@@ -86,6 +86,16 @@ Result<std::pair<GpuBuffer*, uint64_t>> job_space(const Gfx& gfx, ShadowFrameSlo
 
 }  // namespace
 
+ScissorRect receiver_scissor(const ScissorRect& area, const std::optional<ScissorRect>& receivers) {
+  if (!receivers || area.width == 0 || area.height == 0) return area;
+  const int64_t x0 = std::max<int64_t>(area.x, receivers->x), y0 = std::max<int64_t>(area.y, receivers->y);
+  const int64_t x1 = std::min<int64_t>(int64_t{area.x} + area.width, int64_t{receivers->x} + receivers->width);
+  const int64_t y1 = std::min<int64_t>(int64_t{area.y} + area.height, int64_t{receivers->y} + receivers->height);
+  if (x1 <= x0 || y1 <= y0) return {area.x, area.y, 1, 1};
+  return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<uint32_t>(x1 - x0),
+          static_cast<uint32_t>(y1 - y0)};
+}
+
 Mat4 infinite_view_proj(const Mat4& projection, const Mat4& view) {
   Mat4 p = projection;
   // P[column][row] = m[4 * column + row]
@@ -655,11 +665,16 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
     Mat4 view_proj;
     Vec4 color;
   };
+  // The stencil debug view shows the mask over the whole view.
+  bool debug_any = false;
+  for (const LightPlan& lp : plan.light_plans) debug_any |= lp.shadow.debug != gamesys::ShadowDebug::Off;
+  const std::optional<ScissorRect> receivers = debug_any ? std::nullopt : camera.receivers;
   for (size_t li = 0; li < plan.light_plans.size(); ++li) {
     const LightPlan& lp = plan.light_plans[li];
-    VkRect2D area = whole;
-    if (lp.scissor) area = {{lp.scissor->x, lp.scissor->y}, {lp.scissor->width, lp.scissor->height}};
-    if (area.extent.width == 0 || area.extent.height == 0) continue;
+    ScissorRect light_area = lp.scissor.value_or(ScissorRect{0, 0, camera.width, camera.height});
+    if (light_area.width == 0 || light_area.height == 0) continue;
+    light_area = receiver_scissor(light_area, receivers);
+    const VkRect2D area{{light_area.x, light_area.y}, {light_area.width, light_area.height}};
     for (size_t si = 0; si < lp.samples.size(); ++si) {
       const std::vector<VolumeSet>& sample_sets = sets[li][si];
       if (sample_sets.empty()) continue;

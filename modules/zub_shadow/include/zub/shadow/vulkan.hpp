@@ -244,7 +244,15 @@ struct ShadowCamera {
   Vec3 position;
   uint32_t width = 0, height = 0;
   uint64_t frame_number = 0;
+  // The pixels where the view's drawing reads the mask; absent: anywhere. The
+  // stencil passes keep inside it (the mask stays lit elsewhere) unless a light
+  // shows a debug view.
+  std::optional<ScissorRect> receivers;
 };
+
+// The part of `area` inside `receivers`; at least one pixel of a non-empty area, so
+// that what is recorded for it stays the same.
+ScissorRect receiver_scissor(const ScissorRect& area, const std::optional<ScissorRect>& receivers);
 
 struct LightChannel {
   Entity entity;
