@@ -74,12 +74,15 @@ std::vector<shadow::VolumeLight> volume_lights_of(const std::vector<lights::Scen
 Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const Gfx& gfx, VkFormat depth_format) {
   PipelineDesc desc;
   desc.vertex_layout = mesh_vertex_layout();
-  desc.depth_format = depth_format;
+  // The volumes are drawn in the same rendering, into the stencil of this image.
+  desc.depth_format = desc.stencil_format = depth_format;
   desc.vertex_module = r.builtin_module;
   desc.vertex_entry = "vs_mesh";
   desc.fragment_entry = "fs_volume_prepass";
   desc.layout = r.pipeline_layout;
   desc.color_format = VK_FORMAT_R8G8B8A8_UNORM;
+  // The mask starts lit everywhere; the depth is all this pass gives.
+  desc.color_write_mask = 0;
   desc.depth_test = desc.depth_write = true;
   DepthPipelines made;
   auto destroy_made = [&] {

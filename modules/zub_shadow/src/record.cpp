@@ -624,40 +624,27 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
   color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
   color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
   color.clearValue.color = {{1, 1, 1, 1}};
+  // One rendering for the depth and the volumes: the volumes test the depth drawn
+  // before them in primitive order, and the device runs one pass instead of two with
+  // a barrier between.
   VkRenderingAttachmentInfo depth_attachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   depth_attachment.imageView = targets.depth_stencil.view;
   depth_attachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
   depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-  depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
   depth_attachment.clearValue.depthStencil = {1.0f, 0};
+  VkRenderingAttachmentInfo stencil_attachment = depth_attachment;
   VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
   info.renderArea = whole;
   info.layerCount = 1;
   info.colorAttachmentCount = 1;
   info.pColorAttachments = &color;
   info.pDepthAttachment = &depth_attachment;
+  info.pStencilAttachment = &stencil_attachment;
   vkCmdBeginRendering(cmd, &info);
   vkCmdSetViewport(cmd, 0, 1, &viewport);
   vkCmdSetScissor(cmd, 0, 1, &whole);
   stats.draw_calls += depth(cmd, view_proj);
-  vkCmdEndRendering(cmd);
-
-  memory_barrier(cmd, tests | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                 VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
-                     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-                 tests | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                 VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
-                     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
-
-  color.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-  depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-  depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-  VkRenderingAttachmentInfo stencil_attachment = depth_attachment;
-  stencil_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-  stencil_attachment.clearValue.depthStencil = {1.0f, 0};
-  info.pStencilAttachment = &stencil_attachment;
-  vkCmdBeginRendering(cmd, &info);
-  vkCmdSetViewport(cmd, 0, 1, &viewport);
   VkDeviceSize zero = 0;
   vkCmdBindVertexBuffers(cmd, 0, 1, &s.pool.handle, &zero);
   bool drawn_sample = false;

@@ -267,7 +267,8 @@ struct ShadowVolumeResult {
   std::vector<Entity> skipped_lights;
 };
 
-// Records the scene's depth inside the rendering begun for it; returns the draws.
+// Records the scene's depth inside the rendering begun for it, whose depth/stencil
+// attachment also takes the volumes' stencil afterwards; returns the draws.
 using DepthCallback = std::function<uint32_t(VkCommandBuffer, const Mat4&)>;
 
 // The projection with its far plane at infinity (perspective only) times the view.
