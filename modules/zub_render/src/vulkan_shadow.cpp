@@ -86,7 +86,7 @@ Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const G
   desc.depth_test = desc.depth_write = true;
   DepthPipelines made;
   auto destroy_made = [&] {
-    for (VkPipeline p : {made.mesh, made.instanced, made.terrain})
+    for (VkPipeline p : {made.mesh, made.instanced, made.terrain, made.plain_mesh, made.plain_instanced})
       if (p) vkDestroyPipeline(gfx.device, p, nullptr);
   };
   auto mesh = create_graphics_pipeline(gfx.device, desc, r.builtin_module);
@@ -99,6 +99,23 @@ Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const G
     return std::unexpected(instanced.error());
   }
   made.instanced = *instanced;
+  PipelineDesc plain = desc;
+  plain.fragment_entry = nullptr;
+  plain.cull_mode = VK_CULL_MODE_BACK_BIT;
+  plain.vertex_entry = "vs_mesh";
+  auto plain_mesh = create_graphics_pipeline(gfx.device, plain, VK_NULL_HANDLE);
+  if (!plain_mesh) {
+    destroy_made();
+    return std::unexpected(plain_mesh.error());
+  }
+  made.plain_mesh = *plain_mesh;
+  plain.vertex_entry = "vs_instanced";
+  auto plain_instanced = create_graphics_pipeline(gfx.device, plain, VK_NULL_HANDLE, &instance_vertex_layout());
+  if (!plain_instanced) {
+    destroy_made();
+    return std::unexpected(plain_instanced.error());
+  }
+  made.plain_instanced = *plain_instanced;
   desc.vertex_layout = terrain_vertex_layout();
   desc.vertex_entry = "vs_terrain";
   desc.fragment_entry = "fs_volume_prepass_terrain";
@@ -457,7 +474,8 @@ void release_volume_shadows(VulkanRenderer& r, const Gfx& gfx) {
   VolumeShadowPass& pass = *r.volume_shadows;
   release_state(pass, gfx);
   if (pass.prepass)
-    for (VkPipeline p : {pass.prepass->mesh, pass.prepass->instanced, pass.prepass->terrain})
+    for (VkPipeline p : {pass.prepass->mesh, pass.prepass->instanced, pass.prepass->terrain,
+                         pass.prepass->plain_mesh, pass.prepass->plain_instanced})
       vkDestroyPipeline(gfx.device, p, nullptr);
   r.volume_shadows.reset();
 }

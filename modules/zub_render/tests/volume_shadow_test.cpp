@@ -260,6 +260,24 @@ TEST_F(VolumeShadowTest, StencilPassesKeepToTheShapesOnScreenAndDrawTheSamePictu
   EXPECT_EQ(differing, 0u);
 }
 
+TEST_F(VolumeShadowTest, CulledDepthOfOneSidedShapesDrawsWhatTheDiscardingDepthDraws) {
+  ecs::World world = shapes_in_the_sun(false);
+  const std::vector<uint8_t> culled = settled_frame(renderer(), gfx(), world);
+  ASSERT_TRUE(renderer().volume_shadows && renderer().volume_shadows->prepass);
+  DepthPipelines& prepass = *renderer().volume_shadows->prepass;
+  ASSERT_TRUE(prepass.plain_mesh && prepass.plain_instanced);
+  // Without the plain pipelines every shape goes through the fragment stage's discard.
+  const DepthPipelines made = prepass;
+  prepass.plain_mesh = prepass.plain_instanced = VK_NULL_HANDLE;
+  const std::vector<uint8_t> discarded = settled_frame(renderer(), gfx(), world);
+  prepass = made;
+  ASSERT_EQ(culled.size(), discarded.size());
+  ASSERT_FALSE(culled.empty());
+  size_t differing = 0;
+  for (size_t i = 0; i < culled.size(); ++i) differing += culled[i] != discarded[i];
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST_F(VolumeShadowTest, CastersOfOneGeometryShareADispatchSplitWithinTheDeviceLimits) {
   // Three cubes side by side over the ground; the first frame counts and writes every volume.
   struct Case {
