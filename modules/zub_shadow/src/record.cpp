@@ -529,8 +529,12 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
         }
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.compute_layout, 1, 1, &found->second, 0,
                                 nullptr);
-        // The run's invocations end to end, in dispatches of at most the device's group count.
-        const uint64_t per_job = uint64_t{jobs[i].counts[1]} + jobs[i].counts[2];
+        // The run's invocations end to end, in dispatches of at most the device's group
+        // count; the face invocations only when a job of the run writes from its faces.
+        bool faces = false;
+        for (uint64_t k = i; k < run_end && !faces; ++k)
+          faces = (jobs[k].counts[3] & (FLAG_CAPS | FLAG_DEBUG_FRONT | FLAG_DEBUG_BACK)) != 0;
+        const uint64_t per_job = (faces ? uint64_t{jobs[i].counts[1]} : 0) + jobs[i].counts[2];
         if (per_job == 0) continue;
         const uint64_t total = (run_end - i) * per_job;
         for (uint64_t start = 0; start < total; start += max_x * 64) {
@@ -539,7 +543,7 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
                                     0,
                                     1,
                                     262144,
-                                    mode,
+                                    mode | (faces ? 0 : MODE_EDGES),
                                     static_cast<uint32_t>(per_job),
                                     static_cast<uint32_t>(start - row * per_job),
                                     static_cast<uint32_t>(run_end - i - row)};

@@ -28,6 +28,9 @@ using graphics::GpuImage;
 inline constexpr uint32_t FLAG_TWO_SIDED = 1, FLAG_CAPS = 2, FLAG_DEBUG_SILHOUETTE = 4, FLAG_DEBUG_FRONT = 8,
                           FLAG_DEBUG_BACK = 16, FLAG_DEBUG_EXTRUSION = 32;
 inline constexpr uint32_t MODE_COUNT = 0, MODE_WRITE = 1;
+// Added to a mode: the dispatch runs only the edge invocations of its jobs, none of
+// which needs its faces (no caps, no face debugging).
+inline constexpr uint32_t MODE_EDGES = 2;
 inline constexpr uint32_t command_count = 2048;
 inline constexpr uint64_t alloc_table_bytes = 16 + 16 * uint64_t{command_count};
 
