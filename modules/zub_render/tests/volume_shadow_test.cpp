@@ -32,6 +32,15 @@ namespace {
 
 constexpr uint32_t size = 128;
 
+// A flat terrain of `size` metres and resolution x resolution heights.
+void place_flat_terrain(ecs::World& world, Vec3 at, float size, uint32_t resolution) {
+  gamesys::terrain::Terrain terrain;
+  terrain.size = size;
+  terrain.resolution = resolution;
+  terrain.heights.assign(size_t{resolution} * resolution, 0.0f);
+  world.insert(place(world, translated(at)), terrain);
+}
+
 // Camera at (0, 0, 5) looking down -Z; a sun straight down; a unit cube at the
 // origin; flat ground 1.5 below.
 ecs::World cube_over_ground(gamesys::ShadowTechnique technique, gamesys::LightKind kind, bool deformed = false) {
@@ -61,11 +70,7 @@ ecs::World cube_over_ground(gamesys::ShadowTechnique technique, gamesys::LightKi
     all.meshes[cube] = mesh;
     world.insert_resource(all);
   }
-  gamesys::terrain::Terrain terrain;
-  terrain.size = 40;
-  terrain.resolution = 9;
-  terrain.heights.assign(81, 0.0f);
-  world.insert(place(world, translated({0, -1.5f, 0})), terrain);
+  place_flat_terrain(world, {0, -1.5f, 0}, 40, 9);
   return world;
 }
 
@@ -217,13 +222,7 @@ ecs::World shapes_in_the_sun(bool hidden_terrain) {
   world.insert(place(world, ground), plane);
   for (Vec3 at : {Vec3{0, -1, 0}, Vec3{-3.2f, -0.5f, -1}, Vec3{1, 1.5f, -2}, Vec3{0, 0, 9}})
     world.insert(place(world, translated(at)), gamesys::Model{});
-  if (hidden_terrain) {
-    gamesys::terrain::Terrain terrain;
-    terrain.size = 1;
-    terrain.resolution = 2;
-    terrain.heights.assign(4, 0.0f);
-    world.insert(place(world, translated({0, -1.5f, 30})), terrain);
-  }
+  if (hidden_terrain) place_flat_terrain(world, {0, -1.5f, 30}, 1, 2);
   return world;
 }
 
