@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -107,6 +108,9 @@ struct Scene {
   ecs::Entity post_entity;
   std::vector<ecs::Entity> casters;
   bool moving = false;  // every caster moves a little each frame, so no volume is kept
+  // The least processor time of a frame (every thread, the device's too) in the last
+  // frames() call: less shaken by a loaded machine than the wall clock.
+  double cpu_fastest = 0;
 
   Scene() {
     auto made = graphics::create_gfx(std::nullopt, "zub shadow bench");
@@ -165,8 +169,11 @@ struct Scene {
   double frames(benchmark::State& state, uint32_t w = width, uint32_t h = height) {
     SceneView at = *active_camera_view(world, float(w) / float(h));
     double fastest = 0;
+    cpu_fastest = 0;
     for (auto _ : state) {
       auto start = std::chrono::steady_clock::now();
+      timespec cpu_start{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_start);
       if (moving) nudge();
       // As a host does: the upload prepares the casters, the frame records them.
       upload_scene(*renderer, *gfx, world);
@@ -175,6 +182,11 @@ struct Scene {
       benchmark::DoNotOptimize(pixels);
       std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
       fastest = fastest == 0 ? spent.count() : std::min(fastest, spent.count());
+      timespec cpu_end{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_end);
+      const double cpu =
+          double(cpu_end.tv_sec - cpu_start.tv_sec) * 1e3 + double(cpu_end.tv_nsec - cpu_start.tv_nsec) / 1e6;
+      cpu_fastest = cpu_fastest == 0 ? cpu : std::min(cpu_fastest, cpu);
     }
     return fastest;
   }
@@ -233,6 +245,7 @@ void BM_ThousandCasters640(benchmark::State& state) {
     (void)render_offscreen(*scene().renderer, *scene().gfx, view, scene().world, 640, 480);
   }
   frame_ms()[names[state.range(0)]] = scene().frames(state, 640, 480);
+  state.counters["cpu_ms"] = scene().cpu_fastest;
   scene().moving = false;
   const auto& volumes = scene().renderer->volume_shadows;
   if (techniques[state.range(0)] == ShadowTechnique::Volume && volumes && volumes->state) {

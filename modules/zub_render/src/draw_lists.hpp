@@ -32,6 +32,10 @@ struct DepthPipelines {
   VkPipeline mesh = VK_NULL_HANDLE;
   VkPipeline instanced = VK_NULL_HANDLE;
   VkPipeline terrain = VK_NULL_HANDLE;
+  // Optional: depth alone with back faces culled, for batches whose every instance is
+  // one-sided without an alpha cut (what the fragment stage would otherwise discard).
+  VkPipeline plain_mesh = VK_NULL_HANDLE;
+  VkPipeline plain_instanced = VK_NULL_HANDLE;
 };
 
 // Gathers and uploads the view's depth draws on first need; later calls of the same

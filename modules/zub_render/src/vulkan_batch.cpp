@@ -253,7 +253,15 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
       throw std::logic_error("batch instances outside the instance array");
     auto [first, count] = index_range(item, *mesh);
     const bool instanced = !coloured && batch.instance_count > 1 && draws.instance_buffer;
-    use(coloured ? pipelines.terrain : instanced ? pipelines.instanced : pipelines.mesh);
+    // The depth fragment stage discards back faces of one-sided items and fragments
+    // under an alpha cut; without either, culling gives the same depth.
+    bool plain = !coloured && (instanced ? pipelines.plain_instanced : pipelines.plain_mesh);
+    for (uint32_t i = 0; plain && i < batch.instance_count; ++i) {
+      const Instance& in = draws.batches.instances[batch.first_instance + i];
+      plain = !(in.extra.x < 0) && !(-in.extra.y > 0) && !(in.color.w < 0);
+    }
+    if (plain) use(instanced ? pipelines.plain_instanced : pipelines.plain_mesh);
+    else use(coloured ? pipelines.terrain : instanced ? pipelines.instanced : pipelines.mesh);
     if (!coloured) {
       VkDescriptorSet texture = texture_set_of(r, item.texture);
       vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &texture, 0, nullptr);

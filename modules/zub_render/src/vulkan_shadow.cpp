@@ -9,6 +9,7 @@
 #include "frame_internal.hpp"
 #include "volume_shadows.hpp"
 #include "zub/core/app.hpp"
+#include "zub/core/matrix.hpp"
 #include "zub/core/log.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/graphics/pipeline.hpp"
@@ -16,6 +17,7 @@
 #include "zub/render/shapes.hpp"
 #include "zub/render/draw/deformed.hpp"
 #include "zub/render/terrain_mesh.hpp"
+#include "zub/render/effects.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 
 namespace zub::render {
@@ -72,16 +74,19 @@ std::vector<shadow::VolumeLight> volume_lights_of(const std::vector<lights::Scen
 Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const Gfx& gfx, VkFormat depth_format) {
   PipelineDesc desc;
   desc.vertex_layout = mesh_vertex_layout();
-  desc.depth_format = depth_format;
+  // The volumes are drawn in the same rendering, into the stencil of this image.
+  desc.depth_format = desc.stencil_format = depth_format;
   desc.vertex_module = r.builtin_module;
   desc.vertex_entry = "vs_mesh";
   desc.fragment_entry = "fs_volume_prepass";
   desc.layout = r.pipeline_layout;
   desc.color_format = VK_FORMAT_R8G8B8A8_UNORM;
+  // The mask starts lit everywhere; the depth is all this pass gives.
+  desc.color_write_mask = 0;
   desc.depth_test = desc.depth_write = true;
   DepthPipelines made;
   auto destroy_made = [&] {
-    for (VkPipeline p : {made.mesh, made.instanced, made.terrain})
+    for (VkPipeline p : {made.mesh, made.instanced, made.terrain, made.plain_mesh, made.plain_instanced})
       if (p) vkDestroyPipeline(gfx.device, p, nullptr);
   };
   auto mesh = create_graphics_pipeline(gfx.device, desc, r.builtin_module);
@@ -94,6 +99,23 @@ Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const G
     return std::unexpected(instanced.error());
   }
   made.instanced = *instanced;
+  PipelineDesc plain = desc;
+  plain.fragment_entry = nullptr;
+  plain.cull_mode = VK_CULL_MODE_BACK_BIT;
+  plain.vertex_entry = "vs_mesh";
+  auto plain_mesh = create_graphics_pipeline(gfx.device, plain, VK_NULL_HANDLE);
+  if (!plain_mesh) {
+    destroy_made();
+    return std::unexpected(plain_mesh.error());
+  }
+  made.plain_mesh = *plain_mesh;
+  plain.vertex_entry = "vs_instanced";
+  auto plain_instanced = create_graphics_pipeline(gfx.device, plain, VK_NULL_HANDLE, &instance_vertex_layout());
+  if (!plain_instanced) {
+    destroy_made();
+    return std::unexpected(plain_instanced.error());
+  }
+  made.plain_instanced = *plain_instanced;
   desc.vertex_layout = terrain_vertex_layout();
   desc.vertex_entry = "vs_terrain";
   desc.fragment_entry = "fs_volume_prepass_terrain";
@@ -105,6 +127,51 @@ Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const G
   }
   made.terrain = *terrain;
   return made;
+}
+
+// Pixel bounds of a local box under `view_proj`, padded, of its part in front of
+// the camera plane; nothing when no part of it can be seen.
+std::optional<std::array<int64_t, 4>> box_on_screen(const Mat4& view_proj, const Mat4& model, Vec3 lo, Vec3 hi,
+                                                    uint32_t width, uint32_t height) {
+  Vec4 clip[8];
+  for (int n = 0; n < 8; ++n)
+    clip[n] = transform4(view_proj, transform4(model, {n & 1 ? hi.x : lo.x, n & 2 ? hi.y : lo.y,
+                                                       n & 4 ? hi.z : lo.z, 1}));
+  // All corners beyond one side plane: nothing of the box is seen.
+  for (int axis = 0; axis < 2; ++axis)
+    for (float sign : {-1.0f, 1.0f}) {
+      bool all_out = true;
+      for (const Vec4& c : clip) all_out = all_out && sign * (axis == 0 ? c.x : c.y) > c.w;
+      if (all_out) return std::nullopt;
+    }
+  // The box cut at a plane just in front of the camera: its corners there and the
+  // points where its edges cross that plane bound its picture.
+  constexpr float front = 1e-5f;
+  float min_x = 1, min_y = 1, max_x = -1, max_y = -1;
+  bool any = false;
+  auto add = [&](const Vec4& c) {
+    const float x = std::clamp(c.x / c.w, -1.0f, 1.0f), y = std::clamp(c.y / c.w, -1.0f, 1.0f);
+    min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+    min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+    any = true;
+  };
+  for (int a = 0; a < 8; ++a) {
+    if (!is_finite(Vec3{clip[a].x, clip[a].y, clip[a].w})) return std::array<int64_t, 4>{0, 0, width, height};
+    if (clip[a].w >= front) add(clip[a]);
+    for (int bit = 1; bit < 8; bit <<= 1) {
+      const int b = a | bit;
+      if (b == a || (clip[a].w >= front) == (clip[b].w >= front)) continue;
+      const float t = (front - clip[a].w) / (clip[b].w - clip[a].w);
+      add({clip[a].x + (clip[b].x - clip[a].x) * t, clip[a].y + (clip[b].y - clip[a].y) * t, 0, front});
+    }
+  }
+  if (!any) return std::nullopt;
+  // Two pixels of margin against rounding in the rasteriser.
+  auto px = [](float v, uint32_t size) { return (v * 0.5f + 0.5f) * float(size); };
+  return std::array<int64_t, 4>{static_cast<int64_t>(std::floor(px(min_x, width))) - 2,
+                                static_cast<int64_t>(std::floor(px(min_y, height))) - 2,
+                                static_cast<int64_t>(std::ceil(px(max_x, width))) + 2,
+                                static_cast<int64_t>(std::ceil(px(max_y, height))) + 2};
 }
 
 void release_state(VolumeShadowPass& pass, const Gfx& gfx) {
@@ -308,6 +375,44 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
   shadow::trim_shadow_caches(state, gfx);
 }
 
+std::optional<shadow::ScissorRect> receiver_area(VolumeShadowPass& pass, const DrawLists& lists,
+                                                 const ecs::World& world, const Mat4& view_proj, uint32_t width,
+                                                 uint32_t height) {
+  if (!lists.terrain.empty()) return std::nullopt;
+  if (auto grass = world.storage_ref<TerrainGrass>(); grass && grass->len() > 0) return std::nullopt;
+  int64_t x0 = int64_t{width}, y0 = int64_t{height}, x1 = 0, y1 = 0;
+  for (const auto* list : {&lists.opaque, &lists.blended})
+    for (const DrawItem& item : *list) {
+      // Other meshes, billboards and material shaders may shade pixels a box does not tell.
+      if (item.kind != DrawKind::Model || item.mesh.kind != MeshKey::Kind::Shape || !item.fragment_shader.empty())
+        return std::nullopt;
+      const uint8_t id = static_cast<uint8_t>(item.mesh.shape);
+      auto bounds = pass.shape_bounds.find(id);
+      if (bounds == pass.shape_bounds.end()) {
+        ShapeMesh shape = shape_mesh(id);
+        if (shape.vertices.empty()) return std::nullopt;
+        Vec3 lo{shape.vertices[0].position[0], shape.vertices[0].position[1], shape.vertices[0].position[2]};
+        Vec3 hi = lo;
+        for (const MeshVertex& v : shape.vertices) {
+          const Vec3 p{v.position[0], v.position[1], v.position[2]};
+          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        bounds = pass.shape_bounds.emplace(id, std::pair{lo, hi}).first;
+      }
+      auto rect =
+          box_on_screen(view_proj, item.instance.model, bounds->second.first, bounds->second.second, width, height);
+      if (!rect) continue;
+      x0 = std::min(x0, (*rect)[0]), y0 = std::min(y0, (*rect)[1]);
+      x1 = std::max(x1, (*rect)[2]), y1 = std::max(y1, (*rect)[3]);
+    }
+  x0 = std::max<int64_t>(x0, 0), y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, width), y1 = std::min<int64_t>(y1, height);
+  if (x1 <= x0 || y1 <= y0) return shadow::ScissorRect{0, 0, 0, 0};
+  return shadow::ScissorRect{static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<uint32_t>(x1 - x0),
+                             static_cast<uint32_t>(y1 - y0)};
+}
+
 Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRenderer& r, const Gfx& gfx,
                                                                         VkCommandBuffer cmd, uint32_t slot,
                                                                         const FrameTarget& target,
@@ -325,6 +430,8 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
   const uint32_t offset = 16384 + slot * 1024;
   auto draws = depth_draws(r, gfx, slot, world, view, depth);
   if (!draws) return std::unexpected(draws.error());
+  camera.receivers =
+      receiver_area(pass, (*draws)->lists, world, view.projection * view.view, target.width, target.height);
   Frame frame = frame_lights(world, view);
   const DepthPipelines pipelines = *pass.prepass;
   auto prepass = [&](VkCommandBuffer c, const Mat4& view_proj) -> uint32_t {
@@ -367,7 +474,8 @@ void release_volume_shadows(VulkanRenderer& r, const Gfx& gfx) {
   VolumeShadowPass& pass = *r.volume_shadows;
   release_state(pass, gfx);
   if (pass.prepass)
-    for (VkPipeline p : {pass.prepass->mesh, pass.prepass->instanced, pass.prepass->terrain})
+    for (VkPipeline p : {pass.prepass->mesh, pass.prepass->instanced, pass.prepass->terrain,
+                         pass.prepass->plain_mesh, pass.prepass->plain_instanced})
       vkDestroyPipeline(gfx.device, p, nullptr);
   r.volume_shadows.reset();
 }

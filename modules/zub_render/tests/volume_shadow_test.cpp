@@ -32,6 +32,15 @@ namespace {
 
 constexpr uint32_t size = 128;
 
+// A flat terrain of `size` metres and resolution x resolution heights.
+void place_flat_terrain(ecs::World& world, Vec3 at, float size, uint32_t resolution) {
+  gamesys::terrain::Terrain terrain;
+  terrain.size = size;
+  terrain.resolution = resolution;
+  terrain.heights.assign(size_t{resolution} * resolution, 0.0f);
+  world.insert(place(world, translated(at)), terrain);
+}
+
 // Camera at (0, 0, 5) looking down -Z; a sun straight down; a unit cube at the
 // origin; flat ground 1.5 below.
 ecs::World cube_over_ground(gamesys::ShadowTechnique technique, gamesys::LightKind kind, bool deformed = false) {
@@ -61,11 +70,7 @@ ecs::World cube_over_ground(gamesys::ShadowTechnique technique, gamesys::LightKi
     all.meshes[cube] = mesh;
     world.insert_resource(all);
   }
-  gamesys::terrain::Terrain terrain;
-  terrain.size = 40;
-  terrain.resolution = 9;
-  terrain.heights.assign(81, 0.0f);
-  world.insert(place(world, translated({0, -1.5f, 0})), terrain);
+  place_flat_terrain(world, {0, -1.5f, 0}, 40, 9);
   return world;
 }
 
@@ -192,6 +197,84 @@ TEST_F(VolumeShadowTest, ColouredDeformedCubeCastsTheBuiltInCubesShadow) {
       EXPECT_TRUE(found);
     }
   }
+}
+
+// Built-in shapes only: a slanted sun, a ground plane reaching behind the camera,
+// cubes on it, one partly out of the picture and one high up, and a cube behind the
+// camera. `hidden_terrain` adds a small terrain behind the camera, which is not
+// seen and shadows nothing seen, but is no built-in shape.
+ecs::World shapes_in_the_sun(bool hidden_terrain) {
+  ecs::World world;
+  world.insert(place(world, translated({0, 0, 5})), gamesys::Camera{});
+  Mat4 sun;  // travels along (0.6, -0.8, 0)
+  sun.m[0] = 0, sun.m[1] = 0, sun.m[2] = -1;
+  sun.m[4] = -0.8f, sun.m[5] = -0.6f, sun.m[6] = 0;
+  sun.m[8] = -0.6f, sun.m[9] = 0.8f, sun.m[10] = 0;
+  gamesys::Light light;
+  light.cast_shadows = true;
+  light.color = {1, 1, 1};
+  light.shadow.technique = gamesys::ShadowTechnique::Volume;
+  world.insert(place(world, sun), light);
+  Mat4 ground = translated({0, -1.5f, 0});
+  ground.at(0, 0) = ground.at(2, 2) = 30;
+  gamesys::Model plane;
+  plane.mesh = gamesys::MeshShape::Plane;
+  world.insert(place(world, ground), plane);
+  for (Vec3 at : {Vec3{0, -1, 0}, Vec3{-3.2f, -0.5f, -1}, Vec3{1, 1.5f, -2}, Vec3{0, 0, 9}})
+    world.insert(place(world, translated(at)), gamesys::Model{});
+  if (hidden_terrain) place_flat_terrain(world, {0, -1.5f, 30}, 1, 2);
+  return world;
+}
+
+TEST_F(VolumeShadowTest, StencilPassesKeepToTheShapesOnScreenAndDrawTheSamePicture) {
+  ecs::World shapes = shapes_in_the_sun(false);
+  ecs::World with_terrain = shapes_in_the_sun(true);
+  upload_scene(renderer(), gfx(), shapes);
+  upload_scene(renderer(), gfx(), with_terrain);
+  auto view = active_camera_view(shapes, 1.0f);
+  ASSERT_TRUE(view);
+  const Mat4 view_proj = view->projection * view->view;
+  VolumeShadowPass& pass = *renderer().volume_shadows;
+  const std::optional<shadow::ScissorRect> area =
+      receiver_area(pass, gather_scene(renderer(), shapes, *view), shapes, view_proj, size, size);
+  ASSERT_TRUE(area) << "only built-in shapes";
+  // The sky above the ground's far edge and the cube high up is left out; the
+  // ground reaches every other edge of the picture.
+  EXPECT_GT(area->y, 8);
+  EXPECT_EQ(area->x, 0);
+  EXPECT_EQ(area->width, size);
+  EXPECT_EQ(area->y + area->height, size);
+  EXPECT_FALSE(receiver_area(pass, gather_scene(renderer(), with_terrain, *view), with_terrain, view_proj, size, size))
+      << "a terrain is no box of a built-in shape";
+
+  // The mask inside the area is what it is over the whole view: the same picture.
+  const std::vector<uint8_t> whole = settled_frame(renderer(), gfx(), with_terrain);
+  const std::vector<uint8_t> kept = settled_frame(renderer(), gfx(), shapes);
+  ASSERT_EQ(kept.size(), whole.size());
+  ASSERT_FALSE(kept.empty());
+  auto red = [&](uint32_t x, uint32_t y) { return int(kept[(size_t{y} * size + x) * 4]); };
+  EXPECT_LT(red(88, 105) + 40, red(106, 105)) << "the cube's shadow on the ground";
+  size_t differing = 0;
+  for (size_t i = 0; i < kept.size(); ++i) differing += kept[i] != whole[i];
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(VolumeShadowTest, CulledDepthOfOneSidedShapesDrawsWhatTheDiscardingDepthDraws) {
+  ecs::World world = shapes_in_the_sun(false);
+  const std::vector<uint8_t> culled = settled_frame(renderer(), gfx(), world);
+  ASSERT_TRUE(renderer().volume_shadows && renderer().volume_shadows->prepass);
+  DepthPipelines& prepass = *renderer().volume_shadows->prepass;
+  ASSERT_TRUE(prepass.plain_mesh && prepass.plain_instanced);
+  // Without the plain pipelines every shape goes through the fragment stage's discard.
+  const DepthPipelines made = prepass;
+  prepass.plain_mesh = prepass.plain_instanced = VK_NULL_HANDLE;
+  const std::vector<uint8_t> discarded = settled_frame(renderer(), gfx(), world);
+  prepass = made;
+  ASSERT_EQ(culled.size(), discarded.size());
+  ASSERT_FALSE(culled.empty());
+  size_t differing = 0;
+  for (size_t i = 0; i < culled.size(); ++i) differing += culled[i] != discarded[i];
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(VolumeShadowTest, CastersOfOneGeometryShareADispatchSplitWithinTheDeviceLimits) {

@@ -86,6 +86,16 @@ Result<std::pair<GpuBuffer*, uint64_t>> job_space(const Gfx& gfx, ShadowFrameSlo
 
 }  // namespace
 
+ScissorRect receiver_scissor(const ScissorRect& area, const std::optional<ScissorRect>& receivers) {
+  if (!receivers || area.width == 0 || area.height == 0) return area;
+  const int64_t x0 = std::max<int64_t>(area.x, receivers->x), y0 = std::max<int64_t>(area.y, receivers->y);
+  const int64_t x1 = std::min<int64_t>(int64_t{area.x} + area.width, int64_t{receivers->x} + receivers->width);
+  const int64_t y1 = std::min<int64_t>(int64_t{area.y} + area.height, int64_t{receivers->y} + receivers->height);
+  if (x1 <= x0 || y1 <= y0) return {area.x, area.y, 1, 1};
+  return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<uint32_t>(x1 - x0),
+          static_cast<uint32_t>(y1 - y0)};
+}
+
 Mat4 infinite_view_proj(const Mat4& projection, const Mat4& view) {
   Mat4 p = projection;
   // P[column][row] = m[4 * column + row]
@@ -519,8 +529,12 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
         }
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s.compute_layout, 1, 1, &found->second, 0,
                                 nullptr);
-        // The run's invocations end to end, in dispatches of at most the device's group count.
-        const uint64_t per_job = uint64_t{jobs[i].counts[1]} + jobs[i].counts[2];
+        // The run's invocations end to end, in dispatches of at most the device's group
+        // count; the face invocations only when a job of the run writes from its faces.
+        bool faces = false;
+        for (uint64_t k = i; k < run_end && !faces; ++k)
+          faces = (jobs[k].counts[3] & (FLAG_CAPS | FLAG_DEBUG_FRONT | FLAG_DEBUG_BACK)) != 0;
+        const uint64_t per_job = (faces ? uint64_t{jobs[i].counts[1]} : 0) + jobs[i].counts[2];
         if (per_job == 0) continue;
         const uint64_t total = (run_end - i) * per_job;
         for (uint64_t start = 0; start < total; start += max_x * 64) {
@@ -529,7 +543,7 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
                                     0,
                                     1,
                                     262144,
-                                    mode,
+                                    mode | (faces ? 0 : MODE_EDGES),
                                     static_cast<uint32_t>(per_job),
                                     static_cast<uint32_t>(start - row * per_job),
                                     static_cast<uint32_t>(run_end - i - row)};
@@ -614,40 +628,27 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
   color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
   color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
   color.clearValue.color = {{1, 1, 1, 1}};
+  // One rendering for the depth and the volumes: the volumes test the depth drawn
+  // before them in primitive order, and the device runs one pass instead of two with
+  // a barrier between.
   VkRenderingAttachmentInfo depth_attachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   depth_attachment.imageView = targets.depth_stencil.view;
   depth_attachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
   depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-  depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
   depth_attachment.clearValue.depthStencil = {1.0f, 0};
+  VkRenderingAttachmentInfo stencil_attachment = depth_attachment;
   VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
   info.renderArea = whole;
   info.layerCount = 1;
   info.colorAttachmentCount = 1;
   info.pColorAttachments = &color;
   info.pDepthAttachment = &depth_attachment;
+  info.pStencilAttachment = &stencil_attachment;
   vkCmdBeginRendering(cmd, &info);
   vkCmdSetViewport(cmd, 0, 1, &viewport);
   vkCmdSetScissor(cmd, 0, 1, &whole);
   stats.draw_calls += depth(cmd, view_proj);
-  vkCmdEndRendering(cmd);
-
-  memory_barrier(cmd, tests | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                 VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
-                     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-                 tests | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                 VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
-                     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
-
-  color.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-  depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-  depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-  VkRenderingAttachmentInfo stencil_attachment = depth_attachment;
-  stencil_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-  stencil_attachment.clearValue.depthStencil = {1.0f, 0};
-  info.pStencilAttachment = &stencil_attachment;
-  vkCmdBeginRendering(cmd, &info);
-  vkCmdSetViewport(cmd, 0, 1, &viewport);
   VkDeviceSize zero = 0;
   vkCmdBindVertexBuffers(cmd, 0, 1, &s.pool.handle, &zero);
   bool drawn_sample = false;
@@ -655,11 +656,16 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
     Mat4 view_proj;
     Vec4 color;
   };
+  // The stencil debug view shows the mask over the whole view.
+  bool debug_any = false;
+  for (const LightPlan& lp : plan.light_plans) debug_any |= lp.shadow.debug != gamesys::ShadowDebug::Off;
+  const std::optional<ScissorRect> receivers = debug_any ? std::nullopt : camera.receivers;
   for (size_t li = 0; li < plan.light_plans.size(); ++li) {
     const LightPlan& lp = plan.light_plans[li];
-    VkRect2D area = whole;
-    if (lp.scissor) area = {{lp.scissor->x, lp.scissor->y}, {lp.scissor->width, lp.scissor->height}};
-    if (area.extent.width == 0 || area.extent.height == 0) continue;
+    ScissorRect light_area = lp.scissor.value_or(ScissorRect{0, 0, camera.width, camera.height});
+    if (light_area.width == 0 || light_area.height == 0) continue;
+    light_area = receiver_scissor(light_area, receivers);
+    const VkRect2D area{{light_area.x, light_area.y}, {light_area.width, light_area.height}};
     for (size_t si = 0; si < lp.samples.size(); ++si) {
       const std::vector<VolumeSet>& sample_sets = sets[li][si];
       if (sample_sets.empty()) continue;

@@ -18,6 +18,7 @@ const uint FLAG_DEBUG_BACK = 16u;
 const uint FLAG_DEBUG_EXTRUSION = 32u;
 const uint NO_FACE = 0xFFFFFFFFu;
 const uint MODE_COUNT = 0u;
+const uint MODE_EDGES = 2u;  // with a mode: the dispatch covers only its jobs' edge invocations
 
 struct Job {
   mat4 model;
@@ -73,7 +74,7 @@ bool directional_infinite() { return J.light.w < 0.5 && J.params.x <= 0.0; }
 uint reserve(uint n) {
   uint c = J.target.z;
   uint a = atomicAdd(args[4u * c], n);
-  if (pc.mode == MODE_COUNT) return ~0u;
+  if ((pc.mode & 1u) == MODE_COUNT) return ~0u;
   if (a + n > alloc[4u + 4u * c]) {
     atomicAdd(args[4u * c], 0u - n);
     return ~0u;
@@ -83,7 +84,7 @@ uint reserve(uint n) {
   return at;
 }
 uint reserve_debug(uint d, uint n) {
-  if (pc.mode == MODE_COUNT) return ~0u;
+  if ((pc.mode & 1u) == MODE_COUNT) return ~0u;
   uint a = atomicAdd(args[4u * d], n);
   if (a + n > pc.debug_capacity) {
     atomicAdd(args[4u * d], 0u - n);
@@ -143,12 +144,14 @@ void main() {
   uint flat_index = pc.first_invocation + gl_GlobalInvocationID.x;
   uint row = flat_index / pc.count;
   if (row >= pc.jobs_left) return;
-  J = jobs[pc.job + row];
   uint i = flat_index - row * pc.count;
-  uint T = J.counts.y, E = J.counts.z, flags = J.counts.w;
+  uvec4 counts = jobs[pc.job + row].counts;
+  uint T = counts.y, E = counts.z, flags = counts.w;
+  if ((pc.mode & MODE_EDGES) != 0u) i += T;
+  // A face only writes caps or debug triangles: without them its invocation has nothing to do.
+  if (i < T && (flags & (FLAG_CAPS | FLAG_DEBUG_FRONT | FLAG_DEBUG_BACK)) == 0u) return;
+  J = jobs[pc.job + row];
   if (i < T) {
-    // A face only writes caps or debug triangles: without them its invocation has nothing to do.
-    if ((flags & (FLAG_CAPS | FLAG_DEBUG_FRONT | FLAG_DEBUG_BACK)) == 0u) return;
     vec3 a, b, c;
     bool is_lit = face_lit(i, a, b, c);
     bool want = is_lit ? (flags & FLAG_DEBUG_FRONT) != 0u : (flags & FLAG_DEBUG_BACK) != 0u;

@@ -48,6 +48,27 @@ TEST(InfiniteViewProj, MovesOnlyAPerspectiveFarPlane) {
   EXPECT_EQ(infinite_view_proj(ortho, Mat4{}), ortho);
 }
 
+TEST(ReceiverScissor, KeepsInsideTheReceiversAndNeverEmptiesAnArea) {
+  struct Case {
+    const char* name;
+    ScissorRect area;
+    std::optional<ScissorRect> receivers;
+    ScissorRect expected;
+  };
+  const Case cases[] = {
+      {"anywhere", {0, 0, 640, 480}, std::nullopt, {0, 0, 640, 480}},
+      {"a band", {0, 0, 640, 480}, ScissorRect{0, 200, 640, 80}, {0, 200, 640, 80}},
+      {"overlapping a light's area", {100, 100, 200, 200}, ScissorRect{250, 0, 640, 150}, {250, 100, 50, 50}},
+      {"apart from the area: its first pixel", {100, 100, 20, 20}, ScissorRect{300, 300, 10, 10}, {100, 100, 1, 1}},
+      {"nothing receives", {0, 0, 640, 480}, ScissorRect{0, 0, 0, 0}, {0, 0, 1, 1}},
+      {"an empty area stays empty", {5, 5, 0, 10}, ScissorRect{0, 0, 640, 480}, {5, 5, 0, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(receiver_scissor(c.area, c.receivers), c.expected);
+  }
+}
+
 TEST(PoolRanges, FreeMergesNeighboursAndTakeIsFirstFit) {
   PoolRanges ranges{{0, 10}, {20, 10}};
   free_pool_range(ranges, 10, 10);

@@ -28,6 +28,9 @@ using graphics::GpuImage;
 inline constexpr uint32_t FLAG_TWO_SIDED = 1, FLAG_CAPS = 2, FLAG_DEBUG_SILHOUETTE = 4, FLAG_DEBUG_FRONT = 8,
                           FLAG_DEBUG_BACK = 16, FLAG_DEBUG_EXTRUSION = 32;
 inline constexpr uint32_t MODE_COUNT = 0, MODE_WRITE = 1;
+// Added to a mode: the dispatch runs only the edge invocations of its jobs, none of
+// which needs its faces (no caps, no face debugging).
+inline constexpr uint32_t MODE_EDGES = 2;
 inline constexpr uint32_t command_count = 2048;
 inline constexpr uint64_t alloc_table_bytes = 16 + 16 * uint64_t{command_count};
 
@@ -244,7 +247,15 @@ struct ShadowCamera {
   Vec3 position;
   uint32_t width = 0, height = 0;
   uint64_t frame_number = 0;
+  // The pixels where the view's drawing reads the mask; absent: anywhere. The
+  // stencil passes keep inside it (the mask stays lit elsewhere) unless a light
+  // shows a debug view.
+  std::optional<ScissorRect> receivers;
 };
+
+// The part of `area` inside `receivers`; at least one pixel of a non-empty area, so
+// that what is recorded for it stays the same.
+ScissorRect receiver_scissor(const ScissorRect& area, const std::optional<ScissorRect>& receivers);
 
 struct LightChannel {
   Entity entity;
@@ -259,7 +270,8 @@ struct ShadowVolumeResult {
   std::vector<Entity> skipped_lights;
 };
 
-// Records the scene's depth inside the rendering begun for it; returns the draws.
+// Records the scene's depth inside the rendering begun for it, whose depth/stencil
+// attachment also takes the volumes' stencil afterwards; returns the draws.
 using DepthCallback = std::function<uint32_t(VkCommandBuffer, const Mat4&)>;
 
 // The projection with its far plane at infinity (perspective only) times the view.
