@@ -128,9 +128,14 @@ TEST(HostilePeers, AnAnswerWithABodyPastTheLimitFailsAtOnceAndTakesNoMemory) {
     auto provider = fixed_token("t");
     {
       RealtimeConnection c = spawn_realtime_client(quick(peer.ws_url()), provider);
-      auto events = collect(c, [](auto& e) { return has_status<status::Reconnecting>(e) || has_status<status::Disconnected>(e); });
+      auto events = collect(
+          c, [](auto& e) { return has_status<status::Reconnecting>(e) || has_status<status::Disconnected>(e); });
       auto* r = last_status<status::Reconnecting>(events);
-      ASSERT_TRUE(r) << (has_status<status::Disconnected>(events) ? last_status<status::Disconnected>(events)->reason : "");
+      if (!r) {
+        auto* d = last_status<status::Disconnected>(events);
+        ADD_FAILURE() << "no reconnect: " << (d ? d->reason : "no status within 5 s");
+        continue;
+      }
       // Before the 300 ms handshake limit: the body is never waited for.
       EXPECT_EQ(r->reason, "HTTP error: the answer to the handshake has a body over 65536 bytes");
       EXPECT_EQ(r->delay_ms, 500u);
