@@ -21,14 +21,27 @@ struct AnswerCategory : boost::system::error_category {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool names_content_length(std::string_view name) {
+// Case-insensitive; `lower` is in lower case.
+bool contains_word(std::string_view text, std::string_view lower) {
+  for (std::size_t at = 0; at + lower.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < lower.size() && char(text[at + i] | 0x20) == lower[i]) ++i;
+    if (i == lower.size()) return true;
+  }
+  return false;
+}
+
+bool names_field(std::string_view name, std::string_view lower) {
   while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
   while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
-  constexpr std::string_view kName = "content-length";
-  if (name.size() != kName.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (char(name[i] | 0x20) != kName[i]) return false;
-  return true;
+  return name.size() == lower.size() && contains_word(name, lower);
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = char(c | 0x20);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 // The largest run of digits in `text`, saturating: any form of a length the parser
@@ -73,6 +86,47 @@ boost::system::error_code AnswerWatch::take(std::string_view bytes) {
   }
   body_bytes_ += bytes.size();
   if (body_bytes_ > kMaxAnswerBodyBytes) return make_error_code(AnswerError::body_too_large);
+  return chunked_ ? chunks(bytes) : boost::system::error_code{};
+}
+
+boost::system::error_code AnswerWatch::chunks(std::string_view bytes) {
+  // A chunk's size is refused as soon as its line ends, before its data arrives. Framing
+  // the parser would refuse only stops the following here; the byte count still holds.
+  for (std::size_t i = 0; i < bytes.size();) {
+    char c = bytes[i];
+    switch (chunk_) {
+      case Chunk::Size:
+      case Chunk::Extension:
+        ++i;
+        if (c == '\n') {
+          if (chunk_left_ == 0) {
+            chunk_ = Chunk::Trailer;
+            break;
+          }
+          declared_ += chunk_left_;
+          if (declared_ > kMaxAnswerBodyBytes) return make_error_code(AnswerError::body_too_large);
+          chunk_ = Chunk::Data;
+        } else if (chunk_ == Chunk::Size && hex_digit(c) >= 0) {
+          // Saturates: sixteen digits already pass any limit.
+          chunk_left_ = chunk_left_ >> 56 ? UINT64_MAX >> 4 : chunk_left_ * 16 + std::uint64_t(hex_digit(c));
+        } else if (c != '\r') {
+          chunk_ = Chunk::Extension;
+        }
+        break;
+      case Chunk::Data: {
+        std::uint64_t k = std::min<std::uint64_t>(chunk_left_, bytes.size() - i);
+        chunk_left_ -= k;
+        i += std::size_t(k);
+        if (chunk_left_ == 0) chunk_ = Chunk::DataEnd;
+        break;
+      }
+      case Chunk::DataEnd:
+        ++i;
+        if (c == '\n') chunk_ = Chunk::Size;
+        break;
+      case Chunk::Trailer: return {};
+    }
+  }
   return {};
 }
 
@@ -89,7 +143,10 @@ boost::system::error_code AnswerWatch::end_of_header() {
       // obs-fold: still the same field
     } else {
       auto colon = line.find(':');
-      in_length = colon != std::string_view::npos && names_content_length(line.substr(0, colon));
+      in_length = colon != std::string_view::npos && names_field(line.substr(0, colon), "content-length");
+      if (colon != std::string_view::npos && names_field(line.substr(0, colon), "transfer-encoding") &&
+          contains_word(line.substr(colon + 1), "chunked"))
+        chunked_ = true;
       if (in_length) line.remove_prefix(colon + 1);
     }
     if (in_length && largest_number(line) > kMaxAnswerBodyBytes) return make_error_code(AnswerError::body_too_large);

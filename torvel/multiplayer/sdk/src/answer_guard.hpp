@@ -42,10 +42,17 @@ class AnswerWatch {
 
  private:
   boost::system::error_code end_of_header();
+  boost::system::error_code chunks(std::string_view bytes);
   std::string header_;
   bool in_body_ = false;
   bool done_ = false;
   std::uint64_t body_bytes_ = 0;  // raw, with any chunk framing
+  // A chunked body: the sizes it declares, followed through its framing.
+  enum class Chunk { Size, Extension, Data, DataEnd, Trailer };
+  bool chunked_ = false;
+  Chunk chunk_ = Chunk::Size;
+  std::uint64_t chunk_left_ = 0;
+  std::uint64_t declared_ = 0;
 };
 
 // A stream layer under the WebSocket stream that watches the handshake's answer and then

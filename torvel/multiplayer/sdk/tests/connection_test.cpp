@@ -271,6 +271,12 @@ TEST(Handshake, AnswersAndWhatTheyMean) {
       {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 99999999999999999999999999\r\n\r\nno", too_big},
       {"HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n40000\r\n" + std::string(70000, 'a'),
        too_big},
+      {"HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nno\r\n0\r\n\r\n",
+       "refused (401 Unauthorized): no", 401},
+      {"HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\nno", too_big},
+      {"HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n8000;x=1\r\n" + std::string(0x8000, 'a') +
+           "\r\n8001\r\nno",
+       too_big},
       {"HTTP/1.1 401 Unauthorized\r\n\r\n" + std::string(70000, 'a'), too_big},
       {"HTTP/1.1 401 Unauthorized\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n",
        "HTTP error: the answer to the handshake has a header over 16384 bytes"},

@@ -117,7 +117,7 @@ TEST(HostilePeers, AnAnswerWithABodyPastTheLimitFailsAtOnceAndTakesNoMemory) {
       {Hostility::EndlessAnswer, refused + "Content-Length: 155555555555551\r\n\r\nno"},
       // A length that can be reserved, and a body that goes on filling it.
       {Hostility::EndlessAnswer, refused + "Content-Length: 3221225472\r\n\r\n"},
-      // A chunk within the parser's own limit (8 MiB), past ours.
+      // A chunk within the parser's own limit (8 MiB): refused by its size, before its data.
       {Hostility::EndlessAnswer, refused + "Transfer-Encoding: chunked\r\n\r\n700000\r\n"},
       {Hostility::EndlessAnswer, refused + "\r\n"},  // a body up to the end of the stream
   };
