@@ -228,13 +228,19 @@ TEST(Connection, HandshakeFailures) {
     EXPECT_EQ(r->reason, "refused (401 Unauthorized): no entry");
     EXPECT_EQ(d->reason, "refused (401 Unauthorized): no entry");
   }
+  const std::string too_big = "HTTP error: the answer to the handshake has a body over 65536 bytes";
   const std::pair<TestServerOptions, std::string> rows[] = {
       {{.refuse_status = 500}, "HTTP error: 500 Internal Server Error"},
       {{.name_subprotocol = false}, "WebSocket protocol error: SubProtocol error: Server sent no subprotocol"},
+      // The answer's limit holds under TLS as well: the layer reads the plain text.
+      {{.refuse_status = 401, .refuse_body_bytes = 100'000}, too_big},
+      {{.refuse_status = 401, .refuse_body_bytes = 100'000, .tls = true}, too_big},
   };
   for (const auto& [options, reason] : rows) {
     RealtimeTestServer server(options);
-    RealtimeConnection c = spawn_realtime_client(settings_for(server, "s"), fixed_token("t"));
+    ConnectionSettings settings = settings_for(server, "s");
+    settings.extra_root_pem = server.certificate_pem();
+    RealtimeConnection c = spawn_realtime_client(settings, fixed_token("t"));
     auto events = collect(c, [](auto& ev) { return last_status<status::Reconnecting>(ev) != nullptr; });
     auto* r = last_status<status::Reconnecting>(events);
     ASSERT_TRUE(r);

@@ -14,6 +14,7 @@ namespace zub::realtime {
 
 struct TestServerOptions {
   unsigned refuse_status = 0;    // answer every handshake with this HTTP status instead
+  std::size_t refuse_body_bytes = 0;  // non-zero: the refusal's body is this many 'x', not "no entry"
   bool name_subprotocol = true;  // false: accept without naming a subprotocol
   // Plain HTTP requests (token requests) get this status and body; an empty body
   // gives {"token": "token-N"}, N counting the requests from 1.
