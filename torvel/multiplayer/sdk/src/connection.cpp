@@ -24,6 +24,7 @@
 #include "zub/core/text.hpp"
 #include "zub/ecs/fatal.hpp"
 #include "zub/realtime/url.hpp"
+#include "answer_guard.hpp"
 
 namespace zub::realtime {
 
@@ -126,6 +127,7 @@ using Clock = std::chrono::steady_clock;
 std::string describe(const error_code& ec) {
   if (ec == websocket::error::closed) return "Connection closed normally";
   if (ec == websocket::error::message_too_big) return "Space limit exceeded: " + ec.message();
+  if (ec.category() == answer_category()) return "HTTP error: " + ec.message();
   if (ec.category() == net::error::get_ssl_category() || ec.category() == ssl::error::get_stream_category())
     return "TLS error: " + ec.message();
   if (ec.category() == error_code(http::error::end_of_stream).category()) return "HTTP format error: " + ec.message();
@@ -133,8 +135,8 @@ std::string describe(const error_code& ec) {
   return "IO error: " + ec.message();
 }
 
-using PlainWs = websocket::stream<beast::tcp_stream>;
-using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+using PlainWs = websocket::stream<AnswerGuarded<beast::tcp_stream>>;
+using TlsWs = websocket::stream<AnswerGuarded<beast::ssl_stream<beast::tcp_stream>>>;
 
 using Handshake = HandshakeOutcome;
 
@@ -237,11 +239,12 @@ struct Worker {
     ec = run_op(tcp_layer, deadline, timed_out, [&](auto h) { tcp_layer.async_connect(endpoints, h); });
     if (ec) return failed(ec);
     if constexpr (std::is_same_v<Ws, TlsWs>) {
-      if (!SSL_set_tlsext_host_name(ws.next_layer().native_handle(), url.host.c_str()))
+      auto& tls_layer = ws.next_layer().next_layer();
+      if (!SSL_set_tlsext_host_name(tls_layer.native_handle(), url.host.c_str()))
         return {"TLS error: cannot set the server name"};
-      ws.next_layer().set_verify_callback(ssl::host_name_verification(url.host));
+      tls_layer.set_verify_callback(ssl::host_name_verification(url.host));
       ec = run_op(tcp_layer, deadline, timed_out,
-                  [&](auto h) { ws.next_layer().async_handshake(ssl::stream_base::client, h); });
+                  [&](auto h) { tls_layer.async_handshake(ssl::stream_base::client, h); });
       if (ec) return failed(ec);
     }
     std::string offered = fmt::format("{}, {}", kSubprotocol, token);
@@ -468,10 +471,12 @@ struct Worker {
 }  // namespace
 
 HandshakeOutcome read_handshake_answer(std::string_view bytes, std::string_view token) {
-  // Read as the stream reads it (the parser's own limits), then judged as the stream
-  // judges it; the accept key is not checked here.
+  // Read as the stream reads it (our limits first, then the parser's own), then judged
+  // as the stream judges it; the accept key is not checked here.
+  AnswerWatch watch;
+  error_code ec = watch.take(bytes);
+  if (ec) return {describe(ec)};
   http::response_parser<http::string_body> parser;
-  error_code ec;
   std::size_t used = 0;
   parser.eager(true);
   while (!parser.is_done() && used < bytes.size()) {

@@ -64,6 +64,7 @@ struct Conn {
 struct HostilePeer::Impl {
   Hostility how;
   std::size_t message_bytes = 0;
+  std::string head;
   int listener = -1;
   std::uint16_t port = 0;
   std::atomic<bool> stop{false};
@@ -76,7 +77,7 @@ struct HostilePeer::Impl {
     switch (how) {
       case Hostility::SilentHandshake: return;
       case Hostility::HugeRefusal: {
-        std::string body(8 << 20, '\xff');
+        std::string body(message_bytes ? message_bytes : 8 << 20, '\xff');
         for (std::size_t i = 0; i < body.size(); i += 7) body[i] = 'x';
         c.out = fmt::format("HTTP/1.1 401 Unauthorized\r\nContent-Type: text/plain\r\nContent-Length: {}\r\n\r\n",
                             body.size()) +
@@ -86,6 +87,7 @@ struct HostilePeer::Impl {
       case Hostility::StreamingReply:
         c.out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"token\": \"";
         return;
+      case Hostility::EndlessAnswer: c.out = head; return;
       default: break;
     }
     c.out = fmt::format(
@@ -126,7 +128,7 @@ struct HostilePeer::Impl {
   // More of an endless body when the last part has gone.
   void refill(Conn& c) {
     if (!c.answered || !c.out.empty() || c.streamed >= kStreamLimit) return;
-    if (how == Hostility::StreamingReply) {
+    if (how == Hostility::StreamingReply || how == Hostility::EndlessAnswer) {
       c.out.assign(64 * 1024, 'a');
     } else if (how == Hostility::Flood) {
       c.out = std::string("\x82\x7e\x10\x00", 4) + std::string(4096, '\x8f');
@@ -177,9 +179,11 @@ struct HostilePeer::Impl {
   }
 };
 
-HostilePeer::HostilePeer(Hostility how, std::size_t message_bytes) : impl_(std::make_unique<Impl>()) {
+HostilePeer::HostilePeer(Hostility how, std::size_t message_bytes, std::string head)
+    : impl_(std::make_unique<Impl>()) {
   impl_->how = how;
   impl_->message_bytes = message_bytes;
+  impl_->head = std::move(head);
   impl_->listener = ::socket(AF_INET, SOCK_STREAM, 0);
   if (impl_->listener < 0) throw std::runtime_error("hostile peer: no socket");
   sockaddr_in at{};

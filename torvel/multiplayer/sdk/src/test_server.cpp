@@ -185,7 +185,7 @@ struct RealtimeTestServer::Impl {
       if (server->options.refuse_status != 0) {
         auto res = std::make_shared<http::response<http::string_body>>(http::status(server->options.refuse_status),
                                                                        request.version());
-        res->body() = "no entry";
+        res->body() = server->options.refuse_body_bytes ? std::string(server->options.refuse_body_bytes, 'x') : "no entry";
         res->prepare_payload();
         return answer(res);
       }

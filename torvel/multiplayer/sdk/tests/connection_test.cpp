@@ -228,13 +228,19 @@ TEST(Connection, HandshakeFailures) {
     EXPECT_EQ(r->reason, "refused (401 Unauthorized): no entry");
     EXPECT_EQ(d->reason, "refused (401 Unauthorized): no entry");
   }
+  const std::string too_big = "HTTP error: the answer to the handshake has a body over 65536 bytes";
   const std::pair<TestServerOptions, std::string> rows[] = {
       {{.refuse_status = 500}, "HTTP error: 500 Internal Server Error"},
       {{.name_subprotocol = false}, "WebSocket protocol error: SubProtocol error: Server sent no subprotocol"},
+      // The answer's limit holds under TLS as well: the layer reads the plain text.
+      {{.refuse_status = 401, .refuse_body_bytes = 100'000}, too_big},
+      {{.refuse_status = 401, .refuse_body_bytes = 100'000, .tls = true}, too_big},
   };
   for (const auto& [options, reason] : rows) {
     RealtimeTestServer server(options);
-    RealtimeConnection c = spawn_realtime_client(settings_for(server, "s"), fixed_token("t"));
+    ConnectionSettings settings = settings_for(server, "s");
+    settings.extra_root_pem = server.certificate_pem();
+    RealtimeConnection c = spawn_realtime_client(settings, fixed_token("t"));
     auto events = collect(c, [](auto& ev) { return last_status<status::Reconnecting>(ev) != nullptr; });
     auto* r = last_status<status::Reconnecting>(events);
     ASSERT_TRUE(r);
@@ -249,6 +255,7 @@ TEST(Handshake, AnswersAndWhatTheyMean) {
     int refused = 0;
     std::optional<std::string> moved;
   };
+  const std::string too_big = "HTTP error: the answer to the handshake has a body over 65536 bytes";
   const std::string switched = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
   const Row rows[] = {
       {switched + "Sec-WebSocket-Protocol: zub-realtime.v1\r\n\r\n", ""},
@@ -260,12 +267,33 @@ TEST(Handshake, AnswersAndWhatTheyMean) {
       {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "HTTP error: 200 OK"},
       {"HTTP/1.1 308 Permanent Redirect\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n", "", 0, "/next"},
       {"HTTP/1.1 301 Whatever\r\nContent-Length: 0\r\n\r\n", "HTTP error: 301 Moved Permanently without a Location"},
+      // A body is kept to 64 KiB: at the limit it is read, past it (declared in any
+      // form the parser might take, or received) the answer fails before the parser.
+      {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 65536\r\n\r\n" + std::string(65536, 'a'),
+       "refused (401 Unauthorized): " + std::string(kMaxPeerTextBytes, 'a') + "…", 401},
+      {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 155555555555551\r\n\r\nno", too_big},
+      {"HTTP/1.1 401 Unauthorized\r\ncontent-LENGTH:  65537 \r\n\r\nno", too_big},
+      {"HTTP/1.1 401 Unauthorized\r\nContent-Length:\r\n 99999999999\r\n\r\nno", too_big},
+      {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 99999999999999999999999999\r\n\r\nno", too_big},
+      {"HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n40000\r\n" + std::string(70000, 'a'),
+       too_big},
+      {"HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nno\r\n0\r\n\r\n",
+       "refused (401 Unauthorized): no", 401},
+      {"HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\nno", too_big},
+      {"HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n8000;x=1\r\n" + std::string(0x8000, 'a') +
+           "\r\n8001\r\nno",
+       too_big},
+      {"HTTP/1.1 401 Unauthorized\r\n\r\n" + std::string(70000, 'a'), too_big},
+      {"HTTP/1.1 401 Unauthorized\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n",
+       "HTTP error: the answer to the handshake has a header over 16384 bytes"},
+      // After a 101 come the WebSocket's frames, whatever their size.
+      {switched + "Sec-WebSocket-Protocol: tok\r\n\r\n" + std::string(70000, 'a'), ""},
   };
   for (const Row& row : rows) {
     auto out = read_handshake_answer(row.answer, "tok");
-    EXPECT_EQ(out.failure, row.failure) << row.answer;
-    EXPECT_EQ(out.refused, row.refused) << row.answer;
-    EXPECT_EQ(out.moved, row.moved) << row.answer;
+    EXPECT_EQ(out.failure, row.failure) << row.answer.substr(0, 120);
+    EXPECT_EQ(out.refused, row.refused) << row.answer.substr(0, 120);
+    EXPECT_EQ(out.moved, row.moved) << row.answer.substr(0, 120);
   }
   EXPECT_TRUE(read_handshake_answer("HTTP/1.1 4", "tok").failure.starts_with("HTTP format error: "));
 }

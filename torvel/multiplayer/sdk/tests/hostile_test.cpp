@@ -87,7 +87,8 @@ TEST(HostilePeers, StalledPeersEndInAReconnect) {
 }
 
 TEST(HostilePeers, AHugeRefusalIsCutAndRepairedBeforeItIsShown) {
-  HostilePeer peer(Hostility::HugeRefusal);
+  // Large, but within what an answer's body may hold.
+  HostilePeer peer(Hostility::HugeRefusal, 60 * 1024);
   auto provider = fixed_token("t");
   {
     RealtimeConnection c = spawn_realtime_client(quick(peer.ws_url()), provider);
@@ -102,6 +103,49 @@ TEST(HostilePeers, AHugeRefusalIsCutAndRepairedBeforeItIsShown) {
     EXPECT_NE(r->reason.find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD for the bad bytes
   }
   EXPECT_TRUE(thread_ended(provider));
+}
+
+TEST(HostilePeers, AnAnswerWithABodyPastTheLimitFailsAtOnceAndTakesNoMemory) {
+  struct Row {
+    Hostility how;
+    std::string head;
+  };
+  const std::string refused = "HTTP/1.1 401 Unauthorized\r\n";
+  const Row rows[] = {
+      {Hostility::HugeRefusal, ""},  // 8 MiB, declared
+      // A length too large to reserve, with body bytes in the same read.
+      {Hostility::EndlessAnswer, refused + "Content-Length: 155555555555551\r\n\r\nno"},
+      // A length that can be reserved, and a body that goes on filling it.
+      {Hostility::EndlessAnswer, refused + "Content-Length: 3221225472\r\n\r\n"},
+      // A chunk within the parser's own limit (8 MiB): refused by its size, before its data.
+      {Hostility::EndlessAnswer, refused + "Transfer-Encoding: chunked\r\n\r\n700000\r\n"},
+      {Hostility::EndlessAnswer, refused + "\r\n"},  // a body up to the end of the stream
+  };
+  const long before = peak_rss_kib();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.head.substr(0, 80));
+    HostilePeer peer(row.how, 0, row.head);
+    auto provider = fixed_token("t");
+    {
+      RealtimeConnection c = spawn_realtime_client(quick(peer.ws_url()), provider);
+      auto events = collect(
+          c, [](auto& e) { return has_status<status::Reconnecting>(e) || has_status<status::Disconnected>(e); });
+      auto* r = last_status<status::Reconnecting>(events);
+      if (!r) {
+        auto* d = last_status<status::Disconnected>(events);
+        ADD_FAILURE() << "no reconnect: " << (d ? d->reason : "no status within 5 s");
+        continue;
+      }
+      // Before the 300 ms handshake limit: the body is never waited for.
+      EXPECT_EQ(r->reason, "HTTP error: the answer to the handshake has a body over 65536 bytes");
+      EXPECT_EQ(r->delay_ms, 500u);
+      auto until = std::chrono::steady_clock::now() + 3s;
+      while (peer.connections() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+      EXPECT_GE(peer.connections(), 2u);
+    }
+    EXPECT_TRUE(thread_ended(provider));
+  }
+  EXPECT_LT(peak_rss_kib() - before, 32 * 1024) << "KiB more at the peak";
 }
 
 TEST(HostilePeers, OneMessageTakesNoMoreThanTheChannelHolds) {

@@ -14,6 +14,7 @@ namespace zub::realtime {
 
 struct TestServerOptions {
   unsigned refuse_status = 0;    // answer every handshake with this HTTP status instead
+  std::size_t refuse_body_bytes = 0;  // non-zero: the refusal's body is this many 'x', not "no entry"
   bool name_subprotocol = true;  // false: accept without naming a subprotocol
   // Plain HTTP requests (token requests) get this status and body; an empty body
   // gives {"token": "token-N"}, N counting the requests from 1.
@@ -65,7 +66,8 @@ namespace zub::realtime {
 // stops within one 20 ms step when destroyed.
 enum class Hostility {
   SilentHandshake,  // takes the connection and never answers
-  HugeRefusal,      // answers the handshake with 401 and an 8 MiB body that is not UTF-8
+  HugeRefusal,      // answers the handshake with 401 and a body that is not UTF-8 (8 MiB, or `message_bytes`)
+  EndlessAnswer,    // answers the handshake with `head`, then a body that goes on (up to 256 MiB)
   StreamingReply,   // answers any request with 200 and a body that goes on (up to 256 MiB)
   Flood,            // after the handshake: ready records as fast as the client takes them
   OneMessageOf,     // after the handshake: one message of `message_bytes` ready records
@@ -76,7 +78,7 @@ enum class Hostility {
 
 class HostilePeer {
  public:
-  explicit HostilePeer(Hostility how, std::size_t message_bytes = 0);
+  explicit HostilePeer(Hostility how, std::size_t message_bytes = 0, std::string head = {});
   ~HostilePeer();
   HostilePeer(const HostilePeer&) = delete;
   HostilePeer& operator=(const HostilePeer&) = delete;
