@@ -145,6 +145,11 @@ class Reader {
 
   // Typed scalar reads with the messages of the record encodings.
   Result<float> read_f32();
+  // An array of exactly n numbers in their plainest form ("[0.5, -2, 1.25]", no
+  // exponent, at most 15 digits each), as read_f32 reads them, into out[0..n). False,
+  // with nothing consumed, for anything else or over a stream: the caller then reads
+  // it element by element, which makes the errors.
+  bool read_plain_f32s(float* out, std::size_t n);
   // How many finite numbers read_f32 has rounded to an infinity (beyond the f32 range).
   std::size_t f32_overflows() const { return f32_overflows_; }
   Result<double> read_f64(std::string_view expected = "f64");
@@ -172,7 +177,14 @@ class Reader {
   // where handing back an optional inside the result costs a stall per key.
   Result<bool> next_key(bool& first, std::string_view& key);
   // The ':' between a key and its value.
-  Result<void> colon();
+  Result<void> colon() {
+    skip_ws();
+    if (pos_ < end_ && text_[pos_] == ':') {
+      ++pos_;
+      return {};
+    }
+    return missing_colon();
+  }
   // Consumes '}' after next_key said none.
   Result<void> leave_object();
 
@@ -194,6 +206,11 @@ class Reader {
   void skip_ws() {
     if (pos_ >= compact_at_) compact();
     if (pos_ < end_ && static_cast<unsigned char>(text_[pos_]) > ' ') return;
+    // The one space after a colon.
+    if (pos_ + 1 < end_ && text_[pos_] == ' ' && static_cast<unsigned char>(text_[pos_ + 1]) > ' ') {
+      ++pos_;
+      return;
+    }
     skip_ws_run();
   }
   void skip_ws_run();
@@ -203,6 +220,7 @@ class Reader {
   void compact();         // drops consumed bytes of a stream
   char cur() const { return text_[pos_]; }
   Result<void> ident(std::string_view rest);
+  Result<void> missing_colon();
   Result<Number> parse_number();
   Result<std::string_view> parse_string(std::string& scratch);  // after the opening quote
   Result<void> skip_string();

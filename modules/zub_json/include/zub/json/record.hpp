@@ -232,6 +232,8 @@ namespace detail {
 template <class E, std::size_t N>
 Result<void> read_fixed(Reader& r, E* out, std::string_view expected) {
   if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type(expected));
+  if constexpr (std::is_same_v<E, float>)
+    if (r.read_plain_f32s(out, N)) return {};
   ZUB_TRY(r.enter_array());
   bool first = true;
   for (std::size_t i = 0; i < N; ++i) {
