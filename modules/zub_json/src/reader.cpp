@@ -218,7 +218,8 @@ Error Reader::invalid_type(std::string_view expected) {
 // ---------------------------------------------------------------- tokens
 
 // The first byte at or after p that is no JSON white space, or end.
-static const char* skip_blank(const char* p, const char* end) {
+[[gnu::always_inline]] static inline const char* skip_blank(const char* p, const char* end) {
+  if (p < end && static_cast<unsigned char>(*p) > ' ') return p;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: a line feed and an indentation are one step.
   const __m128i space = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t'),
@@ -299,7 +300,7 @@ static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
 // as f32, the value parse_number and Number::as_float give it; p moves past it. False,
 // with p unchanged, for any other text or when no byte follows it before end: the
 // general reader then reads it, and makes its errors.
-static bool plain_f32(const char*& p, const char* end, float& out) {
+[[gnu::always_inline]] static inline bool plain_f32(const char*& p, const char* end, float& out) {
   const char* q = p;
   const bool negative = q < end && *q == '-';
   if (negative) ++q;
@@ -327,9 +328,9 @@ static bool plain_f32(const char*& p, const char* end, float& out) {
     else if (mantissa == 0) out = -0.0f;
     else out = static_cast<float>(-static_cast<std::int64_t>(mantissa));
   } else {
-    // As parse_number: "12.0" without the division, others by one correctly rounded one.
-    double d = fraction_digits == 1 && mantissa % 10 == 0 ? static_cast<double>(mantissa / 10)
-                                                          : static_cast<double>(mantissa) / powers[fraction_digits];
+    // One correctly rounded division, as in parse_number (whose short cut for "12.0"
+    // gives the same exact quotient).
+    const double d = static_cast<double>(mantissa) / powers[fraction_digits];
     out = static_cast<float>(negative ? -d : d);
   }
   p = q;
@@ -562,28 +563,35 @@ static int hex_value(char c) {
 }
 
 Result<std::string_view> Reader::parse_string(std::string& scratch) {
+#if defined(__SSE2__)
+  // Most strings of a text are plain bytes closed within a few steps: handed out as
+  // they stand, without the general loop's set-up.
+  if (!source_) {
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x20);
+    for (std::size_t p = pos_; p + 16 <= end_; p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + p));
+      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                           _mm_cmplt_epi8(v, low));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (!mask) continue;
+      p += static_cast<std::size_t>(std::countr_zero(mask));
+      if (text_[p] != '"') break;
+      const std::string_view result = text_.substr(pos_, p - pos_);
+      pos_ = p + 1;
+      return result;
+    }
+  }
+#endif
+  return parse_string_general(scratch);
+}
+
+Result<std::string_view> Reader::parse_string_general(std::string& scratch) {
   const std::size_t start = pos_;
   // A stream's buffer moves as it fills: its strings are always copied out.
   bool copied = source_ != nullptr;
   if (copied) scratch.clear();
   std::size_t run = start;  // start of the bytes not yet copied
   while (true) {
-#if defined(__SSE2__)
-    // Sixteen plain bytes at a time. As signed bytes, controls and non-ASCII bytes are
-    // exactly those below 0x20.
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x20);
-    while (pos_ + 16 <= end_) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + pos_));
-      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                           _mm_cmplt_epi8(v, low));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-      if (mask) {
-        pos_ += static_cast<std::size_t>(std::countr_zero(mask));
-        break;
-      }
-      pos_ += 16;
-    }
-#endif
     // Eight plain bytes at a time: none a quote, backslash, control or non-ASCII byte.
     constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     while (pos_ + 8 <= end_) {

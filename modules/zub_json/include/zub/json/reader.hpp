@@ -223,6 +223,7 @@ class Reader {
   Result<void> missing_colon();
   Result<Number> parse_number();
   Result<std::string_view> parse_string(std::string& scratch);  // after the opening quote
+  Result<std::string_view> parse_string_general(std::string& scratch);  // escapes, UTF-8, streams
   Result<void> skip_string();
   Result<void> skip_scalar(Peek p);  // a value that is no array or object
   Result<void> descend();  // depth check before '[' or '{'
