@@ -46,10 +46,12 @@ constexpr std::array<std::string_view, claimed_count> claimed_keys = [] {
   return keys;
 }();
 
-// Tries `hint` first: written entities keep the claimed keys in this order.
+// Searches from `hint` on first: written entities keep the claimed keys in this order,
+// leaving out the absent ones. Keys are unique, so the start changes only the length.
 std::size_t claimed_index(std::string_view key, std::size_t hint) {
-  if (hint < claimed_count && json::detail::same_key(claimed_keys[hint], key)) return hint;
-  for (std::size_t i = 0; i < claimed_count; ++i)
+  for (std::size_t i = hint; i < claimed_count; ++i)
+    if (json::detail::same_key(claimed_keys[i], key)) return i;
+  for (std::size_t i = 0; i < hint && i < claimed_count; ++i)
     if (json::detail::same_key(claimed_keys[i], key)) return i;
   return claimed_count;
 }

@@ -767,6 +767,33 @@ Result<void> Reader::enter_object() {
 }
 
 Result<bool> Reader::next_key(bool& first, std::string_view& key) {
+#if defined(__SSE2__)
+  // A text's keys are mostly plain and short: found by one scan, without the string
+  // reader. Anything else (the end, an escape, an error) goes the general way.
+  if (!source_) {
+    const char* base = text_.data();
+    const char* end = base + end_;
+    const char* p = skip_blank(base + pos_, end);
+    if (!first && p < end && *p == ',') p = skip_blank(p + 1, end);
+    else if (!first) p = end;
+    if (p + 17 <= end && *p == '"') {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                           _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask) {
+        const char* close = p + 1 + std::countr_zero(mask);
+        if (*close == '"') {
+          key = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
+          pos_ = static_cast<std::size_t>(close + 1 - base);
+          first = false;
+          return true;
+        }
+      }
+    }
+  }
+#endif
   skip_ws();
   if (at_end()) return std::unexpected(peek_error("EOF while parsing an object"));
   char c = cur();

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <limits>
 #include <map>
@@ -574,10 +575,25 @@ constexpr std::string_view struct_prefix() {
   else return "struct ";
 }
 
-// Key equality without a library call: keys are short.
+// Key equality without a library call: keys are short, so up to 16 bytes are two
+// overlapping word compares.
 inline bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  auto word = [](const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  auto half = [](const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
+  if (n >= 8 && n <= 16)
+    return word(a.data()) == word(b.data()) && word(a.data() + n - 8) == word(b.data() + n - 8);
+  if (n >= 4 && n < 8) return half(a.data()) == half(b.data()) && half(a.data() + n - 4) == half(b.data() + n - 4);
+  for (std::size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;
 }
@@ -599,8 +615,11 @@ constexpr std::array<std::string_view, sizeof...(I)> field_keys(std::index_seque
 template <class T, std::size_t N>
 int find_field_from(std::string_view key, std::size_t hint) {
   static constexpr auto keys = field_keys<T>(std::make_index_sequence<N>());
-  if (hint < N && same_key(keys[hint], key)) return static_cast<int>(hint);
-  for (std::size_t i = 0; i < N; ++i)
+  // Keys are unique, so where the search starts changes nothing but its length: from
+  // the hint on (omitted fields lie after it), then the fields before it.
+  for (std::size_t i = hint; i < N; ++i)
+    if (same_key(keys[i], key)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < hint && i < N; ++i)
     if (same_key(keys[i], key)) return static_cast<int>(i);
   return -1;
 }
