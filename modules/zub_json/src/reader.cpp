@@ -525,6 +525,21 @@ Result<double> Reader::read_f64(std::string_view expected) {
 
 Result<std::uint64_t> Reader::read_unsigned(std::uint64_t max, std::string_view expected) {
   if (peek() != Peek::Number) return std::unexpected(invalid_type(expected));
+  {
+    // Plain digits within range, as parse_number reads them; all else goes its way.
+    const char* base = text_.data();
+    const char* end = base + end_;
+    const char* q = base + pos_;
+    std::uint64_t value = 0;
+    const char* first = q;
+    while (q < end && is_digit(*q) && q - first < 19) value = value * 10 + static_cast<std::uint64_t>(*q++ - '0');
+    const std::ptrdiff_t digits = q - first;
+    if (digits > 0 && (digits == 1 || *first != '0') && q < end && !is_digit(*q) && *q != '.' && *q != 'e' &&
+        *q != 'E' && value <= max) {
+      pos_ = static_cast<std::size_t>(q - base);
+      return value;
+    }
+  }
   auto n = parse_number();
   if (!n) return std::unexpected(std::move(n.error()));
   switch (n->kind) {

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <charconv>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,36 @@ TEST(Reader, PlainFloatsReadAsTheGeneralReaderReadsThem) {
     }
     EXPECT_EQ(std::bit_cast<std::uint32_t>(*f), std::bit_cast<std::uint32_t>(n->as_float())) << text;
     EXPECT_EQ(fast.offset(), general.offset()) << text;
+  }
+}
+
+// read_unsigned's short way for plain digits: the value, the end and every refusal as
+// the general number reader makes them.
+TEST(Reader, PlainUnsignedReadAsTheGeneralReaderReadsThem) {
+  const char* texts[] = {"0",  "7",  "42,", "4294967295", "4294967296", "01",  "-1", "1.0", "1e3", "1E3",
+                         "9999999999999999999", "18446744073709551615", "18446744073709551616",
+                         "12345678901234567890 ", "0]", "3"};
+  for (std::uint64_t max : {std::uint64_t{4294967295u}, std::numeric_limits<std::uint64_t>::max()}) {
+    for (const char* text : texts) {
+      Reader fast(text), general(text);
+      auto got = fast.read_unsigned(max, "u32");
+      auto n = general.read_number("u32");
+      if (!n) {
+        ASSERT_FALSE(got) << text;
+        EXPECT_EQ(got.error().message(), n.error().message()) << text;
+        continue;
+      }
+      if (n->kind == Number::Kind::UInt && n->u <= max) {
+        ASSERT_TRUE(got) << text;
+        EXPECT_EQ(*got, n->u) << text;
+        EXPECT_EQ(fast.offset(), general.offset()) << text;
+      } else {
+        ASSERT_FALSE(got) << text;
+        EXPECT_EQ(got.error().message(), n->kind == Number::Kind::Float ? general.invalid_type(*n, "u32").message()
+                                                                        : general.invalid_value(*n, "u32").message())
+            << text;
+      }
+    }
   }
 }
 

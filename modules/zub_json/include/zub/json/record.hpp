@@ -624,18 +624,25 @@ int find_field_from(std::string_view key, std::size_t hint) {
   return -1;
 }
 
+template <class T, std::size_t I>
+Result<void> read_one_field(Reader& r, T& out) {
+  const auto& f = std::get<I>(Record<T>::fields);
+  using F = std::remove_cvref_t<decltype(f)>;
+  return F::Coder::read(r, out.*(f.member));
+}
+
+// One jump through a table: the field's result is handed back as it is, not moved
+// through a chain of index tests.
 template <class T, std::size_t... I>
 Result<void> read_field_at(std::size_t index, Reader& r, T& out, std::index_sequence<I...>) {
-  Result<void> result{};
-  ((index == I ? (result = [&] {
-     const auto& f = std::get<I>(Record<T>::fields);
-     using F = std::remove_cvref_t<decltype(f)>;
-     return F::Coder::read(r, out.*(f.member));
-   }(),
-                  true)
-               : false) ||
-   ...);
-  return result;
+  if constexpr (sizeof...(I) == 0) {
+    return {};
+  } else {
+    using Read = Result<void> (*)(Reader&, T&);
+    static constexpr Read table[] = {&read_one_field<T, I>...};
+    if (index >= sizeof...(I)) return {};
+    return table[index](r, out);
+  }
 }
 
 template <class T, std::size_t... I>
