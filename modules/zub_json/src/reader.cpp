@@ -516,6 +516,62 @@ bool Reader::read_plain_f32s(float* out, std::size_t n) {
   return true;
 }
 
+bool Reader::read_plain_float_members(std::span<const PlainFloats> members) {
+  // The object and its arrays take two levels of nesting.
+  if (source_ || depth_ + 2 >= max_depth || pos_ >= end_ || text_[pos_] != '{') return false;
+  const char* base = text_.data();
+  const char* end = base + end_;
+  const std::size_t start = pos_;
+  float values[64];
+  std::size_t used = 0;
+  const char* p = base + pos_ + 1;
+  bool read = true;
+  ++depth_;
+  for (std::size_t m = 0; read && m < members.size(); ++m) {
+    const PlainFloats& member = members[m];
+    p = skip_blank(p, end);
+    if (m > 0) {
+      if (p >= end || *p != ',') {
+        read = false;
+        break;
+      }
+      p = skip_blank(p + 1, end);
+    }
+    const std::size_t k = member.key.size();
+    if (used + member.count > std::size(values) || end - p < static_cast<std::ptrdiff_t>(k + 2) || p[0] != '"' ||
+        std::memcmp(p + 1, member.key.data(), k) != 0 || p[k + 1] != '"') {
+      read = false;
+      break;
+    }
+    p = skip_blank(p + k + 2, end);
+    if (p >= end || *p != ':') {
+      read = false;
+      break;
+    }
+    p = skip_blank(p + 1, end);
+    pos_ = static_cast<std::size_t>(p - base);
+    read = read_plain_f32s(values + used, member.count);
+    used += member.count;
+    p = base + pos_;
+  }
+  if (read) {
+    p = skip_blank(p, end);
+    read = p < end && *p == '}';
+  }
+  --depth_;
+  if (!read) {
+    pos_ = start;
+    return false;
+  }
+  pos_ = static_cast<std::size_t>(p + 1 - base);
+  used = 0;
+  for (const PlainFloats& member : members) {
+    std::copy(values + used, values + used + member.count, member.out);
+    used += member.count;
+  }
+  return true;
+}
+
 Result<double> Reader::read_f64(std::string_view expected) {
   if (peek() != Peek::Number) return std::unexpected(invalid_type(expected));
   auto n = parse_number();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 using namespace zub;
@@ -40,7 +43,22 @@ struct Thing {
   std::vector<Key> keys;
 };
 
+// A record of vectors only, which the reader takes in one step when it is written plainly.
+struct Pose {
+  Vec3 at{1, 2, 3};
+  Quat turn{0, 0, 0, 1};
+  Vec2 size{1, 1};
+  friend bool operator==(const Pose&, const Pose&) = default;
+};
+
 }  // namespace
+
+template <>
+struct zub::json::Record<Pose> {
+  static constexpr std::string_view name = "Pose";
+  static constexpr auto fields =
+      std::make_tuple(field("at", &Pose::at), field("turn", &Pose::turn), field("size", &Pose::size));
+};
 
 template <>
 struct zub::json::Enum<Color> {
@@ -188,6 +206,61 @@ TEST(Record, RoundTrip) {
     }
   ]
 })");
+}
+
+// A record of vectors reads the same over a text (where plainly written ones take the
+// one-step way) as over a stream (which always reads member by member): the same
+// values, bit for bit, or the same message.
+TEST(Record, VectorRecordsReadAlikeEitherWay) {
+  const char* texts[] = {
+      R"({"at": [0.5, -0.0, 12], "turn": [0.0, 0.0, 0.0, 1.0], "size": [2.25, 3]})",
+      "{\n  \"at\": [\n    1.0,\n    2.0,\n    3.0\n  ],\n  \"turn\": [0, 0, 1, 0],\n  \"size\": [1, 1]\n}",
+      R"({"turn": [0, 0, 1, 0], "at": [1, 2, 3], "size": [1, 1]})",
+      R"({"at": [1, 2, 3], "size": [1, 1]})",
+      R"({"at": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1], "more": 1})",
+      R"({"at": [1, 2, 3], "at": [1, 2, 3], "size": [1, 1]})",
+      R"({"at": [1e2, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1]})",
+      R"({"at": [1, 2], "turn": [0, 0, 1, 0], "size": [1, 1]})",
+      R"({"at": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1],})",
+      R"({"at": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1])",
+      R"({"a\u0074": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1]})",
+      R"({"at": [1, 2, 3] "turn": [0, 0, 1, 0], "size": [1, 1]})",
+      R"({"at": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, "1"]})",
+      R"({"at": [01, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1]})",
+      R"({})",
+  };
+  auto read = [](Reader& r) -> std::pair<Pose, std::string> {
+    Pose pose;
+    auto done = read_record(r, pose);
+    if (done) done = r.finish();
+    return {pose, done ? "ok" : done.error().message()};
+  };
+  for (const char* text : texts) {
+    Reader fast(text);
+    MemorySource source(text, 7);
+    Reader stream(source);
+    auto [a, a_message] = read(fast);
+    auto [b, b_message] = read(stream);
+    EXPECT_EQ(a_message, b_message) << text;
+    if (a_message == "ok") {
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << text;
+    }
+  }
+  // Nesting stays counted: at the limit the record is refused alike, at the object
+  // (127 levels open) or at its first array (126).
+  for (int depth : {125, 126, 127}) {
+    std::string text(static_cast<std::size_t>(depth), '[');
+    text += R"({"at": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1]})";
+    Reader fast(text);
+    MemorySource source(text, 7);
+    Reader stream(source);
+    for (int i = 0; i < depth; ++i) ASSERT_TRUE(fast.enter_array() && stream.peek() == Peek::Array && stream.enter_array());
+    Pose a, b;
+    auto x = read_record(fast, a);
+    auto y = read_record(stream, b);
+    EXPECT_EQ(x.has_value(), depth == 125) << depth;
+    EXPECT_EQ(x ? std::string("ok") : x.error().message(), y ? std::string("ok") : y.error().message()) << depth;
+  }
 }
 
 }  // namespace

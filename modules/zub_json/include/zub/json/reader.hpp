@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -150,6 +151,17 @@ class Reader {
   // with nothing consumed, for anything else or over a stream: the caller then reads
   // it element by element, which makes the errors.
   bool read_plain_f32s(float* out, std::size_t n);
+  // One member of an object read the plainest way: `count` f32 values under `key`.
+  struct PlainFloats {
+    std::string_view key;
+    float* out;
+    std::size_t count;
+  };
+  // An object holding exactly these members in this order, each an array of plain
+  // numbers as read_plain_f32s takes them, with plain keys (what the writer makes of a
+  // record of vectors), read in one step. False, with nothing consumed and nothing
+  // written, for anything else: the caller then reads the object the general way.
+  bool read_plain_float_members(std::span<const PlainFloats> members);
   // How many finite numbers read_f32 has rounded to an infinity (beyond the f32 range).
   std::size_t f32_overflows() const { return f32_overflows_; }
   Result<double> read_f64(std::string_view expected = "f64");

@@ -685,6 +685,48 @@ std::string record_expected() {
   return std::string(detail::struct_prefix<T>()) + std::string(Record<T>::name);
 }
 
+namespace detail {
+
+// The vector types whose default codec reads a fixed array of f32.
+template <class M>
+constexpr std::size_t plain_float_count() {
+  if constexpr (std::is_same_v<M, Vec2>) return 2;
+  else if constexpr (std::is_same_v<M, Vec3>) return 3;
+  else if constexpr (std::is_same_v<M, Vec4> || std::is_same_v<M, Quat>) return 4;
+  else return 0;
+}
+
+// A record whose every field is such a vector under its default codec (a transform).
+template <class T, std::size_t... I>
+constexpr bool plain_float_record(std::index_sequence<I...>) {
+  return sizeof...(I) > 0 &&
+         ((plain_float_count<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>::Member>() > 0 &&
+           std::is_same_v<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>::Coder,
+                          Codec<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>::Member>>) &&
+          ...);
+}
+
+// Such a record written as the writer writes it, every field in order: read in one
+// step, or false with nothing read.
+template <class T, std::size_t... I>
+bool read_plain_float_record(Reader& r, T& out, std::index_sequence<I...>) {
+  float values[sizeof...(I)][4];
+  const Reader::PlainFloats members[] = {
+      {std::get<I>(Record<T>::fields).key, values[I],
+       plain_float_count<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>::Member>()}...};
+  if (!r.read_plain_float_members(members)) return false;
+  auto set = [&](auto& v, const float* f) {
+    using M = std::remove_cvref_t<decltype(v)>;
+    if constexpr (plain_float_count<M>() == 2) v = {f[0], f[1]};
+    else if constexpr (plain_float_count<M>() == 3) v = {f[0], f[1], f[2]};
+    else v = {f[0], f[1], f[2], f[3]};
+  };
+  (set(out.*(std::get<I>(Record<T>::fields).member), values[I]), ...);
+  return true;
+}
+
+}  // namespace detail
+
 // One record from whatever the reader stands at; `out` holds the defaults on entry.
 template <class T>
 Result<void> read_record(Reader& r, T& out) {
@@ -692,6 +734,12 @@ Result<void> read_record(Reader& r, T& out) {
   constexpr auto seq = std::make_index_sequence<n>();
   switch (r.peek()) {
     case Peek::Object: {
+      if constexpr (detail::plain_float_record<T>(seq)) {
+        if (detail::read_plain_float_record(r, out, seq)) {
+          detail::repair(out);
+          return {};
+        }
+      }
       ZUB_TRY(r.enter_object());
       std::bitset<n> seen;
       bool first = true;
