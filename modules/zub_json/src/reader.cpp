@@ -269,13 +269,21 @@ Result<void> Reader::read_null() {
 Result<bool> Reader::read_bool(std::string_view expected) {
   const Peek p = peek();
   // Whole words at once when the text holds them; ident finds what else stands there.
-  if (p == Peek::True && end_ - pos_ >= 4 && text_.compare(pos_, 4, "true") == 0) {
-    pos_ += 4;
-    return true;
-  }
-  if (p == Peek::False && end_ - pos_ >= 5 && text_.compare(pos_, 5, "false") == 0) {
-    pos_ += 5;
-    return false;
+  auto word = [&](std::size_t at) {
+    std::uint32_t w;
+    std::memcpy(&w, text_.data() + at, 4);
+    return w;
+  };
+  constexpr std::uint32_t true_word = 't' | 'r' << 8 | 'u' << 16 | 'e' << 24, alse_word = 'a' | 'l' << 8 | 's' << 16 | 'e' << 24;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (p == Peek::True && end_ - pos_ >= 4 && word(pos_) == true_word) {
+      pos_ += 4;
+      return true;
+    }
+    if (p == Peek::False && end_ - pos_ >= 5 && word(pos_ + 1) == alse_word) {
+      pos_ += 5;
+      return false;
+    }
   }
   switch (p) {
     case Peek::True:
@@ -539,7 +547,7 @@ bool Reader::read_plain_float_members(std::span<const PlainFloats> members) {
     }
     const std::size_t k = member.key.size();
     if (used + member.count > std::size(values) || end - p < static_cast<std::ptrdiff_t>(k + 2) || p[0] != '"' ||
-        std::memcmp(p + 1, member.key.data(), k) != 0 || p[k + 1] != '"') {
+        p[k + 1] != '"' || !std::equal(p + 1, p + 1 + k, member.key.data())) {
       read = false;
       break;
     }
