@@ -308,7 +308,7 @@ static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
 // as f32, the value parse_number and Number::as_float give it; p moves past it. False,
 // with p unchanged, for any other text or when no byte follows it before end: the
 // general reader then reads it, and makes its errors.
-[[gnu::always_inline]] static inline bool plain_f32(const char*& p, const char* end, float& out) {
+[[gnu::always_inline]] static inline bool scan_plain_f32(const char*& p, const char* end, float& out) {
   const char* q = p;
   const bool negative = q < end && *q == '-';
   if (negative) ++q;
@@ -492,7 +492,7 @@ Result<float> Reader::read_f32() {
     const char* base = text_.data();
     const char* p = base + pos_;
     float f;
-    if (plain_f32(p, base + end_, f)) {
+    if (scan_plain_f32(p, base + end_, f)) {
       pos_ = static_cast<std::size_t>(p - base);
       return f;
     }
@@ -514,7 +514,7 @@ bool Reader::read_plain_f32s(float* out, std::size_t n) {
   if (n == 0 || n > std::size(values)) return false;
   for (std::size_t i = 0; i < n; ++i) {
     p = skip_blank(p, end);
-    if (!plain_f32(p, end, values[i])) return false;
+    if (!scan_plain_f32(p, end, values[i])) return false;
     p = skip_blank(p, end);
     if (p >= end || *p != (i + 1 < n ? ',' : ']')) return false;
     ++p;
@@ -578,6 +578,124 @@ bool Reader::read_plain_float_members(std::span<const PlainFloats> members) {
     used += member.count;
   }
   return true;
+}
+
+bool Reader::plain_open_object() {
+  if (source_ || depth_ + 2 >= max_depth) return false;
+  const char* base = text_.data();
+  const char* p = skip_blank(base + pos_, base + end_);
+  if (p >= base + end_ || *p != '{') return false;
+  pos_ = static_cast<std::size_t>(p + 1 - base);
+  ++depth_;
+  return true;
+}
+
+int Reader::plain_member(bool& first, std::string_view& key) {
+  if (source_) return -1;
+  const char* base = text_.data();
+  const char* end = base + end_;
+  const char* p = skip_blank(base + pos_, end);
+  if (p >= end) return -1;
+  if (*p == '}') {
+    pos_ = static_cast<std::size_t>(p + 1 - base);
+    --depth_;
+    return 0;
+  }
+  if (!first) {
+    if (*p != ',') return -1;
+    p = skip_blank(p + 1, end);
+  }
+  if (p >= end || *p != '"') return -1;
+  pos_ = static_cast<std::size_t>(p + 1 - base);
+  std::string_view text;
+  if (!plain_string_body(text)) return -1;
+  p = skip_blank(base + pos_, end);
+  if (p >= end || *p != ':') return -1;
+  pos_ = static_cast<std::size_t>(p + 1 - base);
+  key = text;
+  first = false;
+  return 1;
+}
+
+bool Reader::plain_string_body(std::string_view& out) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x20);
+  for (std::size_t p = pos_; p + 16 <= end_; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + p));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmplt_epi8(v, low));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (!mask) continue;
+    p += static_cast<std::size_t>(std::countr_zero(mask));
+    if (text_[p] != '"') return false;
+    out = text_.substr(pos_, p - pos_);
+    pos_ = p + 1;
+    return true;
+  }
+#endif
+  return false;
+}
+
+bool Reader::plain_string(std::string_view& out) {
+  if (source_) return false;
+  const char* base = text_.data();
+  const char* p = skip_blank(base + pos_, base + end_);
+  if (p >= base + end_ || *p != '"') return false;
+  pos_ = static_cast<std::size_t>(p + 1 - base);
+  return plain_string_body(out);
+}
+
+bool Reader::plain_f32(float& out) {
+  if (source_) return false;
+  const char* base = text_.data();
+  const char* p = skip_blank(base + pos_, base + end_);
+  if (!scan_plain_f32(p, base + end_, out)) return false;
+  pos_ = static_cast<std::size_t>(p - base);
+  return true;
+}
+
+bool Reader::plain_bool(bool& out) {
+  if (source_) return false;
+  const char* base = text_.data();
+  const char* end = base + end_;
+  const char* p = skip_blank(base + pos_, end);
+  if (end - p >= 4 && std::equal(p, p + 4, "true")) {
+    out = true;
+    p += 4;
+  } else if (end - p >= 5 && std::equal(p, p + 5, "false")) {
+    out = false;
+    p += 5;
+  } else {
+    return false;
+  }
+  // A word runs on into letters ("truex" is no boolean).
+  if (p < end && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || is_digit(*p))) return false;
+  pos_ = static_cast<std::size_t>(p - base);
+  return true;
+}
+
+bool Reader::plain_unsigned(std::uint64_t max, std::uint64_t& out) {
+  if (source_) return false;
+  const char* base = text_.data();
+  const char* end = base + end_;
+  const char* first = skip_blank(base + pos_, end);
+  const char* q = first;
+  std::uint64_t value = 0;
+  while (q < end && is_digit(*q) && q - first < 19) value = value * 10 + static_cast<std::uint64_t>(*q++ - '0');
+  const std::ptrdiff_t digits = q - first;
+  if (digits == 0 || (digits > 1 && *first == '0') || q >= end || is_digit(*q) || *q == '.' || *q == 'e' ||
+      *q == 'E' || value > max)
+    return false;
+  out = value;
+  pos_ = static_cast<std::size_t>(q - base);
+  return true;
+}
+
+bool Reader::plain_f32s(float* out, std::size_t n) {
+  if (source_) return false;
+  const char* base = text_.data();
+  pos_ = static_cast<std::size_t>(skip_blank(base + pos_, base + end_) - base);
+  return read_plain_f32s(out, n);
 }
 
 Result<double> Reader::read_f64(std::string_view expected) {

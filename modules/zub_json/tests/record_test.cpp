@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -51,7 +52,28 @@ struct Pose {
   friend bool operator==(const Pose&, const Pose&) = default;
 };
 
+// A record of plain members, which the reader takes in one step when they are written
+// plainly and in order, some left out.
+struct Look {
+  Color color = Color::Red;
+  std::string name;
+  bool shown = true;
+  float weight = 1;
+  std::uint32_t count = 0;
+  Vec4 tint{1, 1, 1, 1};
+  friend bool operator==(const Look&, const Look&) = default;
+};
+
 }  // namespace
+
+template <>
+struct zub::json::Record<Look> {
+  static constexpr std::string_view name = "Look";
+  static constexpr auto fields =
+      std::make_tuple(field("color", &Look::color), field("name", &Look::name).omit_empty(),
+                      field("shown", &Look::shown), field("weight", &Look::weight), field("count", &Look::count),
+                      field("tint", &Look::tint));
+};
 
 template <>
 struct zub::json::Record<Pose> {
@@ -260,6 +282,56 @@ TEST(Record, VectorRecordsReadAlikeEitherWay) {
     auto y = read_record(stream, b);
     EXPECT_EQ(x.has_value(), depth == 125) << depth;
     EXPECT_EQ(x ? std::string("ok") : x.error().message(), y ? std::string("ok") : y.error().message()) << depth;
+  }
+}
+
+// The same for a record of plain members: enumerations, texts, flags, numbers and a
+// vector, in order or not, some left out, written plainly or not.
+TEST(Record, PlainRecordsReadAlikeEitherWay) {
+  const char* texts[] = {
+      R"({"color": "Blue", "name": "a long enough name", "shown": false, "weight": 0.25, "count": 7, "tint": [0.5, 0.5, 0.5, 1.0]})",
+      R"({"color": "Green", "shown": true, "count": 4294967295, "tint": [1, 2, 3, 4]})",
+      "{\n  \"color\": \"Blue\",\n  \"weight\": -0.0\n}",
+      R"({})",
+      R"({"shown": false, "color": "Blue"})",
+      R"({"color": "Blue", "color": "Red"})",
+      R"({"color": "blue"})",
+      R"({"color": {"Blue": null}})",
+      R"({"name": "caf\u00e9 on the corner of the street"})",
+      R"({"name": "café on the corner of the street"})",
+      R"({"name": "short"})",
+      R"({"shown": 1})",
+      R"({"shown": truex})",
+      R"({"shown": tru})",
+      R"({"weight": 1e3})",
+      R"({"weight": "1"})",
+      R"({"count": 4294967296})",
+      R"({"count": -1})",
+      R"({"count": 1.0})",
+      R"({"tint": [1, 2, 3]})",
+      R"({"other": 1, "color": "Blue"})",
+      R"({"color": "Blue",})",
+      R"({"color": "Blue" "shown": true})",
+      R"({"color": "Blue")",
+      R"([ "Blue", "n", false, 2.5, 3, [1, 1, 1, 1]])",
+  };
+  auto read = [](Reader& r) -> std::pair<Look, std::string> {
+    Look look;
+    auto done = read_record(r, look);
+    if (done) done = r.finish();
+    return {look, done ? "ok" : done.error().message()};
+  };
+  for (const char* text : texts) {
+    Reader fast(text);
+    MemorySource source(text, 5);
+    Reader stream(source);
+    auto [a, a_message] = read(fast);
+    auto [b, b_message] = read(stream);
+    EXPECT_EQ(a_message, b_message) << text;
+    if (a_message == "ok") {
+      EXPECT_TRUE(a == b) << text;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(a.weight), std::bit_cast<std::uint32_t>(b.weight)) << text;
+    }
   }
 }
 

@@ -162,6 +162,24 @@ class Reader {
   // record of vectors), read in one step. False, with nothing consumed and nothing
   // written, for anything else: the caller then reads the object the general way.
   bool read_plain_float_members(std::span<const PlainFloats> members);
+  // Plain pieces of a text, for the records' one-step way: each reads what stands
+  // next in its plainest form (plain keys and strings without escapes or non-ASCII
+  // bytes, numbers as read_plain_f32s and read_unsigned's short way take them) and is
+  // false for anything else or over a stream, having perhaps consumed part of it. The
+  // caller then puts the reader back with rewind and reads the general way.
+  bool plain_open_object();  // '{' (the nesting allows it and a member's array)
+  // 1: a member's key and its colon; 0: the closing '}'; -1: anything else.
+  int plain_member(bool& first, std::string_view& key);
+  bool plain_f32(float& out);
+  bool plain_bool(bool& out);
+  bool plain_string(std::string_view& out);  // valid while the text is
+  bool plain_unsigned(std::uint64_t max, std::uint64_t& out);
+  bool plain_f32s(float* out, std::size_t n);
+  // Back to an earlier offset and depth of the same text.
+  void rewind(std::size_t offset, int depth) {
+    pos_ = offset;
+    depth_ = depth;
+  }
   // How many finite numbers read_f32 has rounded to an infinity (beyond the f32 range).
   std::size_t f32_overflows() const { return f32_overflows_; }
   Result<double> read_f64(std::string_view expected = "f64");
@@ -233,6 +251,7 @@ class Reader {
   char cur() const { return text_[pos_]; }
   Result<void> ident(std::string_view rest);
   Result<void> missing_colon();
+  bool plain_string_body(std::string_view& out);  // after the opening quote
   Result<Number> parse_number();
   Result<std::string_view> parse_string(std::string& scratch);  // after the opening quote
   Result<std::string_view> parse_string_general(std::string& scratch);  // escapes, UTF-8, streams

@@ -725,6 +725,106 @@ bool read_plain_float_record(Reader& r, T& out, std::index_sequence<I...>) {
   return true;
 }
 
+// The member types a record's one-step way reads: plain scalars, texts, names of
+// enumerations and vectors, each under its default codec.
+template <class M>
+constexpr bool plain_member_type() {
+  if constexpr (IsEnum<M>) return true;
+  else
+    return std::is_same_v<M, float> || std::is_same_v<M, bool> || std::is_same_v<M, std::string> ||
+           std::is_same_v<M, std::uint32_t> || plain_float_count<M>() > 0;
+}
+
+template <class T, std::size_t I>
+using FieldAt = std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>;
+
+// Records of such members that may lack any of them (written ones leave some out).
+template <class T, std::size_t... I>
+constexpr bool plain_record(std::index_sequence<I...>) {
+  return sizeof...(I) > 0 && !checks_presence<T>() &&
+         ((plain_member_type<typename FieldAt<T, I>::Member>() &&
+           std::is_same_v<typename FieldAt<T, I>::Coder, Codec<typename FieldAt<T, I>::Member>>) &&
+          ...);
+}
+
+template <class M>
+bool read_plain_member(Reader& r, M& out) {
+  if constexpr (IsEnum<M>) {
+    std::string_view name;
+    if (!r.plain_string(name)) return false;
+    constexpr auto& names = Enum<M>::names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) {
+        out = static_cast<M>(i);
+        return true;
+      }
+    return false;
+  } else if constexpr (std::is_same_v<M, float>) {
+    return r.plain_f32(out);
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return r.plain_bool(out);
+  } else if constexpr (std::is_same_v<M, std::string>) {
+    std::string_view text;
+    if (!r.plain_string(text)) return false;
+    out.assign(text.data(), text.size());
+    return true;
+  } else if constexpr (std::is_same_v<M, std::uint32_t>) {
+    std::uint64_t v = 0;
+    if (!r.plain_unsigned(std::numeric_limits<std::uint32_t>::max(), v)) return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+  } else {
+    float f[4];
+    if (!r.plain_f32s(f, plain_float_count<M>())) return false;
+    if constexpr (plain_float_count<M>() == 2) out = {f[0], f[1]};
+    else if constexpr (plain_float_count<M>() == 3) out = {f[0], f[1], f[2]};
+    else out = {f[0], f[1], f[2], f[3]};
+    return true;
+  }
+}
+
+template <class T, std::size_t I>
+bool read_plain_field(Reader& r, T& out) {
+  return read_plain_member(r, out.*(std::get<I>(Record<T>::fields).member));
+}
+
+// Such a record whose members are written plainly, in declaration order, each at most
+// once and none unknown: read in one step. Otherwise false with the reader put back;
+// `out` may then hold some of the members, which the general reading reads again
+// from the same text.
+template <class T, std::size_t... I>
+bool read_plain_record(Reader& r, T& out, std::index_sequence<I...>) {
+  constexpr std::size_t n = sizeof...(I);
+  using Read = bool (*)(Reader&, T&);
+  static constexpr Read readers[] = {&read_plain_field<T, I>...};
+  static constexpr auto keys = field_keys<T>(std::index_sequence<I...>());
+  const std::size_t start = r.offset();
+  const int depth = r.depth();
+  if (!r.plain_open_object()) {
+    r.rewind(start, depth);
+    return false;
+  }
+  bool first = true;
+  std::size_t next = 0;
+  std::string_view key;
+  while (true) {
+    const int member = r.plain_member(first, key);
+    if (member == 0) return true;
+    std::size_t index = n;
+    if (member > 0)
+      for (std::size_t i = next; i < n; ++i)
+        if (same_key(keys[i], key)) {
+          index = i;
+          break;
+        }
+    if (index == n || !readers[index](r, out)) {
+      r.rewind(start, depth);
+      return false;
+    }
+    next = index + 1;
+  }
+}
+
 }  // namespace detail
 
 // One record from whatever the reader stands at; `out` holds the defaults on entry.
@@ -736,6 +836,11 @@ Result<void> read_record(Reader& r, T& out) {
     case Peek::Object: {
       if constexpr (detail::plain_float_record<T>(seq)) {
         if (detail::read_plain_float_record(r, out, seq)) {
+          detail::repair(out);
+          return {};
+        }
+      } else if constexpr (detail::plain_record<T>(seq)) {
+        if (detail::read_plain_record(r, out, seq)) {
           detail::repair(out);
           return {};
         }
