@@ -237,6 +237,26 @@ Error Reader::invalid_type(std::string_view expected) {
   return p;
 }
 
+// Inline: it runs for every key and plain string of a text. Only this file calls it.
+[[gnu::always_inline]] inline bool Reader::plain_string_body(std::string_view& out) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x20);
+  for (std::size_t p = pos_; p + 16 <= end_; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + p));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmplt_epi8(v, low));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (!mask) continue;
+    p += static_cast<std::size_t>(std::countr_zero(mask));
+    if (text_[p] != '"') return false;
+    out = text_.substr(pos_, p - pos_);
+    pos_ = p + 1;
+    return true;
+  }
+#endif
+  return false;
+}
+
 void Reader::skip_ws_run() {
   while (!at_end()) {
     const char* base = text_.data();
@@ -268,23 +288,7 @@ Result<void> Reader::read_null() {
 
 Result<bool> Reader::read_bool(std::string_view expected) {
   const Peek p = peek();
-  // Whole words at once when the text holds them; ident finds what else stands there.
-  auto word = [&](std::size_t at) {
-    std::uint32_t w;
-    std::memcpy(&w, text_.data() + at, 4);
-    return w;
-  };
-  constexpr std::uint32_t true_word = 't' | 'r' << 8 | 'u' << 16 | 'e' << 24, alse_word = 'a' | 'l' << 8 | 's' << 16 | 'e' << 24;
-  if constexpr (std::endian::native == std::endian::little) {
-    if (p == Peek::True && end_ - pos_ >= 4 && word(pos_) == true_word) {
-      pos_ += 4;
-      return true;
-    }
-    if (p == Peek::False && end_ - pos_ >= 5 && word(pos_ + 1) == alse_word) {
-      pos_ += 5;
-      return false;
-    }
-  }
+  if (bool b; (p == Peek::True || p == Peek::False) && plain_bool(b)) return b;
   switch (p) {
     case Peek::True:
       ++pos_;
@@ -488,15 +492,7 @@ Result<Number> Reader::read_number(std::string_view expected) {
 
 Result<float> Reader::read_f32() {
   if (peek() != Peek::Number) return std::unexpected(invalid_type("f32"));
-  {
-    const char* base = text_.data();
-    const char* p = base + pos_;
-    float f;
-    if (scan_plain_f32(p, base + end_, f)) {
-      pos_ = static_cast<std::size_t>(p - base);
-      return f;
-    }
-  }
+  if (float f; plain_f32(f)) return f;
   auto n = parse_number();
   if (!n) return std::unexpected(std::move(n.error()));
   float f = n->as_float();
@@ -521,62 +517,6 @@ bool Reader::read_plain_f32s(float* out, std::size_t n) {
   }
   std::copy(values, values + n, out);
   pos_ = static_cast<std::size_t>(p - base);
-  return true;
-}
-
-bool Reader::read_plain_float_members(std::span<const PlainFloats> members) {
-  // The object and its arrays take two levels of nesting.
-  if (source_ || depth_ + 2 >= max_depth || pos_ >= end_ || text_[pos_] != '{') return false;
-  const char* base = text_.data();
-  const char* end = base + end_;
-  const std::size_t start = pos_;
-  float values[64];
-  std::size_t used = 0;
-  const char* p = base + pos_ + 1;
-  bool read = true;
-  ++depth_;
-  for (std::size_t m = 0; read && m < members.size(); ++m) {
-    const PlainFloats& member = members[m];
-    p = skip_blank(p, end);
-    if (m > 0) {
-      if (p >= end || *p != ',') {
-        read = false;
-        break;
-      }
-      p = skip_blank(p + 1, end);
-    }
-    const std::size_t k = member.key.size();
-    if (used + member.count > std::size(values) || end - p < static_cast<std::ptrdiff_t>(k + 2) || p[0] != '"' ||
-        p[k + 1] != '"' || !std::equal(p + 1, p + 1 + k, member.key.data())) {
-      read = false;
-      break;
-    }
-    p = skip_blank(p + k + 2, end);
-    if (p >= end || *p != ':') {
-      read = false;
-      break;
-    }
-    p = skip_blank(p + 1, end);
-    pos_ = static_cast<std::size_t>(p - base);
-    read = read_plain_f32s(values + used, member.count);
-    used += member.count;
-    p = base + pos_;
-  }
-  if (read) {
-    p = skip_blank(p, end);
-    read = p < end && *p == '}';
-  }
-  --depth_;
-  if (!read) {
-    pos_ = start;
-    return false;
-  }
-  pos_ = static_cast<std::size_t>(p + 1 - base);
-  used = 0;
-  for (const PlainFloats& member : members) {
-    std::copy(values + used, values + used + member.count, member.out);
-    used += member.count;
-  }
   return true;
 }
 
@@ -615,25 +555,6 @@ int Reader::plain_member(bool& first, std::string_view& key) {
   key = text;
   first = false;
   return 1;
-}
-
-bool Reader::plain_string_body(std::string_view& out) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x20);
-  for (std::size_t p = pos_; p + 16 <= end_; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + p));
-    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                         _mm_cmplt_epi8(v, low));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (!mask) continue;
-    p += static_cast<std::size_t>(std::countr_zero(mask));
-    if (text_[p] != '"') return false;
-    out = text_.substr(pos_, p - pos_);
-    pos_ = p + 1;
-    return true;
-  }
-#endif
-  return false;
 }
 
 bool Reader::plain_string(std::string_view& out) {
@@ -707,21 +628,7 @@ Result<double> Reader::read_f64(std::string_view expected) {
 
 Result<std::uint64_t> Reader::read_unsigned(std::uint64_t max, std::string_view expected) {
   if (peek() != Peek::Number) return std::unexpected(invalid_type(expected));
-  {
-    // Plain digits within range, as parse_number reads them; all else goes its way.
-    const char* base = text_.data();
-    const char* end = base + end_;
-    const char* q = base + pos_;
-    std::uint64_t value = 0;
-    const char* first = q;
-    while (q < end && is_digit(*q) && q - first < 19) value = value * 10 + static_cast<std::uint64_t>(*q++ - '0');
-    const std::ptrdiff_t digits = q - first;
-    if (digits > 0 && (digits == 1 || *first != '0') && q < end && !is_digit(*q) && *q != '.' && *q != 'e' &&
-        *q != 'E' && value <= max) {
-      pos_ = static_cast<std::size_t>(q - base);
-      return value;
-    }
-  }
+  if (std::uint64_t v; plain_unsigned(max, v)) return v;
   auto n = parse_number();
   if (!n) return std::unexpected(std::move(n.error()));
   switch (n->kind) {
@@ -760,25 +667,9 @@ static int hex_value(char c) {
 }
 
 Result<std::string_view> Reader::parse_string(std::string& scratch) {
-#if defined(__SSE2__)
-  // Most strings of a text are plain bytes closed within a few steps: handed out as
-  // they stand, without the general loop's set-up.
-  if (!source_) {
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x20);
-    for (std::size_t p = pos_; p + 16 <= end_; p += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + p));
-      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                           _mm_cmplt_epi8(v, low));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-      if (!mask) continue;
-      p += static_cast<std::size_t>(std::countr_zero(mask));
-      if (text_[p] != '"') break;
-      const std::string_view result = text_.substr(pos_, p - pos_);
-      pos_ = p + 1;
-      return result;
-    }
-  }
-#endif
+  // Most strings of a text are plain bytes: handed out as they stand, without the
+  // general loop's set-up.
+  if (std::string_view plain; !source_ && plain_string_body(plain)) return plain;
   return parse_string_general(scratch);
 }
 
@@ -964,33 +855,23 @@ Result<void> Reader::enter_object() {
 }
 
 Result<bool> Reader::next_key(bool& first, std::string_view& key) {
-#if defined(__SSE2__)
-  // A text's keys are mostly plain and short: found by one scan, without the string
-  // reader. Anything else (the end, an escape, an error) goes the general way.
+  // A text's keys are mostly plain: found by one scan, without the string reader.
+  // Anything else (the end, an escape, an error) goes the general way.
   if (!source_) {
     const char* base = text_.data();
     const char* end = base + end_;
     const char* p = skip_blank(base + pos_, end);
-    if (!first && p < end && *p == ',') p = skip_blank(p + 1, end);
-    else if (!first) p = end;
-    if (p + 17 <= end && *p == '"') {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                                           _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-      if (mask) {
-        const char* close = p + 1 + std::countr_zero(mask);
-        if (*close == '"') {
-          key = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
-          pos_ = static_cast<std::size_t>(close + 1 - base);
-          first = false;
-          return true;
-        }
+    if (!first) p = p < end && *p == ',' ? skip_blank(p + 1, end) : end;
+    if (p < end && *p == '"') {
+      const std::size_t at = pos_;
+      pos_ = static_cast<std::size_t>(p + 1 - base);
+      if (plain_string_body(key)) {
+        first = false;
+        return true;
       }
+      pos_ = at;
     }
   }
-#endif
   skip_ws();
   if (at_end()) return std::unexpected(peek_error("EOF while parsing an object"));
   char c = cur();

@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -151,17 +150,6 @@ class Reader {
   // with nothing consumed, for anything else or over a stream: the caller then reads
   // it element by element, which makes the errors.
   bool read_plain_f32s(float* out, std::size_t n);
-  // One member of an object read the plainest way: `count` f32 values under `key`.
-  struct PlainFloats {
-    std::string_view key;
-    float* out;
-    std::size_t count;
-  };
-  // An object holding exactly these members in this order, each an array of plain
-  // numbers as read_plain_f32s takes them, with plain keys (what the writer makes of a
-  // record of vectors), read in one step. False, with nothing consumed and nothing
-  // written, for anything else: the caller then reads the object the general way.
-  bool read_plain_float_members(std::span<const PlainFloats> members);
   // Plain pieces of a text, for the records' one-step way: each reads what stands
   // next in its plainest form (plain keys and strings without escapes or non-ASCII
   // bytes, numbers as read_plain_f32s and read_unsigned's short way take them) and is

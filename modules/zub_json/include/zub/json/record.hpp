@@ -696,35 +696,6 @@ constexpr std::size_t plain_float_count() {
   else return 0;
 }
 
-// A record whose every field is such a vector under its default codec (a transform).
-template <class T, std::size_t... I>
-constexpr bool plain_float_record(std::index_sequence<I...>) {
-  return sizeof...(I) > 0 &&
-         ((plain_float_count<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>::Member>() > 0 &&
-           std::is_same_v<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>::Coder,
-                          Codec<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>::Member>>) &&
-          ...);
-}
-
-// Such a record written as the writer writes it, every field in order: read in one
-// step, or false with nothing read.
-template <class T, std::size_t... I>
-bool read_plain_float_record(Reader& r, T& out, std::index_sequence<I...>) {
-  float values[sizeof...(I)][4];
-  const Reader::PlainFloats members[] = {
-      {std::get<I>(Record<T>::fields).key, values[I],
-       plain_float_count<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>::Member>()}...};
-  if (!r.read_plain_float_members(members)) return false;
-  auto set = [&](auto& v, const float* f) {
-    using M = std::remove_cvref_t<decltype(v)>;
-    if constexpr (plain_float_count<M>() == 2) v = {f[0], f[1]};
-    else if constexpr (plain_float_count<M>() == 3) v = {f[0], f[1], f[2]};
-    else v = {f[0], f[1], f[2], f[3]};
-  };
-  (set(out.*(std::get<I>(Record<T>::fields).member), values[I]), ...);
-  return true;
-}
-
 // The member types a record's one-step way reads: plain scalars, texts, names of
 // enumerations and vectors, each under its default codec.
 template <class M>
@@ -834,12 +805,7 @@ Result<void> read_record(Reader& r, T& out) {
   constexpr auto seq = std::make_index_sequence<n>();
   switch (r.peek()) {
     case Peek::Object: {
-      if constexpr (detail::plain_float_record<T>(seq)) {
-        if (detail::read_plain_float_record(r, out, seq)) {
-          detail::repair(out);
-          return {};
-        }
-      } else if constexpr (detail::plain_record<T>(seq)) {
+      if constexpr (detail::plain_record<T>(seq)) {
         if (detail::read_plain_record(r, out, seq)) {
           detail::repair(out);
           return {};
