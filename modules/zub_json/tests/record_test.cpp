@@ -335,4 +335,46 @@ TEST(Record, PlainRecordsReadAlikeEitherWay) {
   }
 }
 
+// Tagged unions too: a plainly written alternative (tag first, every field in order)
+// reads over a text as member by member over a stream, and so does every other form.
+TEST(Record, TaggedAlternativesReadAlikeEitherWay) {
+  const char* shapes[] = {
+      R"({"kind": "Box", "size": [1, 2, 3]})",
+      "{\n  \"kind\": \"Sphere\",\n  \"radius\": 0.25\n}",
+      R"({"size": [1, 2, 3], "kind": "Box"})",
+      R"({"kind": "Sphere", "radius": 2, "other": [1, {"a": 2}]})",
+      R"({"kind": "Sphere"})",
+      R"({"kind": "Cone", "radius": 2})",
+      R"({"kind": "Sphere", "radius": 2, "kind": "Box"})",
+      R"({"kind": "Sphere", "radius": 2, "radius": 3})",
+      R"({"kind": "Box", "size": [1, 2]})",
+      R"({"kind": "Box", "size": [1, 2, 3],})",
+      R"({"kind": "Sphere", "radius": 1e40})",
+      R"({"kind": "Sphere", "radius": "2"})",
+      R"({"kind": "Sph\u0065re", "radius": 2})",
+      R"(["Sphere", 2])",
+      R"({})",
+  };
+  for (const char* shape : shapes) {
+    const std::string text = std::string(R"({"label": "a", "shape": )") + shape + "}";
+    auto read = [](Reader& r) -> std::pair<Thing, std::string> {
+      Thing thing;
+      auto done = read_record(r, thing);
+      if (done) done = r.finish();
+      return {thing, done ? "ok" : done.error().message()};
+    };
+    Reader fast(text);
+    MemorySource source(text, 3);
+    Reader stream(source);
+    auto [a, a_message] = read(fast);
+    auto [b, b_message] = read(stream);
+    EXPECT_EQ(a_message, b_message) << text;
+    if (a_message == "ok") {
+      EXPECT_EQ(a.shape.index(), b.shape.index()) << text;
+      if (a.shape.index() == 0) EXPECT_EQ(std::memcmp(&std::get<0>(a.shape), &std::get<0>(b.shape), sizeof(BoxV)), 0) << text;
+      if (a.shape.index() == 1) EXPECT_EQ(std::get<1>(a.shape).radius, std::get<1>(b.shape).radius) << text;
+    }
+  }
+}
+
 }  // namespace

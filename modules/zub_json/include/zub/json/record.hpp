@@ -1011,6 +1011,33 @@ Result<void> read_alternative(std::size_t index, V& out, std::index_sequence<I..
   return result;
 }
 
+// An alternative whose fields the records' one-step way reads, all of them required.
+template <class Alt, std::size_t... I>
+constexpr bool plain_alternative(std::index_sequence<I...>) {
+  return ((plain_member_type<typename FieldAt<Alt, I>::Member>() &&
+           std::is_same_v<typename FieldAt<Alt, I>::Coder, Codec<typename FieldAt<Alt, I>::Member>>) &&
+          ...);
+}
+
+template <class V, std::size_t... I>
+constexpr bool plain_alternatives(std::index_sequence<I...>) {
+  return (plain_alternative<std::variant_alternative_t<I, V>>(
+              std::make_index_sequence<field_count<std::variant_alternative_t<I, V>>()>()) &&
+          ...);
+}
+
+// The alternative's fields after its tag, plainly written in declaration order, then
+// the object's end; false at anything else.
+template <class Alt, std::size_t... I>
+bool read_plain_alternative(Reader& r, Alt& out, std::index_sequence<I...>) {
+  static constexpr auto keys = field_keys<Alt>(std::index_sequence<I...>());
+  bool first = false;
+  std::string_view key;
+  const bool fields = ((r.plain_member(first, key) == 1 && same_key(keys[I], key) && read_plain_field<Alt, I>(r, out)) &&
+                       ...);
+  return fields && r.plain_member(first, key) == 0;
+}
+
 }  // namespace detail
 
 template <class V>
@@ -1025,6 +1052,30 @@ struct Codec<V> {
     constexpr auto seq = std::make_index_sequence<alternatives>();
     switch (r.peek()) {
       case Peek::Object: {
+        // Written plainly, tag first and then every field in order: read at once. What
+        // else the object holds is read the general way from its start.
+        if constexpr (detail::plain_alternatives<V>(seq)) {
+          const std::size_t start = r.offset();
+          const int depth = r.depth();
+          bool first = true;
+          std::string_view key, name;
+          if (r.plain_open_object() && r.plain_member(first, key) == 1 && key == Tagged<V>::tag &&
+              r.plain_string(name)) {
+            std::size_t index = names.size();
+            for (std::size_t i = 0; i < names.size(); ++i)
+              if (names[i] == name) index = i;
+            bool read = false;
+            if (index < names.size())
+              (void)detail::read_alternative(index, out, seq, [&](auto& alt) -> Result<void> {
+                using Alt = std::remove_cvref_t<decltype(alt)>;
+                read = detail::read_plain_alternative(r, alt, std::make_index_sequence<detail::field_count<Alt>()>());
+                if (!read) return std::unexpected(Error());
+                return {};
+              });
+            if (read) return {};
+          }
+          r.rewind(start, depth);
+        }
         ZUB_TRY(r.enter_object());
         std::optional<std::size_t> tag;
         std::vector<detail::HeldMember> held;
