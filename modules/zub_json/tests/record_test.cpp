@@ -230,9 +230,27 @@ TEST(Record, RoundTrip) {
 })");
 }
 
-// A record of vectors reads the same over a text (where plainly written ones take the
-// one-step way) as over a stream (which always reads member by member): the same
-// values, bit for bit, or the same message.
+// Reads `text` as a T over the text (where plainly written parts take the one-step
+// ways) and over a stream of `chunk`-byte pieces (which always reads member by
+// member): the same message, and values that `same` finds alike.
+template <class T, class Same>
+void expect_read_alike(const std::string& text, std::size_t chunk, Same same) {
+  auto read = [](Reader& r) -> std::pair<T, std::string> {
+    T value;
+    auto done = read_record(r, value);
+    if (done) done = r.finish();
+    return {value, done ? "ok" : done.error().message()};
+  };
+  Reader fast(text);
+  MemorySource source(text, chunk);
+  Reader stream(source);
+  auto [a, a_message] = read(fast);
+  auto [b, b_message] = read(stream);
+  EXPECT_EQ(a_message, b_message) << text;
+  if (a_message == "ok") EXPECT_TRUE(same(a, b)) << text;
+}
+
+// A record of vectors reads the same either way, bit for bit.
 TEST(Record, VectorRecordsReadAlikeEitherWay) {
   const char* texts[] = {
       R"({"at": [0.5, -0.0, 12], "turn": [0.0, 0.0, 0.0, 1.0], "size": [2.25, 3]})",
@@ -251,23 +269,8 @@ TEST(Record, VectorRecordsReadAlikeEitherWay) {
       R"({"at": [01, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1]})",
       R"({})",
   };
-  auto read = [](Reader& r) -> std::pair<Pose, std::string> {
-    Pose pose;
-    auto done = read_record(r, pose);
-    if (done) done = r.finish();
-    return {pose, done ? "ok" : done.error().message()};
-  };
-  for (const char* text : texts) {
-    Reader fast(text);
-    MemorySource source(text, 7);
-    Reader stream(source);
-    auto [a, a_message] = read(fast);
-    auto [b, b_message] = read(stream);
-    EXPECT_EQ(a_message, b_message) << text;
-    if (a_message == "ok") {
-      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << text;
-    }
-  }
+  for (const char* text : texts)
+    expect_read_alike<Pose>(text, 7, [](const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof a) == 0; });
   // Nesting stays counted: at the limit the record is refused alike, at the object
   // (127 levels open) or at its first array (126).
   for (int depth : {125, 126, 127}) {
@@ -315,24 +318,10 @@ TEST(Record, PlainRecordsReadAlikeEitherWay) {
       R"({"color": "Blue")",
       R"([ "Blue", "n", false, 2.5, 3, [1, 1, 1, 1]])",
   };
-  auto read = [](Reader& r) -> std::pair<Look, std::string> {
-    Look look;
-    auto done = read_record(r, look);
-    if (done) done = r.finish();
-    return {look, done ? "ok" : done.error().message()};
-  };
-  for (const char* text : texts) {
-    Reader fast(text);
-    MemorySource source(text, 5);
-    Reader stream(source);
-    auto [a, a_message] = read(fast);
-    auto [b, b_message] = read(stream);
-    EXPECT_EQ(a_message, b_message) << text;
-    if (a_message == "ok") {
-      EXPECT_TRUE(a == b) << text;
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(a.weight), std::bit_cast<std::uint32_t>(b.weight)) << text;
-    }
-  }
+  for (const char* text : texts)
+    expect_read_alike<Look>(text, 5, [](const Look& a, const Look& b) {
+      return a == b && std::bit_cast<std::uint32_t>(a.weight) == std::bit_cast<std::uint32_t>(b.weight);
+    });
 }
 
 // Tagged unions too: a plainly written alternative (tag first, every field in order)
@@ -355,26 +344,15 @@ TEST(Record, TaggedAlternativesReadAlikeEitherWay) {
       R"(["Sphere", 2])",
       R"({})",
   };
-  for (const char* shape : shapes) {
-    const std::string text = std::string(R"({"label": "a", "shape": )") + shape + "}";
-    auto read = [](Reader& r) -> std::pair<Thing, std::string> {
-      Thing thing;
-      auto done = read_record(r, thing);
-      if (done) done = r.finish();
-      return {thing, done ? "ok" : done.error().message()};
-    };
-    Reader fast(text);
-    MemorySource source(text, 3);
-    Reader stream(source);
-    auto [a, a_message] = read(fast);
-    auto [b, b_message] = read(stream);
-    EXPECT_EQ(a_message, b_message) << text;
-    if (a_message == "ok") {
-      EXPECT_EQ(a.shape.index(), b.shape.index()) << text;
-      if (a.shape.index() == 0) EXPECT_EQ(std::memcmp(&std::get<0>(a.shape), &std::get<0>(b.shape), sizeof(BoxV)), 0) << text;
-      if (a.shape.index() == 1) EXPECT_EQ(std::get<1>(a.shape).radius, std::get<1>(b.shape).radius) << text;
-    }
-  }
+  for (const char* shape : shapes)
+    expect_read_alike<Thing>(std::string(R"({"label": "a", "shape": )") + shape + "}", 3,
+                             [](const Thing& a, const Thing& b) {
+                               if (a.shape.index() != b.shape.index()) return false;
+                               if (a.shape.index() == 0)
+                                 return std::memcmp(&std::get<0>(a.shape), &std::get<0>(b.shape), sizeof(BoxV)) == 0;
+                               return std::bit_cast<std::uint32_t>(std::get<1>(a.shape).radius) ==
+                                      std::bit_cast<std::uint32_t>(std::get<1>(b.shape).radius);
+                             });
 }
 
 }  // namespace
