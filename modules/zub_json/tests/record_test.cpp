@@ -247,7 +247,9 @@ void expect_read_alike(const std::string& text, std::size_t chunk, Same same) {
   auto [a, a_message] = read(fast);
   auto [b, b_message] = read(stream);
   EXPECT_EQ(a_message, b_message) << text;
-  if (a_message == "ok") EXPECT_TRUE(same(a, b)) << text;
+  if (a_message == "ok") {
+    EXPECT_TRUE(same(a, b)) << text;
+  }
 }
 
 // A record of vectors reads the same either way, bit for bit.
