@@ -502,10 +502,12 @@ Result<float> Reader::read_f32() {
 
 bool Reader::read_plain_f32s(float* out, std::size_t n) {
   // A stream's buffer may end inside the array, and white space there moves it.
-  if (source_ || depth_ + 1 >= max_depth || pos_ >= end_ || text_[pos_] != '[') return false;
+  if (source_ || depth_ + 1 >= max_depth) return false;
   const char* base = text_.data();
   const char* end = base + end_;
-  const char* p = base + pos_ + 1;
+  const char* p = skip_blank(base + pos_, end);
+  if (p >= end || *p != '[') return false;
+  ++p;
   float values[16];
   if (n == 0 || n > std::size(values)) return false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -610,13 +612,6 @@ bool Reader::plain_unsigned(std::uint64_t max, std::uint64_t& out) {
   out = value;
   pos_ = static_cast<std::size_t>(q - base);
   return true;
-}
-
-bool Reader::plain_f32s(float* out, std::size_t n) {
-  if (source_) return false;
-  const char* base = text_.data();
-  pos_ = static_cast<std::size_t>(skip_blank(base + pos_, base + end_) - base);
-  return read_plain_f32s(out, n);
 }
 
 Result<double> Reader::read_f64(std::string_view expected) {

@@ -146,9 +146,9 @@ class Reader {
   // Typed scalar reads with the messages of the record encodings.
   Result<float> read_f32();
   // An array of exactly n numbers in their plainest form ("[0.5, -2, 1.25]", no
-  // exponent, at most 15 digits each), as read_f32 reads them, into out[0..n). False,
-  // with nothing consumed, for anything else or over a stream: the caller then reads
-  // it element by element, which makes the errors.
+  // exponent, at most 15 digits each), as read_f32 reads them, into out[0..n), white
+  // space before it skipped. False, with nothing consumed, for anything else or over a
+  // stream: the caller then reads it element by element, which makes the errors.
   bool read_plain_f32s(float* out, std::size_t n);
   // Plain pieces of a text, for the records' one-step way: each reads what stands
   // next in its plainest form (plain keys and strings without escapes or non-ASCII
@@ -162,7 +162,6 @@ class Reader {
   bool plain_bool(bool& out);
   bool plain_string(std::string_view& out);  // valid while the text is
   bool plain_unsigned(std::uint64_t max, std::uint64_t& out);
-  bool plain_f32s(float* out, std::size_t n);
   // Back to an earlier offset and depth of the same text.
   void rewind(std::size_t offset, int depth) {
     pos_ = offset;

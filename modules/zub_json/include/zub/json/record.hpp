@@ -746,7 +746,7 @@ bool read_plain_member(Reader& r, M& out) {
     return true;
   } else {
     float f[4];
-    if (!r.plain_f32s(f, plain_float_count<M>())) return false;
+    if (!r.read_plain_f32s(f, plain_float_count<M>())) return false;
     if constexpr (plain_float_count<M>() == 2) out = {f[0], f[1]};
     else if constexpr (plain_float_count<M>() == 3) out = {f[0], f[1], f[2]};
     else out = {f[0], f[1], f[2], f[3]};
