@@ -725,7 +725,7 @@ bool read_plain_member(Reader& r, M& out) {
     if (!r.plain_string(name)) return false;
     constexpr auto& names = Enum<M>::names;
     for (std::size_t i = 0; i < names.size(); ++i)
-      if (names[i] == name) {
+      if (same_key(names[i], name)) {
         out = static_cast<M>(i);
         return true;
       }
@@ -1059,11 +1059,11 @@ struct Codec<V> {
           const int depth = r.depth();
           bool first = true;
           std::string_view key, name;
-          if (r.plain_open_object() && r.plain_member(first, key) == 1 && key == Tagged<V>::tag &&
+          if (r.plain_open_object() && r.plain_member(first, key) == 1 && detail::same_key(key, Tagged<V>::tag) &&
               r.plain_string(name)) {
             std::size_t index = names.size();
             for (std::size_t i = 0; i < names.size(); ++i)
-              if (names[i] == name) index = i;
+              if (detail::same_key(names[i], name)) index = i;
             bool read = false;
             if (index < names.size())
               (void)detail::read_alternative(index, out, seq, [&](auto& alt) -> Result<void> {
