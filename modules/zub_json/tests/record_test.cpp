@@ -357,4 +357,46 @@ TEST(Record, TaggedAlternativesReadAlikeEitherWay) {
                              });
 }
 
+// Broken and odd texts near the plain forms (bytes changed, dropped or doubled) read
+// alike either way too: whatever the one-step ways give up on, the general reading
+// reports as it always has.
+TEST(Record, MutatedTextsReadAlikeEitherWay) {
+  const std::string bases[] = {
+      "{\n  \"color\": \"Blue\",\n  \"name\": \"a long enough name\",\n  \"shown\": false,\n  \"weight\": 0.25,\n"
+      "  \"count\": 7,\n  \"tint\": [\n    0.5,\n    0.5,\n    0.5,\n    1.0\n  ]\n}",
+      R"({"at": [0.5, -0.0, 12], "turn": [0.0, 0.0, 0.0, 1.0], "size": [2.25, 3]})",
+      R"({"label": "a", "shape": {"kind": "Box", "size": [1.0, 2.0, 3.0]}, "count": 4})",
+  };
+  const char alphabet[] = "{}[],:\" 0123456789.-eE\\natrufls";
+  std::uint64_t seed = 0x2545f4914f6cdd1dull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 6000; ++i) {
+    std::string text = bases[i % 3];
+    for (int edits = 1 + static_cast<int>(next() % 3); edits > 0; --edits) {
+      const std::size_t at = next() % text.size();
+      switch (next() % 3) {
+        case 0: text[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+        case 1: text.erase(at, 1); break;
+        default: text.insert(at, 1, text[at]);
+      }
+      if (text.empty()) text = "{";
+    }
+    switch (i % 3) {
+      case 0: expect_read_alike<Look>(text, 4, [](const Look& a, const Look& b) { return a == b; }); break;
+      case 1:
+        expect_read_alike<Pose>(text, 4, [](const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof a) == 0; });
+        break;
+      default:
+        expect_read_alike<Thing>(text, 4, [](const Thing& a, const Thing& b) {
+          return a.label == b.label && a.count == b.count && a.shape.index() == b.shape.index();
+        });
+    }
+  }
+}
+
 }  // namespace
