@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,13 +153,7 @@ TEST(Reader, PlainFloatsReadAsTheGeneralReaderReadsThem) {
       "0.123456789012345", "9007199254740993", "3.4028234", "340282350000000000000000000000000000000",
       "0.30000001192092896", "1e5", "1.5e-3", "2E3", "7.", "01", "-", "-x", "0.1,", "5]", "5 ", "5\n"};
   // Random decimals with up to 18 digits, half of them with a fraction.
-  std::uint64_t seed = 0x9e3779b97f4a7c15ull;
-  auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  std::mt19937_64 next(0x9e3779b97f4a7c15ull);
   for (int i = 0; i < 20000; ++i) {
     std::string t = next() % 4 == 0 ? "-" : "";
     const int digits = 1 + static_cast<int>(next() % 18);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -368,13 +369,7 @@ TEST(Record, MutatedTextsReadAlikeEitherWay) {
       R"({"label": "a", "shape": {"kind": "Box", "size": [1.0, 2.0, 3.0]}, "count": 4})",
   };
   const char alphabet[] = "{}[],:\" 0123456789.-eE\\natrufls";
-  std::uint64_t seed = 0x2545f4914f6cdd1dull;
-  auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  std::mt19937_64 next(0x2545f4914f6cdd1dull);
   for (int i = 0; i < 6000; ++i) {
     std::string text = bases[i % 3];
     for (int edits = 1 + static_cast<int>(next() % 3); edits > 0; --edits) {
