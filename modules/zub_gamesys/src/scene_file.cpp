@@ -46,10 +46,12 @@ constexpr std::array<std::string_view, claimed_count> claimed_keys = [] {
   return keys;
 }();
 
-// Tries `hint` first: written entities keep the claimed keys in this order.
+// Searches from `hint` on first: written entities keep the claimed keys in this order,
+// leaving out the absent ones. Keys are unique, so the start changes only the length.
 std::size_t claimed_index(std::string_view key, std::size_t hint) {
-  if (hint < claimed_count && json::detail::same_key(claimed_keys[hint], key)) return hint;
-  for (std::size_t i = 0; i < claimed_count; ++i)
+  for (std::size_t i = hint; i < claimed_count; ++i)
+    if (json::detail::same_key(claimed_keys[i], key)) return i;
+  for (std::size_t i = 0; i < hint && i < claimed_count; ++i)
     if (json::detail::same_key(claimed_keys[i], key)) return i;
   return claimed_count;
 }
@@ -60,23 +62,25 @@ void with_slot(std::size_t index, F&& f, std::index_sequence<I...>) {
   ((index == I ? (f(std::get<I>(component_slots)), true) : false) || ...);
 }
 
-Result<void> read_component(Reader& r, std::size_t index, EntityData& out) {
-  Result<void> result{};
-  with_slot(
-      index,
-      [&](const auto& slot) {
-        using C = typename std::remove_cvref_t<decltype(slot)>::Component;
-        auto& member = out.*(slot.member);
-        if (r.peek() == Peek::Null) {
-          result = r.read_null();
-          member.reset();
-          return;
-        }
-        // Read in place, on the heap, rather than inline and moved there.
-        result = Codec<C>::read(r, member.emplace());
-      },
-      std::make_index_sequence<component_count>());
-  return result;
+template <std::size_t I>
+Result<void> read_slot(Reader& r, EntityData& out) {
+  const auto& slot = std::get<I>(component_slots);
+  using C = typename std::remove_cvref_t<decltype(slot)>::Component;
+  auto& member = out.*(slot.member);
+  if (r.peek() == Peek::Null) {
+    auto read = r.read_null();
+    member.reset();
+    return read;
+  }
+  // Read in place, on the heap, rather than inline and moved there.
+  return Codec<C>::read(r, member.emplace());
+}
+
+template <std::size_t... I>
+Result<void> read_component(Reader& r, std::size_t index, EntityData& out, std::index_sequence<I...>) {
+  using Read = Result<void> (*)(Reader&, EntityData&);
+  static constexpr Read table[] = {&read_slot<I>...};
+  return table[index](r, out);
 }
 
 Result<void> read_claimed(Reader& r, std::size_t index, EntityData& out) {
@@ -88,7 +92,7 @@ Result<void> read_claimed(Reader& r, std::size_t index, EntityData& out) {
     case key_disabled: return Codec<std::vector<std::string>>::read(r, out.disabled);
     case key_transform: return Codec<scene::Transform>::read(r, out.transform);
     case key_tags: return Codec<std::vector<std::string>>::read(r, out.tags);
-    default: return read_component(r, index - first_component, out);
+    default: return read_component(r, index - first_component, out, std::make_index_sequence<component_count>());
   }
 }
 

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "zub/core/text.hpp"
@@ -213,29 +217,51 @@ Error Reader::invalid_type(std::string_view expected) {
 
 // ---------------------------------------------------------------- tokens
 
+// The first byte at or after p that is no JSON white space, or end.
+[[gnu::always_inline]] static inline const char* skip_blank(const char* p, const char* end) {
+  if (p < end && static_cast<unsigned char>(*p) > ' ') return p;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a line feed and an indentation are one step.
+  const __m128i space = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t'),
+                cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, lf)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xffffu;
+    if (others) return p + std::countr_zero(others);
+    p += 16;
+  }
+#endif
+  while (p < end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
+  return p;
+}
+
+// Inline: it runs for every key and plain string of a text. Only this file calls it.
+[[gnu::always_inline]] inline bool Reader::plain_string_body(std::string_view& out) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x20);
+  for (std::size_t p = pos_; p + 16 <= end_; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + p));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmplt_epi8(v, low));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (!mask) continue;
+    p += static_cast<std::size_t>(std::countr_zero(mask));
+    if (text_[p] != '"') return false;
+    out = text_.substr(pos_, p - pos_);
+    pos_ = p + 1;
+    return true;
+  }
+#endif
+  return false;
+}
+
 void Reader::skip_ws_run() {
   while (!at_end()) {
-    char c = text_[pos_];
-    if (c == ' ') {
-      // Indentation: runs of spaces, eight at a time.
-      constexpr std::uint64_t spaces = 0x2020202020202020ull;
-      while (pos_ + 8 <= end_) {
-        std::uint64_t word;
-        std::memcpy(&word, text_.data() + pos_, 8);
-        if (word != spaces) {
-          // The spaces before the first other byte, at once rather than byte by byte.
-          const std::uint64_t others = word ^ spaces;
-          const int bit = std::endian::native == std::endian::little ? std::countr_zero(others) : std::countl_zero(others);
-          pos_ += static_cast<std::size_t>(bit) / 8;
-          break;
-        }
-        pos_ += 8;
-      }
-      while (pos_ < end_ && text_[pos_] == ' ') ++pos_;
-      continue;
-    }
-    if (c != '\t' && c != '\n' && c != '\r') break;
-    ++pos_;
+    const char* base = text_.data();
+    pos_ = static_cast<std::size_t>(skip_blank(base + pos_, base + end_) - base);
+    if (pos_ < end_) return;
   }
 }
 
@@ -261,7 +287,9 @@ Result<void> Reader::read_null() {
 }
 
 Result<bool> Reader::read_bool(std::string_view expected) {
-  switch (peek()) {
+  const Peek p = peek();
+  if (bool b; (p == Peek::True || p == Peek::False) && plain_bool(b)) return b;
+  switch (p) {
     case Peek::True:
       ++pos_;
       ZUB_TRY(ident("rue"));
@@ -275,6 +303,51 @@ Result<bool> Reader::read_bool(std::string_view expected) {
 }
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The exact doubles among the powers of ten.
+static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A number in its plainest form, -?(0|[1-9][0-9]*)(\.[0-9]+)? with at most 15 digits,
+// as f32, the value parse_number and Number::as_float give it; p moves past it. False,
+// with p unchanged, for any other text or when no byte follows it before end: the
+// general reader then reads it, and makes its errors.
+[[gnu::always_inline]] static inline bool scan_plain_f32(const char*& p, const char* end, float& out) {
+  const char* q = p;
+  const bool negative = q < end && *q == '-';
+  if (negative) ++q;
+  if (q >= end || !is_digit(*q)) return false;
+  const char* digits = q;
+  std::uint64_t mantissa = 0;
+  if (*q == '0') {
+    ++q;
+  } else {
+    while (q < end && is_digit(*q)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
+  }
+  int fraction_digits = 0;
+  if (q < end && *q == '.') {
+    ++q;
+    const char* fraction = q;
+    while (q < end && is_digit(*q)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
+    fraction_digits = static_cast<int>(q - fraction);
+    if (fraction_digits == 0) return false;
+  }
+  // Fifteen digits stay below 2^53, so the mantissa is exact.
+  if (q >= end || is_digit(*q) || *q == '.' || *q == 'e' || *q == 'E') return false;
+  if (q - digits - (fraction_digits > 0 ? 1 : 0) > 15) return false;
+  if (fraction_digits == 0) {
+    if (!negative) out = static_cast<float>(mantissa);
+    else if (mantissa == 0) out = -0.0f;
+    else out = static_cast<float>(-static_cast<std::int64_t>(mantissa));
+  } else {
+    // One correctly rounded division, as in parse_number (whose short cut for "12.0"
+    // gives the same exact quotient).
+    const double d = static_cast<double>(mantissa) / powers[fraction_digits];
+    out = static_cast<float>(negative ? -d : d);
+  }
+  p = q;
+  return true;
+}
 
 Result<Number> Reader::parse_number() {
   const std::size_t start = pos_;
@@ -365,8 +438,6 @@ Result<Number> Reader::parse_number() {
 
   // A mantissa and a power of ten that are both exact doubles give the correctly
   // rounded value in one multiplication or division.
-  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const std::int64_t scale = exponent - fraction_digits;
   if (mantissa_exact && scale == -1 && mantissa % 10 == 0) {
     // "12.0": a whole number, without the division.
@@ -421,11 +492,126 @@ Result<Number> Reader::read_number(std::string_view expected) {
 
 Result<float> Reader::read_f32() {
   if (peek() != Peek::Number) return std::unexpected(invalid_type("f32"));
+  if (float f; plain_f32(f)) return f;
   auto n = parse_number();
   if (!n) return std::unexpected(std::move(n.error()));
   float f = n->as_float();
   if (std::isinf(f)) ++f32_overflows_;
   return f;
+}
+
+bool Reader::read_plain_f32s(float* out, std::size_t n) {
+  // A stream's buffer may end inside the array, and white space there moves it.
+  if (source_ || depth_ + 1 >= max_depth) return false;
+  const char* base = text_.data();
+  const char* end = base + end_;
+  const char* p = skip_blank(base + pos_, end);
+  if (p >= end || *p != '[') return false;
+  ++p;
+  float values[16];
+  if (n == 0 || n > std::size(values)) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    p = skip_blank(p, end);
+    if (!scan_plain_f32(p, end, values[i])) return false;
+    p = skip_blank(p, end);
+    if (p >= end || *p != (i + 1 < n ? ',' : ']')) return false;
+    ++p;
+  }
+  std::copy(values, values + n, out);
+  pos_ = static_cast<std::size_t>(p - base);
+  return true;
+}
+
+bool Reader::plain_open_object() {
+  if (source_ || depth_ + 2 >= max_depth) return false;
+  const char* base = text_.data();
+  const char* p = skip_blank(base + pos_, base + end_);
+  if (p >= base + end_ || *p != '{') return false;
+  pos_ = static_cast<std::size_t>(p + 1 - base);
+  ++depth_;
+  return true;
+}
+
+int Reader::plain_member(bool& first, std::string_view& key) {
+  if (source_) return -1;
+  const char* base = text_.data();
+  const char* end = base + end_;
+  const char* p = skip_blank(base + pos_, end);
+  if (p >= end) return -1;
+  if (*p == '}') {
+    pos_ = static_cast<std::size_t>(p + 1 - base);
+    --depth_;
+    return 0;
+  }
+  if (!first) {
+    if (*p != ',') return -1;
+    p = skip_blank(p + 1, end);
+  }
+  if (p >= end || *p != '"') return -1;
+  pos_ = static_cast<std::size_t>(p + 1 - base);
+  std::string_view text;
+  if (!plain_string_body(text)) return -1;
+  p = skip_blank(base + pos_, end);
+  if (p >= end || *p != ':') return -1;
+  pos_ = static_cast<std::size_t>(p + 1 - base);
+  key = text;
+  first = false;
+  return 1;
+}
+
+bool Reader::plain_string(std::string_view& out) {
+  if (source_) return false;
+  const char* base = text_.data();
+  const char* p = skip_blank(base + pos_, base + end_);
+  if (p >= base + end_ || *p != '"') return false;
+  pos_ = static_cast<std::size_t>(p + 1 - base);
+  return plain_string_body(out);
+}
+
+bool Reader::plain_f32(float& out) {
+  if (source_) return false;
+  const char* base = text_.data();
+  const char* p = skip_blank(base + pos_, base + end_);
+  if (!scan_plain_f32(p, base + end_, out)) return false;
+  pos_ = static_cast<std::size_t>(p - base);
+  return true;
+}
+
+bool Reader::plain_bool(bool& out) {
+  if (source_) return false;
+  const char* base = text_.data();
+  const char* end = base + end_;
+  const char* p = skip_blank(base + pos_, end);
+  if (end - p >= 4 && std::equal(p, p + 4, "true")) {
+    out = true;
+    p += 4;
+  } else if (end - p >= 5 && std::equal(p, p + 5, "false")) {
+    out = false;
+    p += 5;
+  } else {
+    return false;
+  }
+  // A word runs on into letters ("truex" is no boolean).
+  if (p < end && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || is_digit(*p))) return false;
+  pos_ = static_cast<std::size_t>(p - base);
+  return true;
+}
+
+bool Reader::plain_unsigned(std::uint64_t max, std::uint64_t& out) {
+  if (source_) return false;
+  const char* base = text_.data();
+  const char* end = base + end_;
+  const char* first = skip_blank(base + pos_, end);
+  const char* q = first;
+  std::uint64_t value = 0;
+  while (q < end && is_digit(*q) && q - first < 19) value = value * 10 + static_cast<std::uint64_t>(*q++ - '0');
+  const std::ptrdiff_t digits = q - first;
+  if (digits == 0 || (digits > 1 && *first == '0') || q >= end || is_digit(*q) || *q == '.' || *q == 'e' ||
+      *q == 'E' || value > max)
+    return false;
+  out = value;
+  pos_ = static_cast<std::size_t>(q - base);
+  return true;
 }
 
 Result<double> Reader::read_f64(std::string_view expected) {
@@ -437,6 +623,7 @@ Result<double> Reader::read_f64(std::string_view expected) {
 
 Result<std::uint64_t> Reader::read_unsigned(std::uint64_t max, std::string_view expected) {
   if (peek() != Peek::Number) return std::unexpected(invalid_type(expected));
+  if (std::uint64_t v; plain_unsigned(max, v)) return v;
   auto n = parse_number();
   if (!n) return std::unexpected(std::move(n.error()));
   switch (n->kind) {
@@ -475,6 +662,13 @@ static int hex_value(char c) {
 }
 
 Result<std::string_view> Reader::parse_string(std::string& scratch) {
+  // Most strings of a text are plain bytes: handed out as they stand, without the
+  // general loop's set-up.
+  if (std::string_view plain; !source_ && plain_string_body(plain)) return plain;
+  return parse_string_general(scratch);
+}
+
+Result<std::string_view> Reader::parse_string_general(std::string& scratch) {
   const std::size_t start = pos_;
   // A stream's buffer moves as it fills: its strings are always copied out.
   bool copied = source_ != nullptr;
@@ -656,6 +850,23 @@ Result<void> Reader::enter_object() {
 }
 
 Result<bool> Reader::next_key(bool& first, std::string_view& key) {
+  // A text's keys are mostly plain: found by one scan, without the string reader.
+  // Anything else (the end, an escape, an error) goes the general way.
+  if (!source_) {
+    const char* base = text_.data();
+    const char* end = base + end_;
+    const char* p = skip_blank(base + pos_, end);
+    if (!first) p = p < end && *p == ',' ? skip_blank(p + 1, end) : end;
+    if (p < end && *p == '"') {
+      const std::size_t at = pos_;
+      pos_ = static_cast<std::size_t>(p + 1 - base);
+      if (plain_string_body(key)) {
+        first = false;
+        return true;
+      }
+      pos_ = at;
+    }
+  }
   skip_ws();
   if (at_end()) return std::unexpected(peek_error("EOF while parsing an object"));
   char c = cur();
@@ -685,8 +896,7 @@ Result<std::optional<std::string_view>> Reader::next_key(bool& first) {
   return std::optional<std::string_view>(key);
 }
 
-Result<void> Reader::colon() {
-  skip_ws();
+Result<void> Reader::missing_colon() {
   if (at_end()) return std::unexpected(peek_error("EOF while parsing an object"));
   if (cur() != ':') return std::unexpected(peek_error("expected `:`"));
   ++pos_;

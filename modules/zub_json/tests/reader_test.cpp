@@ -4,7 +4,10 @@
 
 #include <bit>
 #include <charconv>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "zub/json/writer.hpp"
 
@@ -138,6 +141,120 @@ TEST(Reader, TypedScalarsName) {
       {"1e39", "inf"},
   };
   for (const Row& row : f32_rows) EXPECT_EQ(f32(row.input), row.message) << row.input;
+}
+
+// read_f32 and read_plain_f32s take plain decimals by a short way: each must give
+// the bits and the end position that the general number reader gives, for texts on
+// both sides of the short way's limits (15 digits, a fraction, a sign, what follows).
+TEST(Reader, PlainFloatsReadAsTheGeneralReaderReadsThem) {
+  std::vector<std::string> texts = {
+      "0", "-0", "0.0", "-0.0", "0.76", "1.25", "12.0", "-40.5", "16777217", "-16777217", "16777216.5",
+      "123456789012345", "-123456789012345", "12345678901234.5", "0.12345678901234", "1234567890123456",
+      "0.123456789012345", "9007199254740993", "3.4028234", "340282350000000000000000000000000000000",
+      "0.30000001192092896", "1e5", "1.5e-3", "2E3", "7.", "01", "-", "-x", "0.1,", "5]", "5 ", "5\n"};
+  // Random decimals with up to 18 digits, half of them with a fraction.
+  std::mt19937_64 next(0x9e3779b97f4a7c15ull);
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = next() % 4 == 0 ? "-" : "";
+    const int digits = 1 + static_cast<int>(next() % 18);
+    const int point = next() % 2 ? static_cast<int>(next() % static_cast<std::uint64_t>(digits)) : -1;
+    for (int d = 0; d < digits; ++d) {
+      if (d == point + 1 && point >= 0) t += '.';
+      t += static_cast<char>('0' + (d == 0 && digits > 1 && point != 0 ? 1 + next() % 9 : next() % 10));
+    }
+    texts.push_back(t + (next() % 2 ? "," : ""));
+  }
+  for (const std::string& text : texts) {
+    Reader fast(text), general(text);
+    auto f = fast.read_f32();
+    auto n = general.read_number("f32");
+    ASSERT_EQ(f.has_value(), n.has_value()) << text;
+    if (!f) {
+      EXPECT_EQ(f.error().message(), n.error().message()) << text;
+      continue;
+    }
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(*f), std::bit_cast<std::uint32_t>(n->as_float())) << text;
+    EXPECT_EQ(fast.offset(), general.offset()) << text;
+  }
+}
+
+// read_unsigned's short way for plain digits: the value, the end and every refusal as
+// the general number reader makes them.
+TEST(Reader, PlainUnsignedReadAsTheGeneralReaderReadsThem) {
+  const char* texts[] = {"0",  "7",  "42,", "4294967295", "4294967296", "01",  "-1", "1.0", "1e3", "1E3",
+                         "9999999999999999999", "18446744073709551615", "18446744073709551616",
+                         "12345678901234567890 ", "0]", "3"};
+  for (std::uint64_t max : {std::uint64_t{4294967295u}, std::numeric_limits<std::uint64_t>::max()}) {
+    for (const char* text : texts) {
+      Reader fast(text), general(text);
+      auto got = fast.read_unsigned(max, "u32");
+      auto n = general.read_number("u32");
+      if (!n) {
+        ASSERT_FALSE(got) << text;
+        EXPECT_EQ(got.error().message(), n.error().message()) << text;
+        continue;
+      }
+      if (n->kind == Number::Kind::UInt && n->u <= max) {
+        ASSERT_TRUE(got) << text;
+        EXPECT_EQ(*got, n->u) << text;
+        EXPECT_EQ(fast.offset(), general.offset()) << text;
+      } else {
+        ASSERT_FALSE(got) << text;
+        EXPECT_EQ(got.error().message(), n->kind == Number::Kind::Float ? general.invalid_type(*n, "u32").message()
+                                                                        : general.invalid_value(*n, "u32").message())
+            << text;
+      }
+    }
+  }
+}
+
+TEST(Reader, PlainFloatArraysOrNothing) {
+  struct Row {
+    const char* text;
+    std::size_t n;
+    bool read;
+  };
+  const Row rows[] = {
+      {"[1.0, -0.5, 2]", 3, true},
+      {"[\n  0.76,\n  0.66,\n  1.0,\n  1.0\n]", 4, true},
+      {"[1.0, 2.0]", 3, false},
+      {"[1.0, 2.0, 3.0, 4.0]", 3, false},
+      {"[1.0, 2.0, 3.0,]", 3, false},
+      {"[1.0, 2e0, 3.0]", 3, false},
+      {"[1.0, \"2\", 3.0]", 3, false},
+      {"[1.0 2.0 3.0]", 3, false},
+      {"[01, 2, 3]", 3, false},
+      {"[1, 2, 3", 3, false},
+  };
+  for (const Row& row : rows) {
+    Reader r(row.text);
+    ASSERT_EQ(r.peek(), Peek::Array);
+    float got[4] = {9, 9, 9, 9};
+    ASSERT_EQ(r.read_plain_f32s(got, row.n), row.read) << row.text;
+    if (!row.read) {
+      EXPECT_EQ(r.offset(), 0u) << row.text;
+      EXPECT_EQ(got[0], 9.0f) << row.text;
+      continue;
+    }
+    EXPECT_TRUE(r.finish()) << row.text;
+    Reader general(row.text);
+    ASSERT_TRUE(general.enter_array());
+    bool first = true;
+    for (std::size_t i = 0; i < row.n; ++i) {
+      ASSERT_TRUE(*general.more_elements(first));
+      auto n = general.read_number("f32");
+      ASSERT_TRUE(n);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(n->as_float())) << row.text;
+    }
+  }
+  // Nesting stays counted: at the depth limit the array is left to the general reader.
+  std::string deep(128, '[');
+  deep += "1, 2]";
+  Reader r(deep);
+  for (int i = 0; i < 127; ++i) ASSERT_TRUE(r.enter_array());
+  float got[2];
+  EXPECT_FALSE(r.read_plain_f32s(got, 2));
+  EXPECT_EQ(r.enter_array().error().message(), "recursion limit exceeded at line 1 column 128");
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
+#include <random>
+#include <string>
+
 namespace {
 
 using namespace zub;
@@ -40,7 +45,43 @@ struct Thing {
   std::vector<Key> keys;
 };
 
+// A record of vectors only, which the reader takes in one step when it is written plainly.
+struct Pose {
+  Vec3 at{1, 2, 3};
+  Quat turn{0, 0, 0, 1};
+  Vec2 size{1, 1};
+  friend bool operator==(const Pose&, const Pose&) = default;
+};
+
+// A record of plain members, which the reader takes in one step when they are written
+// plainly and in order, some left out.
+struct Look {
+  Color color = Color::Red;
+  std::string name;
+  bool shown = true;
+  float weight = 1;
+  std::uint32_t count = 0;
+  Vec4 tint{1, 1, 1, 1};
+  friend bool operator==(const Look&, const Look&) = default;
+};
+
 }  // namespace
+
+template <>
+struct zub::json::Record<Look> {
+  static constexpr std::string_view name = "Look";
+  static constexpr auto fields =
+      std::make_tuple(field("color", &Look::color), field("name", &Look::name).omit_empty(),
+                      field("shown", &Look::shown), field("weight", &Look::weight), field("count", &Look::count),
+                      field("tint", &Look::tint));
+};
+
+template <>
+struct zub::json::Record<Pose> {
+  static constexpr std::string_view name = "Pose";
+  static constexpr auto fields =
+      std::make_tuple(field("at", &Pose::at), field("turn", &Pose::turn), field("size", &Pose::size));
+};
 
 template <>
 struct zub::json::Enum<Color> {
@@ -188,6 +229,169 @@ TEST(Record, RoundTrip) {
     }
   ]
 })");
+}
+
+// Reads `text` as a T over the text (where plainly written parts take the one-step
+// ways) and over a stream of `chunk`-byte pieces (which always reads member by
+// member): the same message, and values that `same` finds alike.
+template <class T, class Same>
+void expect_read_alike(const std::string& text, std::size_t chunk, Same same) {
+  auto read = [](Reader& r) -> std::pair<T, std::string> {
+    T value;
+    auto done = read_record(r, value);
+    if (done) done = r.finish();
+    return {value, done ? "ok" : done.error().message()};
+  };
+  Reader fast(text);
+  MemorySource source(text, chunk);
+  Reader stream(source);
+  auto [a, a_message] = read(fast);
+  auto [b, b_message] = read(stream);
+  EXPECT_EQ(a_message, b_message) << text;
+  if (a_message == "ok") {
+    EXPECT_TRUE(same(a, b)) << text;
+  }
+}
+
+// A record of vectors reads the same either way, bit for bit.
+TEST(Record, VectorRecordsReadAlikeEitherWay) {
+  const char* texts[] = {
+      R"({"at": [0.5, -0.0, 12], "turn": [0.0, 0.0, 0.0, 1.0], "size": [2.25, 3]})",
+      "{\n  \"at\": [\n    1.0,\n    2.0,\n    3.0\n  ],\n  \"turn\": [0, 0, 1, 0],\n  \"size\": [1, 1]\n}",
+      R"({"turn": [0, 0, 1, 0], "at": [1, 2, 3], "size": [1, 1]})",
+      R"({"at": [1, 2, 3], "size": [1, 1]})",
+      R"({"at": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1], "more": 1})",
+      R"({"at": [1, 2, 3], "at": [1, 2, 3], "size": [1, 1]})",
+      R"({"at": [1e2, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1]})",
+      R"({"at": [1, 2], "turn": [0, 0, 1, 0], "size": [1, 1]})",
+      R"({"at": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1],})",
+      R"({"at": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1])",
+      R"({"a\u0074": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1]})",
+      R"({"at": [1, 2, 3] "turn": [0, 0, 1, 0], "size": [1, 1]})",
+      R"({"at": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, "1"]})",
+      R"({"at": [01, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1]})",
+      R"({})",
+  };
+  for (const char* text : texts)
+    expect_read_alike<Pose>(text, 7, [](const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof a) == 0; });
+  // Nesting stays counted: at the limit the record is refused alike, at the object
+  // (127 levels open) or at its first array (126).
+  for (int depth : {125, 126, 127}) {
+    std::string text(static_cast<std::size_t>(depth), '[');
+    text += R"({"at": [1, 2, 3], "turn": [0, 0, 1, 0], "size": [1, 1]})";
+    Reader fast(text);
+    MemorySource source(text, 7);
+    Reader stream(source);
+    for (int i = 0; i < depth; ++i) ASSERT_TRUE(fast.enter_array() && stream.peek() == Peek::Array && stream.enter_array());
+    Pose a, b;
+    auto x = read_record(fast, a);
+    auto y = read_record(stream, b);
+    EXPECT_EQ(x.has_value(), depth == 125) << depth;
+    EXPECT_EQ(x ? std::string("ok") : x.error().message(), y ? std::string("ok") : y.error().message()) << depth;
+  }
+}
+
+// The same for a record of plain members: enumerations, texts, flags, numbers and a
+// vector, in order or not, some left out, written plainly or not.
+TEST(Record, PlainRecordsReadAlikeEitherWay) {
+  const char* texts[] = {
+      R"({"color": "Blue", "name": "a long enough name", "shown": false, "weight": 0.25, "count": 7, "tint": [0.5, 0.5, 0.5, 1.0]})",
+      R"({"color": "Green", "shown": true, "count": 4294967295, "tint": [1, 2, 3, 4]})",
+      "{\n  \"color\": \"Blue\",\n  \"weight\": -0.0\n}",
+      R"({})",
+      R"({"shown": false, "color": "Blue"})",
+      R"({"color": "Blue", "color": "Red"})",
+      R"({"color": "blue"})",
+      R"({"color": {"Blue": null}})",
+      R"({"name": "caf\u00e9 on the corner of the street"})",
+      R"({"name": "café on the corner of the street"})",
+      R"({"name": "short"})",
+      R"({"shown": 1})",
+      R"({"shown": truex})",
+      R"({"shown": tru})",
+      R"({"weight": 1e3})",
+      R"({"weight": "1"})",
+      R"({"count": 4294967296})",
+      R"({"count": -1})",
+      R"({"count": 1.0})",
+      R"({"tint": [1, 2, 3]})",
+      R"({"other": 1, "color": "Blue"})",
+      R"({"color": "Blue",})",
+      R"({"color": "Blue" "shown": true})",
+      R"({"color": "Blue")",
+      R"([ "Blue", "n", false, 2.5, 3, [1, 1, 1, 1]])",
+  };
+  for (const char* text : texts)
+    expect_read_alike<Look>(text, 5, [](const Look& a, const Look& b) {
+      return a == b && std::bit_cast<std::uint32_t>(a.weight) == std::bit_cast<std::uint32_t>(b.weight);
+    });
+}
+
+// Tagged unions too: a plainly written alternative (tag first, every field in order)
+// reads over a text as member by member over a stream, and so does every other form.
+TEST(Record, TaggedAlternativesReadAlikeEitherWay) {
+  const char* shapes[] = {
+      R"({"kind": "Box", "size": [1, 2, 3]})",
+      "{\n  \"kind\": \"Sphere\",\n  \"radius\": 0.25\n}",
+      R"({"size": [1, 2, 3], "kind": "Box"})",
+      R"({"kind": "Sphere", "radius": 2, "other": [1, {"a": 2}]})",
+      R"({"kind": "Sphere"})",
+      R"({"kind": "Cone", "radius": 2})",
+      R"({"kind": "Sphere", "radius": 2, "kind": "Box"})",
+      R"({"kind": "Sphere", "radius": 2, "radius": 3})",
+      R"({"kind": "Box", "size": [1, 2]})",
+      R"({"kind": "Box", "size": [1, 2, 3],})",
+      R"({"kind": "Sphere", "radius": 1e40})",
+      R"({"kind": "Sphere", "radius": "2"})",
+      R"({"kind": "Sph\u0065re", "radius": 2})",
+      R"(["Sphere", 2])",
+      R"({})",
+  };
+  for (const char* shape : shapes)
+    expect_read_alike<Thing>(std::string(R"({"label": "a", "shape": )") + shape + "}", 3,
+                             [](const Thing& a, const Thing& b) {
+                               if (a.shape.index() != b.shape.index()) return false;
+                               if (a.shape.index() == 0)
+                                 return std::memcmp(&std::get<0>(a.shape), &std::get<0>(b.shape), sizeof(BoxV)) == 0;
+                               return std::bit_cast<std::uint32_t>(std::get<1>(a.shape).radius) ==
+                                      std::bit_cast<std::uint32_t>(std::get<1>(b.shape).radius);
+                             });
+}
+
+// Broken and odd texts near the plain forms (bytes changed, dropped or doubled) read
+// alike either way too: whatever the one-step ways give up on, the general reading
+// reports as it always has.
+TEST(Record, MutatedTextsReadAlikeEitherWay) {
+  const std::string bases[] = {
+      "{\n  \"color\": \"Blue\",\n  \"name\": \"a long enough name\",\n  \"shown\": false,\n  \"weight\": 0.25,\n"
+      "  \"count\": 7,\n  \"tint\": [\n    0.5,\n    0.5,\n    0.5,\n    1.0\n  ]\n}",
+      R"({"at": [0.5, -0.0, 12], "turn": [0.0, 0.0, 0.0, 1.0], "size": [2.25, 3]})",
+      R"({"label": "a", "shape": {"kind": "Box", "size": [1.0, 2.0, 3.0]}, "count": 4})",
+  };
+  const char alphabet[] = "{}[],:\" 0123456789.-eE\\natrufls";
+  std::mt19937_64 next(0x2545f4914f6cdd1dull);
+  for (int i = 0; i < 6000; ++i) {
+    std::string text = bases[i % 3];
+    for (int edits = 1 + static_cast<int>(next() % 3); edits > 0; --edits) {
+      const std::size_t at = next() % text.size();
+      switch (next() % 3) {
+        case 0: text[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+        case 1: text.erase(at, 1); break;
+        default: text.insert(at, 1, text[at]);
+      }
+      if (text.empty()) text = "{";
+    }
+    switch (i % 3) {
+      case 0: expect_read_alike<Look>(text, 4, [](const Look& a, const Look& b) { return a == b; }); break;
+      case 1:
+        expect_read_alike<Pose>(text, 4, [](const Pose& a, const Pose& b) { return std::memcmp(&a, &b, sizeof a) == 0; });
+        break;
+      default:
+        expect_read_alike<Thing>(text, 4, [](const Thing& a, const Thing& b) {
+          return a.label == b.label && a.count == b.count && a.shape.index() == b.shape.index();
+        });
+    }
+  }
 }
 
 }  // namespace

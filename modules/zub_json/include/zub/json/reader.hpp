@@ -145,6 +145,28 @@ class Reader {
 
   // Typed scalar reads with the messages of the record encodings.
   Result<float> read_f32();
+  // An array of exactly n numbers in their plainest form ("[0.5, -2, 1.25]", no
+  // exponent, at most 15 digits each), as read_f32 reads them, into out[0..n), white
+  // space before it skipped. False, with nothing consumed, for anything else or over a
+  // stream: the caller then reads it element by element, which makes the errors.
+  bool read_plain_f32s(float* out, std::size_t n);
+  // Plain pieces of a text, for the records' one-step way: each reads what stands
+  // next in its plainest form (plain keys and strings without escapes or non-ASCII
+  // bytes, numbers as read_plain_f32s and read_unsigned's short way take them) and is
+  // false for anything else or over a stream, having perhaps consumed part of it. The
+  // caller then puts the reader back with rewind and reads the general way.
+  bool plain_open_object();  // '{' (the nesting allows it and a member's array)
+  // 1: a member's key and its colon; 0: the closing '}'; -1: anything else.
+  int plain_member(bool& first, std::string_view& key);
+  bool plain_f32(float& out);
+  bool plain_bool(bool& out);
+  bool plain_string(std::string_view& out);  // valid while the text is
+  bool plain_unsigned(std::uint64_t max, std::uint64_t& out);
+  // Back to an earlier offset and depth of the same text.
+  void rewind(std::size_t offset, int depth) {
+    pos_ = offset;
+    depth_ = depth;
+  }
   // How many finite numbers read_f32 has rounded to an infinity (beyond the f32 range).
   std::size_t f32_overflows() const { return f32_overflows_; }
   Result<double> read_f64(std::string_view expected = "f64");
@@ -172,7 +194,14 @@ class Reader {
   // where handing back an optional inside the result costs a stall per key.
   Result<bool> next_key(bool& first, std::string_view& key);
   // The ':' between a key and its value.
-  Result<void> colon();
+  Result<void> colon() {
+    skip_ws();
+    if (pos_ < end_ && text_[pos_] == ':') {
+      ++pos_;
+      return {};
+    }
+    return missing_colon();
+  }
   // Consumes '}' after next_key said none.
   Result<void> leave_object();
 
@@ -194,6 +223,11 @@ class Reader {
   void skip_ws() {
     if (pos_ >= compact_at_) compact();
     if (pos_ < end_ && static_cast<unsigned char>(text_[pos_]) > ' ') return;
+    // The one space after a colon.
+    if (pos_ + 1 < end_ && text_[pos_] == ' ' && static_cast<unsigned char>(text_[pos_ + 1]) > ' ') {
+      ++pos_;
+      return;
+    }
     skip_ws_run();
   }
   void skip_ws_run();
@@ -203,8 +237,11 @@ class Reader {
   void compact();         // drops consumed bytes of a stream
   char cur() const { return text_[pos_]; }
   Result<void> ident(std::string_view rest);
+  Result<void> missing_colon();
+  bool plain_string_body(std::string_view& out);  // after the opening quote
   Result<Number> parse_number();
   Result<std::string_view> parse_string(std::string& scratch);  // after the opening quote
+  Result<std::string_view> parse_string_general(std::string& scratch);  // escapes, UTF-8, streams
   Result<void> skip_string();
   Result<void> skip_scalar(Peek p);  // a value that is no array or object
   Result<void> descend();  // depth check before '[' or '{'

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <limits>
 #include <map>
@@ -232,6 +233,8 @@ namespace detail {
 template <class E, std::size_t N>
 Result<void> read_fixed(Reader& r, E* out, std::string_view expected) {
   if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type(expected));
+  if constexpr (std::is_same_v<E, float>)
+    if (r.read_plain_f32s(out, N)) return {};
   ZUB_TRY(r.enter_array());
   bool first = true;
   for (std::size_t i = 0; i < N; ++i) {
@@ -572,10 +575,25 @@ constexpr std::string_view struct_prefix() {
   else return "struct ";
 }
 
-// Key equality without a library call: keys are short.
+// Key equality without a library call: keys are short, so up to 16 bytes are two
+// overlapping word compares.
 inline bool same_key(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  auto word = [](const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  auto half = [](const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
+  if (n >= 8 && n <= 16)
+    return word(a.data()) == word(b.data()) && word(a.data() + n - 8) == word(b.data() + n - 8);
+  if (n >= 4 && n < 8) return half(a.data()) == half(b.data()) && half(a.data() + n - 4) == half(b.data() + n - 4);
+  for (std::size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;
 }
@@ -597,24 +615,34 @@ constexpr std::array<std::string_view, sizeof...(I)> field_keys(std::index_seque
 template <class T, std::size_t N>
 int find_field_from(std::string_view key, std::size_t hint) {
   static constexpr auto keys = field_keys<T>(std::make_index_sequence<N>());
-  if (hint < N && same_key(keys[hint], key)) return static_cast<int>(hint);
-  for (std::size_t i = 0; i < N; ++i)
+  // Keys are unique, so where the search starts changes nothing but its length: from
+  // the hint on (omitted fields lie after it), then the fields before it.
+  for (std::size_t i = hint; i < N; ++i)
+    if (same_key(keys[i], key)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < hint && i < N; ++i)
     if (same_key(keys[i], key)) return static_cast<int>(i);
   return -1;
 }
 
+template <class T, std::size_t I>
+Result<void> read_one_field(Reader& r, T& out) {
+  const auto& f = std::get<I>(Record<T>::fields);
+  using F = std::remove_cvref_t<decltype(f)>;
+  return F::Coder::read(r, out.*(f.member));
+}
+
+// One jump through a table: the field's result is handed back as it is, not moved
+// through a chain of index tests.
 template <class T, std::size_t... I>
 Result<void> read_field_at(std::size_t index, Reader& r, T& out, std::index_sequence<I...>) {
-  Result<void> result{};
-  ((index == I ? (result = [&] {
-     const auto& f = std::get<I>(Record<T>::fields);
-     using F = std::remove_cvref_t<decltype(f)>;
-     return F::Coder::read(r, out.*(f.member));
-   }(),
-                  true)
-               : false) ||
-   ...);
-  return result;
+  if constexpr (sizeof...(I) == 0) {
+    return {};
+  } else {
+    using Read = Result<void> (*)(Reader&, T&);
+    static constexpr Read table[] = {&read_one_field<T, I>...};
+    if (index >= sizeof...(I)) return {};
+    return table[index](r, out);
+  }
 }
 
 template <class T, std::size_t... I>
@@ -657,6 +685,119 @@ std::string record_expected() {
   return std::string(detail::struct_prefix<T>()) + std::string(Record<T>::name);
 }
 
+namespace detail {
+
+// The vector types whose default codec reads a fixed array of f32.
+template <class M>
+constexpr std::size_t plain_float_count() {
+  if constexpr (std::is_same_v<M, Vec2>) return 2;
+  else if constexpr (std::is_same_v<M, Vec3>) return 3;
+  else if constexpr (std::is_same_v<M, Vec4> || std::is_same_v<M, Quat>) return 4;
+  else return 0;
+}
+
+// The member types a record's one-step way reads: plain scalars, texts, names of
+// enumerations and vectors, each under its default codec.
+template <class M>
+constexpr bool plain_member_type() {
+  if constexpr (IsEnum<M>) return true;
+  else
+    return std::is_same_v<M, float> || std::is_same_v<M, bool> || std::is_same_v<M, std::string> ||
+           std::is_same_v<M, std::uint32_t> || plain_float_count<M>() > 0;
+}
+
+template <class T, std::size_t I>
+using FieldAt = std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>;
+
+// Records of such members that may lack any of them (written ones leave some out).
+template <class T, std::size_t... I>
+constexpr bool plain_record(std::index_sequence<I...>) {
+  return sizeof...(I) > 0 && !checks_presence<T>() &&
+         ((plain_member_type<typename FieldAt<T, I>::Member>() &&
+           std::is_same_v<typename FieldAt<T, I>::Coder, Codec<typename FieldAt<T, I>::Member>>) &&
+          ...);
+}
+
+template <class M>
+bool read_plain_member(Reader& r, M& out) {
+  if constexpr (IsEnum<M>) {
+    std::string_view name;
+    if (!r.plain_string(name)) return false;
+    constexpr auto& names = Enum<M>::names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (same_key(names[i], name)) {
+        out = static_cast<M>(i);
+        return true;
+      }
+    return false;
+  } else if constexpr (std::is_same_v<M, float>) {
+    return r.plain_f32(out);
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return r.plain_bool(out);
+  } else if constexpr (std::is_same_v<M, std::string>) {
+    std::string_view text;
+    if (!r.plain_string(text)) return false;
+    out.assign(text.data(), text.size());
+    return true;
+  } else if constexpr (std::is_same_v<M, std::uint32_t>) {
+    std::uint64_t v = 0;
+    if (!r.plain_unsigned(std::numeric_limits<std::uint32_t>::max(), v)) return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+  } else {
+    float f[4];
+    if (!r.read_plain_f32s(f, plain_float_count<M>())) return false;
+    if constexpr (plain_float_count<M>() == 2) out = {f[0], f[1]};
+    else if constexpr (plain_float_count<M>() == 3) out = {f[0], f[1], f[2]};
+    else out = {f[0], f[1], f[2], f[3]};
+    return true;
+  }
+}
+
+template <class T, std::size_t I>
+bool read_plain_field(Reader& r, T& out) {
+  return read_plain_member(r, out.*(std::get<I>(Record<T>::fields).member));
+}
+
+// Such a record whose members are written plainly, in declaration order, each at most
+// once and none unknown: read in one step. Otherwise false with the reader put back;
+// `out` may then hold some of the members, which the general reading reads again
+// from the same text.
+template <class T, std::size_t... I>
+bool read_plain_record(Reader& r, T& out, std::index_sequence<I...>) {
+  constexpr std::size_t n = sizeof...(I);
+  using Read = bool (*)(Reader&, T&);
+  static constexpr Read readers[] = {&read_plain_field<T, I>...};
+  static constexpr auto keys = field_keys<T>(std::index_sequence<I...>());
+  const std::size_t start = r.offset();
+  const int depth = r.depth();
+  if (!r.plain_open_object()) {
+    r.rewind(start, depth);
+    return false;
+  }
+  bool first = true;
+  std::size_t next = 0;
+  std::string_view key;
+  while (true) {
+    const int member = r.plain_member(first, key);
+    if (member == 0) return true;
+    std::size_t index = n;
+    if (member > 0)
+      for (std::size_t i = next; i < n; ++i)
+        if (same_key(keys[i], key)) {
+          index = i;
+          break;
+        }
+    if (index == n || !readers[index](r, out)) {
+      r.rewind(start, depth);
+      return false;
+    }
+    next = index + 1;
+  }
+}
+
+}  // namespace detail
+
 // One record from whatever the reader stands at; `out` holds the defaults on entry.
 template <class T>
 Result<void> read_record(Reader& r, T& out) {
@@ -664,6 +805,12 @@ Result<void> read_record(Reader& r, T& out) {
   constexpr auto seq = std::make_index_sequence<n>();
   switch (r.peek()) {
     case Peek::Object: {
+      if constexpr (detail::plain_record<T>(seq)) {
+        if (detail::read_plain_record(r, out, seq)) {
+          detail::repair(out);
+          return {};
+        }
+      }
       ZUB_TRY(r.enter_object());
       std::bitset<n> seen;
       bool first = true;
@@ -864,6 +1011,33 @@ Result<void> read_alternative(std::size_t index, V& out, std::index_sequence<I..
   return result;
 }
 
+// An alternative whose fields the records' one-step way reads, all of them required.
+template <class Alt, std::size_t... I>
+constexpr bool plain_alternative(std::index_sequence<I...>) {
+  return ((plain_member_type<typename FieldAt<Alt, I>::Member>() &&
+           std::is_same_v<typename FieldAt<Alt, I>::Coder, Codec<typename FieldAt<Alt, I>::Member>>) &&
+          ...);
+}
+
+template <class V, std::size_t... I>
+constexpr bool plain_alternatives(std::index_sequence<I...>) {
+  return (plain_alternative<std::variant_alternative_t<I, V>>(
+              std::make_index_sequence<field_count<std::variant_alternative_t<I, V>>()>()) &&
+          ...);
+}
+
+// The alternative's fields after its tag, plainly written in declaration order, then
+// the object's end; false at anything else.
+template <class Alt, std::size_t... I>
+bool read_plain_alternative(Reader& r, Alt& out, std::index_sequence<I...>) {
+  static constexpr auto keys = field_keys<Alt>(std::index_sequence<I...>());
+  bool first = false;
+  std::string_view key;
+  const bool fields = ((r.plain_member(first, key) == 1 && same_key(keys[I], key) && read_plain_field<Alt, I>(r, out)) &&
+                       ...);
+  return fields && r.plain_member(first, key) == 0;
+}
+
 }  // namespace detail
 
 template <class V>
@@ -878,6 +1052,30 @@ struct Codec<V> {
     constexpr auto seq = std::make_index_sequence<alternatives>();
     switch (r.peek()) {
       case Peek::Object: {
+        // Written plainly, tag first and then every field in order: read at once. What
+        // else the object holds is read the general way from its start.
+        if constexpr (detail::plain_alternatives<V>(seq)) {
+          const std::size_t start = r.offset();
+          const int depth = r.depth();
+          bool first = true;
+          std::string_view key, name;
+          if (r.plain_open_object() && r.plain_member(first, key) == 1 && detail::same_key(key, Tagged<V>::tag) &&
+              r.plain_string(name)) {
+            std::size_t index = names.size();
+            for (std::size_t i = 0; i < names.size(); ++i)
+              if (detail::same_key(names[i], name)) index = i;
+            bool read = false;
+            if (index < names.size())
+              (void)detail::read_alternative(index, out, seq, [&](auto& alt) -> Result<void> {
+                using Alt = std::remove_cvref_t<decltype(alt)>;
+                read = detail::read_plain_alternative(r, alt, std::make_index_sequence<detail::field_count<Alt>()>());
+                if (!read) return std::unexpected(Error());
+                return {};
+              });
+            if (read) return {};
+          }
+          r.rewind(start, depth);
+        }
         ZUB_TRY(r.enter_object());
         std::optional<std::size_t> tag;
         std::vector<detail::HeldMember> held;
