@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Zub needs, builds everything and runs the tests.
-# ZUB_SANITIZE=1 ./test.sh builds with AddressSanitizer and UBSan in build-asan/ (some 25 GB:
-# every test program carries its own instrumented copy of the modules it links).
+# ZUB_SANITIZE=1 ./test.sh builds with AddressSanitizer and UBSan in build-asan/ (some 4 GB:
+# the modules are shared libraries there, so the test programs share one instrumented copy).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh

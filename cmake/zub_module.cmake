@@ -1,6 +1,7 @@
 # zub_module(NAME [GPU_TESTS] [DEPS module...] [LIBS library...] [TEST_LIBS library...])
 #
-# Declares the static library of one engine module from the folder it is called in:
+# Declares the library of one engine module from the folder it is called in (static, or
+# shared in sanitizer builds, see ZUB_LIBRARY_KIND in the root CMakeLists.txt):
 # include/ is its public interface, src/**.cpp its sources, tests/*_test.cpp one test
 # program each (NAME_FILE). DEPS are other zub modules, LIBS outside libraries that
 # users of the module see too, TEST_LIBS what only the tests link. GPU_TESTS marks
@@ -12,7 +13,7 @@ function(zub_module name)
   cmake_parse_arguments(ZM "GPU_TESTS" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} ${ZUB_LIBRARY_KIND} ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ZM_DEPS} ${ZM_LIBS})

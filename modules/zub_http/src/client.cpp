@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <openssl/ssl.h>
 
 #include "zub/http/url.hpp"
 
@@ -32,7 +33,13 @@ std::string_view trim(std::string_view s) {
 
 void global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // OpenSSL, under libcurl, starts without its exit handler, as the realtime connection
+  // starts it: a job's thread may still be ending when the program exits, and the handler
+  // freed that thread's state while the thread's own end freed it too (a double free).
+  std::call_once(once, [] {
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 }  // namespace
