@@ -157,12 +157,14 @@ TEST_F(WindowActions, NewSceneNamedLikeTheMainSceneLeavesItsFile) {
   const Vec2 entry = layout.text_after_click(menu, "Scene\xE2\x80\xA6");
   // The name is asked in a window of its own, which takes the keyboard focus and a
   // click into its field. A busy machine may miss clicks or open the menu late: each
-  // try closes what is open, opens the menu and waits for it before the entry.
+  // try closes what is open, opens the menu and waits for it before the entry. The
+  // dialog is told by its size: the editor may have other windows of its class.
   const std::string open_dialog =
       "dlg=; for try in 1 2 3 4 5 6; do xdotool key --window $wid Escape; sleep 0.5; " + click(menu) +
       "  sleep 1; " + click(entry) +
       "  for i in $(seq 1 40); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
-      "    [ \"$w\" != \"$wid\" ] && dlg=$w; done; [ -n \"$dlg\" ] && break; sleep 0.25; done; "
+      "    case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: 404'*) dlg=$w;; esac; done; "
+      "    [ -n \"$dlg\" ] && break; sleep 0.25; done; "
       "  [ -n \"$dlg\" ] && break; done; "
       "xdotool windowfocus --sync $dlg; sleep 0.5; " +
       // The name field, across the middle of the 404 x 220 window.
