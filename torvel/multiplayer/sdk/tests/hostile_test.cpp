@@ -145,7 +145,13 @@ TEST(HostilePeers, AnAnswerWithABodyPastTheLimitFailsAtOnceAndTakesNoMemory) {
     }
     EXPECT_TRUE(thread_ended(provider));
   }
-  EXPECT_LT(peak_rss_kib() - before, 32 * 1024) << "KiB more at the peak";
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed blocks (the peers' bodies among them) in its quarantine.
+  constexpr long limit_kib = 128 * 1024;
+#else
+  constexpr long limit_kib = 32 * 1024;
+#endif
+  EXPECT_LT(peak_rss_kib() - before, limit_kib) << "KiB more at the peak";
 }
 
 TEST(HostilePeers, OneMessageTakesNoMoreThanTheChannelHolds) {
