@@ -78,6 +78,14 @@ Guarded guard(std::string_view in) {
     g.text.append(in.substr(copied, to - copied));
     copied = to;
   };
+  // The text up to the character at `at`, then the marker in its place.
+  const auto cut_at = [&](std::size_t at, std::size_t length) {
+    flush(at);
+    g.text += marker;
+    g.cut = toml::source_position{line, column};
+    g.cut_character = std::string(in.substr(at, length));
+    return std::move(g);
+  };
   // A quote opens a string only where toml++ reads one: a bare value (number, date, boolean)
   // is scanned up to a terminator, quotes and all, and after a value or a bare key toml++
   // stops at a quote. Elsewhere the quote is an ordinary character outside strings.
@@ -96,13 +104,7 @@ Guarded guard(std::string_view in) {
     std::size_t step = d.length;
     switch (state) {
       case State::outside:
-        if (d.valid && d.code >= 0x80) {
-          flush(i);
-          g.text += marker;
-          g.cut = toml::source_position{line, column};
-          g.cut_character = std::string(in.substr(i, d.length));
-          return g;
-        }
+        if (d.valid && d.code >= 0x80) return cut_at(i, d.length);
         if (value_run) {
           if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ',' && c != ']' && c != '}' && c != '#') break;
           value_run = false;
@@ -152,13 +154,7 @@ Guarded guard(std::string_view in) {
         if (escaped) {
           escaped = false;
           // toml++ asks whether the escaped character is white space (a line-ending backslash).
-          if (d.valid && in_whitespace_gap(d.code)) {
-            flush(i);
-            g.text += marker;
-            g.cut = toml::source_position{line, column};
-            g.cut_character = std::string(in.substr(i, d.length));
-            return g;
-          }
+          if (d.valid && in_whitespace_gap(d.code)) return cut_at(i, d.length);
         } else if (c == '\\') escaped = true;
         else if (c == '"' && run_of('"') >= 3) {
           step = run_of('"');  // up to two quotes before the closing three belong to the string
@@ -184,8 +180,9 @@ Guarded guard(std::string_view in) {
       ++line;
       column = 1;
     } else {
-      // toml++ counts columns in code points; a quote run counts each quote.
-      column += d.valid ? static_cast<std::uint32_t>(step == d.length ? 1 : step) : 1;
+      // toml++ counts columns in code points; a step of several bytes is one character
+      // unless it is a run of quotes.
+      column += d.length > 1 ? 1 : static_cast<std::uint32_t>(step);
     }
     i += step;
   }
