@@ -20,16 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::slurp;
 
 class HookPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    root = fs::temp_directory_path() / ("zub_hook_panel_" + std::to_string(rd()));
+    root = testing::fresh_folder("zub_hook_panel");
     fs::create_directories(root / "game");
     const char* before = std::getenv("APPDATA");
     saved = before ? std::optional<std::string>(before) : std::nullopt;
