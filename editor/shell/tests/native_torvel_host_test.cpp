@@ -26,6 +26,12 @@ class NativeHostTest : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "project");
     std::ofstream(root / "project" / "zub.project") << "[project]\nname = \"p\"\n";
+    // Temporary copies go to a folder of this test's own, so other tests' copies
+    // running beside it are not counted.
+    fs::create_directories(root / "tmp");
+    const char* tmpdir = std::getenv("TMPDIR");
+    saved_tmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
     record = root / "record.txt";
     ::setenv("ZUB_TEST_NATIVE_RECORD", record.c_str(), 1);
     ::unsetenv("ZUB_TEST_NATIVE_STATUS");
@@ -33,6 +39,8 @@ class NativeHostTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("ZUB_TEST_NATIVE_RECORD");
     ::unsetenv("ZUB_TEST_NATIVE_STATUS");
+    if (saved_tmpdir) ::setenv("TMPDIR", saved_tmpdir->c_str(), 1);
+    else ::unsetenv("TMPDIR");
     fs::remove_all(root);
   }
 
@@ -73,7 +81,7 @@ class NativeHostTest : public ::testing::Test {
   int run(std::vector<std::string> args, const NativeTorvelHost& h) { return run_native_torvel_host(args, h); }
 
   fs::path root, record, temporary, seen_project;
-  std::optional<std::string> refusal;
+  std::optional<std::string> refusal, saved_tmpdir;
   int verified = 0;
   std::vector<std::string> asked, errors;
 };

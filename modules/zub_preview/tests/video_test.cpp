@@ -143,7 +143,9 @@ TEST_F(VideoTest, SearchPathDecodersInOrder) {
     EXPECT_TRUE(video) << video.error().chain();
     std::string name;
     if (video) {
+      // Both FFmpeg processes write the name file, so read it once both are done.
       (void)video->video.wait();
+      if (video->audio) (void)video->audio->wait();
       std::ifstream(dir_ / "video.pid.name") >> name;
       if (name == "gst-launch-1.0") EXPECT_FALSE(video->audio);
       if (name == "ffmpeg") EXPECT_TRUE(video->audio);
