@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "package_writer.hpp"
+#include "scoped_env.hpp"
 #include "zub/torvel/install.hpp"
 #include "zub/torvel/package.hpp"
 
@@ -27,12 +28,10 @@ class NativeHostTest : public ::testing::Test {
     fs::create_directories(root / "project");
     std::ofstream(root / "project" / "zub.project") << "[project]\nname = \"p\"\n";
     record = root / "record.txt";
-    ::setenv("ZUB_TEST_NATIVE_RECORD", record.c_str(), 1);
-    ::unsetenv("ZUB_TEST_NATIVE_STATUS");
+    env.set("ZUB_TEST_NATIVE_RECORD", record);
+    env.unset("ZUB_TEST_NATIVE_STATUS");
   }
   void TearDown() override {
-    ::unsetenv("ZUB_TEST_NATIVE_RECORD");
-    ::unsetenv("ZUB_TEST_NATIVE_STATUS");
     fs::remove_all(root);
   }
 
@@ -72,6 +71,7 @@ class NativeHostTest : public ::testing::Test {
   }
   int run(std::vector<std::string> args, const NativeTorvelHost& h) { return run_native_torvel_host(args, h); }
 
+  test::ScopedEnv env;
   fs::path root, record, temporary, seen_project;
   std::optional<std::string> refusal;
   int verified = 0;
@@ -131,7 +131,7 @@ TEST_F(NativeHostTest, TheEntryPointGetsTheCanonicalProjectAndItsStatusCounts) {
   EXPECT_FALSE(fs::exists(temporary));
   EXPECT_TRUE(errors.empty());
 
-  ::setenv("ZUB_TEST_NATIVE_STATUS", "3", 1);
+  env.set("ZUB_TEST_NATIVE_STATUS", "3");
   EXPECT_EQ(run({(root / "project").string(), "zub.shader"}, host(true)), 1);
   EXPECT_EQ(errors, std::vector<std::string>{"Torvel editor could not start|Torvel editor exited with status 3"});
   EXPECT_FALSE(fs::exists(temporary));
@@ -176,7 +176,7 @@ TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
   const std::size_t copies = native_copies();
   const std::vector<std::string> args{(root / "project").string(), "zub.shader"};
 
-  ::setenv("ZUB_TEST_NATIVE_STATUS", "3", 1);
+  env.set("ZUB_TEST_NATIVE_STATUS", "3");
   EXPECT_EQ(run(args, h), 1);
   EXPECT_EQ(errors, std::vector<std::string>{"Torvel editor could not start|Torvel editor exited with status 3"});
   EXPECT_EQ(recorded(), fs::canonical(root / "project").string());

@@ -5,6 +5,7 @@
 //   test::ScopedEnv env;
 //   env.set("APPDATA", root / "appdata");
 //   env.unset("XDG_CONFIG_HOME");
+//   test::ScopedEnv home("HOME", std::nullopt);   // one variable, unset
 
 #include <cstdlib>
 #include <optional>
@@ -17,7 +18,8 @@ namespace zub::test {
 class ScopedEnv {
  public:
   ScopedEnv() = default;
-  ScopedEnv(const std::string& name, const std::string& value) { set(name, value); }
+  ScopedEnv(const std::string& name, const std::optional<std::string>& value) { set(name, value); }
+  ScopedEnv(const std::string& name, const char* value) { set(name, value); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
@@ -27,19 +29,16 @@ class ScopedEnv {
     }
   }
 
-  void set(const std::string& name, const std::string& value) {
-    save(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  void unset(const std::string& name) {
-    save(name);
-    ::unsetenv(name.c_str());
-  }
   // Sets with a value, unsets without one.
-  void set(const std::string& name, const char* value) {
-    if (value) set(name, std::string(value));
-    else unset(name);
+  void set(const std::string& name, const std::optional<std::string>& value) {
+    save(name);
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
   }
+  void set(const std::string& name, const char* value) {
+    set(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  void unset(const std::string& name) { set(name, std::nullopt); }
 
  private:
   // Only the value from before the guard's first change counts.
