@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "test_files.hpp"
+#include "scratch_files.hpp"
 #include "zub/editor/export/player_lookup.hpp"
 
 namespace zub::editor::testing {

@@ -8,7 +8,7 @@
 
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
-#include "test_files.hpp"
+#include "scratch_files.hpp"
 #include "zub/editor/torvel_manager/torvel_settings.hpp"
 #include "zub/editor/torvel_secrets.hpp"
 #include "zub/editor/ui/draw.hpp"
