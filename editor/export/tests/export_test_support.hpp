@@ -13,9 +13,9 @@ namespace zub::editor::testing {
 
 namespace fs = std::filesystem;
 
-using zub::test::fresh_folder;
-using zub::test::put;
-using zub::test::slurp;
+using zub::test_support::fresh_folder;
+using zub::test_support::put;
+using zub::test_support::slurp;
 
 // A "player": some bytes, the given build-id marker and an empty trust slot.
 inline std::string fake_player_bytes(std::string_view marker = build_id_marker()) {

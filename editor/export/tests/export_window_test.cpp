@@ -117,7 +117,7 @@ class ExportWindowTest : public ::testing::Test {
     return false;
   }
 
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   ui::testing::UiHarness h{{1480, 1500}};
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});

@@ -24,7 +24,7 @@ class PlayerLookupTest : public ::testing::Test {
     put(root_ / "build/CMakeCache.txt", "# cache\n");
     fs::create_directories(root_ / "build/player");
   }
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   fs::path root_, editor_;
 };
 

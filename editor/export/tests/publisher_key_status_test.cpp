@@ -24,7 +24,7 @@ class PublisherKeyLine : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   fs::path root_;
 };
 

@@ -26,7 +26,7 @@ inline void put_script(const fs::path& p, std::string_view body) {
 
 // settings_dir() is <root>/Zub for the test's lifetime.
 struct SettingsFolder : ::testing::Test {
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   fs::path root = fresh_folder("zub_hook_jobs");
   fs::path settings = root / "Zub";
   void SetUp() override { env.set("APPDATA", root); }

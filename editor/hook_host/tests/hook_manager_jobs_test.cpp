@@ -64,7 +64,7 @@ class HookManagerJobsTest : public ::testing::Test {
     return f ? *f : HookManagerMessage::InstallFinished{};
   }
 
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   tt::TestRegistry registry;
   tt::TestKey key = tt::make_test_key("k1");
   std::string package;

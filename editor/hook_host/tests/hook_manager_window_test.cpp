@@ -96,7 +96,7 @@ class HookManagerWindowTest : public ::testing::Test {
     h.click_text(log, text, [&] { draw(); }, {.draw_first = true, .frames_after = 3});
   }
 
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   http::test::TestServer server;
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;

@@ -73,7 +73,7 @@ class HookPanelTest : public ::testing::Test {
   }
   fs::path settings_file() const { return root / "game/hooks.settings.toml"; }
 
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});

@@ -152,7 +152,7 @@ TEST_F(HookRegistry, ManifestTextErrors) {
 }
 
 TEST_F(HookRegistry, AReloadLeavesAHeldListAlone) {
-  test::ScopedEnv env("XDG_CONFIG_HOME", root_);
+  test_support::ScopedEnv env("XDG_CONFIG_HOME", root_);
   reload_hooks();
   HookList held = installed_hooks();
   ASSERT_EQ(ids(*held), built_in_ids);

@@ -287,7 +287,7 @@ TEST_F(JobHistory, RecordsThatDoNotNameThemselvesAreSkippedAndNeverDeleteAnythin
 }
 
 TEST(JobHistoryWithoutSettings, NothingIsWrittenOrRead) {
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   for (const char* name : {"APPDATA", "HOME", "XDG_CONFIG_HOME"}) env.unset(name);
   EXPECT_FALSE(hook_jobs_folder("steam"));
   EXPECT_TRUE(load_job_history("steam", std::nullopt).empty());

@@ -136,7 +136,7 @@ TEST(BuildTool, NamedThenHomeFileThenSearchPath) {
   std::random_device rd;
   const fs::path home = fs::temp_directory_path() / ("zub_build_tool_" + std::to_string(rd()));
   fs::create_directories(home / ".local/bin");
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   env.set("HOME", home);
   env.unset("ZUB_CMAKE");
   EXPECT_EQ(build_tool_program(), "cmake");

@@ -71,7 +71,7 @@ class ProjectSettings : public ::testing::Test {
     return physics->service->as_physics_state()->fixed_dt;
   }
 
-  test::ScopedEnv env_;
+  test_support::ScopedEnv env_;
   ui::testing::UiHarness h_;
   ui::DrawnTextLog log_;
   fs::path root_;

@@ -86,7 +86,7 @@ struct PanelTest : ::testing::Test {
   void click(std::string_view text) { h.click_text(log, text, [&] { frame(); }, {.frames_after = 3}); }
   bool signed_in() { return std::holds_alternative<sign_in::Active>(panel().sign_in); }
 
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   QuibService service;
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;

@@ -111,7 +111,7 @@ TEST_F(ControlsTabTest, ResetAllControlsTouchesOnlyTheWorkingCopy) {
 }
 
 TEST_F(ControlsTabTest, SettingsWindowSavesChangedControlsOnlyOnSave) {
-  test::ScopedEnv env("XDG_CONFIG_HOME", dir_ / "config");
+  test_support::ScopedEnv env("XDG_CONFIG_HOME", dir_ / "config");
   const fs::path file = dir_ / "config" / "Zub" / "controls.toml";
   open_project();
   std::optional<ProjectSettingsWindow> window;

@@ -114,7 +114,7 @@ TEST(Entry, LogColourVariables) {
       {std::nullopt, "0", spdlog::color_mode::automatic},
       {"1", "1", spdlog::color_mode::never},
   };
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   for (const Row& r : rows) {
     env.set("NO_COLOR", r.no_color);
     env.set("CLICOLOR_FORCE", r.force);

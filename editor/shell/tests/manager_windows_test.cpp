@@ -149,7 +149,7 @@ class ManagerWindowsTest : public ::testing::Test {
     std::uint64_t generation = 0;
   };
 
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   ui::testing::UiHarness h{{1480, 900}};
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});

@@ -124,7 +124,7 @@ class McpServerTest : public ::testing::Test {
   std::uint16_t port() { return mcp_port(std::string_view(fs::canonical(project).string())); }
   std::string logs() { return log_text.str(); }
 
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   fs::path root, project;
   fs::path installed = fs::temp_directory_path() / "unset";
   fs::path record;

@@ -71,7 +71,7 @@ class NativeHostTest : public ::testing::Test {
   }
   int run(std::vector<std::string> args, const NativeTorvelHost& h) { return run_native_torvel_host(args, h); }
 
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   fs::path root, record, temporary, seen_project;
   std::optional<std::string> refusal;
   int verified = 0;

@@ -89,7 +89,7 @@ class NewProject : public ::testing::Test {
 
   ui::testing::UiHarness h_;
   ui::testing::UiHarness dialog_{{638, 620}};
-  test::ScopedEnv env_;
+  test_support::ScopedEnv env_;
   fs::path root_;
   std::unique_ptr<EditorApp> app_;
   std::shared_ptr<FolderDialogs> dialogs_;

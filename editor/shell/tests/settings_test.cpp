@@ -195,7 +195,7 @@ TEST_F(Settings, SettingsFileWriterFailsWithoutTouchingTheOldFile) {
   EXPECT_FALSE(write_settings_file(root_ / "blocked" / "Zub", "theme.txt", "dark"));
 }
 
-using test::ScopedEnv;
+using test_support::ScopedEnv;
 
 TEST_F(Settings, DefaultProjectsFolder) {
   fs::path home = root_ / "home";

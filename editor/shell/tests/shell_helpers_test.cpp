@@ -89,7 +89,7 @@ TEST_F(ShellHelpersTest, TorvelSettingsEntriesReadTheChosenTorvel) {
 TEST_F(ShellHelpersTest, ChoosingATorvelReadsItsSecretsFromThisMachine) {
   fs::path project = open_project();
   const fs::path appdata = project.parent_path() / "appdata";
-  test::ScopedEnv env("APPDATA", appdata);
+  test_support::ScopedEnv env("APPDATA", appdata);
   TorvelInfo rain = torvel_record("acme.rain", "Rain");
   rain.manifest.config["token"].type = "string";
   rain.manifest.config["token"].secret = true;

@@ -116,7 +116,7 @@ TEST(Controls, SetBindingRefusesConflicts) {
 TEST(Controls, SaveAndLoadRoundTrip) {
   std::random_device rd;
   fs::path dir = fs::temp_directory_path() / ("zub_controls_" + std::to_string(rd()));
-  test::ScopedEnv env("APPDATA", dir);
+  test_support::ScopedEnv env("APPDATA", dir);
   EXPECT_EQ(load_controls(), Controls{});  // no file yet
 
   Controls c;
@@ -323,7 +323,7 @@ TEST(Controls, AFailedMoveKeepsTheOldFileAndLeavesNoTemporaryFile) {
 
 TEST(Controls, SaveWithoutASettingsFolder) {
   auto result = [] {
-    test::ScopedEnv env;
+    test_support::ScopedEnv env;
     for (const char* name : {"APPDATA", "XDG_CONFIG_HOME", "HOME"}) env.unset(name);
     return save_controls(Controls{});
   }();

@@ -77,7 +77,7 @@ class TorvelJobsTest : public ::testing::Test {
     return root / "appdata/Zub/torvels/cache" / (r.package.sha256 + ".zubtorvel");
   }
 
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   tt::TestRegistry registry;
   tt::TestKey key = tt::make_test_key("k1");
   std::string package;
@@ -183,7 +183,7 @@ TEST_F(TorvelJobsTest, StartedJobsReportFromTheirOwnThreads) {
 }
 
 TEST(TorvelCache, BelowTheSettingsFolder) {
-  test::ScopedEnv env("APPDATA", "/tmp/zub_cache_test_appdata");
+  test_support::ScopedEnv env("APPDATA", "/tmp/zub_cache_test_appdata");
   EXPECT_EQ(torvel_cache_dir(), fs::path("/tmp/zub_cache_test_appdata/Zub/torvels/cache"));
   EXPECT_FALSE(fs::exists("/tmp/zub_cache_test_appdata"));
 }

@@ -86,7 +86,7 @@ class TorvelManagerTest : public ::testing::Test {
   }
   const ui::DrawnText* drawn(std::string_view text) const { return log.find(text); }
 
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   ui::testing::UiHarness h{{1480, 900}};
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});
@@ -264,7 +264,7 @@ TEST(TorvelManagerRules, ActionWordsAndTheRecommendedRelease) {
 TEST(SignInTokenCache, AnUnchangedFileIsNotReadAgain) {
   std::random_device rd;
   const fs::path folder = fs::temp_directory_path() / ("zub_token_cache_" + std::to_string(rd()));
-  test::ScopedEnv env("APPDATA", folder);
+  test_support::ScopedEnv env("APPDATA", folder);
   sign_in_token_cache() = {};
   EXPECT_FALSE(cached_sign_in_token());
   fs::create_directories(folder / "Zub");

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using zub::test::slurp;
+using zub::test_support::slurp;
 
 class TorvelSettingsTest : public ::testing::Test {
  protected:
@@ -59,7 +59,7 @@ class TorvelSettingsTest : public ::testing::Test {
     draw();
   }
 
-  test::ScopedEnv env;
+  test_support::ScopedEnv env;
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});

@@ -146,7 +146,7 @@ TEST(PublisherKey, MissingFoldersAreTheOwnersAloneWhateverTheUmask) {
 }
 
 TEST(PublisherKey, DefaultPathIsInTheSettingsFolder) {
-  test::ScopedEnv env("APPDATA", "/users/ada/AppData/Roaming");
+  test_support::ScopedEnv env("APPDATA", "/users/ada/AppData/Roaming");
   EXPECT_EQ(publisher_key_path(), std::filesystem::path("/users/ada/AppData/Roaming/Zub/keys/publisher.key"));
 }
 

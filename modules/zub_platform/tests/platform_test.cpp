@@ -20,7 +20,7 @@ TEST(Platform, SettingsDirFallsBackFromAppdataToXdgToHome) {
       {nullptr, nullptr, nullptr, std::nullopt},
   };
   for (const auto& r : rows) {
-    zub::test::ScopedEnv g;
+    zub::test_support::ScopedEnv g;
     g.set("APPDATA", r.appdata);
     g.set("XDG_CONFIG_HOME", r.xdg);
     g.set("HOME", r.home);
@@ -35,7 +35,7 @@ TEST(Platform, SettingsDirFallsBackFromAppdataToXdgToHome) {
 }
 
 TEST(Platform, UserProfilePrefersUserprofile) {
-  zub::test::ScopedEnv g;
+  zub::test_support::ScopedEnv g;
   g.set("USERPROFILE", "/u");
   g.set("HOME", "/h");
   EXPECT_EQ(zub::platform::user_profile()->string(), "/u");

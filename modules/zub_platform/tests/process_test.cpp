@@ -96,7 +96,7 @@ TEST(Process, WorkingFolderAndEnvironment) {
   auto dir = temp_dir();
   auto c = sh("pwd; echo \"$ZUB_PROCESS_A/$ZUB_PROCESS_B\"");
   c.working_dir = dir;
-  zub::test::ScopedEnv env("ZUB_PROCESS_B", "parent");
+  zub::test_support::ScopedEnv env("ZUB_PROCESS_B", "parent");
   c.env = {{"ZUB_PROCESS_A", "one"}, {"ZUB_PROCESS_B", "two"}};
   auto r = run(c);
   ASSERT_TRUE(r) << r.error().chain();
@@ -105,7 +105,7 @@ TEST(Process, WorkingFolderAndEnvironment) {
 }
 
 TEST(Process, RemovedVariablesAreNotInherited) {
-  zub::test::ScopedEnv env;
+  zub::test_support::ScopedEnv env;
   env.set("ZUB_PROCESS_SECRET", "hunter22");
   env.set("ZUB_PROCESS_KEPT", "kept");
   auto c = sh("echo \"${ZUB_PROCESS_SECRET-unset}/$ZUB_PROCESS_KEPT\"");

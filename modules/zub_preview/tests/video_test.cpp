@@ -90,7 +90,7 @@ TEST_F(VideoTest, ABundledDecoderThatCannotStartIsTheError) {
 TEST_F(VideoTest, WithoutAnyDecoderTheMessageSaysWhatIsNeeded) {
   fs::remove(dir_ / "exe/ffmpeg/ffmpeg");
   auto video = [&] {
-    zub::test::ScopedEnv env("PATH", dir_);
+    zub::test_support::ScopedEnv env("PATH", dir_);
     return start_video_preview("/videos/clip.mp4", false, 0, options_);
   }();
   ASSERT_FALSE(video);
@@ -135,7 +135,7 @@ TEST_F(VideoTest, SearchPathDecodersInOrder) {
                                         << stub.string() << " \"$@\"\n";
     fs::permissions(dir_ / "bin" / name, fs::perms::owner_all);
   }
-  zub::test::ScopedEnv env("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
+  zub::test_support::ScopedEnv env("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
   auto started_by = [&](const fs::path& file) {
     auto video = start_video_preview(file, true, 48000, options_);
     EXPECT_TRUE(video) << video.error().chain();

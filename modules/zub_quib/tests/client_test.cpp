@@ -29,7 +29,7 @@ std::string refused_url() {
 }
 
 // ZUB_QUIB_API for a scope; nullptr unsets it.
-struct EnvGuard : zub::test::ScopedEnv {
+struct EnvGuard : zub::test_support::ScopedEnv {
   explicit EnvGuard(const char* value) : ScopedEnv("ZUB_QUIB_API", value) {}
 };
 

@@ -59,7 +59,7 @@ TEST_F(TokenFile, MissingFilesAndFoldersGiveNothing) {
 
 TEST_F(TokenFile, TheAccountTokenIsReadFromTheSettingsFolder) {
   // The settings folder follows APPDATA first.
-  zub::test::ScopedEnv env("APPDATA", dir_);
+  zub::test_support::ScopedEnv env("APPDATA", dir_);
   std::filesystem::create_directories(dir_ / "Zub");
   EXPECT_EQ(quib::quib_token_path(), dir_ / "Zub" / "quib_token");
   EXPECT_EQ(quib::load_account_token(), std::nullopt);

@@ -29,7 +29,7 @@ std::string read_text(const fs::path& p) {
 struct SaveWorld {
   Project folder;
   fs::path file = folder.root / "save.json";
-  zub::test::ScopedEnv env{"ZUB_SAVE_FILE", file};
+  zub::test_support::ScopedEnv env{"ZUB_SAVE_FILE", file};
 };
 
 std::expected<XValue, std::string> call(ecs::World& world, std::string_view member, std::vector<XValue> args) {
@@ -214,7 +214,7 @@ TEST(Save, AFolderAtTheSavePathIsLeftAlone) {
 }
 
 TEST(Save, NoLocationKeepsChangesInMemory) {
-  zub::test::ScopedEnv env("ZUB_SAVE_FILE", std::nullopt);
+  zub::test_support::ScopedEnv env("ZUB_SAVE_FILE", std::nullopt);
   ecs::World world;  // no Resources: no project to name the file after
   EXPECT_TRUE(call(world, "Get", {XValue::string("k")})->is_null());
   auto set = call(world, "Set", {XValue::string("k"), XValue::integer(2)});
@@ -224,7 +224,7 @@ TEST(Save, NoLocationKeepsChangesInMemory) {
 }
 
 TEST(Save, LocationFromTheProjectFolderName) {
-  zub::test::ScopedEnv env;
+  zub::test_support::ScopedEnv env;
   env.unset("ZUB_SAVE_FILE");
   Project settings;
   env.set("XDG_CONFIG_HOME", settings.root);

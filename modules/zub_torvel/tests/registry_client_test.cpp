@@ -62,7 +62,7 @@ TEST(RegistryAddress, BaseFromTheEnvironment) {
       {" http://x/api", " http://x/api"},  // used as given
   };
   {
-    zub::test::ScopedEnv env;
+    zub::test_support::ScopedEnv env;
     for (const auto& [value, expected] : rows) {
       env.set("ZUB_TORVEL_API", value);
       EXPECT_EQ(registry_base_url(), expected) << value.value_or("(unset)");

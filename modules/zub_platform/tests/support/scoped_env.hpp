@@ -2,10 +2,10 @@
 // Environment variables set for a scope: each name goes back to the value it had
 // before the first change, or is unset again, when the guard ends.
 //
-//   test::ScopedEnv env;
+//   test_support::ScopedEnv env;
 //   env.set("APPDATA", root / "appdata");
 //   env.unset("XDG_CONFIG_HOME");
-//   test::ScopedEnv home("HOME", std::nullopt);   // one variable, unset
+//   test_support::ScopedEnv home("HOME", std::nullopt);   // one variable, unset
 
 #include <cstdlib>
 #include <optional>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace zub::test {
+namespace zub::test_support {
 
 class ScopedEnv {
  public:
@@ -51,4 +51,4 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace zub::test
+}  // namespace zub::test_support

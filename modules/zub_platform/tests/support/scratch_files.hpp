@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zub::test {
+namespace zub::test_support {
 
 // An empty folder of its own below the temporary folder.
 inline std::filesystem::path fresh_folder(const std::string& stem) {
@@ -31,4 +31,4 @@ inline std::string slurp(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace zub::test
+}  // namespace zub::test_support
