@@ -32,7 +32,7 @@ namespace zub::editor::ui::testing {
 struct ClickSteps {
   bool draw_first = false;  // a frame before looking, so what the last click opened has its places
   bool by_hand = false;     // the move, the press and the release each in a frame of its own
-  int frames_after = 2;     // ImGui's button answers a frame after the release; the next shows it
+  int frames_after = 2;     // what a button did shows in the second frame after the click
   int button = 0;
   int clicks = 1;
 };
