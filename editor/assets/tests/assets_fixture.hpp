@@ -81,9 +81,7 @@ class AssetsTest : public ::testing::Test {
   }
   const ui::DrawnText* find(std::string_view text) const { return log.find(text); }
   void click_text(std::string_view text, const std::function<void()>& body, int clicks = 1) {
-    const ui::DrawnText* e = find(text);
-    ASSERT_NE(e, nullptr) << "nothing drew " << text;
-    click_at(e->rect.center(), body, clicks);
+    h.click_text(log, text, [&] { draw(body); }, {.frames_after = 3, .clicks = clicks});
   }
   std::vector<std::string> texts_of(ui::DrawnKind kind) const {
     std::vector<std::string> out;

@@ -263,12 +263,11 @@ TEST_F(AssetsViewTest, EscapeClosesOnlyWithoutAPopupOnTop) {
 TEST_F(AssetsViewTest, TileMenuEntries) {
   open_project({{"sprites/logo.SVG", "<svg/>"}});
   draw(view());
+  auto right_click = [&](std::string_view tile) {
+    h.click_text(log, tile, [&] { draw(view()); }, {.frames_after = 3, .button = 1});
+  };
   auto menu_of = [&](std::string_view tile) {
-    const ui::DrawnText* t = find(tile);
-    EXPECT_NE(t, nullptr) << tile;
-    if (!t) return std::vector<std::string>{};
-    h.click(t->rect.center(), 1);
-    frames(3, view());
+    right_click(tile);
     auto out = texts_of(ui::DrawnKind::button);
     h.tap("Escape");
     frames(2, view());
@@ -286,10 +285,7 @@ TEST_F(AssetsViewTest, TileMenuEntries) {
 
   // While playing every entry is disabled and says why.
   s().playing = true;
-  const ui::DrawnText* t = find("hero.png");
-  ASSERT_NE(t, nullptr);
-  h.click(t->rect.center(), 1);
-  frames(3, view());
+  ASSERT_NO_FATAL_FAILURE(right_click("hero.png"));
   const ui::DrawnText* rename = find("Rename\xE2\x80\xA6");
   ASSERT_NE(rename, nullptr);
   EXPECT_FALSE(rename->enabled);
@@ -297,8 +293,7 @@ TEST_F(AssetsViewTest, TileMenuEntries) {
   h.move(rename->rect.center());
   frames(2, view());
   EXPECT_TRUE(log.contains("Stop the game first"));
-  h.click(find("Rename\xE2\x80\xA6")->rect.center());
-  frames(2, view());
+  h.click_text(log, "Rename\xE2\x80\xA6", [&] { draw(view()); });
   EXPECT_FALSE(eui.rename_request);
 }
 

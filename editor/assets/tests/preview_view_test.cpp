@@ -69,6 +69,9 @@ struct PreviewViewFixture : ::testing::Test {
     h.click(at);
     for (int i = 0; i < 3; ++i) frame(p);
   }
+  void click_text(std::string_view text, AssetPreview& p) {
+    h.click_text(log, text, [&] { frame(p); }, {.frames_after = 3});
+  }
   Vec2 centre_of(std::string_view mark) {
     auto r = ui::ui_mark(h.ui, mark);
     EXPECT_TRUE(r) << mark;
@@ -129,9 +132,7 @@ TEST_F(PreviewViewFixture, OrbitViewLimitsAndReset) {
     frame(p);
   }
   EXPECT_FLOAT_EQ(p.zoom, 0.3f);
-  const ui::DrawnText* reset = log.find("Reset view");
-  ASSERT_TRUE(reset);
-  click(reset->rect.center(), p);
+  ASSERT_NO_FATAL_FAILURE(click_text("Reset view", p));
   EXPECT_FLOAT_EQ(p.yaw, -0.6f);
   EXPECT_FLOAT_EQ(p.pitch, 0.3f);
   EXPECT_FLOAT_EQ(p.zoom, 1.0f);
@@ -195,7 +196,7 @@ TEST_F(PreviewViewFixture, AnUpperCaseXScriptIsEditedAndSaved) {
   frame(p);
   frame(p);
   EXPECT_EQ(std::get<preview::TextContent>(p.content).text, "old new");
-  click(log.find("Save")->rect.center(), p);
+  click_text("Save", p);
   EXPECT_FALSE(p.editing);
   std::ifstream in(root / "scripts/a.X");
   std::string saved((std::istreambuf_iterator<char>(in)), {});
@@ -212,13 +213,13 @@ TEST_F(PreviewViewFixture, AFailingSaveReportsAndKeepsTheText) {
   fs::remove_all(root / "scripts");
   write("scripts", "a file where the folder was");
   frame(p);
-  click(log.find("Save")->rect.center(), p);
+  click_text("Save", p);
   EXPECT_TRUE(p.editing);
   EXPECT_EQ(std::get<preview::TextContent>(p.content).text, "typed");
   ASSERT_TRUE(h.state->status);
   EXPECT_EQ(h.state->status->text, "saving scripts/b.x: Not a directory");
   // Cancel returns to what was last saved.
-  click(log.find("Cancel")->rect.center(), p);
+  click_text("Cancel", p);
   EXPECT_FALSE(p.editing);
   EXPECT_EQ(std::get<preview::TextContent>(p.content).text, "old");
 }
@@ -264,7 +265,7 @@ TEST_F(PreviewViewFixture, AFailingDecoderKeepsTheLastFrame) {
   video.path = root / "videos/clip.mp4";
   p.content = std::move(video);
   frame(p);
-  click(log.find("Play")->rect.center(), p);
+  click_text("Play", p);
   auto& v = std::get<preview::VideoContent>(p.content);
   for (int i = 0; i < 300 && v.running; ++i) {
     frame(p);

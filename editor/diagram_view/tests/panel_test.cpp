@@ -38,6 +38,7 @@ struct Panel : DiagramProject {
     for (int i = 0; i < n; ++i) frame();
   }
   const ui::DrawnText* find(std::string_view text) const { return log.find(text); }
+  void click_text(std::string_view text) { h.click_text(log, text, [&] { frame(); }, {.frames_after = 3}); }
   bool shown(std::string_view text) const { return log.contains(text); }
   std::vector<std::string> texts_starting(std::string_view start) const {
     std::vector<std::string> out;
@@ -145,8 +146,7 @@ TEST_F(Panel, UseOnInTheFileForm) {
   // A click attaches the file to the selected object.
   s().playing = false;
   frames();
-  h.click(find("Use on Camera")->rect.center());
-  frames();
+  click_text("Use on Camera");
   auto d = w().get<gamesys::bridge::Diagram>(camera);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->graph, logic_path);
@@ -161,8 +161,7 @@ TEST_F(Panel, EmptyStates) {
   frames();
   EXPECT_TRUE(shown("Camera has no Diagram yet."));
   ASSERT_TRUE(find("+ Add Diagram to Camera"));
-  h.click(find("+ Add Diagram to Camera")->rect.center());
-  frames();
+  click_text("+ Add Diagram to Camera");
   EXPECT_EQ(view.path, "diagrams/camera.zdiagram");
   EXPECT_TRUE(shown("Camera › diagrams/camera.zdiagram"));
 }
@@ -285,8 +284,7 @@ TEST_F(Panel, ARemovedVariableLeavesItsNodesFlagged) {
   frames();
   EXPECT_TRUE(texts_starting("● ").empty());
   ASSERT_TRUE(find("🗑"));
-  h.click(find("🗑")->rect.center());
-  frames();
+  click_text("🗑");
   EXPECT_TRUE(view.graph.variables.empty());
   ASSERT_EQ(view.graph.nodes.size(), 1u);
   EXPECT_EQ(texts_starting("● "), std::vector<std::string>{"● 1 error"});
@@ -345,8 +343,7 @@ TEST_F(Panel, VariablesAddButton) {
   view.new_variable_name = "  speed ";
   frames();
   EXPECT_TRUE(find("+ Add")->enabled);
-  h.click(find("+ Add")->rect.center());
-  frames();
+  click_text("+ Add");
   ASSERT_EQ(view.graph.variables.size(), 1u);
   EXPECT_EQ(view.graph.variables[0].name, "speed");
   EXPECT_EQ(view.graph.variables[0].default_, diagram::Value{0.0});

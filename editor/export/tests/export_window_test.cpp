@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "export_test_support.hpp"
+#include "scoped_env.hpp"
 #include "zub/editor/export/export_game.hpp"
 #include "zub/editor/export/export_window.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -26,12 +27,8 @@ class ExportWindowTest : public ::testing::Test {
   void SetUp() override {
     root = fresh_folder("zub_export_window");
     // The settings folder, where the publisher key lives, is the test's own.
-    for (const char* name : {"APPDATA", "USERPROFILE"}) {
-      const char* before = std::getenv(name);
-      saved_env[name] = before ? std::optional<std::string>(before) : std::nullopt;
-    }
-    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
-    ::setenv("USERPROFILE", (root / "home").c_str(), 1);  // where the default export folder lies
+    env.set("APPDATA", root / "appdata");
+    env.set("USERPROFILE", root / "home");  // where the default export folder lies
     put(root / "game/zub.project", "[project]\ntitle = \"Moth Garden\"\n");
     auto opened = state().open_project(root / "game");
     ASSERT_TRUE(opened) << opened.error().chain();
@@ -69,10 +66,6 @@ class ExportWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     while (state().poll_export_result()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    for (const auto& [name, value] : saved_env) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -124,6 +117,7 @@ class ExportWindowTest : public ::testing::Test {
     return false;
   }
 
+  test_support::ScopedEnv env;
   ui::testing::UiHarness h{{1480, 1500}};
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});
@@ -131,7 +125,6 @@ class ExportWindowTest : public ::testing::Test {
   ExportWindowRequests requests;
   bool steam_asked = false;  // in any frame drawn
   fs::path root;
-  std::map<std::string, std::optional<std::string>> saved_env;
   std::map<std::string, PlayerLookup> lookups{{"linux", PlayerFound{"/opt/zub/zub-player"}},
                                                {"windows", PlayerProblem{"no Windows player beside the editor"}},
                                                {"web", PlayerFound{"/opt/zub/zub_web.wasm"}},

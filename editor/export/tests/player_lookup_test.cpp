@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "export_test_support.hpp"
+#include "scoped_env.hpp"
 #include "zub/editor/export/export_game.hpp"
 
 namespace zub::editor::testing {
@@ -17,15 +18,13 @@ class PlayerLookupTest : public ::testing::Test {
     editor_ = root_ / "build/editor";
     fs::create_directories(editor_);
   }
-  void TearDown() override {
-    ::unsetenv("ZUB_CMAKE");
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
   // Makes root/build look like a CMake build folder of the engine.
   void make_source_build() {
     put(root_ / "build/CMakeCache.txt", "# cache\n");
     fs::create_directories(root_ / "build/player");
   }
+  test_support::ScopedEnv env;
   fs::path root_, editor_;
 };
 
@@ -115,7 +114,7 @@ TEST_F(PlayerLookupTest, RebuildFromASourceBuildThroughTheBuildTool) {
   put(tool, "#!/bin/sh\nif read line; then echo 'stdin was not empty' >&2; exit 9; fi\nprintf 'x" +
                 std::string(build_id_marker()) + "y' > \"$2/player/zub-player\"\n");
   fs::permissions(tool, fs::perms::owner_all);
-  ::setenv("ZUB_CMAKE", tool.c_str(), 1);
+  env.set("ZUB_CMAKE", tool);
   auto rebuilt = rebuild_player(editor_, false, player);
   ASSERT_TRUE(rebuilt) << rebuilt.error().chain();
   EXPECT_TRUE(std::holds_alternative<PlayerFound>(find_export_player(linux, editor_, std::nullopt)));
@@ -125,7 +124,7 @@ TEST_F(PlayerLookupTest, RebuildFromASourceBuildThroughTheBuildTool) {
   put(tool, "#!/bin/sh\nprintf 'old' > \"$2/player/zub-player\"\n");
   EXPECT_EQ(rebuild_player(editor_, false, player).error().chain(),
             "the player still doesn't match the editor after rebuilding it");
-  ::setenv("ZUB_CMAKE", (root_ / "no-such-tool").c_str(), 1);
+  env.set("ZUB_CMAKE", root_ / "no-such-tool");
   auto missing = rebuild_player(editor_, false, player);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().chain().starts_with("running " + (root_ / "no-such-tool").string())) << missing.error().chain();
@@ -135,7 +134,7 @@ TEST_F(PlayerLookupTest, ARebuildThatStillDoesNotMatchCreatesNoStaging) {
   make_source_build();
   put(root_ / "fake-cmake", "#!/bin/sh\nexit 0\n");
   fs::permissions(root_ / "fake-cmake", fs::perms::owner_all);
-  ::setenv("ZUB_CMAKE", (root_ / "fake-cmake").c_str(), 1);
+  env.set("ZUB_CMAKE", root_ / "fake-cmake");
   ExportOptions o;
   o.player = PlayerBuildFromSource{root_ / "build/player/zub-player"};
   o.editor_folder = editor_;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "export_test_support.hpp"
+#include "scoped_env.hpp"
 #include "zub/export_security/publisher_key.hpp"
 
 namespace zub::editor::testing {
@@ -16,19 +17,15 @@ class PublisherKeyLine : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fresh_folder("zub_publisher_key_status_test");
-    for (const char* name : {"APPDATA", "XDG_CONFIG_HOME"})
-      if (const char* v = std::getenv(name)) kept_.emplace_back(name, v);
-    ::unsetenv("APPDATA");
-    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+    env.unset("APPDATA");
+    env.set("XDG_CONFIG_HOME", root_);
   }
   void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    for (const auto& [name, value] : kept_) ::setenv(name.c_str(), value.c_str(), 1);
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
+  test_support::ScopedEnv env;
   fs::path root_;
-  std::vector<std::pair<std::string, std::string>> kept_;
 };
 
 TEST_F(PublisherKeyLine, MissingThenGeneratedThenBroken) {

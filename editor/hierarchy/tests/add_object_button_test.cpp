@@ -54,8 +54,7 @@ struct PlusButtons : ::testing::Test {
     return e ? *e : none;
   }
   void click(std::string_view text, const std::function<void()>& body) {
-    h.click(drawn(text).rect.center());
-    frames(body);
+    h.click_text(log, text, [&] { frame(body); }, {.frames_after = 3});
   }
   std::vector<std::string> buttons() const {
     std::vector<std::string> out;

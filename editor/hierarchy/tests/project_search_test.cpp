@@ -182,8 +182,7 @@ TEST(ProjectFilterBar, ClearButtonIsGreyedUntilTypedAndClearsIntoTheField) {
   frame();
   EXPECT_EQ(text, "c");
   EXPECT_TRUE(clear_button()->enabled);
-  h.click(clear_button()->rect.center());
-  for (int i = 0; i < 4; ++i) frame();
+  h.click_text(log, "\xC3\x97", frame, {.frames_after = 4});
   EXPECT_EQ(text, "");
   EXPECT_TRUE(field_active);  // typing goes on in the field
   h.type("d");

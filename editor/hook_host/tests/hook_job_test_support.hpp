@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../../export/tests/export_test_support.hpp"
+#include "scoped_env.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::editor::testing {
@@ -25,11 +26,11 @@ inline void put_script(const fs::path& p, std::string_view body) {
 
 // settings_dir() is <root>/Zub for the test's lifetime.
 struct SettingsFolder : ::testing::Test {
+  test_support::ScopedEnv env;
   fs::path root = fresh_folder("zub_hook_jobs");
   fs::path settings = root / "Zub";
-  void SetUp() override { ::setenv("APPDATA", root.c_str(), 1); }
+  void SetUp() override { env.set("APPDATA", root); }
   void TearDown() override {
-    ::unsetenv("APPDATA");
     std::error_code ec;
     fs::remove_all(root, ec);
   }

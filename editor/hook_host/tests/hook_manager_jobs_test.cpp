@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "package_writer.hpp"
+#include "scoped_env.hpp"
 #include "test_registry.hpp"
 #include "zub/torvel/package.hpp"
 
@@ -27,8 +28,8 @@ class HookManagerJobsTest : public ::testing::Test {
     root = fs::temp_directory_path() / ("zub_hook_jobs_" + std::to_string(::getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
-    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
-    ::setenv("ZUB_TORVEL_API", registry.base().c_str(), 1);
+    env.set("APPDATA", root / "appdata");
+    env.set("ZUB_TORVEL_API", registry.base());
     package = tt::write_tar_gz({tt::file("hook.toml", steam_toml)});
     request.id = "steam";
     request.version = "0.1.4";
@@ -42,8 +43,6 @@ class HookManagerJobsTest : public ::testing::Test {
     request.store = root / "appdata/Zub/hook";
   }
   void TearDown() override {
-    ::unsetenv("APPDATA");
-    ::unsetenv("ZUB_TORVEL_API");
     fs::remove_all(root);
   }
   void serve_link(std::uint64_t size, unsigned package_status = 200) {
@@ -65,6 +64,7 @@ class HookManagerJobsTest : public ::testing::Test {
     return f ? *f : HookManagerMessage::InstallFinished{};
   }
 
+  test_support::ScopedEnv env;
   tt::TestRegistry registry;
   tt::TestKey key = tt::make_test_key("k1");
   std::string package;
@@ -109,7 +109,7 @@ TEST_F(HookManagerJobsTest, DownloadFailuresGetTheHookManagersTexts) {
     EXPECT_EQ(f.text, r.text) << r.name;
     EXPECT_FALSE(fs::exists(request.store / "steam")) << r.name;
   }
-  ::setenv("ZUB_TORVEL_API", "http://127.0.0.1:1/api/v1", 1);
+  env.set("ZUB_TORVEL_API", "http://127.0.0.1:1/api/v1");
   EXPECT_EQ(finished(run()).text, "Zub couldn't connect. Check your internet connection and try again.");
 }
 
@@ -147,9 +147,7 @@ TEST_F(HookManagerJobsTest, ARefreshAsksForPageOneOfTheTrimmedSearch) {
 }
 
 TEST_F(HookManagerJobsTest, WithoutASettingsFolderNothingStarts) {
-  const char* home = std::getenv("HOME");
-  const std::string saved_home = home ? home : "";
-  for (const char* name : {"APPDATA", "XDG_CONFIG_HOME", "HOME"}) ::unsetenv(name);
+  for (const char* name : {"APPDATA", "XDG_CONFIG_HOME", "HOME"}) env.unset(name);
   HookManagerState state;
   state.busy = HookBusy{"earlier", 0.5f};
   torvel::Hook hook;
@@ -161,7 +159,6 @@ TEST_F(HookManagerJobsTest, WithoutASettingsFolderNothingStarts) {
   EXPECT_EQ(state.busy->text, "earlier") << "the busy status is left as it was";
   reload_installed_hook_list(state);
   EXPECT_TRUE(state.installed.empty());
-  if (home) ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "package_writer.hpp"
+#include "scoped_env.hpp"
 #include "test_registry.hpp"
 #include "test_server.hpp"
 #include "zub/editor/hook_host/hook_manager_window.hpp"
@@ -30,12 +31,8 @@ class HookManagerWindowTest : public ::testing::Test {
     std::random_device rd;
     root = fs::temp_directory_path() / ("zub_hook_manager_" + std::to_string(rd()));
     fs::create_directories(root / "game");
-    for (const char* name : {"APPDATA", "ZUB_TORVEL_API"}) {
-      const char* before = std::getenv(name);
-      saved_env[name] = before ? std::optional<std::string>(before) : std::nullopt;
-    }
-    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
-    ::setenv("ZUB_TORVEL_API", server.url("/api/v1").c_str(), 1);
+    env.set("APPDATA", root / "appdata");
+    env.set("ZUB_TORVEL_API", server.url("/api/v1"));
     std::ofstream(root / "game/zub.project") << "[project]\ntitle = \"Moth Garden\"\n";
     ASSERT_TRUE(h.state->open_project(root / "game"));
     sign_in_token_cache() = {};
@@ -46,10 +43,6 @@ class HookManagerWindowTest : public ::testing::Test {
     window.start_versions = [this](HookManagerState&, std::string id) { versions_asked.push_back(id); };
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_env) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
     sign_in_token_cache() = {};
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -100,22 +93,16 @@ class HookManagerWindowTest : public ::testing::Test {
     });
   }
   void click_text(std::string_view text) {
-    draw();
-    const ui::DrawnText* t = log.find(text);
-    ASSERT_NE(t, nullptr) << text;
-    h.click(t->rect.center());
-    draw();
-    draw();
-    draw();
+    h.click_text(log, text, [&] { draw(); }, {.draw_first = true, .frames_after = 3});
   }
 
+  test_support::ScopedEnv env;
   http::test::TestServer server;
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});
   HookManagerWindow window;
   fs::path root;
-  std::map<std::string, std::optional<std::string>> saved_env;
   int refreshes = 0;
   std::vector<std::string> versions_asked;
 };
@@ -194,7 +181,7 @@ bool draw_until(HookManagerWindowTest& t, F done) {
 TEST_F(HookManagerWindowTest, InstallFromTheRegistryEndsWithTheHookInExport) {
   namespace tt = torvel::test;
   tt::TestRegistry registry;
-  ::setenv("ZUB_TORVEL_API", registry.base().c_str(), 1);
+  env.set("ZUB_TORVEL_API", registry.base());
   const tt::TestKey key = tt::make_test_key("k1");
   const std::string package = tt::write_tar_gz({tt::file(
       "hook.toml", "schema = 1\nid = \"steam\"\nname = \"Steam\"\ngroup = \"desktop\"\naccess = \"open\"\n"

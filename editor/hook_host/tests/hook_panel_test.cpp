@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "hook_job_test_support.hpp"
+#include "scoped_env.hpp"
 #include "zub/editor/hook_host/hook_panel.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -27,9 +28,7 @@ class HookPanelTest : public ::testing::Test {
   void SetUp() override {
     root = testing::fresh_folder("zub_hook_panel");
     fs::create_directories(root / "game");
-    const char* before = std::getenv("APPDATA");
-    saved = before ? std::optional<std::string>(before) : std::nullopt;
-    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
+    env.set("APPDATA", root / "appdata");
     std::ofstream(root / "game/zub.project") << "[project]\ntitle = \"Moth Garden\"\nversion = \"1.2.0\"\n";
     ASSERT_TRUE(h.state->open_project(root / "game"));
     std::ofstream(root / "schema.toml") << "[[section]]\nid = \"app\"\ntitle = \"App\"\n"
@@ -42,8 +41,6 @@ class HookPanelTest : public ::testing::Test {
     itch.config_schema = root / "schema.toml";
   }
   void TearDown() override {
-    if (saved) ::setenv("APPDATA", saved->c_str(), 1);
-    else ::unsetenv("APPDATA");
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -76,6 +73,7 @@ class HookPanelTest : public ::testing::Test {
   }
   fs::path settings_file() const { return root / "game/hooks.settings.toml"; }
 
+  test_support::ScopedEnv env;
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});
@@ -83,7 +81,6 @@ class HookPanelTest : public ::testing::Test {
   HookEntry steam, itch;
   std::vector<HookAction> started;
   fs::path root;
-  std::optional<std::string> saved;
 };
 
 TEST_F(HookPanelTest, AnEditIsWrittenOnceAfterQuietAndDefaultsFillFromTheProject) {

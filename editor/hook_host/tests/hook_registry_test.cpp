@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include "scoped_env.hpp"
 #include "zub/core/log.hpp"
 #include "zub/editor/hook_host/hook_registry.hpp"
 
@@ -151,7 +152,7 @@ TEST_F(HookRegistry, ManifestTextErrors) {
 }
 
 TEST_F(HookRegistry, AReloadLeavesAHeldListAlone) {
-  ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+  test_support::ScopedEnv env("XDG_CONFIG_HOME", root_);
   reload_hooks();
   HookList held = installed_hooks();
   ASSERT_EQ(ids(*held), built_in_ids);
@@ -165,7 +166,6 @@ TEST_F(HookRegistry, AReloadLeavesAHeldListAlone) {
   EXPECT_EQ(seen, built_in_ids);
   EXPECT_EQ(ids(*held), built_in_ids);
   EXPECT_EQ(installed_hooks()->back().id, "extra");
-  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

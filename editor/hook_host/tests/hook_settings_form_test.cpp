@@ -46,14 +46,7 @@ class HookSettingsFormTest : public ::testing::Test {
       ImGui::End();
     });
   }
-  void click_text(std::string_view text) {
-    draw();
-    const ui::DrawnText* t = log.find(text);
-    ASSERT_NE(t, nullptr) << text;
-    h.click(t->rect.center());
-    draw();
-    draw();
-  }
+  void click_text(std::string_view text) { h.click_text(log, text, [&] { draw(); }, {.draw_first = true}); }
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});
@@ -143,11 +136,7 @@ TEST(HookChoiceList, LabelsShownValuesStoredAndEveryPickCounts) {
     if (const auto* text = n ? n->as_string() : nullptr) return text->get();
     return std::nullopt;
   };
-  auto pick = [&](std::string_view label) {
-    h.click(log.find(label)->rect.center());
-    draw();
-    draw();
-  };
+  auto pick = [&](std::string_view label) { h.click_text(log, label, [&] { draw(); }); };
   draw();
   draw();
   // Shown by label, selected by value: both "beta" options, never by label.

@@ -162,12 +162,8 @@ TEST_F(HookJobPreparation, PendingSettingsAreSavedFirst) {
 }
 
 TEST_F(HookJobPreparation, WithoutASettingsFolderNoJobStarts) {
-  ::unsetenv("APPDATA");
-  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::unsetenv("HOME");
-  ::unsetenv("XDG_CONFIG_HOME");
+  for (const char* name : {"APPDATA", "HOME", "XDG_CONFIG_HOME"}) env.unset(name);
   prepare_hook_job(state, panel, entry, HookAction::Validate, services());
-  ::setenv("HOME", home.c_str(), 1);
   EXPECT_FALSE(panel.running_job);
   EXPECT_EQ(panel.message, "Couldn't start: no Zub settings folder");
 }

@@ -287,18 +287,11 @@ TEST_F(JobHistory, RecordsThatDoNotNameThemselvesAreSkippedAndNeverDeleteAnythin
 }
 
 TEST(JobHistoryWithoutSettings, NothingIsWrittenOrRead) {
-  ::unsetenv("APPDATA");
-  const char* home = std::getenv("HOME");
-  std::string saved_home = home ? home : "";
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string saved_xdg = xdg ? xdg : "";
-  ::unsetenv("HOME");
-  ::unsetenv("XDG_CONFIG_HOME");
+  test_support::ScopedEnv env;
+  for (const char* name : {"APPDATA", "HOME", "XDG_CONFIG_HOME"}) env.unset(name);
   EXPECT_FALSE(hook_jobs_folder("steam"));
   EXPECT_TRUE(load_job_history("steam", std::nullopt).empty());
   save_job_record(sample());
-  if (home) ::setenv("HOME", saved_home.c_str(), 1);
-  if (xdg) ::setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
 }
 
 TEST(ApplyJobEvent, EachKindOfEvent) {

@@ -180,12 +180,10 @@ TEST_F(HookJobRunner, HookFolderAndExporterChecks) {
 }
 
 TEST_F(HookJobRunner, CommandLineWorkingFolderAndEnvironment) {
-  ::setenv("ZUB_QUIB_TOKEN", "quib-secret-token", 1);
-  ::setenv("ZUB_HOOK_TEST_KEPT", "kept", 1);
+  env.set("ZUB_QUIB_TOKEN", "quib-secret-token");
+  env.set("ZUB_HOOK_TEST_KEPT", "kept");
   Outcome o = run_script(
       "echo \"$1|$2|$3|$#\" > out/args.txt\npwd > out/pwd.txt\nenv > out/env.txt\n", HookAction::SignIn);
-  ::unsetenv("ZUB_QUIB_TOKEN");
-  ::unsetenv("ZUB_HOOK_TEST_KEPT");
   ASSERT_EQ(o.record.status, JobStatus::Succeeded) << o.record.details;
   fs::path w = o.record.work_dir;
   EXPECT_EQ(slurp(w / "out" / "args.txt"), "sign-in|--request|" + (w / "request.json").string() + "|3\n");

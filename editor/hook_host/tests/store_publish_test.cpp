@@ -54,14 +54,7 @@ class StorePublishWindow : public ::testing::Test {
       ImGui::End();
     });
   }
-  void click(std::string_view text) {
-    draw();
-    const ui::DrawnText* t = log.find(text);
-    ASSERT_NE(t, nullptr) << text;
-    h.click(t->rect.center());
-    draw();
-    draw();
-  }
+  void click(std::string_view text) { h.click_text(log, text, [&] { draw(); }, {.draw_first = true}); }
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});

@@ -92,7 +92,7 @@ TEST_F(AudioFrames, PickAndPreviewRequests) {
   EXPECT_FALSE(asked.preview);  // nothing to listen to
   click(centre(*ui::ui_mark(h.ui, "audio_clip")));
   draw();
-  click(centre(log.find("theme.ogg")->rect));
+  press_in_body("theme.ogg", body);
   EXPECT_EQ(copy.clip, "music/theme.ogg");
   click(centre(*ui::ui_mark(h.ui, "audio_preview")));
   EXPECT_EQ(asked.preview, "music/theme.ogg");

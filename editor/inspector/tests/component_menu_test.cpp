@@ -260,9 +260,7 @@ TEST_F(MenuFrames, TorvelEntryAddsTheDefaultsToExtraData) {
   auto draw = [&] { body_frame(body); };
   draw();
   EXPECT_TRUE(log.contains("TORVELS"));
-  const ui::DrawnText* entry = log.find("⚡ Weather");
-  ASSERT_TRUE(entry);
-  click_in_body(centre(entry->rect), body);
+  ASSERT_NO_FATAL_FAILURE(press_in_body("⚡ Weather", body));
   ASSERT_TRUE(world().has<scene_file::ExtraData>(e));
   const json::Value& stored = world().get<scene_file::ExtraData>(e)->values.at("weather");
   EXPECT_EQ(stored, json::Value(json::Object{{"tint", json::Value("#ffffff")}, {"mode", json::Value("rain")}}));

@@ -64,6 +64,9 @@ struct InspectorFrames : ::testing::Test {
     h.button_up(0, at);
     body_frame(body);
   }
+  void press_in_body(std::string_view text, const std::function<void()>& body) {
+    h.click_text(log, text, [&] { body_frame(body); }, {.by_hand = true, .frames_after = 1});
+  }
   static Vec2 centre(const ui::UiRect& r) { return {(r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f}; }
   // Moves there, presses and releases over three frames, as a hand would.
   void click_at(Vec2 at, int button = 0) {
@@ -76,10 +79,8 @@ struct InspectorFrames : ::testing::Test {
   }
   // A frame first, so a popup opened by the last click is laid out.
   void press(std::string_view text, int button = 0) {
-    frame();
-    const ui::DrawnText* t = log.find(text);
-    ASSERT_TRUE(t) << text;
-    click_at(centre(t->rect), button);
+    h.click_text(log, text, [&] { frame(); },
+                 {.draw_first = true, .by_hand = true, .frames_after = 1, .button = button});
   }
   void press_mark(std::string_view name) {
     auto r = ui::ui_mark(h.ui, name);

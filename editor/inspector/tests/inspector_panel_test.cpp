@@ -181,15 +181,7 @@ struct PanelFixture : ::testing::Test {
   }
   // Presses and releases over the first drawn text over two frames, as a hand would.
   void press(std::string_view text) {
-    const ui::DrawnText* t = log.find(text);
-    ASSERT_TRUE(t) << text;
-    Vec2 at{(t->rect.min.x + t->rect.max.x) * 0.5f, (t->rect.min.y + t->rect.max.y) * 0.5f};
-    h.move(at);
-    frame();
-    h.button_down(0, at);
-    frame();
-    h.button_up(0, at);
-    frame();
+    h.click_text(log, text, [&] { frame(); }, {.by_hand = true, .frames_after = 1});
   }
 };
 

@@ -394,9 +394,7 @@ TEST_F(InspectorFrames, ShadowBlockOffersTheCastSwitchOfAPointLight) {
 TEST_F(InspectorFrames, LightSwitchedOffThenRemoved) {
   world().insert(e, Light{});
   frame();
-  const ui::DrawnText* title = log.find("Light");
-  ASSERT_TRUE(title);
-  click_at(centre(title->rect), 1);  // the header's menu
+  ASSERT_NO_FATAL_FAILURE(press("Light", 1));  // the header's menu
   press("Disable component");
   EXPECT_TRUE(feature_disabled(world(), e, "Light"));
   EXPECT_TRUE(world().has<Light>(e));

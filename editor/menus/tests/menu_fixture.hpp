@@ -71,11 +71,7 @@ class MenuTest : public ::testing::Test {
   // Press and release on the text's centre, then one frame more to settle.
   void click(std::string_view text, const std::function<void()>& content,
              const std::function<void()>& outside = {}) {
-    Vec2 at = centre(text);
-    h.click(at);
-    frame(content, outside);
-    frame(content, outside);
-    frame(content, outside);
+    h.click_text(log, text, [&] { frame(content, outside); }, {.frames_after = 3});
   }
   void hover(std::string_view text, const std::function<void()>& content) {
     h.move(centre(text));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "scoped_env.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -84,9 +85,7 @@ TEST(HookList, RowsShowNameAndStatusAndAClickSelects) {
   // The selected row clicked again stays selected and still clears the second field.
   for (const char* row : {"Steam   Update 1.10.0", "itch.io   No releases yet"}) {
     second = "detail";
-    h.click(log.find(row)->rect.center());
-    draw();
-    draw();
+    h.click_text(log, row, draw);
     EXPECT_FALSE(second) << row;
   }
   EXPECT_EQ(selected, "itch");
@@ -137,21 +136,20 @@ TEST(BuildTool, NamedThenHomeFileThenSearchPath) {
   std::random_device rd;
   const fs::path home = fs::temp_directory_path() / ("zub_build_tool_" + std::to_string(rd()));
   fs::create_directories(home / ".local/bin");
-  const std::optional<std::string> old_home = std::getenv("HOME") ? std::optional(std::getenv("HOME")) : std::nullopt;
-  ::setenv("HOME", home.c_str(), 1);
-  ::unsetenv("ZUB_CMAKE");
+  test_support::ScopedEnv env;
+  env.set("HOME", home);
+  env.unset("ZUB_CMAKE");
   EXPECT_EQ(build_tool_program(), "cmake");
   fs::create_directories(home / ".local/bin/cmake");  // a folder is not the tool
   EXPECT_EQ(build_tool_program(), "cmake");
   fs::remove(home / ".local/bin/cmake");
   std::ofstream(home / ".local/bin/cmake") << "#!/bin/sh\n";
   EXPECT_EQ(build_tool_program(), home / ".local/bin/cmake");
-  ::setenv("ZUB_CMAKE", "/opt/cmake/bin/cmake", 1);
+  env.set("ZUB_CMAKE", "/opt/cmake/bin/cmake");
   EXPECT_EQ(build_tool_program(), "/opt/cmake/bin/cmake");
-  ::unsetenv("ZUB_CMAKE");
-  ::unsetenv("HOME");
+  env.unset("ZUB_CMAKE");
+  env.unset("HOME");
   EXPECT_EQ(build_tool_program(), "cmake");
-  if (old_home) ::setenv("HOME", old_home->c_str(), 1);
   std::error_code ec;
   fs::remove_all(home, ec);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "scoped_env.hpp"
 #include "zub/collider/service.hpp"
 #include "zub/collider/state.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -32,7 +33,7 @@ class ProjectSettings : public ::testing::Test {
     fs::create_directories(root_);
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/state/tests/projects/basic", root_ / "basic",
              fs::copy_options::recursive);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    env_.set("XDG_CONFIG_HOME", root_ / "config");
     ui::apply_theme(true);
     auto opened = s().open_project(root_ / "basic");
     ASSERT_TRUE(opened) << opened.error().chain();
@@ -40,7 +41,6 @@ class ProjectSettings : public ::testing::Test {
     saved_project_ = read_text(project_file());
   }
   void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -71,6 +71,7 @@ class ProjectSettings : public ::testing::Test {
     return physics->service->as_physics_state()->fixed_dt;
   }
 
+  test_support::ScopedEnv env_;
   ui::testing::UiHarness h_;
   ui::DrawnTextLog log_;
   fs::path root_;

@@ -38,13 +38,7 @@ class ListingRows : public ::testing::Test {
       ImGui::End();
     });
   }
-  void press(std::string_view text) {
-    const ui::DrawnText* t = log.find(text);
-    ASSERT_NE(t, nullptr) << text;
-    h.click(t->rect.center());
-    draw();
-    draw();
-  }
+  void press(std::string_view text) { h.click_text(log, text, [&] { draw(); }); }
 
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;

@@ -14,6 +14,7 @@
 
 #include "../../state/tests/editor_fixture.hpp"
 #include "quib_service.hpp"
+#include "scoped_env.hpp"
 #include "zub/diagram/catalogue.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/markdown.hpp"
@@ -33,23 +34,12 @@ const std::string me_body =
     R"("balance":{"plan":"free","monthly":10,"topup":0,"total":42},)"
     R"("links":{"account":"https://zub.dev/account","pricing":"https://zub.dev/pricing"}})";
 
-void set_env(const char* name, const std::optional<std::string>& value) {
-  if (value) setenv(name, value->c_str(), 1);
-  else unsetenv(name);
-}
-std::optional<std::string> get_env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
-}
-
 struct PanelTest : ::testing::Test {
   void SetUp() override {
     std::random_device rd;
     settings_root = fs::temp_directory_path() / ("zub_quib_panel_" + std::to_string(rd()));
-    saved_api = get_env("ZUB_QUIB_API");
-    saved_appdata = get_env("APPDATA");
-    set_env("ZUB_QUIB_API", service.url());
-    set_env("APPDATA", settings_root.string());
+    env.set("ZUB_QUIB_API", service.url());
+    env.set("APPDATA", settings_root);
     service.serve("GET", "/quib/modes", {200, R"({"modes":[]})"});
     service.serve("GET", "/me", {200, me_body});
     service.serve("POST", "/logout", {200, "{}"});
@@ -61,8 +51,6 @@ struct PanelTest : ::testing::Test {
   void TearDown() override {
     ui::set_web_link_opener({});
     panel().worker.reset();
-    set_env("ZUB_QUIB_API", saved_api);
-    set_env("APPDATA", saved_appdata);
     std::error_code ec;
     fs::remove_all(settings_root, ec);
   }
@@ -95,19 +83,14 @@ struct PanelTest : ::testing::Test {
     return false;
   }
   bool shown(std::string_view text) const { return log.contains(text); }
-  void click(std::string_view text) {
-    const ui::DrawnText* t = log.find(text);
-    ASSERT_NE(t, nullptr) << text;
-    h.click({(t->rect.min.x + t->rect.max.x) / 2, (t->rect.min.y + t->rect.max.y) / 2});
-    for (int i = 0; i < 3; ++i) frame();
-  }
+  void click(std::string_view text) { h.click_text(log, text, [&] { frame(); }, {.frames_after = 3}); }
   bool signed_in() { return std::holds_alternative<sign_in::Active>(panel().sign_in); }
 
+  test_support::ScopedEnv env;
   QuibService service;
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;
   fs::path settings_root;
-  std::optional<std::string> saved_api, saved_appdata;
   std::vector<std::string> opened;
 };
 

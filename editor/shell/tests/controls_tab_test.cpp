@@ -1,4 +1,5 @@
 #include "panel_fixture.hpp"
+#include "scoped_env.hpp"
 #include "zub/editor/shell/controls_tab.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
 
@@ -110,7 +111,7 @@ TEST_F(ControlsTabTest, ResetAllControlsTouchesOnlyTheWorkingCopy) {
 }
 
 TEST_F(ControlsTabTest, SettingsWindowSavesChangedControlsOnlyOnSave) {
-  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  test_support::ScopedEnv env("XDG_CONFIG_HOME", dir_ / "config");
   const fs::path file = dir_ / "config" / "Zub" / "controls.toml";
   open_project();
   std::optional<ProjectSettingsWindow> window;
@@ -132,7 +133,6 @@ TEST_F(ControlsTabTest, SettingsWindowSavesChangedControlsOnlyOnSave) {
   EXPECT_FALSE(open);
   EXPECT_TRUE(fs::exists(file));
   EXPECT_TRUE(s().controls.gestures.invert_scroll);
-  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(ControlsTabTest, InvertScrollIsGreyedWhileZoomIsOffAndKeepsItsValue) {

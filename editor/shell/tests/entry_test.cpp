@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_env.hpp"
 #include "zub/core/log.hpp"
 
 #include "zub/editor/shell/editor_main.hpp"
@@ -113,17 +114,12 @@ TEST(Entry, LogColourVariables) {
       {std::nullopt, "0", spdlog::color_mode::automatic},
       {"1", "1", spdlog::color_mode::never},
   };
-  auto set = [](const char* name, const std::optional<std::string>& v) {
-    if (v) ::setenv(name, v->c_str(), 1);
-    else ::unsetenv(name);
-  };
+  test_support::ScopedEnv env;
   for (const Row& r : rows) {
-    set("NO_COLOR", r.no_color);
-    set("CLICOLOR_FORCE", r.force);
+    env.set("NO_COLOR", r.no_color);
+    env.set("CLICOLOR_FORCE", r.force);
     EXPECT_EQ(log_color_mode(), r.mode) << r.no_color.value_or("-") << " " << r.force.value_or("-");
   }
-  ::unsetenv("NO_COLOR");
-  ::unsetenv("CLICOLOR_FORCE");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "quib_service.hpp"
+#include "scoped_env.hpp"
 #include "zub/editor/hook_host/hook_manager_window.hpp"
 #include "zub/editor/installed_torvels_cache.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
@@ -54,9 +55,7 @@ class ManagerWindowsTest : public ::testing::Test {
   void SetUp() override {
     std::random_device rd;
     root = fs::temp_directory_path() / ("zub_manager_windows_" + std::to_string(rd()) + std::to_string(rd()));
-    const char* before = std::getenv("APPDATA");
-    saved_appdata = before ? std::optional<std::string>(before) : std::nullopt;
-    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
+    env.set("APPDATA", root / "appdata");
     project = root / "game";
     fs::create_directories(root);
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/state/tests/projects/basic", project, fs::copy_options::recursive);
@@ -79,8 +78,6 @@ class ManagerWindowsTest : public ::testing::Test {
   }
   void TearDown() override {
     reset_shared();
-    if (saved_appdata) ::setenv("APPDATA", saved_appdata->c_str(), 1);
-    else ::unsetenv("APPDATA");
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -152,11 +149,11 @@ class ManagerWindowsTest : public ::testing::Test {
     std::uint64_t generation = 0;
   };
 
+  test_support::ScopedEnv env;
   ui::testing::UiHarness h{{1480, 900}};
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});
   fs::path root, project;
-  std::optional<std::string> saved_appdata;
   std::vector<Listing> listings;
   std::optional<Sender<TorvelManagerMsg>> listing_sender;
   int hook_refreshes = 0;

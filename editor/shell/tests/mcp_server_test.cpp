@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "scoped_env.hpp"
 #include "zub/core/log.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/json/reader.hpp"
@@ -84,10 +85,9 @@ class McpServerTest : public ::testing::Test {
     fs::create_directories(root / "home");
     installed = root / "installed" / "zub-mcp-server";
     record = root / "record";
-    old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     // Only the fake tools of the test are found; no real assistant is touched.
-    ::setenv("PATH", (root / "bin").c_str(), 1);
-    ::setenv("USERPROFILE", (root / "home").c_str(), 1);
+    env.set("PATH", root / "bin");
+    env.set("USERPROFILE", root / "home");
     set_stub_mode("listen");
 
     services.verify_native_torvel = [this](const fs::path& folder, std::string_view id) -> Result<NativeTorvel> {
@@ -110,7 +110,6 @@ class McpServerTest : public ::testing::Test {
   void TearDown() override {
     auto& sinks = log::get("zub_editor")->sinks();
     std::erase(sinks, log_sink);
-    ::setenv("PATH", old_path.c_str(), 1);
     fs::remove_all(root);
   }
 
@@ -125,13 +124,13 @@ class McpServerTest : public ::testing::Test {
   std::uint16_t port() { return mcp_port(std::string_view(fs::canonical(project).string())); }
   std::string logs() { return log_text.str(); }
 
+  test_support::ScopedEnv env;
   fs::path root, project;
   fs::path installed = fs::temp_directory_path() / "unset";
   fs::path record;
   McpServices services;
   int verify_calls = 0;
   fs::path verified_folder;
-  std::string old_path;
   std::ostringstream log_text;
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> log_sink;
 };

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "package_writer.hpp"
+#include "scoped_env.hpp"
 #include "zub/torvel/install.hpp"
 #include "zub/torvel/package.hpp"
 
@@ -29,18 +30,12 @@ class NativeHostTest : public ::testing::Test {
     // Temporary copies go to a folder of this test's own, so other tests' copies
     // running beside it are not counted.
     fs::create_directories(root / "tmp");
-    const char* tmpdir = std::getenv("TMPDIR");
-    saved_tmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
-    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    env.set("TMPDIR", root / "tmp");
     record = root / "record.txt";
-    ::setenv("ZUB_TEST_NATIVE_RECORD", record.c_str(), 1);
-    ::unsetenv("ZUB_TEST_NATIVE_STATUS");
+    env.set("ZUB_TEST_NATIVE_RECORD", record);
+    env.unset("ZUB_TEST_NATIVE_STATUS");
   }
   void TearDown() override {
-    ::unsetenv("ZUB_TEST_NATIVE_RECORD");
-    ::unsetenv("ZUB_TEST_NATIVE_STATUS");
-    if (saved_tmpdir) ::setenv("TMPDIR", saved_tmpdir->c_str(), 1);
-    else ::unsetenv("TMPDIR");
     fs::remove_all(root);
   }
 
@@ -80,8 +75,9 @@ class NativeHostTest : public ::testing::Test {
   }
   int run(std::vector<std::string> args, const NativeTorvelHost& h) { return run_native_torvel_host(args, h); }
 
+  test_support::ScopedEnv env;
   fs::path root, record, temporary, seen_project;
-  std::optional<std::string> refusal, saved_tmpdir;
+  std::optional<std::string> refusal;
   int verified = 0;
   std::vector<std::string> asked, errors;
 };
@@ -139,7 +135,7 @@ TEST_F(NativeHostTest, TheEntryPointGetsTheCanonicalProjectAndItsStatusCounts) {
   EXPECT_FALSE(fs::exists(temporary));
   EXPECT_TRUE(errors.empty());
 
-  ::setenv("ZUB_TEST_NATIVE_STATUS", "3", 1);
+  env.set("ZUB_TEST_NATIVE_STATUS", "3");
   EXPECT_EQ(run({(root / "project").string(), "zub.shader"}, host(true)), 1);
   EXPECT_EQ(errors, std::vector<std::string>{"Torvel editor could not start|Torvel editor exited with status 3"});
   EXPECT_FALSE(fs::exists(temporary));
@@ -184,7 +180,7 @@ TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
   const std::size_t copies = native_copies();
   const std::vector<std::string> args{(root / "project").string(), "zub.shader"};
 
-  ::setenv("ZUB_TEST_NATIVE_STATUS", "3", 1);
+  env.set("ZUB_TEST_NATIVE_STATUS", "3");
   EXPECT_EQ(run(args, h), 1);
   EXPECT_EQ(errors, std::vector<std::string>{"Torvel editor could not start|Torvel editor exited with status 3"});
   EXPECT_EQ(recorded(), fs::canonical(root / "project").string());

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include "scoped_env.hpp"
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/shell/new_project.hpp"
@@ -43,9 +44,8 @@ class NewProject : public ::testing::Test {
     std::random_device rd;
     root_ = fs::temp_directory_path() / ("zub_new_project_" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(root_ / "home");
-    if (const char* home = std::getenv("HOME")) old_home_ = home;
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    ::unsetenv("XDG_DOCUMENTS_DIR");
+    env_.set("HOME", root_ / "home");
+    env_.unset("XDG_DOCUMENTS_DIR");
     app_ = make_editor_app({}, std::nullopt, new_editor_world(), new_editor_ui({}, {}));
     dialogs_ = std::make_shared<FolderDialogs>();
     app_->file_dialogs = dialogs_;
@@ -54,7 +54,6 @@ class NewProject : public ::testing::Test {
   void TearDown() override {
     close_new_project_wizard(app_->ui);
     app_.reset();
-    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -90,8 +89,8 @@ class NewProject : public ::testing::Test {
 
   ui::testing::UiHarness h_;
   ui::testing::UiHarness dialog_{{638, 620}};
+  test_support::ScopedEnv env_;
   fs::path root_;
-  std::optional<std::string> old_home_;
   std::unique_ptr<EditorApp> app_;
   std::shared_ptr<FolderDialogs> dialogs_;
 };

@@ -78,9 +78,7 @@ class PanelTest : public ::testing::Test {
     draw(panel);
   }
   void click_text(std::string_view text, const std::function<void()>& panel) {
-    const ui::DrawnText* e = log.find(text);
-    ASSERT_NE(e, nullptr) << "nothing drew " << text;
-    click_at(e->rect.center(), panel);
+    h.click_text(log, text, [&] { draw(panel); });
   }
 
   std::vector<std::string> texts_of(ui::DrawnKind kind) const {

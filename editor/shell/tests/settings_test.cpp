@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_env.hpp"
 #include "zub/editor/shell/settings.hpp"
 
 namespace zub::editor {
@@ -194,22 +195,7 @@ TEST_F(Settings, SettingsFileWriterFailsWithoutTouchingTheOldFile) {
   EXPECT_FALSE(write_settings_file(root_ / "blocked" / "Zub", "theme.txt", "dark"));
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 TEST_F(Settings, DefaultProjectsFolder) {
   fs::path home = root_ / "home";

@@ -1,6 +1,7 @@
 #include <stdlib.h>
 
 #include "panel_fixture.hpp"
+#include "scoped_env.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/torvel_manager/torvel_settings.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -88,7 +89,7 @@ TEST_F(ShellHelpersTest, TorvelSettingsEntriesReadTheChosenTorvel) {
 TEST_F(ShellHelpersTest, ChoosingATorvelReadsItsSecretsFromThisMachine) {
   fs::path project = open_project();
   const fs::path appdata = project.parent_path() / "appdata";
-  ::setenv("APPDATA", appdata.c_str(), 1);
+  test_support::ScopedEnv env("APPDATA", appdata);
   TorvelInfo rain = torvel_record("acme.rain", "Rain");
   rain.manifest.config["token"].type = "string";
   rain.manifest.config["token"].secret = true;
@@ -99,7 +100,6 @@ TEST_F(ShellHelpersTest, ChoosingATorvelReadsItsSecretsFromThisMachine) {
   std::ofstream(secrets) << "[\"acme.rain\"]\ntoken = \"s3cr3t\"\n";
   std::optional<TorvelSettingsWindow> window;
   choose_torvel_settings(s(), window, rain.manifest);
-  ::unsetenv("APPDATA");
   ASSERT_TRUE(window);
   EXPECT_EQ(window->values, (json::Object{{"city", json::Value("Bern")}, {"token", json::Value("s3cr3t")}}));
 }

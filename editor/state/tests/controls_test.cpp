@@ -9,6 +9,7 @@
 #include <random>
 
 
+#include "scoped_env.hpp"
 #include "zub/editor/state.hpp"
 
 namespace zub::editor {
@@ -115,7 +116,7 @@ TEST(Controls, SetBindingRefusesConflicts) {
 TEST(Controls, SaveAndLoadRoundTrip) {
   std::random_device rd;
   fs::path dir = fs::temp_directory_path() / ("zub_controls_" + std::to_string(rd()));
-  ::setenv("APPDATA", dir.c_str(), 1);
+  test_support::ScopedEnv env("APPDATA", dir);
   EXPECT_EQ(load_controls(), Controls{});  // no file yet
 
   Controls c;
@@ -140,7 +141,6 @@ TEST(Controls, SaveAndLoadRoundTrip) {
   fs::remove(dir / "Zub/controls.toml");
   fs::create_symlink("/dev/zero", dir / "Zub/controls.toml");
   EXPECT_EQ(load_controls(), Controls{});
-  ::unsetenv("APPDATA");
   fs::remove_all(dir);
 }
 
@@ -322,15 +322,11 @@ TEST(Controls, AFailedMoveKeepsTheOldFileAndLeavesNoTemporaryFile) {
 }
 
 TEST(Controls, SaveWithoutASettingsFolder) {
-  std::optional<std::string> saved[3];
-  const char* vars[] = {"APPDATA", "XDG_CONFIG_HOME", "HOME"};
-  for (int i = 0; i < 3; ++i) {
-    if (const char* v = std::getenv(vars[i])) saved[i] = v;
-    ::unsetenv(vars[i]);
-  }
-  auto result = save_controls(Controls{});
-  for (int i = 0; i < 3; ++i)
-    if (saved[i]) ::setenv(vars[i], saved[i]->c_str(), 1);
+  auto result = [] {
+    test_support::ScopedEnv env;
+    for (const char* name : {"APPDATA", "XDG_CONFIG_HOME", "HOME"}) env.unset(name);
+    return save_controls(Controls{});
+  }();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().chain(), "No editor settings folder is available");
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "package_writer.hpp"
+#include "scoped_env.hpp"
 #include "test_registry.hpp"
 #include "zub/torvel/lock.hpp"
 #include "zub/torvel/package.hpp"
@@ -34,12 +35,10 @@ class TorvelJobsTest : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "project");
-    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
-    ::setenv("ZUB_TORVEL_API", registry.base().c_str(), 1);
+    env.set("APPDATA", root / "appdata");
+    env.set("ZUB_TORVEL_API", registry.base());
   }
   void TearDown() override {
-    ::unsetenv("APPDATA");
-    ::unsetenv("ZUB_TORVEL_API");
     fs::remove_all(root);
   }
 
@@ -78,6 +77,7 @@ class TorvelJobsTest : public ::testing::Test {
     return root / "appdata/Zub/torvels/cache" / (r.package.sha256 + ".zubtorvel");
   }
 
+  test_support::ScopedEnv env;
   tt::TestRegistry registry;
   tt::TestKey key = tt::make_test_key("k1");
   std::string package;
@@ -183,10 +183,9 @@ TEST_F(TorvelJobsTest, StartedJobsReportFromTheirOwnThreads) {
 }
 
 TEST(TorvelCache, BelowTheSettingsFolder) {
-  ::setenv("APPDATA", "/tmp/zub_cache_test_appdata", 1);
+  test_support::ScopedEnv env("APPDATA", "/tmp/zub_cache_test_appdata");
   EXPECT_EQ(torvel_cache_dir(), fs::path("/tmp/zub_cache_test_appdata/Zub/torvels/cache"));
   EXPECT_FALSE(fs::exists("/tmp/zub_cache_test_appdata"));
-  ::unsetenv("APPDATA");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "package_writer.hpp"
+#include "scoped_env.hpp"
 #include "test_registry.hpp"
 #include "zub/editor/sign_in_token.hpp"
 #include "zub/editor/torvel_manager/torvel_manager.hpp"
@@ -30,22 +31,14 @@ class TorvelManagerTest : public ::testing::Test {
     std::random_device rd;
     root = fs::temp_directory_path() / ("zub_torvel_manager_" + std::to_string(rd()));
     fs::create_directories(root / "game");
-    for (const char* name : {"APPDATA", "ZUB_TORVEL_API"}) {
-      const char* before = std::getenv(name);
-      saved_env[name] = before ? std::optional<std::string>(before) : std::nullopt;
-    }
-    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
-    ::setenv("ZUB_TORVEL_API", registry.base().c_str(), 1);
+    env.set("APPDATA", root / "appdata");
+    env.set("ZUB_TORVEL_API", registry.base());
     std::ofstream(root / "game/zub.project") << "[project]\ntitle = \"Moth Garden\"\n";
     auto opened = state().open_project(root / "game");
     ASSERT_TRUE(opened) << opened.error().chain();
     sign_in_token_cache() = {};
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_env) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
     sign_in_token_cache() = {};
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -93,6 +86,7 @@ class TorvelManagerTest : public ::testing::Test {
   }
   const ui::DrawnText* drawn(std::string_view text) const { return log.find(text); }
 
+  test_support::ScopedEnv env;
   ui::testing::UiHarness h{{1480, 900}};
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});
@@ -100,7 +94,6 @@ class TorvelManagerTest : public ::testing::Test {
   tt::TestRegistry registry;
   tt::TestKey key = tt::make_test_key("k1");
   fs::path root;
-  std::map<std::string, std::optional<std::string>> saved_env;
 };
 
 TEST_F(TorvelManagerTest, OpeningListsTheRegistryAndInstallThenUninstallRemovesIt) {
@@ -271,9 +264,7 @@ TEST(TorvelManagerRules, ActionWordsAndTheRecommendedRelease) {
 TEST(SignInTokenCache, AnUnchangedFileIsNotReadAgain) {
   std::random_device rd;
   const fs::path folder = fs::temp_directory_path() / ("zub_token_cache_" + std::to_string(rd()));
-  const char* before = std::getenv("APPDATA");
-  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-  ::setenv("APPDATA", folder.c_str(), 1);
+  test_support::ScopedEnv env("APPDATA", folder);
   sign_in_token_cache() = {};
   EXPECT_FALSE(cached_sign_in_token());
   fs::create_directories(folder / "Zub");
@@ -284,8 +275,6 @@ TEST(SignInTokenCache, AnUnchangedFileIsNotReadAgain) {
   EXPECT_EQ(sign_in_token_cache().reads, reads);
   fs::remove(folder / "Zub/quib_token");
   EXPECT_FALSE(cached_sign_in_token());
-  if (saved) ::setenv("APPDATA", saved->c_str(), 1);
-  else ::unsetenv("APPDATA");
   sign_in_token_cache() = {};
   std::error_code ec;
   fs::remove_all(folder, ec);

@@ -7,6 +7,8 @@
 #include <random>
 
 #include "package_writer.hpp"
+#include "scoped_env.hpp"
+#include "scratch_files.hpp"
 #include "zub/editor/torvel_manager/torvel_settings.hpp"
 #include "zub/editor/torvel_secrets.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -17,10 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using zub::test_support::slurp;
 
 class TorvelSettingsTest : public ::testing::Test {
  protected:
@@ -28,9 +27,7 @@ class TorvelSettingsTest : public ::testing::Test {
     std::random_device rd;
     root = fs::temp_directory_path() / ("zub_torvel_settings_" + std::to_string(rd()));
     fs::create_directories(root / "game");
-    const char* before = std::getenv("APPDATA");
-    saved = before ? std::optional<std::string>(before) : std::nullopt;
-    ::setenv("APPDATA", (root / "appdata").c_str(), 1);
+    env.set("APPDATA", root / "appdata");
     std::ofstream(root / "game/zub.project") << "[project]\ntitle = \"Moth Garden\"\n";
     ASSERT_TRUE(h.state->open_project(root / "game"));
     auto m = torvel::parse_manifest(torvel::test::torvel_toml("acme.weather", "1.0.0") +
@@ -40,8 +37,6 @@ class TorvelSettingsTest : public ::testing::Test {
     manifest = *m;
   }
   void TearDown() override {
-    if (saved) ::setenv("APPDATA", saved->c_str(), 1);
-    else ::unsetenv("APPDATA");
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -64,13 +59,13 @@ class TorvelSettingsTest : public ::testing::Test {
     draw();
   }
 
+  test_support::ScopedEnv env;
   ui::testing::UiHarness h;
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});
   std::optional<TorvelSettingsWindow> slot;
   torvel::Manifest manifest;
   fs::path root;
-  std::optional<std::string> saved;
 };
 
 TEST_F(TorvelSettingsTest, SaveWritesASecretOnlyIntoTheMachinesFile) {
@@ -117,11 +112,7 @@ TEST_F(TorvelSettingsTest, ADashboardWithoutSettingsHasNoSave) {
   draw();
   EXPECT_TRUE(log.contains("HOSTED SERVICE"));
   EXPECT_FALSE(ui::ui_mark(h.ui, "torvel_settings_save"));
-  const ui::DrawnText* open = log.find("Open dashboard \xE2\x86\x97");
-  ASSERT_NE(open, nullptr);
-  h.click(open->rect.center());
-  draw();
-  draw();
+  h.click_text(log, "Open dashboard \xE2\x86\x97", [&] { draw(); });
   ASSERT_EQ(eui.requests.size(), 1u);
   EXPECT_EQ(eui.requests[0].text, "https://dash.example/acme");
 }

@@ -21,17 +21,8 @@ class CheckboxRowTest : public ::testing::Test {
       ImGui::End();
     });
   }
-  Vec2 box(std::string_view label) {
-    const DrawnText* t = log.find(label);
-    EXPECT_NE(t, nullptr) << label;
-    return t ? t->rect.center() : Vec2{};
-  }
-  void click(std::string_view label) {
-    draw();
-    h.click(box(label));
-    draw();
-    draw();  // the release lands in the frame after the press
-  }
+  // The release lands in the frame after the press.
+  void click(std::string_view label) { h.click_text(log, label, [&] { draw(); }, {.draw_first = true}); }
   testing::UiHarness h;
   DrawnTextLog log;
   std::vector<CheckboxOption> options{{"a", "Alpha"}, {"b", "Beta"}, {"c", "Gamma"}};

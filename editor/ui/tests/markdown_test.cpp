@@ -123,12 +123,10 @@ TEST_F(MarkdownDraw, OnlyWebLinksGetALinkRow) {
   EXPECT_TRUE(log.contains("the guide \xE2\x86\x97"));
   EXPECT_FALSE(log.contains("notes \xE2\x86\x97"));
   EXPECT_FALSE(log.contains("x \xE2\x86\x97"));
-  const DrawnText* link = log.find("the guide \xE2\x86\x97");
-  ASSERT_NE(link, nullptr);
-  ImVec2 at{(link->rect.min.x + link->rect.max.x) / 2, (link->rect.min.y + link->rect.max.y) / 2};
-  h.click({at.x, at.y});
-  for (int i = 0; i < 3; ++i)
-    draw("Read [the guide](https://zub.dev/guide), [notes](notes.md) and [x](javascript:alert(1)).");
+  ASSERT_NO_FATAL_FAILURE(h.click_text(
+      log, "the guide \xE2\x86\x97",
+      [&] { draw("Read [the guide](https://zub.dev/guide), [notes](notes.md) and [x](javascript:alert(1))."); },
+      {.frames_after = 3}));
   EXPECT_EQ(opened, std::vector<std::string>{"https://zub.dev/guide"});
   EXPECT_FALSE(open_web_link("notes.md").has_value());
   set_web_link_opener({});

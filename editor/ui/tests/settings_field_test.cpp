@@ -87,10 +87,7 @@ struct FieldFrames : ::testing::Test {
     frame(body);
   }
   void click(std::string_view text, const std::function<void()>& body) {
-    frame(body);
-    const DrawnText* t = log.find(text);
-    ASSERT_TRUE(t) << text;
-    click_at(centre(*t), body);
+    h.click_text(log, text, [&] { frame(body); }, {.draw_first = true, .by_hand = true, .frames_after = 1});
   }
 };
 

@@ -167,11 +167,11 @@ TEST_F(WidgetTest, SettingsChoiceRowReplacesAnUnlistedText) {
   auto row = [&] { changed = settings_choice_row("Main scene", current, choices) || changed; };
   draw(row);
   ASSERT_TRUE(log.contains("scenes/old.zscene"));
-  click(log.find("scenes/old.zscene")->rect.center(), row);
+  h.click_text(log, "scenes/old.zscene", [&] { draw(row); });
   draw(row);
   ASSERT_TRUE(log.contains("scenes/b.zscene"));
   EXPECT_FALSE(log.find("scenes/a.zscene")->selected);
-  click(log.find("scenes/b.zscene")->rect.center(), row);
+  h.click_text(log, "scenes/b.zscene", [&] { draw(row); });
   EXPECT_TRUE(changed);
   EXPECT_EQ(current, "scenes/b.zscene");
 }

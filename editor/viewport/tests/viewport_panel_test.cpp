@@ -46,6 +46,7 @@ class ScenePanel : public ::testing::Test {
     h.click(at, button);
     frames(2);
   }
+  void click_text(std::string_view text) { h.click_text(log, text, [&] { frame(); }); }
   Vec3 translation(Entity e) { return s().world().get<scene::Transform>(e)->translation; }
 
   ui::testing::UiHarness h;
@@ -172,10 +173,8 @@ TEST_F(ScenePanel, ClicksPickButNeverWhilePlaying) {
 TEST_F(ScenePanel, ContextMenuArmsAPlacementThatOnlyAPrimaryClickPlaces) {
   frames(2);
   click({300, 300}, 1);
-  const ui::DrawnText* entry = log.find("Add Cube");
-  ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(ui::ui_mark(h.ui, "viewport_add_plane"));
-  click(entry->rect.center());
+  ASSERT_NO_FATAL_FAILURE(click_text("Add Cube"));
   ASSERT_EQ(viewport_tools(h.ui).pending_placement, std::optional<std::uint8_t>(0));
   EXPECT_TRUE(log.contains("Click to place Cube · Esc cancels"));
   const auto count = s().world().entity_count();
@@ -224,9 +223,7 @@ TEST_F(ScenePanel, TheWheelZoomsTheSceneViewButNotTheGameView) {
 TEST_F(ScenePanel, ToolbarChips) {
   frames(2);
   s().rig_mode = true;
-  const ui::DrawnText* canvas = log.find("✏  Canvas");
-  ASSERT_NE(canvas, nullptr);
-  click(canvas->rect.center());
+  ASSERT_NO_FATAL_FAILURE(click_text("✏  Canvas"));
   EXPECT_TRUE(s().canvas_mode);
   EXPECT_FALSE(s().rig_mode);
   // Closing the only open view from its chip keeps it open.
@@ -236,9 +233,7 @@ TEST_F(ScenePanel, ToolbarChips) {
   s().console_open = false;
   s().assistant_open = false;
   s().diagram_open = true;
-  const ui::DrawnText* diagram = log.find("◫  Diagram");
-  ASSERT_NE(diagram, nullptr);
-  click(diagram->rect.center());
+  ASSERT_NO_FATAL_FAILURE(click_text("◫  Diagram"));
   EXPECT_TRUE(s().diagram_open);
   ASSERT_TRUE(s().status);
   EXPECT_EQ(s().status->text, "Keep at least one view open.");
@@ -264,15 +259,7 @@ class RigStrip : public ScenePanel {
   // A press and a release in frames of their own, as a hand makes them: the view under
   // the strip then sees its button held and does not pick.
   void press(std::string_view text) {
-    const ui::DrawnText* t = log.find(text);
-    ASSERT_NE(t, nullptr) << text;
-    const Vec2 at = t->rect.center();
-    h.move(at);
-    frame();
-    h.button_down(0, at);
-    frame();
-    h.button_up(0, at);
-    frames(3);
+    h.click_text(log, text, [&] { frame(); }, {.by_hand = true, .frames_after = 3});
   }
   std::vector<Entity> volumes() {
     std::vector<Entity> out;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_env.hpp"
 #include "zub/export_security/publisher_key.hpp"
 
 namespace zub::export_security {
@@ -145,12 +146,8 @@ TEST(PublisherKey, MissingFoldersAreTheOwnersAloneWhateverTheUmask) {
 }
 
 TEST(PublisherKey, DefaultPathIsInTheSettingsFolder) {
-  const char* old = std::getenv("APPDATA");
-  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv("APPDATA", "/users/ada/AppData/Roaming", 1);
+  test_support::ScopedEnv env("APPDATA", "/users/ada/AppData/Roaming");
   EXPECT_EQ(publisher_key_path(), std::filesystem::path("/users/ada/AppData/Roaming/Zub/keys/publisher.key"));
-  if (saved) ::setenv("APPDATA", saved->c_str(), 1);
-  else ::unsetenv("APPDATA");
 }
 
 }  // namespace

@@ -6,29 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_env.hpp"
+
 namespace {
-
-// Sets or clears environment variables for one test and restores them after.
-class EnvGuard {
- public:
-  void set(const char* name, const char* value) {
-    save(name);
-    if (value) setenv(name, value, 1); else unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto& [name, old] : saved_) {
-      if (old) setenv(name.c_str(), old->c_str(), 1); else unsetenv(name.c_str());
-    }
-  }
-
- private:
-  void save(const char* name) {
-    for (auto& s : saved_) if (s.first == name) return;
-    const char* v = std::getenv(name);
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(Platform, SettingsDirFallsBackFromAppdataToXdgToHome) {
   struct Row { const char* appdata; const char* xdg; const char* home; std::optional<std::string> want; };
@@ -40,7 +20,7 @@ TEST(Platform, SettingsDirFallsBackFromAppdataToXdgToHome) {
       {nullptr, nullptr, nullptr, std::nullopt},
   };
   for (const auto& r : rows) {
-    EnvGuard g;
+    zub::test_support::ScopedEnv g;
     g.set("APPDATA", r.appdata);
     g.set("XDG_CONFIG_HOME", r.xdg);
     g.set("HOME", r.home);
@@ -55,7 +35,7 @@ TEST(Platform, SettingsDirFallsBackFromAppdataToXdgToHome) {
 }
 
 TEST(Platform, UserProfilePrefersUserprofile) {
-  EnvGuard g;
+  zub::test_support::ScopedEnv g;
   g.set("USERPROFILE", "/u");
   g.set("HOME", "/h");
   EXPECT_EQ(zub::platform::user_profile()->string(), "/u");

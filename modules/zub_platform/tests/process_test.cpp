@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "scoped_env.hpp"
+
 namespace zub::platform {
 namespace {
 
@@ -94,25 +96,23 @@ TEST(Process, WorkingFolderAndEnvironment) {
   auto dir = temp_dir();
   auto c = sh("pwd; echo \"$ZUB_PROCESS_A/$ZUB_PROCESS_B\"");
   c.working_dir = dir;
-  ::setenv("ZUB_PROCESS_B", "parent", 1);
+  zub::test_support::ScopedEnv env("ZUB_PROCESS_B", "parent");
   c.env = {{"ZUB_PROCESS_A", "one"}, {"ZUB_PROCESS_B", "two"}};
   auto r = run(c);
   ASSERT_TRUE(r) << r.error().chain();
   EXPECT_EQ(r->out, fs::canonical(dir).string() + "\none/two\n");
-  ::unsetenv("ZUB_PROCESS_B");
   fs::remove_all(dir);
 }
 
 TEST(Process, RemovedVariablesAreNotInherited) {
-  ::setenv("ZUB_PROCESS_SECRET", "hunter22", 1);
-  ::setenv("ZUB_PROCESS_KEPT", "kept", 1);
+  zub::test_support::ScopedEnv env;
+  env.set("ZUB_PROCESS_SECRET", "hunter22");
+  env.set("ZUB_PROCESS_KEPT", "kept");
   auto c = sh("echo \"${ZUB_PROCESS_SECRET-unset}/$ZUB_PROCESS_KEPT\"");
   c.env_remove = {"ZUB_PROCESS_SECRET"};
   auto r = run(c);
   ASSERT_TRUE(r) << r.error().chain();
   EXPECT_EQ(r->out, "unset/kept\n");
-  ::unsetenv("ZUB_PROCESS_SECRET");
-  ::unsetenv("ZUB_PROCESS_KEPT");
 }
 
 TEST(Process, TakenPipesBelongToTheCaller) {

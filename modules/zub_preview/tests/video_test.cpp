@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "scoped_env.hpp"
 #include "test_files.hpp"
 #include "zub/preview/video.hpp"
 
@@ -88,11 +89,10 @@ TEST_F(VideoTest, ABundledDecoderThatCannotStartIsTheError) {
 
 TEST_F(VideoTest, WithoutAnyDecoderTheMessageSaysWhatIsNeeded) {
   fs::remove(dir_ / "exe/ffmpeg/ffmpeg");
-  const char* path = std::getenv("PATH");
-  std::string saved = path ? path : "";
-  ::setenv("PATH", dir_.c_str(), 1);
-  auto video = start_video_preview("/videos/clip.mp4", false, 0, options_);
-  ::setenv("PATH", saved.c_str(), 1);
+  auto video = [&] {
+    zub::test_support::ScopedEnv env("PATH", dir_);
+    return start_video_preview("/videos/clip.mp4", false, 0, options_);
+  }();
   ASSERT_FALSE(video);
   EXPECT_TRUE(video.error().chain().starts_with("Video previews require GStreamer or FFmpeg for unpackaged builds: "));
 }
@@ -135,9 +135,7 @@ TEST_F(VideoTest, SearchPathDecodersInOrder) {
                                         << stub.string() << " \"$@\"\n";
     fs::permissions(dir_ / "bin" / name, fs::perms::owner_all);
   }
-  const char* path = std::getenv("PATH");
-  std::string saved = path ? path : "";
-  ::setenv("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+  zub::test_support::ScopedEnv env("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
   auto started_by = [&](const fs::path& file) {
     auto video = start_video_preview(file, true, 48000, options_);
     EXPECT_TRUE(video) << video.error().chain();
@@ -154,7 +152,6 @@ TEST_F(VideoTest, SearchPathDecodersInOrder) {
   };
   EXPECT_EQ(started_by("/videos/clip.mp4"), "gst-launch-1.0");
   EXPECT_EQ(started_by("/videos/clip\xff.mp4"), "ffmpeg");
-  ::setenv("PATH", saved.c_str(), 1);
 }
 
 TEST(JpegSplitter, PicturesByTheirMarkers) {

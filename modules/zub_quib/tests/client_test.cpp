@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "quib_service.hpp"
+#include "scoped_env.hpp"
 #include "zub/quib/jobs.hpp"
 
 namespace zub::quib {
@@ -27,17 +28,9 @@ std::string refused_url() {
   return url;
 }
 
-struct EnvGuard {
-  explicit EnvGuard(const char* value) {
-    if (const char* old = std::getenv("ZUB_QUIB_API")) saved = old;
-    if (value) setenv("ZUB_QUIB_API", value, 1);
-    else unsetenv("ZUB_QUIB_API");
-  }
-  ~EnvGuard() {
-    if (saved) setenv("ZUB_QUIB_API", saved->c_str(), 1);
-    else unsetenv("ZUB_QUIB_API");
-  }
-  std::optional<std::string> saved;
+// ZUB_QUIB_API for a scope; nullptr unsets it.
+struct EnvGuard : zub::test_support::ScopedEnv {
+  explicit EnvGuard(const char* value) : ScopedEnv("ZUB_QUIB_API", value) {}
 };
 
 TEST(QuibClient, BaseAddress) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "scoped_env.hpp"
+
 using namespace zub;
 
 namespace {
@@ -57,17 +59,13 @@ TEST_F(TokenFile, MissingFilesAndFoldersGiveNothing) {
 
 TEST_F(TokenFile, TheAccountTokenIsReadFromTheSettingsFolder) {
   // The settings folder follows APPDATA first.
-  const char* old = std::getenv("APPDATA");
-  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv("APPDATA", dir_.c_str(), 1);
+  zub::test_support::ScopedEnv env("APPDATA", dir_);
   std::filesystem::create_directories(dir_ / "Zub");
   EXPECT_EQ(quib::quib_token_path(), dir_ / "Zub" / "quib_token");
   EXPECT_EQ(quib::load_account_token(), std::nullopt);
   std::ofstream(dir_ / "Zub" / "quib_token") << good;
   EXPECT_EQ(quib::load_account_token(), good);
   EXPECT_EQ(quib::read_sign_in_token(), good);
-  if (saved) ::setenv("APPDATA", saved->c_str(), 1);
-  else ::unsetenv("APPDATA");
 }
 
 }  // namespace

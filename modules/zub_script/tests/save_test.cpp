@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_env.hpp"
 #include "script_fixture.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/script/save.hpp"
@@ -28,8 +29,7 @@ std::string read_text(const fs::path& p) {
 struct SaveWorld {
   Project folder;
   fs::path file = folder.root / "save.json";
-  SaveWorld() { ::setenv("ZUB_SAVE_FILE", file.c_str(), 1); }
-  ~SaveWorld() { ::unsetenv("ZUB_SAVE_FILE"); }
+  zub::test_support::ScopedEnv env{"ZUB_SAVE_FILE", file};
 };
 
 std::expected<XValue, std::string> call(ecs::World& world, std::string_view member, std::vector<XValue> args) {
@@ -214,7 +214,7 @@ TEST(Save, AFolderAtTheSavePathIsLeftAlone) {
 }
 
 TEST(Save, NoLocationKeepsChangesInMemory) {
-  ::unsetenv("ZUB_SAVE_FILE");
+  zub::test_support::ScopedEnv env("ZUB_SAVE_FILE", std::nullopt);
   ecs::World world;  // no Resources: no project to name the file after
   EXPECT_TRUE(call(world, "Get", {XValue::string("k")})->is_null());
   auto set = call(world, "Set", {XValue::string("k"), XValue::integer(2)});
@@ -224,14 +224,11 @@ TEST(Save, NoLocationKeepsChangesInMemory) {
 }
 
 TEST(Save, LocationFromTheProjectFolderName) {
-  ::unsetenv("ZUB_SAVE_FILE");
+  zub::test_support::ScopedEnv env;
+  env.unset("ZUB_SAVE_FILE");
   Project settings;
-  const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string keep_xdg = old_xdg ? old_xdg : "";
-  ::setenv("XDG_CONFIG_HOME", settings.root.c_str(), 1);
-  const char* old_appdata = std::getenv("APPDATA");
-  std::string keep_appdata = old_appdata ? old_appdata : "";
-  ::unsetenv("APPDATA");
+  env.set("XDG_CONFIG_HOME", settings.root);
+  env.unset("APPDATA");
   Project project;
   fs::path folder = project.root / "My Game!";
   fs::create_directories(folder);
@@ -241,8 +238,6 @@ TEST(Save, LocationFromTheProjectFolderName) {
   ASSERT_TRUE(where);
   EXPECT_EQ(where->filename(), "My_Game_.json");
   EXPECT_EQ(where->parent_path().filename(), "saves");
-  if (old_xdg) ::setenv("XDG_CONFIG_HOME", keep_xdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
-  if (old_appdata) ::setenv("APPDATA", keep_appdata.c_str(), 1);
 }
 
 TEST(Save, SmallConversions) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scoped_env.hpp"
 #include "test_registry.hpp"
 #include "test_server.hpp"
 
@@ -53,8 +54,6 @@ TEST(RegistryAddress, ListingQueries) {
 }
 
 TEST(RegistryAddress, BaseFromTheEnvironment) {
-  const char* old = std::getenv("ZUB_TORVEL_API");
-  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   const std::pair<std::optional<std::string>, std::string> rows[] = {
       {std::nullopt, std::string(default_registry_base)},
       {"", std::string(default_registry_base)},
@@ -62,13 +61,13 @@ TEST(RegistryAddress, BaseFromTheEnvironment) {
       {"http://127.0.0.1:9/api/v1", "http://127.0.0.1:9/api/v1"},
       {" http://x/api", " http://x/api"},  // used as given
   };
-  for (const auto& [value, expected] : rows) {
-    if (value) ::setenv("ZUB_TORVEL_API", value->c_str(), 1);
-    else ::unsetenv("ZUB_TORVEL_API");
-    EXPECT_EQ(registry_base_url(), expected) << value.value_or("(unset)");
+  {
+    zub::test_support::ScopedEnv env;
+    for (const auto& [value, expected] : rows) {
+      env.set("ZUB_TORVEL_API", value);
+      EXPECT_EQ(registry_base_url(), expected) << value.value_or("(unset)");
+    }
   }
-  if (saved) ::setenv("ZUB_TORVEL_API", saved->c_str(), 1);
-  else ::unsetenv("ZUB_TORVEL_API");
 
   EXPECT_EQ(torvel_http_agent("https://h/api/v1//", std::nullopt).base, "https://h/api/v1");
   EXPECT_EQ(torvel_http_agent("///", std::nullopt).base, "");

@@ -8,7 +8,9 @@
 //   h.press("Enter", {.shift = true});
 //   h.frame([&] { EXPECT_TRUE(consume_enter(h.ui)); });
 //   h.advance(3.9);   // the state's clock and the input clock
+//   h.click_text(log, "Save", [&] { draw(); }, {.draw_first = true});
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <SDL2/SDL_scancode.h>
 
@@ -21,9 +23,19 @@
 
 #include "zub/editor/state.hpp"
 #include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/key_names.hpp"
 
 namespace zub::editor::ui::testing {
+
+// How UiHarness::click_text clicks a drawn text.
+struct ClickSteps {
+  bool draw_first = false;  // a frame before looking, so what the last click opened has its places
+  bool by_hand = false;     // the move, the press and the release each in a frame of its own
+  int frames_after = 2;     // what a button did shows in the second frame after the click
+  int button = 0;
+  int clicks = 1;
+};
 
 class UiHarness {
  public:
@@ -101,6 +113,27 @@ class UiHarness {
     pending_.push_back([t = std::string(utf8)](FrameInput& in) { in.text(t); });
   }
   void input(std::function<void(FrameInput&)> f) { pending_.push_back(std::move(f)); }
+
+  // Clicks the middle of the first text in `log` that reads `text`, then draws frames
+  // with `draw` (one frame each call, refilling the log). Fails the test when nothing
+  // drew the text.
+  void click_text(const DrawnTextLog& log, std::string_view text, const std::function<void()>& draw,
+                  const ClickSteps& steps = {}) {
+    if (steps.draw_first) draw();
+    const DrawnText* t = log.find(text);
+    ASSERT_NE(t, nullptr) << "nothing drew " << text;
+    const Vec2 at = t->rect.center();  // the next frame clears the log
+    if (steps.by_hand) {
+      move(at);
+      draw();
+      button_down(steps.button, at, steps.clicks);
+      draw();
+      button_up(steps.button, at);
+    } else {
+      click(at, steps.button, steps.clicks);
+    }
+    for (int i = 0; i < steps.frames_after; ++i) draw();
+  }
 
   // One frame: the pending input, ImGui's NewFrame, the body, Render. Time moves by dt.
   void frame(const std::function<void()>& body = {}, double dt = 1.0 / 60.0) {
