@@ -29,7 +29,21 @@ void set_rate(benchmark::State& state, std::uint32_t count = entity_count) {
   state.counters["entities/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Staged: each record spawned as it is read, then placed into the world.
 void BM_LoadScene(benchmark::State& state) {
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  const std::string& text = scene_text(count);
+  for (auto _ : state) {
+    ecs::World world;
+    auto staged = stage_scene(text);
+    auto spawned = place_scene(world, std::move(*staged));
+    benchmark::DoNotOptimize(spawned->size());
+  }
+  set_rate(state, count);
+}
+
+// Through a whole document, as a caller that keeps the document loads.
+void BM_LoadSceneDocument(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   const std::string& text = scene_text(count);
   for (auto _ : state) {
@@ -90,6 +104,7 @@ void BM_SpawnDeepChain(benchmark::State& state) {
 
 BENCHMARK(BM_SpawnDeepChain)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadScene)->Arg(entity_count)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSceneDocument)->Arg(entity_count)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteText)->Unit(benchmark::kMillisecond);

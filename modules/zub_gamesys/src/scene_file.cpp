@@ -191,6 +191,73 @@ struct EntityList {
   static void write(Writer&, const std::vector<EntityData>&) {}
 };
 
+// The first field of a record that has no JSON form: a number beyond the f32 range
+// reads as an infinity, which no scene can be written with. The writer's walk finds
+// where it stands; its innermost text is replaced.
+std::optional<Error> out_of_range_field(const EntityData& e) {
+  Writer w(json::Layout::Compact);
+  detail::DocumentRecord record{e};
+  if (detail::write_entity(w, record)) return std::nullopt;
+  std::vector<std::string> path;
+  for (const Error* link = &w.error(); link->cause(); link = link->cause()) path.push_back(link->message());
+  Error out("number out of range for f32");
+  for (auto it = path.rbegin(); it != path.rend(); ++it) out = std::move(out).context(*it);
+  return std::move(out).context(fmt::format("scene entity {} \"{}\"", e.id, e.name));
+}
+
+// The entity list of a staged read: each record is spawned into the staging world as
+// soon as it is read, into one record used again and again.
+struct StagedEntities {
+  StagedScene* scene = nullptr;
+  EntityData record;
+  std::optional<Error> out_of_range;  // of the first record holding such a number
+};
+
+// Records read before the staging world's storages get room for the whole text,
+// projected from what these took.
+constexpr std::size_t staged_sample = 1024;
+
+struct StagedList {
+  static constexpr std::string_view expected = "a sequence";
+  static Result<void> read(Reader& r, StagedEntities& out) {
+    if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
+    ZUB_TRY(r.enter_array());
+    StagedScene& scene = *out.scene;
+    const std::size_t start = r.offset();
+    // As read_entities: a written record takes well over 512 bytes.
+    const std::size_t estimate = (r.text().size() - start) / 512;
+    scene.ids.reserve(scene.ids.size() + estimate);
+    scene.parents.reserve(scene.parents.size() + estimate);
+    bool first = true;
+    while (true) {
+      auto more = r.more_elements(first);
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      out.record = EntityData{};
+      const std::size_t overflows = r.f32_overflows();
+      ZUB_TRY(read_entity(r, out.record));
+      // Only a record that read such a number can hold one; the first one found is
+      // the first in the document, as the document's own check finds it.
+      if (r.f32_overflows() != overflows && !out.out_of_range) out.out_of_range = out_of_range_field(out.record);
+      scene.ids.push_back(out.record.id);
+      scene.parents.push_back(out.record.parent);
+      detail::spawn_staged_record(scene.world, out.record);
+      if (scene.ids.size() == staged_sample && r.offset() > start) {
+        const double factor = 1.25 * static_cast<double>(r.text().size() - start) / static_cast<double>(r.offset() - start);
+        if (factor > 1.0) detail::reserve_staged(scene.world, factor);
+      }
+    }
+    return r.leave_array();
+  }
+  static void write(Writer&, const StagedEntities&) {}
+};
+
+// The document level of a staged read: the fields of SceneFile's record.
+struct StagedDocument {
+  std::uint32_t version = 0;
+  StagedEntities entities;
+};
+
 }  // namespace
 }  // namespace zub::gamesys
 
@@ -205,28 +272,29 @@ struct zub::json::Record<zub::gamesys::SceneFile> {
                                                  field<zub::gamesys::EntityList>("entities", &M::entities));
 };
 
+template <>
+struct zub::json::Record<zub::gamesys::StagedDocument> {
+  using M = zub::gamesys::StagedDocument;
+  static constexpr std::string_view name = Record<zub::gamesys::SceneFile>::name;
+  static constexpr bool required = Record<zub::gamesys::SceneFile>::required;
+  static constexpr auto fields = std::make_tuple(field("version", &M::version),
+                                                 field<zub::gamesys::StagedList>("entities", &M::entities));
+};
+
 namespace zub::gamesys {
 
 namespace {
 
-Result<void> read_document(Reader& r, SceneFile& out) {
+template <class Document>
+Result<void> read_document(Reader& r, Document& out) {
   if (r.peek() == Peek::Eof) return std::unexpected(r.peek_error("EOF while parsing a value"));
   return json::read_record(r, out);
 }
 
-// A number beyond the f32 range reads as an infinity, which no scene can be written
-// with. The writer's walk finds where it stands; its innermost text is replaced.
-std::optional<Error> out_of_range_field(const SceneFile& file) {
-  for (const EntityData& e : file.entities) {
-    Writer w(json::Layout::Compact);
-    detail::DocumentRecord record{e};
-    if (detail::write_entity(w, record)) continue;
-    std::vector<std::string> path;
-    for (const Error* link = &w.error(); link->cause(); link = link->cause()) path.push_back(link->message());
-    Error out("number out of range for f32");
-    for (auto it = path.rbegin(); it != path.rend(); ++it) out = std::move(out).context(*it);
-    return std::move(out).context(fmt::format("scene entity {} \"{}\"", e.id, e.name));
-  }
+// The first record with a number beyond the f32 range, as out_of_range_field says it.
+std::optional<Error> out_of_range_record(const SceneFile& file) {
+  for (const EntityData& e : file.entities)
+    if (auto bad = out_of_range_field(e)) return bad;
   return std::nullopt;
 }
 
@@ -240,10 +308,25 @@ Result<SceneFile> read_scene_file(std::string_view bytes) {
   if (parsed) parsed = r.finish();
   if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
   if (r.f32_overflows() > 0)
-    if (auto bad = out_of_range_field(file)) return std::unexpected(Error("invalid scene file", std::move(*bad)));
+    if (auto bad = out_of_range_record(file)) return std::unexpected(Error("invalid scene file", std::move(*bad)));
   if (file.version > SCENE_FILE_VERSION)
     return fail("scene file version {} is newer than this Zub ({})", file.version, SCENE_FILE_VERSION);
   return file;
+}
+
+Result<StagedScene> stage_scene(std::string_view bytes) {
+  StagedScene scene;
+  StagedDocument document;
+  document.entities.scene = &scene;
+  Reader r(bytes);
+  auto parsed = read_document(r, document);
+  if (parsed) parsed = r.finish();
+  if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
+  if (document.entities.out_of_range)
+    return std::unexpected(Error("invalid scene file", std::move(*document.entities.out_of_range)));
+  if (document.version > SCENE_FILE_VERSION)
+    return fail("scene file version {} is newer than this Zub ({})", document.version, SCENE_FILE_VERSION);
+  return scene;
 }
 
 Result<SceneFile> scene_file_from_value(json::Value tree) {

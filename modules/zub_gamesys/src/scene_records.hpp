@@ -19,6 +19,12 @@
 
 namespace zub::gamesys::detail {
 
+// Staging (scene_world.cpp): spawns a record's entity into the staging world with the
+// record's values moved out of it.
+ecs::Entity spawn_staged_record(ecs::World& staging, EntityData& record);
+// Room in every storage of the staging world for `factor` times what it holds now.
+void reserve_staged(ecs::World& staging, double factor);
+
 // An EntityData as a record source.
 struct DocumentRecord {
   const EntityData& e;

@@ -145,6 +145,30 @@ Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile&
 // The same for a document that is no longer needed: its values move into the world.
 Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file);
 
+// A scene read straight into a world of its own, each record spawned as soon as it
+// is read, so no document of every record is ever held; place_scene then moves it
+// into a world in one step. `world` holds entity i for record i; `ids` and `parents`
+// are the records' own.
+struct StagedScene {
+  ecs::World world;
+  std::vector<std::uint32_t> ids;
+  std::vector<std::optional<std::uint32_t>> parents;
+
+  std::size_t size() const { return ids.size(); }
+};
+
+// read_scene_file followed by spawning into a staging world: the same failures, and
+// then nothing staged.
+Result<StagedScene> stage_scene(std::string_view bytes);
+
+// check_scene_links for a staged scene.
+Result<void> check_scene_links(const StagedScene& scene);
+
+// What spawn_scene(world, file) does for the document that staged the scene: the same
+// entities, handles, components and links. A scene that fails check_scene_links
+// leaves the world untouched. The staging world is left empty.
+Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& scene);
+
 // Records for the given entities and their subtrees, parents before children; ids
 // count from 0 over the whole capture.
 std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::Entity> entities);
