@@ -316,6 +316,7 @@ Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file
 namespace detail {
 
 ecs::Entity spawn_staged_record(ecs::World& staging, EntityData& record) { return spawn_record(staging, record); }
+ecs::Entity spawn_staged_record(ecs::World& staging, const EntityData& record) { return spawn_record(staging, record); }
 
 void reserve_staged(ecs::World& staging, double factor) {
   for_each_record_type([&]<class C>() {

@@ -142,6 +142,44 @@ TEST(StagedScene, GivesTheWorldTheDocumentGives) {
     }
 }
 
+// Long lists are cut into pieces at lines that look like record starts. Laid out
+// otherwise (on one line, or with a value inside a record that looks like the start
+// of one), they must still load as the document does.
+TEST(StagedScene, ListsLaidOutAnyWayLoadAlike) {
+  std::mt19937 rng(11);
+  const std::string pretty = text_of(random_scene(rng, 4000));
+  std::string one_line;
+  for (std::size_t i = 0; i < pretty.size(); ++i) {
+    if (pretty[i] != '\n') {
+      one_line += pretty[i];
+      continue;
+    }
+    while (i + 1 < pretty.size() && pretty[i + 1] == ' ') ++i;
+  }
+  // Each record ends with an extra holding objects at the records' own indentation,
+  // after a comma: the cuts fall there, inside records.
+  std::string tricked;
+  const std::string record_end = "\n    }";
+  for (std::size_t at = 0;;) {
+    const std::size_t next = pretty.find(record_end, at);
+    tricked.append(pretty, at, next == std::string::npos ? std::string::npos : next - at);
+    if (next == std::string::npos) break;
+    tricked += ",\n      \"x\": [{\"a\": 1},\n    {\"b\": 2}]" + record_end;
+    at = next + record_end.size();
+  }
+  const std::pair<const char*, const std::string*> layouts[] = {
+      {"pretty", &pretty}, {"one line", &one_line}, {"look-alike record starts", &tricked}};
+  for (const auto& [what, text] : layouts) {
+    World a, b;
+    auto want = load_document(a, *text);
+    auto got = load_staged(b, *text);
+    ASSERT_TRUE(want) << what << ": " << want.error().chain();
+    ASSERT_TRUE(got) << what << ": " << got.error().chain();
+    EXPECT_EQ(*got, *want) << what;
+    EXPECT_EQ(first_difference(state_of(b), state_of(a)), "") << what;
+  }
+}
+
 TEST(StagedScene, ReadsTheFixturesAsTheDocumentDoes) {
   for (const char* name : {"every_component.zscene"}) {
     World a, b;
