@@ -131,6 +131,9 @@ Result<void> check_scene_path(std::string_view path);
 
 // Reads and parses a scene through the world's `Resources`; changes nothing in the world.
 Result<SceneFile> load_scene_file(ecs::World& world, std::string_view path);
+// The same, staged (see StagedScene below), with the same failures.
+struct StagedScene;
+Result<StagedScene> load_staged_scene(ecs::World& world, std::string_view path);
 
 // --- world conversion ---
 
