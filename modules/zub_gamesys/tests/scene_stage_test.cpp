@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "scene_fixture.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -19,13 +19,6 @@ namespace {
 
 using ecs::Entity;
 using ecs::World;
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(ZUB_TEST_DATA) + "/scenes/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A random document: records drawn from the fixture's (every component kind), random
 // ids, parents that may name no record, loops, switched-off entities and extras.
