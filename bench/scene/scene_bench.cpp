@@ -1,6 +1,7 @@
-// Loading (text -> document -> entities) of 50k- and 500k-entity scenes and saving
-// (entities -> text in one pass) of the 50k one, the two halves of each, and spawning
-// a 20,000-deep chain.
+// Loading of 50k- and 500k-entity scenes, staged (text -> staging world -> entities)
+// and through a whole document (text -> document -> entities), saving (entities ->
+// text in one pass) of the 50k one, the two halves of each, and spawning a
+// 20,000-deep chain.
 
 #include <benchmark/benchmark.h>
 

@@ -343,7 +343,7 @@ std::optional<std::size_t> read_pieces(std::string_view text, int depth, std::si
       lock.lock();
       slot.failed = !read;
       slot.piece = j;
-      ready.notify_all();
+      ready.notify_one();  // only this thread waits there
     }
   };
   // The threads stop and are joined however this ends.
@@ -383,7 +383,7 @@ std::optional<std::size_t> read_pieces(std::string_view text, int depth, std::si
       std::lock_guard lock(mutex);
       ++consumed;
     }
-    room.notify_all();
+    room.notify_one();  // room for one more piece
   }
   return std::nullopt;
 }

@@ -159,7 +159,8 @@ void reserve_storages(ecs::World& world, const SceneFile& file) {
 }
 
 // One record's entity with its components, the record's values moved out of a
-// document that is given away, copied from one that is only read.
+// document that is given away, copied from one that is only read. Every type it
+// inserts is one of for_each_record_type's.
 template <class Record>
 ecs::Entity spawn_record(ecs::World& world, Record& record) {
   using Document = std::conditional_t<std::is_const_v<Record>, const SceneFile, SceneFile>;

@@ -150,8 +150,9 @@ Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file
 
 // A scene read straight into a world of its own, each record spawned as soon as it
 // is read, so no document of every record is ever held; place_scene then moves it
-// into a world in one step. `world` holds entity i for record i; `ids` and `parents`
-// are the records' own.
+// into a world in one step. A long entity list (a few megabytes of text) is read on
+// up to four worker threads, in pieces cut at the records, and spawned in document
+// order. `world` holds entity i for record i; `ids` and `parents` are the records' own.
 struct StagedScene {
   ecs::World world;
   std::vector<std::uint32_t> ids;
