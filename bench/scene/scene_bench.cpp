@@ -1,6 +1,7 @@
-// Loading (text -> document -> entities) of 50k- and 500k-entity scenes and saving
-// (entities -> text in one pass) of the 50k one, the two halves of each, and spawning
-// a 20,000-deep chain.
+// Loading of 50k- and 500k-entity scenes, staged (text -> staging world -> entities)
+// and through a whole document (text -> document -> entities), saving (entities ->
+// text in one pass) of the 50k one, the two halves of each, and spawning a
+// 20,000-deep chain.
 
 #include <benchmark/benchmark.h>
 
@@ -29,17 +30,28 @@ void set_rate(benchmark::State& state, std::uint32_t count = entity_count) {
   state.counters["entities/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_LoadScene(benchmark::State& state) {
+// Staged: each record spawned as it is read, then placed into the world.
+std::vector<ecs::Entity> load_staged(ecs::World& world, const std::string& text) {
+  return *place_scene(world, std::move(*stage_scene(text)));
+}
+
+// Through a whole document, as a caller that keeps the document loads.
+std::vector<ecs::Entity> load_document(ecs::World& world, const std::string& text) {
+  return *spawn_scene(world, std::move(*read_scene_file(text)));
+}
+
+template <std::vector<ecs::Entity> (*Load)(ecs::World&, const std::string&)>
+void BM_Load(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   const std::string& text = scene_text(count);
   for (auto _ : state) {
     ecs::World world;
-    auto file = read_scene_file(text);
-    auto spawned = spawn_scene(world, std::move(*file));
-    benchmark::DoNotOptimize(spawned->size());
+    benchmark::DoNotOptimize(Load(world, text).size());
   }
   set_rate(state, count);
 }
+void BM_LoadScene(benchmark::State& state) { BM_Load<load_staged>(state); }
+void BM_LoadSceneDocument(benchmark::State& state) { BM_Load<load_document>(state); }
 
 void BM_WriteScene(benchmark::State& state) {
   ecs::World world;
@@ -89,7 +101,9 @@ void BM_SpawnDeepChain(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SpawnDeepChain)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadScene)->Arg(entity_count)->Arg(500000)->Unit(benchmark::kMillisecond);
+// By the wall clock: staged loading reads on worker threads besides this one.
+BENCHMARK(BM_LoadScene)->Arg(entity_count)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadSceneDocument)->Arg(entity_count)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteText)->Unit(benchmark::kMillisecond);

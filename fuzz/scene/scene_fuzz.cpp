@@ -1,6 +1,7 @@
 // Scene documents: read; write and read back to the same document; spawn into a fresh
-// World (which must succeed exactly when the links check does); capture the World, write
-// the capture and read it back to the same document. Every entity's unclaimed keys also
+// World (which must succeed exactly when the links check does); staged loading fails
+// alike and gives the same world; capture the World, write the capture and read it
+// back to the same document. Every entity's unclaimed keys also
 // go through the readers of the Torvels and modules that keep their records there.
 
 #include "fuzz_check.hpp"
@@ -44,10 +45,37 @@ void read_extras(const gamesys::SceneFile& file) {
     }
 }
 
+// Staged loading of the same text: the error of the document way, or its world.
+void check_staged(std::string_view text, const Result<gamesys::SceneFile>& file) {
+  auto staged = gamesys::stage_scene(text);
+  if (staged.has_value() != file.has_value())
+    fuzz::fail("staging disagrees with reading", staged ? file.error().chain() : staged.error().chain());
+  if (!staged) {
+    fuzz::check(staged.error().chain() == file.error().chain(), "staging fails with another message",
+                staged.error().chain() + "\n" + file.error().chain());
+    return;
+  }
+  ecs::World by_document, by_stage;
+  auto want = gamesys::spawn_scene(by_document, *file);
+  auto got = gamesys::place_scene(by_stage, std::move(*staged));
+  fuzz::check(got.has_value() == want.has_value(), "placing disagrees with spawning");
+  if (!got) {
+    if (got.error().chain() != want.error().chain()) fuzz::fail("placing fails with another message", got.error().chain());
+    return;
+  }
+  fuzz::check(*got == *want, "placing gave other handles");
+  auto want_text = gamesys::capture_world_text(by_document);
+  auto got_text = gamesys::capture_world_text(by_stage);
+  fuzz::check(got_text.has_value() == want_text.has_value() && (!got_text || *got_text == *want_text),
+              "placing gave another world");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto file = gamesys::read_scene_file(fuzz::as_text(data, size));
+  const std::string_view text = fuzz::as_text(data, size);
+  auto file = gamesys::read_scene_file(text);
+  check_staged(text, file);
   if (!file) return 0;
   check_round_trip(*file, "a read document does not survive writing");
   read_extras(*file);

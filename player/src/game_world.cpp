@@ -20,9 +20,9 @@ Result<core::App> build_game_world(const resource::Project& project) {
   const std::string& main_scene = project.config.project.main_scene;
   auto text = resource::read_resource_text(project.resources, main_scene);
   if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("loading main scene `{}`", main_scene)));
-  auto file = gamesys::read_scene_file(*text);
-  if (!file) return std::unexpected(std::move(file.error()).context(fmt::format("in {}", main_scene)));
-  auto entities = gamesys::spawn_scene(app.world, *file);
+  auto staged = gamesys::stage_scene(*text);
+  if (!staged) return std::unexpected(std::move(staged.error()).context(fmt::format("in {}", main_scene)));
+  auto entities = gamesys::place_scene(app.world, std::move(*staged));
   if (!entities) return std::unexpected(std::move(entities.error()));
 
   if (!app.world.has_resource<gamesys::LoadedScenes>()) app.world.insert_resource(gamesys::LoadedScenes{});

@@ -119,5 +119,58 @@ TEST(SparseSet, ReserveHoldsTheBatchAndStaysGeometric) {
   EXPECT_LT(moves, 40);
 }
 
+// Appending another storage gives what inserting its components one by one gives:
+// the same arrays and counts, into an empty storage (whose arrays are taken over)
+// and into one holding components, a stale one among them.
+TEST(SparseSet, AppendingAStorageIsInsertingItsComponentsInOrder) {
+  struct Case {
+    const char* what;
+    void (*prepare)(SparseSet<std::string>&);
+  };
+  const Case cases[] = {
+      {"new", [](SparseSet<std::string>&) {}},
+      {"emptied",
+       [](SparseSet<std::string>& s) {
+         s.insert({9, 0}, "gone");
+         s.insert({2, 0}, "gone too");
+         s.remove({9, 0});
+         s.remove({2, 0});
+       }},
+      {"holding some",
+       [](SparseSet<std::string>& s) {
+         s.insert({1, 0}, "kept");
+         s.insert({4, 2}, "stale");  // an older generation of index 4
+         s.insert({12, 0}, "far");
+       }},
+  };
+  // The other world's entities 0..3 stand for these handles here.
+  const std::vector<Entity> handles = {{4, 3}, {0, 0}, {7, 1}, {20, 0}};
+  for (const Case& c : cases) {
+    SparseSet<std::string> from;
+    from.insert({2, 0}, "c");
+    from.insert({0, 0}, "a");
+    from.insert({3, 0}, "d");
+    from.insert({1, 0}, "b");
+    from.remove({3, 0});  // moves b into d's place
+    SparseSet<std::string> want, got;
+    c.prepare(want);
+    c.prepare(got);
+    for (std::size_t p = 0; p < from.len(); ++p) want.insert(handles[from.dense()[p].index], from.values()[p]);
+    got.append_from(from, handles);
+    EXPECT_EQ(std::vector<Entity>(got.dense().begin(), got.dense().end()),
+              std::vector<Entity>(want.dense().begin(), want.dense().end()))
+        << c.what;
+    EXPECT_EQ(std::vector<std::string>(got.values().begin(), got.values().end()),
+              std::vector<std::string>(want.values().begin(), want.values().end()))
+        << c.what;
+    EXPECT_EQ(std::vector<std::uint32_t>(got.sparse().begin(), got.sparse().end()),
+              std::vector<std::uint32_t>(want.sparse().begin(), want.sparse().end()))
+        << c.what;
+    EXPECT_EQ(got.changes(), want.changes()) << c.what;
+    EXPECT_EQ(got.moves(), want.moves()) << c.what;
+    EXPECT_TRUE(from.empty()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace zub::ecs

@@ -1,8 +1,14 @@
 // The scene document as JSON text: the document level and the entity level. The
 // component records inside are read and written by their field tables.
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 #include <utility>
@@ -191,6 +197,243 @@ struct EntityList {
   static void write(Writer&, const std::vector<EntityData>&) {}
 };
 
+// The first field of a record that has no JSON form: a number beyond the f32 range
+// reads as an infinity, which no scene can be written with. The writer's walk finds
+// where it stands; its innermost text is replaced.
+std::optional<Error> out_of_range_field(const EntityData& e) {
+  Writer w(json::Layout::Compact);
+  detail::DocumentRecord record{e};
+  if (detail::write_entity(w, record)) return std::nullopt;
+  std::vector<std::string> path;
+  for (const Error* link = &w.error(); link->cause(); link = link->cause()) path.push_back(link->message());
+  Error out("number out of range for f32");
+  for (auto it = path.rbegin(); it != path.rend(); ++it) out = std::move(out).context(*it);
+  return std::move(out).context(fmt::format("scene entity {} \"{}\"", e.id, e.name));
+}
+
+// The entity list of a staged read: each record is spawned into the staging world as
+// soon as it is read, into one record used again and again.
+struct StagedEntities {
+  StagedScene* scene = nullptr;
+  EntityData record;
+  std::optional<Error> out_of_range;  // of the first record holding such a number
+};
+
+// Records read before the staging world's storages get room for the whole list,
+// projected from the text these took.
+constexpr std::size_t staged_sample = 1024;
+
+// Spawns a record just read into the staging world; `read_to` is where the reading
+// stands in the list that runs from `list_start` to `text_end`.
+template <class Record>
+void stage_record(StagedScene& scene, Record& record, std::size_t list_start, std::size_t read_to,
+                  std::size_t text_end) {
+  scene.ids.push_back(record.id);
+  scene.parents.push_back(record.parent);
+  detail::spawn_staged_record(scene.world, record);
+  if (scene.ids.size() == staged_sample && read_to > list_start) {
+    const double factor = 1.25 * static_cast<double>(text_end - list_start) / static_cast<double>(read_to - list_start);
+    if (factor > 1.0) detail::reserve_staged(scene.world, factor);
+  }
+}
+
+// --- a long list read on several threads
+//
+// The list is cut into pieces at record starts; worker threads read the pieces into
+// records, a few pieces ahead at most, and this thread spawns them in document order.
+// A list that reads as pieces reads the same way whole: each piece must be records
+// parted by commas and nothing else, the comma before a piece included, and JSON has
+// one reading. When a piece fails in any way (or holds a number beyond f32), the
+// whole list is read again on this thread, which makes the errors.
+
+constexpr std::size_t piece_bytes = std::size_t{512} << 10;
+constexpr std::size_t pieces_from = 4 * piece_bytes;  // shorter lists are read at once
+constexpr std::size_t pieces_ahead = 16;
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+struct Cuts {
+  std::vector<std::size_t> starts;  // each piece's first record
+  std::vector<std::size_t> ends;    // the comma after its last record; the text's end for the last piece
+};
+
+// Pieces of about piece_bytes, each starting at a record that begins a line indented
+// as the first record's and follows a comma (a string holds no line break, and the
+// writer indents what a record holds deeper). Fewer than two for a short list or one
+// not laid out so.
+Cuts cut_list(std::string_view text, std::size_t start) {
+  Cuts cuts;
+  if (text.size() - start < pieces_from) return cuts;
+  std::size_t first = start;
+  while (first < text.size() && is_space(text[first])) ++first;
+  if (first >= text.size() || text[first] != '{') return cuts;
+  std::size_t line = first;
+  while (line > start && text[line - 1] == ' ') --line;
+  if (line == start || text[line - 1] != '\n') return cuts;
+  const std::string pattern = "\n" + std::string(first - line, ' ') + "{";
+  cuts.starts.push_back(first);
+  for (std::size_t from = first + piece_bytes; from < text.size();) {
+    const std::size_t at = text.find(pattern, from);
+    if (at == std::string_view::npos) break;
+    std::size_t comma = at;
+    while (comma > cuts.starts.back() && is_space(text[comma - 1])) --comma;
+    if (comma > cuts.starts.back() && text[comma - 1] == ',') {
+      cuts.ends.push_back(comma - 1);
+      cuts.starts.push_back(at + pattern.size() - 1);
+      from = cuts.starts.back() + piece_bytes;
+    } else {
+      from = at + 1;
+    }
+  }
+  cuts.ends.push_back(text.size());
+  return cuts;
+}
+
+struct PieceSlot {
+  std::vector<EntityData> records;
+  std::size_t piece = SIZE_MAX;  // the piece read into it
+  bool failed = false;
+  std::size_t list_end = 0;  // after the last piece: where the closing bracket stands
+};
+
+// Reads piece j into the slot; false at anything the whole list's reading would not
+// read as plain records.
+bool read_piece(std::string_view text, int depth, const Cuts& cuts, std::size_t j, PieceSlot& slot) {
+  slot.records.clear();
+  const bool last = j + 1 == cuts.starts.size();
+  Reader r = Reader(text).sub(cuts.starts[j], cuts.ends[j], depth);
+  bool first = true;
+  try {
+    while (true) {
+      if (!first && !last && r.peek() == Peek::Eof) return true;
+      auto more = r.more_elements(first);
+      if (!more) return false;
+      if (!*more) {
+        slot.list_end = r.offset();
+        return last;
+      }
+      EntityData& record = slot.records.emplace_back();
+      const std::size_t overflows = r.f32_overflows();
+      if (!read_entity(r, record) || r.f32_overflows() != overflows) return false;
+    }
+  } catch (...) {
+    return false;  // out of memory: the reading on this thread meets it again
+  }
+}
+
+// Where the list's closing bracket stands once every piece is spawned, or nothing,
+// with the staging world part filled, when a piece failed or no thread started.
+std::optional<std::size_t> read_pieces(std::string_view text, int depth, std::size_t list_start, const Cuts& cuts,
+                                       StagedScene& scene) {
+  const std::size_t count = cuts.starts.size();
+  std::array<PieceSlot, pieces_ahead> slots;
+  std::mutex mutex;
+  std::condition_variable ready, room;
+  std::size_t next = 0, consumed = 0;
+  bool stop = false;
+  auto work = [&] {
+    std::unique_lock lock(mutex);
+    while (true) {
+      room.wait(lock, [&] { return stop || next >= count || next < consumed + pieces_ahead; });
+      if (stop || next >= count) return;
+      const std::size_t j = next++;
+      PieceSlot& slot = slots[j % pieces_ahead];
+      lock.unlock();
+      const bool read = read_piece(text, depth, cuts, j, slot);
+      lock.lock();
+      slot.failed = !read;
+      slot.piece = j;
+      ready.notify_one();  // only this thread waits there
+    }
+  };
+  // The threads stop and are joined however this ends.
+  struct Workers {
+    std::vector<std::thread> threads;
+    std::function<void()> halt;
+    ~Workers() {
+      halt();
+      for (std::thread& t : threads) t.join();
+    }
+  } workers;
+  workers.halt = [&] {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    room.notify_all();
+  };
+  const unsigned cores = std::thread::hardware_concurrency();
+  const std::size_t wanted = std::min<std::size_t>({4, count, cores > 1 ? cores - 1 : 1});
+  try {
+    for (std::size_t i = 0; i < wanted; ++i) workers.threads.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
+  if (workers.threads.empty()) return std::nullopt;
+
+  for (std::size_t j = 0; j < count; ++j) {
+    PieceSlot& slot = slots[j % pieces_ahead];
+    {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return slot.piece == j; });
+    }
+    if (slot.failed) return std::nullopt;
+    for (const EntityData& record : slot.records) stage_record(scene, record, list_start, cuts.ends[j], text.size());
+    if (j + 1 == count) return slot.list_end;
+    {
+      std::lock_guard lock(mutex);
+      ++consumed;
+    }
+    room.notify_one();  // room for one more piece
+  }
+  return std::nullopt;
+}
+
+struct StagedList {
+  static constexpr std::string_view expected = "a sequence";
+  static Result<void> read(Reader& r, StagedEntities& out) {
+    if (r.peek() != Peek::Array) return std::unexpected(r.invalid_type("a sequence"));
+    ZUB_TRY(r.enter_array());
+    StagedScene& scene = *out.scene;
+    const std::size_t start = r.offset();
+    const int depth = r.depth();
+    if (scene.ids.empty()) {
+      const Cuts cuts = cut_list(r.text(), start);
+      if (cuts.starts.size() > 1) {
+        if (auto end = read_pieces(r.text(), depth, start, cuts, scene)) {
+          r.rewind(*end, depth);
+          return r.leave_array();
+        }
+        scene = StagedScene{};
+      }
+    }
+    // As read_entities: a written record takes well over 512 bytes.
+    const std::size_t estimate = (r.text().size() - start) / 512;
+    scene.ids.reserve(scene.ids.size() + estimate);
+    scene.parents.reserve(scene.parents.size() + estimate);
+    bool first = true;
+    while (true) {
+      auto more = r.more_elements(first);
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      out.record = EntityData{};
+      const std::size_t overflows = r.f32_overflows();
+      ZUB_TRY(read_entity(r, out.record));
+      // Only a record that read such a number can hold one; the first one found is
+      // the first in the document, as the document's own check finds it.
+      if (r.f32_overflows() != overflows && !out.out_of_range) out.out_of_range = out_of_range_field(out.record);
+      stage_record(scene, out.record, start, r.offset(), r.text().size());
+    }
+    return r.leave_array();
+  }
+  static void write(Writer&, const StagedEntities&) {}
+};
+
+// The document level of a staged read: the fields of SceneFile's record.
+struct StagedDocument {
+  std::uint32_t version = 0;
+  StagedEntities entities;
+};
+
 }  // namespace
 }  // namespace zub::gamesys
 
@@ -205,28 +448,29 @@ struct zub::json::Record<zub::gamesys::SceneFile> {
                                                  field<zub::gamesys::EntityList>("entities", &M::entities));
 };
 
+template <>
+struct zub::json::Record<zub::gamesys::StagedDocument> {
+  using M = zub::gamesys::StagedDocument;
+  static constexpr std::string_view name = Record<zub::gamesys::SceneFile>::name;
+  static constexpr bool required = Record<zub::gamesys::SceneFile>::required;
+  static constexpr auto fields = std::make_tuple(field("version", &M::version),
+                                                 field<zub::gamesys::StagedList>("entities", &M::entities));
+};
+
 namespace zub::gamesys {
 
 namespace {
 
-Result<void> read_document(Reader& r, SceneFile& out) {
+template <class Document>
+Result<void> read_document(Reader& r, Document& out) {
   if (r.peek() == Peek::Eof) return std::unexpected(r.peek_error("EOF while parsing a value"));
   return json::read_record(r, out);
 }
 
-// A number beyond the f32 range reads as an infinity, which no scene can be written
-// with. The writer's walk finds where it stands; its innermost text is replaced.
-std::optional<Error> out_of_range_field(const SceneFile& file) {
-  for (const EntityData& e : file.entities) {
-    Writer w(json::Layout::Compact);
-    detail::DocumentRecord record{e};
-    if (detail::write_entity(w, record)) continue;
-    std::vector<std::string> path;
-    for (const Error* link = &w.error(); link->cause(); link = link->cause()) path.push_back(link->message());
-    Error out("number out of range for f32");
-    for (auto it = path.rbegin(); it != path.rend(); ++it) out = std::move(out).context(*it);
-    return std::move(out).context(fmt::format("scene entity {} \"{}\"", e.id, e.name));
-  }
+// The first record with a number beyond the f32 range, as out_of_range_field says it.
+std::optional<Error> out_of_range_record(const SceneFile& file) {
+  for (const EntityData& e : file.entities)
+    if (auto bad = out_of_range_field(e)) return bad;
   return std::nullopt;
 }
 
@@ -240,10 +484,25 @@ Result<SceneFile> read_scene_file(std::string_view bytes) {
   if (parsed) parsed = r.finish();
   if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
   if (r.f32_overflows() > 0)
-    if (auto bad = out_of_range_field(file)) return std::unexpected(Error("invalid scene file", std::move(*bad)));
+    if (auto bad = out_of_range_record(file)) return std::unexpected(Error("invalid scene file", std::move(*bad)));
   if (file.version > SCENE_FILE_VERSION)
     return fail("scene file version {} is newer than this Zub ({})", file.version, SCENE_FILE_VERSION);
   return file;
+}
+
+Result<StagedScene> stage_scene(std::string_view bytes) {
+  StagedScene scene;
+  StagedDocument document;
+  document.entities.scene = &scene;
+  Reader r(bytes);
+  auto parsed = read_document(r, document);
+  if (parsed) parsed = r.finish();
+  if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
+  if (document.entities.out_of_range)
+    return std::unexpected(Error("invalid scene file", std::move(*document.entities.out_of_range)));
+  if (document.version > SCENE_FILE_VERSION)
+    return fail("scene file version {} is newer than this Zub ({})", document.version, SCENE_FILE_VERSION);
+  return scene;
 }
 
 Result<SceneFile> scene_file_from_value(json::Value tree) {

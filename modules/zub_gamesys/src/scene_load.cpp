@@ -7,7 +7,12 @@
 
 namespace zub::gamesys {
 
-Result<SceneFile> load_scene_file(ecs::World& world, std::string_view path) {
+namespace {
+
+// A scene's text through the world's `Resources`; `read` makes what the caller keeps
+// of it, its errors set in the file.
+template <class F>
+auto read_through_resources(ecs::World& world, std::string_view path, F&& read) -> decltype(read(std::string_view())) {
   resource::Resources resources;
   {
     auto guard = world.get_resource<resource::Resources>();
@@ -18,9 +23,19 @@ Result<SceneFile> load_scene_file(ecs::World& world, std::string_view path) {
   if (auto inside = check_scene_path(path); !inside) return std::unexpected(std::move(inside.error()).context(loading()));
   auto text = resource::read_resource_text(resources, path);
   if (!text) return std::unexpected(std::move(text.error()).context(loading()));
-  auto file = read_scene_file(*text);
-  if (!file) return std::unexpected(std::move(file.error()).context(fmt::format("in {}", path)));
-  return file;
+  auto made = read(*text);
+  if (!made) return std::unexpected(std::move(made.error()).context(fmt::format("in {}", path)));
+  return made;
+}
+
+}  // namespace
+
+Result<SceneFile> load_scene_file(ecs::World& world, std::string_view path) {
+  return read_through_resources(world, path, [](std::string_view text) { return read_scene_file(text); });
+}
+
+Result<StagedScene> load_staged_scene(ecs::World& world, std::string_view path) {
+  return read_through_resources(world, path, [](std::string_view text) { return stage_scene(text); });
 }
 
 Result<void> save_scene_file(const resource::Resources& resources, std::string_view path, const SceneFile& file) {

@@ -41,11 +41,12 @@ void insert_component(ecs::World& world, ecs::Entity e, C& c) {
 constexpr std::uint32_t no_parent = UINT32_MAX;
 
 // The record index of every record's parent (no_parent for none), checking what
-// check_scene_links promises.
-Result<std::vector<std::uint32_t>> parent_indices(const SceneFile& file) {
-  const std::size_t n = file.entities.size();
+// check_scene_links promises. `links` hands out each record's id and parent.
+template <class Links>
+Result<std::vector<std::uint32_t>> parent_indices(const Links& links) {
+  const std::size_t n = links.size();
   std::uint32_t largest = 0;
-  for (const EntityData& record : file.entities) largest = std::max(largest, record.id);
+  for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, links.id(i));
   // Ids are mostly 0, 1, 2, ... (captures number them so): then a table by id does
   // what a hash map would, faster.
   const bool by_table = largest < 4 * n + 64;
@@ -54,7 +55,7 @@ Result<std::vector<std::uint32_t>> parent_indices(const SceneFile& file) {
   if (by_table) table.assign(std::size_t(largest) + 1, no_parent);
   else map.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t id = file.entities[i].id;
+    const std::uint32_t id = links.id(i);
     const bool fresh = by_table ? (table[id] == no_parent ? (table[id] = std::uint32_t(i), true) : false)
                                 : map.emplace(id, static_cast<std::uint32_t>(i)).second;
     if (!fresh) return fail("duplicate entity id {} in scene", id);
@@ -66,14 +67,28 @@ Result<std::vector<std::uint32_t>> parent_indices(const SceneFile& file) {
   };
   std::vector<std::uint32_t> parents(n, no_parent);
   for (std::size_t i = 0; i < n; ++i) {
-    const EntityData& record = file.entities[i];
-    if (!record.parent) continue;
-    const std::uint32_t at = index_of(*record.parent);
-    if (at == no_parent) return fail("entity {} has unknown parent {}", record.id, *record.parent);
+    const std::optional<std::uint32_t> parent = links.parent(i);
+    if (!parent) continue;
+    const std::uint32_t at = index_of(*parent);
+    if (at == no_parent) return fail("entity {} has unknown parent {}", links.id(i), *parent);
     parents[i] = at;
   }
   return parents;
 }
+
+// The links of a document's records, and of a staged scene's.
+struct DocumentLinks {
+  const SceneFile& file;
+  std::size_t size() const { return file.entities.size(); }
+  std::uint32_t id(std::size_t i) const { return file.entities[i].id; }
+  std::optional<std::uint32_t> parent(std::size_t i) const { return file.entities[i].parent; }
+};
+struct StagedLinks {
+  const StagedScene& scene;
+  std::size_t size() const { return scene.ids.size(); }
+  std::uint32_t id(std::size_t i) const { return scene.ids[i]; }
+  std::optional<std::uint32_t> parent(std::size_t i) const { return scene.parents[i]; }
+};
 
 // Which links linking in record order would refuse. Each record has at most one
 // parent, so every loop is a ring, and of its links the one made last, that of the
@@ -106,7 +121,7 @@ std::vector<std::uint8_t> loop_closing_links(std::span<const std::uint32_t> pare
 }  // namespace
 
 Result<void> check_scene_links(const SceneFile& file) {
-  auto parents = parent_indices(file);
+  auto parents = parent_indices(DocumentLinks{file});
   if (!parents) return std::unexpected(std::move(parents.error()));
   return {};
 }
@@ -143,42 +158,57 @@ void reserve_storages(ecs::World& world, const SceneFile& file) {
       component_slots);
 }
 
-// Spawning for a document that is only read (const) or given away (its values moved).
-template <class Document>
-Result<std::vector<ecs::Entity>> spawn_document(ecs::World& world, Document& file) {
-  // Checked first, so that a broken document leaves no half-built scene behind.
-  auto parents = parent_indices(file);
-  if (!parents) return std::unexpected(std::move(parents.error()));
-  const std::vector<std::uint8_t> refused = loop_closing_links(*parents);
+// One record's entity with its components, the record's values moved out of a
+// document that is given away, copied from one that is only read. Every type it
+// inserts is one of for_each_record_type's.
+template <class Record>
+ecs::Entity spawn_record(ecs::World& world, Record& record) {
+  using Document = std::conditional_t<std::is_const_v<Record>, const SceneFile, SceneFile>;
+  ecs::Entity e = world.spawn();
+  world.insert(e, scene::Name{std::string(take<Document>(record.name))});
+  world.insert(e, record.transform);
+  world.insert(e, scene::GlobalTransform{scene::transform_matrix(record.transform)});
+  std::apply(
+      [&](const auto&... slot) {
+        ((record.*(slot.member) ? insert_component<Document>(world, e, *(record.*(slot.member))) : void()), ...);
+      },
+      component_slots);
+  if (!record.tags.empty()) world.insert(e, Tags{take<Document>(record.tags)});
+  if (record.enabled == false) world.insert(e, scene::Inactive{});
+  if (!record.disabled.empty()) world.insert(e, DisabledFeatures{take<Document>(record.disabled)});
+  if (!record.extra.values.empty()) world.insert(e, scene_file::ExtraData(take<Document>(record.extra)));
+  return e;
+}
 
-  const auto root_base = static_cast<std::uint32_t>(scene::root_entities(world).size());
-  std::vector<ecs::Entity> created;
-  created.reserve(file.entities.size());
-  reserve_storages(world, file);
+// Calls f.template operator()<C>() for every component type a record can give an
+// entity, in the order spawning first inserts them.
+template <class F>
+void for_each_record_type(F&& f) {
+  f.template operator()<scene::Name>();
+  f.template operator()<scene::Transform>();
+  f.template operator()<scene::GlobalTransform>();
+  std::apply(
+      [&](const auto&... slot) {
+        (f.template operator()<typename std::remove_cvref_t<decltype(slot)>::Component>(), ...);
+      },
+      component_slots);
+  f.template operator()<Tags>();
+  f.template operator()<scene::Inactive>();
+  f.template operator()<DisabledFeatures>();
+  f.template operator()<scene_file::ExtraData>();
+}
 
-  for (auto& record : file.entities) {
-    ecs::Entity e = world.spawn();
-    world.insert(e, scene::Name{std::string(take<Document>(record.name))});
-    world.insert(e, record.transform);
-    world.insert(e, scene::GlobalTransform{scene::transform_matrix(record.transform)});
-    std::apply(
-        [&](const auto&... slot) {
-          ((record.*(slot.member) ? insert_component<Document>(world, e, *(record.*(slot.member))) : void()), ...);
-        },
-        component_slots);
-    if (!record.tags.empty()) world.insert(e, Tags{take<Document>(record.tags)});
-    if (record.enabled == false) world.insert(e, scene::Inactive{});
-    if (!record.disabled.empty()) world.insert(e, DisabledFeatures{take<Document>(record.disabled)});
-    if (!record.extra.values.empty()) world.insert(e, scene_file::ExtraData(take<Document>(record.extra)));
-    created.push_back(e);
-  }
-
+// Links the spawned entities (entry i made from record i) by their records' parents
+// and propagates transforms; new roots are numbered from root_base on.
+void link_spawned(ecs::World& world, std::span<const ecs::Entity> created, std::span<const std::uint32_t> parents,
+                  std::uint32_t root_base) {
+  const std::vector<std::uint8_t> refused = loop_closing_links(parents);
   // Each parent's child list gets its full length at its first child, and the link
   // storages room for every link, so linking moves no list while it grows.
-  std::vector<std::uint32_t> child_counts(file.entities.size(), 0);
+  std::vector<std::uint32_t> child_counts(created.size(), 0);
   std::size_t root_count = 0, linked = 0, parent_count = 0;
-  for (std::size_t i = 0; i < file.entities.size(); ++i) {
-    const std::uint32_t parent = (*parents)[i];
+  for (std::size_t i = 0; i < created.size(); ++i) {
+    const std::uint32_t parent = parents[i];
     if (parent == no_parent) {
       ++root_count;
     } else if (!refused[i]) {
@@ -192,9 +222,9 @@ Result<std::vector<ecs::Entity>> spawn_document(ecs::World& world, Document& fil
 
   // Loops are known already, so each link is made without walking the ancestors.
   std::uint32_t roots = 0;
-  std::vector<std::uint8_t> has_children(file.entities.size(), 0);
-  for (std::size_t i = 0; i < file.entities.size(); ++i) {
-    const std::uint32_t parent = (*parents)[i];
+  std::vector<std::uint8_t> has_children(created.size(), 0);
+  for (std::size_t i = 0; i < created.size(); ++i) {
+    const std::uint32_t parent = parents[i];
     if (parent == no_parent) {
       world.insert(created[i], scene::RootOrder{root_base + roots++});
     } else if (!refused[i] && has_children[parent]) {
@@ -213,6 +243,21 @@ Result<std::vector<ecs::Entity>> spawn_document(ecs::World& world, Document& fil
   }
 
   scene::propagate_transforms(world);
+}
+
+// Spawning for a document that is only read (const) or given away (its values moved).
+template <class Document>
+Result<std::vector<ecs::Entity>> spawn_document(ecs::World& world, Document& file) {
+  // Checked first, so that a broken document leaves no half-built scene behind.
+  auto parents = parent_indices(DocumentLinks{file});
+  if (!parents) return std::unexpected(std::move(parents.error()));
+
+  const auto root_base = static_cast<std::uint32_t>(scene::root_entities(world).size());
+  std::vector<ecs::Entity> created;
+  created.reserve(file.entities.size());
+  reserve_storages(world, file);
+  for (auto& record : file.entities) created.push_back(spawn_record(world, record));
+  link_spawned(world, created, *parents, root_base);
   return created;
 }
 
@@ -267,6 +312,50 @@ Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile&
 
 Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file) {
   return spawn_document(world, file);
+}
+
+namespace detail {
+
+ecs::Entity spawn_staged_record(ecs::World& staging, EntityData& record) { return spawn_record(staging, record); }
+ecs::Entity spawn_staged_record(ecs::World& staging, const EntityData& record) { return spawn_record(staging, record); }
+
+void reserve_staged(ecs::World& staging, double factor) {
+  for_each_record_type([&]<class C>() {
+    const auto* cell = staging.storage<C>();
+    if (!cell) return;
+    const std::size_t len = cell->value_unchecked().len();
+    const auto want = static_cast<std::size_t>(static_cast<double>(len) * factor);
+    if (want > len) staging.reserve<C>(want - len);
+  });
+}
+
+}  // namespace detail
+
+Result<void> check_scene_links(const StagedScene& scene) {
+  auto parents = parent_indices(StagedLinks{scene});
+  if (!parents) return std::unexpected(std::move(parents.error()));
+  return {};
+}
+
+Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& scene) {
+  auto parents = parent_indices(StagedLinks{scene});
+  if (!parents) return std::unexpected(std::move(parents.error()));
+
+  const auto root_base = static_cast<std::uint32_t>(scene::root_entities(world).size());
+  const std::size_t n = scene.size();
+  std::vector<ecs::Entity> created;
+  created.reserve(n);
+  world.reserve_entities(n);
+  // The storages spawning always makes, even for no records.
+  world.reserve<scene::Name>(0);
+  world.reserve<scene::Transform>(0);
+  world.reserve<scene::GlobalTransform>(0);
+  // The handles spawning one by one would have given.
+  for (std::size_t i = 0; i < n; ++i) created.push_back(world.spawn());
+  for_each_record_type([&]<class C>() { world.append_storage<C>(scene.world, created); });
+  scene.world = ecs::World();
+  link_spawned(world, created, *parents, root_base);
+  return created;
 }
 
 std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::Entity> entities) {

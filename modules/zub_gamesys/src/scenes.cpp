@@ -40,8 +40,8 @@ void push_loaded(ecs::World& world, LoadedScene scene) {
 
 // Reads the scene and checks everything spawning needs, so that a bad file fails
 // before anything is unloaded.
-Result<SceneFile> read_checked(ecs::World& world, const std::string& path) {
-  auto file = load_scene_file(world, path);
+Result<StagedScene> read_checked(ecs::World& world, const std::string& path) {
+  auto file = load_staged_scene(world, path);
   if (!file) return file;
   if (auto links = check_scene_links(*file); !links) return std::unexpected(std::move(links.error()));
   return file;
@@ -57,7 +57,7 @@ void switch_scene(ecs::World& world, const std::string& path, std::vector<SceneE
   for (const LoadedScene& scene : old) despawn_scene_entity(world, scene.entities);
   for (const LoadedScene& scene : old)
     if (!scene.path.empty()) events.push_back(SceneEvent::unloaded(scene.path));
-  auto spawned = spawn_scene(world, std::move(*file));
+  auto spawned = place_scene(world, std::move(*file));
   if (!spawned) {
     events.push_back(SceneEvent::failed(path, spawned.error().chain()));
     return;
@@ -73,7 +73,7 @@ void add_scene(ecs::World& world, const std::string& path, std::vector<SceneEven
     events.push_back(SceneEvent::failed(path, file.error().chain()));
     return;
   }
-  auto spawned = spawn_scene(world, std::move(*file));
+  auto spawned = place_scene(world, std::move(*file));
   if (!spawned) {
     events.push_back(SceneEvent::failed(path, spawned.error().chain()));
     return;

@@ -6,18 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "scene_fixture.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/resource/resources.hpp"
 
 namespace zub::gamesys {
 namespace {
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(ZUB_TEST_DATA) + "/scenes/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 SceneFile read_ok(std::string_view text) {
   auto file = read_scene_file(text);

@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "scene_fixture.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -16,13 +17,6 @@ namespace {
 
 using ecs::Entity;
 using ecs::World;
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(ZUB_TEST_DATA) + "/scenes/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 SceneFile parse(std::string_view text) {
   auto file = read_scene_file(text);

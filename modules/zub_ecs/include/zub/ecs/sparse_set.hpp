@@ -80,6 +80,34 @@ class SparseSet {
     grow(sparse_, sparse_.size() + more);
   }
 
+  // Moves every component of `from`, a storage of another world in which entity index
+  // i stands for handles[i] here, to this storage, leaving `from` empty. The result is
+  // that of inserting them one by one in from's dense order. Into an empty storage the
+  // arrays themselves change hands, so nothing is copied or touched twice.
+  void append_from(SparseSet& from, std::span<const Entity> handles) {
+    if (dense_.empty()) {
+      std::size_t reach = sparse_.size();
+      for (Entity& e : from.dense_) {
+        e = handles[e.index];
+        reach = std::max<std::size_t>(reach, std::size_t(e.index) + 1);
+      }
+      // Every slot here is empty: the old arrays hold no component.
+      Growable<std::uint32_t> sparse = std::move(sparse_);
+      sparse.clear();
+      sparse.resize(reach, empty_slot);
+      for (std::uint32_t p = 0; p < from.dense_.size(); ++p) sparse[from.dense_[p].index] = p;
+      sparse_ = std::move(sparse);
+      dense_ = std::move(from.dense_);
+      values_ = std::move(from.values_);
+      changes_ += dense_.size();
+      from.clear_arrays();
+      return;
+    }
+    reserve(from.dense_.size());
+    for (std::size_t p = 0; p < from.dense_.size(); ++p) insert(handles[from.dense_[p].index], std::move(from.values_[p]));
+    from.clear_arrays();
+  }
+
   // Removes e's value by moving the last one into its place.
   std::optional<T> remove(Entity e) {
     std::uint32_t p = slot(e);
@@ -148,6 +176,12 @@ class SparseSet {
   template <class A>
   static void grow(A& v, std::size_t want) {
     if (want > v.capacity()) v.reserve(std::max(want, v.capacity() * 2));
+  }
+
+  void clear_arrays() {
+    sparse_ = {};
+    dense_ = {};
+    values_ = {};
   }
 
   [[gnu::always_inline]] std::uint32_t slot(Entity e) const {

@@ -369,6 +369,18 @@ class World {
     detail::require_unborrowed(cell.state(), type_name<T>());
     cell.value_unchecked().reserve(more);
   }
+  // Moves every T of `from` here, as inserting them one by one in the dense order of
+  // from's storage would: entity index i of `from` stands for handles[i], alive here.
+  // `from` keeps an empty storage. Nothing happens when `from` has no T.
+  template <class T>
+  void append_storage(World& from, std::span<const Entity> handles) {
+    auto* source = from.find_storage<T>();
+    if (!source || source->value_unchecked().empty()) return;
+    detail::require_unborrowed(source->state(), type_name<T>());
+    auto& cell = storage_or_create<T>();
+    detail::require_unborrowed(cell.state(), type_name<T>());
+    cell.value_unchecked().append_from(source->value_unchecked(), handles);
+  }
   // Takes e's T out; the entity stays alive.
   template <class T>
   std::optional<T> remove(Entity e) {

@@ -131,6 +131,9 @@ Result<void> check_scene_path(std::string_view path);
 
 // Reads and parses a scene through the world's `Resources`; changes nothing in the world.
 Result<SceneFile> load_scene_file(ecs::World& world, std::string_view path);
+// The same, staged (see StagedScene below), with the same failures.
+struct StagedScene;
+Result<StagedScene> load_staged_scene(ecs::World& world, std::string_view path);
 
 // --- world conversion ---
 
@@ -144,6 +147,31 @@ Result<void> check_scene_links(const SceneFile& file);
 Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile& file);
 // The same for a document that is no longer needed: its values move into the world.
 Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file);
+
+// A scene read straight into a world of its own, each record spawned as soon as it
+// is read, so no document of every record is ever held; place_scene then moves it
+// into a world in one step. A long entity list (a few megabytes of text) is read on
+// up to four worker threads, in pieces cut at the records, and spawned in document
+// order. `world` holds entity i for record i; `ids` and `parents` are the records' own.
+struct StagedScene {
+  ecs::World world;
+  std::vector<std::uint32_t> ids;
+  std::vector<std::optional<std::uint32_t>> parents;
+
+  std::size_t size() const { return ids.size(); }
+};
+
+// read_scene_file followed by spawning into a staging world: the same failures, and
+// then nothing staged.
+Result<StagedScene> stage_scene(std::string_view bytes);
+
+// check_scene_links for a staged scene.
+Result<void> check_scene_links(const StagedScene& scene);
+
+// What spawn_scene(world, file) does for the document that staged the scene: the same
+// entities, handles, components and links. A scene that fails check_scene_links
+// leaves the world untouched. The staging world is left empty.
+Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& scene);
 
 // Records for the given entities and their subtrees, parents before children; ids
 // count from 0 over the whole capture.
