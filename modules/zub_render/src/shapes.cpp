@@ -1,6 +1,8 @@
 // Built-in shapes: unit-sized meshes centred on the origin, built from constants.
 #include "zub/render/shapes.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zub::render {
@@ -160,6 +162,27 @@ ShapeMesh shape_mesh(uint8_t id) {
     case 6: return pyramid();
     default: return cube();
   }
+}
+
+const ShapeBounds& shape_bounds(uint8_t id) {
+  static const std::array<ShapeBounds, shape_count> boxes = [] {
+    std::array<ShapeBounds, shape_count> out{};
+    for (uint8_t n = 0; n < shape_count; ++n) {
+      const ShapeMesh shape = shape_mesh(n);
+      if (shape.vertices.empty()) continue;
+      const float* first = shape.vertices[0].position;
+      Vec3 lo{first[0], first[1], first[2]}, hi = lo;
+      for (const MeshVertex& v : shape.vertices) {
+        const Vec3 p{v.position[0], v.position[1], v.position[2]};
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+      }
+      out[n] = {lo, hi};
+    }
+    return out;
+  }();
+  // An id beyond the list is the cube, as in shape_mesh.
+  return boxes[id < shape_count ? id : 0];
 }
 
 }  // namespace zub::render

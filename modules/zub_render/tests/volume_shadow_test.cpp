@@ -234,9 +234,8 @@ TEST_F(VolumeShadowTest, StencilPassesKeepToTheShapesOnScreenAndDrawTheSamePictu
   auto view = active_camera_view(shapes, 1.0f);
   ASSERT_TRUE(view);
   const Mat4 view_proj = view->projection * view->view;
-  VolumeShadowPass& pass = *renderer().volume_shadows;
   const std::optional<shadow::ScissorRect> area =
-      receiver_area(pass, gather_scene(renderer(), shapes, *view), shapes, view_proj, size, size);
+      receiver_area(gather_scene(renderer(), shapes, *view), shapes, view_proj, size, size);
   ASSERT_TRUE(area) << "only built-in shapes";
   // The sky above the ground's far edge and the cube high up is left out; the
   // ground reaches every other edge of the picture.
@@ -244,7 +243,7 @@ TEST_F(VolumeShadowTest, StencilPassesKeepToTheShapesOnScreenAndDrawTheSamePictu
   EXPECT_EQ(area->x, 0);
   EXPECT_EQ(area->width, size);
   EXPECT_EQ(area->y + area->height, size);
-  EXPECT_FALSE(receiver_area(pass, gather_scene(renderer(), with_terrain, *view), with_terrain, view_proj, size, size))
+  EXPECT_FALSE(receiver_area(gather_scene(renderer(), with_terrain, *view), with_terrain, view_proj, size, size))
       << "a terrain is no box of a built-in shape";
 
   // The mask inside the area is what it is over the whole view: the same picture.
