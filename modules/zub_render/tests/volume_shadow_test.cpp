@@ -276,6 +276,66 @@ TEST_F(VolumeShadowTest, CulledDepthOfOneSidedShapesDrawsWhatTheDiscardingDepthD
   EXPECT_EQ(differing, 0u);
 }
 
+TEST_F(VolumeShadowTest, ShadowMapDepthWithoutAFragmentStageDrawsTheSamePicture) {
+  ecs::World world = cube_over_ground(gamesys::ShadowTechnique::ShadowMap, gamesys::LightKind::Directional);
+  const std::vector<uint8_t> plain = settled_frame(renderer(), gfx(), world);
+  auto found = renderer().pipeline_sets.find(VK_FORMAT_R16G16B16A16_SFLOAT);
+  ASSERT_NE(found, renderer().pipeline_sets.end()) << "the shadow map's pipelines";
+  PipelineSet& set = found->second;
+  ASSERT_TRUE(set.shadow_plain_mesh && set.shadow_plain_instanced_mesh);
+  // Without them the cube goes through the fragment stage that tests for an alpha cut.
+  const PipelineSet made = set;
+  set.shadow_plain_mesh = set.shadow_plain_instanced_mesh = VK_NULL_HANDLE;
+  const std::vector<uint8_t> tested = settled_frame(renderer(), gfx(), world);
+  set = made;
+  ASSERT_EQ(plain.size(), tested.size());
+  ASSERT_FALSE(plain.empty());
+  auto red = [&](uint32_t x, uint32_t y) { return int(plain[(size_t{y} * size + x) * 4]); };
+  EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "the cube's shadow on the ground";
+  size_t differing = 0;
+  for (size_t i = 0; i < plain.size(); ++i) differing += plain[i] != tested[i];
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(VolumeShadowTest, DepthBatchesInViewLeaveOutOnlyShapesWhollyOutsideTheClipVolume) {
+  // Clip space is world space here: -1 <= x, y <= 1, 0 <= z <= 1; unit cubes.
+  DrawBatches all;
+  DrawBatch cubes;
+  cubes.item.mesh = MeshKey::of_shape(gamesys::MeshShape::Cube);
+  cubes.item.kind = DrawKind::Model;
+  const Vec3 at[] = {{0, 0, 0.5f}, {3, 0, 0.5f}, {1.2f, 0, 0.5f}, {0, 0, -2}, {0, -1.6f, 0.5f}, {0, 0, 1.4f}};
+  for (Vec3 t : at) {
+    Instance in{};
+    in.model = translated(t);
+    all.instances.push_back(in);
+  }
+  cubes.instance_count = static_cast<uint32_t>(all.instances.size());
+  all.batches.push_back(cubes);
+  // A mesh whose box the renderer does not know is kept wherever it stands.
+  DrawBatch other = cubes;
+  other.item.mesh = MeshKey::of_deformed(ecs::Entity{1, 0});
+  other.first_instance = static_cast<uint32_t>(all.instances.size());
+  other.instance_count = 1;
+  Instance far{};
+  far.model = translated({50, 0, 0});
+  all.instances.push_back(far);
+  all.batches.push_back(other);
+
+  std::optional<graphics::GpuBuffer> buffer;
+  auto kept = depth_batches_in_view(renderer(), gfx(), buffer, all, Mat4{});
+  ASSERT_TRUE(kept) << kept.error().chain();
+  ASSERT_EQ(kept->batches.batches.size(), 2u);
+  ASSERT_EQ(kept->batches.instances.size(), 4u);
+  EXPECT_EQ(kept->batches.batches[0].first_instance, 0u);
+  EXPECT_EQ(kept->batches.batches[0].instance_count, 3u) << "inside, across x = 1 and across z = 1";
+  EXPECT_EQ(kept->batches.instances[1].model.m[12], 1.2f);
+  EXPECT_EQ(kept->batches.instances[2].model.m[14], 1.4f);
+  EXPECT_EQ(kept->batches.batches[1].first_instance, 3u);
+  EXPECT_EQ(kept->batches.batches[1].instance_count, 1u);
+  EXPECT_TRUE(kept->instance_buffer);
+  if (buffer) graphics::destroy_buffer(gfx(), *buffer);
+}
+
 TEST_F(VolumeShadowTest, CastersOfOneGeometryShareADispatchSplitWithinTheDeviceLimits) {
   // Three cubes side by side over the ground; the first frame counts and writes every volume.
   struct Case {
