@@ -38,6 +38,10 @@ struct DepthPipelines {
   // fragment stage would discard; the shadow map draws both faces either way).
   VkPipeline plain_mesh = VK_NULL_HANDLE;
   VkPipeline plain_instanced = VK_NULL_HANDLE;
+  // Optional: plain with back faces culled, for closed built-in shapes none of whose
+  // instances is mirrored (a pass that draws both faces otherwise).
+  VkPipeline culled_mesh = VK_NULL_HANDLE;
+  VkPipeline culled_instanced = VK_NULL_HANDLE;
 };
 
 // Gathers and uploads the view's depth draws on first need; later calls of the same

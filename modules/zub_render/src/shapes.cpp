@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace zub::render {
 namespace {
@@ -177,7 +180,26 @@ const ShapeBounds& shape_bounds(uint8_t id) {
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
       }
-      out[n] = {lo, hi};
+      // Vertices split by normal or texture coordinates are one point here.
+      std::map<std::array<float, 3>, uint32_t> points;
+      std::vector<uint32_t> point_of;
+      for (const MeshVertex& v : shape.vertices)
+        point_of.push_back(points.try_emplace({v.position[0], v.position[1], v.position[2]}, uint32_t(points.size()))
+                               .first->second);
+      std::map<std::pair<uint32_t, uint32_t>, int> directed;
+      for (size_t t = 0; t + 2 < shape.indices.size(); t += 3) {
+        const uint32_t p[3] = {point_of[shape.indices[t]], point_of[shape.indices[t + 1]],
+                               point_of[shape.indices[t + 2]]};
+        // A triangle with two corners at one point (a sphere's pole) covers nothing.
+        if (p[0] == p[1] || p[1] == p[2] || p[2] == p[0]) continue;
+        for (int e = 0; e < 3; ++e) ++directed[{p[e], p[(e + 1) % 3]}];
+      }
+      bool closed = !directed.empty();
+      for (const auto& [edge, count] : directed) {
+        auto back = directed.find({edge.second, edge.first});
+        closed = closed && count == 1 && back != directed.end() && back->second == 1;
+      }
+      out[n] = {lo, hi, closed};
     }
     return out;
   }();

@@ -259,6 +259,11 @@ const PipelineRow pipeline_rows[] = {
      BlendMode::Opaque, true},
     {&PipelineSet::shadow_plain_instanced_mesh, nullptr, "vs_depth_instanced", nullptr, Input::MeshInstance, none,
      fill, true, true, BlendMode::Opaque, true},
+    // The same for closed shapes: their faces turned from the light are always behind.
+    {&PipelineSet::shadow_culled_mesh, nullptr, "vs_depth_mesh", nullptr, Input::Mesh, VK_CULL_MODE_BACK_BIT, fill,
+     true, true, BlendMode::Opaque, true},
+    {&PipelineSet::shadow_culled_instanced_mesh, nullptr, "vs_depth_instanced", nullptr, Input::MeshInstance,
+     VK_CULL_MODE_BACK_BIT, fill, true, true, BlendMode::Opaque, true},
 };
 
 VertexLayout float_layout(uint32_t stride, std::initializer_list<std::pair<uint32_t, uint32_t>> components) {

@@ -308,7 +308,16 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
       const Instance& in = batches.instances[batch.first_instance + i];
       plain = !(in.extra.x < 0) && !(-in.extra.y > 0) && !(in.color.w < 0);
     }
-    if (plain) use(instanced ? pipelines.plain_instanced : pipelines.plain_mesh);
+    // A mirroring instance turns its faces over, and culling would keep the far ones.
+    const bool closed = item.mesh.kind == MeshKey::Kind::Shape && item.kind == DrawKind::Model &&
+                        shape_bounds(static_cast<uint8_t>(item.mesh.shape)).closed;
+    bool culled = plain && closed && (instanced ? pipelines.culled_instanced : pipelines.culled_mesh);
+    for (uint32_t i = 0; culled && i < batch.instance_count; ++i) {
+      const float* m = batches.instances[batch.first_instance + i].model.m;
+      culled = dot(Vec3{m[0], m[1], m[2]}, cross(Vec3{m[4], m[5], m[6]}, Vec3{m[8], m[9], m[10]})) > 0;
+    }
+    if (culled) use(instanced ? pipelines.culled_instanced : pipelines.culled_mesh);
+    else if (plain) use(instanced ? pipelines.plain_instanced : pipelines.plain_mesh);
     else use(coloured ? pipelines.terrain : instanced ? pipelines.instanced : pipelines.mesh);
     if (!coloured) {
       VkDescriptorSet texture = texture_set_of(r, item.texture);

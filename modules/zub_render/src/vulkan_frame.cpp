@@ -235,7 +235,8 @@ Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuff
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &r.white_set, 0, nullptr);
   record_depth_items(r, cmd, in_map->batches, in_map->instance_buffer, (*draws)->lists.terrain,
                      {(*set)->shadow_mesh, (*set)->shadow_instanced_mesh, (*set)->shadow_terrain,
-                      (*set)->shadow_plain_mesh, (*set)->shadow_plain_instanced_mesh});
+                      (*set)->shadow_plain_mesh, (*set)->shadow_plain_instanced_mesh, (*set)->shadow_culled_mesh,
+                      (*set)->shadow_culled_instanced_mesh});
   vkCmdEndRendering(cmd);
   depth_barrier(gfx, cmd, targets.depth_image.handle, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, tests, VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,

@@ -276,16 +276,26 @@ TEST_F(VolumeShadowTest, CulledDepthOfOneSidedShapesDrawsWhatTheDiscardingDepthD
   EXPECT_EQ(differing, 0u);
 }
 
-TEST_F(VolumeShadowTest, ShadowMapDepthWithoutAFragmentStageDrawsTheSamePicture) {
+TEST_F(VolumeShadowTest, ShadowMapDepthCulledAndWithoutAFragmentStageDrawsTheSamePicture) {
   ecs::World world = cube_over_ground(gamesys::ShadowTechnique::ShadowMap, gamesys::LightKind::Directional);
+  // Beside the cube a mirrored cube (drawn with both faces) and a pyramid, both closed.
+  Mat4 mirrored = translated({1.6f, 0.3f, 0});
+  mirrored.m[0] = -0.5f, mirrored.m[5] = mirrored.m[10] = 0.5f;
+  world.insert(place(world, mirrored), gamesys::Model{});
+  gamesys::Model pyramid;
+  pyramid.mesh = gamesys::MeshShape::Pyramid;
+  world.insert(place(world, translated({-1.6f, 0.2f, 0})), pyramid);
   const std::vector<uint8_t> plain = settled_frame(renderer(), gfx(), world);
   auto found = renderer().pipeline_sets.find(VK_FORMAT_R16G16B16A16_SFLOAT);
   ASSERT_NE(found, renderer().pipeline_sets.end()) << "the shadow map's pipelines";
   PipelineSet& set = found->second;
   ASSERT_TRUE(set.shadow_plain_mesh && set.shadow_plain_instanced_mesh);
-  // Without them the cube goes through the fragment stage that tests for an alpha cut.
+  ASSERT_TRUE(set.shadow_culled_mesh && set.shadow_culled_instanced_mesh);
+  // Without them the cube (closed, so culled) goes through the fragment stage that
+  // tests for an alpha cut, both faces drawn.
   const PipelineSet made = set;
   set.shadow_plain_mesh = set.shadow_plain_instanced_mesh = VK_NULL_HANDLE;
+  set.shadow_culled_mesh = set.shadow_culled_instanced_mesh = VK_NULL_HANDLE;
   const std::vector<uint8_t> tested = settled_frame(renderer(), gfx(), world);
   set = made;
   ASSERT_EQ(plain.size(), tested.size());

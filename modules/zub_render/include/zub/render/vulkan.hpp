@@ -60,6 +60,8 @@ struct PipelineSet {
   VkPipeline shadow_instanced_mesh = VK_NULL_HANDLE;
   VkPipeline shadow_plain_mesh = VK_NULL_HANDLE;
   VkPipeline shadow_plain_instanced_mesh = VK_NULL_HANDLE;
+  VkPipeline shadow_culled_mesh = VK_NULL_HANDLE;
+  VkPipeline shadow_culled_instanced_mesh = VK_NULL_HANDLE;
 };
 
 // The shadow map of one light and the colour attachment its pass needs beside it.
