@@ -154,6 +154,15 @@ std::vector<uint8_t> settled_frame(VulkanRenderer& renderer, graphics::Gfx& gfx,
   return last;
 }
 
+// Two pictures of one size, alike byte for byte.
+void expect_same_picture(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_FALSE(a.empty());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST_F(VolumeShadowTest, ColouredDeformedCubeCastsTheBuiltInCubesShadow) {
   using gamesys::ShadowTechnique;
   struct Case {
@@ -249,13 +258,10 @@ TEST_F(VolumeShadowTest, StencilPassesKeepToTheShapesOnScreenAndDrawTheSamePictu
   // The mask inside the area is what it is over the whole view: the same picture.
   const std::vector<uint8_t> whole = settled_frame(renderer(), gfx(), with_terrain);
   const std::vector<uint8_t> kept = settled_frame(renderer(), gfx(), shapes);
-  ASSERT_EQ(kept.size(), whole.size());
-  ASSERT_FALSE(kept.empty());
+  expect_same_picture(kept, whole);
+  if (kept.empty()) return;
   auto red = [&](uint32_t x, uint32_t y) { return int(kept[(size_t{y} * size + x) * 4]); };
   EXPECT_LT(red(88, 105) + 40, red(106, 105)) << "the cube's shadow on the ground";
-  size_t differing = 0;
-  for (size_t i = 0; i < kept.size(); ++i) differing += kept[i] != whole[i];
-  EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(VolumeShadowTest, CulledDepthOfOneSidedShapesDrawsWhatTheDiscardingDepthDraws) {
@@ -269,11 +275,7 @@ TEST_F(VolumeShadowTest, CulledDepthOfOneSidedShapesDrawsWhatTheDiscardingDepthD
   prepass.plain_mesh = prepass.plain_instanced = VK_NULL_HANDLE;
   const std::vector<uint8_t> discarded = settled_frame(renderer(), gfx(), world);
   prepass = made;
-  ASSERT_EQ(culled.size(), discarded.size());
-  ASSERT_FALSE(culled.empty());
-  size_t differing = 0;
-  for (size_t i = 0; i < culled.size(); ++i) differing += culled[i] != discarded[i];
-  EXPECT_EQ(differing, 0u);
+  expect_same_picture(culled, discarded);
 }
 
 TEST_F(VolumeShadowTest, ShadowMapDepthCulledAndWithoutAFragmentStageDrawsTheSamePicture) {
@@ -298,13 +300,10 @@ TEST_F(VolumeShadowTest, ShadowMapDepthCulledAndWithoutAFragmentStageDrawsTheSam
   set.shadow_culled_mesh = set.shadow_culled_instanced_mesh = VK_NULL_HANDLE;
   const std::vector<uint8_t> tested = settled_frame(renderer(), gfx(), world);
   set = made;
-  ASSERT_EQ(plain.size(), tested.size());
-  ASSERT_FALSE(plain.empty());
+  expect_same_picture(plain, tested);
+  if (plain.empty()) return;
   auto red = [&](uint32_t x, uint32_t y) { return int(plain[(size_t{y} * size + x) * 4]); };
   EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "the cube's shadow on the ground";
-  size_t differing = 0;
-  for (size_t i = 0; i < plain.size(); ++i) differing += plain[i] != tested[i];
-  EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(VolumeShadowTest, DepthBatchesInViewLeaveOutOnlyShapesWhollyOutsideTheClipVolume) {
