@@ -308,9 +308,11 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
       const Instance& in = batches.instances[batch.first_instance + i];
       plain = !(in.extra.x < 0) && !(-in.extra.y > 0) && !(in.color.w < 0);
     }
-    // A mirroring instance turns its faces over, and culling would keep the far ones.
+    // Only the whole shape is closed; a mirroring instance turns its faces over, and
+    // culling would keep the far ones.
     const bool closed = item.mesh.kind == MeshKey::Kind::Shape && item.kind == DrawKind::Model &&
-                        shape_bounds(static_cast<uint8_t>(item.mesh.shape)).closed;
+                        shape_bounds(static_cast<uint8_t>(item.mesh.shape)).closed && first == 0 &&
+                        count == mesh->index_count;
     bool culled = plain && closed && (instanced ? pipelines.culled_instanced : pipelines.culled_mesh);
     for (uint32_t i = 0; culled && i < batch.instance_count; ++i) {
       const float* m = batches.instances[batch.first_instance + i].model.m;
