@@ -1,6 +1,7 @@
 // A 500-model scene at 1280 x 720 on the software device: whole off-screen
 // frames per second, and the processor time of the upload and of recording;
-// 10,000 cubes at 640 x 480 with and without the sun's shadow map, and their ratio.
+// 10,000 cubes at 640 x 480 with and without the sun's shadow map, and the spread of
+// their ratio over interleaved rounds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,7 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "../interleaved_frames.hpp"
 #include "frame_internal.hpp"
 #include "zub/gamesys/components/light.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -171,29 +175,31 @@ struct CubeField {
   }
 };
 
-double field_ms[2] = {0, 0};
+std::optional<bench::InterleavedFrames> field_frames;
+std::string field_load;
 
-// Argument 1: the sun casts its shadow map; 0: it does not.
+// Variant 0: the sun casts no shadow map; 1: it casts its map. The two take turns in
+// rounds (see interleaved_frames.hpp).
 void BM_TenThousandCubes640(benchmark::State& state) {
   static CubeField field;
-  // The renderer also serves the other scene: this one's meshes are uploaded first.
-  upload_scene(field.renderer, field.gfx, field.world);
-  for (gamesys::Light& light : field.world.storage_mut<gamesys::Light>()->values())
-    light.cast_shadows = state.range(0) != 0;
-  (void)render_offscreen(field.renderer, field.gfx, field.view, field.world, 640, 480);
-  // The fastest frame: the machine is shared, so the least disturbed frame is the one to compare.
-  double fastest = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+  auto setup = [&](size_t variant) {
+    // The renderer also serves the other scene: this one's meshes are uploaded first.
+    upload_scene(field.renderer, field.gfx, field.world);
+    for (gamesys::Light& light : field.world.storage_mut<gamesys::Light>()->values())
+      light.cast_shadows = variant != 0;
+  };
+  auto frame = [&] {
     auto pixels = render_offscreen(field.renderer, field.gfx, field.view, field.world, 640, 480);
     if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
     benchmark::DoNotOptimize(pixels);
-    std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    fastest = fastest == 0 ? spent.count() : std::min(fastest, spent.count());
-  }
-  field_ms[state.range(0)] = fastest;
+  };
+  const std::string load_before = bench::load_average();
+  for (auto _ : state) field_frames = bench::interleave_frames(2, 8, 1, 3, setup, frame);
+  field_load = load_before + " -> " + bench::load_average();
+  state.counters["without ms"] = field_frames->frames(0).median;
+  state.counters["with map ms"] = field_frames->frames(1).median;
 }
-BENCHMARK(BM_TenThousandCubes640)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_TenThousandCubes640)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -202,8 +208,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (field_ms[0] > 0 && field_ms[1] > 0)
-    std::printf("10000 cubes at 640x480, fastest frame: %.1f ms with the sun's shadow map, %.1f ms without, %.2fx\n",
-                field_ms[1], field_ms[0], field_ms[1] / field_ms[0]);
+  if (field_frames) {
+    std::printf("10000 cubes at 640x480, load average %s:\n", field_load.c_str());
+    bench::print_ratio("with the sun's shadow map against without", *field_frames, 1, 0);
+  }
   return 0;
 }

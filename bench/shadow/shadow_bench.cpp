@@ -1,18 +1,20 @@
 // Shadow-volume planning for 1000 casters on the processor; whole 1280 x 720
 // frames of 1000 cube casters with and without stencil volumes, and with and
 // without the full post chain, on the software device; the same 1000 casters at
-// 640 x 480 with each shadow technique, with the ratios to the frame without.
+// 640 x 480 with each shadow technique, with the spread of the ratios to the frame
+// without over interleaved rounds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
-#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../interleaved_frames.hpp"
 #include "volume_shadows.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/light.hpp"
@@ -192,11 +194,6 @@ struct Scene {
   }
 };
 
-std::map<std::string, double>& frame_ms() {
-  static std::map<std::string, double> ms;
-  return ms;
-}
-
 Scene& scene() {
   static Scene s;
   return s;
@@ -227,34 +224,46 @@ BENCHMARK(BM_FrameWithPostChain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1000 casters at 640 x 480: 0 no shadows, 1 stencil volumes, 2 the sun's shadow map;
 // 3 and 4 as 0 and 1 with casters that move every frame, so that every volume is
-// extruded in every frame. The first frames count and keep the volumes; they are
-// rendered before timing.
+// extruded in every frame. The variants take turns in rounds (see
+// interleaved_frames.hpp); each starts with untimed frames that count and keep its
+// volumes.
+constexpr const char* caster_variants[] = {"none", "volumes", "shadow map", "none, moving", "volumes, moving"};
+std::optional<bench::InterleavedFrames> caster_frames;
+std::string caster_load;
+
 void BM_ThousandCasters640(benchmark::State& state) {
   using gamesys::ShadowTechnique;
   static const ShadowTechnique techniques[] = {ShadowTechnique::Disabled, ShadowTechnique::Volume,
                                                ShadowTechnique::ShadowMap, ShadowTechnique::Disabled,
                                                ShadowTechnique::Volume};
-  static const char* names[] = {"none", "volumes", "shadow map", "none, moving", "volumes, moving"};
-  scene().set_post(false);
-  scene().set_technique(techniques[state.range(0)]);
-  scene().moving = state.range(0) >= 3;
-  const SceneView view = *active_camera_view(scene().world, 640.0f / 480.0f);
-  for (int i = 0; i < 4; ++i) {
-    if (scene().moving) scene().nudge();
-    upload_scene(*scene().renderer, *scene().gfx, scene().world);
-    (void)render_offscreen(*scene().renderer, *scene().gfx, view, scene().world, 640, 480);
-  }
-  frame_ms()[names[state.range(0)]] = scene().frames(state, 640, 480);
-  state.counters["cpu_ms"] = scene().cpu_fastest;
-  scene().moving = false;
-  const auto& volumes = scene().renderer->volume_shadows;
-  if (techniques[state.range(0)] == ShadowTechnique::Volume && volumes && volumes->state) {
+  Scene& s = scene();
+  s.set_post(false);
+  const SceneView view = *active_camera_view(s.world, 640.0f / 480.0f);
+  auto frame = [&] {
+    if (s.moving) s.nudge();
+    // As a host does: the upload prepares the casters, the frame records them.
+    upload_scene(*s.renderer, *s.gfx, s.world);
+    auto pixels = render_offscreen(*s.renderer, *s.gfx, view, s.world, 640, 480);
+    if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
+    benchmark::DoNotOptimize(pixels);
+  };
+  auto setup = [&](size_t variant) {
+    s.set_technique(techniques[variant]);
+    s.moving = variant >= 3;
+  };
+  const std::string load_before = bench::load_average();
+  for (auto _ : state) caster_frames = bench::interleave_frames(std::size(caster_variants), 8, 4, 3, setup, frame);
+  caster_load = load_before + " -> " + bench::load_average();
+  s.moving = false;
+  const auto& volumes = s.renderer->volume_shadows;
+  if (volumes && volumes->state) {
     state.counters["dispatches"] = double(volumes->state->stats.dispatches);
     state.counters["volume_gpu_ms"] = double(volumes->state->stats.gpu_ms);
   }
-  state.SetLabel(names[state.range(0)]);
+  for (size_t v = 0; v < std::size(caster_variants); ++v)
+    state.counters[std::string(caster_variants[v]) + " ms"] = caster_frames->frames(v).median;
 }
-BENCHMARK(BM_ThousandCasters640)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ThousandCasters640)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -263,12 +272,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto& ms = frame_ms();
-  const std::pair<const char*, const char*> ratios[] = {
-      {"volumes", "none"}, {"shadow map", "none"}, {"volumes, moving", "none, moving"}};
-  for (auto [name, without] : ratios)
-    if (ms.contains(name) && ms.contains(without) && ms.at(without) > 0)
-      std::printf("1000 casters at 640x480, fastest frame, %s: %.1f ms, %.2fx the frame without shadows (%.1f ms)\n",
-                  name, ms.at(name), ms.at(name) / ms.at(without), ms.at(without));
+  if (caster_frames) {
+    std::printf("1000 casters at 640x480, load average %s; each frame against the frame without shadows:\n",
+                caster_load.c_str());
+    const std::pair<size_t, size_t> ratios[] = {{1, 0}, {2, 0}, {4, 3}};
+    for (auto [variant, without] : ratios) bench::print_ratio(caster_variants[variant], *caster_frames, variant, without);
+  }
   return 0;
 }

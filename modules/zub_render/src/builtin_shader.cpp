@@ -17,6 +17,8 @@ constexpr std::string_view source = R"glsl(// Colours arrive in linear space and
 //! entry vertex vs_terrain_grass
 //! entry vertex vs_terrain
 //! entry vertex vs_full
+//! entry vertex vs_depth_mesh
+//! entry vertex vs_depth_instanced
 //! entry fragment fs_mesh
 //! entry fragment fs_sprite
 //! entry fragment fs_water
@@ -76,7 +78,8 @@ ivec2 shadow_pixel = ivec2(-1, -1);
 
 // ---- stage interfaces ----
 
-#if defined(ZUB_ENTRY_vs_mesh) || defined(ZUB_ENTRY_vs_instanced) || defined(ZUB_ENTRY_vs_terrain)
+#if defined(ZUB_ENTRY_vs_mesh) || defined(ZUB_ENTRY_vs_instanced) || defined(ZUB_ENTRY_vs_terrain) || \
+    defined(ZUB_ENTRY_vs_depth_mesh) || defined(ZUB_ENTRY_vs_depth_instanced)
 layout(location = 0) in vec3 pos;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec2 uv;
@@ -84,7 +87,7 @@ layout(location = 2) in vec2 uv;
 #if defined(ZUB_ENTRY_vs_terrain)
 layout(location = 3) in vec3 color;
 #endif
-#if defined(ZUB_ENTRY_vs_instanced) || defined(ZUB_ENTRY_vs_water_instanced)
+#if defined(ZUB_ENTRY_vs_instanced) || defined(ZUB_ENTRY_vs_water_instanced) || defined(ZUB_ENTRY_vs_depth_instanced)
 layout(location = 3) in vec4 m0;
 layout(location = 4) in vec4 m1;
 layout(location = 5) in vec4 m2;
@@ -294,6 +297,23 @@ void mesh_vertex(mat4 model, vec4 colour, vec4 extra, vec4 surface, vec4 emissio
 
 #ifdef ZUB_ENTRY_vs_mesh
 void main() { mesh_vertex(pc.model, pc.color, pc.extra, pc.surface, pc.emission); }
+#endif
+
+// Depth alone (no fragment stage follows): the position as mesh_vertex computes it,
+// so the depth is the same, without the varyings.
+#if defined(ZUB_ENTRY_vs_depth_mesh) || defined(ZUB_ENTRY_vs_depth_instanced)
+void depth_vertex(mat4 model) {
+  vec4 w = model * vec4(pos, 1.0);
+  gl_Position = frame.view_proj * w;
+}
+#endif
+
+#ifdef ZUB_ENTRY_vs_depth_mesh
+void main() { depth_vertex(pc.model); }
+#endif
+
+#ifdef ZUB_ENTRY_vs_depth_instanced
+void main() { depth_vertex(mat4(m0, m1, m2, m3)); }
 #endif
 
 #ifdef ZUB_ENTRY_vs_instanced

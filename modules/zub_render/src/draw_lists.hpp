@@ -2,6 +2,7 @@
 // The world's draw lists and batches as the frame's passes use them.
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "zub/ecs/world.hpp"
@@ -32,10 +33,15 @@ struct DepthPipelines {
   VkPipeline mesh = VK_NULL_HANDLE;
   VkPipeline instanced = VK_NULL_HANDLE;
   VkPipeline terrain = VK_NULL_HANDLE;
-  // Optional: depth alone with back faces culled, for batches whose every instance is
-  // one-sided without an alpha cut (what the fragment stage would otherwise discard).
+  // Optional: depth alone without a fragment stage, for batches whose every instance is
+  // one-sided without an alpha cut (the volume prepass culls the back faces its
+  // fragment stage would discard; the shadow map draws both faces either way).
   VkPipeline plain_mesh = VK_NULL_HANDLE;
   VkPipeline plain_instanced = VK_NULL_HANDLE;
+  // Optional: plain with back faces culled, for closed built-in shapes none of whose
+  // instances is mirrored (a pass that draws both faces otherwise).
+  VkPipeline culled_mesh = VK_NULL_HANDLE;
+  VkPipeline culled_instanced = VK_NULL_HANDLE;
 };
 
 // Gathers and uploads the view's depth draws on first need; later calls of the same
@@ -43,9 +49,27 @@ struct DepthPipelines {
 Result<const DepthDraws*> depth_draws(VulkanRenderer& renderer, const graphics::Gfx& gfx, uint32_t slot,
                                       const ecs::World& world, const SceneView& view, std::optional<DepthDraws>& held);
 
-// Records the depth draws with the pass's pipelines; returns the draws recorded.
-uint32_t record_depth_items(const VulkanRenderer& renderer, VkCommandBuffer cmd, const DepthDraws& draws,
+// Records batches (instanced from `instance_buffer` when it is given) and terrain
+// with a depth pass's pipelines; returns the draws recorded.
+uint32_t record_depth_items(const VulkanRenderer& renderer, VkCommandBuffer cmd, const DrawBatches& batches,
+                            std::optional<VkBuffer> instance_buffer, std::span<const TerrainDraw> terrain,
                             const DepthPipelines& pipelines);
+inline uint32_t record_depth_items(const VulkanRenderer& renderer, VkCommandBuffer cmd, const DepthDraws& draws,
+                                   const DepthPipelines& pipelines) {
+  return record_depth_items(renderer, cmd, draws.batches, draws.instance_buffer, draws.lists.terrain, pipelines);
+}
+
+// The batches of `draws` that can reach a target drawn with `view_proj`, their
+// instances uploaded into `buffer`: an instance of a built-in shape whose box lies
+// wholly beyond one plane of the clip volume is clipped away whole (the depth
+// pipelines clamp no depth), so it is left out. Other kinds are kept whole.
+struct DepthBatches {
+  DrawBatches batches;
+  std::optional<VkBuffer> instance_buffer;
+};
+Result<DepthBatches> depth_batches_in_view(const VulkanRenderer& renderer, const graphics::Gfx& gfx,
+                                           std::optional<graphics::GpuBuffer>& buffer, const DrawBatches& batches,
+                                           const Mat4& view_proj);
 
 struct PreparedBatches {
   DrawBatches opaque;

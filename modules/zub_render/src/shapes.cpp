@@ -1,7 +1,12 @@
 // Built-in shapes: unit-sized meshes centred on the origin, built from constants.
 #include "zub/render/shapes.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace zub::render {
 namespace {
@@ -160,6 +165,46 @@ ShapeMesh shape_mesh(uint8_t id) {
     case 6: return pyramid();
     default: return cube();
   }
+}
+
+const ShapeBounds& shape_bounds(uint8_t id) {
+  static const std::array<ShapeBounds, shape_count> boxes = [] {
+    std::array<ShapeBounds, shape_count> out{};
+    for (uint8_t n = 0; n < shape_count; ++n) {
+      const ShapeMesh shape = shape_mesh(n);
+      if (shape.vertices.empty()) continue;
+      const float* first = shape.vertices[0].position;
+      Vec3 lo{first[0], first[1], first[2]}, hi = lo;
+      for (const MeshVertex& v : shape.vertices) {
+        const Vec3 p{v.position[0], v.position[1], v.position[2]};
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+      }
+      // Vertices split by normal or texture coordinates are one point here.
+      std::map<std::array<float, 3>, uint32_t> points;
+      std::vector<uint32_t> point_of;
+      for (const MeshVertex& v : shape.vertices)
+        point_of.push_back(points.try_emplace({v.position[0], v.position[1], v.position[2]}, uint32_t(points.size()))
+                               .first->second);
+      std::map<std::pair<uint32_t, uint32_t>, int> directed;
+      for (size_t t = 0; t + 2 < shape.indices.size(); t += 3) {
+        const uint32_t p[3] = {point_of[shape.indices[t]], point_of[shape.indices[t + 1]],
+                               point_of[shape.indices[t + 2]]};
+        // A triangle with two corners at one point (a sphere's pole) covers nothing.
+        if (p[0] == p[1] || p[1] == p[2] || p[2] == p[0]) continue;
+        for (int e = 0; e < 3; ++e) ++directed[{p[e], p[(e + 1) % 3]}];
+      }
+      bool closed = !directed.empty();
+      for (const auto& [edge, count] : directed) {
+        auto back = directed.find({edge.second, edge.first});
+        closed = closed && count == 1 && back != directed.end() && back->second == 1;
+      }
+      out[n] = {lo, hi, closed};
+    }
+    return out;
+  }();
+  // An id beyond the list is the cube, as in shape_mesh.
+  return boxes[id < shape_count ? id : 0];
 }
 
 }  // namespace zub::render

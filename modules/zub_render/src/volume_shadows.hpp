@@ -28,7 +28,6 @@ struct VolumeShadowPass {
   // per part, not one per revision.
   std::map<uint64_t, uint64_t> deformed_keys;
   std::array<uint32_t, 2> skips{};  // translucent, alpha-cut parts left out
-  std::map<uint8_t, std::pair<Vec3, Vec3>> shape_bounds;  // built-in shapes' local boxes, made on first need
   uint64_t frame_number = 0;        // one per frame that records a first view
 };
 
@@ -49,9 +48,8 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
 // The pixels of a width x height view where its main pass may read the volume mask:
 // the screen bounds of its items when each is a built-in shape with built-in
 // shading; absent (the whole view) when anything else is drawn.
-std::optional<shadow::ScissorRect> receiver_area(VolumeShadowPass& pass, const DrawLists& lists,
-                                                 const ecs::World& world, const Mat4& view_proj, uint32_t width,
-                                                 uint32_t height);
+std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const ecs::World& world,
+                                                 const Mat4& view_proj, uint32_t width, uint32_t height);
 
 // Inside the main pass: the shadow debug views of the view just recorded.
 void draw_volume_debug(VulkanRenderer& renderer, const graphics::Gfx& gfx, VkCommandBuffer cmd, uint32_t color_format,

@@ -254,6 +254,16 @@ const PipelineRow pipeline_rows[] = {
      BlendMode::Opaque, false},
     {&PipelineSet::shadow_instanced_mesh, nullptr, "vs_instanced", "fs_shadow_mesh", Input::MeshInstance, none, fill,
      true, true, BlendMode::Opaque, true},
+    // Depth alone, no fragment stage: the map of items without an alpha cut.
+    {&PipelineSet::shadow_plain_mesh, nullptr, "vs_depth_mesh", nullptr, Input::Mesh, none, fill, true, true,
+     BlendMode::Opaque, true},
+    {&PipelineSet::shadow_plain_instanced_mesh, nullptr, "vs_depth_instanced", nullptr, Input::MeshInstance, none,
+     fill, true, true, BlendMode::Opaque, true},
+    // The same for closed shapes: their faces turned from the light are always behind.
+    {&PipelineSet::shadow_culled_mesh, nullptr, "vs_depth_mesh", nullptr, Input::Mesh, VK_CULL_MODE_BACK_BIT, fill,
+     true, true, BlendMode::Opaque, true},
+    {&PipelineSet::shadow_culled_instanced_mesh, nullptr, "vs_depth_instanced", nullptr, Input::MeshInstance,
+     VK_CULL_MODE_BACK_BIT, fill, true, true, BlendMode::Opaque, true},
 };
 
 VertexLayout float_layout(uint32_t stride, std::initializer_list<std::pair<uint32_t, uint32_t>> components) {
@@ -381,8 +391,8 @@ Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, u
     // written to its compatibility target.
     if (row.single_sampled) desc.color_write_mask = 0;
     bool instanced = row.input == Input::MeshInstance || row.input == Input::InstanceOnly;
-    auto pipeline =
-        create_graphics_pipeline(gfx.device, desc, r.builtin_module, instanced ? &instance_layout() : nullptr);
+    auto pipeline = create_graphics_pipeline(gfx.device, desc, row.fragment_entry ? r.builtin_module : VK_NULL_HANDLE,
+                                             instanced ? &instance_layout() : nullptr);
     if (!pipeline) {
       destroy_set(set, gfx);
       return std::unexpected(pipeline.error());
@@ -440,7 +450,7 @@ void destroy_renderer(VulkanRenderer& r, const Gfx& gfx) {
   r.shape_meshes.clear();
   destroy_image(gfx, r.white_texture);
   destroy_buffer(gfx, r.frame_uniforms);
-  for (auto* buffers : {&r.instance_buffers, &r.depth_instance_buffers})
+  for (auto* buffers : {&r.instance_buffers, &r.depth_instance_buffers, &r.shadow_map_instances})
     for (auto& slot : *buffers) {
       if (slot) destroy_buffer(gfx, *slot);
       slot.reset();

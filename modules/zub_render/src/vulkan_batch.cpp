@@ -1,12 +1,15 @@
 // Batch drawing and the per-format pipelines of material shaders.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <stdexcept>
 
 #include "draw_lists.hpp"
 #include "zub/core/log.hpp"
+#include "zub/core/matrix.hpp"
 #include "zub/graphics/pipeline.hpp"
 #include "zub/render/effects.hpp"
+#include "zub/render/shapes.hpp"
 #include "zub/render/terrain_mesh.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -227,7 +230,52 @@ Result<const DepthDraws*> depth_draws(VulkanRenderer& r, const Gfx& gfx, uint32_
   return &*held;
 }
 
-uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const DepthDraws& draws,
+namespace {
+
+// Whether every corner of the local box lies beyond one and the same plane of the
+// clip volume (-w <= x, y <= w, 0 <= z <= w): then so does all of it.
+bool box_outside_clip(const Mat4& clip_from_local, Vec3 lo, Vec3 hi) {
+  bool out[6] = {true, true, true, true, true, true};
+  for (int n = 0; n < 8; ++n) {
+    const Vec4 c = transform4(clip_from_local, {n & 1 ? hi.x : lo.x, n & 2 ? hi.y : lo.y, n & 4 ? hi.z : lo.z, 1});
+    // A non-finite corner proves nothing.
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(c.w)) return false;
+    out[0] = out[0] && c.x < -c.w, out[1] = out[1] && c.x > c.w;
+    out[2] = out[2] && c.y < -c.w, out[3] = out[3] && c.y > c.w;
+    out[4] = out[4] && c.z < 0, out[5] = out[5] && c.z > c.w;
+  }
+  return out[0] || out[1] || out[2] || out[3] || out[4] || out[5];
+}
+
+}  // namespace
+
+Result<DepthBatches> depth_batches_in_view(const VulkanRenderer& r, const Gfx& gfx, std::optional<GpuBuffer>& buffer,
+                                           const DrawBatches& batches, const Mat4& view_proj) {
+  DepthBatches out;
+  out.batches.instances.reserve(batches.instances.size());
+  for (const DrawBatch& batch : batches.batches) {
+    if (uint64_t{batch.first_instance} + batch.instance_count > batches.instances.size())
+      throw std::logic_error("batch instances outside the instance array");
+    const bool shape = batch.item.mesh.kind == MeshKey::Kind::Shape && batch.item.kind == DrawKind::Model;
+    const ShapeBounds* bounds = shape ? &shape_bounds(static_cast<uint8_t>(batch.item.mesh.shape)) : nullptr;
+    DrawBatch kept = batch;
+    kept.first_instance = static_cast<uint32_t>(out.batches.instances.size());
+    for (uint32_t i = 0; i < batch.instance_count; ++i) {
+      const Instance& in = batches.instances[batch.first_instance + i];
+      if (bounds && box_outside_clip(view_proj * in.model, bounds->lo, bounds->hi)) continue;
+      out.batches.instances.push_back(in);
+    }
+    kept.instance_count = static_cast<uint32_t>(out.batches.instances.size()) - kept.first_instance;
+    if (kept.instance_count > 0) out.batches.batches.push_back(std::move(kept));
+  }
+  auto uploaded = upload_instances(r, gfx, buffer, out.batches.instances, "depth instances in view");
+  if (!uploaded) return std::unexpected(uploaded.error());
+  out.instance_buffer = *uploaded;
+  return out;
+}
+
+uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const DrawBatches& batches,
+                            std::optional<VkBuffer> instance_buffer, std::span<const TerrainDraw> terrain,
                             const DepthPipelines& pipelines) {
   uint32_t recorded = 0;
   VkPipeline last = VK_NULL_HANDLE;
@@ -237,7 +285,7 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
     last = pipeline;
   };
   VkDeviceSize zero = 0;
-  for (const DrawBatch& batch : draws.batches.batches) {
+  for (const DrawBatch& batch : batches.batches) {
     const DrawItem& item = batch.item;
     if (item.mesh.kind == MeshKey::Kind::Water) continue;
     // 44-byte vertices come only from a vertex-coloured deformed mesh; they take the
@@ -249,18 +297,29 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
     const bool coloured = entity_mesh && deformed->second.coloured;
     const GpuMesh* mesh = entity_mesh ? &deformed->second.mesh : find_item_mesh(r, item.mesh);
     if (!mesh) continue;
-    if (uint64_t{batch.first_instance} + batch.instance_count > draws.batches.instances.size())
+    if (uint64_t{batch.first_instance} + batch.instance_count > batches.instances.size())
       throw std::logic_error("batch instances outside the instance array");
     auto [first, count] = index_range(item, *mesh);
-    const bool instanced = !coloured && batch.instance_count > 1 && draws.instance_buffer;
+    const bool instanced = !coloured && batch.instance_count > 1 && instance_buffer;
     // The depth fragment stage discards back faces of one-sided items and fragments
     // under an alpha cut; without either, culling gives the same depth.
     bool plain = !coloured && (instanced ? pipelines.plain_instanced : pipelines.plain_mesh);
     for (uint32_t i = 0; plain && i < batch.instance_count; ++i) {
-      const Instance& in = draws.batches.instances[batch.first_instance + i];
+      const Instance& in = batches.instances[batch.first_instance + i];
       plain = !(in.extra.x < 0) && !(-in.extra.y > 0) && !(in.color.w < 0);
     }
-    if (plain) use(instanced ? pipelines.plain_instanced : pipelines.plain_mesh);
+    // Only the whole shape is closed; a mirroring instance turns its faces over, and
+    // culling would keep the far ones.
+    const bool closed = item.mesh.kind == MeshKey::Kind::Shape && item.kind == DrawKind::Model &&
+                        shape_bounds(static_cast<uint8_t>(item.mesh.shape)).closed && first == 0 &&
+                        count == mesh->index_count;
+    bool culled = plain && closed && (instanced ? pipelines.culled_instanced : pipelines.culled_mesh);
+    for (uint32_t i = 0; culled && i < batch.instance_count; ++i) {
+      const float* m = batches.instances[batch.first_instance + i].model.m;
+      culled = dot(Vec3{m[0], m[1], m[2]}, cross(Vec3{m[4], m[5], m[6]}, Vec3{m[8], m[9], m[10]})) > 0;
+    }
+    if (culled) use(instanced ? pipelines.culled_instanced : pipelines.culled_mesh);
+    else if (plain) use(instanced ? pipelines.plain_instanced : pipelines.plain_mesh);
     else use(coloured ? pipelines.terrain : instanced ? pipelines.instanced : pipelines.mesh);
     if (!coloured) {
       VkDescriptorSet texture = texture_set_of(r, item.texture);
@@ -268,18 +327,18 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
     }
     bind_mesh(cmd, *mesh);
     if (instanced) {
-      vkCmdBindVertexBuffers(cmd, 1, 1, &*draws.instance_buffer, &zero);
+      vkCmdBindVertexBuffers(cmd, 1, 1, &*instance_buffer, &zero);
       vkCmdDrawIndexed(cmd, count, batch.instance_count, first, 0, batch.first_instance);
       ++recorded;
       continue;
     }
     for (uint32_t i = 0; i < batch.instance_count; ++i) {
-      push_instance(r, cmd, draws.batches.instances[batch.first_instance + i]);
+      push_instance(r, cmd, batches.instances[batch.first_instance + i]);
       vkCmdDrawIndexed(cmd, count, 1, first, 0, 0);
       ++recorded;
     }
   }
-  for (const TerrainDraw& draw : draws.lists.terrain) {
+  for (const TerrainDraw& draw : terrain) {
     auto found = r.terrain_meshes.find(draw.entity);
     if (found == r.terrain_meshes.end()) continue;
     use(pipelines.terrain);

@@ -203,6 +203,8 @@ Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuff
   if (!set) return std::unexpected(set.error());
   auto draws = depth_draws(r, gfx, slot, world, view, held_draws);
   if (!draws) return std::unexpected(draws.error());
+  auto in_map = depth_batches_in_view(r, gfx, r.shadow_map_instances[slot], (*draws)->batches, light->view_proj);
+  if (!in_map) return std::unexpected(in_map.error());
 
   VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   color.imageView = targets.compatibility_image.view;
@@ -231,8 +233,10 @@ Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuff
   uint32_t offset = 8192 + slot * 1024;
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 0, 1, &r.frame_set, 1, &offset);
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &r.white_set, 0, nullptr);
-  record_depth_items(r, cmd, **draws,
-                     {(*set)->shadow_mesh, (*set)->shadow_instanced_mesh, (*set)->shadow_terrain});
+  record_depth_items(r, cmd, in_map->batches, in_map->instance_buffer, (*draws)->lists.terrain,
+                     {(*set)->shadow_mesh, (*set)->shadow_instanced_mesh, (*set)->shadow_terrain,
+                      (*set)->shadow_plain_mesh, (*set)->shadow_plain_instanced_mesh, (*set)->shadow_culled_mesh,
+                      (*set)->shadow_culled_instanced_mesh});
   vkCmdEndRendering(cmd);
   depth_barrier(gfx, cmd, targets.depth_image.handle, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, tests, VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,

@@ -102,14 +102,14 @@ Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const G
   PipelineDesc plain = desc;
   plain.fragment_entry = nullptr;
   plain.cull_mode = VK_CULL_MODE_BACK_BIT;
-  plain.vertex_entry = "vs_mesh";
+  plain.vertex_entry = "vs_depth_mesh";
   auto plain_mesh = create_graphics_pipeline(gfx.device, plain, VK_NULL_HANDLE);
   if (!plain_mesh) {
     destroy_made();
     return std::unexpected(plain_mesh.error());
   }
   made.plain_mesh = *plain_mesh;
-  plain.vertex_entry = "vs_instanced";
+  plain.vertex_entry = "vs_depth_instanced";
   auto plain_instanced = create_graphics_pipeline(gfx.device, plain, VK_NULL_HANDLE, &instance_vertex_layout());
   if (!plain_instanced) {
     destroy_made();
@@ -375,9 +375,8 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
   shadow::trim_shadow_caches(state, gfx);
 }
 
-std::optional<shadow::ScissorRect> receiver_area(VolumeShadowPass& pass, const DrawLists& lists,
-                                                 const ecs::World& world, const Mat4& view_proj, uint32_t width,
-                                                 uint32_t height) {
+std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const ecs::World& world,
+                                                 const Mat4& view_proj, uint32_t width, uint32_t height) {
   if (!lists.terrain.empty()) return std::nullopt;
   if (auto grass = world.storage_ref<TerrainGrass>(); grass && grass->len() > 0) return std::nullopt;
   int64_t x0 = int64_t{width}, y0 = int64_t{height}, x1 = 0, y1 = 0;
@@ -386,22 +385,8 @@ std::optional<shadow::ScissorRect> receiver_area(VolumeShadowPass& pass, const D
       // Other meshes, billboards and material shaders may shade pixels a box does not tell.
       if (item.kind != DrawKind::Model || item.mesh.kind != MeshKey::Kind::Shape || !item.fragment_shader.empty())
         return std::nullopt;
-      const uint8_t id = static_cast<uint8_t>(item.mesh.shape);
-      auto bounds = pass.shape_bounds.find(id);
-      if (bounds == pass.shape_bounds.end()) {
-        ShapeMesh shape = shape_mesh(id);
-        if (shape.vertices.empty()) return std::nullopt;
-        Vec3 lo{shape.vertices[0].position[0], shape.vertices[0].position[1], shape.vertices[0].position[2]};
-        Vec3 hi = lo;
-        for (const MeshVertex& v : shape.vertices) {
-          const Vec3 p{v.position[0], v.position[1], v.position[2]};
-          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-        }
-        bounds = pass.shape_bounds.emplace(id, std::pair{lo, hi}).first;
-      }
-      auto rect =
-          box_on_screen(view_proj, item.instance.model, bounds->second.first, bounds->second.second, width, height);
+      const ShapeBounds& bounds = shape_bounds(static_cast<uint8_t>(item.mesh.shape));
+      auto rect = box_on_screen(view_proj, item.instance.model, bounds.lo, bounds.hi, width, height);
       if (!rect) continue;
       x0 = std::min(x0, (*rect)[0]), y0 = std::min(y0, (*rect)[1]);
       x1 = std::max(x1, (*rect)[2]), y1 = std::max(y1, (*rect)[3]);
@@ -430,8 +415,7 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
   const uint32_t offset = 16384 + slot * 1024;
   auto draws = depth_draws(r, gfx, slot, world, view, depth);
   if (!draws) return std::unexpected(draws.error());
-  camera.receivers =
-      receiver_area(pass, (*draws)->lists, world, view.projection * view.view, target.width, target.height);
+  camera.receivers = receiver_area((*draws)->lists, world, view.projection * view.view, target.width, target.height);
   Frame frame = frame_lights(world, view);
   const DepthPipelines pipelines = *pass.prepass;
   auto prepass = [&](VkCommandBuffer c, const Mat4& view_proj) -> uint32_t {

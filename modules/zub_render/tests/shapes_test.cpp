@@ -45,6 +45,30 @@ TEST(Shapes, CountsNormalsWindingAndExtents) {
   }
 }
 
+TEST(Shapes, BoundsAndClosedShapes) {
+  struct Row {
+    MeshShape shape;
+    bool closed;
+  };
+  // The round shapes' seams meet only to within rounding (sin 2 pi is not 0), so
+  // they count as open: a ray could pass between the two seam edges.
+  const Row rows[] = {{MeshShape::Cube, true},      {MeshShape::Sphere, false}, {MeshShape::Plane, false},
+                      {MeshShape::Quad, false},     {MeshShape::Cylinder, false}, {MeshShape::Torus, false},
+                      {MeshShape::Pyramid, true}};
+  for (const Row& r : rows) {
+    const auto id = static_cast<uint8_t>(r.shape);
+    const ShapeBounds& b = shape_bounds(id);
+    ShapeMesh m = shape_mesh(r.shape);
+    for (const MeshVertex& v : m.vertices)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_LE(b.lo[k], pos(v)[k]) << shape_name(id);
+        EXPECT_GE(b.hi[k], pos(v)[k]) << shape_name(id);
+      }
+    EXPECT_EQ(b.closed, r.closed) << shape_name(id);
+  }
+  EXPECT_EQ(&shape_bounds(shape_count), &shape_bounds(0)) << "past the list: the cube";
+}
+
 TEST(Shapes, PolesAndSeams) {
   ShapeMesh s = shape_mesh(MeshShape::Sphere);
   for (int i = 0; i < 33; ++i) {

@@ -154,6 +154,15 @@ std::vector<uint8_t> settled_frame(VulkanRenderer& renderer, graphics::Gfx& gfx,
   return last;
 }
 
+// Two pictures of one size, alike byte for byte.
+void expect_same_picture(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_FALSE(a.empty());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST_F(VolumeShadowTest, ColouredDeformedCubeCastsTheBuiltInCubesShadow) {
   using gamesys::ShadowTechnique;
   struct Case {
@@ -234,9 +243,8 @@ TEST_F(VolumeShadowTest, StencilPassesKeepToTheShapesOnScreenAndDrawTheSamePictu
   auto view = active_camera_view(shapes, 1.0f);
   ASSERT_TRUE(view);
   const Mat4 view_proj = view->projection * view->view;
-  VolumeShadowPass& pass = *renderer().volume_shadows;
   const std::optional<shadow::ScissorRect> area =
-      receiver_area(pass, gather_scene(renderer(), shapes, *view), shapes, view_proj, size, size);
+      receiver_area(gather_scene(renderer(), shapes, *view), shapes, view_proj, size, size);
   ASSERT_TRUE(area) << "only built-in shapes";
   // The sky above the ground's far edge and the cube high up is left out; the
   // ground reaches every other edge of the picture.
@@ -244,19 +252,16 @@ TEST_F(VolumeShadowTest, StencilPassesKeepToTheShapesOnScreenAndDrawTheSamePictu
   EXPECT_EQ(area->x, 0);
   EXPECT_EQ(area->width, size);
   EXPECT_EQ(area->y + area->height, size);
-  EXPECT_FALSE(receiver_area(pass, gather_scene(renderer(), with_terrain, *view), with_terrain, view_proj, size, size))
+  EXPECT_FALSE(receiver_area(gather_scene(renderer(), with_terrain, *view), with_terrain, view_proj, size, size))
       << "a terrain is no box of a built-in shape";
 
   // The mask inside the area is what it is over the whole view: the same picture.
   const std::vector<uint8_t> whole = settled_frame(renderer(), gfx(), with_terrain);
   const std::vector<uint8_t> kept = settled_frame(renderer(), gfx(), shapes);
-  ASSERT_EQ(kept.size(), whole.size());
-  ASSERT_FALSE(kept.empty());
+  expect_same_picture(kept, whole);
+  if (kept.empty()) return;
   auto red = [&](uint32_t x, uint32_t y) { return int(kept[(size_t{y} * size + x) * 4]); };
   EXPECT_LT(red(88, 105) + 40, red(106, 105)) << "the cube's shadow on the ground";
-  size_t differing = 0;
-  for (size_t i = 0; i < kept.size(); ++i) differing += kept[i] != whole[i];
-  EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(VolumeShadowTest, CulledDepthOfOneSidedShapesDrawsWhatTheDiscardingDepthDraws) {
@@ -270,11 +275,74 @@ TEST_F(VolumeShadowTest, CulledDepthOfOneSidedShapesDrawsWhatTheDiscardingDepthD
   prepass.plain_mesh = prepass.plain_instanced = VK_NULL_HANDLE;
   const std::vector<uint8_t> discarded = settled_frame(renderer(), gfx(), world);
   prepass = made;
-  ASSERT_EQ(culled.size(), discarded.size());
-  ASSERT_FALSE(culled.empty());
-  size_t differing = 0;
-  for (size_t i = 0; i < culled.size(); ++i) differing += culled[i] != discarded[i];
-  EXPECT_EQ(differing, 0u);
+  expect_same_picture(culled, discarded);
+}
+
+TEST_F(VolumeShadowTest, ShadowMapDepthCulledAndWithoutAFragmentStageDrawsTheSamePicture) {
+  ecs::World world = cube_over_ground(gamesys::ShadowTechnique::ShadowMap, gamesys::LightKind::Directional);
+  // Beside the cube a mirrored cube (drawn with both faces) and a pyramid, both closed.
+  Mat4 mirrored = translated({1.6f, 0.3f, 0});
+  mirrored.m[0] = -0.5f, mirrored.m[5] = mirrored.m[10] = 0.5f;
+  world.insert(place(world, mirrored), gamesys::Model{});
+  gamesys::Model pyramid;
+  pyramid.mesh = gamesys::MeshShape::Pyramid;
+  world.insert(place(world, translated({-1.6f, 0.2f, 0})), pyramid);
+  const std::vector<uint8_t> plain = settled_frame(renderer(), gfx(), world);
+  auto found = renderer().pipeline_sets.find(VK_FORMAT_R16G16B16A16_SFLOAT);
+  ASSERT_NE(found, renderer().pipeline_sets.end()) << "the shadow map's pipelines";
+  PipelineSet& set = found->second;
+  ASSERT_TRUE(set.shadow_plain_mesh && set.shadow_plain_instanced_mesh);
+  ASSERT_TRUE(set.shadow_culled_mesh && set.shadow_culled_instanced_mesh);
+  // Without them the cube (closed, so culled) goes through the fragment stage that
+  // tests for an alpha cut, both faces drawn.
+  const PipelineSet made = set;
+  set.shadow_plain_mesh = set.shadow_plain_instanced_mesh = VK_NULL_HANDLE;
+  set.shadow_culled_mesh = set.shadow_culled_instanced_mesh = VK_NULL_HANDLE;
+  const std::vector<uint8_t> tested = settled_frame(renderer(), gfx(), world);
+  set = made;
+  expect_same_picture(plain, tested);
+  if (plain.empty()) return;
+  auto red = [&](uint32_t x, uint32_t y) { return int(plain[(size_t{y} * size + x) * 4]); };
+  EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "the cube's shadow on the ground";
+}
+
+TEST_F(VolumeShadowTest, DepthBatchesInViewLeaveOutOnlyShapesWhollyOutsideTheClipVolume) {
+  // Clip space is world space here: -1 <= x, y <= 1, 0 <= z <= 1; unit cubes.
+  DrawBatches all;
+  DrawBatch cubes;
+  cubes.item.mesh = MeshKey::of_shape(gamesys::MeshShape::Cube);
+  cubes.item.kind = DrawKind::Model;
+  const Vec3 at[] = {{0, 0, 0.5f}, {3, 0, 0.5f}, {1.2f, 0, 0.5f}, {0, 0, -2}, {0, -1.6f, 0.5f}, {0, 0, 1.4f}};
+  for (Vec3 t : at) {
+    Instance in{};
+    in.model = translated(t);
+    all.instances.push_back(in);
+  }
+  cubes.instance_count = static_cast<uint32_t>(all.instances.size());
+  all.batches.push_back(cubes);
+  // A mesh whose box the renderer does not know is kept wherever it stands.
+  DrawBatch other = cubes;
+  other.item.mesh = MeshKey::of_deformed(ecs::Entity{1, 0});
+  other.first_instance = static_cast<uint32_t>(all.instances.size());
+  other.instance_count = 1;
+  Instance far{};
+  far.model = translated({50, 0, 0});
+  all.instances.push_back(far);
+  all.batches.push_back(other);
+
+  std::optional<graphics::GpuBuffer> buffer;
+  auto kept = depth_batches_in_view(renderer(), gfx(), buffer, all, Mat4{});
+  ASSERT_TRUE(kept) << kept.error().chain();
+  ASSERT_EQ(kept->batches.batches.size(), 2u);
+  ASSERT_EQ(kept->batches.instances.size(), 4u);
+  EXPECT_EQ(kept->batches.batches[0].first_instance, 0u);
+  EXPECT_EQ(kept->batches.batches[0].instance_count, 3u) << "inside, across x = 1 and across z = 1";
+  EXPECT_EQ(kept->batches.instances[1].model.m[12], 1.2f);
+  EXPECT_EQ(kept->batches.instances[2].model.m[14], 1.4f);
+  EXPECT_EQ(kept->batches.batches[1].first_instance, 3u);
+  EXPECT_EQ(kept->batches.batches[1].instance_count, 1u);
+  EXPECT_TRUE(kept->instance_buffer);
+  if (buffer) graphics::destroy_buffer(gfx(), *buffer);
 }
 
 TEST_F(VolumeShadowTest, CastersOfOneGeometryShareADispatchSplitWithinTheDeviceLimits) {

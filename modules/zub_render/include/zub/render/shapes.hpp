@@ -38,6 +38,16 @@ std::string_view shape_name(uint8_t id);
 ShapeMesh shape_mesh(uint8_t id);
 inline ShapeMesh shape_mesh(MeshShape shape) { return shape_mesh(static_cast<uint8_t>(shape)); }
 
+// The local box (least and greatest corner) of a built-in shape's vertices, and
+// whether the shape is closed: each edge joins two triangles that run along it in
+// opposite directions at exactly the same points, so from any viewpoint its faces
+// turned away lie behind faces turned towards it. Made once.
+struct ShapeBounds {
+  Vec3 lo, hi;
+  bool closed = false;
+};
+const ShapeBounds& shape_bounds(uint8_t id);
+
 // Appends four corners, counter-clockwise seen from where the normal points, with
 // (u, v) = (0, 1), (1, 1), (1, 0), (0, 0), and the triangles b, b+1, b+2 and b, b+2, b+3.
 void push_quad(ShapeMesh& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 normal);

@@ -58,6 +58,10 @@ struct PipelineSet {
   VkPipeline shadow_terrain = VK_NULL_HANDLE;
   std::optional<VkPipeline> wire_terrain;
   VkPipeline shadow_instanced_mesh = VK_NULL_HANDLE;
+  VkPipeline shadow_plain_mesh = VK_NULL_HANDLE;
+  VkPipeline shadow_plain_instanced_mesh = VK_NULL_HANDLE;
+  VkPipeline shadow_culled_mesh = VK_NULL_HANDLE;
+  VkPipeline shadow_culled_instanced_mesh = VK_NULL_HANDLE;
 };
 
 // The shadow map of one light and the colour attachment its pass needs beside it.
@@ -150,6 +154,7 @@ struct VulkanRenderer {
   std::chrono::steady_clock::time_point last_texture_check;
   std::array<std::optional<GpuBuffer>, uniform_slots> instance_buffers;
   std::array<std::optional<GpuBuffer>, uniform_slots> depth_instance_buffers;  // the depth passes' batches
+  std::array<std::optional<GpuBuffer>, uniform_slots> shadow_map_instances;    // those inside the light's map
   std::optional<uint64_t> last_frame_index;
   uint32_t renders_this_frame = 0;
 
