@@ -317,7 +317,6 @@ Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file
 namespace detail {
 
 ecs::Entity spawn_staged_record(ecs::World& staging, EntityData& record) { return spawn_record(staging, record); }
-ecs::Entity spawn_staged_record(ecs::World& staging, const EntityData& record) { return spawn_record(staging, record); }
 
 void reserve_staged(ecs::World& staging, double factor) {
   for_each_record_type([&]<class C>() {
@@ -352,8 +351,22 @@ Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& sc
   world.reserve<scene::GlobalTransform>(0);
   // The handles spawning one by one would have given.
   for (std::size_t i = 0; i < n; ++i) created.push_back(world.spawn());
-  for_each_record_type([&]<class C>() { world.append_storage<C>(scene.world, created); });
-  scene.world = ecs::World();
+  for_each_record_type([&]<class C>() {
+    // Room for every staging world's share at once, so the storage grows once.
+    if (scene.worlds.size() > 1) {
+      std::size_t total = 0;
+      for (const ecs::World& staging : scene.worlds)
+        if (const auto* cell = staging.storage<C>()) total += cell->value_unchecked().len();
+      if (total) world.reserve<C>(total);
+    }
+    std::size_t offset = 0;
+    for (ecs::World& staging : scene.worlds) {
+      const std::size_t count = staging.entity_count();
+      world.append_storage<C>(staging, std::span(created).subspan(offset, count));
+      offset += count;
+    }
+  });
+  scene.worlds.clear();
   link_spawned(world, created, *parents, root_base);
   return created;
 }

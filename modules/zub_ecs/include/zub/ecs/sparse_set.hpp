@@ -82,10 +82,11 @@ class SparseSet {
 
   // Moves every component of `from`, a storage of another world in which entity index
   // i stands for handles[i] here, to this storage, leaving `from` empty. The result is
-  // that of inserting them one by one in from's dense order. Into an empty storage the
-  // arrays themselves change hands, so nothing is copied or touched twice.
+  // that of inserting them one by one in from's dense order. Into an empty storage
+  // without room reserved for them all the arrays themselves change hands, so nothing
+  // is copied or touched twice; reserved room is for several storages appended in turn.
   void append_from(SparseSet& from, std::span<const Entity> handles) {
-    if (dense_.empty()) {
+    if (dense_.empty() && values_.capacity() < from.dense_.size()) {
       std::size_t reach = sparse_.size();
       for (Entity& e : from.dense_) {
         e = handles[e.index];
@@ -104,7 +105,11 @@ class SparseSet {
       return;
     }
     reserve(from.dense_.size());
-    for (std::size_t p = 0; p < from.dense_.size(); ++p) insert(handles[from.dense_[p].index], std::move(from.values_[p]));
+    for (std::size_t p = 0; p < from.dense_.size(); ++p) {
+      const Entity e = handles[from.dense_[p].index];
+      // Moved straight into place; only a slot already taken goes through insert.
+      if (!insert_new(e, from.values_[p])) insert(e, std::move(from.values_[p]));
+    }
     from.clear_arrays();
   }
 
