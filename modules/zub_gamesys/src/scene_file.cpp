@@ -249,7 +249,7 @@ void stage_record(StagedScene& scene, EntityData& record, std::size_t list_start
 
 constexpr std::size_t piece_bytes = std::size_t{512} << 10;
 constexpr std::size_t pieces_from = 4 * piece_bytes;  // shorter lists are read at once
-constexpr std::size_t pieces_ahead = 16;
+constexpr std::size_t pieces_ahead = 32;
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
@@ -368,7 +368,7 @@ std::optional<std::size_t> read_pieces(std::string_view text, int depth, const C
     room.notify_all();
   };
   const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t wanted = std::min<std::size_t>({4, count, cores > 1 ? cores - 1 : 1});
+  const std::size_t wanted = std::min<std::size_t>({8, count, cores > 1 ? cores - 1 : 1});
   try {
     for (std::size_t i = 0; i < wanted; ++i) workers.threads.emplace_back(work);
   } catch (const std::system_error&) {
