@@ -223,8 +223,8 @@ struct StagedEntities {
 // projected from the text these took.
 constexpr std::size_t staged_sample = 1024;
 
-// Spawns a record just read into the staging world; `read_to` is where the reading
-// stands in the list that runs from `list_start` to `text_end`.
+// Spawns a record just read into the last staging world; `read_to` is where the
+// reading stands in the list that runs from `list_start` to `text_end`.
 void stage_record(StagedScene& scene, EntityData& record, std::size_t list_start, std::size_t read_to,
                   std::size_t text_end) {
   scene.ids.push_back(record.id);
