@@ -120,8 +120,9 @@ TEST(SparseSet, ReserveHoldsTheBatchAndStaysGeometric) {
 }
 
 // Appending another storage gives what inserting its components one by one gives:
-// the same arrays and counts, into an empty storage (whose arrays are taken over)
-// and into one holding components, a stale one among them.
+// the same arrays and counts, into an empty storage (whose arrays are taken over,
+// unless it has room reserved) and into one holding components, a stale one among
+// them or none.
 TEST(SparseSet, AppendingAStorageIsInsertingItsComponentsInOrder) {
   struct Case {
     const char* what;
@@ -135,6 +136,12 @@ TEST(SparseSet, AppendingAStorageIsInsertingItsComponentsInOrder) {
          s.insert({2, 0}, "gone too");
          s.remove({9, 0});
          s.remove({2, 0});
+       }},
+      {"with room for them", [](SparseSet<std::string>& s) { s.reserve(8); }},
+      {"holding others",
+       [](SparseSet<std::string>& s) {
+         s.insert({1, 0}, "kept");
+         s.insert({12, 0}, "far");
        }},
       {"holding some",
        [](SparseSet<std::string>& s) {

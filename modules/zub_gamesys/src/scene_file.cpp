@@ -223,24 +223,25 @@ struct StagedEntities {
 // projected from the text these took.
 constexpr std::size_t staged_sample = 1024;
 
-// Spawns a record just read into the staging world; `read_to` is where the reading
-// stands in the list that runs from `list_start` to `text_end`.
-template <class Record>
-void stage_record(StagedScene& scene, Record& record, std::size_t list_start, std::size_t read_to,
+// Spawns a record just read into the last staging world; `read_to` is where the
+// reading stands in the list that runs from `list_start` to `text_end`.
+void stage_record(StagedScene& scene, EntityData& record, std::size_t list_start, std::size_t read_to,
                   std::size_t text_end) {
   scene.ids.push_back(record.id);
   scene.parents.push_back(record.parent);
-  detail::spawn_staged_record(scene.world, record);
+  ecs::World& world = scene.worlds.back();
+  detail::spawn_staged_record(world, record);
   if (scene.ids.size() == staged_sample && read_to > list_start) {
     const double factor = 1.25 * static_cast<double>(text_end - list_start) / static_cast<double>(read_to - list_start);
-    if (factor > 1.0) detail::reserve_staged(scene.world, factor);
+    if (factor > 1.0) detail::reserve_staged(world, factor);
   }
 }
 
 // --- a long list read on several threads
 //
-// The list is cut into pieces at record starts; worker threads read the pieces into
-// records, a few pieces ahead at most, and this thread spawns them in document order.
+// The list is cut into pieces at record starts; worker threads read and spawn each
+// piece into a staging world of its own, a few pieces ahead at most, and this thread
+// takes the worlds in document order.
 // A list that reads as pieces reads the same way whole: each piece must be records
 // parted by commas and nothing else, the comma before a piece included, and JSON has
 // one reading. When a piece fails in any way (or holds a number beyond f32), the
@@ -248,7 +249,7 @@ void stage_record(StagedScene& scene, Record& record, std::size_t list_start, st
 
 constexpr std::size_t piece_bytes = std::size_t{512} << 10;
 constexpr std::size_t pieces_from = 4 * piece_bytes;  // shorter lists are read at once
-constexpr std::size_t pieces_ahead = 16;
+constexpr std::size_t pieces_ahead = 32;
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
@@ -290,7 +291,7 @@ Cuts cut_list(std::string_view text, std::size_t start) {
 }
 
 struct PieceSlot {
-  std::vector<EntityData> records;
+  StagedScene staged;  // the piece's records, in one world
   std::size_t piece = SIZE_MAX;  // the piece read into it
   bool failed = false;
   std::size_t list_end = 0;  // after the last piece: where the closing bracket stands
@@ -299,11 +300,13 @@ struct PieceSlot {
 // Reads piece j into the slot; false at anything the whole list's reading would not
 // read as plain records.
 bool read_piece(std::string_view text, int depth, const Cuts& cuts, std::size_t j, PieceSlot& slot) {
-  slot.records.clear();
   const bool last = j + 1 == cuts.starts.size();
   Reader r = Reader(text).sub(cuts.starts[j], cuts.ends[j], depth);
   bool first = true;
   try {
+    slot.staged = StagedScene{};
+    slot.staged.worlds.emplace_back();
+    EntityData record;
     while (true) {
       if (!first && !last && r.peek() == Peek::Eof) return true;
       auto more = r.more_elements(first);
@@ -312,9 +315,11 @@ bool read_piece(std::string_view text, int depth, const Cuts& cuts, std::size_t 
         slot.list_end = r.offset();
         return last;
       }
-      EntityData& record = slot.records.emplace_back();
+      record = EntityData{};
       const std::size_t overflows = r.f32_overflows();
       if (!read_entity(r, record) || r.f32_overflows() != overflows) return false;
+      // Room projected from the piece's own text, as the reading on one thread does.
+      stage_record(slot.staged, record, cuts.starts[j], r.offset(), cuts.ends[j]);
     }
   } catch (...) {
     return false;  // out of memory: the reading on this thread meets it again
@@ -322,8 +327,8 @@ bool read_piece(std::string_view text, int depth, const Cuts& cuts, std::size_t 
 }
 
 // Where the list's closing bracket stands once every piece is spawned, or nothing,
-// with the staging world part filled, when a piece failed or no thread started.
-std::optional<std::size_t> read_pieces(std::string_view text, int depth, std::size_t list_start, const Cuts& cuts,
+// with the staging worlds part filled, when a piece failed or no thread started.
+std::optional<std::size_t> read_pieces(std::string_view text, int depth, const Cuts& cuts,
                                        StagedScene& scene) {
   const std::size_t count = cuts.starts.size();
   std::array<PieceSlot, pieces_ahead> slots;
@@ -363,7 +368,7 @@ std::optional<std::size_t> read_pieces(std::string_view text, int depth, std::si
     room.notify_all();
   };
   const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t wanted = std::min<std::size_t>({4, count, cores > 1 ? cores - 1 : 1});
+  const std::size_t wanted = std::min<std::size_t>({8, count, cores > 1 ? cores - 1 : 1});
   try {
     for (std::size_t i = 0; i < wanted; ++i) workers.threads.emplace_back(work);
   } catch (const std::system_error&) {
@@ -377,7 +382,11 @@ std::optional<std::size_t> read_pieces(std::string_view text, int depth, std::si
       ready.wait(lock, [&] { return slot.piece == j; });
     }
     if (slot.failed) return std::nullopt;
-    for (const EntityData& record : slot.records) stage_record(scene, record, list_start, cuts.ends[j], text.size());
+    StagedScene& piece = slot.staged;
+    scene.ids.insert(scene.ids.end(), piece.ids.begin(), piece.ids.end());
+    scene.parents.insert(scene.parents.end(), piece.parents.begin(), piece.parents.end());
+    scene.worlds.push_back(std::move(piece.worlds.front()));
+    piece.worlds.clear();
     if (j + 1 == count) return slot.list_end;
     {
       std::lock_guard lock(mutex);
@@ -399,7 +408,7 @@ struct StagedList {
     if (scene.ids.empty()) {
       const Cuts cuts = cut_list(r.text(), start);
       if (cuts.starts.size() > 1) {
-        if (auto end = read_pieces(r.text(), depth, start, cuts, scene)) {
+        if (auto end = read_pieces(r.text(), depth, cuts, scene)) {
           r.rewind(*end, depth);
           return r.leave_array();
         }
@@ -408,6 +417,7 @@ struct StagedList {
     }
     // As read_entities: a written record takes well over 512 bytes.
     const std::size_t estimate = (r.text().size() - start) / 512;
+    if (scene.worlds.empty()) scene.worlds.emplace_back();
     scene.ids.reserve(scene.ids.size() + estimate);
     scene.parents.reserve(scene.parents.size() + estimate);
     bool first = true;

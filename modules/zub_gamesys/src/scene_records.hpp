@@ -19,11 +19,9 @@
 
 namespace zub::gamesys::detail {
 
-// Staging (scene_world.cpp): spawns a record's entity into the staging world with the
-// record's values moved out of it, or copied from a record read on another thread (so
-// that the world's memory comes from this thread's heap, not that thread's).
+// Staging (scene_world.cpp): spawns a record's entity into a staging world with the
+// record's values moved out of it.
 ecs::Entity spawn_staged_record(ecs::World& staging, EntityData& record);
-ecs::Entity spawn_staged_record(ecs::World& staging, const EntityData& record);
 // Room in every storage of the staging world for `factor` times what it holds now.
 void reserve_staged(ecs::World& staging, double factor);
 

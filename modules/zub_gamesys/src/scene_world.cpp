@@ -3,6 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "scene_records.hpp"
@@ -317,7 +323,6 @@ Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file
 namespace detail {
 
 ecs::Entity spawn_staged_record(ecs::World& staging, EntityData& record) { return spawn_record(staging, record); }
-ecs::Entity spawn_staged_record(ecs::World& staging, const EntityData& record) { return spawn_record(staging, record); }
 
 void reserve_staged(ecs::World& staging, double factor) {
   for_each_record_type([&]<class C>() {
@@ -330,6 +335,41 @@ void reserve_staged(ecs::World& staging, double factor) {
 }
 
 }  // namespace detail
+
+namespace {
+
+// Scenes from this many entities on are placed on several threads.
+constexpr std::size_t side_by_side_from = 2048;
+
+// Runs the tasks on this thread and up to `helpers` more; the first failure is
+// thrown here once all have ended.
+void run_side_by_side(std::span<const std::function<void()>> tasks, std::size_t helpers) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
+      try {
+        tasks[i]();
+      } catch (...) {
+        std::lock_guard lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  helpers = std::min(helpers, tasks.size() > 0 ? tasks.size() - 1 : 0);
+  try {
+    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads: this one does the rest.
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
 
 Result<void> check_scene_links(const StagedScene& scene) {
   auto parents = parent_indices(StagedLinks{scene});
@@ -352,8 +392,29 @@ Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& sc
   world.reserve<scene::GlobalTransform>(0);
   // The handles spawning one by one would have given.
   for (std::size_t i = 0; i < n; ++i) created.push_back(world.spawn());
-  for_each_record_type([&]<class C>() { world.append_storage<C>(scene.world, created); });
-  scene.world = ecs::World();
+  // One task per component type the scene brings. Each touches only its own storage
+  // here and in the staging worlds, so a large scene's run side by side once every
+  // storage exists.
+  std::vector<std::function<void()>> appends;
+  for_each_record_type([&]<class C>() {
+    std::size_t total = 0;
+    for (const ecs::World& staging : scene.worlds)
+      if (const auto* cell = staging.storage<C>()) total += cell->value_unchecked().len();
+    if (!total) return;
+    // Room for every staging world's share at once, so the storage grows once; the
+    // arrays of a single staging world are taken over instead.
+    world.reserve<C>(scene.worlds.size() > 1 ? total : 0);
+    appends.push_back([&world, &scene, &created] {
+      std::size_t offset = 0;
+      for (ecs::World& staging : scene.worlds) {
+        const std::size_t count = staging.entity_count();
+        world.append_storage<C>(staging, std::span(created).subspan(offset, count));
+        offset += count;
+      }
+    });
+  });
+  run_side_by_side(appends, n >= side_by_side_from ? 4 : 0);
+  scene.worlds.clear();
   link_spawned(world, created, *parents, root_base);
   return created;
 }

@@ -160,17 +160,28 @@ TEST(StagedScene, ListsLaidOutAnyWayLoadAlike) {
     tricked += ",\n      \"x\": [{\"a\": 1},\n    {\"b\": 2}]" + record_end;
     at = next + record_end.size();
   }
+  // The pretty text is read in pieces, each staged in a world of its own.
+  auto staged = stage_scene(pretty);
+  ASSERT_TRUE(staged);
+  EXPECT_GT(staged->worlds.size(), 1u);
   const std::pair<const char*, const std::string*> layouts[] = {
       {"pretty", &pretty}, {"one line", &one_line}, {"look-alike record starts", &tricked}};
-  for (const auto& [what, text] : layouts) {
-    World a, b;
-    auto want = load_document(a, *text);
-    auto got = load_staged(b, *text);
-    ASSERT_TRUE(want) << what << ": " << want.error().chain();
-    ASSERT_TRUE(got) << what << ": " << got.error().chain();
-    EXPECT_EQ(*got, *want) << what;
-    EXPECT_EQ(first_difference(state_of(b), state_of(a)), "") << what;
-  }
+  for (const auto& [layout, text] : layouts)
+    for (int into_filled = 0; into_filled < 2; ++into_filled) {
+      World a, b;
+      if (into_filled) {
+        std::mt19937 fill_a(5), fill_b(5);
+        fill(a, fill_a);
+        fill(b, fill_b);
+      }
+      auto want = load_document(a, *text);
+      auto got = load_staged(b, *text);
+      const std::string what = fmt::format("{}{}", layout, into_filled ? " into a filled world" : "");
+      ASSERT_TRUE(want) << what << ": " << want.error().chain();
+      ASSERT_TRUE(got) << what << ": " << got.error().chain();
+      EXPECT_EQ(*got, *want) << what;
+      EXPECT_EQ(first_difference(state_of(b), state_of(a)), "") << what;
+    }
 }
 
 TEST(StagedScene, ReadsTheFixturesAsTheDocumentDoes) {

@@ -67,6 +67,12 @@ class PlainArray {
     ::new (static_cast<void*>(data_ + size_)) T(v);
     ++size_;
   }
+  // Appends n elements copied from `from`, which lies outside this array.
+  void append(const T* from, std::size_t n) {
+    if (n > cap_ - size_) grow(size_ + n);
+    if (n) std::memcpy(static_cast<void*>(data_ + size_), from, n * sizeof(T));
+    size_ += n;
+  }
   void pop_back() { --size_; }
   void clear() { size_ = 0; }
   void reserve(std::size_t want) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <utility>
@@ -82,10 +83,11 @@ class SparseSet {
 
   // Moves every component of `from`, a storage of another world in which entity index
   // i stands for handles[i] here, to this storage, leaving `from` empty. The result is
-  // that of inserting them one by one in from's dense order. Into an empty storage the
-  // arrays themselves change hands, so nothing is copied or touched twice.
+  // that of inserting them one by one in from's dense order. Into an empty storage
+  // without room reserved for them all the arrays themselves change hands, so nothing
+  // is copied or touched twice; reserved room is for several storages appended in turn.
   void append_from(SparseSet& from, std::span<const Entity> handles) {
-    if (dense_.empty()) {
+    if (dense_.empty() && values_.capacity() < from.dense_.size()) {
       std::size_t reach = sparse_.size();
       for (Entity& e : from.dense_) {
         e = handles[e.index];
@@ -103,8 +105,28 @@ class SparseSet {
       from.clear_arrays();
       return;
     }
-    reserve(from.dense_.size());
-    for (std::size_t p = 0; p < from.dense_.size(); ++p) insert(handles[from.dense_[p].index], std::move(from.values_[p]));
+    const std::size_t n = from.dense_.size();
+    reserve(n);
+    bool all_new = true;
+    std::size_t reach = sparse_.size();
+    for (Entity& e : from.dense_) {
+      e = handles[e.index];
+      if (e.index < sparse_.size() && sparse_[e.index] != empty_slot) all_new = false;
+      reach = std::max<std::size_t>(reach, std::size_t(e.index) + 1);
+    }
+    if (!all_new) {
+      for (std::size_t p = 0; p < n; ++p) insert(from.dense_[p], std::move(from.values_[p]));
+      from.clear_arrays();
+      return;
+    }
+    // No handle has a component here: the arrays are appended whole, as inserting
+    // each would append it.
+    const std::size_t base = dense_.size();
+    sparse_.resize(reach, empty_slot);
+    for (std::size_t p = 0; p < n; ++p) sparse_[from.dense_[p].index] = std::uint32_t(base + p);
+    append_whole(dense_, from.dense_);
+    append_whole(values_, from.values_);
+    changes_ += n;
     from.clear_arrays();
   }
 
@@ -176,6 +198,14 @@ class SparseSet {
   template <class A>
   static void grow(A& v, std::size_t want) {
     if (want > v.capacity()) v.reserve(std::max(want, v.capacity() * 2));
+  }
+
+  template <class A>
+  static void append_whole(A& to, A& from) {
+    if constexpr (requires { to.append(from.data(), from.size()); })
+      to.append(from.data(), from.size());
+    else
+      to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
   }
 
   void clear_arrays() {

@@ -148,13 +148,15 @@ Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile&
 // The same for a document that is no longer needed: its values move into the world.
 Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file);
 
-// A scene read straight into a world of its own, each record spawned as soon as it
-// is read, so no document of every record is ever held; place_scene then moves it
-// into a world in one step. A long entity list (a few megabytes of text) is read on
-// up to four worker threads, in pieces cut at the records, and spawned in document
-// order. `world` holds entity i for record i; `ids` and `parents` are the records' own.
+// A scene read straight into staging worlds, each record spawned as soon as it is
+// read, so no document of every record is ever held; place_scene then moves it into
+// a world in one step. A long entity list (a few megabytes of text) is read on up to
+// eight worker threads, in pieces cut at the records, each piece spawned into a world
+// of its own on the thread that read it.
+// `worlds` hold the records in order (entity i of the first for record 0, then on
+// through the next); `ids` and `parents` are the records' own.
 struct StagedScene {
-  ecs::World world;
+  std::vector<ecs::World> worlds;
   std::vector<std::uint32_t> ids;
   std::vector<std::optional<std::uint32_t>> parents;
 
