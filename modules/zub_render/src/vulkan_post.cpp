@@ -281,7 +281,7 @@ namespace zub::render {
 
 Result<void> draw_scene_and_post(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint32_t slot,
                                  const FrameTarget& target, const SceneView& view, const ecs::World& world,
-                                 const FrameShadow& shadow, DrawLists* gathered) {
+                                 const FrameShadow& shadow, DepthDraws* gathered) {
   std::optional<post::PostPlan> plan;
   if (view.post) {
     const PostCamera c = post_camera(view, false);
