@@ -78,9 +78,10 @@ struct PreparedBatches {
   std::optional<VkBuffer> instance_buffer;  // absent: one instance at a time with push constants
 };
 
-// Batches the lists and uploads the instances into the slot's buffer when allowed.
+// Batches the lists and uploads the instances into the slot's buffer when allowed;
+// `opaque`, when given, is lists.opaque already batched and is taken.
 Result<PreparedBatches> prepare_batches(VulkanRenderer& renderer, const graphics::Gfx& gfx, uint32_t slot,
-                                        const DrawLists& lists);
+                                        const DrawLists& lists, DrawBatches* opaque = nullptr);
 
 struct BatchContext {
   VulkanRenderer& renderer;

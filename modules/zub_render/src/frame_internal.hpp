@@ -17,10 +17,14 @@ namespace zub::render {
 // Right-handed look-at (world to view).
 Mat4 look_at_rh(Vec3 eye, Vec3 target, Vec3 up);
 
+struct DepthDraws;
+
 // The main pass of one view (draw_scene); returns the index of the view targets used.
+// `gathered`, when given, holds the view's lists and opaque batches a depth pass of the
+// same frame already built; they are taken rather than built again.
 Result<size_t> draw_scene(VulkanRenderer& renderer, graphics::Gfx& gfx, VkCommandBuffer cmd, uint32_t slot,
                           const FrameTarget& target, const SceneView& view, const ecs::World& world, bool keep_depth,
-                          const FrameShadow& shadow);
+                          const FrameShadow& shadow, DepthDraws* gathered = nullptr);
 
 
 // Barrier helpers with the colour and depth aspects spelled out once.

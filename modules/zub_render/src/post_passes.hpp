@@ -14,6 +14,7 @@
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/resources.hpp"
 #include "zub/post/plan.hpp"
+#include "draw_lists.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/vulkan.hpp"
 
@@ -73,7 +74,7 @@ namespace zub::render {
 // plan any: the scene goes to the post scene image and the passes write the target.
 Result<void> draw_scene_and_post(VulkanRenderer& renderer, graphics::Gfx& gfx, VkCommandBuffer cmd, uint32_t slot,
                                  const FrameTarget& target, const SceneView& view, const ecs::World& world,
-                                 const FrameShadow& shadow);
+                                 const FrameShadow& shadow, DepthDraws* gathered = nullptr);
 
 void release_post_resources(VulkanRenderer& renderer, const graphics::Gfx& gfx);
 

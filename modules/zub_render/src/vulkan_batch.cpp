@@ -350,9 +350,10 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
   return recorded;
 }
 
-Result<PreparedBatches> prepare_batches(VulkanRenderer& r, const Gfx& gfx, uint32_t slot, const DrawLists& lists) {
+Result<PreparedBatches> prepare_batches(VulkanRenderer& r, const Gfx& gfx, uint32_t slot, const DrawLists& lists,
+                                        DrawBatches* opaque) {
   PreparedBatches out;
-  out.opaque = build_draw_batches(lists.opaque, true);
+  out.opaque = opaque ? std::move(*opaque) : build_draw_batches(lists.opaque, true);
   out.ordered = build_draw_batches(lists.blended, false);
   auto opaque_count = static_cast<uint32_t>(out.opaque.instances.size());
   for (DrawBatch& batch : out.ordered.batches) batch.first_instance += opaque_count;

@@ -276,7 +276,8 @@ Result<void> render_frame(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
     shadow->volume_mask = (*volumes)->mask_view;
     for (const auto& light : (*volumes)->lights) shadow->volume_channels.emplace_back(light.entity, light.channel);
   }
-  return draw_scene_and_post(r, gfx, cmd, slot, target, view, world, *shadow);
+  // The depth passes are recorded; the main pass takes the lists and batches they built.
+  return draw_scene_and_post(r, gfx, cmd, slot, target, view, world, *shadow, depth ? &*depth : nullptr);
 }
 
 // ---- off screen ----

@@ -281,7 +281,7 @@ namespace zub::render {
 
 Result<void> draw_scene_and_post(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint32_t slot,
                                  const FrameTarget& target, const SceneView& view, const ecs::World& world,
-                                 const FrameShadow& shadow) {
+                                 const FrameShadow& shadow, DepthDraws* gathered) {
   std::optional<post::PostPlan> plan;
   if (view.post) {
     const PostCamera c = post_camera(view, false);
@@ -289,7 +289,7 @@ Result<void> draw_scene_and_post(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cm
                       target.height);
   }
   if (!plan) {
-    auto drawn = draw_scene(r, gfx, cmd, slot, target, view, world, false, shadow);
+    auto drawn = draw_scene(r, gfx, cmd, slot, target, view, world, false, shadow, gathered);
     if (!drawn) return std::unexpected(drawn.error());
     return {};
   }
@@ -310,7 +310,7 @@ Result<void> draw_scene_and_post(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cm
                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT,
                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
   FrameTarget scene_target{scene.handle, scene.view, target.width, target.height, post_format};
-  auto drawn = draw_scene(r, gfx, cmd, slot, scene_target, view, world, true, shadow);
+  auto drawn = draw_scene(r, gfx, cmd, slot, scene_target, view, world, true, shadow, gathered);
   if (!drawn) return std::unexpected(drawn.error());
   const ViewTargets& vt = r.view_targets[*drawn];
   PostInputs inputs;

@@ -166,12 +166,13 @@ Result<VkDescriptorSet> scene_inputs_with_mask(VulkanRenderer& r, const Gfx& gfx
 }  // namespace
 
 Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint32_t slot, const FrameTarget& target,
-                          const SceneView& view, const ecs::World& world, bool keep_depth, const FrameShadow& shadow) {
+                          const SceneView& view, const ecs::World& world, bool keep_depth, const FrameShadow& shadow,
+                          DepthDraws* gathered) {
   auto pipelines = create_pipelines(r, gfx, target.format);
   if (!pipelines) return std::unexpected(pipelines.error());
   const PipelineSet& set = **pipelines;
   prepare_material_pipelines(r, gfx, target.format, world);
-  DrawLists lists = gather_scene(r, world, view);
+  DrawLists lists = gathered ? std::move(gathered->lists) : gather_scene(r, world, view);
   bool has_water = lists_have_water(lists);
 
   auto index = find_view_targets(r, gfx, target, has_water);
@@ -191,7 +192,7 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
         if (item.mesh.kind == MeshKey::Kind::Water) item.instance.emission.w = 1.0f;
   }
 
-  auto prepared = prepare_batches(r, gfx, slot, lists);
+  auto prepared = prepare_batches(r, gfx, slot, lists, gathered ? &gathered->batches : nullptr);
   if (!prepared) return std::unexpected(prepared.error());
   const PreparedBatches& batches = *prepared;
 
