@@ -87,26 +87,9 @@ class SparseSet {
   // without room reserved for them all the arrays themselves change hands, so nothing
   // is copied or touched twice; reserved room is for several storages appended in turn.
   void append_from(SparseSet& from, std::span<const Entity> handles) {
-    if (dense_.empty() && values_.capacity() < from.dense_.size()) {
-      std::size_t reach = sparse_.size();
-      for (Entity& e : from.dense_) {
-        e = handles[e.index];
-        reach = std::max<std::size_t>(reach, std::size_t(e.index) + 1);
-      }
-      // Every slot here is empty: the old arrays hold no component.
-      Growable<std::uint32_t> sparse = std::move(sparse_);
-      sparse.clear();
-      sparse.resize(reach, empty_slot);
-      for (std::uint32_t p = 0; p < from.dense_.size(); ++p) sparse[from.dense_[p].index] = p;
-      sparse_ = std::move(sparse);
-      dense_ = std::move(from.dense_);
-      values_ = std::move(from.values_);
-      changes_ += dense_.size();
-      from.clear_arrays();
-      return;
-    }
     const std::size_t n = from.dense_.size();
-    reserve(n);
+    const bool take_arrays = dense_.empty() && values_.capacity() < n;
+    if (!take_arrays) reserve(n);
     bool all_new = true;
     std::size_t reach = sparse_.size();
     for (Entity& e : from.dense_) {
@@ -124,8 +107,13 @@ class SparseSet {
     const std::size_t base = dense_.size();
     sparse_.resize(reach, empty_slot);
     for (std::size_t p = 0; p < n; ++p) sparse_[from.dense_[p].index] = std::uint32_t(base + p);
-    append_whole(dense_, from.dense_);
-    append_whole(values_, from.values_);
+    if (take_arrays) {
+      dense_ = std::move(from.dense_);
+      values_ = std::move(from.values_);
+    } else {
+      append_whole(dense_, from.dense_);
+      append_whole(values_, from.values_);
+    }
     changes_ += n;
     from.clear_arrays();
   }
