@@ -1,6 +1,7 @@
 #pragma once
 // The world's draw lists and batches as the frame's passes use them.
 
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "zub/render/draw/draw_items.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/records.hpp"
+#include "zub/render/shapes.hpp"
 #include "zub/render/vulkan.hpp"
 
 namespace zub::render {
@@ -42,7 +44,18 @@ struct DepthPipelines {
   // instances is mirrored (a pass that draws both faces otherwise).
   VkPipeline culled_mesh = VK_NULL_HANDLE;
   VkPipeline culled_instanced = VK_NULL_HANDLE;
+
+  // Every pipeline, the absent ones as null handles, for destroying them.
+  std::array<VkPipeline, 7> all() const {
+    return {mesh, instanced, terrain, plain_mesh, plain_instanced, culled_mesh, culled_instanced};
+  }
 };
+
+// The box of the built-in shape an item draws, or nothing when it draws another kind.
+inline const ShapeBounds* builtin_shape_bounds(const DrawItem& item) {
+  if (item.kind != DrawKind::Model || item.mesh.kind != MeshKey::Kind::Shape) return nullptr;
+  return &shape_bounds(static_cast<uint8_t>(item.mesh.shape));
+}
 
 // Gathers and uploads the view's depth draws on first need; later calls of the same
 // frame call return `held`.

@@ -256,8 +256,7 @@ Result<DepthBatches> depth_batches_in_view(const VulkanRenderer& r, const Gfx& g
   for (const DrawBatch& batch : batches.batches) {
     if (uint64_t{batch.first_instance} + batch.instance_count > batches.instances.size())
       throw std::logic_error("batch instances outside the instance array");
-    const bool shape = batch.item.mesh.kind == MeshKey::Kind::Shape && batch.item.kind == DrawKind::Model;
-    const ShapeBounds* bounds = shape ? &shape_bounds(static_cast<uint8_t>(batch.item.mesh.shape)) : nullptr;
+    const ShapeBounds* bounds = builtin_shape_bounds(batch.item);
     DrawBatch kept = batch;
     kept.first_instance = static_cast<uint32_t>(out.batches.instances.size());
     for (uint32_t i = 0; i < batch.instance_count; ++i) {
@@ -310,9 +309,8 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
     }
     // Only the whole shape is closed; a mirroring instance turns its faces over, and
     // culling would keep the far ones.
-    const bool closed = item.mesh.kind == MeshKey::Kind::Shape && item.kind == DrawKind::Model &&
-                        shape_bounds(static_cast<uint8_t>(item.mesh.shape)).closed && first == 0 &&
-                        count == mesh->index_count;
+    const ShapeBounds* shape = builtin_shape_bounds(item);
+    const bool closed = shape && shape->closed && first == 0 && count == mesh->index_count;
     bool culled = plain && closed && (instanced ? pipelines.culled_instanced : pipelines.culled_mesh);
     for (uint32_t i = 0; culled && i < batch.instance_count; ++i) {
       const float* m = batches.instances[batch.first_instance + i].model.m;

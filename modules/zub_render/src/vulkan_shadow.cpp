@@ -86,7 +86,7 @@ Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const G
   desc.depth_test = desc.depth_write = true;
   DepthPipelines made;
   auto destroy_made = [&] {
-    for (VkPipeline p : {made.mesh, made.instanced, made.terrain, made.plain_mesh, made.plain_instanced})
+    for (VkPipeline p : made.all())
       if (p) vkDestroyPipeline(gfx.device, p, nullptr);
   };
   auto mesh = create_graphics_pipeline(gfx.device, desc, r.builtin_module);
@@ -383,10 +383,9 @@ std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const e
   for (const auto* list : {&lists.opaque, &lists.blended})
     for (const DrawItem& item : *list) {
       // Other meshes, billboards and material shaders may shade pixels a box does not tell.
-      if (item.kind != DrawKind::Model || item.mesh.kind != MeshKey::Kind::Shape || !item.fragment_shader.empty())
-        return std::nullopt;
-      const ShapeBounds& bounds = shape_bounds(static_cast<uint8_t>(item.mesh.shape));
-      auto rect = box_on_screen(view_proj, item.instance.model, bounds.lo, bounds.hi, width, height);
+      const ShapeBounds* bounds = builtin_shape_bounds(item);
+      if (!bounds || !item.fragment_shader.empty()) return std::nullopt;
+      auto rect = box_on_screen(view_proj, item.instance.model, bounds->lo, bounds->hi, width, height);
       if (!rect) continue;
       x0 = std::min(x0, (*rect)[0]), y0 = std::min(y0, (*rect)[1]);
       x1 = std::max(x1, (*rect)[2]), y1 = std::max(y1, (*rect)[3]);
@@ -458,9 +457,7 @@ void release_volume_shadows(VulkanRenderer& r, const Gfx& gfx) {
   VolumeShadowPass& pass = *r.volume_shadows;
   release_state(pass, gfx);
   if (pass.prepass)
-    for (VkPipeline p : {pass.prepass->mesh, pass.prepass->instanced, pass.prepass->terrain,
-                         pass.prepass->plain_mesh, pass.prepass->plain_instanced})
-      vkDestroyPipeline(gfx.device, p, nullptr);
+    for (VkPipeline p : pass.prepass->all()) vkDestroyPipeline(gfx.device, p, nullptr);
   r.volume_shadows.reset();
 }
 
