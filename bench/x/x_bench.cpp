@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "../spread.hpp"
 #include "zub/x/host.hpp"
 #include "zub/x/interpreter.hpp"
 #include "zub/x/parser.hpp"
@@ -92,11 +93,7 @@ int repetitions() {
   return n > 0 ? n : 7;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
+double median(std::vector<double> v) { return zub::bench::spread_of(std::move(v)).median; }
 
 // One benchmark iteration is one repetition: both sides once, taking turns
 // at going first. The manual time is the x side's.
@@ -232,11 +229,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const Pairs& p = it->second;
       std::vector<double> ratios;
       for (size_t i = 0; i < p.x.size(); ++i) ratios.push_back(p.lua[i] > 0 ? p.x[i] / p.lua[i] : 0.0);
-      auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+      const zub::bench::Spread spread = zub::bench::spread_of(ratios);
       std::string same =
           p.x_result == p.lua_result ? "both " + p.x_result : "DIFFER: x " + p.x_result + ", Lua " + p.lua_result;
-      std::printf("%-10s %10.2f %10.2f %8.2f %8.2f %8.2f %5zu  %s\n", name, median(p.x), median(p.lua), *lo,
-                  median(ratios), *hi, ratios.size(), same.c_str());
+      std::printf("%-10s %10.2f %10.2f %8.2f %8.2f %8.2f %5zu  %s\n", name, median(p.x), median(p.lua), spread.min,
+                  spread.median, spread.max, ratios.size(), same.c_str());
     }
   }
 };
