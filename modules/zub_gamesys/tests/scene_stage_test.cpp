@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -111,6 +112,23 @@ Result<std::vector<Entity>> load_staged(World& w, std::string_view text) {
   return place_scene(w, std::move(*staged));
 }
 
+// Loads `text` the document way into one world and staged into another, both first
+// filled alike from `fill_seed` when one is given, and compares the two.
+void expect_loads_alike(const std::string& text, std::optional<std::uint32_t> fill_seed, const std::string& what) {
+  World a, b;
+  if (fill_seed) {
+    std::mt19937 fill_a(*fill_seed), fill_b(*fill_seed);
+    fill(a, fill_a);
+    fill(b, fill_b);
+  }
+  auto want = load_document(a, text);
+  auto got = load_staged(b, text);
+  ASSERT_TRUE(want) << what << ": " << want.error().chain();
+  ASSERT_TRUE(got) << what << ": " << got.error().chain();
+  EXPECT_EQ(*got, *want) << what;
+  EXPECT_EQ(first_difference(state_of(b), state_of(a)), "") << what;
+}
+
 TEST(StagedScene, GivesTheWorldTheDocumentGives) {
   std::mt19937 rng(35);
   // Past the first records, after which the staging storages get their room.
@@ -119,19 +137,9 @@ TEST(StagedScene, GivesTheWorldTheDocumentGives) {
     for (int into_filled = 0; into_filled < 2; ++into_filled) {
       const std::string text = text_of(random_scene(rng, count));
       const std::uint32_t seed = rng();
-      World a, b;
-      if (into_filled) {
-        std::mt19937 fill_a(seed), fill_b(seed);
-        fill(a, fill_a);
-        fill(b, fill_b);
-      }
-      auto want = load_document(a, text);
-      auto got = load_staged(b, text);
-      const std::string what = fmt::format("{} records{}", count, into_filled ? " into a filled world" : "");
-      ASSERT_TRUE(want) << what << ": " << want.error().chain();
-      ASSERT_TRUE(got) << what << ": " << got.error().chain();
-      EXPECT_EQ(*got, *want) << what;
-      EXPECT_EQ(first_difference(state_of(b), state_of(a)), "") << what;
+      ASSERT_NO_FATAL_FAILURE(
+          expect_loads_alike(text, into_filled ? std::optional(seed) : std::nullopt,
+                             fmt::format("{} records{}", count, into_filled ? " into a filled world" : "")));
     }
 }
 
@@ -168,19 +176,8 @@ TEST(StagedScene, ListsLaidOutAnyWayLoadAlike) {
       {"pretty", &pretty}, {"one line", &one_line}, {"look-alike record starts", &tricked}};
   for (const auto& [layout, text] : layouts)
     for (int into_filled = 0; into_filled < 2; ++into_filled) {
-      World a, b;
-      if (into_filled) {
-        std::mt19937 fill_a(5), fill_b(5);
-        fill(a, fill_a);
-        fill(b, fill_b);
-      }
-      auto want = load_document(a, *text);
-      auto got = load_staged(b, *text);
-      const std::string what = fmt::format("{}{}", layout, into_filled ? " into a filled world" : "");
-      ASSERT_TRUE(want) << what << ": " << want.error().chain();
-      ASSERT_TRUE(got) << what << ": " << got.error().chain();
-      EXPECT_EQ(*got, *want) << what;
-      EXPECT_EQ(first_difference(state_of(b), state_of(a)), "") << what;
+      ASSERT_NO_FATAL_FAILURE(expect_loads_alike(*text, into_filled ? std::optional<std::uint32_t>(5) : std::nullopt,
+                                                 fmt::format("{}{}", layout, into_filled ? " into a filled world" : "")));
     }
 }
 
