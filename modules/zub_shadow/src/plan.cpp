@@ -378,7 +378,7 @@ ShadowPlan plan_shadow_volumes(const ShadowView& view, std::span<const VolumeLig
         hash.write_u32(c.entity.generation);
         hash.write_u64(c.geometry_key.a);
         hash.write_u64(c.geometry_key.b);
-        for (float v : c.world.m) hash.write_f32(v);
+        hash.write(c.world.m, sizeof(c.world.m));
         hash.write_u8(ref.caps ? 1 : 0);
         hash.write_u8(ref.two_sided ? 1 : 0);
       }

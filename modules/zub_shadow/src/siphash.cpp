@@ -21,14 +21,22 @@ void SipHasher13::compress(uint64_t m) {
 void SipHasher13::write(const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   length_ += size;
-  for (size_t i = 0; i < size; ++i) {
-    tail_ |= uint64_t{bytes[i]} << (8 * ntail_);
+  size_t i = 0;
+  // Top up a partial word first, then whole little-endian words.
+  while (ntail_ != 0 && i < size) {
+    tail_ |= uint64_t{bytes[i++]} << (8 * ntail_);
     if (++ntail_ == 8) {
       compress(tail_);
       tail_ = 0;
       ntail_ = 0;
     }
   }
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);  // little-endian hosts only, as the writers above
+    compress(word);
+  }
+  for (; i < size; ++i) tail_ |= uint64_t{bytes[i]} << (8 * ntail_++);
 }
 
 uint64_t SipHasher13::finish() const {

@@ -1,8 +1,12 @@
 #include "zub/shadow/plan.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "zub/shadow/siphash.hpp"
 
 namespace zub::shadow {
 namespace {
@@ -69,6 +73,31 @@ std::vector<uint32_t> ids_of(const std::vector<Entity>& entities) {
   std::vector<uint32_t> ids;
   for (Entity e : entities) ids.push_back(e.index);
   return ids;
+}
+
+// Cache keys must not depend on how the bytes were fed: whole words and a
+// partial tail against the same bytes given in pieces of 1, 3 and 5.
+TEST(SipHash13, PiecesHashAsOneWriteAndKeepTheKeys) {
+  const std::pair<size_t, uint64_t> cases[] = {
+      {0, 0xd1fba762150c532cull},  {1, 0x26144e6cff3ac45cull},  {7, 0xdf736fc88c20792aull},
+      {8, 0x13c8df4ec019b503ull},  {9, 0xdfb5eb7cc3223b49ull},  {15, 0xbeba3cf576457485ull},
+      {16, 0x610125500b21b982ull}, {17, 0xfa02bdcf2ab24ba9ull}, {63, 0x539a364b1819300aull},
+      {64, 0x1e7822224874b116ull}, {100, 0xb9942dc417fefd64ull}};
+  for (auto [size, expected] : cases) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    SipHasher13 whole;
+    whole.write(bytes.data(), size);
+    EXPECT_EQ(whole.finish(), expected) << size << " bytes";
+    SipHasher13 pieces;
+    const size_t steps[] = {1, 3, 5};
+    for (size_t at = 0, k = 0; at < size; ++k) {
+      const size_t n = std::min(steps[k % 3], size - at);
+      pieces.write(bytes.data() + at, n);
+      at += n;
+    }
+    EXPECT_EQ(pieces.finish(), expected) << size << " bytes in pieces";
+  }
 }
 
 TEST(ShadowPlan, LightPriorityAndLimit) {
