@@ -202,8 +202,9 @@ TEST_F(EditorProgram, WizardOpensASecondWindowWithAProject) {
   if (!fs::exists("/usr/bin/xwininfo")) GTEST_SKIP() << "xwininfo is not installed";
   fs::path project = folder_ / "garden";
   fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
-  std::string tree = window_tree(folder_, {"--wizard", project.string()}, "  640x700+");
+  // Polled for the whole line: the window shows its size before it has its name.
   const std::string dialog = "\"Zub\": (\"zub-editor\" \"zub-editor\")  640x700+";
+  std::string tree = window_tree(folder_, {"--wizard", project.string()}, dialog);
   EXPECT_NE(tree.find(dialog), std::string::npos) << tree;
   EXPECT_NE(tree.find("  1480x900+"), std::string::npos) << tree;
 }
