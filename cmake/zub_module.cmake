@@ -44,10 +44,10 @@ function(zub_module name)
       elseif(ZUB_SANITIZE)
         list(APPEND props ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp")
       endif()
-      # Tests that start their X server through `xvfb-run -a` take turns: its search
-      # for a free display number races with another one starting at the same time.
+      # Tests that run the whole editor window take turns: each drives a full editor on
+      # the software device, and their frame counts and waits assume no second one.
       file(READ ${test} test_source)
-      if(test_source MATCHES "xvfb-run")
+      if(test_source MATCHES "run_on_own_display|xvfb-run")
         list(APPEND props RESOURCE_LOCK xvfb_run)
       endif()
       set(env "")

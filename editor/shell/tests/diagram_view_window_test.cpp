@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "../../../player/tests/process.hpp"
+#include "editor_window.hpp"
 
 namespace zub::editor {
 namespace {
@@ -21,17 +21,17 @@ struct Box {
 };
 
 TEST(DiagramViewWindow, ThreeNodesAndTwoWires) {
-  if (!fs::exists("/usr/bin/xvfb-run") || !fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   std::random_device rd;
   fs::path folder = fs::temp_directory_path() / ("zub_editor_diagram_view_" + std::to_string(rd()));
   fs::create_directories(folder);
   fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/diagram", folder / "diagram",
            fs::copy_options::recursive);
   fs::path out = folder / "d.png";
-  Outcome o = player::testing::run(Launch{
-      "/usr/bin/xvfb-run",
-      {"-a", "-s", "-screen 0 1920x1080x24", ZUB_EDITOR, (folder / "diagram").string(), "--select", "Logic",
-       "--diagram", "--screenshot", out.string(), "--frames", "3", "--dark"},
+  Outcome o = testing::run_on_own_display(Launch{
+      ZUB_EDITOR,
+      {(folder / "diagram").string(), "--select", "Logic", "--diagram", "--screenshot", out.string(), "--frames",
+       "3", "--dark"},
       folder,
       {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}},
       {}});

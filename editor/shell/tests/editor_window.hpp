@@ -1,18 +1,37 @@
 #pragma once
-// Test support for driving the real editor window under xvfb-run with xdotool: the
-// tools it needs, and a shell script that starts the editor, finds its 1480-point
-// main window as $wid, runs the actions and ends the editor as closing it would.
+// Test support for driving the real editor window on a virtual X server with xdotool:
+// the tools it needs, a run on an X server of its own, and a shell script that starts
+// the editor, finds its 1480-point main window as $wid, runs the actions and ends the
+// editor as closing it would.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../../../player/tests/process.hpp"
+#include "zub/graphics/test_display.hpp"
+
 namespace zub::editor::testing {
 
 inline bool have_window_tools() {
-  for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/xprop", "/usr/bin/xwininfo"})
+  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/xprop", "/usr/bin/xwininfo"})
     if (!std::filesystem::exists(tool)) return false;
   return true;
+}
+
+// Runs `launch` with DISPLAY on an X server of its own (1920x1080, 24 bits), stopped
+// afterwards. Xvfb takes a free display itself and tells it once it accepts
+// connections; xvfb-run -a's search for a free number could give a test the number of
+// a server that the test before was still stopping.
+inline player::testing::Outcome run_on_own_display(player::testing::Launch launch) {
+  graphics::testing::XvfbServer server("1920x1080x24");
+  if (!server.display()) {
+    player::testing::Outcome failed;
+    failed.err = "no X server: " + server.why();
+    return failed;
+  }
+  launch.env["DISPLAY"] = *server.display();
+  return player::testing::run(launch);
 }
 
 // `command` is the quoted editor command line; `actions` a shell fragment run once

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "../../../player/tests/process.hpp"
+#include "editor_window.hpp"
 
 namespace zub::editor {
 namespace {
@@ -16,7 +16,7 @@ using player::testing::Launch;
 using player::testing::Outcome;
 
 TEST(InspectorCard, SelectedCubeOnTheThemesCard) {
-  if (!fs::exists("/usr/bin/xvfb-run") || !fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   std::random_device rd;
   fs::path folder = fs::temp_directory_path() / ("zub_editor_inspector_card_" + std::to_string(rd()));
   fs::create_directories(folder);
@@ -29,10 +29,9 @@ TEST(InspectorCard, SelectedCubeOnTheThemesCard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.theme);
     fs::path out = folder / "out.png";
-    Outcome o = player::testing::run(Launch{
-        "/usr/bin/xvfb-run",
-        {"-a", "-s", "-screen 0 1920x1080x24", ZUB_EDITOR, (folder / "cube").string(), "--select", "Cube",
-         "--screenshot", out.string(), "--frames", "3", c.theme},
+    Outcome o = testing::run_on_own_display(Launch{
+        ZUB_EDITOR,
+        {(folder / "cube").string(), "--select", "Cube", "--screenshot", out.string(), "--frames", "3", c.theme},
         folder,
         {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}}});
     ASSERT_EQ(o.exit_code, 0) << o.err;

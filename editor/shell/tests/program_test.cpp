@@ -1,4 +1,4 @@
-// The real editor program under a virtual X server (xvfb-run) on lavapipe with
+// The real editor program under a virtual X server (Xvfb) on lavapipe with
 // validation on: the screenshot, the idle and playing frame rates, dialog windows.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <random>
 
-#include "../../../player/tests/process.hpp"
+#include "editor_window.hpp"
 
 namespace zub::editor {
 namespace {
@@ -16,19 +16,17 @@ namespace fs = std::filesystem;
 using player::testing::Launch;
 using player::testing::Outcome;
 
-bool have_xvfb() { return fs::exists("/usr/bin/xvfb-run") && fs::exists("/usr/bin/Xvfb"); }
+bool have_xvfb() { return fs::exists("/usr/bin/Xvfb"); }
 
 Outcome run_editor(std::vector<std::string> args, const fs::path& folder) {
-  std::vector<std::string> all{"-a", "-s", "-screen 0 1920x1080x24", ZUB_EDITOR};
-  all.insert(all.end(), args.begin(), args.end());
-  return player::testing::run(Launch{"/usr/bin/xvfb-run", all, folder,
-                                     {{"ZUB_VALIDATION", "1"}, {"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}}});
+  return testing::run_on_own_display(Launch{
+      ZUB_EDITOR, args, folder, {{"ZUB_VALIDATION", "1"}, {"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}}});
 }
 
 class EditorProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
     std::random_device rd;
     folder_ = fs::temp_directory_path() / ("zub_editor_screenshot_" + std::to_string(rd()));
     fs::create_directories(folder_);
@@ -118,19 +116,6 @@ int logged_count(const std::string& err, std::string_view what) {
 
 int frames_presented(const std::string& err) { return logged_count(err, " frames presented"); }
 
-// The child of xvfb-run that runs the named program.
-std::optional<pid_t> child_named(pid_t parent, const std::string& name) {
-  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-  pid_t child;
-  while (children >> child) {
-    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-    std::string text;
-    std::getline(comm, text);
-    if (text == name) return child;
-  }
-  return std::nullopt;
-}
-
 // Runs the editor on a copy of the sample for `seconds` after its project opened, then
 // asks it to quit (SIGTERM, which SDL turns into a quit event).
 // `project` is a folder of `folder`: a copy of the garden sample, or an empty project.
@@ -144,20 +129,17 @@ Outcome run_for(const fs::path& folder, std::vector<std::string> args, double se
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
   }
   args.push_back(project.string());
-  std::vector<std::string> all{"-a", "-s", "-screen 0 1920x1080x24", ZUB_EDITOR};
-  all.insert(all.end(), args.begin(), args.end());
   std::optional<std::chrono::steady_clock::time_point> opened;
   bool sent = false;
   auto start = std::chrono::steady_clock::now();
-  return player::testing::run(Launch{
-      "/usr/bin/xvfb-run", all, folder, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}},
+  return testing::run_on_own_display(Launch{
+      ZUB_EDITOR, args, folder, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}},
       [&](const Outcome& so_far, pid_t pid) {
         auto now = std::chrono::steady_clock::now();
         if (!opened && so_far.err.find("opened project") != std::string::npos) opened = now;
         bool due = opened && now - *opened > std::chrono::duration<double>(seconds);
         if (!sent && (due || now - start > std::chrono::seconds(90))) {
-          if (auto editor = child_named(pid, "zub-editor")) ::kill(*editor, SIGTERM);
-          else ::kill(pid, SIGTERM);
+          ::kill(pid, SIGTERM);
           sent = true;
         }
       }});
@@ -193,8 +175,8 @@ std::string window_tree(const fs::path& folder, const std::vector<std::string>& 
   std::string script = command + " & editor=$!; for i in $(seq 1 120); do tree=$(xwininfo -root -tree); "
                        "case \"$tree\" in *'" + wanted + "'*) break;; esac; sleep 0.5; done; "
                        "echo \"$tree\"; kill $editor; wait $editor";
-  Outcome o = player::testing::run(Launch{"/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", script},
-                                          folder, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}}});
+  Outcome o = testing::run_on_own_display(
+      Launch{"/bin/sh", {"-c", script}, folder, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder.string()}}});
   return o.out + o.err;
 }
 

@@ -30,7 +30,7 @@ using player::testing::Outcome;
 class ToolWindowSmoke : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::have_window_tools()) GTEST_SKIP() << "xvfb-run, xdotool, xprop or xwininfo is not installed";
+    if (!testing::have_window_tools()) GTEST_SKIP() << "Xvfb, xdotool, xprop or xwininfo is not installed";
     std::random_device rd;
     folder_ = fs::temp_directory_path() / ("zub_tool_window_smoke_" + std::to_string(rd()));
     project_ = folder_ / "shed";
@@ -101,8 +101,8 @@ class ToolWindowSmoke : public ::testing::Test {
         fmt::format("[ -n \"$dlg\" ] && echo \"dialog {}\"; sleep 2; ", width);
     const std::string script = testing::editor_window_script(
         command, "sleep 2; xdotool mousemove --window $wid --sync 740 450; sleep 0.5; dlg=; " + actions + wait_dialog);
-    return player::testing::run(Launch{"/usr/bin/xvfb-run",
-                                       {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", script},
+    return testing::run_on_own_display(Launch{"/bin/sh",
+                                       {"-c", script},
                                        folder_,
                                        {{"SDL_VIDEODRIVER", "x11"},
                                         {"HOME", folder_.string()},

@@ -1,4 +1,4 @@
-// The Scene View in the real editor window under a virtual X server (xvfb-run) on
+// The Scene View in the real editor window under a virtual X server (Xvfb) on
 // lavapipe: the canvas hint, the camera inset of a selected camera, the Rig mode strip,
 // and a drag on the move gizmo's X arrow made with xdotool. Where things are is taken from the same
 // layout built headless at the window's size.
@@ -104,7 +104,7 @@ struct Picture {
 class ViewportWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::have_window_tools()) GTEST_SKIP() << "xvfb-run, xdotool, xprop or xwininfo is not installed";
+    if (!testing::have_window_tools()) GTEST_SKIP() << "Xvfb, xdotool, xprop or xwininfo is not installed";
     std::random_device rd;
     folder_ = fs::temp_directory_path() / ("zub_editor_viewport_" + std::to_string(rd()));
     project_ = folder_ / "cube";
@@ -117,11 +117,10 @@ class ViewportWindow : public ::testing::Test {
   }
 
   Outcome screenshot(std::vector<std::string> args, const fs::path& out) {
-    std::vector<std::string> all{"-a", "-s", "-screen 0 1920x1080x24", ZUB_EDITOR, project_.string(),
-                                 "--screenshot", out.string(), "--frames", "3"};
+    std::vector<std::string> all{project_.string(), "--screenshot", out.string(), "--frames", "3"};
     all.insert(all.end(), args.begin(), args.end());
-    return player::testing::run(
-        Launch{"/usr/bin/xvfb-run", all, folder_, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
+    return testing::run_on_own_display(
+        Launch{ZUB_EDITOR, all, folder_, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
   }
 
   // Starts the editor, waits for its window and for the camera to settle, runs the
@@ -130,10 +129,8 @@ class ViewportWindow : public ::testing::Test {
     std::string command = std::string("\"") + ZUB_EDITOR + "\" \"" + project_.string() + "\"";
     for (const std::string& a : args) command += " \"" + a + "\"";
     const std::string script = testing::editor_window_script(command, "sleep 4; " + actions + " sleep 1;");
-    return player::testing::run(Launch{"/usr/bin/xvfb-run",
-                                       {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", script},
-                                       folder_,
-                                       {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
+    return testing::run_on_own_display(
+        Launch{"/bin/sh", {"-c", script}, folder_, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
   }
 
   // Pixels within 40 of the colour inside `rect`, in a screenshot taken with each

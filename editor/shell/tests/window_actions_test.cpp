@@ -82,7 +82,7 @@ class Layout {
 class WindowActions : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::have_window_tools()) GTEST_SKIP() << "xvfb-run, xdotool, xprop or xwininfo is not installed";
+    if (!testing::have_window_tools()) GTEST_SKIP() << "Xvfb, xdotool, xprop or xwininfo is not installed";
     std::random_device rd;
     folder_ = fs::temp_directory_path() / ("zub_editor_window_" + std::to_string(rd()));
     project_ = folder_ / "shed";
@@ -118,10 +118,8 @@ class WindowActions : public ::testing::Test {
         "  sleep 0.25; done; sleep 2; "
         "xdotool mousemove --window $wid --sync 740 450; sleep 0.5; " +
             actions + " sleep 2; LC_ALL=C.UTF-8 xprop -id $wid _NET_WM_NAME WM_NAME;");
-    return player::testing::run(Launch{"/usr/bin/xvfb-run",
-                                       {"-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", script},
-                                       folder_,
-                                       {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
+    return testing::run_on_own_display(
+        Launch{"/bin/sh", {"-c", script}, folder_, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
   }
   static std::string click(Vec2 at, std::string_view window = "$wid") {
     return fmt::format("xdotool mousemove --window {} --sync {} {} click 1; sleep 0.7; ", window, int(at.x), int(at.y));
