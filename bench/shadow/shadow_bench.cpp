@@ -5,9 +5,6 @@
 // without over interleaved rounds.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <optional>
 #include <memory>
@@ -105,14 +102,10 @@ struct Scene {
   std::unique_ptr<graphics::Gfx> gfx;
   std::optional<VulkanRenderer> renderer;
   ecs::World world;
-  SceneView view;
   ecs::Entity light_entity;
   ecs::Entity post_entity;
   std::vector<ecs::Entity> casters;
   bool moving = false;  // every caster moves a little each frame, so no volume is kept
-  // The least processor time of a frame (every thread, the device's too) in the last
-  // frames() call: less shaken by a loaded machine than the wall clock.
-  double cpu_fastest = 0;
 
   Scene() {
     auto made = graphics::create_gfx(std::nullopt, "zub shadow bench");
@@ -140,7 +133,6 @@ struct Scene {
     world.insert(light_entity, sun);
     post_entity = place(Mat4{});
     upload_scene(*renderer, *gfx, world);
-    view = *active_camera_view(world, float(width) / height);
   }
   ~Scene() {
     if (renderer) destroy_renderer(*renderer, *gfx);
@@ -166,31 +158,18 @@ struct Scene {
     step = -step;
     for (ecs::Entity e : casters) world.get_mut<scene::GlobalTransform>(e)->matrix.m[13] += step;
   }
-  // Returns the fastest frame's milliseconds: the machine is shared, so the
-  // least disturbed frame is the one to compare.
-  double frames(benchmark::State& state, uint32_t w = width, uint32_t h = height) {
-    SceneView at = *active_camera_view(world, float(w) / float(h));
-    double fastest = 0;
-    cpu_fastest = 0;
-    for (auto _ : state) {
-      auto start = std::chrono::steady_clock::now();
-      timespec cpu_start{};
-      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_start);
-      if (moving) nudge();
-      // As a host does: the upload prepares the casters, the frame records them.
-      upload_scene(*renderer, *gfx, world);
-      auto pixels = render_offscreen(*renderer, *gfx, at, world, w, h);
-      if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
-      benchmark::DoNotOptimize(pixels);
-      std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-      fastest = fastest == 0 ? spent.count() : std::min(fastest, spent.count());
-      timespec cpu_end{};
-      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_end);
-      const double cpu =
-          double(cpu_end.tv_sec - cpu_start.tv_sec) * 1e3 + double(cpu_end.tv_nsec - cpu_start.tv_nsec) / 1e6;
-      cpu_fastest = cpu_fastest == 0 ? cpu : std::min(cpu_fastest, cpu);
-    }
-    return fastest;
+  // One frame of `at`, as a host draws it: the upload prepares the casters, the frame
+  // records them.
+  void frame(benchmark::State& state, const SceneView& at, uint32_t w, uint32_t h) {
+    if (moving) nudge();
+    upload_scene(*renderer, *gfx, world);
+    auto pixels = render_offscreen(*renderer, *gfx, at, world, w, h);
+    if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
+    benchmark::DoNotOptimize(pixels);
+  }
+  void frames(benchmark::State& state) {
+    const SceneView at = *active_camera_view(world, float(width) / float(height));
+    for (auto _ : state) frame(state, at, width, height);
   }
 };
 
@@ -239,14 +218,7 @@ void BM_ThousandCasters640(benchmark::State& state) {
   Scene& s = scene();
   s.set_post(false);
   const SceneView view = *active_camera_view(s.world, 640.0f / 480.0f);
-  auto frame = [&] {
-    if (s.moving) s.nudge();
-    // As a host does: the upload prepares the casters, the frame records them.
-    upload_scene(*s.renderer, *s.gfx, s.world);
-    auto pixels = render_offscreen(*s.renderer, *s.gfx, view, s.world, 640, 480);
-    if (!pixels) state.SkipWithError(pixels.error().chain().c_str());
-    benchmark::DoNotOptimize(pixels);
-  };
+  auto frame = [&] { s.frame(state, view, 640, 480); };
   auto setup = [&](size_t variant) {
     s.set_technique(techniques[variant]);
     s.moving = variant >= 3;
