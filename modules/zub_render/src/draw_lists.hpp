@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "zub/core/matrix.hpp"
 #include "zub/ecs/world.hpp"
 #include "zub/render/draw/batches.hpp"
 #include "zub/render/draw/draw_items.hpp"
@@ -55,6 +56,15 @@ struct DepthPipelines {
 inline const ShapeBounds* builtin_shape_bounds(const DrawItem& item) {
   if (item.kind != DrawKind::Model || item.mesh.kind != MeshKey::Kind::Shape) return nullptr;
   return &shape_bounds(static_cast<uint8_t>(item.mesh.shape));
+}
+
+// A local box's corners through `clip_from_local`: corner n takes the greatest x when
+// bit 1 of n is set, the greatest y for bit 2, the greatest z for bit 4, else the least.
+inline std::array<Vec4, 8> box_clip_corners(const Mat4& clip_from_local, Vec3 lo, Vec3 hi) {
+  std::array<Vec4, 8> out;
+  for (int n = 0; n < 8; ++n)
+    out[n] = transform4(clip_from_local, {n & 1 ? hi.x : lo.x, n & 2 ? hi.y : lo.y, n & 4 ? hi.z : lo.z, 1});
+  return out;
 }
 
 // Gathers and uploads the view's depth draws on first need; later calls of the same

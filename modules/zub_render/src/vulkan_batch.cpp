@@ -6,7 +6,6 @@
 
 #include "draw_lists.hpp"
 #include "zub/core/log.hpp"
-#include "zub/core/matrix.hpp"
 #include "zub/graphics/pipeline.hpp"
 #include "zub/render/effects.hpp"
 #include "zub/render/shapes.hpp"
@@ -236,8 +235,7 @@ namespace {
 // clip volume (-w <= x, y <= w, 0 <= z <= w): then so does all of it.
 bool box_outside_clip(const Mat4& clip_from_local, Vec3 lo, Vec3 hi) {
   bool out[6] = {true, true, true, true, true, true};
-  for (int n = 0; n < 8; ++n) {
-    const Vec4 c = transform4(clip_from_local, {n & 1 ? hi.x : lo.x, n & 2 ? hi.y : lo.y, n & 4 ? hi.z : lo.z, 1});
+  for (const Vec4& c : box_clip_corners(clip_from_local, lo, hi)) {
     // A non-finite corner proves nothing.
     if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(c.w)) return false;
     out[0] = out[0] && c.x < -c.w, out[1] = out[1] && c.x > c.w;

@@ -133,10 +133,7 @@ Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const G
 // the camera plane; nothing when no part of it can be seen.
 std::optional<std::array<int64_t, 4>> box_on_screen(const Mat4& view_proj, const Mat4& model, Vec3 lo, Vec3 hi,
                                                     uint32_t width, uint32_t height) {
-  const Mat4 to_clip = view_proj * model;
-  Vec4 clip[8];
-  for (int n = 0; n < 8; ++n)
-    clip[n] = transform4(to_clip, {n & 1 ? hi.x : lo.x, n & 2 ? hi.y : lo.y, n & 4 ? hi.z : lo.z, 1});
+  const std::array<Vec4, 8> clip = box_clip_corners(view_proj * model, lo, hi);
   // All corners beyond one side plane: nothing of the box is seen.
   for (int axis = 0; axis < 2; ++axis)
     for (float sign : {-1.0f, 1.0f}) {
