@@ -477,6 +477,13 @@ Result<void> read_document(Reader& r, Document& out) {
   return json::read_record(r, out);
 }
 
+// Every reading refuses a scene written by a newer Zub.
+Result<void> check_version(std::uint32_t version) {
+  if (version > SCENE_FILE_VERSION)
+    return fail("scene file version {} is newer than this Zub ({})", version, SCENE_FILE_VERSION);
+  return {};
+}
+
 // The first record with a number beyond the f32 range, as out_of_range_field says it.
 std::optional<Error> out_of_range_record(const SceneFile& file) {
   for (const EntityData& e : file.entities)
@@ -495,8 +502,7 @@ Result<SceneFile> read_scene_file(std::string_view bytes) {
   if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
   if (r.f32_overflows() > 0)
     if (auto bad = out_of_range_record(file)) return std::unexpected(Error("invalid scene file", std::move(*bad)));
-  if (file.version > SCENE_FILE_VERSION)
-    return fail("scene file version {} is newer than this Zub ({})", file.version, SCENE_FILE_VERSION);
+  ZUB_TRY(check_version(file.version));
   return file;
 }
 
@@ -510,8 +516,7 @@ Result<StagedScene> stage_scene(std::string_view bytes) {
   if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
   if (document.entities.out_of_range)
     return std::unexpected(Error("invalid scene file", std::move(*document.entities.out_of_range)));
-  if (document.version > SCENE_FILE_VERSION)
-    return fail("scene file version {} is newer than this Zub ({})", document.version, SCENE_FILE_VERSION);
+  ZUB_TRY(check_version(document.version));
   return scene;
 }
 
@@ -521,8 +526,7 @@ Result<SceneFile> scene_file_from_value(json::Value tree) {
   file.version = 0;
   if (auto read = json::read_value(doc, file); !read) return std::unexpected(std::move(read.error()));
   // A newer document is refused as the text reader refuses it, so no older writer rewrites it.
-  if (file.version > SCENE_FILE_VERSION)
-    return fail("scene file version {} is newer than this Zub ({})", file.version, SCENE_FILE_VERSION);
+  ZUB_TRY(check_version(file.version));
   return file;
 }
 
