@@ -205,7 +205,9 @@ BENCHMARK(BM_FrameWithPostChain)->Unit(benchmark::kMillisecond)->Iterations(3);
 // 3 and 4 as 0 and 1 with casters that move every frame, so that every volume is
 // extruded in every frame. The variants take turns in rounds (see
 // interleaved_frames.hpp); each starts with untimed frames that count and keep its
-// volumes.
+// volumes. The still variants take their turns before any caster moves: a moved
+// caster is extruded again for many frames after, which would leave "still" frames
+// measuring extrusion too.
 constexpr const char* caster_variants[] = {"none", "volumes", "shadow map", "none, moving", "volumes, moving"};
 std::optional<bench::InterleavedFrames> caster_frames;
 std::string caster_load;
@@ -219,19 +221,32 @@ void BM_ThousandCasters640(benchmark::State& state) {
   s.set_post(false);
   const SceneView view = *active_camera_view(s.world, 640.0f / 480.0f);
   auto frame = [&] { s.frame(state, view, 640, 480); };
-  auto setup = [&](size_t variant) {
-    s.set_technique(techniques[variant]);
-    s.moving = variant >= 3;
+  auto run = [&](size_t first, size_t count) {
+    auto setup = [&](size_t variant) {
+      s.set_technique(techniques[first + variant]);
+      s.moving = first + variant >= 3;
+    };
+    return bench::interleave_frames(count, 8, 4, 3, setup, frame);
+  };
+  auto dispatches = [&] {
+    const auto& volumes = s.renderer->volume_shadows;
+    return volumes && volumes->state ? double(volumes->state->stats.dispatches) : 0.0;
   };
   const std::string load_before = bench::load_average();
-  for (auto _ : state) caster_frames = bench::interleave_frames(std::size(caster_variants), 8, 4, 3, setup, frame);
+  for (auto _ : state) {
+    caster_frames = run(0, 3);
+    state.counters["still dispatches"] = dispatches();
+    const bench::InterleavedFrames moving = run(3, 2);
+    state.counters["moving dispatches"] = dispatches();
+    for (size_t v = 0; v < moving.ms.size(); ++v) {
+      caster_frames->ms.push_back(moving.ms[v]);
+      caster_frames->cpu_ms.push_back(moving.cpu_ms[v]);
+    }
+  }
   caster_load = load_before + " -> " + bench::load_average();
   s.moving = false;
-  const auto& volumes = s.renderer->volume_shadows;
-  if (volumes && volumes->state) {
-    state.counters["dispatches"] = double(volumes->state->stats.dispatches);
-    state.counters["volume_gpu_ms"] = double(volumes->state->stats.gpu_ms);
-  }
+  if (s.renderer->volume_shadows && s.renderer->volume_shadows->state)
+    state.counters["volume_gpu_ms"] = double(s.renderer->volume_shadows->state->stats.gpu_ms);
   for (size_t v = 0; v < std::size(caster_variants); ++v)
     state.counters[std::string(caster_variants[v]) + " ms"] = caster_frames->frames(v).median;
 }
