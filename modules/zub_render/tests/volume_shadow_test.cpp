@@ -380,6 +380,38 @@ TEST_F(VolumeShadowTest, CastersOfOneGeometryShareADispatchSplitWithinTheDeviceL
   }
 }
 
+TEST_F(VolumeShadowTest, OneDispatchForASunAndAPointLightExtrudesEachLightsVolumesAsAlone) {
+  // The cube and the ground cast for both lights, each geometry's jobs of both lights
+  // in one dispatch. The ground (8 x 8 cells, 128 triangles, a rim of 32 edges) takes
+  // caps, as the camera is over it; the cube's rim is 4 edges from the sun straight
+  // above and 6 from the lamp above its +x face. Towards the sun a side is one triangle
+  // to infinity and a triangle has a near cap only; towards the lamp a side is two
+  // triangles and a triangle has a near and a far cap.
+  auto triangles = [&](bool sun, bool lamp) -> uint64_t {
+    release_volume_shadows(renderer(), gfx());
+    ecs::World world = cube_over_ground(gamesys::ShadowTechnique::Volume, gamesys::LightKind::Directional);
+    if (!sun)
+      for (auto& light : world.storage_mut<gamesys::Light>()->values())
+        light.shadow.technique = gamesys::ShadowTechnique::Disabled;
+    if (lamp) {
+      gamesys::Light point;
+      point.kind = gamesys::LightKind::Point;
+      point.range = 30;
+      point.color = {1, 1, 1};
+      point.shadow.technique = gamesys::ShadowTechnique::Volume;
+      world.insert(place(world, translated({1, 3, 0.5f})), point);
+    }
+    settled_frame(renderer(), gfx(), world);
+    const shadow::ShadowVolumes& state = *renderer().volume_shadows->state;
+    EXPECT_EQ(state.stats.lights, uint32_t{sun} + uint32_t{lamp});
+    return state.stats.triangles;
+  };
+  const uint64_t sun = 128 + 32 + 4, lamp = 2 * 128 + 2 * (32 + 6);
+  EXPECT_EQ(triangles(true, false), sun);
+  EXPECT_EQ(triangles(false, true), lamp);
+  EXPECT_EQ(triangles(true, true), sun + lamp);
+}
+
 TEST_F(VolumeShadowTest, MovingCastersAreWrittenInOnePassAsCountingWouldWriteThem) {
   // The cube moves every frame, so its volume is extruded anew each time; the ground
   // stays and is kept. With room in the arena for the cube's set at its most (a

@@ -531,9 +531,12 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
                                 nullptr);
         // The run's invocations end to end, in dispatches of at most the device's group
         // count; the face invocations only when a job of the run writes from its faces.
-        bool faces = false;
-        for (uint64_t k = i; k < run_end && !faces; ++k)
-          faces = (jobs[k].counts[3] & (FLAG_CAPS | FLAG_DEBUG_FRONT | FLAG_DEBUG_BACK)) != 0;
+        uint32_t run = 0;
+        for (uint64_t k = i; k < run_end; ++k) {
+          run |= jobs[k].counts[3];
+          if (!(jobs[k].light.w < 0.5f && jobs[k].params.x <= 0.0f)) run |= RUN_FINITE;
+        }
+        const bool faces = (run & (FLAG_CAPS | FLAG_DEBUG_FRONT | FLAG_DEBUG_BACK)) != 0;
         const uint64_t per_job = (faces ? uint64_t{jobs[i].counts[1]} : 0) + jobs[i].counts[2];
         if (per_job == 0) continue;
         const uint64_t total = (run_end - i) * per_job;
@@ -543,7 +546,7 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
                                     0,
                                     1,
                                     262144,
-                                    mode | (faces ? 0 : MODE_EDGES),
+                                    mode | (faces ? 0 : MODE_EDGES) | run << RUN_SHIFT,
                                     static_cast<uint32_t>(per_job),
                                     static_cast<uint32_t>(start - row * per_job),
                                     static_cast<uint32_t>(run_end - i - row)};

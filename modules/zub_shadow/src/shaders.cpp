@@ -19,6 +19,11 @@ const uint FLAG_DEBUG_EXTRUSION = 32u;
 const uint NO_FACE = 0xFFFFFFFFu;
 const uint MODE_COUNT = 0u;
 const uint MODE_EDGES = 2u;  // with a mode: the dispatch covers only its jobs' edge invocations
+// From this bit of the mode on: every flag some job of the dispatch has, and RUN_FINITE
+// when one of them extrudes from a positional light or by a finite length. A path no
+// job takes is branched over as a whole; a software device otherwise runs all of it.
+const uint RUN_SHIFT = 8u;
+const uint RUN_FINITE = 64u;
 
 struct Job {
   mat4 model;
@@ -69,6 +74,7 @@ vec4 far_point(vec3 p) {
   return vec4(p + away(p) * (J.params.x + J.params.y), 1.0);
 }
 bool directional_infinite() { return J.light.w < 0.5 && J.params.x <= 0.0; }
+bool run_has(uint flags) { return ((pc.mode >> RUN_SHIFT) & flags) != 0u; }
 
 // A failed reservation gives ~0u; in count mode nothing is ever written.
 uint reserve(uint n) {
@@ -104,22 +110,33 @@ void debug_line(vec3 a, vec3 b, vec4 color) {
   debug_vertex(at, a, color);
   debug_vertex(at + 1u, b, color);
 }
+void side_to_infinity(vec3 a, vec3 b) {
+  uint at = reserve(3u);
+  if (at == ~0u) return;
+  out_vertices[at] = near_point(a); out_vertices[at + 1u] = vec4(away(a), 0.0); out_vertices[at + 2u] = near_point(b);
+}
 void side(vec3 a, vec3 b) {
-  vec4 na = near_point(a), nb = near_point(b), fa = far_point(a), fb = far_point(b);
-  if (directional_infinite()) {
-    uint at = reserve(3u);
-    if (at == ~0u) return;
-    out_vertices[at] = na; out_vertices[at + 1u] = fa; out_vertices[at + 2u] = nb;
-  } else {
-    uint at = reserve(6u);
-    if (at == ~0u) return;
-    out_vertices[at] = na; out_vertices[at + 1u] = fa; out_vertices[at + 2u] = fb;
-    out_vertices[at + 3u] = na; out_vertices[at + 4u] = fb; out_vertices[at + 5u] = nb;
+  // The same for every invocation of the dispatch, so a branch, not a mask.
+  if (!run_has(RUN_FINITE)) {
+    side_to_infinity(a, b);
+    return;
   }
+  if (directional_infinite()) {
+    side_to_infinity(a, b);
+    return;
+  }
+  vec4 na = near_point(a), nb = near_point(b), fa = far_point(a), fb = far_point(b);
+  uint at = reserve(6u);
+  if (at == ~0u) return;
+  out_vertices[at] = na; out_vertices[at + 1u] = fa; out_vertices[at + 2u] = fb;
+  out_vertices[at + 3u] = na; out_vertices[at + 4u] = fb; out_vertices[at + 5u] = nb;
 }
 void silhouette(vec3 a, vec3 b, bool twice) {
   side(a, b);
-  if (twice) side(a, b);
+  if (run_has(FLAG_TWO_SIDED)) {
+    if (twice) side(a, b);
+  }
+  if (!run_has(FLAG_DEBUG_SILHOUETTE | FLAG_DEBUG_EXTRUSION)) return;
   uint flags = J.counts.w;
   if ((flags & FLAG_DEBUG_SILHOUETTE) != 0u) debug_line(a, b, vec4(1.0, 0.85, 0.2, 1.0));
   if ((flags & FLAG_DEBUG_EXTRUSION) != 0u) {
@@ -139,6 +156,35 @@ bool lit(uint f) {
   return face_lit(f, a, b, c);
 }
 
+// A face's debug triangle and its caps (a back face too when the caster is two-sided).
+void face(uint i, uint flags) {
+  vec3 a, b, c;
+  bool is_lit = face_lit(i, a, b, c);
+  bool want = is_lit ? (flags & FLAG_DEBUG_FRONT) != 0u : (flags & FLAG_DEBUG_BACK) != 0u;
+  if (want) {
+    uint at = reserve_debug(pc.debug_triangles_command, 3u);
+    if (at != ~0u) {
+      vec4 color = is_lit ? vec4(1.0, 0.7, 0.25, 0.45) : vec4(0.35, 0.45, 1.0, 0.45);
+      debug_vertex(at, a, color); debug_vertex(at + 1u, b, color); debug_vertex(at + 2u, c, color);
+    }
+  }
+  if (!is_lit) {
+    if ((flags & FLAG_TWO_SIDED) == 0u) return;
+    vec3 t = b; b = c; c = t;
+  }
+  if ((flags & FLAG_CAPS) == 0u) return;
+  if (directional_infinite()) {
+    uint at = reserve(3u);
+    if (at == ~0u) return;
+    out_vertices[at] = near_point(a); out_vertices[at + 1u] = near_point(b); out_vertices[at + 2u] = near_point(c);
+  } else {
+    uint at = reserve(6u);
+    if (at == ~0u) return;
+    out_vertices[at] = near_point(a); out_vertices[at + 1u] = near_point(b); out_vertices[at + 2u] = near_point(c);
+    out_vertices[at + 3u] = far_point(a); out_vertices[at + 4u] = far_point(c); out_vertices[at + 5u] = far_point(b);
+  }
+}
+
 // One dispatch extrudes a run of jobs over the same geometry, their invocations end to end.
 void main() {
   uint flat_index = pc.first_invocation + gl_GlobalInvocationID.x;
@@ -151,34 +197,11 @@ void main() {
   // A face only writes caps or debug triangles: without them its invocation has nothing to do.
   if (i < T && (flags & (FLAG_CAPS | FLAG_DEBUG_FRONT | FLAG_DEBUG_BACK)) == 0u) return;
   J = jobs[pc.job + row];
-  if (i < T) {
-    vec3 a, b, c;
-    bool is_lit = face_lit(i, a, b, c);
-    bool want = is_lit ? (flags & FLAG_DEBUG_FRONT) != 0u : (flags & FLAG_DEBUG_BACK) != 0u;
-    if (want) {
-      uint at = reserve_debug(pc.debug_triangles_command, 3u);
-      if (at != ~0u) {
-        vec4 color = is_lit ? vec4(1.0, 0.7, 0.25, 0.45) : vec4(0.35, 0.45, 1.0, 0.45);
-        debug_vertex(at, a, color); debug_vertex(at + 1u, b, color); debug_vertex(at + 2u, c, color);
-      }
+  if ((pc.mode & MODE_EDGES) == 0u) {
+    if (i < T) {
+      face(i, flags);
+      return;
     }
-    if (!is_lit) {
-      if ((flags & FLAG_TWO_SIDED) == 0u) return;
-      vec3 t = b; b = c; c = t;
-    }
-    if ((flags & FLAG_CAPS) != 0u) {
-      if (directional_infinite()) {
-        uint at = reserve(3u);
-        if (at == ~0u) return;
-        out_vertices[at] = near_point(a); out_vertices[at + 1u] = near_point(b); out_vertices[at + 2u] = near_point(c);
-      } else {
-        uint at = reserve(6u);
-        if (at == ~0u) return;
-        out_vertices[at] = near_point(a); out_vertices[at + 1u] = near_point(b); out_vertices[at + 2u] = near_point(c);
-        out_vertices[at + 3u] = far_point(a); out_vertices[at + 4u] = far_point(c); out_vertices[at + 5u] = far_point(b);
-      }
-    }
-    return;
   }
   uint j = i - T;
   if (j >= E) return;
@@ -187,19 +210,29 @@ void main() {
   bool l0 = lit(e.z);
   bool has1 = e.w != NO_FACE;
   bool l1 = has1 ? lit(e.w) : false;
-  if ((flags & FLAG_TWO_SIDED) != 0u) {
-    vec3 a = l0 ? s0 : s1, b = l0 ? s1 : s0;
-    if (!has1) silhouette(a, b, false);
-    else if (l0 != l1) silhouette(a, b, true);
-  } else {
-    if (!has1) {
-      if (l0) silhouette(s0, s1, false);
-    } else if (l0 && !l1) {
-      silhouette(s0, s1, false);
-    } else if (l1 && !l0) {
-      silhouette(s1, s0, false);
+  // One call of the extrusion for whichever edge this is, so that it is compiled once.
+  bool drawn = false, twice = false;
+  vec3 a = s0, b = s1;
+  bool one_sided = true;
+  if (run_has(FLAG_TWO_SIDED)) {
+    if ((flags & FLAG_TWO_SIDED) != 0u) {
+      one_sided = false;
+      if (!l0) a = s1, b = s0;
+      drawn = !has1 || l0 != l1;
+      twice = has1;
     }
   }
+  if (one_sided) {
+    if (!has1) {
+      drawn = l0;
+    } else if (l0 && !l1) {
+      drawn = true;
+    } else if (l1 && !l0) {
+      drawn = true;
+      a = s1, b = s0;
+    }
+  }
+  if (drawn) silhouette(a, b, twice);
 }
 #endif
 

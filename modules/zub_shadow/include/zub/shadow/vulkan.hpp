@@ -31,6 +31,9 @@ inline constexpr uint32_t MODE_COUNT = 0, MODE_WRITE = 1;
 // Added to a mode: the dispatch runs only the edge invocations of its jobs, none of
 // which needs its faces (no caps, no face debugging).
 inline constexpr uint32_t MODE_EDGES = 2;
+// Added to a mode, from bit RUN_SHIFT on: the flags of the dispatch's jobs together, and
+// RUN_FINITE when one of them extrudes from a positional light or by a finite length.
+inline constexpr uint32_t RUN_SHIFT = 8, RUN_FINITE = 64;
 inline constexpr uint32_t command_count = 2048;
 inline constexpr uint64_t alloc_table_bytes = 16 + 16 * uint64_t{command_count};
 
