@@ -20,6 +20,7 @@
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/viewport/viewport_panel.hpp"
+#include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -220,6 +221,74 @@ TEST_F(ViewportWindow, DraggingTheXArrowMovesTheCube) {
   EXPECT_GT(cube->transform.translation.x, 0.2f) << o.err;
   EXPECT_FLOAT_EQ(cube->transform.translation.y, 0.5f);
   EXPECT_FLOAT_EQ(cube->transform.translation.z, 0.0f);
+}
+
+
+// Heights of the scene's terrain as saved in `file`.
+std::vector<float> saved_heights(const fs::path& file) {
+  auto scene = gamesys::read_scene_file(read_bytes(file));
+  EXPECT_TRUE(scene) << file << ": " << (scene ? "" : scene.error().chain());
+  if (!scene) return {};
+  for (const auto& e : scene->entities)
+    if (e.terrain) return e.terrain->heights;
+  ADD_FAILURE() << "no terrain in " << file;
+  return {};
+}
+
+// Raise presses of two seconds on a 1025 x 1025 terrain, where every frame is slow on
+// lavapipe: each stroke ends with its release, the heights stay put after it, and the
+// window keeps taking keys (two saves) and closes when asked.
+TEST_F(ViewportWindow, RaisePressesOnALargeTerrainEndAtTheRelease) {
+  project_ = folder_ / "large";
+  fs::create_directories(project_);
+  fs::copy_file(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/cube/zub.project", project_ / "zub.project");
+  {
+    gamesys::SceneFile file;
+    file.version = 1;
+    gamesys::EntityData ground;
+    ground.id = 1;
+    ground.name = "Terrain";
+    gamesys::terrain::Terrain t;
+    t.size = 64;
+    t.resolution = 1025;
+    t.heights.assign(std::size_t{1025} * 1025, 0.0f);
+    ground.terrain = t;
+    file.entities.push_back(std::move(ground));
+    auto text = gamesys::write_scene_file(file);
+    ASSERT_TRUE(text);
+    std::ofstream(project_ / "main.zscene", std::ios::binary) << *text;
+  }
+  Layout layout(project_, std::string("Terrain"), false);
+  auto raise = layout.mark("sculpt_raise");
+  ASSERT_TRUE(raise);
+  const Rect& view = layout.editor_ui().main_view_rect;
+  const int x = int(view.x + view.width / 2), y = int(view.y + view.height / 2);
+  std::string actions = fmt::format("xdotool mousemove --window $wid --sync {} {}; sleep 1; xdotool click 1; sleep 3; ",
+                                    int(raise->center().x), int(raise->center().y));
+  // Two strokes: the second one in a scene the first has left unsaved.
+  for (int stroke = 0; stroke < 2; ++stroke) {
+    const int sx = x + 60 * stroke, sy = y + 30 * stroke;
+    actions += fmt::format("xdotool mousemove --window $wid --sync {} {}; sleep 2; xdotool mousedown 1; ", sx, sy);
+    for (int i = 1; i <= 10; ++i)
+      actions += fmt::format("xdotool mousemove --window $wid {} {}; sleep 0.2; ", sx + 2 * i, sy);
+    actions += "xdotool mouseup 1; sleep 4; ";
+  }
+  actions += "xdotool key --window $wid ctrl+s; sleep 6; cp main.zscene ../first.zscene; "
+             "sleep 4; xdotool key --window $wid ctrl+s; sleep 6; cp main.zscene ../second.zscene; "
+             // A window that takes no events never ends on its own.
+             "kill $editor; for i in $(seq 1 60); do kill -0 $editor 2>/dev/null || break; sleep 0.5; done; "
+             "kill -0 $editor 2>/dev/null && { echo 'still running'; kill -9 $editor; }; ";
+  std::string command = std::string("\"") + ZUB_EDITOR + "\" \"" + project_.string() + "\" --select Terrain";
+  const std::string script =
+      "cd \"" + project_.string() + "\"; " + testing::editor_window_script(command, "sleep 8; " + actions);
+  Outcome o = testing::run_on_own_display(
+      Launch{"/bin/sh", {"-c", script}, folder_, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
+  EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
+  const std::vector<float> first = saved_heights(folder_ / "first.zscene");
+  const std::vector<float> second = saved_heights(folder_ / "second.zscene");
+  ASSERT_EQ(first.size(), std::size_t{1025} * 1025);
+  EXPECT_GT(*std::max_element(first.begin(), first.end()), 0.01f) << "the stroke raised nothing";
+  EXPECT_TRUE(first == second) << "the heights kept moving after the release";
 }
 
 }  // namespace
