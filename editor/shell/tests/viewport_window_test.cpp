@@ -291,5 +291,39 @@ TEST_F(ViewportWindow, RaisePressesOnALargeTerrainEndAtTheRelease) {
   EXPECT_TRUE(first == second) << "the heights kept moving after the release";
 }
 
+
+// The count the editor logs at exit before `what`, or -1.
+int logged_count(const std::string& err, std::string_view what) {
+  auto at = err.rfind(what);
+  if (at == std::string::npos) return -1;
+  auto start = err.rfind(' ', at - 1);
+  return std::stoi(err.substr(start + 1, at - start - 1));
+}
+
+// Auto-rotate turns the 3-D camera only: switched on in the 2-D view (T, then R, typed as keys) with
+// nothing else moving, the window sleeps between frames as an idle one does, where the
+// 3-D view draws frame after frame.
+TEST_F(ViewportWindow, AutoRotateInTheTwoDimensionalViewLetsTheWindowSleep) {
+  struct Case {
+    std::vector<const char*> keys;
+  } cases[] = {{{"t", "r"}}, {{"r"}}};
+  std::vector<int> frames;
+  for (const Case& c : cases) {
+    std::string actions;
+    for (const char* key : c.keys) actions += fmt::format("xdotool key --window $wid {}; sleep 1; ", key);
+    // The pointer leaves the window, so no hover asks for frames.
+    actions += "xdotool mousemove 1910 1070; sleep 8; ";
+    Outcome o = run_with({}, actions);
+    EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
+    const int presented = logged_count(o.err, " frames presented"), kept = logged_count(o.err, " frames left as shown");
+    ASSERT_GE(presented, 0) << o.err;
+    ASSERT_GE(kept, 0) << o.err;
+    frames.push_back(presented + kept);
+  }
+  // About 15 s at two frames a second, and the frames of start, keys and close.
+  EXPECT_LE(frames[0], 60) << "2-D with auto-rotate";
+  EXPECT_GT(frames[1], frames[0] + 15) << "3-D with auto-rotate";
+}
+
 }  // namespace
 }  // namespace zub::editor
