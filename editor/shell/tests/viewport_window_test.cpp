@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <stb/stb_image.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -20,6 +21,7 @@
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/viewport/viewport_panel.hpp"
+#include "zub/gamesys/components/physics.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -323,6 +325,55 @@ TEST_F(ViewportWindow, AutoRotateInTheTwoDimensionalViewLetsTheWindowSleep) {
   // About 15 s at two frames a second, and the frames of start, keys and close.
   EXPECT_LE(frames[0], 60) << "2-D with auto-rotate";
   EXPECT_GT(frames[1], frames[0] + 15) << "3-D with auto-rotate";
+}
+
+
+// WCAG contrast of two sRGB colours.
+double contrast(const unsigned char* a, const unsigned char* b) {
+  auto luminance = [](const unsigned char* p) {
+    auto channel = [](unsigned char c) {
+      const double v = c / 255.0;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(p[0]) + 0.7152 * channel(p[1]) + 0.0722 * channel(p[2]);
+  };
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The Collider section's outline icon as the window shows it in each theme: its
+// darkest (light theme) or brightest (dark theme) pixel stands out from the panel
+// behind it as a control's outline must (3 : 1).
+TEST_F(ViewportWindow, TheColliderIconStandsOutInBothThemes) {
+  {
+    ui::testing::UiHarness h;
+    EditorState& s = *h.state;
+    ASSERT_TRUE(s.open_project(project_));
+    auto cube = scene::find_entity_by_name(s.world(), "Cube");
+    ASSERT_TRUE(cube);
+    s.world().insert(*cube, gamesys::physics::Collider{});
+    ASSERT_TRUE(s.save_scene());
+  }
+  Layout layout(project_, std::string("Cube"), false);
+  const ui::DrawnText* icon = layout.text("⬚");
+  ASSERT_NE(icon, nullptr);
+  for (bool light : {true, false}) {
+    const fs::path out = folder_ / (light ? "light.png" : "dark.png");
+    std::vector<std::string> args{"--select", "Cube"};
+    if (light) args.push_back("--light");
+    Outcome o = screenshot(args, out);
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    Picture pic(out);
+    ASSERT_NE(pic.px, nullptr);
+    // The panel's own colour: the pixel just left of the icon's cell.
+    const int y = int(icon->rect.center().y), x0 = int(icon->rect.min.x) - 2;
+    const unsigned char* panel = pic.px + (std::size_t(y) * pic.w + x0) * 4;
+    double best = 1;
+    for (int py = int(icon->rect.min.y); py < int(icon->rect.max.y); ++py)
+      for (int px = int(icon->rect.min.x); px < int(icon->rect.max.x); ++px)
+        best = std::max(best, contrast(pic.px + (std::size_t(py) * pic.w + px) * 4, panel));
+    EXPECT_GE(best, 3.0) << (light ? "light" : "dark") << " theme";
+  }
 }
 
 }  // namespace
