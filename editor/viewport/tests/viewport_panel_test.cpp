@@ -445,8 +445,11 @@ TEST_F(ScenePanel, ARaiseDragSculptsWithoutMovingTheCamera) {
     h.button_down(c.button, centre);
     frame();
     for (float dx : {10.0f, 25.0f, 40.0f, 60.0f, 80.0f}) {
+      ui::take_repaint_request(h.ui);
       h.move(centre + Vec2{dx, dx / 2});
       frame();
+      // A stroke's next frame comes at once, however slow the last one was.
+      if (c.sculpts) EXPECT_EQ(ui::take_repaint_request(h.ui), std::optional<double>(0.0)) << dx;
     }
     h.button_up(c.button, centre + Vec2{80, 40});
     frames(2);
