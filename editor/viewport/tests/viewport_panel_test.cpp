@@ -48,6 +48,15 @@ class ScenePanel : public ::testing::Test {
   }
   void click_text(std::string_view text) { h.click_text(log, text, [&] { frame(); }); }
   Vec3 translation(Entity e) { return s().world().get<scene::Transform>(e)->translation; }
+  // The editor camera 30 units from the origin, looking down at it from 0.9 rad.
+  void look_down_at_the_middle() {
+    EditorCamera& cam = s().editor_camera;
+    cam.target = {};
+    cam.yaw = 0;
+    cam.pitch = 0.9f;
+    cam.distance = 30;
+    cam.focusing = false;
+  }
 
   ui::testing::UiHarness h;
   EditorUi ui = new_editor_ui({}, {});
@@ -373,12 +382,7 @@ TEST_F(ScenePanel, RaiseDraggedOverATerrainRaisesItUnderThePointer) {
   s().selected = terrain;
   s().sculpt_tool = static_cast<std::uint8_t>(gamesys::terrain::BrushMode::Raise);
   s().brush_size = 2;
-  EditorCamera& cam = s().editor_camera;
-  cam.target = {};
-  cam.yaw = 0;
-  cam.pitch = 0.9f;
-  cam.distance = 30;
-  cam.focusing = false;
+  look_down_at_the_middle();
   const Vec2 centre{500, 350};  // the camera looks at the terrain's middle
   h.move(centre);
   frames(2);
@@ -432,12 +436,8 @@ TEST_F(ScenePanel, ARaiseDragSculptsWithoutMovingTheCamera) {
   } cases[] = {{false, 0, true}, {true, 0, true}, {false, 1, false}};
   for (const Case& c : cases) {
     s().canvas_mode = c.canvas;
-    EditorCamera& cam = s().editor_camera;
-    cam.target = {};
-    cam.yaw = 0;
-    cam.pitch = 0.9f;
-    cam.distance = 30;
-    cam.focusing = false;
+    look_down_at_the_middle();
+    const EditorCamera& cam = s().editor_camera;
     const EditorCamera before_cam = cam;
     const std::vector<float> before = s().world().get<gamesys::terrain::Terrain>(terrain)->heights;
     h.move(centre);
