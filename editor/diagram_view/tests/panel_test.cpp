@@ -357,5 +357,33 @@ TEST_F(Panel, VariablesAddButton) {
   EXPECT_TRUE(find("+ Add")->enabled);
 }
 
+TEST_F(Panel, AVariablesDefaultIsTypedIntoItsField) {
+  diagram::Graph g;
+  g.variables.push_back({"speed", diagram::VariableScope::Object, diagram::Value{0.0}});
+  write_graph(g);
+  s().selected = logic();
+  frames();
+  // The default's field stands in the cell after the scope's drop-down.
+  const ui::DrawnText* scope = find("Per object");
+  ASSERT_TRUE(scope);
+  const Vec2 at{scope->rect.max.x + 50, scope->rect.center().y};
+  for (int i = 0; i < 30; ++i) frame();  // no double-click with earlier clicks
+  h.move(at);
+  frame();
+  for (int i = 0; i < 2; ++i) {
+    h.button_down(0, at, i + 1);
+    frame();
+    h.button_up(0, at);
+    frame();
+  }
+  h.type("2.5");
+  frame();
+  h.tap("Enter");
+  frames(2);
+  ASSERT_EQ(view.graph.variables.size(), 1u);
+  EXPECT_EQ(view.graph.variables[0].default_, diagram::Value{2.5});
+  EXPECT_EQ(*diagram::graph_from_json(text(logic_path)), view.graph);
+}
+
 }  // namespace
 }  // namespace zub::editor::diagram_view

@@ -2,11 +2,13 @@
 // properties panel and the element list in a headless ImGui context with synthetic
 // pointer and key input, on a small project written to a temporary folder.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "zub/core/app.hpp"
 #include "zub/editor/interface_editor/canvas.hpp"
@@ -338,6 +340,32 @@ TEST_F(InterfaceEditorTest, CorruptSpriteShowsMissingSprite) {
   EXPECT_TRUE(doc().canvas_error->starts_with("sprites/huge.png: ")) << *doc().canvas_error;
   EXPECT_NE(doc().canvas_error->find("more than 16384 pixels per side"), std::string::npos) << *doc().canvas_error;
   EXPECT_EQ(doc().texture_cache.at("sprites/huge.png").width, 0u);
+}
+
+TEST_F(InterfaceEditorTest, ARefusedSpriteNamesItsPathOnce) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no such file
+    const char* cause;
+  } cases[] = {
+      {"bad", std::string("\x89PNG not really"), "unknown image type"},
+      {"gone", std::nullopt, "No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = fmt::format("sprites/{}.png", c.name);
+    if (c.bytes) write(path, *c.bytes);
+    open(fmt::format("interfaces/{}.xui", c.name),
+         fmt::format("<interface><image src=\"{}\" width=\"64\" height=\"64\"/></interface>", path));
+    frame();
+    frame();
+    const ui::DrawnText* line = nullptr;
+    for (const ui::DrawnText& t : log.entries)
+      if (t.text.starts_with(path + ": ")) line = &t;
+    ASSERT_TRUE(line) << "no error line names " << path;
+    EXPECT_EQ(line->text.find(path, 1), std::string::npos) << line->text;
+    EXPECT_NE(line->text.find(c.cause), std::string::npos) << line->text;
+  }
 }
 
 TEST_F(InterfaceEditorTest, SpritesDecodeOncePerModificationTime) {
