@@ -357,6 +357,48 @@ TEST_F(Panel, VariablesAddButton) {
   EXPECT_TRUE(find("+ Add")->enabled);
 }
 
+TEST_F(Panel, NewNodesNeverTakeAnIdInUse) {
+  // The last id is held: a node added from the palette is refused, where it took id 0.
+  diagram::Graph g;
+  g.nodes.push_back(node(4294967295u, diagram::kind::OnStart{}, {0, 0}));
+  g.next_id = 1;
+  write_graph(g);
+  const std::string before = text(logic_path);
+  s().selected = logic();
+  frames();
+  for (int round = 0; round < 2; ++round) {
+    h.click(on_screen({300, 300}), 1);
+    frames(2);
+    ASSERT_TRUE(view.palette_request);
+    h.type("delay");
+    frames(2);
+    h.tap("Enter");
+    frames(2);
+  }
+  EXPECT_EQ(view.graph.nodes.size(), 1u);
+  EXPECT_EQ(text(logic_path), before);
+  ASSERT_TRUE(s().status);
+  EXPECT_NE(s().status->text.find("used up its node ids"), std::string::npos) << s().status->text;
+}
+
+TEST_F(Panel, ADiagramWithRepeatedNodeIdsIsRefusedAndLeftAlone) {
+  diagram::Graph g;
+  for (int i = 0; i < 3; ++i) g.nodes.push_back(node(2, diagram::kind::OnStart{}, {0, 100.0f * float(i)}));
+  g.nodes.push_back(node(5, diagram::kind::Delay{}, {300, 0}));
+  g.nodes.push_back(node(5, diagram::kind::Delay{}, {300, 100}));
+  write_graph(g);
+  const std::string before = text(logic_path);
+  s().selected = logic();
+  frames();
+  const std::vector<std::string> lines = texts_starting(std::string(logic_path) + " can't be read: ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("node ids 2, 5 used by more than one node"), std::string::npos) << lines[0];
+  // Nothing the hand does changes the file.
+  h.click(on_screen({300, 300}), 1);
+  frames(2);
+  EXPECT_EQ(text(logic_path), before);
+}
+
 TEST_F(Panel, AVariablesDefaultIsTypedIntoItsField) {
   diagram::Graph g;
   g.variables.push_back({"speed", diagram::VariableScope::Object, diagram::Value{0.0}});

@@ -423,6 +423,8 @@ TEST_F(InterfaceEditorTest, LivePreviewHoverAndPress) {
   EXPECT_TRUE(drew_colour(IM_COL32(255, 0, 0, 255)));
   click(design_point(100, 30));
   EXPECT_EQ(doc().live_classes["root.0"], (std::vector<std::string>{"pressed"}));
+  click(design_point(100, 30));  // a second press keeps one "pressed"
+  EXPECT_EQ(doc().live_classes["root.0"], (std::vector<std::string>{"pressed"}));
   h.move(away);
   frame();
   EXPECT_TRUE(drew_colour(IM_COL32(0, 255, 0, 255)));

@@ -134,11 +134,30 @@ constexpr FieldSpec<Node> node_fields[] = {
     {"target", false, [](Reader& r, Node& n) { return read_target(r, n.target); }},
 };
 
+// Links, look-ups and deletions name a node by its id: two nodes with one id would
+// be drawn, run and removed as one.
+Result<void> refuse_repeated_ids(Reader& r, const std::vector<Node>& nodes) {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(nodes.size());
+  for (const Node& n : nodes) ids.push_back(n.id);
+  std::sort(ids.begin(), ids.end());
+  std::string repeated;
+  std::size_t count = 0;
+  for (std::size_t i = 1; i < ids.size(); ++i)
+    if (ids[i] == ids[i - 1] && (i < 2 || ids[i - 2] != ids[i])) {
+      repeated += fmt::format("{}{}", count++ ? ", " : "", ids[i]);
+    }
+  if (count == 0) return {};
+  return std::unexpected(r.error(fmt::format("{} {} used by more than one node", count == 1 ? "node id" : "node ids",
+                                             repeated)));
+}
+
 constexpr FieldSpec<Graph> graph_fields[] = {
     {"version", false, [](Reader& r, Graph& g) { return read_u32(r, g.version); }},
     {"nodes", false,
-     [](Reader& r, Graph& g) {
-       return read_list(r, g.nodes, [](Reader& r, Node& n) { return read_record<Node>(r, n, "struct Node", node_fields); });
+     [](Reader& r, Graph& g) -> Result<void> {
+       ZUB_TRY(read_list(r, g.nodes, [](Reader& r, Node& n) { return read_record<Node>(r, n, "struct Node", node_fields); }));
+       return refuse_repeated_ids(r, g.nodes);
      }},
     {"links", false,
      [](Reader& r, Graph& g) {
@@ -268,15 +287,20 @@ const Link* find_by_pin_ref(const Graph& g, const PinRef& pin) {
   return nullptr;
 }
 
-Result<std::uint32_t> add_node(Graph& g, NodeKind kind, Vec2 pos) {
+Result<std::uint32_t> take_node_id(Graph& g) {
   std::uint32_t largest = 0;
   for (const Node& n : g.nodes) largest = std::max(largest, n.id);
   std::uint32_t base = std::max(g.next_id, largest);
   if (base == std::numeric_limits<std::uint32_t>::max())
     return std::unexpected(Error("this diagram has used up its node ids (the largest is 4294967295)"));
-  std::uint32_t id = base + 1;
-  g.next_id = id;
-  g.nodes.push_back(Node{id, std::move(kind), pos, {}, SelfObject{}});
+  g.next_id = base + 1;
+  return g.next_id;
+}
+
+Result<std::uint32_t> add_node(Graph& g, NodeKind kind, Vec2 pos) {
+  auto id = take_node_id(g);
+  if (!id) return id;
+  g.nodes.push_back(Node{*id, std::move(kind), pos, {}, SelfObject{}});
   return id;
 }
 

@@ -68,7 +68,8 @@ struct Graph {
   friend bool operator==(const Graph&, const Graph&) = default;
 };
 
-// Reads a whole document; the error is one line ending in " at line L column C".
+// Reads a whole document; the error is one line ending in " at line L column C". Node
+// ids repeated in "nodes" are refused, naming them.
 Result<Graph> graph_from_json(std::string_view text);
 // The document in its indented layout, ending with a line feed. A number that is
 // not finite has no JSON form: writing fails, naming where it stands, rather than
@@ -84,8 +85,11 @@ PinRef pin_ref_new(std::uint32_t node, std::string_view pin);
 void connect_pins(Graph& graph, const PinRef& from, const PinRef& to, bool exec);
 // The first link that ends at `pin`.
 const Link* find_by_pin_ref(const Graph& graph, const PinRef& pin);
-// Appends a node with a fresh id (one past the larger of next_id and the largest
-// id) and returns the id; fails when no id is left below 4294967295 + 1.
+// Hands out a fresh id, one past the larger of next_id and the largest id, and
+// stores it in next_id; fails, changing nothing, when no id is left below
+// 4294967295 + 1.
+Result<std::uint32_t> take_node_id(Graph& graph);
+// Appends a node with a taken id and returns the id.
 Result<std::uint32_t> add_node(Graph& graph, NodeKind kind, Vec2 pos);
 
 // The first node with that id.
