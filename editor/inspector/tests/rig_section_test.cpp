@@ -228,13 +228,6 @@ struct VolumeFrames : RigFrames {
       if (d->kind == ui::DrawnKind::label && d->points == 11) out.push_back(d->text);
     return out;
   }
-  bool drew_colour(ImU32 colour) {
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; data && i < data->CmdListsCount; ++i)
-      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
-        if (v.col == colour) return true;
-    return false;
-  }
 };
 
 TEST_F(VolumeFrames, EachShapeIsDrawnWithItsRows) {
@@ -254,8 +247,8 @@ TEST_F(VolumeFrames, EachShapeIsDrawnWithItsRows) {
     EXPECT_EQ(fields(), c.fields);
     EXPECT_EQ(drawing_labels(), c.labels);
     EXPECT_TRUE(log.contains(c.shape.index() == 2 ? "Size" : "Radius"));
-    EXPECT_TRUE(drew_colour(IM_COL32(37, 36, 43, 255)));  // the drawing's frame, dark theme
-    EXPECT_TRUE(drew_colour(IM_COL32(64, 235, 204, 255)));  // the shape's outline
+    EXPECT_TRUE(ui::testing::drew_colour(IM_COL32(37, 36, 43, 255)));  // the drawing's frame, dark theme
+    EXPECT_TRUE(ui::testing::drew_colour(IM_COL32(64, 235, 204, 255)));  // the shape's outline
   }
   EXPECT_EQ(stored().shape, RigShape(RigBox{{1, 0.4f, 2}}));  // showing changes nothing
 }

@@ -135,13 +135,7 @@ struct InterfaceEditorTest : ::testing::Test {
     h.button_up(0, at);
     frame();
   }
-  bool drew_colour(ImU32 colour) {
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; data && i < data->CmdListsCount; ++i)
-      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
-        if (v.col == colour) return true;
-    return false;
-  }
+  bool drew_colour(ImU32 colour) { return ui::testing::drew_colour(colour); }
   std::string attribute(std::string_view path, std::string_view name) {
     const xui::Element* e = element_at_path(*doc().tree, path);
     if (!e) return "<none>";

@@ -77,12 +77,8 @@ class DefaultWindow : public ::testing::Test {
   }
   // Moves there, presses and releases, a frame each, then lets what the click did show.
   void click_at(Vec2 at, int button = 0) {
-    h_.move(at);
+    h_.click_by_hand(at, [&] { frames(); }, button);
     frames();
-    h_.button_down(button, at);
-    frames();
-    h_.button_up(button, at);
-    frames(2);
   }
   void click_text(std::string_view text) {
     const ui::DrawnText* t = log_.find(text);

@@ -134,30 +134,11 @@ constexpr FieldSpec<Node> node_fields[] = {
     {"target", false, [](Reader& r, Node& n) { return read_target(r, n.target); }},
 };
 
-// Links, look-ups and deletions name a node by its id: two nodes with one id would
-// be drawn, run and removed as one.
-Result<void> refuse_repeated_ids(Reader& r, const std::vector<Node>& nodes) {
-  std::vector<std::uint32_t> ids;
-  ids.reserve(nodes.size());
-  for (const Node& n : nodes) ids.push_back(n.id);
-  std::sort(ids.begin(), ids.end());
-  std::string repeated;
-  std::size_t count = 0;
-  for (std::size_t i = 1; i < ids.size(); ++i)
-    if (ids[i] == ids[i - 1] && (i < 2 || ids[i - 2] != ids[i])) {
-      repeated += fmt::format("{}{}", count++ ? ", " : "", ids[i]);
-    }
-  if (count == 0) return {};
-  return std::unexpected(r.error(fmt::format("{} {} used by more than one node", count == 1 ? "node id" : "node ids",
-                                             repeated)));
-}
-
 constexpr FieldSpec<Graph> graph_fields[] = {
     {"version", false, [](Reader& r, Graph& g) { return read_u32(r, g.version); }},
     {"nodes", false,
-     [](Reader& r, Graph& g) -> Result<void> {
-       ZUB_TRY(read_list(r, g.nodes, [](Reader& r, Node& n) { return read_record<Node>(r, n, "struct Node", node_fields); }));
-       return refuse_repeated_ids(r, g.nodes);
+     [](Reader& r, Graph& g) {
+       return read_list(r, g.nodes, [](Reader& r, Node& n) { return read_record<Node>(r, n, "struct Node", node_fields); });
      }},
     {"links", false,
      [](Reader& r, Graph& g) {
@@ -302,6 +283,20 @@ Result<std::uint32_t> add_node(Graph& g, NodeKind kind, Vec2 pos) {
   if (!id) return id;
   g.nodes.push_back(Node{*id, std::move(kind), pos, {}, SelfObject{}});
   return id;
+}
+
+std::vector<RepeatedId> repeated_node_ids(const Graph& g) {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(g.nodes.size());
+  for (const Node& n : g.nodes) ids.push_back(n.id);
+  std::sort(ids.begin(), ids.end());
+  std::vector<RepeatedId> out;
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    if (ids[i] != ids[i - 1]) continue;
+    if (!out.empty() && out.back().id == ids[i]) ++out.back().nodes;
+    else out.push_back({ids[i], 2});
+  }
+  return out;
 }
 
 const Node* find_node(const Graph& g, std::uint32_t id) {

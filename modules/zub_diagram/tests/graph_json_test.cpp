@@ -140,11 +140,6 @@ TEST(GraphJson, ReaderErrorsNameWhatIsWrong) {
       {"{\"version\":-1}", "invalid value: integer `-1`, expected u32"},
       {"{\"version\":1.0}", "invalid type: floating point `1.0`, expected u32"},
       {"{\"nodes\":[],\"nodes\":[]}", "duplicate field `nodes`"},
-      // One id for several nodes: each repeated id named once, where the list ends.
-      {"{\"nodes\":[[3,{\"type\":\"OnStart\"}],[2,{\"type\":\"Delay\"}],[3,{\"type\":\"Delay\"}],[3,{\"type\":\"Delay\"}]]}",
-       "node id 3 used by more than one node at line 1 column 96"},
-      {"{\"nodes\":[[9,{\"type\":\"OnStart\"}],[2,{\"type\":\"Delay\"}],[9,{\"type\":\"Delay\"}],[2,{\"type\":\"Delay\"}]]}",
-       "node ids 2, 9 used by more than one node"},
       {"{\"nodes\":[{\"id\":1,\"kind\":{\"type\":\"OnStart\"},\"pos\":[1]}]}", "invalid length 1, expected an array of length 2"},
       {"{\"nodes\":[{\"id\":1,\"kind\":{\"type\":\"OnStart\"},\"pos\":[1,2,3]}]}", "trailing characters"},
       {"{\"nodes\":[{\"id\":1,\"kind\":{\"type\":\"OnStart\"},\"target\":\"Picked\"}]}",

@@ -68,8 +68,7 @@ struct Graph {
   friend bool operator==(const Graph&, const Graph&) = default;
 };
 
-// Reads a whole document; the error is one line ending in " at line L column C". Node
-// ids repeated in "nodes" are refused, naming them.
+// Reads a whole document; the error is one line ending in " at line L column C".
 Result<Graph> graph_from_json(std::string_view text);
 // The document in its indented layout, ending with a line feed. A number that is
 // not finite has no JSON form: writing fails, naming where it stands, rather than
@@ -94,6 +93,15 @@ Result<std::uint32_t> add_node(Graph& graph, NodeKind kind, Vec2 pos);
 
 // The first node with that id.
 const Node* find_node(const Graph& graph, std::uint32_t id);
+
+// An id that more than one node holds, and how many do.
+struct RepeatedId {
+  std::uint32_t id = 0;
+  std::size_t nodes = 0;
+  friend bool operator==(const RepeatedId&, const RepeatedId&) = default;
+};
+// The ids held by several nodes, in ascending order.
+std::vector<RepeatedId> repeated_node_ids(const Graph& graph);
 
 }  // namespace zub::diagram
 
