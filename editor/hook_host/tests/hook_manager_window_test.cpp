@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "hook_job_test_support.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "test_registry.hpp"
@@ -47,21 +48,7 @@ class HookManagerWindowTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  void enable_hook_manager() {
-    const fs::path folder = root / "game/torvels/zub.hook-manager";
-    fs::create_directories(folder);
-    std::string manifest = torvel::test::torvel_toml("zub.hook-manager", "0.1.0");
-    manifest.replace(manifest.find("publisher = \"acme\""), 18, "publisher = \"zub\"");  // the id's own
-    std::ofstream(folder / "torvel.toml") << manifest;
-    fs::create_directories(folder / "runtime");
-    std::ofstream(folder / "runtime/main.zx") << "";
-    ASSERT_TRUE(torvel::write_lock(std::vector<torvel::Locked>{{"zub.hook-manager", "0.1.0", "", "registry", true}},
-                                   root / "game"));
-    auto listed = torvel::installed_torvels(root / "game");
-    ASSERT_TRUE(listed) << listed.error().chain();
-    ASSERT_EQ(listed->size(), 1u);
-    ASSERT_FALSE(listed->front().problem) << *listed->front().problem;
-  }
+  void enable_hook_manager() { testing::enable_hook_manager(root / "game"); }
   void catalogue_with_steam() {
     torvel::Hook steam;
     steam.id = "steam";
