@@ -26,18 +26,28 @@ std::size_t utf8_piece_end(std::string_view text) {
 }
 
 std::size_t ExporterLineSplitter::piece_end() const {
-  std::size_t end = utf8_piece_end(pending_);
-  // Hold back the longest end of the piece that could begin a secret.
-  std::size_t hold = 0;
-  for (const std::string& secret : secrets_) {
-    if (secret.size() < hook::min_masked_secret_bytes) continue;  // never masked, nothing to keep whole
-    for (std::size_t k = std::min(secret.size() - 1, end); k > hold; --k)
-      if (std::string_view(pending_).substr(end - k, k) == std::string_view(secret).substr(0, k)) {
-        hold = k;
-        break;
+  const std::size_t end = utf8_piece_end(pending_);
+  const std::string_view known = std::string_view(pending_).substr(0, end);
+  // Move the cut back to the start of any secret it would split: one whose bytes
+  // run on past it, whole or to the end of what has arrived. Moving it can split
+  // another (overlapping) one, so this goes on until the cut stays.
+  std::size_t cut = end;
+  for (bool moved = true; moved && cut > 0;) {
+    moved = false;
+    for (const std::string& secret : secrets_) {
+      if (secret.size() < hook::min_masked_secret_bytes) continue;  // never masked, nothing to keep whole
+      for (std::size_t at = cut > secret.size() - 1 ? cut - (secret.size() - 1) : 0; at < cut; ++at) {
+        const std::size_t n = std::min(secret.size(), known.size() - at);
+        if (known.substr(at, n) == std::string_view(secret).substr(0, n)) {
+          cut = at;
+          moved = true;
+          break;
+        }
       }
+    }
   }
-  return end - hold;
+  // A secret that fills the whole piece can't be kept whole; the piece is cut all the same.
+  return cut > 0 ? cut : end;
 }
 
 std::optional<std::string> ExporterLineSplitter::finish() {

@@ -3,6 +3,7 @@
 // the stream into lines, and the supervisor, which carries out a cancellation (input
 // closed at once, the process group ended after more than 5 s).
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -31,13 +32,15 @@ struct ExporterLine {
 inline constexpr std::size_t max_exporter_line_bytes = std::size_t{1} << 20;
 
 // Cuts bytes into lines: each line without its "\n" (and one "\r" before it); a
-// piece of max_exporter_line_bytes when no line feed comes before. A piece never ends
-// inside a UTF-8 sequence, nor with the beginning of a secret: that part starts the
-// next piece, so each secret stays whole in one piece, where masking finds it. The
-// text of a line is checked as UTF-8 by the reader.
+// piece of max_exporter_line_bytes (or the size given) when no line feed comes before.
+// A piece never ends inside a UTF-8 sequence, nor with the beginning of a secret: that
+// part starts the next piece, so each secret shorter than a piece stays whole in one
+// piece, where masking finds it. The text of a line is checked as UTF-8 by the reader.
 class ExporterLineSplitter {
  public:
-  explicit ExporterLineSplitter(std::vector<std::string> secrets = {}) : secrets_(std::move(secrets)) {}
+  explicit ExporterLineSplitter(std::vector<std::string> secrets = {},
+                                std::size_t piece_bytes = max_exporter_line_bytes)
+      : secrets_(std::move(secrets)), piece_bytes_(std::max<std::size_t>(piece_bytes, 4)) {}
   // Calls `line(text)`, or `line(text, continues)`, for each completed line or piece;
   // stops and returns false when `line` returns false.
   template <class F>
@@ -50,6 +53,7 @@ class ExporterLineSplitter {
   std::size_t piece_end() const;
 
   std::vector<std::string> secrets_;
+  std::size_t piece_bytes_;
   std::string pending_;
 };
 
@@ -119,7 +123,7 @@ bool ExporterLineSplitter::feed(std::string_view bytes, F&& line) {
     else return line(std::move(text));
   };
   while (!bytes.empty()) {
-    std::string_view window = bytes.substr(0, max_exporter_line_bytes - pending_.size());
+    std::string_view window = bytes.substr(0, piece_bytes_ - pending_.size());
     std::size_t lf = window.find('\n');
     if (lf != std::string_view::npos) {
       pending_.append(window.substr(0, lf));
@@ -132,7 +136,7 @@ bool ExporterLineSplitter::feed(std::string_view bytes, F&& line) {
     }
     pending_.append(window);
     bytes.remove_prefix(window.size());
-    if (pending_.size() >= max_exporter_line_bytes) {
+    if (pending_.size() >= piece_bytes_) {
       std::size_t end = piece_end();
       std::string rest = pending_.substr(end);
       pending_.resize(end);
