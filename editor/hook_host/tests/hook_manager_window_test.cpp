@@ -15,6 +15,7 @@
 #include "test_registry.hpp"
 #include "test_server.hpp"
 #include "zub/editor/hook_host/hook_manager_window.hpp"
+#include "zub/editor/hook_host/hook_registry.hpp"
 #include "zub/editor/sign_in_token.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -152,6 +153,23 @@ TEST_F(HookManagerWindowTest, AFinishedInstallShowsItsOutcome) {
   draw();
   EXPECT_FALSE(window.jobs.busy);
   EXPECT_TRUE(log.contains("\xE2\x9C\x94 Steam 0.1.4 is installed. Its platform now appears in Export."));
+}
+
+TEST_F(HookManagerWindowTest, AHookTheRegistryRefusedSaysWhyItNeverRuns) {
+  const fs::path store = root / "appdata/Zub/hook";
+  fs::create_directories(store / "evil");
+  std::ofstream(store / "evil/hook.toml") << "id = \"evil\"\nname = \"Evil\"\ngroup = \"desktop\"\naccess = \"open\"\n"
+                                             "version = \"0.0.1\"\n[export]\ncommand = \"../../../../usr/bin/env\"\n";
+  reload_hooks();
+  enable_hook_manager();
+  open_hook_manager(window, *h.state);
+  click_text("Evil   0.0.1 \xC2\xB7 installed manually");
+  EXPECT_EQ(window.selected, "evil");
+  EXPECT_TRUE(log.contains("Zub refused the Evil Hook in " + (store / "evil").string() +
+                           ": a Hook's export command must be a program inside its folder"));
+  EXPECT_TRUE(log.contains("Installed manually; remove it the same way."));
+  fs::remove_all(store / "evil");
+  reload_hooks();
 }
 
 // Draws until `done` holds or about five seconds pass.
