@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "hook_job_test_support.hpp"
+#include "hook_manager_frames.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "test_registry.hpp"
@@ -27,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HookManagerWindowTest : public ::testing::Test {
+class HookManagerWindowTest : public ::testing::Test, protected testing::HookManagerFrames {
  public:
   void SetUp() override {
     std::random_device rd;
@@ -70,26 +71,8 @@ class HookManagerWindowTest : public ::testing::Test {
     r.release.manifest.platforms = {"linux"};
     window.jobs.sender.send({HookManagerMessage::VersionsLoaded{"steam", std::vector<hook::HookRelease>{r}}});
   }
-  void draw() {
-    log.clear();
-    h.frame([&] {
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({760, 500});
-      ImGui::Begin("hooks", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      show_hook_manager(window, *h.state, eui);
-      ImGui::End();
-    });
-  }
-  void click_text(std::string_view text) {
-    h.click_text(log, text, [&] { draw(); }, {.draw_first = true, .frames_after = 3});
-  }
-
   test_support::ScopedEnv env;
   http::test::TestServer server;
-  ui::testing::UiHarness h;
-  ui::DrawnTextLog log;
-  EditorUi eui = new_editor_ui({}, {});
-  HookManagerWindow window;
   fs::path root;
   int refreshes = 0;
   std::vector<std::string> versions_asked;
@@ -172,17 +155,6 @@ TEST_F(HookManagerWindowTest, AHookTheRegistryRefusedSaysWhyItNeverRuns) {
   reload_hooks();
 }
 
-// Draws until `done` holds or about five seconds pass.
-template <class F>
-bool draw_until(HookManagerWindowTest& t, F done) {
-  for (int i = 0; i < 500; ++i) {
-    t.draw();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST_F(HookManagerWindowTest, InstallFromTheRegistryEndsWithTheHookInExport) {
   namespace tt = torvel::test;
   tt::TestRegistry registry;
@@ -191,23 +163,10 @@ TEST_F(HookManagerWindowTest, InstallFromTheRegistryEndsWithTheHookInExport) {
   const std::string package = tt::write_tar_gz({tt::file(
       "hook.toml", "schema = 1\nid = \"steam\"\nname = \"Steam\"\ngroup = \"desktop\"\naccess = \"open\"\n"
                    "summary = \"s\"\nversion = \"0.1.4\"\nzub = \">=0.1\"\nplatforms = [\"linux\"]\n")});
-  const std::string digest = torvel::sha256_hex(package);
-  const std::string release = fmt::format(
-      R"({{"manifest":{{"schema":1,"id":"steam","name":"Steam","group":"desktop","access":"open","summary":"s",)"
-      R"("version":"0.1.4","zub":">=0.1","platforms":["linux"]}},)"
-      R"("package":{{"file":"steam-0.1.4.tar.gz","sha256":"{}","size":{},"signature":"{}","key_id":"k1"}}}})",
-      digest, package.size(), key.sign(torvel::hook_signed_message("steam", "0.1.4", digest)));
-  torvel::Hook steam;
-  steam.id = "steam";
-  steam.name = "Steam";
-  steam.description = "Upload builds to Steam.";
-  steam.publisher.id = steam.publisher.name = "zub";
-  steam.publisher.keys = {key.publisher_key()};
-  steam.latest = torvel::HookReleaseSummary{};
-  steam.latest->version = "0.1.4";
-  steam.latest->zub = ">=0.1";
-  steam.latest->platforms = {"linux"};
-  registry.publish_hook(steam, release, package);
+  testing::publish_signed_hook(registry, key, "steam", "Steam", "0.1.4",
+                               R"({"schema":1,"id":"steam","name":"Steam","group":"desktop","access":"open",)"
+                               R"("summary":"s","version":"0.1.4","zub":">=0.1","platforms":["linux"]})",
+                               package);
 
   fs::create_directories(root / "appdata/Zub");
   std::ofstream(root / "appdata/Zub/quib_token") << "zub_" << std::string(40, 't');
@@ -215,12 +174,12 @@ TEST_F(HookManagerWindowTest, InstallFromTheRegistryEndsWithTheHookInExport) {
   window.refresh = {};  // the real workers, against the loopback registry
   window.start_versions = {};
   open_hook_manager(window, *h.state);
-  ASSERT_TRUE(draw_until(*this, [&] { return log.contains("Steam   0.1.4"); }));
+  ASSERT_TRUE(draw_until([&] { return log.contains("Steam   0.1.4"); }));
   click_text("Steam   0.1.4");
-  ASSERT_TRUE(draw_until(*this, [&] { return log.contains("Install 0.1.4"); }));
+  ASSERT_TRUE(draw_until([&] { return log.contains("Install 0.1.4"); }));
   ASSERT_TRUE(log.find("Install 0.1.4")->enabled);
   click_text("Install 0.1.4");
-  ASSERT_TRUE(draw_until(*this, [&] { return !window.jobs.busy; }));
+  ASSERT_TRUE(draw_until([&] { return !window.jobs.busy; }));
   draw();
   EXPECT_TRUE(log.contains("\xE2\x9C\x94 Steam 0.1.4 is installed. Its platform now appears in Export."))
       << (window.jobs.outcome ? window.jobs.outcome->text : std::string("no outcome"));

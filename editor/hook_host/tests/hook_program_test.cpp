@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "hook_job_test_support.hpp"
+#include "hook_manager_frames.hpp"
 #include "process.hpp"
 #include "test_registry.hpp"
 #include "zub/editor/hook_host/hook_manager_window.hpp"
@@ -66,51 +67,14 @@ TEST_F(HookProgram, AHookWhoseCommandLeavesItsFolderNeverRuns) {
   EXPECT_FALSE(fs::exists(root / "out")) << "nothing was exported";
 }
 
-class HookInstalledFromTheRegistry : public HookProgram {
+class HookInstalledFromTheRegistry : public HookProgram, protected HookManagerFrames {
  protected:
-  // Draws the Hook Manager until `done` holds or about five seconds pass.
-  template <class F>
-  bool draw_until(F done) {
-    for (int i = 0; i < 500; ++i) {
-      draw();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  void draw() {
-    log.clear();
-    h.frame([&] {
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({760, 500});
-      ImGui::Begin("hooks", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      show_hook_manager(window, *h.state, eui);
-      ImGui::End();
-    });
-  }
-  void click_text(std::string_view text) {
-    h.click_text(log, text, [&] { draw(); }, {.draw_first = true, .frames_after = 3});
-  }
   // Publishes `manifest` (TOML for the package, JSON for the release) with `files`
   // beside it, signs in and opens the Hook Manager on the project.
   void publish(std::string_view toml, std::string_view json, std::vector<tt::TarItem> files) {
     files.insert(files.begin(), tt::file("hook.toml", std::string(toml)));
     const std::string package = tt::write_tar_gz(files);
-    const std::string digest = torvel::sha256_hex(package);
-    const std::string release = fmt::format(
-        R"({{"manifest":{},"package":{{"file":"itch-0.1.0.tar.gz","sha256":"{}","size":{},"signature":"{}","key_id":"k1"}}}})",
-        json, digest, package.size(), key.sign(torvel::hook_signed_message("itch", "0.1.0", digest)));
-    torvel::Hook itch;
-    itch.id = "itch";
-    itch.name = "itch.io";
-    itch.description = "Upload builds to itch.io.";
-    itch.publisher.id = itch.publisher.name = "zub";
-    itch.publisher.keys = {key.publisher_key()};
-    itch.latest = torvel::HookReleaseSummary{};
-    itch.latest->version = "0.1.0";
-    itch.latest->zub = ">=0.1";
-    itch.latest->platforms = {"linux"};
-    registry.publish_hook(itch, release, package);
+    publish_signed_hook(registry, key, "itch", "itch.io", "0.1.0", json, package);
     env.set("APPDATA", root / "appdata");
     env.set("ZUB_TORVEL_API", registry.base());
     put(root / "appdata/Zub/quib_token", "zub_" + std::string(40, 't'));
@@ -126,10 +90,6 @@ class HookInstalledFromTheRegistry : public HookProgram {
   test_support::ScopedEnv env;
   tt::TestRegistry registry;
   tt::TestKey key = tt::make_test_key("k1");
-  ui::testing::UiHarness h;
-  ui::DrawnTextLog log;
-  EditorUi eui = new_editor_ui({}, {});
-  HookManagerWindow window;
 };
 
 constexpr std::string_view itch_toml =
