@@ -4,7 +4,6 @@
 #include "zub/editor/hook_host/hook_settings.hpp"
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/hook_host/hook_job.hpp"
 #include "zub/json/reader.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/toml_record.hpp"
 #include "zub/torvel/package.hpp"
 
@@ -46,15 +46,6 @@ Result<toml::table> parse_settings(const fs::path& file, std::string_view text) 
   auto parsed = resource::parse_toml_document(text);
   if (!parsed) return std::unexpected(Error(fmt::format("{} is not valid TOML", file.string()), parsed.error()));
   return std::move(*parsed);
-}
-
-Result<void> write_file(const fs::path& file, std::string_view text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return fail("writing {}: {}", file.string(), std::error_code(errno, std::generic_category()).message());
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) return fail("writing {}: {}", file.string(), std::error_code(errno, std::generic_category()).message());
-  return {};
 }
 
 Result<json::Value> json_of(const toml::node& node) {
@@ -142,11 +133,8 @@ Result<void> write_hook_settings(const fs::path& project_folder, std::string_vie
   }
   root.insert_or_assign(hook_id, settings);
   std::string content = fmt::format("{}\n{}", hook_settings_first_line, toml_text(root));
-  fs::path partial = project_folder / "hooks.settings.toml.partial";
-  ZUB_TRY(write_file(partial, content));
-  std::error_code ec;
-  fs::rename(partial, file, ec);
-  if (ec) return fail("replacing {}: {}", file.string(), ec.message());
+  if (auto ok = platform::replace_file(file, content); !ok)
+    return fail("replacing {}: {}", file.string(), ok.error().message());
   return {};
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_size_limit.hpp"
+
 namespace zub::torvel {
 namespace {
 namespace fs = std::filesystem;
@@ -128,9 +130,25 @@ TEST_F(LockTest, WritingSortsStablyAndRoundTrips) {
 TEST_F(LockTest, ATemporaryFileThatCannotBeWrittenLeavesTheOldLock) {
   ASSERT_TRUE(write_lock(std::vector<Locked>{entry("a.a")}, dir).has_value());
   const std::string before = read("torvels.lock");
-  fs::create_directories(dir / "torvels.lock.tmp" / "in_the_way");
-  EXPECT_FALSE(write_lock(std::vector<Locked>{entry("b.b")}, dir).has_value());
+  {
+    test_support::ScopedFileSizeLimit full_disk(before.size() + 8);
+    Locked longer = entry("b.b");
+    longer.source = std::string(512, 's');
+    EXPECT_FALSE(write_lock(std::vector<Locked>{longer}, dir).has_value());
+  }
   EXPECT_EQ(read("torvels.lock"), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file is left";
+}
+
+TEST_F(LockTest, WhatLiesAtTheOldTemporaryNameIsNeitherFollowedNorReplaced) {
+  write("outside/victim.txt", "mine");
+  fs::create_symlink(dir / "outside/victim.txt", dir / "torvels.lock.tmp");
+  ASSERT_TRUE(write_lock(std::vector<Locked>{entry("a.a")}, dir).has_value());
+  EXPECT_EQ(read("outside/victim.txt"), "mine");
+  EXPECT_TRUE(fs::is_symlink(dir / "torvels.lock.tmp"));
+  EXPECT_FALSE(fs::is_symlink(dir / "torvels.lock"));
+  ASSERT_TRUE(read_lock(dir).has_value());
+  EXPECT_EQ(read_lock(dir)->torvel.size(), 1u);
 }
 
 TEST_F(LockTest, AnEntryWithoutEnabledIsWrittenBackEnabled) {

@@ -12,11 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "mcp/file_replace.hpp"
+#include "zub/core/text.hpp"
 #include "zub/editor/bounded_read.hpp"
 #include "zub/core/log.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/torvel/lock.hpp"
 #include "zub/resource/file_read.hpp"
 
@@ -82,8 +83,9 @@ Result<void> place_private_copy(const fs::path& installed, const fs::path& copy)
   struct stat st{};
   mode_t mode = 0755;
   if (::stat(installed.c_str(), &st) == 0) mode = (st.st_mode & 0777) | 0700;
-  auto temp = copy.parent_path() / ("." + copy.filename().string() + ".partial");
-  return mcp::replace_through(temp, copy, *bytes, mode);
+  if (auto ok = platform::replace_file(copy, std::as_bytes(std::span(*bytes)), mode); !ok)
+    return fail("writing {}: {}", copy.string(), ok.error().message());
+  return {};
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ bool mcp_torvel_enabled(const fs::path& project, const InstalledTorvelsFn& insta
 
 std::uint16_t mcp_port(std::string_view folder_text) {
   std::uint32_t h = 2166136261u;
-  for (char c : mcp::utf8_lossy(folder_text)) {
+  for (char c : utf8_lossy(folder_text)) {
     h ^= static_cast<unsigned char>(c);
     h *= 16777619u;
   }

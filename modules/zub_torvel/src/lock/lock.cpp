@@ -3,25 +3,19 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <system_error>
 
 #include "zub/core/text.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/resource/toml_text.hpp"
 #include "zub/torvel/records.hpp"
 
 namespace zub::torvel {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::unexpected<Error> system_error(const std::error_code& ec) { return std::unexpected(Error(ec.message())); }
-
-}  // namespace
 
 Result<Lock> read_lock_text(std::string_view text) { return resource::read_toml_record<Lock>(text); }
 
@@ -63,18 +57,8 @@ std::vector<Locked> lock_entries_for_write(std::span<const Locked> entries) {
 Result<void> write_lock(std::span<const Locked> entries, const fs::path& project) {
   Lock lock{1, std::vector<Locked>(entries.begin(), entries.end())};
   const std::string text = std::string(lock_header) + "\n" + lock_toml_text(lock);
-  const fs::path tmp = project / "torvels.lock.tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return system_error(std::error_code(errno, std::generic_category()));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return system_error(std::error_code(errno ? errno : EIO, std::generic_category()));
-  }
-  std::error_code ec;
-  fs::rename(tmp, project / "torvels.lock", ec);
-  if (ec) return system_error(ec);
-  return {};
+  // A fresh sibling each time: whatever lies at a fixed temporary name is left alone.
+  return platform::replace_file(project / "torvels.lock", text);
 }
 
 std::unique_lock<std::mutex> lock_file_guard(const fs::path& project) {

@@ -5,7 +5,7 @@
 //
 //   Result<Lock> lock = read_lock(project);          // no file: format 1, no entries
 //   lock_upsert(lock->torvel, entry);
-//   Result<void> ok = write_lock(lock->torvel, project);  // sorted, through torvels.lock.tmp
+//   Result<void> ok = write_lock(lock->torvel, project);  // sorted, through a fresh hidden sibling
 
 #include <cstdint>
 #include <filesystem>
