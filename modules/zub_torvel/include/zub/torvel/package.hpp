@@ -104,8 +104,12 @@ class TarReader {
   explicit TarReader(ArchiveSource& source) : source_(source) {}
   // The next entry, or nothing after the last one.
   Result<std::optional<TarEntry>> next();
-  // The content of the entry next() gave, in one buffer of its stated size; when it is
-  // not asked for, next() skips it.
+  // Up to `out.size()` bytes more of the content of the entry next() gave; 0 at its end.
+  // What is not asked for, next() skips.
+  Result<std::size_t> read_content(std::span<std::byte> out);
+  // The rest of that content in one buffer, which grows with what arrives: an entry that
+  // states more than the archive holds fails as truncated without its stated size
+  // having been allocated.
   Result<std::vector<std::byte>> read_content();
 
  private:
