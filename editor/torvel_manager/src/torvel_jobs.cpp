@@ -10,6 +10,7 @@
 #include "zub/quib/token.hpp"
 #include "zub/torvel/download.hpp"
 #include "zub/torvel/native.hpp"
+#include "zub/torvel/native_trust.hpp"
 #include "zub/torvel/package.hpp"
 #include "zub/torvel/install.hpp"
 
@@ -117,6 +118,17 @@ void install_torvel_job(TorvelInstallRequest request, Sender<TorvelManagerMsg> e
     send_done(events, Kind::error, nothing_changed(installed.error().chain()));
     return;
   }
+  // The key the registry gave is the user's own reason to run this Torvel's native code;
+  // the copy kept in the project proves nothing by itself.
+  if (!request.release.manifest.entry.native.empty())
+    if (const torvel::PublisherKey* key = torvel::signing_key(request.release.package, request.keys))
+      if (auto settings = platform::settings_dir())
+        if (auto kept = torvel::remember_publisher_key(*settings, request.id, *key); !kept) {
+          send_done(events, Kind::error,
+                    fmt::format("{} {} is installed, but Zub couldn't remember its publisher key: {}", request.name,
+                                request.version, kept.error().chain()));
+          return;
+        }
   send_done(events, Kind::success, fmt::format("{} {} is installed in this project.", request.name, request.version));
 }
 
