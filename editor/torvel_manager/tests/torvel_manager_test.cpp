@@ -348,6 +348,24 @@ TEST_F(TorvelManagerTest, ARefusedInstallEndsInOneFullStopAndLeavesNoWorkFolder)
   EXPECT_TRUE(fs::exists(root / "game/torvels/acme.rain/mine.txt"));
 }
 
+TEST_F(TorvelManagerTest, AnInstalledTorvelTheRegistryDoesNotListShowsItsInstalledRow) {
+  // Installed here once; the registry no longer lists it.
+  const std::string package = tt::write_tar_gz({tt::file("torvel.toml", tt::torvel_toml("acme.gone", "1.0.0")),
+                                                tt::file("runtime/main.zx", "")});
+  const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
+  ASSERT_TRUE(torvel::install_torvel_checked(root / "game", tt::make_release("acme.gone", "1.0.0", package, &key),
+                                             tt::bytes_of(package), keys, "registry"));
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_TRUE(frames_until([&] { return manager.listing.loaded(); }));
+  click("torvel_tab_1");
+  EXPECT_TRUE(drawn("Installed (1)"));
+  EXPECT_TRUE(drawn("Test acme.gone"));
+  EXPECT_TRUE(drawn("installed 1.0.0"));
+  EXPECT_TRUE(drawn("acme \xC2\xB7 no releases yet"));
+  EXPECT_TRUE(drawn("Community"));
+}
+
 TEST(TorvelManagerRules, ActionWordsAndTheRecommendedRelease) {
   const struct {
     std::optional<std::string> installed;
