@@ -51,15 +51,20 @@ constexpr std::uint64_t max_trust_bytes = 4u << 20;
 Result<void> write_native_trust(const fs::path& settings, const NativeTrust& trust) {
   const fs::path file = native_trust_file(settings);
   if (auto ok = create_real_folder(file.parent_path()); !ok) return ok;
-  auto text = json::to_text(trust);
-  if (!text) return std::unexpected(std::move(text.error()));
   // What the user trusts is nobody else's to change.
-  return platform::replace_file(file, *text + "\n", 0600).context(fmt::format("writing {}", file.string()));
+  return platform::replace_file(file, native_trust_text(trust), 0600).context(fmt::format("writing {}", file.string()));
 }
 
 }  // namespace
 
 fs::path native_trust_file(const fs::path& settings) { return settings / "torvels" / "trust.json"; }
+
+Result<NativeTrust> read_native_trust_text(std::string_view text) { return json::from_text<NativeTrust>(text); }
+
+std::string native_trust_text(const NativeTrust& trust) {
+  // Only texts inside: nothing in it lacks a JSON form.
+  return json::to_text(trust).value_or("{}") + "\n";
+}
 
 Result<NativeTrust> read_native_trust(const fs::path& settings) {
   const fs::path file = native_trust_file(settings);
@@ -72,7 +77,7 @@ Result<NativeTrust> read_native_trust(const fs::path& settings) {
   if (!bytes) return std::unexpected(std::move(bytes.error()).context(damaged));
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!is_valid_utf8(text)) return std::unexpected(Error("stream did not contain valid UTF-8").context(damaged));
-  auto trust = json::from_text<NativeTrust>(text);
+  auto trust = read_native_trust_text(text);
   if (!trust) return std::unexpected(std::move(trust.error()).context(damaged));
   return std::move(*trust);
 }

@@ -43,6 +43,9 @@ struct NativeTrust {
 
 // settings/torvels/trust.json
 std::filesystem::path native_trust_file(const std::filesystem::path& settings);
+// The file's text and back (JSON).
+Result<NativeTrust> read_native_trust_text(std::string_view text);
+std::string native_trust_text(const NativeTrust& trust);
 // No file: nothing trusted. A file that is no regular file, too large or not a record:
 // "{} is damaged" with the reason.
 Result<NativeTrust> read_native_trust(const std::filesystem::path& settings);
