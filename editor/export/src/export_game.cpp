@@ -248,10 +248,10 @@ Result<void> check_export_folders(const ExportFolders& folders, const fs::path& 
     std::error_code wec;
     fs::path where = fs::weakly_canonical(fs::absolute(folder, wec), wec);
     if (wec) return std::unexpected(io_error(wec).context(context_line::reading(folder)));
-    std::string_view relation = where == inside            ? "is"
+    std::string_view relation = where == inside                     ? "is"
                                 : path_lies_within(where, inside) ? "lies inside"
                                 : path_lies_within(inside, where) ? "holds"
-                                                             : "";
+                                                                  : "";
     if (!relation.empty())
       return fail("The export folder {} {} the project {}. Choose an output folder outside the project.",
                   path_text(folder), relation, path_text(project));
@@ -505,13 +505,16 @@ Result<fs::path> export_game(const ExportOptions& given) {
   }
 
   if (auto fresh = fresh_staging_folder(folders); !fresh) return std::unexpected(fresh.error());
-  auto excluded = exclusion_list(options, folders.destination, folders.staging);
+  const fs::path& staging = folders.staging;
+  auto excluded = exclusion_list(options, folders.destination, staging);
+  if (!excluded) {
+    remove_staging(staging);
+    return std::unexpected(excluded.error());
+  }
   const PublisherKey* k = key ? &*key : nullptr;
-  Result<void> written = !excluded ? Result<void>(std::unexpected(excluded.error()))
-                         : target.id == "mac"
-                             ? write_mac_bundle(options, player, folders.staging, *excluded, k)
-                         : target.id == "web" ? write_web_export(options, player, folders.staging, *excluded, k)
-                                              : write_desktop_export(options, player, folders.staging, *excluded, k);
+  Result<void> written = target.id == "mac"   ? write_mac_bundle(options, player, staging, *excluded, k)
+                         : target.id == "web" ? write_web_export(options, player, staging, *excluded, k)
+                                              : write_desktop_export(options, player, staging, *excluded, k);
   if (!written) {
     remove_staging(folders.staging);
     return std::unexpected(written.error());

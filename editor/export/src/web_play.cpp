@@ -16,7 +16,6 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -205,13 +204,13 @@ Result<void> serve_web_build(int socket, const fs::path& folder, const WebPlayLi
       web_content_type(*file), body->size);
   if (auto w = connection.write(head); !w) return w;
   // In pieces: a game pack may be large and many pages load at once.
-  std::vector<char> piece(std::size_t{1} << 16);
+  char piece[std::size_t{1} << 16];
   for (std::uint64_t left = body->size; left > 0;) {
-    ssize_t n = ::read(body->fd, piece.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size())));
+    ssize_t n = ::read(body->fd, piece, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof piece)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(errno_error());
     if (n == 0) return fail("the file got shorter while it was sent");
-    if (auto w = connection.write({piece.data(), static_cast<std::size_t>(n)}); !w) return w;
+    if (auto w = connection.write({piece, static_cast<std::size_t>(n)}); !w) return w;
     left -= static_cast<std::uint64_t>(n);
   }
   return {};

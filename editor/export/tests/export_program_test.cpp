@@ -1,5 +1,8 @@
 // The editor's headless key creation and export, run as the real program, and the
 // exported player run on what the export wrote.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,46 +184,49 @@ TEST_F(ExportProgram, AHooksExporterGetsAbsolutePathsAndMustWriteSomething) {
   EXPECT_TRUE(names_in(root_ / "out/empty").empty());
 }
 
-// The folders an export works in belong to the test user; as root the editor runs as
-// nobody, so that a folder without write permission is one for it too.
-class ExportAsUser : public ExportProgram {
+// A file an export cannot remove: immutable as root (who ignores permissions), in a
+// folder without write permission otherwise.
+bool pin(const fs::path& file, bool on) {
+  if (::geteuid() != 0) return ::chmod(file.parent_path().c_str(), on ? 0555 : 0755) == 0;
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+class StuckPreviousExport : public ExportProgram {
  protected:
-  void SetUp() override {
-    ExportProgram::SetUp();
-    if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "running as root without setpriv";
-  }
-  Outcome editor_as_user(std::vector<std::string> args) {
-    if (::geteuid() != 0) return editor(std::move(args));
-    std::error_code ec;
-    ::lchown(root_.c_str(), 65534, 65534);
-    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-      ::lchown(it->path().c_str(), 65534, 65534);
-    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", ZUB_EDITOR});
-    return player::testing::run({"/usr/bin/setpriv", std::move(args), root_,
-                                 {{"XDG_CONFIG_HOME", (root_ / "config").string()}, {"SPDLOG_LEVEL", "off"}}});
+  void TearDown() override {
+    // Whatever failed, the folder goes.
+    for (const char* at : {"out/Garden/game/locked/inside.txt", "out/.Garden.zub-old/game/locked/inside.txt"})
+      if (fs::exists(root_ / at)) pin(root_ / at, false);
+    ExportProgram::TearDown();
   }
 };
 
-TEST_F(ExportAsUser, APreviousExportThatCannotBeRemovedIsNamedAndNothingIsLeftBehind) {
+TEST_F(StuckPreviousExport, IsNamedAndNothingIsLeftBehind) {
   project("garden", "proj");
-  ASSERT_EQ(editor_as_user({"proj", "--export", "out", "--platform", "linux"}).exit_code, 0);
+  ASSERT_EQ(editor({"proj", "--export", "out", "--platform", "linux"}).exit_code, 0);
   put(root_ / "out/Garden/game/locked/inside.txt", "x");
-  ::chmod((root_ / "out/Garden/game/locked").c_str(), 0555);
+  if (!pin(root_ / "out/Garden/game/locked/inside.txt", true)) GTEST_SKIP() << "this file system cannot pin a file";
   // The new export takes the place; the old one stays behind in part.
-  Outcome second = editor_as_user({"proj", "--export", "out", "--platform", "linux"});
+  Outcome second = editor({"proj", "--export", "out", "--platform", "linux"});
   ASSERT_EQ(second.exit_code, 0) << second.err;
   ASSERT_TRUE(fs::exists(root_ / "out/.Garden.zub-old"));
 
-  Outcome third = editor_as_user({"proj", "--export", "out", "--platform", "linux"});
+  Outcome third = editor({"proj", "--export", "out", "--platform", "linux"});
   EXPECT_EQ(third.exit_code, 1);
-  EXPECT_EQ(last_line(third.err), "zub-editor: removing " + (root_ / "out/.Garden.zub-old").string() +
-                                      ": Permission denied (os error 13)");
+  EXPECT_TRUE(last_line(third.err).starts_with("zub-editor: removing " + (root_ / "out/.Garden.zub-old").string() + ": "))
+      << third.err;
   EXPECT_EQ(names_in(root_ / "out"), (std::vector<std::string>{".Garden.zub-old", "Garden"}));
   EXPECT_TRUE(fs::is_regular_file(root_ / "out/Garden/ZUB-LICENSE.txt"));
 
-  ::chmod((root_ / "out/.Garden.zub-old/game/locked").c_str(), 0755);
-  Outcome fourth = editor_as_user({"proj", "--export", "out", "--platform", "linux"});
+  ASSERT_TRUE(pin(root_ / "out/.Garden.zub-old/game/locked/inside.txt", false));
+  Outcome fourth = editor({"proj", "--export", "out", "--platform", "linux"});
   ASSERT_EQ(fourth.exit_code, 0) << fourth.err;
   EXPECT_EQ(names_in(root_ / "out"), std::vector<std::string>{"Garden"});
 }
