@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -132,7 +133,7 @@ CodeLayout highlight_code(std::string_view text, bool light) {
 
 CodeLayout highlight_code(std::string_view text) { return highlight_code(text, ui::light_theme()); }
 
-void draw_code_layout(const CodeLayout& layout) {
+ImVec2 paint_code_layout(ImDrawList& dl, ImVec2 origin, const CodeLayout& layout) {
   ImFont* mono = ui::font(ui::FontFamily::monospace, layout.points);
   // Laid out as the toolkit's text fields lay out the same face, so the layout can lie
   // over the code field.
@@ -140,8 +141,6 @@ void draw_code_layout(const CodeLayout& layout) {
   const float size = ImGui::GetFontSize();
   const float line_height = ImGui::GetTextLineHeight();
   ImGui::PopFont();
-  ImVec2 origin = ImGui::GetCursorScreenPos();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
   float x = origin.x, y = origin.y, widest = 0;
   for (const CodeRun& run : layout.runs) {
     std::string_view piece = std::string_view(layout.text).substr(run.begin, run.end - run.begin);
@@ -149,7 +148,7 @@ void draw_code_layout(const CodeLayout& layout) {
       auto nl = piece.find('\n');
       std::string_view part = piece.substr(0, nl);
       if (!part.empty()) {
-        dl->AddText(mono, size, {x, y}, run.colour, part.data(), part.data() + part.size());
+        dl.AddText(mono, size, {x, y}, run.colour, part.data(), part.data() + part.size());
         x += mono->CalcTextSizeA(size, 1e9f, 0, part.data(), part.data() + part.size()).x;
         widest = std::max(widest, x - origin.x);
       }
@@ -159,7 +158,11 @@ void draw_code_layout(const CodeLayout& layout) {
       piece.remove_prefix(nl + 1);
     }
   }
-  ImGui::Dummy({widest, y - origin.y + line_height});
+  return {widest, y - origin.y + line_height};
+}
+
+void draw_code_layout(const CodeLayout& layout) {
+  ImGui::Dummy(paint_code_layout(*ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), layout));
   ui::log_drawn_text({layout.text, ui::DrawnKind::label, layout.points, 0, ui::last_item_rect()});
 }
 
@@ -200,38 +203,65 @@ std::vector<MarkdownPiece> markdown_pieces(std::string_view text) {
   return out;
 }
 
-void text_document_view(TextDocument& document) {
-  switch (document.mode) {
-    case 0: {
-      ImVec2 size{std::max(ImGui::GetContentRegionAvail().x, 64.0f), std::max(ImGui::GetContentRegionAvail().y, 64.0f)};
-      ImGui::InputTextMultiline("##plain_text", &document.text, size, ImGuiInputTextFlags_ReadOnly);
-      ui::log_drawn_text({document.text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
-      return;
-    }
-    case 1: {
-      const float width = std::min(ImGui::GetContentRegionAvail().x, 840.0f);
-      ImGui::BeginGroup();
-      ImGui::PushItemWidth(width);
-      int block = 0;
-      for (const MarkdownPiece& piece : markdown_pieces(document.text)) {
-        if (!piece.code) {
-          ui::render_markdown(piece.text);
-          continue;
-        }
-        ImGui::PushID(block++);
-        ui::fenced_code_block(piece.info, piece.text);
-        ImGui::PopID();
+namespace {
+
+// Narrows the area the next items lay out in to `width` points from the cursor's left
+// edge, so wrapping and "the space left" stop there; restored when destroyed.
+class NarrowedArea {
+ public:
+  explicit NarrowedArea(float width) : window_(ImGui::GetCurrentWindow()) {
+    content_ = window_->ContentRegionRect.Max.x;
+    work_ = window_->WorkRect.Max.x;
+    const float right = window_->DC.CursorPos.x + width;
+    window_->ContentRegionRect.Max.x = std::min(content_, right);
+    window_->WorkRect.Max.x = std::min(work_, right);
+  }
+  ~NarrowedArea() {
+    window_->ContentRegionRect.Max.x = content_;
+    window_->WorkRect.Max.x = work_;
+  }
+  NarrowedArea(const NarrowedArea&) = delete;
+  NarrowedArea& operator=(const NarrowedArea&) = delete;
+
+ private:
+  ImGuiWindow* window_;
+  float content_ = 0, work_ = 0;
+};
+
+// The byte offset of the character at `index` as the toolkit's text fields count them.
+std::size_t byte_of_character(std::string_view text, int index) {
+  std::size_t at = 0;
+  for (int i = 0; i < index && at < text.size(); ++i) {
+    unsigned int c = 0;
+    at += static_cast<std::size_t>(
+        std::max(ImTextCharFromUtf8(&c, text.data() + at, text.data() + text.size()), 1));
+  }
+  return std::min(at, text.size());
+}
+
+void markdown_view(const std::string& text) {
+  ImGui::BeginGroup();
+  {
+    NarrowedArea narrowed(std::min(ImGui::GetContentRegionAvail().x, 840.0f));
+    int block = 0;
+    for (const MarkdownPiece& piece : markdown_pieces(text)) {
+      if (!piece.code) {
+        ui::render_markdown(piece.text);
+        continue;
       }
-      ImGui::PopItemWidth();
-      ImGui::EndGroup();
-      return;
+      ImGui::PushID(block++);
+      ui::fenced_code_block(piece.info, piece.text);
+      ImGui::PopID();
     }
-    default: break;
   }
-  if (!document.editing) {
-    draw_code_layout(highlight_code(document.text));
-    return;
-  }
+  ImGui::EndGroup();
+}
+
+// The editing layout of x code: "Save" and "Cancel", then the line numbers beside the
+// field. The field draws its own text transparent; the coloured layout and the caret
+// (which the toolkit draws in the text colour) are painted over it, into the field's
+// own window so they lie above its background and follow its scrolling.
+void code_editing_view(TextDocument& document) {
   ui::save_cancel_buttons(document.save_requested, document.cancel_requested);
   const std::uint64_t lines = code_line_count(document.text);
   if (ImGui::BeginChild("script_editor", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar)) {
@@ -239,28 +269,67 @@ void text_document_view(TextDocument& document) {
     ImGui::SameLine();
     ImFont* mono = ui::font(ui::FontFamily::monospace, 13);
     ImGui::PushFont(mono);
-    const float width = std::max(ImGui::GetContentRegionAvail().x, 520.0f);
-    const float height = static_cast<float>(lines) * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2;
-    // The field's own text is transparent; the coloured layout is drawn over it.
-    ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const float size = ImGui::GetFontSize();
+    const float line_height = ImGui::GetTextLineHeight();
+    // Room for every line and one more, so the field beside the numbers never scrolls
+    // on its own; the area around it scrolls instead.
+    const float spare = mono->GetCharAdvance('M') * 4;
+    const float longest =
+        mono->CalcTextSizeA(size, 1e9f, 0, document.text.data(), document.text.data() + document.text.size()).x;
+    const float width = std::max({ImGui::GetContentRegionAvail().x, 520.0f, longest + spare + pad.x * 2});
+    const float height = static_cast<float>(lines + 1) * line_height + pad.y * 2;
+    const ImGuiID id = ImGui::GetID("##script_code");
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
     ImGui::InputTextMultiline("##script_code", &document.text, {width, height}, ImGuiInputTextFlags_AllowTabInput);
     ImGui::PopStyleColor();
-    ImGui::PopFont();
+    ui::mark_last_item("script_editor");
     ui::log_drawn_text({document.text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
-    ImVec2 after = ImGui::GetCursorScreenPos();
-    const ImVec2 pad = ImGui::GetStyle().FramePadding;
-    ImGui::SetCursorScreenPos({at.x + pad.x, at.y + pad.y});
-    CodeLayout layout = highlight_code(document.text);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->PushClipRect(at, {at.x + width, at.y + height}, true);
-    ImGui::BeginGroup();
-    draw_code_layout(layout);
-    ImGui::EndGroup();
-    dl->PopClipRect();
-    ImGui::SetCursorScreenPos(after);
+    ImGuiWindow* parent = ImGui::GetCurrentWindow();
+    ImGuiWindow* field = parent->DC.ChildWindows.empty() ? nullptr : parent->DC.ChildWindows.back();
+    if (field && field->ChildId == id && field->Active) {
+      ImGuiInputTextState* state = ImGui::GetActiveID() == id ? ImGui::GetInputTextState(id) : nullptr;
+      const ImVec2 origin{field->Pos.x + pad.x - field->Scroll.x - (state ? state->ScrollX : 0),
+                          field->Pos.y + pad.y - field->Scroll.y};
+      ImDrawList& dl = *field->DrawList;
+      dl.PushClipRect(field->InnerClipRect.Min, field->InnerClipRect.Max, true);
+      const ImVec2 covered = paint_code_layout(dl, origin, highlight_code(document.text));
+      ui::log_drawn_text({document.text, ui::DrawnKind::label, 13, 0,
+                          {{origin.x, origin.y}, {origin.x + covered.x, origin.y + covered.y}}});
+      if (state) {
+        const std::string_view before =
+            std::string_view(document.text).substr(0, byte_of_character(document.text, state->Stb.cursor));
+        const std::size_t feed = before.rfind('\n');
+        const std::string_view line = feed == std::string_view::npos ? before : before.substr(feed + 1);
+        const float x = mono->CalcTextSizeA(size, 1e9f, 0, line.data(), line.data() + line.size()).x;
+        const float y = origin.y + static_cast<float>(std::count(before.begin(), before.end(), '\n')) * line_height;
+        dl.AddLine({origin.x + x, y + 0.5f}, {origin.x + x, y + size - 1.5f},
+                   token_colour(TokenClass::identifier, ui::light_theme()));
+      }
+      dl.PopClipRect();
+    }
+    ImGui::PopFont();
   }
   ImGui::EndChild();
+}
+
+}  // namespace
+
+void text_document_view(TextDocument& document) {
+  switch (document.mode) {
+    case 0: {
+      // Read-only, so it can be selected and copied but never changed.
+      ImVec2 size{std::max(ImGui::GetContentRegionAvail().x, 64.0f), std::max(ImGui::GetContentRegionAvail().y, 64.0f)};
+      ImGui::InputTextMultiline("##plain_text", &document.text, size, ImGuiInputTextFlags_ReadOnly);
+      ui::mark_last_item("plain_text");
+      ui::log_drawn_text({document.text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
+      return;
+    }
+    case 1: markdown_view(document.text); return;
+    default: break;
+  }
+  if (document.editing) code_editing_view(document);
+  else draw_code_layout(highlight_code(document.text));
 }
 
 }  // namespace zub::editor::assets
