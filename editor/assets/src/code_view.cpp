@@ -228,17 +228,6 @@ class NarrowedArea {
   float content_ = 0, work_ = 0;
 };
 
-// The byte offset of the character at `index` as the toolkit's text fields count them.
-std::size_t byte_of_character(std::string_view text, int index) {
-  std::size_t at = 0;
-  for (int i = 0; i < index && at < text.size(); ++i) {
-    unsigned int c = 0;
-    at += static_cast<std::size_t>(
-        std::max(ImTextCharFromUtf8(&c, text.data() + at, text.data() + text.size()), 1));
-  }
-  return std::min(at, text.size());
-}
-
 void markdown_view(const std::string& text) {
   ImGui::BeginGroup();
   {
@@ -257,58 +246,23 @@ void markdown_view(const std::string& text) {
   ImGui::EndGroup();
 }
 
-// The editing layout of x code: "Save" and "Cancel", then the line numbers beside the
-// field. The field draws its own text transparent; the coloured layout and the caret
-// (which the toolkit draws in the text colour) are painted over it, into the field's
-// own window so they lie above its background and follow its scrolling.
-void code_editing_view(TextDocument& document) {
-  ui::save_cancel_buttons(document.save_requested, document.cancel_requested);
+// The code views' painter: the text coloured by highlight_code, logged as the label it
+// stands for.
+void paint_highlighted(ImDrawList& dl, ImVec2 origin, std::string_view text) {
+  const ImVec2 covered = paint_code_layout(dl, origin, highlight_code(text));
+  ui::log_drawn_text({std::string(text), ui::DrawnKind::label, 13, 0,
+                      {{origin.x, origin.y}, {origin.x + covered.x, origin.y + covered.y}}});
+}
+
+// x code read (the script view: line numbers, a separator and the coloured code, which
+// can be selected and copied) or edited ("Save" and "Cancel", then the line numbers
+// beside the coloured field).
+void code_view(TextDocument& document) {
+  if (document.editing) ui::save_cancel_buttons(document.save_requested, document.cancel_requested);
   const std::uint64_t lines = code_line_count(document.text);
   if (ImGui::BeginChild("script_editor", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar)) {
-    ui::line_number_column(lines);
-    ImGui::SameLine();
-    ImFont* mono = ui::font(ui::FontFamily::monospace, 13);
-    ImGui::PushFont(mono);
-    const ImVec2 pad = ImGui::GetStyle().FramePadding;
-    const float size = ImGui::GetFontSize();
-    const float line_height = ImGui::GetTextLineHeight();
-    // Room for every line and one more, so the field beside the numbers never scrolls
-    // on its own; the area around it scrolls instead.
-    const float spare = mono->GetCharAdvance('M') * 4;
-    const float longest =
-        mono->CalcTextSizeA(size, 1e9f, 0, document.text.data(), document.text.data() + document.text.size()).x;
-    const float width = std::max({ImGui::GetContentRegionAvail().x, 520.0f, longest + spare + pad.x * 2});
-    const float height = static_cast<float>(lines + 1) * line_height + pad.y * 2;
-    const ImGuiID id = ImGui::GetID("##script_code");
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
-    ImGui::InputTextMultiline("##script_code", &document.text, {width, height}, ImGuiInputTextFlags_AllowTabInput);
-    ImGui::PopStyleColor();
-    ui::mark_last_item("script_editor");
-    ui::log_drawn_text({document.text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
-    ImGuiWindow* parent = ImGui::GetCurrentWindow();
-    ImGuiWindow* field = parent->DC.ChildWindows.empty() ? nullptr : parent->DC.ChildWindows.back();
-    if (field && field->ChildId == id && field->Active) {
-      ImGuiInputTextState* state = ImGui::GetActiveID() == id ? ImGui::GetInputTextState(id) : nullptr;
-      const ImVec2 origin{field->Pos.x + pad.x - field->Scroll.x - (state ? state->ScrollX : 0),
-                          field->Pos.y + pad.y - field->Scroll.y};
-      ImDrawList& dl = *field->DrawList;
-      dl.PushClipRect(field->InnerClipRect.Min, field->InnerClipRect.Max, true);
-      const ImVec2 covered = paint_code_layout(dl, origin, highlight_code(document.text));
-      ui::log_drawn_text({document.text, ui::DrawnKind::label, 13, 0,
-                          {{origin.x, origin.y}, {origin.x + covered.x, origin.y + covered.y}}});
-      if (state) {
-        const std::string_view before =
-            std::string_view(document.text).substr(0, byte_of_character(document.text, state->Stb.cursor));
-        const std::size_t feed = before.rfind('\n');
-        const std::string_view line = feed == std::string_view::npos ? before : before.substr(feed + 1);
-        const float x = mono->CalcTextSizeA(size, 1e9f, 0, line.data(), line.data() + line.size()).x;
-        const float y = origin.y + static_cast<float>(std::count(before.begin(), before.end(), '\n')) * line_height;
-        dl.AddLine({origin.x + x, y + 0.5f}, {origin.x + x, y + size - 1.5f},
-                   token_colour(TokenClass::identifier, ui::light_theme()));
-      }
-      dl.PopClipRect();
-    }
-    ImGui::PopFont();
+    if (document.editing) ui::code_field(lines, document.text, true, paint_highlighted);
+    else ui::script_preview_code(lines, document.text, paint_highlighted);
   }
   ImGui::EndChild();
 }
@@ -328,8 +282,7 @@ void text_document_view(TextDocument& document) {
     case 1: markdown_view(document.text); return;
     default: break;
   }
-  if (document.editing) code_editing_view(document);
-  else draw_code_layout(highlight_code(document.text));
+  code_view(document);
 }
 
 }  // namespace zub::editor::assets

@@ -104,16 +104,23 @@ TEST_F(AssetTextViews, AScriptIsColouredAndEditedWithLineNumbers) {
   const ImU32 comment = assets::token_colour(TokenClass::comment, true);
   open_from_assets("hello.x");
 
-  // Read: one coloured label, keywords, types and strings each in their colour.
+  // Read: line numbers beside the code, keywords, types and strings each in their colour;
+  // the code is read only.
+  for (const char* number : {"   1", "   2", "   3"}) EXPECT_TRUE(entry(number, ui::DrawnKind::label)) << number;
   const ui::DrawnText* code = entry(std::string(hello), ui::DrawnKind::label);
   ASSERT_NE(code, nullptr);
   const Vec2 origin = code->rect.min;
   EXPECT_EQ(ui::testing::colour_on_top(glyph_at(origin, 0, 0)), keyword);    // CREATE
   EXPECT_EQ(ui::testing::colour_on_top(glyph_at(origin, 1, 2)), type);       // STRING
   EXPECT_EQ(ui::testing::colour_on_top(glyph_at(origin, 1, 16)), string);    // "hi"
-  EXPECT_FALSE(log_.contains("   1"));
+  h_.click_by_hand(glyph_at(origin, 0, 3), [&] { frame(); });
+  h_.type("zz");
+  frame();
+  frame();
+  EXPECT_TRUE(entry(std::string(hello), ui::DrawnKind::field));
 
   // Edit: line numbers beside the field, the colours on top of the field.
+  h_.advance(1);  // no double click with the click before
   click_text("Edit");
   ASSERT_TRUE(ui_.open_tab && ui_.open_tab->editing);
   for (const char* number : {"   1", "   2", "   3"}) EXPECT_TRUE(entry(number, ui::DrawnKind::label)) << number;
