@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "zub/audio/editor.hpp"
+#include "zub/core/text.hpp"
 #include "zub/editor/assets/code_view.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -158,7 +159,8 @@ void video_view(VideoContent& video, EditorState& state) {
 
 void draw_preview_body(bool script, AssetPreview& p, EditorState& state, bool editing, bool& save, bool& cancel) {
   bool light = ui::light_theme();
-  if (!script) ui::label(p.path, {12, themed(light, IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255))});
+  if (!script)
+    ui::label(utf8_lossy(p.path), {12, themed(light, IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255))});
   ui::vspace(8);
   std::visit(
       [&](auto& c) {

@@ -140,13 +140,15 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
     if (const ImGuiPayload* p = ImGui::GetDragDropPayload();
         p && p->IsDataType(entity_payload) && payload_entity(p) == row.entity && ImGui::IsItemActive() && pointer) {
       ImFont* f = ui::font(ui::FontFamily::proportional, 13);
-      ImVec2 ts = f->CalcTextSizeA(13, 1e9f, 0, row.name.c_str());
+      // At most as wide as the window: a name far longer is cut there.
+      const std::string name = ui::drawn_text(ui::fit_text(row.name, {13}, ImGui::GetMainViewport()->Size.x));
+      ImVec2 ts = f->CalcTextSizeA(13, 1e9f, 0, name.data(), name.data() + name.size());
       ImVec2 a{pointer->x + 12, pointer->y + 4};
       ImVec2 b{a.x + ts.x + 16, a.y + ts.y + 8};
       ImDrawList* top = ImGui::GetForegroundDrawList();
       top->AddRectFilled(a, b, c.drag_fill, 7);
       top->AddRect(a, b, accent, 7);
-      top->AddText(f, 13, {a.x + 8, a.y + 4}, c.name_selected, row.name.c_str());
+      top->AddText(f, 13, {a.x + 8, a.y + 4}, c.name_selected, name.data(), name.data() + name.size());
     }
 
     if (hovered && ui::pointer_button_clicked(*ctx, 0) && pointer)
