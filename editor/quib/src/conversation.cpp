@@ -106,7 +106,8 @@ void use_diagram_on(EditorState& state, std::string_view text, const gamedata::G
     return;
   }
   const bool enabled = state.project && !state.playing;
-  if (ui::button(fmt::format("Use on {}", entity_display_name(state.world(), *target)), {.enabled = enabled}) &&
+  if (ui::button(fmt::format("Use on {}", entity_display_name(state.world(), *target)),
+                 {.enabled = enabled, .id = "use_on_target"}) &&
       enabled)
     (void)save_generated_diagram(state, *checked, *target);
   ui::tooltip_on_hover("Saves it in diagrams/, attaches it, and opens the Diagram view");
