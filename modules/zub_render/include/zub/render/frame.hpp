@@ -32,6 +32,7 @@ struct FrameShadow {
   uint32_t shadow_light = 0;  // 0 none, 1 the main light, 2 + n extra light n
   // The stencil shadow-volume mask of this view and the mask channel of each light.
   VkImageView volume_mask = VK_NULL_HANDLE;
+  uint64_t volume_mask_generation = 0;  // tells a new mask from an old one given the same handle
   std::vector<std::pair<ecs::Entity, uint32_t>> volume_channels;
 
   static constexpr Mat4 zero_matrix() {
