@@ -75,6 +75,7 @@ Result<void> run_screenshot(resource::Project project, const ScreenshotSettings&
   stop_game(*app);
   if (!pixels) return std::unexpected(pixels.error());
 
+  render::make_opaque(*pixels);
   if (auto saved = save_image(settings.path, width, height, *pixels); !saved) return saved;
   // The picture is written either way; a game that failed while running still fails the run.
   if (auto failure = game_failure(*app)) return std::unexpected(*failure);

@@ -106,6 +106,37 @@ TEST(Screenshot, SamplesShowTheirScenes) {
   }
 }
 
+// A viewer shows a picture's transparent pixels over its own background, so a screenshot
+// has none, also where the frame blended items over the scene (the voxel sample's hotbar
+// and crosshair, a half-transparent model over the ground).
+TEST(Screenshot, EveryPixelIsOpaque) {
+  Scratch glass;
+  glass.write("zub.project", "[project]\ntitle = \"T\"\n");
+  glass.write("main.zscene", R"({"version": 1, "entities": [
+  {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
+  {"id": 2, "name": "Ground", "model": {"mesh": "Cube"}, "transform": {"translation": [0, 0, -2], "scale": [20, 20, 1]}},
+  {"id": 3, "name": "Glass", "model": {"mesh": "Cube", "color": [1, 0, 0, 0.5]}}]})");
+  struct Row {
+    const char* what;
+    fs::path project;
+    std::string frames;
+  };
+  const Row rows[] = {{"voxel sample", fs::path(ZUB_SOURCE_DIR) / "samples/voxel", "12"},
+                      {"half-transparent model", glass.path(), "1"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scratch out;
+    auto o = player({row.project.string(), "--screenshot", "out.png", "--frames", row.frames, "--size", "640x480"},
+                    out.path());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    Picture p = load(out.path() / "out.png");
+    ASSERT_EQ(p.rgba.size(), std::size_t{640} * 480 * 4);
+    std::size_t see_through = 0;
+    for (std::size_t i = 3; i < p.rgba.size(); i += 4) see_through += p.rgba[i] != 255;
+    EXPECT_EQ(see_through, 0u);
+  }
+}
+
 const char* camera_scene = R"({"version": 1, "entities": [
   {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
   {"id": 2, "name": "Box", "model": {"mesh": "Cube"}, "script": {"path": "s.zx"}}]})";

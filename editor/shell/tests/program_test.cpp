@@ -66,6 +66,10 @@ TEST_F(EditorProgram, HeaderBackgroundFollowsTheTheme) {
     EXPECT_NEAR(p[0], c.r, 1);
     EXPECT_NEAR(p[1], c.g, 1);
     EXPECT_NEAR(p[2], c.b, 1);
+    // The picture is opaque wherever the window blended something over another.
+    std::size_t see_through = 0;
+    for (std::size_t i = 3; i < std::size_t(w) * h * 4; i += 4) see_through += px[i] != 255;
+    EXPECT_EQ(see_through, 0u);
     stbi_image_free(px);
     fs::remove(out);
   }

@@ -312,6 +312,10 @@ Result<std::vector<uint8_t>> read_back_image(const GpuImage& image, const Gfx& g
   return out;
 }
 
+void make_opaque(std::span<uint8_t> rgba) {
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+}
+
 Result<std::vector<uint8_t>> render_offscreen(VulkanRenderer& r, Gfx& gfx, const SceneView& view,
                                               const ecs::World& world, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) return fail("off-screen image of {}x{} pixels has nothing to show", width, height);
