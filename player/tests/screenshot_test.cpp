@@ -137,6 +137,41 @@ TEST(Screenshot, EveryPixelIsOpaque) {
   }
 }
 
+// The voxel sample's sun drawing a shadow map leaves its lit block faces as they are
+// without shadows: no dots where a face's own depth in the map shadows it.
+TEST(Screenshot, ShadowMapLeavesLitVoxelFacesClean) {
+  auto picture = [](const std::string& sun) {
+    Scratch game;
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/voxel", game.path(), fs::copy_options::recursive);
+    std::ifstream in(game.path() / "main.zscene");
+    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string_view bare = R"("light": {})";
+    const std::size_t light = scene.find(bare);
+    EXPECT_NE(light, std::string::npos);
+    if (light != std::string::npos) scene.replace(light, bare.size(), R"("light": )" + sun);
+    game.write("main.zscene", scene);
+    auto o = player({".", "--screenshot", "out.png", "--frames", "12", "--size", "640x480"}, game.path());
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    return load(game.path() / "out.png");
+  };
+  const Picture mapped = picture(R"({"shadow": {"technique": "shadow_map"}})");
+  const Picture plain = picture(R"({"cast_shadows": false})");
+  ASSERT_EQ(mapped.rgba.size(), std::size_t{640} * 480 * 4);
+  ASSERT_EQ(plain.rgba.size(), mapped.rgba.size());
+  // The lavender pillars' faces that the sun lights, and those of them the map darkens.
+  std::size_t lit = 0, darkened = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      auto [r, g, b] = plain.at(x, y);
+      if (b < 250 || r <= 200 || g <= 160 || g >= 215) continue;
+      ++lit;
+      auto shadowed = mapped.at(x, y);
+      if (r - shadowed[0] > 8 || g - shadowed[1] > 8 || b - shadowed[2] > 8) ++darkened;
+    }
+  EXPECT_GT(lit, 1000u);
+  EXPECT_EQ(darkened, 0u) << "of " << lit << " lit pillar pixels";
+}
+
 const char* camera_scene = R"({"version": 1, "entities": [
   {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
   {"id": 2, "name": "Box", "model": {"mesh": "Cube"}, "script": {"path": "s.zx"}}]})";
