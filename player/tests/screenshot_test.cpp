@@ -220,6 +220,53 @@ TEST(Screenshot, FailuresEndWithOneLineAndExitCodeOne) {
   }
 }
 
+// A game whose world does not build stops before a graphics device is made: with no
+// device to be had, the run still reports the missing main scene, where a game that
+// builds reports the device.
+TEST(Screenshot, TheWorldIsBuiltBeforeTheGraphicsDevice) {
+  Scratch project;
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  project.write("main.zscene", camera_scene);
+  project.write("missing/zub.project", "[project]\ntitle = \"M\"\n");
+  const std::map<std::string, std::string> no_driver{{"VK_ICD_FILENAMES", "/nonexistent/icd.json"},
+                                                     {"VK_DRIVER_FILES", "/nonexistent/icd.json"}};
+  struct Row {
+    const char* what;
+    const char* folder;
+    const char* err_line;
+  };
+  const Row rows[] = {{"main scene missing", "missing", "zub-player: loading main scene `main.zscene`"},
+                      {"a game that builds", ".", "zub-player: creating Vulkan instance"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto o = run({ZUB_PLAYER, {row.folder, "--screenshot", "a.png", "--frames", "1", "--size", "8x8"}, project.path(),
+                  no_driver});
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_TRUE(last_line(o.err).starts_with(row.err_line)) << o.err;
+  }
+}
+
+// Each error line of the game's Console is logged once, under the Console's name.
+TEST(Screenshot, RenderConsoleErrorsAreLoggedOnce) {
+  Scratch project;
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  project.write("bad.glsl", "#version 450\nvoid main() { nope }\n");
+  project.write("main.zscene", R"({"version": 1, "entities": [
+  {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
+  {"id": 2, "name": "Box", "model": {"mesh": "Cube", "fragment_shader": "bad.glsl"}},
+  {"id": 3, "name": "Lamp", "light": {"kind": "point", "color": [1.0, 2.0, 1.0], "intensity": 3e38}}]})");
+  auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  auto count = [&](std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t at = o.err.find(text); at != std::string::npos; at = o.err.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("material shader bad.glsl: "), 1u) << o.err;
+  EXPECT_EQ(count("zub_core: [render] material shader bad.glsl: "), 1u) << o.err;
+  EXPECT_EQ(count("light Lamp: its colour times intensity is not finite; it is skipped"), 1u) << o.err;
+}
+
 // The Console keeps only its newest 1000 lines; a script failing in Init is still the
 // run's failure when another script prints more than that afterwards.
 TEST(Screenshot, AnEarlyScriptFailureOutlivesTheConsoleLines) {

@@ -197,10 +197,7 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
     }
     auto made = shadow::create_shadow_volumes(gfx, settings);
     if (!made) {
-      log()->error("stencil shadow volumes unavailable: {}", made.error().chain());
-      if (auto console = world.get_resource_mut<core::Console>())
-        console->push(core::console_level::error, "render",
-                      "Volumetric shadows unavailable on this GPU: " + made.error().chain());
+      report_to_console(world, "Volumetric shadows unavailable on this GPU: " + made.error().chain());
       pass.unavailable = true;
       return;
     }

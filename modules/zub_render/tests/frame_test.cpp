@@ -158,16 +158,23 @@ TEST_F(RendererTest, LightsWithValuesPastAFloatAreSkippedWithOneLine) {
   const auto plain = lit_cube(renderer(), gfx(), [](zub::ecs::World&) {}, plain_world);
   struct Row {
     const char* name;
-    zub::Vec3 at;
+    zub::Vec3 at, colour;
     float intensity, range;
+    const char* values;  // what the line names
   };
-  const Row rows[] = {{"far", {huge, 1, 1}, 1, 10}, {"bright", {0, 1, 2}, huge, 10}, {"wide", {0, 1, 2}, 1, huge}};
+  const Row rows[] = {{"far", {huge, 1, 1}, {1, 1, 1}, 1, 10, "position is"},
+                      {"bright", {0, 1, 2}, {1, 1, 1}, huge, 10, "intensity is"},
+                      {"wide", {0, 1, 2}, {1, 1, 1}, 1, huge, "range is"},
+                      {"tinted", {0, 1, 2}, {1, huge, 1}, 1, 10, "colour is"},
+                      {"glaring", {0, 1, 2}, {1, 2, 1}, 3e38f, 10, "colour times intensity is"},
+                      {"lost", {huge, 1, 1}, {1, 1, 1}, 1, huge, "position and range are"}};
   zub::ecs::World world;
   world.insert_resource(zub::core::Console{});
   auto pixels = lit_cube(renderer(), gfx(), [&](zub::ecs::World& w) {
     for (const Row& row : rows) {
       zub::gamesys::Light lamp;
       lamp.kind = zub::gamesys::LightKind::Point;
+      lamp.color = row.colour;
       lamp.intensity = row.intensity;
       lamp.range = row.range;
       zub::scene::Transform t;
@@ -178,10 +185,10 @@ TEST_F(RendererTest, LightsWithValuesPastAFloatAreSkippedWithOneLine) {
   EXPECT_EQ(pixels, plain);
   zub::render::upload_scene(renderer(), gfx(), world);
   auto console = world.resource<zub::core::Console>();
-  ASSERT_EQ(console->lines.size(), 3u) << "one line per light, not one per frame";
-  for (size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(console->lines[i].text, fmt::format("light {}: its position, intensity or range is not finite; it is skipped",
-                                                  rows[i].name));
+  ASSERT_EQ(console->lines.size(), std::size(rows)) << "one line per light, not one per frame";
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(console->lines[i].text,
+              fmt::format("light {}: its {} not finite; it is skipped", rows[i].name, rows[i].values));
 }
 
 TEST_F(RendererTest, MaterialColoursPastAFloatDrawClamped) {
