@@ -267,6 +267,50 @@ TEST(Screenshot, RenderConsoleErrorsAreLoggedOnce) {
   EXPECT_EQ(count("light Lamp: its colour times intensity is not finite; it is skipped"), 1u) << o.err;
 }
 
+// A shader file the game carries never ends the program: a long sum compiles, one past
+// the bound (or macros multiplying it) is refused as other shader errors are.
+TEST(Screenshot, LongMaterialShadersCompileOrAreRefused) {
+  auto sum = [](int terms) {
+    std::string s = "#version 450\nlayout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 out_color;\n"
+                    "void main() { float s = v_uv.x; s = s";
+    for (int i = 0; i < terms; ++i) s += "+s";
+    return s + "; out_color = vec4(s, 0.0, 1.0, 1.0); }\n";
+  };
+  std::string doubling = "#version 450\nlayout(location = 0) out vec4 out_color;\n#define A0 1.0\n";
+  for (int i = 1; i <= 30; ++i) doubling += "#define A" + std::to_string(i) + " (A" + std::to_string(i - 1) + " + A" + std::to_string(i - 1) + ")\n";
+  doubling += "void main() { out_color = vec4(A30); }\n";
+  struct Row {
+    const char* what;
+    std::string shader;
+    const char* refusal;  // the Console line's end; none: no error
+  };
+  const Row rows[] = {
+      {"15,000 terms", sum(15000), nullptr},
+      {"40,000 terms", sum(40000), "the GLSL text is over the limit of 65536 tokens with its macros expanded"},
+      {"macros doubling 30 times", doubling, "the GLSL text is over the limit of 65536 tokens with its macros expanded"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scratch game;
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", game.path(), fs::copy_options::recursive);
+    game.write("shaders/chain.glsl", row.shader);
+    std::ifstream in(game.path() / "main.zscene");
+    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The Spinner's model takes the shader.
+    const std::string_view model = R"("model": {)";
+    const std::size_t at = scene.find(model, scene.find(R"("name": "Spinner")"));
+    ASSERT_NE(at, std::string::npos);
+    scene.insert(at + model.size(), R"("fragment_shader": "shaders/chain.glsl", )");
+    game.write("main.zscene", scene);
+    auto o = player({".", "--screenshot", "out.png", "--frames", "2", "--size", "64x64"}, game.path());
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.out, "screenshot written to out.png\n");
+    const std::string line = "[render] material shader shaders/chain.glsl: ";
+    if (row.refusal) EXPECT_NE(o.err.find(line + row.refusal + "\n"), std::string::npos) << o.err;
+    else EXPECT_EQ(o.err.find(line), std::string::npos) << o.err;
+  }
+}
+
 // The Console keeps only its newest 1000 lines; a script failing in Init is still the
 // run's failure when another script prints more than that afterwards.
 TEST(Screenshot, AnEarlyScriptFailureOutlivesTheConsoleLines) {

@@ -53,7 +53,7 @@ Result<std::vector<uint32_t>> material_shader_words(std::span<const uint8_t> byt
   std::string text(bytes.begin(), bytes.end());
   // The marker goes last, so diagnostics keep the file's own line numbers.
   if (text.find("//! entry") == std::string::npos) text += "\n//! entry fragment fs_main\n";
-  auto words = compile_glsl(text, path);
+  auto words = compile_project_glsl(text, path);
   // The caller's line names the file; keep the diagnostic under it, not a second path.
   if (!words) return std::unexpected(words.error().cause() ? *words.error().cause() : words.error());
   return check_material_shader(
