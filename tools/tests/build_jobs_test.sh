@@ -2,7 +2,7 @@
 # The job count of ./test.sh and ./run.sh: cores and free memory (about 1 GB a job)
 # decide, at least one; ZUB_JOBS overrides, and a count that is not one is refused.
 set -uo pipefail
-script=$(dirname "$0")/build-jobs.sh
+script=$(dirname "$0")/../build-jobs.sh
 failures=0
 expect() {  # what, wanted output, wanted exit code, command...
   local what=$1 want=$2 want_status=$3
