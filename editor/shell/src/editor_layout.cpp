@@ -308,7 +308,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   if (state.poll_export_result() && ctx) ui::request_repaint_after(*ctx, 0.25);
   if (state.poll_model_imports() && ctx) ui::request_repaint_after(*ctx, 0.1);
   state.refresh_project_files(false);
-  refresh_installed_torvels(state);
+  refresh_installed_torvels_in_background(state);
   // The Project menu and the search palette ask for the Torvel manager with this flag.
   if (std::exchange(ui.torvel_manager_open, false)) open_torvel_manager(torvel_manager_state(), state);
   // The manager's "Sign in to Zub" is the assistant's sign-in (its client name is the same);
