@@ -29,8 +29,10 @@ namespace {
 
 auto logger() { return zub::log::get("zub_editor"); }
 
+// The 2-D camera does not turn, so auto-rotate moves nothing there.
 bool moving(const EditorApp& app) {
-  return app.state.playing || app.state.editor_camera.auto_rotate || app.state.editor_camera.focusing;
+  const EditorCamera& c = app.state.editor_camera;
+  return app.state.playing || (c.auto_rotate && !c.is_2d) || c.focusing;
 }
 
 // A view target from the interface's sampling (or undefined after a resize) to rendering, and back.

@@ -18,6 +18,7 @@
 #include "zub/graphics/pipeline.hpp"
 #include "zub/graphics/resources.hpp"
 #include "zub/ecs/entity.hpp"
+#include "zub/gamesys/components/terrain.hpp"
 #include "zub/render/caches.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/model/loaded_model.hpp"
@@ -99,6 +100,8 @@ inline constexpr size_t view_target_sets = views_per_frame;
 struct GpuTerrainMesh {
   uint64_t hash = 0;
   GpuMesh mesh;
+  // What the mesh was built from: an edit of heights alone rewrites only its vertices.
+  gamesys::terrain::Terrain source;
 };
 
 // The height buffer of a terrain that grass grows on, with its set of grass_set_layout.
