@@ -106,6 +106,72 @@ TEST(Screenshot, SamplesShowTheirScenes) {
   }
 }
 
+// A viewer shows a picture's transparent pixels over its own background, so a screenshot
+// has none, also where the frame blended items over the scene (the voxel sample's hotbar
+// and crosshair, a half-transparent model over the ground).
+TEST(Screenshot, EveryPixelIsOpaque) {
+  Scratch glass;
+  glass.write("zub.project", "[project]\ntitle = \"T\"\n");
+  glass.write("main.zscene", R"({"version": 1, "entities": [
+  {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
+  {"id": 2, "name": "Ground", "model": {"mesh": "Cube"}, "transform": {"translation": [0, 0, -2], "scale": [20, 20, 1]}},
+  {"id": 3, "name": "Glass", "model": {"mesh": "Cube", "color": [1, 0, 0, 0.5]}}]})");
+  struct Row {
+    const char* what;
+    fs::path project;
+    std::string frames;
+  };
+  const Row rows[] = {{"voxel sample", fs::path(ZUB_SOURCE_DIR) / "samples/voxel", "12"},
+                      {"half-transparent model", glass.path(), "1"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scratch out;
+    auto o = player({row.project.string(), "--screenshot", "out.png", "--frames", row.frames, "--size", "640x480"},
+                    out.path());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    Picture p = load(out.path() / "out.png");
+    ASSERT_EQ(p.rgba.size(), std::size_t{640} * 480 * 4);
+    std::size_t see_through = 0;
+    for (std::size_t i = 3; i < p.rgba.size(); i += 4) see_through += p.rgba[i] != 255;
+    EXPECT_EQ(see_through, 0u);
+  }
+}
+
+// The voxel sample's sun drawing a shadow map leaves its lit block faces as they are
+// without shadows: no dots where a face's own depth in the map shadows it.
+TEST(Screenshot, ShadowMapLeavesLitVoxelFacesClean) {
+  auto picture = [](const std::string& sun) {
+    Scratch game;
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/voxel", game.path(), fs::copy_options::recursive);
+    std::ifstream in(game.path() / "main.zscene");
+    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string_view bare = R"("light": {})";
+    const std::size_t light = scene.find(bare);
+    EXPECT_NE(light, std::string::npos);
+    if (light != std::string::npos) scene.replace(light, bare.size(), R"("light": )" + sun);
+    game.write("main.zscene", scene);
+    auto o = player({".", "--screenshot", "out.png", "--frames", "12", "--size", "640x480"}, game.path());
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    return load(game.path() / "out.png");
+  };
+  const Picture mapped = picture(R"({"shadow": {"technique": "shadow_map"}})");
+  const Picture plain = picture(R"({"cast_shadows": false})");
+  ASSERT_EQ(mapped.rgba.size(), std::size_t{640} * 480 * 4);
+  ASSERT_EQ(plain.rgba.size(), mapped.rgba.size());
+  // The lavender pillars' faces that the sun lights, and those of them the map darkens.
+  std::size_t lit = 0, darkened = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      auto [r, g, b] = plain.at(x, y);
+      if (b < 250 || r <= 200 || g <= 160 || g >= 215) continue;
+      ++lit;
+      auto shadowed = mapped.at(x, y);
+      if (r - shadowed[0] > 8 || g - shadowed[1] > 8 || b - shadowed[2] > 8) ++darkened;
+    }
+  EXPECT_GT(lit, 1000u);
+  EXPECT_EQ(darkened, 0u) << "of " << lit << " lit pillar pixels";
+}
+
 const char* camera_scene = R"({"version": 1, "entities": [
   {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
   {"id": 2, "name": "Box", "model": {"mesh": "Cube"}, "script": {"path": "s.zx"}}]})";
@@ -151,6 +217,97 @@ TEST(Screenshot, FailuresEndWithOneLineAndExitCodeOne) {
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_TRUE(last_line(o.err).starts_with(r.err_line)) << o.err;
+  }
+}
+
+// A game whose world does not build stops before a graphics device is made: with no
+// device to be had, the run still reports the missing main scene, where a game that
+// builds reports the device.
+TEST(Screenshot, TheWorldIsBuiltBeforeTheGraphicsDevice) {
+  Scratch project;
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  project.write("main.zscene", camera_scene);
+  project.write("missing/zub.project", "[project]\ntitle = \"M\"\n");
+  const std::map<std::string, std::string> no_driver{{"VK_ICD_FILENAMES", "/nonexistent/icd.json"},
+                                                     {"VK_DRIVER_FILES", "/nonexistent/icd.json"}};
+  struct Row {
+    const char* what;
+    const char* folder;
+    const char* err_line;
+  };
+  const Row rows[] = {{"main scene missing", "missing", "zub-player: loading main scene `main.zscene`"},
+                      {"a game that builds", ".", "zub-player: creating Vulkan instance"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto o = run({ZUB_PLAYER, {row.folder, "--screenshot", "a.png", "--frames", "1", "--size", "8x8"}, project.path(),
+                  no_driver});
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_TRUE(last_line(o.err).starts_with(row.err_line)) << o.err;
+  }
+}
+
+// Each error line of the game's Console is logged once, under the Console's name.
+TEST(Screenshot, RenderConsoleErrorsAreLoggedOnce) {
+  Scratch project;
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  project.write("bad.glsl", "#version 450\nvoid main() { nope }\n");
+  project.write("main.zscene", R"({"version": 1, "entities": [
+  {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
+  {"id": 2, "name": "Box", "model": {"mesh": "Cube", "fragment_shader": "bad.glsl"}},
+  {"id": 3, "name": "Lamp", "light": {"kind": "point", "color": [1.0, 2.0, 1.0], "intensity": 3e38}}]})");
+  auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  auto count = [&](std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t at = o.err.find(text); at != std::string::npos; at = o.err.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("material shader bad.glsl: "), 1u) << o.err;
+  EXPECT_EQ(count("zub_core: [render] material shader bad.glsl: "), 1u) << o.err;
+  EXPECT_EQ(count("light Lamp: its colour times intensity is not finite; it is skipped"), 1u) << o.err;
+}
+
+// A shader file the game carries never ends the program: a long sum compiles, one past
+// the bound (or macros multiplying it) is refused as other shader errors are.
+TEST(Screenshot, LongMaterialShadersCompileOrAreRefused) {
+  auto sum = [](int terms) {
+    std::string s = "#version 450\nlayout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 out_color;\n"
+                    "void main() { float s = v_uv.x; s = s";
+    for (int i = 0; i < terms; ++i) s += "+s";
+    return s + "; out_color = vec4(s, 0.0, 1.0, 1.0); }\n";
+  };
+  std::string doubling = "#version 450\nlayout(location = 0) out vec4 out_color;\n#define A0 1.0\n";
+  for (int i = 1; i <= 30; ++i) doubling += "#define A" + std::to_string(i) + " (A" + std::to_string(i - 1) + " + A" + std::to_string(i - 1) + ")\n";
+  doubling += "void main() { out_color = vec4(A30); }\n";
+  struct Row {
+    const char* what;
+    std::string shader;
+    const char* refusal;  // the Console line's end; none: no error
+  };
+  const Row rows[] = {
+      {"15,000 terms", sum(15000), nullptr},
+      {"40,000 terms", sum(40000), "the GLSL text is over the limit of 65536 tokens with its macros expanded"},
+      {"macros doubling 30 times", doubling, "the GLSL text is over the limit of 65536 tokens with its macros expanded"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scratch game;
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", game.path(), fs::copy_options::recursive);
+    game.write("shaders/chain.glsl", row.shader);
+    std::ifstream in(game.path() / "main.zscene");
+    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The Spinner's model takes the shader.
+    const std::string_view model = R"("model": {)";
+    const std::size_t at = scene.find(model, scene.find(R"("name": "Spinner")"));
+    ASSERT_NE(at, std::string::npos);
+    scene.insert(at + model.size(), R"("fragment_shader": "shaders/chain.glsl", )");
+    game.write("main.zscene", scene);
+    auto o = player({".", "--screenshot", "out.png", "--frames", "2", "--size", "64x64"}, game.path());
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.out, "screenshot written to out.png\n");
+    const std::string line = "[render] material shader shaders/chain.glsl: ";
+    if (row.refusal) EXPECT_NE(o.err.find(line + row.refusal + "\n"), std::string::npos) << o.err;
+    else EXPECT_EQ(o.err.find(line), std::string::npos) << o.err;
   }
 }
 
