@@ -278,6 +278,13 @@ bool chat_input_row(QuibPanel& panel) {
     ui::log_drawn_text({"Send", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
     if ((clicked || enter) && !trim_white_space(panel.input).empty()) send = true;
   }
+  // While the field is active it keeps its own copy of the text (with the line break
+  // Enter put in) and would write it back over the input: it lets go now and takes the
+  // focus again next frame, reading the input as it then is.
+  if (enter) {
+    ImGui::ClearActiveID();
+    panel.focus_input = true;
+  }
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {2, 2});
   ui::checkbox("Share scene", panel.share_scene);
   ImGui::PopStyleVar();

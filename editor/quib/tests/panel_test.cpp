@@ -85,6 +85,14 @@ struct PanelTest : ::testing::Test {
   bool shown(std::string_view text) const { return log.contains(text); }
   void click(std::string_view text) { h.click_text(log, text, [&] { frame(); }, {.frames_after = 3}); }
   bool signed_in() { return std::holds_alternative<sign_in::Active>(panel().sign_in); }
+  // A click into the chat input, as a user starts typing.
+  void click_text_field() {
+    auto box = ui::ui_mark(h.ui, "quib_input");
+    ASSERT_TRUE(box);
+    h.click(box->center());
+    frame();
+    frame();
+  }
 
   test_support::ScopedEnv env;
   QuibService service;
@@ -185,6 +193,63 @@ TEST_F(PanelTest, AnUnauthorizedChatSignsOutWithANotice) {
   const auto& turns = panel().conversations.at("buddy");
   ASSERT_EQ(turns.size(), 2u);
   EXPECT_EQ(turns[1].failure, (std::optional<std::pair<std::string, std::string>>({"unauthorized", "Token revoked."})));
+}
+
+// Enter sends as the Send button does: the text leaves the box, so a second Enter has
+// nothing to send, and the box keeps the focus for the next question.
+TEST_F(PanelTest, EnterSendsOnceAndEmptiesTheInput) {
+  write_token(test_token);
+  service.serve("POST", "/quib/chat", reply_stream());
+  frame();
+  ASSERT_TRUE(frames_until([&] { return panel().online; }));
+  click_text_field();
+  h.type("hello");
+  frame();
+  EXPECT_EQ(panel().input, "hello");
+  auto enter = [&] {
+    h.press("Enter");
+    frame();
+    h.release("Enter");
+    frame();
+  };
+  enter();
+  EXPECT_EQ(panel().input, "");
+  ASSERT_TRUE(frames_until([&] { return service.count("/quib/chat") == 1 && !panel().busy; }));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(panel().input, "");
+  enter();
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(service.count("/quib/chat"), 1u);
+  EXPECT_EQ(panel().conversations.at("buddy").size(), 2u);
+  // The box still has the focus: what is typed next goes into it.
+  h.type("again");
+  frame();
+  EXPECT_EQ(panel().input, "again");
+}
+
+// A class name of 128 capitals would make a stem of 255 bytes, too long for a file
+// name with its extension: "Save script" saves it under a cut stem.
+TEST_F(PanelTest, AVeryLongClassNameIsSavedUnderAShortStem) {
+  std::random_device rd;
+  fs::path project = fs::temp_directory_path() / ("zub_quib_stem_" + std::to_string(rd()));
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/diagram", project, fs::copy_options::recursive);
+  ASSERT_TRUE(h.state->open_project(project));
+  write_token(test_token);
+  h.state->selected.reset();
+  const std::string code = "CREATE " + std::string(128, 'A') + "[\n]";
+  panel().conversations["buddy"] = {ChatTurn{std::nullopt, "a script", std::nullopt, ChatRole::User},
+                                    ChatTurn{1, "```x\n" + code + "\n```", std::nullopt, ChatRole::Assistant}};
+  frame();
+  click("Save script");
+  std::string stem;
+  for (int i = 0; i < 32; ++i) stem += "a_";
+  stem.pop_back();
+  const std::string path = "scripts/" + stem + ".x";
+  EXPECT_EQ(editor::testing::read_file(project / path), code + "\n");
+  ASSERT_TRUE(h.state->status);
+  EXPECT_EQ(h.state->status->text, "Quib fetched " + path + " \xF0\x9F\x90\xBE");
+  std::error_code ec;
+  fs::remove_all(project, ec);
 }
 
 TEST_F(PanelTest, DeviceSignInSavesAPrivateTokenAndARestartIsSignedIn) {

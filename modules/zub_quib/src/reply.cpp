@@ -86,7 +86,19 @@ void append_lower(std::string& out, UChar32 c) {
   out += lower_text(one);
 }
 
+// The longest prefix of at most `limit` bytes that ends on a character boundary.
+std::size_t boundary_at_or_before(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
 }  // namespace
+
+std::string cut_file_stem(std::string_view stem) {
+  return std::string(stem.substr(0, boundary_at_or_before(stem, max_file_stem_bytes)));
+}
 
 std::vector<ReplyBlock> split_reply(std::string_view reply) {
   std::vector<ReplyBlock> out;
@@ -135,7 +147,9 @@ std::string script_file_stem(std::string_view class_name) {
   }
   std::size_t first = out.find_first_not_of('_');
   if (first == std::string::npos) return "quib_script";
-  return out.substr(first, out.find_last_not_of('_') - first + 1);
+  std::string stem = cut_file_stem(std::string_view(out).substr(first, out.find_last_not_of('_') - first + 1));
+  while (stem.ends_with('_')) stem.pop_back();
+  return stem;
 }
 
 std::expected<diagram::Graph, std::string> check_generated_diagram(std::string_view text,
@@ -166,9 +180,7 @@ std::optional<std::string> join_context_sections(const std::vector<ContextSectio
   }
   if (out.empty()) return std::nullopt;
   if (out.size() > limit) {
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
+    out.resize(boundary_at_or_before(out, limit));
     out += "\n\xE2\x80\xA6";
   }
   return out;

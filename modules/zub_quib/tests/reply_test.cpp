@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zub/core/text.hpp"
+
 namespace zub::quib {
 namespace {
 
@@ -55,6 +57,15 @@ TEST(ScriptChecks, FileStems) {
       {"a--b", "a_b"},                           {"ÀB", "à_b"},              {"x2²", "x2²"},
   };
   for (const Case& c : cases) EXPECT_EQ(script_file_stem(c.name), c.stem) << c.name;
+  // Long names are cut on a character boundary, with no "_" left at the cut.
+  const std::string capitals(128, 'A'), greek = "x" + std::string(40, 'a') + "\u03A9\u03A9\u03A9\u03A9\u03A9\u03A9\u03A9\u03A9";
+  std::string pairs;
+  for (int i = 0; i < 32; ++i) pairs += "a_";
+  EXPECT_EQ(script_file_stem(capitals), pairs.substr(0, 63));
+  const std::string cut = script_file_stem(greek);
+  EXPECT_LE(cut.size(), max_file_stem_bytes);
+  EXPECT_TRUE(is_valid_utf8(cut)) << cut;
+  EXPECT_FALSE(cut.ends_with('_'));
 }
 
 TEST(DiagramChecks, NextIdRaisedAndErrorsOnly) {

@@ -41,7 +41,14 @@ std::vector<ReplyBlock> split_reply(std::string_view reply);
 // or the parser's error text.
 std::expected<std::optional<std::string>, std::string> check_generated_script(std::string_view code);
 
-// "PlayerController" -> "player_controller"; "quib_script" when nothing is left.
+// A file stem is cut to this many bytes, so that a number and an extension after it
+// still leave a file name the system takes.
+inline constexpr std::size_t max_file_stem_bytes = 64;
+// The stem's first max_file_stem_bytes bytes at most, cut on a character boundary.
+std::string cut_file_stem(std::string_view stem);
+
+// "PlayerController" -> "player_controller"; "quib_script" when nothing is left. At
+// most max_file_stem_bytes, with no "_" at either end.
 std::string script_file_stem(std::string_view class_name);
 
 // The graph with `next_id` raised to its largest node id, or the error texts of the
