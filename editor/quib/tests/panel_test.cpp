@@ -4,6 +4,7 @@
 #include "zub/editor/quib/panel.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "../../state/tests/editor_fixture.hpp"
 #include "quib_service.hpp"
 #include "scoped_env.hpp"
+#include "zub/core/text.hpp"
 #include "zub/diagram/catalogue.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/markdown.hpp"
@@ -250,6 +252,51 @@ TEST_F(PanelTest, AVeryLongClassNameIsSavedUnderAShortStem) {
   EXPECT_EQ(h.state->status->text, "Quib fetched " + path + " \xF0\x9F\x90\xBE");
   std::error_code ec;
   fs::remove_all(project, ec);
+}
+
+long peak_rss_mib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+// A service that would stream 400 MB of reply: the reply ends after 4 MiB with its
+// message (after closing the code block it was cut in), the stream is left, and the
+// editor holds no more than that.
+TEST_F(PanelTest, AnEndlessReplyIsCutWithAMessage) {
+  write_token(test_token);
+  struct Row {
+    std::string first;  // the reply's start
+    std::string ending;
+  };
+  const std::string message = "*The reply was longer than 4 MiB, so the rest of it was left out.*";
+  const Row rows[] = {{"Well ", "\n\n" + message}, {"```x\\n", "\n```\n\n" + message}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.first);
+    ServiceReply endless;
+    endless.content_type = "text/event-stream";
+    std::string words;
+    while (words.size() < 1000) words += "word \\u20ac ";  // a three-byte character every few
+    endless.pieces = {"data: {\"start\":{}}\n", "data: {\"delta\":\"" + r.first + "\"}\n",
+                      "data: {\"delta\":\"" + words + "\"}\n"};
+    endless.repeat_last = 400'000;
+    service.serve("POST", "/quib/chat", endless);
+    panel().conversations.clear();
+    const long before = peak_rss_mib();
+    ask_quib(panel(), "buddy", "talk");
+    frame();
+    start_quib_chat(panel(), *h.state);
+    ASSERT_TRUE(frames_until([&] { return !panel().busy; }));
+    frame();
+    const std::string& reply = panel().conversations.at("buddy").back().content;
+    EXPECT_LE(reply.size(), ::zub::quib::quib_reply_limit + r.ending.size());
+    EXPECT_GT(reply.size(), ::zub::quib::quib_reply_limit - 2000);
+    EXPECT_TRUE(reply.ends_with(r.ending)) << reply.substr(reply.size() - 200);
+    EXPECT_TRUE(is_valid_utf8(reply));
+    EXPECT_FALSE(panel().conversations.at("buddy").back().failure);
+    EXPECT_LT(service.streamed_bytes(), std::uint64_t{64} << 20);
+    EXPECT_LT(peak_rss_mib() - before, 300);
+  }
 }
 
 TEST_F(PanelTest, DeviceSignInSavesAPrivateTokenAndARestartIsSignedIn) {
