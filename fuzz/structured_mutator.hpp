@@ -417,26 +417,20 @@ inline std::size_t structured_mutate(std::uint8_t* data, std::size_t size, std::
   };
   const bool plain = rng() % 5 == 0;
 
-  if (is_png(f)) {
-    auto chunks = png_chunks(f);
+  // Chunks in a row: one chunk mutated and the file rebuilt around it, or a plain
+  // mutation with what can be repaired repaired.
+  auto chunked = [&](auto is_format, auto chunks_of, auto repair, auto rebuild) {
+    auto chunks = chunks_of(f);
     if (plain || chunks.empty()) {
       f = mutate_bytes(f, max_size, rng);
-      if (is_png(f)) png_repair(f);
+      if (is_format(f)) repair(f);
       return done(f);
     }
     const Part c = chunks[rng() % chunks.size()];
-    return done(png_rebuild(f, c, mutate_part(c)));
-  }
-  if (is_riff(f)) {
-    auto chunks = riff_chunks(f);
-    if (plain || chunks.empty()) {
-      f = mutate_bytes(f, max_size, rng);
-      if (is_riff(f)) riff_repair(f);
-      return done(f);
-    }
-    const Part c = chunks[rng() % chunks.size()];
-    return done(riff_rebuild(f, c, mutate_part(c)));
-  }
+    return done(rebuild(f, c, mutate_part(c)));
+  };
+  if (is_png(f)) return chunked(is_png, png_chunks, png_repair, png_rebuild);
+  if (is_riff(f)) return chunked(is_riff, riff_chunks, riff_repair, riff_rebuild);
   if (is_mp4(f)) {
     std::vector<Box> boxes;
     mp4_boxes(f, 0, f.size(), {}, boxes);
