@@ -119,9 +119,7 @@ std::pair<std::size_t, std::size_t> next_piece(std::string_view text, bool& gap)
   cut = window.rfind('\n');
   if (cut == std::string_view::npos || cut < piece_bytes / 2) cut = window.rfind(' ');
   if (cut != std::string_view::npos && cut >= piece_bytes / 2) return {cut, 1};
-  cut = piece_bytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return {cut, 0};
+  return {utf8_cut(text, piece_bytes), 0};
 }
 
 // Brings a text block's pieces up to its raw text: pieces made from a prefix the text

@@ -154,9 +154,7 @@ std::expected<void, QuibError> send_quib_chat(const QuibClient& client, const Ch
   bool too_long = false;
   auto bounded = [&](QuibEvent e) {
     if (auto* d = std::get_if<event::Delta>(&e); d && text + d->text.size() > quib_reply_limit) {
-      std::size_t keep = quib_reply_limit - text;
-      while (keep > 0 && (static_cast<unsigned char>(d->text[keep]) & 0xC0) == 0x80) --keep;
-      d->text.resize(keep);
+      d->text.resize(utf8_cut(d->text, quib_reply_limit - text));
       too_long = true;
     } else if (++events > quib_reply_events) {
       too_long = true;

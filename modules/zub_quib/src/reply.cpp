@@ -97,18 +97,10 @@ void append_lower(std::string& out, UChar32 c) {
   out += lower_text(one);
 }
 
-// The longest prefix of at most `limit` bytes that ends on a character boundary.
-std::size_t boundary_at_or_before(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
-}
-
 }  // namespace
 
 std::string cut_file_stem(std::string_view stem) {
-  return std::string(stem.substr(0, boundary_at_or_before(stem, max_file_stem_bytes)));
+  return std::string(stem.substr(0, utf8_cut(stem, max_file_stem_bytes)));
 }
 
 // One step of the split at the start of `rest`: the text before the next fence, then
@@ -255,7 +247,7 @@ std::optional<std::string> join_context_sections(const std::vector<ContextSectio
   }
   if (out.empty()) return std::nullopt;
   if (out.size() > limit) {
-    out.resize(boundary_at_or_before(out, limit));
+    out.resize(utf8_cut(out, limit));
     out += "\n\xE2\x80\xA6";
   }
   return out;
