@@ -8,6 +8,10 @@
 #include "structured_mutator.hpp"
 #include "zub/preview/previewers.hpp"
 
+// Text in an SVG has its fonts found through fontconfig, which keeps what it found in
+// caches of its own for the life of the process: they are the library's, not leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zub;
   for (std::string_view extension : {"svg", "png"}) {
