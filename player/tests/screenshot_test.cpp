@@ -1,10 +1,13 @@
 // The headless run of the real program on the sample projects and on small broken
 // ones: the picture, the lines it prints and its exit codes.
 #include <stb/stb_image.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "process.hpp"
@@ -197,6 +200,16 @@ TEST(Screenshot, FailuresEndWithOneLineAndExitCodeOne) {
        {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, "zub-player: a script failed: ", true},
       {"a clean script", "TAKE Transform\nCREATE S[\n  CREATE Update(FLOAT dt)[ Transform.Rotate(0, 1, 0) ]\n]\n",
        {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, "", true},
+      // One DISPLAY line holds at most 1 MiB: a larger list is refused as soon as its
+      // text passes that, not after 64 MiB of it were written.
+      {"a list too large to display", "CREATE S[\n  CREATE Update(FLOAT dt)[ DISPLAY[RANGE(-8169662, 7940)] ]\n]\n",
+       {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"},
+       "zub-player: a script failed: s.zx:2: value is too large to display", true},
+      {"a list just over a line", "CREATE S[\n  CREATE Update(FLOAT dt)[ DISPLAY[\"n\", RANGE(0, 160000)] ]\n]\n",
+       {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"},
+       "zub-player: a script failed: s.zx:2: value is too large to display", true},
+      {"a list within a line", "CREATE S[\n  CREATE Update(FLOAT dt)[ DISPLAY[\"n\", RANGE(0, 140000)] ]\n]\n",
+       {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, "", true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -343,6 +356,107 @@ TEST(Screenshot, DefaultsAndTheCurrentFolder) {
   auto named = player({"--screenshot", "--frames", "5", "--size", "16x16"}, game.path());
   EXPECT_EQ(named.exit_code, 1);
   EXPECT_EQ(last_line(named.err), "zub-player: saving the screenshot: the file name has no image extension");
+}
+
+}  // namespace
+}  // namespace zub::player::testing
+
+namespace zub::player::testing {
+namespace {
+
+bool ffmpeg(const std::string& args) {
+  return std::system(("ffmpeg -v error -y -nostdin " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// Three hour-long FLAC files (600 KB each, 1.3 GB each once decoded) on play_on_start
+// sources, and a FIFO: each is refused from what it declares, before anything is
+// decoded, and the reason is logged once beside the Console line of its play.
+TEST(Screenshot, SoundsPastTheLimitAreRefusedUndecodedAndSayWhy) {
+  if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg makes the test sounds";
+  Scratch project;
+  fs::create_directories(project.path() / "a");
+  ASSERT_TRUE(ffmpeg("-f lavfi -i anullsrc=r=48000:cl=stereo -t 3600 -c:a flac \"" +
+                     (project.path() / "a/s1.flac").string() + "\""));
+  fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s2.flac");
+  fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s3.flac");
+  ASSERT_EQ(::mkfifo((project.path() / "a/pipe.wav").c_str(), 0600), 0);
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  std::string entities = R"({"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}})";
+  const std::vector<std::string> clips = {"a/s1.flac", "a/s2.flac", "a/s3.flac", "a/pipe.wav"};
+  for (std::size_t i = 0; i < clips.size(); ++i)
+    entities += fmt::format(R"(, {{"id": {}, "name": "S{}", "audio": {{"clip": "{}", "play_on_start": true}}}})", i + 2,
+                            i, clips[i]);
+  project.write("main.zscene", R"({"version": 1, "entities": [)" + entities + "]}");
+  auto o = player({".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path());
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  for (const std::string& clip : clips) {
+    SCOPED_TRACE(clip);
+    const std::string reason =
+        clip.ends_with(".flac") ? clip + ": the decoded sound is larger than the limit of 1073741824 bytes"
+                                : clip + ": not a regular file";
+    EXPECT_EQ(count_of(o.err, reason), 1u) << o.err;
+    EXPECT_EQ(count_of(o.err, "[audio] " + clip + " couldn't be played"), 1u) << o.err;
+  }
+  // Not one of the sounds was decoded up to the limit.
+  EXPECT_LT(o.peak_rss_kib, 600 * 1024);
+}
+
+}  // namespace
+}  // namespace zub::player::testing
+
+namespace zub::player::testing {
+namespace {
+
+// The rigged column whose bending key has the rotation `rotation` (JSON text).
+void rigged_project(const Scratch& project, const std::string& rotation) {
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "modules/zub_rigg/tests/data/rigged", project.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  project.write("zub.project", "[project]\ntitle = \"Rigged\"\nmain_scene = \"rigged.zscene\"\n");
+  std::ifstream in(project.path() / "rigged.zscene");
+  std::string scene((std::istreambuf_iterator<char>(in)), {});
+  const std::string bend = "-0.34289780745545134,\n                      0.9393727128473789";
+  const auto at = scene.find(bend);
+  ASSERT_NE(at, std::string::npos);
+  // The key's whole rotation: the two numbers before it belong to it too.
+  const auto open = scene.rfind('[', at), close = scene.find(']', at);
+  scene.replace(open, close - open + 1, rotation);
+  project.write("rigged.zscene", scene);
+}
+
+// A key rotation of length zero would be normalised into NaNs and erase the top of the
+// column: it is refused when the scene is read, with where it stands, as a number
+// beyond the f32 range is.
+TEST(Screenshot, RigKeysThatCannotBeSampledAreRefusedWithTheirPath) {
+  const std::string key = "zub-player: in rigged.zscene: invalid scene file: scene entity 3 \"Figure\": component "
+                          "`rig`: field `clips`: field `tracks`: field `keys`: field `rotation`: ";
+  struct Row {
+    std::string rotation, line;
+  };
+  const Row rows[] = {
+      {"[0, 0, 0, 0]", key + "a key rotation of length zero has no direction"},
+      {"[0, -0.0, 1e-30, 0]", key + "a key rotation of length zero has no direction"},
+      {"[0, 0, -1e39, 0.93]", key + "number out of range for f32"},
+      {"[0, 0, -0.5, 0.5]", ""},  // not of unit length, but it has a direction
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.rotation);
+    Scratch project;
+    rigged_project(project, r.rotation);
+    auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+    if (r.line.empty()) {
+      EXPECT_EQ(o.exit_code, 0) << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(last_line(o.err), r.line);
+    EXPECT_FALSE(fs::exists(project.path() / "a.png"));
+  }
 }
 
 }  // namespace
