@@ -1,16 +1,21 @@
 // The cost of the undo history: one settled frame without a change, one with a
 // one-field edit (capture, compare, a new step) and the bytes that step adds to the
-// history, at 1k, 10k and 100k entities; and renaming a file that 200 scene files
-// refer to.
+// history, at 1k, 10k and 100k entities; the first step of an empty history; and
+// renaming a file that 200 scene files refer to. The edit benchmarks time an idle
+// settled frame between the edits as their floor and print both ratios to the goals
+// (5 ms a finished edit, 64 KiB the first step).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "zub/editor/state.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -103,6 +108,27 @@ void BM_DirtyMark(benchmark::State& state) {
 }
 BENCHMARK(BM_DirtyMark)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+constexpr double edit_goal_ms = 5.0;
+constexpr double first_step_goal_bytes = 64.0 * 1024.0;
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Medians of the finished edits and of the idle settled frames between them.
+void report_edit_times(benchmark::State& state, std::vector<double> edits, std::vector<double> idles) {
+  auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double edit = median(edits), idle = median(idles);
+  state.counters["edit_ms"] = edit;
+  state.counters["idle_ms"] = idle;
+  state.counters["edit_vs_idle"] = idle > 0 ? edit / idle : 0;
+  state.counters["edit_vs_5ms"] = edit / edit_goal_ms;
+}
+
 // One field of one entity moves per frame; counts what the history grows by.
 void BM_OneFieldEdit(benchmark::State& state) {
   EditorState s = new_editor_world();
@@ -117,17 +143,75 @@ void BM_OneFieldEdit(benchmark::State& state) {
   std::size_t i = 1;
   std::int64_t grown = 0;
   std::int64_t steps = 0;
+  std::vector<double> edits, idles;
   for (auto _ : state) {
     // Past the 200 kept steps the oldest goes, so only 150 are counted.
     std::int64_t before = g_live_bytes.load();
     w.get_mut<scene::Transform>(entities[(i++ * 7919) % entities.size()])->translation.y += 1.0f;
+    auto start = std::chrono::steady_clock::now();
     s.sync_history(true);
+    edits.push_back(ms_since(start));
     if (steps < 150) grown += g_live_bytes.load() - before, ++steps;
+    start = std::chrono::steady_clock::now();
+    s.sync_history(true);
+    idles.push_back(ms_since(start));
   }
   state.counters["history_bytes_per_step"] = steps ? static_cast<double>(grown) / static_cast<double>(steps) : 0;
-
+  report_edit_times(state, std::move(edits), std::move(idles));
 }
 BENCHMARK(BM_OneFieldEdit)->Arg(10000)->Arg(100000)->Iterations(150)->Unit(benchmark::kMillisecond);
+
+// The first step of a history, as after opening a scene: the undo stack empty, one
+// field of one entity changed. Counts the bytes the step adds.
+void BM_FirstStep(benchmark::State& state) {
+  EditorState s = new_editor_world();
+  fill_world(s, static_cast<std::uint32_t>(state.range(0)));
+  s.sync_history(true);
+  World& w = s.world();
+  std::vector<Entity> entities = w.query<scene::Transform>();
+  std::size_t i = 0;
+  std::int64_t grown = 0;
+  std::int64_t steps = 0;
+  std::vector<double> edits, idles;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.undo_stack.clear();
+    s.redo_stack.clear();
+    w.get_mut<scene::Transform>(entities[(i++ * 7919) % entities.size()])->translation.y += 1.0f;
+    const std::int64_t before = g_live_bytes.load();
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    s.sync_history(true);
+    edits.push_back(ms_since(start));
+    grown += g_live_bytes.load() - before, ++steps;
+    start = std::chrono::steady_clock::now();
+    s.sync_history(true);
+    idles.push_back(ms_since(start));
+  }
+  const double bytes = steps ? static_cast<double>(grown) / static_cast<double>(steps) : 0;
+  state.counters["first_step_bytes"] = bytes;
+  state.counters["first_step_vs_64KiB"] = bytes / first_step_goal_bytes;
+  report_edit_times(state, std::move(edits), std::move(idles));
+}
+BENCHMARK(BM_FirstStep)->Arg(100000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// An undo or a redo with the settled frame after it, which reads the restored world whole.
+void BM_UndoRedo(benchmark::State& state) {
+  EditorState s = new_editor_world();
+  fill_world(s, static_cast<std::uint32_t>(state.range(0)));
+  s.sync_history(true);
+  std::vector<Entity> entities = s.world().query<scene::Transform>();
+  s.world().get_mut<scene::Transform>(entities[entities.size() / 2])->translation.y += 1.0f;
+  s.sync_history(true);
+  bool back = true;
+  for (auto _ : state) {
+    if (back) s.undo();
+    else s.redo();
+    s.sync_history(true);
+    back = !back;
+  }
+}
+BENCHMARK(BM_UndoRedo)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_RenameOver200Scenes(benchmark::State& state) {
   std::random_device rd;

@@ -71,19 +71,48 @@ bool heights_surely_differ(const EntityData& a, const EntityData& b) {
 
 }  // namespace
 
+bool same_record(const EntityData& a, const EntityData& b) {
+  // Plain equality settles almost every pair (and treats -0.0 as 0.0); only a
+  // pair it calls different can still be equal through NaN fields.
+  if (a == b) return true;
+  return !heights_surely_differ(a, b) && record_text(a) == record_text(b);
+}
+
 bool same_scene(const std::vector<EntityData>& a, const std::vector<EntityData>& b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    // Plain equality settles almost every pair (and treats -0.0 as 0.0); only a
-    // pair it calls different can still be equal through NaN fields.
-    if (a[i] == b[i]) continue;
-    if (heights_surely_differ(a[i], b[i]) || record_text(a[i]) != record_text(b[i])) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!same_record(a[i], b[i])) return false;
   return true;
 }
 
 bool same_document(const SceneFile& a, const SceneFile& b) {
   return a.version == b.version && a.entities.size() == b.entities.size() && same_scene(a.entities, b.entities);
+}
+
+bool same_document(const HistoryScene& a, const SceneFile& b) {
+  if (a.version != b.version || a.size() != b.entities.size()) return false;
+  std::size_t i = 0;
+  for (const auto& branch : a.branches())
+    for (const auto& leaf : *branch)
+      for (const EntityData& record : *leaf)
+        if (!same_record(record, b.entities[i++])) return false;
+  return true;
+}
+
+bool same_document(const HistoryScene& a, const HistoryScene& b) {
+  if (a.version != b.version || a.size() != b.size()) return false;
+  // Leaves both hold are equal without reading them.
+  for (std::size_t i = 0; i < a.branches().size(); ++i) {
+    if (a.branches()[i] == b.branches()[i]) continue;
+    const HistoryBranch& x = *a.branches()[i];
+    const HistoryBranch& y = *b.branches()[i];
+    for (std::size_t l = 0; l < x.size(); ++l) {
+      if (x[l] == y[l]) continue;
+      for (std::size_t r = 0; r < x[l]->size(); ++r)
+        if (!same_record((*x[l])[r], (*y[l])[r])) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace zub::editor

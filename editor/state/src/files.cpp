@@ -190,7 +190,7 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
     auto created = load_snapshot(rewritten->first);
     if (!created) return std::unexpected(created.error());
     selected = entity_at(*created, position);
-    current_snapshot = capture_editor_scene(world());
+    current_snapshot = history_capture.capture(world(), world_serial);
     count += rewritten->second;
     world_rewritten = true;
   }

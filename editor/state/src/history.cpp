@@ -1,19 +1,22 @@
 #include "zub/editor/history.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
+#include <type_traits>
 #include <optional>
 
 #include "zub/ecs/changes_of.hpp"
+#include "zub/editor/state.hpp"
 #include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor {
 
 using gamesys::EntityData;
 using gamesys::SceneFile;
 
-HistoryScene::HistoryScene(const SceneFile& document, const HistoryScene* like)
-    : version_(document.version), size_(document.entities.size()) {
-  const auto& records = document.entities;
+SharedRecords::SharedRecords(std::vector<EntityData> records, const SharedRecords* like) : size_(records.size()) {
   const std::size_t per_branch = leaf_size * branch_size;
   branches_.reserve((size_ + per_branch - 1) / per_branch);
   for (std::size_t b = 0, first = 0; first < size_; ++b, first += per_branch) {
@@ -22,13 +25,13 @@ HistoryScene::HistoryScene(const SceneFile& document, const HistoryScene* like)
     bool all_shared = old_branch != nullptr;
     for (std::size_t l = 0, start = first; l < branch_size && start < size_; ++l, start += leaf_size) {
       const std::size_t end = std::min(start + leaf_size, size_);
+      const auto from = records.begin() + static_cast<std::ptrdiff_t>(start);
+      const auto to = records.begin() + static_cast<std::ptrdiff_t>(end);
       const HistoryLeaf* old_leaf = old_branch && l < old_branch->size() ? (*old_branch)[l].get() : nullptr;
-      if (old_leaf && old_leaf->size() == end - start &&
-          std::equal(old_leaf->begin(), old_leaf->end(), records.begin() + static_cast<std::ptrdiff_t>(start))) {
+      if (old_leaf && old_leaf->size() == end - start && std::equal(old_leaf->begin(), old_leaf->end(), from)) {
         branch.push_back((*old_branch)[l]);
       } else {
-        branch.push_back(std::make_shared<const HistoryLeaf>(records.begin() + static_cast<std::ptrdiff_t>(start),
-                                                             records.begin() + static_cast<std::ptrdiff_t>(end)));
+        branch.push_back(std::make_shared<const HistoryLeaf>(std::make_move_iterator(from), std::make_move_iterator(to)));
         all_shared = false;
       }
     }
@@ -39,18 +42,95 @@ HistoryScene::HistoryScene(const SceneFile& document, const HistoryScene* like)
   }
 }
 
-SceneFile HistoryScene::document() const {
-  SceneFile out;
-  out.version = version_;
-  out.entities.reserve(size_);
+const EntityData& SharedRecords::operator[](std::size_t i) const {
+  if (i >= size_) throw std::out_of_range("history record past the end");
+  const std::size_t per_branch = leaf_size * branch_size;
+  return (*(*branches_[i / per_branch])[i % per_branch / leaf_size])[i % leaf_size];
+}
+
+// The leaf to change in place: copied first, with its branch, while anything else holds them.
+HistoryLeaf& SharedRecords::leaf_for_change(std::size_t b, std::size_t l) {
+  if (branches_[b].use_count() > 1) branches_[b] = std::make_shared<const HistoryBranch>(*branches_[b]);
+  auto& branch = const_cast<HistoryBranch&>(*branches_[b]);
+  if (branch[l].use_count() > 1) branch[l] = std::make_shared<const HistoryLeaf>(*branch[l]);
+  return const_cast<HistoryLeaf&>(*branch[l]);
+}
+
+void SharedRecords::set(std::size_t i, EntityData record) {
+  if (i >= size_) throw std::out_of_range("history record past the end");
+  const std::size_t per_branch = leaf_size * branch_size;
+  leaf_for_change(i / per_branch, i % per_branch / leaf_size)[i % leaf_size] = std::move(record);
+}
+
+void SharedRecords::push_back(EntityData record) {
+  const std::size_t per_branch = leaf_size * branch_size;
+  const std::size_t b = size_ / per_branch, l = size_ % per_branch / leaf_size;
+  if (b == branches_.size()) branches_.push_back(std::make_shared<const HistoryBranch>());
+  if (l == branches_[b]->size()) {
+    if (branches_[b].use_count() > 1) branches_[b] = std::make_shared<const HistoryBranch>(*branches_[b]);
+    const_cast<HistoryBranch&>(*branches_[b]).push_back(std::make_shared<const HistoryLeaf>());
+  }
+  leaf_for_change(b, l).push_back(std::move(record));
+  ++size_;
+}
+
+void SharedRecords::truncate(std::size_t n) {
+  if (n >= size_) return;
+  const std::size_t per_branch = leaf_size * branch_size;
+  size_ = n;
+  branches_.resize((n + per_branch - 1) / per_branch);
+  if (n % per_branch == 0) return;
+  const std::size_t b = n / per_branch, leaves = (n % per_branch + leaf_size - 1) / leaf_size;
+  if (branches_[b]->size() > leaves) {
+    if (branches_[b].use_count() > 1) branches_[b] = std::make_shared<const HistoryBranch>(*branches_[b]);
+    const_cast<HistoryBranch&>(*branches_[b]).resize(leaves);
+  }
+  if (n % leaf_size == 0) return;
+  HistoryLeaf& last = leaf_for_change(b, leaves - 1);
+  last.erase(last.begin() + static_cast<std::ptrdiff_t>(n % leaf_size), last.end());
+}
+
+std::vector<EntityData> SharedRecords::to_vector() const {
+  std::vector<EntityData> out;
+  out.reserve(size_);
   for (const auto& branch : branches_)
-    for (const auto& leaf : *branch) out.entities.insert(out.entities.end(), leaf->begin(), leaf->end());
+    for (const auto& leaf : *branch) out.insert(out.end(), leaf->begin(), leaf->end());
   return out;
+}
+
+bool operator==(const SharedRecords& a, const SharedRecords& b) {
+  if (a.size_ != b.size_) return false;
+  for (std::size_t i = 0; i < a.branches_.size(); ++i) {
+    if (a.branches_[i] == b.branches_[i]) continue;
+    const HistoryBranch& x = *a.branches_[i];
+    const HistoryBranch& y = *b.branches_[i];
+    for (std::size_t l = 0; l < x.size(); ++l)
+      if (x[l] != y[l] && *x[l] != *y[l]) return false;
+  }
+  return true;
+}
+
+HistoryScene::HistoryScene(const SceneFile& document, const HistoryScene* like)
+    : version(document.version), entities(document.entities, like ? &like->entities : nullptr) {}
+
+HistoryScene::HistoryScene(std::uint32_t version, std::vector<EntityData> records, const HistoryScene* like)
+    : version(version), entities(std::move(records), like ? &like->entities : nullptr) {}
+
+SceneFile HistoryScene::document() const { return SceneFile{version, entities.to_vector()}; }
+
+bool operator==(const HistoryScene& a, const SceneFile& b) {
+  if (a.version != b.version || a.size() != b.entities.size()) return false;
+  std::size_t i = 0;
+  for (const auto& branch : a.branches())
+    for (const auto& leaf : *branch)
+      for (const EntityData& record : *leaf)
+        if (!(record == b.entities[i++])) return false;
+  return true;
 }
 
 HistoryScene HistoryScene::edited(const LeafEdit& edit) const {
   HistoryScene out = *this;
-  for (auto& branch : out.branches_) {
+  for (auto& branch : out.entities.branches()) {
     std::optional<HistoryBranch> changed;
     for (std::size_t l = 0; l < branch->size(); ++l) {
       auto leaf = edit((*branch)[l]);
@@ -61,11 +141,6 @@ HistoryScene HistoryScene::edited(const LeafEdit& edit) const {
     if (changed) branch = std::make_shared<const HistoryBranch>(std::move(*changed));
   }
   return out;
-}
-
-const EntityData& HistoryScene::entity(std::size_t i) const {
-  const std::size_t per_branch = leaf_size * branch_size;
-  return (*(*branches_.at(i / per_branch)).at(i % per_branch / leaf_size)).at(i % leaf_size);
 }
 
 SceneStamp scene_change_stamp(const ecs::World& world, std::uint64_t world_serial) {
@@ -84,6 +159,241 @@ SceneStamp scene_change_stamp(const ecs::World& world, std::uint64_t world_seria
   std::apply([&](const auto&... slot) { ((stamp[at++] = changes_of<typename std::decay_t<decltype(slot)>::Component>(world)), ...); },
              gamesys::component_slots);
   return stamp;
+}
+
+}  // namespace zub::editor
+
+namespace zub::editor {
+namespace {
+
+using gamesys::CapturedEntity;
+using Counts = SceneCapture::Counts;
+
+template <class C>
+Counts counts_of(const ecs::World& world) {
+  auto storage = world.storage_ref<C>();
+  if (!storage) return {};
+  return {storage->changes(), storage->moves(), storage->len()};
+}
+
+// Whether a record holds what its entity's component gives, field by field; an
+// answer of no only renews the record, so the NaN fields that never equal stay safe.
+struct RecordFields {
+  static bool same(const EntityData& r, const scene::Name* n) {
+    return n ? r.name == n->value : r.name.empty();
+  }
+  static bool same(const EntityData& r, const scene::Inactive* i) {
+    return i ? r.enabled == std::optional<bool>(false) : !r.enabled;
+  }
+  static bool same(const EntityData& r, const gamesys::DisabledFeatures* d) {
+    return d ? r.disabled == d->names : r.disabled.empty();
+  }
+  static bool same(const EntityData& r, const gamesys::Tags* t) { return t ? r.tags == t->tags : r.tags.empty(); }
+  static bool same(const EntityData& r, const gamesys::scene_file::ExtraData* x) {
+    return x ? r.extra.values == x->values : r.extra.values.empty();
+  }
+  static bool same(const EntityData& r, const scene::Transform* t) {
+    return r.transform == (t ? *t : scene::Transform{});
+  }
+};
+
+// Every storage a record is made of, with the test of one record against it.
+template <class F>
+void each_record_storage(F&& f) {
+  f.template operator()<scene::Name>(0, [](const EntityData& r, const scene::Name* c) { return RecordFields::same(r, c); });
+  f.template operator()<scene::Inactive>(1, [](const EntityData& r, const scene::Inactive* c) { return RecordFields::same(r, c); });
+  f.template operator()<gamesys::DisabledFeatures>(
+      2, [](const EntityData& r, const gamesys::DisabledFeatures* c) { return RecordFields::same(r, c); });
+  f.template operator()<gamesys::Tags>(3, [](const EntityData& r, const gamesys::Tags* c) { return RecordFields::same(r, c); });
+  f.template operator()<gamesys::scene_file::ExtraData>(
+      4, [](const EntityData& r, const gamesys::scene_file::ExtraData* c) { return RecordFields::same(r, c); });
+  f.template operator()<scene::Transform>(
+      5, [](const EntityData& r, const scene::Transform* c) { return RecordFields::same(r, c); });
+  std::size_t at = 6;
+  std::apply(
+      [&](const auto&... slot) {
+        ((void)[&] {
+          using C = typename std::decay_t<decltype(slot)>::Component;
+          const auto member = slot.member;
+          f.template operator()<C>(at++, [member](const EntityData& r, const C* c) {
+            return c ? r.*member == *c : !(r.*member);
+          });
+        }(), ...);
+      },
+      gamesys::component_slots);
+}
+
+// The bytes of a storage's values, for the kinds whose bytes are the whole value.
+template <class C>
+void keep_copy(std::vector<std::byte>& copy, std::span<const C> values) {
+  if constexpr (std::is_trivially_copyable_v<C>) {
+    auto* bytes = reinterpret_cast<const std::byte*>(values.data());
+    copy.assign(bytes, bytes + values.size() * sizeof(C));
+  }
+}
+
+constexpr std::size_t transform_counts = 5;
+// Stamp entries of the storages the record order is made of, besides Transform's
+// membership: the live entity count, Parent, Children and RootOrder.
+constexpr std::array<std::size_t, 4> order_stamp_entries{1, 3, 4, 5};
+
+}  // namespace
+
+std::optional<std::uint32_t> SceneCapture::position(ecs::Entity e) const {
+  if (e.index >= positions_.size()) return std::nullopt;
+  const std::uint32_t p = positions_[e.index];
+  if (p == UINT32_MAX || order_[p].entity != e) return std::nullopt;
+  return p;
+}
+
+// Takes the order over; an entity met twice (or two of one index) keeps later
+// captures whole, as only a whole capture settles which record is whose.
+void SceneCapture::place(std::vector<CapturedEntity> order) {
+  order_ = std::move(order);
+  positions_.clear();
+  kept_ = true;
+  for (std::uint32_t p = 0; p < order_.size(); ++p) {
+    const std::uint32_t index = order_[p].entity.index;
+    if (index >= positions_.size()) positions_.resize(std::max<std::size_t>(index + 1, positions_.size() * 2), UINT32_MAX);
+    if (positions_[index] != UINT32_MAX) kept_ = false;
+    positions_[index] = p;
+  }
+}
+
+std::vector<EntityData> SceneCapture::capture_records(ecs::World& world, std::uint64_t world_serial) {
+  stamp_ = scene_change_stamp(world, world_serial);
+  stamped_ = true;
+  serial_ = world_serial;
+  each_record_storage([&]<class C>(std::size_t k, auto&&) {
+    counts_[k] = counts_of<C>(world);
+    copies_[k].clear();
+    if (auto storage = world.storage_ref<C>()) keep_copy(copies_[k], storage->values());
+  });
+  place(gamesys::capture_order(world, scene::root_entities(world)));
+  return gamesys::capture_records(world, order_);
+}
+
+HistoryScene SceneCapture::capture(ecs::World& world, std::uint64_t world_serial) {
+  seen_ = HistoryScene(gamesys::SCENE_FILE_VERSION, capture_records(world, world_serial));
+  return seen_;
+}
+
+std::optional<HistoryScene> SceneCapture::full(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline) {
+  SceneFile captured{gamesys::SCENE_FILE_VERSION, capture_records(world, world_serial)};
+  if (same_document(baseline, captured)) {
+    seen_ = baseline;
+    return std::nullopt;
+  }
+  // Leaves equal to the baseline's are taken over from it.
+  seen_ = HistoryScene(captured.version, std::move(captured.entities), &baseline);
+  return seen_;
+}
+
+std::optional<HistoryScene> SceneCapture::changed(ecs::World& world, std::uint64_t world_serial,
+                                                  const HistoryScene& baseline) {
+  const SceneStamp stamp = scene_change_stamp(world, world_serial);
+  if (stamped_ && stamp == stamp_) return std::nullopt;
+  if (!kept_ || world_serial != serial_ || baseline.version != seen_.version ||
+      !baseline.entities.shares_all(seen_.entities))
+    return full(world, world_serial, baseline);
+
+  const SceneStamp before = stamp_;
+  stamp_ = stamp;
+  const Counts transforms = counts_of<scene::Transform>(world);
+  bool reorder = transforms.moves != counts_[transform_counts].moves || transforms.len != counts_[transform_counts].len;
+  for (std::size_t k : order_stamp_entries) reorder = reorder || stamp[k] != before[k];
+
+  std::vector<char> marked;
+  std::vector<std::uint32_t> dirty;
+  auto mark = [&](std::uint32_t p) {
+    if (marked[p]) return;
+    marked[p] = 1;
+    dirty.push_back(p);
+  };
+  if (reorder) {
+    std::vector<CapturedEntity> order = gamesys::capture_order(world, scene::root_entities(world));
+    marked.assign(order.size(), 0);
+    for (std::uint32_t p = 0; p < order.size(); ++p)
+      if (p >= order_.size() || order[p] != order_[p]) mark(p);
+    if (order != order_) place(std::move(order));
+    if (!kept_) return full(world, world_serial, baseline);
+  } else {
+    marked.assign(order_.size(), 0);
+  }
+
+  // Records that a changed storage holds differently. Removals move components, so
+  // a storage with a removal is read entity by entity; otherwise its dense arrays.
+  const std::size_t known = std::min(order_.size(), baseline.size());
+  each_record_storage([&]<class C>(std::size_t k, auto&& same) {
+    const Counts now = counts_of<C>(world);
+    const Counts then = counts_[k];
+    if (now == then) return;
+    counts_[k] = now;
+    auto storage = world.storage_ref<C>();
+    auto check = [&](ecs::Entity e, const C& value) {
+      auto p = position(e);
+      if (p && *p < known && !marked[*p] && !same(baseline.entity(*p), &value)) mark(*p);
+    };
+    if (!storage || now.moves != then.moves || now.changes < then.changes) {
+      for (std::uint32_t p = 0; p < known; ++p)
+        if (!marked[p] && !same(baseline.entity(p), storage ? storage->get(order_[p].entity) : nullptr)) mark(p);
+      copies_[k].clear();
+      if (storage) keep_copy(copies_[k], storage->values());
+      return;
+    }
+    const auto dense = storage->dense();
+    const auto values = storage->values();
+    if constexpr (std::is_trivially_copyable_v<C>) {
+      // The bytes kept at the last capture, in the same dense order: only values whose
+      // bytes moved are read against their records.
+      std::vector<std::byte>& copy = copies_[k];
+      const std::size_t kept = copy.size() / sizeof(C);
+      if (kept == then.len && kept <= values.size()) {
+        auto* live = reinterpret_cast<const std::byte*>(values.data());
+        constexpr std::size_t block = 64;
+        for (std::size_t first = 0; first < kept; first += block) {
+          const std::size_t n = std::min(block, kept - first);
+          if (std::memcmp(live + first * sizeof(C), copy.data() + first * sizeof(C), n * sizeof(C)) == 0) continue;
+          for (std::size_t i = first; i < first + n; ++i) {
+            if (std::memcmp(live + i * sizeof(C), copy.data() + i * sizeof(C), sizeof(C)) == 0) continue;
+            check(dense[i], values[i]);
+            std::memcpy(copy.data() + i * sizeof(C), live + i * sizeof(C), sizeof(C));
+          }
+        }
+        for (std::size_t i = kept; i < values.size(); ++i) check(dense[i], values[i]);
+        copy.insert(copy.end(), live + kept * sizeof(C), live + values.size() * sizeof(C));
+        return;
+      }
+    }
+    for (std::size_t i = 0; i < dense.size(); ++i) check(dense[i], values[i]);
+    copies_[k].clear();
+    keep_copy(copies_[k], values);
+  });
+
+  if (dirty.empty() && order_.size() == baseline.size()) {
+    seen_ = baseline;
+    return std::nullopt;
+  }
+  std::sort(dirty.begin(), dirty.end());
+  std::vector<CapturedEntity> entries;
+  entries.reserve(dirty.size());
+  for (std::uint32_t p : dirty) entries.push_back(order_[p]);
+  std::vector<EntityData> records = gamesys::capture_records(world, entries);
+
+  bool same = order_.size() == baseline.size();
+  for (std::size_t i = 0; same && i < dirty.size(); ++i) same = same_record(records[i], baseline.entity(dirty[i]));
+  if (same) {
+    seen_ = baseline;
+    return std::nullopt;
+  }
+  HistoryScene out = baseline;
+  out.entities.truncate(order_.size());
+  for (std::size_t i = 0; i < dirty.size(); ++i) {
+    if (dirty[i] < out.size()) out.entities.set(dirty[i], std::move(records[i]));
+    else out.entities.push_back(std::move(records[i]));
+  }
+  seen_ = out;
+  return out;
 }
 
 }  // namespace zub::editor

@@ -40,8 +40,7 @@ void begin_scene(EditorState& s, std::string_view path) {
   s.selected.reset();
   s.undo_stack.clear();
   s.redo_stack.clear();
-  s.history_stamp.reset();
-  s.current_snapshot = capture_editor_scene(s.world());
+  s.current_snapshot = s.history_capture.capture(s.world(), s.world_serial);
 }
 
 // Spawning leaves out a parent link that would close a loop; the user hears of it.
@@ -148,11 +147,11 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   // the new main scene cannot be opened.
   scene_path.reset();
   unreadable_scene.reset();
-  current_snapshot = SceneFile{};
+  current_snapshot = HistoryScene{};
   saved_snapshot = SceneFile{};
   undo_stack.clear();
   redo_stack.clear();
-  history_stamp.reset();
+  history_capture.reset();
   refresh_project_files(true);
 
   std::string main_scene = project->config.project.main_scene;
@@ -194,8 +193,10 @@ void EditorState::new_scene_at(std::string_view path) {
   saved_snapshot = SceneFile{};
 }
 
-Result<std::vector<Entity>> EditorState::load_snapshot(const SceneFile& document) {
-  World& w = world();
+namespace {
+
+// Empties the editor world of the scene and of what play and the engine keep for it.
+void clear_scene(World& w) {
   script::stop_scripts(w);
   if (auto grass = engine::take_grass_runtime(w)) engine::despawn_grass_entities(w, std::move(*grass));
   if (auto water = engine::take_water_runtime(w)) engine::despawn_water_entities(w, std::move(*water));
@@ -203,7 +204,18 @@ Result<std::vector<Entity>> EditorState::load_snapshot(const SceneFile& document
   collider::reset_physics(w);
   path::reset_path_progress(w);
   for (Entity e : w.entities()) w.despawn(e);
-  return gamesys::spawn_scene(w, document);
+}
+
+}  // namespace
+
+Result<std::vector<Entity>> EditorState::load_snapshot(const SceneFile& document) {
+  clear_scene(world());
+  return gamesys::spawn_scene(world(), document);
+}
+
+Result<std::vector<Entity>> EditorState::load_snapshot(SceneFile&& document) {
+  clear_scene(world());
+  return gamesys::spawn_scene(world(), std::move(document));
 }
 
 void EditorState::refresh_project_files(bool force) {
@@ -305,15 +317,11 @@ void EditorState::stop_play() {
 
 void EditorState::sync_history(bool settled) {
   if (!settled || playing) return;
-  // Counters first: the capture only reads, so it leaves them as they are.
-  SceneStamp stamp = scene_change_stamp(world(), world_serial);
-  if (history_stamp == stamp) return;
-  SceneFile captured = capture_editor_scene(world());
-  history_stamp = stamp;
-  if (same_document(captured, current_snapshot)) return;
+  auto captured = history_capture.changed(world(), world_serial, current_snapshot);
+  if (!captured) return;
   if (undo_stack.size() >= 200) undo_stack.erase(undo_stack.begin(), undo_stack.begin() + (undo_stack.size() - 199));
-  undo_stack.emplace_back(current_snapshot, undo_stack.empty() ? nullptr : &undo_stack.back());
-  current_snapshot = std::move(captured);
+  undo_stack.push_back(std::move(current_snapshot));
+  current_snapshot = std::move(*captured);
   redo_stack.clear();
 }
 
@@ -321,28 +329,33 @@ void EditorState::undo() {
   if (playing || undo_stack.empty()) return;
   HistoryScene entry = std::move(undo_stack.back());
   undo_stack.pop_back();
-  redo_stack.emplace_back(current_snapshot, &entry);
-  restore_snapshot(entry.document());
+  redo_stack.push_back(current_snapshot);
+  restore_snapshot(std::move(entry));
 }
 
 void EditorState::redo() {
   if (playing || redo_stack.empty()) return;
   HistoryScene entry = std::move(redo_stack.back());
   redo_stack.pop_back();
-  undo_stack.emplace_back(current_snapshot, &entry);
-  restore_snapshot(entry.document());
+  undo_stack.push_back(current_snapshot);
+  restore_snapshot(std::move(entry));
 }
 
 void EditorState::restore_snapshot(SceneFile document) {
+  HistoryScene entry(document);
+  restore_snapshot(std::move(entry));
+}
+
+void EditorState::restore_snapshot(HistoryScene document) {
   auto position = position_of(world(), selected);
-  auto created = load_snapshot(document);
+  auto created = load_snapshot(document.document());
   if (!created) {
     report_error(std::optional<Error>(created.error()));
     return;
   }
   selected = entity_at(*created, position);
   current_snapshot = std::move(document);
-  history_stamp.reset();
+  history_capture.reset();
 }
 
 }  // namespace zub::editor

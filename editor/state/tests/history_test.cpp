@@ -1,6 +1,7 @@
 // The settled-frame history step, undo and redo, and the scene comparison.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "editor_fixture.hpp"
@@ -148,6 +149,91 @@ TEST_F(EditorTest, SettledFramesSeeEveryKindOfChange) {
   EXPECT_EQ(s().undo_stack.size(), 3u);
   s().undo();
   EXPECT_TRUE(scene::find_entity_by_name(w(), "Hat"));
+}
+
+// Each settled frame reads only the storages that changed since the last one; after
+// every kind of edit the kept state must still be what a whole capture gives, each
+// edit one step, and undo and redo must walk back and forth through the same states.
+TEST_F(EditorTest, EveryKindOfEditIsCapturedAsAWholeCaptureWould) {
+  open("basic");
+  for (int i = 0; i < 300; ++i) {
+    scene::Transform t;
+    t.translation.x = static_cast<float>(i);
+    scene::spawn_with_transform(w(), "E" + std::to_string(i), t);
+  }
+  s().sync_history(true);
+  auto e = [&](std::string_view name) { return *scene::find_entity_by_name(w(), name); };
+  struct Edit {
+    const char* what;
+    std::function<void()> apply;
+  } edits[] = {
+      {"a moved entity", [&] { move_x(w(), "E150", -3.0f); }},
+      {"a renamed entity", [&] { w().get_mut<scene::Name>(e("E70"))->value = "Seventy"; }},
+      {"a component added", [&] { w().insert(e("E10"), gamesys::Sprite{}); }},
+      {"one added and one removed in a frame",
+       [&] {
+         w().insert(e("E20"), gamesys::Sprite{});
+         w().remove<gamesys::Sprite>(e("E10"));
+       }},
+      {"a component changed", [&] { w().get_mut<gamesys::Sprite>(e("E20"))->texture = "sprites/a.png"; }},
+      {"switched off", [&] { w().insert(e("E30"), scene::Inactive{}); }},
+      {"tags", [&] { w().insert(e("E40"), gamesys::Tags{{"t"}}); }},
+      {"a name removed", [&] { w().remove<scene::Name>(e("E60")); }},
+      {"a new entity", [&] { scene::spawn_with_transform(w(), "New", scene::Transform{}); }},
+      {"a deleted entity", [&] { s().delete_entity(e("E5")); }},
+      {"a new parent", [&] { scene::set_parent(w(), e("E100"), e("E200"), 0); }},
+      {"a transform removed", [&] { w().remove<scene::Transform>(e("E250")); }},
+      {"a root moved first", [&] { w().insert(e("E299"), scene::RootOrder{0}); }},
+      {"a value changed and set back, another changed",
+       [&] {
+         move_x(w(), "E1", 5.0f);
+         move_x(w(), "E1", 1.0f);
+         move_x(w(), "E2", 7.0f);
+       }},
+  };
+  std::vector<SceneFile> states{capture_editor_scene(w())};
+  for (const Edit& edit : edits) {
+    const std::size_t steps = s().undo_stack.size();
+    edit.apply();
+    s().sync_history(true);
+    states.push_back(capture_editor_scene(w()));
+    EXPECT_TRUE(same_document(s().current_snapshot, states.back())) << edit.what;
+    EXPECT_EQ(s().undo_stack.size(), steps + 1) << edit.what;
+  }
+  for (std::size_t i = states.size() - 1; i-- > 0;) {
+    s().undo();
+    EXPECT_TRUE(same_document(capture_editor_scene(w()), states[i])) << "undo to before " << edits[i].what;
+    s().sync_history(true);
+    EXPECT_TRUE(s().redo_stack.size() == states.size() - 1 - i) << "no step after undo";
+  }
+  for (std::size_t i = 1; i < states.size(); ++i) {
+    s().redo();
+    EXPECT_TRUE(same_document(capture_editor_scene(w()), states[i])) << "redo " << edits[i - 1].what;
+  }
+}
+
+// The first edit after opening a scene shares every leaf but its own with the state
+// the scene was opened in.
+TEST_F(EditorTest, TheFirstStepSharesTheOpenedScene) {
+  open("basic");
+  for (int i = 0; i < 9000; ++i) scene::spawn_with_transform(w(), "E" + std::to_string(i), scene::Transform{});
+  ASSERT_TRUE(s().save_scene());
+  ASSERT_TRUE(s().open_scene(*s().scene_path));
+  ASSERT_TRUE(s().undo_stack.empty());
+  move_x(w(), "E8500", 2.0f);
+  s().sync_history(true);
+  ASSERT_EQ(s().undo_stack.size(), 1u);
+  const HistoryScene& opened = s().undo_stack[0];
+  const HistoryScene& now = s().current_snapshot;
+  ASSERT_EQ(opened.branches().size(), now.branches().size());
+  std::size_t leaves = 0, shared = 0;
+  for (std::size_t i = 0; i < now.branches().size(); ++i)
+    for (std::size_t l = 0; l < now.branches()[i]->size(); ++l, ++leaves)
+      shared += (*opened.branches()[i])[l] == (*now.branches()[i])[l];
+  EXPECT_EQ(leaves - shared, 1u);
+  s().undo();
+  EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "E8500"))->translation.x, 0.0f);
+  EXPECT_FALSE(s().scene_is_dirty());
 }
 
 TEST(SameScene, FieldRules) {

@@ -419,19 +419,27 @@ Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& sc
   return created;
 }
 
-std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::Entity> entities) {
-  // Every subtree first, so the records are made in one go without growing the list.
+std::vector<CapturedEntity> capture_order(const ecs::World& world, std::span<const ecs::Entity> entities) {
   const Subtrees subtrees = collect_subtrees(world, entities);
   std::size_t total = 0;
   for (const auto& subtree : subtrees) total += subtree.size();
-  std::vector<EntityData> out;
+  std::vector<CapturedEntity> out;
   out.reserve(total);
-  const detail::WorldStorages storages(world);
   for_each_captured(world, entities, subtrees, [&](ecs::Entity e, std::uint32_t id, std::optional<std::uint32_t> parent) {
-    const detail::WorldRecord view{storages, e, id, parent};
+    out.push_back({e, id, parent});
+  });
+  return out;
+}
+
+std::vector<EntityData> capture_records(ecs::World& world, std::span<const CapturedEntity> entries) {
+  std::vector<EntityData> out;
+  out.reserve(entries.size());
+  const detail::WorldStorages storages(world);
+  for (const CapturedEntity& entry : entries) {
+    const detail::WorldRecord view{storages, entry.entity, entry.id, entry.parent};
     EntityData& record = out.emplace_back();
-    record.id = id;
-    record.parent = parent;
+    record.id = entry.id;
+    record.parent = entry.parent;
     record.name = view.name();
     record.enabled = view.enabled();
     if (auto* d = view.disabled()) record.disabled = *d;
@@ -445,8 +453,12 @@ std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::En
         component_slots);
     if (auto* t = view.tags()) record.tags = *t;
     if (auto* x = view.extra()) record.extra.values = *x;
-  });
+  }
   return out;
+}
+
+std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::Entity> entities) {
+  return capture_records(world, capture_order(world, entities));
 }
 
 Result<std::string> capture_world_text(ecs::World& world) {

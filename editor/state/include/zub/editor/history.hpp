@@ -1,16 +1,17 @@
 #pragma once
-// The undo history's form of a captured scene, and the stamp that tells a settled
-// frame whether the world can have changed since the last capture.
+// The undo history's form of a captured scene, and what a settled frame keeps of the
+// last capture so that the next one reads only what changed.
 //
-// A step holds its records in leaves of 64, the leaves in branches of 64. Building a
-// step next to the one before it takes over every leaf and branch whose records are
-// unchanged, so a one-field edit of a large scene costs one leaf and one branch.
+// A step holds its records in leaves of 64, the leaves in branches of 64, shared with
+// the steps next to it: copying a step costs a pointer per branch, and a one-field
+// edit of a large scene costs one leaf and one branch.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -22,29 +23,67 @@ namespace zub::editor {
 using HistoryLeaf = std::vector<gamesys::EntityData>;
 using HistoryBranch = std::vector<std::shared_ptr<const HistoryLeaf>>;
 
-class HistoryScene {
+// A list of records kept in shared leaves. A change copies only the leaf and branch it
+// falls in, and only while another list still shares them.
+class SharedRecords {
  public:
   static constexpr std::size_t leaf_size = 64;
   static constexpr std::size_t branch_size = 64;
 
+  SharedRecords() = default;
+  // `like`: records whose leaves are taken over where they hold the same records.
+  explicit SharedRecords(std::vector<gamesys::EntityData> records, const SharedRecords* like = nullptr);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Checked: an index past the end throws std::out_of_range.
+  const gamesys::EntityData& operator[](std::size_t i) const;
+  void set(std::size_t i, gamesys::EntityData record);
+  void push_back(gamesys::EntityData record);
+  template <class... A>
+  void emplace_back(A&&... args) {
+    push_back(gamesys::EntityData(std::forward<A>(args)...));
+  }
+  // Keeps the first n records.
+  void truncate(std::size_t n);
+  std::vector<gamesys::EntityData> to_vector() const;
+  // Whether both lists are the same leaves, so equal without reading a record.
+  bool shares_all(const SharedRecords& other) const { return size_ == other.size_ && branches_ == other.branches_; }
+
+  const std::vector<std::shared_ptr<const HistoryBranch>>& branches() const { return branches_; }
+  std::vector<std::shared_ptr<const HistoryBranch>>& branches() { return branches_; }
+
+  friend bool operator==(const SharedRecords& a, const SharedRecords& b);
+
+ private:
+  HistoryLeaf& leaf_for_change(std::size_t branch, std::size_t leaf);
+
+  std::size_t size_ = 0;
+  std::vector<std::shared_ptr<const HistoryBranch>> branches_;
+};
+
+struct HistoryScene {
+  std::uint32_t version = gamesys::SCENE_FILE_VERSION;
+  SharedRecords entities;
+
   HistoryScene() = default;
   // `like`: a neighbouring step whose unchanged leaves and branches are shared.
   explicit HistoryScene(const gamesys::SceneFile& document, const HistoryScene* like = nullptr);
+  HistoryScene(std::uint32_t version, std::vector<gamesys::EntityData> records, const HistoryScene* like = nullptr);
 
   gamesys::SceneFile document() const;
-  std::size_t size() const { return size_; }
-  const gamesys::EntityData& entity(std::size_t i) const;
+  operator gamesys::SceneFile() const { return document(); }
+  std::size_t size() const { return entities.size(); }
+  const gamesys::EntityData& entity(std::size_t i) const { return entities[i]; }
   // The step with each leaf replaced by what `edit` gives for it; a leaf it gives
   // null for stays shared.
   using LeafEdit = std::function<std::shared_ptr<const HistoryLeaf>(const std::shared_ptr<const HistoryLeaf>&)>;
   HistoryScene edited(const LeafEdit& edit) const;
   // The leaves and branches, for telling what two steps share.
-  const std::vector<std::shared_ptr<const HistoryBranch>>& branches() const { return branches_; }
+  const std::vector<std::shared_ptr<const HistoryBranch>>& branches() const { return entities.branches(); }
 
- private:
-  std::uint32_t version_ = gamesys::SCENE_FILE_VERSION;
-  std::size_t size_ = 0;
-  std::vector<std::shared_ptr<const HistoryBranch>> branches_;
+  friend bool operator==(const HistoryScene&, const HistoryScene&) = default;
+  friend bool operator==(const HistoryScene& a, const gamesys::SceneFile& b);
 };
 
 // The change counts of every storage a scene capture reads, the number of live
@@ -53,5 +92,45 @@ class HistoryScene {
 inline constexpr std::size_t scene_stamp_size = std::tuple_size_v<decltype(gamesys::component_slots)> + 11;
 using SceneStamp = std::array<std::uint64_t, scene_stamp_size>;
 SceneStamp scene_change_stamp(const ecs::World& world, std::uint64_t world_serial);
+
+// The last capture of the world: which entity each record was made of, where each
+// entity stands, the counts of the storages it read and the document they describe.
+// A later capture renews only the records of entities that a changed storage holds
+// differently, and the order only when a storage the order is made of changed.
+class SceneCapture {
+ public:
+  // The whole world captured afresh; the capture is kept.
+  HistoryScene capture(ecs::World& world, std::uint64_t world_serial);
+  // The world's document when it differs from `baseline` (as same_document tells),
+  // sharing every leaf of `baseline` that holds no change; none when nothing changed.
+  // `baseline` is the document the world was last captured as, or any other.
+  std::optional<HistoryScene> changed(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline);
+  // Forgets the capture: the next one reads the whole world.
+  void reset() { *this = SceneCapture{}; }
+
+  // Counts of one storage: removals move components, appends lengthen the storage.
+  struct Counts {
+    std::uint64_t changes = 0, moves = 0, len = 0;
+    friend bool operator==(const Counts&, const Counts&) = default;
+  };
+  static constexpr std::size_t tracked_storages = std::tuple_size_v<decltype(gamesys::component_slots)> + 6;
+
+ private:
+  std::vector<gamesys::EntityData> capture_records(ecs::World& world, std::uint64_t world_serial);
+  std::optional<HistoryScene> full(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline);
+  void place(std::vector<gamesys::CapturedEntity> order);
+  std::optional<std::uint32_t> position(ecs::Entity e) const;
+
+  bool kept_ = false;      // order_ and positions_ describe seen_
+  bool stamped_ = false;   // stamp_ holds the counts of the last capture
+  std::uint64_t serial_ = 0;
+  SceneStamp stamp_{};
+  std::array<Counts, tracked_storages> counts_{};
+  // The values' bytes at the last capture, for the storages whose values are plain bytes.
+  std::array<std::vector<std::byte>, tracked_storages> copies_;
+  std::vector<gamesys::CapturedEntity> order_;
+  std::vector<std::uint32_t> positions_;  // by entity index
+  HistoryScene seen_;
+};
 
 }  // namespace zub::editor

@@ -137,14 +137,15 @@ struct EditorState {
   std::vector<ScriptTab> script_tabs;
   std::optional<std::size_t> active_script_tab;
   // Scene snapshots and history
-  SceneFile current_snapshot;
+  // Steps share what they do not change with the steps next to them and with
+  // current_snapshot, so a new step costs the leaves its change falls in.
+  HistoryScene current_snapshot;
   SceneFile saved_snapshot;
-  // Steps share what they do not change with the step before them.
   std::vector<HistoryScene> undo_stack;
   std::vector<HistoryScene> redo_stack;
-  // The stamp of the world when current_snapshot was last captured by sync_history;
-  // a settled frame with the same stamp has nothing to capture.
-  std::optional<SceneStamp> history_stamp;
+  // What sync_history saw of the world at its last capture; a settled frame reads
+  // only the storages that changed since.
+  SceneCapture history_capture;
   std::optional<PlaySnapshot> play_snapshot;
   // The scene file that could not be read when it was opened: it is never written over.
   std::optional<std::string> unreadable_scene;
@@ -193,6 +194,7 @@ struct EditorState {
   Result<void> open_scene(std::string_view path);
   void new_scene_at(std::string_view path);
   Result<std::vector<Entity>> load_snapshot(const SceneFile& document);
+  Result<std::vector<Entity>> load_snapshot(SceneFile&& document);
   void refresh_project_files(bool force);
   void announce_model_ready(std::string_view model_path);
   Result<void> queue_model_import(const std::filesystem::path& source, bool place);
@@ -214,6 +216,7 @@ struct EditorState {
   void undo();
   void redo();
   void restore_snapshot(SceneFile document);
+  void restore_snapshot(HistoryScene document);
 
   // --- editor camera ---
   void frame_all();
@@ -281,7 +284,10 @@ SceneFile capture_editor_scene(World& world);
 
 // Record lists of equal length compared field by field; a NaN equals a NaN, -0.0 equals 0.0.
 bool same_scene(const std::vector<EntityData>& a, const std::vector<EntityData>& b);
+bool same_record(const EntityData& a, const EntityData& b);
 bool same_document(const SceneFile& a, const SceneFile& b);
+bool same_document(const HistoryScene& a, const SceneFile& b);
+bool same_document(const HistoryScene& a, const HistoryScene& b);
 
 struct Bounds {
   Vec3 centre;

@@ -179,6 +179,19 @@ Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& sc
 // count from 0 over the whole capture.
 std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::Entity> entities);
 
+// capture_scene in two halves, for a caller that keeps a capture and renews only some
+// of its records: which entity each record is made of, with its id and its parent's
+// id, and the records of some of those entries.
+struct CapturedEntity {
+  ecs::Entity entity;
+  std::uint32_t id = 0;
+  std::optional<std::uint32_t> parent;
+
+  friend bool operator==(const CapturedEntity&, const CapturedEntity&) = default;
+};
+std::vector<CapturedEntity> capture_order(const ecs::World& world, std::span<const ecs::Entity> entities);
+std::vector<EntityData> capture_records(ecs::World& world, std::span<const CapturedEntity> entries);
+
 // Version 1 and every root's subtree, in root order.
 SceneFile capture_world(ecs::World& world);
 
