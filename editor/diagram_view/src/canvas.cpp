@@ -274,8 +274,11 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
       else dl.AddCircleFilled(iv(p), dot, c.grid, 0);  // 0: the cached circle, no sin or cos
     }
 
-  // 3. Hovered wire.
-  if (pointer) result.hovered_wire = hovered_wire(ctx.graph, ctx.rows, ctx.positions, *pointer);
+  // 3. Hovered wire, over the wires placed once for this step and the drawing.
+  std::vector<std::optional<WireCurve>> curves;
+  curves.reserve(ctx.graph.links.size());
+  for (const diagram::Link& link : ctx.graph.links) curves.push_back(link_curve(ctx.rows, link, ctx.positions));
+  if (pointer) result.hovered_wire = hovered_wire(ctx.graph.links, curves, *pointer);
 
   // Only what lies on screen is drawn; the node holding the active widget is drawn
   // wherever it is, so that a drag or an edit it began goes on.
@@ -287,8 +290,9 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
                                       : std::nullopt;
 
   // 5. Wires.
-  for (const diagram::Link& link : ctx.graph.links) {
-    auto curve = link_curve(ctx.rows, link, ctx.positions);
+  for (std::size_t i = 0; i < ctx.graph.links.size(); ++i) {
+    const diagram::Link& link = ctx.graph.links[i];
+    const std::optional<WireCurve>& curve = curves[i];
     if (!curve || !overlaps(curve_box(*curve), seen)) continue;
     const diagram::PinDef* from = output_pin(ctx.rows, link.from);
     if (!from) continue;
