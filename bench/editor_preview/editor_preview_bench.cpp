@@ -144,17 +144,18 @@ double preview_peak_mib(const resource::Resources& resources, const char* path) 
   return status_mib("VmHWM:") - before;
 }
 
-void BM_PreviewSmallPng(benchmark::State& state) {
+void BM_PreviewSmallFile(benchmark::State& state, const char* path) {
   SmallFiles files;
-  state.counters["file_bytes"] = double(fs::file_size(files.root / "sprites/small.png"));
-  state.counters["peak_rss_mib"] = preview_peak_mib(files.resources, "sprites/small.png");
+  state.counters["file_bytes"] = double(fs::file_size(files.root / path));
+  state.counters["peak_rss_mib"] = preview_peak_mib(files.resources, path);
   for (auto _ : state) {
-    auto built = preview::build_asset_preview(files.resources, "sprites/small.png");
+    auto built = preview::build_asset_preview(files.resources, path);
     if (!built) state.SkipWithError(built.error().chain().c_str());
     benchmark::DoNotOptimize(built);
   }
 }
-BENCHMARK(BM_PreviewSmallPng)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PreviewSmallFile, png, "sprites/small.png")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PreviewSmallFile, wav, "sounds/short.wav")->Unit(benchmark::kMicrosecond);
 
 // The floor: the same PNG decoded from bytes already read.
 void BM_DecodeSmallPng(benchmark::State& state) {
@@ -166,18 +167,6 @@ void BM_DecodeSmallPng(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeSmallPng)->Unit(benchmark::kMicrosecond);
-
-void BM_PreviewShortWav(benchmark::State& state) {
-  SmallFiles files;
-  state.counters["file_bytes"] = double(fs::file_size(files.root / "sounds/short.wav"));
-  state.counters["peak_rss_mib"] = preview_peak_mib(files.resources, "sounds/short.wav");
-  for (auto _ : state) {
-    auto built = preview::build_asset_preview(files.resources, "sounds/short.wav");
-    if (!built) state.SkipWithError(built.error().chain().c_str());
-    benchmark::DoNotOptimize(built);
-  }
-}
-BENCHMARK(BM_PreviewShortWav)->Unit(benchmark::kMicrosecond);
 
 // The floor: the same WAV decoded from bytes already read.
 void BM_DecodeShortWav(benchmark::State& state) {

@@ -152,6 +152,37 @@ bool holds(const std::vector<std::string_view>& pins, std::string_view pin) {
 // control points: pin hit squares, the glow, borders, halos.
 constexpr float cull_margin = 16;
 
+// The width of a text in canvas units (layout scales with the size).
+float text_width(std::string_view text, float points) {
+  ImFont* font = ui::font_for({.points = points});
+  return font->CalcTextSizeA(points, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+}
+
+// The node's box widened to every text drawn beside its edges: the title and input
+// labels run right from the left edge, the header target, output labels and the
+// target row end at the right edge. One unit spare for rounding.
+CanvasRect text_reach(const diagram::Node& node, const std::vector<PinRow>& rows, const diagram::GameData& data,
+                      CanvasRect box) {
+  const float x = node.pos.x;
+  auto right = [&](float from, std::string_view text, float points) {
+    box.max.x = std::max(box.max.x, from + text_width(text, points) + 1);
+  };
+  auto left = [&](float to, std::string_view text, float points) {
+    box.min.x = std::min(box.min.x, to - text_width(text, points) - 1);
+  };
+  right(x + 10, diagram::node_title(node.kind, data), 13);
+  const auto* picked = std::get_if<diagram::Picked>(&node.target);
+  for (const PinRow& row : rows) {
+    if (row.input && !row.input->label.empty()) right(x + 12, row.input->label, 11.5f);
+    if (row.output && !row.output->label.empty()) left(x + node_width - 12, row.output->label, 11.5f);
+    if (row.input && row.input->id == "target") {
+      left(x + node_width - 10, picked ? std::string_view(picked->path) : "Self", 10.5f);
+      if (picked) left(x + node_width - 8, header_target_text(picked->path), 10);
+    }
+  }
+  return box;
+}
+
 bool overlaps(const CanvasRect& a, const CanvasRect& b) {
   return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
 }
@@ -322,11 +353,18 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
   };
   std::vector<const diagram::Node*> drawn;
   DrawnNodes drawn_nodes;
-  for (const diagram::Node& node : ctx.graph.nodes)
-    if (overlaps(node_rect(node.pos, rows_of(node).size()), seen) || node.id == was_active) {
+  for (const diagram::Node& node : ctx.graph.nodes) {
+    const std::vector<PinRow>& rows = rows_of(node);
+    const CanvasRect box = node_rect(node.pos, rows.size());
+    bool shown_node = overlaps(box, seen) || node.id == was_active;
+    // Beside the shown part, a long title or label may still reach into it.
+    if (!shown_node && box.min.y <= seen.max.y && seen.min.y <= box.max.y)
+      shown_node = overlaps(text_reach(node, rows, ctx.data, box), seen);
+    if (shown_node) {
       drawn.push_back(&node);
       drawn_nodes.try_emplace(node.id);
     }
+  }
   for (std::size_t i = 0; i < ctx.problems.size(); ++i) {
     const diagram::DiagramIssue& p = ctx.problems[i];
     if (!p.node) continue;

@@ -233,7 +233,9 @@ TEST_F(Panel, OnlyNodesOnScreenAreDrawnAndADragGoesOnOffIt) {
   diagram::Graph g;
   g.nodes.push_back(node(1, diagram::kind::OnStart{}, {0, 0}));
   g.nodes.push_back(node(2, diagram::kind::Branch{}, {0, 40000}));
-  g.next_id = 2;
+  // Off to the left, but its title runs on into the shown part.
+  g.nodes.push_back(node(3, diagram::kind::GetVariable{"a_variable_whose_name_runs_on_and_on_and_on"}, {-300, 100}));
+  g.next_id = 3;
   write_graph(g);
   s().selected = logic();
   load_diagram_document(view, s(), logic_path);
@@ -242,6 +244,7 @@ TEST_F(Panel, OnlyNodesOnScreenAreDrawnAndADragGoesOnOffIt) {
   EXPECT_TRUE(shown("On Start"));
   EXPECT_FALSE(shown("Branch"));
   EXPECT_FALSE(shown("Condition"));
+  EXPECT_TRUE(shown("Get a_variable_whose_name_runs_on_and_on_and_on"));
 
   // Dragged below the canvas and let go there: the drag ends, snapped and saved.
   Vec2 grab = on_screen({60, 13});
