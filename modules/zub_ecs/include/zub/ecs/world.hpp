@@ -458,20 +458,30 @@ class World {
     // types came or went: a system asking every frame builds them once.
     const TypeId slot = type_id<Data>();
     if (slot >= row_cache_.size()) row_cache_.resize(std::size_t(slot) + 1);
-    std::shared_ptr<const void>& cached = row_cache_[slot];
+    std::shared_ptr<void>& cached = row_cache_[slot];
+    std::shared_ptr<Data> data;
     if (cached) {
-      auto last = std::static_pointer_cast<const Data>(cached);
+      auto last = std::static_pointer_cast<Data>(cached);
       if (last->cells == cells && last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
+      // Rows nobody holds any more are refilled in place: their room is ready.
+      if (cached.use_count() == 2) {
+        data = std::move(last);
+        data->rows.clear();
+      }
     }
-    auto data = std::make_shared<Data>();
+    if (!data) data = std::make_shared<Data>();
     data->cells = cells;
+    bool sorted = true;
     std::apply(
         [&](auto*... c) {
           std::size_t k = 0;
           ((data->moves[k] = c->value_unchecked().moves(), data->lens[k] = c->value_unchecked().len(), ++k), ...);
+          Entity last{};
           matching<sizeof...(Ts)>(
               all, [&](std::size_t n) { data->rows.reserve(n); },
               [&](Entity e, const std::uint32_t* at) {
+                if (!data->rows.empty() && !(last < e)) sorted = false;
+                last = e;
                 Row& r = data->rows.emplace_back();
                 r.entity = e;
                 std::copy_n(at, sizeof...(Ts), r.at);
@@ -479,9 +489,8 @@ class World {
               c->value_unchecked()...);
         },
         cells);
-    auto by_handle = [](const Row& a, const Row& b) { return a.entity < b.entity; };
-    if (!std::is_sorted(data->rows.begin(), data->rows.end(), by_handle))
-      std::sort(data->rows.begin(), data->rows.end(), by_handle);
+    if (!sorted)
+      std::sort(data->rows.begin(), data->rows.end(), [](const Row& a, const Row& b) { return a.entity < b.entity; });
     cached = data;
     return QueryRows<Ts...>(std::move(data));
   }
@@ -571,8 +580,9 @@ class World {
   bool contains_resource() const { return has_resource<T>(); }
 
  private:
+  // Inlined: every get and get_mut of a walk over a query's entities starts here.
   template <class T>
-  StorageCell<T>* find_storage() {
+  [[gnu::always_inline]] StorageCell<T>* find_storage() {
     TypeId id = type_id<T>();
     if (id >= components_.size()) return nullptr;
     ComponentStorage* s = components_[id].get();
@@ -622,20 +632,28 @@ class World {
     // No listed storage may be held exclusively; then plain reads are safe.
     (check_readable<Ts>(std::get<StorageCell<Ts>*>(cells)), ...);
     std::vector<Entity> out;
+    // Dense order is often handle order already (no removals yet).
+    bool sorted = true;
     std::apply(
         [&](auto*... c) {
           if constexpr (sizeof...(Ts) == 1) {
             const std::span<const Entity> dense = (c->value_unchecked().dense(), ...);
             out.assign(dense.begin(), dense.end());
+            sorted = std::is_sorted(out.begin(), out.end());
           } else {
+            Entity last{};
             matching<sizeof...(Ts)>(
                 std::make_index_sequence<sizeof...(Ts)>(), [&](std::size_t n) { out.reserve(n); },
-                [&](Entity e, const std::uint32_t*) { out.push_back(e); }, c->value_unchecked()...);
+                [&](Entity e, const std::uint32_t*) {
+                  if (!out.empty() && !(last < e)) sorted = false;
+                  last = e;
+                  out.push_back(e);
+                },
+                c->value_unchecked()...);
           }
         },
         cells);
-    // Dense order is often handle order already (no removals yet).
-    if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
+    if (!sorted) std::sort(out.begin(), out.end());
     return out;
   }
   // Hands `emit(entity, positions)` the entities of the shortest set (on equal lengths
@@ -712,7 +730,7 @@ class World {
   std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;  // by resource TypeId
   std::uint64_t live_count_ = 0;
   // The last QueryRows data of each query (by the TypeId of its data type).
-  mutable std::vector<std::shared_ptr<const void>> row_cache_;
+  mutable std::vector<std::shared_ptr<void>> row_cache_;
 };
 
 // A resource taken out of a World; goes back in when this object ends.
