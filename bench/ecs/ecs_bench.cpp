@@ -214,6 +214,43 @@ BENCHMARK(query_rows_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMilli
 void query2_list_against_each(benchmark::State& state) { against_each<entity_list_pass>(state, "list/each"); }
 BENCHMARK(query2_list_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// The moving world after churn: every third mover lost its Velocity and got it back,
+// so the storage's dense order is no longer handle order and each snapshot must put
+// its entities in order ("churned list/each", "churned fresh/each").
+World churned_world(std::size_t n) {
+  World w = moving_world(n);
+  for (std::uint32_t i = 0; i < n; i += 6) {
+    w.remove<Velocity>(Entity{i, 0});
+    w.insert(Entity{i, 0}, Velocity{});
+  }
+  return w;
+}
+void query2_churned_list_against_each(benchmark::State& state) {
+  World w = churned_world(std::size_t(state.range(0)));
+  std::size_t visited = 0;
+  state.counters["churned list/each"] =
+      ratio_in_turns(state, [&] { entity_list_pass(w, visited); }, [&] { each_pass(w, visited); });
+  benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(query2_churned_list_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+void query_rows_churned_fresh_against_each(benchmark::State& state) {
+  World w = churned_world(std::size_t(state.range(0)));
+  const Entity last{std::uint32_t(state.range(0) - 1), 0};
+  std::size_t visited = 0;
+  bool has = false;
+  state.counters["churned fresh/each"] = ratio_in_turns(
+      state,
+      [&] {
+        if (has) w.remove<Velocity>(last);
+        else w.insert(last, Velocity{});
+        has = !has;
+        snapshot_pass(w, visited);
+      },
+      [&] { each_pass(w, visited); });
+  benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(query_rows_churned_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 // 100k entities: 100 roots, each a tree of fan-out 10 down to the leaves.
 World hierarchy_world(std::size_t n) {
   World w;
