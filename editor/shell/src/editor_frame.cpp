@@ -347,6 +347,7 @@ void editor_frame(EditorApp& app) {
       graphics::destroy_buffer(gfx, capture->buffer);
       if (f.format == VK_FORMAT_B8G8R8A8_UNORM || f.format == VK_FORMAT_B8G8R8A8_SRGB)
         for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+      render::make_opaque(pixels);
       std::filesystem::path path = *app.options.screenshot;
       app.options.screenshot.reset();
       if (auto written = write_screenshot(path, capture->width, capture->height, pixels); !written)

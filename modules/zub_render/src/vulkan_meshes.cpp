@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "frame_internal.hpp"
 #include "zub/core/app.hpp"
 #include "zub/core/log.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -263,10 +264,6 @@ void upload_deformed(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world)
   }
 }
 
-void console_error(ecs::World& world, const std::string& text) {
-  if (auto console = world.get_resource_mut<core::Console>()) console->push(core::console_level::error, "render", text);
-}
-
 }  // namespace
 
 void upload_world_meshes(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {
@@ -286,7 +283,7 @@ void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const r
       r.model_meshes.erase(mesh);
     }
   }
-  for (const auto& [key, error] : changes.failed) console_error(world, fmt::format("{}: {}", key, error.chain()));
+  for (const auto& [key, error] : changes.failed) report_to_console(world, fmt::format("{}: {}", key, error.chain()));
   for (const std::string& key : changes.loaded) {
     CachedModel& entry = r.model_cache.entries.at(key);
     auto mesh = upload_mesh<MeshVertex>(gfx, entry.model.vertices, entry.model.indices, "imported mesh");
@@ -295,7 +292,7 @@ void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const r
       continue;
     }
     // Kept as a failed entry, so it is not loaded again while it stays named.
-    console_error(world, fmt::format("{}: {}", key, mesh.error().chain()));
+    report_to_console(world, fmt::format("{}: {}", key, mesh.error().chain()));
     entry.model = LoadedModel{};
   }
 }
