@@ -172,6 +172,33 @@ Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
 
 namespace {
 
+// `local.F: v`: a field of an instance held in a local, whose slot the
+// target's cache knows for its class, takes a value of its type (or an
+// INTEGER into a FLOAT field) in place; anything else goes through assign,
+// which reads the local again.
+Flow ex_assign_field(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  const Target* t = st->target;
+  const XValue& c = f.slots[t->obj->slot];
+  if (c.is(XKind::Instance)) {
+    Instance& inst = c.as_instance();
+    const MemberCache& mc = t->cache;
+    if (mc.cls == inst.cls.get() && mc.field >= 0 && size_t(mc.field) < inst.fields.size()) {
+      FieldSlot& slot = inst.fields[size_t(mc.field)];
+      if (slot.type.kind == TypeKind::Float && v.is(XKind::Integer)) {
+        slot.value.set_number(double(v.as_int()));
+        return Flow::Normal;
+      }
+      if (type_accepts_as_is(slot.type, v)) {
+        slot.value = std::move(v);
+        return Flow::Normal;
+      }
+    }
+  }
+  return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+}
+
 Flow ex_assign(S& s, const SNode* st, Frame& f, XValue&) {
   XValue v;
   if (!s.eval(st->expr, f, v)) return Flow::Error;
@@ -275,6 +302,8 @@ void select_exec(SNode& st) {
       } else if (t->kind == TargetKind::Index) {
         st.ex = select_assign_item(st);
         if (!st.ex) st.ex = exec_assign_index;
+      } else if (t->kind == TargetKind::Member && t->obj->op == Op::Local) {
+        st.ex = ex_assign_field;
       } else {
         st.ex = ex_assign;
       }

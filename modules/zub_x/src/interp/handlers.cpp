@@ -22,28 +22,31 @@ namespace {
 using S = InterpreterState;
 
 // What an operand is: a local slot, a constant, anything that needs
-// evaluating, or an item of a list in a local at an index in a local or a
-// constant (`a[i]`), read in place when the other operand runs no code.
+// evaluating, or an item of a container in a local, read in place when the
+// other operand runs no code: an item of a list at an index in a local or a
+// constant (`a[i]`), or a member of an instance or object (`a.F`).
 enum class Opd : uint8_t { L, C, E, X };
 
 Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::Const ? Opd::C : Opd::E; }
 
 bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
 
-// An item of a list (or object) in a local at a local or constant index: mode X.
+// `a[i]` with a local or constant index, or `a.F`, on a local: mode X.
 Opd value_mode(const Node* n) {
   if (n->op == Op::Index && !n->long_chain && n->a->op == Op::Local && local_or_const(n->b)) return Opd::X;
+  if (n->op == Op::Member && !n->long_chain && n->a->op == Op::Local) return Opd::X;
   return mode_of(n);
 }
 
-// Modes of the two operands of an operator: an item is read in place only
-// when nothing else is evaluated, as that could change the list.
-std::pair<Opd, Opd> pure_modes(const Node* a, const Node* b) {
-  Opd ma = value_mode(a), mb = value_mode(b);
-  if (ma == Opd::E && mb == Opd::X) mb = Opd::E;
-  if (mb == Opd::E && ma == Opd::X) ma = Opd::E;
-  return {ma, mb};
-}
+// A list item read in place (`a[i]`), not a member.
+bool is_item(const Node* n) { return n->op == Op::Index && value_mode(n) == Opd::X; }
+
+// Modes of the two operands of an operator. An item is read in place only
+// where no code runs after it is read: with the other operand also in place,
+// or after the other operand is evaluated. A left item with a right side
+// that runs code is copied out before that side runs (it could change the
+// container).
+std::pair<Opd, Opd> pure_modes(const Node* a, const Node* b) { return {value_mode(a), value_mode(b)}; }
 
 const XValue kNull;
 
@@ -53,11 +56,35 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   return e ? &e->value : &kNull;
 }
 
-// The item `o` (an index record of mode X) names: an item of a list or the
-// value of an object's STRING key; null for anything else (left to the
+// The member `o` (a member record of mode X) names: a field of an instance
+// whose slot the record's cache knows for its class, or an object's entry;
+// null for anything else (left to the general path, which fills the cache
+// and makes the errors).
+__attribute__((noinline)) const XValue* member_item(const XValue& t, const Node* o) {
+  if (t.is(XKind::Object)) {
+    const ObjectEntry* e = t.as_object().find(*o->name);
+    return e ? &e->value : &kNull;
+  }
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline const XValue* field_in_place(const XValue& t, const Node* o) {
+  if (t.is(XKind::Instance)) {
+    const Instance& inst = t.as_instance();
+    const MemberCache& c = o->cache;
+    if (c.cls == inst.cls.get() && c.field >= 0 && size_t(c.field) < inst.fields.size())
+      return &inst.fields[size_t(c.field)].value;
+    return nullptr;
+  }
+  return member_item(t, o);
+}
+
+// The item `o` (a record of mode X) names: an item of a list, the value of
+// an object's STRING key, or a member; null for anything else (left to the
 // general path, which also makes the errors).
 [[gnu::always_inline]] inline const XValue* item_in_place(const Node* o, Frame& f) {
   const XValue& t = f.slots[o->sa];
+  if (o->op == Op::Member) return field_in_place(t, o);
   const XValue& index = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
   if (t.is(XKind::Index) && index.is(XKind::Integer)) {
     const auto& items = t.as_list().items;
@@ -73,7 +100,24 @@ template <Opd M>
 [[gnu::always_inline]] inline const XValue* opd(S& s, const Node* n, Frame& f, XValue& tmp) {
   if constexpr (M == Opd::L) return &f.slots[n->slot];
   else if constexpr (M == Opd::C) return &n->value;
-  else return n->ev(s, n, f, tmp) ? &tmp : nullptr;
+  else if constexpr (M == Opd::X) {
+    if (const XValue* p = item_in_place(n, f)) return p;
+    return n->ev(s, n, f, tmp) ? &tmp : nullptr;
+  } else return n->ev(s, n, f, tmp) ? &tmp : nullptr;
+}
+
+// The left operand when the right one runs code: an item is copied out.
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* opd_left(S& s, const Node* n, Frame& f, XValue& tmp) {
+  if constexpr (M == Opd::X) {
+    if (const XValue* p = item_in_place(n, f)) {
+      tmp = *p;
+      return &tmp;
+    }
+    return n->ev(s, n, f, tmp) ? &tmp : nullptr;
+  } else {
+    return opd<M>(s, n, f, tmp);
+  }
 }
 
 // An operand read in place (never of mode E); null when an item is not there.
@@ -156,7 +200,7 @@ bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
   // Evaluating one operand cannot change a local of this frame, so locals are
   // read in place.
   XValue l, r;
-  const XValue* lp = opd<A>(s, n->a, f, l);
+  const XValue* lp = opd_left<A>(s, n->a, f, l);
   if (!lp) return false;
   const XValue* rp = opd<B>(s, n->b, f, r);
   if (!rp) return false;
@@ -483,7 +527,7 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   }
   if (!stack_ok(s, n)) return false;
   XValue l, r;
-  const XValue* lp = opd<A>(s, n->a, f, l);
+  const XValue* lp = opd_left<A>(s, n->a, f, l);
   if (!lp) return false;
   const XValue* rp = opd<B>(s, n->b, f, r);
   if (!rp) return false;
@@ -533,14 +577,18 @@ struct Held {
   }
 };
 
-// An item in place: the list (or object) and the index stay in their slots.
+// An item in place: the container and the index stay in their slots.
 template <>
 struct Held<Opd::X> {
   const XValue* t;
-  const XValue* index;
+  const XValue* index;  // null for a member
+  const Node* member;
   Held(const Node* n, Frame& f)
-      : t(&f.slots[n->sa]), index(n->b->op == Op::Local ? &f.slots[n->sb] : &n->b->value) {}
+      : t(&f.slots[n->sa]),
+        index(n->op == Op::Member ? nullptr : n->b->op == Op::Local ? &f.slots[n->sb] : &n->b->value),
+        member(n) {}
   [[gnu::always_inline]] const XValue* get(Frame&) const {
+    if (!index) return field_in_place(*t, member);
     if (t->is(XKind::Index) && index->is(XKind::Integer)) {
       const auto& items = t->as_list().items;
       const uint64_t k = uint64_t(index->as_int());  // a negative index is out of range here
@@ -721,7 +769,7 @@ ExecFn select_update_item(const SNode& st) {
   if (t->obj->op != Op::Local || t->index->op != Op::Local) return nullptr;
   if (e->op != Op::Bin || e->long_chain || !local_or_const(e->b)) return nullptr;
   const Node* item = e->a;
-  if (value_mode(item) != Opd::X || item->b->op != Op::Local || item->sa != t->obj->slot ||
+  if (!is_item(item) || item->b->op != Op::Local || item->sa != t->obj->slot ||
       item->sb != t->index->slot)
     return nullptr;
   const bool local = e->b->op == Op::Local;
@@ -800,6 +848,7 @@ bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
   if (s3.op != SOp::Assign || s3.ex != ex_assign_item<Opd::L>) return false;
   const Node* r1 = s1.expr;  // a[k]
   const Node* r2 = s2.expr;  // a[m]
+  if (!is_item(r1) || !is_item(r2)) return false;
   const Target* t2 = s2.target;
   const Target* t3 = s3.target;
   const uint32_t list = r1->a->slot, t = s1.slot;
@@ -816,8 +865,8 @@ bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
   {                                                                                                      \
     {H<OP, Opd::L, Opd::L>, H<OP, Opd::L, Opd::C>, H<OP, Opd::L, Opd::E>, H<OP, Opd::L, Opd::X>},        \
         {H<OP, Opd::C, Opd::L>, H<OP, Opd::C, Opd::C>, H<OP, Opd::C, Opd::E>, H<OP, Opd::C, Opd::X>},    \
-        {H<OP, Opd::E, Opd::L>, H<OP, Opd::E, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::E, Opd::E>},    \
-        {H<OP, Opd::X, Opd::L>, H<OP, Opd::X, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::X, Opd::X>},    \
+        {H<OP, Opd::E, Opd::L>, H<OP, Opd::E, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::E, Opd::X>},    \
+        {H<OP, Opd::X, Opd::L>, H<OP, Opd::X, Opd::C>, H<OP, Opd::X, Opd::E>, H<OP, Opd::X, Opd::X>},    \
   }
 
 #define ZUB_X_MODES2(H, ...)                                                                       \

@@ -378,6 +378,9 @@ struct InterpreterState {
   // The truth value of a condition.
   bool truth(const Node* n, Frame& f, bool& out) { return n->tr(*this, n, f, out); }
   bool assign(const Target* t, XValue v, uint32_t line, Frame& f);
+  // Stores into the field at slot `at` of `inst` as a member assignment does:
+  // tested against the slot's declared type, converted where it says so.
+  bool store_field(Instance& inst, size_t at, XValue v, std::string_view name, uint32_t line);
   // Evaluates argument nodes into `out` (appended).
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, std::vector<XValue>& out);
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, ArgBuf& out);
