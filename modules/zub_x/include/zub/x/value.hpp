@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -441,6 +442,8 @@ struct XObject : XObj {
   void sync_index();
   void rebuild_index();
   void close_holes();
+  // The entry at `position` leaves: the next entry of its key, if any, is indexed in its place.
+  void promote_next_same(size_t position);
   std::vector<ObjectEntry> entries_;
   size_t holes_ = 0;             // removed entries still in entries_ (only once indexed)
   size_t held_ = 0;              // bytes charged for entries_
@@ -449,7 +452,11 @@ struct XObject : XObj {
   bool stale_ = false;           // positions moved: rebuild before use
   bool ready_ = false;           // index_ holds every entry as it is now
   size_t mask_ = 0;              // index_.size() - 1
-  bool repeats_ = false;         // a key is held by more than one entry (only the first is indexed)
+  // A key held by more than one entry (an object literal may repeat one):
+  // only the first is indexed, and this links each such entry's position to
+  // that of the next entry with its key, which takes its place in the index
+  // when it is removed. Null while no key repeats.
+  std::unique_ptr<std::unordered_map<uint32_t, uint32_t>> next_same_;
 };
 
 struct FieldSlot {
