@@ -8,6 +8,8 @@
 // Every handler that evaluates another record checks the machine stack first,
 // so that nesting of any shape ends in "too much recursion" rather than a crash.
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "call_inline.hpp"
@@ -417,6 +419,43 @@ bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
   return s.call_member_on(n, recv, f, out);
 }
 
+// Whether the name record `m`, the receiver of a member call, is the module
+// Math as ev_name would resolve it: no field or method of THIS of that name,
+// and a global holding that module.
+[[gnu::always_inline]] inline bool is_math_module(S& s, const Node* m, Frame& f) {
+  if (f.self) {
+    const Class* cls = f.self->cls.get();
+    MemberCache& c = m->cache;
+    if (c.cls != cls) s.fill_cache(c, cls, m->name->text);
+    if ((c.field >= 0 && size_t(c.field) < f.self->fields.size()) || c.method) return false;
+  }
+  const GlobalSlot* g = m->global;
+  return g->defined && g->value.is(XKind::Module) && g->value.as_text() == "Math";
+}
+
+// `Math.F(...)` with at most three arguments: the arguments are evaluated
+// into place and the function is called without the general member call;
+// Sqrt, Sin and Cos of a number are worked out here. A receiver that is not
+// the module takes the general member call.
+bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (n->a->op != Op::Name || !is_math_module(s, n->a, f)) return ev_call_member(s, n, f, out);
+  XValue args[3];
+  const size_t k = n->args.size();
+  for (size_t i = 0; i < k; ++i)
+    if (!s.eval(n->args[i], f, args[i])) return false;
+  if (k == 1 && args[0].is_number()) {
+    const double x = args[0].number_value();
+    switch (n->math) {
+      case MathId::Sqrt: out.set_number(std::sqrt(x)); return true;
+      case MathId::Sin: out.set_number(std::sin(x)); return true;
+      case MathId::Cos: out.set_number(std::cos(x)); return true;
+      default: break;
+    }
+  }
+  return s.call_math(n->math, n->name->text, std::span<XValue>(args, k), n->line, out);
+}
+
 // `v.Add(x)` with one argument: a list takes the item in line; anything else
 // (and a list at its size limit, which fails there) goes the general way,
 // with the receiver and then the argument evaluated once, as there.
@@ -514,15 +553,36 @@ template <BinaryOp OP>
   else return double(a) != double(b);
 }
 
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool float_compare(double a, double b) {
+  if constexpr (OP == BinaryOp::Less) return a < b;
+  else if constexpr (OP == BinaryOp::Greater) return a > b;
+  else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
+  else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
+  else if constexpr (OP == BinaryOp::Equal) return a == b;
+  else return a != b;
+}
+
+// Two integers or two floats compared in line; false when they are neither.
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool compare_fast(const XValue& l, const XValue& r, bool& out) {
+  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+    out = int_compare<OP>(l.as_int(), r.as_int());
+    return true;
+  }
+  if (l.is(XKind::Float) && r.is(XKind::Float)) {
+    out = float_compare<OP>(l.as_float(), r.as_float());
+    return true;
+  }
+  return false;
+}
+
 template <BinaryOp OP, Opd A, Opd B>
 bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   if constexpr (A != Opd::E && B != Opd::E) {
     const XValue* lp = pure_a<A>(n, f);
     const XValue* rp = pure_b<B>(n, f);
-    if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-      out = int_compare<OP>(lp->as_int(), rp->as_int());
-      return true;
-    }
+    if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, out)) return true;
     return tr_value(s, n, f, out);
   }
   if (!stack_ok(s, n)) return false;
@@ -531,10 +591,7 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   if (!lp) return false;
   const XValue* rp = opd<B>(s, n->b, f, r);
   if (!rp) return false;
-  if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-    out = int_compare<OP>(lp->as_int(), rp->as_int());
-    return true;
-  }
+  if (compare_fast<OP>(*lp, *rp, out)) return true;
   XValue v;
   if (!s.binary_values(n, lp, rp, l, r, v)) return false;
   out = is_truthy(v);
@@ -621,8 +678,7 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     bool go;
     const XValue* lp = ha.get(f);
     const XValue* rp = hb.get(f);
-    if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-      go = int_compare<OP>(lp->as_int(), rp->as_int());
+    if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, go)) {
     } else if (!c->tr(s, c, f, go)) {
       return Flow::Error;
     }
@@ -666,8 +722,7 @@ Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   bool go;
   const XValue* lp = pure_a<A>(c, f);
   const XValue* rp = pure_b<B>(c, f);
-  if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-    go = int_compare<OP>(lp->as_int(), rp->as_int());
+  if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, go)) {
   } else if (!c->tr(s, c, f, go)) {
     return Flow::Error;
   }
@@ -802,6 +857,153 @@ Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_var_local(s, st, f, give);
 }
 
+#define ZUB_X_MODES4(H, OP)                                                                              \
+  {                                                                                                      \
+    {H<OP, Opd::L, Opd::L>, H<OP, Opd::L, Opd::C>, H<OP, Opd::L, Opd::E>, H<OP, Opd::L, Opd::X>},        \
+        {H<OP, Opd::C, Opd::L>, H<OP, Opd::C, Opd::C>, H<OP, Opd::C, Opd::E>, H<OP, Opd::C, Opd::X>},    \
+        {H<OP, Opd::E, Opd::L>, H<OP, Opd::E, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::E, Opd::X>},    \
+        {H<OP, Opd::X, Opd::L>, H<OP, Opd::X, Opd::C>, H<OP, Opd::X, Opd::E>, H<OP, Opd::X, Opd::X>},    \
+  }
+
+#define ZUB_X_MODES2(H, ...)                                                                       \
+  {                                                                                                \
+    {H<__VA_ARGS__ Opd::L, Opd::L>, H<__VA_ARGS__ Opd::L, Opd::C>, H<__VA_ARGS__ Opd::L, Opd::E>}, \
+        {H<__VA_ARGS__ Opd::C, Opd::L>, H<__VA_ARGS__ Opd::C, Opd::C>, H<__VA_ARGS__ Opd::C, Opd::E>}, \
+        {H<__VA_ARGS__ Opd::E, Opd::L>, H<__VA_ARGS__ Opd::E, Opd::C>, H<__VA_ARGS__ Opd::E, Opd::E>}, \
+  }
+
+// ---- a local set from an operator ----
+
+// Stores a computed value into the local that a declaration or an
+// assignment names, as their general handlers do.
+__attribute__((noinline)) Flow store_into_local(S& s, const SNode* st, XValue&& v, Frame& f) {
+  if (st->op != SOp::VarLocal) return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+  if (!type_accepts_as_is(st->type, v)) {
+    auto r = check_declared_type(st->type, std::move(v), st->name->text, st->line);
+    if (!r) {
+      s.fail(std::move(r.error()));
+      return Flow::Error;
+    }
+    v = std::move(*r);
+  }
+  f.slots[st->slot] = std::move(v);
+  return Flow::Normal;
+}
+
+// Two integers or two floats whose result the local's type takes as it is,
+// made straight in its slot (`d` may be one of the operands); false for
+// anything else, with nothing changed.
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool store_fast(const XValue& l, const XValue& r, uint32_t accept, XValue& d) {
+  constexpr uint32_t int_bit = 1u << uint32_t(XKind::Integer);
+  constexpr uint32_t float_bit = 1u << uint32_t(XKind::Float);
+  constexpr uint32_t bool_bit = 1u << uint32_t(XKind::Bool);
+  constexpr bool compare = OP == BinaryOp::Less || OP == BinaryOp::Greater || OP == BinaryOp::LessEqual ||
+                           OP == BinaryOp::GreaterEqual || OP == BinaryOp::Equal || OP == BinaryOp::NotEqual;
+  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+    if constexpr (compare) {
+      if (!(accept & bool_bit)) return false;
+      d.set_boolean(int_compare<OP>(l.as_int(), r.as_int()));
+      return true;
+    } else {
+      if (!(accept & int_bit)) return false;
+      XValue v;
+      if (!int_fast(OP, l.as_int(), r.as_int(), v)) return false;
+      d.set_integer(v.as_int());
+      return true;
+    }
+  }
+  if (l.is(XKind::Float) && r.is(XKind::Float)) {
+    const double a = l.as_float(), b = r.as_float();
+    if constexpr (compare) {
+      if (!(accept & bool_bit)) return false;
+      d.set_boolean(float_compare<OP>(a, b));
+      return true;
+    } else if constexpr (OP == BinaryOp::Add || OP == BinaryOp::Subtract || OP == BinaryOp::Multiply ||
+                         OP == BinaryOp::Divide) {
+      if (!(accept & float_bit)) return false;
+      d.set_number(OP == BinaryOp::Add        ? a + b
+                   : OP == BinaryOp::Subtract ? a - b
+                   : OP == BinaryOp::Multiply ? a * b
+                                              : a / b);
+      return true;
+    }
+  }
+  return false;
+}
+
+// `TYPE t: a OP b` and `t: a OP b` into a local: the operator's record is
+// run here, its result stored straight into the slot when the local's type
+// takes it as it is. Operands in place that take no fast path go to the
+// general handler, which evaluates them again (they run no code); evaluated
+// operands go to the operator's general path.
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  if constexpr (A != Opd::E && B != Opd::E) {
+    const XValue* lp = pure_a<A>(e, f);
+    const XValue* rp = pure_b<B>(e, f);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp) && store_fast<OP>(*lp, *rp, st->accept, f.slots[st->slot]))
+      return Flow::Normal;
+    return st->op == SOp::VarLocal ? exec_var_local(s, st, f, give) : exec_assign_local(s, st, f, give);
+  } else {
+    if (!stack_ok(s, e)) return Flow::Error;
+    XValue l, r;
+    const XValue* lp = opd_left<A>(s, e->a, f, l);
+    if (!lp) return Flow::Error;
+    const XValue* rp = opd<B>(s, e->b, f, r);
+    if (!rp) return Flow::Error;
+    if (store_fast<OP>(*lp, *rp, st->accept, f.slots[st->slot])) return Flow::Normal;
+    XValue v;
+    if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
+    if (accepts(st->accept, v)) {
+      f.slots[st->slot] = std::move(v);
+      return Flow::Normal;
+    }
+    return store_into_local(s, st, std::move(v), f);
+  }
+}
+
+// `local.F: a OP b`: as ex_local_bin, into a field of an instance in a local
+// whose slot the target's cache knows; the result goes straight into the
+// field when its declared type takes it as it is.
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  if constexpr (A != Opd::E && B != Opd::E) {
+    const XValue* lp = pure_a<A>(e, f);
+    const XValue* rp = pure_b<B>(e, f);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp))
+      if (FieldSlot* slot = cached_field(st->target, f))
+        if (store_fast<OP>(*lp, *rp, accept_mask(slot->type), slot->value)) return Flow::Normal;
+    return exec_assign_field(s, st, f, give);
+  } else {
+    if (!stack_ok(s, e)) return Flow::Error;
+    XValue l, r;
+    const XValue* lp = opd_left<A>(s, e->a, f, l);
+    if (!lp) return Flow::Error;
+    const XValue* rp = opd<B>(s, e->b, f, r);
+    if (!rp) return Flow::Error;
+    if (FieldSlot* slot = cached_field(st->target, f))
+      if (store_fast<OP>(*lp, *rp, accept_mask(slot->type), slot->value)) return Flow::Normal;
+    XValue v;
+    if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
+    return store_assigned_field(s, st, std::move(v), f);
+  }
+}
+
+template <BinaryOp OP>
+ExecFn field_bin_for(Opd a, Opd b) {
+  static constexpr ExecFn table[4][4] = ZUB_X_MODES4(ex_field_bin, OP);
+  return table[int(a)][int(b)];
+}
+
+template <BinaryOp OP>
+ExecFn local_bin_for(Opd a, Opd b) {
+  static constexpr ExecFn table[4][4] = ZUB_X_MODES4(ex_local_bin, OP);
+  return table[int(a)][int(b)];
+}
+
 // ---- statements run together ----
 
 // `T t: a[k]  a[k]: a[m]  a[m]: t`, a swap of two items of a list in a local
@@ -860,21 +1062,6 @@ bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
 }
 
 // ---- choosing ----
-
-#define ZUB_X_MODES4(H, OP)                                                                              \
-  {                                                                                                      \
-    {H<OP, Opd::L, Opd::L>, H<OP, Opd::L, Opd::C>, H<OP, Opd::L, Opd::E>, H<OP, Opd::L, Opd::X>},        \
-        {H<OP, Opd::C, Opd::L>, H<OP, Opd::C, Opd::C>, H<OP, Opd::C, Opd::E>, H<OP, Opd::C, Opd::X>},    \
-        {H<OP, Opd::E, Opd::L>, H<OP, Opd::E, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::E, Opd::X>},    \
-        {H<OP, Opd::X, Opd::L>, H<OP, Opd::X, Opd::C>, H<OP, Opd::X, Opd::E>, H<OP, Opd::X, Opd::X>},    \
-  }
-
-#define ZUB_X_MODES2(H, ...)                                                                       \
-  {                                                                                                \
-    {H<__VA_ARGS__ Opd::L, Opd::L>, H<__VA_ARGS__ Opd::L, Opd::C>, H<__VA_ARGS__ Opd::L, Opd::E>}, \
-        {H<__VA_ARGS__ Opd::C, Opd::L>, H<__VA_ARGS__ Opd::C, Opd::C>, H<__VA_ARGS__ Opd::C, Opd::E>}, \
-        {H<__VA_ARGS__ Opd::E, Opd::L>, H<__VA_ARGS__ Opd::E, Opd::C>, H<__VA_ARGS__ Opd::E, Opd::E>}, \
-  }
 
 template <BinaryOp OP>
 EvalFn bin_for(Opd a, Opd b) {
@@ -947,6 +1134,33 @@ EvalFn bin_handler(BinaryOp op, Opd a, Opd b) {
     case BinaryOp::LessEqual: return bin_for<BinaryOp::LessEqual>(a, b);
     case BinaryOp::GreaterEqual: return bin_for<BinaryOp::GreaterEqual>(a, b);
     default: return bin_for<kAnyOp>(a, b);
+  }
+}
+
+ExecFn field_bin_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Add: return field_bin_for<BinaryOp::Add>(a, b);
+    case BinaryOp::Subtract: return field_bin_for<BinaryOp::Subtract>(a, b);
+    case BinaryOp::Multiply: return field_bin_for<BinaryOp::Multiply>(a, b);
+    case BinaryOp::Divide: return field_bin_for<BinaryOp::Divide>(a, b);
+    default: return nullptr;
+  }
+}
+
+ExecFn local_bin_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Add: return local_bin_for<BinaryOp::Add>(a, b);
+    case BinaryOp::Subtract: return local_bin_for<BinaryOp::Subtract>(a, b);
+    case BinaryOp::Multiply: return local_bin_for<BinaryOp::Multiply>(a, b);
+    case BinaryOp::Divide: return local_bin_for<BinaryOp::Divide>(a, b);
+    case BinaryOp::Modulo: return local_bin_for<BinaryOp::Modulo>(a, b);
+    case BinaryOp::Equal: return local_bin_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return local_bin_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return local_bin_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return local_bin_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return local_bin_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return local_bin_for<BinaryOp::GreaterEqual>(a, b);
+    default: return nullptr;
   }
 }
 
@@ -1061,6 +1275,20 @@ void join_statements(SBlock& b, Arena& arena) {
   }
 }
 
+ExecFn select_local_bin(const SNode& st) {
+  const Node* e = st.expr;
+  if (!e || e->op != Op::Bin || e->long_chain) return nullptr;
+  const auto [ma, mb] = pure_modes(e->a, e->b);
+  return local_bin_handler(e->bin, ma, mb);
+}
+
+ExecFn select_field_bin(const SNode& st) {
+  const Node* e = st.expr;
+  if (e->op != Op::Bin || e->long_chain) return nullptr;
+  const auto [ma, mb] = pure_modes(e->a, e->b);
+  return field_bin_handler(e->bin, ma, mb);
+}
+
 ExecFn select_var_item(const SNode& st) {
   switch (value_mode(st.expr)) {
     case Opd::L: return ex_var_value<Opd::L>;
@@ -1113,6 +1341,7 @@ void select_eval(Node& n) {
     }
     case Op::CallMember:
       n.ev = n.name && n.name->text == "Add" && n.args.size() == 1 ? ev_call_add : ev_call_member;
+      if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
       return;
     case Op::Call: n.ev = n.a->op == Op::Name ? ev_call_name : ev_call; return;
     case Op::Member:

@@ -279,10 +279,20 @@ ExecFn select_if(const SNode& st);
 // or a list item read in place, or null for the general ones below.
 ExecFn select_assign_item(const SNode& st);
 ExecFn select_var_item(const SNode& st);
+// A handler for `TYPE t: a op b` and `t: a op b` into a local, or null.
+ExecFn select_local_bin(const SNode& st);
 // Fills `b.run` from `b.stmts`, joining statements into records of `arena`.
 void join_statements(SBlock& b, Arena& arena);
 Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+// `local.F: v`, and its store once v is evaluated; the field's slot when
+// the target's member cache knows it for the local's instance, or null.
+Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f);
+FieldSlot* cached_field(const Target* t, Frame& f);
+// A handler for `local.F: a op b`, or null.
+ExecFn select_field_bin(const SNode& st);
 
 struct CoEntry {
   enum class Kind : uint8_t { Block, Loop, Grab } kind = Kind::Block;
