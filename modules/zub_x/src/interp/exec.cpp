@@ -131,7 +131,7 @@ FieldSlot* cached_field(const Target* t, Frame& f) {
   if (!c.is(XKind::Instance)) return nullptr;
   Instance& inst = c.as_instance();
   const MemberCache& mc = t->cache;
-  if (mc.cls != inst.cls.get() || mc.field < 0 || size_t(mc.field) >= inst.fields.size()) return nullptr;
+  if (mc.cls != inst.cls.get() || !inst.has_slot(mc.field)) return nullptr;
   return &inst.fields[size_t(mc.field)];
 }
 
@@ -140,11 +140,11 @@ FieldSlot* cached_field(const Target* t, Frame& f) {
 // anything else goes through assign, which reads the local again.
 Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f) {
   if (FieldSlot* slot = cached_field(st->target, f)) {
-    if (slot->type.kind == TypeKind::Float && v.is(XKind::Integer)) {
+    if (slot->type->kind == TypeKind::Float && v.is(XKind::Integer)) {
       slot->value.set_number(double(v.as_int()));
       return Flow::Normal;
     }
-    if (type_accepts_as_is(slot->type, v)) {
+    if (type_accepts_as_is(*slot->type, v)) {
       slot->value = std::move(v);
       return Flow::Normal;
     }

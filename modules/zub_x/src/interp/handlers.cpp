@@ -33,10 +33,12 @@ Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::C
 
 bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
 
-// `a[i]` with a local or constant index, or `a.F`, on a local: mode X.
+// `a[i]` with a local or constant index, or `a.F`, on a local, or a name
+// (a field of THIS or a global): mode X.
 Opd value_mode(const Node* n) {
   if (n->op == Op::Index && !n->long_chain && n->a->op == Op::Local && local_or_const(n->b)) return Opd::X;
   if (n->op == Op::Member && !n->long_chain && n->a->op == Op::Local) return Opd::X;
+  if (n->op == Op::Name) return Opd::X;
   return mode_of(n);
 }
 
@@ -74,19 +76,33 @@ __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node*
   if (t.is(XKind::Instance)) {
     const Instance& inst = t.as_instance();
     const MemberCache& c = o->cache;
-    if (c.cls == inst.cls.get() && c.field >= 0 && size_t(c.field) < inst.fields.size())
+    if (c.cls == inst.cls.get() && inst.has_slot(c.field))
       return &inst.fields[size_t(c.field)].value;
     return nullptr;
   }
   return member_item(t, o);
 }
 
+// A name as ev_name resolves it, read in place: a field of THIS whose slot
+// the record's cache knows, or a global when THIS has no field or method of
+// that name (or there is no THIS); null for anything else.
+[[gnu::always_inline]] inline const XValue* name_in_place(const Node* o, Frame& f) {
+  if (f.self) {
+    const MemberCache& c = o->cache;
+    if (c.cls != f.self->cls.get()) return nullptr;
+    if (f.self->has_slot(c.field)) return &f.self->fields[size_t(c.field)].value;
+    if (c.method) return nullptr;
+  }
+  return o->global->defined ? &o->global->value : nullptr;
+}
+
 // The item `o` (a record of mode X) names: an item of a list, the value of
-// an object's STRING key, or a member; null for anything else (left to the
-// general path, which also makes the errors).
+// an object's STRING key, a member or a name; null for anything else (left
+// to the general path, which also makes the errors).
 [[gnu::always_inline]] inline const XValue* item_in_place(const Node* o, Frame& f) {
+  if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
+  if (o->op == Op::Name) return name_in_place(o, f);
   const XValue& t = f.slots[o->sa];
-  if (o->op == Op::Member) return field_in_place(t, o);
   const XValue& index = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
   if (t.is(XKind::Index) && index.is(XKind::Integer)) {
     const auto& items = t.as_list().items;
@@ -154,6 +170,54 @@ template <Opd M>
   return true;
 }
 
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool int_compare(int64_t a, int64_t b) {
+  if constexpr (OP == BinaryOp::Less) return a < b;
+  else if constexpr (OP == BinaryOp::Greater) return a > b;
+  else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
+  else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
+  // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
+  else if constexpr (OP == BinaryOp::Equal) return double(a) == double(b);
+  else return double(a) != double(b);
+}
+
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool float_compare(double a, double b) {
+  if constexpr (OP == BinaryOp::Less) return a < b;
+  else if constexpr (OP == BinaryOp::Greater) return a > b;
+  else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
+  else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
+  else if constexpr (OP == BinaryOp::Equal) return a == b;
+  else return a != b;
+}
+
+// Equality with NULL on either side: only NULL equals NULL.
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool null_equality(const XValue& l, const XValue& r, bool& out) {
+  if constexpr (OP == BinaryOp::Equal || OP == BinaryOp::NotEqual) {
+    if (l.is_null() || r.is_null()) {
+      out = (l.is_null() && r.is_null()) == (OP == BinaryOp::Equal);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Two integers or two floats compared in line, or a test against NULL;
+// false for anything else.
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool compare_fast(const XValue& l, const XValue& r, bool& out) {
+  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+    out = int_compare<OP>(l.as_int(), r.as_int());
+    return true;
+  }
+  if (l.is(XKind::Float) && r.is(XKind::Float)) {
+    out = float_compare<OP>(l.as_float(), r.as_float());
+    return true;
+  }
+  return null_equality<OP>(l, r, out);
+}
+
 // ---- leaves ----
 
 bool ev_const(S&, const Node* n, Frame&, XValue& out) {
@@ -194,6 +258,9 @@ bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
         if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
       } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
         if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
+      } else if (bool eq; null_equality<OP>(*lp, *rp, eq)) {
+        out.set_boolean(eq);
+        return true;
       }
     }
     return bin_slow(s, n, f, out);
@@ -285,7 +352,7 @@ bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
     const Class* cls = f.self->cls.get();
     MemberCache& c = n->cache;
     if (c.cls != cls) s.fill_cache(c, cls, n->name->text);
-    if (c.field >= 0 && size_t(c.field) < f.self->fields.size()) {
+    if (f.self->has_slot(c.field)) {
       out = f.self->fields[size_t(c.field)].value;
       return true;
     }
@@ -317,7 +384,7 @@ bool ev_member(S& s, const Node* n, Frame& f, XValue& out) {
     // A field whose slot the record already knows for this class.
     const Instance& inst = tp->as_instance();
     const MemberCache& c = n->cache;
-    if (c.cls == inst.cls.get() && c.field >= 0 && size_t(c.field) < inst.fields.size()) {
+    if (c.cls == inst.cls.get() && inst.has_slot(c.field)) {
       out = inst.fields[size_t(c.field)].value;
       return true;
     }
@@ -427,7 +494,7 @@ bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
     const Class* cls = f.self->cls.get();
     MemberCache& c = m->cache;
     if (c.cls != cls) s.fill_cache(c, cls, m->name->text);
-    if ((c.field >= 0 && size_t(c.field) < f.self->fields.size()) || c.method) return false;
+    if (f.self->has_slot(c.field) || c.method) return false;
   }
   const GlobalSlot* g = m->global;
   return g->defined && g->value.is(XKind::Module) && g->value.as_text() == "Math";
@@ -542,40 +609,6 @@ __attribute__((noinline)) bool tr_value(S& s, const Node* n, Frame& f, bool& out
   return true;
 }
 
-template <BinaryOp OP>
-[[gnu::always_inline]] inline bool int_compare(int64_t a, int64_t b) {
-  if constexpr (OP == BinaryOp::Less) return a < b;
-  else if constexpr (OP == BinaryOp::Greater) return a > b;
-  else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
-  else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
-  // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
-  else if constexpr (OP == BinaryOp::Equal) return double(a) == double(b);
-  else return double(a) != double(b);
-}
-
-template <BinaryOp OP>
-[[gnu::always_inline]] inline bool float_compare(double a, double b) {
-  if constexpr (OP == BinaryOp::Less) return a < b;
-  else if constexpr (OP == BinaryOp::Greater) return a > b;
-  else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
-  else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
-  else if constexpr (OP == BinaryOp::Equal) return a == b;
-  else return a != b;
-}
-
-// Two integers or two floats compared in line; false when they are neither.
-template <BinaryOp OP>
-[[gnu::always_inline]] inline bool compare_fast(const XValue& l, const XValue& r, bool& out) {
-  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
-    out = int_compare<OP>(l.as_int(), r.as_int());
-    return true;
-  }
-  if (l.is(XKind::Float) && r.is(XKind::Float)) {
-    out = float_compare<OP>(l.as_float(), r.as_float());
-    return true;
-  }
-  return false;
-}
 
 template <BinaryOp OP, Opd A, Opd B>
 bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
@@ -638,14 +671,14 @@ struct Held {
 template <>
 struct Held<Opd::X> {
   const XValue* t;
-  const XValue* index;  // null for a member
-  const Node* member;
+  const XValue* index;  // null for a member or a name
+  const Node* item;
   Held(const Node* n, Frame& f)
-      : t(&f.slots[n->sa]),
-        index(n->op == Op::Member ? nullptr : n->b->op == Op::Local ? &f.slots[n->sb] : &n->b->value),
-        member(n) {}
-  [[gnu::always_inline]] const XValue* get(Frame&) const {
-    if (!index) return field_in_place(*t, member);
+      : t(n->op == Op::Name ? nullptr : &f.slots[n->sa]),
+        index(n->op != Op::Index ? nullptr : n->b->op == Op::Local ? &f.slots[n->sb] : &n->b->value),
+        item(n) {}
+  [[gnu::always_inline]] const XValue* get(Frame& f) const {
+    if (!index) return item_in_place(item, f);
     if (t->is(XKind::Index) && index->is(XKind::Integer)) {
       const auto& items = t->as_list().items;
       const uint64_t k = uint64_t(index->as_int());  // a negative index is out of range here
@@ -975,7 +1008,7 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     const XValue* rp = pure_b<B>(e, f);
     if ((A != Opd::X || lp) && (B != Opd::X || rp))
       if (FieldSlot* slot = cached_field(st->target, f))
-        if (store_fast<OP>(*lp, *rp, accept_mask(slot->type), slot->value)) return Flow::Normal;
+        if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
     return exec_assign_field(s, st, f, give);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
@@ -985,7 +1018,7 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     const XValue* rp = opd<B>(s, e->b, f, r);
     if (!rp) return Flow::Error;
     if (FieldSlot* slot = cached_field(st->target, f))
-      if (store_fast<OP>(*lp, *rp, accept_mask(slot->type), slot->value)) return Flow::Normal;
+      if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
     XValue v;
     if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
     return store_assigned_field(s, st, std::move(v), f);

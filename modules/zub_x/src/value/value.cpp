@@ -457,7 +457,7 @@ std::string fmt_x_value(const XValue& v) {
 
 std::optional<TypeSpec> instance_field_type(const Instance& inst, std::string_view name) {
   for (const auto& f : inst.fields)
-    if (f.name->text == name) return f.type;
+    if (f.name->text == name) return *f.type;
   return std::nullopt;
 }
 

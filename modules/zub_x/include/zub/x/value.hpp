@@ -459,8 +459,10 @@ struct XObject : XObj {
   std::unique_ptr<std::unordered_map<uint32_t, uint32_t>> next_same_;
 };
 
+// `type` is the declared type in the declaration of the field that made or
+// last redeclared the slot; the instance's class keeps that declaration.
 struct FieldSlot {
-  TypeSpec type;
+  const TypeSpec* type;
   Ref<XString> name;
   XValue value;
 };
@@ -486,6 +488,13 @@ struct Instance : XObj {
   std::vector<FieldSlot> fields;
   explicit Instance(Ref<Class> c) : XObj(XKind::Instance), cls(std::move(c)) {}
   FieldSlot* field(std::string_view name);
+  // Whether slot `i` is made (an instance being built has its first slots
+  // only; -1 never is). Counted in bytes: no division by the slot's size.
+  bool has_slot(int32_t i) const {
+    const auto* from = reinterpret_cast<const char*>(fields.data());
+    const auto* to = reinterpret_cast<const char*>(std::to_address(fields.end()));
+    return uint64_t(int64_t(i)) * sizeof(FieldSlot) < uint64_t(to - from);
+  }
 };
 
 // A function value. `compiled` caches the interpreter's compiled form.
