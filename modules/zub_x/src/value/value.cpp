@@ -46,12 +46,12 @@ std::optional<Builtin> builtin_by_name(std::string_view name) {
   return std::nullopt;
 }
 
-constinit thread_local size_t t_x_live_objects = 0;
+constinit thread_local size_t t_x_live_objects ZUB_X_HOT_TLS = 0;
 
 size_t x_live_objects() { return t_x_live_objects; }
 
-constinit thread_local size_t t_x_held_bytes = 0;
-constinit thread_local size_t t_x_held_limit = kDefaultHeldLimit;
+constinit thread_local size_t t_x_held_bytes ZUB_X_HOT_TLS = 0;
+constinit thread_local size_t t_x_held_limit ZUB_X_HOT_TLS = kDefaultHeldLimit;
 size_t x_held_bytes() { return t_x_held_bytes; }
 void x_set_held_limit(size_t bytes) { t_x_held_limit = bytes; }
 

@@ -55,17 +55,22 @@ enum class Builtin : uint8_t {
 std::string_view builtin_name(Builtin b);
 std::optional<Builtin> builtin_by_name(std::string_view name);
 
+// Thread-locals read on every call or allocation: the initial-exec model
+// reaches them without a call into the loader when this library is shared
+// (it is loaded with the program, so its thread-locals are in static space).
+#define ZUB_X_HOT_TLS __attribute__((tls_model("initial-exec")))
+
 // Heap objects alive on this thread (every kind), for leak checks. Declared
 // constinit so that no thread-local wrapper call stands in every access;
 // readers outside this library use x_live_objects().
-extern constinit thread_local size_t t_x_live_objects;
+extern constinit thread_local size_t t_x_live_objects ZUB_X_HOT_TLS;
 size_t x_live_objects();
 
 // Bytes held by the storage of lists, objects and texts on this thread: what
 // the scripts' values hold. Past the limit a collection is made due, and the
 // interpreter, at its next safe point, fails the script that holds too much.
-extern constinit thread_local size_t t_x_held_bytes;
-extern constinit thread_local size_t t_x_held_limit;
+extern constinit thread_local size_t t_x_held_bytes ZUB_X_HOT_TLS;
+extern constinit thread_local size_t t_x_held_limit ZUB_X_HOT_TLS;
 inline constexpr size_t kDefaultHeldLimit = size_t(1) << 30;
 size_t x_held_bytes();
 void x_set_held_limit(size_t bytes);
@@ -109,7 +114,7 @@ inline void x_obj_release(XObj* o) {
 // through a plain pointer without a count.
 void x_collect_cycles();
 // True when enough candidates are listed that a collection is due.
-extern thread_local constinit bool t_x_collection_due;
+extern thread_local constinit bool t_x_collection_due ZUB_X_HOT_TLS;
 // Candidates listed now (for tests and benchmarks).
 size_t x_cycle_candidates();
 
