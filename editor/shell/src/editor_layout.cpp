@@ -17,6 +17,7 @@
 #include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
+#include "zub/editor/export/export_window.hpp"
 #include "zub/editor/hook_host/hook_manager_window.hpp"
 #include "zub/editor/hook_host/store_publish.hpp"
 #include "zub/editor/torvel_manager/torvel_manager.hpp"
@@ -188,8 +189,6 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
   }
 }
 
-void path_prompt_body(EditorUi& ui);
-
 // A modal over the whole window while no project is open; it has no close action.
 void welcome_overlay(EditorUi& ui) {
   const ui::Palette& p = ui::palette();
@@ -230,32 +229,9 @@ void welcome_overlay(EditorUi& ui) {
   ImGui::EndPopup();
 }
 
-// The typed path in place of a native file dialog; Enter or Open completes the request.
-void path_prompt_body(EditorUi& ui) {
-  PathPrompt& p = *ui.path_prompt;
-  ImGui::PushFont(ui::font(ui::TextStyle::heading));
-  ImGui::TextUnformatted(p.title.c_str());
-  ImGui::PopFont();
-  ImGui::TextDisabled("Type the full path:");
-  if (p.focus) ImGui::SetKeyboardFocusHere();
-  p.focus = false;
-  ImGui::SetNextItemWidth(-1);
-  bool done = ImGui::InputText("##path", &p.text, ImGuiInputTextFlags_EnterReturnsTrue);
-  if (ui::title_with_note("Open", std::nullopt)) done = true;
-  ImGui::SameLine();
-  bool keep = !ImGui::Button("Cancel");
-  if (done && !p.text.empty()) {
-    EditorRequest r = p.request;
-    r.path = std::filesystem::path(p.text);
-    ui.requests.push_back(std::move(r));
-    keep = false;
-  }
-  if (!keep) ui.path_prompt.reset();
-}
-
 // With a project open the prompt floats on its own; without one it lives in the welcome modal.
 void path_prompt_window(EditorUi& ui) {
-  if (!ui.path_prompt) return;
+  if (!ui.path_prompt || path_prompt_in_export_window(ui)) return;
   const ImGuiViewport* v = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.3f}, ImGuiCond_Always, {0.5f, 0.5f});
   ImGui::SetNextWindowSize({520, 0});
@@ -288,6 +264,37 @@ void tool_windows_inline(EditorState& state, EditorUi& ui) {
 }
 
 }  // namespace
+
+// The typed path in place of a native file dialog; Enter or Open completes the request.
+void path_prompt_body(EditorUi& ui) {
+  PathPrompt& p = *ui.path_prompt;
+  ImGui::PushFont(ui::font(ui::TextStyle::heading));
+  ImGui::TextUnformatted(p.title.c_str());
+  ImGui::PopFont();
+  ImGui::TextDisabled("Type the full path:");
+  if (p.focus) ImGui::SetKeyboardFocusHere();
+  p.focus = false;
+  ImGui::SetNextItemWidth(-1);
+  bool done = ImGui::InputText("##path", &p.text, ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ui::title_with_note("Open", std::nullopt)) done = true;
+  ImGui::SameLine();
+  bool keep = !ImGui::Button("Cancel");
+  if (done && !p.text.empty()) {
+    EditorRequest r = p.request;
+    r.path = std::filesystem::path(p.text);
+    ui.requests.push_back(std::move(r));
+    keep = false;
+  }
+  if (!keep) ui.path_prompt.reset();
+}
+
+bool path_prompt_in_export_window(const EditorUi& ui) {
+  if (!ui.path_prompt) return false;
+  const EditorRequest::Kind kind = ui.path_prompt->request.kind;
+  const bool export_asked =
+      kind == EditorRequest::Kind::import_publisher_key || kind == EditorRequest::Kind::export_folder_dialog;
+  return export_asked && (export_window_state().open || steam_export_window_state().open);
+}
 
 void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float ppp) {
   out = FrameLayout{};
