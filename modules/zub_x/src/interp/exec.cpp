@@ -123,18 +123,6 @@ Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
   return store_local(s, st, std::move(v), f);
 }
 
-// The slot of the field that `local.F` names, when the local holds an
-// instance whose class the target's cache was filled for and the field is
-// made; null otherwise.
-FieldSlot* cached_field(const Target* t, Frame& f) {
-  const XValue& c = f.slots[t->obj->slot];
-  if (!c.is(XKind::Instance)) return nullptr;
-  Instance& inst = c.as_instance();
-  const MemberCache& mc = t->cache;
-  if (mc.cls != inst.cls.get() || !inst.has_slot(mc.field)) return nullptr;
-  return &inst.fields[size_t(mc.field)];
-}
-
 // `local.F: v` with v evaluated: a value of the field's type (or an INTEGER
 // into a FLOAT field) is stored in place when the cache knows the slot;
 // anything else goes through assign, which reads the local again.

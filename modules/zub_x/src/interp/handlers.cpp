@@ -1315,9 +1315,39 @@ ExecFn select_local_bin(const SNode& st) {
   return local_bin_handler(e->bin, ma, mb);
 }
 
+// `local.F: v` with v a local, a constant or an item read in place: copied
+// straight into the field when the target's cache knows the slot and the
+// field's declared type takes v as it is (an INTEGER into a FLOAT field, as
+// its float). Anything else takes the general handler, which evaluates v
+// again (it runs no code) and makes the errors.
+template <Opd V>
+Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
+  if (const XValue* v = pure_value<V>(st->expr, f))
+    if (FieldSlot* slot = cached_field(st->target, f)) {
+      if (slot->type->kind == TypeKind::Float && v->is(XKind::Integer)) {
+        slot->value.set_number(double(v->as_int()));
+        return Flow::Normal;
+      }
+      if (type_accepts_as_is(*slot->type, *v)) {
+        slot->value = *v;
+        return Flow::Normal;
+      }
+    }
+  return exec_assign_field(s, st, f, give);
+}
+
 ExecFn select_field_bin(const SNode& st) {
   const Node* e = st.expr;
-  if (e->op != Op::Bin || e->long_chain) return nullptr;
+  if (e->op != Op::Bin) {
+    switch (value_mode(e)) {
+      case Opd::L: return ex_field_value<Opd::L>;
+      case Opd::C: return ex_field_value<Opd::C>;
+      case Opd::X: return ex_field_value<Opd::X>;
+      case Opd::E: return nullptr;
+    }
+    return nullptr;
+  }
+  if (e->long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(e->a, e->b);
   return field_bin_handler(e->bin, ma, mb);
 }

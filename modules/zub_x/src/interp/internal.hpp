@@ -286,12 +286,24 @@ void join_statements(SBlock& b, Arena& arena);
 Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
-// `local.F: v`, and its store once v is evaluated; the field's slot when
-// the target's member cache knows it for the local's instance, or null.
+// `local.F: v`, and its store once v is evaluated.
 Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f);
-FieldSlot* cached_field(const Target* t, Frame& f);
-// A handler for `local.F: a op b`, or null.
+
+// The slot of the field that `local.F` names, when the local holds an
+// instance whose class the target's cache was filled for and the field is
+// made; null otherwise.
+[[gnu::always_inline]] inline FieldSlot* cached_field(const Target* t, Frame& f) {
+  const XValue& c = f.slots[t->obj->slot];
+  if (!c.is(XKind::Instance)) return nullptr;
+  Instance& inst = c.as_instance();
+  const MemberCache& mc = t->cache;
+  if (mc.cls != inst.cls.get() || !inst.has_slot(mc.field)) return nullptr;
+  return &inst.fields[size_t(mc.field)];
+}
+
+// A handler for `local.F: a op b`, or for `local.F: v` with v read in place;
+// null for anything else.
 ExecFn select_field_bin(const SNode& st);
 
 struct CoEntry {
