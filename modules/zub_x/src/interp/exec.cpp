@@ -146,11 +146,9 @@ Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
   return store_assigned_field(s, st, std::move(v), f);
 }
 
-// A local declared with a first value, in a block that has no other of its name.
-Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
-  XValue v;
-  if (!s.eval(st->expr, f, v)) return Flow::Error;
-  if (!accepts(st->accept, v) && !type_accepts_as_is(st->type, v)) [[unlikely]] {
+__attribute__((noinline)) Flow store_into_local(InterpreterState& s, const SNode* st, XValue&& v, Frame& f) {
+  if (st->op != SOp::VarLocal) return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+  if (!type_accepts_as_is(st->type, v)) {
     auto r = check_declared_type(st->type, std::move(v), st->name->text, st->line);
     if (!r) {
       s.fail(std::move(r.error()));
@@ -160,6 +158,17 @@ Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
   }
   f.slots[st->slot] = std::move(v);
   return Flow::Normal;
+}
+
+// A local declared with a first value, in a block that has no other of its name.
+Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  if (accepts(st->accept, v)) [[likely]] {
+    f.slots[st->slot] = std::move(v);
+    return Flow::Normal;
+  }
+  return store_into_local(s, st, std::move(v), f);
 }
 
 namespace {

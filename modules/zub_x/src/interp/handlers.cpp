@@ -907,22 +907,6 @@ Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
 
 // ---- a local set from an operator ----
 
-// Stores a computed value into the local that a declaration or an
-// assignment names, as their general handlers do.
-__attribute__((noinline)) Flow store_into_local(S& s, const SNode* st, XValue&& v, Frame& f) {
-  if (st->op != SOp::VarLocal) return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
-  if (!type_accepts_as_is(st->type, v)) {
-    auto r = check_declared_type(st->type, std::move(v), st->name->text, st->line);
-    if (!r) {
-      s.fail(std::move(r.error()));
-      return Flow::Error;
-    }
-    v = std::move(*r);
-  }
-  f.slots[st->slot] = std::move(v);
-  return Flow::Normal;
-}
-
 // Two integers or two floats whose result the local's type takes as it is,
 // made straight in its slot (`d` may be one of the operands); false for
 // anything else, with nothing changed.

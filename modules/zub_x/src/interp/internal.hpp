@@ -285,6 +285,9 @@ ExecFn select_local_bin(const SNode& st);
 void join_statements(SBlock& b, Arena& arena);
 Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+// Stores a computed value into the local that a declaration or an assignment
+// names, as their general handlers do.
+Flow store_into_local(InterpreterState& s, const SNode* st, XValue&& v, Frame& f);
 Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 // `local.F: v`, and its store once v is evaluated.
 Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
