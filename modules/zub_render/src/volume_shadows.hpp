@@ -46,10 +46,12 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
                                                                         std::optional<DepthDraws>& depth);
 
 // The pixels of a width x height view where its main pass may read the volume mask:
-// the screen bounds of its items when each is a built-in shape with built-in
-// shading; absent (the whole view) when anything else is drawn.
+// the screen bounds of its items when each is a built-in shape, or a model file
+// loaded in `models`' cache, with built-in shading; absent (the whole view) when
+// anything else is drawn.
 std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const ecs::World& world,
-                                                 const Mat4& view_proj, uint32_t width, uint32_t height);
+                                                 const Mat4& view_proj, uint32_t width, uint32_t height,
+                                                 const VulkanRenderer* models = nullptr);
 
 // Inside the main pass: the shadow debug views of the view just recorded.
 void draw_volume_debug(VulkanRenderer& renderer, const graphics::Gfx& gfx, VkCommandBuffer cmd, uint32_t color_format,
