@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../interleaved_frames.hpp"
+#include "draw_lists.hpp"
 #include "volume_shadows.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/light.hpp"
@@ -241,6 +242,9 @@ constexpr const char* caster_variants[] = {"none",        "volumes",      "shado
                                            "volumes, moving"};
 std::optional<bench::InterleavedFrames> caster_frames;
 std::string caster_load;
+// The share of the 640 x 480 view the stencil passes keep to, with the cube and with
+// the model file (1 where they cover the whole view).
+double cube_area = 0, model_area = 0;
 
 void BM_ThousandCasters640(benchmark::State& state) {
   using gamesys::ShadowTechnique;
@@ -273,9 +277,16 @@ void BM_ThousandCasters640(benchmark::State& state) {
   for (auto _ : state) {
     caster_frames = run(0, 3);
     state.counters["still dispatches"] = dispatches();
+    auto area = [&] {
+      const Mat4 view_proj = view.projection * view.view;
+      auto rect = receiver_area(gather_scene(*s.renderer, s.world, view), s.world, view_proj, 640, 480, &*s.renderer);
+      return rect ? double(rect->width) * rect->height / (640.0 * 480.0) : 1.0;
+    };
+    cube_area = area();
     // Still casters of the model file, before any caster moves.
     s.set_model(true);
     append(run(3, 2));
+    model_area = area();
     state.counters["model dispatches"] = dispatches();
     s.set_model(false);
     append(run(5, 2));
@@ -302,6 +313,8 @@ int main(int argc, char** argv) {
                 caster_load.c_str());
     const std::pair<size_t, size_t> ratios[] = {{1, 0}, {2, 0}, {4, 3}, {6, 5}};
     for (auto [variant, without] : ratios) bench::print_ratio(caster_variants[variant], *caster_frames, variant, without);
+    std::printf("stencil passes keep to %.0f%% of the view with cubes, %.0f%% with the model file\n", cube_area * 100,
+                model_area * 100);
   }
   return 0;
 }

@@ -371,6 +371,17 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
   shadow::trim_shadow_caches(state, gfx);
 }
 
+void note_model_uploaded(VulkanRenderer& r, const std::string& key, std::span<const ModelVertex> vertices) {
+  if (!r.volume_shadows) r.volume_shadows = std::make_shared<VolumeShadowPass>();
+  r.volume_shadows->model_boxes.insert_or_assign(key, vertex_bounds(vertices));
+}
+
+void note_model_dropped(VulkanRenderer& r, const std::string& key) {
+  if (!r.volume_shadows) return;
+  if (auto found = r.volume_shadows->model_boxes.find(key); found != r.volume_shadows->model_boxes.end())
+    r.volume_shadows->model_boxes.erase(found);
+}
+
 std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const ecs::World& world,
                                                  const Mat4& view_proj, uint32_t width, uint32_t height,
                                                  const VulkanRenderer* models) {
@@ -384,11 +395,11 @@ std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const e
     if (last_asset && *last_asset == asset) return last_box;
     last_asset = &asset;
     last_box.reset();
-    if (!models || !models->upload_resources) return last_box;
+    if (!models || !models->upload_resources || !models->volume_shadows) return last_box;
     auto key = model_cache_key(*models->upload_resources, asset);
     if (!key) return last_box;
-    auto found = models->model_cache.entries.find(*key);
-    if (found != models->model_cache.entries.end()) last_box = found->second.vertex_box;
+    const auto& boxes = models->volume_shadows->model_boxes;
+    if (auto found = boxes.find(*key); found != boxes.end()) last_box = found->second;
     return last_box;
   };
   int64_t x0 = int64_t{width}, y0 = int64_t{height}, x1 = 0, y1 = 0;

@@ -176,8 +176,8 @@ ModelCacheChanges refresh_model_cache(ModelCache& cache, const resource::Resourc
       CachedModel entry;
       if (model) {
         entry.model = std::move(*model);
-        entry.vertex_box = vertex_bounds(entry.model.vertices);
-        entry.bounds = entry.model.asset ? std::optional<ModelBox>(entry.model.asset->bounds) : entry.vertex_box;
+        entry.bounds = entry.model.asset ? std::optional<ModelBox>(entry.model.asset->bounds)
+                                         : vertex_bounds(entry.model.vertices);
         changes.loaded.push_back(*key);
       } else {
         changes.failed.emplace_back(*key, std::move(model.error()));

@@ -69,9 +69,6 @@ struct CachedModel {
   LoadedModel model;
   std::uint64_t last_used = 0;     // renderer frame number
   std::optional<ModelBox> bounds;  // as model_bounds gives it, kept for picking
-  // Over the loaded vertices themselves (an asset's stated box need not hold them),
-  // for the screen area the model covers.
-  std::optional<ModelBox> vertex_box = std::nullopt;
 };
 
 // Loaded models by resolved file-system path. The renderer owns one and keeps its
