@@ -2,16 +2,20 @@
 // frames of 1000 cube casters with and without stencil volumes, and with and
 // without the full post chain, on the software device; the same 1000 casters at
 // 640 x 480 with each shadow technique, with the spread of the ratios to the frame
-// without over interleaved rounds.
+// without over interleaved rounds; and the same with the casters drawn from a small
+// OBJ model file instead of the built-in cube.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../interleaved_frames.hpp"
+#include "draw_lists.hpp"
 #include "volume_shadows.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/light.hpp"
@@ -21,6 +25,7 @@
 #include "zub/render/frame.hpp"
 #include "zub/render/upload.hpp"
 #include "zub/render/vulkan.hpp"
+#include "zub/resource/resources.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/shadow/adjacency.hpp"
 #include "zub/shadow/plan.hpp"
@@ -98,7 +103,23 @@ void BM_BuildAdjacencyOfAGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAdjacencyOfAGrid)->Unit(benchmark::kMicrosecond);
 
+// A project folder holding "caster.obj": a closed unit box of 8 corners and 12
+// triangles, as a user's small model would be.
+struct Project {
+  std::filesystem::path root = std::filesystem::temp_directory_path() / "zub_shadow_bench";
+  Project() {
+    std::filesystem::create_directories(root);
+    std::ofstream obj(root / "caster.obj");
+    for (int n = 0; n < 8; ++n)
+      obj << "v " << (n & 1 ? 0.5 : -0.5) << " " << (n & 2 ? 0.5 : -0.5) << " " << (n & 4 ? 0.5 : -0.5) << "\n";
+    // Counter-clockwise seen from outside.
+    obj << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+  }
+  ~Project() { std::filesystem::remove_all(root); }
+};
+
 struct Scene {
+  Project project;
   std::unique_ptr<graphics::Gfx> gfx;
   std::optional<VulkanRenderer> renderer;
   ecs::World world;
@@ -114,6 +135,9 @@ struct Scene {
     auto r = create_renderer(*gfx);
     if (!r) throw std::runtime_error(r.error().chain());
     renderer = std::move(*r);
+    resource::Resources res;
+    res.root = project.root;
+    world.insert_resource(res);
     auto place = [&](Mat4 m) {
       ecs::Entity e = world.spawn();
       world.insert(e, scene::Transform{});
@@ -152,6 +176,10 @@ struct Scene {
     v.effects.exposure.mode = v.effects.color.mode = Override::On;
     v.effects.fog = {Override::On, 0.05f};
     world.insert(post_entity, v);
+  }
+  // The casters draw the built-in cube, or the model file.
+  void set_model(bool on) {
+    for (ecs::Entity e : casters) world.get_mut<gamesys::Model>(e)->mesh_asset = on ? "caster.obj" : "";
   }
   void nudge() {
     static float step = 0.001f;
@@ -202,20 +230,27 @@ void BM_FrameWithPostChain(benchmark::State& state) {
 BENCHMARK(BM_FrameWithPostChain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1000 casters at 640 x 480: 0 no shadows, 1 stencil volumes, 2 the sun's shadow map;
-// 3 and 4 as 0 and 1 with casters that move every frame, so that every volume is
+// 3 and 4 as 0 and 1 with casters of the model file; 5 and 6 as 0 and 1 with
+// casters of the cube that move every frame, so that every volume is
 // extruded in every frame. The variants take turns in rounds (see
 // interleaved_frames.hpp); each starts with untimed frames that count and keep its
 // volumes. The still variants take their turns before any caster moves: a moved
 // caster is extruded again for many frames after, which would leave "still" frames
 // measuring extrusion too.
-constexpr const char* caster_variants[] = {"none", "volumes", "shadow map", "none, moving", "volumes, moving"};
+constexpr const char* caster_variants[] = {"none",        "volumes",      "shadow map",
+                                           "none, model", "volumes, model", "none, moving",
+                                           "volumes, moving"};
 std::optional<bench::InterleavedFrames> caster_frames;
 std::string caster_load;
+// The share of the 640 x 480 view the stencil passes keep to, with the cube and with
+// the model file (1 where they cover the whole view).
+double cube_area = 0, model_area = 0;
 
 void BM_ThousandCasters640(benchmark::State& state) {
   using gamesys::ShadowTechnique;
   static const ShadowTechnique techniques[] = {ShadowTechnique::Disabled, ShadowTechnique::Volume,
                                                ShadowTechnique::ShadowMap, ShadowTechnique::Disabled,
+                                               ShadowTechnique::Volume,    ShadowTechnique::Disabled,
                                                ShadowTechnique::Volume};
   Scene& s = scene();
   s.set_post(false);
@@ -224,9 +259,15 @@ void BM_ThousandCasters640(benchmark::State& state) {
   auto run = [&](size_t first, size_t count) {
     auto setup = [&](size_t variant) {
       s.set_technique(techniques[first + variant]);
-      s.moving = first + variant >= 3;
+      s.moving = first + variant >= 5;
     };
     return bench::interleave_frames(count, 8, 4, 3, setup, frame);
+  };
+  auto append = [&](const bench::InterleavedFrames& more) {
+    for (size_t v = 0; v < more.ms.size(); ++v) {
+      caster_frames->ms.push_back(more.ms[v]);
+      caster_frames->cpu_ms.push_back(more.cpu_ms[v]);
+    }
   };
   auto dispatches = [&] {
     const auto& volumes = s.renderer->volume_shadows;
@@ -236,12 +277,20 @@ void BM_ThousandCasters640(benchmark::State& state) {
   for (auto _ : state) {
     caster_frames = run(0, 3);
     state.counters["still dispatches"] = dispatches();
-    const bench::InterleavedFrames moving = run(3, 2);
+    auto area = [&] {
+      const Mat4 view_proj = view.projection * view.view;
+      auto rect = receiver_area(gather_scene(*s.renderer, s.world, view), s.world, view_proj, 640, 480, &*s.renderer);
+      return rect ? double(rect->width) * rect->height / (640.0 * 480.0) : 1.0;
+    };
+    cube_area = area();
+    // Still casters of the model file, before any caster moves.
+    s.set_model(true);
+    append(run(3, 2));
+    model_area = area();
+    state.counters["model dispatches"] = dispatches();
+    s.set_model(false);
+    append(run(5, 2));
     state.counters["moving dispatches"] = dispatches();
-    for (size_t v = 0; v < moving.ms.size(); ++v) {
-      caster_frames->ms.push_back(moving.ms[v]);
-      caster_frames->cpu_ms.push_back(moving.cpu_ms[v]);
-    }
   }
   caster_load = load_before + " -> " + bench::load_average();
   s.moving = false;
@@ -262,8 +311,10 @@ int main(int argc, char** argv) {
   if (caster_frames) {
     std::printf("1000 casters at 640x480, load average %s; each frame against the frame without shadows:\n",
                 caster_load.c_str());
-    const std::pair<size_t, size_t> ratios[] = {{1, 0}, {2, 0}, {4, 3}};
+    const std::pair<size_t, size_t> ratios[] = {{1, 0}, {2, 0}, {4, 3}, {6, 5}};
     for (auto [variant, without] : ratios) bench::print_ratio(caster_variants[variant], *caster_frames, variant, without);
+    std::printf("stencil passes keep to %.0f%% of the view with cubes, %.0f%% with the model file\n", cube_area * 100,
+                model_area * 100);
   }
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "draw_lists.hpp"
@@ -29,7 +31,14 @@ struct VolumeShadowPass {
   std::map<uint64_t, uint64_t> deformed_keys;
   std::array<uint32_t, 2> skips{};  // translucent, alpha-cut parts left out
   uint64_t frame_number = 0;        // one per frame that records a first view
+  // The box over each uploaded model file's vertices, by model cache key: the screen
+  // area of its items (an asset's stated box need not hold its vertices).
+  std::map<std::string, std::optional<ModelBox>, std::less<>> model_boxes;
 };
+
+// The model meshes the upload makes and drops, for the boxes above.
+void note_model_uploaded(VulkanRenderer& renderer, const std::string& key, std::span<const ModelVertex> vertices);
+void note_model_dropped(VulkanRenderer& renderer, const std::string& key);
 
 // Once per frame, from the scene upload after the mesh caches: volume lights,
 // the module state, prepass pipelines and caster jobs. Without `resources`
@@ -46,10 +55,12 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
                                                                         std::optional<DepthDraws>& depth);
 
 // The pixels of a width x height view where its main pass may read the volume mask:
-// the screen bounds of its items when each is a built-in shape with built-in
-// shading; absent (the whole view) when anything else is drawn.
+// the screen bounds of its items when each is a built-in shape, or a model file
+// whose mesh `models` uploaded, with built-in shading; absent (the whole view) when
+// anything else is drawn.
 std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const ecs::World& world,
-                                                 const Mat4& view_proj, uint32_t width, uint32_t height);
+                                                 const Mat4& view_proj, uint32_t width, uint32_t height,
+                                                 const VulkanRenderer* models = nullptr);
 
 // Inside the main pass: the shadow debug views of the view just recorded.
 void draw_volume_debug(VulkanRenderer& renderer, const graphics::Gfx& gfx, VkCommandBuffer cmd, uint32_t color_format,

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "frame_internal.hpp"
+#include "volume_shadows.hpp"
 #include "zub/core/app.hpp"
 #include "zub/core/log.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -282,6 +283,7 @@ void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const r
       destroy_mesh(gfx, mesh->second);
       r.model_meshes.erase(mesh);
     }
+    note_model_dropped(r, key);
   }
   for (const auto& [key, error] : changes.failed) report_to_console(world, fmt::format("{}: {}", key, error.chain()));
   for (const std::string& key : changes.loaded) {
@@ -289,6 +291,7 @@ void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const r
     auto mesh = upload_mesh<MeshVertex>(gfx, entry.model.vertices, entry.model.indices, "imported mesh");
     if (mesh) {
       r.model_meshes.emplace(key, *mesh);
+      note_model_uploaded(r, key, entry.model.vertices);
       continue;
     }
     // Kept as a failed entry, so it is not loaded again while it stays named.
@@ -308,6 +311,7 @@ void release_world_meshes(VulkanRenderer& r, const Gfx& gfx) {
   r.retired_meshes.clear();
   for (auto& [path, mesh] : r.model_meshes) destroy_mesh(gfx, mesh);
   r.model_meshes.clear();
+  if (r.volume_shadows) r.volume_shadows->model_boxes.clear();
   r.model_cache.entries.clear();
 }
 

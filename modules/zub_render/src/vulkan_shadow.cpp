@@ -371,17 +371,53 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
   shadow::trim_shadow_caches(state, gfx);
 }
 
+void note_model_uploaded(VulkanRenderer& r, const std::string& key, std::span<const ModelVertex> vertices) {
+  if (!r.volume_shadows) r.volume_shadows = std::make_shared<VolumeShadowPass>();
+  r.volume_shadows->model_boxes.insert_or_assign(key, vertex_bounds(vertices));
+}
+
+void note_model_dropped(VulkanRenderer& r, const std::string& key) {
+  if (!r.volume_shadows) return;
+  if (auto found = r.volume_shadows->model_boxes.find(key); found != r.volume_shadows->model_boxes.end())
+    r.volume_shadows->model_boxes.erase(found);
+}
+
 std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const ecs::World& world,
-                                                 const Mat4& view_proj, uint32_t width, uint32_t height) {
+                                                 const Mat4& view_proj, uint32_t width, uint32_t height,
+                                                 const VulkanRenderer* models) {
   if (!lists.terrain.empty()) return std::nullopt;
   if (auto grass = world.storage_ref<TerrainGrass>(); grass && grass->len() > 0) return std::nullopt;
+  // The box of the model file an item draws; items of one file come in runs, so the
+  // last path's box is kept.
+  const std::string* last_asset = nullptr;
+  std::optional<ModelBox> last_box;
+  auto model_box = [&](const std::string& asset) -> std::optional<ModelBox> {
+    if (last_asset && *last_asset == asset) return last_box;
+    last_asset = &asset;
+    last_box.reset();
+    if (!models || !models->upload_resources || !models->volume_shadows) return last_box;
+    auto key = model_cache_key(*models->upload_resources, asset);
+    if (!key) return last_box;
+    const auto& boxes = models->volume_shadows->model_boxes;
+    if (auto found = boxes.find(*key); found != boxes.end()) last_box = found->second;
+    return last_box;
+  };
   int64_t x0 = int64_t{width}, y0 = int64_t{height}, x1 = 0, y1 = 0;
   for (const auto* list : {&lists.opaque, &lists.blended})
     for (const DrawItem& item : *list) {
       // Other meshes, billboards and material shaders may shade pixels a box does not tell.
-      const ShapeBounds* bounds = builtin_shape_bounds(item);
-      if (!bounds || !item.fragment_shader.empty()) return std::nullopt;
-      auto rect = box_on_screen(view_proj, item.instance.model, bounds->lo, bounds->hi, width, height);
+      if (!item.fragment_shader.empty()) return std::nullopt;
+      Vec3 lo, hi;
+      if (const ShapeBounds* bounds = builtin_shape_bounds(item)) {
+        lo = bounds->lo, hi = bounds->hi;
+      } else if (item.kind == DrawKind::Model && item.mesh.kind == MeshKey::Kind::Asset) {
+        const std::optional<ModelBox> box = model_box(item.mesh.asset);
+        if (!box) return std::nullopt;
+        lo = (*box)[0], hi = (*box)[1];
+      } else {
+        return std::nullopt;
+      }
+      auto rect = box_on_screen(view_proj, item.instance.model, lo, hi, width, height);
       if (!rect) continue;
       x0 = std::min(x0, (*rect)[0]), y0 = std::min(y0, (*rect)[1]);
       x1 = std::max(x1, (*rect)[2]), y1 = std::max(y1, (*rect)[3]);
@@ -410,7 +446,8 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
   const uint32_t offset = 16384 + slot * 1024;
   auto draws = depth_draws(r, gfx, slot, world, view, depth);
   if (!draws) return std::unexpected(draws.error());
-  camera.receivers = receiver_area((*draws)->lists, world, view.projection * view.view, target.width, target.height);
+  camera.receivers =
+      receiver_area((*draws)->lists, world, view.projection * view.view, target.width, target.height, &r);
   Frame frame = frame_lights(world, view);
   const DepthPipelines pipelines = *pass.prepass;
   auto prepass = [&](VkCommandBuffer c, const Mat4& view_proj) -> uint32_t {

@@ -264,6 +264,42 @@ TEST_F(VolumeShadowTest, StencilPassesKeepToTheShapesOnScreenAndDrawTheSamePictu
   EXPECT_LT(red(88, 105) + 40, red(106, 105)) << "the cube's shadow on the ground";
 }
 
+TEST_F(VolumeShadowTest, StencilPassesKeepToTheBoxesOfModelFilesAndDrawTheSamePicture) {
+  // The cubes of the scene above drawn from a closed OBJ box of the same size.
+  zub::render::testing::TempProject project;
+  project.write("models/box.obj",
+                "v -0.5 -0.5 -0.5\nv 0.5 -0.5 -0.5\nv -0.5 0.5 -0.5\nv 0.5 0.5 -0.5\n"
+                "v -0.5 -0.5 0.5\nv 0.5 -0.5 0.5\nv -0.5 0.5 0.5\nv 0.5 0.5 0.5\n"
+                "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n");
+  auto of_models = [&](bool hidden_terrain) {
+    ecs::World world = shapes_in_the_sun(hidden_terrain);
+    world.insert_resource(project.res);
+    for (gamesys::Model& model : world.storage_mut<gamesys::Model>()->values())
+      if (model.mesh == gamesys::MeshShape::Cube) model.mesh_asset = "models/box.obj";
+    return world;
+  };
+  ecs::World models = of_models(false);
+  ecs::World with_terrain = of_models(true);
+  upload_scene(renderer(), gfx(), models);
+  auto view = active_camera_view(models, 1.0f);
+  ASSERT_TRUE(view);
+  const Mat4 view_proj = view->projection * view->view;
+  const DrawLists lists = gather_scene(renderer(), models, *view);
+  const std::optional<shadow::ScissorRect> area = receiver_area(lists, models, view_proj, size, size, &renderer());
+  ASSERT_TRUE(area) << "built-in shapes and loaded model files";
+  EXPECT_GT(area->y, 8);
+  EXPECT_EQ(area->x, 0);
+  EXPECT_EQ(area->width, size);
+  EXPECT_FALSE(receiver_area(lists, models, view_proj, size, size)) << "no cache tells the models' boxes";
+
+  const std::vector<uint8_t> whole = settled_frame(renderer(), gfx(), with_terrain);
+  const std::vector<uint8_t> kept = settled_frame(renderer(), gfx(), models);
+  expect_same_picture(kept, whole);
+  if (kept.empty()) return;
+  auto red = [&](uint32_t x, uint32_t y) { return int(kept[(size_t{y} * size + x) * 4]); };
+  EXPECT_LT(red(88, 105) + 40, red(106, 105)) << "the box's shadow on the ground";
+}
+
 TEST_F(VolumeShadowTest, CulledDepthOfOneSidedShapesDrawsWhatTheDiscardingDepthDraws) {
   ecs::World world = shapes_in_the_sun(false);
   const std::vector<uint8_t> culled = settled_frame(renderer(), gfx(), world);
