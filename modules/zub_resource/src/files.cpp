@@ -1,5 +1,6 @@
 #include "files.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -30,6 +31,7 @@ Error last_error(std::errc fallback) {
 namespace {
 
 // A name no other writer of this process or another one picks at the same time.
+// is_temporary_sibling_name recognises it: the two change together.
 fs::path temporary_sibling(const fs::path& path) {
   static std::atomic<std::uint64_t> counter{0};
   static const std::uint64_t salt = [] {
@@ -44,6 +46,22 @@ fs::path temporary_sibling(const fs::path& path) {
 }
 
 }  // namespace
+
+bool is_temporary_sibling_name(std::string_view name) {
+  // "." + the file's name + "." + hexadecimal salt + "-" + decimal count + ".tmp"
+  if (!name.starts_with('.') || !name.ends_with(".tmp")) return false;
+  name.remove_prefix(1);
+  name.remove_suffix(4);
+  std::size_t dash = name.rfind('-');
+  if (dash == std::string_view::npos) return false;
+  std::string_view count = name.substr(dash + 1);
+  std::size_t dot = name.rfind('.', dash);
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view salt = name.substr(dot + 1, dash - dot - 1);
+  auto all = [](std::string_view t, auto&& ok) { return !t.empty() && std::all_of(t.begin(), t.end(), ok); };
+  return all(count, [](char c) { return c >= '0' && c <= '9'; }) &&
+         all(salt, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 Result<fs::path> project_file_of(const fs::path& path) {
   std::error_code ec;

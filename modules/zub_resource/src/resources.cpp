@@ -90,7 +90,7 @@ Result<Out> copy_or_fail(const In& data, std::string_view path) {
 }
 
 Result<Bytes> read_folder_file(const Resources& res, std::string_view path) {
-  auto file = resolve_resource_path(res, path);
+  auto file = resolve_resource_for_reading(res, path);
   if (!file) return std::unexpected(file.error());
   auto bytes = detail::read_file(*file);
   if (!bytes) return std::unexpected(std::move(bytes.error()).context(fmt::format("reading {}", path)));
@@ -126,6 +126,21 @@ Result<fs::path> resolve_resource_path(const Resources& res, std::string_view pa
     start = end + 1;
   }
   return out;
+}
+
+Result<fs::path> resolve_resource_for_reading(const Resources& res, std::string_view path) {
+  auto file = resolve_resource_path(res, path);
+  if (!file) return file;
+  // Where the file really is, links followed; a file that is not there is the read's
+  // own error to report.
+  std::error_code ec;
+  fs::path real = fs::canonical(*file, ec);
+  if (ec) return file;
+  fs::path root = res.root.empty() ? fs::current_path(ec) : res.root;
+  fs::path real_root = fs::canonical(root, ec);
+  if (ec || !starts_with(real, real_root))
+    return std::unexpected(Error("the link points outside the project").context(fmt::format("reading {}", path)));
+  return file;
 }
 
 std::optional<Result<std::span<const std::uint8_t>>> resource_lookup(const Resources& res, std::string_view path) {
@@ -230,6 +245,47 @@ Result<void> write_resource(const Resources& res, std::string_view path, std::sp
 
 Result<void> write_resource(const Resources& res, std::string_view path, std::string_view text) {
   return write_resource(res, path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::vector<std::string> remove_stale_temporary_files(const Resources& res, std::chrono::seconds idle) {
+  std::vector<std::string> removed;
+  if (res.pack) return removed;
+  const auto now = fs::file_time_type::clock::now();
+  struct Folder {
+    fs::path path;
+    std::string name;
+  };
+  std::vector<Folder> work{{res.root.empty() ? fs::path(".") : res.root, ""}};
+  while (!work.empty()) {
+    Folder folder = std::move(work.back());
+    work.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(folder.path, ec);
+    if (ec) continue;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      std::string name = path_text(it->path().filename());
+      std::string full = folder.name.empty() ? name : folder.name + "/" + name;
+      std::error_code sec;
+      const fs::file_status st = it->symlink_status(sec);
+      if (sec) continue;
+      if (st.type() == fs::file_type::directory) {
+        if (name.starts_with('.')) continue;
+        std::error_code pec;
+        if (fs::is_regular_file(it->path() / "zub.project", pec)) continue;  // a project of its own
+        work.push_back({it->path(), std::move(full)});
+        continue;
+      }
+      if (st.type() != fs::file_type::regular || !detail::is_temporary_sibling_name(name)) continue;
+      std::error_code tec;
+      auto written = fs::last_write_time(it->path(), tec);
+      if (tec || now - written < idle) continue;
+      std::error_code rec;
+      if (fs::remove(it->path(), rec) && !rec) removed.push_back(std::move(full));
+    }
+  }
+  std::sort(removed.begin(), removed.end());
+  return removed;
 }
 
 std::vector<std::string> list_resources(const Resources& res, std::optional<std::string_view> extension) {

@@ -123,15 +123,19 @@ class UiHarness {
     const DrawnText* t = log.find(text);
     ASSERT_NE(t, nullptr) << "nothing drew " << text;
     const Vec2 at = t->rect.center();  // the next frame clears the log
-    if (steps.by_hand) {
-      move(at);
-      draw();
-      button_down(steps.button, at, steps.clicks);
-      draw();
-      button_up(steps.button, at);
-    } else {
-      click(at, steps.button, steps.clicks);
-    }
+    if (steps.by_hand) return click_by_hand(at, draw, steps);
+    click(at, steps.button, steps.clicks);
+    for (int i = 0; i < steps.frames_after; ++i) draw();
+  }
+
+  // Moves to `at`, presses and releases, with a frame of `draw` after each step, then
+  // the steps' frames after the click.
+  void click_by_hand(Vec2 at, const std::function<void()>& draw, const ClickSteps& steps = {}) {
+    move(at);
+    draw();
+    button_down(steps.button, at, steps.clicks);
+    draw();
+    button_up(steps.button, at);
     for (int i = 0; i < steps.frames_after; ++i) draw();
   }
 
