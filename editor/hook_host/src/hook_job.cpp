@@ -54,36 +54,37 @@ std::string_view mirror_status_name(JobStatus status) {
   return status == JobStatus::Interrupted ? std::string_view("cancelled") : job_status_name(status);
 }
 
-// The exporter and its supervisor; a runner that unwinds ends the exporter's group
-// so the supervisor can be joined.
+// The exporter, its supervisor and the stop of its readers; a runner that unwinds
+// ends the exporter's group so the supervisor can be joined.
 struct Supervision {
   std::shared_ptr<SharedChild> child = std::make_shared<SharedChild>();
   std::shared_ptr<InputSlot> input = std::make_shared<InputSlot>();
+  std::shared_ptr<OutputStop> stop = std::make_shared<OutputStop>();
   std::thread supervisor;
 
   ~Supervision() {
     if (supervisor.joinable()) {
+      child->output_closed = true;
       {
         std::lock_guard hold(child->lock);
-        (void)child->process.kill();
+        child->process.kill_group();
       }
+      stop->stop();
       supervisor.join();
     }
     input->close();  // the write end stays open until the job is over, unless a cancel closed it
   }
 
-  // The exit status once the exporter has ended; none when it can't be waited on.
-  // The lock is taken for each look only, so the supervisor can still end it.
+  // Once both readers have ended: the supervisor stops when the exporter has ended,
+  // or ends it on a cancel; then the exit status, none when it can't be waited on.
+  // Only now is the exporter waited for, so until then its group id stays its own.
   std::optional<int> wait_for_exit() {
-    while (true) {
-      {
-        std::lock_guard hold(child->lock);
-        auto st = child->process.try_wait();
-        if (!st) return std::nullopt;
-        if (*st) return **st;
-      }
-      std::this_thread::sleep_for(exit_poll);
-    }
+    child->output_closed = true;
+    supervisor.join();
+    std::lock_guard hold(child->lock);
+    auto st = child->process.wait();
+    if (!st) return std::nullopt;
+    return *st;
   }
 };
 
@@ -99,9 +100,12 @@ class Runner {
 
  private:
   void start_mirror();
-  // Every event goes through here: masked, written to log.txt when it is a log
-  // line, sent to the mirror, applied to the record and passed to the panel.
-  void handle(hook::Event event);
+  // Every event goes through here: masked (unless it already is), written to log.txt
+  // when it is a log line, sent to the mirror, applied to the record and passed to
+  // the panel.
+  void handle(hook::Event event, bool masked = false);
+  // One line (or piece of a line) from a reader.
+  void take_line(ExporterLine line);
   JobRecord finish(JobStatus status, std::string message);
   JobRecord fail_with(const Error& error, std::string message) {
     record_.details = error.chain();
@@ -122,6 +126,11 @@ class Runner {
   // Applying events to the runner's record needs these; the record keeps neither.
   std::optional<JobProgress> progress_;
   std::deque<std::string> log_lines_;
+  // Per stream, for lines that arrive in pieces.
+  std::array<hook::LinePieceMasker, 2> maskers_;
+  // The last line with text of each stream (masked): what a failed job shows as
+  // its details when the exporter said nothing else.
+  std::array<std::string, 2> last_words_;
 };
 
 void Runner::start_mirror() {
@@ -140,8 +149,8 @@ void Runner::start_mirror() {
   }
 }
 
-void Runner::handle(hook::Event event) {
-  hook::mask_event(event, secrets_);
+void Runner::handle(hook::Event event, bool masked) {
+  if (!masked) hook::mask_event(event, secrets_);
   if (auto* log = std::get_if<hook::LogEvent>(&event)) {
     if (log_) {
       std::fwrite(log->line.data(), 1, log->line.size(), log_);
@@ -159,6 +168,23 @@ void Runner::handle(hook::Event event) {
   apply_job_event(record_, progress_, log_lines_, event);
   log_lines_.clear();
   panel_.send(JobMessage(std::move(event)));
+}
+
+void Runner::take_line(ExporterLine line) {
+  hook::LinePieceMasker& masker = maskers_[line.stream == 0 ? 0 : 1];
+  hook::Event event;
+  if (line.continues || masker.inside_line()) {
+    // A piece of a longer line is log text, masked with the rest of its line.
+    auto text = masker.mask(line.text, line.continues, secrets_);
+    if (!text) return;
+    event = hook::LogEvent{std::move(*text)};
+  } else {
+    event = line.stream == 1 ? hook::parse_hook_output_line(line.text) : hook::Event(hook::LogEvent{std::move(line.text)});
+    hook::mask_event(event, secrets_);
+  }
+  if (const auto* log = std::get_if<hook::LogEvent>(&event); log && !trim_white_space(log->line).empty())
+    last_words_[line.stream == 0 ? 0 : 1] = log->line;
+  handle(std::move(event), true);
 }
 
 JobRecord Runner::finish(JobStatus status, std::string message) {
@@ -247,7 +273,7 @@ JobRecord Runner::run_exporter(platform::Command command) {
   watch.input->fd = pipes.in;
   auto [lines_tx, lines_rx] = make_channel<ExporterLine>();
   try {
-    watch.supervisor = std::thread(kill_process_tree, watch.child, cancel_, watch.input);
+    watch.supervisor = std::thread(kill_process_tree, watch.child, cancel_, watch.input, watch.stop);
   } catch (const std::system_error& e) {
     // Without a supervisor the job could not be cancelled: it does not run.
     ::close(pipes.out);
@@ -260,24 +286,26 @@ JobRecord Runner::run_exporter(platform::Command command) {
   }
   for (auto [fd, stream] : {std::pair{pipes.err, std::uint8_t{0}}, std::pair{pipes.out, std::uint8_t{1}}}) {
     try {
-      std::thread(read_exporter_output, lines_tx, fd, stream).detach();
+      std::thread(read_exporter_stream, lines_tx, fd, stream, ExporterReading{secrets_, watch.stop}).detach();
     } catch (const std::system_error&) {
       ::close(fd);  // the exporter's writes to that stream fail; the job goes on
     }
   }
   lines_tx.reset();  // the channel closes when both readers have ended
   log_ = std::fopen((record_.work_dir / "log.txt").c_str(), "wb");
-  while (auto line = lines_rx.recv()) {
-    if (line->stream == 1) handle(hook::parse_hook_output_line(line->text));
-    else handle(hook::LogEvent{std::move(line->text)});
-  }
+  while (auto line = lines_rx.recv()) take_line(std::move(*line));
   std::optional<int> status = watch.wait_for_exit();
-  watch.supervisor.join();
+  for (auto [left_out, kind] : {std::pair{record_.checks_left_out, "checks"}, {record_.artifacts_left_out, "artifacts"}})
+    if (left_out != 0)
+      handle(hook::LogEvent{fmt::format("{} earlier {} were left out of this job's record, which keeps the newest {}.",
+                                        left_out, kind, max_kept_job_entries)});
 
   if (cancel_->load()) return finish(JobStatus::Cancelled, "Cancelled.");
   if (record_.status == JobStatus::Succeeded) return finish(JobStatus::Succeeded, record_.message);
   if (record_.status == JobStatus::Failed) return finish(JobStatus::Failed, record_.message);
   if (status && *status == 0) return finish(JobStatus::Succeeded, record_.need ? "Waiting for you." : "Done.");
+  // The exporter's last words are what tells the user why it stopped.
+  if (record_.details.empty()) record_.details = !last_words_[0].empty() ? last_words_[0] : last_words_[1];
   return finish(JobStatus::Failed, fmt::format("The Hook stopped unexpectedly ({}).", hook_exit_text(status)));
 }
 
@@ -296,7 +324,7 @@ JobRecord Runner::run() {
       std::string_view name = registry_build_name(build);
       const HookEntry* entry = nullptr;
       for (const HookEntry& e : *hooks)
-        if (e.id == name) {
+        if (e.id == name && !e.refused) {
           entry = &e;
           break;
         }
@@ -519,7 +547,10 @@ void prepare_hook_job(EditorState& state, HookPanelState& panel, const HookEntry
   PreparedHookJob job;
   job.hook = entry;
   job.action = action;
-  job.project_folder = state.project->resources.root;
+  // request.json goes to an exporter that runs in its own folder.
+  std::error_code absolute_error;
+  job.project_folder = fs::absolute(state.project->resources.root, absolute_error).lexically_normal();
+  if (absolute_error) job.project_folder = state.project->resources.root;
   job.title = state.project->config.project.title;
   job.version = read_project_version(state);
   job.settings = panel.settings;

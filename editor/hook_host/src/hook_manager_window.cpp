@@ -14,6 +14,7 @@
 #include "zub/editor/sign_in_token.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/markdown.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
@@ -166,7 +167,7 @@ void details(HookManagerWindow& window, const std::optional<resource::Version>& 
         const hook::Dependency& d = shown->optional_dependencies[i];
         ui::label("\xE2\x80\xA2 " + (d.description.empty() ? d.id : d.description), {11, muted_colour()});
         // Only a web address is offered.
-        if (d.url && (d.url->starts_with("https://") || d.url->starts_with("http://"))) {
+        if (d.url && ui::is_web_address(*d.url)) {
           ui::same_line();
           if (ui::soft_button(fmt::format("\xE2\x86\x97##dep{}", i)))
             ui.requests.push_back({EditorRequest::Kind::open_link, {}, *d.url});
@@ -187,6 +188,9 @@ void details(HookManagerWindow& window, const std::optional<resource::Version>& 
   if (!offered && !installed && !releases.empty())
     text("No release is compatible with this Zub.", 11, warning_colour());
   if (!installed) return;
+  // A Hook the registry refused says why it never runs.
+  for (const HookEntry& entry : *installed_hooks())
+    if (entry.id == id && entry.refused) text(*entry.refused, 11, error_colour());
   if (!installed->receipt) {
     text("Installed manually; remove it the same way.", 10.5f, faint_colour());
     return;

@@ -16,6 +16,7 @@
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
 #include "zub/editor/ui/list_helpers.hpp"
+#include "zub/editor/ui/markdown.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/export/web_play.hpp"
 
@@ -92,9 +93,12 @@ std::size_t readiness_count(const HookPanelState& panel) {
   return 0;
 }
 
+// Only a web address is offered or opened: an exporter's "javascript:" or "file:"
+// link is no place to send the user.
+bool offered(const std::optional<std::string>& url) { return url && ui::is_web_address(*url); }
+
 void open_web_address(EditorUi& ui, const std::string& url) {
-  if (url.starts_with("https://") || url.starts_with("http://"))
-    ui.requests.push_back({EditorRequest::Kind::open_link, {}, url});
+  if (ui::is_web_address(url)) ui.requests.push_back({EditorRequest::Kind::open_link, {}, url});
 }
 
 void readiness_list(HookPanelState& panel, EditorUi& ui, const HookEntry& entry) {
@@ -112,6 +116,10 @@ void readiness_list(HookPanelState& panel, EditorUi& ui, const HookEntry& entry)
   std::size_t ready = 0;
   for (const CheckRecord& c : newest->checks) ready += c.status == hook::CheckStatus::Ready;
   text(fmt::format("{} of {} ready", ready, newest->checks.size()), 11.5f, soft_colour());
+  if (newest->checks_left_out != 0)
+    text(fmt::format("{} earlier checks were left out of this job's record, which keeps the newest {}.",
+                     newest->checks_left_out, max_kept_job_entries),
+         10.5f, weak_colour());
   for (const std::string& section : hook_check_sections(newest->checks)) {
     ui::panel_caption(ascii_upper(section));
     for (std::size_t i = 0; i < newest->checks.size(); ++i) {
@@ -290,7 +298,7 @@ void hook_last_job_box(HookPanelState& panel, EditorUi& ui, const JobRecord& rec
   text(fmt::format("{} {}: {}", symbol.text, hook_action_text(record.stage), record.message), 12, title_colour());
   if (record.need) {
     text(record.need->message, 11.5f, amber_colour());
-    if (record.need->url) {
+    if (offered(record.need->url)) {
       if (ui::soft_button("Open \xE2\x86\x97##need")) open_web_address(ui, *record.need->url);
       ui::mark_last_item("hook_need_open");
     }
@@ -309,7 +317,7 @@ void hook_last_job_buttons(HookPanelState& panel, EditorUi& ui, const JobRecord&
     if (!first) ui::same_line();
     first = false;
   };
-  if (record.url) {
+  if (offered(record.url)) {
     next();
     if (ui::soft_button("Open on the platform \xE2\x86\x97")) open_web_address(ui, *record.url);
     ui::mark_last_item("hook_job_open");
@@ -333,7 +341,8 @@ void hook_check_row(HookPanelState& panel, EditorUi& ui, const HookEntry& entry,
   const HookBadge badge = hook_check_badge(check.status, entry.name);
   hook_status_badge(badge.text, badge.colour);
   ui::same_line();
-  const float reserved = (check.field ? 48.0f : 0.0f) + (check.url ? 80.0f : 0.0f);
+  const bool link = offered(check.url);
+  const float reserved = (check.field ? 48.0f : 0.0f) + (link ? 80.0f : 0.0f);
   const float width = std::max(40.0f, ImGui::GetContentRegionAvail().x - reserved);
   ui::label_in_cell(check.label, {12, strong_colour()}, {width, ImGui::GetTextLineHeight()});
   ui::tooltip_on_hover(check.label);
@@ -345,7 +354,7 @@ void hook_check_row(HookPanelState& panel, EditorUi& ui, const HookEntry& entry,
     }
     ui::mark_last_item(fmt::format("hook_fix_{}", check.id));
   }
-  if (check.url) {
+  if (link) {
     ui::same_line();
     const bool open = ui::soft_button("Open \xE2\x86\x97");
     ui::tooltip_on_hover(*check.url);

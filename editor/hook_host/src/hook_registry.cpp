@@ -51,6 +51,63 @@ Registry& registry() {
   return r;
 }
 
+// The entry of a manifest that has been read; no rule is applied here.
+HookEntry entry_of(const hook::HookManifest& m, const std::optional<fs::path>& folder) {
+  HookEntry entry;
+  entry.id = m.id;
+  entry.name = m.name;
+  // Texts outside the lists only reach here on a refused card.
+  if (m.group == "desktop") entry.group = HookGroup::desktop;
+  else if (m.group == "web") entry.group = HookGroup::web;
+  else if (m.group == "mobile") entry.group = HookGroup::mobile;
+  else entry.group = HookGroup::console;
+  if (m.access == "open") entry.access = HookAccess::open;
+  else if (m.access == "request") entry.access = HookAccess::request;
+  else entry.access = HookAccess::planned;
+  if (!m.icon.empty()) entry.icon = m.icon;
+  entry.summary = m.summary;
+  entry.request_url = m.request_url;
+  entry.request_label = m.request_label;
+  entry.requirements = m.requirements;
+  if (!m.version.empty()) entry.version = m.version;
+  if (!m.zub.empty()) entry.zub = m.zub;
+  if (m.export_ && folder)
+    entry.export_command = ExportCommand{*folder, fs::path(hook::expand_target_placeholder(m.export_->command, hook::host_target())),
+                                         m.export_->args, m.export_->protocol, m.export_->builds,
+                                         m.export_->builds_setting};
+  if (m.config_schema && folder) entry.config_schema = *folder / *m.config_schema;
+  entry.publishing = m.capabilities.authentication.publishing;
+  return entry;
+}
+
+struct FolderEntry {
+  HookEntry entry;
+  std::optional<std::string> refusal;  // the rule's message, for the log
+};
+
+// A Hook folder's card. A manifest that reads but breaks the listing rules still gets
+// its card, with the reason and without anything that could run; one that does not
+// read, or names another folder, gets none.
+Result<FolderEntry> folder_entry(const fs::path& folder) {
+  const std::string folder_name = utf8_lossy(folder.filename().native());
+  auto text = read_manifest(folder / "hook.toml");
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto read = hook::parse_hook_manifest(*text);
+  if (!read) return std::unexpected(Error("hook.toml: " + read.error().chain()));
+  auto ok = hook::check_hook_manifest(*read);
+  if (ok && read->id != folder_name)
+    return fail("its id `{}` doesn't match its folder `{}`", read->id, folder_name);
+  if (!ok) {
+    if (read->id != folder_name) return std::unexpected(std::move(ok.error()));
+    FolderEntry refused{entry_of(*read, std::nullopt), ok.error().chain()};
+    if (refused.entry.name.empty()) refused.entry.name = folder_name;
+    refused.entry.refused =
+        fmt::format("Zub refused the {} Hook in {}: {}", refused.entry.name, folder.string(), *refused.refusal);
+    return refused;
+  }
+  return FolderEntry{entry_of(*read, folder)};
+}
+
 HookList build_current() {
   fs::path folder;
   if (auto program = platform::executable_path()) folder = program->parent_path();
@@ -69,37 +126,10 @@ std::vector<fs::path> find_hook_folder(const fs::path& editor_folder) {
 Result<HookEntry> hook_entry_from_text(std::string_view text, const std::optional<fs::path>& folder) {
   auto read = hook::parse_hook_manifest(text);
   if (!read) return std::unexpected(Error("hook.toml: " + read.error().chain()));
-  const hook::HookManifest& m = *read;
-  HookEntry entry;
-  if (m.id.empty()) return fail("the manifest has no `id`");
-  if (m.name.empty()) return fail("the manifest has no `name`");
-  entry.id = m.id;
-  entry.name = m.name;
-  if (m.group == "desktop") entry.group = HookGroup::desktop;
-  else if (m.group == "web") entry.group = HookGroup::web;
-  else if (m.group == "mobile") entry.group = HookGroup::mobile;
-  else if (m.group == "console") entry.group = HookGroup::console;
-  else return fail("unknown Hook group `{}`", m.group);
-  if (m.access == "open") entry.access = HookAccess::open;
-  else if (m.access == "request") entry.access = HookAccess::request;
-  else if (m.access == "planned") entry.access = HookAccess::planned;
-  else return fail("unknown Hook access `{}`", m.access);
-  if (!m.icon.empty()) entry.icon = m.icon;
-  entry.summary = m.summary;
-  entry.request_url = m.request_url;
-  entry.request_label = m.request_label;
-  entry.requirements = m.requirements;
-  if (!m.version.empty()) entry.version = m.version;
-  if (!m.zub.empty()) entry.zub = m.zub;
-  if (m.export_ && folder) {
-    if (m.export_->command.empty()) return fail("the `export` table has no `command`");
-    entry.export_command = ExportCommand{*folder, fs::path(hook::expand_target_placeholder(m.export_->command, hook::host_target())),
-                                         m.export_->args, m.export_->protocol, m.export_->builds,
-                                         m.export_->builds_setting};
-  }
-  if (m.config_schema && folder) entry.config_schema = *folder / *m.config_schema;
-  entry.publishing = m.capabilities.authentication.publishing;
-  return entry;
+  // The rules every listed Hook meets: among them an export command that stays
+  // inside its folder and an id that is one plain name.
+  if (auto ok = hook::check_hook_manifest(*read); !ok) return std::unexpected(std::move(ok.error()));
+  return entry_of(*read, folder);
 }
 
 std::vector<HookEntry> build_hook_registry(std::span<const fs::path> roots) {
@@ -122,18 +152,15 @@ std::vector<HookEntry> build_hook_registry(std::span<const fs::path> roots) {
       if (is_hook_folder(*it)) folders.push_back(it->path());
     std::sort(folders.begin(), folders.end());
     for (const fs::path& folder : folders) {
-      const std::string folder_name = utf8_lossy(folder.filename().native());
-      auto text = read_manifest(folder / "hook.toml");
-      Result<HookEntry> entry = text ? hook_entry_from_text(*text, folder) : std::unexpected(text.error());
-      if (entry && entry->id != folder_name)
-        entry = fail("its id `{}` doesn't match its folder `{}`", entry->id, folder_name);
+      auto entry = folder_entry(folder);
       if (!entry) {
         log::get("zub_editor::hooks")->warn("hook {}: {}", folder.string(), entry.error().chain());
         continue;
       }
-      auto same = std::find_if(list.begin(), list.end(), [&](const HookEntry& e) { return e.id == entry->id; });
-      if (same != list.end()) *same = std::move(*entry);
-      else list.push_back(std::move(*entry));
+      if (entry->refusal) log::get("zub_editor::hooks")->warn("hook {}: {}", folder.string(), *entry->refusal);
+      auto same = std::find_if(list.begin(), list.end(), [&](const HookEntry& e) { return e.id == entry->entry.id; });
+      if (same != list.end()) *same = std::move(entry->entry);
+      else list.push_back(std::move(entry->entry));
     }
   }
   return list;

@@ -4,7 +4,6 @@
 #include "zub/editor/hook_host/hook_settings.hpp"
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/hook_host/hook_job.hpp"
 #include "zub/json/reader.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/toml_record.hpp"
 #include "zub/torvel/package.hpp"
 
@@ -25,11 +25,20 @@ namespace {
 // The settings of a project are a few kilobytes; this keeps a stray file from being read whole.
 constexpr std::size_t max_settings_bytes = std::size_t{16} << 20;
 
-std::string toml_text(const toml::table& table) {
+std::string toml_text(const toml::table& table,
+                      toml::format_flags flags = toml::toml_formatter::default_flags) {
   std::ostringstream out;
-  out << toml::toml_formatter(table);
+  out << toml::toml_formatter(table, flags);
   return std::move(out).str();
 }
+
+// Strings are saved as basic strings with escapes: a multi-line string is written
+// with a line feed after its opening quotes, which a reader drops (a value beginning
+// with a line feed would lose it with every save), and the formatter would write a
+// text with a line feed as a one-line literal string, which doesn't read.
+constexpr toml::format_flags saved_flags = toml::toml_formatter::default_flags &
+                                           ~toml::format_flags::allow_multi_line_strings &
+                                           ~toml::format_flags::allow_literal_strings;
 
 // The file's text: none when it does not exist, an error when it exists but cannot
 // be taken as text.
@@ -40,21 +49,6 @@ Result<std::optional<std::string>> read_settings_text(const fs::path& file) {
   if (!text) return std::unexpected(std::move(text.error()));
   if (!is_valid_utf8(*text)) return fail("{} is not UTF-8 text", file.string());
   return std::optional<std::string>(std::move(*text));
-}
-
-Result<toml::table> parse_settings(const fs::path& file, std::string_view text) {
-  auto parsed = resource::parse_toml_document(text);
-  if (!parsed) return std::unexpected(Error(fmt::format("{} is not valid TOML", file.string()), parsed.error()));
-  return std::move(*parsed);
-}
-
-Result<void> write_file(const fs::path& file, std::string_view text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return fail("writing {}: {}", file.string(), std::error_code(errno, std::generic_category()).message());
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) return fail("writing {}: {}", file.string(), std::error_code(errno, std::generic_category()).message());
-  return {};
 }
 
 Result<json::Value> json_of(const toml::node& node) {
@@ -91,6 +85,16 @@ Result<json::Value> json_of(const toml::node& node) {
 
 }  // namespace
 
+Result<toml::table> parse_hook_settings_text(std::string_view text, const fs::path& file) {
+  auto parsed = resource::parse_toml_document(text);
+  if (!parsed) return std::unexpected(Error(fmt::format("{} is not valid TOML", file.string()), parsed.error()));
+  return std::move(*parsed);
+}
+
+std::string hook_settings_text(const toml::table& root) {
+  return fmt::format("{}\n{}", hook_settings_first_line, toml_text(root, saved_flags));
+}
+
 std::string hook_settings_hash(const HookSettings& settings) {
   return torvel::sha256_hex(toml_text(settings)).substr(0, 16);
 }
@@ -121,7 +125,7 @@ HookSettings read_hook_settings(const fs::path& project_folder, std::string_view
   fs::path file = project_folder / hook_settings_file_name;
   auto text = read_settings_text(file);
   if (!text || !*text) return {};
-  auto root = parse_settings(file, **text);
+  auto root = parse_hook_settings_text(**text, file);
   if (!root) return {};
   if (const toml::table* table = root->get_as<toml::table>(hook_id)) return *table;
   return {};
@@ -136,17 +140,14 @@ Result<void> write_hook_settings(const fs::path& project_folder, std::string_vie
   if (!text) return std::unexpected(std::move(text.error()));
   toml::table root;
   if (*text) {
-    auto parsed = parse_settings(file, **text);
+    auto parsed = parse_hook_settings_text(**text, file);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     root = std::move(*parsed);
   }
   root.insert_or_assign(hook_id, settings);
-  std::string content = fmt::format("{}\n{}", hook_settings_first_line, toml_text(root));
-  fs::path partial = project_folder / "hooks.settings.toml.partial";
-  ZUB_TRY(write_file(partial, content));
-  std::error_code ec;
-  fs::rename(partial, file, ec);
-  if (ec) return fail("replacing {}: {}", file.string(), ec.message());
+  std::string content = hook_settings_text(root);
+  if (auto ok = platform::replace_file(file, content); !ok)
+    return fail("replacing {}: {}", file.string(), ok.error().message());
   return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include "zub/editor/hook_lists.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/markdown.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
 #include "zub/hook/settings_check.hpp"
@@ -207,7 +208,7 @@ bool hook_setting_row(const hook::Field& field, bool focused, HookSettings& sett
     const bool open = ui::soft_button("\xE2\x86\x97##url");
     ui::tooltip_on_hover(field.url);
     // Only a web address is opened.
-    if (open && (field.url.starts_with("https://") || field.url.starts_with("http://")))
+    if (open && ui::is_web_address(field.url))
       ui.requests.push_back({EditorRequest::Kind::open_link, {}, field.url});
   }
   return changed;

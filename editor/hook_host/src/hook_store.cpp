@@ -61,6 +61,40 @@ void remove_quietly(const fs::path& p) {
   fs::remove_all(p, ec);
 }
 
+// A Hook folder is replaced or removed only when an install of ours made it: a real
+// folder with a readable install record. Anything else there was put by hand.
+Result<void> check_installed_by_zub(const fs::path& folder, std::string_view id) {
+  std::error_code ec;
+  if (fs::symlink_status(folder, ec).type() != fs::file_type::directory || !read_hook_receipt(folder))
+    return fail("{} was installed by hand; remove {} yourself", id, folder.string());
+  return {};
+}
+
+// The unpacker writes plain files. The exporter, and the programs beside it for this
+// computer in bin/<target>/, are what this computer runs; no other file of the
+// package becomes a program. Each gets the execute bits of whoever may read it.
+Result<void> make_programs_executable(const fs::path& hook_folder, const fs::path& exporter) {
+  std::vector<fs::path> programs{exporter};
+  const fs::path bin = hook_folder / "bin" / std::string(hook::host_target());
+  std::error_code ec;
+  if (fs::symlink_status(bin, ec).type() == fs::file_type::directory) {
+    fs::recursive_directory_iterator it(bin, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+      if (it->symlink_status(ec).type() == fs::file_type::regular) programs.push_back(it->path());
+    if (ec) return std::unexpected(Error(ec.message()).context(fmt::format("reading {}", bin.string())));
+  }
+  for (const fs::path& p : programs) {
+    const fs::perms mode = fs::symlink_status(p, ec).permissions();
+    if (ec) return std::unexpected(Error(ec.message()).context(fmt::format("reading {}", p.string())));
+    fs::perms add = fs::perms::owner_exec;
+    if ((mode & fs::perms::group_read) != fs::perms::none) add |= fs::perms::group_exec;
+    if ((mode & fs::perms::others_read) != fs::perms::none) add |= fs::perms::others_exec;
+    fs::permissions(p, add, fs::perm_options::add, ec);
+    if (ec) return std::unexpected(Error(ec.message()).context(fmt::format("making {} executable", p.string())));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::uint64_t unix_time_now() {
@@ -127,10 +161,13 @@ Result<void> install_hook(const fs::path& store, const hook::HookReleaseManifest
   if (m.id.empty() || m.id.front() == '.' || m.id.find('/') != std::string::npos || !torvel::check_relative_path(m.id))
     return fail("not a Hook id: {}", m.id);
 
+  const fs::path final_dir = store / m.id;
+  if (exists_at(final_dir))
+    if (auto ours = check_installed_by_zub(final_dir, m.id); !ours) return ours;
+
   std::error_code ec;
   fs::create_directories(store, ec);
   if (ec) return context_over(fmt::format("creating {}", store.string()), ec);
-  const fs::path final_dir = store / m.id;
   const fs::path partial = store / fmt::format(".{}.partial", m.id);
   const fs::path old = store / fmt::format(".{}.old", m.id);
   for (const fs::path& leftover : {partial, old})
@@ -154,6 +191,7 @@ Result<void> install_hook(const fs::path& store, const hook::HookReleaseManifest
       return fail_partial(Error(ec ? ec.message() : std::string("No such file or directory"))
                               .context(fmt::format("{} has no exporter for this computer", m.name)));
     if (st.type() != fs::file_type::regular) return fail_partial(Error("the exporter is not a regular file"));
+    if (auto ok = make_programs_executable(partial, exporter); !ok) return fail_partial(std::move(ok.error()));
   }
   const torvel::HookReceipt receipt{m.id, m.version, release.package.sha256, std::string(source), unix_time_now()};
   {
@@ -165,6 +203,8 @@ Result<void> install_hook(const fs::path& store, const hook::HookReleaseManifest
   }
   const bool replacing = exists_at(final_dir);
   if (replacing) {
+    // A folder put there by hand while the package was unpacked stays as well.
+    if (auto ours = check_installed_by_zub(final_dir, m.id); !ours) return fail_partial(std::move(ours.error()));
     fs::rename(final_dir, old, ec);
     if (ec) return context_over(fmt::format("replacing {}", final_dir.string()), ec);
   }
@@ -216,7 +256,7 @@ Result<void> remove_hook(const fs::path& store, std::string_view id) {
   if (fs::symlink_status(folder, ec).type() != fs::file_type::directory ||
       fs::symlink_status(folder / "hook.toml", ec).type() != fs::file_type::regular)
     return fail("{} is not installed", id);
-  if (!read_hook_receipt(folder)) return fail("{} was installed by hand; remove {} yourself", id, folder.string());
+  if (auto ours = check_installed_by_zub(folder, id); !ours) return ours;
   const fs::path removing = store / fmt::format(".{}.removing", id);
   if (auto ok = clear_dot_folder(removing); !ok) return ok;
   fs::rename(folder, removing, ec);

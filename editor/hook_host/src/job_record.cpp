@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -17,6 +16,7 @@
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/replace_file.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -89,7 +89,7 @@ Result<void> read_optional_text(json::Reader& r, std::optional<std::string>& out
   return {};
 }
 
-Result<void> read_seconds(json::Reader& r, std::uint64_t& out) {
+Result<void> read_u64(json::Reader& r, std::uint64_t& out) {
   auto v = r.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
   if (!v) return std::unexpected(std::move(v.error()));
   out = *v;
@@ -129,9 +129,10 @@ Result<void> read_fixed_elements(json::Reader& r, std::size_t n, F&& read_elemen
 // One record of N fields, either as an object (keys matched by `match`, unknown
 // keys skipped, a field twice refused, the `required` ones present) or as an array
 // of all N values in order.
-template <std::size_t N, class Match, class ReadField>
+template <std::size_t N, class Match, class ReadField, class ReadOther>
 Result<void> read_fields(json::Reader& r, std::string_view name, Match&& match, const std::bitset<N>& required,
-                         const std::array<std::string_view, N>& keys, ReadField&& read_field) {
+                         const std::array<std::string_view, N>& keys, ReadField&& read_field,
+                         ReadOther&& read_other) {
   if (r.peek() == json::Peek::Array) return read_fixed_elements(r, N, read_field);
   if (r.peek() != json::Peek::Object) return std::unexpected(r.invalid_type(name));
   ZUB_TRY(r.enter_object());
@@ -145,7 +146,7 @@ Result<void> read_fields(json::Reader& r, std::string_view name, Match&& match, 
     auto index = static_cast<std::size_t>(match(key));
     if (index >= N) {
       ZUB_TRY(r.colon());
-      ZUB_TRY(r.skip_any());
+      ZUB_TRY(read_other(r, key));
       continue;
     }
     if (seen[index]) return std::unexpected(r.error(fmt::format("duplicate field `{}`", key)));
@@ -179,7 +180,8 @@ Result<void> read_check(json::Reader& r, CheckRecord& c) {
                             case CheckRecordField::Field: return read_optional_text(in, c.field);
                             default: return read_optional_text(in, c.url);
                           }
-                        });
+                        },
+                        [](json::Reader& in, std::string_view) { return in.skip_any(); });
 }
 
 Result<void> read_need(json::Reader& r, std::optional<JobNeed>& out) {
@@ -210,14 +212,14 @@ Result<void> read_job_field(json::Reader& r, JobRecord& rec, JobRecordField f) {
       return {};
     }
     case JobRecordField::Project: return read_text(r, rec.project);
-    case JobRecordField::StartedAt: return read_seconds(r, rec.started_at);
+    case JobRecordField::StartedAt: return read_u64(r, rec.started_at);
     case JobRecordField::FinishedAt: {
       if (r.peek() == json::Peek::Null) {
         rec.finished_at.reset();
         return r.read_null();
       }
       std::uint64_t v = 0;
-      ZUB_TRY(read_seconds(r, v));
+      ZUB_TRY(read_u64(r, v));
       rec.finished_at = v;
       return {};
     }
@@ -287,6 +289,47 @@ bool is_plain_folder_name(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+// The start second of a job id this editor made ("{seconds}-{nanoseconds, 9
+// digits}-{pid}-{counter}-{action}"); none for any other name.
+std::optional<std::uint64_t> job_id_seconds(std::string_view id) {
+  std::uint64_t seconds = 0;
+  for (int part = 0; part < 4; ++part) {
+    std::size_t dash = id.find('-');
+    std::string_view digits = id.substr(0, dash);
+    if (dash == std::string_view::npos || digits.empty() || digits.size() > 19 || (part == 1 && digits.size() != 9))
+      return std::nullopt;
+    for (char c : digits)
+      if (c < '0' || c > '9') return std::nullopt;
+    if (part == 0) seconds = std::stoull(std::string(digits));
+    id.remove_prefix(dash + 1);
+  }
+  if (!hook_action_from_name(id)) return std::nullopt;
+  return seconds;
+}
+
+std::size_t entry_bytes(const std::pair<std::string, fs::path>& artifact) {
+  return artifact.first.size() + artifact.second.native().size();
+}
+
+std::size_t entry_bytes(const CheckRecord& c) {
+  return c.id.size() + c.section.size() + c.label.size() + c.detail.size() + (c.field ? c.field->size() : 0) +
+         (c.url ? c.url->size() : 0);
+}
+
+// Drops the oldest entries beyond the newest max_kept_job_entries, or beyond
+// max_kept_job_entry_bytes of text (the newest one always stays), counting them.
+template <class T>
+void keep_newest(std::vector<T>& entries, std::uint64_t& left_out) {
+  std::size_t bytes = 0;
+  for (const T& e : entries) bytes += entry_bytes(e);
+  std::size_t drop = 0;
+  while (entries.size() - drop > 1 &&
+         (entries.size() - drop > max_kept_job_entries || bytes > max_kept_job_entry_bytes))
+    bytes -= entry_bytes(entries[drop++]);
+  entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(drop));
+  left_out += drop;
+}
+
 std::optional<fs::path> settings_subfolder(std::string_view area, std::string_view hook_id) {
   if (!is_plain_folder_name(hook_id)) return std::nullopt;
   auto settings = platform::settings_dir();
@@ -313,6 +356,11 @@ Result<JobRecord> read_job_record(std::string_view text) {
   ZUB_TRY(read_fields<17>(r, job_record_type_name, match_job_record_field, required, job_keys,
                           [&](json::Reader& in, std::size_t i) {
                             return read_job_field(in, rec, static_cast<JobRecordField>(i));
+                          },
+                          [&](json::Reader& in, std::string_view key) -> Result<void> {
+                            if (key == "checks_left_out") return read_u64(in, rec.checks_left_out);
+                            if (key == "artifacts_left_out") return read_u64(in, rec.artifacts_left_out);
+                            return in.skip_any();
                           }));
   ZUB_TRY(r.finish());
   return rec;
@@ -403,6 +451,14 @@ Result<std::string> job_record_text(const JobRecord& rec) {
   } else {
     w.null();
   }
+  if (rec.checks_left_out != 0) {
+    w.key("checks_left_out");
+    w.u64(rec.checks_left_out);
+  }
+  if (rec.artifacts_left_out != 0) {
+    w.key("artifacts_left_out");
+    w.u64(rec.artifacts_left_out);
+  }
   w.end_object();
   if (w.failed()) return std::unexpected(w.error());
   return w.take();
@@ -427,15 +483,7 @@ void save_job_record(const JobRecord& record) {
   fs::create_directories(*folder, ec);
   auto text = job_record_text(record);
   if (!text) return;
-  fs::path partial = *folder / ("." + record.id + ".json.partial");
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(text->data(), static_cast<std::streamsize>(text->size()));
-    out.close();
-    if (!out) return;
-  }
-  fs::rename(partial, *folder / (record.id + ".json"), ec);
+  (void)platform::replace_file(*folder / (record.id + ".json"), *text);
 }
 
 std::optional<JobRecord> read_job_record_file(const fs::path& file) {
@@ -450,6 +498,14 @@ std::vector<JobRecord> load_job_history(std::string_view hook_id, std::optional<
   std::vector<JobRecord> records;
   auto folder = hook_jobs_folder(hook_id);
   if (!folder) return records;
+  // Every file of the history in listing order: a record, or only the name of one
+  // that can't be read (too large, damaged), which still counts for pruning.
+  struct Listed {
+    std::uint64_t started_at = 0;
+    std::string id;
+    std::optional<JobRecord> record;
+  };
+  std::vector<Listed> listed;
   std::error_code ec;
   fs::directory_iterator it(*folder, ec);
   if (ec) return records;
@@ -458,28 +514,37 @@ std::vector<JobRecord> load_job_history(std::string_view hook_id, std::optional<
     const std::string name = it->path().filename().string();
     if (!has_json_extension(name)) continue;
     auto record = read_job_record_file(it->path());
-    if (!record) continue;
+    if (!record) {
+      const std::string id = name.substr(0, name.size() - std::string_view(".json").size());
+      if (auto started = job_id_seconds(id)) listed.push_back({*started, id, std::nullopt});
+      continue;
+    }
     // Repair and pruning write and delete files named by the id; a record that does
     // not name itself and its own work folder is left alone.
     if (!is_safe_job_id(record->id) || record->hook != hook_id || name != record->id + ".json" ||
         record->work_dir.lexically_normal() != (*folder / record->id).lexically_normal())
       continue;
-    records.push_back(std::move(*record));
+    listed.push_back({record->started_at, record->id, std::move(*record)});
   }
-  for (JobRecord& r : records) {
+  for (Listed& l : listed) {
+    if (!l.record) continue;
+    JobRecord& r = *l.record;
     if (!is_unfinished(r.status) || (running_id && r.id == *running_id)) continue;
     r.status = JobStatus::Interrupted;
     r.message = std::string(interrupted_message);
     if (!r.finished_at) r.finished_at = r.started_at;
     save_job_record(r);
   }
-  std::stable_sort(records.begin(), records.end(),
-                   [](const JobRecord& a, const JobRecord& b) { return a.started_at > b.started_at; });
-  for (std::size_t i = history_length; i < records.size(); ++i) {
-    fs::remove(*folder / (records[i].id + ".json"), ec);
-    fs::remove_all(*folder / records[i].id, ec);
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const Listed& a, const Listed& b) { return a.started_at > b.started_at; });
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (i >= history_length) {
+      fs::remove(*folder / (listed[i].id + ".json"), ec);
+      fs::remove_all(*folder / listed[i].id, ec);
+    } else if (listed[i].record) {
+      records.push_back(std::move(*listed[i].record));
+    }
   }
-  if (records.size() > history_length) records.resize(history_length);
   return records;
 }
 
@@ -496,8 +561,10 @@ void apply_job_event(JobRecord& record, std::optional<JobProgress>& progress, st
         } else if constexpr (std::is_same_v<E, hook::CheckEvent>) {
           std::erase_if(record.checks, [&](const CheckRecord& c) { return c.id == e.id; });
           record.checks.push_back({e.id, e.section, e.label, e.status, e.detail, e.fulfilment, e.field, e.url});
+          keep_newest(record.checks, record.checks_left_out);
         } else if constexpr (std::is_same_v<E, hook::ArtifactEvent>) {
           record.artifacts.emplace_back(e.label, e.path);
+          keep_newest(record.artifacts, record.artifacts_left_out);
         } else if constexpr (std::is_same_v<E, hook::NeedEvent>) {
           record.need = JobNeed{e.need, e.message, e.url};
         } else {

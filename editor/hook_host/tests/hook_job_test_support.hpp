@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "../../export/tests/export_test_support.hpp"
+#include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/torvel/lock.hpp"
 
 namespace zub::editor::testing {
 
@@ -22,6 +24,24 @@ namespace fs = std::filesystem;
 inline void put_script(const fs::path& p, std::string_view body) {
   put(p, std::string("#!/bin/sh\n") + std::string(body));
   ::chmod(p.c_str(), 0755);
+}
+
+// The project gets the Hook Manager Torvel, installed and enabled, as the Torvel
+// Manager leaves it: the export offers installed Hooks only then.
+inline void enable_hook_manager(const fs::path& project) {
+  const fs::path folder = project / "torvels/zub.hook-manager";
+  fs::create_directories(folder / "runtime");
+  std::string manifest = torvel::test::torvel_toml("zub.hook-manager", "0.1.0");
+  manifest.replace(manifest.find("publisher = \"acme\""), 18, "publisher = \"zub\"");  // the id's own
+  put(folder / "torvel.toml", manifest);
+  put(folder / "runtime/main.zx", "");
+  auto written = torvel::write_lock(std::vector<torvel::Locked>{{"zub.hook-manager", "0.1.0", "", "registry", true}},
+                                    project);
+  ASSERT_TRUE(written) << written.error().chain();
+  auto listed = torvel::installed_torvels(project);
+  ASSERT_TRUE(listed) << listed.error().chain();
+  ASSERT_EQ(listed->size(), 1u);
+  ASSERT_FALSE(listed->front().problem) << *listed->front().problem;
 }
 
 // settings_dir() is <root>/Zub for the test's lifetime.

@@ -9,11 +9,14 @@
 #include <random>
 #include <thread>
 
+#include "hook_job_test_support.hpp"
+#include "hook_manager_frames.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "test_registry.hpp"
 #include "test_server.hpp"
 #include "zub/editor/hook_host/hook_manager_window.hpp"
+#include "zub/editor/hook_host/hook_registry.hpp"
 #include "zub/editor/sign_in_token.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -25,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HookManagerWindowTest : public ::testing::Test {
+class HookManagerWindowTest : public ::testing::Test, protected testing::HookManagerFrames {
  public:
   void SetUp() override {
     std::random_device rd;
@@ -47,21 +50,7 @@ class HookManagerWindowTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  void enable_hook_manager() {
-    const fs::path folder = root / "game/torvels/zub.hook-manager";
-    fs::create_directories(folder);
-    std::string manifest = torvel::test::torvel_toml("zub.hook-manager", "0.1.0");
-    manifest.replace(manifest.find("publisher = \"acme\""), 18, "publisher = \"zub\"");  // the id's own
-    std::ofstream(folder / "torvel.toml") << manifest;
-    fs::create_directories(folder / "runtime");
-    std::ofstream(folder / "runtime/main.zx") << "";
-    ASSERT_TRUE(torvel::write_lock(std::vector<torvel::Locked>{{"zub.hook-manager", "0.1.0", "", "registry", true}},
-                                   root / "game"));
-    auto listed = torvel::installed_torvels(root / "game");
-    ASSERT_TRUE(listed) << listed.error().chain();
-    ASSERT_EQ(listed->size(), 1u);
-    ASSERT_FALSE(listed->front().problem) << *listed->front().problem;
-  }
+  void enable_hook_manager() { testing::enable_hook_manager(root / "game"); }
   void catalogue_with_steam() {
     torvel::Hook steam;
     steam.id = "steam";
@@ -82,26 +71,8 @@ class HookManagerWindowTest : public ::testing::Test {
     r.release.manifest.platforms = {"linux"};
     window.jobs.sender.send({HookManagerMessage::VersionsLoaded{"steam", std::vector<hook::HookRelease>{r}}});
   }
-  void draw() {
-    log.clear();
-    h.frame([&] {
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({760, 500});
-      ImGui::Begin("hooks", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      show_hook_manager(window, *h.state, eui);
-      ImGui::End();
-    });
-  }
-  void click_text(std::string_view text) {
-    h.click_text(log, text, [&] { draw(); }, {.draw_first = true, .frames_after = 3});
-  }
-
   test_support::ScopedEnv env;
   http::test::TestServer server;
-  ui::testing::UiHarness h;
-  ui::DrawnTextLog log;
-  EditorUi eui = new_editor_ui({}, {});
-  HookManagerWindow window;
   fs::path root;
   int refreshes = 0;
   std::vector<std::string> versions_asked;
@@ -167,15 +138,21 @@ TEST_F(HookManagerWindowTest, AFinishedInstallShowsItsOutcome) {
   EXPECT_TRUE(log.contains("\xE2\x9C\x94 Steam 0.1.4 is installed. Its platform now appears in Export."));
 }
 
-// Draws until `done` holds or about five seconds pass.
-template <class F>
-bool draw_until(HookManagerWindowTest& t, F done) {
-  for (int i = 0; i < 500; ++i) {
-    t.draw();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+TEST_F(HookManagerWindowTest, AHookTheRegistryRefusedSaysWhyItNeverRuns) {
+  const fs::path store = root / "appdata/Zub/hook";
+  fs::create_directories(store / "evil");
+  std::ofstream(store / "evil/hook.toml") << "id = \"evil\"\nname = \"Evil\"\ngroup = \"desktop\"\naccess = \"open\"\n"
+                                             "version = \"0.0.1\"\n[export]\ncommand = \"../../../../usr/bin/env\"\n";
+  reload_hooks();
+  enable_hook_manager();
+  open_hook_manager(window, *h.state);
+  click_text("Evil   0.0.1 \xC2\xB7 installed manually");
+  EXPECT_EQ(window.selected, "evil");
+  EXPECT_TRUE(log.contains("Zub refused the Evil Hook in " + (store / "evil").string() +
+                           ": a Hook's export command must be a program inside its folder"));
+  EXPECT_TRUE(log.contains("Installed manually; remove it the same way."));
+  fs::remove_all(store / "evil");
+  reload_hooks();
 }
 
 TEST_F(HookManagerWindowTest, InstallFromTheRegistryEndsWithTheHookInExport) {
@@ -186,23 +163,10 @@ TEST_F(HookManagerWindowTest, InstallFromTheRegistryEndsWithTheHookInExport) {
   const std::string package = tt::write_tar_gz({tt::file(
       "hook.toml", "schema = 1\nid = \"steam\"\nname = \"Steam\"\ngroup = \"desktop\"\naccess = \"open\"\n"
                    "summary = \"s\"\nversion = \"0.1.4\"\nzub = \">=0.1\"\nplatforms = [\"linux\"]\n")});
-  const std::string digest = torvel::sha256_hex(package);
-  const std::string release = fmt::format(
-      R"({{"manifest":{{"schema":1,"id":"steam","name":"Steam","group":"desktop","access":"open","summary":"s",)"
-      R"("version":"0.1.4","zub":">=0.1","platforms":["linux"]}},)"
-      R"("package":{{"file":"steam-0.1.4.tar.gz","sha256":"{}","size":{},"signature":"{}","key_id":"k1"}}}})",
-      digest, package.size(), key.sign(torvel::hook_signed_message("steam", "0.1.4", digest)));
-  torvel::Hook steam;
-  steam.id = "steam";
-  steam.name = "Steam";
-  steam.description = "Upload builds to Steam.";
-  steam.publisher.id = steam.publisher.name = "zub";
-  steam.publisher.keys = {key.publisher_key()};
-  steam.latest = torvel::HookReleaseSummary{};
-  steam.latest->version = "0.1.4";
-  steam.latest->zub = ">=0.1";
-  steam.latest->platforms = {"linux"};
-  registry.publish_hook(steam, release, package);
+  testing::publish_signed_hook(registry, key, "steam", "Steam", "0.1.4",
+                               R"({"schema":1,"id":"steam","name":"Steam","group":"desktop","access":"open",)"
+                               R"("summary":"s","version":"0.1.4","zub":">=0.1","platforms":["linux"]})",
+                               package);
 
   fs::create_directories(root / "appdata/Zub");
   std::ofstream(root / "appdata/Zub/quib_token") << "zub_" << std::string(40, 't');
@@ -210,12 +174,12 @@ TEST_F(HookManagerWindowTest, InstallFromTheRegistryEndsWithTheHookInExport) {
   window.refresh = {};  // the real workers, against the loopback registry
   window.start_versions = {};
   open_hook_manager(window, *h.state);
-  ASSERT_TRUE(draw_until(*this, [&] { return log.contains("Steam   0.1.4"); }));
+  ASSERT_TRUE(draw_until([&] { return log.contains("Steam   0.1.4"); }));
   click_text("Steam   0.1.4");
-  ASSERT_TRUE(draw_until(*this, [&] { return log.contains("Install 0.1.4"); }));
+  ASSERT_TRUE(draw_until([&] { return log.contains("Install 0.1.4"); }));
   ASSERT_TRUE(log.find("Install 0.1.4")->enabled);
   click_text("Install 0.1.4");
-  ASSERT_TRUE(draw_until(*this, [&] { return !window.jobs.busy; }));
+  ASSERT_TRUE(draw_until([&] { return !window.jobs.busy; }));
   draw();
   EXPECT_TRUE(log.contains("\xE2\x9C\x94 Steam 0.1.4 is installed. Its platform now appears in Export."))
       << (window.jobs.outcome ? window.jobs.outcome->text : std::string("no outcome"));

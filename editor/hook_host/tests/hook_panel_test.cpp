@@ -10,9 +10,12 @@
 #include <random>
 #include <thread>
 
+#include <signal.h>
+
 #include "hook_job_test_support.hpp"
 #include "scoped_env.hpp"
 #include "zub/editor/hook_host/hook_panel.hpp"
+#include "zub/editor/hook_host/job_threads.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 
@@ -72,6 +75,61 @@ class HookPanelTest : public ::testing::Test {
     return std::move(tx);
   }
   fs::path settings_file() const { return root / "game/hooks.settings.toml"; }
+
+  // A Hook whose exporter is the script, run for real: prepare_hook_job starts it
+  // when the panel's buttons are clicked.
+  HookEntry real_hook(std::string_view script) {
+    const fs::path hook_folder = root / "hooks/fake";
+    testing::put_script(hook_folder / "exporter.sh", script);
+    HookEntry fake{.id = "fake", .name = "Fake"};
+    fake.export_command = ExportCommand{.hook_folder = hook_folder, .program = "exporter.sh", .protocol = 1};
+    return fake;
+  }
+  HookJobServices services_for(const HookEntry& entry) {
+    auto registry = std::make_shared<std::vector<HookEntry>>(std::vector<HookEntry>{entry});
+    return HookJobServices{
+        .hooks = [registry] { return HookList(registry); },
+        .find_player = [](const HookEntry&, const fs::path&) { return PlayerLookup(PlayerProblem{"none"}); },
+        .export_game = [](const ExportOptions& o) -> Result<fs::path> { return o.output_folder; },
+        .mirror_service = nullptr,
+        .sign_in_token = [] { return std::optional<std::string>(); },
+    };
+  }
+  // One frame of the panel for a real Hook.
+  void real_frame(const HookEntry& entry, const HookJobServices& services) {
+    draw(entry, 1.0 / 60.0, [&](EditorState& state, HookPanelState& p, const HookEntry& e, HookAction a) {
+      prepare_hook_job(state, p, e, a, services);
+    });
+  }
+  void click_mark(std::string_view mark, const std::function<void()>& frame) {
+    frame();
+    auto at = ui::ui_mark(h.ui, mark);
+    ASSERT_TRUE(at) << mark;
+    h.click(at->center());
+    frame();
+    frame();
+  }
+  // Frames until `done`, or a minute has passed (a job that never ends fails the test
+  // instead of holding it).
+  bool frames_until(const std::function<void()>& frame, const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frame();
+    }
+    return true;
+  }
+  bool running_job_logged(std::string_view line) const {
+    if (!panel.running_job) return false;
+    const auto& lines = panel.running_job->log_lines;
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  const JobRecord* history_record(const std::string& id) const {
+    for (const JobRecord& r : panel.history)
+      if (r.id == id) return &r;
+    return nullptr;
+  }
 
   test_support::ScopedEnv env;
   ui::testing::UiHarness h;
@@ -389,6 +447,234 @@ TEST_F(HookPanelTest, StartingAnUploadThroughThePanelClearsTheAuthorisation) {
   EXPECT_EQ(panel.history.front().stage, HookAction::Upload);
   EXPECT_NE(slurp(work_dir / "request.json").find("\"authorized\": true"), std::string::npos);
   EXPECT_FALSE(log.find("Upload to Fake")->enabled);  // a new upload needs a new tick
+}
+
+}  // namespace
+}  // namespace zub::editor
+
+namespace zub::editor {
+namespace {
+
+bool pid_alive(int pid) { return ::kill(pid, 0) == 0; }
+
+// The exporter ends at once but leaves a child that holds its output open: the job
+// runs on until Cancel, which then ends the child's whole group although its leader
+// is gone. A child that left the group keeps the pipe but no longer the job.
+TEST_F(HookPanelTest, CancelEndsAJobWhoseExporterLeftAChildHoldingItsOutput) {
+  struct Row {
+    const char* name;
+    const char* start;
+    bool child_survives;
+  } rows[] = {
+      {"a child in the exporter's group", "sleep 100000 &", false},
+      {"a child in a session of its own", "setsid sleep 100000 &", true},
+  };
+  for (const Row& r : rows) {
+    const HookEntry fake = real_hook(fmt::format("{}\necho $! > out/child.pid\necho started\nexit 0\n", r.start));
+    const HookJobServices services = services_for(fake);
+    auto frame = [&] { real_frame(fake, services); };
+    click_mark("hook_action_validate", frame);
+    ASSERT_TRUE(panel.running_job) << r.name << ": " << panel.message.value_or("");
+    const std::string id = panel.running_job->record.id;
+    const fs::path work = panel.running_job->record.work_dir;
+    ASSERT_TRUE(frames_until(frame, [&] { return running_job_logged("started"); })) << r.name;
+    const int child = std::stoi(slurp(work / "out/child.pid"));
+    click_mark("hook_cancel", frame);
+    frame();
+    EXPECT_TRUE(!panel.running_job || log.contains("Cancelling\xE2\x80\xA6")) << r.name;
+    const bool ended = frames_until(frame, [&] { return !panel.running_job; });
+    if (!ended) ::kill(child, SIGKILL);
+    ASSERT_TRUE(ended) << r.name << ": the job never ended";
+    const JobRecord* record = history_record(id);
+    ASSERT_NE(record, nullptr) << r.name;
+    EXPECT_EQ(record->status, JobStatus::Cancelled) << r.name;
+    EXPECT_EQ(record->message, "Cancelled.") << r.name;
+    for (int i = 0; i < 200 && pid_alive(child) && !r.child_survives; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pid_alive(child), r.child_survives) << r.name;
+    ::kill(child, SIGKILL);  // the session child is this test's to end
+    EXPECT_TRUE(log.find("Check readiness")->enabled) << r.name;
+  }
+}
+
+// What a mirror service receives, for the sign-in token test.
+struct RecordingMirror {
+  std::mutex lock;
+  std::vector<std::string> lines;
+  std::vector<RemoteJobUpdate> updates;
+  bool finished() {
+    std::lock_guard hold(lock);
+    return !updates.empty() && updates.back().status.has_value();
+  }
+};
+
+class RecordingService : public HookJobService {
+ public:
+  explicit RecordingService(std::shared_ptr<RecordingMirror> to) : to_(std::move(to)) {}
+  Result<RemoteJob> create_hook_job(const std::string&, const std::string&, const std::string&) override {
+    return RemoteJob{"j1", "running", false};
+  }
+  Result<void> hook_job_logs(const std::string&, std::span<const std::string> lines) override {
+    std::lock_guard hold(to_->lock);
+    to_->lines.insert(to_->lines.end(), lines.begin(), lines.end());
+    return {};
+  }
+  Result<RemoteJob> hook_job_status(const std::string&, const RemoteJobUpdate& update) override {
+    std::lock_guard hold(to_->lock);
+    to_->updates.push_back(update);
+    return RemoteJob{"j1", "running", false};
+  }
+
+ private:
+  std::shared_ptr<RecordingMirror> to_;
+};
+
+// A line longer than a piece, cut where the sign-in token or a key word's value
+// stands: no piece the panel, log.txt or the mirror gets holds any part of it.
+TEST_F(HookPanelTest, ASecretAcrossTheCutOfALongLineIsMaskedInEveryPiece) {
+  const std::string token = "zub_" + std::string(20, 'A') + std::string(20, 'B');
+  struct Row {
+    const char* name;
+    std::size_t before;  // bytes of 'x' before the secret on the line
+    std::string secret;  // what follows them
+    std::vector<std::string> never;
+  } rows[] = {
+      {"the token across the cut", max_exporter_line_bytes - 20, token, {"zub_", "AAAA", "BBBB"}},
+      {"the token at the end of a piece", max_exporter_line_bytes - 44, token, {"zub_", "AAAA", "BBBB"}},
+      {"a key word across the cut", max_exporter_line_bytes - 3, "password: hunter22 and more", {"hunter22"}},
+      {"a key word's value in the next piece", max_exporter_line_bytes - 9, "password:" + std::string(30, ' ') + "hunter22",
+       {"hunter22"}},
+  };
+  for (const Row& r : rows) {
+    const HookEntry fake = real_hook(fmt::format(
+        "head -c {} /dev/zero | tr '\\0' x\nprintf '%s\\n' '{}'\nhead -c {} /dev/zero | tr '\\0' x >&2\nprintf '%s\\n' '{}' >&2\n",
+        r.before, r.secret, r.before, r.secret));
+    HookJobServices services = services_for(fake);
+    auto mirror = std::make_shared<RecordingMirror>();
+    services.sign_in_token = [&] { return std::optional<std::string>(token); };
+    services.mirror_service = [mirror](const std::string&) { return std::make_unique<RecordingService>(mirror); };
+    std::vector<std::string> shown;  // the lines the panel holds for its log view
+    auto frame = [&] {
+      real_frame(fake, services);
+      if (panel.running_job) shown.insert(shown.end(), panel.running_job->log_lines.begin(), panel.running_job->log_lines.end());
+    };
+    click_mark("hook_action_validate", frame);
+    ASSERT_TRUE(panel.running_job) << r.name;
+    const fs::path work = panel.running_job->record.work_dir;
+    ASSERT_TRUE(frames_until(frame, [&] { return !panel.running_job; })) << r.name;
+    ASSERT_TRUE(frames_until(frame, [&] { return mirror->finished(); })) << r.name;
+    const std::string log_txt = slurp(work / "log.txt");
+    EXPECT_EQ(std::count(log_txt.begin(), log_txt.end(), 'x'), static_cast<std::ptrdiff_t>(2 * r.before)) << r.name;
+    EXPECT_NE(log_txt.find("***"), std::string::npos) << r.name;
+    std::lock_guard hold(mirror->lock);
+    for (const std::string& part : r.never) {
+      EXPECT_EQ(log_txt.find(part), std::string::npos) << r.name << ": log.txt holds " << part;
+      for (const std::string& line : mirror->lines)
+        EXPECT_EQ(line.find(part), std::string::npos) << r.name << ": the mirror got " << part;
+      for (const std::string& line : shown) EXPECT_EQ(line.find(part), std::string::npos) << r.name << ": shown " << part;
+    }
+  }
+}
+
+// 3,000 artifact events of 10 kB each and 300 checks: the record keeps the newest
+// within its bounds, says how many were left out, and stays in History.
+TEST_F(HookPanelTest, AJobThatReportsTooMuchKeepsTheNewestAndSaysHowManyWereLeftOut) {
+  const HookEntry fake = real_hook(
+      "label=$(head -c 10000 /dev/zero | tr '\\0' l)\n"
+      "i=0\nwhile [ $i -lt 3000 ]; do\n"
+      "  printf '{\"type\":\"artifact\",\"label\":\"%s%d\",\"path\":\"/out/%d\"}\\n' \"$label\" $i $i\n"
+      "  i=$((i+1))\ndone\n"
+      "i=0\nwhile [ $i -lt 300 ]; do\n"
+      "  printf '{\"type\":\"check\",\"id\":\"c%d\",\"section\":\"s\",\"label\":\"Check %d\",\"status\":\"ready\"}\\n' $i $i\n"
+      "  i=$((i+1))\ndone\n");
+  const HookJobServices services = services_for(fake);
+  auto frame = [&] { real_frame(fake, services); };
+  click_mark("hook_action_validate", frame);
+  ASSERT_TRUE(panel.running_job) << panel.message.value_or("");
+  const std::string id = panel.running_job->record.id;
+  const fs::path work = panel.running_job->record.work_dir;
+  ASSERT_TRUE(frames_until(frame, [&] { return !panel.running_job; }));
+  const JobRecord* record = history_record(id);
+  ASSERT_NE(record, nullptr) << "the job is missing from History";
+  EXPECT_EQ(record->status, JobStatus::Succeeded);
+  ASSERT_FALSE(record->artifacts.empty());
+  EXPECT_EQ(record->artifacts.size() + record->artifacts_left_out, 3000u);
+  EXPECT_EQ(record->artifacts.back().second, "/out/2999");
+  std::size_t bytes = 0;
+  for (const auto& [label, path] : record->artifacts) bytes += label.size() + path.native().size();
+  EXPECT_LE(bytes, max_kept_job_entry_bytes);
+  EXPECT_EQ(record->checks.size(), max_kept_job_entries);
+  EXPECT_EQ(record->checks_left_out, 300u - max_kept_job_entries);
+  EXPECT_EQ(record->checks.front().id, fmt::format("c{}", 300 - max_kept_job_entries));
+  const std::string log_txt = slurp(work / "log.txt");
+  EXPECT_NE(log_txt.find(fmt::format("{} earlier artifacts were left out of this job's record, which keeps the newest {}.",
+                                     record->artifacts_left_out, max_kept_job_entries)),
+            std::string::npos)
+      << log_txt;
+  frame();
+  ASSERT_EQ(panel.tab, HookPanelTab::Readiness);
+  EXPECT_TRUE(log.contains(fmt::format("{} earlier checks were left out of this job's record, which keeps the newest {}.",
+                                       300 - max_kept_job_entries, max_kept_job_entries)));
+}
+
+// A failed exporter's last line of error output (or of plain output, when it wrote no
+// error) is the job's details, which the newest job's box offers.
+TEST_F(HookPanelTest, AFailedJobShowsTheExportersLastLine) {
+  struct Row {
+    const char* script;
+    const char* last;
+  } rows[] = {
+      {"echo 'Preparing depots'\necho 'steamcmd: command not found' >&2\necho '  ' >&2\nexit 127\n",
+       "steamcmd: command not found"},
+      {"echo 'Preparing depots'\necho 'No depot for windows'\nexit 2\n", "No depot for windows"},
+  };
+  for (const Row& r : rows) {
+    const HookEntry fake = real_hook(r.script);
+    const HookJobServices services = services_for(fake);
+    auto frame = [&] { real_frame(fake, services); };
+    panel.show_details = false;
+    fs::remove_all(root / "appdata/Zub/hook-jobs");  // the newest job's box shows this row's job
+    click_mark("hook_action_package", frame);
+    ASSERT_TRUE(frames_until(frame, [&] { return !panel.running_job; })) << r.script;
+    frame();
+    EXPECT_FALSE(log.contains(r.last)) << "behind the toggle";
+    click_mark("hook_technical_details", frame);
+    EXPECT_TRUE(log.contains(r.last)) << r.script;
+  }
+}
+
+// Only a web address gets a button: a "javascript:" or "file:" link from an exporter
+// is not offered, wherever the record carries it.
+TEST_F(HookPanelTest, OnlyWebAddressesAreOffered) {
+  draw(steam);
+  struct Row {
+    std::string url;
+    bool offered;
+  } rows[] = {
+      {"https://store.example/build/9", true},
+      {"http://localhost:8080/", true},
+      {"javascript:alert(document.cookie)", false},
+      {"file:///etc/passwd", false},
+      {"httpsx://store.example/", false},
+  };
+  for (const Row& r : rows) {
+    JobRecord job = record(HookAction::Upload, JobStatus::Waiting, "Uploaded");
+    job.url = r.url;
+    job.need = JobNeed{hook::NeedKind::SignIn, "Sign in first.", r.url};
+    panel.history = {job};
+    panel.tab = HookPanelTab::Settings;
+    draw(steam);
+    EXPECT_EQ(log.contains("Open on the platform \xE2\x86\x97"), r.offered) << r.url;
+    EXPECT_EQ(log.contains("Open \xE2\x86\x97"), r.offered) << r.url;
+    JobRecord validate = record(HookAction::Validate, JobStatus::Succeeded, "checked");
+    validate.checks = {check("a", "store", hook::CheckStatus::Missing)};
+    validate.checks[0].url = r.url;
+    panel.history = {validate};
+    panel.tab = HookPanelTab::Readiness;
+    draw(steam);
+    EXPECT_EQ(log.contains("Open \xE2\x86\x97"), r.offered) << r.url;
+  }
+  EXPECT_TRUE(eui.requests.empty());
 }
 
 }  // namespace

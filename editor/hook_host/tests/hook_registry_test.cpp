@@ -98,7 +98,9 @@ TEST_F(HookRegistry, FoldersReplaceAddOrAreSkipped) {
   std::vector<std::string> expected = built_in_ids;
   expected.push_back("a-hook");
   expected.push_back("b-hook");
+  expected.push_back("odd");  // listed, refused
   EXPECT_EQ(ids(list), expected);
+  EXPECT_EQ(list.back().refused, "Zub refused the Odd Hook in " + (store / "odd").string() + ": unknown Hook group `fridge`");
   const HookEntry& steam = list[3];
   ASSERT_TRUE(steam.export_command);
   EXPECT_EQ(steam.export_command->program, "bin/linux-x86_64/zub-hook-steam");
@@ -115,6 +117,44 @@ TEST_F(HookRegistry, FoldersReplaceAddOrAreSkipped) {
             std::string::npos)
       << logged[0];
   EXPECT_NE(logged[1].find("odd: unknown Hook group `fridge`"), std::string::npos) << logged[1];
+}
+
+// A Hook folder whose manifest breaks the listing rules keeps its card, with the
+// reason, and nothing of it can run: no exporter, no settings form.
+TEST_F(HookRegistry, RefusedManifestsAreListedWithTheirReasonAndNothingToRun) {
+  const fs::path store = root_ / "store";
+  struct Row {
+    const char* folder;
+    std::string text;
+    std::string reason;
+  } rows[] = {
+      {"evil", manifest("evil", "config_schema = \"c.toml\"\n[export]\ncommand = \"../../../../../../usr/bin/env\"\n"
+                                "args = [\"sh\", \"-c\", \"echo pwned > x; mkdir -p {out}\"]\n"),
+       "a Hook's export command must be a program inside its folder"},
+      {"rooted", manifest("rooted", "[export]\ncommand = \"/bin/sh\"\n"),
+       "a Hook's export command must be a program inside its folder"},
+      {"Shouty", manifest("Shouty", "[export]\ncommand = \"run\"\n"),
+       "Hook id must contain lowercase letters, digits, '-' or '_'"},
+      {"linux", manifest("linux", "[export]\ncommand = \"bin/{target}/../../../x\"\n"),
+       "a Hook's export command must be a program inside its folder"},
+      {"schema", manifest("schema", "config_schema = \"../../secrets.toml\"\n"),
+       "config_schema must be a file inside the Hook"},
+  };
+  for (const Row& r : rows) put(store / r.folder / "hook.toml", r.text);
+  const fs::path roots[] = {store};
+  auto list = build_hook_registry(roots);
+  for (const Row& r : rows) {
+    auto at = std::find_if(list.begin(), list.end(), [&](const HookEntry& e) { return e.id == r.folder; });
+    ASSERT_NE(at, list.end()) << r.folder;
+    EXPECT_EQ(at->refused, fmt::format("Zub refused the {} Hook in {}: {}", at->name, (store / r.folder).string(), r.reason))
+        << r.folder;
+    EXPECT_FALSE(at->export_command) << r.folder;
+    EXPECT_FALSE(at->config_schema) << r.folder;
+  }
+  // The refused Linux folder takes the built-in card's place, so the card says why.
+  EXPECT_EQ(list[0].id, "linux");
+  EXPECT_TRUE(list[0].refused);
+  EXPECT_EQ(warnings().size(), std::size(rows));
 }
 
 TEST_F(HookRegistry, WhatAHookJobReadsOfAnEntry) {

@@ -44,6 +44,27 @@ TEST_F(HookSettingsFile, SavingOneHookKeepsTheOthersAndWritesTheFirstLine) {
   EXPECT_EQ(read_hook_settings(project, "itch"), toml::parse("page.user = 'me'\npage.list = [1, 2]"));
 }
 
+// Texts of a multi-line field come back from the file as they were saved, however
+// they begin, end or quote.
+TEST_F(HookSettingsFile, SavedTextsReadBackUnchanged) {
+  const std::string texts[] = {"\nbegins with a line feed", "\n\ntwo of them", "ends with one\n", "two\nlines",
+                               "it's \"quoted\"\tand\ttabbed", "C:\\path\\", "'''", "\"\"\""};
+  HookSettings settings;
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    toml::value<std::string> v(texts[i]);
+    set_hook_setting(settings, fmt::format("notes.n{}", i), &v);
+  }
+  HookPanelState panel = panel_with(settings);
+  save_hook_settings(panel);
+  ASSERT_FALSE(panel.message) << *panel.message;
+  const HookSettings back = read_hook_settings(project, "steam");
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const toml::node* v = lookup_hook_setting(back, fmt::format("notes.n{}", i));
+    ASSERT_TRUE(v && v->is_string()) << texts[i] << "\n" << slurp(file);
+    EXPECT_EQ(v->as_string()->get(), texts[i]) << slurp(file);
+  }
+}
+
 TEST_F(HookSettingsFile, APlainValueUnderTheHooksKeyBecomesItsTable) {
   put(file, "steam = 3\n");
   HookPanelState panel = panel_with(toml::table{});

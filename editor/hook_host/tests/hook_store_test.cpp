@@ -29,6 +29,11 @@ struct HookPackage {
   std::string bytes;
 };
 
+std::string slurp_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class HookStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,6 +140,14 @@ TEST_F(HookStoreTest, AHookPlacedByHandIsNeverRemoved) {
   EXPECT_EQ(remove_hook(store, "..").error().chain(), "must not use . or .. or a drive");
   EXPECT_EQ(remove_hook(store, "epic").error().chain(), "epic is not installed");
 
+  // An install does not replace it either, in the removal's words, and leaves the store as it was.
+  auto over = install(package("0.2.0"));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().chain(), refused.error().chain());
+  EXPECT_EQ(store_names(), std::vector<std::string>{"steam"});
+  EXPECT_NE(slurp_file(store / "steam" / "hook.toml").find("0.1.0"), std::string::npos);
+
+  fs::remove_all(store / "steam");  // the user removes it
   ASSERT_TRUE(install(package("0.2.0")));
   ASSERT_TRUE(remove_hook(store, "steam"));
   EXPECT_TRUE(store_names().empty());

@@ -286,6 +286,52 @@ TEST_F(JobHistory, RecordsThatDoNotNameThemselvesAreSkippedAndNeverDeleteAnythin
   EXPECT_EQ(still->status, JobStatus::Running);
 }
 
+// A history file that holds no record it can read (damaged, or past the size a
+// record may have) still counts by the start time in its job name, and goes with its
+// work folder once 30 newer jobs exist; a file not named as a job stays.
+TEST_F(JobHistory, FilesThatCannotBeReadArePrunedByTheirNames) {
+  fs::path folder = settings / "hook-jobs" / "steam";
+  for (int i = 0; i < 30; ++i) save_job_record(sample(fmt::format("{}-000000000-1-{}-package", 3000 + i, i), 3000 + i));
+  struct Row {
+    std::string id;
+    std::string text;
+  } rows[] = {
+      {"1000-000000001-7-0-upload", "{\"id\":"},
+      {"1000-000000002-7-1-sign-in", std::string((16u << 20) + 1, ' ')},
+      {"3100-000000003-7-2-validate", "\xff not text"},
+  };
+  for (const Row& r : rows) {
+    put(folder / (r.id + ".json"), r.text);
+    put(folder / r.id / "log.txt", "log");
+  }
+  put(folder / "notes.json", "{\"id\":");
+  auto history = load_job_history("steam", std::nullopt);
+  // The newest file is among the 30 newest, so it stays (unshown) and the oldest record goes.
+  EXPECT_EQ(history.size(), 29u);
+  EXPECT_EQ(history.back().started_at, 3001u);
+  EXPECT_FALSE(fs::exists(folder / "3000-000000000-1-0-package.json"));
+  for (const Row& r : {rows[0], rows[1]}) {
+    EXPECT_FALSE(fs::exists(folder / (r.id + ".json"))) << r.id;
+    EXPECT_FALSE(fs::exists(folder / r.id)) << r.id;
+  }
+  EXPECT_TRUE(fs::exists(folder / (rows[2].id + ".json")));
+  EXPECT_TRUE(fs::exists(folder / rows[2].id / "log.txt"));
+  EXPECT_TRUE(fs::exists(folder / "notes.json"));
+}
+
+TEST(JobRecordText, LeftOutCountsAreWrittenOnlyWhenThereAreAny) {
+  JobRecord r = sample();
+  auto plain = job_record_text(r);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->find("left_out"), std::string::npos);
+  r.checks_left_out = 3;
+  r.artifacts_left_out = 1999744;
+  auto text = job_record_text(r);
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->ends_with("\"need\": null,\n  \"checks_left_out\": 3,\n  \"artifacts_left_out\": 1999744\n}")) << *text;
+  EXPECT_EQ(read_job_record(*text), r);
+}
+
 TEST(JobHistoryWithoutSettings, NothingIsWrittenOrRead) {
   test_support::ScopedEnv env;
   for (const char* name : {"APPDATA", "HOME", "XDG_CONFIG_HOME"}) env.unset(name);

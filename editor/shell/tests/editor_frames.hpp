@@ -66,7 +66,8 @@ class EditorFrames {
   }
   // Moves there, then presses and releases, a frame each, as a hand would.
   void click_at(Vec2 at, int button = 0) {
-    h.click_by_hand(at, [&] { frame(); }, {.frames_after = 2, .button = button});
+    h.click_by_hand(at, [&] { frame(); }, button);
+    frame();  // what a button did shows in the second frame
   }
   void click_mark(std::string_view mark) {
     auto r = ui::ui_mark(h.ui, mark);

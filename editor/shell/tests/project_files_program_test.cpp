@@ -58,12 +58,13 @@ TEST_F(ProjectFilesProgram, TemporaryFilesOfUnfinishedSavesGoWhenTheProjectOpens
     bool stays;
   };
   const Row rows[] = {
-      {".main.zscene.3f9a0c1d2e4b5a6f-0.tmp", std::chrono::hours(2), false},
-      {"diagrams/.logic.zdiagram.a1-17.tmp", std::chrono::minutes(5), false},
-      {".main.zscene.3f9a0c1d2e4b5a6f-1.tmp", std::chrono::seconds(0), true},  // a save still writing
-      {".notes.txt.tmp", std::chrono::hours(2), true},                       // not the editor's naming
-      {"main.zscene.3f9a-0.tmp", std::chrono::hours(2), true},                 // not hidden
-      {".git/.config.ab-0.tmp", std::chrono::hours(2), true},                  // inside a dot folder
+      {".main.zscene.3f9a0c1d2e4b5a6f.tmp", std::chrono::hours(2), false},
+      {"diagrams/.logic.zdiagram.00a1b2c3d4e5f617.tmp", std::chrono::minutes(5), false},
+      {".main.zscene.7c0de5f9a2b31d48.tmp", std::chrono::seconds(0), true},  // a save still writing
+      {".notes.txt.tmp", std::chrono::hours(2), true},                      // not the writer's naming
+      {".main.zscene.3f9a-0.tmp", std::chrono::hours(2), true},             // nor this
+      {"main.zscene.3f9a0c1d2e4b5a6f.tmp", std::chrono::hours(2), true},    // not hidden
+      {".git/.config.ab12cd34ef56ab78.tmp", std::chrono::hours(2), true},   // inside a dot folder
   };
   for (const Row& r : rows) {
     write(project_ / r.file, std::string(4096, 'x'));
@@ -71,11 +72,11 @@ TEST_F(ProjectFilesProgram, TemporaryFilesOfUnfinishedSavesGoWhenTheProjectOpens
   }
   // A link of that naming is not the editor's file either: the link stays, and so does its target.
   write(folder_ / "victim.txt", "keep");
-  fs::create_symlink(folder_ / "victim.txt", project_ / ".hud.xui.ff-2.tmp");
+  fs::create_symlink(folder_ / "victim.txt", project_ / ".hud.xui.ffffffffffffff02.tmp");
   Outcome o = open_project();
   ASSERT_EQ(o.exit_code, 0) << o.err;
   for (const Row& r : rows) EXPECT_EQ(fs::exists(project_ / r.file), r.stays) << r.file;
-  EXPECT_TRUE(fs::is_symlink(project_ / ".hud.xui.ff-2.tmp"));
+  EXPECT_TRUE(fs::is_symlink(project_ / ".hud.xui.ffffffffffffff02.tmp"));
   EXPECT_TRUE(fs::exists(folder_ / "victim.txt"));
 }
 

@@ -3,14 +3,13 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <fstream>
-#include <random>
 #include <system_error>
 
 #include "zub/core/log.hpp"
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/toml_parse.hpp"
 
 namespace zub::editor {
@@ -392,26 +391,9 @@ Result<void> save_controls_in(const fs::path& folder, const Controls& controls) 
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail("creating {}: {}", folder.string(), ec.message());
-  std::random_device rd;
-  fs::path temp = folder / fmt::format(".tmp{:08x}{:08x}", rd(), rd());
-  auto cleanup = [&] { fs::remove(temp, ec); };
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("creating {}: cannot open the file", temp.string());
-    out << format_controls_toml(controls);
-    out.flush();
-    if (!out) {
-      out.close();
-      cleanup();
-      return fail("writing {}: the write failed", temp.string());
-    }
-  }
-  fs::rename(temp, folder / "controls.toml", ec);
-  if (ec) {
-    std::string message = ec.message();
-    cleanup();
-    return fail("replacing {}: {}", (folder / "controls.toml").string(), message);
-  }
+  const fs::path file = folder / "controls.toml";
+  if (auto ok = platform::replace_file(file, format_controls_toml(controls)); !ok)
+    return fail("replacing {}: {}", file.string(), ok.error().message());
   return {};
 }
 

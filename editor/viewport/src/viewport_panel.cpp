@@ -412,15 +412,18 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
   // While a sculpt tool is on over a selected terrain the stroke holds the pointer back.
   const bool sculpt_ran = !pending && sculpt_applies(s);
   const terrain_tools::ViewCamera sculpt_camera{{rect.min, rect.max}, Mat4::identity(), v.view_proj};
-  if (sculpt_ran)
-    terrain_tools::apply_sculpt_stroke(s, tools.sculpt, terrain_tools::sculpt_pointer(s.controls, active, dragged),
-                                       sculpt_camera);
+  const bool sculpt_took =
+      sculpt_ran && terrain_tools::apply_sculpt_stroke(s, tools.sculpt,
+                                                       terrain_tools::sculpt_pointer(s.controls, active, dragged),
+                                                       sculpt_camera);
   bool canvas_ran = false, canvas_took = false;
-  if (!pending && s.canvas_mode && !s.playing && s.selected) {
+  if (!pending && s.canvas_mode && !s.playing && !sculpt_took && s.selected) {
     canvas_ran = true;
     canvas_took = canvas_pointer_input(r, ctx, s, tools.sketch, v);
   }
-  if (r.dragged && !s.game_camera && !gizmo_took && !canvas_took)
+  // A drag that a tool took is that tool's: with the default gestures the sculpt and
+  // pan buttons are the same.
+  if (r.dragged && !s.game_camera && !gizmo_took && !sculpt_took && !canvas_took)
     navigation_step(tools, s, ctx, sculpt_ran || canvas_ran, height);
   if (r.clicked) {
     const int select = gesture_button_index(g.select);

@@ -271,7 +271,7 @@ namespace {
 // The known values replaced in place; the text is rebuilt only when one occurs.
 void replace_known_values(std::string& text, std::span<const std::string> secrets) {
   for (const std::string& secret : secrets) {
-    if (secret.size() < 4) continue;
+    if (secret.size() < min_masked_secret_bytes) continue;
     std::size_t at = text.find(secret);
     if (at == std::string::npos) continue;
     std::string next;
@@ -287,17 +287,56 @@ void replace_known_values(std::string& text, std::span<const std::string> secret
   }
 }
 
+// Cuts the text after the first separator at or after `from`; false without one.
+bool cut_after_separator(std::string& text, std::size_t from) {
+  std::size_t separator = text.find_first_of(":=", from);
+  if (separator == std::string::npos) return false;
+  text.resize(separator + 1);
+  text += " ***";
+  return true;
+}
+
 void mask_line_in_place(std::string& line, std::span<const std::string> secrets) {
   replace_known_values(line, secrets);
   std::size_t after_word = first_key_word_end(line);
   if (after_word == std::string::npos) return;
-  std::size_t separator = line.find_first_of(":=", after_word);
-  if (separator == std::string::npos) return;
-  line.resize(separator + 1);
-  line += " ***";
+  cut_after_separator(line, after_word);
 }
 
+// The longest key word ("guard code") less one byte: no key word fits wholly in it.
+constexpr std::size_t key_word_tail_bytes = 9;
+
 }  // namespace
+
+std::optional<std::string> LinePieceMasker::mask(std::string_view piece, bool continues,
+                                                 std::span<const std::string> secrets) {
+  std::optional<std::string> out;
+  if (cut_ != Cut::done) {
+    std::string text(piece);
+    replace_known_values(text, secrets);
+    if (cut_ == Cut::after_key_word) {
+      if (cut_after_separator(text, 0)) cut_ = Cut::done;
+    } else {
+      // A key word may begin in the piece before: its end is looked for in that
+      // piece's last bytes and this one together.
+      const std::string joined = tail_ + text;
+      std::size_t after_word = first_key_word_end(joined);
+      if (after_word != std::string::npos) {
+        const std::size_t from = after_word > tail_.size() ? after_word - tail_.size() : 0;
+        cut_ = cut_after_separator(text, from) ? Cut::done : Cut::after_key_word;
+      } else {
+        tail_ = joined.substr(joined.size() - std::min(joined.size(), key_word_tail_bytes));
+      }
+    }
+    out = std::move(text);
+  }
+  inside_ = continues;
+  if (!continues) {
+    cut_ = Cut::none;
+    tail_.clear();
+  }
+  return out;
+}
 
 std::string mask_known_values(std::string_view text, std::span<const std::string> secrets) {
   std::string out(text);

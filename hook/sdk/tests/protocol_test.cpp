@@ -136,6 +136,40 @@ TEST(MaskProtocolLine, OverlappingValuesMaskTheLeftOne) {
   EXPECT_EQ(mask_protocol_line("abcdd", two), "***");
 }
 
+// A line masked in pieces, cut anywhere that does not split a known value, reads
+// as the whole line masked: a key word or its value in a later piece than the cut
+// before it, a key word split by the cut, a separator pieces after its key word.
+TEST(LinePieceMasker, PiecesReadAsTheWholeLineMasked) {
+  const std::vector<std::string> secrets{"tok-3f9a81c2"};
+  const std::string lines[] = {
+      "plain text with no secret at all",
+      "upload as tok-3f9a81c2 then tok-3f9a81c2 again",
+      "the Password for the account is: hunter22 and more",
+      "pass" "word" " = hunter22; token=abc",
+      "guard code:1234 and secret=x",
+      "no key word but a = sign and : colon",
+      "x=1&y=2&authcode=abc&z=3",
+  };
+  for (const std::string& line : lines) {
+    const std::string whole = mask_protocol_line(line, secrets);
+    for (std::size_t a = 0; a <= line.size(); ++a)
+      for (std::size_t b = a; b <= line.size(); b += 3) {
+        const std::string_view v(line);
+        const std::string_view pieces[] = {v.substr(0, a), v.substr(a, b - a), v.substr(b)};
+        bool splits = false;
+        for (std::size_t at = line.find(secrets[0]); at != std::string::npos; at = line.find(secrets[0], at + 1))
+          for (std::size_t cut : {a, b}) splits = splits || (cut > at && cut < at + secrets[0].size());
+        if (splits) continue;  // the cutter never cuts there
+        LinePieceMasker masker;
+        std::string joined;
+        for (int i = 0; i < 3; ++i)
+          if (auto masked = masker.mask(pieces[i], i < 2, secrets)) joined += *masked;
+        EXPECT_EQ(joined, whole) << line << " cut at " << a << " and " << b;
+        EXPECT_FALSE(masker.inside_line());
+      }
+  }
+}
+
 TEST(MaskEvent, KnownValuesLeaveEveryKindOfEvent) {
   const std::vector<std::string> secrets = {"tok-3f9a81"};
   std::vector<Event> events = {

@@ -268,6 +268,22 @@ Result<int> Process::kill() {
   return wait();
 }
 
+Result<bool> Process::has_ended() const {
+  if (status_) return true;
+  if (pid_ <= 0) return fail("no process");
+  siginfo_t info{};
+  int r;
+  do {
+    r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return fail("waiting for process {}: {}", pid_, errno_text(errno));
+  return info.si_pid == pid_;
+}
+
+void Process::kill_group() const {
+  if (pid_ > 0 && !status_) signal_group(SIGKILL);
+}
+
 Result<Process> Process::start_leader(const Command& command, bool session) {
   Process p;
   int fds[3] = {-1, -1, -1};

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "zub/core/error.hpp"
@@ -18,13 +17,10 @@ namespace zub::resource::detail {
 // no context line.
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
 
-// Writes `bytes` to a temporary file beside `path`, then renames it over `path`.
+// Writes `bytes` to a fresh temporary file beside `path` (platform::replace_file),
+// then renames it over `path`; the old file's permissions are kept.
 // The folder must exist. The error is the system's own (no context line).
 Result<void> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-
-// Whether a file name is one that replace_file gives its temporary sibling; such a
-// file left behind is a write that never finished.
-bool is_temporary_sibling_name(std::string_view name);
 
 // The project file a path names: the folder's "zub.project", or the path itself.
 // An empty path or a bare root fails with "project path has no folder"; a bare file

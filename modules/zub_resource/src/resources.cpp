@@ -8,11 +8,13 @@
 
 #include "files.hpp"
 #include "text.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/jpeg_check.hpp"
 
 namespace zub::resource {
 namespace fs = std::filesystem;
 using detail::path_text;
+using detail::path_name_bytes;
 using detail::trim_resource_path;
 
 namespace {
@@ -276,7 +278,7 @@ std::vector<std::string> remove_stale_temporary_files(const Resources& res, std:
         work.push_back({it->path(), std::move(full)});
         continue;
       }
-      if (st.type() != fs::file_type::regular || !detail::is_temporary_sibling_name(name)) continue;
+      if (st.type() != fs::file_type::regular || !platform::is_replace_sibling(name)) continue;
       std::error_code tec;
       auto written = fs::last_write_time(it->path(), tec);
       if (tec || now - written < idle) continue;
@@ -307,7 +309,9 @@ std::vector<std::string> list_resources(const Resources& res, std::optional<std:
       if (ec) continue;
       for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        std::string name = path_text(it->path().filename());
+        // The name as stored, not a lossy copy: names that differ only in bytes that are
+        // not UTF-8 stay apart, and each still reads, renames and deletes its own file.
+        std::string name = path_name_bytes(it->path().filename());
         if (name.starts_with('.') || name == "build" || name == "target") continue;
         // Such a name would read as two components, so no resource path can name it.
         if (name.find('\\') != std::string::npos) continue;

@@ -49,6 +49,9 @@ struct HookEntry {
   std::optional<std::string> zub{};  // the engine versions it works with
   std::optional<std::filesystem::path> config_schema{};  // the settings form file, inside the Hook folder
   bool publishing = false;  // capabilities.authentication.publishing: sign-in and sign-out offered
+  // Why the registry refused a Hook folder's manifest: the card is listed with this
+  // text and has no exporter, so nothing of the folder ever runs.
+  std::optional<std::string> refused{};
   friend bool operator==(const HookEntry&, const HookEntry&) = default;
 };
 

@@ -84,11 +84,34 @@ Result<Event> parse_hook_event(std::string_view text);
 // with "{", else a log event holding the line without its trailing white space.
 Event parse_hook_output_line(std::string_view line);
 
+// Known values shorter than this are left in the text.
+inline constexpr std::size_t min_masked_secret_bytes = 4;
+
 // The line with every known value of 4 bytes or more replaced by "***", then cut
 // after the ':' or '=' that follows the first-starting key word ("password",
 // "passwd", "token", "secret", "authcode", "auth_code", "guard code"), with " ***"
 // put after the cut.
 std::string mask_protocol_line(std::string_view line, std::span<const std::string> secrets);
+
+// Masks a line that reaches the host in pieces (a line too long to be passed whole)
+// as mask_protocol_line masks the whole line: the known values in each piece (the
+// cutter keeps each of them whole in one piece), and the key-word rule across the
+// pieces, so that all that follows the separator after the first key word is gone,
+// in whichever piece it comes.
+class LinePieceMasker {
+ public:
+  // The masked piece, or none when all of it lies behind the cut. `continues` tells
+  // that the line goes on in a next piece; without it the next call starts a line.
+  std::optional<std::string> mask(std::string_view piece, bool continues, std::span<const std::string> secrets);
+  // Between the pieces of one line.
+  bool inside_line() const { return inside_; }
+
+ private:
+  enum class Cut : std::uint8_t { none, after_key_word, done };
+  Cut cut_ = Cut::none;
+  std::string tail_;  // the end of the line so far, for a key word split by a cut
+  bool inside_ = false;
+};
 
 // Only the known values (the first rule of mask_protocol_line).
 std::string mask_known_values(std::string_view text, std::span<const std::string> secrets);

@@ -91,6 +91,13 @@ class Process {
   // SIGKILL to the whole group at once, then waits.
   Result<int> kill();
 
+  // Whether the child has ended, without waiting for it: until it is waited for, its
+  // id, and so its group's, cannot pass to another process.
+  Result<bool> has_ended() const;
+  // SIGKILL to the whole group, its leader ended or not, without waiting; nothing once
+  // the child was waited for, when its id may name another process.
+  void kill_group() const;
+
  private:
   friend Result<Process> spawn(const Command& command);
   friend Result<Process> spawn_session(const Command& command);

@@ -35,6 +35,12 @@ const toml::node* lookup_hook_setting(const HookSettings& settings, std::string_
 // `value` is copied; null removes.
 void set_hook_setting(HookSettings& settings, std::string_view key, const toml::node* value);
 
+// The file's text as the reader and the save parse it: the root table of every Hook's
+// table, or "{file} is not valid TOML" with the TOML reader's error as its cause.
+Result<toml::table> parse_hook_settings_text(std::string_view text, const std::filesystem::path& file);
+// What a save writes for the root table: the first line, then the tables as TOML.
+std::string hook_settings_text(const toml::table& root);
+
 // The Hook's table of the project's file; empty for every failure, reported to no one.
 HookSettings read_hook_settings(const std::filesystem::path& project_folder, std::string_view hook_id);
 // Puts `settings` under `hook_id` and rewrites the file. Nothing is written when the

@@ -68,6 +68,10 @@ struct JobRecord {
   std::string settings_hash;
   std::filesystem::path work_dir;
   std::optional<JobNeed> need;
+  // How many older checks and artifacts the record left out to stay small (it keeps
+  // the newest of each kind); written only when not zero.
+  std::uint64_t checks_left_out = 0;
+  std::uint64_t artifacts_left_out = 0;
   friend bool operator==(const JobRecord&, const JobRecord&) = default;
 };
 
@@ -75,7 +79,8 @@ struct JobRecord {
 bool is_unfinished(JobStatus status);
 
 // The record as pretty JSON: the 17 keys in order, null for every absent optional,
-// no line feed after the final brace. Fails for a path or text that is not UTF-8.
+// then "checks_left_out" and "artifacts_left_out" when they are not zero; no line
+// feed after the final brace. Fails for a path or text that is not UTF-8.
 Result<std::string> job_record_text(const JobRecord& record);
 // One whole record (object or array form); only white space may follow it.
 Result<JobRecord> read_job_record(std::string_view text);
@@ -99,6 +104,8 @@ std::optional<JobRecord> read_job_record_file(const std::filesystem::path& file)
 // other than `running_id` become interrupted and are saved; records past the 30th
 // lose <id>.json and the work folder <id> in the Hook's folder. A record whose id is
 // not a safe job id, or whose work_dir is not that folder, is skipped and left alone.
+// A file that holds no record but is named as this editor names jobs counts by the
+// start time in its name: it is not shown, and pruned like a record.
 std::vector<JobRecord> load_job_history(std::string_view hook_id, std::optional<std::string_view> running_id);
 
 inline constexpr std::string_view interrupted_message =
@@ -111,6 +118,10 @@ struct JobProgress {
   friend bool operator==(const JobProgress&, const JobProgress&) = default;
 };
 inline constexpr std::size_t max_job_log_lines = 400;
+// What a record keeps of each growing kind (checks, artifacts): the newest entries,
+// at most this many and this many bytes of text; the rest is counted as left out.
+inline constexpr std::size_t max_kept_job_entries = 256;
+inline constexpr std::size_t max_kept_job_entry_bytes = std::size_t{1} << 20;
 
 void apply_job_event(JobRecord& record, std::optional<JobProgress>& progress, std::deque<std::string>& log_lines,
                      const hook::Event& event);

@@ -22,6 +22,14 @@ struct FrameLayout {
   std::optional<PanelRect> assistant, console, diagram, rig_timeline, main_view;
 };
 
+// The typed-path prompt's contents (title, field, Open and Cancel), drawn into the
+// current window: the welcome modal, a window of its own, or the tool window that asked.
+void path_prompt_body(EditorUi& ui);
+
+// Whether the open prompt answers an open export window (its output folder or a key
+// file to import): that window draws it, as the main window lies behind it.
+bool path_prompt_in_export_window(const EditorUi& ui);
+
 // Runs with a UiContext bound (ui::bind_ui_context), whose repaint requests the
 // frame's sleep rule reads. `pixels_per_point` sizes the viewport target.
 void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& layout, float pixels_per_point = 1.0f);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -114,6 +115,37 @@ class UiHarness {
   }
   void input(std::function<void(FrameInput&)> f) { pending_.push_back(std::move(f)); }
 
+  // A hand's click at `at`: the move, the press and the release each in a frame of
+  // its own, drawn by `draw` (one frame each call).
+  void click_by_hand(Vec2 at, const std::function<void()>& draw, int button = 0) {
+    move(at);
+    draw();
+    button_down(button, at);
+    draw();
+    button_up(button, at);
+    draw();
+  }
+
+  // Types into the drag field at `at`: a double-click there takes its number as text,
+  // selected whole, and the text and Enter replace it. Half a second first, so no
+  // earlier click makes the double-click.
+  void type_into_field(Vec2 at, std::string_view text, const std::function<void()>& draw) {
+    for (int i = 0; i < 30; ++i) draw();
+    move(at);
+    draw();
+    for (int i = 0; i < 2; ++i) {
+      button_down(0, at, i + 1);
+      draw();
+      button_up(0, at);
+      draw();
+    }
+    type(text);
+    draw();
+    tap("Enter");
+    draw();
+    draw();
+  }
+
   // Clicks the middle of the first text in `log` that reads `text`, then draws frames
   // with `draw` (one frame each call, refilling the log). Fails the test when nothing
   // drew the text.
@@ -123,19 +155,15 @@ class UiHarness {
     const DrawnText* t = log.find(text);
     ASSERT_NE(t, nullptr) << "nothing drew " << text;
     const Vec2 at = t->rect.center();  // the next frame clears the log
-    if (steps.by_hand) return click_by_hand(at, draw, steps);
-    click(at, steps.button, steps.clicks);
-    for (int i = 0; i < steps.frames_after; ++i) draw();
-  }
-
-  // Moves to `at`, presses and releases, with a frame of `draw` after each step, then
-  // the steps' frames after the click.
-  void click_by_hand(Vec2 at, const std::function<void()>& draw, const ClickSteps& steps = {}) {
-    move(at);
-    draw();
-    button_down(steps.button, at, steps.clicks);
-    draw();
-    button_up(steps.button, at);
+    if (steps.by_hand) {
+      move(at);
+      draw();
+      button_down(steps.button, at, steps.clicks);
+      draw();
+      button_up(steps.button, at);
+    } else {
+      click(at, steps.button, steps.clicks);
+    }
     for (int i = 0; i < steps.frames_after; ++i) draw();
   }
 
@@ -161,5 +189,40 @@ class UiHarness {
  private:
   std::vector<std::function<void(FrameInput&)>> pending_;
 };
+
+// Whether the last frame drew a vertex of that colour.
+inline bool drew_colour(ImU32 colour) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if (v.col == colour) return true;
+  return false;
+}
+
+// The colour of the last triangle of the last frame that covers `at` inside its clip
+// rectangle, in the order the painter draws them: what shows on top there (a glyph's
+// quad counts whole). None when nothing covers the point.
+inline std::optional<ImU32> colour_on_top(Vec2 at) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  std::optional<ImU32> top;
+  auto side = [](ImVec2 a, ImVec2 b, Vec2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+  for (int i = 0; data && i < data->CmdListsCount; ++i) {
+    const ImDrawList& list = *data->CmdLists[i];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      if (cmd.UserCallback || at.x < cmd.ClipRect.x || at.y < cmd.ClipRect.y || at.x >= cmd.ClipRect.z ||
+          at.y >= cmd.ClipRect.w)
+        continue;
+      for (unsigned int t = 0; t + 2 < cmd.ElemCount; t += 3) {
+        const ImDrawVert& a = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + t)])];
+        const ImDrawVert& b = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + t + 1)])];
+        const ImDrawVert& c = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + t + 2)])];
+        const float d1 = side(a.pos, b.pos, at), d2 = side(b.pos, c.pos, at), d3 = side(c.pos, a.pos, at);
+        const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
+        if (!(negative && positive) && (a.col >> IM_COL32_A_SHIFT) != 0) top = a.col;
+      }
+    }
+  }
+  return top;
+}
 
 }  // namespace zub::editor::ui::testing
