@@ -330,10 +330,9 @@ TEST_F(InterfaceEditorTest, IncludesAndSpritesLinkedFromOutsideTheProjectAreRefu
     const char* error;  // the start of the canvas error; empty: none
   };
   const Row rows[] = {
-      {"<interface><xui interface=\"menu.xui\"/></interface>",
-       "ui/menu.xui: reading ui/menu.xui: the link points outside the project"},
+      {"<interface><xui interface=\"menu.xui\"/></interface>", "ui/menu.xui: the link points outside the project"},
       {"<interface><image src=\"sprites/secret.png\" width=\"64\" height=\"64\"/></interface>",
-       "sprites/secret.png: reading sprites/secret.png: the link points outside the project"},
+       "sprites/secret.png: the link points outside the project"},
       {"<interface><xui interface=\"alias.xui\"/></interface>", ""},
   };
   open("ui/main.xui", "<interface/>");
