@@ -342,6 +342,45 @@ TEST(Screenshot, AnEarlyScriptFailureOutlivesTheConsoleLines) {
   EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:3: Transform.Nope: unknown member `Nope`");
 }
 
+// A project file that is a link is read only when its target lies inside the project:
+// a script linked from elsewhere is neither read nor run.
+TEST(Screenshot, FilesLinkedFromOutsideTheProjectAreRefused) {
+  const std::string failing = "TAKE Transform\nCREATE S[\n  CREATE Update(FLOAT dt)[ Transform.Nope() ]\n]\n";
+  const std::string clean = "TAKE Transform\nCREATE S[\n  CREATE Update(FLOAT dt)[ Transform.Rotate(0, 1, 0) ]\n]\n";
+  struct Row {
+    const char* what;
+    bool outside;         // the link's target lies outside the project
+    std::string err_line;  // the start of the last line on standard error; empty: a clean run
+  };
+  const Row rows[] = {
+      {"a script linked from outside", true,
+       "zub-player: a script failed: s.zx: reading s.zx: the link points outside the project"},
+      {"a script linked from inside", false, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Scratch outside, project;
+    project.write("zub.project", "[project]\ntitle = \"T\"\n");
+    project.write("main.zscene", camera_scene);
+    // Run, the outside script would end the run with its own failure.
+    if (r.outside) {
+      outside.write("s.zx", failing);
+      fs::create_symlink(outside.path() / "s.zx", project.path() / "s.zx");
+    } else {
+      project.write("lib/s.zx", clean);
+      fs::create_symlink("lib/s.zx", project.path() / "s.zx");
+    }
+    auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+    if (r.err_line.empty()) {
+      EXPECT_EQ(o.exit_code, 0) << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.exit_code, 1) << o.err;
+    EXPECT_TRUE(last_line(o.err).starts_with(r.err_line)) << o.err;
+    EXPECT_EQ(o.err.find("unknown member"), std::string::npos) << o.err;
+  }
+}
+
 TEST(Screenshot, DefaultsAndTheCurrentFolder) {
   Scratch game;
   fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/courtyard", game.path(), fs::copy_options::recursive);

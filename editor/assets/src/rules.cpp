@@ -170,6 +170,8 @@ void confirm_rename(EditorState& state, EditorUi& ui) {
   }
   const std::string& new_path = renamed->first;
   if (ui.interface_document && ui.interface_document->path == path) ui.interface_document->path = new_path;
+  // The open diagram's next save writes its graph whole: it must name the new file too.
+  rename_in_diagram_document(ui.diagram_view, path, new_path);
   if (ui.preview_path && *ui.preview_path == path) {
     if (ui.preview_mode) open_in_main_view(ui, state, new_path);
     else ui.preview_path = new_path;

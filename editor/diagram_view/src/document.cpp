@@ -12,11 +12,13 @@ void save_diagram_document(DiagramEditState& view, EditorState& state) {
   if (!view.path || !state.project || view.load_error) return;
   auto fail_with = [&](const Error& error) {
     view.message = fmt::format("Couldn't save {}: {}", *view.path, error.chain());
+    view.save_error = error.chain();
   };
   auto text = diagram::graph_to_json(view.graph);
   if (!text) return fail_with(text.error());
   if (auto written = resource::write_resource(state.project->resources, *view.path, *text); !written)
-    fail_with(written.error());
+    return fail_with(written.error());
+  view.save_error.reset();
 }
 
 bool diagram_editable(const DiagramEditState& view, EditorState& state) {

@@ -84,8 +84,10 @@ bool field_editor(const hook::Field& field, HookSettings& settings, std::string_
       const double lo = bounded ? *field.min : -std::numeric_limits<double>::max();
       const double hi = bounded ? *field.max : std::numeric_limits<double>::max();
       ImGui::SetNextItemWidth(width);
+      const double before = value;
       const bool edited = ImGui::DragScalar(id.c_str(), ImGuiDataType_Double, &value, 0.1f, &lo, &hi, "%.3f",
                                             bounded ? ImGuiSliderFlags_AlwaysClamp : 0);
+      ui::refuse_non_finite(value, before);
       if (edited) {
         toml::value<double> v(value);
         set_hook_setting(settings, key, &v);

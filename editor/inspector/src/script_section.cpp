@@ -158,14 +158,18 @@ bool field_value_editor(std::string_view id, FieldValue& value) {
     changed = ImGui::DragScalar(label.c_str(), ImGuiDataType_S64, i, 0.1f);
   } else if (auto* d = std::get_if<double>(&value)) {
     ImGui::SetNextItemWidth(90);
+    const double before = *d;
     changed = ImGui::DragScalar(label.c_str(), ImGuiDataType_Double, d, 0.05f, nullptr, nullptr, "%.3f");
+    ui::refuse_non_finite(*d, before);
   } else if (auto* v = std::get_if<FieldVector>(&value)) {
     for (int axis = 0; axis < 3; ++axis) {
       if (axis > 0) ui::same_line();
       ImGui::SetNextItemWidth(56);
       std::string axis_label = label + "_" + std::to_string(axis);
+      const double before = (*v)[axis];
       changed |= ImGui::DragScalar(axis_label.c_str(), ImGuiDataType_Double, &(*v)[axis], 0.05f, nullptr, nullptr,
                                    "%.3f");
+      ui::refuse_non_finite((*v)[axis], before);
     }
   } else if (auto* s = std::get_if<std::string>(&value)) {
     ImGui::SetNextItemWidth(std::min(140.0f, std::max(ImGui::GetContentRegionAvail().x, 40.0f)));

@@ -210,7 +210,10 @@ struct Form {
       if (ec == std::errc{} && end == t.data() + t.size()) value = v;
     }
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::SliderFloat("##interface_opacity", &value, 0.0f, 1.0f)) {
+    const float before = value;
+    const bool edited = ImGui::SliderFloat("##interface_opacity", &value, 0.0f, 1.0f);
+    ui::refuse_non_finite(value, before);
+    if (edited) {
       xui::set_attribute(element, "opacity", opacity_text(value));
       changed = true;
     }
@@ -223,7 +226,10 @@ struct Form {
     if (auto text = style_property(element, "border-radius"))
       value = parse_interface_length(*text, 16.0f).value_or(0.0f);
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::SliderFloat("##interface_rounding", &value, 0.0f, 64.0f, "%.1f px")) {
+    const float before = value;
+    const bool edited = ImGui::SliderFloat("##interface_rounding", &value, 0.0f, 64.0f, "%.1f px");
+    ui::refuse_non_finite(value, before);
+    if (edited) {
       xui::set_attribute(element, "border-radius", rounding_text(value));
       changed = true;
     }

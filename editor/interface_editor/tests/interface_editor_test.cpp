@@ -313,6 +313,48 @@ TEST_F(InterfaceEditorTest, IncludesAreCheckedAndCachedPerModificationTime) {
   }
 }
 
+// A project file that is a link is read only when its target lies in the project too.
+TEST_F(InterfaceEditorTest, IncludesAndSpritesLinkedFromOutsideTheProjectAreRefused) {
+  const fs::path outside = folder.parent_path() / (folder.filename().string() + "_outside");
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret.xui") << "<menu><label id=\"secret\"/></menu>";
+  fs::copy_file(fs::path(ZUB_SOURCE_DIR) / "editor/shell/assets/icon_128.png", outside / "secret.png",
+                fs::copy_options::overwrite_existing);
+  write("ui/real.xui", "<menu><label id=\"inside\"/></menu>");
+  fs::create_directories(folder / "sprites");
+  fs::create_symlink(outside / "secret.xui", folder / "ui/menu.xui");
+  fs::create_symlink("real.xui", folder / "ui/alias.xui");
+  fs::create_symlink(outside / "secret.png", folder / "sprites/secret.png");
+  struct Row {
+    const char* markup;
+    const char* error;  // the start of the canvas error; empty: none
+  };
+  const Row rows[] = {
+      {"<interface><xui interface=\"menu.xui\"/></interface>", "ui/menu.xui: the link points outside the project"},
+      {"<interface><image src=\"sprites/secret.png\" width=\"64\" height=\"64\"/></interface>",
+       "sprites/secret.png: the link points outside the project"},
+      {"<interface><xui interface=\"alias.xui\"/></interface>", ""},
+  };
+  open("ui/main.xui", "<interface/>");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.markup);
+    doc().text = row.markup;
+    reparse_interface_document(doc());
+    frame();
+    frame();
+    if (*row.error == 0) {
+      EXPECT_FALSE(doc().canvas_error) << *doc().canvas_error;
+      EXPECT_TRUE(doc().include_cache.contains("ui/alias.xui"));
+      continue;
+    }
+    ASSERT_TRUE(doc().canvas_error);
+    EXPECT_TRUE(doc().canvas_error->starts_with(row.error)) << *doc().canvas_error;
+  }
+  ASSERT_TRUE(doc().include_cache.contains("ui/menu.xui"));
+  EXPECT_FALSE(doc().include_cache.at("ui/menu.xui").root);  // never parsed
+  fs::remove_all(outside);
+}
+
 TEST_F(InterfaceEditorTest, CorruptSpriteShowsMissingSprite) {
   write("sprites/bad.png", "\x89PNG not really");
   open("interfaces/a.xui", "<interface><image src=\"sprites/bad.png\" width=\"64\" height=\"64\"/></interface>");

@@ -14,6 +14,7 @@
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/widgets.hpp"
 #include "zub/resource/toml_parse.hpp"
 
 namespace zub::editor::projects {
@@ -161,7 +162,9 @@ void project_settings_page(EditorState& state, resource::ProjectConfig& config) 
     if (i) ImGui::SameLine();
     ImGui::PushID(i);
     ImGui::SetNextItemWidth(70);
+    const float before = *axes[i];
     ImGui::DragFloat("##gravity", axes[i], 0.05f, 0, 0, formats[i]);
+    ui::refuse_non_finite(*axes[i], before);
     ImGui::PopID();
   }
   row_label("");

@@ -343,8 +343,9 @@ void rig_timeline_panel(ui::UiContext& ui, EditorState& state, RigEditorState& t
   ImGui::SetNextItemWidth(80);
   // Only an edit writes the length: a damaged stored length is kept until then.
   float length = clip.length;
-  if (ImGui::DragFloat("##clip_length", &length, 0.05f, 0.1f, 600.0f, "%.3f s", ImGuiSliderFlags_AlwaysClamp))
-    clip.length = length, changed = true;
+  const bool edited = ImGui::DragFloat("##clip_length", &length, 0.05f, 0.1f, 600.0f, "%.3f s", ImGuiSliderFlags_AlwaysClamp);
+  ui::refuse_non_finite(length, clip.length);
+  if (edited) clip.length = length, changed = true;
   ImGui::SameLine();
   ImGui::TextDisabled("|");
   ImGui::SameLine();

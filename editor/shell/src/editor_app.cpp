@@ -218,12 +218,28 @@ bool close_requested(EditorApp& app) {
       return false;
     }
   }
-  if (!s.playing && s.scene_is_dirty()) s.report_error(s.save_scene());
-  for (std::size_t i = 0; i < s.script_tabs.size(); ++i)
-    if (s.script_tabs[i].text != s.script_tabs[i].saved_text) s.save_script_tab(i);
+  std::vector<std::string> unsaved = save_open_work(s, app.ui);
+  if (!unsaved.empty()) {
+    // Closing now would lose them: the window stays, and the user may still close without saving.
+    app.ui.close_refused = std::move(unsaved);
+    s.set_status("Some changes could not be saved. Fix the problem and close again, or close without saving.");
+    app.redraw_requested = true;
+    return false;
+  }
+  app.ui.close_refused.reset();
   teardown(app);
   app.exit_requested = true;
   return true;
+}
+
+void close_without_saving(EditorApp& app) {
+  std::vector<std::string> lost = app.ui.close_refused.value_or(std::vector<std::string>{});
+  std::string text = "closed without saving";
+  for (std::size_t i = 0; i < lost.size(); ++i) text += (i ? "; " : ": ") + lost[i];
+  // The run did not keep the user's work, and says so with its exit status.
+  app.exit_error = Error(std::move(text));
+  teardown(app);
+  app.exit_requested = true;
 }
 
 void release_dialog_window(DialogWindow& d, const graphics::Gfx& gfx) {

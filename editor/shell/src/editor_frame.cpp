@@ -151,6 +151,8 @@ void editor_frame(EditorApp& app) {
   for (const SDL_Event& e : app.pending_events) input.handle_event(e);
   app.pending_events.clear();
   input.feed(ImGui::GetIO());
+  // Keys that had to wait for a frame of their own get it at once.
+  if (input.has_backlog()) ui::request_repaint_after(app.ui_ctx, 0);
   // A new scale (the window moved to another screen) bakes the fonts anew; the atlas
   // goes to the painter before the frame, so its draw commands name the right texture.
   if (ppp != m.fonts_pixels_per_point) {
@@ -197,8 +199,7 @@ void editor_frame(EditorApp& app) {
                              m.cursor_state);
 
   // History: an interaction still in progress is not a step yet.
-  bool settled = !ui::any_pointer_button_down(app.ui_ctx) && ui::ui_interaction_idle(app.ui_ctx);
-  s.sync_history(settled);
+  s.sync_history(ui::history_settled(app.ui_ctx));
 
   std::string title = editor_window_title(s);
   if (title != app.window_title) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "zub/editor/quib/panel.hpp"
 #include "zub/editor/shell/central_pane.hpp"
@@ -36,6 +37,7 @@
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/panels.hpp"
+#include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/status_toast.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/viewport/viewport_panel.hpp"
@@ -189,26 +191,31 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
   }
 }
 
-// A modal over the whole window while no project is open; it has no close action.
-void welcome_overlay(EditorUi& ui) {
+// A modal card in the middle of the main window over a dimmed backdrop: a column of
+// that width inside that margin. True while it shows; then EndPopup follows.
+bool begin_modal_card(const char* id, float column, float margin) {
   const ui::Palette& p = ui::palette();
   const ImGuiViewport* v = ImGui::GetMainViewport();
-  if (!ImGui::IsPopupOpen("##welcome")) ImGui::OpenPopup("##welcome");
   ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f}, ImGuiCond_Always, {0.5f, 0.5f});
-  // A 440-point column inside 26 points of margin.
-  ImGui::SetNextWindowSize({440 + 2 * 26, 0});
+  ImGui::SetNextWindowSize({column + 2 * margin, 0});
   ImGui::PushStyleColor(ImGuiCol_PopupBg, p.overlay);
   ImGui::PushStyleColor(ImGuiCol_Border, p.card_border);
   ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {26, 26});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {margin, margin});
   ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 10);
   ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1);
-  bool open = ImGui::BeginPopupModal("##welcome", nullptr,
-                                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  const bool open = ImGui::BeginPopupModal(id, nullptr,
+                                           ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                               ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(3);
-  if (!open) return;
+  return open;
+}
+
+// A modal over the whole window while no project is open; it has no close action.
+void welcome_overlay(EditorUi& ui) {
+  if (!ImGui::IsPopupOpen("##welcome")) ImGui::OpenPopup("##welcome");
+  if (!begin_modal_card("##welcome", 440, 26)) return;
   if (ui.path_prompt) {
     path_prompt_body(ui);
     ImGui::EndPopup();
@@ -261,6 +268,65 @@ void tool_windows_inline(EditorState& state, EditorUi& ui) {
     if (kind == ToolWindowKind::NamePrompt) tool_window_ui(state, ui, kind);
     if (!open) close_tool_window(ui, kind);
   }
+}
+
+// A question in a modal card over the main window, open while `wanted`; the body runs
+// while it shows. Escape or the body's answer ends it by clearing what `wanted` reads.
+void question_card(const char* id, bool wanted, const std::function<void()>& body) {
+  const bool shown = ImGui::IsPopupOpen(id);
+  if (!wanted && !shown) return;
+  if (wanted && !shown) ImGui::OpenPopup(id);
+  if (!begin_modal_card(id, 480, 24)) return;
+  if (wanted) body();
+  else ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+void question_title(std::string_view text) { ui::label(text, {18, ui::role_colour(ui::Role::primary_text), ui::FontFamily::proportional, 0}); }
+void question_text(std::string_view text) { ui::label(text, {13, ui::role_colour(ui::Role::muted_text), ui::FontFamily::proportional, 0}); }
+
+// Closing found work it could not save: keep editing, or close and lose it.
+void close_refused_card(EditorUi& ui) {
+  question_card("##close_refused", ui.close_refused.has_value(), [&] {
+    question_title("Some changes could not be saved");
+    ImGui::Dummy({0, 8});
+    for (const std::string& line : *ui.close_refused) question_text(line);
+    ImGui::Dummy({0, 8});
+    question_text("Fix the problem and close again, or close without saving and lose these changes.");
+    ImGui::Dummy({0, 12});
+    bool keep = ui::button("Keep editing");
+    ui::mark_last_item("close_keep_editing");
+    ui::same_line();
+    if (ui::button("Close without saving")) ui.requests.push_back({EditorRequest::Kind::close_without_saving});
+    ui::mark_last_item("close_without_saving");
+    if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) keep = true;
+    if (keep) ui.close_refused.reset();
+  });
+}
+
+// A save found the scene's file written by someone else since Zub read it.
+void scene_changed_card(EditorState& state, const EditorUi& ui) {
+  const bool wanted = state.scene_changed_on_disk.has_value() && !ui.close_refused;
+  question_card("##scene_changed_on_disk", wanted, [&] {
+    const std::string path = *state.scene_changed_on_disk;
+    question_title(fmt::format("{} changed on disk", path));
+    ImGui::Dummy({0, 8});
+    question_text("Another editor or program wrote this scene after Zub read it. Overwrite replaces that version "
+                  "with yours; Reload opens the file as it is now and drops your unsaved changes.");
+    ImGui::Dummy({0, 12});
+    const bool overwrite = ui::button("Overwrite");
+    ui::mark_last_item("scene_changed_overwrite");
+    ui::same_line();
+    const bool reload = ui::button("Reload");
+    ui::mark_last_item("scene_changed_reload");
+    ui::same_line();
+    bool cancel = ui::button("Cancel");
+    ui::mark_last_item("scene_changed_cancel");
+    if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) cancel = true;
+    if (overwrite) state.report_error(state.save_scene(SceneOverwrite::confirmed));
+    else if (reload) state.report_error(state.open_scene(path));
+    if (overwrite || reload || cancel) state.scene_changed_on_disk.reset();
+  });
 }
 
 }  // namespace
@@ -392,6 +458,11 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     tool_windows_inline(state, ui);
     shortcut_help_overlay(state, ui);
   }
+  // Over any dialog window too: they are about the work in this one.
+  close_refused_card(ui);
+  scene_changed_card(state, ui);
+  if (ctx)
+    for (std::string& notice : ui::take_notices(*ctx)) state.set_status_owned(std::move(notice));
 }
 
 }  // namespace zub::editor

@@ -12,6 +12,7 @@
 
 #include "zub/core/log.hpp"
 #include "zub/editor/bounded_read.hpp"
+#include "zub/editor/diagram_view/document.hpp"
 #include "zub/editor/export/export_window.hpp"
 #include "zub/editor/hook_host/store_publish.hpp"
 #include "zub/editor/import_kinds.hpp"
@@ -152,6 +153,7 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
   }
   if (d.frames_built < 2) ++d.frames_built;
   input.feed(ImGui::GetIO());
+  if (input.has_backlog()) ui::request_repaint_after(*d.ui_ctx, 0);
   if (auto uploaded = upload_ui_textures(*d.ui_painter); !uploaded) {
     ui::bind_ui_context(app.ui_ctx);
     return uploaded;
@@ -172,6 +174,7 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
   if (d.kind != ToolWindowKind::NamePrompt) tool_window_ui(app.state, app.ui, d.kind);
   ImGui::End();
   if (d.kind == ToolWindowKind::NamePrompt) tool_window_ui(app.state, app.ui, d.kind);
+  for (std::string& notice : ui::take_notices(*d.ui_ctx)) app.state.set_status_owned(std::move(notice));
   ImGui::Render();
   ui::add_window_shadows(*ImGui::GetDrawData());
   Result<void> result = {};
@@ -199,6 +202,28 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
   return result;
 }
 
+std::vector<std::string> save_open_work(EditorState& s, EditorUi& ui) {
+  std::vector<std::string> unsaved;
+  if (!s.playing && s.scene_is_dirty())
+    if (auto saved = s.save_scene(); !saved) {
+      s.report_error(saved);
+      unsaved.push_back(fmt::format("Couldn't save {}: {}", s.scene_display_path(), saved.error().chain()));
+    }
+  DiagramEditState& diagram = ui.diagram_view;
+  if (diagram.save_error && diagram.path) {
+    diagram_view::save_diagram_document(diagram, s);
+    if (diagram.save_error) unsaved.push_back(fmt::format("Couldn't save {}: {}", *diagram.path, *diagram.save_error));
+  }
+  for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
+    if (s.script_tabs[i].text == s.script_tabs[i].saved_text) continue;
+    s.save_script_tab(i);
+    const ScriptTab& tab = s.script_tabs[i];
+    if (tab.text != tab.saved_text)
+      unsaved.push_back(fmt::format("Couldn't save {}: {}", tab.path, s.status ? s.status->text : "not written"));
+  }
+  return unsaved;
+}
+
 namespace {
 
 // Unsaved work goes to disk first; the message of what stops the switch, with the
@@ -216,6 +241,14 @@ std::optional<Error> save_before_switch(EditorApp& app) {
       std::string message = fmt::format("Could not save {}", s.scene_display_path());
       s.set_status_owned(message);
       return Error(saved.error()).context(message);
+    }
+  }
+  if (DiagramEditState& diagram = app.ui.diagram_view; diagram.save_error && diagram.path) {
+    diagram_view::save_diagram_document(diagram, s);
+    if (diagram.save_error) {
+      std::string message = fmt::format("Could not save {}", *diagram.path);
+      s.set_status_owned(message);
+      return Error(*diagram.save_error).context(message);
     }
   }
   for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
@@ -365,6 +398,7 @@ void drain_editor_requests(EditorApp& app) {
         if (folder && new_project_wizard_slot().wizard) projects::set_wizard_parent(*slot.wizard, *folder);
         break;
       }
+      case EditorRequest::Kind::close_without_saving: close_without_saving(app); return;
       case EditorRequest::Kind::create_project: {
         NewProjectWizardSlot& slot = new_project_wizard_slot();
         if (!slot.wizard || !slot.request) break;

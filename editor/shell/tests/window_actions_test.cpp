@@ -12,6 +12,7 @@
 #include "../../../player/tests/process.hpp"
 #include "editor_window.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
+#include "zub/editor/shell/requests.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -62,6 +63,15 @@ class Layout {
     EXPECT_TRUE(t) << text;
     return t ? t->rect.center() : Vec2{};
   }
+  // Where a mark of the card that a refused close shows lands, for the work that
+  // closing this state would find it cannot save.
+  Vec2 close_card_mark(std::string_view name) {
+    state_.sync_history(true);  // the frame's history step: the change counts from here
+    ui_.close_refused = save_open_work(state_, ui_);
+    EXPECT_FALSE(ui_.close_refused->empty());
+    return mark(name);
+  }
+  EditorState& state() { return state_; }
   // The centre of a text drawn once the search field holds `query`.
   Vec2 search_result(std::string_view query, std::string_view text) {
     ui_.search_query = std::string(query);
@@ -125,6 +135,15 @@ class WindowActions : public ::testing::Test {
     return fmt::format("xdotool mousemove --window {} --sync {} {} click 1; sleep 0.7; ", window, int(at.x), int(at.y));
   }
 
+  // The main scene as written with the Crate renamed.
+  std::string main_with_crate_named(std::string_view name) const {
+    std::string expected = main_before_;
+    const std::string from = "\"name\": \"Crate\"", to = fmt::format("\"name\": \"{}\"", name);
+    EXPECT_NE(expected.find(from), std::string::npos) << expected;
+    if (auto at = expected.find(from); at != std::string::npos) expected.replace(at, from.size(), to);
+    return expected;
+  }
+
   fs::path folder_, project_;
   std::string main_before_;
 };
@@ -142,11 +161,7 @@ TEST_F(WindowActions, RenameTypedInTheHierarchyIsSaved) {
   Outcome o = run_with({"--select", "Crate"},
                        "xdotool key F2; sleep 0.7; xdotool type --delay 80 Box; sleep 0.5; xdotool key Return; ");
   EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
-  std::string expected = main_before_;
-  const std::string from = "\"name\": \"Crate\"", to = "\"name\": \"Box\"";
-  ASSERT_NE(expected.find(from), std::string::npos) << expected;
-  expected.replace(expected.find(from), from.size(), to);
-  EXPECT_EQ(read_bytes(project_ / "scenes/main.zscene"), expected) << o.err;
+  EXPECT_EQ(read_bytes(project_ / "scenes/main.zscene"), main_with_crate_named("Box")) << o.err;
 }
 
 TEST_F(WindowActions, NewSceneNamedLikeTheMainSceneLeavesItsFile) {
@@ -171,6 +186,39 @@ TEST_F(WindowActions, NewSceneNamedLikeTheMainSceneLeavesItsFile) {
   EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
   EXPECT_NE(o.err.find("scenes/main.zscene already exists"), std::string::npos) << o.err;
   EXPECT_EQ(read_bytes(project_ / "scenes/main.zscene"), main_before_);
+}
+
+// The window's close with a scene that cannot be written keeps the window; closing
+// without saving then ends the run with a failure, so a script sees the work was lost.
+TEST_F(WindowActions, CloseAfterAFailedSaveKeepsTheWindowThenExitsWithAFailure) {
+  fs::permissions(project_ / "scenes/main.zscene", fs::perms::owner_write | fs::perms::group_write |
+                                                       fs::perms::others_write, fs::perm_options::remove);
+  Layout layout(project_);
+  layout.state().add_object(13, std::nullopt);  // what --terrain adds
+  const Vec2 discard = layout.close_card_mark("close_without_saving");
+  // The close a window manager sends, as SIGTERM reaches SDL.
+  Outcome o = run_with({"--terrain"}, "kill -TERM $editor; sleep 3; kill -0 $editor && echo 'still open'; " +
+                                          click(discard) + " sleep 2; ");
+  EXPECT_NE(o.out.find("still open"), std::string::npos) << o.out << o.err;
+  EXPECT_NE(o.out.find("editor ended 1"), std::string::npos) << o.out << o.err;
+  EXPECT_NE(o.err.find("closed without saving: Couldn't save scenes/main.zscene: "), std::string::npos) << o.err;
+  EXPECT_EQ(read_bytes(project_ / "scenes/main.zscene"), main_before_);
+}
+
+// Keys typed faster than the window draws its frames each reach the field: here a
+// name's characters deleted one BackSpace each, a millisecond apart.
+TEST_F(WindowActions, QuickBackSpacesEachDeleteOneCharacter) {
+  Outcome o = run_with({"--select", "Crate"},
+                       "xdotool key F2; sleep 0.7; xdotool key End; sleep 0.3; xdotool type --delay 80 abcdefghij; "
+                       "sleep 0.5; xdotool key --delay 1 " +
+                           [] {
+                             std::string keys;
+                             for (int i = 0; i < 15; ++i) keys += "BackSpace ";
+                             return keys;
+                           }() +
+                           "; sleep 1.5; xdotool type --delay 80 Box; sleep 0.5; xdotool key Return; ");
+  EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
+  EXPECT_EQ(read_bytes(project_ / "scenes/main.zscene"), main_with_crate_named("Box")) << o.err;
 }
 
 TEST_F(WindowActions, SceneThatCannotBeSpawnedLeavesTheOpenOne) {

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "zub/editor/references.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/json/reader.hpp"
+#include "zub/json/writer.hpp"
 
 namespace zub::editor {
 
@@ -22,7 +25,31 @@ bool nothing_at(const resource::Resources& resources, std::string_view path) {
   return status.type() == std::filesystem::file_type::not_found;
 }
 
+// The graph with every text equal to the old path replaced; none when nothing matched
+// or the graph does not go through its JSON form and back.
+std::optional<diagram::Graph> renamed_graph(const diagram::Graph& graph, std::string_view old_path,
+                                            std::string_view new_path) {
+  auto text = diagram::graph_to_json(graph);
+  if (!text) return std::nullopt;
+  auto tree = json::parse(*text);
+  if (!tree || rewrite_value_references(*tree, old_path, new_path) == 0) return std::nullopt;
+  auto back = diagram::graph_from_json(json::to_string(*tree));
+  if (!back) return std::nullopt;
+  return std::move(*back);
+}
+
 }  // namespace
+
+void rename_in_diagram_document(DiagramEditState& view, std::string_view old_path, std::string_view new_path) {
+  auto rename = [&](diagram::Graph& graph) {
+    if (auto renamed = renamed_graph(graph, old_path, new_path)) graph = std::move(*renamed);
+  };
+  rename(view.graph);
+  for (diagram::Graph& g : view.undo) rename(g);
+  for (diagram::Graph& g : view.redo) rename(g);
+  if (view.path && *view.path == old_path) view.path = std::string(new_path);
+  if (view.file_path && *view.file_path == old_path) view.file_path = std::string(new_path);
+}
 
 bool load_diagram_document(DiagramEditState& view, EditorState& state, std::string_view path) {
   if (view.path && *view.path == path) return false;

@@ -255,8 +255,13 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
       } else {
         out = json::to_string(*tree) + "\n";
       }
+      // The open scene's file stays "as Zub read it" only when it was so before.
+      const bool open_scene_file = scene_path && *scene_path == file;
+      const bool seen_before = open_scene_file && scene_file_seen &&
+                               scene_file_seen->text_hash == std::hash<std::string_view>{}(*text);
       if (auto written = resource::write_resource(res, file, out); !written) return std::unexpected(written.error());
-      if (!(world_rewritten && scene_path && *scene_path == file)) count += replaced;
+      if (seen_before) scene_file_seen = SceneFileSeen{std::hash<std::string_view>{}(out)};
+      if (!(world_rewritten && open_scene_file)) count += replaced;
     }
   }
 

@@ -2,6 +2,8 @@
 #include "order.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <system_error>
 
 #include "zub/audio/editor.hpp"
@@ -33,10 +35,21 @@ core::App fresh_world(const std::filesystem::path& root, const resource::Project
   return app;
 }
 
+// What the scene file holds now; a file that is there but cannot be read counts as
+// holding something no text hashes to.
+SceneFileSeen scene_file_now(const resource::Resources& res, std::string_view path) {
+  if (auto text = resource::read_resource_text(res, path)) return {std::hash<std::string_view>{}(*text)};
+  auto file = resource::resolve_resource_path(res, path);
+  std::error_code ec;
+  if (file && std::filesystem::symlink_status(*file, ec).type() == std::filesystem::file_type::not_found) return {};
+  return {std::numeric_limits<std::size_t>::max()};
+}
+
 // The world just loaded becomes the scene at `path`: nothing selected, no history.
 void begin_scene(EditorState& s, std::string_view path) {
   s.scene_path = std::string(path);
   s.unreadable_scene.reset();
+  s.scene_changed_on_disk.reset();
   s.selected.reset();
   s.undo_stack.clear();
   s.redo_stack.clear();
@@ -155,10 +168,16 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   active_script_tab.reset();
   selected.reset();
   project = std::move(*loaded);
+  // A save killed half-way leaves its hidden temporary file; nothing else removes it.
+  for (const std::string& left : resource::remove_stale_temporary_files(project->resources))
+    log_console().push(core::console_level::info, "editor",
+                       fmt::format("removed {}, left by a save that did not finish", left));
   // Nothing of the previous project's scene may survive into this one, even when
   // the new main scene cannot be opened.
   scene_path.reset();
   unreadable_scene.reset();
+  scene_file_seen.reset();
+  scene_changed_on_disk.reset();
   current_snapshot = HistoryScene{};
   saved_snapshot = SceneFile{};
   undo_stack.clear();
@@ -198,6 +217,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
 
   begin_scene(*this, path);
   saved_snapshot = current_snapshot;
+  scene_file_seen = SceneFileSeen{std::hash<std::string_view>{}(*text)};
   frame_all();
   return {};
 }
@@ -206,6 +226,7 @@ void EditorState::new_scene_at(std::string_view path) {
   report_error(load_snapshot(default_scene()));
   begin_scene(*this, path);
   saved_snapshot = SceneFile{};
+  scene_file_seen = project ? std::optional(scene_file_now(project->resources, path)) : std::nullopt;
 }
 
 Result<std::vector<Entity>> EditorState::load_snapshot(const SceneFile& document) {
@@ -241,7 +262,7 @@ void EditorState::announce_model_ready(std::string_view model_path) {
 
 // ---- saving
 
-Result<void> EditorState::save_scene() {
+Result<void> EditorState::save_scene(SceneOverwrite overwrite) {
   if (playing) return fail("stop the game before saving");
   if (!project) return fail("open or create a project first");
   std::string target = scene_path ? *scene_path : project->config.project.main_scene;
@@ -251,9 +272,21 @@ Result<void> EditorState::save_scene() {
   SceneFile captured = capture_editor_scene(world());
   auto text = gamesys::write_scene_file(captured);
   if (!text) return std::unexpected(text.error());
+  const SceneFileSeen writing{std::hash<std::string_view>{}(*text)};
+  // Another editor or program may have written the file since it was read: never
+  // replace its work without asking.
+  if (overwrite == SceneOverwrite::ask && scene_file_seen && scene_path && *scene_path == target) {
+    SceneFileSeen now = scene_file_now(project->resources, target);
+    if (now != *scene_file_seen && now != writing) {
+      scene_changed_on_disk = target;
+      return fail("{} changed on disk since Zub read it", target);
+    }
+  }
   if (auto written = resource::write_resource(project->resources, target, *text); !written) return written;
   saved_snapshot = std::move(captured);
   scene_path = target;
+  scene_file_seen = writing;
+  scene_changed_on_disk.reset();
   set_status(fmt::format("Saved {}", target));
   refresh_project_files(true);
   return {};

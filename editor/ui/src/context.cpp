@@ -43,10 +43,20 @@ void request_repaint_after(UiContext& ui, double seconds) {
 
 std::optional<double> take_repaint_request(UiContext& ui) { return std::exchange(ui.repaint_after, std::nullopt); }
 
+void post_notice(UiContext& ui, std::string text) { ui.notices.push_back(std::move(text)); }
+
+std::vector<std::string> take_notices(UiContext& ui) { return std::exchange(ui.notices, {}); }
+
 bool ui_interaction_idle(const UiContext& ui) {
   ImGuiContext* g = ui.imgui ? ui.imgui : ImGui::GetCurrentContext();
   if (!g) return true;
-  return g->ActiveId == 0 || g->ActiveId == g->InputTextState.ID;
+  // A focused text field is active as well: what is typed is one edit until it loses focus.
+  return g->ActiveId == 0;
+}
+
+bool history_settled(const UiContext& ui) {
+  bool held = std::any_of(ui.input.buttons_down.begin(), ui.input.buttons_down.end(), [](bool b) { return b; });
+  return !held && ui_interaction_idle(ui);
 }
 
 void record_ui_mark(UiContext& ui, std::string_view name, UiRect rect) {

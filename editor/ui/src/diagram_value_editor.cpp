@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/widgets.hpp"
 
 namespace zub::editor::ui {
 namespace {
@@ -23,7 +24,9 @@ bool drag_floats(float* v, int count) {
   for (int i = 0; i < count; ++i) {
     if (i > 0) same_line();
     ImGui::SetNextItemWidth(56.0f);
+    const float before = v[i];
     changed |= ImGui::DragFloat(ids[i], &v[i], 0.05f, 0.0f, 0.0f, "%.2f");
+    refuse_non_finite(v[i], before);
   }
   return changed;
 }
@@ -42,7 +45,12 @@ bool field_value_editor(diagram::Value& value) {
       Overload{
           [](bool& b) { return ImGui::Checkbox("##value", &b); },
           [](std::int64_t& i) { return ImGui::DragScalar("##value", ImGuiDataType_S64, &i, 0.1f); },
-          [](double& d) { return ImGui::DragScalar("##value", ImGuiDataType_Double, &d, 0.05f, nullptr, nullptr, "%.3f"); },
+          [](double& d) {
+            const double before = d;
+            bool changed = ImGui::DragScalar("##value", ImGuiDataType_Double, &d, 0.05f, nullptr, nullptr, "%.3f");
+            refuse_non_finite(d, before);
+            return changed;
+          },
           [](std::string& s) {
             ImGui::SetNextItemWidth(text_width);
             return ImGui::InputText("##value", &s);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "zub/editor/ui/key_names.hpp"
 
@@ -34,6 +35,20 @@ int pointer_button(Uint8 sdl_button) {
 
 float length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
+bool is_modifier_key(std::string_view name) {
+  return name.starts_with("Shift") || name.starts_with("Control") || name.starts_with("Alt") ||
+         name.starts_with("Super");
+}
+
+// A press a text field acts on by its key, not by typed text: it handles one such key a
+// frame, and only after the frame's text.
+bool is_editing_press(std::string_view name, KeyModifiers m) {
+  static constexpr std::string_view keys[] = {"Backspace", "Delete", "Enter", "Tab",  "Escape",   "Left",     "Right",
+                                               "Up",        "Down",   "Home",  "End", "PageUp",   "PageDown", "Insert"};
+  if (is_modifier_key(name)) return false;
+  return m.ctrl || m.command || std::find(std::begin(keys), std::end(keys), name) != std::end(keys);
+}
+
 }  // namespace
 
 void FrameInput::begin_frame(double now_seconds, bool after_wait) {
@@ -54,6 +69,136 @@ void FrameInput::begin_frame(double now_seconds, bool after_wait) {
   masks_.clear();
   hover_at_start_ = hover;
   fed_ = nullptr;
+  taken_ = Taken{};
+  // What waited goes first, as far as it fits in this frame.
+  while (!backlog_.empty() && fits(backlog_.front())) {
+    take(backlog_.front());
+    backlog_.pop_front();
+  }
+}
+
+void FrameInput::offer(Queued q) {
+  if (backlog_.empty() && fits(q)) take(q);
+  else backlog_.push_back(std::move(q));
+}
+
+bool FrameInput::fits(const Queued& q) const {
+  using K = Queued::Kind;
+  const Taken& t = taken_;
+  switch (q.kind) {
+    case K::key: {
+      // Nothing a widget reads waits behind a click: the click decides where it goes.
+      if (t.pointer_pressed) return false;
+      const int sc = key_scancode_of(q);
+      const bool down = sc >= 0 ? scancodes_down_[static_cast<std::size_t>(sc)]
+                                : std::find(keys.keys_down.begin(), keys.keys_down.end(), q.text) != keys.keys_down.end();
+      // A press of a key already down is no new keystroke, unless the system calls it a
+      // repeat: those are keystrokes too (quick taps of one key arrive as repeats).
+      if (q.pressed && down && !q.repeat) return true;
+      Change c = Change::none;
+      if (sc >= 0) c = t.keys[static_cast<std::size_t>(sc)];
+      else if (std::find(t.unplaced_keys.begin(), t.unplaced_keys.end(), q.text) != t.unplaced_keys.end()) c = Change::pressed;
+      if (q.pressed) return c == Change::none && !(t.editing_key && is_editing_press(q.text, q.modifiers));
+      return c == Change::none || c == Change::pressed;  // a release after its press is one keystroke
+    }
+    case K::text: return !t.pointer_pressed && !t.editing_key;
+    case K::moved:
+    case K::left:
+    case K::wheel: return !t.pointer_pressed;
+    case K::pressed: return t.buttons[static_cast<std::size_t>(q.button)] == Change::none;
+    case K::released: {
+      Change c = t.buttons[static_cast<std::size_t>(q.button)];
+      return c == Change::none || c == Change::pressed;
+    }
+    case K::focus_lost: return true;
+  }
+  return true;
+}
+
+int FrameInput::key_scancode_of(const Queued& q) const {
+  int sc = q.scancode;
+  if (sc < 0)
+    if (auto known = key_name_scancode(q.text)) sc = *known;
+  return sc >= 0 && sc < static_cast<int>(scancodes_down_.size()) ? sc : -1;
+}
+
+void FrameInput::take(const Queued& q) {
+  using K = Queued::Kind;
+  Taken& t = taken_;
+  switch (q.kind) {
+    case K::key: {
+      const int sc = key_scancode_of(q);
+      const bool down = sc >= 0 ? scancodes_down_[static_cast<std::size_t>(sc)]
+                                : std::find(keys.keys_down.begin(), keys.keys_down.end(), q.text) != keys.keys_down.end();
+      if (q.repeat || q.pressed != down) {
+        if (sc >= 0) {
+          Change& c = t.keys[static_cast<std::size_t>(sc)];
+          c = q.pressed ? Change::pressed : (c == Change::pressed ? Change::tapped : Change::released);
+        } else {
+          t.unplaced_keys.push_back(q.text);
+        }
+        if (q.pressed && is_editing_press(q.text, q.modifiers)) {
+          t.editing_key = true;
+          t.modifiers = q.modifiers;
+        }
+      }
+      if (q.text.empty()) {
+        key_scancode(q.scancode, q.pressed);  // still reaches ImGui's key array
+        keys.modifiers = q.modifiers;
+      } else {
+        apply_key(q.text, q.pressed, q.repeat, q.modifiers, q.scancode);
+      }
+      break;
+    }
+    case K::text: text_ += q.text; break;
+    case K::moved:
+      hover = q.pos;
+      pointer_events.push_back({PointerEvent::Kind::moved, 0, q.pos, std::nullopt});
+      break;
+    case K::left: hover.reset(); break;
+    case K::pressed: {
+      t.buttons[static_cast<std::size_t>(q.button)] = Change::pressed;
+      t.pointer_pressed = true;
+      hover = q.pos;
+      pointer_events.push_back({PointerEvent::Kind::pressed, q.button, q.pos, std::nullopt});
+      if (!std::any_of(buttons_down.begin(), buttons_down.end(), [](bool b) { return b; })) press_origin = q.pos;
+      buttons_down[q.button] = true;
+      pressed_this_frame_[q.button] = true;
+      presses_[q.button] = Press{q.pos, q.time, std::clamp(q.clicks, 1, 3)};
+      break;
+    }
+    case K::released: {
+      Change& c = t.buttons[static_cast<std::size_t>(q.button)];
+      c = c == Change::pressed ? Change::tapped : Change::released;
+      hover = q.pos;
+      PointerEvent ev{PointerEvent::Kind::released, q.button, q.pos, std::nullopt};
+      if (const auto& press = presses_[q.button]) {
+        bool near = length(q.pos - press->pos) <= click_max_distance;
+        bool quick = q.time - press->time <= click_max_seconds;
+        if (near && quick) ev.click = Click{q.pos, press->clicks, keys.modifiers};
+      }
+      presses_[q.button].reset();
+      buttons_down[q.button] = false;
+      pointer_events.push_back(ev);
+      if (!std::any_of(buttons_down.begin(), buttons_down.end(), [](bool b) { return b; })) press_origin.reset();
+      break;
+    }
+    case K::wheel:
+      wheel_notches_.x += q.pos.x;
+      wheel_notches_.y += q.pos.y;
+      pending_scroll_.x += q.pos.x * points_per_notch;
+      pending_scroll_.y += q.pos.y * points_per_notch;
+      break;
+    case K::focus_lost:
+      // Releases that happen elsewhere never arrive; nothing stays held.
+      keys.keys_down.clear();
+      scancodes_down_.fill(false);
+      keys.modifiers = {};
+      buttons_down.fill(false);
+      presses_.fill(std::nullopt);
+      press_origin.reset();
+      break;
+  }
 }
 
 // The window an event belongs to; 0 for events of no window.
@@ -82,8 +227,12 @@ void FrameInput::handle_event(const SDL_Event& e) {
       if (name) {
         key(*name, pressed, e.key.repeat != 0, m, e.key.keysym.scancode);
       } else {
-        key_scancode(e.key.keysym.scancode, pressed);  // still reaches ImGui's key array
-        keys.modifiers = m;
+        Queued q;
+        q.pressed = pressed;
+        q.repeat = e.key.repeat != 0;
+        q.modifiers = m;
+        q.scancode = e.key.keysym.scancode;
+        offer(std::move(q));
       }
       break;
     }
@@ -106,15 +255,7 @@ void FrameInput::handle_event(const SDL_Event& e) {
     }
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_left();
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        // Releases that happen elsewhere never arrive; nothing stays held.
-        keys.keys_down.clear();
-        scancodes_down_.fill(false);
-        keys.modifiers = {};
-        buttons_down.fill(false);
-        presses_.fill(std::nullopt);
-        press_origin.reset();
-      }
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) offer({.kind = Queued::Kind::focus_lost});
       break;
     default: break;
   }
@@ -127,6 +268,11 @@ void FrameInput::key_scancode(int scancode, bool pressed) {
 }
 
 void FrameInput::key(std::string_view name, bool pressed, bool repeat, KeyModifiers modifiers, int scancode) {
+  offer({.kind = Queued::Kind::key, .text = std::string(name), .pressed = pressed, .repeat = repeat,
+         .modifiers = modifiers, .scancode = scancode});
+}
+
+void FrameInput::apply_key(std::string_view name, bool pressed, bool repeat, KeyModifiers modifiers, int scancode) {
   if (scancode < 0) {
     if (auto sc = key_name_scancode(name)) scancode = *sc;
   }
@@ -139,49 +285,30 @@ void FrameInput::key(std::string_view name, bool pressed, bool repeat, KeyModifi
   if (scancode >= 0) {
     frame_scancodes_.emplace_back(std::string(name), scancode);
     key_scancode(scancode, pressed);
+    // A repeat is a keystroke of its own for ImGui, which then makes no repeats itself.
+    if (repeat && pressed && scancode < static_cast<int>(scancodes_pressed_.size())) scancodes_pressed_[scancode] = true;
   }
 }
 
-void FrameInput::pointer_moved(Vec2 pos) {
-  hover = pos;
-  pointer_events.push_back({PointerEvent::Kind::moved, 0, pos, std::nullopt});
-}
+void FrameInput::pointer_moved(Vec2 pos) { offer({.kind = Queued::Kind::moved, .pos = pos}); }
 
-void FrameInput::pointer_left() { hover.reset(); }
+void FrameInput::pointer_left() { offer({.kind = Queued::Kind::left}); }
 
 void FrameInput::pointer_pressed(int button, Vec2 pos, int clicks, double time) {
   if (button < 0 || button >= pointer_button_count) return;
-  hover = pos;
-  pointer_events.push_back({PointerEvent::Kind::pressed, button, pos, std::nullopt});
-  if (!std::any_of(buttons_down.begin(), buttons_down.end(), [](bool b) { return b; })) press_origin = pos;
-  buttons_down[button] = true;
-  pressed_this_frame_[button] = true;
-  presses_[button] = Press{pos, time, std::clamp(clicks, 1, 3)};
+  offer({.kind = Queued::Kind::pressed, .button = button, .pos = pos, .clicks = clicks, .time = time});
 }
 
 void FrameInput::pointer_released(int button, Vec2 pos, double time) {
   if (button < 0 || button >= pointer_button_count) return;
-  hover = pos;
-  PointerEvent ev{PointerEvent::Kind::released, button, pos, std::nullopt};
-  if (const auto& press = presses_[button]) {
-    bool near = length(pos - press->pos) <= click_max_distance;
-    bool quick = time - press->time <= click_max_seconds;
-    if (near && quick) ev.click = Click{pos, press->clicks, keys.modifiers};
-  }
-  presses_[button].reset();
-  buttons_down[button] = false;
-  pointer_events.push_back(ev);
-  if (!std::any_of(buttons_down.begin(), buttons_down.end(), [](bool b) { return b; })) press_origin.reset();
+  offer({.kind = Queued::Kind::released, .button = button, .pos = pos, .time = time});
 }
 
 void FrameInput::wheel(float notches_x, float notches_y) {
-  wheel_notches_.x += notches_x;
-  wheel_notches_.y += notches_y;
-  pending_scroll_.x += notches_x * points_per_notch;
-  pending_scroll_.y += notches_y * points_per_notch;
+  offer({.kind = Queued::Kind::wheel, .pos = {notches_x, notches_y}});
 }
 
-void FrameInput::text(std::string_view utf8) { text_ += utf8; }
+void FrameInput::text(std::string_view utf8) { offer({.kind = Queued::Kind::text, .text = std::string(utf8)}); }
 
 Vec2 FrameInput::delta() const {
   if (!hover || !hover_at_start_) return {};
@@ -214,11 +341,19 @@ void FrameInput::feed(ImGuiIO& io) {
   restore_.clear();
   // A key pressed and released within the frame is down for this one, so ImGui sees it.
   for (std::size_t i = 0; i < scancodes_down_.size(); ++i) io.KeysDown[i] = scancodes_down_[i] || scancodes_pressed_[i];
+  // A key tapped in the last frame and pressed again in this one: ImGui saw it down
+  // both times, so it is told the press is new.
+  for (std::size_t i = 0; i < scancodes_pressed_.size(); ++i)
+    if (scancodes_pressed_[i] && io.KeysDownDuration[i] >= 0.0f) io.KeysDownDuration[i] = -1.0f;
   for (const Mask& m : masks_) io.KeysDown[m.scancode] = false;  // taken before the feed
-  io.KeyShift = keys.modifiers.shift;
-  io.KeyCtrl = keys.modifiers.ctrl;
-  io.KeyAlt = keys.modifiers.alt;
+  // A text field reads the modifiers with its editing key: those held when it was pressed.
+  const KeyModifiers& held = taken_.modifiers ? *taken_.modifiers : keys.modifiers;
+  io.KeyShift = held.shift;
+  io.KeyCtrl = held.ctrl;
+  io.KeyAlt = held.alt;
   io.KeySuper = false;
+  // Held keys repeat at the system's pace, as repeats from SDL (see apply_key).
+  io.KeyRepeatDelay = std::numeric_limits<float>::max();
   for (int b = 0; b < pointer_button_count; ++b) io.MouseDown[b] = buttons_down[b] || pressed_this_frame_[b];
   io.MousePos = hover ? ImVec2(hover->x, hover->y) : ImVec2(-FLT_MAX, -FLT_MAX);
   io.MouseWheel = wheel_notches_.y;

@@ -36,7 +36,9 @@ bool number_editor(const torvel::ConfigField& field, json::Value& value, bool wh
   const double hi = field.max.value_or(std::numeric_limits<double>::max());
   const char* format = whole ? "%.0f" : "%.3f";
   ImGui::SetNextItemWidth(rest_of_row());
+  const double before = shown;
   const bool edited = ImGui::DragScalar("##number", ImGuiDataType_Double, &shown, whole ? 0.2f : 0.05f, &lo, &hi, format);
+  refuse_non_finite(shown, before);
   char text[64];
   std::snprintf(text, sizeof text, format, shown);
   log_drawn_text({text, DrawnKind::field, 13, 0, last_item_rect()});

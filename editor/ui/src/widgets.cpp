@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
+#include "zub/core/text.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/editor/ui/list_helpers.hpp"
 
@@ -143,6 +145,29 @@ std::uint32_t whole_from_float(float edited, const ValueSpec& spec) {
 
 namespace {
 
+template <class T>
+bool refuse_non_finite_value(T& value, T before) {
+  UiContext* ui = current_ui();
+  const ImGuiID id = ImGui::GetItemID();
+  // Typed text reaches the value at every keystroke, so the edit's start is kept for a refusal.
+  const ImGuiID start_id = ImHashStr("finite_start", 0, id);
+  if (ui && ImGui::IsItemActivated()) ui->memory.store(start_id, static_cast<double>(before));
+  const bool touched = std::memcmp(&value, &before, sizeof(T)) != 0;
+  if (std::isfinite(value) || !touched) return false;
+  const double refused = static_cast<double>(value);
+  double start = ui ? ui->memory.read<double>(start_id).value_or(before) : before;
+  if (!std::isfinite(start)) start = std::isfinite(before) ? before : 0.0;
+  value = static_cast<T>(start);
+  if (!ui) return true;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  std::string typed = g.InputTextState.ID == id && g.InputTextState.TextA.Data
+                          ? std::string(trim_white_space(g.InputTextState.TextA.Data))
+                          : fmt::format("{}", refused);
+  post_notice(*ui, fmt::format("{} can't be stored: a number here must be finite. The field keeps {}.", typed,
+                               static_cast<double>(value)));
+  return true;
+}
+
 // The clamp-on-draw rule around one ImGui float widget.
 template <class Draw>
 bool value_widget(float& value, const ValueSpec& spec, Draw&& draw) {
@@ -152,12 +177,17 @@ bool value_widget(float& value, const ValueSpec& spec, Draw&& draw) {
   std::string format = value_format(spec);
   ImGuiSliderFlags flags = spec.range ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None;
   if (spec.logarithmic) flags |= ImGuiSliderFlags_Logarithmic;
+  const float drawn = value;
   bool edited = draw(format.c_str(), flags);
+  refuse_non_finite_value(value, drawn);
   value = clamped_value(value, spec);
   return clamped || edited;
 }
 
 }  // namespace
+
+bool refuse_non_finite(float& value, float before) { return refuse_non_finite_value(value, before); }
+bool refuse_non_finite(double& value, double before) { return refuse_non_finite_value(value, before); }
 
 bool drag_value(std::string_view id, float& value, const ValueSpec& spec) {
   std::string label_id(id);

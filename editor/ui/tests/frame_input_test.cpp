@@ -4,6 +4,9 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <functional>
+#include <imgui_stdlib.h>
+#include <string>
 #include <utility>
 
 #include "zub/editor/ui/queries.hpp"
@@ -258,12 +261,15 @@ TEST(SdlEvents, KeysButtonsAndClicksFromSdl) {
   in.handle_event(e);
   e.key.repeat = 1;
   in.handle_event(e);
-  ASSERT_EQ(in.keys.events.size(), 2u);
+  ASSERT_EQ(in.keys.events.size(), 1u);
   EXPECT_EQ(in.keys.events[0].key, "S");
   EXPECT_TRUE(in.keys.events[0].modifiers.ctrl);
   EXPECT_TRUE(in.keys.events[0].modifiers.command);  // Command is Ctrl here
   EXPECT_FALSE(in.keys.events[0].repeat);
-  EXPECT_TRUE(in.keys.events[1].repeat);
+  // A repeat is a keystroke of its own: the second of the frame waits for the next one.
+  in.begin_frame(1.02);
+  ASSERT_EQ(in.keys.events.size(), 1u);
+  EXPECT_TRUE(in.keys.events[0].repeat);
   EXPECT_EQ(in.keys.keys_down, std::vector<std::string>{"S"});
 
   SDL_Event b{};
@@ -343,6 +349,101 @@ TEST(SdlEvents, AKeyTappedWithinOneFrameStillReachesImGui) {
   h.frame([&] { seen = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); });
   EXPECT_TRUE(seen);
   h.frame([&] { EXPECT_FALSE(ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Escape))); });
+}
+
+// A slow frame can hold many keystrokes; each one reaches the text field, in the order
+// typed, however few frames there are.
+TEST(SdlEvents, EveryKeystrokeOfASlowFrameReachesTheField) {
+  struct Row {
+    const char* what;
+    std::string start;
+    std::function<void(UiHarness&)> keys;  // all of it arrives before one frame
+    std::string result;
+  };
+  auto backspaces = [](int n) {
+    return [n](UiHarness& h) {
+      for (int i = 0; i < n; ++i) h.tap("Backspace");
+    };
+  };
+  const Row rows[] = {
+      {"sixty BackSpaces", std::string(70, 'x'), backspaces(60), std::string(10, 'x')},
+      // Quick taps of one key reach SDL as one press and repeats of it.
+      {"a press and its repeats", std::string(10, 'x'),
+       [](UiHarness& h) {
+         h.press("Backspace");
+         for (int i = 0; i < 6; ++i) h.press("Backspace", {}, true);
+         h.release("Backspace");
+       },
+       std::string(3, 'x')},
+      {"text, BackSpace, text", "", [](UiHarness& h) { h.type("ab"), h.tap("Backspace"), h.type("c"); }, "ac"},
+      {"BackSpace, text, BackSpace", "abc",
+       [](UiHarness& h) { h.tap("Backspace"), h.type("d"), h.tap("Backspace"), h.tap("Backspace"); }, "a"},
+      {"Left and Delete", "abcd",
+       [](UiHarness& h) { h.tap("Left"), h.tap("Left"), h.tap("Delete"), h.type("X"); }, "abXd"},
+      {"Ctrl+A held through its release, then text", "old",
+       [](UiHarness& h) {
+         h.press("ControlLeft", ctrl);
+         h.tap("A", ctrl);
+         h.release("ControlLeft");
+         h.type("new");
+       },
+       "new"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    UiHarness h;
+    std::string text = row.start;
+    bool focus = true;
+    auto field = [&] {
+      ImGui::Begin("w");
+      if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##f", &text);
+      ImGui::End();
+    };
+    h.frame(field);
+    h.frame(field);
+    h.tap("End");
+    h.frame(field);
+    row.keys(h);
+    int frames = 0;
+    do {
+      h.frame(field, 0.25);  // four frames a second
+      ++frames;
+    } while (h.ui.input.has_backlog() && frames < 500);
+    h.frame(field, 0.25);
+    EXPECT_EQ(text, row.result);
+    EXPECT_FALSE(h.ui.input.has_backlog());
+  }
+}
+
+// The events after one that waits wait too: a click that came after typing does not
+// move the focus before the typed keys have reached the field.
+TEST(SdlEvents, AClickWaitsForTheKeysTypedBeforeIt) {
+  UiHarness h;
+  std::string first, second;
+  bool focus = true;
+  Vec2 second_at;
+  auto fields = [&] {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({300, 200});
+    ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##first", &first);
+    ImGui::InputText("##second", &second);
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    second_at = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f};
+    ImGui::End();
+  };
+  h.frame(fields);
+  h.frame(fields);
+  h.type("ab");
+  h.tap("Backspace");
+  h.type("c");
+  h.click(second_at);
+  h.type("z");
+  for (int i = 0; i < 6; ++i) h.frame(fields, 0.25);
+  EXPECT_EQ(first, "ac");
+  EXPECT_EQ(second, "z");
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ Result<PreviewContent> converted_model_content(const resource::Resources& resour
   auto made = make_temporary_folder(temp);
   if (!made) return std::unexpected(made.error());
   RemovedFolder folder(*made);
-  auto source = resource::resolve_resource_path(resources, path);
+  auto source = resource::resolve_resource_for_reading(resources, path);
   if (!source) return std::unexpected(source.error());
   auto manifest = import_model_with_blender(fs::absolute(*source), folder.path, abandoned);
   if (!manifest) return std::unexpected(manifest.error());
@@ -176,7 +176,7 @@ Result<PreviewContent> fab_content(const resource::Resources& resources, std::st
 }
 
 Result<PreviewContent> video_content(const resource::Resources& resources, std::string_view path) {
-  auto file = resource::resolve_resource_path(resources, path);
+  auto file = resource::resolve_resource_for_reading(resources, path);
   if (!file) return std::unexpected(file.error());
   std::error_code ec;
   fs::path canonical = fs::canonical(*file, ec);
@@ -233,7 +233,7 @@ std::string path_extension(std::string_view path) {
 
 Result<PreviewBytes> read_preview_bytes(const resource::Resources& resources, std::string_view path,
                                         std::size_t limit) {
-  auto file = resource::resolve_resource_path(resources, path);
+  auto file = resource::resolve_resource_for_reading(resources, path);
   if (!file) return std::unexpected(file.error());
   std::error_code ec;
   // A FIFO or a device would stall the preview thread.

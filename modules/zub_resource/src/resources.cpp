@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include <stb/stb_image.h>
 
 #include "files.hpp"
 #include "text.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/jpeg_check.hpp"
 
 namespace zub::resource {
@@ -91,11 +93,38 @@ Result<Out> copy_or_fail(const In& data, std::string_view path) {
 }
 
 Result<Bytes> read_folder_file(const Resources& res, std::string_view path) {
-  auto file = resolve_resource_path(res, path);
+  auto file = resolve_resource_for_reading(res, path);
   if (!file) return std::unexpected(file.error());
   auto bytes = detail::read_file(*file);
   if (!bytes) return std::unexpected(std::move(bytes.error()).context(fmt::format("reading {}", path)));
   return bytes;
+}
+
+// Depth first through the project folder: `visit(entry, folder)` sees each entry with
+// its folder's resource path (empty for the project folder) and gives the resource path
+// of a folder to enter, or none. A folder holding a project of its own is never entered.
+template <class Visit>
+void walk_project_folder(const Resources& res, Visit&& visit) {
+  struct Folder {
+    fs::path path;
+    std::string name;
+  };
+  std::vector<Folder> work{{res.root.empty() ? fs::path(".") : res.root, ""}};
+  while (!work.empty()) {
+    Folder folder = std::move(work.back());
+    work.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(folder.path, ec);
+    if (ec) continue;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      std::optional<std::string> inner = visit(*it, folder.name);
+      if (!inner) continue;
+      std::error_code pec;
+      if (fs::is_regular_file(it->path() / "zub.project", pec)) continue;  // a project of its own
+      work.push_back({it->path(), std::move(*inner)});
+    }
+  }
 }
 
 }  // namespace
@@ -127,6 +156,21 @@ Result<fs::path> resolve_resource_path(const Resources& res, std::string_view pa
     start = end + 1;
   }
   return out;
+}
+
+Result<fs::path> resolve_resource_for_reading(const Resources& res, std::string_view path) {
+  auto file = resolve_resource_path(res, path);
+  if (!file) return file;
+  // Where the file really is, links followed; a file that is not there is the read's
+  // own error to report.
+  std::error_code ec;
+  fs::path real = fs::canonical(*file, ec);
+  if (ec) return file;
+  fs::path root = res.root.empty() ? fs::current_path(ec) : res.root;
+  fs::path real_root = fs::canonical(root, ec);
+  if (ec || !starts_with(real, real_root))
+    return std::unexpected(Error("the link points outside the project").context(fmt::format("reading {}", path)));
+  return file;
 }
 
 std::optional<Result<std::span<const std::uint8_t>>> resource_lookup(const Resources& res, std::string_view path) {
@@ -233,45 +277,54 @@ Result<void> write_resource(const Resources& res, std::string_view path, std::st
   return write_resource(res, path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+std::vector<std::string> remove_stale_temporary_files(const Resources& res, std::chrono::seconds idle) {
+  std::vector<std::string> removed;
+  if (res.pack) return removed;
+  const auto now = fs::file_time_type::clock::now();
+  walk_project_folder(res, [&](const fs::directory_entry& e, const std::string& folder) -> std::optional<std::string> {
+    std::string name = path_text(e.path().filename());
+    std::string full = folder.empty() ? name : folder + "/" + name;
+    std::error_code sec;
+    const fs::file_status st = e.symlink_status(sec);
+    if (sec) return std::nullopt;
+    if (st.type() == fs::file_type::directory) {
+      if (name.starts_with('.')) return std::nullopt;
+      return full;
+    }
+    if (st.type() != fs::file_type::regular || !platform::is_replace_sibling(name)) return std::nullopt;
+    std::error_code tec;
+    auto written = fs::last_write_time(e.path(), tec);
+    if (tec || now - written < idle) return std::nullopt;
+    std::error_code rec;
+    if (fs::remove(e.path(), rec) && !rec) removed.push_back(std::move(full));
+    return std::nullopt;
+  });
+  std::sort(removed.begin(), removed.end());
+  return removed;
+}
+
 std::vector<std::string> list_resources(const Resources& res, std::optional<std::string_view> extension) {
   std::vector<std::string> out;
   if (res.pack) {
     for (const auto& [name, _] : res.pack->files)
       if (passes_extension(name, extension)) out.push_back(name);
   } else {
-    struct Folder {
-      fs::path path;
-      std::string name;  // resource path of the folder, empty for the project folder
-    };
-    std::vector<Folder> work{{res.root.empty() ? fs::path(".") : res.root, ""}};
-    while (!work.empty()) {
-      Folder folder = std::move(work.back());
-      work.pop_back();
-      std::error_code ec;
-      fs::directory_iterator it(folder.path, ec);
-      if (ec) continue;
-      for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        // The name as stored, not a lossy copy: names that differ only in bytes that are
-        // not UTF-8 stay apart, and each still reads, renames and deletes its own file.
-        std::string name = path_name_bytes(it->path().filename());
-        if (name.starts_with('.') || name == "build" || name == "target") continue;
-        // Such a name would read as two components, so no resource path can name it.
-        if (name.find('\\') != std::string::npos) continue;
-        std::error_code lec, dec;
-        if (it->is_symlink(lec) || lec) continue;
-        bool is_folder = it->is_directory(dec);
-        if (dec) continue;
-        std::string full = folder.name.empty() ? name : folder.name + "/" + name;
-        if (is_folder) {
-          std::error_code pec;
-          if (fs::is_regular_file(it->path() / "zub.project", pec)) continue;  // a project of its own
-          work.push_back({it->path(), std::move(full)});
-        } else if (passes_extension(full, extension)) {
-          out.push_back(std::move(full));
-        }
-      }
-    }
+    walk_project_folder(res, [&](const fs::directory_entry& e, const std::string& folder) -> std::optional<std::string> {
+      // The name as stored, not a lossy copy: names that differ only in bytes that are
+      // not UTF-8 stay apart, and each still reads, renames and deletes its own file.
+      std::string name = path_name_bytes(e.path().filename());
+      if (name.starts_with('.') || name == "build" || name == "target") return std::nullopt;
+      // Such a name would read as two components, so no resource path can name it.
+      if (name.find('\\') != std::string::npos) return std::nullopt;
+      std::error_code lec, dec;
+      if (e.is_symlink(lec) || lec) return std::nullopt;
+      bool is_folder = e.is_directory(dec);
+      if (dec) return std::nullopt;
+      std::string full = folder.empty() ? name : folder + "/" + name;
+      if (is_folder) return full;
+      if (passes_extension(full, extension)) out.push_back(std::move(full));
+      return std::nullopt;
+    });
   }
   std::sort(out.begin(), out.end());
   return out;

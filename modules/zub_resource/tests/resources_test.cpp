@@ -211,7 +211,7 @@ TEST(Resources, OnlyRegularFilesWithinTheLimitAreRead) {
   };
   const Row rows[] = {
       {"pipe.glb", "not a regular file"},
-      {"zero.bin", "not a regular file"},
+      {"zero.bin", "the link points outside the project"},  // and to a device
       {"big.bin", fmt::format("the file is {} bytes, more than the limit of {} bytes", max_resource_file_bytes + 1,
                               max_resource_file_bytes)},
   };
@@ -224,10 +224,15 @@ TEST(Resources, OnlyRegularFilesWithinTheLimitAreRead) {
     ASSERT_FALSE(text) << r.path;
     EXPECT_EQ(text.error().chain(), chain);
   }
-  // A link out of the project is still followed.
+  // A link out of the project is not followed; one that stays inside it is.
   auto text = read_resource_text(res, "shared.txt");
-  ASSERT_TRUE(text) << text.error().chain();
-  EXPECT_EQ(*text, "from elsewhere");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().chain(), "reading shared.txt: the link points outside the project");
+  dir.write("real.txt", "from here");
+  fs::create_symlink("real.txt", dir.path() / "alias.txt");
+  auto inside = read_resource_text(res, "alias.txt");
+  ASSERT_TRUE(inside) << inside.error().chain();
+  EXPECT_EQ(*inside, "from here");
 }
 
 TEST(Resources, ExistsAndModifiedTimeInTheFolder) {

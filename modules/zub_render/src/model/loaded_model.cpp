@@ -125,7 +125,7 @@ std::optional<ModelBox> model_bounds(const ecs::World& world, std::string_view p
     if (!asset) return std::nullopt;
     return asset->bounds;
   }
-  auto file = resource::resolve_resource_path(*res, path);
+  auto file = resource::resolve_resource_for_reading(*res, path);
   if (!file) return std::nullopt;
   auto mesh = load_obj_file(*file);
   if (!mesh) return std::nullopt;

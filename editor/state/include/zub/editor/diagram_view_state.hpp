@@ -68,6 +68,9 @@ struct DiagramEditState {
   std::optional<WireDrag> wire_drag;
   std::optional<PaletteRequest> palette_request;
   std::optional<std::string> message;    // the last load or save failure
+  // The reason the last save failed; none once a save succeeds. The graph then holds
+  // work that is not on disk.
+  std::optional<std::string> save_error;
   std::optional<std::string> file_path;  // a diagram file opened by itself
   std::optional<LayerTransform> layer_transform;
   std::set<std::uint32_t> selection;
@@ -85,5 +88,10 @@ struct DiagramEditState {
 // that exists but cannot be read or parsed opens empty and read-only with the
 // message "{path} can't be read: {error}". True when a file was loaded.
 bool load_diagram_document(DiagramEditState& view, EditorState& state, std::string_view path);
+
+// After a project file got a new name: every text of the open graph and of its undo and
+// redo steps that names the old path names the new one, and when the open document is
+// the renamed file it stays open, history and all, under the new path.
+void rename_in_diagram_document(DiagramEditState& view, std::string_view old_path, std::string_view new_path);
 
 }  // namespace zub::editor

@@ -129,6 +129,7 @@ struct EditorRequest {
     create_project,         // the new-project wizard's create request
     export_folder_dialog,   // pick the export window's output folder
     store_image_dialog,     // pick an image for the store listing; `flag`: the cover art
+    close_without_saving,   // end the run although the close found work it could not save
   };
   Kind kind = Kind::open_project_dialog;
   std::filesystem::path path;
@@ -209,6 +210,9 @@ struct EditorUi {
   bool torvel_manager_open = false;
   bool hook_manager_open = false;
   bool wizard_open = false;
+  // Set when closing found work it could not save: a line for each, with the reason.
+  // The window stays open until the user closes without saving or closes again.
+  std::optional<std::vector<std::string>> close_refused;
 };
 
 EditorUi new_editor_ui(std::vector<std::filesystem::path> recent, std::vector<std::filesystem::path> other);

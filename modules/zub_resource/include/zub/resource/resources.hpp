@@ -8,6 +8,7 @@
 // the same everywhere: '\' separates folders like '/', and drive prefixes, roots
 // and network names are refused.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -58,9 +59,14 @@ Resources resources_from_pack(GamePack pack);
 // The file below the project folder that a resource path names. The pack is not consulted.
 Result<std::filesystem::path> resolve_resource_path(const Resources& res, std::string_view path);
 
+// The same file, for a reader: refused with "the link points outside the project" when
+// a link (of the file or of a folder on its way) leads out of the project folder.
+Result<std::filesystem::path> resolve_resource_for_reading(const Resources& res, std::string_view path);
+
 // Nothing when no pack is held; else the entry's bytes (a view into the pack) or an error.
 std::optional<Result<std::span<const std::uint8_t>>> resource_lookup(const Resources& res, std::string_view path);
 
+// Folder reads refuse a file whose link leads out of the project (see above).
 Result<Bytes> read_resource_bytes(const Resources& res, std::string_view path);
 Result<std::string> read_resource_text(const Resources& res, std::string_view path);
 Result<ResourceImage> read_resource_image(const Resources& res, std::string_view path);
@@ -74,6 +80,13 @@ std::optional<std::filesystem::file_time_type> resource_modified_time(const Reso
 // folder, also through a symbolic link.
 Result<void> write_resource(const Resources& res, std::string_view path, std::span<const std::uint8_t> bytes);
 Result<void> write_resource(const Resources& res, std::string_view path, std::string_view text);
+
+// Removes what interrupted writes left in the project folder: temporary siblings of the
+// writer above, regular files only, none written to for `idle` or longer (a running
+// write keeps touching its file). Links, dot folders and nested projects are not
+// entered. The resource paths of the removed files; nothing while a pack is held.
+std::vector<std::string> remove_stale_temporary_files(const Resources& res,
+                                                      std::chrono::seconds idle = std::chrono::seconds(30));
 
 // Resource paths of the files with that extension (without the dot, any letter case),
 // or of every file; sorted by bytes.

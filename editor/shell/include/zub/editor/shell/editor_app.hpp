@@ -151,8 +151,12 @@ Result<void> run_editor_app(EditorApp& app);
 void resume(EditorApp& app);
 void apply_start_options(EditorApp& app);
 void handle_event(EditorApp& app, const SDL_Event& event);
-// Saves what is unsaved and ends the loop; false when an interface draft keeps the window open.
+// Saves what is unsaved and ends the loop; false when an interface draft or work that
+// could not be saved keeps the window open (then `close_refused` lists that work).
 bool close_requested(EditorApp& app);
+// Ends the loop although work could not be saved; the run then ends with an error
+// naming that work, so its exit status is not 0.
+void close_without_saving(EditorApp& app);
 void teardown(EditorApp& app);
 void editor_frame(EditorApp& app);
 // Stores the error, tears down and ends the loop.

@@ -25,7 +25,12 @@ void release_dialog_window(DialogWindow& window, const graphics::Gfx& gfx);
 // Carries out and empties the request queue, in order.
 void drain_editor_requests(EditorApp& app);
 
-// Saves the scene and changed script tabs first; a failed save, or unsaved
+// Saves the open scene when it changed (not while playing), the open diagram when its
+// last save failed, and every changed script tab. A line for each piece that could not
+// be saved, with the reason; empty when all of it is on disk.
+std::vector<std::string> save_open_work(EditorState& state, EditorUi& ui);
+
+// Saves the scene, a diagram whose last save failed and changed script tabs first; a failed save, or unsaved
 // interface edits, keep the old project open. Reports through the status line.
 bool switch_project(EditorApp& app, const std::filesystem::path& folder);
 // The same saves and checks, then the template written into the request's folder and

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zub/core/math.hpp"
 #include "zub/editor/ui/frame_input.hpp"
@@ -26,6 +27,9 @@ struct UiContext {
   FrameInput input;
   UiMemory memory;
   std::optional<double> repaint_after;  // seconds; the smallest request since the last take
+  // What widgets tell the user (a refused value, say) for the status line; the shell
+  // takes them after each frame of the window.
+  std::vector<std::string> notices;
 };
 
 // Makes ui the context of ImGui's current context (ImGui's io.UserData) and current.
@@ -42,8 +46,16 @@ void request_repaint_after(UiContext& ui, double seconds);
 // The smallest request since the last take, then none.
 std::optional<double> take_repaint_request(UiContext& ui);
 
-// True when no widget is being pressed or dragged (a focused text field alone is idle).
+// Tells the user something through the status line; see `notices`.
+void post_notice(UiContext& ui, std::string text);
+// The notices since the last take, oldest first, then none.
+std::vector<std::string> take_notices(UiContext& ui);
+
+// True when no widget is being pressed or dragged and no text field is being typed into.
 bool ui_interaction_idle(const UiContext& ui);
+// Whether an edit has ended, so the scene's history may take it as a step: no pointer
+// button held and the interaction idle.
+bool history_settled(const UiContext& ui);
 
 // Screen rectangles of named controls, for tests to read and aim clicks at.
 void record_ui_mark(UiContext& ui, std::string_view name, UiRect rect);

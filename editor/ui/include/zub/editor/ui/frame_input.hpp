@@ -4,6 +4,16 @@
 // states, so the editor's queries read the events here; a query that takes a press away
 // also hides that key from ImGui for the rest of the frame (mask_key).
 //
+// ImGui sees one state per key and button a frame, and a text field acts on one
+// editing key a frame, after that frame's typed text. So a frame takes events in
+// arrival order only while they cannot fold into one another: a second press of a key
+// or button, a second editing key, text after an editing key, or key, text and pointer
+// movement after a button press waits, with all that came after it, for the next frame
+// (has_backlog says so; the shell then draws that frame at once). A press and its release
+// in one frame is one keystroke and stays together; a text field reads the modifiers
+// that were held at its editing key. A repeat from SDL is a keystroke too (quick taps of
+// one key arrive as repeats), so ImGui makes no repeats of its own.
+//
 //   ui.input.begin_frame(seconds_now);
 //   while (SDL_PollEvent(&e)) ui.input.handle_event(e);
 //   ImGui_ImplSDL2_NewFrame();           // display size, clock, cursor
@@ -13,6 +23,8 @@
 #include <SDL2/SDL_events.h>
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +92,9 @@ class FrameInput {
   // Hides the key from ImGui until the end of this frame: not down, not pressed.
   void mask_key(std::string_view name);
 
+  // Events that arrived but wait for a later frame.
+  bool has_backlog() const { return !backlog_.empty(); }
+
   // --- what the queries read ---
   editor::FrameInput keys;  // key events in order, modifiers and keys held now
   std::vector<PointerEvent> pointer_events;
@@ -102,6 +117,35 @@ class FrameInput {
     int scancode;
     float duration;  // ImGui's held time before the mask, restored next frame
   };
+  // One recorded event, kept while it waits for its frame.
+  struct Queued {
+    enum class Kind : std::uint8_t { key, text, moved, left, pressed, released, wheel, focus_lost };
+    Kind kind = Kind::key;
+    std::string text;  // key name (empty: a key without one) or typed text
+    bool pressed = false;
+    bool repeat = false;
+    KeyModifiers modifiers;
+    int scancode = -1;
+    int button = 0;
+    Vec2 pos;  // pointer position, or the wheel's notches
+    int clicks = 1;
+    double time = 0;
+  };
+  // What this frame took already, to tell which event would fold into an earlier one.
+  enum class Change : std::uint8_t { none, pressed, tapped, released };
+  struct Taken {
+    std::array<Change, 512> keys{};
+    std::vector<std::string> unplaced_keys;  // keys without a scancode that changed
+    std::array<Change, pointer_button_count> buttons{};
+    bool pointer_pressed = false;  // a button went down
+    bool editing_key = false;      // a key a text field acts on
+    std::optional<KeyModifiers> modifiers;  // held at that key
+  };
+  void offer(Queued q);
+  bool fits(const Queued& q) const;
+  int key_scancode_of(const Queued& q) const;  // -1: none
+  void take(const Queued& q);
+  void apply_key(std::string_view name, bool pressed, bool repeat, KeyModifiers modifiers, int scancode);
   void key_scancode(int scancode, bool pressed);
 
   double now_ = 0;
@@ -121,6 +165,8 @@ class FrameInput {
   std::vector<Mask> restore_;
   ImGuiIO* fed_ = nullptr;
   Uint32 window_id_ = 0;  // 0: every window
+  std::deque<Queued> backlog_;
+  Taken taken_;
 };
 
 }  // namespace zub::editor::ui

@@ -63,6 +63,13 @@ struct ValueSpec {
   std::string_view prefix, suffix;
   bool logarithmic = false;
 };
+// Call right after a number widget (it is the last item) with the value it held before it
+// drew. A value that is not finite (1e39 typed into a float, "nan") is refused at once:
+// the field gets back the value its edit started from and the status line says why.
+// True when it refused.
+bool refuse_non_finite(float& value, float before);
+bool refuse_non_finite(double& value, double before);
+
 // The printf format of the shown number: prefix, "%.<decimals>f" (or "%.3f"), suffix;
 // a "%" of the texts is doubled.
 std::string value_format(const ValueSpec& spec);
