@@ -22,6 +22,12 @@ struct FrameLayout {
   std::optional<PanelRect> assistant, console, diagram, rig_timeline, main_view;
 };
 
+// The typed path in place of a native file dialog; Enter or Open completes the
+// request, Cancel drops it.
+void path_prompt_body(EditorUi& ui);
+// The wizard's own prompt is drawn in the wizard's window, not in the main window.
+inline bool wizard_prompt(const PathPrompt& p) { return p.request.kind == EditorRequest::Kind::wizard_parent_dialog; }
+
 // Runs with a UiContext bound (ui::bind_ui_context), whose repaint requests the
 // frame's sleep rule reads. `pixels_per_point` sizes the viewport target.
 void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& layout, float pixels_per_point = 1.0f);
