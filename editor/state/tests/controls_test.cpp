@@ -169,6 +169,18 @@ TEST(Controls, ReadingRulesOfTheWholeFile) {
        "shift is an integer"},
       {"repeated key", "[gestures]\npan = \"left\"\npan = \"right\"\n", "line 3"},
       {"one-name tables", "[gestures]\norbit = { middle = {} }\nsculpt = { right = [] }\n", ""},
+      // What the controls page never stores: it would bind one key twice.
+      {"binding array of six values", "[bindings.play]\nprimary = [\"P\", false, false, false, false, true]\n",
+       "needs 5 values"},
+      {"another action's default", "[bindings.undo.primary]\nkey = \"S\"\ncommand = true\n",
+       "Ctrl+S is assigned to both save and undo"},
+      {"two stored actions on one key", "[bindings.play]\nprimary = [\"P\", false, false, false, false]\n"
+                                        "[bindings.help]\nalternate = [\"P\", false, false, false, false]\n",
+       "P is assigned to both play and help"},
+      {"a default moved away first", "[bindings.save]\n[bindings.undo.primary]\nkey = \"S\"\ncommand = true\n", ""},
+      {"one action's two slots alike", "[bindings.back]\nprimary = [\"S\", false, false, false, false]\n"
+                                       "alternate = [\"S\", false, false, false, false]\n", ""},
+      {"the same key with other modifiers", "[bindings.play.primary]\nkey = \"S\"\nshift = true\n", ""},
   };
   for (const Case& c : cases) {
     auto parsed = parse_controls_toml(c.text);
@@ -233,36 +245,6 @@ TEST(Controls, AFileThatDoesNotReadIsIgnoredSilently) {
     EXPECT_NE(read.error().chain().find(c.reason), std::string::npos) << read.error().chain();
   }
   fs::remove_all(dir);
-}
-
-// The reader refuses what the controls page never stores: it would bind one key twice.
-TEST(Controls, AFileTheControlsPageCouldNotHaveWrittenIsRefused) {
-  struct Case {
-    const char* what;
-    const char* text;
-    const char* error;  // empty: accepted
-  } cases[] = {
-      {"binding array of six values", "[bindings.play]\nprimary = [\"P\", false, false, false, false, true]\n",
-       "needs 5 values"},
-      {"another action's default", "[bindings.undo.primary]\nkey = \"S\"\ncommand = true\n",
-       "Ctrl+S is assigned to both save and undo"},
-      {"two stored actions on one key", "[bindings.play]\nprimary = [\"P\", false, false, false, false]\n"
-                                        "[bindings.help]\nalternate = [\"P\", false, false, false, false]\n",
-       "P is assigned to both play and help"},
-      {"a default moved away first", "[bindings.save]\n[bindings.undo.primary]\nkey = \"S\"\ncommand = true\n", ""},
-      {"one action's two slots alike", "[bindings.back]\nprimary = [\"S\", false, false, false, false]\n"
-                                       "alternate = [\"S\", false, false, false, false]\n", ""},
-      {"the same key with other modifiers", "[bindings.play.primary]\nkey = \"S\"\nshift = true\n", ""},
-  };
-  for (const Case& c : cases) {
-    auto parsed = parse_controls_toml(c.text);
-    if (std::string_view(c.error).empty()) {
-      EXPECT_TRUE(parsed) << c.what << ": " << parsed.error().chain();
-      continue;
-    }
-    ASSERT_FALSE(parsed) << c.what;
-    EXPECT_NE(parsed.error().chain().find(c.error), std::string::npos) << c.what << ": " << parsed.error().chain();
-  }
 }
 
 TEST(Controls, SavedFileHoldsEveryKeyAndEveryKeyName) {
