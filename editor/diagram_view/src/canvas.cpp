@@ -439,7 +439,10 @@ void diagram_canvas(EditorState& state, DiagramEditState& view, const diagram::G
   // 4. Wheel zoom, while no window or popup over the canvas takes the wheel.
   std::optional<Vec2> hover = ctx ? ui::pointer_hover_pos(*ctx) : std::nullopt;
   const bool inside = hover && hover->x >= r.min.x && hover->y >= r.min.y && hover->x < r.max.x && hover->y < r.max.y;
-  if (inside && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+  // The pointer is on the canvas itself, not on a window or popup lying over it (a
+  // drop-down of the settings strip opened upward, a tooltip, the palette).
+  const bool on_canvas = inside && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  if (on_canvas) {
     float d = ctx ? ui::scroll_delta_y(*ctx) : 0.0f;
     if (ctx) ctx->input.scroll = {0, 0};
     ImGui::GetIO().MouseWheel = 0;
@@ -478,7 +481,7 @@ void diagram_canvas(EditorState& state, DiagramEditState& view, const diagram::G
   view.scene_rect = panned ? shown_rect(layer, r) : f;
 
   // 8. Hovered wire.
-  if (result.hovered_wire && !result.over_node && !view.wire_drag && !draw.new_wire_drag) {
+  if (on_canvas && result.hovered_wire && !result.over_node && !view.wire_drag && !draw.new_wire_drag) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::BeginTooltip();
     ui::label(wire_tooltip, {.points = 11});
@@ -487,7 +490,7 @@ void diagram_canvas(EditorState& state, DiagramEditState& view, const diagram::G
 
   // 9. Clicks on the empty canvas.
   std::optional<PaletteRequest> picked_palette;
-  if (ctx && hover && inside && !view.palette_request && !result.over_node) {
+  if (ctx && hover && on_canvas && !view.palette_request && !result.over_node) {
     const int picker = picker_button(gestures.diagram_picker);
     if (ui::pointer_button_clicked(*ctx, 0)) {
       view.selected_wire = result.hovered_wire;

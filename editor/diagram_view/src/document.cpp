@@ -76,24 +76,23 @@ void delete_diagram_selection(DiagramEditState& view, EditorState& state) {
   });
 }
 
-std::uint32_t new_node_id(const diagram::Graph& graph) {
-  std::uint32_t largest = graph.next_id;
-  for (const diagram::Node& n : graph.nodes) largest = std::max(largest, n.id);
-  return largest + 1u;
-}
-
 void duplicate_diagram_selection(DiagramEditState& view, EditorState& state) {
   if (state.playing) return;
   std::set<std::uint32_t> copies_made;
+  std::optional<Error> refused;
   bool changed = commit_edit(view, state, [&](diagram::Graph& g) {
     std::unordered_map<std::uint32_t, std::uint32_t> copies;
     for (std::uint32_t id : view.selection) {
       const diagram::Node* source = diagram::find_node(g, id);
       if (!source) continue;
       diagram::Node copy = *source;
-      copy.id = new_node_id(g);
+      auto taken = diagram::take_node_id(g);
+      if (!taken) {
+        refused = taken.error();
+        break;
+      }
+      copy.id = *taken;
       copy.pos = {copy.pos.x + 30, copy.pos.y + 30};
-      g.next_id = copy.id;
       copies.emplace(id, copy.id);
       copies_made.insert(copy.id);
       g.nodes.push_back(std::move(copy));
@@ -104,6 +103,7 @@ void duplicate_diagram_selection(DiagramEditState& view, EditorState& state) {
       g.links.push_back(std::move(link));
     }
   });
+  if (refused) state.set_status_owned(refused->chain());
   if (changed) view.selection = std::move(copies_made);
 }
 
@@ -132,15 +132,23 @@ std::optional<std::uint32_t> add_palette_node(DiagramEditState& view, EditorStat
                                               const diagram::NodeKind& kind, const PaletteRequest& request,
                                               const diagram::GameData& data) {
   if (!diagram_editable(view, state)) return std::nullopt;
-  std::uint32_t id = new_node_id(view.graph);
+  std::optional<std::uint32_t> placed;
   commit_edit(view, state, [&](diagram::Graph& g) {
-    g.next_id = id;
+    auto taken = diagram::take_node_id(g);
+    if (!taken) {
+      // Nothing changed: no undo step, no save.
+      state.set_status_owned(taken.error().chain());
+      return;
+    }
     diagram::Node node;
-    node.id = id;
+    node.id = *taken;
     node.kind = kind;
     node.pos = request.node_pos;
     g.nodes.push_back(std::move(node));
+    placed = *taken;
   });
+  if (!placed) return std::nullopt;
+  const std::uint32_t id = *placed;
   if (request.pending_pin) {
     const WireDrag& pin = *request.pending_pin;
     diagram::NodePins pins = diagram::node_pins(kind, data, view.graph);

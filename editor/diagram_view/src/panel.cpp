@@ -310,7 +310,10 @@ void variable_rows(std::vector<diagram::Variable>& variables, std::optional<std:
         {diagram::VariableScope::Object, "Per object"}, {diagram::VariableScope::Scene, "Shared in scene"}};
     choice_combo(fmt::format("##vs{}", i).c_str(), scopes, v.scope, 130);
     ImGui::TableNextColumn();
+    // A column sized to its content would give the number fields no width of their own.
+    ImGui::PushItemWidth(110);
     ui::field_value_editor(v.default_);
+    ImGui::PopItemWidth();
     ImGui::TableNextColumn();
     if (ui::button("🗑")) remove = i;
     ui::tooltip_on_hover("Remove (nodes using it will be flagged)");

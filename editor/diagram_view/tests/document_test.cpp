@@ -176,14 +176,15 @@ TEST_F(Document, NewNodeIds) {
   struct Case {
     std::vector<std::uint32_t> ids;
     std::uint32_t next_id;
-    std::uint32_t expected;
+    std::optional<std::uint32_t> expected;  // none: no id is left
   };
-  const Case cases[] = {{{}, 0, 1}, {{7}, 3, 8}, {{2}, 9, 10}, {{}, 0xFFFFFFFFu, 0}};
+  const Case cases[] = {{{}, 0, 1}, {{7}, 3, 8}, {{2}, 9, 10}, {{}, 0xFFFFFFFFu, std::nullopt}};
   for (const Case& c : cases) {
     diagram::Graph g;
     for (std::uint32_t id : c.ids) g.nodes.push_back(node_with_id(id));
     g.next_id = c.next_id;
-    EXPECT_EQ(new_node_id(g), c.expected) << c.next_id;
+    auto id = diagram::take_node_id(g);
+    EXPECT_EQ(id ? std::optional<std::uint32_t>(*id) : std::nullopt, c.expected) << c.next_id;
   }
   open("diagrams/new.zdiagram");  // no such file: a new, empty, writable diagram
   EXPECT_FALSE(view.message);

@@ -357,5 +357,81 @@ TEST_F(Panel, VariablesAddButton) {
   EXPECT_TRUE(find("+ Add")->enabled);
 }
 
+TEST_F(Panel, NewNodesNeverTakeAnIdInUse) {
+  // The last id is held: a node added from the palette is refused, where it took id 0.
+  diagram::Graph g;
+  g.nodes.push_back(node(4294967295u, diagram::kind::OnStart{}, {0, 0}));
+  g.next_id = 1;
+  write_graph(g);
+  const std::string before = text(logic_path);
+  s().selected = logic();
+  frames();
+  for (int round = 0; round < 2; ++round) {
+    h.click(on_screen({300, 300}), 1);
+    frames(2);
+    ASSERT_TRUE(view.palette_request);
+    h.type("delay");
+    frames(2);
+    h.tap("Enter");
+    frames(2);
+  }
+  EXPECT_EQ(view.graph.nodes.size(), 1u);
+  EXPECT_EQ(text(logic_path), before);
+  ASSERT_TRUE(s().status);
+  EXPECT_NE(s().status->text.find("used up its node ids"), std::string::npos) << s().status->text;
+}
+
+TEST_F(Panel, RepeatedNodeIdsAreReportedAndTheFileIsLeftAlone) {
+  diagram::Graph g;
+  for (int i = 0; i < 3; ++i) g.nodes.push_back(node(2, diagram::kind::OnStart{}, {0, 100.0f * float(i)}));
+  g.nodes.push_back(node(5, diagram::kind::Delay{}, {300, 0}));
+  g.nodes.push_back(node(5, diagram::kind::Delay{}, {300, 100}));
+  g.links.push_back({{2, "then"}, {5, "exec"}});
+  g.next_id = 5;
+  write_graph(g);
+  const std::string before = text(logic_path);
+  s().selected = logic();
+  frames();
+  EXPECT_TRUE(shown(std::string(logic_path) + " can't be edited: node ids 2, 5 are held by more than one node"));
+  EXPECT_EQ(texts_starting("⚠ "), std::vector<std::string>{"⚠ 2"});  // one warning per repeated id
+  // What the hand does changes nothing: a node dragged, a node deleted, one added.
+  Vec2 grab = on_screen({60, 113});
+  h.move(grab);
+  frames(1);
+  h.button_down(0, grab);
+  frames(1);
+  for (int i = 1; i <= 4; ++i) {
+    h.move({grab.x + 10.0f * float(i), grab.y});
+    frames(1);
+  }
+  h.button_up(0, {grab.x + 40, grab.y});
+  frames(2);
+  view.selection = {2};
+  delete_diagram_selection(view, s());
+  h.click(on_screen({400, 400}), 1);
+  frames(2);
+  h.type("delay");
+  frames(2);
+  h.tap("Enter");
+  frames(2);
+  EXPECT_EQ(view.graph, g);
+  EXPECT_EQ(text(logic_path), before);
+}
+
+TEST_F(Panel, AVariablesDefaultIsTypedIntoItsField) {
+  diagram::Graph g;
+  g.variables.push_back({"speed", diagram::VariableScope::Object, diagram::Value{0.0}});
+  write_graph(g);
+  s().selected = logic();
+  frames();
+  // The default's field stands in the cell after the scope's drop-down.
+  const ui::DrawnText* scope = find("Per object");
+  ASSERT_TRUE(scope);
+  h.type_into_field({scope->rect.max.x + 50, scope->rect.center().y}, "2.5", [&] { frame(); });
+  ASSERT_EQ(view.graph.variables.size(), 1u);
+  EXPECT_EQ(view.graph.variables[0].default_, diagram::Value{2.5});
+  EXPECT_EQ(*diagram::graph_from_json(text(logic_path)), view.graph);
+}
+
 }  // namespace
 }  // namespace zub::editor::diagram_view

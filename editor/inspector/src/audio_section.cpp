@@ -68,7 +68,12 @@ void audio_source_section(AudioSource& copy, const AudioExtras& extras, AudioReq
   ui::vspace(2);
   ui::hint_label("Sound");
   ui::same_line();
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 40, 60.0f));
+  ui::ButtonSpec preview;
+  preview.enabled = !copy.clip.empty();
+  preview.min_size = {26, 22};
+  const float preview_w =
+      std::max(ui::button_size("▶", preview).x, ui::button_size("■", preview).x) + ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - preview_w, 60.0f));
   const bool open =
       logged_combo("##audio_clip", copy.clip.empty() ? std::string_view("None") : model_file_label(copy.clip));
   ui::mark_last_item("audio_clip");
@@ -86,9 +91,6 @@ void audio_source_section(AudioSource& copy, const AudioExtras& extras, AudioReq
   }
   ui::same_line();
   const bool previewing = extras.previewing && *extras.previewing == copy.clip;
-  ui::ButtonSpec preview;
-  preview.enabled = !copy.clip.empty();
-  preview.min_size = {26, 22};
   if (ui::button(previewing ? "■##preview" : "▶##preview", preview) && !copy.clip.empty()) requests.preview = copy.clip;
   ui::mark_last_item("audio_preview");
   ui::tooltip_on_hover(previewing ? "Stop" : "Listen");
@@ -136,7 +138,8 @@ void audio_source_section(AudioSource& copy, const AudioExtras& extras, AudioReq
     falloff_graph(copy);
   } else {
     indent_row(66);
-    ui::label("Same volume everywhere (music, interface sounds).", {11, ui::role_colour(ui::Role::muted_text)});
+    ui::label("Same volume everywhere (music, interface sounds).",
+              {11, ui::role_colour(ui::Role::muted_text), ui::FontFamily::proportional, 0});
   }
   if (extras.playing) {
     indent_row(66);

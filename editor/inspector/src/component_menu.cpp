@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -200,9 +201,26 @@ void add_component_button(EditorState& state, Entity entity, bool& new_diagram, 
   const ui::UiRect r = ui::last_item_rect();
   ui::mark_last_item("add_component_menu");
   if (clicked) ImGui::OpenPopup("add_component_popup");
-  ImGui::SetNextWindowPos({r.min.x, r.max.y + 4});
+  // The menu stays inside the window: below the button when it fits there, else on the
+  // side with more room, never taller than that side, the rest reached by scrolling.
+  // Its size is the one it took last frame.
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID height_key = ImGui::GetID("add_component_popup_height");
+  const ImGuiID width_key = ImGui::GetID("add_component_popup_width");
+  const ImGuiViewport* window = ImGui::GetMainViewport();
+  constexpr float margin = 8;
+  const float top = window->Pos.y + margin, bottom = window->Pos.y + window->Size.y - margin;
+  const float below = bottom - (r.max.y + 4), above = (r.min.y - 4) - top;
+  const bool upward = storage.GetFloat(height_key, 0) > below && above > below;
+  const float right = window->Pos.x + window->Size.x - margin - storage.GetFloat(width_key, 0);
+  const float x = std::max(std::min(r.min.x, right), window->Pos.x + margin);
+  ImGui::SetNextWindowPos({x, upward ? r.min.y - 4 : r.max.y + 4}, ImGuiCond_Always, {0, upward ? 1.0f : 0.0f});
+  ImGui::SetNextWindowSizeConstraints({0, 0}, {FLT_MAX, std::max(upward ? above : below, 60.0f)});
   if (ImGui::BeginPopup("add_component_popup")) {
     add_component_menu(state, entity, new_diagram, draw_path);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    storage.SetFloat(height_key, ImGui::GetCursorPosY() - style.ItemSpacing.y + style.WindowPadding.y);
+    storage.SetFloat(width_key, ImGui::GetWindowWidth());
     ImGui::EndPopup();
   }
 }
@@ -291,9 +309,9 @@ void rigid_body_section(RigidBody& copy, bool has_collider, std::optional<Vec3> 
   }
   indent_row(66);
   ui::checkbox("Lock rotation", copy.lock_rotation);
-  ui::same_line();
+  same_line_or_wrap(checkbox_width("2D (XY plane)"), 66);
   ui::checkbox("2D (XY plane)", copy.lock_2d);
-  ui::same_line();
+  same_line_or_wrap(checkbox_width("Fast (CCD)"), 66);
   ui::checkbox("Fast (CCD)", copy.ccd);
   if (!has_collider) ui::label("Needs a Collider to take part in physics.", {11, ui::role_colour(ui::Role::warning)});
   if (velocity) {
@@ -339,9 +357,9 @@ void path_section(PathFollow& copy, bool& draw_path) {
   }
   indent_row(66);
   ui::checkbox("Play on start", copy.playing);
-  ui::same_line();
+  same_line_or_wrap(checkbox_width("Face direction"), 66);
   ui::checkbox("Face direction", copy.face_direction);
-  ui::same_line();
+  same_line_or_wrap(checkbox_width("Smooth"), 66);
   ui::checkbox("Smooth", copy.smooth);
   ui::tooltip_on_hover("Follow a smooth curve through the points");
   ui::label("Follows the line as well as it can: colliders block it; physics objects fly it in 3D and land when it ends.",

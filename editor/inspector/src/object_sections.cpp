@@ -235,7 +235,7 @@ void model_section(World& world, Entity entity, std::span<const std::string> mod
         "Optional resource-free fragment shader for desktop Vulkan. Replaces built-in material shading.");
     indent_row(66);
     ui::checkbox("Unlit", copy.unlit);
-    ui::same_line();
+    same_line_or_wrap(checkbox_width("Visible"), 66);
     ui::checkbox("Visible", copy.visible);
   });
   write_if_changed(world, entity, copy);
@@ -260,9 +260,9 @@ void sprite_section(World& world, Entity entity, std::span<const std::string> im
     texture_row(image_files, "sprite_tex", copy.texture);
     indent_row(66);
     ui::checkbox("Flip X", copy.flip_x);
-    ui::same_line();
+    same_line_or_wrap(checkbox_width("Flip Y"), 66);
     ui::checkbox("Flip Y", copy.flip_y);
-    ui::same_line();
+    same_line_or_wrap(checkbox_width("Visible"), 66);
     ui::checkbox("Visible", copy.visible);
   });
   write_if_changed(world, entity, copy);
@@ -291,10 +291,11 @@ void camera_section(World& world, Entity entity) {
       ui::slider_value("##fov", p->fov_y, {.range = std::array{10.0f, 120.0f}, .decimals = 0, .suffix = "°"});
       ui::hint_label("Clip");
       ui::same_line();
-      ImGui::SetNextItemWidth(90);
+      const float clip_w = std::max((ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2, 30.0f);
+      ImGui::SetNextItemWidth(clip_w);
       ui::drag_value("##near", p->near, {.speed = 0.01f, .range = std::array{0.001f, 10.0f}, .prefix = "near "});
       ui::same_line();
-      ImGui::SetNextItemWidth(90);
+      ImGui::SetNextItemWidth(clip_w);
       ui::drag_value("##far", p->far, {.speed = 1, .range = std::array{1.0f, 100000.0f}, .prefix = "far "});
     } else if (auto* o = std::get_if<Orthographic>(&copy.projection)) {
       ui::hint_label("Height");
@@ -545,7 +546,7 @@ void particle_emitter_section(World& world, Entity entity, std::span<const std::
     texture_row(image_files, "particle_tex", copy.texture);
     indent_row(66);
     ui::checkbox("Emitting", copy.enabled);
-    ui::same_line();
+    same_line_or_wrap(ui::button_size("↻ Restart").x, 66);
     restart = ui::button("↻ Restart");
     ui::tooltip_on_hover("Start over with a fresh burst");
     ui::mark_last_item("particles_restart");
@@ -567,7 +568,7 @@ void fog_emitter_section(World& world, Entity entity, std::span<const std::strin
     static constexpr std::string_view styles[] = {"Mist", "Dust", "Smog", "Ghost", "Radiance"};
     ui::label_in_cell("Style", {12, ui::role_colour(ui::Role::caption)}, {72, 20});
     for (std::size_t i = 0; i < std::size(styles); ++i) {
-      ui::same_line();
+      same_line_or_wrap(ui::text_size(styles[i], {}).x, 72);
       if (ui::selectable(styles[i], static_cast<std::size_t>(copy.kind) == i, true)) copy.kind = static_cast<gamesys::fog::FogKind>(i);
     }
     ui::hinted_drag_row("Rate", "Clouds emitted per second", copy.rate,
@@ -592,7 +593,7 @@ void fog_emitter_section(World& world, Entity entity, std::span<const std::strin
     texture_row(image_files, "fog_tex", copy.texture);
     indent_row(76);
     ui::checkbox("Emitting", copy.enabled);
-    ui::same_line();
+    same_line_or_wrap(ui::button_size("↻ Restart").x, 76);
     restart = ui::button("↻ Restart##fog");
     ui::tooltip_on_hover("Start over with a fresh cloud burst");
     std::size_t visible = 0;

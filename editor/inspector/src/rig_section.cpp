@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "rows.hpp"
 #include "zub/editor/inspector/component_menu.hpp"
@@ -32,10 +33,6 @@ template <class Content>
 void rig_row(Content&& content) {
   ImGui::AlignTextToFramePadding();
   content();
-}
-
-float checkbox_width(std::string_view text) {
-  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ui::text_size(text, {}).x;
 }
 
 void row_caption(std::string_view caption) {
@@ -129,41 +126,132 @@ void rig_volume_connections(RigVolumeSectionState& s) {
   }
 }
 
+// The shown text of a value field or slider, logged so tests can find the widget.
+void log_value_face(const ui::ValueSpec& spec, float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, ui::value_format(spec).c_str(), static_cast<double>(value));
+  ui::log_drawn_text({text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
+}
+
+// A drag field filling the rest of the row.
+bool rig_drag(std::string_view id, float& value, const ui::ValueSpec& spec, float width) {
+  ImGui::SetNextItemWidth(std::max(width, 1.0f));
+  const bool changed = ui::drag_value(id, value, spec);
+  log_value_face(spec, value);
+  return changed;
+}
+
+// An 11-point label of the drawing, logged like a label.
+void schematic_label(ImDrawList& dl, ImVec2 at, std::string_view text, ImU32 colour) {
+  const ui::TextSpec spec{11, colour};
+  ImFont* font = ui::font_for(spec);
+  const ImVec2 size = ui::text_size(text, spec);
+  const ImVec2 pos{at.x, at.y - size.y / 2};
+  dl.AddText(font, 11, pos, colour, text.data(), text.data() + text.size());
+  ui::log_drawn_text({std::string(text), ui::DrawnKind::label, 11, colour, {{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}}});
+}
+
+// The shape's drawing: a frame across the row, the shape left of its centre with the
+// lines and names of the values below it.
+void rig_volume_schematic(const RigShape& shape) {
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max{min.x + width, min.y + 96};
+  ImGui::Dummy({width, 96});
+  ImDrawList& dl = *ImGui::GetWindowDrawList();
+  const bool light = ui::light_theme();
+  dl.AddRectFilled(min, max, light ? IM_COL32(247, 246, 250, 255) : IM_COL32(37, 36, 43, 255), 10);
+  const ImU32 fill = IM_COL32(10, 37, 32, 40);  // teal, premultiplied
+  const ImU32 line = IM_COL32(64, 235, 204, 255);
+  const ImU32 text = ui::role_colour(ui::Role::caption);
+  const ImVec2 c{(min.x + max.x) / 2 - 24, (min.y + max.y) / 2};
+  if (std::holds_alternative<RigSphere>(shape)) {
+    dl.AddCircleFilled(c, 30, fill);
+    dl.AddCircle(c, 30, line, 0, 1.5f);
+    dl.AddLine(c, {c.x + 30, c.y}, line, 1.5f);
+    schematic_label(dl, {c.x + 40, c.y}, "Radius", text);
+  } else if (std::holds_alternative<RigCapsule>(shape)) {
+    const ImVec2 a{c.x - 18, c.y - 39}, b{c.x + 18, c.y + 39};
+    dl.AddRectFilled(a, b, fill, 18);
+    dl.AddRect(a, b, line, 18, 0, 1.5f);
+    // The length runs between the centres of the two caps, the radius across one.
+    dl.AddLine({c.x, c.y - 21}, {c.x, c.y + 21}, line, 1.5f);
+    dl.AddLine({c.x, c.y - 21}, {c.x + 18, c.y - 21}, line, 1.5f);
+    schematic_label(dl, {c.x + 28, c.y + 8}, "Length", text);
+    schematic_label(dl, {c.x + 28, c.y - 21}, "Radius", text);
+  } else {
+    const ImVec2 a{c.x - 30, c.y - 25}, b{c.x + 30, c.y + 25};
+    dl.AddRectFilled(a, b, fill, 4);
+    dl.AddRect(a, b, line, 4, 0, 1.5f);
+    schematic_label(dl, {c.x + 40, c.y}, "Size X · Y · Z", text);
+  }
+}
+
 void rig_volume_shape_fields(RigVolumeSectionState& s) {
   static constexpr std::string_view kinds[] = {"Sphere", "Capsule", "Box"};
   RigVolume& v = s.volume;
   const std::string_view current = kinds[std::min<std::size_t>(v.shape.index(), 2)];
-  ui::hint_label("Shape");
-  ui::same_line();
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 60.0f));
-  if (logged_combo("##rig_volume_shape", current)) {
-    rig_volume_shape_choices(v.shape, current, s.changed);
-    ImGui::EndCombo();
-  }
-  auto drag = [&](std::string_view caption, float& value) {
-    s.changed |= ui::hinted_drag_row(caption, {}, value, {.speed = 0.005f, .range = span(0.001f, 100)});
+  rig_row([&] {
+    row_caption("Shape");
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 60.0f));
+    if (logged_combo("##rig_volume_shape", current)) {
+      rig_volume_shape_choices(v.shape, current, s.changed);
+      ImGui::EndCombo();
+    }
+  });
+  rig_volume_schematic(v.shape);
+  const ui::ValueSpec radius{.speed = 0.005f, .range = span(0.005f, 100), .suffix = " m"};
+  const ui::ValueSpec length{.speed = 0.01f, .range = span(0, 100), .suffix = " m"};
+  auto row = [&](std::string_view caption, std::string_view id, float& value, const ui::ValueSpec& spec) {
+    rig_row([&] {
+      row_caption(caption);
+      s.changed |= rig_drag(id, value, spec, ImGui::GetContentRegionAvail().x - 4);
+    });
   };
-  if (auto* sphere = std::get_if<RigSphere>(&v.shape)) drag("Radius", sphere->radius);
+  if (auto* sphere = std::get_if<RigSphere>(&v.shape)) row("Radius", "##rig_radius", sphere->radius, radius);
   if (auto* capsule = std::get_if<RigCapsule>(&v.shape)) {
-    drag("Radius", capsule->radius);
-    drag("Length", capsule->length);
+    row("Radius", "##rig_radius", capsule->radius, radius);
+    row("Length", "##rig_length", capsule->length, length);
   }
   if (auto* box = std::get_if<RigBox>(&v.shape)) {
-    ui::hint_label("Size X · Y · Z");
-    ui::same_line();
-    const float w = std::max((ImGui::GetContentRegionAvail().x - 16) / 3, 30.0f);
-    for (int axis = 0; axis < 3; ++axis) {
-      if (axis > 0) ui::same_line();
-      ImGui::SetNextItemWidth(w);
-      s.changed |= ui::drag_value("##box_size" + std::to_string(axis), box->size[axis],
-                                  {.speed = 0.005f, .range = span(0.001f, 100)});
-    }
+    rig_row([&] {
+      static constexpr std::string_view prefixes[] = {"X ", "Y ", "Z "};
+      row_caption("Size");
+      const float spacing = ImGui::GetStyle().ItemSpacing.x;
+      const float w = std::max((ImGui::GetContentRegionAvail().x - 4 - 2 * spacing) / 3, 30.0f);
+      for (int axis = 0; axis < 3; ++axis) {
+        if (axis > 0) ui::same_line();
+        s.changed |= rig_drag("##rig_box_size" + std::to_string(axis), box->size[axis],
+                              {.speed = 0.01f, .prefix = prefixes[axis]}, w);
+      }
+    });
   }
-  s.changed |= ui::hinted_drag_row("Influence", {}, v.influence, {.speed = 0.01f, .range = span(0, 1)});
-  s.changed |= ui::hinted_drag_row("Falloff", {}, v.falloff, {.speed = 0.005f, .range = span(0, 10)});
+  rig_row([&] {
+    row_caption("Influence");
+    s.changed |= rig_slider(v.influence, "", {}, "##rig_influence");
+  });
+  rig_row([&] {
+    row_caption("Falloff");
+    s.changed |= rig_slider(v.falloff, " m", "How far past its surface the volume still pulls the mesh", "##rig_falloff");
+  });
 }
 
 }  // namespace
+
+bool rig_slider(float& value, std::string_view suffix, std::string_view hover, std::string_view id) {
+  const ui::ValueSpec spec{.range = span(0, 1), .suffix = suffix};
+  float edited = value;
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 60.0f));
+  const std::string label(id);
+  // Only the hand's edit is clamped: a stored value is shown as it is.
+  const bool moved = ImGui::SliderFloat(label.c_str(), &edited, 0.0f, 1.0f, ui::value_format(spec).c_str(),
+                                        ImGuiSliderFlags_AlwaysClamp);
+  log_value_face(spec, value);
+  if (!hover.empty()) ui::tooltip_on_hover(hover);
+  if (!moved || edited == value) return false;
+  value = edited;
+  return true;
+}
 
 void start_clip_entries(std::string& start_clip, std::span<const RigClip> clips, bool& changed) {
   if (ui::selectable("None##start_clip", start_clip.empty()) && !start_clip.empty()) {
@@ -259,7 +347,7 @@ void rig_volume_section(EditorState& state, Entity volume, bool hide_follow) {
   s.rig_mode = state.rig_mode;
   s.show_follow = state.rig_mode && s.owner && !hide_follow;
   const bool keep =
-      ui::component_section("rig_volume", "Rig volume", "●", true, true, nullptr, [&] { rig_volume_section_body(s); });
+      ui::component_section("rig_volume", "Rig volume", "◇", true, true, nullptr, [&] { rig_volume_section_body(s); });
   if (!keep) {
     // The volume goes with the volumes under it; the model stays selected.
     scene::despawn_recursive(world, volume);

@@ -22,6 +22,11 @@ inline void indent_row(float points) {
   ui::same_line();
 }
 
+// The width a checkbox with that label takes.
+inline float checkbox_width(std::string_view text) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ui::text_size(text, {}).x;
+}
+
 // The next item on this line when `width` still fits, else on a new line `indent` points in.
 inline void same_line_or_wrap(float width, float indent) {
   ui::same_line();

@@ -69,14 +69,7 @@ struct InspectorFrames : ::testing::Test {
   }
   static Vec2 centre(const ui::UiRect& r) { return {(r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f}; }
   // Moves there, presses and releases over three frames, as a hand would.
-  void click_at(Vec2 at, int button = 0) {
-    h.move(at);
-    frame();
-    h.button_down(button, at);
-    frame();
-    h.button_up(button, at);
-    frame();
-  }
+  void click_at(Vec2 at, int button = 0) { h.click_by_hand(at, [&] { frame(); }, button); }
   // A frame first, so a popup opened by the last click is laid out.
   void press(std::string_view text, int button = 0) {
     h.click_text(log, text, [&] { frame(); },
@@ -89,22 +82,7 @@ struct InspectorFrames : ::testing::Test {
   }
   // Double-click enters a drag field's number as text, selected whole; the text and
   // Enter replace it. Half a second first, so earlier clicks make no double-click.
-  void type_into_at(Vec2 at, std::string_view text) {
-    for (int i = 0; i < 30; ++i) frame();
-    h.move(at);
-    frame();
-    for (int i = 0; i < 2; ++i) {
-      h.button_down(0, at, i + 1);
-      frame();
-      h.button_up(0, at);
-      frame();
-    }
-    h.type(text);
-    frame();
-    h.tap("Enter");
-    frame();
-    frame();
-  }
+  void type_into_at(Vec2 at, std::string_view text) { h.type_into_field(at, text, [&] { frame(); }); }
   void type_into_mark(std::string_view name, std::string_view text) {
     auto r = ui::ui_mark(h.ui, name);
     ASSERT_TRUE(r) << name;

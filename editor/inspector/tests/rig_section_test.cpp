@@ -1,5 +1,6 @@
 #include "zub/editor/inspector/rig_section.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "inspector_frames.hpp"
@@ -192,6 +193,103 @@ TEST_F(RigFrames, TheRigVolumeSectionSwitchesTheShapeKeepingItsSize) {
   EXPECT_EQ(world().get<RigVolume>(arm)->shape, RigShape(RigBox{{0.5f, 0.5f, 0.5f}}));
   frame();
   EXPECT_TRUE(log.contains("Size X · Y · Z"));
+}
+
+struct VolumeFrames : RigFrames {
+  Entity arm;
+  VolumeFrames() {
+    world().insert(e, gamesys::Model{});
+    world().insert(e, Rig{});
+    arm = volume("Arm", e);
+    h.state->selected = arm;
+    InspectorFrames::e = arm;
+  }
+  RigVolume stored() { return *world().get<RigVolume>(arm); }
+  // What the volume section drew after its Shape drop-down's face.
+  std::vector<const ui::DrawnText*> after_shape() {
+    std::vector<const ui::DrawnText*> out;
+    bool started = false;
+    for (const ui::DrawnText& d : log.entries) {
+      if (started) out.push_back(&d);
+      started |= d.kind == ui::DrawnKind::field && (d.text == "Sphere" || d.text == "Capsule" || d.text == "Box");
+    }
+    return out;
+  }
+  std::vector<std::string> fields() {
+    std::vector<std::string> out;
+    for (const ui::DrawnText* d : after_shape())
+      if (d->kind == ui::DrawnKind::field) out.push_back(d->text);
+    return out;
+  }
+  // The labels of the drawing: 11 points, where the rows' captions are 12.
+  std::vector<std::string> drawing_labels() {
+    std::vector<std::string> out;
+    for (const ui::DrawnText* d : after_shape())
+      if (d->kind == ui::DrawnKind::label && d->points == 11) out.push_back(d->text);
+    return out;
+  }
+};
+
+TEST_F(VolumeFrames, EachShapeIsDrawnWithItsRows) {
+  struct Case {
+    RigShape shape;
+    std::vector<std::string> fields;  // after the Shape drop-down's face
+    std::vector<std::string> labels;
+  } cases[] = {
+      {RigSphere{0.25f}, {"0.250 m", "1.000", "0.150 m"}, {"Radius"}},
+      {RigCapsule{0.2f, 0.6f}, {"0.200 m", "0.600 m", "1.000", "0.150 m"}, {"Length", "Radius"}},
+      {RigBox{{1, 0.4f, 2}}, {"X 1.000", "Y 0.400", "Z 2.000", "1.000", "0.150 m"}, {"Size X · Y · Z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape.index());
+    world().get_mut<RigVolume>(arm)->shape = c.shape;
+    frame();
+    EXPECT_EQ(fields(), c.fields);
+    EXPECT_EQ(drawing_labels(), c.labels);
+    EXPECT_TRUE(log.contains(c.shape.index() == 2 ? "Size" : "Radius"));
+    EXPECT_TRUE(ui::testing::drew_colour(IM_COL32(37, 36, 43, 255)));  // the drawing's frame, dark theme
+    EXPECT_TRUE(ui::testing::drew_colour(IM_COL32(64, 235, 204, 255)));  // the shape's outline
+  }
+  EXPECT_EQ(stored().shape, RigShape(RigBox{{1, 0.4f, 2}}));  // showing changes nothing
+}
+
+TEST_F(VolumeFrames, RadiusAndLengthKeepTheirRangesAndSpeeds) {
+  world().get_mut<RigVolume>(arm)->shape = RigCapsule{0.2f, 0.6f};
+  frame();
+  // Dragged alike, the length moves twice as far as the radius.
+  drag("0.200 m", 60);
+  frame();
+  drag("0.600 m", 60);
+  const auto after = std::get<RigCapsule>(stored().shape);
+  const float radius_step = after.radius - 0.2f, length_step = after.length - 0.6f;
+  ASSERT_GT(radius_step, 0.0f);
+  EXPECT_NEAR(length_step / radius_step, 2.0f, 0.1f);
+  // Typed below the ranges: the radius stops at 0.005 m, the length at 0.
+  frame();
+  type_into_at(centre(log.find(fmt::format("{:.3f} m", after.radius))->rect), "0");
+  type_into_at(centre(log.find(fmt::format("{:.3f} m", after.length))->rect), "0");
+  EXPECT_EQ(stored().shape, RigShape(RigCapsule{0.005f, 0.0f}));
+}
+
+TEST_F(VolumeFrames, InfluenceAndFalloffAreSliders) {
+  frame();
+  // A click on a slider puts the value under the pointer: near the left end, near 0.
+  const ui::DrawnText* influence = log.find("1.000");
+  ASSERT_TRUE(influence);
+  click_at({influence->rect.min.x + 4, centre(influence->rect).y});
+  EXPECT_LT(stored().influence, 0.1f);
+  frame();
+  const ui::DrawnText* falloff = log.find("0.150 m");
+  ASSERT_TRUE(falloff);
+  const Vec2 end{falloff->rect.max.x - 2, centre(falloff->rect).y};
+  click_at(end);
+  EXPECT_FLOAT_EQ(stored().falloff, 1.0f);  // the slider's range ends at 1 m
+  // Its hover text.
+  for (int i = 0; i < 60; ++i) frame();
+  bool hint = false;
+  for (const ui::DrawnText& d : log.entries)
+    hint |= d.kind == ui::DrawnKind::tooltip && d.text == "How far past its surface the volume still pulls the mesh";
+  EXPECT_TRUE(hint);
 }
 
 TEST_F(RigFrames, AVolumeShowsItsConnectionsMirrorsAndGoesWithItsChildren) {

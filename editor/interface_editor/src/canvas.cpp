@@ -10,6 +10,7 @@
 
 #include "zub/editor/image_preview.hpp"
 #include "zub/editor/interface_editor/rules.hpp"
+#include "zub/editor/interface_tree.hpp"
 #include "zub/editor/panel_helpers.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -355,7 +356,7 @@ struct Pass {
   void press(const xui::Element& e, const std::string& path) {
     collect_logic_classes(e.children, "press", doc.live_classes, path);
     auto& list = doc.live_classes[path];
-    if (std::ranges::find(list, std::string_view("pressed")) == list.end()) list.emplace_back("pressed");
+    if (!has_pressed_state(list)) list.emplace_back("pressed");
     if (!state.playing) return;
     auto script = xui::element_attr(e, "script");
     if (!script) return;

@@ -310,8 +310,12 @@ void interface_properties_panel(EditorUi& ui, EditorState& state) {
 void interface_palette(bool editable, std::set<std::string, std::less<>>& collapsed, InterfaceDocument& doc) {
   auto entries = palette_entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) ui::same_line();
     std::string text = "+ " + std::string(entries[i].label);
+    // A narrow panel continues the row on the next line.
+    if (i > 0) {
+      ui::same_line();
+      if (ImGui::GetContentRegionAvail().x < ui::button_size(text).x) ImGui::NewLine();
+    }
     if (ui::button(text, enabled(editable))) add_palette_element(doc, collapsed, i);
     mark("interface_palette:" + std::string(entries[i].label));
   }

@@ -126,7 +126,12 @@ Result<std::string> button_script_path(std::string_view script) {
 }
 
 std::string sprite_load_message(std::string_view path, const Error& error) {
-  return fmt::format("{}: {}", path, error.chain());
+  // The reader's and the decoder's own lines ("reading {path}", "decoding image {path}")
+  // only name the file again; the message names it once, in front.
+  const std::string named = " " + std::string(path);
+  const Error* cause = &error;
+  while (cause->cause() && (cause->message() == path || cause->message().ends_with(named))) cause = cause->cause();
+  return fmt::format("{}: {}", path, cause->chain());
 }
 
 namespace {

@@ -2,11 +2,13 @@
 // properties panel and the element list in a headless ImGui context with synthetic
 // pointer and key input, on a small project written to a temporary folder.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "zub/core/app.hpp"
 #include "zub/editor/interface_editor/canvas.hpp"
@@ -133,13 +135,7 @@ struct InterfaceEditorTest : ::testing::Test {
     h.button_up(0, at);
     frame();
   }
-  bool drew_colour(ImU32 colour) {
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; data && i < data->CmdListsCount; ++i)
-      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
-        if (v.col == colour) return true;
-    return false;
-  }
+  bool drew_colour(ImU32 colour) { return ui::testing::drew_colour(colour); }
   std::string attribute(std::string_view path, std::string_view name) {
     const xui::Element* e = element_at_path(*doc().tree, path);
     if (!e) return "<none>";
@@ -340,6 +336,32 @@ TEST_F(InterfaceEditorTest, CorruptSpriteShowsMissingSprite) {
   EXPECT_EQ(doc().texture_cache.at("sprites/huge.png").width, 0u);
 }
 
+TEST_F(InterfaceEditorTest, ARefusedSpriteNamesItsPathOnce) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no such file
+    const char* cause;
+  } cases[] = {
+      {"bad", std::string("\x89PNG not really"), "unknown image type"},
+      {"gone", std::nullopt, "No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = fmt::format("sprites/{}.png", c.name);
+    if (c.bytes) write(path, *c.bytes);
+    open(fmt::format("interfaces/{}.xui", c.name),
+         fmt::format("<interface><image src=\"{}\" width=\"64\" height=\"64\"/></interface>", path));
+    frame();
+    frame();
+    const ui::DrawnText* line = nullptr;
+    for (const ui::DrawnText& t : log.entries)
+      if (t.text.starts_with(path + ": ")) line = &t;
+    ASSERT_TRUE(line) << "no error line names " << path;
+    EXPECT_EQ(line->text.find(path, 1), std::string::npos) << line->text;
+    EXPECT_NE(line->text.find(c.cause), std::string::npos) << line->text;
+  }
+}
+
 TEST_F(InterfaceEditorTest, SpritesDecodeOncePerModificationTime) {
   int uploads = 0;
   set_sprite_uploader([&](std::string_view name, const resource::ResourceImage& image) {
@@ -394,6 +416,8 @@ TEST_F(InterfaceEditorTest, LivePreviewHoverAndPress) {
   frame();
   EXPECT_TRUE(drew_colour(IM_COL32(255, 0, 0, 255)));
   click(design_point(100, 30));
+  EXPECT_EQ(doc().live_classes["root.0"], (std::vector<std::string>{"pressed"}));
+  click(design_point(100, 30));  // a second press keeps one "pressed"
   EXPECT_EQ(doc().live_classes["root.0"], (std::vector<std::string>{"pressed"}));
   h.move(away);
   frame();

@@ -37,6 +37,17 @@ bool load_diagram_document(DiagramEditState& view, EditorState& state, std::stri
   }();
   if (loaded) {
     view.graph = std::move(*loaded);
+    // Nodes are picked, drawn and deleted by id: with an id held twice an edit would
+    // reach the wrong node or several, so such a file is shown and not edited.
+    if (std::vector<diagram::RepeatedId> repeated = diagram::repeated_node_ids(view.graph); !repeated.empty()) {
+      std::string ids;
+      for (std::size_t i = 0; i < repeated.size(); ++i) ids += fmt::format("{}{}", i ? ", " : "", repeated[i].id);
+      std::string text = fmt::format("{} can't be edited: {} {} {} held by more than one node", path,
+                                     repeated.size() == 1 ? "node id" : "node ids", ids,
+                                     repeated.size() == 1 ? "is" : "are");
+      view.message = text;
+      view.load_error = std::move(text);
+    }
     return true;
   }
   if (nothing_at(resources, path)) return false;

@@ -18,13 +18,14 @@ void interface_tree_row(InterfaceTreeState& state, const std::string& path, cons
   float start = ImGui::GetCursorPosX();
   ImGui::SetCursorPosX(start + indent_per_depth * static_cast<float>(depth));
   if (has_children) {
-    if (ImGui::ArrowButton("##fold", collapsed ? ImGuiDir_Right : ImGuiDir_Down)) {
+    // While searching every branch shows open and cannot be folded.
+    ButtonSpec fold;
+    fold.enabled = !searching;
+    fold.min_size = {ImGui::GetFrameHeight(), ImGui::GetFrameHeight()};
+    if (button(collapsed ? "▸##fold" : "▾##fold", fold)) {
       collapsed = !collapsed;
-      // While searching every branch shows open; the fold is kept for later.
-      if (!searching) {
-        if (collapsed) state.collapsed.insert(path);
-        else state.collapsed.erase(path);
-      }
+      if (collapsed) state.collapsed.insert(path);
+      else state.collapsed.erase(path);
     }
     mark_last_item("interface_tree_fold:" + path);
     same_line();

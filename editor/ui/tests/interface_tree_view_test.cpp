@@ -21,9 +21,9 @@ struct TreeHarness {
   InterfaceTreeState state;
   xui::Element root = document();
 
-  // The row labels of one frame, in drawing order.
+  // The row labels of one frame, in drawing order (the fold arrows are no rows).
   std::vector<std::string> frame() {
-    DrawnTextLog log;
+    log.clear();
     h.frame([&] {
       ImGui::SetNextWindowPos({0, 0});
       ImGui::SetNextWindowSize({400, 600});
@@ -32,9 +32,17 @@ struct TreeHarness {
       ImGui::End();
     });
     std::vector<std::string> rows;
-    for (const DrawnText& t : log.entries) rows.push_back(t.text);
+    for (const DrawnText& t : log.entries)
+      if (t.kind != DrawnKind::button) rows.push_back(t.text);
     return rows;
   }
+  std::vector<const DrawnText*> arrows() const {
+    std::vector<const DrawnText*> out;
+    for (const DrawnText& t : log.entries)
+      if (t.kind == DrawnKind::button) out.push_back(&t);
+    return out;
+  }
+  DrawnTextLog log;
   void click_mark(const std::string& name) {
     auto r = ui_mark(h.ui, name);
     ASSERT_TRUE(r) << name;
@@ -65,9 +73,19 @@ TEST(InterfaceTreeView, FoldsOpenWhileSearchingAndSelectByPath) {
   t.frame();
   EXPECT_EQ(t.frame(), (Rows{"menu", "<panel>", "logo"}));
   EXPECT_TRUE(t.state.collapsed.contains("root.0"));
+  ASSERT_EQ(t.arrows().size(), 2u);
+  EXPECT_EQ(t.arrows()[0]->text, "▸");
+  EXPECT_TRUE(t.arrows()[0]->enabled);
 
   t.state.search = "quit";
   EXPECT_EQ(t.frame(), (Rows{"menu", "quit_btn"}));  // the folded branch shows its match
+  // Its arrow shows it open and cannot be clicked while the search lasts.
+  ASSERT_EQ(t.arrows().size(), 1u);
+  EXPECT_EQ(t.arrows()[0]->text, "▾");
+  EXPECT_FALSE(t.arrows()[0]->enabled);
+  t.click_mark("interface_tree_fold:root.0");
+  EXPECT_EQ(t.frame(), (Rows{"menu", "quit_btn"}));
+  EXPECT_TRUE(t.state.collapsed.contains("root.0"));
   t.state.search.clear();
   EXPECT_EQ(t.frame(), (Rows{"menu", "<panel>", "logo"}));
 

@@ -268,16 +268,35 @@ const Link* find_by_pin_ref(const Graph& g, const PinRef& pin) {
   return nullptr;
 }
 
-Result<std::uint32_t> add_node(Graph& g, NodeKind kind, Vec2 pos) {
+Result<std::uint32_t> take_node_id(Graph& g) {
   std::uint32_t largest = 0;
   for (const Node& n : g.nodes) largest = std::max(largest, n.id);
   std::uint32_t base = std::max(g.next_id, largest);
   if (base == std::numeric_limits<std::uint32_t>::max())
     return std::unexpected(Error("this diagram has used up its node ids (the largest is 4294967295)"));
-  std::uint32_t id = base + 1;
-  g.next_id = id;
-  g.nodes.push_back(Node{id, std::move(kind), pos, {}, SelfObject{}});
+  g.next_id = base + 1;
+  return g.next_id;
+}
+
+Result<std::uint32_t> add_node(Graph& g, NodeKind kind, Vec2 pos) {
+  auto id = take_node_id(g);
+  if (!id) return id;
+  g.nodes.push_back(Node{*id, std::move(kind), pos, {}, SelfObject{}});
   return id;
+}
+
+std::vector<RepeatedId> repeated_node_ids(const Graph& g) {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(g.nodes.size());
+  for (const Node& n : g.nodes) ids.push_back(n.id);
+  std::sort(ids.begin(), ids.end());
+  std::vector<RepeatedId> out;
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    if (ids[i] != ids[i - 1]) continue;
+    if (!out.empty() && out.back().id == ids[i]) ++out.back().nodes;
+    else out.push_back({ids[i], 2});
+  }
+  return out;
 }
 
 const Node* find_node(const Graph& g, std::uint32_t id) {

@@ -203,6 +203,11 @@ std::vector<DiagramIssue> validate_graph(const Graph& g, const GameData& data) {
     if (!tables.find(n.id)->exec_linked)
       out.push_back({n.id, "exec", IssueSeverity::Warning, "Nothing triggers this node: connect an event's white wire."});
   }
+
+  // R: ids held by several nodes; every look-up by id finds the first of them.
+  for (const RepeatedId& r : repeated_node_ids(g))
+    out.push_back({r.id, std::nullopt, IssueSeverity::Warning,
+                   fmt::format("{} nodes have the id {}: wires and look-ups reach only the first.", r.nodes, r.id)});
   return out;
 }
 

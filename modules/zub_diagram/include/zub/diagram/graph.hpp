@@ -84,12 +84,24 @@ PinRef pin_ref_new(std::uint32_t node, std::string_view pin);
 void connect_pins(Graph& graph, const PinRef& from, const PinRef& to, bool exec);
 // The first link that ends at `pin`.
 const Link* find_by_pin_ref(const Graph& graph, const PinRef& pin);
-// Appends a node with a fresh id (one past the larger of next_id and the largest
-// id) and returns the id; fails when no id is left below 4294967295 + 1.
+// Hands out a fresh id, one past the larger of next_id and the largest id, and
+// stores it in next_id; fails, changing nothing, when no id is left below
+// 4294967295 + 1.
+Result<std::uint32_t> take_node_id(Graph& graph);
+// Appends a node with a taken id and returns the id.
 Result<std::uint32_t> add_node(Graph& graph, NodeKind kind, Vec2 pos);
 
 // The first node with that id.
 const Node* find_node(const Graph& graph, std::uint32_t id);
+
+// An id that more than one node holds, and how many do.
+struct RepeatedId {
+  std::uint32_t id = 0;
+  std::size_t nodes = 0;
+  friend bool operator==(const RepeatedId&, const RepeatedId&) = default;
+};
+// The ids held by several nodes, in ascending order.
+std::vector<RepeatedId> repeated_node_ids(const Graph& graph);
 
 }  // namespace zub::diagram
 

@@ -22,7 +22,8 @@ struct DiagramIssue {
 };
 
 // The issues of the graph in a fixed order: node checks, wire checks, at most one
-// loop among value nodes, then nodes that nothing triggers. Never fails.
+// loop among value nodes, nodes that nothing triggers, then a warning per id that
+// several nodes hold. Never fails.
 std::vector<DiagramIssue> validate_graph(const Graph& graph, const gamedata::GameData& data);
 
 bool has_errors(const std::vector<DiagramIssue>& issues);

@@ -35,9 +35,6 @@ void redo_diagram(DiagramEditState& view, EditorState& state);
 void delete_diagram_selection(DiagramEditState& view, EditorState& state);
 void duplicate_diagram_selection(DiagramEditState& view, EditorState& state);
 
-// One past the larger of the next id and the largest node id, in 32-bit arithmetic.
-std::uint32_t new_node_id(const diagram::Graph& graph);
-
 // Node drags: the start records one undo step before anything moves; the moves go
 // unsaved; the end snaps every selected node to the grid and saves.
 void begin_node_drag(DiagramEditState& view, EditorState& state);

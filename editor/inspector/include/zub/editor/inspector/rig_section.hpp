@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zub/editor/state.hpp"
@@ -26,6 +27,10 @@ std::vector<Entity> follow_target_candidates(const World& world, Entity rig_root
 // the caller applies ("None" while a target is set asks for the rig root).
 void follow_target_entries(std::optional<Entity> current, std::optional<Entity>& requested, Entity rig_root,
                            std::span<const Entity> excluded, const World& world);
+
+// A slider over 0 to 1 filling the row, with a suffix after the number and a hover
+// text (none when empty); the value is written only when the hand changed it.
+bool rig_slider(float& value, std::string_view suffix, std::string_view hover, std::string_view id);
 
 // --- the Rig section ---
 // What the body edits and asks for in one frame.

@@ -114,6 +114,37 @@ class UiHarness {
   }
   void input(std::function<void(FrameInput&)> f) { pending_.push_back(std::move(f)); }
 
+  // A hand's click at `at`: the move, the press and the release each in a frame of
+  // its own, drawn by `draw` (one frame each call).
+  void click_by_hand(Vec2 at, const std::function<void()>& draw, int button = 0) {
+    move(at);
+    draw();
+    button_down(button, at);
+    draw();
+    button_up(button, at);
+    draw();
+  }
+
+  // Types into the drag field at `at`: a double-click there takes its number as text,
+  // selected whole, and the text and Enter replace it. Half a second first, so no
+  // earlier click makes the double-click.
+  void type_into_field(Vec2 at, std::string_view text, const std::function<void()>& draw) {
+    for (int i = 0; i < 30; ++i) draw();
+    move(at);
+    draw();
+    for (int i = 0; i < 2; ++i) {
+      button_down(0, at, i + 1);
+      draw();
+      button_up(0, at);
+      draw();
+    }
+    type(text);
+    draw();
+    tap("Enter");
+    draw();
+    draw();
+  }
+
   // Clicks the middle of the first text in `log` that reads `text`, then draws frames
   // with `draw` (one frame each call, refilling the log). Fails the test when nothing
   // drew the text.
@@ -157,5 +188,14 @@ class UiHarness {
  private:
   std::vector<std::function<void(FrameInput&)>> pending_;
 };
+
+// Whether the last frame drew a vertex of that colour.
+inline bool drew_colour(ImU32 colour) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if (v.col == colour) return true;
+  return false;
+}
 
 }  // namespace zub::editor::ui::testing
