@@ -56,7 +56,15 @@ TEST_F(AssetModals, AClickBehindTheDeleteModalReachesNothingThereAndCancelsIt) {
   const Vec2 notes = centre_of("notes.x"), hero = centre_of("hero.png");
   ask_to_delete(notes);
   EXPECT_EQ(*eui.delete_confirm_path, "scripts/notes.x");
-  click(hero);
+  // Pressed in one frame and released in the next, as a hand does: the release after
+  // the modal went must not count as a click on the tile.
+  h.move(hero);
+  frames(1);
+  h.button_down(0, hero);
+  frames(1);
+  EXPECT_TRUE(eui.delete_confirm_path);
+  h.button_up(0, hero);
+  frames(3);
   EXPECT_FALSE(eui.delete_confirm_path);
   EXPECT_FALSE(eui.preview_mode);  // the tile behind did not open its preview
   EXPECT_FALSE(eui.preview_path);

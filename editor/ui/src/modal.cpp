@@ -46,9 +46,23 @@ ModalFrame begin_modal(const char* id, bool wanted) {
     out.open = false;
     return out;
   }
+  // A click on the backdrop ends at its release: dismissed at the press, the modal would
+  // leave the release to whatever lies behind it, which counts it as a click there. Only
+  // a press made while the modal was up counts (not the one that opened it).
   const ImGuiWindow* self = ImGui::GetCurrentWindowRead();
-  out.backdrop_clicked = topmost_popup_is_current() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-                         !self->Rect().Contains(ImGui::GetIO().MousePos);
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID pressed_outside = ImGui::GetID("##backdrop_press");
+  const bool outside = !self->Rect().Contains(ImGui::GetIO().MousePos);
+  if (!shown) {
+    storage->SetBool(pressed_outside, false);  // the frame it opens in: the click that opened it
+    return out;
+  }
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+    storage->SetBool(pressed_outside, topmost_popup_is_current() && outside);
+  if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+    out.backdrop_clicked = storage->GetBool(pressed_outside) && topmost_popup_is_current();
+    storage->SetBool(pressed_outside, false);
+  }
   return out;
 }
 

@@ -14,7 +14,7 @@ namespace zub::editor::ui {
 
 struct ModalFrame {
   bool open = false;              // the body is drawn; end_modal follows
-  bool backdrop_clicked = false;  // a primary click outside it while it is the topmost window
+  bool backdrop_clicked = false;  // a primary click (press and release) outside it while it was the topmost window
 };
 
 // Opens the modal while `wanted`; a modal whose state went away is closed.
