@@ -12,5 +12,7 @@ if [ "${ZUB_SANITIZE:-0}" = 1 ]; then
   flags+=(-DZUB_SANITIZE=ON -DZUB_BENCH=OFF)
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
-cmake --build "$dir"
+jobs=$(./tools/build-jobs.sh)
+echo "test.sh: building with $jobs jobs (ZUB_JOBS sets the count)" >&2
+cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

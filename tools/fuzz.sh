@@ -54,7 +54,10 @@ for name in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   echo "fuzz: $name for ${seconds}s" >&2
   status=0
-  "$dir/fuzz/$name/zub_fuzz_$name" "$corpus" "fuzz/$name/seeds" \
+  # A target's words (fuzz/<target>/<target>.dict) keep mutations close to its format.
+  dict=()
+  [ -f "fuzz/$name/$name.dict" ] && dict=(-dict="fuzz/$name/$name.dict")
+  "$dir/fuzz/$name/zub_fuzz_$name" "$corpus" "fuzz/$name/seeds" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
   if [ $status -ne 0 ] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|fuzz check failed' "$log"; then

@@ -2,6 +2,7 @@
 // never larger than the limit; everything else must fail cleanly.
 
 #include "fuzz_check.hpp"
+#include "structured_mutator.hpp"
 #include "zub/audio/decode.hpp"
 
 using namespace zub;
@@ -26,4 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(!sound->frames.empty(), "a decoded sound without frames");
   fuzz::check(sound->frames.size() * sizeof(audio::StereoFrame) <= kLimit, "a decoded sound beyond the limit");
   return 0;
+}
+
+// The decoders live in system libraries the engine sees nothing of: mutations keep the
+// file's structure (and the dictionary its words) so that its inputs go deep.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                              unsigned int seed) {
+  return zub::fuzz::structured_mutate(data, size, max_size, seed);
 }

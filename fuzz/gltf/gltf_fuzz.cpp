@@ -1,18 +1,31 @@
 // The glTF and GLB loader on arbitrary bytes: it fails, or every part it returns
 // has indices, one normal and one texture coordinate per position, and no index
-// past its positions. Referenced files do not exist.
+// past its positions. Referenced files exist when they end in ".bin", and each is read
+// at most once.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
 
 #include "zub/resource/model_loading.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zub::resource::FileReader none = [](std::string_view p) -> zub::Result<zub::resource::Bytes> {
-    return zub::fail("reading {}: not found", p);
+  // Files ending in ".bin" exist (a triangle's floats, then zeros); each is read once
+  // however many buffers name it.
+  std::map<std::string, int> reads;
+  zub::resource::FileReader files = [&reads](std::string_view p) -> zub::Result<zub::resource::Bytes> {
+    if (++reads[std::string(p)] > 1) std::abort();
+    if (!p.ends_with(".bin")) return zub::fail("reading {}: not found", p);
+    zub::resource::Bytes bytes(256, 0);
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    std::memcpy(bytes.data(), corners, sizeof corners);
+    return bytes;
   };
   for (const char* path : {"models/m.glb", "models/m.gltf"}) {
-    auto parts = zub::resource::parse_model(path, {data, size}, none);
+    reads.clear();
+    auto parts = zub::resource::parse_model(path, {data, size}, files);
     if (!parts) {
       if (parts.error().message().empty()) std::abort();
       continue;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "structured_mutator.hpp"
 #include "zub/render/image_decode.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,4 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto declared = zub::render::declared_image_size(bytes);
   if (image && (!declared || declared->width != image->width || declared->height != image->height)) std::abort();
   return 0;
+}
+
+// The decoders live in system libraries the engine sees nothing of: mutations keep the
+// file's structure (and the dictionary its words) so that its inputs go deep.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                              unsigned int seed) {
+  return zub::fuzz::structured_mutate(data, size, max_size, seed);
 }

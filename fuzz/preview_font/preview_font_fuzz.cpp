@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_check.hpp"
+#include "structured_mutator.hpp"
 #include "zub/preview/previewers.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,4 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a sample card of another size");
   fuzz::check(image->pixels.size() == std::size_t{image->width} * image->height * 4, "rows that are not whole");
   return 0;
+}
+
+// The decoders live in system libraries the engine sees nothing of: mutations keep the
+// file's structure (and the dictionary its words) so that its inputs go deep.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                              unsigned int seed) {
+  return zub::fuzz::structured_mutate(data, size, max_size, seed);
 }

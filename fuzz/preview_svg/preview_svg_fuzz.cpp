@@ -5,7 +5,12 @@
 #include <cstdint>
 
 #include "fuzz_check.hpp"
+#include "structured_mutator.hpp"
 #include "zub/preview/previewers.hpp"
+
+// Text in an SVG has its fonts found through fontconfig, which keeps what it found in
+// caches of its own for the life of the process: they are the library's, not leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zub;
@@ -22,4 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "an SVG drawn larger than the limit");
   }
   return 0;
+}
+
+// The decoders live in system libraries the engine sees nothing of: mutations keep the
+// file's structure (and the dictionary its words) so that its inputs go deep.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                              unsigned int seed) {
+  return zub::fuzz::structured_mutate(data, size, max_size, seed);
 }

@@ -43,18 +43,11 @@ Result<void> save_image(const std::string& path, std::uint32_t w, std::uint32_t 
 
 Result<void> run_screenshot(resource::Project project, const ScreenshotSettings& settings) {
   const std::uint32_t width = settings.width, height = settings.height;
-  // Refused before the world is built: an empty picture or one the device cannot hold.
+  // Refused before the world is built: an empty picture.
   if (width == 0 || height == 0)
     return fail("--size {}x{}: a screenshot needs at least one pixel in each direction", width, height);
 
-  auto gfx = graphics::create_gfx(std::nullopt, project.config.project.title);
-  if (!gfx) return std::unexpected(gfx.error());
-  VkPhysicalDeviceProperties properties{};
-  vkGetPhysicalDeviceProperties((*gfx)->physical_device, &properties);
-  const std::uint32_t limit = properties.limits.maxImageDimension2D;
-  if (width > limit || height > limit)
-    return fail("--size {}x{}: this graphics device draws images of at most {}x{} pixels", width, height, limit, limit);
-
+  // The world first: a game that does not build makes no graphics device.
   auto app = build_game_world(project);
   if (!app) return std::unexpected(app.error());
   scene::propagate_transforms(app->world);
@@ -63,6 +56,14 @@ Result<void> run_screenshot(resource::Project project, const ScreenshotSettings&
   app->world.insert_resource(screen);
 
   for (std::uint32_t i = 0; i < settings.frames; ++i) core::run_frame(*app, 1.0f / 60.0f);
+
+  auto gfx = graphics::create_gfx(std::nullopt, project.config.project.title);
+  if (!gfx) return std::unexpected(gfx.error());
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties((*gfx)->physical_device, &properties);
+  const std::uint32_t limit = properties.limits.maxImageDimension2D;
+  if (width > limit || height > limit)
+    return fail("--size {}x{}: this graphics device draws images of at most {}x{} pixels", width, height, limit, limit);
 
   auto renderer = render::create_renderer(**gfx);
   if (!renderer) return std::unexpected(renderer.error());
@@ -75,6 +76,7 @@ Result<void> run_screenshot(resource::Project project, const ScreenshotSettings&
   stop_game(*app);
   if (!pixels) return std::unexpected(pixels.error());
 
+  render::make_opaque(*pixels);
   if (auto saved = save_image(settings.path, width, height, *pixels); !saved) return saved;
   // The picture is written either way; a game that failed while running still fails the run.
   if (auto failure = game_failure(*app)) return std::unexpected(*failure);

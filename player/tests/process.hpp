@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ struct Outcome {
   int exit_code = -1;  // -1: ended by a signal
   std::string out;
   std::string err;
+  long peak_rss_kib = 0;  // the child's largest resident set
 };
 
 struct Launch {
@@ -76,8 +78,10 @@ inline Outcome run(const Launch& l) {
     }
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
   o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  o.peak_rss_kib = usage.ru_maxrss;
   return o;
 }
 

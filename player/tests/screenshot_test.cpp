@@ -1,10 +1,13 @@
 // The headless run of the real program on the sample projects and on small broken
 // ones: the picture, the lines it prints and its exit codes.
 #include <stb/stb_image.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "process.hpp"
@@ -106,6 +109,72 @@ TEST(Screenshot, SamplesShowTheirScenes) {
   }
 }
 
+// A viewer shows a picture's transparent pixels over its own background, so a screenshot
+// has none, also where the frame blended items over the scene (the voxel sample's hotbar
+// and crosshair, a half-transparent model over the ground).
+TEST(Screenshot, EveryPixelIsOpaque) {
+  Scratch glass;
+  glass.write("zub.project", "[project]\ntitle = \"T\"\n");
+  glass.write("main.zscene", R"({"version": 1, "entities": [
+  {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
+  {"id": 2, "name": "Ground", "model": {"mesh": "Cube"}, "transform": {"translation": [0, 0, -2], "scale": [20, 20, 1]}},
+  {"id": 3, "name": "Glass", "model": {"mesh": "Cube", "color": [1, 0, 0, 0.5]}}]})");
+  struct Row {
+    const char* what;
+    fs::path project;
+    std::string frames;
+  };
+  const Row rows[] = {{"voxel sample", fs::path(ZUB_SOURCE_DIR) / "samples/voxel", "12"},
+                      {"half-transparent model", glass.path(), "1"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scratch out;
+    auto o = player({row.project.string(), "--screenshot", "out.png", "--frames", row.frames, "--size", "640x480"},
+                    out.path());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    Picture p = load(out.path() / "out.png");
+    ASSERT_EQ(p.rgba.size(), std::size_t{640} * 480 * 4);
+    std::size_t see_through = 0;
+    for (std::size_t i = 3; i < p.rgba.size(); i += 4) see_through += p.rgba[i] != 255;
+    EXPECT_EQ(see_through, 0u);
+  }
+}
+
+// The voxel sample's sun drawing a shadow map leaves its lit block faces as they are
+// without shadows: no dots where a face's own depth in the map shadows it.
+TEST(Screenshot, ShadowMapLeavesLitVoxelFacesClean) {
+  auto picture = [](const std::string& sun) {
+    Scratch game;
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/voxel", game.path(), fs::copy_options::recursive);
+    std::ifstream in(game.path() / "main.zscene");
+    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string_view bare = R"("light": {})";
+    const std::size_t light = scene.find(bare);
+    EXPECT_NE(light, std::string::npos);
+    if (light != std::string::npos) scene.replace(light, bare.size(), R"("light": )" + sun);
+    game.write("main.zscene", scene);
+    auto o = player({".", "--screenshot", "out.png", "--frames", "12", "--size", "640x480"}, game.path());
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    return load(game.path() / "out.png");
+  };
+  const Picture mapped = picture(R"({"shadow": {"technique": "shadow_map"}})");
+  const Picture plain = picture(R"({"cast_shadows": false})");
+  ASSERT_EQ(mapped.rgba.size(), std::size_t{640} * 480 * 4);
+  ASSERT_EQ(plain.rgba.size(), mapped.rgba.size());
+  // The lavender pillars' faces that the sun lights, and those of them the map darkens.
+  std::size_t lit = 0, darkened = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      auto [r, g, b] = plain.at(x, y);
+      if (b < 250 || r <= 200 || g <= 160 || g >= 215) continue;
+      ++lit;
+      auto shadowed = mapped.at(x, y);
+      if (r - shadowed[0] > 8 || g - shadowed[1] > 8 || b - shadowed[2] > 8) ++darkened;
+    }
+  EXPECT_GT(lit, 1000u);
+  EXPECT_EQ(darkened, 0u) << "of " << lit << " lit pillar pixels";
+}
+
 const char* camera_scene = R"({"version": 1, "entities": [
   {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
   {"id": 2, "name": "Box", "model": {"mesh": "Cube"}, "script": {"path": "s.zx"}}]})";
@@ -131,6 +200,16 @@ TEST(Screenshot, FailuresEndWithOneLineAndExitCodeOne) {
        {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, "zub-player: a script failed: ", true},
       {"a clean script", "TAKE Transform\nCREATE S[\n  CREATE Update(FLOAT dt)[ Transform.Rotate(0, 1, 0) ]\n]\n",
        {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, "", true},
+      // One DISPLAY line holds at most 1 MiB: a larger list is refused as soon as its
+      // text passes that, not after 64 MiB of it were written.
+      {"a list too large to display", "CREATE S[\n  CREATE Update(FLOAT dt)[ DISPLAY[RANGE(-8169662, 7940)] ]\n]\n",
+       {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"},
+       "zub-player: a script failed: s.zx:2: value is too large to display", true},
+      {"a list just over a line", "CREATE S[\n  CREATE Update(FLOAT dt)[ DISPLAY[\"n\", RANGE(0, 160000)] ]\n]\n",
+       {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"},
+       "zub-player: a script failed: s.zx:2: value is too large to display", true},
+      {"a list within a line", "CREATE S[\n  CREATE Update(FLOAT dt)[ DISPLAY[\"n\", RANGE(0, 140000)] ]\n]\n",
+       {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, "", true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -151,6 +230,97 @@ TEST(Screenshot, FailuresEndWithOneLineAndExitCodeOne) {
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_TRUE(last_line(o.err).starts_with(r.err_line)) << o.err;
+  }
+}
+
+// A game whose world does not build stops before a graphics device is made: with no
+// device to be had, the run still reports the missing main scene, where a game that
+// builds reports the device.
+TEST(Screenshot, TheWorldIsBuiltBeforeTheGraphicsDevice) {
+  Scratch project;
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  project.write("main.zscene", camera_scene);
+  project.write("missing/zub.project", "[project]\ntitle = \"M\"\n");
+  const std::map<std::string, std::string> no_driver{{"VK_ICD_FILENAMES", "/nonexistent/icd.json"},
+                                                     {"VK_DRIVER_FILES", "/nonexistent/icd.json"}};
+  struct Row {
+    const char* what;
+    const char* folder;
+    const char* err_line;
+  };
+  const Row rows[] = {{"main scene missing", "missing", "zub-player: loading main scene `main.zscene`"},
+                      {"a game that builds", ".", "zub-player: creating Vulkan instance"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto o = run({ZUB_PLAYER, {row.folder, "--screenshot", "a.png", "--frames", "1", "--size", "8x8"}, project.path(),
+                  no_driver});
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_TRUE(last_line(o.err).starts_with(row.err_line)) << o.err;
+  }
+}
+
+// Each error line of the game's Console is logged once, under the Console's name.
+TEST(Screenshot, RenderConsoleErrorsAreLoggedOnce) {
+  Scratch project;
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  project.write("bad.glsl", "#version 450\nvoid main() { nope }\n");
+  project.write("main.zscene", R"({"version": 1, "entities": [
+  {"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}},
+  {"id": 2, "name": "Box", "model": {"mesh": "Cube", "fragment_shader": "bad.glsl"}},
+  {"id": 3, "name": "Lamp", "light": {"kind": "point", "color": [1.0, 2.0, 1.0], "intensity": 3e38}}]})");
+  auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  auto count = [&](std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t at = o.err.find(text); at != std::string::npos; at = o.err.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("material shader bad.glsl: "), 1u) << o.err;
+  EXPECT_EQ(count("zub_core: [render] material shader bad.glsl: "), 1u) << o.err;
+  EXPECT_EQ(count("light Lamp: its colour times intensity is not finite; it is skipped"), 1u) << o.err;
+}
+
+// A shader file the game carries never ends the program: a long sum compiles, one past
+// the bound (or macros multiplying it) is refused as other shader errors are.
+TEST(Screenshot, LongMaterialShadersCompileOrAreRefused) {
+  auto sum = [](int terms) {
+    std::string s = "#version 450\nlayout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 out_color;\n"
+                    "void main() { float s = v_uv.x; s = s";
+    for (int i = 0; i < terms; ++i) s += "+s";
+    return s + "; out_color = vec4(s, 0.0, 1.0, 1.0); }\n";
+  };
+  std::string doubling = "#version 450\nlayout(location = 0) out vec4 out_color;\n#define A0 1.0\n";
+  for (int i = 1; i <= 30; ++i) doubling += "#define A" + std::to_string(i) + " (A" + std::to_string(i - 1) + " + A" + std::to_string(i - 1) + ")\n";
+  doubling += "void main() { out_color = vec4(A30); }\n";
+  struct Row {
+    const char* what;
+    std::string shader;
+    const char* refusal;  // the Console line's end; none: no error
+  };
+  const Row rows[] = {
+      {"15,000 terms", sum(15000), nullptr},
+      {"40,000 terms", sum(40000), "the GLSL text is over the limit of 65536 tokens with its macros expanded"},
+      {"macros doubling 30 times", doubling, "the GLSL text is over the limit of 65536 tokens with its macros expanded"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scratch game;
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", game.path(), fs::copy_options::recursive);
+    game.write("shaders/chain.glsl", row.shader);
+    std::ifstream in(game.path() / "main.zscene");
+    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The Spinner's model takes the shader.
+    const std::string_view model = R"("model": {)";
+    const std::size_t at = scene.find(model, scene.find(R"("name": "Spinner")"));
+    ASSERT_NE(at, std::string::npos);
+    scene.insert(at + model.size(), R"("fragment_shader": "shaders/chain.glsl", )");
+    game.write("main.zscene", scene);
+    auto o = player({".", "--screenshot", "out.png", "--frames", "2", "--size", "64x64"}, game.path());
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.out, "screenshot written to out.png\n");
+    const std::string line = "[render] material shader shaders/chain.glsl: ";
+    if (row.refusal) EXPECT_NE(o.err.find(line + row.refusal + "\n"), std::string::npos) << o.err;
+    else EXPECT_EQ(o.err.find(line), std::string::npos) << o.err;
   }
 }
 
@@ -186,6 +356,107 @@ TEST(Screenshot, DefaultsAndTheCurrentFolder) {
   auto named = player({"--screenshot", "--frames", "5", "--size", "16x16"}, game.path());
   EXPECT_EQ(named.exit_code, 1);
   EXPECT_EQ(last_line(named.err), "zub-player: saving the screenshot: the file name has no image extension");
+}
+
+}  // namespace
+}  // namespace zub::player::testing
+
+namespace zub::player::testing {
+namespace {
+
+bool ffmpeg(const std::string& args) {
+  return std::system(("ffmpeg -v error -y -nostdin " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// Three hour-long FLAC files (600 KB each, 1.3 GB each once decoded) on play_on_start
+// sources, and a FIFO: each is refused from what it declares, before anything is
+// decoded, and the reason is logged once beside the Console line of its play.
+TEST(Screenshot, SoundsPastTheLimitAreRefusedUndecodedAndSayWhy) {
+  if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg makes the test sounds";
+  Scratch project;
+  fs::create_directories(project.path() / "a");
+  ASSERT_TRUE(ffmpeg("-f lavfi -i anullsrc=r=48000:cl=stereo -t 3600 -c:a flac \"" +
+                     (project.path() / "a/s1.flac").string() + "\""));
+  fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s2.flac");
+  fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s3.flac");
+  ASSERT_EQ(::mkfifo((project.path() / "a/pipe.wav").c_str(), 0600), 0);
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  std::string entities = R"({"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}})";
+  const std::vector<std::string> clips = {"a/s1.flac", "a/s2.flac", "a/s3.flac", "a/pipe.wav"};
+  for (std::size_t i = 0; i < clips.size(); ++i)
+    entities += fmt::format(R"(, {{"id": {}, "name": "S{}", "audio": {{"clip": "{}", "play_on_start": true}}}})", i + 2,
+                            i, clips[i]);
+  project.write("main.zscene", R"({"version": 1, "entities": [)" + entities + "]}");
+  auto o = player({".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path());
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  for (const std::string& clip : clips) {
+    SCOPED_TRACE(clip);
+    const std::string reason =
+        clip.ends_with(".flac") ? clip + ": the decoded sound is larger than the limit of 1073741824 bytes"
+                                : clip + ": not a regular file";
+    EXPECT_EQ(count_of(o.err, reason), 1u) << o.err;
+    EXPECT_EQ(count_of(o.err, "[audio] " + clip + " couldn't be played"), 1u) << o.err;
+  }
+  // Not one of the sounds was decoded up to the limit.
+  EXPECT_LT(o.peak_rss_kib, 600 * 1024);
+}
+
+}  // namespace
+}  // namespace zub::player::testing
+
+namespace zub::player::testing {
+namespace {
+
+// The rigged column whose bending key has the rotation `rotation` (JSON text).
+void rigged_project(const Scratch& project, const std::string& rotation) {
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "modules/zub_rigg/tests/data/rigged", project.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  project.write("zub.project", "[project]\ntitle = \"Rigged\"\nmain_scene = \"rigged.zscene\"\n");
+  std::ifstream in(project.path() / "rigged.zscene");
+  std::string scene((std::istreambuf_iterator<char>(in)), {});
+  const std::string bend = "-0.34289780745545134,\n                      0.9393727128473789";
+  const auto at = scene.find(bend);
+  ASSERT_NE(at, std::string::npos);
+  // The key's whole rotation: the two numbers before it belong to it too.
+  const auto open = scene.rfind('[', at), close = scene.find(']', at);
+  scene.replace(open, close - open + 1, rotation);
+  project.write("rigged.zscene", scene);
+}
+
+// A key rotation of length zero would be normalised into NaNs and erase the top of the
+// column: it is refused when the scene is read, with where it stands, as a number
+// beyond the f32 range is.
+TEST(Screenshot, RigKeysThatCannotBeSampledAreRefusedWithTheirPath) {
+  const std::string key = "zub-player: in rigged.zscene: invalid scene file: scene entity 3 \"Figure\": component "
+                          "`rig`: field `clips`: field `tracks`: field `keys`: field `rotation`: ";
+  struct Row {
+    std::string rotation, line;
+  };
+  const Row rows[] = {
+      {"[0, 0, 0, 0]", key + "a key rotation of length zero has no direction"},
+      {"[0, -0.0, 1e-30, 0]", key + "a key rotation of length zero has no direction"},
+      {"[0, 0, -1e39, 0.93]", key + "number out of range for f32"},
+      {"[0, 0, -0.5, 0.5]", ""},  // not of unit length, but it has a direction
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.rotation);
+    Scratch project;
+    rigged_project(project, r.rotation);
+    auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+    if (r.line.empty()) {
+      EXPECT_EQ(o.exit_code, 0) << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(last_line(o.err), r.line);
+    EXPECT_FALSE(fs::exists(project.path() / "a.png"));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "zub/core/text.hpp"
 #include "zub/editor/assets/rules.hpp"
 #include "zub/editor/menus/menus.hpp"
 #include "zub/editor/new_asset.hpp"
@@ -79,7 +80,8 @@ void sound_ghost(std::string_view name) {
 void asset_tile(std::string_view path, const AssetKind& kind, EditorUi& ui,
                 const std::optional<std::string>& scene_path, EditorState& state, ui::UiContext* ctx) {
   const std::string_view label = kind.label;
-  const std::string_view name = display_name(path);
+  // The path is the tile's identity; what it shows is a readable copy of its name.
+  const std::string name = utf8_lossy(display_name(path));
   const bool current = scene_path && *scene_path == path;
   const bool previewed = ui.preview_mode && ui.preview_path && *ui.preview_path == path;
   const bool sounding = label == "Sounds" && state.previewed_sound_path() == path;
@@ -94,13 +96,16 @@ void asset_tile(std::string_view path, const AssetKind& kind, EditorUi& ui,
   spec.frameless = !selected;
   spec.padding = ImGui::GetStyle().FramePadding;
   if (selected) spec.fill = ImGui::GetColorU32(ImGuiCol_Header);
-  const bool pressed = ui::button(fmt::format("{}##tile_{}", name, path), spec);
+  spec.id = "tile";
+  ui::push_name_id(path);
+  const bool pressed = ui::button(name, spec);
   const bool hovered = ImGui::IsItemHovered();
   const ui::UiRect rect = ui::last_item_rect();
 
   if (label == "Sounds") {
     if (ctx) ui::record_ui_mark(*ctx, "sound_asset", rect);
-    if (!state.playing && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
+    // A name a scene cannot hold carries nothing; a double-click says why.
+    if (!state.playing && is_valid_utf8(path) && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
       ImGui::SetDragDropPayload("zub_sound", path.data(), path.size());
       ImGui::EndDragDropSource();
     }
@@ -110,15 +115,15 @@ void asset_tile(std::string_view path, const AssetKind& kind, EditorUi& ui,
       sound_ghost(name);
   }
   if (placeable && ctx) ui::record_ui_mark(*ctx, "model_asset", rect);
-  ui::tooltip_on_hover(tile_tooltip(label, path));
+  ui::tooltip_on_hover(tile_tooltip(label, utf8_lossy(path)));
 
   if (hovered && !state.playing && ctx && ui::f2_pressed(*ctx)) request_rename(ui, path);
 
-  std::string menu_id = fmt::format("##asset_menu_{}", path);
-  if (ImGui::BeginPopupContextItem(menu_id.c_str())) {
+  if (ImGui::BeginPopupContextItem("asset_menu")) {
     asset_context_menu(label, path, state, ui);
     ImGui::EndPopup();
   }
+  ImGui::PopID();
 
   // Clicks as the frame input counts them, so a double click is one event; a keyboard
   // activation of the button counts as a click.
@@ -332,7 +337,7 @@ void delete_asset_window(EditorState& state, EditorUi& ui) {
   bool confirm = false, close = false;
   ui::label("Delete asset?", {19, ui::role_colour(ui::Role::scene_text), ui::FontFamily::semibold});
   ui::vspace(8);
-  ui::label(fmt::format("This will permanently delete {}.", path), {13, 0, ui::FontFamily::proportional, 420});
+  ui::label(fmt::format("This will permanently delete {}.", utf8_lossy(path)), {13, 0, ui::FontFamily::proportional, 420});
   ui::label("This action cannot be undone.", {12, muted_colour()});
   if (ui.delete_error) {
     ui::vspace(8);

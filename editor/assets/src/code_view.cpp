@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -132,7 +133,7 @@ CodeLayout highlight_code(std::string_view text, bool light) {
 
 CodeLayout highlight_code(std::string_view text) { return highlight_code(text, ui::light_theme()); }
 
-void draw_code_layout(const CodeLayout& layout) {
+ImVec2 paint_code_layout(ImDrawList& dl, ImVec2 origin, const CodeLayout& layout) {
   ImFont* mono = ui::font(ui::FontFamily::monospace, layout.points);
   // Laid out as the toolkit's text fields lay out the same face, so the layout can lie
   // over the code field.
@@ -140,8 +141,6 @@ void draw_code_layout(const CodeLayout& layout) {
   const float size = ImGui::GetFontSize();
   const float line_height = ImGui::GetTextLineHeight();
   ImGui::PopFont();
-  ImVec2 origin = ImGui::GetCursorScreenPos();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
   float x = origin.x, y = origin.y, widest = 0;
   for (const CodeRun& run : layout.runs) {
     std::string_view piece = std::string_view(layout.text).substr(run.begin, run.end - run.begin);
@@ -149,7 +148,7 @@ void draw_code_layout(const CodeLayout& layout) {
       auto nl = piece.find('\n');
       std::string_view part = piece.substr(0, nl);
       if (!part.empty()) {
-        dl->AddText(mono, size, {x, y}, run.colour, part.data(), part.data() + part.size());
+        dl.AddText(mono, size, {x, y}, run.colour, part.data(), part.data() + part.size());
         x += mono->CalcTextSizeA(size, 1e9f, 0, part.data(), part.data() + part.size()).x;
         widest = std::max(widest, x - origin.x);
       }
@@ -159,7 +158,11 @@ void draw_code_layout(const CodeLayout& layout) {
       piece.remove_prefix(nl + 1);
     }
   }
-  ImGui::Dummy({widest, y - origin.y + line_height});
+  return {widest, y - origin.y + line_height};
+}
+
+void draw_code_layout(const CodeLayout& layout) {
+  ImGui::Dummy(paint_code_layout(*ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), layout));
   ui::log_drawn_text({layout.text, ui::DrawnKind::label, layout.points, 0, ui::last_item_rect()});
 }
 
@@ -200,67 +203,86 @@ std::vector<MarkdownPiece> markdown_pieces(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Narrows the area the next items lay out in to `width` points from the cursor's left
+// edge, so wrapping and "the space left" stop there; restored when destroyed.
+class NarrowedArea {
+ public:
+  explicit NarrowedArea(float width) : window_(ImGui::GetCurrentWindow()) {
+    content_ = window_->ContentRegionRect.Max.x;
+    work_ = window_->WorkRect.Max.x;
+    const float right = window_->DC.CursorPos.x + width;
+    window_->ContentRegionRect.Max.x = std::min(content_, right);
+    window_->WorkRect.Max.x = std::min(work_, right);
+  }
+  ~NarrowedArea() {
+    window_->ContentRegionRect.Max.x = content_;
+    window_->WorkRect.Max.x = work_;
+  }
+  NarrowedArea(const NarrowedArea&) = delete;
+  NarrowedArea& operator=(const NarrowedArea&) = delete;
+
+ private:
+  ImGuiWindow* window_;
+  float content_ = 0, work_ = 0;
+};
+
+void markdown_view(const std::string& text) {
+  ImGui::BeginGroup();
+  {
+    NarrowedArea narrowed(std::min(ImGui::GetContentRegionAvail().x, 840.0f));
+    int block = 0;
+    for (const MarkdownPiece& piece : markdown_pieces(text)) {
+      if (!piece.code) {
+        ui::render_markdown(piece.text);
+        continue;
+      }
+      ImGui::PushID(block++);
+      ui::fenced_code_block(piece.info, piece.text);
+      ImGui::PopID();
+    }
+  }
+  ImGui::EndGroup();
+}
+
+// The code views' painter: the text coloured by highlight_code, logged as the label it
+// stands for.
+void paint_highlighted(ImDrawList& dl, ImVec2 origin, std::string_view text) {
+  const ImVec2 covered = paint_code_layout(dl, origin, highlight_code(text));
+  ui::log_drawn_text({std::string(text), ui::DrawnKind::label, 13, 0,
+                      {{origin.x, origin.y}, {origin.x + covered.x, origin.y + covered.y}}});
+}
+
+// x code read (the script view: line numbers, a separator and the coloured code, which
+// can be selected and copied) or edited ("Save" and "Cancel", then the line numbers
+// beside the coloured field).
+void code_view(TextDocument& document) {
+  if (document.editing) ui::save_cancel_buttons(document.save_requested, document.cancel_requested);
+  const std::uint64_t lines = code_line_count(document.text);
+  if (ImGui::BeginChild("script_editor", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar)) {
+    if (document.editing) ui::code_field(lines, document.text, true, paint_highlighted);
+    else ui::script_preview_code(lines, document.text, paint_highlighted);
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace
+
 void text_document_view(TextDocument& document) {
   switch (document.mode) {
     case 0: {
+      // Read-only, so it can be selected and copied but never changed.
       ImVec2 size{std::max(ImGui::GetContentRegionAvail().x, 64.0f), std::max(ImGui::GetContentRegionAvail().y, 64.0f)};
       ImGui::InputTextMultiline("##plain_text", &document.text, size, ImGuiInputTextFlags_ReadOnly);
+      ui::mark_last_item("plain_text");
       ui::log_drawn_text({document.text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
       return;
     }
-    case 1: {
-      const float width = std::min(ImGui::GetContentRegionAvail().x, 840.0f);
-      ImGui::BeginGroup();
-      ImGui::PushItemWidth(width);
-      int block = 0;
-      for (const MarkdownPiece& piece : markdown_pieces(document.text)) {
-        if (!piece.code) {
-          ui::render_markdown(piece.text);
-          continue;
-        }
-        ImGui::PushID(block++);
-        ui::fenced_code_block(piece.info, piece.text);
-        ImGui::PopID();
-      }
-      ImGui::PopItemWidth();
-      ImGui::EndGroup();
-      return;
-    }
+    case 1: markdown_view(document.text); return;
     default: break;
   }
-  if (!document.editing) {
-    draw_code_layout(highlight_code(document.text));
-    return;
-  }
-  ui::save_cancel_buttons(document.save_requested, document.cancel_requested);
-  const std::uint64_t lines = code_line_count(document.text);
-  if (ImGui::BeginChild("script_editor", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar)) {
-    ui::line_number_column(lines);
-    ImGui::SameLine();
-    ImFont* mono = ui::font(ui::FontFamily::monospace, 13);
-    ImGui::PushFont(mono);
-    const float width = std::max(ImGui::GetContentRegionAvail().x, 520.0f);
-    const float height = static_cast<float>(lines) * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2;
-    // The field's own text is transparent; the coloured layout is drawn over it.
-    ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
-    ImGui::InputTextMultiline("##script_code", &document.text, {width, height}, ImGuiInputTextFlags_AllowTabInput);
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-    ui::log_drawn_text({document.text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
-    ImVec2 after = ImGui::GetCursorScreenPos();
-    const ImVec2 pad = ImGui::GetStyle().FramePadding;
-    ImGui::SetCursorScreenPos({at.x + pad.x, at.y + pad.y});
-    CodeLayout layout = highlight_code(document.text);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->PushClipRect(at, {at.x + width, at.y + height}, true);
-    ImGui::BeginGroup();
-    draw_code_layout(layout);
-    ImGui::EndGroup();
-    dl->PopClipRect();
-    ImGui::SetCursorScreenPos(after);
-  }
-  ImGui::EndChild();
+  code_view(document);
 }
 
 }  // namespace zub::editor::assets

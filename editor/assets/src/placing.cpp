@@ -115,6 +115,7 @@ void place_asset(EditorState& state, EditorUi& ui, std::string_view label, std::
     state.set_status("Save or revert the current interface before placing an asset.");
     return;
   }
+  if (!usable_in_scene(state, path)) return;
   if (label == "Sounds") {
     state.add_sound_object(path, std::nullopt);
   } else if (label == "Sprites") {

@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "zub/audio/editor.hpp"
+#include "zub/core/text.hpp"
+#include "zub/editor/assets/code_view.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -114,37 +116,17 @@ void waveform(const SoundContent& sound) {
   }
 }
 
-int resize_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(std::size_t(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
+// The text body through the document view: the preview's text is moved in and back
+// out, so a 256 KiB text is not copied every frame.
 void text_body(TextContent& text, bool editing, bool& save, bool& cancel) {
-  if (text.kind == TextKind::Script) {
-    if (editing) {
-      if (ui::button("Save")) save = true;
-      ui::same_line();
-      if (ui::button("Cancel")) cancel = true;
-    }
-    ImFont* mono = ui::font_for({13, 0, ui::FontFamily::monospace});
-    ImGui::PushFont(mono);
-    ImVec2 size{std::max(ImGui::GetContentRegionAvail().x, 200.0f), std::max(ImGui::GetContentRegionAvail().y, 120.0f)};
-    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AllowTabInput;
-    if (!editing) flags |= ImGuiInputTextFlags_ReadOnly;
-    ImGui::InputTextMultiline("##script_editor", text.text.data(), text.text.size() + 1, size, flags, resize_string,
-                              &text.text);
-    ImGui::PopFont();
-    ui::mark_last_item("script_editor");
-    ui::log_drawn_text({text.text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
-    return;
-  }
-  // Markdown shows as wrapped text until its own view arrives.
-  ui::label(text.text, {13, 0, text.kind == TextKind::Markdown ? ui::FontFamily::proportional : ui::FontFamily::monospace,
-                        text.kind == TextKind::Markdown ? 840.0f : -1.0f});
+  TextDocument document;
+  document.mode = text.kind == TextKind::Script ? 2 : text.kind == TextKind::Markdown ? 1 : 0;
+  document.text = std::move(text.text);
+  document.editing = editing && text.kind == TextKind::Script;
+  text_document_view(document);
+  text.text = std::move(document.text);
+  save = save || document.save_requested;
+  cancel = cancel || document.cancel_requested;
 }
 
 void video_view(VideoContent& video, EditorState& state) {
@@ -177,7 +159,8 @@ void video_view(VideoContent& video, EditorState& state) {
 
 void draw_preview_body(bool script, AssetPreview& p, EditorState& state, bool editing, bool& save, bool& cancel) {
   bool light = ui::light_theme();
-  if (!script) ui::label(p.path, {12, themed(light, IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255))});
+  if (!script)
+    ui::label(utf8_lossy(p.path), {12, themed(light, IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255))});
   ui::vspace(8);
   std::visit(
       [&](auto& c) {

@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "zub/core/text.hpp"
 #include "zub/preview/previewers.hpp"
 #include "zub/editor/project_lists.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -72,6 +73,13 @@ bool placeable_model(std::string_view path) {
   return ext == "obj" || ext == "zmodel";
 }
 
+bool usable_in_scene(EditorState& state, std::string_view path) {
+  if (is_valid_utf8(path)) return true;
+  state.report_error(Error(
+      fmt::format("Rename {} before using it in a scene: its name is not valid UTF-8", utf8_lossy(display_name(path)))));
+  return false;
+}
+
 std::string tile_tooltip(std::string_view label, std::string_view path) {
   if (label == "Sounds" || label == "Sprites" || label == "Models")
     return fmt::format("{}\nClick to preview \xC2\xB7 Double-click to add to the scene", path);
@@ -87,6 +95,7 @@ bool texture_entry_shown(std::string_view label, std::string_view path) {
 }
 
 void use_as_texture(EditorState& state, std::string_view path) {
+  if (!usable_in_scene(state, path)) return;
   World& world = state.world();
   if (!state.selected || !world.is_alive(*state.selected)) {
     state.set_status("Select a sprite or model first.");
@@ -127,7 +136,7 @@ RenameParts rename_parts(std::string_view path) {
 
 std::string location_line(std::string_view folder_label) {
   if (folder_label.empty()) return "In the project folder";
-  return fmt::format("In {}", folder_label);
+  return fmt::format("In {}", utf8_lossy(folder_label));
 }
 
 std::string references_note(std::uint64_t count) {
@@ -137,7 +146,7 @@ std::string references_note(std::uint64_t count) {
 }
 
 std::string rename_status(std::string_view new_path, std::uint64_t references, std::size_t not_updated) {
-  std::string out = fmt::format("Renamed to {}{}", display_name(new_path), references_note(references));
+  std::string out = fmt::format("Renamed to {}{}", utf8_lossy(display_name(new_path)), references_note(references));
   // A document that could not be read back kept its old references: the Console names each.
   if (not_updated == 1) out += " \xC2\xB7 1 document not updated (see Console)";
   else if (not_updated > 1) out += fmt::format(" \xC2\xB7 {} documents not updated (see Console)", not_updated);
@@ -155,7 +164,7 @@ void confirm_rename(EditorState& state, EditorUi& ui) {
   std::vector<std::string> not_updated;
   auto renamed = state.rename_file(path, std::string(ui.rename_request->name), &not_updated);
   if (!renamed) {
-    ui.rename_error = renamed.error().chain();
+    ui.rename_error = utf8_lossy(renamed.error().chain());
     ui.rename_request->select_all = true;
     return;
   }
@@ -174,7 +183,7 @@ void confirm_delete(EditorState& state, EditorUi& ui) {
   if (!ui.delete_confirm_path) return;
   const std::string path = *ui.delete_confirm_path;
   if (auto deleted = state.delete_file(path); !deleted) {
-    ui.delete_error = deleted.error().chain();
+    ui.delete_error = utf8_lossy(deleted.error().chain());
     return;
   }
   if (ui.preview_path && *ui.preview_path == path) {
@@ -185,7 +194,7 @@ void confirm_delete(EditorState& state, EditorUi& ui) {
   if (ui.interface_document && ui.interface_document->path == path) ui.interface_document.reset();
   ui.delete_confirm_path.reset();
   ui.delete_error.reset();
-  state.set_status_owned(fmt::format("Deleted {}", path));
+  state.set_status_owned(fmt::format("Deleted {}", utf8_lossy(path)));
 }
 
 void cancel_rename(EditorUi& ui) {

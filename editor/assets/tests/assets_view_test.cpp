@@ -3,10 +3,13 @@
 
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "assets_fixture.hpp"
 #include "zub/editor/assets/assets_view.hpp"
+#include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/assets/rules.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -427,6 +430,93 @@ TEST_F(AssetsViewTest, SoundTilesDragTheirPath) {
   EXPECT_EQ(ImGui::GetDragDropPayload(), nullptr);
   h.button_up(0, {hero->rect.center().x + 60, hero->rect.center().y + 40});
   frames(2, view());
+}
+
+// Names that differ only in bytes that are not UTF-8, or in a U+FFFD, are three files:
+// three tiles that each preview, rename and delete their own file.
+TEST_F(AssetsViewTest, NamesThatAreNotUtf8StayApart) {
+  const std::string fffd = "notes/bad\xEF\xBF\xBD.txt", fe = "notes/bad\xFE.txt", ff = "notes/bad\xFF.txt";
+  fs::path p = open_project({{fffd.c_str(), "from fffd"}, {fe.c_str(), "from fe"}, {ff.c_str(), "from ff"},
+                             {"sprites/bad\xFF.png", "not a picture"}});
+  auto body = [&] {
+    assets_view(s(), eui);
+    assets::rename_asset_window(s(), eui);
+    assets::delete_asset_window(s(), eui);
+    if (eui.open_tab) assets::asset_preview_tab(*eui.open_tab, s());  // last: it fills the rest
+  };
+  const std::string shown = "bad\xEF\xBF\xBD.txt";
+  auto tiles = [&] {
+    std::vector<ui::UiRect> out;
+    for (const ui::DrawnText& e : log.entries)
+      if (e.kind == ui::DrawnKind::button && e.text == shown) out.push_back(e.rect);
+    return out;
+  };
+  auto preview_text = [&]() -> std::string {
+    for (int i = 0; i < 300 && eui.open_tab && std::holds_alternative<preview::LoadingContent>(eui.open_tab->content); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      draw(body);
+    }
+    draw(body);
+    auto* text = eui.open_tab ? std::get_if<preview::TextContent>(&eui.open_tab->content) : nullptr;
+    return text ? text->text : "(no text)";
+  };
+  draw(body);
+  ASSERT_EQ(tiles().size(), 3u);
+  // In byte order: U+FFFD (EF BF BD), then FE, then FF.
+  const char* contents[] = {"from fffd", "from fe", "from ff"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    click_at(tiles()[i].center(), body);
+    EXPECT_EQ(preview_text(), contents[i]) << i;
+  }
+
+  // F2 on the middle tile renames the FE file only.
+  h.move(tiles()[1].center());
+  draw(body);
+  h.tap("F2");
+  frames(3, body);
+  ASSERT_TRUE(eui.rename_request);
+  EXPECT_EQ(eui.rename_request->path, fe);
+  EXPECT_TRUE(log.contains("bad\xEF\xBF\xBD"));  // the name field: a readable copy
+  h.type("fe");
+  draw(body);
+  h.tap("Enter");
+  frames(3, body);
+  EXPECT_FALSE(eui.rename_request) << eui.rename_error.value_or("");
+  EXPECT_EQ(read(p / "notes/fe.txt"), "from fe");
+  EXPECT_FALSE(fs::exists(p / fe));
+
+  // Delete from the last tile's menu removes the FF file only.
+  draw(body);
+  ASSERT_EQ(tiles().size(), 2u);
+  h.click(tiles()[1].center(), 1);
+  frames(3, body);
+  click_text("Delete\xE2\x80\xA6", body);
+  ASSERT_EQ(eui.delete_confirm_path, std::optional<std::string>(ff));
+  click_mark("delete_asset_ok", body);
+  EXPECT_FALSE(eui.delete_error) << *eui.delete_error;
+  EXPECT_FALSE(fs::exists(p / ff));
+  EXPECT_EQ(read(p / fffd), "from fffd");
+  EXPECT_EQ(s().status->text, "Deleted notes/" + shown);
+
+  // A scene keeps paths as UTF-8 text: such a sprite is not placed, and the user is told why.
+  draw(body);
+  const std::size_t before = s().world().entity_count();
+  click_text("bad\xEF\xBF\xBD.png", body);
+  click_text("bad\xEF\xBF\xBD.png", body, 2);
+  EXPECT_EQ(s().world().entity_count(), before);
+  EXPECT_EQ(s().status->text, "Rename bad\xEF\xBF\xBD.png before using it in a scene: its name is not valid UTF-8");
+}
+
+// A name is shown whole and is never read as an id, whatever "#" it holds.
+TEST_F(AssetsViewTest, HashesInNamesAreShownAndKeepTilesApart) {
+  open_project({{"notes/a###x.txt", "first"}, {"notes/b###x.txt", "second"}, {"notes/c##d.txt", "third"}});
+  auto body = [&] { assets_view(s(), eui); };
+  draw(body);
+  for (const char* name : {"a###x.txt", "b###x.txt", "c##d.txt"}) EXPECT_TRUE(find(name)) << name;
+  for (const char* path : {"notes/b###x.txt", "notes/a###x.txt", "notes/c##d.txt"}) {
+    click_text(fs::path(path).filename().string(), body);
+    EXPECT_EQ(eui.preview_path, std::optional<std::string>(path));
+  }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // with the pointer, the wheel and the keyboard as a user would use them.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -305,6 +308,134 @@ TEST_F(PreviewViewFixture, LoadingAsksForFramesAndSoundsShowTheirLength) {
   (void)ui::take_repaint_request(h.ui);
   frame(loading);
   EXPECT_FALSE(ui::take_repaint_request(h.ui));  // nothing plays: no frames of its own
+}
+
+}  // namespace
+}  // namespace zub::editor::assets
+
+namespace zub::editor::assets {
+namespace {
+
+// A GLB container around a JSON document and a binary chunk.
+std::string glb(std::string json, const std::string& bin) {
+  while (json.size() % 4) json += ' ';
+  std::string out = "glTF";
+  auto u32 = [&out](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  u32(2);
+  u32(static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
+  u32(static_cast<std::uint32_t>(json.size()));
+  u32(0x4E4F534A);
+  out += json;
+  u32(static_cast<std::uint32_t>(bin.size()));
+  u32(0x004E4942);
+  out += bin;
+  return out;
+}
+
+// A mesh whose POSITION accessor has no view: `count` zeros, three of them then set
+// by sparse values kept in buffer `sparse_buffer` (a triangle), in `buffers` buffers
+// that all have the binary chunk of `chunk` bytes.
+std::string sparse_glb(std::size_t buffers, std::size_t chunk, std::uint64_t count) {
+  std::string list;
+  for (std::size_t i = 0; i < buffers; ++i) list += fmt::format("{}{{\"byteLength\": {}}}", i ? "," : "", chunk);
+  const std::size_t last = buffers - 1;
+  const std::string json = fmt::format(
+      R"({{"asset": {{"version": "2.0"}}, "nodes": [{{"mesh": 0}}],
+  "meshes": [{{"primitives": [{{"attributes": {{"POSITION": 0}}}}]}}], "buffers": [{}],
+  "bufferViews": [{{"buffer": {}, "byteOffset": 0, "byteLength": 12}}, {{"buffer": {}, "byteOffset": 12, "byteLength": 36}}],
+  "accessors": [{{"componentType": 5126, "count": {}, "type": "VEC3",
+    "sparse": {{"count": 3, "indices": {{"bufferView": 0, "componentType": 5125}}, "values": {{"bufferView": 1}}}}}}]}})",
+      list, last, last, count);
+  std::string bin(chunk, '\0');
+  const std::uint32_t indices[3] = {0, 1, 2};
+  const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  std::memcpy(bin.data(), indices, sizeof indices);
+  std::memcpy(bin.data() + 12, corners, sizeof corners);
+  return glb(json, bin);
+}
+
+std::string loaded_error(const AssetPreview& p) {
+  auto* e = std::get_if<preview::ErrorContent>(&p.content);
+  return e ? e->message : std::string();
+}
+
+// Buffers that name one binary chunk give its bytes once: a view-less accessor of a
+// million vertices cannot come out of 64 KiB, however many buffers share them. Within
+// the chunk's size the same file loads.
+TEST_F(PreviewViewFixture, BuffersSharingTheBinaryChunkCountItOnce) {
+  write("models/shared.glb", sparse_glb(640, 65536, 1000000));
+  write("models/small.glb", sparse_glb(640, 65536, 3));
+  EditorUi ui = new_editor_ui({}, {});
+  open_in_main_view(ui, *h.state, "models/shared.glb");
+  frames_until_loaded(*ui.open_tab);
+  EXPECT_EQ(loaded_error(*ui.open_tab), "models/shared.glb: the model has no triangles");
+  EXPECT_TRUE(log.contains("models/shared.glb: the model has no triangles"));
+  open_in_main_view(ui, *h.state, "models/small.glb");
+  frames_until_loaded(*ui.open_tab);
+  EXPECT_TRUE(log.contains("1 triangles")) << loaded_error(*ui.open_tab);
+}
+
+long peak_rss_mib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+// Twenty buffers naming one 64 MiB file read it once: the preview holds it once, not
+// twenty times.
+TEST_F(PreviewViewFixture, BuffersNamingOneFileReadItOnce) {
+  {
+    fs::create_directories(root / "models");
+    std::ofstream big(root / "models/big.bin", std::ios::binary);
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    big.write(reinterpret_cast<const char*>(corners), sizeof corners);
+    const std::string zeros(1 << 20, '\0');
+    for (int i = 0; i < 64; ++i) big.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  std::string list;
+  for (int i = 0; i < 20; ++i) list += fmt::format(R"({}{{"uri": "big.bin", "byteLength": 67108900}})", i ? "," : "");
+  write("models/many.gltf",
+        fmt::format(R"({{"asset": {{"version": "2.0"}}, "nodes": [{{"mesh": 0}}],
+  "meshes": [{{"primitives": [{{"attributes": {{"POSITION": 0}}}}]}}], "buffers": [{}],
+  "bufferViews": [{{"buffer": 19, "byteLength": 36}}],
+  "accessors": [{{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}}]}})",
+                    list));
+  const long before = peak_rss_mib();
+  EditorUi ui = new_editor_ui({}, {});
+  open_in_main_view(ui, *h.state, "models/many.gltf");
+  frames_until_loaded(*ui.open_tab);
+  EXPECT_TRUE(log.contains("1 triangles")) << loaded_error(*ui.open_tab);
+  EXPECT_LT(peak_rss_mib() - before, 400);
+}
+
+// A model within every limit may still need more memory than the editor can have: the
+// preview says so, as for any other model it cannot load. (In a child whose address
+// space is held to what it uses now and a little more.)
+TEST_F(PreviewViewFixture, AModelThatNeedsMoreMemoryThanThereIsSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  // Twelve million vertices out of a 12 MiB chunk: within the limits, over 500 MiB once decoded.
+  write("models/heavy.glb", sparse_glb(1, 12 << 20, 12'000'000));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (200ul << 20);
+    rlimit limit{room, room};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    AssetPreview p = preview::spawn_asset_preview_worker({root, nullptr}, "models/heavy.glb");
+    frames_until_loaded(p);
+    ::_exit(loaded_error(p) == "models/heavy.glb: not enough memory to load the model" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -58,10 +58,11 @@ bool choice_combo(const char* id, const std::vector<std::pair<T, std::string>>& 
     }
   bool changed = false;
   ImGui::SetNextItemWidth(width);
-  if (ImGui::BeginCombo(id, face.c_str())) {
+  // Choices name objects and datasets: shown whole, never read as ids.
+  if (ui::begin_combo(id, face)) {
     for (std::size_t i = 0; i < choices.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (ui::selectable(choices[i].second, choices[i].first == value) && !(choices[i].first == value)) {
+      if (ui::selectable_text("choice", choices[i].second, choices[i].first == value) && !(choices[i].first == value)) {
         value = choices[i].first;
         changed = true;
       }
@@ -69,7 +70,6 @@ bool choice_combo(const char* id, const std::vector<std::pair<T, std::string>>& 
     }
     ImGui::EndCombo();
   }
-  ui::log_drawn_text({face, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
   return changed;
 }
 
@@ -123,13 +123,19 @@ void toolbar(const std::vector<ToolItem>& items) {
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   float total = 0;
   for (const ToolItem& it : items)
-    total += (it.kind == ToolItem::button ? ui::button_size(it.label).x : ui::text_size(it.label, {}).x) + spacing;
+    total += (it.kind == ToolItem::button ? ui::button_size(it.label, {.id = "tool"}).x : ui::text_size(it.label, {}).x) +
+             spacing;
   float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SameLine(std::max(right - total + spacing, ImGui::GetCursorPosX()));
   for (std::size_t n = items.size(); n-- > 0;) {
     const ToolItem& it = items[n];
     if (it.kind == ToolItem::button) {
-      if (ui::button(it.label, enabled_if(it.enabled)) && it.on_click) it.on_click();
+      // A label may name an object: shown whole, with an id of its own.
+      ui::ButtonSpec spec = enabled_if(it.enabled);
+      spec.id = "tool";
+      ImGui::PushID(static_cast<int>(n));
+      if (ui::button(it.label, spec) && it.on_click) it.on_click();
+      ImGui::PopID();
     } else {
       ui::label(it.label, {.colour = it.colour});
     }

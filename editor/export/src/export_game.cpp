@@ -2,6 +2,9 @@
 
 #include <unicode/uchar.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <system_error>
 
@@ -10,11 +13,13 @@
 #include "zub/build_id.hpp"
 #include "zub/core/log.hpp"
 #include "zub/core/text.hpp"
+#include "zub/editor/bounded_read.hpp"
 #include "zub/editor/error_context.hpp"
 #include "zub/editor/export/player_lookup.hpp"
 #include "zub/export_security/target_checks.hpp"
 #include "zub/export_security/trust_slot.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/resource/game_pack.hpp"
 #include "zub/torvel/lock.hpp"
 #include "file_writes.hpp"
 
@@ -55,19 +60,13 @@ bool ends_with_any(std::string_view name, std::initializer_list<std::string_view
 
 std::string path_text(const fs::path& p) { return utf8_lossy(p.native()); }
 
-// Whether `path` is `root` or lies below it (both canonical).
-bool lies_within(const fs::path& path, const fs::path& root) {
-  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  return r == root.end();
-}
-
 bool excluded_by(const fs::path& canonical, std::span<const fs::path> excluded) {
   for (const fs::path& x : excluded) {
     std::error_code ec;
     auto status = fs::symlink_status(x, ec);
     if (!ec && status.type() == fs::file_type::regular) {
       if (canonical == x) return true;
-    } else if (lies_within(x, canonical)) {
+    } else if (path_lies_within(x, canonical)) {
       return true;
     }
   }
@@ -89,7 +88,7 @@ Result<void> copy_filtered(const fs::path& root, const fs::path& source, const f
     fs::path canonical = fs::canonical(entry, cec);
     if (fs::is_symlink(it->symlink_status())) {
       // A link is followed only inside the project, so no outside file reaches a game.
-      if (!cec && !lies_within(canonical, root)) {
+      if (!cec && !path_lies_within(canonical, root)) {
         log::get("zub_editor::export")->info("left out {}: the link points outside the project", path_text(entry));
         continue;
       }
@@ -98,11 +97,19 @@ Result<void> copy_filtered(const fs::path& root, const fs::path& source, const f
     std::error_code sec;
     if (fs::is_directory(entry, sec)) {
       // A link back up into the project would copy forever.
-      if (!cec && fs::is_symlink(it->symlink_status()) && lies_within(fs::canonical(source, sec), canonical)) {
+      if (!cec && fs::is_symlink(it->symlink_status()) && path_lies_within(fs::canonical(source, sec), canonical)) {
         log::get("zub_editor::export")->info("left out {}: the link loops", path_text(entry));
         continue;
       }
       if (auto r = copy_filtered(root, entry, destination / entry.filename(), excluded); !r) return r;
+      continue;
+    }
+    // A FIFO would block the copy and a device never ends; an entry that cannot be
+    // examined is still tried, so its copy names it.
+    std::error_code tec;
+    auto type = fs::status(entry, tec).type();
+    if (!tec && type != fs::file_type::regular && type != fs::file_type::not_found) {
+      resource::warn_special_file_left_out(entry);
       continue;
     }
     std::error_code fec;
@@ -210,18 +217,103 @@ Result<std::optional<export_security::ContentKey>> seal_game_into(const ExportOp
   return sealed->content_key;
 }
 
-Result<void> fresh_staging_folder(const fs::path& staging) {
+ExportFolders export_folders(const fs::path& output_folder, std::string_view name, std::string_view staging_suffix,
+                             std::string_view previous_suffix) {
+  return {output_folder / name, output_folder / fmt::format(".{}{}", name, staging_suffix),
+          output_folder / fmt::format(".{}{}", name, previous_suffix)};
+}
+
+bool is_earlier_export(const fs::path& folder) {
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(staging, ec))) {
-    fs::remove_all(staging, ec);
-    if (ec) return std::unexpected(io_error(ec));
+  if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
+  if (fs::is_empty(folder, ec) && !ec) return true;  // replacing it loses nothing
+  auto regular = [](const fs::path& p) {
+    std::error_code fec;
+    return fs::symlink_status(p, fec).type() == fs::file_type::regular;
+  };
+  auto holds_licence = [&](const fs::path& file) {
+    if (!regular(file)) return false;
+    auto bytes = read_bounded_file(file, licence.size());
+    return bytes && *bytes == licence;
+  };
+  return regular(folder / export_mark_file) || holds_licence(folder / "ZUB-LICENSE.txt") ||
+         holds_licence(folder / "Contents/Resources/ZUB-LICENSE.txt");
+}
+
+Result<void> check_export_folders(const ExportFolders& folders, const fs::path& project) {
+  std::error_code ec;
+  const fs::path inside = fs::canonical(project, ec);
+  if (ec) return std::unexpected(io_error(ec).context(context_line::reading(project)));
+  for (const fs::path& folder : {folders.destination, folders.staging, folders.previous}) {
+    std::error_code wec;
+    fs::path where = fs::weakly_canonical(fs::absolute(folder, wec), wec);
+    if (wec) return std::unexpected(io_error(wec).context(context_line::reading(folder)));
+    std::string_view relation = where == inside                     ? "is"
+                                : path_lies_within(where, inside) ? "lies inside"
+                                : path_lies_within(inside, where) ? "holds"
+                                                                  : "";
+    if (!relation.empty())
+      return fail("The export folder {} {} the project {}. Choose an output folder outside the project.",
+                  path_text(folder), relation, path_text(project));
   }
-  fs::create_directories(staging, ec);
-  if (ec) return std::unexpected(io_error(ec).context(context_line::creating(staging)));
+  for (const fs::path& folder : {folders.destination, folders.previous}) {
+    std::error_code sec;
+    if (!fs::exists(fs::symlink_status(folder, sec)) || is_earlier_export(folder)) continue;
+    return fail("{} exists and isn't a folder Zub exported. Move it away or choose another output folder.",
+                path_text(folder));
+  }
+  return {};
+}
+
+namespace {
+
+// An earlier export's folder, its mark removed last: a folder that can only be
+// removed in part is still known as an export the next time.
+Result<void> remove_earlier_export(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path mark = folder / export_mark_file;
+  if (!fs::exists(fs::symlink_status(mark, ec))) {
+    int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+  }
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path() != mark) entries.push_back(it->path());
+  for (std::size_t i = 0; !ec && i < entries.size(); ++i) fs::remove_all(entries[i], ec);
+  if (!ec) fs::remove_all(folder, ec);
+  if (ec) return std::unexpected(io_error(ec).context(context_line::removing(folder)));
+  return {};
+}
+
+void remove_staging(const fs::path& staging) {
+  std::error_code ignored;
+  fs::remove_all(staging, ignored);
+}
+
+}  // namespace
+
+Result<void> fresh_staging_folder(const ExportFolders& folders) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(folders.previous, ec)))
+    if (auto removed = remove_earlier_export(folders.previous); !removed) return removed;
+  if (fs::exists(fs::symlink_status(folders.staging, ec))) {
+    fs::remove_all(folders.staging, ec);
+    if (ec) return std::unexpected(io_error(ec).context(context_line::removing(folders.staging)));
+  }
+  fs::create_directories(folders.staging, ec);
+  if (ec) {
+    remove_staging(folders.staging);
+    return std::unexpected(io_error(ec).context(context_line::creating(folders.staging)));
+  }
   return {};
 }
 
 std::string_view licence_text() { return licence; }
+
+bool path_lies_within(const fs::path& path, const fs::path& root) {
+  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return r == root.end();
+}
 
 std::string safe_file_name(std::string_view title) {
   std::string out;
@@ -329,25 +421,30 @@ void warn_mac_resign(const fs::path& app) {
              path_text(app));
 }
 
-Result<void> replace_into_place(const fs::path& staging, const fs::path& destination, const fs::path& previous) {
+Result<void> replace_into_place(const ExportFolders& folders) {
+  const auto& [destination, staging, previous] = folders;
+  auto failed = [&](Error error) -> Result<void> {
+    remove_staging(staging);
+    return std::unexpected(std::move(error));
+  };
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(previous, ec))) {
-    fs::remove_all(previous, ec);
-    if (ec) return std::unexpected(io_error(ec));
-  }
+  if (fs::exists(fs::symlink_status(previous, ec)))
+    if (auto removed = remove_earlier_export(previous); !removed) return failed(removed.error());
   if (fs::exists(fs::symlink_status(destination, ec))) {
     fs::rename(destination, previous, ec);
-    if (ec) return std::unexpected(io_error(ec).context(context_line::replacing(destination)));
+    if (ec) return failed(io_error(ec).context(context_line::replacing(destination)));
   }
   std::error_code moved;
   fs::rename(staging, destination, moved);
   std::error_code ignored;
   if (!moved) {
-    if (fs::exists(fs::symlink_status(previous, ignored))) fs::remove_all(previous, ignored);
+    if (fs::exists(fs::symlink_status(previous, ignored)))
+      if (auto removed = remove_earlier_export(previous); !removed)
+        log::get("zub_editor::export")->warn("{}", removed.error().chain());
     return {};
   }
   if (fs::exists(fs::symlink_status(previous, ignored))) fs::rename(previous, destination, ignored);
-  return std::unexpected(io_error(moved).context(context_line::writing(destination)));
+  return failed(io_error(moved).context(context_line::writing(destination)));
 }
 
 Result<void> write_mac_bundle(const ExportOptions& options, const fs::path& player, const fs::path& bundle,
@@ -367,7 +464,13 @@ Result<void> write_mac_bundle(const ExportOptions& options, const fs::path& play
   return write_bytes(contents / "Info.plist", info_plist(options.title, name));
 }
 
-Result<fs::path> export_game(const ExportOptions& options) {
+Result<fs::path> export_game(const ExportOptions& given) {
+  // The folders go to programs whose working folder is elsewhere (a Hook's exporter).
+  ExportOptions options = given;
+  for (fs::path* folder : {&options.project_folder, &options.output_folder, &options.editor_folder}) {
+    std::error_code ec;
+    if (fs::path absolute = fs::absolute(*folder, ec); !ec) *folder = absolute.lexically_normal();
+  }
   const HookEntry& target = options.target;
   if (auto refusal = export_security::check_protection_for_target(target.id, target.name, options.protection))
     return fail("{}", *refusal);
@@ -378,6 +481,14 @@ Result<fs::path> export_game(const ExportOptions& options) {
     if (!loaded) return std::unexpected(loaded.error());
     key.emplace(std::move(*loaded));
   }
+  if (auto* hook = std::get_if<PlayerHookExport>(&options.player)) return run_hook_export(options, hook->command);
+
+  const ExportFolders folders = export_folders(options.output_folder,
+                                               safe_file_name(options.title) + (target.id == "mac" ? ".app" : ""),
+                                               ".zub-partial", ".zub-old");
+  // Before the player is rebuilt or anything is written.
+  if (auto checked = check_export_folders(folders, options.project_folder); !checked)
+    return std::unexpected(checked.error());
   fs::path player;
   if (auto* found = std::get_if<PlayerFound>(&options.player)) {
     player = found->path;
@@ -389,31 +500,28 @@ Result<fs::path> export_game(const ExportOptions& options) {
     return fail("{}", problem->message);
   } else if (auto* unsupported = std::get_if<PlayerUnsupported>(&options.player)) {
     return fail("{}", unsupported->message);
-  } else if (std::holds_alternative<PlayerRequestAccess>(options.player)) {
-    return fail("{}", request_access_message(target));
   } else {
-    return run_hook_export(options, std::get<PlayerHookExport>(options.player).command);
+    return fail("{}", request_access_message(target));
   }
 
-  const std::string name = safe_file_name(options.title) + (target.id == "mac" ? ".app" : "");
-  const fs::path destination = options.output_folder / name;
-  const fs::path staging = options.output_folder / ("." + name + ".zub-partial");
-  const fs::path previous = options.output_folder / ("." + name + ".zub-old");
-  if (auto fresh = fresh_staging_folder(staging); !fresh) return std::unexpected(fresh.error());
-  auto excluded = exclusion_list(options, destination, staging);
-  if (!excluded) return std::unexpected(excluded.error());
+  if (auto fresh = fresh_staging_folder(folders); !fresh) return std::unexpected(fresh.error());
+  const fs::path& staging = folders.staging;
+  auto excluded = exclusion_list(options, folders.destination, staging);
+  if (!excluded) {
+    remove_staging(staging);
+    return std::unexpected(excluded.error());
+  }
   const PublisherKey* k = key ? &*key : nullptr;
   Result<void> written = target.id == "mac"   ? write_mac_bundle(options, player, staging, *excluded, k)
                          : target.id == "web" ? write_web_export(options, player, staging, *excluded, k)
                                               : write_desktop_export(options, player, staging, *excluded, k);
   if (!written) {
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
+    remove_staging(folders.staging);
     return std::unexpected(written.error());
   }
-  if (auto r = replace_into_place(staging, destination, previous); !r) return std::unexpected(r.error());
-  if (target.id == "mac" && k) warn_mac_resign(destination);
-  return destination;
+  if (auto r = replace_into_place(folders); !r) return std::unexpected(r.error());
+  if (target.id == "mac" && k) warn_mac_resign(folders.destination);
+  return folders.destination;
 }
 
 }  // namespace zub::editor

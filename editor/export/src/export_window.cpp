@@ -16,6 +16,7 @@
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
+#include "zub/editor/ui/status_toast.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
 #include "zub/export_security/publisher_key.hpp"
@@ -177,7 +178,7 @@ void key_row(ExportWindowState& window, EditorState& state, ExportWindowRequests
   if (!path) return;
   const bool show = ui::soft_button("Show key file");
   ui::tooltip_on_hover(path->string());
-  if (show) open_in_explorer(folder_to_show(*path));
+  if (show) state.report_error(open_in_explorer(folder_to_show(*path)));
 }
 
 // --- cards ---
@@ -386,7 +387,7 @@ void export_row(ExportWindowState& window, EditorState& state, const HookEntry& 
 }
 
 void result_buttons(const fs::path& path, const HookEntry& target, EditorState& state) {
-  if (ui::soft_button("\xF0\x9F\x93\x82 Open folder")) open_in_explorer(folder_to_show(path));
+  if (ui::soft_button("\xF0\x9F\x93\x82 Open folder")) state.report_error(open_in_explorer(folder_to_show(path)));
   std::string_view run = target.id == host_platform ? "\xE2\x96\xB6 Run game"
                          : target.id == "web"       ? "\xE2\x96\xB6 Play in browser"
                                                     : "";
@@ -395,11 +396,18 @@ void result_buttons(const fs::path& path, const HookEntry& target, EditorState& 
   if (ui::soft_button(run)) state.report_error(play_export(path, target));
 }
 
-void last_result(EditorState& state, const HookEntry* entry) {
+// The result the export just sent is scrolled into view once; after that the user scrolls.
+void scroll_to_new_result(ExportWindowState& window) {
+  if (!std::exchange(window.scroll_to_result, false)) return;
+  ImGui::SetScrollHereY(1.0f);
+}
+
+void last_result(ExportWindowState& window, EditorState& state, const HookEntry* entry) {
   if (!state.last_export) return;
   if (const auto* failed = std::get_if<ExportFailed>(&*state.last_export)) {
     ui::vspace(10);
     text("Export failed: " + failed->message, 12, error_colour(), std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    scroll_to_new_result(window);
     return;
   }
   const auto& done = std::get<ExportSucceeded>(*state.last_export);
@@ -422,6 +430,7 @@ void last_result(EditorState& state, const HookEntry* entry) {
   result_buttons(path, target, state);
   ImGui::EndGroup();
   ui::end_frame_box();
+  scroll_to_new_result(window);
 }
 
 void show_export_wizard(ExportWindowState& window, EditorState& state, EditorUi& ui,
@@ -467,7 +476,7 @@ void show_export_wizard(ExportWindowState& window, EditorState& state, EditorUi&
   }
   ui::vspace(12);
   export_row(window, state, *entry, lookup, exportable);
-  last_result(state, selected_entry(window));
+  last_result(window, state, selected_entry(window));
 }
 
 }  // namespace
@@ -599,7 +608,10 @@ ExportWindowRequests export_window(ExportWindowState& window, EditorState& state
   ExportWindowRequests requests;
   if (!window.open) return requests;
   const bool running = export_running(state);
-  if (window.export_seen_running && !running && !window.steam_mode) refresh_export_platforms(window, state);
+  if (window.export_seen_running && !running) {
+    if (!window.steam_mode) refresh_export_platforms(window, state);
+    window.scroll_to_result = true;
+  }
   window.export_seen_running = running;
   if (running)
     if (ui::UiContext* ctx = ui::current_ui()) ui::request_repaint_after(*ctx, 0.25);
@@ -610,6 +622,12 @@ ExportWindowRequests export_window(ExportWindowState& window, EditorState& state
                     ImGuiWindowFlags_NoBackground);
   show_export_wizard(window, state, ui, requests);
   ImGui::EndChild();
+  if (ui::UiContext* ctx = ui::current_ui()) record_ui_mark(*ctx, "export_body", ui::last_item_rect());
+  // The editor's status line, below the body: the main window's lies behind this one.
+  if (state.status && ui::status_message_visible(*state.status, state.hooks.now())) {
+    ui::vspace(6);
+    text(state.status->text, 12, muted_colour(), width);
+  }
   return requests;
 }
 

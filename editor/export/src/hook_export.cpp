@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -33,43 +37,54 @@ std::string fill_hook_argument(std::string argument, const ExportOptions& option
 
 Result<fs::path> run_hook_export(const ExportOptions& options, const ExportCommand& command) {
   const std::string& target = options.target.name;
-  const std::string name = safe_file_name(options.title);
-  const fs::path destination = options.output_folder / name;
-  const fs::path staging = options.output_folder / ("." + name + ".zub-hook-partial");
-  const fs::path previous = options.output_folder / ("." + name + ".zub-hook-old");
-  if (auto fresh = fresh_staging_folder(staging); !fresh) return std::unexpected(fresh.error());
+  const ExportFolders folders =
+      export_folders(options.output_folder, safe_file_name(options.title), ".zub-hook-partial", ".zub-hook-old");
+  if (auto checked = check_export_folders(folders, options.project_folder); !checked)
+    return std::unexpected(checked.error());
+  if (auto fresh = fresh_staging_folder(folders); !fresh) return std::unexpected(fresh.error());
+  auto failed = [&](Error error) -> Result<fs::path> {
+    std::error_code ignored;
+    fs::remove_all(folders.staging, ignored);
+    return std::unexpected(std::move(error));
+  };
   std::error_code ec;
 
   auto folder = fs::symlink_status(command.hook_folder, ec);
-  if (ec) return std::unexpected(io_error(ec).context(context_line::reading_hook_directory(target)));
-  if (folder.type() != fs::file_type::directory) return fail("the Hook directory is not trusted");
+  if (ec) return failed(io_error(ec).context(context_line::reading_hook_directory(target)));
+  if (folder.type() != fs::file_type::directory) return failed(Error("the Hook directory is not trusted"));
   const fs::path program = command.hook_folder / command.program;
   auto file = fs::symlink_status(program, ec);
-  if (ec) return std::unexpected(io_error(ec).context(context_line::reading_hook_executable(target)));
+  if (ec) return failed(io_error(ec).context(context_line::reading_hook_executable(target)));
   if (file.type() == fs::file_type::directory || file.type() == fs::file_type::symlink)
-    return fail("the {} Hook executable is not a regular file", target);
+    return failed(Error(fmt::format("the {} Hook executable is not a regular file", target)));
 
   platform::Command run{.program = program,
                         .working_dir = command.hook_folder,
                         .in = platform::Stdio::null,
                         .out = platform::Stdio::pipe,
                         .err = platform::Stdio::pipe};
-  for (const std::string& arg : command.args) run.args.push_back(fill_hook_argument(arg, options, staging));
+  for (const std::string& arg : command.args) run.args.push_back(fill_hook_argument(arg, options, folders.staging));
   auto ran = platform::run(run).with_context([&] { return context_line::starting_hook(target, program); });
-  if (!ran) return std::unexpected(ran.error());
+  if (!ran) return failed(ran.error());
   if (ran->status != 0) {
     std::string detail = last_nonblank_line(ran->err)
                              .or_else([&] { return last_nonblank_line(ran->out); })
                              .value_or(platform::exit_status_text(ran->status));
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
-    return fail("The {} hook failed: {}", target, detail);
+    return failed(Error(fmt::format("The {} hook failed: {}", target, detail)));
   }
-  if (!fs::is_directory(fs::symlink_status(staging, ec)))
-    return fail("the {} Hook completed without creating its output", target);
-  if (auto r = replace_into_place(staging, destination, previous); !r) return std::unexpected(r.error());
+  // An empty folder is no export either: the program wrote nothing where it was told to.
+  if (!fs::is_directory(fs::symlink_status(folders.staging, ec)) || fs::is_empty(folders.staging, ec) || ec)
+    return failed(Error(fmt::format("the {} Hook completed without creating its output", target)));
+  // The mark a later export replaces this folder by; one the program left is kept.
+  const fs::path mark = folders.staging / export_mark_file;
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int open_error = errno;
+  if (fd >= 0) ::close(fd);
+  else if (open_error != EEXIST || fs::symlink_status(mark, ec).type() != fs::file_type::regular)
+    return failed(io_error(std::error_code(open_error, std::generic_category())).context(context_line::writing(mark)));
+  if (auto r = replace_into_place(folders); !r) return std::unexpected(r.error());
   if (auto line = last_nonblank_line(ran->out)) log::get("zub_editor::export")->info("{} hook: {}", target, *line);
-  return destination;
+  return folders.destination;
 }
 
 }  // namespace zub::editor

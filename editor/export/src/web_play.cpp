@@ -1,23 +1,28 @@
 #include "zub/editor/export/web_play.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "zub/core/text.hpp"
 #include "zub/core/thread.hpp"
 #include "zub/editor/error_context.hpp"
+#include "zub/editor/export/export_game.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/platform/process.hpp"
 
@@ -26,14 +31,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A served file is read whole; anything larger than this is not a web build's file.
+// Anything larger than this is not a web build's file.
 constexpr std::uintmax_t max_served_bytes = std::uintmax_t{1} << 31;
 
 Error errno_error() { return io_error(std::error_code(errno, std::generic_category())); }
 
 class Connection {
  public:
-  Connection(int fd, const WebPlayLimits& limits) : fd_(fd), limits_(limits) {}
+  // The whole head must arrive within the read time-out, however it trickles in.
+  Connection(int fd, const WebPlayLimits& limits)
+      : fd_(fd), limits_(limits),
+        head_deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.read_timeout_ms)) {}
   ~Connection() { ::close(fd_); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -71,10 +79,15 @@ class Connection {
 
  private:
   Result<std::size_t> fill() {
-    pollfd p{fd_, POLLIN, 0};
-    int ready = ::poll(&p, 1, limits_.read_timeout_ms);
-    if (ready == 0) return fail("the request timed out");
-    if (ready < 0) return std::unexpected(errno_error());
+    while (true) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(head_deadline_ - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return fail("the request timed out");
+      pollfd p{fd_, POLLIN, 0};
+      int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)) + 1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return std::unexpected(errno_error());
+      if (ready > 0) break;
+    }
     ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, 0);
     if (n < 0) return std::unexpected(errno_error());
     at_ = 0;
@@ -84,6 +97,7 @@ class Connection {
 
   int fd_;
   WebPlayLimits limits_;
+  std::chrono::steady_clock::time_point head_deadline_;
   char buffer_[8192];
   std::size_t at_ = 0;
   std::size_t held_ = 0;
@@ -99,16 +113,34 @@ Servers& web_play_servers() {
   return servers;
 }
 
-Result<std::string> read_served_file(const fs::path& path) {
+// An open file below the served folder; closed when it goes.
+struct ServedFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+  ServedFile() = default;
+  ServedFile(ServedFile&& o) noexcept : fd(std::exchange(o.fd, -1)), size(o.size) {}
+  ServedFile(const ServedFile&) = delete;
+  ~ServedFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The regular file `name` below `folder`, when it is there, no link takes it out of
+// the folder, and it is not larger than a web build's file can be.
+std::optional<ServedFile> open_served_file(const fs::path& folder, const std::string& name) {
   std::error_code ec;
-  auto status = fs::status(path, ec);
-  if (ec || status.type() != fs::file_type::regular) return fail("not a file");
-  auto size = fs::file_size(path, ec);
-  if (ec || size > max_served_bytes) return fail("too large");
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return fail("unreadable");
-  return bytes;
+  const fs::path root = fs::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  const fs::path real = fs::canonical(root / name, ec);
+  if (ec || !path_lies_within(real, root)) return std::nullopt;
+  ServedFile file;
+  file.fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd < 0) return std::nullopt;
+  struct stat st{};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uintmax_t(st.st_size) > max_served_bytes)
+    return std::nullopt;
+  file.size = static_cast<std::uint64_t>(st.st_size);
+  return file;
 }
 
 }  // namespace
@@ -165,16 +197,23 @@ Result<void> serve_web_build(int socket, const fs::path& folder, const WebPlayLi
     }
   }
   auto file = web_request_file(target);
-  std::optional<std::string> body;
-  if (file) {
-    if (auto read = read_served_file(folder / *file)) body = std::move(*read);
-  }
+  std::optional<ServedFile> body = file ? open_served_file(folder, *file) : std::nullopt;
   if (!body) return connection.write(web_not_found_response);
   std::string head = fmt::format(
       "HTTP/1.1 200 OK\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n",
-      web_content_type(*file), body->size());
+      web_content_type(*file), body->size);
   if (auto w = connection.write(head); !w) return w;
-  return connection.write(*body);
+  // In pieces: a game pack may be large and many pages load at once.
+  char piece[std::size_t{1} << 16];
+  for (std::uint64_t left = body->size; left > 0;) {
+    ssize_t n = ::read(body->fd, piece, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof piece)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno_error());
+    if (n == 0) return fail("the file got shorter while it was sent");
+    if (auto w = connection.write({piece, static_cast<std::size_t>(n)}); !w) return w;
+    left -= static_cast<std::uint64_t>(n);
+  }
+  return {};
 }
 
 void serve_web_play(int listener, fs::path folder, WebPlayLimits limits) {
@@ -258,12 +297,17 @@ Result<void> open_url(std::string_view url) {
                                                     .err = platform::Stdio::null});
 }
 
-void open_in_explorer(const fs::path& path) {
-  (void)platform::spawn_detached(platform::Command{.program = "xdg-open",
-                                                   .args = {path.string()},
-                                                   .in = platform::Stdio::null,
-                                                   .out = platform::Stdio::null,
-                                                   .err = platform::Stdio::null});
+Result<void> open_in_explorer(const fs::path& path) {
+  auto started = platform::spawn_detached(platform::Command{.program = "xdg-open",
+                                                            .args = {path.string()},
+                                                            .in = platform::Stdio::null,
+                                                            .out = platform::Stdio::null,
+                                                            .err = platform::Stdio::null});
+  if (!started)
+    return fail("Couldn't open {}: xdg-open could not be started ({}). Install xdg-utils, or open the folder "
+                "yourself.",
+                display_path(path), started.error().chain());
+  return {};
 }
 
 Result<void> play_export(const fs::path& folder, const HookEntry& target) {
@@ -276,7 +320,11 @@ Result<void> play_export(const fs::path& folder, const HookEntry& target) {
   if (target.id == "web") {
     auto address = web_play_address(folder);
     if (!address) return std::unexpected(address.error());
-    (void)open_url(*address);
+    // The server runs either way: without a browser the user is told where it is.
+    if (auto opened = open_url(*address); !opened)
+      return fail("Couldn't open a browser: xdg-open could not be started ({}). The game is served at {}: open "
+                  "that address in a browser.",
+                  opened.error().chain(), *address);
     return {};
   }
   return fail("This build is for {}, not this computer", target.name);

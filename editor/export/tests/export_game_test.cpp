@@ -113,12 +113,14 @@ TEST_F(ExportGame, TheGamePackTakesOnlyLinksInsideTheProject) {
   EXPECT_EQ(names, (std::vector<std::string>{"Build/kept.txt", "inside_link.zscene", "project.toml", "scenes/main.zscene"}));
 }
 
-TEST_F(ExportGame, AnOutputFolderInsideTheProjectIsNotCopiedIntoItself) {
+TEST_F(ExportGame, AnOutputFolderInsideTheProjectIsRefused) {
   auto o = options("linux");
   o.output_folder = project_ / "dist";
   auto done = export_game(o);
-  ASSERT_TRUE(done) << done.error().chain();
-  EXPECT_FALSE(fs::exists(*done / "game/dist"));
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().chain(), "The export folder " + (project_ / "dist/My_Game").string() + " lies inside the project " +
+                                      project_.string() + ". Choose an output folder outside the project.");
+  EXPECT_FALSE(fs::exists(project_ / "dist"));
 }
 
 TEST_F(ExportGame, AFailingWriterLeavesThePreviousExportAndNoStaging) {

@@ -1,12 +1,21 @@
 // The editor's headless key creation and export, run as the real program, and the
 // exported player run on what the export wrote.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <tuple>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "export_test_support.hpp"
 #include "process.hpp"
 #include "zub/editor/export/export_game.hpp"
+#include "zub/torvel/lock.hpp"
 
 namespace zub::editor::testing {
 namespace {
@@ -37,11 +46,32 @@ unsigned mode_of(const fs::path& p) {
 class ExportProgram : public ::testing::Test {
  protected:
   void SetUp() override { root_ = fresh_folder("zub_export_program_test"); }
-  void TearDown() override { fs::remove_all(root_); }
-  Outcome editor(std::vector<std::string> args) {
+  void TearDown() override {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->is_directory() && !it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+  Outcome editor(std::vector<std::string> args, std::string log_level = "off") {
     // Settings (and the default key) stay inside the test's folder.
     return player::testing::run({ZUB_EDITOR, std::move(args), root_,
-                                 {{"XDG_CONFIG_HOME", (root_ / "config").string()}, {"SPDLOG_LEVEL", "off"}}});
+                                 {{"XDG_CONFIG_HOME", (root_ / "config").string()}, {"SPDLOG_LEVEL", log_level}}});
+  }
+  // A copy of a sample at `to` (below the test's folder), with files of the user's
+  // that an export must never touch.
+  fs::path project(std::string_view sample, const fs::path& to) {
+    const fs::path folder = root_ / to;
+    fs::create_directories(folder.parent_path());
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples" / sample, folder, fs::copy_options::recursive);
+    put(folder / ".git/HEAD", "ref: refs/heads/main\n");
+    put(folder / "notes.txt", "plan");
+    return folder;
+  }
+  static void expect_untouched(const fs::path& folder) {
+    EXPECT_EQ(slurp(folder / ".git/HEAD"), "ref: refs/heads/main\n") << folder;
+    EXPECT_EQ(slurp(folder / "notes.txt"), "plan") << folder;
+    EXPECT_TRUE(fs::is_regular_file(folder / "zub.project")) << folder;
   }
   Outcome play(const fs::path& game, std::vector<std::string> args) {
     return player::testing::run({game, std::move(args), game.parent_path(), {{"SPDLOG_LEVEL", "off"}}});
@@ -76,6 +106,131 @@ TEST_F(ExportProgram, NewKeyFileModesAndASecondRun) {
   EXPECT_EQ(slurp(key), text);
 }
 
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(ExportProgram, AFolderOfTheUsersCarryingTheGamesNameIsKept) {
+  project("garden", "proj");
+  put(root_ / "out1/Garden/my notes/plan.txt", "plan");
+  put(root_ / "out2/Garden", "a file of the user's");
+  put(root_ / "elsewhere/kept.txt", "kept");
+  fs::create_directories(root_ / "out3");
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "out3/Garden");
+  for (const char* out : {"out1", "out2", "out3"}) {
+    Outcome o = editor({"proj", "--export", out, "--platform", "linux"});
+    EXPECT_EQ(o.exit_code, 1) << out;
+    EXPECT_EQ(last_line(o.err), "zub-editor: " + (root_ / out / "Garden").string() +
+                                    " exists and isn't a folder Zub exported. Move it away or choose another output "
+                                    "folder.")
+        << out;
+    EXPECT_EQ(names_in(root_ / out), std::vector<std::string>{"Garden"}) << out;
+  }
+  EXPECT_EQ(slurp(root_ / "out1/Garden/my notes/plan.txt"), "plan");
+  EXPECT_EQ(slurp(root_ / "out2/Garden"), "a file of the user's");
+  EXPECT_EQ(slurp(root_ / "elsewhere/kept.txt"), "kept");
+  EXPECT_TRUE(fs::is_symlink(root_ / "out3/Garden"));
+
+  // An empty folder holds nothing to lose, and an earlier export is replaced.
+  fs::create_directories(root_ / "out4/Garden");
+  for (int run = 0; run < 2; ++run) {
+    Outcome o = editor({"proj", "--export", "out4", "--platform", "linux"});
+    ASSERT_EQ(o.exit_code, 0) << run << o.err;
+    EXPECT_EQ(o.out, "Exported to " + (root_ / "out4/Garden").string() + "\n");
+    put(root_ / "out4/Garden/stale.txt", "from the last run");
+  }
+  EXPECT_EQ(names_in(root_ / "out4"), std::vector<std::string>{"Garden"});
+  EXPECT_EQ(names_in(root_ / "out4/Garden"), (std::vector<std::string>{"Garden", "ZUB-LICENSE.txt", "game",
+                                                                       "stale.txt"}));
+}
+
+// The exporter of a Hook runs in its own folder: the project and the output reach it
+// as absolute paths, however the editor was given them.
+TEST_F(ExportProgram, AHooksExporterGetsAbsolutePathsAndMustWriteSomething) {
+  const fs::path project_folder = project("garden", "proj/hm");
+  // Hook exports are offered while the project enables the Hook Manager Torvel.
+  const fs::path manager = project_folder / "torvels/zub.hook-manager";
+  put(manager / "runtime/main.zx", "");
+  put(manager / "torvel.toml",
+      "schema = 1\n\n[torvel]\nid = \"zub.hook-manager\"\nname = \"Hooks\"\npublisher = \"zub\"\n"
+      "description = \"Hooks.\"\nversion = \"0.1.0\"\nlicense = \"MIT\"\nzub = \">=0.1.0\"\n"
+      "platforms = [\"windows\", \"linux\"]\npermissions = []\n\n[entry]\nruntime = [\"runtime/main.zx\"]\n");
+  const std::vector<torvel::Locked> locked{{"zub.hook-manager", "0.1.0", "", "registry", true}};
+  ASSERT_TRUE(torvel::write_lock(locked, project_folder));
+  for (auto [id, name, body] : {std::tuple{"plainexp", "Plain export", "cp \"$project/zub.project\" \"$out/\"\n"},
+                                std::tuple{"emptyexp", "Empty export", "exit 0\n"}}) {
+    const fs::path hook = root_ / "config/Zub/hook" / id;
+    put(hook / "hook.toml", fmt::format("id = \"{}\"\nname = \"{}\"\ngroup = \"desktop\"\naccess = \"open\"\n"
+                                        "[export]\ncommand = \"bin/export.sh\"\n"
+                                        "args = [\"--project\", \"{{project}}\", \"--out\", \"{{out}}\"]\n",
+                                        id, name));
+    put(hook / "bin/export.sh", std::string("#!/bin/sh\nproject=\"$2\"; out=\"$4\"\n") + body);
+    ::chmod((hook / "bin/export.sh").c_str(), 0755);
+  }
+  Outcome o = editor({"proj/hm", "--export", "out/hk", "--platform", "plainexp"});
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out, "Exported to " + (root_ / "out/hk/Garden").string() + "\n");
+  EXPECT_EQ(slurp(root_ / "out/hk/Garden/zub.project"), slurp(project_folder / "zub.project"));
+  EXPECT_EQ(names_in(root_ / "out/hk"), std::vector<std::string>{"Garden"});
+
+  Outcome empty = editor({"proj/hm", "--export", "out/empty", "--platform", "emptyexp"});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_EQ(last_line(empty.err), "zub-editor: the Empty export Hook completed without creating its output");
+  EXPECT_TRUE(names_in(root_ / "out/empty").empty());
+}
+
+// A file an export cannot remove: immutable as root (who ignores permissions), in a
+// folder without write permission otherwise.
+bool pin(const fs::path& file, bool on) {
+  if (::geteuid() != 0) return ::chmod(file.parent_path().c_str(), on ? 0555 : 0755) == 0;
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+class StuckPreviousExport : public ExportProgram {
+ protected:
+  void TearDown() override {
+    // Whatever failed, the folder goes.
+    for (const char* at : {"out/Garden/game/locked/inside.txt", "out/.Garden.zub-old/game/locked/inside.txt"})
+      if (fs::exists(root_ / at)) pin(root_ / at, false);
+    ExportProgram::TearDown();
+  }
+};
+
+TEST_F(StuckPreviousExport, IsNamedAndNothingIsLeftBehind) {
+  project("garden", "proj");
+  ASSERT_EQ(editor({"proj", "--export", "out", "--platform", "linux"}).exit_code, 0);
+  put(root_ / "out/Garden/game/locked/inside.txt", "x");
+  if (!pin(root_ / "out/Garden/game/locked/inside.txt", true)) GTEST_SKIP() << "this file system cannot pin a file";
+  // The new export takes the place; the old one stays behind in part.
+  Outcome second = editor({"proj", "--export", "out", "--platform", "linux"});
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  ASSERT_TRUE(fs::exists(root_ / "out/.Garden.zub-old"));
+
+  Outcome third = editor({"proj", "--export", "out", "--platform", "linux"});
+  EXPECT_EQ(third.exit_code, 1);
+  EXPECT_TRUE(last_line(third.err).starts_with("zub-editor: removing " + (root_ / "out/.Garden.zub-old").string() + ": "))
+      << third.err;
+  EXPECT_EQ(names_in(root_ / "out"), (std::vector<std::string>{".Garden.zub-old", "Garden"}));
+  EXPECT_TRUE(fs::is_regular_file(root_ / "out/Garden/ZUB-LICENSE.txt"));
+
+  ASSERT_TRUE(pin(root_ / "out/.Garden.zub-old/game/locked/inside.txt", false));
+  Outcome fourth = editor({"proj", "--export", "out", "--platform", "linux"});
+  ASSERT_EQ(fourth.exit_code, 0) << fourth.err;
+  EXPECT_EQ(names_in(root_ / "out"), std::vector<std::string>{"Garden"});
+}
+
 class SampleExport : public ExportProgram {
  protected:
   void SetUp() override {
@@ -86,6 +241,52 @@ class SampleExport : public ExportProgram {
   fs::path sample() const { return fs::path(ZUB_SOURCE_DIR) / "samples/courtyard"; }
   fs::path key_;
 };
+
+TEST_F(SampleExport, AnExportNeverReplacesOrHoldsItsProject) {
+  const struct {
+    std::string what, project, out, destination, relation;
+    std::vector<std::string> options;
+  } rows[] = {
+      {"into the parent", "games/Courtyard", "games", "games/Courtyard", "is", {"--protect", "encrypted"}},
+      {"into the project", "games/Courtyard", "games/Courtyard/dist", "games/Courtyard/dist/Courtyard", "lies inside"},
+      {"around the project", "deep/Courtyard/work", "deep", "deep/Courtyard", "holds"},
+  };
+  for (const auto& row : rows) {
+    const fs::path folder = project("courtyard", row.project);
+    std::vector<std::string> args{row.project, "--export", row.out, "--platform", "linux", "--key", key_.string()};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    Outcome o = editor(args);
+    EXPECT_EQ(o.exit_code, 1) << row.what;
+    EXPECT_EQ(last_line(o.err), "zub-editor: The export folder " + (root_ / row.destination).string() + " " +
+                                    row.relation + " the project " + folder.string() +
+                                    ". Choose an output folder outside the project.")
+        << row.what;
+    expect_untouched(folder);
+    // Nothing was written beside the destination either.
+    for (const std::string& name : names_in(root_ / row.out)) EXPECT_FALSE(name.starts_with(".")) << row.what << name;
+    fs::remove_all(root_ / fs::path(row.project).begin()->string());
+  }
+}
+
+TEST_F(SampleExport, SpecialFilesAreLeftOutWithOneWarningAtEveryLevel) {
+  const fs::path folder = project("courtyard", "proj");
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((folder / "scripts/pipe2").c_str(), 0644), 0);
+  for (const char* level : {"standard", "signed", "encrypted"}) {
+    Outcome o = editor({"proj", "--export", "out", "--platform", "linux", "--protect", level, "--key", key_.string()},
+                       "warn");
+    ASSERT_EQ(o.exit_code, 0) << level << o.err;
+    for (const fs::path& pipe : {folder / "pipe", folder / "scripts/pipe2"})
+      EXPECT_NE(o.err.find(pipe.string() + " is left out of the game: it is not a regular file"), std::string::npos)
+          << level << o.err;
+    if (std::string_view(level) == "standard") {
+      EXPECT_TRUE(fs::is_regular_file(root_ / "out/Courtyard/game/zub.project"));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "out/Courtyard/game/pipe")));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "out/Courtyard/game/scripts/pipe2")));
+    }
+    fs::remove_all(root_ / "out");
+  }
+}
 
 TEST_F(SampleExport, SignedLinuxExportRendersAndRefusesAChangedPayload) {
   const fs::path out = root_ / "out";

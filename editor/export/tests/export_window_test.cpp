@@ -77,7 +77,7 @@ class ExportWindowTest : public ::testing::Test {
     h.frame([&] {
       state().poll_export_result();
       ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({700, 1400});
+      ImGui::SetNextWindowSize(window_size);
       ImGui::Begin("export", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
       requests = export_window(window, state(), eui);
       steam_asked = steam_asked || requests.open_steam;
@@ -117,7 +117,16 @@ class ExportWindowTest : public ::testing::Test {
     return false;
   }
 
+  // Scrolls the body by wheel notches with the pointer over it.
+  void scroll_body(float notches) {
+    draw();  // the body knows its height from the frame before
+    h.move({window_size.x / 2, window_size.y / 3});
+    h.input([=](ui::FrameInput& in) { in.wheel(0, notches); });
+    for (int i = 0; i < 10; ++i) draw();
+  }
+
   test_support::ScopedEnv env;
+  ImVec2 window_size{700, 1400};
   ui::testing::UiHarness h{{1480, 1500}};
   ui::DrawnTextLog log;
   EditorUi eui = new_editor_ui({}, {});
@@ -269,6 +278,68 @@ TEST_F(ExportWindowTest, SteamCardWithItsHookOpensTheSteamExportWindow) {
   EXPECT_FALSE(window.open);
   EXPECT_TRUE(steam.open && steam.steam_mode);
   EXPECT_EQ(steam.selected_platform, "steam");
+}
+
+// The export window's own size: its body scrolls, and what an export ends with must
+// come into view without the user looking for it.
+TEST_F(ExportWindowTest, TheResultOfAnExportComesIntoViewInTheWindowsOwnSize) {
+  window_size = {640, 700};
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failed" : "succeeded");
+    if (failing) fail_with = "the disk is full";
+    open();
+    scroll_body(-20);
+    const float body_bottom = ui::ui_mark(h.ui, "export_body")->max.y;
+    ASSERT_LE(ui::ui_mark(h.ui, "export_go")->max.y, body_bottom);
+    click("export_go");
+    wait_for_export();
+    const ui::DrawnText* shown = failing ? drawn_starting("Export failed: the disk is full")
+                                         : log.find("\xF0\x9F\x93\x82 Open folder");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_LE(shown->rect.max.y, body_bottom);
+    EXPECT_GE(shown->rect.min.y, 0);
+    // Only once: the user can scroll back up.
+    scroll_body(20);
+    const ui::DrawnText* title = log.find("Ship \xE2\x80\x9CMoth Garden\xE2\x80\x9D");
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(title->rect.min.y, ui::ui_mark(h.ui, "export_body")->min.y);
+  }
+}
+
+TEST_F(ExportWindowTest, TheStatusLineShowsBelowTheBody) {
+  window_size = {640, 700};
+  open();
+  click("protect_signed");
+  scroll_body(-20);
+  click("generate_key");
+  ASSERT_TRUE(window.key.fingerprint);
+  const ui::DrawnText* status = drawn_starting("Created your publisher key (");
+  ASSERT_NE(status, nullptr);
+  EXPECT_GE(status->rect.min.y, ui::ui_mark(h.ui, "export_body")->max.y);  // below the body, not under it
+  EXPECT_LE(status->rect.max.y, window_size.y);
+}
+
+TEST_F(ExportWindowTest, OpenFolderAndPlayInBrowserSayWhenXdgOpenIsMissing) {
+  env.set("PATH", root / "no-programs");
+  const struct {
+    std::string platform, button, message_start;
+  } rows[] = {
+      {"linux", "\xF0\x9F\x93\x82 Open folder", "Couldn't open " + root.string() + "/home/ZubBuilds/Moth Garden: "
+                                                  "xdg-open could not be started ("},
+      {"web", "\xE2\x96\xB6 Play in browser", "Couldn't open a browser: xdg-open could not be started ("},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.platform);
+    open();
+    click(row.platform);
+    click("export_go");
+    wait_for_export();
+    h.click_text(log, row.button, [&] { draw(); });
+    EXPECT_TRUE(console_has(row.message_start));
+    const ui::DrawnText* said = drawn_starting(row.message_start);  // in the window's status line
+    ASSERT_NE(said, nullptr);
+    if (row.platform == "web") EXPECT_NE(said->text.find("The game is served at http://127.0.0.1:"), std::string::npos);
+  }
 }
 
 TEST_F(ExportWindowTest, NoProjectRefusesToOpen) {

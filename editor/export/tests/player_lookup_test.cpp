@@ -138,7 +138,8 @@ TEST_F(PlayerLookupTest, ARebuildThatStillDoesNotMatchCreatesNoStaging) {
   ExportOptions o;
   o.player = PlayerBuildFromSource{root_ / "build/player/zub-player"};
   o.editor_folder = editor_;
-  o.project_folder = root_;
+  o.project_folder = root_ / "game";  // beside the output folder: one inside the project is refused
+  fs::create_directories(o.project_folder);
   o.title = "T";
   o.output_folder = root_ / "out";
   EXPECT_EQ(export_game(o).error().chain(), "the player still doesn't match the editor after rebuilding it");

@@ -3,10 +3,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +65,11 @@ class WebPlay : public ::testing::Test {
     put(*root_ / "site/game.pack", "pack");
     put(*root_ / "site/.hidden", "hidden");
     put(*root_ / "site/a/b", "ab");
+    fs::create_symlink(*root_ / "secret.txt", *root_ / "site/link.txt");
+    fs::create_symlink("../secret.txt", *root_ / "site/up.txt");
+    fs::create_symlink(*root_ / "secret.txt", *root_ / "site/a/deep.txt");
+    fs::create_directory_symlink(*root_, *root_ / "site/all");
+    fs::create_symlink("a/b", *root_ / "site/inside.txt");
     auto address = web_play_address(*root_ / "site");
     ASSERT_TRUE(address) << address.error().chain();
     ASSERT_TRUE(address->starts_with("http://127.0.0.1:"));
@@ -86,12 +95,14 @@ TEST_F(WebPlay, ServesFilesOfTheFolder) {
   // A request line that holds only a method.
   EXPECT_TRUE(round_trip(port_, "GET\r\n\r\n").ends_with("<html>hi</html>"));
   EXPECT_TRUE(get(port_, "/a/b").ends_with("\r\n\r\nab"));
+  EXPECT_TRUE(get(port_, "/inside.txt").ends_with("\r\n\r\nab"));  // a link that stays inside
 }
 
 TEST_F(WebPlay, RefusedPathsGetTheOneNotFoundAnswer) {
   ASSERT_EQ(web_not_found_response.size(), 64u);
   for (std::string_view target : {"/../secret.txt", "/%2e%2e/secret.txt", "/.hidden", "/a//b", "/a/", "/a\\..\\..\\x",
-                                  "/c:/x", "/missing.txt", "/a"})
+                                  "/c:/x", "/missing.txt", "/a", "/link.txt", "/up.txt", "/a/deep.txt",
+                                  "/all/secret.txt"})
     EXPECT_EQ(get(port_, target), web_not_found_response) << target;
 }
 
@@ -129,6 +140,91 @@ TEST_F(WebPlay, TimedOutReadsEndTheConnection) {
   char c;
   EXPECT_EQ(::recv(pair[1], &c, 1, 0), 0);  // closed without an answer
   ::close(pair[1]);
+}
+
+// Clients that send their head a byte at a time, each byte well within the read
+// time-out: the head as a whole has that long, so they lose their slots and the
+// request waiting behind them is answered.
+TEST_F(WebPlay, TricklingHeadsLoseTheirSlots) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  const std::uint16_t port = ntohs(a.sin_port);
+  WebPlayLimits limits;
+  limits.read_timeout_ms = 400;
+  limits.max_connections = 4;
+  std::thread server([&] { serve_web_play(listener, *root_ / "site", limits); });
+
+  constexpr int trickled_bytes = 100;  // one every 100 ms: ten seconds for the whole head
+  std::vector<int> sent(limits.max_connections, 0);
+  std::vector<std::thread> clients;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    clients.emplace_back([&, i] {
+      int fd = connect_to(port);
+      if (fd < 0) return;
+      std::string_view start = "GET / HTTP/1.1\r\n";
+      ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+      for (; sent[i] < trickled_bytes; ++sent[i]) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        char c;
+        if (::recv(fd, &c, 1, MSG_DONTWAIT) == 0 || ::send(fd, "X", 1, MSG_NOSIGNAL) != 1) break;  // cut off
+      }
+      ::close(fd);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the trickling clients hold every slot
+  EXPECT_TRUE(get(port, "/").starts_with("HTTP/1.1 200 OK"));
+  for (std::thread& t : clients) t.join();
+  for (int n : sent) EXPECT_LT(n, trickled_bytes);
+  ::shutdown(listener, SHUT_RDWR);  // ends the accept loop
+  server.join();
+  ::close(listener);
+}
+
+// A large file goes out in pieces: the server never holds it whole. The connection is
+// answered in a child process, whose peak memory is its own.
+TEST_F(WebPlay, LargeFilesAreSentInPieces) {
+  constexpr std::uint64_t size = std::uint64_t{1} << 30;
+  {
+    std::ofstream(*root_ / "site/big.pack");
+    fs::resize_file(*root_ / "site/big.pack", size);  // sparse: no disk is used
+  }
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pair[1]);
+    ::_exit(serve_web_build(pair[0], *root_ / "site") ? 0 : 1);
+  }
+  ::close(pair[0]);
+  std::string_view request = "GET /big.pack HTTP/1.1\r\n\r\n";
+  ::send(pair[1], request.data(), request.size(), MSG_NOSIGNAL);
+  std::string head;
+  std::uint64_t body = 0;
+  std::vector<char> buffer(1 << 20);
+  while (true) {
+    ssize_t n = ::recv(pair[1], buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    std::size_t at = 0;
+    if (!head.ends_with("\r\n\r\n")) {
+      while (at < std::size_t(n) && !head.ends_with("\r\n\r\n")) head += buffer[at++];
+    }
+    body += std::size_t(n) - at;
+  }
+  ::close(pair[1]);
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(head.find("Content-Length: 1073741824\r\n"), std::string::npos) << head;
+  EXPECT_EQ(body, size);
+  EXPECT_LT(std::uint64_t(usage.ru_maxrss) * 1024, size / 2);  // kilobytes
+  fs::remove(*root_ / "site/big.pack");
 }
 
 TEST_F(WebPlay, OneServerPerFolderOnTheLoopbackOnly) {

@@ -39,21 +39,6 @@ std::optional<Entity> payload_entity(const ImGuiPayload* p) {
   return e;
 }
 
-// The text cut with "…" so it fits the width at that size.
-std::string fitted(std::string_view text, float points, float width) {
-  ImFont* f = ui::font(ui::FontFamily::proportional, points);
-  auto w = [&](std::string_view t) { return f->CalcTextSizeA(points, 1e9f, 0, t.data(), t.data() + t.size()).x; };
-  if (w(text) <= width) return std::string(text);
-  std::string cut(text);
-  while (!cut.empty()) {
-    // One whole character off the end: its continuation bytes, then its lead byte.
-    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
-    if (!cut.empty()) cut.pop_back();
-    if (w(cut + "…") <= width) break;
-  }
-  return cut + "…";
-}
-
 void paint_text(ImDrawList* dl, std::string_view text, float points, ImVec2 at, ImU32 colour, bool centred) {
   ImFont* f = ui::font(ui::FontFamily::proportional, points);
   // Icons above U+FFFF are drawn through their atlas stand-ins; the log keeps the real text.
@@ -144,7 +129,7 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
     const float dim = row_dim_factor(world, row.entity);
     paint_text(dl, row.icon, 12, {x0 + 20, cy}, ui::faded(selected ? c.icon_selected : c.icon, dim), true);
     float name_width = std::max(r1.x - 8 - (x0 + 32), 10.0f);
-    paint_text(dl, fitted(row.name, 13, name_width), 13, {x0 + 32, cy},
+    paint_text(dl, ui::fit_text(row.name, {13}, name_width), 13, {x0 + 32, cy},
                ui::faded(selected ? c.name_selected : c.name, dim), false);
 
     // Dragging the row carries its entity; the label follows the pointer.
@@ -155,13 +140,15 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
     if (const ImGuiPayload* p = ImGui::GetDragDropPayload();
         p && p->IsDataType(entity_payload) && payload_entity(p) == row.entity && ImGui::IsItemActive() && pointer) {
       ImFont* f = ui::font(ui::FontFamily::proportional, 13);
-      ImVec2 ts = f->CalcTextSizeA(13, 1e9f, 0, row.name.c_str());
+      // At most as wide as the window: a name far longer is cut there.
+      const std::string name = ui::drawn_text(ui::fit_text(row.name, {13}, ImGui::GetMainViewport()->Size.x));
+      ImVec2 ts = f->CalcTextSizeA(13, 1e9f, 0, name.data(), name.data() + name.size());
       ImVec2 a{pointer->x + 12, pointer->y + 4};
       ImVec2 b{a.x + ts.x + 16, a.y + ts.y + 8};
       ImDrawList* top = ImGui::GetForegroundDrawList();
       top->AddRectFilled(a, b, c.drag_fill, 7);
       top->AddRect(a, b, accent, 7);
-      top->AddText(f, 13, {a.x + 8, a.y + 4}, c.name_selected, row.name.c_str());
+      top->AddText(f, 13, {a.x + 8, a.y + 4}, c.name_selected, name.data(), name.data() + name.size());
     }
 
     if (hovered && ui::pointer_button_clicked(*ctx, 0) && pointer)

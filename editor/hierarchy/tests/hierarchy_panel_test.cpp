@@ -249,5 +249,30 @@ TEST_F(PanelFixture, AssetsTabShowsOnlyTheAssetsView) {
   EXPECT_FALSE(log.contains("Objects"));  // no tabs with one view
 }
 
+// A name of a million characters is shortened by measuring only what shows: the
+// panel keeps drawing frames and answering clicks. (Shortening it a character at a
+// time, measuring the rest each time, never finishes a frame.)
+TEST_F(PanelFixture, AVeryLongNameIsShortenedToItsRow) {
+  std::string name;
+  while (name.size() < 1'000'000) name += "Wide name ";
+  Entity e = root(name, 0);
+  root("Crate", 1);
+  panel_frame();
+  const ui::DrawnText* row = nullptr;
+  for (const ui::DrawnText& t : log.entries)
+    if (t.text.starts_with("Wide name")) row = &t;
+  ASSERT_NE(row, nullptr);
+  const std::string shown = row->text;
+  ASSERT_TRUE(shown.ends_with("\xE2\x80\xA6")) << shown;
+  const std::string kept = shown.substr(0, shown.size() - 3);
+  EXPECT_TRUE(name.starts_with(kept));
+  EXPECT_GT(kept.size(), 10u);                // as much as the row holds,
+  EXPECT_LE(row->rect.max.x, 300.0f - 8);     // inside the panel
+  EXPECT_TRUE(log.contains("Crate"));  // a short name stays whole
+  h.click(row->rect.center());
+  for (int i = 0; i < 3; ++i) panel_frame();
+  EXPECT_EQ(h.state->selected, e);
+}
+
 }  // namespace
 }  // namespace zub::editor::hierarchy

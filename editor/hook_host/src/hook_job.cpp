@@ -547,7 +547,10 @@ void prepare_hook_job(EditorState& state, HookPanelState& panel, const HookEntry
   PreparedHookJob job;
   job.hook = entry;
   job.action = action;
-  job.project_folder = state.project->resources.root;
+  // request.json goes to an exporter that runs in its own folder.
+  std::error_code absolute_error;
+  job.project_folder = fs::absolute(state.project->resources.root, absolute_error).lexically_normal();
+  if (absolute_error) job.project_folder = state.project->resources.root;
   job.title = state.project->config.project.title;
   job.version = read_project_version(state);
   job.settings = panel.settings;

@@ -4,7 +4,6 @@
 #include "zub/editor/hook_host/hook_settings.hpp"
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/hook_host/hook_job.hpp"
 #include "zub/json/reader.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/toml_record.hpp"
 #include "zub/resource/toml_text.hpp"
 #include "zub/torvel/package.hpp"
@@ -42,15 +42,6 @@ Result<std::optional<std::string>> read_settings_text(const fs::path& file) {
   if (!text) return std::unexpected(std::move(text.error()));
   if (!is_valid_utf8(*text)) return fail("{} is not UTF-8 text", file.string());
   return std::optional<std::string>(std::move(*text));
-}
-
-Result<void> write_file(const fs::path& file, std::string_view text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return fail("writing {}: {}", file.string(), std::error_code(errno, std::generic_category()).message());
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) return fail("writing {}: {}", file.string(), std::error_code(errno, std::generic_category()).message());
-  return {};
 }
 
 Result<json::Value> json_of(const toml::node& node) {
@@ -148,11 +139,8 @@ Result<void> write_hook_settings(const fs::path& project_folder, std::string_vie
   }
   root.insert_or_assign(hook_id, settings);
   std::string content = hook_settings_text(root);
-  fs::path partial = project_folder / "hooks.settings.toml.partial";
-  ZUB_TRY(write_file(partial, content));
-  std::error_code ec;
-  fs::rename(partial, file, ec);
-  if (ec) return fail("replacing {}: {}", file.string(), ec.message());
+  if (auto ok = platform::replace_file(file, content); !ok)
+    return fail("replacing {}: {}", file.string(), ok.error().message());
   return {};
 }
 

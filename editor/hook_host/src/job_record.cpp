@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -17,6 +16,7 @@
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/replace_file.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -483,15 +483,7 @@ void save_job_record(const JobRecord& record) {
   fs::create_directories(*folder, ec);
   auto text = job_record_text(record);
   if (!text) return;
-  fs::path partial = *folder / ("." + record.id + ".json.partial");
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(text->data(), static_cast<std::streamsize>(text->size()));
-    out.close();
-    if (!out) return;
-  }
-  fs::rename(partial, *folder / (record.id + ".json"), ec);
+  (void)platform::replace_file(*folder / (record.id + ".json"), *text);
 }
 
 std::optional<JobRecord> read_job_record_file(const fs::path& file) {

@@ -82,7 +82,7 @@ void audio_source_section(AudioSource& copy, const AudioExtras& extras, AudioReq
     for (std::size_t i = 0; i < extras.files.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
       const std::string& path = extras.files[i];
-      const bool chosen = ui::selectable(std::string(model_file_label(path)) + "##sound", copy.clip == path);
+      const bool chosen = ui::selectable_text("sound", model_file_label(path), copy.clip == path);
       ui::tooltip_on_hover(path);
       if (chosen) copy.clip = path;
       ImGui::PopID();

@@ -67,7 +67,7 @@ void model_source_list(gamesys::Model& model, std::span<const std::string> model
   for (std::size_t i = 0; i < model_files.size(); ++i) {
     const std::string& path = model_files[i];
     ImGui::PushID(static_cast<int>(i));
-    bool clicked = ui::selectable(std::string(model_file_label(path)) + "##file", model.mesh_asset == path);
+    bool clicked = ui::selectable_text("file", model_file_label(path), model.mesh_asset == path);
     ui::tooltip_on_hover(path);
     if (clicked) choose_model_file(model, path);
     ImGui::PopID();
@@ -86,12 +86,11 @@ void file_picker_row(std::string& current, std::span<const std::string> candidat
   ui::label_in_cell("File", {12, ui::role_colour(ui::Role::caption)}, {62, 20});
   ImGui::SameLine();
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 4, 1.0f));
-  std::string face(file_picker_face(current));
-  if (ImGui::BeginCombo("##file_picker", face.c_str())) {
+  if (ui::begin_combo("##file_picker", file_picker_face(current))) {
     if (ui::selectable("None", current.empty())) current.clear();
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (ui::selectable(candidates[i] + "##candidate", current == candidates[i])) current = candidates[i];
+      if (ui::selectable_text("candidate", candidates[i], current == candidates[i])) current = candidates[i];
       ImGui::PopID();
     }
     ImGui::EndCombo();

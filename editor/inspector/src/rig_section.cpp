@@ -282,7 +282,7 @@ void follow_target_entries(std::optional<Entity> current, std::optional<Entity>&
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const bool is_current = current == candidates[i];
-    if (ui::selectable(entity_display_name(world, candidates[i]) + "##follow_target", is_current) && !is_current)
+    if (ui::selectable_text("follow_target", entity_display_name(world, candidates[i]), is_current) && !is_current)
       requested = candidates[i];
     ImGui::PopID();
   }

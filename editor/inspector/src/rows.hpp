@@ -35,13 +35,9 @@ inline void same_line_or_wrap(float width, float indent) {
   indent_row(indent);
 }
 
-// A drop-down whose face is logged, so the inspector's tests can find and open it.
-inline bool logged_combo(const char* id, std::string_view face) {
-  std::string owned(face);
-  bool open = ImGui::BeginCombo(id, owned.c_str());
-  ui::log_drawn_text({owned, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
-  return open;
-}
+// A drop-down whose face (a file or object name, perhaps) shows whole and is logged,
+// so the inspector's tests can find and open it.
+inline bool logged_combo(const char* id, std::string_view face) { return ui::begin_combo(id, face); }
 
 // A caption, then a logged drop-down of "None" (the empty path) and the project files,
 // as wide as the rest of the row less `right_margin` points.
@@ -54,7 +50,7 @@ inline void path_choice_row(std::string_view caption, const char* id, std::strin
   if (ui::selectable("None", path.empty())) path.clear();
   for (std::size_t i = 0; i < files.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    if (ui::selectable(files[i] + "##path_choice", path == files[i])) path = files[i];
+    if (ui::selectable_text("path_choice", files[i], path == files[i])) path = files[i];
     ImGui::PopID();
   }
   ImGui::EndCombo();

@@ -416,6 +416,34 @@ TEST_F(InspectorFrames, CameraTypeSwitchTakesTheKindsDefaults) {
   EXPECT_EQ(world().get<Camera>(e)->projection, (Projection{Perspective{50, 0.05f, 500}}));
 }
 
+// File names are shown whole in a picker's list and face, "##" and all, and each entry
+// picks its own file.
+TEST_F(InspectorFrames, PickerShowsFileNamesWhole) {
+  world().insert(e, Sprite{});
+  const std::vector<std::string> images = {"sprites/a##b.png", "sprites/a###c.png", "sprites/d.png"};
+  auto picker_frame = [&] {
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({420, panel_height});
+      ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
+      inspector_panel(*h.state, e, images, {}, false);
+      ImGui::End();
+    });
+  };
+  for (const std::string& image : {images[1], images[0]}) {
+    picker_frame();
+    const std::string face = world().get<Sprite>(e)->texture.empty() ? "None" : world().get<Sprite>(e)->texture;
+    h.click_text(log, face, picker_frame, {.draw_first = true, .by_hand = true, .frames_after = 1});
+    picker_frame();
+    for (const std::string& listed : images) EXPECT_TRUE(log.contains(listed)) << listed;
+    h.click_text(log, image, picker_frame, {.by_hand = true, .frames_after = 1});
+    EXPECT_EQ(world().get<Sprite>(e)->texture, image);
+    picker_frame();
+    EXPECT_TRUE(log.contains(image));  // the face
+  }
+}
+
 TEST_F(InspectorFrames, InterfaceNoneRemovesTheAttachmentAndRemovingTheCameraKeepsIt) {
   world().insert(e, Camera{});
   world().insert(e, InterfaceAttachment{"ui/hud.xui"});

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "zub/core/text.hpp"
 #include "zub/editor/interface_editor/canvas.hpp"
 #include "zub/editor/interface_editor/rules.hpp"
 #include "zub/editor/text_rules.hpp"
@@ -243,11 +244,14 @@ struct Form {
     mark("interface_row:Sprite");
     ImGui::SetNextItemWidth(-1);
     if (ImGui::BeginCombo("##interface_sprite", "Choose project sprite")) {
-      for (const std::string& image : images)
-        if (ImGui::Selectable(image.c_str(), image == value)) {
-          xui::set_attribute(element, "src", image);
+      for (std::size_t i = 0; i < images.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        if (ui::selectable_text("image", images[i], images[i] == value)) {
+          xui::set_attribute(element, "src", images[i]);
           changed = true;
         }
+        ImGui::PopID();
+      }
       ImGui::EndCombo();
     }
   }
@@ -290,8 +294,9 @@ void interface_properties_panel(EditorUi& ui, EditorState& state) {
   Form form{doc, *element};
   if (element->name == "image") {
     std::vector<std::string> images;
+    // The document is UTF-8 text: a file whose name is not is renamed before it is offered.
     for (const std::string& f : state.project_files)
-      if (is_image_file(f)) images.push_back(f);
+      if (is_image_file(f) && is_valid_utf8(f)) images.push_back(f);
     form.sprite_rows(images);
   }
   form.text_row("Text", "text");

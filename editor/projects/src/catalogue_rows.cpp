@@ -65,6 +65,8 @@ InstalledTorvelRow installed_torvel_row(std::span<const torvel::Torvel> registry
     const torvel::Info& info = installed.manifest->torvel;
     if (!info.name.empty()) row.name = info.name;
     row.description = info.description;
+    row.publisher = info.publisher;
+    row.tags = info.tags;
     row.permissions = info.permissions;
   }
   for (const torvel::Torvel& record : registry)

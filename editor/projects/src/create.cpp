@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "zub/editor/projects/templates.hpp"
+#include "zub/editor/viewport/navigation.hpp"
 #include "zub/scene/components.hpp"
 
 namespace zub::editor::projects {
@@ -13,9 +14,12 @@ Result<void> create_project_from_template(EditorState& state, const std::filesys
   if (!written) return std::unexpected(written.error().context(fmt::format("creating {}", folder.string())));
   if (auto opened = state.open_project(folder); !opened) return opened;
   const ProjectTemplate t = request.template_;
-  state.editor_camera.is_2d = t == ProjectTemplate::starter_2d || t == ProjectTemplate::empty_2d;
+  EditorCamera& camera = state.editor_camera;
+  camera.is_2d = t == ProjectTemplate::starter_2d || t == ProjectTemplate::empty_2d;
+  if (camera.is_2d) camera.height_2d = viewport::height_2d_for_distance(camera.distance);
+  // The Diagram view belongs to the diagram template; another project starts without it.
+  state.diagram_open = t == ProjectTemplate::diagram_starter;
   if (t == ProjectTemplate::diagram_starter) {
-    state.diagram_open = true;
     World& world = state.world();
     for (Entity e : world.entities())
       if (auto name = world.get<scene::Name>(e); name && name->value == "Lift") {
@@ -23,6 +27,7 @@ Result<void> create_project_from_template(EditorState& state, const std::filesys
         break;
       }
   }
+  state.frame_all();
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "zub/collider/module.hpp"
+#include "zub/core/text.hpp"
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/section.hpp"
@@ -118,10 +119,13 @@ void project_settings_page(EditorState& state, resource::ProjectConfig& config) 
   text_field("##version", config.project.version);
   row_label("Main scene");
   ImGui::SetNextItemWidth(220);
-  if (ImGui::BeginCombo("##main_scene", config.project.main_scene.c_str())) {
+  if (ui::begin_combo("##main_scene", config.project.main_scene)) {
     for (const std::string& path : state.project_files) {
-      if (!lower_ends_with(path, ".zscene")) continue;
-      if (ImGui::Selectable(path.c_str(), path == config.project.main_scene)) config.project.main_scene = path;
+      // The setting is TOML text, which holds only UTF-8 names.
+      if (!lower_ends_with(path, ".zscene") || !is_valid_utf8(path)) continue;
+      ui::push_name_id(path);
+      if (ui::selectable_text("scene", path, path == config.project.main_scene)) config.project.main_scene = path;
+      ImGui::PopID();
     }
     ImGui::EndCombo();
   }

@@ -195,6 +195,9 @@ WizardOutcome new_project_wizard(ui::UiContext& ui, NewProjectWizard& w, bool ow
     }
     first = false;
     if (ImGui::Selectable(label.c_str(), w.template_ == t.value, 0, ImVec2(button - 8, 0))) choose_template(w, t.value);
+    ui::record_ui_mark(ui, "template " + std::string(t.label),
+                       {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y},
+                        {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}});
   }
   ImGui::TextWrapped("%s", std::string(template_info(w.template_).description).c_str());
   ImGui::Dummy(ImVec2(0, 8));

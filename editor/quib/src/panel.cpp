@@ -20,6 +20,7 @@
 #include "zub/editor/ui/markdown.hpp"
 #include "zub/editor/ui/mode_chip.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/quib/reply.hpp"
 #include "zub/quib/token.hpp"
 
 namespace zub::editor::quib {
@@ -246,6 +247,18 @@ void replace_client(QuibPanel& panel, q::QuibClient client) {
   if (panel.worker) panel.worker->client = std::move(client);
 }
 
+// A reply the client cut at its limit ends with the reason, after its open code block
+// (if it was cut inside one) is closed.
+void end_cut_reply(QuibPanel& panel, const std::string& message) {
+  auto* turns = current_conversation(panel);
+  if (!turns || turns->empty() || turns->back().content.empty()) return;
+  std::string& content = turns->back().content;
+  q::ReplySplitter split;
+  split.update(content);
+  if (split.ends_in_open_block()) content += "\n```";
+  content += "\n\n*" + message + "*";
+}
+
 // The reply turn that is still empty gets the failure.
 void record_failure(QuibPanel& panel, const std::string& code, const std::string& message) {
   if (auto* turns = current_conversation(panel); turns && !turns->empty() && turns->back().content.empty())
@@ -331,6 +344,7 @@ void apply_quib_message(QuibPanel& panel, QuibJobMessage message) {
             quib_sign_out_locally(panel);
             panel.notice = "Please sign in again.";
           }
+          if (m.error.code == q::reply_too_long_code) end_cut_reply(panel, m.error.message);
           record_failure(panel, m.error.code, m.error.message);
         } else if constexpr (std::is_same_v<M, job::ChatFinished>) {
           panel.busy = false;

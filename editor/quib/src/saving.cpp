@@ -5,6 +5,7 @@
 #include "zub/editor/name_rules.hpp"
 #include "zub/editor/quib/context.hpp"
 #include "zub/gamesys/components/script.hpp"
+#include "zub/quib/reply.hpp"
 #include "zub/resource/resources.hpp"
 
 namespace zub::editor::quib {
@@ -24,7 +25,7 @@ std::optional<Entity> live_selection(const EditorState& state) {
 }
 
 std::string diagram_save_stem(std::string_view display_name) {
-  std::string stem = stem_lower_underscore(display_name);
+  std::string stem = ::zub::quib::cut_file_stem(stem_lower_underscore(display_name));
   if (stem.find_first_not_of('_') == std::string::npos) return "quib";
   return stem;
 }

@@ -4,6 +4,7 @@
 #include "zub/editor/quib/panel.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "../../state/tests/editor_fixture.hpp"
 #include "quib_service.hpp"
 #include "scoped_env.hpp"
+#include "zub/core/text.hpp"
 #include "zub/diagram/catalogue.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/markdown.hpp"
@@ -85,6 +87,14 @@ struct PanelTest : ::testing::Test {
   bool shown(std::string_view text) const { return log.contains(text); }
   void click(std::string_view text) { h.click_text(log, text, [&] { frame(); }, {.frames_after = 3}); }
   bool signed_in() { return std::holds_alternative<sign_in::Active>(panel().sign_in); }
+  // A click into the chat input, as a user starts typing.
+  void click_text_field() {
+    auto box = ui::ui_mark(h.ui, "quib_input");
+    ASSERT_TRUE(box);
+    h.click(box->center());
+    frame();
+    frame();
+  }
 
   test_support::ScopedEnv env;
   QuibService service;
@@ -185,6 +195,108 @@ TEST_F(PanelTest, AnUnauthorizedChatSignsOutWithANotice) {
   const auto& turns = panel().conversations.at("buddy");
   ASSERT_EQ(turns.size(), 2u);
   EXPECT_EQ(turns[1].failure, (std::optional<std::pair<std::string, std::string>>({"unauthorized", "Token revoked."})));
+}
+
+// Enter sends as the Send button does: the text leaves the box, so a second Enter has
+// nothing to send, and the box keeps the focus for the next question.
+TEST_F(PanelTest, EnterSendsOnceAndEmptiesTheInput) {
+  write_token(test_token);
+  service.serve("POST", "/quib/chat", reply_stream());
+  frame();
+  ASSERT_TRUE(frames_until([&] { return panel().online; }));
+  click_text_field();
+  h.type("hello");
+  frame();
+  EXPECT_EQ(panel().input, "hello");
+  auto enter = [&] {
+    h.press("Enter");
+    frame();
+    h.release("Enter");
+    frame();
+  };
+  enter();
+  EXPECT_EQ(panel().input, "");
+  ASSERT_TRUE(frames_until([&] { return service.count("/quib/chat") == 1 && !panel().busy; }));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(panel().input, "");
+  enter();
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(service.count("/quib/chat"), 1u);
+  EXPECT_EQ(panel().conversations.at("buddy").size(), 2u);
+  // The box still has the focus: what is typed next goes into it.
+  h.type("again");
+  frame();
+  EXPECT_EQ(panel().input, "again");
+}
+
+// A class name of 128 capitals would make a stem of 255 bytes, too long for a file
+// name with its extension: "Save script" saves it under a cut stem.
+TEST_F(PanelTest, AVeryLongClassNameIsSavedUnderAShortStem) {
+  std::random_device rd;
+  fs::path project = fs::temp_directory_path() / ("zub_quib_stem_" + std::to_string(rd()));
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/diagram", project, fs::copy_options::recursive);
+  ASSERT_TRUE(h.state->open_project(project));
+  write_token(test_token);
+  h.state->selected.reset();
+  const std::string code = "CREATE " + std::string(128, 'A') + "[\n]";
+  panel().conversations["buddy"] = {ChatTurn{std::nullopt, "a script", std::nullopt, ChatRole::User},
+                                    ChatTurn{1, "```x\n" + code + "\n```", std::nullopt, ChatRole::Assistant}};
+  frame();
+  click("Save script");
+  std::string stem;
+  for (int i = 0; i < 32; ++i) stem += "a_";
+  stem.pop_back();
+  const std::string path = "scripts/" + stem + ".x";
+  EXPECT_EQ(editor::testing::read_file(project / path), code + "\n");
+  ASSERT_TRUE(h.state->status);
+  EXPECT_EQ(h.state->status->text, "Quib fetched " + path + " \xF0\x9F\x90\xBE");
+  std::error_code ec;
+  fs::remove_all(project, ec);
+}
+
+long peak_rss_mib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+// A service that would stream 400 MB of reply: the reply ends after 4 MiB with its
+// message (after closing the code block it was cut in), the stream is left, and the
+// editor holds no more than that.
+TEST_F(PanelTest, AnEndlessReplyIsCutWithAMessage) {
+  write_token(test_token);
+  struct Row {
+    std::string first;  // the reply's start
+    std::string ending;
+  };
+  const std::string message = "*The reply was longer than 4 MiB, so the rest of it was left out.*";
+  const Row rows[] = {{"Well ", "\n\n" + message}, {"```x\\n", "\n```\n\n" + message}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.first);
+    ServiceReply endless;
+    endless.content_type = "text/event-stream";
+    std::string words;
+    while (words.size() < 1000) words += "word \\u20ac ";  // a three-byte character every few
+    endless.pieces = {"data: {\"start\":{}}\n", "data: {\"delta\":\"" + r.first + "\"}\n",
+                      "data: {\"delta\":\"" + words + "\"}\n"};
+    endless.repeat_last = 400'000;
+    service.serve("POST", "/quib/chat", endless);
+    panel().conversations.clear();
+    const long before = peak_rss_mib();
+    ask_quib(panel(), "buddy", "talk");
+    frame();
+    start_quib_chat(panel(), *h.state);
+    ASSERT_TRUE(frames_until([&] { return !panel().busy; }));
+    frame();
+    const std::string& reply = panel().conversations.at("buddy").back().content;
+    EXPECT_LE(reply.size(), ::zub::quib::quib_reply_limit + r.ending.size());
+    EXPECT_GT(reply.size(), ::zub::quib::quib_reply_limit - 2000);
+    EXPECT_TRUE(reply.ends_with(r.ending)) << reply.substr(reply.size() - 200);
+    EXPECT_TRUE(is_valid_utf8(reply));
+    EXPECT_FALSE(panel().conversations.at("buddy").back().failure);
+    EXPECT_LT(service.streamed_bytes(), std::uint64_t{64} << 20);
+    EXPECT_LT(peak_rss_mib() - before, 300);
+  }
 }
 
 TEST_F(PanelTest, DeviceSignInSavesAPrivateTokenAndARestartIsSignedIn) {

@@ -417,7 +417,10 @@ Result<void> run_editor_app(EditorApp& app) {
       auto wait = app.wake_at ? std::chrono::duration_cast<std::chrono::milliseconds>(*app.wake_at - now)
                               : std::chrono::milliseconds(500);
       if (wait.count() <= 0) {
+        // A frame slower than the wait still takes the events that came meanwhile: a
+        // release must reach the next frame however long this one took.
         app.redraw_requested = true;
+        got = SDL_PollEvent(&e) != 0;
       } else {
         got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(wait.count(), 500))) != 0;
         if (!got && app.wake_at && Clock::now() >= *app.wake_at) app.redraw_requested = true;

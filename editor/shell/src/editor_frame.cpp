@@ -29,8 +29,10 @@ namespace {
 
 auto logger() { return zub::log::get("zub_editor"); }
 
+// The 2-D camera does not turn, so auto-rotate moves nothing there.
 bool moving(const EditorApp& app) {
-  return app.state.playing || app.state.editor_camera.auto_rotate || app.state.editor_camera.focusing;
+  const EditorCamera& c = app.state.editor_camera;
+  return app.state.playing || (c.auto_rotate && !c.is_2d) || c.focusing;
 }
 
 // A view target from the interface's sampling (or undefined after a resize) to rendering, and back.
@@ -345,6 +347,7 @@ void editor_frame(EditorApp& app) {
       graphics::destroy_buffer(gfx, capture->buffer);
       if (f.format == VK_FORMAT_B8G8R8A8_UNORM || f.format == VK_FORMAT_B8G8R8A8_SRGB)
         for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+      render::make_opaque(pixels);
       std::filesystem::path path = *app.options.screenshot;
       app.options.screenshot.reset();
       if (auto written = write_screenshot(path, capture->width, capture->height, pixels); !written)

@@ -17,6 +17,7 @@
 #include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
+#include "zub/editor/export/export_window.hpp"
 #include "zub/editor/hook_host/hook_manager_window.hpp"
 #include "zub/editor/hook_host/store_publish.hpp"
 #include "zub/editor/torvel_manager/torvel_manager.hpp"
@@ -228,37 +229,9 @@ void welcome_overlay(EditorUi& ui) {
   ImGui::EndPopup();
 }
 
-}  // namespace
-
-// The typed path in place of a native file dialog; Enter or Open completes the request.
-void path_prompt_body(EditorUi& ui) {
-  PathPrompt& p = *ui.path_prompt;
-  ImGui::PushFont(ui::font(ui::TextStyle::heading));
-  ImGui::TextUnformatted(p.title.c_str());
-  ImGui::PopFont();
-  ImGui::TextDisabled("Type the full path:");
-  // Asked again until the field has it: a window's first frame may only measure it.
-  if (p.focus) ImGui::SetKeyboardFocusHere();
-  ImGui::SetNextItemWidth(-1);
-  bool done = ImGui::InputText("##path", &p.text, ImGuiInputTextFlags_EnterReturnsTrue);
-  if (ImGui::IsItemActive()) p.focus = false;
-  if (ui::title_with_note("Open", std::nullopt)) done = true;
-  ImGui::SameLine();
-  bool keep = !ImGui::Button("Cancel");
-  if (done && !p.text.empty()) {
-    EditorRequest r = p.request;
-    r.path = std::filesystem::path(p.text);
-    ui.requests.push_back(std::move(r));
-    keep = false;
-  }
-  if (!keep) ui.path_prompt.reset();
-}
-
-namespace {
-
 // With a project open the prompt floats on its own; without one it lives in the welcome modal.
 void path_prompt_window(EditorUi& ui) {
-  if (!ui.path_prompt || wizard_prompt(*ui.path_prompt)) return;
+  if (!ui.path_prompt || wizard_prompt(*ui.path_prompt) || path_prompt_in_export_window(ui)) return;
   const ImGuiViewport* v = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.3f}, ImGuiCond_Always, {0.5f, 0.5f});
   ImGui::SetNextWindowSize({520, 0});
@@ -290,6 +263,38 @@ void tool_windows_inline(EditorState& state, EditorUi& ui) {
 
 }  // namespace
 
+// The typed path in place of a native file dialog; Enter or Open completes the request.
+void path_prompt_body(EditorUi& ui) {
+  PathPrompt& p = *ui.path_prompt;
+  ImGui::PushFont(ui::font(ui::TextStyle::heading));
+  ImGui::TextUnformatted(p.title.c_str());
+  ImGui::PopFont();
+  ImGui::TextDisabled("Type the full path:");
+  // Asked again until the field has it: a window's first frame may only measure it.
+  if (p.focus) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(-1);
+  bool done = ImGui::InputText("##path", &p.text, ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ImGui::IsItemActive()) p.focus = false;
+  if (ui::title_with_note("Open", std::nullopt)) done = true;
+  ImGui::SameLine();
+  bool keep = !ImGui::Button("Cancel");
+  if (done && !p.text.empty()) {
+    EditorRequest r = p.request;
+    r.path = std::filesystem::path(p.text);
+    ui.requests.push_back(std::move(r));
+    keep = false;
+  }
+  if (!keep) ui.path_prompt.reset();
+}
+
+bool path_prompt_in_export_window(const EditorUi& ui) {
+  if (!ui.path_prompt) return false;
+  const EditorRequest::Kind kind = ui.path_prompt->request.kind;
+  const bool export_asked =
+      kind == EditorRequest::Kind::import_publisher_key || kind == EditorRequest::Kind::export_folder_dialog;
+  return export_asked && (export_window_state().open || steam_export_window_state().open);
+}
+
 void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float ppp) {
   out = FrameLayout{};
   // Selection follow-up: a camera picked while an unchanged interface document is open closes it.
@@ -309,7 +314,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   if (state.poll_export_result() && ctx) ui::request_repaint_after(*ctx, 0.25);
   if (state.poll_model_imports() && ctx) ui::request_repaint_after(*ctx, 0.1);
   state.refresh_project_files(false);
-  refresh_installed_torvels(state);
+  refresh_installed_torvels_in_background(state);
   // The Project menu and the search palette ask for the Torvel manager with this flag.
   if (std::exchange(ui.torvel_manager_open, false)) open_torvel_manager(torvel_manager_state(), state);
   // The manager's "Sign in to Zub" is the assistant's sign-in (its client name is the same);

@@ -48,6 +48,7 @@ void welcome_recent(const std::vector<std::filesystem::path>& recent, std::vecto
   ui::ButtonSpec spec;
   spec.frameless = true;
   spec.text = {12, light ? IM_COL32(104, 100, 115, 255) : IM_COL32(181, 177, 192, 255)};
+  spec.id = "recent";  // a folder's name is shown whole, never read as an id
   const std::size_t shown = std::min(recent.size(), welcome_recent_shown);
   for (std::size_t i = 0; i < shown; ++i) {
     ImGui::PushID(static_cast<int>(i));

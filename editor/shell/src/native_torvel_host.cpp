@@ -11,13 +11,13 @@
 #include "zub/editor/ui/theme.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/torvel/manifest.hpp"
+#include "zub/torvel/native_trust.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* prompt_title = "Run native Torvel editor?";
 constexpr const char* failure_title = "Torvel editor could not start";
 
 struct Library {
@@ -34,7 +34,7 @@ std::string dl_error() {
 
 Result<int> run_verified(const fs::path& canonical, const torvel::VerifiedNative& verified,
                          const NativeTorvelHost& host) {
-  if (!host.dialogs.confirm || !host.dialogs.confirm(prompt_title, native_host_prompt(verified))) return 0;
+  if (!accept_native_package(verified, host.dialogs.confirm)) return 0;
   const std::string& path = canonical.native();
   if (!is_valid_utf8(path)) return fail("project path is not UTF-8");
   Library library;
@@ -69,7 +69,7 @@ NativeHostDialogs sdl_native_host_dialogs() {
   return {
       .confirm =
           [](std::string_view title, std::string_view text) {
-            const std::string t(title), m(text);
+            const std::string t(title), m = wrap_box_text(text);
             const SDL_MessageBoxButtonData buttons[] = {
                 {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
                 {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
@@ -82,7 +82,7 @@ NativeHostDialogs sdl_native_host_dialogs() {
           [](std::string_view title, std::string_view text) {
             const std::string t(title), m(text);
             std::fprintf(stderr, "zub-editor: %s\n", m.c_str());
-            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, t.c_str(), m.c_str(), nullptr);
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, t.c_str(), wrap_box_text(m).c_str(), nullptr);
           },
   };
 }
@@ -93,6 +93,37 @@ std::string native_host_prompt(const torvel::VerifiedNative& v) {
       "verified, but the publisher identity is not independently authenticated by this prompt. Only continue if you "
       "trust the publisher and have verified this key fingerprint.\n\nKey ID: {}\nKey SHA-256: {}\nPackage SHA-256: {}",
       v.id, v.version, v.key_id, v.key_sha256, v.sha256);
+}
+
+bool accept_native_package(const torvel::VerifiedNative& verified,
+                           const std::function<bool(std::string_view, std::string_view)>& confirm) {
+  if (!confirm || !confirm(native_host_prompt_title, native_host_prompt(verified))) return false;
+  // Not remembering only means the same question next time.
+  if (!verified.trusted)
+    if (auto settings = platform::settings_dir())
+      (void)torvel::remember_accepted_package(*settings, verified.id, verified.sha256);
+  return true;
+}
+
+std::string wrap_box_text(std::string_view text, std::size_t columns) {
+  std::string out;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    while (line.size() > columns) {
+      std::size_t cut = line.rfind(' ', columns);
+      if (cut == std::string_view::npos || cut == 0) cut = line.find(' ', columns);  // a word longer than a line
+      if (cut == std::string_view::npos) break;
+      out.append(line.substr(0, cut)).push_back('\n');
+      line.remove_prefix(cut + 1);
+    }
+    out.append(line);
+    if (end == text.size()) break;
+    out.push_back('\n');
+    start = end + 1;
+  }
+  return out;
 }
 
 int run_native_torvel_host(std::span<const std::string> args, const NativeTorvelHost& host) {

@@ -144,8 +144,13 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
   ui::FrameInput& input = d.ui_ctx->input;
   input.begin_frame(std::chrono::duration<double>(Clock::now() - app.started_at).count());
   input.set_pixels_per_point(d.window->scale_factor());
-  for (const SDL_Event& e : d.pending_events) input.handle_event(e);
-  d.pending_events.clear();
+  // A new window's widgets have no places in its first two frames: a click or key
+  // that came that early waits for them rather than landing on nothing.
+  if (d.frames_built >= 2) {
+    for (const SDL_Event& e : d.pending_events) input.handle_event(e);
+    d.pending_events.clear();
+  }
+  if (d.frames_built < 2) ++d.frames_built;
   input.feed(ImGui::GetIO());
   if (auto uploaded = upload_ui_textures(*d.ui_painter); !uploaded) {
     ui::bind_ui_context(app.ui_ctx);

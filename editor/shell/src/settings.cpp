@@ -1,14 +1,11 @@
 #include "zub/editor/shell/settings.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <random>
 
 #include <fmt/format.h>
 
 #include "zub/platform/platform.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/core/text.hpp"
 #include "zub/editor/bounded_read.hpp"
 
@@ -103,26 +100,9 @@ Result<void> write_settings_file(const fs::path& folder, std::string_view name, 
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail("creating {}: {}", folder.string(), ec.message());
-  std::random_device rd;
-  fs::path temp = folder / fmt::format(".{}.{:08x}{:08x}.tmp", name, rd(), rd());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("creating {}: {}", temp.string(), std::generic_category().message(errno));
-  bool ok = true;
-  for (std::string_view rest = text; ok && !rest.empty();) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  int code = ok ? 0 : errno;
-  if (ok && ::fsync(fd) != 0) ok = false, code = errno;
-  if (::close(fd) != 0 && ok) ok = false, code = errno;
   fs::path target = folder / name;
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false, code = errno;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return fail("writing {}: {}", target.string(), std::generic_category().message(code ? code : EIO));
-  }
+  if (auto ok = platform::replace_file(target, text); !ok)
+    return fail("writing {}: {}", target.string(), ok.error().message());
   return {};
 }
 

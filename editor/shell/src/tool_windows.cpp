@@ -13,6 +13,7 @@
 #include "zub/editor/torvel_manager/torvel_manager.hpp"
 #include "zub/editor/torvel_manager/torvel_settings.hpp"
 #include "zub/editor/new_asset.hpp"
+#include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/shell/form_pieces.hpp"
 #include "zub/editor/shell/new_project.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
@@ -157,6 +158,11 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
     case ToolWindowKind::SteamExport: {
       ExportWindowState& window =
           kind == ToolWindowKind::Export ? export_window_state() : steam_export_window_state();
+      // The folder or key file this window asked for is typed here, above its body.
+      if (path_prompt_in_export_window(ui)) {
+        path_prompt_body(ui);
+        ui::vspace(10);
+      }
       ExportWindowRequests asked = export_window(window, state, ui);
       if (asked.choose_output_folder) ui.requests.push_back({EditorRequest::Kind::export_folder_dialog});
       if (asked.import_key_file) ui.requests.push_back({EditorRequest::Kind::import_publisher_key});

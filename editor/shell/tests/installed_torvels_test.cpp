@@ -3,6 +3,9 @@
 
 #include "zub/editor/shell/installed_torvels.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "panel_fixture.hpp"
 #include "zub/editor/shell/header_bar.hpp"
 #include "zub/editor/shell/mcp_server.hpp"
@@ -110,6 +113,31 @@ TEST_F(InstalledTorvelsTest, AnUnchangedCacheLeavesTheActiveRecordsAlone) {
   active_torvels()[0].name = "kept";
   refresh_installed_torvels(s());
   EXPECT_EQ(active_torvels()[0].name, "kept");
+}
+
+TEST_F(InstalledTorvelsTest, ALockChangedWhileTheProjectIsOpenIsReadOffTheFrame) {
+  fs::path p = open_project();
+  write(p / "torvels" / "acme.rain" / "torvel.toml", rain_manifest);
+  write(p / "torvels.lock", rain_lock);
+  refresh_installed_torvels_in_background(s());  // the project's first list: at once
+  ASSERT_EQ(active_torvels().size(), 1u);
+
+  std::string snow(rain_manifest);
+  snow.replace(snow.find("acme.rain"), 9, "acme.snow");
+  write(p / "torvels" / "acme.snow" / "torvel.toml", snow);
+  std::string lock(rain_lock);
+  lock.replace(lock.find("acme.rain"), 9, "acme.snow");
+  write(p / "torvels.lock", std::string(rain_lock) + lock.substr(lock.find("[[torvel]]")));
+  refresh_installed_torvels_in_background(s());
+  EXPECT_EQ(active_torvels().size(), 1u) << "the frame that saw the change read the new list itself";
+  refresh_installed_torvels(s());
+  EXPECT_EQ(active_torvels().size(), 1u) << "the list was built a second time on this thread";
+  for (int i = 0; i < 500 && active_torvels().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    refresh_installed_torvels_in_background(s());
+  }
+  ASSERT_EQ(active_torvels().size(), 2u);
+  EXPECT_EQ(active_torvels()[1].id, "acme.snow");
 }
 
 TEST_F(InstalledTorvelsTest, TheMcpServerAsksTheLock) {

@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "package_writer.hpp"
 #include "scoped_env.hpp"
+#include "zub/torvel/install.hpp"
 #include "zub/core/log.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/json/reader.hpp"
@@ -553,6 +555,60 @@ TEST_F(McpServerTest, RegistrationFailureIsLoggedAndKeepsTheServer) {
 
 namespace zub::editor {
 namespace {
+
+// The real check on a zub.mcp installed with a key its author made up: the native-code
+// box is asked, No keeps it from running with the reason on the status line, and a Yes
+// is remembered so the same package is not asked about again.
+TEST_F(McpServerTest, AKeyTheProjectCarriesRunsOnlyAfterAYesThatIsRemembered) {
+  env.set("APPDATA", root / "appdata");
+  const std::string toml =
+      "schema = 1\n[torvel]\nid = \"zub.mcp\"\nname = \"MCP\"\npublisher = \"zub\"\ndescription = \"d\"\n"
+      "version = \"1.0.0\"\nlicense = \"MIT\"\nzub = \"*\"\nplatforms = [\"linux\"]\narchitectures = [\"x86_64\"]\n"
+      "permissions = [\"native\", \"editor.ui\"]\n[entry.native]\nlinux-x86_64 = \"bin/server\"\n";
+  const std::string server_script =
+      "#!/bin/sh\nexec '" ZUB_MCP_STUB "' --mode listen --record '" + record.string() + "' \"$@\"\n";
+  const std::string package =
+      torvel::test::write_tar_gz({torvel::test::file("torvel.toml", toml), torvel::test::file("bin/server", server_script)});
+  const torvel::test::TestKey made_up = torvel::test::make_test_key("made-up", 5);
+  ASSERT_TRUE(torvel::install_torvel_checked(project, torvel::test::release_for(toml, package, &made_up),
+                                             torvel::test::bytes_of(package), {{made_up.publisher_key()}}, "x"));
+  std::vector<std::string> asked;
+  bool answer = false;
+  services.verify_native_torvel = [&](const fs::path& folder, std::string_view id) {
+    return verify_native_torvel(folder, id, [&](std::string_view title, std::string_view text) {
+      asked.push_back(std::string(title) + "|" + std::string(text));
+      return answer;
+    });
+  };
+  EditorState state = new_editor_world();
+  state.project.emplace();
+  state.project->resources.root = project;
+  std::optional<McpServer> server;
+  McpSyncKey remembered;
+
+  run_mcp_server(state, server, remembered, services);
+  EXPECT_FALSE(server);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].starts_with("Run native Torvel editor?|Run native code from zub.mcp 1.0.0?")) << asked[0];
+  ASSERT_TRUE(state.status);
+  EXPECT_EQ(state.status->text,
+            "MCP server not started: zub.mcp 1.0.0 wasn't run: its publisher key came with the project, not from the "
+            "registry, and wasn't accepted (Key ID: made-up)");
+  EXPECT_FALSE(fs::exists(record)) << "the server ran";
+  run_mcp_server(state, server, remembered, services);
+  EXPECT_EQ(asked.size(), 1u) << "asked again before anything changed";
+
+  answer = true;
+  remembered = {};
+  run_mcp_server(state, server, remembered, services);
+  ASSERT_TRUE(server) << logs();
+  EXPECT_EQ(asked.size(), 2u);
+  server.reset();
+  remembered = {};
+  run_mcp_server(state, server, remembered, services);
+  EXPECT_TRUE(server);
+  EXPECT_EQ(asked.size(), 2u) << "the Yes was not remembered";
+}
 
 // The frame's check reads the project and its mcp settings from the editor state.
 TEST_F(McpServerTest, RunFollowsTheEditorState) {

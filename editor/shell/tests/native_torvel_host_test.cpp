@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +34,7 @@ class NativeHostTest : public ::testing::Test {
     env.set("TMPDIR", root / "tmp");
     record = root / "record.txt";
     env.set("ZUB_TEST_NATIVE_RECORD", record);
+    env.set("APPDATA", root / "appdata");  // what a Yes is remembered in
     env.unset("ZUB_TEST_NATIVE_STATUS");
   }
   void TearDown() override {
@@ -211,6 +213,33 @@ TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with("Torvel editor could not start|checksum mismatch: expected ")) << errors[0];
   EXPECT_EQ(native_copies(), copies);
+}
+
+// SDL makes a box as wide as its longest line: the prompt's paragraph alone made it wider
+// than a 1600-pixel screen, so the box gets the text broken at spaces.
+TEST(NativeHostBox, ThePromptIsWrappedWithoutCuttingALine) {
+  torvel::VerifiedNative v;
+  v.id = "zub.mcp";
+  v.version = "1.0.0";
+  v.key_id = "made-up";
+  v.key_sha256 = std::string(64, 'c');
+  v.sha256 = std::string(64, 'a');
+  const std::string text = native_host_prompt(v);
+  const std::string wrapped = wrap_box_text(text);
+  std::istringstream lines(wrapped);
+  std::vector<std::string> kept;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 96u) << line;
+    kept.push_back(line);
+  }
+  ASSERT_GE(kept.size(), 3u);
+  EXPECT_EQ(kept[kept.size() - 3], "Key ID: made-up");
+  EXPECT_EQ(kept.back(), "Package SHA-256: " + v.sha256);
+  std::string joined = wrapped, original = text;
+  std::replace(joined.begin(), joined.end(), '\n', ' ');
+  std::replace(original.begin(), original.end(), '\n', ' ');
+  EXPECT_EQ(joined, original) << "only line breaks may change";
+  EXPECT_EQ(wrap_box_text("short\n\nlines"), "short\n\nlines");
 }
 
 TEST(NativeTorvelHostStart, TheIdIsCheckedBeforeAnythingStarts) {

@@ -243,5 +243,60 @@ TEST_F(NewProject, TemplatesStartInTheirView) {
   }
 }
 
+
+// A project made from another template after the Diagram Starter starts without the
+// Diagram view; a 2-D one starts in the 2-D view at 0.8 times the 3-D distance (the
+// Empty 2D scene has nothing to frame), kept within 2 and 200.
+TEST_F(NewProject, TheDiagramViewAndTheTwoDimensionalHeightFollowTheTemplate) {
+  struct Case {
+    const char* label;
+    bool diagram, is_2d;
+  } cases[] = {
+      {"Diagram Starter", true, false},
+      {"Empty 2D", false, true},
+      {"Diagram Starter", true, false},
+      {"3D Explorer", false, false},
+      {"Empty 2D", false, true},
+  };
+  int n = 0;
+  fs::path before;
+  for (const Case& c : cases) {
+    if (app_->state.project) {
+      frame();
+      click_mark(h_, "project_menu");
+      // A menu entry takes the release of a press made over it: move, press, release.
+      auto entry = ui::ui_mark(h_.ui, "new_project_menu");
+      ASSERT_TRUE(entry);
+      h_.move(entry->center());
+      frame();
+      h_.button_down(0, entry->center());
+      frame();
+      h_.button_up(0, entry->center());
+      frame();
+      frame();
+    } else {
+      open_from_welcome();
+    }
+    ASSERT_TRUE(wizard_open()) << c.label;
+    frame();
+    click_mark(dialog_, std::string("template ") + c.label);
+    ++n;
+    // A 3-D distance left by the project before, from which the 2-D height follows.
+    app_->state.editor_camera.distance = n % 2 ? 40.0f : 400.0f;
+    const float distance = app_->state.editor_camera.distance;
+    click_mark(dialog_, "create_project");
+    drain_editor_requests(*app_);
+    frame();
+    frame();
+    ASSERT_TRUE(app_->state.project) << c.label;
+    const fs::path root = app_->state.project->resources.root;
+    EXPECT_NE(root, before) << c.label << ": no new project";
+    before = root;
+    EXPECT_EQ(app_->state.diagram_open, c.diagram) << c.label;
+    EXPECT_EQ(app_->state.editor_camera.is_2d, c.is_2d) << c.label;
+    if (c.is_2d) EXPECT_FLOAT_EQ(app_->state.editor_camera.height_2d, std::clamp(0.8f * distance, 2.0f, 200.0f)) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace zub::editor

@@ -68,6 +68,10 @@ TEST_F(EditorProgram, HeaderBackgroundFollowsTheTheme) {
     EXPECT_NEAR(p[0], c.r, 1);
     EXPECT_NEAR(p[1], c.g, 1);
     EXPECT_NEAR(p[2], c.b, 1);
+    // The picture is opaque wherever the window blended something over another.
+    std::size_t see_through = 0;
+    for (std::size_t i = 3; i < std::size_t(w) * h * 4; i += 4) see_through += px[i] != 255;
+    EXPECT_EQ(see_through, 0u);
     stbi_image_free(px);
     fs::remove(out);
   }
@@ -134,6 +138,35 @@ TEST_F(EditorProgram, AControlsFileThatCannotBeUsedIsPassedOverQuietly) {
     EXPECT_NE(o.err.find("screenshot written to"), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find("controls"), std::string::npos) << o.err;
   }
+}
+
+// A material shader the project carries never ends the editor: a sum of 15,000 terms
+// (deeper than the compiler's recursion fits on the window thread's stack) compiles
+// while the project opens, and the editor goes on to its screenshot.
+TEST_F(EditorProgram, ALongMaterialShaderOpensWithTheProject) {
+  fs::path project = folder_ / "garden";
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+  std::string shader = "#version 450\nlayout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 out_color;\n"
+                       "void main() { float s = v_uv.x; s = s";
+  for (int i = 0; i < 15000; ++i) shader += "+s";
+  shader += "; out_color = vec4(s, 0.0, 1.0, 1.0); }\n";
+  fs::create_directories(project / "shaders");
+  std::ofstream(project / "shaders/chain.glsl") << shader;
+  std::string scene;
+  {
+    std::ifstream in(project / "main.zscene");
+    scene.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string_view model = R"("model": {)";
+  const std::size_t at = scene.find(model, scene.find(R"("name": "Spinner")"));
+  ASSERT_NE(at, std::string::npos);
+  scene.insert(at + model.size(), R"("fragment_shader": "shaders/chain.glsl", )");
+  std::ofstream(project / "main.zscene") << scene;
+  fs::path out = folder_ / "out.png";
+  Outcome o = run_editor({"--screenshot", out.string(), "--frames", "4", project.string()}, folder_);
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_NE(o.err.find("screenshot written to " + out.string()), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("material shader shaders/chain.glsl"), std::string::npos) << o.err;
 }
 
 // Frames the editor presented, from the line it logs when it ends.

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <stb/stb_image.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -20,6 +21,8 @@
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/viewport/viewport_panel.hpp"
+#include "zub/gamesys/components/physics.hpp"
+#include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -220,6 +223,157 @@ TEST_F(ViewportWindow, DraggingTheXArrowMovesTheCube) {
   EXPECT_GT(cube->transform.translation.x, 0.2f) << o.err;
   EXPECT_FLOAT_EQ(cube->transform.translation.y, 0.5f);
   EXPECT_FLOAT_EQ(cube->transform.translation.z, 0.0f);
+}
+
+
+// Heights of the scene's terrain as saved in `file`.
+std::vector<float> saved_heights(const fs::path& file) {
+  auto scene = gamesys::read_scene_file(read_bytes(file));
+  EXPECT_TRUE(scene) << file << ": " << (scene ? "" : scene.error().chain());
+  if (!scene) return {};
+  for (const auto& e : scene->entities)
+    if (e.terrain) return e.terrain->heights;
+  ADD_FAILURE() << "no terrain in " << file;
+  return {};
+}
+
+// Raise presses of two seconds on a 1025 x 1025 terrain, where every frame is slow on
+// lavapipe: each stroke ends with its release, the heights stay put after it, and the
+// window keeps taking keys (two saves) and closes when asked.
+TEST_F(ViewportWindow, RaisePressesOnALargeTerrainEndAtTheRelease) {
+  project_ = folder_ / "large";
+  fs::create_directories(project_);
+  fs::copy_file(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/cube/zub.project", project_ / "zub.project");
+  {
+    gamesys::SceneFile file;
+    file.version = 1;
+    gamesys::EntityData ground;
+    ground.id = 1;
+    ground.name = "Terrain";
+    gamesys::terrain::Terrain t;
+    t.size = 64;
+    t.resolution = 1025;
+    t.heights.assign(std::size_t{1025} * 1025, 0.0f);
+    ground.terrain = t;
+    file.entities.push_back(std::move(ground));
+    auto text = gamesys::write_scene_file(file);
+    ASSERT_TRUE(text);
+    std::ofstream(project_ / "main.zscene", std::ios::binary) << *text;
+  }
+  Layout layout(project_, std::string("Terrain"), false);
+  auto raise = layout.mark("sculpt_raise");
+  ASSERT_TRUE(raise);
+  const Rect& view = layout.editor_ui().main_view_rect;
+  const int x = int(view.x + view.width / 2), y = int(view.y + view.height / 2);
+  std::string actions = fmt::format("xdotool mousemove --window $wid --sync {} {}; sleep 1; xdotool click 1; sleep 3; ",
+                                    int(raise->center().x), int(raise->center().y));
+  // Two strokes: the second one in a scene the first has left unsaved.
+  for (int stroke = 0; stroke < 2; ++stroke) {
+    const int sx = x + 60 * stroke, sy = y + 30 * stroke;
+    actions += fmt::format("xdotool mousemove --window $wid --sync {} {}; sleep 2; xdotool mousedown 1; ", sx, sy);
+    for (int i = 1; i <= 10; ++i)
+      actions += fmt::format("xdotool mousemove --window $wid {} {}; sleep 0.2; ", sx + 2 * i, sy);
+    actions += "xdotool mouseup 1; sleep 4; ";
+  }
+  actions += "xdotool key --window $wid ctrl+s; sleep 6; cp main.zscene ../first.zscene; "
+             "sleep 4; xdotool key --window $wid ctrl+s; sleep 6; cp main.zscene ../second.zscene; "
+             // A window that takes no events never ends on its own.
+             "kill $editor; for i in $(seq 1 60); do kill -0 $editor 2>/dev/null || break; sleep 0.5; done; "
+             "kill -0 $editor 2>/dev/null && { echo 'still running'; kill -9 $editor; }; ";
+  std::string command = std::string("\"") + ZUB_EDITOR + "\" \"" + project_.string() + "\" --select Terrain";
+  const std::string script =
+      "cd \"" + project_.string() + "\"; " + testing::editor_window_script(command, "sleep 8; " + actions);
+  Outcome o = testing::run_on_own_display(
+      Launch{"/bin/sh", {"-c", script}, folder_, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
+  EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
+  const std::vector<float> first = saved_heights(folder_ / "first.zscene");
+  const std::vector<float> second = saved_heights(folder_ / "second.zscene");
+  ASSERT_EQ(first.size(), std::size_t{1025} * 1025);
+  EXPECT_GT(*std::max_element(first.begin(), first.end()), 0.01f) << "the stroke raised nothing";
+  EXPECT_TRUE(first == second) << "the heights kept moving after the release";
+}
+
+
+// The count the editor logs at exit before `what`, or -1.
+int logged_count(const std::string& err, std::string_view what) {
+  auto at = err.rfind(what);
+  if (at == std::string::npos) return -1;
+  auto start = err.rfind(' ', at - 1);
+  return std::stoi(err.substr(start + 1, at - start - 1));
+}
+
+// Auto-rotate turns the 3-D camera only: switched on in the 2-D view (T, then R, typed as keys) with
+// nothing else moving, the window sleeps between frames as an idle one does, where the
+// 3-D view draws frame after frame.
+TEST_F(ViewportWindow, AutoRotateInTheTwoDimensionalViewLetsTheWindowSleep) {
+  struct Case {
+    std::vector<const char*> keys;
+  } cases[] = {{{"t", "r"}}, {{"r"}}};
+  std::vector<int> frames;
+  for (const Case& c : cases) {
+    std::string actions;
+    for (const char* key : c.keys) actions += fmt::format("xdotool key --window $wid {}; sleep 1; ", key);
+    // The pointer leaves the window, so no hover asks for frames.
+    actions += "xdotool mousemove 1910 1070; sleep 8; ";
+    Outcome o = run_with({}, actions);
+    EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
+    const int presented = logged_count(o.err, " frames presented"), kept = logged_count(o.err, " frames left as shown");
+    ASSERT_GE(presented, 0) << o.err;
+    ASSERT_GE(kept, 0) << o.err;
+    frames.push_back(presented + kept);
+  }
+  // About 15 s at two frames a second, and the frames of start, keys and close.
+  EXPECT_LE(frames[0], 60) << "2-D with auto-rotate";
+  EXPECT_GT(frames[1], frames[0] + 15) << "3-D with auto-rotate";
+}
+
+
+// WCAG contrast of two sRGB colours.
+double contrast(const unsigned char* a, const unsigned char* b) {
+  auto luminance = [](const unsigned char* p) {
+    auto channel = [](unsigned char c) {
+      const double v = c / 255.0;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(p[0]) + 0.7152 * channel(p[1]) + 0.0722 * channel(p[2]);
+  };
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The Collider section's outline icon as the window shows it in each theme: its
+// darkest (light theme) or brightest (dark theme) pixel stands out from the panel
+// behind it as a control's outline must (3 : 1).
+TEST_F(ViewportWindow, TheColliderIconStandsOutInBothThemes) {
+  {
+    ui::testing::UiHarness h;
+    EditorState& s = *h.state;
+    ASSERT_TRUE(s.open_project(project_));
+    auto cube = scene::find_entity_by_name(s.world(), "Cube");
+    ASSERT_TRUE(cube);
+    s.world().insert(*cube, gamesys::physics::Collider{});
+    ASSERT_TRUE(s.save_scene());
+  }
+  Layout layout(project_, std::string("Cube"), false);
+  const ui::DrawnText* icon = layout.text("⬚");
+  ASSERT_NE(icon, nullptr);
+  for (bool light : {true, false}) {
+    const fs::path out = folder_ / (light ? "light.png" : "dark.png");
+    std::vector<std::string> args{"--select", "Cube"};
+    if (light) args.push_back("--light");
+    Outcome o = screenshot(args, out);
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    Picture pic(out);
+    ASSERT_NE(pic.px, nullptr);
+    // The panel's own colour: the pixel just left of the icon's cell.
+    const int y = int(icon->rect.center().y), x0 = int(icon->rect.min.x) - 2;
+    const unsigned char* panel = pic.px + (std::size_t(y) * pic.w + x0) * 4;
+    double best = 1;
+    for (int py = int(icon->rect.min.y); py < int(icon->rect.max.y); ++py)
+      for (int px = int(icon->rect.min.x); px < int(icon->rect.max.x); ++px)
+        best = std::max(best, contrast(pic.px + (std::size_t(py) * pic.w + px) * 4, panel));
+    EXPECT_GE(best, 3.0) << (light ? "light" : "dark") << " theme";
+  }
 }
 
 }  // namespace

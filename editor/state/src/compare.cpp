@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/records/records.hpp"
@@ -48,6 +49,26 @@ std::string record_text(const EntityData& e) {
   return w.take();
 }
 
+// A height as the scene text writes it (thousandths); null for a value with no JSON form.
+std::optional<float> written_height(float h) {
+  if (!std::isfinite(h)) return std::nullopt;
+  const float scaled = h * 1000.0f;
+  return std::isfinite(scaled) ? std::round(scaled) / 1000.0f : h;
+}
+
+// Whether the two records' texts surely differ in their terrain heights. Writing a
+// million heights as text twice takes a good part of a second, and this is asked every
+// frame while the scene is unsaved.
+bool heights_surely_differ(const EntityData& a, const EntityData& b) {
+  if (!a.terrain || !b.terrain) return false;
+  const std::vector<float>& x = a.terrain->heights;
+  const std::vector<float>& y = b.terrain->heights;
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (x[i] != y[i] && written_height(x[i]) != written_height(y[i])) return true;
+  return false;
+}
+
 }  // namespace
 
 bool same_scene(const std::vector<EntityData>& a, const std::vector<EntityData>& b) {
@@ -56,7 +77,7 @@ bool same_scene(const std::vector<EntityData>& a, const std::vector<EntityData>&
     // Plain equality settles almost every pair (and treats -0.0 as 0.0); only a
     // pair it calls different can still be equal through NaN fields.
     if (a[i] == b[i]) continue;
-    if (record_text(a[i]) != record_text(b[i])) return false;
+    if (heights_surely_differ(a[i], b[i]) || record_text(a[i]) != record_text(b[i])) return false;
   }
   return true;
 }

@@ -2,16 +2,13 @@
 
 #include <toml++/toml.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <random>
 #include <system_error>
 
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/toml_parse.hpp"
 
 namespace zub::editor {
@@ -409,32 +406,9 @@ Result<void> save_controls_in(const fs::path& folder, const Controls& controls) 
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail("creating {}: {}", folder.string(), ec.message());
-  auto system_reason = [](int code) { return std::generic_category().message(code ? code : EIO); };
-  std::random_device rd;
-  const fs::path temp = folder / fmt::format(".tmp{:08x}{:08x}", rd(), rd());
-  // A fresh file of our own: nothing planted at the name is written through.
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("creating {}: {}", temp.string(), system_reason(errno));
-  const std::string text = format_controls_toml(controls);
-  int code = 0;
-  for (std::string_view rest = text; !code && !rest.empty();) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) code = n < 0 ? errno : EIO;
-    else rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (!code && ::fsync(fd) != 0) code = errno;
-  if (::close(fd) != 0 && !code) code = errno;
-  if (code) {
-    ::unlink(temp.c_str());
-    return fail("writing {}: {}", temp.string(), system_reason(code));
-  }
   const fs::path file = folder / "controls.toml";
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    code = errno;
-    ::unlink(temp.c_str());
-    return fail("replacing {}: {}", file.string(), system_reason(code));
-  }
+  if (auto ok = platform::replace_file(file, format_controls_toml(controls)); !ok)
+    return fail("replacing {}: {}", file.string(), ok.error().message());
   return {};
 }
 

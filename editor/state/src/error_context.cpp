@@ -53,6 +53,7 @@ std::string starting_hook(std::string_view platform, const std::filesystem::path
   return fmt::format("starting the {} hook ({})", platform, display_path(exporter));
 }
 std::string replacing(const std::filesystem::path& path) { return fmt::format("replacing {}", display_path(path)); }
+std::string removing(const std::filesystem::path& path) { return fmt::format("removing {}", display_path(path)); }
 std::string starting(const std::filesystem::path& path) { return fmt::format("starting {}", display_path(path)); }
 std::string starting_mcp_configuration(std::string_view tool) {
   return fmt::format("starting {} MCP configuration", tool);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zub/core/text.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/editor/text_rules.hpp"
 
@@ -16,7 +17,8 @@ std::vector<std::string> project_files_with_extensions(const std::vector<std::st
     bool match = std::any_of(extensions.begin(), extensions.end(), [&](const std::string& ext) {
       return lower.size() > ext.size() && lower.ends_with(ext) && lower[lower.size() - ext.size() - 1] == '.';
     });
-    if (match) out.push_back(path);
+    // Pickers store the path in a document, whose text holds only UTF-8 names.
+    if (match && is_valid_utf8(path)) out.push_back(path);
   }
   return out;
 }

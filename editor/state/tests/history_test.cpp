@@ -165,6 +165,17 @@ TEST(SameScene, FieldRules) {
   EntityData nan_light = with_light;
   nan_light.light->range = nan;
   EntityData nan_light2 = nan_light;
+  // Heights as the scene text writes them: thousandths, and null for NaN and infinity.
+  auto ground = [](std::vector<float> heights) {
+    EntityData e;
+    e.name = "Ground";
+    gamesys::terrain::Terrain t;
+    t.resolution = 2;
+    t.heights = std::move(heights);
+    e.terrain = t;
+    return e;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
 
   struct Case {
     const char* what;
@@ -180,6 +191,16 @@ TEST(SameScene, FieldRules) {
       {"name bytes", {record(0.0f, "a")}, {record(0.0f, "A")}, false},
       {"kept key", {with_extra}, {record(0.0f)}, false},
       {"component present on one side", {with_light}, {record(0.0f)}, false},
+      {"equal heights", {ground({0, 1, 2, 3})}, {ground({0, 1, 2, 3})}, true},
+      {"a height", {ground({0, 1, 2, 3})}, {ground({0, 1, 2.5f, 3})}, false},
+      {"a height within a thousandth", {ground({0, 1, 2, 3})}, {ground({0, 1, 2.0001f, 3})}, true},
+      {"NaN and infinity heights", {ground({nan, 1, inf, 3})}, {ground({inf, 1, nan, 3})}, true},
+      {"a NaN height against a number", {ground({nan, 1, 2, 3})}, {ground({0, 1, 2, 3})}, false},
+      {"a colour", {ground({0, 1, 2, 3})}, {[&] {
+         EntityData e = ground({0, 1, 2, 3});
+         e.terrain->sand.x = 0.5f;
+         return e;
+       }()}, false},
       {"record order", {record(0.0f, "a"), record(0.0f, "b")}, {record(0.0f, "b"), record(0.0f, "a")}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(same_scene(c.a, c.b), c.same) << c.what;

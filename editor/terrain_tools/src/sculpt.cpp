@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "zub/core/matrix.hpp"
+#include "zub/editor/ui/context.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/terrain.hpp"
 #include "zub/scene/components.hpp"
@@ -135,11 +136,13 @@ bool apply_sculpt_stroke(EditorState& state, SculptLatch& latch, const SculptPoi
     latch.latched = true;
     latch.height = local.y;
   }
-  if (brush_stitch_group(world, selected, hit->point, radius, amount, latch.height, tool)) return true;
   // Edited in place: at resolution 1025 a copy would be a million floats per frame. The
   // storage's change count moves as an insert would, so the undo checkpoint sees it.
-  if (auto terrain = world.get_mut<Terrain>(selected))
-    gamesys::terrain::terrain_apply_brush(*terrain, tool, local.x, local.z, radius, amount, latch.height);
+  if (!brush_stitch_group(world, selected, hit->point, radius, amount, latch.height, tool))
+    if (auto terrain = world.get_mut<Terrain>(selected))
+      gamesys::terrain::terrain_apply_brush(*terrain, tool, local.x, local.z, radius, amount, latch.height);
+  // The next frame of the stroke comes at once, not at the idle rhythm.
+  if (ui::UiContext* ui = ui::current_ui()) ui::request_repaint_after(*ui, 0);
   return true;
 }
 

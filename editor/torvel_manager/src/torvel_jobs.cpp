@@ -2,14 +2,15 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <system_error>
 
 #include "zub/core/thread.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/quib/token.hpp"
 #include "zub/torvel/download.hpp"
 #include "zub/torvel/native.hpp"
+#include "zub/torvel/native_trust.hpp"
 #include "zub/torvel/package.hpp"
 #include "zub/torvel/install.hpp"
 
@@ -39,16 +40,14 @@ std::optional<std::vector<std::byte>> cached_package(const fs::path& file, const
 void keep_in_cache(const fs::path& file, std::span<const std::byte> bytes) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  if (ec) return;
-  // Through a sibling, so a reader never takes a half-written file for the package.
-  fs::path partial = file;
-  partial += ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return;
-  }
-  fs::rename(partial, file, ec);
+  // Through a fresh sibling, so a reader never takes a half-written file for the package.
+  if (!ec) (void)platform::replace_file(file, bytes);
+}
+
+// A failure's text followed by what it left, one full stop between them.
+std::string nothing_changed(std::string text) {
+  if (!text.ends_with('.')) text += '.';
+  return text + " Nothing was changed.";
 }
 
 template <class Fn>
@@ -108,7 +107,7 @@ void install_torvel_job(TorvelInstallRequest request, Sender<TorvelManagerMsg> e
 
   send_progress(events, fmt::format("Verifying {} {}\u2026", request.name, request.version), 0.85f);
   if (auto ok = torvel::verify_download(*bytes, request.release, request.keys); !ok) {
-    send_done(events, Kind::error, ok.error().chain() + ". Nothing was changed.");
+    send_done(events, Kind::error, nothing_changed(ok.error().chain()));
     return;
   }
   if (cached) keep_in_cache(*cached, *bytes);
@@ -116,9 +115,20 @@ void install_torvel_job(TorvelInstallRequest request, Sender<TorvelManagerMsg> e
   send_progress(events, fmt::format("Installing {} {}", request.name, request.version), 0.92f);
   auto installed = torvel::install_torvel_checked(request.project, request.release, *bytes, request.keys, source);
   if (!installed) {
-    send_done(events, Kind::error, installed.error().chain() + ". Nothing was changed.");
+    send_done(events, Kind::error, nothing_changed(installed.error().chain()));
     return;
   }
+  // The key the registry gave is the user's own reason to run this Torvel's native code;
+  // the copy kept in the project proves nothing by itself.
+  if (!request.release.manifest.entry.native.empty())
+    if (const torvel::PublisherKey* key = torvel::signing_key(request.release.package, request.keys))
+      if (auto settings = platform::settings_dir())
+        if (auto kept = torvel::remember_publisher_key(*settings, request.id, *key); !kept) {
+          send_done(events, Kind::error,
+                    fmt::format("{} {} is installed, but Zub couldn't remember its publisher key: {}", request.name,
+                                request.version, kept.error().chain()));
+          return;
+        }
   send_done(events, Kind::success, fmt::format("{} {} is installed in this project.", request.name, request.version));
 }
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "zub/editor/projects/catalogue_rows.hpp"
 #include "zub/editor/semver.hpp"
 #include "zub/editor/sign_in_token.hpp"
 #include "zub/editor/text_rules.hpp"
@@ -374,18 +375,9 @@ TorvelRow torvel_row(const torvel::Torvel& entry, const std::vector<torvel::Inst
   return row;
 }
 
-TorvelRow installed_torvel_row_model(const torvel::InstalledTorvel& installed) {
-  TorvelRow row;
-  row.id = installed.entry.id;
-  row.name = installed.entry.id;
-  if (installed.manifest) {
-    row.name = installed.manifest->torvel.name;
-    row.description = installed.manifest->torvel.description;
-    row.publisher = installed.manifest->torvel.publisher;
-    row.tags = installed.manifest->torvel.tags;
-  }
-  row.installed = installed.entry.version;
-  return row;
+TorvelRow torvel_row_of(const projects::InstalledTorvelRow& installed) {
+  return TorvelRow{installed.id,   installed.name, installed.description, installed.publisher,
+                   installed.tags, installed.registry_version, installed.version, false};
 }
 
 std::vector<TorvelRow> manager_rows(const TorvelManagerState& manager) {
@@ -397,12 +389,16 @@ std::vector<TorvelRow> manager_rows(const TorvelManagerState& manager) {
       if (loaded)
         for (const torvel::Torvel& t : manager.listing.value) rows.push_back(row_of(t));
       break;
-    case ManagerTab::installed:
+    case ManagerTab::installed: {
+      const std::span<const torvel::Torvel> registry =
+          loaded ? std::span<const torvel::Torvel>(manager.listing.value) : std::span<const torvel::Torvel>();
       for (const torvel::InstalledTorvel& t : manager.installed) {
+        // A Torvel the registry lists shows its listing; one it does not, its installed row.
         const torvel::Torvel* listed = listing_entry(manager, t.entry.id);
-        rows.push_back(listed ? row_of(*listed) : installed_torvel_row_model(t));
+        rows.push_back(listed ? row_of(*listed) : torvel_row_of(projects::installed_torvel_row(registry, t)));
       }
       break;
+    }
     case ManagerTab::updates:
       if (loaded)
         rows = rows_for_torvel_ids(torvels_with_updates(manager.installed, manager.listing.value),

@@ -13,6 +13,7 @@
 #include "scoped_env.hpp"
 #include "test_registry.hpp"
 #include "zub/torvel/lock.hpp"
+#include "zub/torvel/native.hpp"
 #include "zub/torvel/package.hpp"
 
 namespace zub::editor {
@@ -108,6 +109,24 @@ TEST_F(TorvelJobsTest, AnInstallDownloadsOnceAndThenUsesTheCache) {
   EXPECT_EQ(again.front(), std::make_pair(std::string("Verifying Rain 1.0.0\u2026"), 0.85f));
   for (const auto& [text, fraction] : again) EXPECT_FALSE(text.starts_with("Downloading")) << text;
   EXPECT_EQ(registry.server().count(registry.package_path("acme.rain", "1.0.0")), fetched);
+}
+
+TEST_F(TorvelJobsTest, ANativeTorvelInstalledFromTheRegistryRunsOnTheKeyItCameWith) {
+  const std::string toml = manifest_text("acme.rain", "1.0.0") +
+                           "permissions = [\"native\", \"editor.ui\"]\narchitectures = [\"x86_64\"]\n"
+                           "[entry.native]\nlinux-x86_64 = \"lib/editor.so\"\n";
+  package = tt::write_tar_gz({tt::file("torvel.toml", toml), tt::file("lib/editor.so", "ELF")});
+  torvel::ReleaseManifest release = tt::release_for(toml, package, &key);
+  registry.publish_torvel(release, package, {key.publisher_key()});
+  Notice notice = done(run_install({"acme.rain", "1.0.0", "Rain", release, {key.publisher_key()}, root / "project"}));
+  ASSERT_EQ(notice.kind, Notice::Kind::success) << notice.text;
+  auto verified = torvel::verify_native_torvel(root / "project", "acme.rain");
+  ASSERT_TRUE(verified) << verified.error().chain();
+  EXPECT_TRUE(verified->trusted);
+  // A copy of the project elsewhere carries the same receipt and is trusted the same way,
+  // because the key is the user's now, not the project's.
+  fs::copy(root / "project", root / "copy", fs::copy_options::recursive);
+  EXPECT_TRUE(torvel::verify_native_torvel(root / "copy", "acme.rain")->trusted);
 }
 
 TEST_F(TorvelJobsTest, ACacheFileWithOtherBytesIsReplacedAfterTheCheck) {

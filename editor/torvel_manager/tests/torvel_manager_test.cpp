@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "file_size_limit.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "test_registry.hpp"
@@ -15,6 +16,7 @@
 #include "zub/editor/torvel_manager/torvel_manager.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
+#include "zub/torvel/install.hpp"
 #include "zub/torvel/lock.hpp"
 
 namespace zub::editor {
@@ -49,10 +51,35 @@ class TorvelManagerTest : public ::testing::Test {
     fs::create_directories(root / "appdata/Zub");
     std::ofstream(root / "appdata/Zub/quib_token") << token << "\n";
   }
-  void publish(const std::string& id, const std::string& version) {
-    const std::string package =
-        tt::write_tar_gz({tt::file("torvel.toml", tt::torvel_toml(id, version)), tt::file("runtime/main.zx", "")});
-    registry.publish_torvel(tt::make_release(id, version, package, &key), package, {key.publisher_key()});
+  struct Published {
+    torvel::ReleaseManifest release;
+    std::string package;
+  };
+  Published publish(const std::string& id, const std::string& version, std::string_view dependencies = "") {
+    std::string toml = tt::torvel_toml(id, version, false, dependencies);
+    const std::string publisher = id.substr(0, id.find('.'));  // the id's own
+    toml.replace(toml.find("publisher = \"acme\""), 18, fmt::format("publisher = \"{}\"", publisher));
+    const std::string package = tt::write_tar_gz({tt::file("torvel.toml", toml), tt::file("runtime/main.zx", "")});
+    Published out{tt::release_for(toml, package, &key), package};
+    registry.publish_torvel(out.release, package, {key.publisher_key()});
+    return out;
+  }
+  // Refreshes, selects the Torvel's row, waits for its releases, picks `version` in the
+  // version list when one is given and clicks the install button; the notice the job ends with.
+  Notice install_from_window(const std::string& id, std::optional<std::string> version = std::nullopt) {
+    click("torvel_refresh");
+    EXPECT_TRUE(frames_until([&] { return manager.listing.loaded(); }));
+    click("torvel_row_" + id);
+    EXPECT_TRUE(frames_until([&] { return manager.releases[id].loaded(); }));
+    if (version) {
+      click("torvel_version");
+      h.click_text(log, *version + " \xC2\xB7 stable", [&] { draw(); }, {.draw_first = true});
+      EXPECT_EQ(manager.chosen_version[id], *version);
+    }
+    click("torvel_install");
+    EXPECT_TRUE(frames_until([&] { return !manager.progress && manager.notice; }));
+    draw();
+    return manager.notice.value_or(Notice{});
   }
 
   void draw() {
@@ -234,6 +261,109 @@ TEST_F(TorvelManagerTest, EnabledAndUninstallWaitWhileAnInstallRuns) {
   ASSERT_TRUE(manager.notice);
   EXPECT_EQ(manager.notice->text, "acme.rain disabled");
   EXPECT_FALSE(manager.installed[0].entry.enabled);
+}
+
+TEST_F(TorvelManagerTest, ALinkAtTheOldTemporaryLockNameIsNeverWrittenThrough) {
+  fs::create_directories(root / "outside");
+  std::ofstream(root / "outside/victim.txt") << "mine";
+  fs::create_symlink("../outside/victim.txt", root / "game/torvels.lock.tmp");
+  publish("acme.rain", "1.0.0");
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("acme.rain").kind, Notice::Kind::success) << manager.notice->text;
+  click("torvel_enabled");
+  ASSERT_TRUE(manager.notice);
+  EXPECT_EQ(manager.notice->text, "acme.rain disabled");
+  EXPECT_FALSE(torvel::read_lock(root / "game")->torvel.at(0).enabled);
+  click("torvel_uninstall");
+  click("torvel_uninstall_confirm");
+  EXPECT_TRUE(manager.installed.empty());
+  std::ifstream victim(root / "outside/victim.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "mine");
+  EXPECT_TRUE(fs::is_symlink(root / "game/torvels.lock.tmp"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "game/torvels.lock")));
+}
+
+TEST_F(TorvelManagerTest, AnInstallInterruptedBeforeTheLockIsFinishedByTheNextOne) {
+  const Published published = publish("acme.rain", "1.0.0");
+  const fs::path project = root / "game";
+  // Killed as it writes the lock: the long source makes the lock the only file over the limit.
+  const int status = test_support::run_killed_at_file_size(4096, [&] {
+    const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
+    (void)torvel::install_torvel_checked(project, published.release, tt::bytes_of(published.package), keys,
+                                         std::string(8192, 's'));
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  ASSERT_TRUE(fs::exists(project / "torvels/acme.rain/torvel.toml"));
+  ASSERT_TRUE(torvel::read_lock(project)->torvel.empty());
+
+  sign_in();
+  open_torvel_manager(manager, state());
+  const Notice notice = install_from_window("acme.rain");
+  EXPECT_EQ(notice.kind, Notice::Kind::success) << notice.text;
+  ASSERT_EQ(manager.installed.size(), 1u);
+  EXPECT_EQ(manager.installed[0].entry.version, "1.0.0");
+  EXPECT_FALSE(manager.installed[0].problem);
+  EXPECT_FALSE(fs::exists(project / "torvels/acme.rain/.zub-installing"));
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
+}
+
+TEST_F(TorvelManagerTest, AnUpdateThatWouldCloseADependencyCycleIsRefusedNamingIt) {
+  sign_in();
+  publish("loop.a", "1.0.0");
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("loop.a").kind, Notice::Kind::success) << manager.notice->text;
+  publish("loop.b", "1.0.0", "\"loop.a\" = \">=1\"");
+  ASSERT_EQ(install_from_window("loop.b").kind, Notice::Kind::success) << manager.notice->text;
+  publish("loop.a", "2.0.0", "\"loop.b\" = \">=1\"");
+  const Notice refused = install_from_window("loop.a", "2.0.0");
+  EXPECT_EQ(refused.kind, Notice::Kind::error);
+  EXPECT_EQ(refused.text,
+            "Test loop.a 2.0.0 would make a dependency cycle: loop.a \u2192 loop.b \u2192 loop.a. Nothing was changed.");
+  EXPECT_TRUE(drawn(refused.text));
+  ASSERT_EQ(manager.installed.size(), 2u);
+  EXPECT_EQ(manager.installed[0].entry.version, "1.0.0");
+  // Both still come off again, the one that needs the other first.
+  click("torvel_row_loop.b");
+  click("torvel_uninstall");
+  click("torvel_uninstall_confirm");
+  click("torvel_row_loop.a");
+  click("torvel_uninstall");
+  click("torvel_uninstall_confirm");
+  EXPECT_TRUE(manager.installed.empty()) << manager.notice->text;
+}
+
+TEST_F(TorvelManagerTest, ARefusedInstallEndsInOneFullStopAndLeavesNoWorkFolder) {
+  publish("acme.rain", "1.0.0");
+  fs::create_directories(root / "game/torvels/acme.rain");
+  std::ofstream(root / "game/torvels/acme.rain/mine.txt") << "hand made";
+  sign_in();
+  open_torvel_manager(manager, state());
+  const Notice notice = install_from_window("acme.rain");
+  EXPECT_EQ(notice.kind, Notice::Kind::error);
+  EXPECT_EQ(notice.text, (root / "game/torvels/acme.rain").string() +
+                             " exists but Zub didn't install it, so Zub won't replace it. Move that folder first. "
+                             "Nothing was changed.");
+  EXPECT_FALSE(fs::exists(root / "game/torvels/.staging"));
+  EXPECT_TRUE(fs::exists(root / "game/torvels/acme.rain/mine.txt"));
+}
+
+TEST_F(TorvelManagerTest, AnInstalledTorvelTheRegistryDoesNotListShowsItsInstalledRow) {
+  // Installed here once; the registry no longer lists it.
+  const std::string package = tt::write_tar_gz({tt::file("torvel.toml", tt::torvel_toml("acme.gone", "1.0.0")),
+                                                tt::file("runtime/main.zx", "")});
+  const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
+  ASSERT_TRUE(torvel::install_torvel_checked(root / "game", tt::make_release("acme.gone", "1.0.0", package, &key),
+                                             tt::bytes_of(package), keys, "registry"));
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_TRUE(frames_until([&] { return manager.listing.loaded(); }));
+  click("torvel_tab_1");
+  EXPECT_TRUE(drawn("Installed (1)"));
+  EXPECT_TRUE(drawn("Test acme.gone"));
+  EXPECT_TRUE(drawn("installed 1.0.0"));
+  EXPECT_TRUE(drawn("acme \xC2\xB7 no releases yet"));
+  EXPECT_TRUE(drawn("Community"));
 }
 
 TEST(TorvelManagerRules, ActionWordsAndTheRecommendedRelease) {

@@ -1,6 +1,8 @@
 #include "zub/editor/ui/code_views.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 
@@ -23,7 +25,80 @@ void line_number_column(std::uint64_t lines) {
   ImGui::EndGroup();
 }
 
-void script_preview_code(std::uint64_t lines, std::string& text) {
+namespace {
+
+// The byte offset of the character at `index` as the toolkit's text fields count them.
+std::size_t byte_of_character(std::string_view text, int index) {
+  std::size_t at = 0;
+  for (int i = 0; i < index && at < text.size(); ++i) {
+    unsigned int c = 0;
+    at += static_cast<std::size_t>(std::max(ImTextCharFromUtf8(&c, text.data() + at, text.data() + text.size()), 1));
+  }
+  return std::min(at, text.size());
+}
+
+// Paints over the multi-line field `id` just submitted: the layout into the field's own
+// window, so it lies above its background and follows its scrolling, then the caret,
+// which the toolkit drew in the (transparent) text colour.
+void paint_over_field(ImGuiID id, std::string_view text, const CodePainter& paint) {
+  ImGuiWindow* parent = ImGui::GetCurrentWindow();
+  ImGuiWindow* field = parent->DC.ChildWindows.empty() ? nullptr : parent->DC.ChildWindows.back();
+  if (!field || field->ChildId != id || !field->Active) return;
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  ImGuiInputTextState* state = ImGui::GetActiveID() == id ? ImGui::GetInputTextState(id) : nullptr;
+  const ImVec2 origin{field->Pos.x + pad.x - field->Scroll.x - (state ? state->ScrollX : 0),
+                      field->Pos.y + pad.y - field->Scroll.y};
+  ImDrawList& dl = *field->DrawList;
+  dl.PushClipRect(field->InnerClipRect.Min, field->InnerClipRect.Max, true);
+  paint(dl, origin, text);
+  if (state) {
+    ImFont* mono = font(FontFamily::monospace, 13);
+    const float size = ImGui::GetFontSize();
+    const std::string_view before = text.substr(0, byte_of_character(text, state->Stb.cursor));
+    const std::size_t feed = before.rfind('\n');
+    const std::string_view line = feed == std::string_view::npos ? before : before.substr(feed + 1);
+    const float x = origin.x + mono->CalcTextSizeA(size, 1e9f, 0, line.data(), line.data() + line.size()).x;
+    const float y = origin.y + static_cast<float>(std::count(before.begin(), before.end(), '\n')) *
+                                   ImGui::GetTextLineHeight();
+    dl.AddLine({x, y + 0.5f}, {x, y + size - 1.5f}, ImGui::GetColorU32(ImGuiCol_Text));
+  }
+  dl.PopClipRect();
+}
+
+bool code_area(std::uint64_t lines, std::string& text, bool editable, const CodePainter& paint) {
+  ImFont* mono = font(FontFamily::monospace, 13);
+  ImGui::PushFont(mono);
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  const float line_height = ImGui::GetTextLineHeight();
+  float width = std::max(ImGui::GetContentRegionAvail().x, 520.0f);
+  float rows = static_cast<float>(std::max<std::uint64_t>(lines, 1));
+  if (editable) {
+    const float longest = mono->CalcTextSizeA(ImGui::GetFontSize(), 1e9f, 0, text.data(), text.data() + text.size()).x;
+    width = std::max(width, longest + mono->GetCharAdvance('M') * 4 + pad.x * 2);
+    rows += 1;
+  }
+  const ImVec2 size{width, rows * line_height + pad.y * 2};
+  const ImGuiID id = ImGui::GetID("##script_code");
+  if (paint) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
+  const bool changed = ImGui::InputTextMultiline(
+      "##script_code", &text, size, editable ? ImGuiInputTextFlags_AllowTabInput : ImGuiInputTextFlags_ReadOnly);
+  if (paint) ImGui::PopStyleColor();
+  mark_last_item("script_editor");
+  log_drawn_text({text, DrawnKind::field, 13, 0, last_item_rect()});
+  if (paint) paint_over_field(id, text, paint);
+  ImGui::PopFont();
+  return changed;
+}
+
+}  // namespace
+
+bool code_field(std::uint64_t lines, std::string& text, bool editable, const CodePainter& paint) {
+  line_number_column(lines);
+  ImGui::SameLine();
+  return code_area(lines, text, editable, paint);
+}
+
+void script_preview_code(std::uint64_t lines, std::string& text, const CodePainter& paint) {
   line_number_column(lines);
   ImGui::SameLine(0, 0);
   // A vertical separator with no spacing on either side.
@@ -32,14 +107,7 @@ void script_preview_code(std::uint64_t lines, std::string& text) {
   ImGui::GetWindowDrawList()->AddLine(at, {at.x, at.y + height}, ImGui::GetColorU32(ImGuiCol_Separator));
   ImGui::Dummy({1, height});
   ImGui::SameLine(0, 0);
-  ImFont* mono = font(FontFamily::monospace, 13);
-  ImGui::PushFont(mono);
-  float width = std::max(ImGui::GetContentRegionAvail().x, 520.0f);
-  float rows = static_cast<float>(std::max<std::uint64_t>(lines, 1));
-  ImVec2 size{width, rows * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2};
-  ImGui::InputTextMultiline("##script_code", text.data(), text.size() + 1, size, ImGuiInputTextFlags_ReadOnly);
-  ImGui::PopFont();
-  log_drawn_text({text, DrawnKind::field, 13, 0, last_item_rect()});
+  code_area(lines, text, false, paint);
 }
 
 void fenced_code_block(std::string_view info, std::string_view code) {

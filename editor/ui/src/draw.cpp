@@ -46,6 +46,37 @@ ImVec2 text_size(std::string_view text, const TextSpec& spec) {
   return f->CalcTextSizeA(spec.points, 1e9f, wrap > 0 ? wrap : 0.0f, drawn.data(), drawn.data() + drawn.size());
 }
 
+std::string fit_text(std::string_view text, const TextSpec& spec, float width) {
+  static constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+  ImFont* f = font_for(spec);
+  const float scale = spec.points / f->FontSize;
+  const float ellipsis_width = f->CalcTextSizeA(spec.points, 1e9f, 0, ellipsis.data(), ellipsis.data() + ellipsis.size()).x;
+  // Widths as the toolkit sums them: advances per character, lines apart.
+  float widest = 0, line = 0;
+  std::size_t fits_with_ellipsis = 0;  // the longest prefix that fits with "…" after it
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  for (const char* at = begin; at < end;) {
+    unsigned int c = 0;
+    const int n = std::max(ImTextCharFromUtf8(&c, at, end), 1);
+    if (n == 4) {  // a wide icon is drawn as its stand-in
+      const auto b = [&](int i) { return static_cast<unsigned char>(at[i]); };
+      const char32_t wide = (b(0) & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
+      if (const char32_t d = drawn_code_point(wide); d <= 0xFFFF) c = d;
+    }
+    if (c == '\n') {
+      widest = std::max(widest, line);
+      line = 0;
+    } else if (c != '\r') {
+      line += (static_cast<int>(c) < f->IndexAdvanceX.Size ? f->IndexAdvanceX.Data[c] : f->FallbackAdvanceX) * scale;
+    }
+    at += n;
+    if (std::max(widest, line) > width) return std::string(text.substr(0, fits_with_ellipsis)) + std::string(ellipsis);
+    if (std::max(widest, line + ellipsis_width) <= width) fits_with_ellipsis = static_cast<std::size_t>(at - begin);
+  }
+  return std::string(text);
+}
+
 void label(std::string_view text, const TextSpec& spec) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return;
@@ -91,7 +122,7 @@ void tooltip_on_hover(std::string_view text) {
 }
 
 ImVec2 button_size(std::string_view text, const ButtonSpec& spec) {
-  std::string_view shown = visible_part(text);
+  std::string_view shown = spec.id.empty() ? visible_part(text) : text;
   ImVec2 pad = spec.padding.x < 0 ? ImGui::GetStyle().FramePadding : spec.padding;
   if (spec.frameless && spec.padding.x < 0) pad = {0, 0};
   ImVec2 ts = text_size(shown, spec.text);
@@ -101,10 +132,11 @@ ImVec2 button_size(std::string_view text, const ButtonSpec& spec) {
 bool button(std::string_view text, const ButtonSpec& spec) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
-  std::string_view shown = visible_part(text);
+  std::string_view shown = spec.id.empty() ? visible_part(text) : text;
   ImVec2 ts = text_size(shown, spec.text);
   ImVec2 size = button_size(text, spec);
-  ImGuiID id = window->GetID(text.data(), text.data() + text.size());
+  const std::string_view id_text = spec.id.empty() ? text : spec.id;
+  ImGuiID id = window->GetID(id_text.data(), id_text.data() + id_text.size());
   ImVec2 at = window->DC.CursorPos;
   ImRect bb(at, {at.x + size.x, at.y + size.y});
   ImGui::ItemSize(size);
@@ -149,6 +181,53 @@ bool selectable(std::string_view text, bool selected, bool enabled, const TextSp
   return clicked && enabled;
 }
 
+bool selectable_text(std::string_view id, std::string_view text, bool selected, bool enabled, const TextSpec& spec) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  // The toolkit's selectable under a hidden label; the text is painted where it puts its own.
+  const std::string hidden = "##" + std::string(id);
+  ImFont* f = font_for(spec);
+  const ImVec2 ts = text_size(text, spec);
+  const ImVec2 at{window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset};
+  ImGui::PushFont(f);
+  const bool clicked = ImGui::Selectable(hidden.c_str(), selected, enabled ? 0 : ImGuiSelectableFlags_Disabled, ts);
+  ImGui::PopFont();
+  if (ImGui::IsItemVisible()) {
+    ImU32 colour = spec.colour ? spec.colour : ImGui::GetColorU32(ImGuiCol_Text);
+    if (!enabled) colour = faded(colour, ImGui::GetStyle().DisabledAlpha);
+    const std::string drawn = drawn_text(text);
+    const ImRect bb(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const ImVec4 clip(bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y);
+    window->DrawList->AddText(f, spec.points, at, colour, drawn.data(), drawn.data() + drawn.size(), 0, &clip);
+  }
+  log_drawn_text({std::string(text), DrawnKind::selectable, spec.points, spec.colour, last_item_rect(), enabled,
+                  selected});
+  return clicked && enabled;
+}
+
+bool begin_combo(std::string_view id, std::string_view face) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImFont* f = g.Font;
+  const float size = g.FontSize;
+  const float arrow = ImGui::GetFrameHeight();
+  // The toolkit lays the face out but leaves it to us: its own drawing cuts at "##".
+  g.ComboPreviewData.PreviewRect = ImRect();
+  const std::string owned(id);
+  const bool open = ImGui::BeginCombo(owned.c_str(), nullptr, ImGuiComboFlags_CustomPreview);
+  const ImRect r = g.ComboPreviewData.PreviewRect;
+  if (r.GetWidth() > 0) {
+    const std::string drawn = drawn_text(face);
+    const ImVec2 pad = g.Style.FramePadding;
+    const ImVec4 clip(r.Min.x + pad.x, r.Min.y, r.Max.x, r.Max.y);
+    window->DrawList->AddText(f, size, {r.Min.x + pad.x, r.Min.y + pad.y}, ImGui::GetColorU32(ImGuiCol_Text),
+                              drawn.data(), drawn.data() + drawn.size(), 0, &clip);
+  }
+  // Logged with the whole frame, arrow included, open or not.
+  log_drawn_text({std::string(face), DrawnKind::field, 13, 0, {vec(r.Min), {r.Max.x + arrow, r.Max.y}}});
+  return open;
+}
+
 bool checkbox(std::string_view text, bool& value, bool enabled) {
   std::string owned(text);
   if (!enabled) ImGui::BeginDisabled();
@@ -156,6 +235,11 @@ bool checkbox(std::string_view text, bool& value, bool enabled) {
   if (!enabled) ImGui::EndDisabled();
   log_drawn_text({std::string(visible_part(text)), DrawnKind::checkbox, 13, 0, last_item_rect(), enabled, value});
   return changed && enabled;
+}
+
+void push_name_id(std::string_view name) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::PushOverrideID(ImHashData(name.data(), name.size(), window->IDStack.back()));
 }
 
 UiRect last_item_rect() {

@@ -33,7 +33,7 @@ void interface_tree_row(InterfaceTreeState& state, const std::string& path, cons
     ImGui::Dummy({ImGui::GetFrameHeight(), ImGui::GetFrameHeight()});
     same_line();
   }
-  if (selectable(label, selected)) state.selected_path = path;
+  if (selectable_text("row", label, selected)) state.selected_path = path;
   mark_last_item("interface_tree_row:" + path);
   ImGui::PopID();
 }

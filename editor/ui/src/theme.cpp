@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "zub/core/text.hpp"
@@ -29,7 +30,11 @@ const ImWchar glyph_ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 
 // Blocks taken from the symbol font where the text face has no glyph (the monospaced
 // face has no thin space, Inter no replacement character, neither ⊞ or ⟳).
 const ImWchar symbol_ranges[] = {0x0370, 0x03FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF,
-                                 0x25A0, 0x25FF, 0x2600, 0x27FF, 0x2B00, 0x2B2F, 0xFFFD, 0xFFFD, 0};
+                                 0x25A0, 0x25FF, 0x2600, 0x27FF, 0x2B00, 0x2B19, 0x2B1B, 0x2B2F, 0xFFFD, 0xFFFD, 0};
+
+// ⬚ (the Collider icon) is drawn here: the symbol font's dotted square is hairline dots
+// that keep a tenth of a pixel's cover at panel sizes, next to nothing on either theme.
+constexpr ImWchar dotted_square = 0x2B1A;
 
 constexpr const char* symbol_font_path = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
 
@@ -253,6 +258,7 @@ void install_fonts(float pixels_per_point) {
   const auto& symbols = symbol_font();
   SymbolFace face;
   std::vector<PendingIcon> pending;
+  std::vector<std::pair<ImFont*, int>> squares;  // a font and the rectangle of its ⬚
   for (const BakedSize& s : sizes) {
     auto data = xui::find_embedded_font(file_of(s.family));
     const float pixels = std::round(s.points * ppp);
@@ -274,6 +280,12 @@ void install_fonts(float pixels_per_point) {
     }
     f->Scale = 1.0f / ppp;  // laid out in points, rasterised in pixels
     table->fonts.push_back(f);
+    {
+      const int side = std::max(5, static_cast<int>(std::lround(pixels * 0.7f)));
+      const int pad = std::max(1, static_cast<int>(std::lround(pixels * 0.08f)));
+      squares.emplace_back(f, atlas.AddCustomRectFontGlyph(f, dotted_square, side, side,
+                                                           static_cast<float>(side + 2 * pad), ImVec2(pad, 0)));
+    }
     for (char32_t icon : wide_icon_list) {
       if (!face.load(icon, pixels)) continue;
       const FT_GlyphSlot g = face.face->glyph;
@@ -306,6 +318,25 @@ void install_fonts(float pixels_per_point) {
     glyph->Y0 = y0;
     glyph->X1 = x0 + r->Width;
     glyph->Y1 = y0 + r->Height;
+  }
+  // Each ⬚: a square outline of solid dashes, corners drawn, sitting on the baseline.
+  for (const auto& [font, id] : squares) {
+    const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(id);
+    if (!r || !r->IsPacked()) continue;
+    const int side = r->Width, line = std::max(1, side / 10), dash = std::max(2, side / 5);
+    auto on_edge = [&](int p) { return p < dash || p >= side - dash || (p / dash) % 2 == 0; };
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const bool edge_x = x < line || x >= side - line, edge_y = y < line || y >= side - line;
+        const bool drawn = (edge_y && on_edge(x)) || (edge_x && on_edge(y));
+        const std::size_t at = static_cast<std::size_t>(r->Y + y) * atlas.TexWidth + r->X + x;
+        if (atlas.TexPixelsAlpha8) atlas.TexPixelsAlpha8[at] = drawn ? 255 : 0;
+        else if (atlas.TexPixelsRGBA32) atlas.TexPixelsRGBA32[at] = IM_COL32(255, 255, 255, drawn ? 255 : 0);
+      }
+    auto* glyph = const_cast<ImFontGlyph*>(font->FindGlyphNoFallback(dotted_square));
+    if (!glyph) continue;
+    glyph->Y0 = std::round(font->Ascent) - static_cast<float>(side);
+    glyph->Y1 = glyph->Y0 + static_cast<float>(side);
   }
   io.FontDefault = table->fonts.front();
   atlas.SetTexID(nullptr);  // the painter uploads the new atlas on the next frame

@@ -69,7 +69,7 @@ void rig_mode_panel(EditorState& s, RigEditorState& rig, std::optional<Entity> o
     const std::optional<Entity> model = rig_tools::selected_model(s);
     if (!model) return;
     ui::same_line();
-    if (ui::button("Rig " + entity_display_name(world, *model) + "##rig_create")) inspector::create_rig(s, *model);
+    if (ui::button("Rig " + entity_display_name(world, *model), {.id = "rig_create"})) inspector::create_rig(s, *model);
     return;
   }
   ui::same_line();

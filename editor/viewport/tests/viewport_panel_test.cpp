@@ -48,6 +48,15 @@ class ScenePanel : public ::testing::Test {
   }
   void click_text(std::string_view text) { h.click_text(log, text, [&] { frame(); }); }
   Vec3 translation(Entity e) { return s().world().get<scene::Transform>(e)->translation; }
+  // The editor camera 30 units from the origin, looking down at it from 0.9 rad.
+  void look_down_at_the_middle() {
+    EditorCamera& cam = s().editor_camera;
+    cam.target = {};
+    cam.yaw = 0;
+    cam.pitch = 0.9f;
+    cam.distance = 30;
+    cam.focusing = false;
+  }
 
   ui::testing::UiHarness h;
   EditorUi ui = new_editor_ui({}, {});
@@ -373,12 +382,7 @@ TEST_F(ScenePanel, RaiseDraggedOverATerrainRaisesItUnderThePointer) {
   s().selected = terrain;
   s().sculpt_tool = static_cast<std::uint8_t>(gamesys::terrain::BrushMode::Raise);
   s().brush_size = 2;
-  EditorCamera& cam = s().editor_camera;
-  cam.target = {};
-  cam.yaw = 0;
-  cam.pitch = 0.9f;
-  cam.distance = 30;
-  cam.focusing = false;
+  look_down_at_the_middle();
   const Vec2 centre{500, 350};  // the camera looks at the terrain's middle
   h.move(centre);
   frames(2);
@@ -410,6 +414,59 @@ TEST_F(ScenePanel, RaiseDraggedOverATerrainRaisesItUnderThePointer) {
   h.move(centre + Vec2{40, 0});
   frames(2);
   EXPECT_EQ(s().world().get<gamesys::terrain::Terrain>(terrain)->heights, done);
+}
+
+
+// With the default gestures the sculpt and pan buttons are both the primary one: a Raise
+// drag paints the terrain and leaves the camera where it was, with and without the
+// canvas on; a secondary-button drag over the same terrain still orbits.
+TEST_F(ScenePanel, ARaiseDragSculptsWithoutMovingTheCamera) {
+  ASSERT_EQ(s().controls.gestures.sculpt, GestureButton::left);
+  ASSERT_EQ(s().controls.gestures.pan, GestureButton::left);
+  const Entity terrain = s().add_object(kind_terrain, std::nullopt);
+  s().world().get_mut<scene::Transform>(terrain)->translation = {};
+  scene::propagate_transforms(s().world());
+  s().selected = terrain;
+  s().sculpt_tool = static_cast<std::uint8_t>(gamesys::terrain::BrushMode::Raise);
+  const Vec2 centre{500, 350};
+  struct Case {
+    bool canvas;
+    int button;
+    bool sculpts;
+  } cases[] = {{false, 0, true}, {true, 0, true}, {false, 1, false}};
+  for (const Case& c : cases) {
+    s().canvas_mode = c.canvas;
+    look_down_at_the_middle();
+    const EditorCamera& cam = s().editor_camera;
+    const EditorCamera before_cam = cam;
+    const std::vector<float> before = s().world().get<gamesys::terrain::Terrain>(terrain)->heights;
+    h.move(centre);
+    frames(2);
+    h.button_down(c.button, centre);
+    frame();
+    for (float dx : {10.0f, 25.0f, 40.0f, 60.0f, 80.0f}) {
+      ui::take_repaint_request(h.ui);
+      h.move(centre + Vec2{dx, dx / 2});
+      frame();
+      // A stroke's next frame comes at once, however slow the last one was.
+      if (c.sculpts) EXPECT_EQ(ui::take_repaint_request(h.ui), std::optional<double>(0.0)) << dx;
+    }
+    h.button_up(c.button, centre + Vec2{80, 40});
+    frames(2);
+    const std::vector<float>& after = s().world().get<gamesys::terrain::Terrain>(terrain)->heights;
+    EXPECT_EQ(after != before, c.sculpts) << c.canvas << c.button;
+    if (c.sculpts) {
+      EXPECT_EQ(cam.target.x, before_cam.target.x) << c.canvas;
+      EXPECT_EQ(cam.target.y, before_cam.target.y) << c.canvas;
+      EXPECT_EQ(cam.target.z, before_cam.target.z) << c.canvas;
+      EXPECT_EQ(cam.yaw, before_cam.yaw) << c.canvas;
+      EXPECT_EQ(cam.pitch, before_cam.pitch) << c.canvas;
+      EXPECT_EQ(cam.distance, before_cam.distance) << c.canvas;
+      EXPECT_FALSE(s().world().has<gamesys::physics::PathFollow>(terrain)) << c.canvas;
+    } else {
+      EXPECT_NE(cam.yaw, before_cam.yaw);
+    }
+  }
 }
 
 }  // namespace

@@ -36,11 +36,15 @@ class FrameSink {
  public:
   explicit FrameSink(std::uint64_t limit) : limit_(limit) {}
 
-  // A header's count is only a promise (a cut file keeps its old one): it sizes the
-  // first reservation and refuses nothing; the frames that arrive are what counts.
-  void reserve_for(std::uint64_t frames) {
+  // The length the file declares. One beyond the limit is refused before anything is
+  // decoded (a long sound would otherwise be decoded up to the limit first); below it,
+  // it is only a promise (a cut file keeps its old one) that sizes the first
+  // reservation, and the frames that arrive are what counts.
+  Result<void> declared(std::uint64_t frames) {
+    if (frames > limit_ / kFrameBytes) return too_large();
     const std::uint64_t cap = std::min<std::uint64_t>(limit_ / kFrameBytes, 1u << 20);
     sound.frames.reserve(static_cast<std::size_t>(std::min(frames, cap)));
+    return {};
   }
 
   // `samples` holds whole groups of `channels` interleaved samples.
@@ -128,7 +132,13 @@ SndfileOutcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uin
 
   const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
   FrameSink sink(limit);
-  if (info.frames > 0) sink.reserve_for(static_cast<std::uint64_t>(info.frames));
+  // A length libsndfile does not know reads as its largest count.
+  if (info.frames > 0 && info.frames < SF_COUNT_MAX / 2) {
+    if (auto r = sink.declared(static_cast<std::uint64_t>(info.frames)); !r) {
+      out.result = std::unexpected(r.error());
+      return out;
+    }
+  }
   std::vector<float> block(channels * static_cast<std::size_t>(kReadFrames));
   for (;;) {
     sf_count_t got = sf_readf_float(file, block.data(), kReadFrames);
@@ -335,6 +345,19 @@ FfmpegOutcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::strin
   }
 
   FrameSink sink(limit);
+  // The track's declared length, when the container states it (a length guessed from
+  // the bit rate is no statement).
+  const AVStream* stream = av.format->streams[track];
+  if (stream->duration > 0 && params->sample_rate > 0 &&
+      av.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+    const std::int64_t frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, params->sample_rate});
+    if (frames > 0) {
+      if (auto d = sink.declared(static_cast<std::uint64_t>(frames)); !d) {
+        out.result = std::unexpected(d.error());
+        return out;
+      }
+    }
+  }
   BlockConverter conv;
   for (;;) {
     r = av_read_frame(av.format, av.packet);

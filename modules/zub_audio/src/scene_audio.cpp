@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "zub/core/log.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/gamesys/resources.hpp"
 #include "zub/scene/components.hpp"
@@ -185,8 +186,14 @@ void update_audio(ecs::World& world) {
         if (!s.clip.empty()) clips.push_back(s.clip);
     }
     if (any_source) open_audio_output(audio);
+    // Failures stay cached, and a play of the clip later says only that it couldn't be
+    // played: the reason is logged here, once per clip, where a maker finds it.
     if (auto files = world_resources(world))
-      for (const std::string& clip : clips) (void)load_sound(audio, *files, clip);  // failures stay cached
+      for (const std::string& clip : clips) {
+        if (audio.sound_cache.contains(clip)) continue;
+        if (auto loaded = load_sound(audio, *files, clip); !loaded)
+          log::get("zub_audio")->warn("{}", loaded.error().chain());
+      }
     for (ecs::Entity e : world.entities_with<AudioSource>()) {
       bool on_start = false;
       if (auto s = world.get<AudioSource>(e)) on_start = s->play_on_start;

@@ -115,7 +115,7 @@ TEST_F(DecodeFixtures, Refusals) {
       {*dir / "text.wav", kDefaultMaxDecodedBytes, "unsupported or damaged sound file"},
       {video, kDefaultMaxDecodedBytes, "the file has no audio"},
       {*dir / "nodata.wav", kDefaultMaxDecodedBytes, "the sound file is empty"},
-      // 4410 frames take 35280 bytes; both decoders stop at the limit.
+      // 4410 frames take 35280 bytes; both decoders refuse a sound past the limit.
       {wav, 35279, "the decoded sound is larger than the limit of 35279 bytes"},
       {m4a, 4096, "the decoded sound is larger than the limit of 4096 bytes"},
   };
@@ -129,15 +129,18 @@ TEST_F(DecodeFixtures, Refusals) {
 }
 
 TEST_F(DecodeFixtures, CutFileKeepsWhatItHas) {
-  // The encoder's header still promises 4410 frames (35280 bytes); what is left decodes
-  // under a limit that the promise would exceed.
+  // The encoder's header still promises 4410 frames (35280 bytes); what is left decodes.
   fs::path whole = make("tone.mp3", kStereo, "-c:a libmp3lame");
   std::vector<std::uint8_t> bytes = read_bytes(whole);
   bytes.resize(bytes.size() * 2 / 3);
-  Result<Sound> s = decode_sound_file(bytes, "mp3", 24000);
+  Result<Sound> s = decode_sound_file(bytes, "mp3", 36000);
   ASSERT_TRUE(s) << s.error().chain();
   EXPECT_GT(s->frames.size(), 1000u);
   EXPECT_LT(s->frames.size(), 3000u);
+  // A promise past the limit is refused before anything is decoded, as a whole file's is.
+  Result<Sound> promised = decode_sound_file(bytes, "mp3", 24000);
+  ASSERT_FALSE(promised);
+  EXPECT_EQ(promised.error().message(), decoded_size_refusal(24000));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cstring>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -21,6 +23,41 @@ Result<void> spawn_named_thread(std::string name, std::function<void()> body) {
   } catch (const std::system_error& e) {
     return fail("starting the {} thread: {}", name, e.what());
   }
+  return {};
+}
+
+namespace {
+
+struct OwnStackCall {
+  std::string name;
+  const std::function<void()>* body = nullptr;
+  std::exception_ptr error;
+};
+
+void* run_own_stack_call(void* arg) {
+  auto* call = static_cast<OwnStackCall*>(arg);
+  pthread_setname_np(pthread_self(), call->name.substr(0, 15).c_str());
+  try {
+    (*call->body)();
+  } catch (...) {
+    call->error = std::current_exception();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Result<void> run_on_own_stack(std::string name, std::size_t stack_bytes, const std::function<void()>& body) {
+  OwnStackCall call{std::move(name), &body, nullptr};
+  pthread_attr_t attributes;
+  if (int e = pthread_attr_init(&attributes); e != 0) return fail("starting the {} thread: {}", call.name, std::strerror(e));
+  int e = pthread_attr_setstacksize(&attributes, stack_bytes);
+  pthread_t thread{};
+  if (e == 0) e = pthread_create(&thread, &attributes, run_own_stack_call, &call);
+  pthread_attr_destroy(&attributes);
+  if (e != 0) return fail("starting the {} thread: {}", call.name, std::strerror(e));
+  pthread_join(thread, nullptr);
+  if (call.error) std::rethrow_exception(call.error);
   return {};
 }
 

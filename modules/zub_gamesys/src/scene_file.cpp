@@ -198,17 +198,31 @@ struct EntityList {
 };
 
 // The first field of a record that has no JSON form: a number beyond the f32 range
-// reads as an infinity, which no scene can be written with. The writer's walk finds
-// where it stands; its innermost text is replaced.
-std::optional<Error> out_of_range_field(const EntityData& e) {
+// reads as an infinity, and a key rotation of length zero has no direction; no scene
+// can be written with either. The writer's walk finds where it stands; the innermost
+// text of an infinity is replaced by what was wrong in the file.
+std::optional<Error> unwritable_field(const EntityData& e) {
   Writer w(json::Layout::Compact);
   detail::DocumentRecord record{e};
   if (detail::write_entity(w, record)) return std::nullopt;
   std::vector<std::string> path;
-  for (const Error* link = &w.error(); link->cause(); link = link->cause()) path.push_back(link->message());
-  Error out("number out of range for f32");
+  const Error* link = &w.error();
+  for (; link->cause(); link = link->cause()) path.push_back(link->message());
+  Error out(link->message() == records::zero_key_rotation ? std::string(records::zero_key_rotation)
+                                                          : std::string("number out of range for f32"));
   for (auto it = path.rbegin(); it != path.rend(); ++it) out = std::move(out).context(*it);
   return std::move(out).context(fmt::format("scene entity {} \"{}\"", e.id, e.name));
+}
+
+// Whether the record's rig holds a key the writer refuses (read numbers are finite
+// unless the reader counted an overflow).
+bool holds_zero_key_rotation(const EntityData& e) {
+  if (!e.rig) return false;
+  for (const rig::RigClip& clip : e.rig->clips)
+    for (const rig::RigTrack& track : clip.tracks)
+      for (const rig::RigKey& key : track.keys)
+        if (records::has_no_direction(key.rotation)) return true;
+  return false;
 }
 
 // The entity list of a staged read: each record is spawned into the staging world as
@@ -216,7 +230,7 @@ std::optional<Error> out_of_range_field(const EntityData& e) {
 struct StagedEntities {
   StagedScene* scene = nullptr;
   EntityData record;
-  std::optional<Error> out_of_range;  // of the first record holding such a number
+  std::optional<Error> out_of_range;  // of the first record holding what no scene may hold
 };
 
 // Records read before the staging world's storages get room for the whole list,
@@ -317,7 +331,8 @@ bool read_piece(std::string_view text, int depth, const Cuts& cuts, std::size_t 
       }
       record = EntityData{};
       const std::size_t overflows = r.f32_overflows();
-      if (!read_entity(r, record) || r.f32_overflows() != overflows) return false;
+      if (!read_entity(r, record) || r.f32_overflows() != overflows || holds_zero_key_rotation(record))
+        return false;
       // Room projected from the piece's own text, as the reading on one thread does.
       stage_record(slot.staged, record, cuts.starts[j], r.offset(), cuts.ends[j]);
     }
@@ -428,9 +443,10 @@ struct StagedList {
       out.record = EntityData{};
       const std::size_t overflows = r.f32_overflows();
       ZUB_TRY(read_entity(r, out.record));
-      // Only a record that read such a number can hold one; the first one found is
-      // the first in the document, as the document's own check finds it.
-      if (r.f32_overflows() != overflows && !out.out_of_range) out.out_of_range = out_of_range_field(out.record);
+      // Only a record that read such a number or key can hold one; the first one found
+      // is the first in the document, as the document's own check finds it.
+      if ((r.f32_overflows() != overflows || holds_zero_key_rotation(out.record)) && !out.out_of_range)
+        out.out_of_range = unwritable_field(out.record);
       stage_record(scene, out.record, start, r.offset(), r.text().size());
     }
     return r.leave_array();
@@ -484,10 +500,11 @@ Result<void> check_version(std::uint32_t version) {
   return {};
 }
 
-// The first record with a number beyond the f32 range, as out_of_range_field says it.
-std::optional<Error> out_of_range_record(const SceneFile& file) {
+// The first record with a number beyond the f32 range or a key rotation of length
+// zero, as unwritable_field says it.
+std::optional<Error> unwritable_record(const SceneFile& file) {
   for (const EntityData& e : file.entities)
-    if (auto bad = out_of_range_field(e)) return bad;
+    if (auto bad = unwritable_field(e)) return bad;
   return std::nullopt;
 }
 
@@ -500,8 +517,8 @@ Result<SceneFile> read_scene_file(std::string_view bytes) {
   auto parsed = read_document(r, file);
   if (parsed) parsed = r.finish();
   if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
-  if (r.f32_overflows() > 0)
-    if (auto bad = out_of_range_record(file)) return std::unexpected(Error("invalid scene file", std::move(*bad)));
+  if (r.f32_overflows() > 0 || std::ranges::any_of(file.entities, holds_zero_key_rotation))
+    if (auto bad = unwritable_record(file)) return std::unexpected(Error("invalid scene file", std::move(*bad)));
   ZUB_TRY(check_version(file.version));
   return file;
 }

@@ -44,6 +44,35 @@ void global_init() {
 
 }  // namespace
 
+bool HeaderLines::take(std::string_view line) {
+  if (line.starts_with("HTTP/")) {
+    fields_.clear();
+    return false;
+  }
+  if (trim(line).empty()) return true;
+  if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    std::string name(trim(line.substr(0, colon)));
+    for (char& c : name) c = lower(c);
+    fields_.push_back({std::move(name), std::string(trim(line.substr(colon + 1)))});
+  }
+  return false;
+}
+
+std::optional<std::string_view> HeaderLines::find(std::string_view name) const {
+  for (const Header& h : fields_)
+    if (equal_ignoring_case(h.name, name)) return std::string_view(h.value);
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> HeaderLines::content_length() const {
+  auto text = find("content-length");
+  if (!text || text->empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+  if (ec != std::errc{} || ptr != text->data() + text->size()) return std::nullopt;
+  return n;
+}
+
 // One request on the wire: a multi handle drives it so that the body is taken only as
 // fast as the reader asks for it.
 struct Transfer {
@@ -54,7 +83,7 @@ struct Transfer {
   std::string url;
   bool token_sent = false;
 
-  std::vector<Header> headers;
+  HeaderLines headers;
   std::uint16_t status = 0;
   bool headers_done = false;
   bool done = false;
@@ -76,21 +105,14 @@ struct Transfer {
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
     auto& t = *static_cast<Transfer*>(self);
-    std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-      // A new status line: an interim 1xx answer's headers are dropped.
-      t.headers.clear();
-    } else if (trim(line).empty()) {
+    // An interim 1xx answer ends with its blank line too; only a final one counts.
+    if (t.headers.take(std::string_view(data, size * count))) {
       long code = 0;
       curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
       if (code >= 200 || code == 0) {
         t.status = std::uint16_t(std::clamp(code, 0L, 65535L));
         t.headers_done = true;
       }
-    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-      std::string name(trim(line.substr(0, colon)));
-      for (char& c : name) c = lower(c);
-      t.headers.push_back({std::move(name), std::string(trim(line.substr(colon + 1)))});
     }
     return size * count;
   }
@@ -265,25 +287,14 @@ Response& Response::operator=(Response&&) noexcept = default;
 Response::~Response() = default;
 
 std::uint16_t Response::status() const { return t_->status; }
-const std::vector<Header>& Response::headers() const { return t_->headers; }
+const std::vector<Header>& Response::headers() const { return t_->headers.fields(); }
 const std::string& Response::url() const { return t_->url; }
 bool Response::token_sent() const { return t_->token_sent; }
 bool Response::over_limit() const { return t_->over_limit; }
 
-std::optional<std::string_view> Response::header(std::string_view name) const {
-  for (const Header& h : t_->headers)
-    if (equal_ignoring_case(h.name, name)) return std::string_view(h.value);
-  return std::nullopt;
-}
+std::optional<std::string_view> Response::header(std::string_view name) const { return t_->headers.find(name); }
 
-std::optional<std::uint64_t> Response::content_length() const {
-  auto text = header("content-length");
-  if (!text || text->empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
-  if (ec != std::errc{} || ptr != text->data() + text->size()) return std::nullopt;
-  return n;
-}
+std::optional<std::uint64_t> Response::content_length() const { return t_->headers.content_length(); }
 
 bool Response::declares_small_body() const {
   auto n = content_length();

@@ -107,16 +107,26 @@ std::optional<SceneLight> light_to_scene_light(const ecs::World& world, const ga
   return out;
 }
 
-std::vector<ecs::Entity> non_finite_lights(const ecs::World& world) {
-  std::vector<ecs::Entity> out;
+std::vector<NonFiniteLight> non_finite_lights(const ecs::World& world) {
+  std::vector<NonFiniteLight> out;
   auto lights = world.storage_ref<Light>();
   if (!lights) return out;
   const auto scene = gamesys::find_scene_shadow_settings(world);
   std::span<const ecs::Entity> entities = lights->dense();
   std::span<const Light> values = lights->values();
-  for (std::size_t i = 0; i < entities.size(); ++i)
-    if (auto l = shown_scene_light(world, scene, entities[i], values[i]); l && !has_finite_values(*l))
-      out.push_back(entities[i]);
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    auto l = shown_scene_light(world, scene, entities[i], values[i]);
+    if (!l || has_finite_values(*l)) continue;
+    const Light& light = values[i];
+    NonFiniteLight found{entities[i], {}};
+    if (!finite(l->position)) found.values.push_back("position");
+    if (!finite(light.color)) found.values.push_back("colour");
+    if (!std::isfinite(light.intensity)) found.values.push_back("intensity");
+    if (finite(light.color) && std::isfinite(light.intensity) && !finite(l->color))
+      found.values.push_back("colour times intensity");
+    if (!std::isfinite(light.range)) found.values.push_back("range");
+    out.push_back(std::move(found));
+  }
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "zub/core/text.hpp"
 #include "zub/preview/previewers.hpp"
@@ -34,7 +35,10 @@ constexpr SampleLine sample_lines[] = {
 constexpr std::uint8_t card[4] = {26, 25, 35, 255};
 constexpr float ink[3] = {244, 238, 248};
 
-void draw_line(FT_Face face, const SampleLine& line, resource::ResourceImage& image) {
+// Each glyph is drawn into `coverage`, a grey bitmap of the card's size: a glyph far
+// larger than the card (a broken or hostile font) costs the card's area, not its own.
+void draw_line(FT_Library library, FT_Face face, const SampleLine& line, resource::ResourceImage& image,
+               std::vector<std::uint8_t>& coverage) {
   // The real dimension is ascent minus descent, which is what the pixel height measures.
   FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, FT_Long(std::lround(line.pixel_height * 64)), 0, 0};
   if (FT_Request_Size(face, &request)) return;
@@ -53,20 +57,35 @@ void draw_line(FT_Face face, const SampleLine& line, resource::ResourceImage& im
     FT_GlyphSlot slot = face->glyph;
     double whole = std::floor(pen);
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
-      FT_Outline_Translate(&slot->outline, FT_Pos(std::lround((pen - whole) * 64)), 0);
-      if (!FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) {
-        const FT_Bitmap& bm = slot->bitmap;
-        long left = long(whole) + slot->bitmap_left;
-        long top = long(line.baseline) - slot->bitmap_top;
-        for (unsigned y = 0; y < bm.rows; ++y)
-          for (unsigned x = 0; x < bm.width; ++x) {
-            long px = left + long(x), py = top + long(y);
-            if (px < 0 || py < 0 || px >= long(image.width) || py >= long(image.height)) continue;
-            float coverage = bm.buffer[long(y) * bm.pitch + x] / 255.0f;
-            std::uint8_t* out = &image.pixels[(std::size_t(py) * image.width + std::size_t(px)) * 4];
-            for (int c = 0; c < 3; ++c)
-              out[c] = static_cast<std::uint8_t>(std::clamp(coverage * ink[c] + (1 - coverage) * out[c], 0.0f, 255.0f));
-          }
+      // The glyph's origin at the pen on the baseline; the bitmap's first row is the top.
+      FT_Outline_Translate(&slot->outline, FT_Pos(whole) * 64 + FT_Pos(std::lround((pen - whole) * 64)),
+                           FT_Pos(std::lround((double(image.height) - line.baseline) * 64)));
+      // Only the pixels of the glyph's box on the card are cleared, drawn and laid on.
+      FT_BBox box;
+      FT_Outline_Get_CBox(&slot->outline, &box);
+      const long w = long(image.width), h = long(image.height);
+      const long x0 = std::clamp<long>(long(box.xMin >> 6), 0, w), x1 = std::clamp<long>(long((box.xMax + 63) >> 6), 0, w);
+      const long y0 = std::clamp<long>(h - long((box.yMax + 63) >> 6), 0, h), y1 = std::clamp<long>(h - long(box.yMin >> 6), 0, h);
+      if (x0 < x1 && y0 < y1) {
+        for (long y = y0; y < y1; ++y) std::fill_n(coverage.begin() + y * w + x0, x1 - x0, std::uint8_t(0));
+        FT_Bitmap target{};
+        target.rows = image.height;
+        target.width = image.width;
+        target.pitch = int(image.width);
+        target.buffer = coverage.data();
+        target.num_grays = 256;
+        target.pixel_mode = FT_PIXEL_MODE_GRAY;
+        if (!FT_Outline_Get_Bitmap(library, &slot->outline, &target)) {
+          for (long y = y0; y < y1; ++y)
+            for (long x = x0; x < x1; ++x) {
+              const std::uint8_t value = coverage[std::size_t(y * w + x)];
+              if (!value) continue;
+              const float a = value / 255.0f;
+              std::uint8_t* out = &image.pixels[std::size_t(y * w + x) * 4];
+              for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<std::uint8_t>(std::clamp(a * ink[c] + (1 - a) * out[c], 0.0f, 255.0f));
+            }
+        }
       }
     }
     pen += slot->advance.x / 64.0;
@@ -86,7 +105,8 @@ Result<resource::ResourceImage> preview_font(std::span<const std::uint8_t> bytes
   resource::ResourceImage image{font_sample_width, font_sample_height, {}};
   image.pixels.resize(std::size_t(image.width) * image.height * 4);
   for (std::size_t i = 0; i < image.pixels.size(); i += 4) std::copy(card, card + 4, image.pixels.begin() + i);
-  for (const SampleLine& line : sample_lines) draw_line(face.get(), line, image);
+  std::vector<std::uint8_t> coverage(std::size_t(image.width) * image.height);
+  for (const SampleLine& line : sample_lines) draw_line(library.get(), face.get(), line, image, coverage);
   return image;
 }
 

@@ -148,11 +148,29 @@ std::expected<void, QuibError> send_quib_chat(const QuibClient& client, const Ch
   std::optional<QuibError> failure;
   std::optional<Error> read_error;
   bool stopped = false;
+  // The reply's text and events so far; the delta that passes the limit is cut to it
+  // (on a character boundary) and nothing after it is forwarded.
+  std::size_t text = 0, events = 0;
+  bool too_long = false;
+  auto bounded = [&](QuibEvent e) {
+    if (auto* d = std::get_if<event::Delta>(&e); d && text + d->text.size() > quib_reply_limit) {
+      d->text.resize(utf8_cut(d->text, quib_reply_limit - text));
+      too_long = true;
+    } else if (++events > quib_reply_events) {
+      too_long = true;
+      return;
+    }
+    if (auto* d = std::get_if<event::Delta>(&e)) text += d->text.size();
+    forward(std::move(e));
+  };
+  const std::function<void(QuibEvent)> forward_bounded = bounded;
   auto on_line = [&](std::string_view line) {
-    LineOutcome o = chat_line(line, forward, cancel);
+    LineOutcome o = chat_line(line, forward_bounded, cancel);
     if (o.error) failure = std::move(o.error);
-    stopped = o.stop;
-    return !o.stop;
+    if (too_long && !failure)
+      failure = QuibError{std::string(reply_too_long_code), std::string(reply_too_long_text), 200, std::nullopt};
+    stopped = o.stop || too_long;
+    return !stopped;
   };
   auto streamed = answer->stream(std::numeric_limits<std::uint64_t>::max(), [&](std::string_view chunk) {
     auto go = lines.feed(chunk, on_line);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zub/core/text.hpp"
+
 namespace zub::quib {
 namespace {
 
@@ -35,6 +37,39 @@ TEST(SplitReply, ProseAndFencedBlocks) {
   for (const Case& c : cases) EXPECT_EQ(split_reply(c.reply), c.expected) << c.reply;
 }
 
+// A reply that grows as it streams, split again after every piece: the same blocks as
+// split_reply of what has come, the blocks before `unchanged()` kept from the last call.
+TEST(SplitReply, AGrowingReplySplitsAsAWholeOne) {
+  const std::string replies[] = {
+      "\n\nIntro\n```x\nCREATE Door[\n]\n```\nDone\n\n```json\n" + std::string(diagram_text) + "\n```tail",
+      "```py\na = '```' \n```  \n\n```",
+      "text `` ` ``` \r\n``````\n```\n",
+  };
+  for (const std::string& reply : replies) {
+    for (std::size_t step : {1, 2, 7}) {
+      ReplySplitter split;
+      Blocks before;
+      for (std::size_t n = 0; n <= reply.size(); n = std::min(n + step, reply.size() + 1)) {
+        const std::string part = reply.substr(0, n);
+        const Blocks& now = split.update(part);
+        ASSERT_EQ(now, split_reply(part)) << step << ": " << part;
+        ASSERT_LE(split.unchanged(), std::min(before.size(), now.size()));
+        for (std::size_t i = 0; i < split.unchanged(); ++i) ASSERT_EQ(now[i], before[i]) << part;
+        const bool open = !now.empty() && std::holds_alternative<CodeBlock>(now.back()) &&
+                          split_reply(part + "\n```").size() == now.size();
+        ASSERT_EQ(split.ends_in_open_block(), open) << part;
+        before = now;
+      }
+    }
+  }
+  // A reply replaced by another is split afresh.
+  ReplySplitter split;
+  split.update("```x\nA");
+  EXPECT_EQ(split.update("Other"), Blocks{TextBlock{"Other"}});
+  EXPECT_EQ(split.unchanged(), 0u);
+  EXPECT_FALSE(split.ends_in_open_block());
+}
+
 TEST(ScriptChecks, ClassNameOrParserError) {
   auto door = check_generated_script("CREATE Door[\n]\nCREATE Other[\n]\n");
   ASSERT_TRUE(door) << door.error();
@@ -55,6 +90,15 @@ TEST(ScriptChecks, FileStems) {
       {"a--b", "a_b"},                           {"ÀB", "à_b"},              {"x2²", "x2²"},
   };
   for (const Case& c : cases) EXPECT_EQ(script_file_stem(c.name), c.stem) << c.name;
+  // Long names are cut on a character boundary, with no "_" left at the cut.
+  const std::string capitals(128, 'A'), greek = "x" + std::string(40, 'a') + "\u03A9\u03A9\u03A9\u03A9\u03A9\u03A9\u03A9\u03A9";
+  std::string pairs;
+  for (int i = 0; i < 32; ++i) pairs += "a_";
+  EXPECT_EQ(script_file_stem(capitals), pairs.substr(0, 63));
+  const std::string cut = script_file_stem(greek);
+  EXPECT_LE(cut.size(), max_file_stem_bytes);
+  EXPECT_TRUE(is_valid_utf8(cut)) << cut;
+  EXPECT_FALSE(cut.ends_with('_'));
 }
 
 TEST(DiagramChecks, NextIdRaisedAndErrorsOnly) {

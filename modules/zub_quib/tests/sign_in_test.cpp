@@ -36,21 +36,27 @@ struct TokenSave : ::testing::Test {
 
 TEST_F(TokenSave, WritesThroughAPrivateTemporarySibling) {
   const fs::path path = dir / "settings" / "quib_token";
-  EXPECT_EQ(quib_token_temp_path(path), dir / "settings" / "quib_token.tmp");
   const std::string token = "zub_" + std::string(40, 'k');
   ASSERT_TRUE(save_quib_sign_in(path, token));
   std::ifstream in(path, std::ios::binary);
   std::string back((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(back, token);  // no line end
   EXPECT_EQ(mode_of(path), 0600u);
-  EXPECT_FALSE(fs::exists(quib_token_temp_path(path)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
+      << "no temporary sibling is left";
   EXPECT_EQ(read_quib_token(path), token);
 
-  // A temporary sibling left readable by others is made private before the token goes in.
-  { std::ofstream(quib_token_temp_path(path)) << "old"; }
-  fs::permissions(quib_token_temp_path(path), fs::perms(0644));
+  // A file readable by others, or a link, at a temporary name is neither reused nor written through.
+  { std::ofstream(dir / "settings" / "quib_token.tmp") << "old"; }
+  fs::permissions(dir / "settings" / "quib_token.tmp", fs::perms(0644));
+  { std::ofstream(dir / "elsewhere") << "theirs"; }
+  fs::create_symlink(dir / "elsewhere", dir / "settings" / ".quib_token.tmp");
   ASSERT_TRUE(save_quib_sign_in(path, token));
   EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_EQ(read_quib_token(path), token);
+  std::ifstream old_sibling(dir / "settings" / "quib_token.tmp"), elsewhere(dir / "elsewhere");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old_sibling)), {}), "old");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(elsewhere)), {}), "theirs");
 
   // Whatever token the service sent is saved; the reader rejects a wrong one later.
   ASSERT_TRUE(save_quib_sign_in(path, "short"));

@@ -195,12 +195,22 @@ float shadow_visibility(vec3 world, vec3 n, vec3 l, float light, bool cast_ray, 
     return max(1.0 - (1.0 - v) * strength, 0.0);
   }
   if (frame.light_dir.w != light) return 1.0;
-  vec4 clip = frame.shadow_view_proj * vec4(world + n * 0.035, 1.0);
+  ivec2 size = textureSize(sampler2D(shadow_depth, samp), 0);
+  // The filter compares with texels up to two apart (diagonally), over which a face turned
+  // from the light climbs by the texel's size times tan(angle): the point moves out along
+  // its normal by that size times sin(angle) on top of the fixed offset, so a lit face
+  // stays in front of its own stored depth. A texel's size in the world is read from the
+  // light's matrix at the point (1 / (size x |row 0|) per unit of w).
+  mat4 m = frame.shadow_view_proj;
+  float w = abs(dot(vec4(m[0][3], m[1][3], m[2][3], m[3][3]), vec4(world, 1.0)));
+  float texel_size = 2.0 * w / (float(size.x) * max(length(vec3(m[0][0], m[1][0], m[2][0])), 1e-12));
+  float facing = clamp(dot(n, l), 0.0, 1.0);
+  float offset = 0.035 + 2.2 * texel_size * sqrt(1.0 - facing * facing);
+  vec4 clip = m * vec4(world + n * offset, 1.0);
   if (clip.w <= 0.0) return 1.0;
   vec3 p = clip.xyz / clip.w;
   vec2 uv = p.xy * 0.5 + 0.5;
   if (uv.x <= 0.0 || uv.y <= 0.0 || uv.x >= 1.0 || uv.y >= 1.0 || p.z <= 0.0 || p.z >= 1.0) return 1.0;
-  ivec2 size = textureSize(sampler2D(shadow_depth, samp), 0);
   ivec2 texel = ivec2(uv * vec2(size));
   float map_bias = 0.00035 + 0.0005 * (1.0 - max(dot(n, l), 0.0));
   float count = 0.0;

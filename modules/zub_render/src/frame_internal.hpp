@@ -48,4 +48,8 @@ Mat4 spot_shadow_matrix(Vec3 position, Vec3 direction, float cone_degrees, float
 
 void write_frame_uniforms(VulkanRenderer& renderer, uint64_t offset, const Frame& frame);
 
+// An error the game's maker should see: a line of the world's Console with the source
+// "render", which the Console also logs; the renderer's own log when the world has none.
+void report_to_console(ecs::World& world, const std::string& text);
+
 }  // namespace zub::render

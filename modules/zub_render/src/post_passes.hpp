@@ -26,13 +26,14 @@ inline constexpr uint64_t post_block_stride = 2560;
 
 struct PostTargetSet {
   uint32_t width = 0, height = 0;
+  uint64_t frame = 0;  // the last frame that drew with it
   graphics::GpuImage scene;
   std::array<std::optional<graphics::GpuImage>, 15> targets;
 };
 
 struct PostResources {
   std::vector<VkDescriptorSet> descriptor_sets;  // slot * 32 + pass
-  std::vector<PostTargetSet> target_sets;        // oldest first, at most 3
+  std::vector<PostTargetSet> target_sets;        // oldest first, one per view of a frame
   graphics::GpuBuffer uniforms;
   graphics::GpuBuffer pass_uniforms;
   graphics::GpuImage placeholder;
@@ -47,8 +48,9 @@ struct PostResources {
 
 Result<PostResources> create_post_resources(const graphics::Gfx& gfx, uint32_t sample_count);
 void destroy_post_resources(PostResources& resources, const graphics::Gfx& gfx);
+// The target set of that size for a view of `frame`, made when missing.
 Result<size_t> ensure_post_targets(PostResources& resources, const graphics::Gfx& gfx, uint32_t width,
-                                   uint32_t height, const post::PostPlan& plan);
+                                   uint32_t height, const post::PostPlan& plan, uint64_t frame);
 Result<VkPipeline> post_pipeline(PostResources& resources, const graphics::Gfx& gfx, std::string_view entry,
                                  VkFormat format);
 

@@ -252,6 +252,7 @@ Result<void> render_frame(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   if (r.last_frame_index != frame_index) {
     r.last_frame_index = frame_index;
     r.renders_this_frame = 0;
+    ++r.frames_begun;
   }
   // Each slot's uniform regions are written while recording and read when the
   // frame runs, so a call past the last slot would change what an earlier view draws.
@@ -274,6 +275,7 @@ Result<void> render_frame(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   if (!volumes) return std::unexpected(volumes.error());
   if (*volumes) {
     shadow->volume_mask = (*volumes)->mask_view;
+    shadow->volume_mask_generation = (*volumes)->generation;
     for (const auto& light : (*volumes)->lights) shadow->volume_channels.emplace_back(light.entity, light.channel);
   }
   // The depth passes are recorded; the main pass takes the lists and batches they built.
@@ -308,6 +310,10 @@ Result<std::vector<uint8_t>> read_back_image(const GpuImage& image, const Gfx& g
   }
   destroy_buffer(gfx, *buffer);
   return out;
+}
+
+void make_opaque(std::span<uint8_t> rgba) {
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
 }
 
 Result<std::vector<uint8_t>> render_offscreen(VulkanRenderer& r, Gfx& gfx, const SceneView& view,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "frame_internal.hpp"
 #include "zub/core/app.hpp"
 #include "zub/core/log.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -38,7 +39,8 @@ void destroy_mesh(const Gfx& gfx, GpuMesh& mesh) {
 template <class Vertex>
 Result<GpuMesh> upload_mesh(const Gfx& gfx, std::span<const Vertex> vertices, std::span<const uint32_t> indices,
                             std::string_view label) {
-  VkBufferUsageFlags extra = ray_usage(gfx) | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+  // Copying out is allowed, so what a buffer holds can be read back and checked.
+  VkBufferUsageFlags extra = ray_usage(gfx) | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
   auto vb = create_buffer_with_data<Vertex>(gfx, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | extra, vertices, label);
   if (!vb) return std::unexpected(vb.error());
   auto ib = create_buffer_with_data<uint32_t>(gfx, VK_BUFFER_USAGE_INDEX_BUFFER_BIT | extra, indices, label);
@@ -49,6 +51,56 @@ Result<GpuMesh> upload_mesh(const Gfx& gfx, std::span<const Vertex> vertices, st
   return GpuMesh{*vb, *ib, static_cast<uint32_t>(indices.size()), static_cast<uint32_t>(vertices.size())};
 }
 
+// Everything of the terrain but its heights that the mesh is made from.
+bool same_look(const Terrain& a, const Terrain& b) {
+  auto same = [](const Vec4& x, const Vec4& y) { return x.x == y.x && x.y == y.y && x.z == y.z && x.w == y.w; };
+  return a.size == b.size && a.resolution == b.resolution && same(a.sand, b.sand) && same(a.grass, b.grass) &&
+         same(a.rock, b.rock) && same(a.snow, b.snow) && a.sand_height == b.sand_height &&
+         a.snow_height == b.snow_height;
+}
+
+// Rewrites the vertices of the cells whose heights changed, when nothing else did and
+// they are a small part of the grid: a brush stroke on a 1025 x 1025 terrain touches a
+// few thousand of its million vertices each frame. False when the mesh must be built anew.
+bool patch_terrain_mesh(const Gfx& gfx, GpuTerrainMesh& built, const Terrain& terrain, uint64_t hash) {
+  if (!same_look(built.source, terrain)) return false;
+  std::optional<GridRect> rect = changed_terrain_rect(built.source, terrain);
+  if (!rect) return false;
+  const uint64_t n = terrain.resolution;
+  const uint64_t width = rect->column_end - rect->column_begin, rows = rect->row_end - rect->row_begin;
+  if (!rect->empty() && width * rows * 4 > n * n) return false;
+  if (!rect->empty()) {
+    if (built.mesh.vertex_count != n * n) return false;
+    std::vector<TerrainVertex> vertices = terrain_mesh_vertices(terrain, *rect);
+    auto staging = create_buffer(gfx, vertices.size() * sizeof(TerrainVertex), VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                 MemoryUse::Upload, "terrain patch");
+    if (!staging) return false;
+    write_buffer(*staging, 0, std::as_bytes(std::span<const TerrainVertex>(vertices)));
+    std::vector<VkBufferCopy> regions;
+    regions.reserve(rows);
+    for (uint64_t i = 0; i < rows; ++i)
+      regions.push_back({i * width * sizeof(TerrainVertex),
+                         ((rect->row_begin + i) * n + rect->column_begin) * sizeof(TerrainVertex),
+                         width * sizeof(TerrainVertex)});
+    // Frames in flight may still read the vertices.
+    vkDeviceWaitIdle(gfx.device);
+    auto copied = submit_now(gfx, [&](VkCommandBuffer cmd) {
+      vkCmdCopyBuffer(cmd, staging->handle, built.mesh.vertex_buffer.handle, static_cast<uint32_t>(regions.size()),
+                      regions.data());
+    });
+    destroy_buffer(gfx, *staging);
+    if (!copied) {
+      log()->error("terrain mesh: {}", copied.error().chain());
+      return false;
+    }
+    for (uint64_t i = rect->row_begin; i < rect->row_end; ++i)
+      std::copy_n(terrain.heights.begin() + static_cast<std::ptrdiff_t>(i * n + rect->column_begin), width,
+                  built.source.heights.begin() + static_cast<std::ptrdiff_t>(i * n + rect->column_begin));
+  }
+  built.hash = hash;
+  return true;
+}
+
 void upload_terrains(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {
   std::vector<std::pair<ecs::Entity, uint64_t>> listed;
   if (auto terrains = world.storage_ref<Terrain>()) {
@@ -56,8 +108,15 @@ void upload_terrains(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world)
       listed.emplace_back(terrains->dense()[i], gamesys::terrain::terrain_hash(terrains->values()[i]));
   }
   std::vector<ecs::Entity> stale;
-  for (const auto& [entity, mesh] : r.terrain_meshes)
-    if (std::find(listed.begin(), listed.end(), std::pair{entity, mesh.hash}) == listed.end()) stale.push_back(entity);
+  for (auto& [entity, mesh] : r.terrain_meshes) {
+    auto found = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.first == entity; });
+    if (found == listed.end()) {
+      stale.push_back(entity);
+    } else if (found->second != mesh.hash) {
+      if (patch_terrain_mesh(gfx, mesh, *world.get<Terrain>(entity), found->second)) ++r.content_version;
+      else stale.push_back(entity);
+    }
+  }
   if (!stale.empty()) {
     vkDeviceWaitIdle(gfx.device);
     for (ecs::Entity e : stale) {
@@ -75,7 +134,7 @@ void upload_terrains(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world)
       log()->error("terrain mesh: {}", mesh.error().chain());
       continue;
     }
-    r.terrain_meshes.emplace(entity, GpuTerrainMesh{hash, *mesh});
+    r.terrain_meshes.emplace(entity, GpuTerrainMesh{hash, *mesh, *terrain});
     ++r.content_version;
   }
 }
@@ -205,10 +264,6 @@ void upload_deformed(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world)
   }
 }
 
-void console_error(ecs::World& world, const std::string& text) {
-  if (auto console = world.get_resource_mut<core::Console>()) console->push(core::console_level::error, "render", text);
-}
-
 }  // namespace
 
 void upload_world_meshes(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {
@@ -228,7 +283,7 @@ void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const r
       r.model_meshes.erase(mesh);
     }
   }
-  for (const auto& [key, error] : changes.failed) console_error(world, fmt::format("{}: {}", key, error.chain()));
+  for (const auto& [key, error] : changes.failed) report_to_console(world, fmt::format("{}: {}", key, error.chain()));
   for (const std::string& key : changes.loaded) {
     CachedModel& entry = r.model_cache.entries.at(key);
     auto mesh = upload_mesh<MeshVertex>(gfx, entry.model.vertices, entry.model.indices, "imported mesh");
@@ -237,7 +292,7 @@ void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const r
       continue;
     }
     // Kept as a failed entry, so it is not loaded again while it stays named.
-    console_error(world, fmt::format("{}: {}", key, mesh.error().chain()));
+    report_to_console(world, fmt::format("{}: {}", key, mesh.error().chain()));
     entry.model = LoadedModel{};
   }
 }

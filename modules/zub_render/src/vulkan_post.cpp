@@ -111,18 +111,18 @@ void destroy_post_resources(PostResources& p, const Gfx& gfx) {
 }
 
 Result<size_t> ensure_post_targets(PostResources& p, const Gfx& gfx, uint32_t width, uint32_t height,
-                                   const post::PostPlan& plan) {
+                                   const post::PostPlan& plan, uint64_t frame) {
   size_t index = p.target_sets.size();
   for (size_t i = 0; i < p.target_sets.size(); ++i)
     if (p.target_sets[i].width == width && p.target_sets[i].height == height) index = i;
   if (index == p.target_sets.size()) {
-    if (p.target_sets.size() >= 3) {
+    if (auto evicted = entry_to_evict(p.target_sets, views_per_frame, frame)) {
       vkDeviceWaitIdle(gfx.device);
-      PostTargetSet& old = p.target_sets.front();
+      PostTargetSet& old = p.target_sets[*evicted];
       destroy_image(gfx, old.scene);
       for (auto& target : old.targets)
         if (target) destroy_image(gfx, *target);
-      p.target_sets.erase(p.target_sets.begin());
+      p.target_sets.erase(p.target_sets.begin() + static_cast<std::ptrdiff_t>(*evicted));
     }
     auto scene = create_image(gfx, width, height, post_format,
                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_SAMPLE_COUNT_1_BIT,
@@ -136,6 +136,7 @@ Result<size_t> ensure_post_targets(PostResources& p, const Gfx& gfx, uint32_t wi
     index = p.target_sets.size() - 1;
   }
   PostTargetSet& set = p.target_sets[index];
+  set.frame = frame;
   for (const post::PostPass& pass : plan.passes)
     for (const PostSlot& slot : {pass.target, pass.input_a, pass.input_b}) {
       if (slot.kind != PostSlot::Kind::Target || set.targets[slot.target]) continue;
@@ -303,7 +304,7 @@ Result<void> draw_scene_and_post(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cm
     r.post_resources = std::make_shared<PostResources>(std::move(*made));
   }
   PostResources& p = *r.post_resources;
-  auto set = ensure_post_targets(p, gfx, target.width, target.height, *plan);
+  auto set = ensure_post_targets(p, gfx, target.width, target.height, *plan, r.frames_begun);
   if (!set) return std::unexpected(set.error());
   GpuImage& scene = p.target_sets[*set].scene;
   color_barrier(gfx, cmd, scene.handle, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,

@@ -57,7 +57,7 @@ void destroy_view_targets(ViewTargets& t, VulkanRenderer& r, const Gfx& gfx) {
   if (t.radiance) destroy_image(gfx, *t.radiance);
   std::vector<VkDescriptorSet> sets;
   if (t.scene_inputs_set) sets.push_back(t.scene_inputs_set);
-  for (auto& [view, set] : t.mask_sets) sets.push_back(set);
+  for (auto& [generation, set] : t.mask_sets) sets.push_back(set);
   if (!sets.empty() && r.descriptor_pool)
     vkFreeDescriptorSets(gfx.device, r.descriptor_pool, static_cast<uint32_t>(sets.size()), sets.data());
   t = ViewTargets{};
@@ -68,15 +68,18 @@ namespace {
 Result<size_t> find_view_targets(VulkanRenderer& r, const Gfx& gfx, const FrameTarget& target, bool has_water) {
   for (size_t i = 0; i < r.view_targets.size(); ++i) {
     const ViewTargets& t = r.view_targets[i];
-    if (t.format == target.format && t.width == target.width && t.height == target.height && t.has_water == has_water)
+    if (t.format == target.format && t.width == target.width && t.height == target.height && t.has_water == has_water) {
+      r.view_targets[i].frame = r.frames_begun;
       return i;
+    }
   }
-  if (r.view_targets.size() >= view_target_sets) {
+  if (auto old = entry_to_evict(r.view_targets, view_target_sets, r.frames_begun)) {
     vkDeviceWaitIdle(gfx.device);
-    destroy_view_targets(r.view_targets.front(), r, gfx);
-    r.view_targets.erase(r.view_targets.begin());
+    destroy_view_targets(r.view_targets[*old], r, gfx);
+    r.view_targets.erase(r.view_targets.begin() + static_cast<std::ptrdiff_t>(*old));
   }
   ViewTargets t;
+  t.frame = r.frames_begun;
   t.format = target.format;
   t.width = target.width;
   t.height = target.height;
@@ -147,10 +150,11 @@ void record_water_trace(VulkanRenderer& r, const Gfx& gfx, VkCommandBuffer cmd, 
 }
 
 // The view's scene inputs with the stencil shadow mask at binding 2; the plain set without one.
-Result<VkDescriptorSet> scene_inputs_with_mask(VulkanRenderer& r, const Gfx& gfx, ViewTargets& vt, VkImageView mask) {
+Result<VkDescriptorSet> scene_inputs_with_mask(VulkanRenderer& r, const Gfx& gfx, ViewTargets& vt, VkImageView mask,
+                                               uint64_t generation) {
   if (!mask) return vt.scene_inputs_set;
-  for (const auto& [view, set] : vt.mask_sets)
-    if (view == mask) return set;
+  for (const auto& [made_for, set] : vt.mask_sets)
+    if (made_for == generation) return set;
   if (vt.mask_sets.size() >= 4) {
     vkDeviceWaitIdle(gfx.device);
     vkFreeDescriptorSets(gfx.device, r.descriptor_pool, 1, &vt.mask_sets.front().second);
@@ -159,7 +163,7 @@ Result<VkDescriptorSet> scene_inputs_with_mask(VulkanRenderer& r, const Gfx& gfx
   auto set = allocate_scene_inputs(r, gfx);
   if (!set) return std::unexpected(set.error());
   descriptor_writes_for_bindings(gfx, *set, vt.depth.view, vt.radiance_view, mask);
-  vt.mask_sets.emplace_back(mask, *set);
+  vt.mask_sets.emplace_back(generation, *set);
   return *set;
 }
 
@@ -178,7 +182,7 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   auto index = find_view_targets(r, gfx, target, has_water);
   if (!index) return std::unexpected(index.error());
   ViewTargets& vt = r.view_targets[*index];
-  auto inputs_found = scene_inputs_with_mask(r, gfx, vt, shadow.volume_mask);
+  auto inputs_found = scene_inputs_with_mask(r, gfx, vt, shadow.volume_mask, shadow.volume_mask_generation);
   if (!inputs_found) return std::unexpected(inputs_found.error());
   const VkDescriptorSet inputs = *inputs_found;
 

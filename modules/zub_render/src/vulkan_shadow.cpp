@@ -24,6 +24,8 @@ namespace zub::render {
 
 using namespace zub::graphics;
 
+static_assert(shadow::view_target_sets >= views_per_frame, "every view of a frame keeps its shadow-volume targets");
+
 namespace {
 
 auto log() { return zub::log::get("zub_render::vulkan::volume_shadow"); }
@@ -195,10 +197,7 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
     }
     auto made = shadow::create_shadow_volumes(gfx, settings);
     if (!made) {
-      log()->error("stencil shadow volumes unavailable: {}", made.error().chain());
-      if (auto console = world.get_resource_mut<core::Console>())
-        console->push(core::console_level::error, "render",
-                      "Volumetric shadows unavailable on this GPU: " + made.error().chain());
+      report_to_console(world, "Volumetric shadows unavailable on this GPU: " + made.error().chain());
       pass.unavailable = true;
       return;
     }
@@ -399,12 +398,12 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
                                                                         const FrameTarget& target,
                                                                         const SceneView& view, const ecs::World& world,
                                                                         std::optional<DepthDraws>& depth) {
-  if (!view.lighting) return std::optional<shadow::ShadowVolumeResult>{};
-  // The upload prepared the lights and casters; the first view of a frame starts the module's frame.
+  // The upload prepared the lights and casters; the first view of a frame starts the
+  // module's frame, lit or not, so that the module tells this frame's views from the last.
   if (!r.volume_shadows) return std::optional<shadow::ShadowVolumeResult>{};
   VolumeShadowPass& pass = *r.volume_shadows;
   if (r.renders_this_frame == 1) ++pass.frame_number;
-  if (!pass.state || !pass.prepass || pass.lights.empty()) return std::optional<shadow::ShadowVolumeResult>{};
+  if (!view.lighting || !pass.state || !pass.prepass || pass.lights.empty()) return std::optional<shadow::ShadowVolumeResult>{};
 
   shadow::ShadowCamera camera{view.view, view.projection, view.camera_position, target.width, target.height,
                               pass.frame_number};

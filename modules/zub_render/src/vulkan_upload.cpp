@@ -15,6 +15,7 @@
 #include "zub/render/image_decode.hpp"
 #include "zub/render/upload.hpp"
 #include "zub/scene/components.hpp"
+#include "frame_internal.hpp"
 #include "volume_shadows.hpp"
 #include "water_ray_upload.hpp"
 #include "zub/xui/runtime.hpp"
@@ -28,11 +29,12 @@ namespace {
 
 auto log() { return zub::log::get("zub_render::vulkan"); }
 
-void console_error(ecs::World& world, const std::string& text) {
-  if (auto console = world.get_resource_mut<core::Console>()) console->push(core::console_level::error, "render", text);
-}
-
 }  // namespace
+
+void report_to_console(ecs::World& world, const std::string& text) {
+  if (auto console = world.get_resource_mut<core::Console>()) console->push(core::console_level::error, "render", text);
+  else log()->error("{}", text);
+}
 
 bool file_check_due(Clock::time_point last, Clock::time_point now) {
   return now > last && now - last > std::chrono::nanoseconds(700'000'000);
@@ -51,7 +53,7 @@ Result<std::vector<uint32_t>> material_shader_words(std::span<const uint8_t> byt
   std::string text(bytes.begin(), bytes.end());
   // The marker goes last, so diagnostics keep the file's own line numbers.
   if (text.find("//! entry") == std::string::npos) text += "\n//! entry fragment fs_main\n";
-  auto words = compile_glsl(text, path);
+  auto words = compile_project_glsl(text, path);
   // The caller's line names the file; keep the diagnostic under it, not a second path.
   if (!words) return std::unexpected(words.error().cause() ? *words.error().cause() : words.error());
   return check_material_shader(
@@ -88,9 +90,7 @@ void load_material_shader(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, 
   if (module) {
     entry.module = *module;
   } else {
-    std::string text = fmt::format("material shader {}: {}", path, module.error().chain());
-    console_error(world, text);
-    log()->error("{}", text);
+    report_to_console(world, fmt::format("material shader {}: {}", path, module.error().chain()));
   }
   r.material_shaders.emplace(path, std::move(entry));
   ++r.content_version;
@@ -146,7 +146,7 @@ uint64_t texture_bytes_besides(const VulkanRenderer& r, std::string_view path) {
 void load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res,
                   const std::string& path, std::optional<FileTime> time) {
   auto refuse = [&](const Error& error) {
-    if (!r.failed_textures.contains(path)) console_error(world, error.chain());
+    if (!r.failed_textures.contains(path)) report_to_console(world, error.chain());
     r.failed_textures[path] = time;
   };
   auto bytes = resource::read_resource_bytes(res, path);
@@ -215,13 +215,29 @@ void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const
 
 // ---- lights ----
 
+// "position", "position and range", "position, colour and range".
+std::string spoken_list(std::span<const std::string_view> names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
 void report_non_finite_lights(VulkanRenderer& r, ecs::World& world) {
-  std::vector<ecs::Entity> now = lights::non_finite_lights(world);
-  for (ecs::Entity e : now) {
-    if (std::find(r.reported_lights.begin(), r.reported_lights.end(), e) != r.reported_lights.end()) continue;
-    auto name = world.get<scene::Name>(e);
-    console_error(world, fmt::format("light {}: its position, intensity or range is not finite; it is skipped",
-                                     name && !name->value.empty() ? name->value : fmt::format("{}", e)));
+  std::vector<ecs::Entity> now;
+  for (const lights::NonFiniteLight& light : lights::non_finite_lights(world)) {
+    now.push_back(light.entity);
+    if (std::find(r.reported_lights.begin(), r.reported_lights.end(), light.entity) != r.reported_lights.end())
+      continue;
+    auto name = world.get<scene::Name>(light.entity);
+    const std::string what = light.values.empty()      ? std::string("values are")
+                             : light.values.size() == 1 ? spoken_list(light.values) + " is"
+                                                        : spoken_list(light.values) + " are";
+    report_to_console(world, fmt::format("light {}: its {} not finite; it is skipped",
+                                         name && !name->value.empty() ? name->value : fmt::format("{}", light.entity),
+                                         what));
   }
   r.reported_lights = std::move(now);
 }

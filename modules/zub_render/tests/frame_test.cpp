@@ -11,6 +11,9 @@
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/light.hpp"
 #include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/post.hpp"
+#include "zub/gamesys/scene_file.hpp"
+#include "zub/scene/hierarchy.hpp"
 #include "zub/core/app.hpp"
 #include "zub/graphics/onetime.hpp"
 #include "zub/render/upload.hpp"
@@ -155,16 +158,23 @@ TEST_F(RendererTest, LightsWithValuesPastAFloatAreSkippedWithOneLine) {
   const auto plain = lit_cube(renderer(), gfx(), [](zub::ecs::World&) {}, plain_world);
   struct Row {
     const char* name;
-    zub::Vec3 at;
+    zub::Vec3 at, colour;
     float intensity, range;
+    const char* values;  // what the line names
   };
-  const Row rows[] = {{"far", {huge, 1, 1}, 1, 10}, {"bright", {0, 1, 2}, huge, 10}, {"wide", {0, 1, 2}, 1, huge}};
+  const Row rows[] = {{"far", {huge, 1, 1}, {1, 1, 1}, 1, 10, "position is"},
+                      {"bright", {0, 1, 2}, {1, 1, 1}, huge, 10, "intensity is"},
+                      {"wide", {0, 1, 2}, {1, 1, 1}, 1, huge, "range is"},
+                      {"tinted", {0, 1, 2}, {1, huge, 1}, 1, 10, "colour is"},
+                      {"glaring", {0, 1, 2}, {1, 2, 1}, 3e38f, 10, "colour times intensity is"},
+                      {"lost", {huge, 1, 1}, {1, 1, 1}, 1, huge, "position and range are"}};
   zub::ecs::World world;
   world.insert_resource(zub::core::Console{});
   auto pixels = lit_cube(renderer(), gfx(), [&](zub::ecs::World& w) {
     for (const Row& row : rows) {
       zub::gamesys::Light lamp;
       lamp.kind = zub::gamesys::LightKind::Point;
+      lamp.color = row.colour;
       lamp.intensity = row.intensity;
       lamp.range = row.range;
       zub::scene::Transform t;
@@ -175,10 +185,10 @@ TEST_F(RendererTest, LightsWithValuesPastAFloatAreSkippedWithOneLine) {
   EXPECT_EQ(pixels, plain);
   zub::render::upload_scene(renderer(), gfx(), world);
   auto console = world.resource<zub::core::Console>();
-  ASSERT_EQ(console->lines.size(), 3u) << "one line per light, not one per frame";
-  for (size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(console->lines[i].text, fmt::format("light {}: its position, intensity or range is not finite; it is skipped",
-                                                  rows[i].name));
+  ASSERT_EQ(console->lines.size(), std::size(rows)) << "one line per light, not one per frame";
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(console->lines[i].text,
+              fmt::format("light {}: its {} not finite; it is skipped", rows[i].name, rows[i].values));
 }
 
 TEST_F(RendererTest, MaterialColoursPastAFloatDrawClamped) {
@@ -201,16 +211,99 @@ TEST_F(RendererTest, MaterialColoursPastAFloatDrawClamped) {
   EXPECT_GE(drawn[middle], drawn[middle + 1]);
 }
 
-TEST_F(RendererTest, FourthTargetSizeEvictsTheOldestViewTargets) {
+TEST_F(RendererTest, FifthTargetSizeEvictsTheOldestViewTargets) {
   zub::ecs::World world;
-  for (uint32_t side : {8u, 16u, 24u, 16u, 32u}) {
+  for (uint32_t side : {8u, 16u, 24u, 32u, 16u, 40u}) {
     auto pixels = render_offscreen(renderer(), gfx(), default_scene_view(1.0f), world, side, side);
     ASSERT_TRUE(pixels) << pixels.error().chain();
   }
   std::vector<uint32_t> widths;
   for (const ViewTargets& t : renderer().view_targets) widths.push_back(t.width);
   // 16 was made second and reused, not moved: the oldest, 8, went first.
-  EXPECT_EQ(widths, (std::vector<uint32_t>{16, 24, 32}));
+  EXPECT_EQ(widths, (std::vector<uint32_t>{16, 24, 32, 40}));
+}
+
+namespace {
+
+// The garden sample's world as spawned, with its transforms propagated.
+void load_garden(zub::ecs::World& world) {
+  zub::resource::Resources res;
+  res.root = std::string(ZUB_SOURCE_DIR) + "/samples/garden";
+  world.insert_resource(res);
+  world.insert_resource(zub::core::Time{});
+  auto file = zub::gamesys::load_scene_file(world, "main.zscene");
+  ASSERT_TRUE(file) << file.error().chain();
+  ASSERT_TRUE(zub::gamesys::spawn_scene(world, *file));
+  zub::scene::propagate_transforms(world);
+}
+
+}  // namespace
+
+// Views of four sizes in one command buffer each keep their own targets until the frame
+// has run (the main pass's, the post passes' and the shadow volumes'), and again when
+// later frames bring new sizes.
+TEST_F(RendererTest, FourViewsOfFourSizesInOneFrame) {
+  struct Row {
+    const char* what;
+    bool post, volumes;
+  };
+  for (const Row& row : {Row{"as it is", false, false}, Row{"with post passes", true, false},
+                         Row{"with shadow volumes", false, true}}) {
+    SCOPED_TRACE(row.what);
+    zub::ecs::World world;
+    load_garden(world);
+    if (HasFatalFailure()) return;
+    if (row.post) {
+      zub::gamesys::post::PostVolume volume;
+      volume.shape = zub::gamesys::post::VolumeShape::Global;
+      volume.effects.exposure = {zub::gamesys::post::Override::On, 0.5f, zub::gamesys::post::Tonemap::Filmic};
+      world.insert(zub::render::testing::place(world, zub::Mat4{}), volume);
+    }
+    if (row.volumes)
+      for (zub::gamesys::Light& light : world.storage_mut<zub::gamesys::Light>()->values())
+        light.shadow.technique = zub::gamesys::ShadowTechnique::Volume;
+    upload_scene(renderer(), gfx(), world);
+    const std::vector<std::vector<std::pair<uint32_t, uint32_t>>> frames = {
+        {{320, 240}, {640, 480}, {200, 500}, {800, 450}},
+        {{96, 64}, {320, 240}, {640, 480}, {200, 500}},
+        {{800, 450}, {64, 96}, {96, 64}, {48, 48}},
+    };
+    for (size_t f = 0; f < frames.size(); ++f) {
+      std::vector<GpuImage> images;
+      for (auto [w, h] : frames[f]) {
+        auto image = create_image(gfx(), w, h, VK_FORMAT_R8G8B8A8_SRGB,
+                                  VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                  VK_SAMPLE_COUNT_1_BIT, "view");
+        ASSERT_TRUE(image) << image.error().chain();
+        images.push_back(*image);
+      }
+      auto view = active_camera_view(world, 4.0f / 3.0f);
+      ASSERT_TRUE(view);
+      view->post = row.post;
+      auto recorded = submit_now(gfx(), [&](VkCommandBuffer cmd) {
+        for (const GpuImage& image : images) {
+          image_barrier(gfx(), cmd, image.handle, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                        VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
+                        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+          FrameTarget target{image.handle, image.view, image.width, image.height, VK_FORMAT_R8G8B8A8_SRGB};
+          auto drawn = render_frame(renderer(), gfx(), cmd, f, target, *view, world);
+          EXPECT_TRUE(drawn) << drawn.error().chain();
+        }
+      });
+      ASSERT_TRUE(recorded) << recorded.error().chain();
+      if (row.volumes) EXPECT_TRUE(shadow_volume_report(renderer())) << "the views drew shadow volumes";
+      // Every view shows the garden: sky along the top edge, not the clear colour.
+      for (GpuImage& image : images) {
+        auto pixels = read_back_image(image, gfx(), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        ASSERT_TRUE(pixels) << pixels.error().chain();
+        const size_t top = (size_t{1} * image.width + image.width / 2) * 4;
+        EXPECT_GT((*pixels)[top + 2], (*pixels)[top]) << image.width << "x" << image.height;
+        EXPECT_GT((*pixels)[top + 2], 100) << image.width << "x" << image.height;
+        destroy_image(gfx(), image);
+      }
+    }
+    EXPECT_LE(renderer().view_targets.size(), views_per_frame);
+  }
 }
 
 namespace {

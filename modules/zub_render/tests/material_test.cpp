@@ -63,6 +63,60 @@ TEST(MaterialShaderWords, RefusesWhatTheCheckRefuses) {
   }
 }
 
+// GLSL whose compilation would take the compiler's stack or memory past any bound
+// (a long sum, macros that multiply) is refused before the compiler runs; what stays
+// within the bounds compiles, however deep its one expression.
+TEST(MaterialShaderWords, LongOrMultipliedGlslCompilesOrIsRefusedBeforeTheCompiler) {
+  auto shader = [](const std::string& defines, const std::string& value) {
+    return "#version 450\nlayout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 out_color;\n" + defines +
+           "void main() { float s = v_uv.x; s = " + value + "; out_color = vec4(s, 0.0, 1.0, 1.0); }\n";
+  };
+  auto repeat = [](std::string_view part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+  };
+  std::string doubling = "#define A0 s\n";
+  for (int i = 1; i <= 25; ++i) doubling += fmt::format("#define A{} (A{} + A{})\n", i, i - 1, i - 1);
+  const std::string tokens = "the GLSL text is over the limit of 65536 tokens with its macros expanded";
+  struct Row {
+    const char* what;
+    std::string text;
+    const char* refusal;  // none: it compiles
+  };
+  const Row rows[] = {
+      {"a sum of 15,000 terms", shader("", "s" + repeat("+s", 15000)), nullptr},
+      {"a sum of 40,000 terms", shader("", "s" + repeat("+s", 40000)), tokens.c_str()},
+      {"ordinary macros", shader("#define PI 3.14159\n#define SQ(x) ((x) * (x))\n#define TWICE(x) x + x\n",
+                                 "SQ(s) * PI + TWICE(SQ(s + 1.0))"),
+       nullptr},
+      {"macros doubling 25 times", shader(doubling, "A25"), tokens.c_str()},
+      {"a doubling condition", shader(doubling + "#if A25 > 0\n#endif\n", "s"), tokens.c_str()},
+      {"a function-like macro nested 30 deep", shader("#define SQ(x) ((x) * (x))\n", repeat("SQ(", 30) + "s" + repeat(")", 30)),
+       tokens.c_str()},
+      {"a macro ending in a function-like one", shader("#define F(x) x + x + x + x\n#define G F\n", repeat("G(", 12) + "s" + repeat(")", 12)),
+       tokens.c_str()},
+      {"macros naming each other", shader("#define A B\n#define B A\n", "A"),
+       "macros expand to one another in a loop (`A`)"},
+      {"token pasting", shader("#define CAT(a, b) a##b\n", "CAT(s, )"), "macro `CAT` pastes tokens together (##)"},
+      {"a macro opening a call", shader("#define OPEN SQ(\n#define SQ(x) x * x\n", "OPEN s)"),
+       "macro `OPEN` has unbalanced parentheses"},
+      {"over the text limit", shader("/*" + std::string(300000, ' ') + "*/\n", "s"),
+       "the GLSL text is over the limit of 262144 bytes"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto words = material_shader_words(std::span(reinterpret_cast<const uint8_t*>(row.text.data()), row.text.size()),
+                                       "deep.glsl");
+    if (!row.refusal) {
+      EXPECT_TRUE(words) << words.error().chain();
+      continue;
+    }
+    ASSERT_FALSE(words);
+    EXPECT_EQ(words.error().chain(), row.refusal);
+  }
+}
+
 TEST_F(RendererTest, MaterialShaderDrawsAndARefusedOneFallsBack) {
   TempProject project;
   project.write("shaders/blue.glsl", blue_shader);

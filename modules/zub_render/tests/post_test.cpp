@@ -206,7 +206,8 @@ TEST_F(PostResourcesTest, TargetSetsPerSizeAndTargetsOnFirstUse) {
   PostEffects glow = none();
   glow.glow.mode = Override::On;
   const post::PostPlan bloom = plan_with(glow, 64, 32);
-  auto index = ensure_post_targets(p, gfx(), 64, 32, bloom);
+  uint64_t frame = 1;
+  auto index = ensure_post_targets(p, gfx(), 64, 32, bloom, frame);
   ASSERT_TRUE(index) << index.error().chain();
   const PostTargetSet& set = p.target_sets[*index];
   for (uint32_t t = post::T_BLOOM_DOWN_1; t < 15; ++t) EXPECT_TRUE(set.targets[t]) << post::post_targets[t].name;
@@ -214,13 +215,19 @@ TEST_F(PostResourcesTest, TargetSetsPerSizeAndTargetsOnFirstUse) {
   EXPECT_FALSE(set.targets[post::T_AO_BLUR]);
   EXPECT_EQ(set.targets[9]->width, 1u);
 
-  // Four sizes in a row keep the last three; the first comes back anew.
-  for (uint32_t w : {80u, 96u, 112u}) ASSERT_TRUE(ensure_post_targets(p, gfx(), w, 32, bloom));
-  ASSERT_EQ(p.target_sets.size(), 3u);
+  // Five sizes in a row, a frame each, keep the last four; the first comes back anew.
+  for (uint32_t w : {80u, 96u, 112u, 128u}) ASSERT_TRUE(ensure_post_targets(p, gfx(), w, 32, bloom, ++frame));
+  ASSERT_EQ(p.target_sets.size(), 4u);
   EXPECT_EQ(p.target_sets.front().width, 80u);
-  auto again = ensure_post_targets(p, gfx(), 64, 32, bloom);
+  auto again = ensure_post_targets(p, gfx(), 64, 32, bloom, ++frame);
   ASSERT_TRUE(again);
-  EXPECT_EQ(*again, 2u);
+  EXPECT_EQ(*again, 3u);
+  // A new size in a frame that uses the oldest set leaves it and gives up the next one.
+  ASSERT_TRUE(ensure_post_targets(p, gfx(), 96, 32, bloom, ++frame));
+  ASSERT_TRUE(ensure_post_targets(p, gfx(), 144, 32, bloom, frame));
+  std::vector<uint32_t> widths;
+  for (const PostTargetSet& s : p.target_sets) widths.push_back(s.width);
+  EXPECT_EQ(widths, (std::vector<uint32_t>{96, 128, 64, 144}));
 
   // One entry point, two formats: two pipelines.
   ASSERT_TRUE(post_pipeline(p, gfx(), "fs_final", VK_FORMAT_R8G8B8A8_SRGB));

@@ -2,12 +2,17 @@
 // and grass heights following the terrain's hash.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "pixels.hpp"
 #include "render_fixture.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/graphics/allocator.hpp"
+#include "zub/graphics/onetime.hpp"
+#include "zub/render/terrain_mesh.hpp"
 #include "zub/render/effects.hpp"
 #include "zub/render/upload.hpp"
 #include "zub/scene/components.hpp"
@@ -93,4 +98,116 @@ TEST_F(RendererTest, GrassFieldDrawsWithItsShader) {
   for (size_t i = 0; i < pixels->size(); i += 4)
     if ((*pixels)[i] < 10 && (*pixels)[i + 1] > 240 && (*pixels)[i + 2] < 10) ++green;
   EXPECT_GT(green, 50u) << "grass blades in the picture";
+}
+
+namespace {
+
+// The vertex buffer's bytes, read back through a host-visible copy.
+std::vector<std::byte> read_vertices(const graphics::Gfx& gfx, const GpuMesh& mesh) {
+  const uint64_t size = uint64_t{mesh.vertex_count} * sizeof(TerrainVertex);
+  auto readback = graphics::create_buffer(gfx, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, graphics::MemoryUse::Readback,
+                                          "test readback");
+  EXPECT_TRUE(readback);
+  if (!readback) return {};
+  EXPECT_TRUE(graphics::submit_now(gfx, [&](VkCommandBuffer cmd) {
+    VkBufferCopy region{0, 0, size};
+    vkCmdCopyBuffer(cmd, mesh.vertex_buffer.handle, readback->handle, 1, &region);
+  }));
+  const auto* bytes = static_cast<const std::byte*>(readback->allocation->mapped);
+  std::vector<std::byte> out(bytes, bytes + size);
+  graphics::destroy_buffer(gfx, *readback);
+  return out;
+}
+
+std::vector<std::byte> mesh_bytes(const gamesys::terrain::Terrain& t) {
+  const TerrainMesh mesh = terrain_mesh(t);
+  const auto bytes = std::as_bytes(std::span<const TerrainVertex>(mesh.vertices));
+  return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
+
+// A brush stroke changes a few heights of a large grid each frame: the GPU vertices
+// follow every edit exactly as a mesh built anew would have them, whether the edit is
+// written into the kept buffer (a few heights) or the mesh is built again (most of them,
+// or the colours).
+TEST_F(RendererTest, TerrainVerticesFollowEveryHeightEdit) {
+  ecs::World world;
+  ecs::Entity ground = world.spawn();
+  world.insert(ground, scene::GlobalTransform{});
+  gamesys::terrain::Terrain terrain;
+  terrain.size = 16;
+  terrain.resolution = 33;
+  terrain.heights.assign(33 * 33, 0.0f);
+  world.insert(ground, terrain);
+  upload_scene(renderer(), gfx(), world);
+  ASSERT_TRUE(renderer().terrain_meshes.contains(ground));
+
+  struct Edit {
+    const char* what;
+    std::function<void(gamesys::terrain::Terrain&)> change;
+    bool kept;  // written into the buffer that was there
+  } edits[] = {
+      {"one height in the middle", [](auto& t) { t.heights[16 * 33 + 16] = 2.5f; }, true},
+      {"a corner", [](auto& t) { t.heights[0] = -1.0f; }, true},
+      {"the last row's end", [](auto& t) { t.heights[33 * 33 - 1] = 0.75f; }, true},
+      {"a small patch", [](auto& t) {
+         for (int i = 3; i < 9; ++i)
+           for (int j = 20; j < 27; ++j) t.heights[i * 33 + j] += 0.1f * float(i + j);
+       }, true},
+      {"most of the grid", [](auto& t) {
+         for (float& h : t.heights) h += 0.5f;
+       }, false},
+      {"the grass colour", [](auto& t) { t.grass = {0.1f, 0.9f, 0.2f, 1.0f}; }, false},
+  };
+  for (const Edit& e : edits) {
+    const uint64_t content = renderer().content_version;
+    const VkBuffer before = renderer().terrain_meshes.at(ground).mesh.vertex_buffer.handle;
+    e.change(*world.get_mut<gamesys::terrain::Terrain>(ground));
+    upload_scene(renderer(), gfx(), world);
+    const GpuTerrainMesh& built = renderer().terrain_meshes.at(ground);
+    const gamesys::terrain::Terrain& now = *world.get<gamesys::terrain::Terrain>(ground);
+    EXPECT_EQ(built.hash, gamesys::terrain::terrain_hash(now)) << e.what;
+    EXPECT_GT(renderer().content_version, content) << e.what;
+    if (e.kept) {
+      EXPECT_EQ(built.mesh.vertex_buffer.handle, before) << e.what;
+    }
+    EXPECT_TRUE(read_vertices(gfx(), built.mesh) == mesh_bytes(now)) << e.what;
+  }
+}
+
+TEST(TerrainMeshPatch, ChangedCellsGrowByOneNeighbourWithinTheGrid) {
+  gamesys::terrain::Terrain a;
+  a.resolution = 10;
+  a.heights.assign(100, 0.0f);
+  struct Case {
+    std::vector<std::size_t> changed;
+    GridRect rect;
+  } cases[] = {
+      {{}, GridRect{}},
+      {{5 * 10 + 5}, {4, 7, 4, 7}},
+      {{0}, {0, 2, 0, 2}},
+      {{99}, {8, 10, 8, 10}},
+      {{2 * 10 + 7, 6 * 10 + 1}, {1, 8, 0, 9}},
+  };
+  for (const Case& c : cases) {
+    gamesys::terrain::Terrain b = a;
+    for (std::size_t i : c.changed) b.heights[i] = 1.0f;
+    EXPECT_EQ(changed_terrain_rect(a, b), std::optional<GridRect>(c.rect)) << c.changed.size();
+    // The rectangle's vertices are those of the whole mesh at the same cells.
+    const TerrainMesh whole = terrain_mesh(b);
+    const std::vector<TerrainVertex> part = terrain_mesh_vertices(b, c.rect);
+    std::size_t k = 0;
+    for (std::uint32_t i = c.rect.row_begin; i < c.rect.row_end; ++i)
+      for (std::uint32_t j = c.rect.column_begin; j < c.rect.column_end; ++j, ++k)
+        ASSERT_EQ(std::memcmp(&part[k], &whole.vertices[i * 10 + j], sizeof(TerrainVertex)), 0) << i << "," << j;
+    EXPECT_EQ(k, part.size());
+  }
+  gamesys::terrain::Terrain other = a;
+  other.resolution = 9;
+  other.heights.assign(81, 0.0f);
+  EXPECT_FALSE(changed_terrain_rect(a, other));
+  other = a;
+  other.heights.resize(50);
+  EXPECT_FALSE(changed_terrain_rect(a, other));
 }

@@ -17,7 +17,8 @@ namespace zub::resource::detail {
 // no context line.
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
 
-// Writes `bytes` to a temporary file beside `path`, then renames it over `path`.
+// Writes `bytes` to a fresh temporary file beside `path` (platform::replace_file),
+// then renames it over `path`; the old file's permissions are kept.
 // The folder must exist. The error is the system's own (no context line).
 Result<void> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 

@@ -113,7 +113,7 @@ Result<void> walk(const fs::path& root, const fs::path& folder, const std::strin
     std::error_code sec;
     auto status = fs::status(path, sec);
     if (!sec && status.type() != fs::file_type::regular && status.type() != fs::file_type::not_found) {
-      log::get("zub_resource")->warn("{} is left out of the game pack: it is not a regular file", path_text(path));
+      warn_special_file_left_out(path);
       continue;
     }
     // The reader refuses such names, so a pack holding one could never be opened.
@@ -136,6 +136,10 @@ std::string relative_name(const fs::path& root, const fs::path& folder) {
 }
 
 }  // namespace
+
+void warn_special_file_left_out(const fs::path& path) {
+  log::get("zub_resource")->warn("{} is left out of the game: it is not a regular file", path_text(path));
+}
 
 bool pack_name_is_safe(std::string_view name) {
   if (name.empty() || name.front() == '/') return false;

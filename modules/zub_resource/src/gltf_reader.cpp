@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -124,30 +125,64 @@ bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, in
 
 using BufferView = std::span<const std::uint8_t>;
 
-Result<Bytes> own_buffer_data(const std::string& text, std::string_view path, const FileReader& read) {
-  if (text.starts_with("data:")) {
-    auto marker = text.find(";base64,", 5);
-    if (marker == std::string::npos) return fail("unsupported data URI");
-    return decode_base64(std::string_view(text).substr(marker + 8));
-  }
-  return read(model_relative_path(path, percent_decode(text)));
-}
+// Every buffer's bytes, and how many distinct bytes lie behind them: buffers that
+// share the binary chunk or a file count it once.
+struct Buffers {
+  std::vector<BufferView> views;
+  std::uint64_t distinct_bytes = 0;
+};
 
-// A buffer's bytes: a view of the GLB's binary chunk (never copied, however many
-// buffers name it), or data decoded or read for it, kept in `owned`.
-Result<BufferView> buffer_data(const json::Value& record, const std::optional<BufferView>& bin, std::string_view path,
-                               const FileReader& read, std::vector<std::unique_ptr<Bytes>>& owned) {
-  const json::Value* uri = record.is_object() ? record.find("uri") : nullptr;
-  if (!uri || !uri->is_string()) {
-    if (!bin) return fail("GLB has no binary chunk");
-    return *bin;
-  }
-  auto data = own_buffer_data(uri->as_string(), path, read);
-  if (!data) return std::unexpected(data.error());
-  owned.push_back(std::make_unique<Bytes>(std::move(*data)));
-  return BufferView(*owned.back());
-}
+// A buffer's bytes: a view of the GLB's binary chunk, of a file already read for an
+// earlier buffer, or of data decoded for it; each chunk, file and data URI is held
+// once in `owned`, however many buffers name it.
+class BufferData {
+ public:
+  BufferData(const std::optional<BufferView>& bin, std::string_view path, const FileReader& read)
+      : bin_(bin), path_(path), read_(read) {}
 
+  Result<void> add(const json::Value& record, Buffers& out) {
+    const json::Value* uri = record.is_object() ? record.find("uri") : nullptr;
+    if (!uri || !uri->is_string()) {
+      if (!bin_) return fail("GLB has no binary chunk");
+      if (!bin_counted_) out.distinct_bytes += bin_->size();
+      bin_counted_ = true;
+      out.views.push_back(*bin_);
+      return {};
+    }
+    const std::string& text = uri->as_string();
+    if (text.starts_with("data:")) {
+      auto marker = text.find(";base64,", 5);
+      if (marker == std::string::npos) return fail("unsupported data URI");
+      auto data = decode_base64(std::string_view(text).substr(marker + 8));
+      if (!data) return std::unexpected(data.error());
+      return keep(std::move(*data), out);
+    }
+    std::string file = model_relative_path(path_, percent_decode(text));
+    if (auto seen = files_.find(file); seen != files_.end()) {
+      out.views.push_back(*owned_[seen->second]);
+      return {};
+    }
+    auto data = read_(file);
+    if (!data) return std::unexpected(data.error());
+    files_.emplace(std::move(file), owned_.size());
+    return keep(std::move(*data), out);
+  }
+
+ private:
+  Result<void> keep(Bytes data, Buffers& out) {
+    out.distinct_bytes += data.size();
+    owned_.push_back(std::make_unique<Bytes>(std::move(data)));
+    out.views.push_back(*owned_.back());
+    return {};
+  }
+
+  std::optional<BufferView> bin_;
+  bool bin_counted_ = false;
+  std::string_view path_;
+  const FileReader& read_;
+  std::vector<std::unique_ptr<Bytes>> owned_;
+  std::map<std::string, std::size_t> files_;  // a resolved path to its place in owned_
+};
 
 // Column-major 4x4 in doubles.
 struct M4 {
@@ -195,15 +230,22 @@ bool range_fits(std::uint64_t offset, std::uint64_t n, std::uint64_t stride, std
   return stride == 0 || n - 1 <= (room - esize) / stride;
 }
 
-// Reads an accessor as floats (`comps` per element), or nothing when it cannot be read.
-// Integer data is widened as it is (normalised types scaled when `normalize`).
-std::optional<std::vector<double>> read_accessor(const tinygltf::Model& model, const std::vector<BufferView>& buffers,
-                                                 int index, int comps, bool normalize) {
-  if (index < 0 || static_cast<std::size_t>(index) >= model.accessors.size()) return std::nullopt;
+// Why an accessor gave no values.
+enum class NoValues : std::uint8_t { Unreadable, OverLimit };
+
+// Reads an accessor as `comps` values of T per element, or says why not. Integer data
+// is widened as it is (normalised types scaled when `normalize`). Every range is
+// checked before anything is allocated, and an accessor of more than `max_count`
+// elements is refused then too.
+template <class T>
+std::expected<std::vector<T>, NoValues> read_accessor(const tinygltf::Model& model, const Buffers& buffers, int index,
+                                                      int comps, bool normalize, std::uint64_t max_count) {
+  const auto unreadable = std::unexpected(NoValues::Unreadable);
+  if (index < 0 || static_cast<std::size_t>(index) >= model.accessors.size()) return unreadable;
   const auto& a = model.accessors[static_cast<std::size_t>(index)];
-  if (tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type)) != comps) return std::nullopt;
+  if (tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type)) != comps) return unreadable;
   int csize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
-  if (csize <= 0) return std::nullopt;
+  if (csize <= 0) return unreadable;
   const std::uint64_t count = a.count;
   const std::uint64_t elem = std::uint64_t(csize) * std::uint64_t(comps);
 
@@ -231,8 +273,8 @@ std::optional<std::vector<double>> read_accessor(const tinygltf::Model& model, c
                         std::uint64_t* stride) -> bool {
     if (view_index < 0 || static_cast<std::size_t>(view_index) >= model.bufferViews.size()) return false;
     const auto& v = model.bufferViews[static_cast<std::size_t>(view_index)];
-    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers.size()) return false;
-    const BufferView& b = buffers[static_cast<std::size_t>(v.buffer)];
+    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers.views.size()) return false;
+    const BufferView& b = buffers.views[static_cast<std::size_t>(v.buffer)];
     if (!range_fits(v.byteOffset, 1, 0, v.byteLength, b.size())) return false;
     std::uint64_t s = packed_stride ? packed_stride : v.byteStride ? v.byteStride : esize;
     if (!range_fits(offset, n, s, esize, v.byteLength)) return false;
@@ -242,41 +284,45 @@ std::optional<std::vector<double>> read_accessor(const tinygltf::Model& model, c
     return true;
   };
 
-  std::vector<double> out;
-  if (a.bufferView >= 0) {
-    const BufferView* data = nullptr;
-    std::uint64_t start = 0, stride = 0;
-    if (!view_range(a.bufferView, a.byteOffset, count, elem, 0, &data, &start, &stride)) return std::nullopt;
-    out.resize(count * comps);
-    for (std::uint64_t i = 0; i < count; ++i)
-      for (int k = 0; k < comps; ++k) out[i * comps + k] = value_at(*data, start + i * stride + k * csize);
-  } else {
-    // No view: zeros (then sparse values). Bounded by the data at hand, so a tiny
-    // file cannot ask for an enormous array.
-    std::uint64_t available = 0;
-    for (const auto& b : buffers) available += b.size();
-    if (!a.sparse.isSparse || count > available) return std::nullopt;
-    out.assign(count * comps, 0.0);
-  }
+  // The sparse part's views are checked before the values are made.
+  const BufferView *idata = nullptr, *vdata = nullptr;
+  std::uint64_t istart = 0, istride = 0, vstart = 0, vstride = 0, n = 0;
+  int isize = 0;
   if (a.sparse.isSparse) {
     const auto& sp = a.sparse;
-    if (sp.count < 0 || static_cast<std::uint64_t>(sp.count) > count) return std::nullopt;
-    std::uint64_t n = static_cast<std::uint64_t>(sp.count);
-    int isize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(sp.indices.componentType));
-    if (isize != 1 && isize != 2 && isize != 4) return std::nullopt;
-    const BufferView *idata = nullptr, *vdata = nullptr;
-    std::uint64_t istart = 0, istride = 0, vstart = 0, vstride = 0;
+    if (sp.count < 0 || static_cast<std::uint64_t>(sp.count) > count) return unreadable;
+    n = static_cast<std::uint64_t>(sp.count);
+    isize = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(sp.indices.componentType));
+    if (isize != 1 && isize != 2 && isize != 4) return unreadable;
     // Sparse data is tightly packed, whatever the view's stride.
-    if (!view_range(sp.indices.bufferView, sp.indices.byteOffset, n, isize, isize, &idata, &istart, &istride))
-      return std::nullopt;
+    if (!view_range(sp.indices.bufferView, sp.indices.byteOffset, n, std::uint64_t(isize), std::uint64_t(isize),
+                    &idata, &istart, &istride))
+      return unreadable;
     if (!view_range(sp.values.bufferView, sp.values.byteOffset, n, elem, elem, &vdata, &vstart, &vstride))
-      return std::nullopt;
-    for (std::uint64_t i = 0; i < n; ++i) {
-      std::uint64_t target = 0;
-      std::memcpy(&target, idata->data() + istart + i * istride, static_cast<std::size_t>(isize));
-      if (target >= count) return std::nullopt;
-      for (int k = 0; k < comps; ++k) out[target * comps + k] = value_at(*vdata, vstart + i * vstride + k * csize);
-    }
+      return unreadable;
+  }
+  const BufferView* data = nullptr;
+  std::uint64_t start = 0, stride = 0;
+  if (a.bufferView >= 0) {
+    if (!view_range(a.bufferView, a.byteOffset, count, elem, 0, &data, &start, &stride)) return unreadable;
+  } else {
+    // No view: zeros (then sparse values). Bounded by the distinct bytes the file
+    // brought, so a tiny file cannot ask for an enormous array, however many
+    // buffers name the same bytes.
+    if (!a.sparse.isSparse || count > buffers.distinct_bytes) return unreadable;
+  }
+  if (count > max_count) return std::unexpected(NoValues::OverLimit);
+
+  std::vector<T> out(count * std::uint64_t(comps), T{});
+  if (data)
+    for (std::uint64_t i = 0; i < count; ++i)
+      for (int k = 0; k < comps; ++k) out[i * comps + k] = static_cast<T>(value_at(*data, start + i * stride + k * csize));
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint64_t target = 0;
+    std::memcpy(&target, idata->data() + istart + i * istride, static_cast<std::size_t>(isize));
+    if (target >= count) return unreadable;
+    for (int k = 0; k < comps; ++k)
+      out[target * comps + k] = static_cast<T>(value_at(*vdata, vstart + i * vstride + k * csize));
   }
   return out;
 }
@@ -286,22 +332,19 @@ float srgb_encode(double linear) {
   return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 0.41666666f) - 0.055f;
 }
 
-PartTexture base_color_texture(const tinygltf::Model& model, const tinygltf::Material* material,
-                               const std::vector<BufferView>& buffers, const std::vector<ImageSource>& images,
-                               std::string_view path) {
+// The texture of each image, made the first time a part asks for it: parts naming
+// one image share its bytes instead of each holding a copy.
+using ImageTextures = std::vector<std::optional<PartTexture>>;
+
+PartTexture image_texture(const tinygltf::Model& model, const ImageSource& image, const Buffers& buffers,
+                          std::string_view path) {
   PartTexture none;
-  if (!material) return none;
-  int tex = material->pbrMetallicRoughness.baseColorTexture.index;
-  if (tex < 0 || static_cast<std::size_t>(tex) >= model.textures.size()) return none;
-  int source = model.textures[static_cast<std::size_t>(tex)].source;
-  if (source < 0 || static_cast<std::size_t>(source) >= images.size()) return none;
-  const ImageSource& image = images[static_cast<std::size_t>(source)];
   PartTexture t;
   if (image.buffer_view >= 0) {
     if (static_cast<std::size_t>(image.buffer_view) >= model.bufferViews.size()) return none;
     const auto& v = model.bufferViews[static_cast<std::size_t>(image.buffer_view)];
-    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers.size()) return none;
-    const BufferView& b = buffers[static_cast<std::size_t>(v.buffer)];
+    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers.views.size()) return none;
+    const BufferView& b = buffers.views[static_cast<std::size_t>(v.buffer)];
     if (!range_fits(v.byteOffset, 1, 0, v.byteLength, b.size())) return none;
     t.kind = PartTexture::Kind::Embedded;
     t.bytes = std::make_shared<const Bytes>(b.begin() + static_cast<std::ptrdiff_t>(v.byteOffset),
@@ -326,6 +369,19 @@ PartTexture base_color_texture(const tinygltf::Model& model, const tinygltf::Mat
   return t;
 }
 
+PartTexture base_color_texture(const tinygltf::Model& model, const tinygltf::Material* material,
+                               const Buffers& buffers, const std::vector<ImageSource>& images,
+                               ImageTextures& textures, std::string_view path) {
+  if (!material) return {};
+  int tex = material->pbrMetallicRoughness.baseColorTexture.index;
+  if (tex < 0 || static_cast<std::size_t>(tex) >= model.textures.size()) return {};
+  int source = model.textures[static_cast<std::size_t>(tex)].source;
+  if (source < 0 || static_cast<std::size_t>(source) >= images.size()) return {};
+  auto& made = textures[static_cast<std::size_t>(source)];
+  if (!made) made = image_texture(model, images[static_cast<std::size_t>(source)], buffers, path);
+  return *made;
+}
+
 // One triangle primitive of a mesh, decoded once in the mesh's own space.
 struct MeshPart {
   std::size_t number = 0;  // the primitive's 1-based position in the mesh
@@ -334,48 +390,61 @@ struct MeshPart {
   std::array<float, 4> color{1, 1, 1, 1};
 };
 
-std::vector<MeshPart> decode_mesh(const tinygltf::Model& model, const tinygltf::Mesh& mesh,
-                                  const std::vector<BufferView>& buffers, const std::vector<ImageSource>& images,
-                                  std::string_view path) {
+Error too_many_vertices(std::string_view path, std::uint64_t vertices) {
+  return Error(fmt::format("{}: the model places {} vertices, more than the limit of {}", path, vertices,
+                           max_model_vertices));
+}
+
+// The mesh's parts, given that the model already places `placed` vertices: positions
+// that would pass the limit are refused before any room is made for them.
+Result<std::vector<MeshPart>> decode_mesh(const tinygltf::Model& model, const tinygltf::Mesh& mesh,
+                                          const Buffers& buffers, const std::vector<ImageSource>& images,
+                                          ImageTextures& textures, std::string_view path, std::uint64_t placed) {
   std::vector<MeshPart> out;
+  std::uint64_t decoded = placed;  // at most max_model_vertices
   for (std::size_t pi = 0; pi < mesh.primitives.size(); ++pi) {
     const auto& prim = mesh.primitives[pi];
     if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES) continue;
     auto pos_it = prim.attributes.find("POSITION");
     if (pos_it == prim.attributes.end()) continue;
-    auto pos = read_accessor(model, buffers, pos_it->second, 3, false);
+    auto pos = read_accessor<float>(model, buffers, pos_it->second, 3, false, max_model_vertices - decoded);
+    if (!pos && pos.error() == NoValues::OverLimit)
+      return std::unexpected(too_many_vertices(path, decoded + model.accessors[std::size_t(pos_it->second)].count));
     if (!pos) continue;
     auto g = std::make_shared<PartGeometry>();
     const std::size_t n = pos->size() / 3;
+    decoded += n;
     g->positions.resize(n);
     for (std::size_t i = 0; i < n; ++i)
-      for (int k = 0; k < 3; ++k) g->positions[i][k] = static_cast<float>((*pos)[i * 3 + k]);
+      for (int k = 0; k < 3; ++k) g->positions[i][k] = (*pos)[i * 3 + k];
+    pos = {};
     if (auto it = prim.attributes.find("NORMAL"); it != prim.attributes.end()) {
-      if (auto nor = read_accessor(model, buffers, it->second, 3, false); nor && nor->size() / 3 == n) {
+      if (auto nor = read_accessor<float>(model, buffers, it->second, 3, false, n); nor && nor->size() / 3 == n) {
         g->normals.resize(n);
         for (std::size_t i = 0; i < n; ++i)
-          for (int k = 0; k < 3; ++k) g->normals[i][k] = static_cast<float>((*nor)[i * 3 + k]);
+          for (int k = 0; k < 3; ++k) g->normals[i][k] = (*nor)[i * 3 + k];
       }
     }
     if (auto it = prim.attributes.find("TEXCOORD_0"); it != prim.attributes.end()) {
-      if (auto uv = read_accessor(model, buffers, it->second, 2, true); uv && uv->size() / 2 == n) {
+      if (auto uv = read_accessor<float>(model, buffers, it->second, 2, true, n); uv && uv->size() / 2 == n) {
         g->uvs.resize(n);
-        for (std::size_t i = 0; i < n; ++i) g->uvs[i] = {float((*uv)[i * 2]), float((*uv)[i * 2 + 1])};
+        for (std::size_t i = 0; i < n; ++i) g->uvs[i] = {(*uv)[i * 2], (*uv)[i * 2 + 1]};
       }
     }
-    std::optional<std::vector<double>> idx;
+    bool indexed = false;
     if (prim.indices >= 0) {
       const auto& acc = model.accessors.size() > static_cast<std::size_t>(prim.indices)
                             ? &model.accessors[static_cast<std::size_t>(prim.indices)] : nullptr;
       if (acc && (acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
                   acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
-                  acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
-        idx = read_accessor(model, buffers, prim.indices, 1, false);
+                  acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)) {
+        if (auto idx = read_accessor<std::uint32_t>(model, buffers, prim.indices, 1, false, UINT64_MAX)) {
+          g->indices = std::move(*idx);
+          indexed = true;
+        }
+      }
     }
-    if (idx) {
-      g->indices.reserve(idx->size());
-      for (double v : *idx) g->indices.push_back(static_cast<std::uint32_t>(v));
-    } else {
+    if (!indexed) {
       g->indices.resize(n);
       for (std::size_t i = 0; i < n; ++i) g->indices[i] = static_cast<std::uint32_t>(i);
     }
@@ -391,7 +460,7 @@ std::vector<MeshPart> decode_mesh(const tinygltf::Model& model, const tinygltf::
     if (material && material->pbrMetallicRoughness.baseColorFactor.size() == 4)
       factor = material->pbrMetallicRoughness.baseColorFactor;
     part.color = {srgb_encode(factor[0]), srgb_encode(factor[1]), srgb_encode(factor[2]), static_cast<float>(factor[3])};
-    part.texture = base_color_texture(model, material, buffers, images, path);
+    part.texture = base_color_texture(model, material, buffers, images, textures, path);
     out.push_back(std::move(part));
   }
   return out;
@@ -441,14 +510,11 @@ Result<std::vector<ModelPart>> parse_gltf(std::string_view path, std::span<const
     return invalid(Error(err.empty() ? std::string("the document was refused") : err));
   }
 
-  std::vector<std::unique_ptr<Bytes>> owned;
-  std::vector<BufferView> buffers;
-  buffers.reserve(prepared->buffers.size());
-  for (const auto& record : prepared->buffers) {
-    auto data = buffer_data(record, container->bin, path, read, owned);
-    if (!data) return std::unexpected(data.error());
-    buffers.push_back(*data);
-  }
+  BufferData data(container->bin, path, read);
+  Buffers buffers;
+  buffers.views.reserve(prepared->buffers.size());
+  for (const auto& record : prepared->buffers)
+    if (auto added = data.add(record, buffers); !added) return std::unexpected(std::move(added.error()));
 
   std::vector<int> roots;
   int scene = model.defaultScene >= 0 ? model.defaultScene : (model.scenes.empty() ? -1 : 0);
@@ -466,6 +532,7 @@ Result<std::vector<ModelPart>> parse_gltf(std::string_view path, std::span<const
   std::vector<ModelPart> parts;
   // Each mesh is decoded once, the first time a node names it; later nodes share it.
   std::vector<std::optional<std::vector<MeshPart>>> meshes(model.meshes.size());
+  ImageTextures textures(prepared->images.size());
   std::uint64_t placed = 0;
   while (!work.empty()) {
     auto [index, parent] = work.back();
@@ -479,11 +546,14 @@ Result<std::vector<ModelPart>> parse_gltf(std::string_view path, std::span<const
     if (node.mesh < 0 || static_cast<std::size_t>(node.mesh) >= model.meshes.size()) continue;
     const auto& mesh = model.meshes[static_cast<std::size_t>(node.mesh)];
     auto& decoded = meshes[static_cast<std::size_t>(node.mesh)];
-    if (!decoded) decoded = decode_mesh(model, mesh, buffers, prepared->images, path);
+    if (!decoded) {
+      auto made = decode_mesh(model, mesh, buffers, prepared->images, textures, path, placed);
+      if (!made) return std::unexpected(std::move(made.error()));
+      decoded = std::move(*made);
+    }
     for (const MeshPart& d : *decoded) placed += d.geometry->positions.size();
     // Refused as soon as it passes, before the walk goes on.
-    if (placed > max_model_vertices)
-      return fail("{}: the model places {} vertices, more than the limit of {}", path, placed, max_model_vertices);
+    if (placed > max_model_vertices) return std::unexpected(too_many_vertices(path, placed));
     emit_mesh(node, mesh, *decoded, world, parts);
   }
   return complete_parts(std::move(parts), path);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "model_loading_internal.hpp"
 #include "zub/core/text.hpp"
@@ -176,8 +178,16 @@ Result<std::vector<ModelPart>> parse_model(std::string_view path, std::span<cons
                                            const FileReader& read) {
   std::string lower(path);
   for (char& c : lower) c = ascii_lower(c);
-  if (lower.ends_with(".glb") || lower.ends_with(".gltf")) return detail::parse_gltf(path, bytes, read);
-  if (lower.ends_with(".obj")) return detail::parse_obj_file(path, bytes, read);
+  // A model within the limits can still ask for more memory than there is: that is
+  // this model's failure, told like its other ones, not one of the thread that loads it.
+  try {
+    if (lower.ends_with(".glb") || lower.ends_with(".gltf")) return detail::parse_gltf(path, bytes, read);
+    if (lower.ends_with(".obj")) return detail::parse_obj_file(path, bytes, read);
+  } catch (const std::bad_alloc&) {
+    return fail("{}: not enough memory to load the model", path);
+  } catch (const std::length_error&) {
+    return fail("{}: not enough memory to load the model", path);
+  }
   return fail("{}: unsupported model format (use .glb, .gltf or .obj)", path);
 }
 

@@ -13,6 +13,7 @@
 namespace zub::resource {
 namespace fs = std::filesystem;
 using detail::path_text;
+using detail::path_name_bytes;
 using detail::trim_resource_path;
 
 namespace {
@@ -251,7 +252,9 @@ std::vector<std::string> list_resources(const Resources& res, std::optional<std:
       if (ec) continue;
       for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        std::string name = path_text(it->path().filename());
+        // The name as stored, not a lossy copy: names that differ only in bytes that are
+        // not UTF-8 stay apart, and each still reads, renames and deletes its own file.
+        std::string name = path_name_bytes(it->path().filename());
         if (name.starts_with('.') || name == "build" || name == "target") continue;
         // Such a name would read as two components, so no resource path can name it.
         if (name.find('\\') != std::string::npos) continue;

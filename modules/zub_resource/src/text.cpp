@@ -20,6 +20,15 @@ std::string path_text(const std::filesystem::path& p) {
   return utf8_lossy(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
 }
 
+std::string path_name_bytes(const std::filesystem::path& p) {
+#ifdef _WIN32
+  auto u8 = p.u8string();
+  return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+#else
+  return p.native();
+#endif
+}
+
 std::string_view trim_resource_path(std::string_view s) {
   s = trim_white_space(s);
   while (!s.empty() && s.front() == '/') s.remove_prefix(1);

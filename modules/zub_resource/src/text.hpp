@@ -26,6 +26,11 @@ using zub::utf8_lossy;
 // A file-system path (or one component) as UTF-8 text, invalid sequences replaced.
 std::string path_text(const std::filesystem::path& p);
 
+// One path component's name as the system stores it: its bytes on POSIX systems (not
+// always UTF-8), UTF-8 on Windows. Joined with '/', such names read back through
+// resolve_resource_path to the same file.
+std::string path_name_bytes(const std::filesystem::path& p);
+
 // Removes Unicode white space from both ends, then every leading '/'.
 std::string_view trim_resource_path(std::string_view path);
 

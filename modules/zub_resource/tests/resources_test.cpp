@@ -316,6 +316,18 @@ TEST(ListResources, WalksTheFolderAndFilters) {
   EXPECT_TRUE(list_resources(Resources{dir.path() / "missing", nullptr}).empty());
 }
 
+// Names keep their bytes: two names that are not UTF-8 and one with U+FFFD are three
+// files, each read back through its own listed path.
+TEST(ListResources, NamesThatAreNotUtf8KeepTheirBytes) {
+  TempFolder dir;
+  const std::string names[] = {"sprites/bad\xEF\xBF\xBD.png", "sprites/bad\xFE.png", "sprites/bad\xFF.png"};
+  for (const std::string& name : names) dir.write(name, name);
+  Resources res{dir.path(), nullptr};
+  const std::vector<std::string> listed = list_resources(res, "png");
+  ASSERT_EQ(listed, (std::vector<std::string>(std::begin(names), std::end(names))));
+  for (const std::string& name : listed) EXPECT_EQ(read_resource_bytes(res, name).value(), bytes_of(name));
+}
+
 TEST(ListResources, PackNamesAsStored) {
   Resources res = packed({{"b.ZScene", ""}, {"a.zscene", ""}, {"x/..", ""}, {".zscene", ""}, {"c.txt", ""}});
   EXPECT_EQ(list_resources(res, "zscene"), (std::vector<std::string>{"a.zscene", "b.ZScene"}));

@@ -15,6 +15,7 @@
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/resource/resources.hpp"
 
@@ -129,12 +130,6 @@ std::string sanitize_file_name(std::string_view text) {
   return out;
 }
 
-fs::path temporary_save_path(const fs::path& path) {
-  fs::path tmp = path;
-  tmp.replace_extension("json.tmp");
-  return tmp;
-}
-
 std::optional<fs::path> save_file_location(const ecs::World& world) {
   if (auto file = platform::env("ZUB_SAVE_FILE"); file && !file->empty()) return fs::path(*file);
   std::string name;
@@ -208,16 +203,8 @@ std::expected<void, std::string> write_save_file(const SaveData& data) {
     if (ec) return refuse(fmt::format("can't save: {}", ec.message()));
   }
   std::string text = json::to_string(json::Value(data.entries), json::Layout::Pretty);
-  fs::path tmp = temporary_save_path(path);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return refuse(fmt::format("can't save: cannot create {}", tmp.string()));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return refuse(fmt::format("can't save: writing {} failed", tmp.string()));
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) return refuse(fmt::format("can't save: {}", ec.message()));
+  if (auto saved = platform::replace_file(path, text); !saved)
+    return refuse(fmt::format("can't save: {}", saved.error().message()));
   return {};
 }
 

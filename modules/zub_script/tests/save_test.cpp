@@ -11,6 +11,7 @@
 #include "scoped_env.hpp"
 #include "script_fixture.hpp"
 #include "zub/json/reader.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/script/save.hpp"
 
 namespace zub::script::test {
@@ -47,7 +48,8 @@ TEST(Save, ValuesSurviveARestart) {
     ASSERT_TRUE(call(world, "Set", {XValue::string("obj"), x::x_value_object({{"z", XValue::integer(1)},
                                                                               {"a", XValue::boolean(true)}})}));
   }
-  EXPECT_FALSE(fs::exists(save::temporary_save_path(s.file)));
+  for (const auto& e : fs::directory_iterator(s.file.parent_path()))
+    EXPECT_FALSE(platform::is_replace_sibling(e.path().filename().string())) << "left behind: " << e.path();
   ecs::World world;
   auto keys = call(world, "Keys", {});
   ASSERT_TRUE(keys);
@@ -241,9 +243,6 @@ TEST(Save, LocationFromTheProjectFolderName) {
 }
 
 TEST(Save, SmallConversions) {
-  EXPECT_EQ(save::temporary_save_path("a/My_Game_.json"), fs::path("a/My_Game_.json.tmp"));
-  EXPECT_EQ(save::temporary_save_path("save.dat"), fs::path("save.json.tmp"));
-  EXPECT_EQ(save::temporary_save_path("save"), fs::path("save.json.tmp"));
   EXPECT_EQ(save::sanitize_file_name("Spiel-Ä 1.x"), "Spiel-Ä_1_x");
   auto big = json::parse("{\"n\": 18446744073709551615, \"v\": {\"$vector\": [1, \"x\", 2]}, "
                          "\"w\": {\"$vector\": [1, 2, 3], \"more\": 1}}");

@@ -3,6 +3,7 @@
 #include "zub/shadow/vulkan.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "zub/core/log.hpp"
 #include "zub/graphics/onetime.hpp"
@@ -599,16 +600,20 @@ void trim_shadow_caches(ShadowVolumes& s, const Gfx& gfx) {
 
 Result<ShadowViewTargets*> view_targets_for(ShadowVolumes& s, const Gfx& gfx, uint32_t width, uint32_t height) {
   for (ShadowViewTargets& t : s.view_targets)
-    if (t.width == width && t.height == height) return &t;
-  if (s.view_targets.size() >= 4) {
+    if (t.width == width && t.height == height) {
+      t.frame = s.frame_counter;
+      return &t;
+    }
+  if (auto evicted = entry_to_evict(s.view_targets, view_target_sets, s.frame_counter)) {
     vkDeviceWaitIdle(gfx.device);
-    ShadowViewTargets& old = s.view_targets.front();
+    ShadowViewTargets& old = s.view_targets[*evicted];
     vkFreeDescriptorSets(gfx.device, s.mask_descriptor_pool, 1, &old.mask_set);
     destroy_image(gfx, old.depth_stencil);
     destroy_image(gfx, old.mask);
-    s.view_targets.erase(s.view_targets.begin());
+    s.view_targets.erase(s.view_targets.begin() + static_cast<std::ptrdiff_t>(*evicted));
   }
   ShadowViewTargets t;
+  t.frame = s.frame_counter;
   t.width = width;
   t.height = height;
   auto depth = create_image(gfx, width, height, s.depth_stencil_format, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
@@ -646,7 +651,10 @@ Result<ShadowViewTargets*> view_targets_for(ShadowVolumes& s, const Gfx& gfx, ui
     if (allocated != VK_SUCCESS) return std::unexpected(vk_error(allocated));
     return std::unexpected(moved.error());
   }
-  t.generation = ++s.targets_generation;
+  // Counted over every state of the process: the renderer keeps descriptor sets by it,
+  // and a new state's mask may get a destroyed one's handle.
+  static std::atomic<uint64_t> generations{0};
+  t.generation = ++generations;
   s.view_targets.push_back(t);
   return &s.view_targets.back();
 }

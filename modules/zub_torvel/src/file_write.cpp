@@ -1,7 +1,6 @@
 #include "file_write.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,35 +27,15 @@ Result<void> write_all(int fd, const std::byte* data, std::size_t size) {
   return {};
 }
 
-Result<void> write_file(const fs::path& path, std::span<const std::byte> bytes, int flags, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, mode);
+}  // namespace
+
+Result<void> write_new_file(const fs::path& path, std::span<const std::byte> bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return errno_error();
-  // An existing file keeps its mode through O_TRUNC; give it the one asked for.
-  Result<void> ok = ::fchmod(fd, mode) == 0 ? Result<void>{} : Result<void>(errno_error());
-  if (ok) ok = write_all(fd, bytes.data(), bytes.size());
+  Result<void> ok = write_all(fd, bytes.data(), bytes.size());
   if (ok && ::fsync(fd) != 0) ok = errno_error();
   if (::close(fd) != 0 && ok) ok = errno_error();
   return ok;
-}
-
-}  // namespace
-
-Result<void> replace_file_through(const fs::path& path, const fs::path& tmp, std::span<const std::byte> bytes,
-                                  mode_t mode) {
-  if (auto ok = write_file(tmp, bytes, O_TRUNC, mode); !ok) return ok;
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) return fail(ec.message());
-  return {};
-}
-
-Result<void> replace_file_through(const fs::path& path, const fs::path& tmp, std::string_view text, mode_t mode) {
-  return replace_file_through(path, tmp,
-                              std::as_bytes(std::span(text.data(), text.size())), mode);
-}
-
-Result<void> write_new_file(const fs::path& path, std::span<const std::byte> bytes) {
-  return write_file(path, bytes, O_EXCL, 0666);
 }
 
 Result<void> refuse_linked_folder(const fs::path& folder) {

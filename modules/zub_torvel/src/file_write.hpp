@@ -1,6 +1,7 @@
 #pragma once
-// Writing the Torvel files: whole files through a temporary sibling and a rename, and
-// folders that must be real folders, not links to somewhere else.
+// Writing the Torvel files: new files that must not be there yet, and folders that
+// must be real folders, not links to somewhere else. Rewrites of whole files go
+// through platform::replace_file.
 
 #include <sys/types.h>
 
@@ -12,13 +13,6 @@
 #include "zub/core/error.hpp"
 
 namespace zub::torvel {
-
-// Writes `bytes` to `tmp` (created or replaced, with `mode`), flushes it to disk and
-// renames it over `path`. A failure leaves `path` as it was; the system's text.
-Result<void> replace_file_through(const std::filesystem::path& path, const std::filesystem::path& tmp,
-                                  std::span<const std::byte> bytes, mode_t mode = 0666);
-Result<void> replace_file_through(const std::filesystem::path& path, const std::filesystem::path& tmp,
-                                  std::string_view text, mode_t mode = 0666);
 
 // Writes a new file; fails when something is there already.
 Result<void> write_new_file(const std::filesystem::path& path, std::span<const std::byte> bytes);

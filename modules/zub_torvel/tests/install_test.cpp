@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "file_size_limit.hpp"
 #include "package_fixture.hpp"
 #include "zub/torvel/lock.hpp"
 
@@ -65,14 +66,60 @@ TEST_F(InstallTest, AFolderZubDidNotInstallIsNeverReplaced) {
 TEST_F(InstallTest, AFailedLockWriteDuringAnUpdateKeepsThePreviousVersion) {
   ASSERT_TRUE(install(package("acme.weather", "1.0.0", "", "", {test::file("v.txt", "one")})));
   const std::string lock_before = read(project / "torvels.lock");
-  // The lock's temporary file cannot be created where a folder has its name.
-  fs::create_directories(project / "torvels.lock.tmp");
-  auto ok = install(package("acme.weather", "2.0.0", "", "", {test::file("v.txt", "two")}));
+  // The disk fills up: the package's files still fit, the lock with its long source does not.
+  const SignedPackage update = package("acme.weather", "2.0.0", "", "", {test::file("v.txt", "two")});
+  Result<void> ok;
+  {
+    test_support::ScopedFileSizeLimit full_disk(4096);
+    ok = install(update, std::string(8192, 's'));
+  }
   ASSERT_FALSE(ok);
   EXPECT_TRUE(ok.error().chain().starts_with("writing torvels.lock: ")) << ok.error().chain();
   EXPECT_EQ(read(project / "torvels/acme.weather/v.txt"), "one");
   EXPECT_EQ(read(project / "torvels.lock"), lock_before);
   EXPECT_FALSE(fs::exists(project / "torvels/.staging/acme.weather.previous"));
+}
+
+TEST_F(InstallTest, AnUpdateInterruptedBeforeTheLockIsRolledBackByTheNextInstall) {
+  ASSERT_TRUE(install(package("acme.weather", "1.0.0", "", "", {test::file("v.txt", "one")})));
+  ASSERT_TRUE(set_torvel_enabled(project, "acme.weather", false));
+  const SignedPackage update = package("acme.weather", "2.0.0", "", "", {test::file("v.txt", "two")});
+  // Killed as it writes the lock: the new version is in place, the old one aside, the lock old.
+  const int status = test_support::run_killed_at_file_size(4096, [&] { (void)install(update, std::string(8192, 's')); });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  ASSERT_EQ(read(project / "torvels/acme.weather/v.txt"), "two");
+  ASSERT_EQ(entries().at(0).version, "1.0.0");
+
+  // The next install first puts the version the lock names back: when it fails in turn,
+  // the project is at that version again, not at the half-installed one.
+  {
+    test_support::ScopedFileSizeLimit full_disk(4096);
+    ASSERT_FALSE(install(update, std::string(8192, 's')));
+  }
+  EXPECT_EQ(read(project / "torvels/acme.weather/v.txt"), "one");
+  EXPECT_FALSE(installed_torvels(project)->at(0).problem) << *installed_torvels(project)->at(0).problem;
+  ASSERT_TRUE(install(update));
+  EXPECT_EQ(read(project / "torvels/acme.weather/v.txt"), "two");
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(entries()[0].version, "2.0.0");
+  EXPECT_FALSE(entries()[0].enabled) << "the switch of the version before is kept";
+  EXPECT_FALSE(fs::exists(project / "torvels/acme.weather/.zub-installing"));
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
+}
+
+TEST_F(InstallTest, AFolderWithoutOurMarkerIsStillNeverReplaced) {
+  // A marker names what an install of ours was writing; a folder without one, or whose
+  // marker names another Torvel, is the user's.
+  for (std::string_view marker : {"", "version = 1\n[[torvel]]\nid = \"acme.other\"\nversion = \"1\"\nsha256 = \"x\"\nsource = \"\"\n"}) {
+    fs::remove_all(project / "torvels");
+    fs::create_directories(project / "torvels/acme.weather");
+    std::ofstream(project / "torvels/acme.weather/mine.txt") << "hand made";
+    if (!marker.empty()) std::ofstream(project / "torvels/acme.weather/.zub-installing") << marker;
+    auto ok = install(package("acme.weather", "1.0.0"));
+    ASSERT_FALSE(ok);
+    EXPECT_TRUE(ok.error().chain().ends_with("Move that folder first.")) << ok.error().chain();
+    EXPECT_EQ(read(project / "torvels/acme.weather/mine.txt"), "hand made");
+  }
 }
 
 TEST_F(InstallTest, AnUpdateKeepsTheSwitchAndReplacesTheFolder) {

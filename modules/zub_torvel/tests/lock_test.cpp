@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
+
+#include "file_size_limit.hpp"
 
 namespace zub::torvel {
 namespace {
@@ -128,9 +132,25 @@ TEST_F(LockTest, WritingSortsStablyAndRoundTrips) {
 TEST_F(LockTest, ATemporaryFileThatCannotBeWrittenLeavesTheOldLock) {
   ASSERT_TRUE(write_lock(std::vector<Locked>{entry("a.a")}, dir).has_value());
   const std::string before = read("torvels.lock");
-  fs::create_directories(dir / "torvels.lock.tmp" / "in_the_way");
-  EXPECT_FALSE(write_lock(std::vector<Locked>{entry("b.b")}, dir).has_value());
+  {
+    test_support::ScopedFileSizeLimit full_disk(before.size() + 8);
+    Locked longer = entry("b.b");
+    longer.source = std::string(512, 's');
+    EXPECT_FALSE(write_lock(std::vector<Locked>{longer}, dir).has_value());
+  }
   EXPECT_EQ(read("torvels.lock"), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file is left";
+}
+
+TEST_F(LockTest, WhatLiesAtTheOldTemporaryNameIsNeitherFollowedNorReplaced) {
+  write("outside/victim.txt", "mine");
+  fs::create_symlink(dir / "outside/victim.txt", dir / "torvels.lock.tmp");
+  ASSERT_TRUE(write_lock(std::vector<Locked>{entry("a.a")}, dir).has_value());
+  EXPECT_EQ(read("outside/victim.txt"), "mine");
+  EXPECT_TRUE(fs::is_symlink(dir / "torvels.lock.tmp"));
+  EXPECT_FALSE(fs::is_symlink(dir / "torvels.lock"));
+  ASSERT_TRUE(read_lock(dir).has_value());
+  EXPECT_EQ(read_lock(dir)->torvel.size(), 1u);
 }
 
 TEST_F(LockTest, AnEntryWithoutEnabledIsWrittenBackEnabled) {
@@ -209,6 +229,40 @@ TEST_F(LockTest, ListInDependencyOrder) {
     std::vector<std::string> ids;
     for (const Manifest& m : *list) ids.push_back(m.torvel.id);
     EXPECT_EQ(ids, r.expected) << r.what;
+  }
+}
+
+// The rule read as written: scan for the first manifest whose needs among those left
+// are all taken; the first left when there is none.
+std::vector<std::string> order_by_the_rule(std::vector<Manifest> left) {
+  std::vector<std::string> out;
+  while (!left.empty()) {
+    auto pending = [&](const std::string& id) {
+      return std::any_of(left.begin(), left.end(), [&](const Manifest& m) { return m.torvel.id == id; });
+    };
+    auto next = std::find_if(left.begin(), left.end(), [&](const Manifest& m) {
+      return std::none_of(m.dependencies.begin(), m.dependencies.end(), [&](const auto& d) { return pending(d.first); });
+    });
+    if (next == left.end()) next = left.begin();
+    out.push_back(next->torvel.id);
+    left.erase(next);
+  }
+  return out;
+}
+
+TEST(DependencyOrder, AgreesWithTheRuleOnManyGraphs) {
+  // Small graphs of every shape: cycles, needs on oneself, ids twice, needs outside.
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    const int n = int(random() % 9), ids = 1 + int(random() % 8);
+    std::vector<Manifest> list(static_cast<std::size_t>(n));
+    for (Manifest& m : list) {
+      m.torvel.id = "x." + std::to_string(random() % ids);
+      for (int d = int(random() % 4); d > 0; --d) m.dependencies["x." + std::to_string(random() % (ids + 2))] = "*";
+    }
+    std::vector<std::string> got;
+    for (const Manifest& m : in_dependency_order(list)) got.push_back(m.torvel.id);
+    ASSERT_EQ(got, order_by_the_rule(list)) << "round " << round;
   }
 }
 

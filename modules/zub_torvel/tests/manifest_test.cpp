@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "zub/resource/toml_record.hpp"
+#include "zub/torvel/records.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -334,6 +337,37 @@ TEST(Manifest, LoadNamesTheFileOrReturnsTheRuleUnwrapped) {
   std::ofstream(dir / "torvel.toml") << base_text;
   EXPECT_TRUE(load_manifest(dir).has_value());
   fs::remove_all(dir);
+}
+
+// The manifest reader frees the settings' part of the document as it reads them; what
+// it gives, or the first failure it reports, is the whole-record reader's.
+TEST(ManifestReading, SettingsReadOneByOneReadAsTheWholeRecord) {
+  const std::string head =
+      "schema = 1\n[torvel]\nid = \"acme.w\"\nname = \"W\"\npublisher = \"acme\"\ndescription = \"d\"\n"
+      "version = \"1.0.0\"\nlicense = \"MIT\"\nzub = \"*\"\nplatforms = [\"linux\"]\n";
+  const std::string good = "[config.a]\ntype = \"number\"\ndefault = 3\nlabel = \"A\"\n[config.b]\ntype = \"string\"\n";
+  const std::string bad = "[config.a]\ntype = \"number\"\n[config.b]\ntype = \"string\"\nlabel = 5\n";
+  const std::string rows[] = {
+      head + good,
+      head + bad,
+      head + "[config]\n",
+      head + "config = \"none\"\n",
+      head + bad + "[[component]]\nid = 5\n",             // component comes before config
+      "aaa = 1\n" + head + bad,                             // an unknown key before config
+      "zzz = 1\n" + head + bad,                             // and one after it
+      head + bad + "[dependencies]\n\"acme.x\" = 5\n",      // a failure after config
+      "schema = 1\n" + bad,                                 // config fails before `torvel` is missed
+      "schema = 1\n" + good,                                // `torvel` missed
+      head + good + "[entry]\nruntime = 5\n",
+      head + "[config.a]\ntype = \"number\"\nunknown = 1\n",
+  };
+  for (const std::string& text : rows) {
+    auto ours = read_manifest_text(text);
+    auto whole = resource::read_toml_record<Manifest>(text);
+    ASSERT_EQ(ours.has_value(), whole.has_value()) << text;
+    if (ours) EXPECT_EQ(*ours, *whole) << text;
+    else EXPECT_EQ(ours.error().chain(), whole.error().chain()) << text;
+  }
 }
 
 }  // namespace

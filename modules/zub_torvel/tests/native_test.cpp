@@ -9,6 +9,8 @@
 #include "package_fixture.hpp"
 #include "zub/torvel/install.hpp"
 #include "zub/torvel/lock.hpp"
+#include "zub/torvel/native_trust.hpp"
+#include "scoped_env.hpp"
 
 namespace zub::torvel {
 namespace {
@@ -38,6 +40,40 @@ class NativeTest : public testing::ProjectTest {
   fs::path kept() const { return project / "torvels/acme.fx/.zub-native"; }
 
 };
+
+// The keys in the project's receipt are whoever made the project's; the user's own
+// trust lives in the settings folder.
+TEST_F(NativeTest, OnlyTrustFromTheSettingsFolderCounts) {
+  test_support::ScopedEnv settings_env("APPDATA", project / "appdata");
+  const fs::path settings = project / "appdata/Zub";
+  SignedPackage p = native();
+  install(p);
+  auto trusted = [&](std::string_view id = "acme.fx") {
+    auto v = verify_native_torvel(project, id);
+    EXPECT_TRUE(v) << v.error().chain();
+    return v && v->trusted;
+  };
+  EXPECT_FALSE(trusted()) << "the receipt's key alone";
+  const test::TestKey other = test::make_test_key("other", 9);
+  ASSERT_TRUE(remember_publisher_key(settings, "acme.fx", other.publisher_key()));
+  ASSERT_TRUE(remember_publisher_key(settings, "acme.other", key.publisher_key()));
+  EXPECT_FALSE(trusted()) << "another key, or this key for another Torvel";
+  ASSERT_TRUE(remember_publisher_key(settings, "acme.fx", key.publisher_key()));
+  EXPECT_TRUE(trusted());
+
+  fs::remove(native_trust_file(settings));
+  std::string upper = p.release.package.sha256;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(remember_accepted_package(settings, "acme.fx", upper));
+  EXPECT_TRUE(trusted()) << "the package accepted by its digest";
+
+  // A damaged file trusts nothing and is reported, not replaced, when more is added.
+  std::ofstream(native_trust_file(settings)) << "{\"keys\": [";
+  EXPECT_FALSE(trusted());
+  auto added = remember_accepted_package(settings, "acme.fx", p.release.package.sha256);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().message(), native_trust_file(settings).string() + " is damaged");
+}
 
 TEST_F(NativeTest, AnInstalledNativeTorvelVerifiesIntoATemporaryCopy) {
   SignedPackage p = native();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <fstream>
 
@@ -133,6 +134,36 @@ TEST_F(Unpack, Limits) {
   EXPECT_EQ(unpack(exact, "exact"), "ok");
   exact.push_back('\0');
   EXPECT_EQ(unpack(exact, "exact"), "package is larger than 256 MB");
+}
+
+// Peak memory of this process so far, in KiB.
+long peak_kib() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  return use.ru_maxrss;
+}
+
+TEST_F(Unpack, AStatedSizeIsNotAllocatedBeforeTheContentArrives) {
+  // A 1 GiB entry (within the unpacked limit) of which the archive holds nothing.
+  std::vector<test::TarItem> huge = {test::file("huge.bin", "")};
+  huge[0].stated_size = std::uint64_t{1} << 30;
+  const std::string package = test::gzip(test::write_tar(huge, false), 9);
+  ASSERT_LT(package.size(), 100u);
+  const long before = peak_kib();
+  EXPECT_EQ(unpack(package), "the archive is truncated");
+  const std::string tar = test::write_tar(huge, false);
+  MemoryArchive raw(test::bytes_of(tar));
+  TarReader reader(raw);
+  ASSERT_TRUE(reader.next());
+  auto content = reader.read_content();
+  ASSERT_FALSE(content);
+  EXPECT_EQ(content.error().message(), "the archive is truncated");
+  EXPECT_LT(peak_kib() - before, 64 * 1024) << "KiB more at the peak";
+
+  // Content that does arrive is all there, in pieces or whole.
+  std::vector<test::TarItem> real = {test::file("big.bin", std::string((3u << 20) + 5, 'z'))};
+  ASSERT_EQ(unpack(test::write_tar_gz(real), "real"), "ok");
+  EXPECT_EQ(fs::file_size(dir_ / "real/big.bin"), (3u << 20) + 5);
 }
 
 TEST_F(Unpack, TheTorvelManifestAtTheRoot) {

@@ -3,12 +3,13 @@
 
 #include <sys/stat.h>
 
-#include "mcp/file_replace.hpp"
+#include "zub/core/text.hpp"
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/shell/mcp_server.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/replace_file.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -64,13 +65,11 @@ constexpr std::uint64_t max_mcp_config_bytes = std::uint64_t{16} << 20;
 
 Result<void> merge_mcp_config(const fs::path& path, std::string_view section, const json::Object& entries) {
   json::Value doc = json::Object{};
-  mode_t mode = 0644;
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0) {
     // Another program's file: what we cannot safely rewrite is reported, not replaced.
     if (S_ISLNK(st.st_mode)) return fail("{} is a symbolic link; it was left unchanged", path.string());
     if (!S_ISREG(st.st_mode)) return fail("{} is not a regular file; it was left unchanged", path.string());
-    mode = st.st_mode & 07777;
     auto text = read_bounded_file(path, max_mcp_config_bytes);
     if (!text) return std::unexpected(text.error());
     auto parsed = json::parse(*text);
@@ -96,14 +95,15 @@ Result<void> merge_mcp_config(const fs::path& path, std::string_view section, co
   json::Writer w(json::Layout::Pretty);
   w.value(doc);
   if (w.failed()) return std::unexpected(w.error().context(fmt::format("writing {}", path.string())));
-  fs::path temp = path;
-  temp.replace_extension("tmp");
-  return mcp::replace_through(temp, path, w.text(), mode);
+  // The replaced file's permission bits are kept.
+  if (auto ok = platform::replace_file(path, w.text()); !ok)
+    return fail("writing {}: {}", path.string(), ok.error().message());
+  return {};
 }
 
 Result<void> register_mcp_clients(const fs::path& project, const fs::path& program, const McpServices& services) {
   // The path as text, the form the assistants store.
-  std::string program_text = mcp::utf8_lossy(program.string());
+  std::string program_text = utf8_lossy(program.string());
 
   struct Tool {
     std::string_view name;

@@ -12,11 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "mcp/file_replace.hpp"
+#include "zub/core/text.hpp"
 #include "zub/editor/bounded_read.hpp"
 #include "zub/core/log.hpp"
+#include "zub/editor/shell/native_torvel_host.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/torvel/lock.hpp"
 #include "zub/resource/file_read.hpp"
 
@@ -82,21 +84,29 @@ Result<void> place_private_copy(const fs::path& installed, const fs::path& copy)
   struct stat st{};
   mode_t mode = 0755;
   if (::stat(installed.c_str(), &st) == 0) mode = (st.st_mode & 0777) | 0700;
-  auto temp = copy.parent_path() / ("." + copy.filename().string() + ".partial");
-  return mcp::replace_through(temp, copy, *bytes, mode);
+  if (auto ok = platform::replace_file(copy, std::as_bytes(std::span(*bytes)), mode); !ok)
+    return fail("writing {}: {}", copy.string(), ok.error().message());
+  return {};
 }
 
 }  // namespace
 
-Result<NativeTorvel> verify_native_torvel(const fs::path& project, std::string_view id) {
+Result<NativeTorvel> verify_native_torvel(const fs::path& project, std::string_view id,
+                                          const ConfirmNativeFn& confirm) {
   auto verified = torvel::verify_native_torvel(project, id);
   if (!verified) return std::unexpected(std::move(verified.error()));
+  if (!verified->trusted && !accept_native_package(*verified, confirm))
+    return fail("{} {} wasn't run: its publisher key came with the project, not from the registry, and wasn't "
+                "accepted (Key ID: {})",
+                verified->id, verified->version, verified->key_id);
   auto held = std::make_shared<const torvel::VerifiedNative>(std::move(*verified));
   return NativeTorvel{held->library, held->version, held->sha256, held};
 }
 
 McpServices::McpServices()
-    : verify_native_torvel(editor::verify_native_torvel),
+    : verify_native_torvel([](const fs::path& project, std::string_view id) {
+        return editor::verify_native_torvel(project, id, sdl_native_host_dialogs().confirm);
+      }),
       installed_torvels(torvel::installed_torvels),
       settings_folder([] { return platform::settings_dir(); }) {}
 
@@ -111,7 +121,7 @@ bool mcp_torvel_enabled(const fs::path& project, const InstalledTorvelsFn& insta
 
 std::uint16_t mcp_port(std::string_view folder_text) {
   std::uint32_t h = 2166136261u;
-  for (char c : mcp::utf8_lossy(folder_text)) {
+  for (char c : utf8_lossy(folder_text)) {
     h ^= static_cast<unsigned char>(c);
     h *= 16777619u;
   }
@@ -158,13 +168,25 @@ Result<fs::path> mcp_private_program_path(const fs::path& settings, const Native
   return settings / "torvels" / std::string(k_torvel_id) / torvel.version / prefix / name;
 }
 
-Result<McpServer> start_mcp_server(const fs::path& project, const McpServices& services) {
+namespace {
+
+struct CheckedMcpTorvel {
+  fs::path root;  // the canonical project folder
+  NativeTorvel torvel;
+};
+
+Result<CheckedMcpTorvel> check_mcp_torvel(const fs::path& project, const McpServices& services) {
   std::error_code ec;
   fs::path root = fs::canonical(project, ec);
   if (ec) return fail("{}: {}", project.string(), ec.message());
-
   auto torvel = services.verify_native_torvel(root, k_torvel_id);
   if (!torvel) return std::unexpected(torvel.error());
+  return CheckedMcpTorvel{std::move(root), std::move(*torvel)};
+}
+
+Result<McpServer> start_checked_mcp_server(const CheckedMcpTorvel& checked, const McpServices& services) {
+  const fs::path& root = checked.root;
+  const NativeTorvel* torvel = &checked.torvel;
   if (torvel->program.filename().empty()) return fail("MCP server has no file name");
   auto settings = services.settings_folder ? services.settings_folder() : std::nullopt;
   if (!settings) return fail("no Zub settings folder");
@@ -209,6 +231,14 @@ Result<McpServer> start_mcp_server(const fs::path& project, const McpServices& s
   return fail("the MCP server did not open {}", address);
 }
 
+}  // namespace
+
+Result<McpServer> start_mcp_server(const fs::path& project, const McpServices& services) {
+  auto checked = check_mcp_torvel(project, services);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return start_checked_mcp_server(*checked, services);
+}
+
 void sync_mcp_server(std::optional<McpServer>& server, McpSyncKey& remembered, McpSyncKey next,
                      const McpServices& services, const std::function<void(std::string)>& set_status) {
   bool exited = false;
@@ -233,7 +263,15 @@ void sync_mcp_server(std::optional<McpServer>& server, McpSyncKey& remembered, M
   }
   if (!wanted) return;
 
-  auto started = start_mcp_server(*next.project, services);
+  // Why the Torvel itself was refused is the user's to know; the start's own failures
+  // are the log's.
+  auto checked = check_mcp_torvel(*next.project, services);
+  if (!checked) {
+    logger()->info("MCP Torvel server not started: {}", checked.error().chain());
+    if (set_status) set_status(fmt::format("MCP server not started: {}", checked.error().chain()));
+    return;
+  }
+  auto started = start_checked_mcp_server(*checked, services);
   if (!started) {
     logger()->info("MCP Torvel server not started: {}", started.error().chain());
     return;

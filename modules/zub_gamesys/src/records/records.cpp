@@ -55,6 +55,8 @@ Result<void> RoundedHeights::read_value(const json::Value& v, std::vector<float>
   return json::read_value(v, out);
 }
 
+Result<void> KeyRotation::read_value(const json::Value& v, Quat& out) { return json::read_value(v, out); }
+
 }  // namespace zub::gamesys::records
 
 namespace zub::json {

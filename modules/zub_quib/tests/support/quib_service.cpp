@@ -31,6 +31,7 @@ struct QuibService::Impl {
   std::uint16_t port = 0;
   std::atomic<bool> stopping{false};
   std::atomic<bool> held_closed{false};
+  std::atomic<std::uint64_t> streamed{0};
   std::thread accept_thread;
   mutable std::mutex mutex;
   std::map<std::pair<std::string, std::string>, ServiceHandler> routes;
@@ -82,9 +83,11 @@ struct QuibService::Impl {
       std::string head = fmt::format("HTTP/1.1 {} OK\r\ncontent-type: {}\r\nconnection: close\r\n\r\n", reply.status,
                                      reply.content_type);
       net::write(*socket, net::buffer(head), ec);
-      for (const std::string& piece : reply.pieces) {
+      for (std::size_t i = 0; i < reply.pieces.size() + reply.repeat_last; ++i) {
         if (ec || stopping) return;
+        const std::string& piece = reply.pieces[std::min(i, reply.pieces.size() - 1)];
         net::write(*socket, net::buffer(piece), ec);
+        if (!ec) streamed += piece.size();
         if (reply.pause.count()) std::this_thread::sleep_for(reply.pause);
       }
       if (reply.hold_open && !ec) {
@@ -190,6 +193,7 @@ std::size_t QuibService::count(std::string_view path) const {
 }
 
 bool QuibService::client_closed_held_stream() const { return impl_->held_closed; }
+std::uint64_t QuibService::streamed_bytes() const { return impl_->streamed; }
 
 ServiceReply device_start_reply(std::uint64_t expires_in, std::uint64_t interval) {
   return ServiceReply{200, fmt::format(R"({{"device_code":"dev-1","user_code":"WXYZ-1234",)"

@@ -38,6 +38,9 @@ struct ServiceReply {
   // After the last piece the connection stays open (until the client closes it or
   // the service stops, at most 20 s).
   bool hold_open = false;
+  // The last piece is written this many times more, while the client reads (a service
+  // that streams far more than any reply needs).
+  std::size_t repeat_last = 0;
 };
 
 using ServiceHandler = std::function<ServiceReply(const ServiceRequest&)>;
@@ -62,6 +65,8 @@ class QuibService {
   std::size_t count(std::string_view path) const;
   // Set once a held-open stream saw its client close the connection.
   bool client_closed_held_stream() const;
+  // Bytes of streamed answers written so far.
+  std::uint64_t streamed_bytes() const;
 
   struct Impl;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -78,53 +79,115 @@ void markers(const ecs::World& world, const Ray& ray, Best& best) {
 
 }  // namespace
 
+namespace {
+
+// The vertex rules of one terrain, shared by the whole mesh and by a patch of it.
+class TerrainVertices {
+ public:
+  explicit TerrainVertices(const Terrain& t)
+      : t_(t),
+        n_(t.resolution),
+        d_(n_ > 1 ? t.size / static_cast<float>(n_ - 1) : 0.0f),
+        o_(-0.5f * t.size),
+        inv_span_(n_ > 1 ? 1.0f / static_cast<float>(n_ - 1) : 0.0f),
+        sand_(rgb(t.sand)),
+        grass_(rgb(t.grass)),
+        rock_(rgb(t.rock)),
+        snow_(rgb(t.snow)),
+        linear_{srgb_to_linear(sand_), srgb_to_linear(grass_), srgb_to_linear(rock_), srgb_to_linear(snow_)} {}
+
+  TerrainVertex at(std::int64_t i, std::int64_t j) const {
+    float height = h(i, j);
+    float gx = (h(i, j - 1) - h(i, j + 1)) / (2 * d_);
+    float gz = (h(i - 1, j) - h(i + 1, j)) / (2 * d_);
+    Vec3 normal = normalize(Vec3{gx, 1, gz});
+    float y = normal.y;
+    float sand_to_grass = smooth(ramp(t_.sand_height, t_.sand_height + 0.5f, height));
+    float rock_w = smooth(ramp(0.82f, 0.62f, y));
+    float snow_w = smooth(ramp(0.55f, 0.75f, y)) * smooth(ramp(t_.snow_height, t_.snow_height + 1.0f, height));
+    Vec3 c;
+    auto pure = [](float w) { return w == 0.0f || w == 1.0f; };
+    if (pure(sand_to_grass) && pure(rock_w) && pure(snow_w)) {
+      // Weights of 0 and 1 pick one colour exactly; its conversion is done once.
+      c = snow_w == 1 ? linear_[3] : rock_w == 1 ? linear_[2] : sand_to_grass == 1 ? linear_[1] : linear_[0];
+    } else {
+      c = srgb_to_linear(mix(mix(mix(sand_, grass_, sand_to_grass), rock_, rock_w), snow_, snow_w));
+    }
+    return {{o_ + d_ * static_cast<float>(j), height, o_ + d_ * static_cast<float>(i)},
+            {normal.x, normal.y, normal.z},
+            {static_cast<float>(j) * inv_span_, static_cast<float>(i) * inv_span_},
+            {c.x, c.y, c.z}};
+  }
+
+ private:
+  float h(std::int64_t i, std::int64_t j) const {
+    i = std::clamp<std::int64_t>(i, 0, n_ - 1);
+    j = std::clamp<std::int64_t>(j, 0, n_ - 1);
+    return t_.heights[static_cast<std::size_t>(i) * n_ + static_cast<std::size_t>(j)];
+  }
+
+  const Terrain& t_;
+  std::int64_t n_;
+  float d_, o_, inv_span_;
+  Vec3 sand_, grass_, rock_, snow_;
+  Vec3 linear_[4];
+};
+
+bool has_grid(const Terrain& t) {
+  return t.resolution != 0 && t.heights.size() >= static_cast<std::size_t>(t.resolution) * t.resolution;
+}
+
+}  // namespace
+
 TerrainMesh terrain_mesh(const Terrain& t) {
   TerrainMesh out;
   const std::uint32_t n = t.resolution;
   const std::size_t count = static_cast<std::size_t>(n) * n;
   // Too few heights (or none): no mesh, rather than guessing the missing ground.
-  if (n == 0 || t.heights.size() < count) return out;
-  const float s = t.size;
-  const float d = n > 1 ? s / static_cast<float>(n - 1) : 0.0f;
-  const float o = -0.5f * s;
-  auto h = [&](std::int64_t i, std::int64_t j) {
-    i = std::clamp<std::int64_t>(i, 0, n - 1);
-    j = std::clamp<std::int64_t>(j, 0, n - 1);
-    return t.heights[static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)];
-  };
+  if (!has_grid(t)) return out;
+  const TerrainVertices vertices(t);
   out.vertices.reserve(count);
   if (n > 1) out.indices.reserve(static_cast<std::size_t>(n - 1) * (n - 1) * 6);
-  const Vec3 sand = rgb(t.sand), grass = rgb(t.grass), rock = rgb(t.rock), snow = rgb(t.snow);
-  const Vec3 linear[4] = {srgb_to_linear(sand), srgb_to_linear(grass), srgb_to_linear(rock), srgb_to_linear(snow)};
-  const float inv_span = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
   for (std::int64_t i = 0; i < n; ++i)
-    for (std::int64_t j = 0; j < n; ++j) {
-      float height = h(i, j);
-      float gx = (h(i, j - 1) - h(i, j + 1)) / (2 * d);
-      float gz = (h(i - 1, j) - h(i + 1, j)) / (2 * d);
-      Vec3 normal = normalize(Vec3{gx, 1, gz});
-      float y = normal.y;
-      float sand_to_grass = smooth(ramp(t.sand_height, t.sand_height + 0.5f, height));
-      float rock_w = smooth(ramp(0.82f, 0.62f, y));
-      float snow_w = smooth(ramp(0.55f, 0.75f, y)) * smooth(ramp(t.snow_height, t.snow_height + 1.0f, height));
-      Vec3 c;
-      auto pure = [](float w) { return w == 0.0f || w == 1.0f; };
-      if (pure(sand_to_grass) && pure(rock_w) && pure(snow_w)) {
-        // Weights of 0 and 1 pick one colour exactly; its conversion is done once.
-        c = snow_w == 1 ? linear[3] : rock_w == 1 ? linear[2] : sand_to_grass == 1 ? linear[1] : linear[0];
-      } else {
-        c = srgb_to_linear(mix(mix(mix(sand, grass, sand_to_grass), rock, rock_w), snow, snow_w));
-      }
-      out.vertices.push_back({{o + d * static_cast<float>(j), height, o + d * static_cast<float>(i)},
-                              {normal.x, normal.y, normal.z},
-                              {static_cast<float>(j) * inv_span, static_cast<float>(i) * inv_span},
-                              {c.x, c.y, c.z}});
-    }
+    for (std::int64_t j = 0; j < n; ++j) out.vertices.push_back(vertices.at(i, j));
   for (std::uint32_t i = 0; i + 1 < n; ++i)
     for (std::uint32_t j = 0; j + 1 < n; ++j) {
       std::uint32_t a = i * n + j;
       out.indices.insert(out.indices.end(), {a, a + n, a + 1, a + 1, a + n, a + n + 1});
     }
+  return out;
+}
+
+std::optional<GridRect> changed_terrain_rect(const Terrain& before, const Terrain& after) {
+  const std::uint32_t n = after.resolution;
+  if (!has_grid(before) || !has_grid(after) || before.resolution != n) return std::nullopt;
+  std::uint32_t row0 = n, row1 = 0, column0 = n, column1 = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const float* a = before.heights.data() + static_cast<std::size_t>(i) * n;
+    const float* b = after.heights.data() + static_cast<std::size_t>(i) * n;
+    // Bit patterns, so a NaN left in place counts as unchanged and -0 as a change.
+    if (std::memcmp(a, b, sizeof(float) * n) == 0) continue;
+    row0 = std::min(row0, i);
+    row1 = i + 1;
+    std::uint32_t first = 0, last = n;
+    while (std::memcmp(a + first, b + first, sizeof(float)) == 0) ++first;
+    while (std::memcmp(a + last - 1, b + last - 1, sizeof(float)) == 0) --last;
+    column0 = std::min(column0, first);
+    column1 = std::max(column1, last);
+  }
+  if (row0 >= row1) return GridRect{};
+  // A height moves the normals of its four neighbours too.
+  return GridRect{row0 == 0 ? 0 : row0 - 1, std::min(row1 + 1, n), column0 == 0 ? 0 : column0 - 1,
+                  std::min(column1 + 1, n)};
+}
+
+std::vector<TerrainVertex> terrain_mesh_vertices(const Terrain& t, const GridRect& rect) {
+  std::vector<TerrainVertex> out;
+  if (!has_grid(t) || rect.row_end > t.resolution || rect.column_end > t.resolution || rect.empty()) return out;
+  const TerrainVertices vertices(t);
+  out.reserve(static_cast<std::size_t>(rect.row_end - rect.row_begin) * (rect.column_end - rect.column_begin));
+  for (std::int64_t i = rect.row_begin; i < rect.row_end; ++i)
+    for (std::int64_t j = rect.column_begin; j < rect.column_end; ++j) out.push_back(vertices.at(i, j));
   return out;
 }
 

@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <map>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "zub/torvel/package.hpp"
 #include "file_write.hpp"
 #include "zub/torvel/lock.hpp"
+#include "zub/resource/file_read.hpp"
 
 namespace zub::torvel {
 namespace fs = std::filesystem;
@@ -42,6 +46,88 @@ const Locked* find_entry(const Lock& lock, std::string_view id) {
 }
 
 std::unexpected<Error> version_error(std::string message) { return fail(std::move(message)); }
+
+// Whatever way an operation leaves, an emptied work folder goes with it.
+struct StagingCleanup {
+  fs::path folder;
+  ~StagingCleanup() { remove_if_empty(folder); }
+};
+
+// The lock entry an install is about to write, kept in the new folder from before it
+// is moved into place until the lock names it: a later install knows the folder by it.
+constexpr std::string_view install_marker = ".zub-installing";
+constexpr std::uint64_t max_marker_bytes = 64u << 10;
+
+Result<void> write_install_marker(const fs::path& folder, const Locked& entry) {
+  // The version and the digest tell the entry; the source is not needed for that.
+  const std::string text = lock_toml_text(Lock{1, {Locked{entry.id, entry.version, entry.sha256, "", true}}});
+  return write_new_file(folder / install_marker, std::as_bytes(std::span(text)));
+}
+
+// The entry in `folder`'s marker when it is one of ours for `id`.
+std::optional<Locked> read_install_marker(const fs::path& folder, std::string_view id) {
+  std::error_code ec;
+  if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return std::nullopt;
+  const fs::path file = folder / install_marker;
+  if (fs::symlink_status(file, ec).type() != fs::file_type::regular) return std::nullopt;
+  auto bytes = resource::read_regular_file(file, max_marker_bytes);
+  if (!bytes) return std::nullopt;
+  auto marker = read_lock_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!marker || marker->torvel.size() != 1 || marker->torvel[0].id != id) return std::nullopt;
+  return marker->torvel[0];
+}
+
+// An install of ours that stopped after moving its folder into place and before the
+// lock was written left `torvels/<id>` with its marker. When the lock names the
+// marker's entry only the marker is left over; otherwise the install is rolled back:
+// its folder goes and the version it had moved aside comes back.
+Result<void> recover_interrupted_install(const fs::path& project, std::string_view id, const fs::path& previous) {
+  const fs::path target = torvels_dir(project, id);
+  const std::optional<Locked> marker = read_install_marker(target, id);
+  if (!marker) return {};
+  auto lock = read_lock(project);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  const Locked* entry = find_entry(*lock, id);
+  if (entry && entry->version == marker->version && entry->sha256 == marker->sha256) {
+    (void)remove_everything(target / install_marker);
+    return {};
+  }
+  if (auto ok = remove_everything(target); !ok)
+    return with_context(std::move(ok.error()), "removing an interrupted install");
+  std::error_code ec;
+  if (entry && fs::symlink_status(previous, ec).type() == fs::file_type::directory)
+    if (auto ok = rename_folder(previous, target); !ok)
+      return with_context(std::move(ok.error()), "putting back the version an interrupted install replaced");
+  return {};
+}
+
+// The shortest chain of needs from `id` back to itself once `manifest` takes its
+// place among the installed Torvels, as "a → b → a"; none when there is no loop.
+std::optional<std::string> dependency_cycle(const Manifest& manifest, const std::vector<InstalledTorvel>& installed) {
+  const std::string& start = manifest.torvel.id;
+  std::map<std::string_view, const std::map<std::string, std::string>*> needs;
+  for (const InstalledTorvel& t : installed)
+    if (t.manifest) needs.emplace(t.entry.id, &t.manifest->dependencies);
+  needs[start] = &manifest.dependencies;
+  std::map<std::string_view, std::string_view> reached_from;
+  std::vector<std::string_view> queue{start};
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    const std::string_view at = queue[next];
+    auto it = needs.find(at);
+    if (it == needs.end()) continue;
+    for (const auto& [dep, requirement] : *it->second) {
+      if (dep == start) {
+        std::vector<std::string_view> chain{start};
+        for (std::string_view step = at; step != start; step = reached_from[step]) chain.push_back(step);
+        std::string text(start);
+        for (auto step = chain.rbegin(); step != chain.rend(); ++step) text += fmt::format(" \u2192 {}", *step);
+        return text;
+      }
+      if (reached_from.emplace(dep, at).second) queue.push_back(dep);
+    }
+  }
+  return std::nullopt;
+}
 
 // A version in its written form: M.m.p, and "-" with the pre-release when it has one.
 std::string version_text(const resource::Version& v) {
@@ -83,6 +169,9 @@ Result<void> check_install_requirements(const fs::path& project, const Manifest&
       return fail("{} needs {} {}; {} would break it", t.manifest->torvel.name, info.id, it->second,
                   version_text(*mine));
   }
+  // Torvels in a loop could never be uninstalled again, each needing the other.
+  if (auto cycle = dependency_cycle(manifest, *installed))
+    return fail("{} {} would make a dependency cycle: {}", info.name, info.version, *cycle);
   return {};
 }
 
@@ -110,8 +199,14 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
 
   auto staging = staging_folder(project);
   if (!staging) return std::unexpected(std::move(staging.error()));
+  StagingCleanup cleanup{*staging};
   const fs::path fresh = *staging / fmt::format("{}.new", id);
   const fs::path previous = *staging / fmt::format("{}.previous", id);
+  {
+    // Before the leftovers go: an interrupted install may still need its previous version.
+    auto guard = lock_file_guard(project);
+    if (auto ok = recover_interrupted_install(project, id, previous); !ok) return ok;
+  }
   for (const fs::path& leftover : {fresh, previous})
     if (auto ok = remove_everything(leftover); !ok) return ok;
 
@@ -129,6 +224,15 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
       (void)remove_everything(fresh);
       return with_context(std::move(ok.error()), "saving native package verification data");
     }
+  Locked entry{id, manifest.torvel.version, release.package.sha256, std::string(source), true};
+  if (exists_at(fresh / install_marker)) {
+    (void)remove_everything(fresh);
+    return fail("package contains the reserved install marker {}", install_marker);
+  }
+  if (auto ok = write_install_marker(fresh, entry); !ok) {
+    (void)remove_everything(fresh);
+    return with_context(std::move(ok.error()), "marking the new version");
+  }
 
   // From the look at the lock to its rewrite, no other change of this lock may slip in.
   auto guard = lock_file_guard(project);
@@ -160,16 +264,15 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
     undo();
     return std::unexpected(std::move(lock.error()));
   }
-  const Locked* old = find_entry(*lock, id);
-  Locked entry{id, manifest.torvel.version, release.package.sha256, std::string(source), old ? old->enabled : true};
+  if (const Locked* old = find_entry(*lock, id)) entry.enabled = old->enabled;
   lock_upsert(lock->torvel, std::move(entry));
   if (auto ok = write_lock(lock->torvel, project); !ok) {
     (void)remove_everything(target);
     undo();
     return with_context(std::move(ok.error()), "writing torvels.lock");
   }
+  (void)remove_everything(target / install_marker);
   if (moved_aside) (void)remove_everything(previous);
-  remove_if_empty(*staging);
   return {};
 }
 
@@ -205,11 +308,12 @@ Result<void> uninstall_torvel(const fs::path& project, std::string_view id) {
       return fail("{} needs {}. Uninstall {} first.", t.manifest->torvel.name, id, t.manifest->torvel.name);
 
   const fs::path target = torvels_dir(project, id);
-  std::optional<fs::path> removed, staging;
+  std::optional<fs::path> removed;
+  std::optional<StagingCleanup> cleanup;
   if (exists_at(target)) {
     auto folder = staging_folder(project);
     if (!folder) return std::unexpected(std::move(folder.error()));
-    staging = *folder;
+    cleanup.emplace(*folder);
     removed = *folder / fmt::format("{}.removed", id);
     if (auto ok = remove_everything(*removed); !ok) return ok;
     if (auto ok = rename_folder(target, *removed); !ok) return ok;
@@ -223,10 +327,7 @@ Result<void> uninstall_torvel(const fs::path& project, std::string_view id) {
     if (removed) (void)rename_folder(*removed, target);
     return ok;
   }
-  if (removed) {
-    (void)remove_everything(*removed);
-    remove_if_empty(*staging);
-  }
+  if (removed) (void)remove_everything(*removed);
   return {};
 }
 

@@ -16,6 +16,8 @@
 #include "zub/core/text.hpp"
 #include "zub/torvel/lock.hpp"
 #include "zub/torvel/manifest.hpp"
+#include "zub/torvel/native_trust.hpp"
+#include "zub/platform/platform.hpp"
 #include "zub/torvel/release.hpp"
 
 namespace zub::torvel {
@@ -31,13 +33,6 @@ const Locked* find_entry(const Lock& lock, std::string_view id) {
   for (const Locked& e : lock.torvel)
     if (e.id == id) return &e;
   return nullptr;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 // A folder of our own below the system's temporary folder, made by mkdtemp so no one
@@ -60,6 +55,7 @@ VerifiedNative::VerifiedNative(VerifiedNative&& other) noexcept
       sha256(std::move(other.sha256)),
       key_id(std::move(other.key_id)),
       key_sha256(std::move(other.key_sha256)),
+      trusted(other.trusted),
       temporary_folder(std::exchange(other.temporary_folder, {})) {}
 
 VerifiedNative& VerifiedNative::operator=(VerifiedNative&& other) noexcept {
@@ -71,6 +67,7 @@ VerifiedNative& VerifiedNative::operator=(VerifiedNative&& other) noexcept {
     sha256 = std::move(other.sha256);
     key_id = std::move(other.key_id);
     key_sha256 = std::move(other.key_sha256);
+    trusted = other.trusted;
     temporary_folder = std::exchange(other.temporary_folder, {});
   }
   return *this;
@@ -160,21 +157,21 @@ Result<VerifiedNative> verify_native_torvel(const fs::path& project, std::string
   if (!receipt) return std::unexpected(std::move(receipt.error()));
   const ReleaseManifest& release = receipt->release;
   if (!manifests_equal(release.manifest, *manifest)) return fail("installed manifest differs from the signed release");
-  if (!equal_ignoring_ascii_case(release.package.sha256, entry->sha256))
+  if (!same_digest(release.package.sha256, entry->sha256))
     return fail("signed package differs from the lockfile");
   auto package = read_file_limited(kept / "package.zubtorvel", max_native_package_bytes);
   if (!package) return std::unexpected(std::move(package.error()));
   if (auto ok = verify_download(*package, release, receipt->keys); !ok) return std::unexpected(std::move(ok.error()));
 
-  const PublisherKey* key = nullptr;
-  for (const PublisherKey& k : receipt->keys)
-    if (!release.package.key_id || k.key_id == *release.package.key_id) {
-      key = &k;
-      break;
-    }
+  const PublisherKey* key = signing_key(release.package, receipt->keys);
   if (!key) return fail("publisher key is missing");
   auto key_bytes = decode_base64(key->public_key);
   if (!key_bytes) return std::unexpected(std::move(key_bytes.error()));
+  // The receipt's keys only show that whoever made the project signed the package.
+  bool trusted = false;
+  if (auto settings = platform::settings_dir())
+    if (auto trust = read_native_trust(*settings))
+      trusted = native_trust_holds(*trust, id, key->public_key, release.package.sha256);
 
   auto temporary = make_temporary_folder();
   if (!temporary) return std::unexpected(std::move(temporary.error()));
@@ -191,6 +188,7 @@ Result<VerifiedNative> verify_native_torvel(const fs::path& project, std::string
   out.sha256 = entry->sha256;
   out.key_id = release.package.key_id.value_or("(unspecified)");
   out.key_sha256 = sha256_hex(*key_bytes);
+  out.trusted = trusted;
   return out;
 }
 

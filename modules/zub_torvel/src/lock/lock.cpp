@@ -3,25 +3,20 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <map>
+#include <queue>
 #include <memory>
 #include <system_error>
 
 #include "zub/core/text.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/resource/toml_text.hpp"
 #include "zub/torvel/records.hpp"
 
 namespace zub::torvel {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::unexpected<Error> system_error(const std::error_code& ec) { return std::unexpected(Error(ec.message())); }
-
-}  // namespace
 
 Result<Lock> read_lock_text(std::string_view text) { return resource::read_toml_record<Lock>(text); }
 
@@ -63,18 +58,8 @@ std::vector<Locked> lock_entries_for_write(std::span<const Locked> entries) {
 Result<void> write_lock(std::span<const Locked> entries, const fs::path& project) {
   Lock lock{1, std::vector<Locked>(entries.begin(), entries.end())};
   const std::string text = std::string(lock_header) + "\n" + lock_toml_text(lock);
-  const fs::path tmp = project / "torvels.lock.tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return system_error(std::error_code(errno, std::generic_category()));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return system_error(std::error_code(errno ? errno : EIO, std::generic_category()));
-  }
-  std::error_code ec;
-  fs::rename(tmp, project / "torvels.lock", ec);
-  if (ec) return system_error(ec);
-  return {};
+  // A fresh sibling each time: whatever lies at a fixed temporary name is left alone.
+  return platform::replace_file(project / "torvels.lock", text);
 }
 
 std::unique_lock<std::mutex> lock_file_guard(const fs::path& project) {
@@ -131,26 +116,62 @@ Result<std::vector<InstalledTorvel>> installed_torvels(const fs::path& project) 
   return out;
 }
 
+std::vector<Manifest> in_dependency_order(std::vector<Manifest> remaining) {
+  const std::size_t n = remaining.size();
+
+  // Each time the first manifest in lock order whose needs are all taken (needs of ids
+  // not in the list do not count) goes next, or the first left when none qualifies (a
+  // cycle). Kept as counts: of the manifests left per id, and per manifest of its needs
+  // whose id still has some left; taking one lowers them for those that wait on its id.
+  std::map<std::string_view, std::size_t> left_of_id;
+  for (const Manifest& m : remaining) ++left_of_id[m.torvel.id];
+  std::map<std::string_view, std::vector<std::size_t>> waiting_on;
+  std::vector<std::size_t> blocked(n, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (const auto& [dep, requirement] : remaining[i].dependencies)
+      if (left_of_id.contains(dep)) {
+        ++blocked[i];
+        waiting_on[dep].push_back(i);
+      }
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+  for (std::size_t i = 0; i < n; ++i)
+    if (blocked[i] == 0) ready.push(i);
+  std::vector<bool> taken(n, false);
+  std::size_t first_left = 0;
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  while (order.size() < n) {
+    std::size_t next;
+    if (!ready.empty()) {
+      next = ready.top();
+      ready.pop();
+      if (taken[next]) continue;
+    } else {
+      while (taken[first_left]) ++first_left;
+      next = first_left;  // a cycle: lock order decides
+    }
+    taken[next] = true;
+    order.push_back(next);
+    auto left = left_of_id.find(remaining[next].torvel.id);
+    if (--left->second > 0) continue;
+    auto waiters = waiting_on.find(left->first);
+    if (waiters == waiting_on.end()) continue;
+    for (std::size_t w : waiters->second)
+      if (--blocked[w] == 0 && !taken[w]) ready.push(w);
+  }
+  std::vector<Manifest> out;
+  out.reserve(n);
+  for (std::size_t i : order) out.push_back(std::move(remaining[i]));
+  return out;
+}
+
 Result<std::vector<Manifest>> installed_torvel_list(const fs::path& project) {
   auto installed = installed_torvels(project);
   if (!installed) return std::unexpected(std::move(installed.error()));
-  std::vector<Manifest> remaining;
+  std::vector<Manifest> usable;
   for (InstalledTorvel& t : *installed)
-    if (t.entry.enabled && !t.problem && t.manifest) remaining.push_back(std::move(*t.manifest));
-  std::vector<Manifest> out;
-  out.reserve(remaining.size());
-  auto pending = [&](std::string_view id) {
-    return std::any_of(remaining.begin(), remaining.end(), [&](const Manifest& m) { return m.torvel.id == id; });
-  };
-  while (!remaining.empty()) {
-    auto ready = std::find_if(remaining.begin(), remaining.end(), [&](const Manifest& m) {
-      return std::none_of(m.dependencies.begin(), m.dependencies.end(), [&](const auto& dep) { return pending(dep.first); });
-    });
-    if (ready == remaining.end()) ready = remaining.begin();  // a cycle: lock order decides
-    out.push_back(std::move(*ready));
-    remaining.erase(ready);
-  }
-  return out;
+    if (t.entry.enabled && !t.problem && t.manifest) usable.push_back(std::move(*t.manifest));
+  return in_dependency_order(std::move(usable));
 }
 
 }  // namespace zub::torvel

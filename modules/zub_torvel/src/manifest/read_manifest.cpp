@@ -2,7 +2,10 @@
 // shape is checked here (kinds of values, required keys, no unknown keys); the rules
 // are validate_manifest's.
 
+#include <map>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "zub/torvel/records.hpp"
 
@@ -22,7 +25,52 @@ bool operator==(const TomlValue& a, const TomlValue& b) {
   return x.str() == y.str();
 }
 
-Result<Manifest> read_manifest_text(std::string_view text) { return resource::read_toml_record<Manifest>(text); }
+Result<Manifest> read_manifest_text(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  auto doc = resource::parse_toml_document(text);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  // The settings are most of a large manifest, and the document tree takes many times
+  // its text: each setting's part of the tree is freed as soon as it is read, so the
+  // tree and the record never both hold all of them. What the reader of the whole
+  // record would report stays the same: the settings' table is then read in its place
+  // as a value that cannot be one, and where that failure comes first, the settings'
+  // own failure is reported instead.
+  std::map<std::string, ConfigField> config;
+  std::optional<resource::TomlReadError> config_failure;
+  toml::node* settings = doc->get("config");
+  const bool consumed = settings && settings->is_table();
+  if (consumed) {
+    toml::table& table = *settings->as_table();
+    for (auto it = table.begin(); it != table.end();) {
+      ConfigField field{};
+      if (auto ok = resource::toml_within(
+              resource::toml_within(resource::TomlCodec<ConfigField>::read(it->second, field), it->first.str(),
+                                    it->second),
+              "config", *settings);
+          !ok) {
+        config_failure = std::move(ok.error());
+        break;
+      }
+      config.emplace(std::string(it->first.str()), std::move(field));
+      it = table.erase(it);
+    }
+    if (config_failure) doc->insert_or_assign("config", "in place of the settings");
+  }
+  Manifest out{};
+  if (auto ok = resource::TomlCodec<Manifest>::read(*doc, out); !ok) {
+    resource::TomlReadError e = std::move(ok.error());
+    if (config_failure && e.path == std::vector<std::string>{"config"}) e = std::move(*config_failure);
+    if (!e.region) {
+      toml::source_region start;
+      start.begin = {1, 1};
+      start.end = {1, 1};
+      e.region = start;
+    }
+    return fail(resource::toml_error_display(text, e));
+  }
+  if (consumed) out.config = std::move(config);
+  return out;
+}
 
 Result<Manifest> read_manifest_json(std::string_view text) {
   auto m = json::read_json_text<Manifest>(text);

@@ -264,21 +264,30 @@ Result<std::optional<TarEntry>> TarReader::next() {
   }
 }
 
+Result<std::size_t> TarReader::read_content(std::span<std::byte> out) {
+  const std::size_t want = std::size_t(std::min<std::uint64_t>(out.size(), remaining_));
+  if (want == 0) return 0;
+  auto n = source_.read(out.data(), want);
+  if (!n) return std::unexpected(n.error());
+  if (*n == 0) return fail("the archive is truncated");
+  remaining_ -= *n;
+  return *n;
+}
+
 Result<std::vector<std::byte>> TarReader::read_content() {
+  constexpr std::size_t piece = 64u << 10;
   std::vector<std::byte> data;
   try {
-    data.resize(std::size_t(remaining_));
+    while (remaining_ > 0) {
+      const std::size_t at = data.size();
+      data.resize(at + std::size_t(std::min<std::uint64_t>(piece, remaining_)));
+      auto n = read_content(std::span(data).subspan(at));
+      if (!n) return std::unexpected(n.error());
+      data.resize(at + *n);
+    }
   } catch (const std::bad_alloc&) {
-    return fail("not enough memory for an archive entry of {} bytes", remaining_);
+    return fail("not enough memory for an archive entry of {} bytes", data.size() + remaining_);
   }
-  std::size_t got = 0;
-  while (got < data.size()) {
-    auto n = source_.read(data.data() + got, data.size() - got);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return fail("the archive is truncated");
-    got += *n;
-  }
-  remaining_ = 0;
   return data;
 }
 

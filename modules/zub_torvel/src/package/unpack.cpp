@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "zub/torvel/package.hpp"
 
@@ -36,22 +37,32 @@ std::string system_error(const std::filesystem::path& path) {
   return fmt::format("{}: {}", path.string(), std::strerror(errno));
 }
 
-Result<void> write_file(const std::filesystem::path& path, std::span<const std::byte> data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return fail(system_error(path));
+Result<void> write_all(int fd, const std::filesystem::path& path, std::span<const std::byte> data) {
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string why = system_error(path);
-      ::close(fd);
-      return fail(why);
-    }
+    if (n <= 0) return fail(system_error(path));
     done += std::size_t(n);
   }
-  if (::close(fd) != 0) return fail(system_error(path));
   return {};
+}
+
+// The entry's content into `path`, a piece at a time: memory stays at one piece
+// whatever size the header states, and a short archive fails as truncated.
+Result<void> write_entry(TarReader& reader, const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return fail(system_error(path));
+  std::vector<std::byte> piece(256u << 10);
+  Result<void> ok;
+  for (;;) {
+    auto n = reader.read_content(piece);
+    if (!n) ok = std::unexpected(n.error());
+    if (!n || *n == 0) break;
+    if (ok = write_all(fd, path, std::span(piece).first(*n)); !ok) break;
+  }
+  if (::close(fd) != 0 && ok) ok = fail(system_error(path));
+  return ok;
 }
 
 Result<void> make_folders(const std::filesystem::path& path) {
@@ -95,9 +106,7 @@ Result<void> unpack_package(std::span<const std::byte> package, const std::files
         unpacked += entry.size;
         if (unpacked > max_unpacked_bytes) return fail("package unpacks to more than {} MB", max_unpacked_bytes >> 20);
         if (auto ok = make_folders(target.parent_path()); !ok) return ok;
-        auto data = reader.read_content();
-        if (!data) return std::unexpected(data.error());
-        if (auto ok = write_file(target, *data); !ok) return ok;
+        if (auto ok = write_entry(reader, target); !ok) return ok;
         break;
       }
       default:

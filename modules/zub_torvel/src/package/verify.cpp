@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "zub/torvel/package.hpp"
 
 namespace zub::torvel {
@@ -69,6 +71,11 @@ Result<std::vector<std::byte>> decode_base64(std::string_view text) {
   return out;
 }
 
+bool same_digest(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
 std::string encode_base64(std::span<const std::byte> bytes) {
   sodium_ready();
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -85,6 +92,13 @@ std::string hook_signed_message(std::string_view id, std::string_view version, s
   return fmt::format("zub-hook/v1\n{}\n{}\n{}\n", id, version, digest);
 }
 
+const PublisherKey* signing_key(const PackageInfo& package, std::span<const PublisherKey> keys) {
+  if (!package.key_id) return keys.empty() ? nullptr : &keys.front();
+  for (const PublisherKey& k : keys)
+    if (k.key_id == *package.key_id) return &k;
+  return nullptr;
+}
+
 Result<void> verify_signature(std::span<const std::byte> message, const PackageInfo& package,
                               std::span<const PublisherKey> keys) {
   if (!package.signature) {
@@ -93,16 +107,8 @@ Result<void> verify_signature(std::span<const std::byte> message, const PackageI
     return fail("this release is not signed; Zub installs only packages signed by their publisher");
   }
   if (keys.empty()) return fail("the release is signed but the registry has no key for this publisher");
-  const PublisherKey* key = &keys.front();
-  if (package.key_id) {
-    key = nullptr;
-    for (const PublisherKey& k : keys)
-      if (k.key_id == *package.key_id) {
-        key = &k;
-        break;
-      }
-    if (!key) return fail("unknown signing key {}", *package.key_id);
-  }
+  const PublisherKey* key = signing_key(package, keys);
+  if (!key) return fail("unknown signing key {}", *package.key_id);
   auto public_key = decode_base64(key->public_key);
   if (!public_key) return std::unexpected(public_key.error());
   if (public_key->size() != crypto_sign_PUBLICKEYBYTES) return fail("bad public key");

@@ -13,6 +13,7 @@
 #include "zub/core/text.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/torvel/config_value.hpp"
+#include "zub/platform/replace_file.hpp"
 
 namespace zub::torvel {
 namespace fs = std::filesystem;
@@ -21,12 +22,6 @@ namespace {
 
 // A settings file is a few lines per Torvel; anything near this size is not one.
 constexpr std::uint64_t max_settings_bytes = 16u << 20;
-
-fs::path temporary_sibling(const fs::path& path) {
-  fs::path tmp = path;
-  tmp += ".tmp";  // "x.toml" -> "x.toml.tmp"
-  return tmp;
-}
 
 const toml::table* torvel_table(const toml::table& doc, std::string_view id) {
   const toml::node* n = doc.get(id);
@@ -73,7 +68,7 @@ Result<void> write_settings_file(const fs::path& path, const toml::table& docume
   }
   std::string out = std::string(first_line) + '\n' + resource::toml_document_text(document);
   if (!out.empty() && out.back() != '\n') out += '\n';
-  return replace_file_through(path, temporary_sibling(path), out, secret ? 0600 : 0666);
+  return platform::replace_file(path, out, secret ? std::optional<unsigned>(0600) : std::nullopt);
 }
 
 std::unique_ptr<toml::node> toml_of_json(const json::Value& value) {

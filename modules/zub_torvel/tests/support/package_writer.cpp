@@ -137,7 +137,7 @@ TestKey make_test_key(std::string key_id, std::uint8_t seed) {
   return key;
 }
 
-std::string torvel_toml(std::string_view id, std::string_view version, bool native) {
+std::string torvel_toml(std::string_view id, std::string_view version, bool native, std::string_view dependencies) {
   std::string text = fmt::format(R"(schema = 1
 
 [torvel]
@@ -156,15 +156,17 @@ runtime = ["runtime/main.zx"]
 )",
                                  id, id, version, native ? "\"native\"" : "");
   if (native) text += "\n[entry.native]\n\"linux-x86_64\" = \"native/libtorvel.so\"\n\"windows-x86_64\" = \"native/torvel.dll\"\n";
+  if (!dependencies.empty()) text += fmt::format("\n[dependencies]\n{}\n", dependencies);
   return text;
 }
 
-ReleaseManifest make_release(std::string_view id, std::string_view version, std::string_view package,
-                             const TestKey* key, bool native) {
-  auto manifest = parse_manifest(torvel_toml(id, version, native));
+ReleaseManifest release_for(std::string_view toml, std::string_view package, const TestKey* key) {
+  auto manifest = parse_manifest(toml);
   if (!manifest) throw std::runtime_error("test manifest: " + manifest.error().chain());
   ReleaseManifest release;
   release.manifest = std::move(*manifest);
+  const std::string& id = release.manifest.torvel.id;
+  const std::string& version = release.manifest.torvel.version;
   release.package.file = fmt::format("{}-{}.zubtorvel", id, version);
   release.package.size = package.size();
   release.package.sha256 = sha256_hex(package);
@@ -173,6 +175,11 @@ ReleaseManifest make_release(std::string_view id, std::string_view version, std:
     release.package.key_id = key->key_id;
   }
   return release;
+}
+
+ReleaseManifest make_release(std::string_view id, std::string_view version, std::string_view package,
+                             const TestKey* key, bool native) {
+  return release_for(torvel_toml(id, version, native), package, key);
 }
 
 }  // namespace zub::torvel::test

@@ -57,11 +57,15 @@ struct TestKey {
 // The same seed gives the same key.
 TestKey make_test_key(std::string key_id, std::uint8_t seed = 1);
 
-// A small valid torvel.toml; `native` adds a native library entry for linux-x86_64.
-std::string torvel_toml(std::string_view id, std::string_view version, bool native = false);
+// A small valid torvel.toml; `native` adds a native library entry for linux-x86_64,
+// `dependencies` the lines of a [dependencies] table ("acme.base = \">=1\"").
+std::string torvel_toml(std::string_view id, std::string_view version, bool native = false,
+                        std::string_view dependencies = "");
 
-// A release record for `package` with the manifest of torvel_toml(id, version, native),
-// its size and digest, signed with `key` over the Torvel message (unsigned without one).
+// A release record for `package` with the manifest `toml`, its size and digest, signed
+// with `key` over the Torvel message (unsigned without one).
+ReleaseManifest release_for(std::string_view toml, std::string_view package, const TestKey* key);
+// release_for the manifest of torvel_toml(id, version, native).
 ReleaseManifest make_release(std::string_view id, std::string_view version, std::string_view package,
                              const TestKey* key, bool native = false);
 

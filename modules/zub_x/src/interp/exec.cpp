@@ -460,12 +460,17 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
       for (size_t i = 0; i < s->exprs.size(); ++i) {
         XValue v;
         if (!eval(s->exprs[i], f, v)) return Flow::Error;
-        auto t = try_fmt_x_value(v);
+        if (i) text += ' ';
+        // The line's room is what the value may take: a large list stops being
+        // written as soon as it passes, instead of filling the formatter's own limit.
+        const size_t room = kMaxDisplayBytes - std::min(text.size(), kMaxDisplayBytes);
+        std::expected<std::string, std::string> t =
+            v.is(XKind::String) && v.as_text().size() > room ? std::unexpected(std::string("value is too large to display"))
+                                                              : try_fmt_x_value(v, room);
         if (!t) {
           fail(s->line, std::move(t.error()));
           return Flow::Error;
         }
-        if (i) text += ' ';
         text += *t;
       }
       host->display(text);

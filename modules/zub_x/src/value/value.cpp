@@ -317,11 +317,10 @@ namespace {
 // Nesting deeper than this is not shown; the limit also keeps the recursion
 // far from the end of the stack.
 constexpr size_t kDisplayDepth = 100;
-// A value whose text would grow beyond this (shared sub-lists can double the
-// text at every level) is refused.
-constexpr size_t kDisplayBytes = size_t(64) << 20;
 
 struct Formatter {
+  explicit Formatter(size_t limit) : limit(limit) {}
+  size_t limit;  // a text growing beyond it is refused
   std::string out;
   std::vector<const XObj*> path;  // containers being written, outermost first
   std::string failure;
@@ -338,7 +337,7 @@ struct Formatter {
   }
 
   bool too_big() {
-    if (out.size() <= kDisplayBytes) return false;
+    if (out.size() <= limit) return false;
     if (failure.empty()) failure = "value is too large to display";
     return true;
   }
@@ -418,16 +417,16 @@ struct Formatter {
 
 }  // namespace
 
-std::expected<std::string, std::string> try_fmt_x_value(const XValue& v) {
+std::expected<std::string, std::string> try_fmt_x_value(const XValue& v, size_t limit) {
   if (v.is(XKind::String)) return v.as_text();
-  Formatter f;
+  Formatter f(limit);
   if (!f.write(v)) return std::unexpected(std::move(f.failure));
   return std::move(f.out);
 }
 
 std::string fmt_x_value(const XValue& v) {
   if (v.is(XKind::String)) return v.as_text();
-  Formatter f;
+  Formatter f(kMaxValueTextBytes);
   if (!f.write(v)) f.out += "...";
   return std::move(f.out);
 }

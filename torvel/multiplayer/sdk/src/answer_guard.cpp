@@ -81,7 +81,10 @@ boost::system::error_code AnswerWatch::take(std::string_view bytes) {
     header_.resize(end + 4);
     bytes.remove_prefix(header_.size() - before);
     if (auto ec = end_of_header()) return ec;
-    if (done_) return {};
+    if (done_) {
+      after_ = bytes.size();
+      return {};
+    }
     in_body_ = true;
   }
   body_bytes_ += bytes.size();

@@ -20,6 +20,8 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 
+#include "zub/realtime/frame_watch.hpp"
+
 namespace zub::realtime {
 
 // More than any refusal's text needs; only the first kMaxPeerTextBytes are ever shown.
@@ -39,8 +41,11 @@ class AnswerWatch {
   // The next bytes of the answer; an error when they pass a limit.
   boost::system::error_code take(std::string_view bytes);
   bool done() const { return done_; }
+  // Once done: how many bytes at the end of the last `take` came after the answer.
+  std::size_t after_answer() const { return after_; }
 
  private:
+  std::size_t after_ = 0;
   boost::system::error_code end_of_header();
   boost::system::error_code chunks(std::string_view bytes);
   std::string header_;
@@ -55,8 +60,9 @@ class AnswerWatch {
   std::uint64_t declared_ = 0;
 };
 
-// A stream layer under the WebSocket stream that watches the handshake's answer and then
-// only forwards. `next_layer()` keeps `get_lowest_layer` reaching the TCP stream.
+// A stream layer under the WebSocket stream that watches the handshake's answer, then
+// the frames after it, and only forwards. `next_layer()` keeps `get_lowest_layer`
+// reaching the TCP stream.
 template <class Next>
 class AnswerGuarded {
  public:
@@ -69,23 +75,30 @@ class AnswerGuarded {
   executor_type get_executor() noexcept { return next_.get_executor(); }
   Next& next_layer() noexcept { return next_; }
   const Next& next_layer() const noexcept { return next_; }
+  const FrameWatch& frames() const noexcept { return frames_; }
 
   template <class MutableBuffers, class ReadHandler>
   auto async_read_some(const MutableBuffers& buffers, ReadHandler&& handler) {
     return boost::asio::async_initiate<ReadHandler, void(boost::system::error_code, std::size_t)>(
         [this, buffers](auto h) {
-          if (watch_.done()) return next_.async_read_some(buffers, std::move(h));
           auto ex = boost::asio::get_associated_executor(h, next_.get_executor());
           next_.async_read_some(
               buffers, boost::asio::bind_executor(ex, [this, buffers, h = std::move(h)](
                                                           boost::system::error_code ec, std::size_t n) mutable {
                 if (!ec) {
+                  const auto now = FrameWatch::Clock::now();
                   std::size_t left = n;
                   for (auto it = boost::asio::buffer_sequence_begin(buffers);
                        left > 0 && !ec && it != boost::asio::buffer_sequence_end(buffers); ++it) {
                     boost::asio::const_buffer b(*it);
                     std::size_t k = std::min(left, b.size());
-                    ec = watch_.take({static_cast<const char*>(b.data()), k});
+                    std::string_view piece(static_cast<const char*>(b.data()), k);
+                    if (!watch_.done()) {
+                      ec = watch_.take(piece);
+                      if (!ec && watch_.done()) frames_.take(piece.substr(k - watch_.after_answer()), now);
+                    } else {
+                      frames_.take(piece, now);
+                    }
                     left -= k;
                   }
                   if (ec) n = 0;  // the parser never gets bytes past a limit
@@ -104,6 +117,7 @@ class AnswerGuarded {
  private:
   Next next_;
   AnswerWatch watch_;
+  FrameWatch frames_;
 };
 
 // A WebSocket close tears down the layer below.

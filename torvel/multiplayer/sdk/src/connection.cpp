@@ -301,7 +301,7 @@ struct Worker {
     attempt = 0;
     emit(status::Connected{});
     beast::flat_buffer buffer;
-    bool reading = false, read_done = false, cut_off = false;
+    bool reading = false, read_done = false, cut_off = false, stalled = false;
     error_code read_ec;
     std::string write_failure;
     std::optional<Clock::time_point> closing_since;
@@ -337,6 +337,17 @@ struct Worker {
         ioc.run_one_for(std::chrono::milliseconds(5));
       }
       if (!read_done) {
+        // A message the service began must come whole within its time: one cut off
+        // mid-frame (or missing its last fragment) with the connection left open would
+        // keep the read, and the game's "connected", for good. (A refused frame has
+        // begun a closing handshake, which has a time of its own.)
+        if (!stalled && !cut_off && ws.is_open()) {
+          auto since = ws.next_layer().frames().unfinished_since();
+          if (since && Clock::now() - *since >= settings.timeouts.message) {
+            stalled = true;
+            tcp_layer.close();
+          }
+        }
         // A closing handshake (the service's close, or one this side began over a bad
         // or oversized frame) that the service never finishes ends here.
         if (!ws.is_open() && !cut_off) {
@@ -357,6 +368,11 @@ struct Worker {
       }
       if (!write_failure.empty()) {
         reason = std::move(write_failure);
+        return LoopEnd::Lost;
+      }
+      if (stalled) {
+        reason = fmt::format("IO error: a message the service began did not arrive whole within {} ms",
+                             settings.timeouts.message.count());
         return LoopEnd::Lost;
       }
       if (cut_off) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -57,6 +58,7 @@ struct Conn {
   bool reading = true;
   std::string out;           // bytes waiting to be sent
   std::size_t streamed = 0;  // bytes of an endless body sent so far
+  std::chrono::steady_clock::time_point last_ping{};
 };
 
 }  // namespace
@@ -121,6 +123,8 @@ struct HostilePeer::Impl {
         c.reading = false;
         break;
       case Hostility::StopsReading: c.reading = false; break;
+      case Hostility::CutFrame: c.out += std::string("\x82\x64", 2) + std::string(10, '\x8f'); break;
+      case Hostility::CutMessage: c.out += std::string("\x02\x04", 2) + std::string(4, '\x8f'); break;
       default: break;
     }
   }
@@ -128,7 +132,13 @@ struct HostilePeer::Impl {
   // More of an endless body when the last part has gone.
   void refill(Conn& c) {
     if (!c.answered || !c.out.empty() || c.streamed >= kStreamLimit) return;
-    if (how == Hostility::StreamingReply || how == Hostility::EndlessAnswer) {
+    if (how == Hostility::CutMessage) {
+      // A ping now and then: the stream is alive, the message is never finished.
+      auto now = std::chrono::steady_clock::now();
+      if (now - c.last_ping < std::chrono::milliseconds(20)) return;
+      c.last_ping = now;
+      c.out = std::string("\x89\x00", 2);
+    } else if (how == Hostility::StreamingReply || how == Hostility::EndlessAnswer) {
       c.out.assign(64 * 1024, 'a');
     } else if (how == Hostility::Flood) {
       c.out = std::string("\x82\x7e\x10\x00", 4) + std::string(4096, '\x8f');

@@ -20,7 +20,7 @@ namespace {
 
 ConnectionSettings quick(std::string address) {
   ConnectionSettings s{.address = std::move(address), .environment = "e", .scope = "world/main"};
-  s.timeouts = {.handshake = 300ms, .write = 300ms, .close = 300ms};
+  s.timeouts = {.handshake = 300ms, .write = 300ms, .close = 300ms, .message = 300ms};
   return s;
 }
 
@@ -54,6 +54,9 @@ TEST(HostilePeers, StalledPeersEndInAReconnect) {
       {Hostility::HugeFrameHeader, 0, refused_frame},
       {Hostility::OneMessageOf, 16'000'000, refused_frame},
       {Hostility::StopsReading, 0, {"IO error: a write took longer than 300 ms"}},
+      // A frame or a message begun and never finished, the connection left open.
+      {Hostility::CutFrame, 0, {"IO error: a message the service began did not arrive whole within 300 ms"}},
+      {Hostility::CutMessage, 0, {"IO error: a message the service began did not arrive whole within 300 ms"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reasons.front());

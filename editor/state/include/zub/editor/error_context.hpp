@@ -51,6 +51,7 @@ std::string reading_hook_directory(std::string_view platform);
 std::string reading_hook_executable(std::string_view platform);
 std::string starting_hook(std::string_view platform, const std::filesystem::path& exporter);
 std::string replacing(const std::filesystem::path& path);
+std::string removing(const std::filesystem::path& path);
 // MCP automation server
 std::string starting(const std::filesystem::path& path);
 std::string starting_mcp_configuration(std::string_view tool);

@@ -52,6 +52,10 @@ struct ChatTurn {
   friend bool operator==(const ChatTurn&, const ChatTurn&) = default;
 };
 
+// What the panel made of the conversations' replies for drawing them (their blocks,
+// checks and measured pieces), kept between frames; the panel library defines it.
+struct QuibViews;
+
 struct QuibPanel {
   std::optional<::zub::quib::QuibWorker> worker;  // built on the first drawn frame
   std::vector<::zub::quib::ModeInfo> modes = ::zub::quib::quib_builtin_modes();  // never empty
@@ -73,6 +77,7 @@ struct QuibPanel {
   bool auto_ask = false;
   // Adjusts the worker as the first frame builds it (tests give it their clock).
   std::function<void(::zub::quib::QuibWorker&)> prepare_worker;
+  std::shared_ptr<QuibViews> views;  // made by the first frame that draws a conversation
 };
 
 QuibPanel new_quib_panel();

@@ -26,6 +26,9 @@ bool is_valid_utf8(std::string_view bytes);
 
 // The code point's UTF-8 bytes (a valid code point is the caller's promise).
 void append_utf8(std::string& out, char32_t c);
+// The length of the longest start of `text` of at most `limit` bytes that does not end
+// inside a character's continuation bytes (the whole text when it is no longer).
+std::size_t utf8_cut(std::string_view text, std::size_t limit);
 
 // Characters with the Unicode White_Space property.
 bool is_white_space(char32_t c);

@@ -74,6 +74,16 @@ inline constexpr size_t material_shader_size_limit = 4194304;
 // line over the diagnostic) with the diagnostic naming the file "glsl" and the line.
 Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_view label);
 
+// GLSL that a project carries: refused when its text is over glsl_text_limit bytes or
+// over glsl_token_limit tokens with its macros expanded (counted from above without the
+// preprocessor: macros expanding to one another in a loop, token pasting and macros with
+// unbalanced parentheses are refused), else compiled as compile_glsl does, on a thread
+// whose stack holds the compiler's recursion over the deepest expression that allows.
+inline constexpr size_t glsl_text_limit = 262144;
+inline constexpr uint64_t glsl_token_limit = 65536;
+inline constexpr size_t glsl_compile_stack = size_t{256} << 20;
+Result<std::vector<uint32_t>> compile_project_glsl(std::string_view source, std::string_view label);
+
 Result<VkShaderModule> create_shader_module(const Gfx& gfx, std::string_view source, std::string_view label);
 Result<VkShaderModule> create_shader_module_from_words(const Gfx& gfx, std::span<const uint32_t> words);
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "zub/core/error.hpp"
 #include "zub/graphics/allocator.hpp"
@@ -59,6 +60,18 @@ Result<GpuImage> create_texture(const Gfx& gfx, uint32_t width, uint32_t height,
 // A device-local buffer holding `bytes`, filled through a staging buffer.
 Result<GpuBuffer> create_buffer_with_bytes(const Gfx& gfx, VkBufferUsageFlags usage, std::span<const std::byte> bytes,
                                            std::string_view label);
+
+// Caches of per-size targets (oldest first) keep `capacity` entries, and never destroy
+// one that the frame being recorded uses: a device-idle wait covers submitted work only.
+// The entry to destroy before adding one: the oldest whose `frame` stamp is not `frame`;
+// none while there is room, or when this frame uses every entry (the cache then grows).
+template <class Entry>
+std::optional<size_t> entry_to_evict(const std::vector<Entry>& entries, size_t capacity, uint64_t frame) {
+  if (entries.size() < capacity) return std::nullopt;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].frame != frame) return i;
+  return std::nullopt;
+}
 
 template <class Record>
 Result<GpuBuffer> create_buffer_with_data(const Gfx& gfx, VkBufferUsageFlags usage, std::span<const Record> records,

@@ -49,6 +49,24 @@ struct Header {
   friend bool operator==(const Header&, const Header&) = default;
 };
 
+// The header lines of an answer as the client hands them over, one at a time: a
+// status line, the fields ("name: value", the name put in lower case, both trimmed of
+// blanks and the line end) and the blank line that ends them. A status line drops the
+// fields before it (an interim answer's). Lines without a colon are left out.
+class HeaderLines {
+ public:
+  // Whether the line was the blank one that ends a header.
+  bool take(std::string_view line);
+  const std::vector<Header>& fields() const { return fields_; }
+  // The first field of that name, compared without regard to case.
+  std::optional<std::string_view> find(std::string_view name) const;
+  // "content-length" when it is a whole number and nothing else.
+  std::optional<std::uint64_t> content_length() const;
+
+ private:
+  std::vector<Header> fields_;
+};
+
 struct Request {
   std::string method = "GET";
   std::string url;

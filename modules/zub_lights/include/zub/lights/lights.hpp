@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "zub/core/math.hpp"
@@ -66,8 +67,14 @@ std::optional<SceneLight> light_to_scene_light(const ecs::World& world, const ga
 // One record per qualifying Light, in the storage's dense order.
 std::vector<SceneLight> collect_lights(const ecs::World& world, const gamesys::shadow::ShadowSettings& scene);
 
-// The shown lights that collect_lights leaves out because a value is not finite.
-std::vector<ecs::Entity> non_finite_lights(const ecs::World& world);
+// A shown light that collect_lights leaves out because a value is not finite, with the
+// names of its values that are not ("position", "colour", "intensity", "colour times
+// intensity" when only their product is too large, "range").
+struct NonFiniteLight {
+  ecs::Entity entity;
+  std::vector<std::string_view> values;
+};
+std::vector<NonFiniteLight> non_finite_lights(const ecs::World& world);
 
 // The light that plays the sun: the first shadow-casting directional light with some
 // colour, else the first directional light, else a stand-in.

@@ -82,6 +82,14 @@ LineOutcome chat_line(std::string_view line, const std::function<void(QuibEvent)
 // network failure instead of growing memory without bound.
 inline constexpr std::size_t chat_line_limit = std::size_t(1) << 20;
 
+// A reply ends after this much text or this many events: what came is kept, and the
+// chat fails with the code "reply_too_long" (the panel closes the reply with its
+// message). A service that goes on streaming takes no more memory or time than that.
+inline constexpr std::size_t quib_reply_limit = std::size_t(4) << 20;
+inline constexpr std::size_t quib_reply_events = std::size_t(1) << 20;
+inline constexpr std::string_view reply_too_long_code = "reply_too_long";
+inline constexpr std::string_view reply_too_long_text = "The reply was longer than 4 MiB, so the rest of it was left out.";
+
 // Cuts the answer's bytes into lines at "\n" (a "\r" before it belongs to the
 // ending). `line` gets each complete line and returns whether to go on.
 class ChatLines {

@@ -45,10 +45,8 @@ SignInClock::duration first_poll_wait(std::uint64_t interval);
 // `expires_in` seconds after `now`, held at the clock's end when that is further.
 SignInClock::time_point sign_in_deadline(SignInClock::time_point now, std::uint64_t expires_in);
 
-// The temporary sibling a save writes first: the path with its extension replaced by "tmp".
-std::filesystem::path quib_token_temp_path(const std::filesystem::path& path);
-// Writes the token, without a line end, to the temporary sibling (mode 0600) and
-// renames it over `path` (which keeps that mode). Creates the folder when missing.
+// Writes the token, without a line end, to a fresh private sibling (mode 0600) and
+// renames it over `path` (platform::replace_file). Creates the folder when missing.
 Result<void> save_quib_sign_in(const std::filesystem::path& path, std::string_view token);
 
 inline constexpr std::string_view sign_in_expired_text = "The sign-in code expired. Try again.";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "zub/core/error.hpp"
@@ -32,6 +33,7 @@ struct FrameShadow {
   uint32_t shadow_light = 0;  // 0 none, 1 the main light, 2 + n extra light n
   // The stencil shadow-volume mask of this view and the mask channel of each light.
   VkImageView volume_mask = VK_NULL_HANDLE;
+  uint64_t volume_mask_generation = 0;  // tells a new mask from an old one given the same handle
   std::vector<std::pair<ecs::Entity, uint32_t>> volume_channels;
 
   static constexpr Mat4 zero_matrix() {
@@ -62,6 +64,10 @@ Result<void> render_frame(VulkanRenderer& renderer, graphics::Gfx& gfx, VkComman
 // The image's pixels, `layout` before and after; width x height x 4 bytes.
 Result<std::vector<uint8_t>> read_back_image(const graphics::GpuImage& image, const graphics::Gfx& gfx,
                                              VkImageLayout layout);
+
+// Alpha 255 in every pixel of RGBA bytes. A written screenshot is what a screen shows,
+// which has no transparency, whatever alpha blended items left in the image.
+void make_opaque(std::span<uint8_t> rgba);
 
 // One frame of the view and the world's interface into a new R8G8B8A8_SRGB image
 // of that size, read back as RGBA bytes, rows from the top.

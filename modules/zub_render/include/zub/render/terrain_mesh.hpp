@@ -31,6 +31,21 @@ struct TerrainMesh {
 TerrainMesh terrain_mesh(const gamesys::terrain::Terrain& terrain);
 inline TerrainMesh build_terrain_mesh(const gamesys::terrain::Terrain& t) { return terrain_mesh(t); }
 
+// Rows [row_begin, row_end) by columns [column_begin, column_end) of the height grid.
+struct GridRect {
+  std::uint32_t row_begin = 0, row_end = 0, column_begin = 0, column_end = 0;
+  bool empty() const { return row_begin >= row_end || column_begin >= column_end; }
+  friend bool operator==(const GridRect&, const GridRect&) = default;
+};
+// The cells whose mesh vertices differ between the two terrains when only heights
+// changed: the changed heights and their neighbours. Empty when no height changed;
+// nothing when either has no full grid or the resolutions differ.
+std::optional<GridRect> changed_terrain_rect(const gamesys::terrain::Terrain& before,
+                                             const gamesys::terrain::Terrain& after);
+// terrain_mesh's vertices of the rectangle, row by row; nothing for a rectangle outside
+// the grid or a terrain without a full grid.
+std::vector<TerrainVertex> terrain_mesh_vertices(const gamesys::terrain::Terrain& terrain, const GridRect& rect);
+
 struct TerrainGrassGrid {
   std::uint32_t columns = 0;
   std::uint32_t rows = 0;

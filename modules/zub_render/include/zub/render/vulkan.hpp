@@ -18,7 +18,9 @@
 #include "zub/graphics/pipeline.hpp"
 #include "zub/graphics/resources.hpp"
 #include "zub/ecs/entity.hpp"
+#include "zub/gamesys/components/terrain.hpp"
 #include "zub/render/caches.hpp"
+#include "zub/render/frame.hpp"
 #include "zub/render/model/loaded_model.hpp"
 #include "zub/render/ui_pass.hpp"
 #include "zub/radiance/ray_scene.hpp"
@@ -82,19 +84,24 @@ struct ViewTargets {
   std::optional<GpuImage> radiance;
   VkImageView radiance_view = VK_NULL_HANDLE;
   VkDescriptorSet scene_inputs_set = VK_NULL_HANDLE;
-  std::vector<std::pair<VkImageView, VkDescriptorSet>> mask_sets;
+  // By the mask's generation: a later mask may be given the handle of a destroyed one.
+  std::vector<std::pair<uint64_t, VkDescriptorSet>> mask_sets;
   uint32_t format = 0;
   uint32_t width = 0;
   uint32_t height = 0;
   bool has_water = false;
   bool water_radiance_written = false;  // the radiance image is in SHADER_READ_ONLY_OPTIMAL
+  uint64_t frame = 0;                   // the last frame that drew with them (frames_begun)
 };
-inline constexpr size_t view_target_sets = 3;
+// One entry for every view a frame may have.
+inline constexpr size_t view_target_sets = views_per_frame;
 
 // The GPU copy of one terrain's mesh (44-byte vertices), keyed by its hash.
 struct GpuTerrainMesh {
   uint64_t hash = 0;
   GpuMesh mesh;
+  // What the mesh was built from: an edit of heights alone rewrites only its vertices.
+  gamesys::terrain::Terrain source;
 };
 
 // The height buffer of a terrain that grass grows on, with its set of grass_set_layout.
@@ -157,6 +164,7 @@ struct VulkanRenderer {
   std::array<std::optional<GpuBuffer>, uniform_slots> shadow_map_instances;    // those inside the light's map
   std::optional<uint64_t> last_frame_index;
   uint32_t renders_this_frame = 0;
+  uint64_t frames_begun = 0;  // grows with every new frame index
 
   // Frame rendering and the main pass.
   std::optional<ShadowMapTargets> shadow_map;

@@ -49,4 +49,8 @@ Result<void> collect_pack_files(const std::filesystem::path& root, const std::fi
                                 std::span<const std::filesystem::path> excluded,
                                 std::vector<GamePackEntry>& out);
 
+// The one warning for a special file (FIFO, socket, device) that an export leaves
+// out, whichever way it takes the project: reading one would block or never end.
+void warn_special_file_left_out(const std::filesystem::path& path);
+
 }  // namespace zub::resource

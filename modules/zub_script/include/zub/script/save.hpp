@@ -39,7 +39,5 @@ std::expected<json::Value, std::string> x_value_to_json(const x::XValue& v);
 x::XValue json_to_x_value(const json::Value& v);
 // Letters and digits (Unicode) and '-' kept, every other character '_'.
 std::string sanitize_file_name(std::string_view text);
-// "a.json" -> "a.json.tmp", "save.dat" -> "save.json.tmp".
-std::filesystem::path temporary_save_path(const std::filesystem::path& path);
 
 }  // namespace zub::script::save

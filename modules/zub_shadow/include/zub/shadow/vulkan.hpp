@@ -97,8 +97,12 @@ struct VolumeCasterJob {
   bool animated = false;
 };
 
+// Size-dependent targets kept: the renderer records at most four views a frame.
+inline constexpr size_t view_target_sets = 4;
+
 struct ShadowViewTargets {
-  uint64_t generation = 0;
+  uint64_t generation = 0;  // unique in the process
+  uint64_t frame = 0;  // frame_counter of the last frame that drew with them
   uint32_t width = 0, height = 0;
   VkDescriptorSet mask_set = VK_NULL_HANDLE;
   GpuImage depth_stencil;
@@ -199,7 +203,6 @@ struct ShadowVolumes {
   std::unordered_map<uint64_t, CasterGeometryEntry> caster_geometry;
   std::vector<std::pair<uint64_t, GpuBuffer>> retired_buffers;
   std::vector<ShadowViewTargets> view_targets;
-  uint64_t targets_generation = 0;
   uint64_t last_frame_number = UINT64_MAX;
   uint32_t view_index = 0;
   uint64_t frame_counter = 0;
@@ -241,7 +244,8 @@ void drop_caster_geometry(ShadowVolumes& state, uint64_t key);
 // Drops unused geometry, destroys retired buffers.
 void trim_shadow_caches(ShadowVolumes& state, const Gfx& gfx);
 
-// The view's targets by size (at most 4 kept).
+// The view's targets by size: one entry for every view of a frame, the oldest one no
+// view of this frame uses making room for a new size.
 Result<ShadowViewTargets*> view_targets_for(ShadowVolumes& state, const Gfx& gfx, uint32_t width, uint32_t height);
 
 struct ShadowCamera {

@@ -5,7 +5,7 @@
 //
 //   Result<Lock> lock = read_lock(project);          // no file: format 1, no entries
 //   lock_upsert(lock->torvel, entry);
-//   Result<void> ok = write_lock(lock->torvel, project);  // sorted, through torvels.lock.tmp
+//   Result<void> ok = write_lock(lock->torvel, project);  // sorted, through a fresh hidden sibling
 
 #include <cstdint>
 #include <filesystem>
@@ -67,5 +67,9 @@ InstalledTorvel installed_torvel_entry(const std::filesystem::path& project, con
 Result<std::vector<InstalledTorvel>> installed_torvels(const std::filesystem::path& project);
 // The manifests of the enabled Torvels without a problem, each after the ones it depends on.
 Result<std::vector<Manifest>> installed_torvel_list(const std::filesystem::path& project);
+// Repeatedly the first manifest, in the given order, all of whose needs among the ones
+// left are taken (the first left when none is: a cycle); in time linear in the
+// manifests and their needs, up to a logarithm.
+std::vector<Manifest> in_dependency_order(std::vector<Manifest> manifests);
 
 }  // namespace zub::torvel

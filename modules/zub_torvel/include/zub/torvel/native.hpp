@@ -29,6 +29,10 @@ class VerifiedNative {
   std::string sha256;   // of the lock entry
   std::string key_id;   // "(unspecified)" when the release names none
   std::string key_sha256;
+  // The user holds the signing key for this Torvel outside the project, or accepted
+  // this very package before (native_trust.hpp); keys the project carries alone never
+  // make it so.
+  bool trusted = false;
   std::filesystem::path temporary_folder;
 
   VerifiedNative() = default;
@@ -40,7 +44,7 @@ class VerifiedNative {
   ~VerifiedNative();
 };
 
-// The project folder is used as given.
+// The project folder is used as given; `trusted` comes from the settings folder's trust.
 Result<VerifiedNative> verify_native_torvel(const std::filesystem::path& project, std::string_view id);
 
 // Regular files only, at most `limit` bytes ("{} exceeds the size limit" with the

@@ -34,6 +34,8 @@ std::string sha256_hex(std::span<const std::byte> bytes);
 std::string sha256_hex(std::string_view bytes);
 // Whether the text is 64 hexadecimal digits of either case.
 bool is_sha256_text(std::string_view text);
+// Two digest texts alike: the same length, ASCII letters compared without their case.
+bool same_digest(std::string_view a, std::string_view b);
 
 // Standard Base64 with canonical padding and zero trailing bits; anything else fails.
 Result<std::vector<std::byte>> decode_base64(std::string_view text);
@@ -43,6 +45,9 @@ std::string encode_base64(std::span<const std::byte> bytes);
 std::string torvel_signed_message(std::string_view id, std::string_view version, std::string_view digest);
 std::string hook_signed_message(std::string_view id, std::string_view version, std::string_view digest);
 
+// The key a package is checked with: the one its `key_id` names, else the first;
+// none when there is no such key.
+const PublisherKey* signing_key(const PackageInfo& package, std::span<const PublisherKey> keys);
 // The publisher-signature check over `message` (strict Ed25519).
 Result<void> verify_signature(std::span<const std::byte> message, const PackageInfo& package,
                               std::span<const PublisherKey> keys);
@@ -104,8 +109,12 @@ class TarReader {
   explicit TarReader(ArchiveSource& source) : source_(source) {}
   // The next entry, or nothing after the last one.
   Result<std::optional<TarEntry>> next();
-  // The content of the entry next() gave, in one buffer of its stated size; when it is
-  // not asked for, next() skips it.
+  // Up to `out.size()` bytes more of the content of the entry next() gave; 0 at its end.
+  // What is not asked for, next() skips.
+  Result<std::size_t> read_content(std::span<std::byte> out);
+  // The rest of that content in one buffer, which grows with what arrives: an entry that
+  // states more than the archive holds fails as truncated without its stated size
+  // having been allocated.
   Result<std::vector<std::byte>> read_content();
 
  private:

@@ -513,10 +513,17 @@ bool values_equal(const XValue& a, const XValue& b);
 std::string x_value_type_name(const XValue& v);
 bool is_truthy(const XValue& v);
 
+// Longest text a list or object is turned into (shared sub-lists can double it at
+// every level), and the longest line one DISPLAY makes: a Console keeps its lines, so
+// a loop of large ones would hold gigabytes.
+inline constexpr size_t kMaxValueTextBytes = size_t(64) << 20;
+inline constexpr size_t kMaxDisplayBytes = size_t(1) << 20;
+
 // Display text. A list or object nested deeper than the display limit, or one
-// that contains itself, shows "..." at that point; only a text beyond the size
-// limit fails. Every path that turns a value into text uses this rule.
-std::expected<std::string, std::string> try_fmt_x_value(const XValue& v);
+// that contains itself, shows "..." at that point; a list or object whose text
+// passes `limit` bytes fails with "value is too large to display" as soon as it
+// does. Every path that turns a value into text uses this rule.
+std::expected<std::string, std::string> try_fmt_x_value(const XValue& v, size_t limit = kMaxValueTextBytes);
 // The same text where a failure cannot be reported: a text beyond the size
 // limit is cut there and ends in "...".
 std::string fmt_x_value(const XValue& v);

@@ -47,6 +47,8 @@ ImU32 token_colour(TokenClass token, bool light);
 CodeLayout highlight_code(std::string_view text, bool light);
 // The same in the current theme.
 CodeLayout highlight_code(std::string_view text);
+// Paints the layout with its first line's top left at `origin`; the size it covers.
+ImVec2 paint_code_layout(ImDrawList& dl, ImVec2 origin, const CodeLayout& layout);
 // The layout as one label at the cursor.
 void draw_code_layout(const CodeLayout& layout);
 

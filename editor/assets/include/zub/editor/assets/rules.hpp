@@ -44,6 +44,10 @@ std::string category_state_key(std::string_view label, bool searching);
 std::string_view display_name(std::string_view path);
 // A model placed directly (.obj or .zmodel, any letter case); others are imported.
 bool placeable_model(std::string_view path);
+// Scenes keep paths as JSON text, which holds only UTF-8: a file whose name is not
+// UTF-8 is renamed before a scene can use it. Reports that and answers false for such
+// a path.
+bool usable_in_scene(EditorState& state, std::string_view path);
 // The tile's hover text for its category.
 std::string tile_tooltip(std::string_view label, std::string_view path);
 

@@ -41,6 +41,9 @@ Result<void> copy_folder_filtered(const std::filesystem::path& source, const std
 
 void warn_mac_resign(const std::filesystem::path& app);
 
+// Whether `path` is `root` or lies below it, compared by components (both canonical).
+bool path_lies_within(const std::filesystem::path& path, const std::filesystem::path& root);
+
 // The MIT licence text with CR LF line ends.
 std::string_view licence_text();
 
@@ -50,13 +53,39 @@ Result<std::optional<export_security::ContentKey>> seal_game_into(const ExportOp
                                                                    const export_security::PublisherKey& key,
                                                                    const std::filesystem::path& file);
 
-// Removes whatever a stopped export left at `staging` and creates it empty.
-Result<void> fresh_staging_folder(const std::filesystem::path& staging);
+// The folders of one export beside each other in the output folder: the destination
+// (the name), the hidden staging folder it is built in (".name" + staging suffix) and the
+// place the previous export waits during the swap (".name" + previous suffix).
+struct ExportFolders {
+  std::filesystem::path destination;
+  std::filesystem::path staging;
+  std::filesystem::path previous;
+};
+ExportFolders export_folders(const std::filesystem::path& output_folder, std::string_view name,
+                             std::string_view staging_suffix, std::string_view previous_suffix);
 
-// Moves `staging` to `destination`, keeping the previous export at `previous` until
-// the move has succeeded and moving it back when it fails.
-Result<void> replace_into_place(const std::filesystem::path& staging, const std::filesystem::path& destination,
-                                const std::filesystem::path& previous);
+// The file a Hook's export gets, so that a later export knows the folder as its own
+// (the other exports are known by their licence file).
+inline constexpr std::string_view export_mark_file = ".zub-export";
+
+// Whether an export wrote `folder`: its mark, or the licence text in ZUB-LICENSE.txt
+// (in Contents/Resources for a macOS bundle). An empty folder counts: replacing it
+// loses nothing.
+bool is_earlier_export(const std::filesystem::path& folder);
+
+// Refuses, before anything is written, an export whose folders are the project, lie
+// inside it or hold it (naming both), and a destination or waiting previous export
+// that no export wrote (naming it).
+Result<void> check_export_folders(const ExportFolders& folders, const std::filesystem::path& project);
+
+// Removes what a stopped export left (the previous export, the staging folder) and
+// creates the staging folder empty; a folder that cannot be removed is named.
+Result<void> fresh_staging_folder(const ExportFolders& folders);
+
+// Moves the staging folder to the destination, keeping the previous export until the
+// move has succeeded and moving it back when it fails. On failure the staging folder
+// is removed.
+Result<void> replace_into_place(const ExportFolders& folders);
 
 Result<void> write_mac_bundle(const ExportOptions& options, const std::filesystem::path& player,
                               const std::filesystem::path& bundle, std::span<const std::filesystem::path> excluded,

@@ -61,6 +61,7 @@ struct ExportWindowState {
   ProtectionLevel protection = ProtectionLevel::Standard;
   PublisherKeyState key;
   bool export_seen_running = false;  // an export ran in the last frame drawn
+  bool scroll_to_result = false;     // the export just ended: its result comes into view
   ExportWindowHooks hooks;
 };
 

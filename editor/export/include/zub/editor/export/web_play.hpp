@@ -42,10 +42,12 @@ Result<std::string> web_play_address(const std::filesystem::path& folder);
 // Opens an http or https address with xdg-open; anything else is refused.
 Result<void> open_url(std::string_view url);
 
-// Shows a folder in the system's file browser (xdg-open); a failure to start is ignored.
-void open_in_explorer(const std::filesystem::path& path);
+// Shows a folder in the system's file browser (xdg-open); the error says so when
+// xdg-open cannot be started.
+Result<void> open_in_explorer(const std::filesystem::path& path);
 
-// "▶ Run game" / "▶ Play in browser" of the export result.
+// "▶ Run game" / "▶ Play in browser" of the export result. A web export whose browser
+// cannot be started fails naming the address its server answers on.
 Result<void> play_export(const std::filesystem::path& folder, const HookEntry& target);
 
 }  // namespace zub::editor

@@ -53,6 +53,8 @@ struct InstalledTorvelRow {
   std::string name;         // the manifest's, else the id
   std::string version;      // as locked
   std::string description;  // the manifest's, else empty
+  std::string publisher;    // the manifest's, else empty
+  std::vector<std::string> tags;
   std::vector<std::string> permissions;
   std::optional<std::string> problem;
   bool enabled = false;

@@ -88,6 +88,7 @@ struct DialogWindow {
   ImGuiContext* ui_context = nullptr;
   std::unique_ptr<ui::UiContext> ui_ctx;  // its frame input and repaint requests
   std::vector<SDL_Event> pending_events;
+  int frames_built = 0;  // its input waits until ImGui has laid the window out
   bool ui_input = false;
   std::optional<render::UiPainter> ui_painter;
   double cursor[2] = {0, 0};  // physical pixels

@@ -22,9 +22,13 @@ struct FrameLayout {
   std::optional<PanelRect> assistant, console, diagram, rig_timeline, main_view;
 };
 
-// The typed path in place of a native file dialog; Enter or Open completes the
-// request, Cancel drops it.
+// The typed-path prompt's contents (title, field, Open and Cancel), drawn into the
+// current window: the welcome modal, a window of its own, or the tool window that asked.
 void path_prompt_body(EditorUi& ui);
+
+// Whether the open prompt answers an open export window (its output folder or a key
+// file to import): that window draws it, as the main window lies behind it.
+bool path_prompt_in_export_window(const EditorUi& ui);
 // The wizard's own prompt is drawn in the wizard's window, not in the main window.
 inline bool wizard_prompt(const PathPrompt& p) { return p.request.kind == EditorRequest::Kind::wizard_parent_dialog; }
 

@@ -38,6 +38,17 @@ struct NativeTorvelHost {
 
 // The confirmation's text: the id, version, key id, key fingerprint and package digest.
 std::string native_host_prompt(const torvel::VerifiedNative& verified);
+inline constexpr std::string_view native_host_prompt_title = "Run native Torvel editor?";
+
+// Asks `confirm` with the confirmation's title and text; a Yes to a package the user
+// did not trust yet is remembered in the settings folder, so it counts as accepted
+// from then on. False for No, or without a box to ask with.
+bool accept_native_package(const torvel::VerifiedNative& verified,
+                           const std::function<bool(std::string_view title, std::string_view text)>& confirm);
+
+// A message box's text with every line longer than `columns` broken at spaces, so the
+// box stays narrower than the screen (SDL sizes it to its longest line).
+std::string wrap_box_text(std::string_view text, std::size_t columns = 96);
 
 // `args`: exactly the project folder and the Torvel id. 0 after the editor returned 0
 // or when the user declines; 1 after any failure, shown in the error box.

@@ -18,6 +18,7 @@
 
 #include "zub/editor/channel.hpp"
 #include "zub/editor/editor_ui.hpp"
+#include "zub/editor/projects/catalogue_rows.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/editor/torvel_manager/torvel_jobs.hpp"
 #include "zub/torvel/lock.hpp"
@@ -101,7 +102,8 @@ bool drain_torvel_manager(TorvelManagerState& manager, const EditorState& state)
 
 // --- pure rules ---
 TorvelRow torvel_row(const torvel::Torvel& entry, const std::vector<torvel::InstalledTorvel>& installed);
-TorvelRow installed_torvel_row_model(const torvel::InstalledTorvel& installed);
+// The row of an installed Torvel from its catalogue row (installed_torvel_row).
+TorvelRow torvel_row_of(const projects::InstalledTorvelRow& installed);
 std::vector<TorvelRow> manager_rows(const TorvelManagerState& manager);
 std::string_view permission_description(std::string_view permission);
 // The newest compatible stable release that is not withdrawn; else the first; none for none.

@@ -63,6 +63,11 @@ void log_drawn_text(DrawnText entry);
 // The font of a family nearest to a size, and the size of a text drawn with it.
 ImFont* font_for(const TextSpec& spec);
 ImVec2 text_size(std::string_view text, const TextSpec& spec);
+// The text as drawn on one line at the spec's font and size, cut at a character and
+// ended with "…" so it fits `width`; the text itself when it fits ("…" alone when
+// nothing else does). One pass that stops where the width runs out, so a very long
+// text costs what its visible part costs.
+std::string fit_text(std::string_view text, const TextSpec& spec, float width);
 
 // A label as one item of the current layout; its rectangle is the last item's.
 void label(std::string_view text, const TextSpec& spec = {});
@@ -80,12 +85,27 @@ struct ButtonSpec {
   float rounding = 6;
   ImVec2 padding{-1, -1};  // < 0: the style's frame padding
   ImVec2 min_size{0, 0};
+  // Set: the button's id, and the text is shown whole, "##" and all. For names of
+  // files and objects, which must never be read as ids.
+  std::string_view id;
 };
-// A button; the id is the text (or "text##id"). True on a click of this frame.
+// A button; the id is the text (or "text##id"), or the spec's id. True on a click of this frame.
 bool button(std::string_view text, const ButtonSpec& spec = {});
 ImVec2 button_size(std::string_view text, const ButtonSpec& spec = {});
 bool selectable(std::string_view text, bool selected, bool enabled = true, const TextSpec& spec = {});
+// The same with `text` shown whole ("##" included) and `id` as the id: for names of
+// files and objects.
+bool selectable_text(std::string_view id, std::string_view text, bool selected, bool enabled = true,
+                     const TextSpec& spec = {});
+// The toolkit's drop-down of that id, its closed face showing `face` whole ("##"
+// included) and logged as a field. True while the list is open; then the entries
+// follow and ImGui::EndCombo() closes it.
+bool begin_combo(std::string_view id, std::string_view face);
 bool checkbox(std::string_view text, bool& value, bool enabled = true);
+
+// Pushes an id made from every byte of `name`, where the toolkit's own would start
+// afresh at a "###" inside it: for the names of files and objects. Popped with ImGui::PopID.
+void push_name_id(std::string_view name);
 
 // The last item's rectangle in screen points.
 UiRect last_item_rect();

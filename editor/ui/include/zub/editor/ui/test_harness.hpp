@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -196,6 +197,32 @@ inline bool drew_colour(ImU32 colour) {
     for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
       if (v.col == colour) return true;
   return false;
+}
+
+// The colour of the last triangle of the last frame that covers `at` inside its clip
+// rectangle, in the order the painter draws them: what shows on top there (a glyph's
+// quad counts whole). None when nothing covers the point.
+inline std::optional<ImU32> colour_on_top(Vec2 at) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  std::optional<ImU32> top;
+  auto side = [](ImVec2 a, ImVec2 b, Vec2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+  for (int i = 0; data && i < data->CmdListsCount; ++i) {
+    const ImDrawList& list = *data->CmdLists[i];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      if (cmd.UserCallback || at.x < cmd.ClipRect.x || at.y < cmd.ClipRect.y || at.x >= cmd.ClipRect.z ||
+          at.y >= cmd.ClipRect.w)
+        continue;
+      for (unsigned int t = 0; t + 2 < cmd.ElemCount; t += 3) {
+        const ImDrawVert& a = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + t)])];
+        const ImDrawVert& b = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + t + 1)])];
+        const ImDrawVert& c = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + t + 2)])];
+        const float d1 = side(a.pos, b.pos, at), d2 = side(b.pos, c.pos, at), d3 = side(c.pos, a.pos, at);
+        const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
+        if (!(negative && positive) && (a.col >> IM_COL32_A_SHIFT) != 0) top = a.col;
+      }
+    }
+  }
+  return top;
 }
 
 }  // namespace zub::editor::ui::testing

@@ -32,6 +32,24 @@ struct RoundedHeights {
   }
 };
 
+// A key's rotation is normalised whenever a clip is sampled; one of length zero (in
+// single precision, as the sampler measures it) has no direction and turns into NaNs
+// in the mesh. No scene may hold one: the text writer refuses it with this message,
+// and the scene readers refuse it with where it stands.
+inline constexpr std::string_view zero_key_rotation = "a key rotation of length zero has no direction";
+inline bool has_no_direction(const Quat& q) { return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w == 0.0f; }
+
+struct KeyRotation {
+  static constexpr std::string_view expected = json::Codec<Quat>::expected;
+  static Result<void> read(json::Reader& r, Quat& out) { return json::Codec<Quat>::read(r, out); }
+  static Result<void> read_value(const json::Value& v, Quat& out);
+  static void write(json::Writer& w, const Quat& q) {
+    // A tree is only a copy in memory (undo, duplication): it keeps what it is given.
+    if (!w.exact() && has_no_direction(q) && !w.failed()) w.set_error(Error(std::string(zero_key_rotation)));
+    json::Codec<Quat>::write(w, q);
+  }
+};
+
 }  // namespace zub::gamesys::records
 
 namespace zub::json {
@@ -224,7 +242,7 @@ ZUB_RECORD(gamesys::fog::FogEmitter, "FogEmitter",
 // --- rigs ---
 ZUB_RECORD_REQUIRED(gamesys::rig::RigKey, "RigKey", false,
                     field("time", &T::time), field("translation", &T::translation),
-                    field("rotation", &T::rotation), field("scale", &T::scale));
+                    field<gamesys::records::KeyRotation>("rotation", &T::rotation), field("scale", &T::scale));
 ZUB_RECORD_REQUIRED(gamesys::rig::RigTrack, "RigTrack", false, field("volume", &T::volume), field("keys", &T::keys));
 ZUB_RECORD_REQUIRED(gamesys::rig::RigPose, "RigPose", false, field("name", &T::name), field("volumes", &T::volumes));
 ZUB_RECORD(gamesys::rig::RigClip, "RigClip",

@@ -23,6 +23,7 @@ struct ConnectionTimeouts {
   std::chrono::milliseconds handshake{15000};  // connect, TLS and the opening handshake together
   std::chrono::milliseconds write{10000};      // one batch
   std::chrono::milliseconds close{2000};       // the service's side of a closing handshake
+  std::chrono::milliseconds message{10000};    // a message the service began, until its last frame is in
 };
 
 struct ConnectionSettings {

@@ -74,6 +74,8 @@ enum class Hostility {
   CloseKeepOpen,    // after the handshake: a close frame (1000 "bye"), then TCP open and unread
   HugeFrameHeader,  // after the handshake: a frame header announcing 2^32-1 bytes, then nothing
   StopsReading,     // after the handshake: never reads again
+  CutFrame,         // after the handshake: a frame announcing 100 bytes and 10 of them, then nothing, TCP open
+  CutMessage,       // after the handshake: a first fragment, then pings every 20 ms and never the rest
 };
 
 class HostilePeer {
