@@ -1,17 +1,22 @@
 // Every character the editor draws from its own texts has a glyph in every baked face
-// and size: the string literals of the editor's sources (escapes decoded, adjacent
-// literals joined) and what simplify_emoji puts in place of an emoji. A character
-// without one is drawn as the fallback "?".
+// and size: the string literals of the editor's and the engine's sources (escapes
+// decoded, adjacent literals joined) and what simplify_emoji puts in place of an emoji.
+// A character without one is drawn as the fallback "?". Then texts drawn through frames
+// of the toolkit: no glyph of them is the fallback one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "zub/core/text.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/drawn_glyphs.hpp"
 #include "zub/editor/ui/markdown.hpp"
+#include "zub/editor/ui/status_toast.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
 
@@ -186,17 +191,37 @@ void add_characters(Wanted& wanted, std::string_view text, const std::string& fr
   }
 }
 
-Wanted characters_of_editor_sources() {
-  Wanted wanted;
-  for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZUB_SOURCE_DIR) / "editor")) {
+// Characters that lay out as blank space or as nothing: the engine's sources hold them
+// as data (the script lexer's white space, a byte order mark to pass over), never as
+// text to draw. The editor's own ones (the code span's thin space) are still checked.
+bool white_space(char32_t c) {
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200D) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// The string literals of the sources under `folder` (tests left out: they hold odd texts
+// on purpose).
+void add_characters_of_sources(Wanted& wanted, const fs::path& folder, bool skip_white_space) {
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZUB_SOURCE_DIR) / folder)) {
     const fs::path& path = entry.path();
-    if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".hpp")) continue;
-    if (path.string().find("/tests/") != std::string::npos) continue;  // tests hold odd texts on purpose
+    const fs::path ext = path.extension();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".inl")) continue;
+    if (path.string().find("/tests/") != std::string::npos) continue;
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string from = fs::relative(path, ZUB_SOURCE_DIR).string();
-    for (const std::string& literal : Literals(text).all()) add_characters(wanted, literal, from);
+    Wanted found;
+    for (const std::string& literal : Literals(text).all()) add_characters(found, literal, from);
+    for (const auto& [c, where] : found)
+      if (!skip_white_space || !white_space(c)) wanted.emplace(c, where);
   }
+}
+
+// The editor's texts and the engine's (names, operators and messages the editor shows).
+Wanted characters_of_editor_sources() {
+  Wanted wanted;
+  add_characters_of_sources(wanted, "editor", false);
+  add_characters_of_sources(wanted, "modules", true);
   return wanted;
 }
 
@@ -238,6 +263,39 @@ TEST(GlyphCoverage, EveryCharacterOfTheEditorsOwnTextsHasAGlyphInEveryFace) {
                             << ") has no glyph in face " << static_cast<int>(size.family) << " at "
                             << size.points << " points";
     }
+  }
+}
+
+// Texts drawn through the toolkit's labels, the Markdown view and the status notice, as
+// the editor draws them: the code span's thin spaces, the emoji simplify_emoji puts in
+// place of another and icons above U+FFFF each get their own glyph, not the fallback one.
+TEST(GlyphCoverage, TextsAreDrawnWithTheirOwnGlyphs) {
+  struct Case {
+    const char* what;
+    std::function<void()> draw;
+    std::size_t fallbacks;
+  } cases[] = {
+      {"a Markdown code span", [] { render_markdown("Call `spin()` now"); }, 0},
+      {"a Markdown emoji", [] { render_markdown("Done \xF0\x9F\x98\x80 and **bold \xF0\x9F\x98\x8A**"); }, 0},
+      {"operators and an alpha note", [] { label("\xE2\x89\xA0 \xE2\x89\xA4 \xE2\x89\xA5 \xE2\x88\x92 \xE2\x88\x9E \xCE\xB1 50%"); }, 0},
+      {"an icon above U+FFFF", [] { label("\xF0\x9F\x93\x82 Open folder"); }, 0},
+      {"a status notice", [] { status_toast_contents("Quib fetched sprites/a.png \xF0\x9F\x90\xBE"); }, 0},
+      // What the check itself finds: a character no face has.
+      {"a character without a glyph", [] { label("\xE0\xB8\x81"); }, 1},
+  };
+  testing::UiHarness h;
+  install_fonts(1.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 2; ++i)
+      h.frame([&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({900, 300});
+        ImGui::Begin("texts", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        c.draw();
+        ImGui::End();
+      });
+    EXPECT_EQ(testing::fallback_glyphs_drawn().size(), c.fallbacks);
   }
 }
 

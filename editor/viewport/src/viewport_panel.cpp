@@ -56,13 +56,15 @@ std::uint32_t pixels(float points, float ppp) {
 
 void text_at(ImDrawList& dl, Vec2 at, float points, ImU32 colour, std::string_view text) {
   ImFont* font = ui::font_for(ui::TextSpec{points});
-  dl.AddText(font, points, im(at), colour, text.data(), text.data() + text.size());
+  const std::string drawn = ui::drawn_text(text);  // the atlas's stand-ins for icons above U+FFFF
+  const char* end = drawn.data() + drawn.size();
+  dl.AddText(font, points, im(at), colour, drawn.data(), end);
   ui::log_drawn_text({std::string(text), ui::DrawnKind::label, points, colour,
-                      ui::UiRect{at, at + Vec2{font->CalcTextSizeA(points, 1e9f, 0, text.data(), text.data() + text.size()).x, points}}});
+                      ui::UiRect{at, at + Vec2{font->CalcTextSizeA(points, 1e9f, 0, drawn.data(), end).x, points}}});
 }
 
 Vec2 text_extent(float points, std::string_view text) {
-  ImVec2 s = ui::font_for(ui::TextSpec{points})->CalcTextSizeA(points, 1e9f, 0, text.data(), text.data() + text.size());
+  const ImVec2 s = ui::text_size(text, ui::TextSpec{points});
   return {s.x, s.y};
 }
 
@@ -412,15 +414,18 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
   // While a sculpt tool is on over a selected terrain the stroke holds the pointer back.
   const bool sculpt_ran = !pending && sculpt_applies(s);
   const terrain_tools::ViewCamera sculpt_camera{{rect.min, rect.max}, Mat4::identity(), v.view_proj};
-  if (sculpt_ran)
-    terrain_tools::apply_sculpt_stroke(s, tools.sculpt, terrain_tools::sculpt_pointer(s.controls, active, dragged),
-                                       sculpt_camera);
+  const bool sculpt_took =
+      sculpt_ran && terrain_tools::apply_sculpt_stroke(s, tools.sculpt,
+                                                       terrain_tools::sculpt_pointer(s.controls, active, dragged),
+                                                       sculpt_camera);
   bool canvas_ran = false, canvas_took = false;
-  if (!pending && s.canvas_mode && !s.playing && s.selected) {
+  if (!pending && s.canvas_mode && !s.playing && !sculpt_took && s.selected) {
     canvas_ran = true;
     canvas_took = canvas_pointer_input(r, ctx, s, tools.sketch, v);
   }
-  if (r.dragged && !s.game_camera && !gizmo_took && !canvas_took)
+  // A drag that a tool took is that tool's: with the default gestures the sculpt and
+  // pan buttons are the same.
+  if (r.dragged && !s.game_camera && !gizmo_took && !sculpt_took && !canvas_took)
     navigation_step(tools, s, ctx, sculpt_ran || canvas_ran, height);
   if (r.clicked) {
     const int select = gesture_button_index(g.select);
