@@ -17,15 +17,7 @@ class AssetModals : public PanelTest {
     eui.left_dock_on_assets = true;  // the Assets view in the left dock
     frames(3);
   }
-  void frames(int n = 2) {
-    for (int i = 0; i < n; ++i) {
-      log.clear();
-      h.frame([&] {
-        FrameLayout layout;
-        build_editor_ui(s(), eui, layout);
-      });
-    }
-  }
+  void frames(int n = 2) { editor_frames(eui, n); }
   Vec2 centre_of(std::string_view text) {
     const ui::DrawnText* t = log.find(text);
     EXPECT_TRUE(t) << "nothing drew " << text;

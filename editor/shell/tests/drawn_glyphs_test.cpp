@@ -32,15 +32,7 @@ class DrawnGlyphs : public PanelTest {
     provide_export_hooks({});
     PanelTest::TearDown();
   }
-  void frames(int n = 3) {
-    for (int i = 0; i < n; ++i) {
-      log.clear();
-      h.frame([&] {
-        FrameLayout layout;
-        build_editor_ui(s(), eui, layout);
-      });
-    }
-  }
+  void frames(int n = 3) { editor_frames(eui, n); }
   void click(Vec2 at) {
     h.move(at);
     frames(1);

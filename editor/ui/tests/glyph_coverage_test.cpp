@@ -176,18 +176,12 @@ using Wanted = std::map<char32_t, std::string>;
 
 void add_characters(Wanted& wanted, std::string_view text, const std::string& from) {
   for (std::size_t at = 0; at < text.size();) {
-    const unsigned char b = static_cast<unsigned char>(text[at]);
-    const int size = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (size == 0 || at + static_cast<std::size_t>(size) > text.size() ||
-        !is_valid_utf8(text.substr(at, static_cast<std::size_t>(size)))) {
-      ++at;  // a byte that is no character on its own (bytes a test or a parser looks for)
-      continue;
-    }
-    char32_t c = size == 1 ? b : b & (0xFF >> (size + 1));
-    for (int k = 1; k < size; ++k) c = c << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3F);
-    at += static_cast<std::size_t>(size);
-    if (c < 0x20 || c == 0x7F) continue;  // line breaks and tabs lay out, they are not drawn
-    wanted.emplace(c, from);
+    const Utf8Char c = decode_utf8(text, at);
+    at += c.size;
+    // A byte that is no character on its own (bytes a test or a parser looks for), or a
+    // line break or tab: they lay out, they are not drawn.
+    if (c.code < 0x20 || c.code == 0x7F) continue;
+    wanted.emplace(static_cast<char32_t>(c.code), from);
   }
 }
 
