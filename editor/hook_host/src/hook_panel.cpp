@@ -158,7 +158,7 @@ void running_view(HookPanelState& panel, Clock::time_point now) {
   if (panel.show_details) hook_log_lines(job);
 }
 
-void newest_box(HookPanelState& panel, EditorUi& ui) {
+void newest_box(EditorState& state, HookPanelState& panel, EditorUi& ui) {
   const JobRecord& r = panel.history.front();
   const JobSymbol symbol = hook_job_symbol(r.status);
   ui::FrameStyle frame;
@@ -168,7 +168,7 @@ void newest_box(HookPanelState& panel, EditorUi& ui) {
   frame.margin = {10, 10, 10, 10};
   ui::begin_frame_box(frame);
   ImGui::BeginGroup();
-  hook_last_job_box(panel, ui, r);
+  hook_last_job_box(state, panel, ui, r);
   ImGui::EndGroup();
   ui::end_frame_box();
 }
@@ -293,7 +293,7 @@ void hook_log_lines(const RunningHookJob& job) {
   ImGui::EndChild();
 }
 
-void hook_last_job_box(HookPanelState& panel, EditorUi& ui, const JobRecord& record) {
+void hook_last_job_box(EditorState& state, HookPanelState& panel, EditorUi& ui, const JobRecord& record) {
   const JobSymbol symbol = hook_job_symbol(record.status);
   text(fmt::format("{} {}: {}", symbol.text, hook_action_text(record.stage), record.message), 12, title_colour());
   if (record.need) {
@@ -306,12 +306,12 @@ void hook_last_job_box(HookPanelState& panel, EditorUi& ui, const JobRecord& rec
   if (record.platform_build)
     ui::label(fmt::format("Platform build ID: {}", *record.platform_build),
               {11.5f, soft_colour(), ui::FontFamily::monospace});
-  hook_last_job_buttons(panel, ui, record);
+  hook_last_job_buttons(state, panel, ui, record);
   if (panel.show_details && !record.details.empty())
     ui::label(record.details, {10.5f, soft_colour(), ui::FontFamily::monospace, 0});
 }
 
-void hook_last_job_buttons(HookPanelState& panel, EditorUi& ui, const JobRecord& record) {
+void hook_last_job_buttons(EditorState& state, HookPanelState& panel, EditorUi& ui, const JobRecord& record) {
   bool first = true;
   auto next = [&] {
     if (!first) ui::same_line();
@@ -326,7 +326,7 @@ void hook_last_job_buttons(HookPanelState& panel, EditorUi& ui, const JobRecord&
   const std::filesystem::path out = record.work_dir / "out";
   if (!record.work_dir.empty() && std::filesystem::is_directory(out, ec)) {
     next();
-    if (ui::soft_button("\xF0\x9F\x93\x82 Output")) open_in_explorer(out);
+    if (ui::soft_button("\xF0\x9F\x93\x82 Output")) state.report_error(open_in_explorer(out));
     ui::mark_last_item("hook_job_output");
   }
   if (!record.details.empty()) {
@@ -468,7 +468,7 @@ void show_hook_panel(EditorState& state, EditorUi& ui, HookPanelState& panel, co
   ImGui::EndChild();
   ImGui::Separator();
   if (panel.running_job) running_view(panel, state.hooks.now());
-  else if (!panel.history.empty()) newest_box(panel, ui);
+  else if (!panel.history.empty()) newest_box(state, panel, ui);
   ui::vspace(4);
   struct Action {
     std::string_view label, hover;

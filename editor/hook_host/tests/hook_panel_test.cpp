@@ -677,5 +677,21 @@ TEST_F(HookPanelTest, OnlyWebAddressesAreOffered) {
   EXPECT_TRUE(eui.requests.empty());
 }
 
+TEST_F(HookPanelTest, TheOutputButtonSaysWhenTheFolderCannotBeOpened) {
+  env.set("PATH", root / "no-programs");
+  draw(steam);  // the panel loads the Hook's history once
+  JobRecord r = record(HookAction::Package, JobStatus::Succeeded, "built");
+  r.work_dir = root / "job";
+  fs::create_directories(r.work_dir / "out");
+  panel.history = {r};
+  click_mark("hook_job_output", [&] { draw(steam); });
+  const std::string said = "Couldn't open " + (r.work_dir / "out").string() + ": xdg-open could not be started (";
+  ASSERT_TRUE(h.state->status);
+  EXPECT_TRUE(h.state->status->text.starts_with(said)) << h.state->status->text;
+  bool logged = false;
+  for (const auto& line : h.state->log_console().lines) logged = logged || line.text.starts_with(said);
+  EXPECT_TRUE(logged);
+}
+
 }  // namespace
 }  // namespace zub::editor

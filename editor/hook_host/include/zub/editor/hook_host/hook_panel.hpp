@@ -61,8 +61,8 @@ void hook_status_badge(std::string_view text, ImU32 colour);
 void hook_running_header(const RunningHookJob& job, std::chrono::steady_clock::time_point now);
 void hook_cancel_row(HookPanelState& panel);
 void hook_log_lines(const RunningHookJob& job);
-void hook_last_job_box(HookPanelState& panel, EditorUi& ui, const JobRecord& record);
-void hook_last_job_buttons(HookPanelState& panel, EditorUi& ui, const JobRecord& record);
+void hook_last_job_box(EditorState& state, HookPanelState& panel, EditorUi& ui, const JobRecord& record);
+void hook_last_job_buttons(EditorState& state, HookPanelState& panel, EditorUi& ui, const JobRecord& record);
 void hook_check_row(HookPanelState& panel, EditorUi& ui, const HookEntry& entry, const CheckRecord& check);
 void hook_history_row(const JobRecord& record);
 
