@@ -1,6 +1,8 @@
 // The Preview view's two heavy cases: one frame of the model orbit view with 24,000
 // triangles (the previewer's cap), and the preview of a 4096 × 4096 PNG (read,
-// decoded and scaled down to 2048 × 2048).
+// decoded and scaled down to 2048 × 2048). Then the common light case: the preview of
+// a small PNG and of a short WAV against decoding their bytes already in memory (the
+// floor), with the resident memory one preview takes at its peak.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -8,9 +10,13 @@
 #include <stb/stb_image_write.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "editor_headless.hpp"
+#include "zub/audio/decode.hpp"
 #include "zub/editor/assets/preview_view.hpp"
 #include "zub/preview/previewers.hpp"
 #include "zub/preview/view_math.hpp"
@@ -84,6 +90,94 @@ void BM_Preview4096Png(benchmark::State& state) {
   fs::remove_all(root);
 }
 BENCHMARK(BM_Preview4096Png)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A folder of its own with a 64 x 64 PNG of about 1.5 KB and a 0.1 s mono WAV.
+struct SmallFiles {
+  fs::path root = fs::temp_directory_path() / ("zub_bench_small_preview_" + std::to_string(::getpid()));
+  resource::Resources resources{root, nullptr};
+  SmallFiles() {
+    fs::create_directories(root / "sprites");
+    fs::create_directories(root / "sounds");
+    std::vector<std::uint8_t> pixels(64 * 64 * 4);
+    // A ramp with one bit of noise in red and green.
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      const std::uint32_t noise = (std::uint32_t(i) * 2654435761u >> 13) & 1;
+      pixels[i] = i % 4 == 3 ? 255 : std::uint8_t((i / 4) % 64 * 4 + (i % 4 < 2 ? noise : 0));
+    }
+    stbi_write_png((root / "sprites/small.png").c_str(), 64, 64, 4, pixels.data(), 64 * 4);
+    const std::uint32_t rate = 22050, frames = rate / 10;
+    std::string wav = "RIFF";
+    auto u32 = [&](std::uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(36 + frames * 2);
+    wav += "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    wav += "data";
+    u32(frames * 2);
+    for (std::uint32_t i = 0; i < frames; ++i) u16(std::uint16_t(std::int16_t(8000 * std::sin(i * 0.05))));
+    std::ofstream(root / "sounds/short.wav", std::ios::binary) << wav;
+  }
+  ~SmallFiles() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  std::vector<std::uint8_t> bytes(const char* path) const {
+    std::ifstream in(root / path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+};
+
+double status_mib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with(field)) return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+  return 0;
+}
+
+// The resident memory one preview of `path` adds at its peak, in MiB.
+double preview_peak_mib(const resource::Resources& resources, const char* path) {
+  const double before = status_mib("VmRSS:");
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak so far is forgotten
+  auto built = preview::build_asset_preview(resources, path);
+  benchmark::DoNotOptimize(built);
+  return status_mib("VmHWM:") - before;
+}
+
+void BM_PreviewSmallFile(benchmark::State& state, const char* path) {
+  SmallFiles files;
+  state.counters["file_bytes"] = double(fs::file_size(files.root / path));
+  state.counters["peak_rss_mib"] = preview_peak_mib(files.resources, path);
+  for (auto _ : state) {
+    auto built = preview::build_asset_preview(files.resources, path);
+    if (!built) state.SkipWithError(built.error().chain().c_str());
+    benchmark::DoNotOptimize(built);
+  }
+}
+BENCHMARK_CAPTURE(BM_PreviewSmallFile, png, "sprites/small.png")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PreviewSmallFile, wav, "sounds/short.wav")->Unit(benchmark::kMicrosecond);
+
+// The floor: the same PNG decoded from bytes already read.
+void BM_DecodeSmallPng(benchmark::State& state) {
+  SmallFiles files;
+  const std::vector<std::uint8_t> bytes = files.bytes("sprites/small.png");
+  for (auto _ : state) {
+    auto image = preview::preview_svg(bytes, "png", "sprites/small.png");
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK(BM_DecodeSmallPng)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same WAV decoded from bytes already read.
+void BM_DecodeShortWav(benchmark::State& state) {
+  SmallFiles files;
+  const std::vector<std::uint8_t> bytes = files.bytes("sounds/short.wav");
+  for (auto _ : state) {
+    auto sound = audio::decode_sound_file(bytes, "wav");
+    benchmark::DoNotOptimize(sound);
+  }
+}
+BENCHMARK(BM_DecodeShortWav)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zub::editor::bench

@@ -1,6 +1,7 @@
 #include "zub/editor/diagram_view/canvas.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -134,9 +135,67 @@ diagram::Value zero_value(const diagram::ValueType& t) {
   return gamedata::default_value(t);
 }
 
-struct PinConnections {
-  std::unordered_map<diagram::PinRef, bool> inputs, outputs;
+// What a node drawn this frame needs from the graph's lists: its problems (indices in
+// list order) and the names of its pins that carry a wire.
+struct DrawnNode {
+  std::vector<std::size_t> problems;
+  bool error = false;
+  std::vector<std::string_view> inputs, outputs;
 };
+using DrawnNodes = std::unordered_map<std::uint32_t, DrawnNode>;
+
+bool holds(const std::vector<std::string_view>& pins, std::string_view pin) {
+  return std::find(pins.begin(), pins.end(), pin) != pins.end();
+}
+
+// Room around the shown rectangle for what is drawn outside a node's box or a wire's
+// control points: pin hit squares, the glow, borders, halos.
+constexpr float cull_margin = 16;
+
+// The width of a text in canvas units (layout scales with the size).
+float text_width(std::string_view text, float points) {
+  ImFont* font = ui::font_for({.points = points});
+  return font->CalcTextSizeA(points, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+}
+
+// The node's box widened to every text drawn beside its edges: the title and input
+// labels run right from the left edge, the header target, output labels and the
+// target row end at the right edge. One unit spare for rounding.
+CanvasRect text_reach(const diagram::Node& node, const std::vector<PinRow>& rows, const diagram::GameData& data,
+                      CanvasRect box) {
+  const float x = node.pos.x;
+  auto right = [&](float from, std::string_view text, float points) {
+    box.max.x = std::max(box.max.x, from + text_width(text, points) + 1);
+  };
+  auto left = [&](float to, std::string_view text, float points) {
+    box.min.x = std::min(box.min.x, to - text_width(text, points) - 1);
+  };
+  right(x + 10, diagram::node_title(node.kind, data), 13);
+  const auto* picked = std::get_if<diagram::Picked>(&node.target);
+  for (const PinRow& row : rows) {
+    if (row.input && !row.input->label.empty()) right(x + 12, row.input->label, 11.5f);
+    if (row.output && !row.output->label.empty()) left(x + node_width - 12, row.output->label, 11.5f);
+    if (row.input && row.input->id == "target") {
+      left(x + node_width - 10, picked ? std::string_view(picked->path) : "Self", 10.5f);
+      if (picked) left(x + node_width - 8, header_target_text(picked->path), 10);
+    }
+  }
+  return box;
+}
+
+bool overlaps(const CanvasRect& a, const CanvasRect& b) {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+
+CanvasRect grown(const CanvasRect& r, float by) {
+  return {{r.min.x - by, r.min.y - by}, {r.max.x + by, r.max.y + by}};
+}
+
+// A cubic lies inside the box of its control points.
+CanvasRect curve_box(const WireCurve& c) {
+  return {{std::min({c.p0.x, c.p1.x, c.p2.x, c.p3.x}), std::min({c.p0.y, c.p1.y, c.p2.y, c.p3.y})},
+          {std::max({c.p0.x, c.p1.x, c.p2.x, c.p3.x}), std::max({c.p0.y, c.p1.y, c.p2.y, c.p3.y})}};
+}
 
 void draw_pin(ImDrawList& dl, const LayerTransform& t, const diagram::Node& node, const diagram::PinDef& pin,
               std::size_t row, bool input, bool connected, GraphDrawContext& ctx) {
@@ -246,13 +305,26 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
       else dl.AddCircleFilled(iv(p), dot, c.grid, 0);  // 0: the cached circle, no sin or cos
     }
 
-  // 3. Hovered wire.
-  if (pointer) result.hovered_wire = hovered_wire(ctx.graph, ctx.rows, ctx.positions, *pointer);
+  // 3. Hovered wire, over the wires placed once for this step and the drawing.
+  std::vector<std::optional<WireCurve>> curves;
+  curves.reserve(ctx.graph.links.size());
+  for (const diagram::Link& link : ctx.graph.links) curves.push_back(link_curve(ctx.rows, link, ctx.positions));
+  if (pointer) result.hovered_wire = hovered_wire(ctx.graph.links, curves, *pointer);
+
+  // Only what lies on screen is drawn; the node holding the active widget is drawn
+  // wherever it is, so that a drag or an edit it began goes on.
+  const CanvasRect seen = grown(shown, cull_margin);
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID active_key = ImGui::GetID("##active_node"), has_active_key = ImGui::GetID("##has_active_node");
+  const std::optional<std::uint32_t> was_active =
+      storage.GetBool(has_active_key) ? std::optional(static_cast<std::uint32_t>(storage.GetInt(active_key)))
+                                      : std::nullopt;
 
   // 5. Wires.
-  for (const diagram::Link& link : ctx.graph.links) {
-    auto curve = link_curve(ctx.rows, link, ctx.positions);
-    if (!curve) continue;
+  for (std::size_t i = 0; i < ctx.graph.links.size(); ++i) {
+    const diagram::Link& link = ctx.graph.links[i];
+    const std::optional<WireCurve>& curve = curves[i];
+    if (!curve || !overlaps(curve_box(*curve), seen)) continue;
     const diagram::PinDef* from = output_pin(ctx.rows, link.from);
     if (!from) continue;
     ImU32 colour = from->kind.exec ? c.exec_wire : value_colour(from->kind.type);
@@ -273,29 +345,52 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
     bezier(dl, t, *curve, colour, width);
   }
 
-  // Which pins carry a wire.
-  PinConnections connected;
+  // The nodes to draw, then their problems and wired pins, each list read once.
+  static const std::vector<PinRow> no_rows;
+  auto rows_of = [&](const diagram::Node& node) -> const std::vector<PinRow>& {
+    auto it = ctx.rows.find(node.id);
+    return it == ctx.rows.end() ? no_rows : it->second;
+  };
+  std::vector<const diagram::Node*> drawn;
+  DrawnNodes drawn_nodes;
+  for (const diagram::Node& node : ctx.graph.nodes) {
+    const std::vector<PinRow>& rows = rows_of(node);
+    const CanvasRect box = node_rect(node.pos, rows.size());
+    bool shown_node = overlaps(box, seen) || node.id == was_active;
+    // Beside the shown part, a long title or label may still reach into it.
+    if (!shown_node && box.min.y <= seen.max.y && seen.min.y <= box.max.y)
+      shown_node = overlaps(text_reach(node, rows, ctx.data, box), seen);
+    if (shown_node) {
+      drawn.push_back(&node);
+      drawn_nodes.try_emplace(node.id);
+    }
+  }
+  for (std::size_t i = 0; i < ctx.problems.size(); ++i) {
+    const diagram::DiagramIssue& p = ctx.problems[i];
+    if (!p.node) continue;
+    auto it = drawn_nodes.find(*p.node);
+    if (it == drawn_nodes.end()) continue;
+    it->second.problems.push_back(i);
+    it->second.error |= p.severity == diagram::IssueSeverity::Error;
+  }
   for (const diagram::Link& link : ctx.graph.links) {
-    connected.outputs[link.from] = true;
-    connected.inputs[link.to] = true;
+    if (auto it = drawn_nodes.find(link.from.node); it != drawn_nodes.end()) it->second.outputs.push_back(link.from.pin);
+    if (auto it = drawn_nodes.find(link.to.node); it != drawn_nodes.end()) it->second.inputs.push_back(link.to.pin);
   }
 
   // 6. Nodes.
   const bool additive = modifier_down(ctx.multiselect);
-  for (const diagram::Node& node : ctx.graph.nodes) {
-    auto rows_it = ctx.rows.find(node.id);
-    static const std::vector<PinRow> no_rows;
-    const std::vector<PinRow>& rows = rows_it == ctx.rows.end() ? no_rows : rows_it->second;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  std::optional<std::uint32_t> active_node;
+  for (const diagram::Node* drawn_node : drawn) {
+    const diagram::Node& node = *drawn_node;
+    const std::vector<PinRow>& rows = rows_of(node);
     CanvasRect r = node_rect(node.pos, rows.size());
     ImVec2 a = iv(to_screen(t, r.min)), b = iv(to_screen(t, r.max));
+    const DrawnNode& info = drawn_nodes.at(node.id);
+    const ImGuiID alive_before = g.ActiveIdIsAlive;
 
-    bool error = false;
-    std::vector<std::string> messages;
-    for (const diagram::DiagramIssue& p : ctx.problems)
-      if (p.node && *p.node == node.id) {
-        messages.push_back(p.message);
-        error |= p.severity == diagram::IssueSeverity::Error;
-      }
+    const bool error = info.error;
     std::optional<std::string> failed;
     if (ctx.activity && ctx.activity->instance && ctx.activity->instance->last_error &&
         ctx.activity->instance->last_error->first == node.id)
@@ -325,7 +420,6 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
     if (ImGui::IsItemActivated()) ctx.click = NodeClick{node.id, ctx.multiselect != GestureModifier::none && additive};
     // The movement before the drag threshold was passed counts too, so the node stays
     // under the pointer.
-    ImGuiStorage& storage = *ImGui::GetStateStorage();
     const ImGuiID begun = ImGui::GetID("##drag_begun");
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
       ctx.drag_started = true;
@@ -341,6 +435,8 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
       storage.SetBool(begun, false);
     }
     if (ImGui::IsItemHovered()) {
+      std::vector<std::string> messages;
+      for (std::size_t i : info.problems) messages.push_back(ctx.problems[i].message);
       std::vector<std::string> lines = node_hover_lines(messages, failed);
       if (!lines.empty()) {
         std::string text;
@@ -349,15 +445,16 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
       }
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].input)
-        draw_pin(dl, t, node, *rows[i].input, i, true,
-                 connected.inputs.contains(diagram::pin_ref_new(node.id, rows[i].input->id)), ctx);
+      if (rows[i].input) draw_pin(dl, t, node, *rows[i].input, i, true, holds(info.inputs, rows[i].input->id), ctx);
       if (rows[i].output)
-        draw_pin(dl, t, node, *rows[i].output, i, false,
-                 connected.outputs.contains(diagram::pin_ref_new(node.id, rows[i].output->id)), ctx);
+        draw_pin(dl, t, node, *rows[i].output, i, false, holds(info.outputs, rows[i].output->id), ctx);
     }
     ImGui::PopID();
+    // This node's header, a pin or an inline editor holds the active widget.
+    if (g.ActiveId != 0 && g.ActiveIdIsAlive == g.ActiveId && alive_before != g.ActiveId) active_node = node.id;
   }
+  storage.SetBool(has_active_key, active_node.has_value());
+  storage.SetInt(active_key, static_cast<int>(active_node.value_or(0)));
 
   // 8. The dragged wire, above the nodes.
   const std::optional<WireDrag>& drag = ctx.wire_drag ? ctx.wire_drag : ctx.new_wire_drag;

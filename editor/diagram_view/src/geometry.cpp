@@ -159,27 +159,43 @@ std::optional<WireCurve> link_curve(const PinRows& rows, const diagram::Link& li
   return wire_curve(*from, *to);
 }
 
+namespace {
+
+// Whether the pointer lies nearer the curve than `best`, which it then becomes.
+bool nearer(const WireCurve& curve, Vec2 pointer, float& best) {
+  // A wire whose bounding box is farther away than the hit distance cannot be hit.
+  float min_x = std::min({curve.p0.x, curve.p1.x, curve.p2.x, curve.p3.x});
+  float max_x = std::max({curve.p0.x, curve.p1.x, curve.p2.x, curve.p3.x});
+  float min_y = std::min({curve.p0.y, curve.p3.y});
+  float max_y = std::max({curve.p0.y, curve.p3.y});
+  if (pointer.x < min_x - best || pointer.x > max_x + best || pointer.y < min_y - best || pointer.y > max_y + best)
+    return false;
+  float d = wire_distance(curve, pointer);
+  if (d >= best) return false;
+  best = d;
+  return true;
+}
+
+}  // namespace
+
 std::optional<diagram::Link> hovered_wire(const diagram::Graph& graph, const PinRows& rows,
                                           const NodePositions& positions, Vec2 pointer) {
   const diagram::Link* best = nullptr;
   float best_distance = wire_hover_distance;
   for (const diagram::Link& link : graph.links) {
     auto curve = link_curve(rows, link, positions);
-    if (!curve) continue;
-    // A wire whose bounding box is farther away than the hit distance cannot be hit.
-    float min_x = std::min({curve->p0.x, curve->p1.x, curve->p2.x, curve->p3.x});
-    float max_x = std::max({curve->p0.x, curve->p1.x, curve->p2.x, curve->p3.x});
-    float min_y = std::min({curve->p0.y, curve->p3.y});
-    float max_y = std::max({curve->p0.y, curve->p3.y});
-    if (pointer.x < min_x - best_distance || pointer.x > max_x + best_distance || pointer.y < min_y - best_distance ||
-        pointer.y > max_y + best_distance)
-      continue;
-    float d = wire_distance(*curve, pointer);
-    if (d < best_distance) {
-      best_distance = d;
-      best = &link;
-    }
+    if (curve && nearer(*curve, pointer, best_distance)) best = &link;
   }
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+std::optional<diagram::Link> hovered_wire(const std::vector<diagram::Link>& links,
+                                          const std::vector<std::optional<WireCurve>>& curves, Vec2 pointer) {
+  const diagram::Link* best = nullptr;
+  float best_distance = wire_hover_distance;
+  for (std::size_t i = 0; i < links.size() && i < curves.size(); ++i)
+    if (curves[i] && nearer(*curves[i], pointer, best_distance)) best = &links[i];
   if (!best) return std::nullopt;
   return *best;
 }

@@ -229,6 +229,43 @@ TEST_F(Panel, DraggingAHeaderMovesTheSelectionAndSnaps) {
   EXPECT_EQ(view.graph.nodes[1].pos, (Vec2{320, 0}));
 }
 
+TEST_F(Panel, OnlyNodesOnScreenAreDrawnAndADragGoesOnOffIt) {
+  diagram::Graph g;
+  g.nodes.push_back(node(1, diagram::kind::OnStart{}, {0, 0}));
+  g.nodes.push_back(node(2, diagram::kind::Branch{}, {0, 40000}));
+  // Off to the left, but its title runs on into the shown part.
+  g.nodes.push_back(node(3, diagram::kind::GetVariable{"a_variable_whose_name_runs_on_and_on_and_on"}, {-300, 100}));
+  g.next_id = 3;
+  write_graph(g);
+  s().selected = logic();
+  load_diagram_document(view, s(), logic_path);
+  view.scene_rect = CanvasRect{{-30, -30}, {1000, 500}};
+  frames();
+  EXPECT_TRUE(shown("On Start"));
+  EXPECT_FALSE(shown("Branch"));
+  EXPECT_FALSE(shown("Condition"));
+  EXPECT_TRUE(shown("Get a_variable_whose_name_runs_on_and_on_and_on"));
+
+  // Dragged below the canvas and let go there: the drag ends, snapped and saved.
+  Vec2 grab = on_screen({60, 13});
+  h.move(grab);
+  frames(1);
+  h.button_down(0, grab);
+  frames(1);
+  for (float y : {grab.y + 40, grab.y + 300, 890.0f}) {
+    h.move({grab.x, y});
+    frames(1);
+  }
+  EXPECT_TRUE(view.dragging);
+  h.button_up(0, {grab.x, 890});
+  frames(2);
+  EXPECT_FALSE(view.dragging);
+  const Vec2 pos = view.graph.nodes[0].pos;
+  EXPECT_GT(pos.y, 100);
+  EXPECT_EQ(pos, snap_to_grid(pos));
+  EXPECT_EQ(*diagram::graph_from_json(text(logic_path)), view.graph);
+}
+
 TEST_F(Panel, WiresDraggedFromAPin) {
   s().selected = logic();
   frames();

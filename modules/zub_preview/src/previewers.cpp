@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <unordered_map>
 
 #include <stb/stb_image_resize.h>
@@ -23,6 +22,7 @@
 #include "zub/render/model/loaded_model.hpp"
 #include "zub/render/model/model_asset.hpp"
 #include "zub/render/shapes.hpp"
+#include "zub/resource/file_read.hpp"
 #include "zub/resource/model_loading.hpp"
 #include "zub/scene/transform.hpp"
 #include "temporary_paths.hpp"
@@ -238,21 +238,17 @@ Result<PreviewBytes> read_preview_bytes(const resource::Resources& resources, st
   std::error_code ec;
   // A FIFO or a device would stall the preview thread.
   if (!fs::is_regular_file(*file, ec)) return fail("reading {}: not a regular file", file->string());
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return fail("opening {}: {}", file->string(), std::generic_category().message(errno));
-  PreviewBytes out;
-  try {
-    out.bytes.resize(limit + 1);
-  } catch (const std::bad_alloc&) {
-    return fail("reading {}: out of memory", file->string());
+  resource::FileReadStep step{};
+  auto read = resource::read_regular_file_start(*file, limit, &step);
+  if (!read) {
+    switch (step) {
+      case resource::FileReadStep::open: return fail("opening {}: {}", file->string(), read.error().chain());
+      case resource::FileReadStep::memory: return fail("reading {}: out of memory", file->string());
+      case resource::FileReadStep::read: break;
+    }
+    return fail("reading {}: {}", file->string(), read.error().chain());
   }
-  in.read(reinterpret_cast<char*>(out.bytes.data()), static_cast<std::streamsize>(limit + 1));
-  if (in.bad()) return fail("reading {}: {}", file->string(), std::generic_category().message(errno));
-  auto got = static_cast<std::size_t>(in.gcount());
-  out.longer = got > limit;
-  out.bytes.resize(std::min(got, limit));
-  out.bytes.shrink_to_fit();
-  return out;
+  return PreviewBytes{std::move(read->bytes), read->longer};
 }
 
 Result<resource::ResourceImage> preview_image(const resource::Resources& resources, std::string_view path) {

@@ -152,6 +152,48 @@ TEST(Resources, TextIsCheckedAndKeptAsStored) {
   EXPECT_EQ(outside.error().message(), refusal("../x"));
 }
 
+TEST(ReadRegularFileStart, GivesWhatFitsAndTellsWhetherThereIsMore) {
+  TempFolder dir;
+  dir.write("three.txt", "abc");
+  dir.write("empty.txt", "");
+  {
+    std::ofstream big(dir.path() / "big.bin", std::ios::binary);
+  }
+  fs::resize_file(dir.path() / "big.bin", std::uint64_t{1} << 30);  // sparse: no disk space taken
+  struct Row {
+    const char* file;
+    std::uint64_t limit;
+    std::size_t bytes;
+    bool longer;
+  };
+  const Row rows[] = {
+      {"three.txt", 3, 3, false},
+      {"three.txt", 2, 2, true},
+      {"three.txt", 0, 0, true},
+      {"empty.txt", 0, 0, false},
+      // The buffer follows the file: a limit far beyond memory costs nothing.
+      {"three.txt", std::uint64_t{1} << 50, 3, false},
+      {"big.bin", 16, 16, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(fmt::format("{} within {}", r.file, r.limit));
+    auto read = read_regular_file_start(dir.path() / r.file, r.limit);
+    ASSERT_TRUE(read) << read.error().chain();
+    EXPECT_EQ(read->bytes.size(), r.bytes);
+    EXPECT_EQ(read->longer, r.longer);
+  }
+  auto three = read_regular_file_start(dir.path() / "three.txt", 8);
+  ASSERT_TRUE(three);
+  EXPECT_EQ(std::string(three->bytes.begin(), three->bytes.end()), "abc");
+
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  FileReadStep step = FileReadStep::read;
+  auto pipe = read_regular_file_start(dir.path() / "pipe", 8, &step);
+  ASSERT_FALSE(pipe);
+  EXPECT_EQ(pipe.error().chain(), "not a regular file");
+  EXPECT_EQ(step, FileReadStep::open);
+}
+
 TEST(Resources, OnlyRegularFilesWithinTheLimitAreRead) {
   TempFolder dir;
   TempFolder outside;

@@ -22,4 +22,19 @@ inline constexpr std::uint64_t max_resource_file_bytes = std::uint64_t{1} << 30;
 // at the size first seen; one that shrinks gives what was there.
 Result<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
+// The first bytes of a regular file, for readers that show what fits and say when
+// there is more.
+struct FileStart {
+  std::vector<std::uint8_t> bytes;  // at most the limit
+  bool longer = false;              // the file holds more than the limit
+};
+// Where a read of a file's start failed, for callers whose messages tell them apart.
+enum class FileReadStep : std::uint8_t { open, read, memory };
+// At most `limit` bytes from the start of the file and whether it holds more. The
+// buffer is sized to the file, not to the limit: one that grows while it is read is
+// read on in pieces, never more than limit + 1 bytes. Errors as read_regular_file's
+// (without the limit's); `failed`, when given, is set to the step that failed.
+Result<FileStart> read_regular_file_start(const std::filesystem::path& path, std::uint64_t limit,
+                                          FileReadStep* failed = nullptr);
+
 }  // namespace zub::resource

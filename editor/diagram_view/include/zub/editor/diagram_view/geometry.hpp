@@ -86,6 +86,9 @@ std::optional<WireCurve> link_curve(const PinRows& rows, const diagram::Link& li
 // The wire nearest the pointer among those closer than 7 (the earlier of equals).
 std::optional<diagram::Link> hovered_wire(const diagram::Graph& graph, const PinRows& rows,
                                           const NodePositions& positions, Vec2 pointer);
+// The same over the curves already placed, one per link (none where it cannot be).
+std::optional<diagram::Link> hovered_wire(const std::vector<diagram::Link>& links,
+                                          const std::vector<std::optional<WireCurve>>& curves, Vec2 pointer);
 // The first node whose box grown by 8 holds the point.
 bool pointer_over_node(const diagram::Graph& graph, const PinRows& rows, Vec2 pointer);
 
