@@ -179,10 +179,22 @@ void query2_each_against_walk(benchmark::State& state) {
 }
 BENCHMARK(query2_each_against_walk)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// The moving world after churn: every third mover lost its Velocity and got it back,
+// so the storage's dense order is no longer handle order and each snapshot must put
+// its entities in order.
+World churned_world(std::size_t n) {
+  World w = moving_world(n);
+  for (std::uint32_t i = 0; i < n; i += 6) {
+    w.remove<Velocity>(Entity{i, 0});
+    w.insert(Entity{i, 0}, Velocity{});
+  }
+  return w;
+}
+
 // A snapshot pass against the walk, in turns; `counter` names their ratio.
-template <void (*Pass)(World&, std::size_t&)>
+template <void (*Pass)(World&, std::size_t&), World (*Make)(std::size_t) = moving_world>
 void against_each(benchmark::State& state, const char* counter) {
-  World w = moving_world(std::size_t(state.range(0)));
+  World w = Make(std::size_t(state.range(0)));
   std::size_t visited = 0;
   state.counters[counter] = ratio_in_turns(state, [&] { Pass(w, visited); }, [&] { each_pass(w, visited); });
   benchmark::DoNotOptimize(visited);
@@ -191,13 +203,14 @@ void query2_get_against_each(benchmark::State& state) { against_each<snapshot_pa
 BENCHMARK(query2_get_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // The same when the rows cannot serve again: a Velocity comes or goes on the last
-// entity before every pass, so every query_rows builds its rows ("fresh/each").
-void query_rows_fresh_against_each(benchmark::State& state) {
-  World w = moving_world(std::size_t(state.range(0)));
+// entity before every pass, so every query_rows builds its rows.
+template <World (*Make)(std::size_t)>
+void fresh_against_each(benchmark::State& state, const char* counter) {
+  World w = Make(std::size_t(state.range(0)));
   const Entity last{std::uint32_t(state.range(0) - 1), 0};
   std::size_t visited = 0;
   bool has = false;
-  state.counters["fresh/each"] = ratio_in_turns(
+  state.counters[counter] = ratio_in_turns(
       state,
       [&] {
         if (has) w.remove<Velocity>(last);
@@ -208,11 +221,22 @@ void query_rows_fresh_against_each(benchmark::State& state) {
       [&] { each_pass(w, visited); });
   benchmark::DoNotOptimize(visited);
 }
+void query_rows_fresh_against_each(benchmark::State& state) { fresh_against_each<moving_world>(state, "fresh/each"); }
 BENCHMARK(query_rows_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // The older entity-list snapshot against the walk: "list/each".
 void query2_list_against_each(benchmark::State& state) { against_each<entity_list_pass>(state, "list/each"); }
 BENCHMARK(query2_list_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Both after churn: "churned list/each", "churned fresh/each".
+void query2_churned_list_against_each(benchmark::State& state) {
+  against_each<entity_list_pass, churned_world>(state, "churned list/each");
+}
+BENCHMARK(query2_churned_list_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+void query_rows_churned_fresh_against_each(benchmark::State& state) {
+  fresh_against_each<churned_world>(state, "churned fresh/each");
+}
+BENCHMARK(query_rows_churned_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // 100k entities: 100 roots, each a tree of fan-out 10 down to the leaves.
 World hierarchy_world(std::size_t n) {

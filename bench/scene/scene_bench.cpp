@@ -1,6 +1,6 @@
 // Loading of 50k- and 500k-entity scenes, staged (text -> staging world -> entities)
 // and through a whole document (text -> document -> entities), saving (entities ->
-// text in one pass) of the 50k one, the two halves of each, and spawning a
+// text in one pass) of 50k, 100k and 500k entities, the two halves of each, and spawning a
 // 20,000-deep chain.
 
 #include <benchmark/benchmark.h>
@@ -54,14 +54,15 @@ void BM_LoadScene(benchmark::State& state) { BM_Load<load_staged>(state); }
 void BM_LoadSceneDocument(benchmark::State& state) { BM_Load<load_document>(state); }
 
 void BM_WriteScene(benchmark::State& state) {
+  const auto count = static_cast<std::uint32_t>(state.range(0));
   ecs::World world;
-  auto file = read_scene_file(scene_text());
+  auto file = read_scene_file(scene_text(count));
   (void)spawn_scene(world, *file);
   for (auto _ : state) {
     auto text = capture_world_text(world);
     benchmark::DoNotOptimize(text->size());
   }
-  set_rate(state);
+  set_rate(state, count);
 }
 
 void BM_ReadText(benchmark::State& state) {
@@ -104,7 +105,7 @@ BENCHMARK(BM_SpawnDeepChain)->Arg(20000)->Unit(benchmark::kMillisecond);
 // By the wall clock: staged loading reads on worker threads besides this one.
 BENCHMARK(BM_LoadScene)->Arg(entity_count)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadSceneDocument)->Arg(entity_count)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteScene)->Arg(entity_count)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteText)->Unit(benchmark::kMillisecond);
 

@@ -1,17 +1,24 @@
 // The x interpreter against Lua 5.4 on the same programs: recursive calls, a
 // counting loop, a small class's methods, an object used as a string-keyed
-// table, text building, a quicksort written in the language, and an object's
-// keys taken out one by one (all at once, and as a registry's churn).
+// table (alone, and with its keys joined and split after), text building, a
+// quicksort written in the language, an object's keys
+// taken out one by one (all at once, as a registry's churn, and in an object
+// whose literal repeats a key), an n-body step over class objects, binary
+// trees of class objects, and writes to the fields of another object.
 //
-// Lua runs as a child process (lua5.4) and times itself with os.clock around
-// the work, so neither side pays for start-up or compiling; the x side is
-// timed the same way, by the process's CPU clock (std::clock, what os.clock
-// reads) around the run. The two sides take turns within every repetition,
-// the side going first alternating, so both see the same machine load. After
-// the usual table the ratio x / Lua is printed per program: its min, median
-// and max over the repetitions (ZUB_X_BENCH_REPS, 7 by default).
+// Each program is timed two ways. The work alone: Lua runs as a child
+// process (lua5.4) and times itself with os.clock around the work, the x side
+// is timed the same way, by the process's CPU clock (std::clock, what os.clock
+// reads) around the run in this process, so neither side pays for start-up
+// or compiling. The whole process: the zub-x runner and lua5.4 each run the
+// file as a child, timed by the wall clock from its start to its exit. The
+// runs take turns within every repetition, the side going first alternating,
+// so both see the same machine load. After the usual table the ratio x / Lua
+// is printed per program for both timings: its min, median and max over the
+// repetitions (ZUB_X_BENCH_REPS, 7 by default).
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <cstdio>
@@ -22,6 +29,9 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -34,7 +44,8 @@
 
 namespace {
 
-const char* const programs[] = {"fib", "sum", "methods", "table", "strings", "sort", "remove", "registry"};
+const char* const programs[] = {"fib",      "sum",      "methods", "table",  "strings", "sort",
+                                "keys",     "remove",  "registry", "repeated", "nbody",   "trees",  "fields"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;
@@ -64,26 +75,91 @@ std::expected<Run, std::string> run_x_once(const zub::x::Program& program, const
   return Run{1000.0 * double(stop - start) / CLOCKS_PER_SEC, host.lines.empty() ? "" : host.lines.back()};
 }
 
-std::expected<Run, std::string> run_lua_once(const std::string& name) {
-  // The command is fixed here: a program name and a path inside the source tree.
-  std::string command = "lua5.4 '" + script_path(name, ".lua") + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return std::unexpected("cannot start lua5.4");
+// What a child process gave: its wall time in ms, what it printed on both
+// streams, and whether it exited with 0.
+struct Child {
+  double wall_ms = 0;
   std::string out;
+  bool ok = false;
+};
+
+// Runs a fixed program with its arguments (no shell), reading its output
+// through a pipe, timed by the wall clock from the spawn to the reaping.
+std::expected<Child, std::string> run_child(std::vector<std::string> argv) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::unexpected("cannot make a pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return std::unexpected("cannot start " + argv[0]);
+  }
+  Child c;
   char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  int status = pclose(pipe);
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    c.out.append(buffer, size_t(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const auto stop = std::chrono::steady_clock::now();
+  c.wall_ms = std::chrono::duration<double, std::milli>(stop - start).count();
+  c.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return c;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
-  std::istringstream split(out);
+  std::istringstream split(text);
   for (std::string line; std::getline(split, line);) lines.push_back(line);
-  if (status != 0 || lines.size() < 2) return std::unexpected("lua5.4 failed: " + out);
-  return Run{1000.0 * std::stod(lines.back()), lines[lines.size() - 2]};
+  return lines;
+}
+
+// The Lua side: its own os.clock figure of the work, and its whole process.
+struct LuaRun {
+  Run work;
+  double wall_ms = 0;
+};
+
+std::expected<LuaRun, std::string> run_lua_once(const std::string& name) {
+  auto child = run_child({"lua5.4", script_path(name, ".lua")});
+  if (!child) return std::unexpected(child.error());
+  std::vector<std::string> lines = lines_of(child->out);
+  if (!child->ok || lines.size() < 2) return std::unexpected("lua5.4 failed: " + child->out);
+  return LuaRun{Run{1000.0 * std::stod(lines.back()), lines[lines.size() - 2]}, child->wall_ms};
+}
+
+// The x side as a whole process: the zub-x runner on the file.
+std::expected<Run, std::string> run_x_process(const std::string& name) {
+  auto child = run_child({ZUB_X_RUNNER, script_path(name, ".zx")});
+  if (!child) return std::unexpected(child.error());
+  std::vector<std::string> lines = lines_of(child->out);
+  if (!child->ok || lines.empty()) return std::unexpected("zub-x failed: " + child->out);
+  return Run{child->wall_ms, lines.back()};
 }
 
 // Per program, the times of both sides in every repetition.
 struct Pairs {
-  std::vector<double> x, lua;
-  std::string x_result, lua_result;
+  std::vector<double> x, lua;            // the work alone, CPU ms
+  std::vector<double> x_wall, lua_wall;  // whole processes, wall ms
+  std::string x_result, lua_result, x_process_result;
 };
 std::map<std::string, Pairs> pairs;
 
@@ -95,8 +171,16 @@ int repetitions() {
 
 double median(std::vector<double> v) { return zub::bench::spread_of(std::move(v)).median; }
 
-// One benchmark iteration is one repetition: both sides once, taking turns
-// at going first. The manual time is the x side's.
+// x / Lua per repetition.
+std::vector<double> ratios_of(const std::vector<double>& x, const std::vector<double>& lua) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < x.size() && i < lua.size(); ++i) ratios.push_back(lua[i] > 0 ? x[i] / lua[i] : 0.0);
+  return ratios;
+}
+
+// One benchmark iteration is one repetition: the x side in this process, the
+// Lua process and the zub-x process once each, the side going first taking
+// turns. The manual time is the x side's work.
 void run_pair(benchmark::State& state, const std::string& name) {
   std::string path = script_path(name, ".zx");
   auto program = zub::x::parse_program(read_file(path));
@@ -108,30 +192,35 @@ void run_pair(benchmark::State& state, const std::string& name) {
   p = {};
   bool x_first = true;
   for (auto _ : state) {
-    std::expected<Run, std::string> x, lua;
+    std::expected<Run, std::string> x, xp;
+    std::expected<LuaRun, std::string> lua;
     if (x_first) {
       x = run_x_once(*program, path);
+      xp = run_x_process(name);
       lua = run_lua_once(name);
     } else {
       lua = run_lua_once(name);
+      xp = run_x_process(name);
       x = run_x_once(*program, path);
     }
     x_first = !x_first;
-    if (!x || !lua) {
-      state.SkipWithError((!x ? x.error() : lua.error()).c_str());
+    if (!x || !xp || !lua) {
+      state.SkipWithError((!x ? x.error() : !xp ? xp.error() : lua.error()).c_str());
       return;
     }
     state.SetIterationTime(x->ms / 1000.0);
     p.x.push_back(x->ms);
-    p.lua.push_back(lua->ms);
+    p.lua.push_back(lua->work.ms);
+    p.x_wall.push_back(xp->ms);
+    p.lua_wall.push_back(lua->wall_ms);
     p.x_result = x->result;
-    p.lua_result = lua->result;
+    p.x_process_result = xp->result;
+    p.lua_result = lua->work.result;
   }
   if (p.x.empty()) return;
   state.counters["lua_ms"] = median(p.lua);
-  std::vector<double> ratios;
-  for (size_t i = 0; i < p.x.size(); ++i) ratios.push_back(p.lua[i] > 0 ? p.x[i] / p.lua[i] : 0.0);
-  state.counters["ratio"] = median(ratios);
+  state.counters["ratio"] = median(ratios_of(p.x, p.lua));
+  state.counters["wall_ratio"] = median(ratios_of(p.x_wall, p.lua_wall));
 }
 
 // The front end alone: tokenizing and parsing a larger script.
@@ -214,26 +303,33 @@ void BM_cycles(benchmark::State& state) {
 }
 BENCHMARK(BM_cycles)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The console table, then one line per program: the median times of both
-// sides and the ratio x / Lua over the repetitions.
+// The console table, then one line per program and timing: the median times
+// of both sides and the ratio x / Lua over the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nCPU time per run, both sides timed by the process clock, taking turns\n");
+    table("CPU time of the work alone, both sides timed by the process clock, taking turns", false);
+    table("Wall time of the whole process (zub-x and lua5.4 on the file), taking turns", true);
+  }
+
+ private:
+  static void table(const char* title, bool whole) {
+    std::printf("\n%s\n", title);
     std::printf("%-10s %10s %10s %8s %8s %8s %5s  %s\n", "program", "x (ms)", "Lua (ms)", "min", "median", "max",
                 "reps", "results");
     for (const char* name : programs) {
       auto it = pairs.find(name);
       if (it == pairs.end() || it->second.x.empty()) continue;
       const Pairs& p = it->second;
-      std::vector<double> ratios;
-      for (size_t i = 0; i < p.x.size(); ++i) ratios.push_back(p.lua[i] > 0 ? p.x[i] / p.lua[i] : 0.0);
-      const zub::bench::Spread spread = zub::bench::spread_of(ratios);
+      const std::vector<double>& x = whole ? p.x_wall : p.x;
+      const std::vector<double>& lua = whole ? p.lua_wall : p.lua;
+      const std::string& x_result = whole ? p.x_process_result : p.x_result;
+      const zub::bench::Spread spread = zub::bench::spread_of(ratios_of(x, lua));
       std::string same =
-          p.x_result == p.lua_result ? "both " + p.x_result : "DIFFER: x " + p.x_result + ", Lua " + p.lua_result;
-      std::printf("%-10s %10.2f %10.2f %8.2f %8.2f %8.2f %5zu  %s\n", name, median(p.x), median(p.lua), spread.min,
-                  spread.median, spread.max, ratios.size(), same.c_str());
+          x_result == p.lua_result ? "both " + x_result : "DIFFER: x " + x_result + ", Lua " + p.lua_result;
+      std::printf("%-10s %10.2f %10.2f %8.2f %8.2f %8.2f %5zu  %s\n", name, median(x), median(lua), spread.min,
+                  spread.median, spread.max, x.size(), same.c_str());
     }
   }
 };

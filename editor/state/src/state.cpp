@@ -45,15 +45,27 @@ void begin_scene(EditorState& s, std::string_view path) {
 }
 
 // Spawning leaves out a parent link that would close a loop; the user hears of it.
-void note_broken_loops(EditorState& s, const SceneFile& document, const std::vector<Entity>& created,
+// Entity i was made from record i, which has the name it was given.
+void note_broken_loops(EditorState& s, const gamesys::StagedScene& scene, const std::vector<Entity>& created,
                        std::string_view path) {
-  for (std::size_t i = 0; i < document.entities.size() && i < created.size(); ++i) {
-    const EntityData& record = document.entities[i];
-    if (!record.parent || s.world().get<scene::Parent>(created[i])) continue;
+  for (std::size_t i = 0; i < scene.size() && i < created.size(); ++i) {
+    if (!scene.parents[i] || s.world().get<scene::Parent>(created[i])) continue;
+    auto name = s.world().get<scene::Name>(created[i]);
     s.log_console().push(core::console_level::warning, "editor",
                          fmt::format("in {}: the parents of {} (entity {}) loop back to it, so it was made a root",
-                                     path, record.name, record.id));
+                                     path, name ? std::string_view(name->value) : std::string_view(), scene.ids[i]));
   }
+}
+
+// Empties the editor's world of the open scene and of what its runtimes made for it.
+void clear_scene_world(World& w) {
+  script::stop_scripts(w);
+  if (auto grass = engine::take_grass_runtime(w)) engine::despawn_grass_entities(w, std::move(*grass));
+  if (auto water = engine::take_water_runtime(w)) engine::despawn_water_entities(w, std::move(*water));
+  voxel::reset_voxel_world(w);
+  collider::reset_physics(w);
+  path::reset_path_progress(w);
+  for (Entity e : w.entities()) w.despawn(e);
 }
 
 }  // namespace
@@ -173,14 +185,17 @@ Result<void> EditorState::open_scene(std::string_view path) {
   if (!project) return fail("no project open");
   auto text = resource::read_resource_text(project->resources, path);
   if (!text) return std::unexpected(text.error());
-  auto document = gamesys::read_scene_file(*text).context(fmt::format("in {}", path));
-  if (!document) return std::unexpected(document.error());
+  // Staged, as the player loads scenes: the records go straight into staging worlds,
+  // with no document of them all on the way.
+  auto staged = gamesys::stage_scene(*text).context(fmt::format("in {}", path));
+  if (!staged) return std::unexpected(staged.error());
   // Everything spawning can refuse is checked before the open scene is emptied.
-  if (auto linked = gamesys::check_scene_links(*document); !linked)
+  if (auto linked = gamesys::check_scene_links(*staged); !linked)
     return std::unexpected(std::move(linked.error()).context(fmt::format("in {}", path)));
-  auto created = load_snapshot(*document);
+  clear_scene_world(world());
+  auto created = gamesys::place_scene(world(), std::move(*staged));
   if (!created) return std::unexpected(created.error());
-  note_broken_loops(*this, *document, *created, path);
+  note_broken_loops(*this, *staged, *created, path);
 
   begin_scene(*this, path);
   saved_snapshot = current_snapshot;
@@ -196,13 +211,7 @@ void EditorState::new_scene_at(std::string_view path) {
 
 Result<std::vector<Entity>> EditorState::load_snapshot(const SceneFile& document) {
   World& w = world();
-  script::stop_scripts(w);
-  if (auto grass = engine::take_grass_runtime(w)) engine::despawn_grass_entities(w, std::move(*grass));
-  if (auto water = engine::take_water_runtime(w)) engine::despawn_water_entities(w, std::move(*water));
-  voxel::reset_voxel_world(w);
-  collider::reset_physics(w);
-  path::reset_path_progress(w);
-  for (Entity e : w.entities()) w.despawn(e);
+  clear_scene_world(w);
   return gamesys::spawn_scene(w, document);
 }
 

@@ -204,6 +204,43 @@ TEST(Query, SortedSnapshotOfEntitiesHoldingAll) {
   EXPECT_TRUE((w.query2<Pos, Outside>().empty()));  // no storage for the second type
 }
 
+// Handle order however the shortest storage came to be out of order: a few
+// components far apart on many entities (a long sparse index), and many components
+// put back after removals on entities whose indices came back with new generations.
+TEST(Query, HandleOrderAfterChurn) {
+  for (const bool spread_out : {true, false}) {
+    SCOPED_TRACE(spread_out ? "few components, far apart" : "many components, churned");
+    World w;
+    std::vector<Entity> es;
+    for (int i = 0; i < 20000; ++i) es.push_back(w.spawn());
+    for (int i = 0; i < 20000; i += 7) {
+      w.despawn(es[std::size_t(i)]);
+      es[std::size_t(i)] = w.spawn();  // the same index, one generation on
+    }
+    for (Entity e : es) w.insert(e, Pos{int(e.index)});
+    const int step = spread_out ? 997 : 2;
+    for (int i = 19999; i >= 0; i -= step) w.insert(es[std::size_t(i)], Vel{i});
+    for (int i = 0; i < 20000; i += 3 * step) {
+      w.remove<Vel>(es[std::size_t(i)]);
+      if (i % 2 == 0) w.insert(es[std::size_t(i)], Vel{i});
+    }
+    std::vector<Entity> expected;
+    for (Entity e : w.entities())
+      if (w.has<Pos>(e) && w.has<Vel>(e)) expected.push_back(e);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ((w.query2<Pos, Vel>()), expected);
+    EXPECT_EQ((w.query_rows<Vel, Pos>().entities()), expected);
+    for (auto row : w.query_rows<Pos, Vel>()) {  // each row finds its own entity's values
+      EXPECT_EQ(row.get<Pos>()->x, int(row.entity().index));
+      EXPECT_EQ(row.get<Vel>()->v, int(row.entity().index));
+    }
+    std::vector<Entity> with_vel;
+    for (Entity e : w.entities())
+      if (w.has<Vel>(e)) with_vel.push_back(e);
+    EXPECT_EQ(w.entities_with<Vel>(), with_vel);
+  }
+}
+
 TEST(Query, CallerMayChangeTheWorldWhileWalking) {
   World w;
   for (int i = 0; i < 4; ++i) w.insert(w.spawn(), Pos{i});

@@ -142,13 +142,33 @@ bool plain_ascii(std::string_view s) {
   return true;
 }
 
-void append_plain_quoted(std::string& out, std::string_view s) {
+// Appends what `fill` writes from the pointer it is given (at most `most` bytes; it
+// hands back the end): the text grows once, and nothing is filled twice.
+template <class F>
+void append_with(std::string& out, std::size_t most, F&& fill) {
   const std::size_t at = out.size();
-  out.resize(at + s.size() + 2);
-  char* p = out.data() + at;
-  *p++ = '"';
+  out.resize_and_overwrite(at + most, [&](char* p, std::size_t) { return static_cast<std::size_t>(fill(p + at) - p); });
+}
+
+char* put_text(char* p, std::string_view s) {
   if (!s.empty()) std::memcpy(p, s.data(), s.size());
-  p[s.size()] = '"';
+  return p + s.size();
+}
+
+// A line feed and `spaces` spaces.
+char* put_line(char* p, std::size_t spaces) {
+  *p++ = '\n';
+  std::memset(p, ' ', spaces);
+  return p + spaces;
+}
+
+void append_plain_quoted(std::string& out, std::string_view s) {
+  append_with(out, s.size() + 2, [&](char* p) {
+    *p++ = '"';
+    p = put_text(p, s);
+    *p++ = '"';
+    return p;
+  });
 }
 
 }  // namespace
@@ -202,13 +222,8 @@ void Writer::open(Value v) { open_.push_back(place(std::move(v))); }
 
 void Writer::newline_indent() {
   if (layout_ != Layout::Pretty) return;
-  static constexpr std::string_view spaces = "                                                                ";
-  out_ += '\n';
-  for (std::size_t n = stack_.size() * 2; n > 0;) {
-    std::size_t step = std::min(n, spaces.size());
-    out_.append(spaces.data(), step);
-    n -= step;
-  }
+  const std::size_t spaces = stack_.size() * 2;
+  append_with(out_, spaces + 1, [&](char* p) { return put_line(p, spaces); });
 }
 
 void Writer::before_value() {
@@ -218,9 +233,14 @@ void Writer::before_value() {
   }
   if (stack_.empty()) return;
   Level& level = stack_.back();
-  if (!level.empty) out_ += ',';
+  const bool comma = !level.empty;
   level.empty = false;
-  newline_indent();
+  const bool pretty = layout_ == Layout::Pretty;
+  const std::size_t spaces = stack_.size() * 2;
+  append_with(out_, 1 + (pretty ? spaces + 1 : 0), [&](char* p) {
+    if (comma) *p++ = ',';
+    return pretty ? put_line(p, spaces) : p;
+  });
 }
 
 void Writer::key(std::string_view k) {
@@ -228,19 +248,34 @@ void Writer::key(std::string_view k) {
     next_key_.assign(k);
     return;
   }
+  bool comma = false;
   if (!stack_.empty()) {
     Level& level = stack_.back();
-    if (!level.empty) out_ += ',';
+    comma = !level.empty;
     level.empty = false;
   }
-  newline_indent();
+  const bool pretty = layout_ == Layout::Pretty;
+  const std::size_t spaces = stack_.size() * 2;
   if (plain_ascii(k)) {
-    append_plain_quoted(out_, k);
-  } else {
-    if (!failed_ && !writable_text(k)) set_error(Error(not_utf8));
-    append_quoted(out_, k);
+    // The separator, the line, the quoted key and ": " at once: most of a record's text.
+    append_with(out_, 1 + (pretty ? spaces + 1 : 0) + k.size() + 4, [&](char* p) {
+      if (comma) *p++ = ',';
+      if (pretty) p = put_line(p, spaces);
+      *p++ = '"';
+      p = put_text(p, k);
+      *p++ = '"';
+      *p++ = ':';
+      if (pretty) *p++ = ' ';
+      return p;
+    });
+    after_key_ = true;
+    return;
   }
-  out_ += layout_ == Layout::Pretty ? ": " : ":";
+  if (comma) out_ += ',';
+  newline_indent();
+  if (!failed_ && !writable_text(k)) set_error(Error(not_utf8));
+  append_quoted(out_, k);
+  out_ += pretty ? ": " : ":";
   after_key_ = true;
 }
 

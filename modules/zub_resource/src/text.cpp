@@ -1,11 +1,24 @@
 #include "text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <fmt/format.h>
 
 namespace zub::resource::detail {
 
 std::optional<std::size_t> utf8_error_offset(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Runs of ASCII, eight bytes at a time: nearly all of a scene or script.
+    for (std::uint64_t word; i + 8 <= bytes.size(); i += 8) {
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080u) break;
+    }
+    if (i == bytes.size()) break;
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     Utf8Char c = decode_utf8(bytes, i);
     if (c.code < 0) return i;
     i += c.size;

@@ -151,6 +151,38 @@ TEST(Library, RemovedKeysLeaveTheRestInOrder) {
   });
 }
 
+// A key that an object literal repeats is held by every one of its entries:
+// reading finds the first one left, each Remove takes the first one left and
+// gives its value, and the others keep their places, in a large object too,
+// whatever else is removed or added around them and once removed entries
+// have been closed up (O, past half of its entries removed).
+TEST(Library, RepeatedKeysAreRemovedInTheirOrder) {
+  const char* setup =
+      "OBJECT D: {dup: 1, a: 2, b: 3, dup: 4, c: 5, d: 6, e: 7, f: 8, g: 9, dup: 10, h: 11}\n"
+      "INDEX CREATE Drain(OBJECT o, STRING key)[\n"
+      "  INDEX got: []\n"
+      "  LOOP (o.Has(key))[ got.Add(o.Remove(key)) ]\n"
+      "  GIVE got\n"
+      "]\n"
+      "INTEGER CREATE Sum(OBJECT o)[\n  INTEGER t: 0\n  GRAB k IN o [ t: t + o[k] ]\n  GIVE t\n]\n"
+      "OBJECT CREATE Refill(OBJECT o)[\n  Drain(o, \"dup\")\n  o.dup: 0\n  GIVE o\n]\n"
+      "OBJECT O: {dup: -1, dup: -2, dup: -3}\n"
+      "GRAB i IN 40 [ O[\"k\" + i]: i ]\n"
+      "O.Remove(\"dup\")\n"
+      "GRAB i IN 30 [ O.Remove(\"k\" + i) ]\n";
+  check_rows(setup, {
+      {"D.Length(), D.dup, D.Remove(\"dup\"), D.dup, D.Length(), Sum(D)", "11 1 1 4 10 59"},
+      {"Drain(D, \"dup\"), D.Has(\"dup\"), D.dup, D.Length(), D.Remove(\"dup\")", "[1, 4, 10] FALSE NULL 8 NULL"},
+      {"D.Remove(\"a\"), D.Remove(\"dup\"), D.Remove(\"b\"), D[\"dup\"], D.Remove(\"dup\"), D.dup, D.h",
+       "2 1 3 4 4 10 11"},
+      {"D.Remove(\"dup\"), D.Keys()",
+       "1 [\"a\", \"b\", \"dup\", \"c\", \"d\", \"e\", \"f\", \"g\", \"dup\", \"h\"]"},
+      {"Refill(D).Keys()[8], D.Length(), D.dup, D.Remove(\"dup\"), D.Has(\"dup\")", "dup 9 0 0 FALSE"},
+      {"O.Length(), O.dup, O.Keys()[0], O.Keys()[1], O.k30", "12 -2 dup dup 30"},
+      {"Drain(O, \"dup\"), O.Length(), O.Keys()[0], O.k39", "[-2, -3] 10 k30 39"},
+  });
+}
+
 TEST(Library, MathModule) {
   check_rows("TAKE Math\n", {
       {"Math.PI", "3.141592653589793"},

@@ -122,6 +122,31 @@ TEST(Programs, ClassesAndInstances) {
   }
 }
 
+// A statement that met a finished instance of a class knows where the field
+// is; an instance of that class still being built (a field's initial value
+// hands it out) has only the fields made so far, of the types declared so far.
+TEST(Programs, FieldsOfAnInstanceBeingBuilt) {
+  const Row rows[] = {
+      {"BOOL ready: FALSE\nINTEGER CREATE Touch(A a)[\n IF (ready)[ a.Later: 5 ]\n GIVE 1\n]\n"
+       "CREATE A[\n INTEGER First: Touch(THIS)\n INTEGER Later: 2\n]\n"
+       "A x: NEW A\nready: TRUE\nTouch(x)\nDISPLAY[x.Later]\nA y: NEW A\n",
+       "5", "`A` has no field `Later`", 3},
+      {"BOOL ready: FALSE\nINTEGER CREATE Peek(A a)[\n IF (ready)[ GIVE a.Later + 1 ]\n GIVE 1\n]\n"
+       "CREATE A[\n INTEGER First: Peek(THIS)\n INTEGER Later: 2\n]\n"
+       "A x: NEW A\nready: TRUE\nDISPLAY[Peek(x)]\nA y: NEW A\n",
+       "3", "`A` has no field `Later`", 3},
+      {"BOOL ready: FALSE\nINTEGER CREATE Look(A a)[\n IF (ready AND a.Later > 0)[ GIVE 7 ]\n GIVE 1\n]\n"
+       "CREATE A[\n INTEGER First: Look(THIS)\n INTEGER Later: 2\n]\n"
+       "A x: NEW A\nready: TRUE\nDISPLAY[Look(x)]\nA y: NEW A\n",
+       "7", "`A` has no field `Later`", 3},
+      {"BOOL ready: FALSE\nINTEGER CREATE Set(Base b)[\n IF (ready)[ b.N: 2.5 ]\n GIVE 1\n]\n"
+       "CREATE Base[\n INTEGER N: 1\n INTEGER M: Set(THIS)\n]\nCREATE Sub RIDE Base[\n FLOAT N: 1.5\n]\n"
+       "Sub s: NEW Sub\nready: TRUE\nSet(s)\nDISPLAY[s.N]\nSub t: NEW Sub\n",
+       "2.5", "N is INTEGER but got FLOAT (use INTEGER(x) to convert)", 3},
+  };
+  for (const Row& r : rows) check(r);
+}
+
 TEST(Programs, Statements) {
   const Row rows[] = {
       {"GRAB I IN 3 [ DISPLAY[I] ]\n", "0\n1\n2", ""},

@@ -222,10 +222,10 @@ bool InterpreterState::instantiate(const Ref<Class>& cls, std::span<XValue> args
     }
     if (step.existing >= 0) {
       FieldSlot& slot = inst->fields[size_t(step.existing)];
-      slot.type = fd.type;
+      slot.type = &fd.type;
       slot.value = std::move(v);
     } else {
-      inst->fields.push_back({fd.type, *step.name, std::move(v)});
+      inst->fields.push_back({&fd.type, *step.name, std::move(v)});
     }
   }
   if (plan.ctor_fn) {

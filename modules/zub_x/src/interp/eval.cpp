@@ -251,7 +251,7 @@ bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
       Instance* inst = &t.as_instance();
       MemberCache& c = n->cache;
       if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
-      if (c.field >= 0 && size_t(c.field) < inst->fields.size()) {
+      if (inst->has_slot(c.field)) {
         out = inst->fields[size_t(c.field)].value;
         return true;
       }
@@ -276,6 +276,19 @@ default: break;
   return true;
 }
 
+bool InterpreterState::store_field(Instance& inst, size_t at, XValue v, std::string_view name, uint32_t line) {
+  FieldSlot& slot = inst.fields[at];
+  if (type_accepts_as_is(*slot.type, v)) {
+    slot.value = std::move(v);
+    return true;
+  }
+  auto r = check_declared_type(*slot.type, std::move(v), name, line);
+  if (!r) return fail(std::move(r.error()));
+  // Nothing ran since the look-up, so the slot is where it was.
+  inst.fields[at].value = std::move(*r);
+  return true;
+}
+
 bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f) {
   switch (t->kind) {
     case TargetKind::Local: {
@@ -296,18 +309,8 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
         const Class* cls = f.self->cls.get();
         MemberCache& c = t->cache;
         if (c.cls != cls) fill_cache(c, cls, name);
-        if (c.field >= 0 && size_t(c.field) < f.self->fields.size()) {
-          FieldSlot& slot = f.self->fields[size_t(c.field)];
-          if (type_accepts_as_is(slot.type, v)) {
-            slot.value = std::move(v);
-            return true;
-          }
-          auto r = check_declared_type(slot.type, std::move(v), name, line);
-          if (!r) return fail(std::move(r.error()));
-          // The field list may have changed while nothing ran; look it up again by position.
-          f.self->fields[size_t(c.field)].value = std::move(*r);
-          return true;
-        }
+        if (f.self->has_slot(c.field))
+          return store_field(*f.self, size_t(c.field), std::move(v), name, line);
       }
       GlobalSlot* g = t->global;
       if (g->defined) {
@@ -350,16 +353,13 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
         }
         case XKind::Instance: {
           Instance& inst = c.as_instance();
-          FieldSlot* slot = inst.field(name);
-          if (!slot) return fail(line, fmt::format("`{}` has no field `{}`", inst.cls->name(), name));
-          if (type_accepts_as_is(slot->type, v)) {
-            slot->value = std::move(v);
-            return true;
-          }
-          auto r = check_declared_type(slot->type, std::move(v), name, line);
-          if (!r) return fail(std::move(r.error()));
-          inst.field(name)->value = std::move(*r);
-          return true;
+          MemberCache& mc = t->cache;
+          if (mc.cls != inst.cls.get()) fill_cache(mc, inst.cls.get(), name);
+          // A field of the class whose slot is not made yet (the instance is
+          // being built) is missing as well.
+          if (!inst.has_slot(mc.field))
+            return fail(line, fmt::format("`{}` has no field `{}`", inst.cls->name(), name));
+          return store_field(inst, size_t(mc.field), std::move(v), name, line);
         }
         case XKind::Module: {
           XValue arg[1] = {std::move(v)};

@@ -74,8 +74,6 @@ namespace {
 
 using S = InterpreterState;
 
-enum class Opd : uint8_t { L, C };
-
 // Stores into a local the value of its assignment.
 [[gnu::always_inline]] inline Flow store_local(S& s, const SNode* st, XValue&& v, Frame& f) {
   const Target* t = st->target;
@@ -84,42 +82,6 @@ enum class Opd : uint8_t { L, C };
     return Flow::Normal;
   }
   return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
-}
-
-Flow ex_assign_local(S& s, const SNode* st, Frame& f, XValue&);
-
-// `local: a op b` over locals and constants: two integers make their result
-// straight in the local's slot when its type takes it; anything else takes the
-// operator's own record.
-template <BinaryOp OP, Opd A, Opd B>
-Flow ex_assign_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
-  const Node* e = st->expr;
-  const XValue& l = A == Opd::L ? f.slots[e->sa] : e->a->value;
-  const XValue& r = B == Opd::L ? f.slots[e->sb] : e->b->value;
-  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
-    const uint64_t a = uint64_t(l.as_int()), b = uint64_t(r.as_int());
-    constexpr uint32_t int_bit = 1u << uint32_t(XKind::Integer);
-    constexpr uint32_t bool_bit = 1u << uint32_t(XKind::Bool);
-    XValue& d = f.slots[st->slot];
-    if constexpr (OP == BinaryOp::Add) {
-      if (st->accept & int_bit) return d.set_integer(int64_t(a + b)), Flow::Normal;
-    } else if constexpr (OP == BinaryOp::Subtract) {
-      if (st->accept & int_bit) return d.set_integer(int64_t(a - b)), Flow::Normal;
-    } else if constexpr (OP == BinaryOp::Multiply) {
-      if (st->accept & int_bit) return d.set_integer(int64_t(a * b)), Flow::Normal;
-    } else if constexpr (OP == BinaryOp::Less) {
-      if (st->accept & bool_bit) return d.set_boolean(int64_t(a) < int64_t(b)), Flow::Normal;
-    } else if constexpr (OP == BinaryOp::Greater) {
-      if (st->accept & bool_bit) return d.set_boolean(int64_t(a) > int64_t(b)), Flow::Normal;
-    }
-  }
-  return ex_assign_local(s, st, f, give);
-}
-
-Flow ex_assign_local(S& s, const SNode* st, Frame& f, XValue&) {
-  XValue v;
-  if (!s.eval(st->expr, f, v)) return Flow::Error;
-  return store_local(s, st, std::move(v), f);
 }
 
 }  // namespace
@@ -154,11 +116,39 @@ Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
   return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }
 
-// A local declared with a first value, in a block that has no other of its name.
-Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
+// `local: v`.
+Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
   XValue v;
   if (!s.eval(st->expr, f, v)) return Flow::Error;
-  if (!accepts(st->accept, v) && !type_accepts_as_is(st->type, v)) [[unlikely]] {
+  return store_local(s, st, std::move(v), f);
+}
+
+// `local.F: v` with v evaluated: a value of the field's type (or an INTEGER
+// into a FLOAT field) is stored in place when the cache knows the slot;
+// anything else goes through assign, which reads the local again.
+Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f) {
+  if (FieldSlot* slot = cached_field(st->target, f)) {
+    if (slot->type->kind == TypeKind::Float && v.is(XKind::Integer)) {
+      slot->value.set_number(double(v.as_int()));
+      return Flow::Normal;
+    }
+    if (type_accepts_as_is(*slot->type, v)) {
+      slot->value = std::move(v);
+      return Flow::Normal;
+    }
+  }
+  return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+}
+
+Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  return store_assigned_field(s, st, std::move(v), f);
+}
+
+__attribute__((noinline)) Flow store_into_local(InterpreterState& s, const SNode* st, XValue&& v, Frame& f) {
+  if (st->op != SOp::VarLocal) return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+  if (!type_accepts_as_is(st->type, v)) {
     auto r = check_declared_type(st->type, std::move(v), st->name->text, st->line);
     if (!r) {
       s.fail(std::move(r.error()));
@@ -168,6 +158,17 @@ Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
   }
   f.slots[st->slot] = std::move(v);
   return Flow::Normal;
+}
+
+// A local declared with a first value, in a block that has no other of its name.
+Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  if (accepts(st->accept, v)) [[likely]] {
+    f.slots[st->slot] = std::move(v);
+    return Flow::Normal;
+  }
+  return store_into_local(s, st, std::move(v), f);
 }
 
 namespace {
@@ -230,33 +231,6 @@ Flow ex_expr(S& s, const SNode* st, Frame& f, XValue&) {
 
 Flow ex_rest(S& s, const SNode* st, Frame& f, XValue& give) { return s.exec_rest(st, f, give); }
 
-template <BinaryOp OP>
-ExecFn assign_bin_for(bool a_local, bool b_local) {
-  static constexpr ExecFn table[2][2] = {
-      {ex_assign_local_bin<OP, Opd::C, Opd::C>, ex_assign_local_bin<OP, Opd::C, Opd::L>},
-      {ex_assign_local_bin<OP, Opd::L, Opd::C>, ex_assign_local_bin<OP, Opd::L, Opd::L>},
-  };
-  return table[a_local][b_local];
-}
-
-ExecFn assign_local_bin(BinaryOp op, bool a, bool b) {
-  switch (op) {
-    case BinaryOp::Add: return assign_bin_for<BinaryOp::Add>(a, b);
-    case BinaryOp::Subtract: return assign_bin_for<BinaryOp::Subtract>(a, b);
-    case BinaryOp::Multiply: return assign_bin_for<BinaryOp::Multiply>(a, b);
-    case BinaryOp::Divide: return assign_bin_for<BinaryOp::Divide>(a, b);
-    case BinaryOp::Modulo: return assign_bin_for<BinaryOp::Modulo>(a, b);
-    case BinaryOp::Equal: return assign_bin_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return assign_bin_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return assign_bin_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return assign_bin_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return assign_bin_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return assign_bin_for<BinaryOp::GreaterEqual>(a, b);
-    default: return ex_assign_local;
-  }
-}
-
-bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
 
 }  // namespace
 
@@ -264,17 +238,17 @@ void select_exec(SNode& st) {
   switch (st.op) {
     case SOp::Assign: {
       const Target* t = st.target;
-      const Node* e = st.expr;
       if (t->kind == TargetKind::Local) {
         st.slot = t->slot;
         st.accept = t->accept;
-        if (e->op == Op::Bin && !e->long_chain && local_or_const(e->a) && local_or_const(e->b))
-          st.ex = assign_local_bin(e->bin, e->a->op == Op::Local, e->b->op == Op::Local);
-        else
-          st.ex = ex_assign_local;
+        st.ex = select_local_bin(st);
+        if (!st.ex) st.ex = exec_assign_local;
       } else if (t->kind == TargetKind::Index) {
         st.ex = select_assign_item(st);
         if (!st.ex) st.ex = exec_assign_index;
+      } else if (t->kind == TargetKind::Member && t->obj->op == Op::Local) {
+        st.ex = select_field_bin(st);
+        if (!st.ex) st.ex = exec_assign_field;
       } else {
         st.ex = ex_assign;
       }
@@ -300,6 +274,7 @@ void select_exec(SNode& st) {
       if (st.expr && !st.duplicate) {
         st.accept = accept_mask(st.type);
         st.ex = select_var_item(st);
+        if (!st.ex) st.ex = select_local_bin(st);
         if (!st.ex) st.ex = exec_var_local;
         return;
       }

@@ -8,6 +8,8 @@
 // Every handler that evaluates another record checks the machine stack first,
 // so that nesting of any shape ends in "too much recursion" rather than a crash.
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "call_inline.hpp"
@@ -22,28 +24,33 @@ namespace {
 using S = InterpreterState;
 
 // What an operand is: a local slot, a constant, anything that needs
-// evaluating, or an item of a list in a local at an index in a local or a
-// constant (`a[i]`), read in place when the other operand runs no code.
+// evaluating, or an item of a container in a local, read in place when the
+// other operand runs no code: an item of a list at an index in a local or a
+// constant (`a[i]`), or a member of an instance or object (`a.F`).
 enum class Opd : uint8_t { L, C, E, X };
 
 Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::Const ? Opd::C : Opd::E; }
 
 bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
 
-// An item of a list (or object) in a local at a local or constant index: mode X.
+// `a[i]` with a local or constant index, or `a.F`, on a local, or a name
+// (a field of THIS or a global): mode X.
 Opd value_mode(const Node* n) {
   if (n->op == Op::Index && !n->long_chain && n->a->op == Op::Local && local_or_const(n->b)) return Opd::X;
+  if (n->op == Op::Member && !n->long_chain && n->a->op == Op::Local) return Opd::X;
+  if (n->op == Op::Name) return Opd::X;
   return mode_of(n);
 }
 
-// Modes of the two operands of an operator: an item is read in place only
-// when nothing else is evaluated, as that could change the list.
-std::pair<Opd, Opd> pure_modes(const Node* a, const Node* b) {
-  Opd ma = value_mode(a), mb = value_mode(b);
-  if (ma == Opd::E && mb == Opd::X) mb = Opd::E;
-  if (mb == Opd::E && ma == Opd::X) ma = Opd::E;
-  return {ma, mb};
-}
+// A list item read in place (`a[i]`), not a member.
+bool is_item(const Node* n) { return n->op == Op::Index && value_mode(n) == Opd::X; }
+
+// Modes of the two operands of an operator. An item is read in place only
+// where no code runs after it is read: with the other operand also in place,
+// or after the other operand is evaluated. A left item with a right side
+// that runs code is copied out before that side runs (it could change the
+// container).
+std::pair<Opd, Opd> pure_modes(const Node* a, const Node* b) { return {value_mode(a), value_mode(b)}; }
 
 const XValue kNull;
 
@@ -53,10 +60,48 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   return e ? &e->value : &kNull;
 }
 
-// The item `o` (an index record of mode X) names: an item of a list or the
-// value of an object's STRING key; null for anything else (left to the
-// general path, which also makes the errors).
+// The member `o` (a member record of mode X) names: a field of an instance
+// whose slot the record's cache knows for its class, or an object's entry;
+// null for anything else (left to the general path, which fills the cache
+// and makes the errors).
+__attribute__((noinline)) const XValue* member_item(const XValue& t, const Node* o) {
+  if (t.is(XKind::Object)) {
+    const ObjectEntry* e = t.as_object().find(*o->name);
+    return e ? &e->value : &kNull;
+  }
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline const XValue* field_in_place(const XValue& t, const Node* o) {
+  if (t.is(XKind::Instance)) {
+    const Instance& inst = t.as_instance();
+    const MemberCache& c = o->cache;
+    if (c.cls == inst.cls.get() && inst.has_slot(c.field))
+      return &inst.fields[size_t(c.field)].value;
+    return nullptr;
+  }
+  return member_item(t, o);
+}
+
+// A name as ev_name resolves it, read in place: a field of THIS whose slot
+// the record's cache knows, or a global when THIS has no field or method of
+// that name (or there is no THIS); null for anything else.
+[[gnu::always_inline]] inline const XValue* name_in_place(const Node* o, Frame& f) {
+  if (f.self) {
+    const MemberCache& c = o->cache;
+    if (c.cls != f.self->cls.get()) return nullptr;
+    if (f.self->has_slot(c.field)) return &f.self->fields[size_t(c.field)].value;
+    if (c.method) return nullptr;
+  }
+  return o->global->defined ? &o->global->value : nullptr;
+}
+
+// The item `o` (a record of mode X) names: an item of a list, the value of
+// an object's STRING key, a member or a name; null for anything else (left
+// to the general path, which also makes the errors).
 [[gnu::always_inline]] inline const XValue* item_in_place(const Node* o, Frame& f) {
+  if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
+  if (o->op == Op::Name) return name_in_place(o, f);
   const XValue& t = f.slots[o->sa];
   const XValue& index = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
   if (t.is(XKind::Index) && index.is(XKind::Integer)) {
@@ -73,7 +118,24 @@ template <Opd M>
 [[gnu::always_inline]] inline const XValue* opd(S& s, const Node* n, Frame& f, XValue& tmp) {
   if constexpr (M == Opd::L) return &f.slots[n->slot];
   else if constexpr (M == Opd::C) return &n->value;
-  else return n->ev(s, n, f, tmp) ? &tmp : nullptr;
+  else if constexpr (M == Opd::X) {
+    if (const XValue* p = item_in_place(n, f)) return p;
+    return n->ev(s, n, f, tmp) ? &tmp : nullptr;
+  } else return n->ev(s, n, f, tmp) ? &tmp : nullptr;
+}
+
+// The left operand when the right one runs code: an item is copied out.
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* opd_left(S& s, const Node* n, Frame& f, XValue& tmp) {
+  if constexpr (M == Opd::X) {
+    if (const XValue* p = item_in_place(n, f)) {
+      tmp = *p;
+      return &tmp;
+    }
+    return n->ev(s, n, f, tmp) ? &tmp : nullptr;
+  } else {
+    return opd<M>(s, n, f, tmp);
+  }
 }
 
 // An operand read in place (never of mode E); null when an item is not there.
@@ -106,6 +168,54 @@ template <Opd M>
   if (stack_nearly_full()) [[unlikely]]
     return s.fail(n->line, "too much recursion");
   return true;
+}
+
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool int_compare(int64_t a, int64_t b) {
+  if constexpr (OP == BinaryOp::Less) return a < b;
+  else if constexpr (OP == BinaryOp::Greater) return a > b;
+  else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
+  else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
+  // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
+  else if constexpr (OP == BinaryOp::Equal) return double(a) == double(b);
+  else return double(a) != double(b);
+}
+
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool float_compare(double a, double b) {
+  if constexpr (OP == BinaryOp::Less) return a < b;
+  else if constexpr (OP == BinaryOp::Greater) return a > b;
+  else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
+  else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
+  else if constexpr (OP == BinaryOp::Equal) return a == b;
+  else return a != b;
+}
+
+// Equality with NULL on either side: only NULL equals NULL.
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool null_equality(const XValue& l, const XValue& r, bool& out) {
+  if constexpr (OP == BinaryOp::Equal || OP == BinaryOp::NotEqual) {
+    if (l.is_null() || r.is_null()) {
+      out = (l.is_null() && r.is_null()) == (OP == BinaryOp::Equal);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Two integers or two floats compared in line, or a test against NULL;
+// false for anything else.
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool compare_fast(const XValue& l, const XValue& r, bool& out) {
+  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+    out = int_compare<OP>(l.as_int(), r.as_int());
+    return true;
+  }
+  if (l.is(XKind::Float) && r.is(XKind::Float)) {
+    out = float_compare<OP>(l.as_float(), r.as_float());
+    return true;
+  }
+  return null_equality<OP>(l, r, out);
 }
 
 // ---- leaves ----
@@ -148,6 +258,9 @@ bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
         if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
       } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
         if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
+      } else if (bool eq; null_equality<OP>(*lp, *rp, eq)) {
+        out.set_boolean(eq);
+        return true;
       }
     }
     return bin_slow(s, n, f, out);
@@ -156,7 +269,7 @@ bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
   // Evaluating one operand cannot change a local of this frame, so locals are
   // read in place.
   XValue l, r;
-  const XValue* lp = opd<A>(s, n->a, f, l);
+  const XValue* lp = opd_left<A>(s, n->a, f, l);
   if (!lp) return false;
   const XValue* rp = opd<B>(s, n->b, f, r);
   if (!rp) return false;
@@ -239,7 +352,7 @@ bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
     const Class* cls = f.self->cls.get();
     MemberCache& c = n->cache;
     if (c.cls != cls) s.fill_cache(c, cls, n->name->text);
-    if (c.field >= 0 && size_t(c.field) < f.self->fields.size()) {
+    if (f.self->has_slot(c.field)) {
       out = f.self->fields[size_t(c.field)].value;
       return true;
     }
@@ -271,7 +384,7 @@ bool ev_member(S& s, const Node* n, Frame& f, XValue& out) {
     // A field whose slot the record already knows for this class.
     const Instance& inst = tp->as_instance();
     const MemberCache& c = n->cache;
-    if (c.cls == inst.cls.get() && c.field >= 0 && size_t(c.field) < inst.fields.size()) {
+    if (c.cls == inst.cls.get() && inst.has_slot(c.field)) {
       out = inst.fields[size_t(c.field)].value;
       return true;
     }
@@ -373,6 +486,43 @@ bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
   return s.call_member_on(n, recv, f, out);
 }
 
+// Whether the name record `m`, the receiver of a member call, is the module
+// Math as ev_name would resolve it: no field or method of THIS of that name,
+// and a global holding that module.
+[[gnu::always_inline]] inline bool is_math_module(S& s, const Node* m, Frame& f) {
+  if (f.self) {
+    const Class* cls = f.self->cls.get();
+    MemberCache& c = m->cache;
+    if (c.cls != cls) s.fill_cache(c, cls, m->name->text);
+    if (f.self->has_slot(c.field) || c.method) return false;
+  }
+  const GlobalSlot* g = m->global;
+  return g->defined && g->value.is(XKind::Module) && g->value.as_text() == "Math";
+}
+
+// `Math.F(...)` with at most three arguments: the arguments are evaluated
+// into place and the function is called without the general member call;
+// Sqrt, Sin and Cos of a number are worked out here. A receiver that is not
+// the module takes the general member call.
+bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (n->a->op != Op::Name || !is_math_module(s, n->a, f)) return ev_call_member(s, n, f, out);
+  XValue args[3];
+  const size_t k = n->args.size();
+  for (size_t i = 0; i < k; ++i)
+    if (!s.eval(n->args[i], f, args[i])) return false;
+  if (k == 1 && args[0].is_number()) {
+    const double x = args[0].number_value();
+    switch (n->math) {
+      case MathId::Sqrt: out.set_number(std::sqrt(x)); return true;
+      case MathId::Sin: out.set_number(std::sin(x)); return true;
+      case MathId::Cos: out.set_number(std::cos(x)); return true;
+      default: break;
+    }
+  }
+  return s.call_math(n->math, n->name->text, std::span<XValue>(args, k), n->line, out);
+}
+
 // `v.Add(x)` with one argument: a list takes the item in line; anything else
 // (and a list at its size limit, which fails there) goes the general way,
 // with the receiver and then the argument evaluated once, as there.
@@ -459,38 +609,22 @@ __attribute__((noinline)) bool tr_value(S& s, const Node* n, Frame& f, bool& out
   return true;
 }
 
-template <BinaryOp OP>
-[[gnu::always_inline]] inline bool int_compare(int64_t a, int64_t b) {
-  if constexpr (OP == BinaryOp::Less) return a < b;
-  else if constexpr (OP == BinaryOp::Greater) return a > b;
-  else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
-  else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
-  // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
-  else if constexpr (OP == BinaryOp::Equal) return double(a) == double(b);
-  else return double(a) != double(b);
-}
 
 template <BinaryOp OP, Opd A, Opd B>
 bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   if constexpr (A != Opd::E && B != Opd::E) {
     const XValue* lp = pure_a<A>(n, f);
     const XValue* rp = pure_b<B>(n, f);
-    if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-      out = int_compare<OP>(lp->as_int(), rp->as_int());
-      return true;
-    }
+    if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, out)) return true;
     return tr_value(s, n, f, out);
   }
   if (!stack_ok(s, n)) return false;
   XValue l, r;
-  const XValue* lp = opd<A>(s, n->a, f, l);
+  const XValue* lp = opd_left<A>(s, n->a, f, l);
   if (!lp) return false;
   const XValue* rp = opd<B>(s, n->b, f, r);
   if (!rp) return false;
-  if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-    out = int_compare<OP>(lp->as_int(), rp->as_int());
-    return true;
-  }
+  if (compare_fast<OP>(*lp, *rp, out)) return true;
   XValue v;
   if (!s.binary_values(n, lp, rp, l, r, v)) return false;
   out = is_truthy(v);
@@ -533,14 +667,18 @@ struct Held {
   }
 };
 
-// An item in place: the list (or object) and the index stay in their slots.
+// An item in place: the container and the index stay in their slots.
 template <>
 struct Held<Opd::X> {
   const XValue* t;
-  const XValue* index;
+  const XValue* index;  // null for a member or a name
+  const Node* item;
   Held(const Node* n, Frame& f)
-      : t(&f.slots[n->sa]), index(n->b->op == Op::Local ? &f.slots[n->sb] : &n->b->value) {}
-  [[gnu::always_inline]] const XValue* get(Frame&) const {
+      : t(n->op == Op::Name ? nullptr : &f.slots[n->sa]),
+        index(n->op != Op::Index ? nullptr : n->b->op == Op::Local ? &f.slots[n->sb] : &n->b->value),
+        item(n) {}
+  [[gnu::always_inline]] const XValue* get(Frame& f) const {
+    if (!index) return item_in_place(item, f);
     if (t->is(XKind::Index) && index->is(XKind::Integer)) {
       const auto& items = t->as_list().items;
       const uint64_t k = uint64_t(index->as_int());  // a negative index is out of range here
@@ -573,8 +711,7 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     bool go;
     const XValue* lp = ha.get(f);
     const XValue* rp = hb.get(f);
-    if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-      go = int_compare<OP>(lp->as_int(), rp->as_int());
+    if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, go)) {
     } else if (!c->tr(s, c, f, go)) {
       return Flow::Error;
     }
@@ -618,8 +755,7 @@ Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   bool go;
   const XValue* lp = pure_a<A>(c, f);
   const XValue* rp = pure_b<B>(c, f);
-  if ((A != Opd::X || lp) && (B != Opd::X || rp) && lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-    go = int_compare<OP>(lp->as_int(), rp->as_int());
+  if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, go)) {
   } else if (!c->tr(s, c, f, go)) {
     return Flow::Error;
   }
@@ -721,7 +857,7 @@ ExecFn select_update_item(const SNode& st) {
   if (t->obj->op != Op::Local || t->index->op != Op::Local) return nullptr;
   if (e->op != Op::Bin || e->long_chain || !local_or_const(e->b)) return nullptr;
   const Node* item = e->a;
-  if (value_mode(item) != Opd::X || item->b->op != Op::Local || item->sa != t->obj->slot ||
+  if (!is_item(item) || item->b->op != Op::Local || item->sa != t->obj->slot ||
       item->sb != t->index->slot)
     return nullptr;
   const bool local = e->b->op == Op::Local;
@@ -752,6 +888,137 @@ Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
     return Flow::Normal;
   }
   return exec_var_local(s, st, f, give);
+}
+
+#define ZUB_X_MODES4(H, OP)                                                                              \
+  {                                                                                                      \
+    {H<OP, Opd::L, Opd::L>, H<OP, Opd::L, Opd::C>, H<OP, Opd::L, Opd::E>, H<OP, Opd::L, Opd::X>},        \
+        {H<OP, Opd::C, Opd::L>, H<OP, Opd::C, Opd::C>, H<OP, Opd::C, Opd::E>, H<OP, Opd::C, Opd::X>},    \
+        {H<OP, Opd::E, Opd::L>, H<OP, Opd::E, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::E, Opd::X>},    \
+        {H<OP, Opd::X, Opd::L>, H<OP, Opd::X, Opd::C>, H<OP, Opd::X, Opd::E>, H<OP, Opd::X, Opd::X>},    \
+  }
+
+#define ZUB_X_MODES2(H, ...)                                                                       \
+  {                                                                                                \
+    {H<__VA_ARGS__ Opd::L, Opd::L>, H<__VA_ARGS__ Opd::L, Opd::C>, H<__VA_ARGS__ Opd::L, Opd::E>}, \
+        {H<__VA_ARGS__ Opd::C, Opd::L>, H<__VA_ARGS__ Opd::C, Opd::C>, H<__VA_ARGS__ Opd::C, Opd::E>}, \
+        {H<__VA_ARGS__ Opd::E, Opd::L>, H<__VA_ARGS__ Opd::E, Opd::C>, H<__VA_ARGS__ Opd::E, Opd::E>}, \
+  }
+
+// ---- a local set from an operator ----
+
+// Two integers or two floats whose result the local's type takes as it is,
+// made straight in its slot (`d` may be one of the operands); false for
+// anything else, with nothing changed.
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool store_fast(const XValue& l, const XValue& r, uint32_t accept, XValue& d) {
+  constexpr uint32_t int_bit = 1u << uint32_t(XKind::Integer);
+  constexpr uint32_t float_bit = 1u << uint32_t(XKind::Float);
+  constexpr uint32_t bool_bit = 1u << uint32_t(XKind::Bool);
+  constexpr bool compare = OP == BinaryOp::Less || OP == BinaryOp::Greater || OP == BinaryOp::LessEqual ||
+                           OP == BinaryOp::GreaterEqual || OP == BinaryOp::Equal || OP == BinaryOp::NotEqual;
+  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+    if constexpr (compare) {
+      if (!(accept & bool_bit)) return false;
+      d.set_boolean(int_compare<OP>(l.as_int(), r.as_int()));
+      return true;
+    } else {
+      if (!(accept & int_bit)) return false;
+      XValue v;
+      if (!int_fast(OP, l.as_int(), r.as_int(), v)) return false;
+      d.set_integer(v.as_int());
+      return true;
+    }
+  }
+  if (l.is(XKind::Float) && r.is(XKind::Float)) {
+    const double a = l.as_float(), b = r.as_float();
+    if constexpr (compare) {
+      if (!(accept & bool_bit)) return false;
+      d.set_boolean(float_compare<OP>(a, b));
+      return true;
+    } else if constexpr (OP == BinaryOp::Add || OP == BinaryOp::Subtract || OP == BinaryOp::Multiply ||
+                         OP == BinaryOp::Divide) {
+      if (!(accept & float_bit)) return false;
+      d.set_number(OP == BinaryOp::Add        ? a + b
+                   : OP == BinaryOp::Subtract ? a - b
+                   : OP == BinaryOp::Multiply ? a * b
+                                              : a / b);
+      return true;
+    }
+  }
+  return false;
+}
+
+// `TYPE t: a OP b` and `t: a OP b` into a local: the operator's record is
+// run here, its result stored straight into the slot when the local's type
+// takes it as it is. Operands in place that take no fast path go to the
+// general handler, which evaluates them again (they run no code); evaluated
+// operands go to the operator's general path.
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  if constexpr (A != Opd::E && B != Opd::E) {
+    const XValue* lp = pure_a<A>(e, f);
+    const XValue* rp = pure_b<B>(e, f);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp) && store_fast<OP>(*lp, *rp, st->accept, f.slots[st->slot]))
+      return Flow::Normal;
+    return st->op == SOp::VarLocal ? exec_var_local(s, st, f, give) : exec_assign_local(s, st, f, give);
+  } else {
+    if (!stack_ok(s, e)) return Flow::Error;
+    XValue l, r;
+    const XValue* lp = opd_left<A>(s, e->a, f, l);
+    if (!lp) return Flow::Error;
+    const XValue* rp = opd<B>(s, e->b, f, r);
+    if (!rp) return Flow::Error;
+    if (store_fast<OP>(*lp, *rp, st->accept, f.slots[st->slot])) return Flow::Normal;
+    XValue v;
+    if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
+    if (accepts(st->accept, v)) {
+      f.slots[st->slot] = std::move(v);
+      return Flow::Normal;
+    }
+    return store_into_local(s, st, std::move(v), f);
+  }
+}
+
+// `local.F: a OP b`: as ex_local_bin, into a field of an instance in a local
+// whose slot the target's cache knows; the result goes straight into the
+// field when its declared type takes it as it is.
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  if constexpr (A != Opd::E && B != Opd::E) {
+    const XValue* lp = pure_a<A>(e, f);
+    const XValue* rp = pure_b<B>(e, f);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp))
+      if (FieldSlot* slot = cached_field(st->target, f))
+        if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
+    return exec_assign_field(s, st, f, give);
+  } else {
+    if (!stack_ok(s, e)) return Flow::Error;
+    XValue l, r;
+    const XValue* lp = opd_left<A>(s, e->a, f, l);
+    if (!lp) return Flow::Error;
+    const XValue* rp = opd<B>(s, e->b, f, r);
+    if (!rp) return Flow::Error;
+    if (FieldSlot* slot = cached_field(st->target, f))
+      if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
+    XValue v;
+    if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
+    return store_assigned_field(s, st, std::move(v), f);
+  }
+}
+
+template <BinaryOp OP>
+ExecFn field_bin_for(Opd a, Opd b) {
+  static constexpr ExecFn table[4][4] = ZUB_X_MODES4(ex_field_bin, OP);
+  return table[int(a)][int(b)];
+}
+
+template <BinaryOp OP>
+ExecFn local_bin_for(Opd a, Opd b) {
+  static constexpr ExecFn table[4][4] = ZUB_X_MODES4(ex_local_bin, OP);
+  return table[int(a)][int(b)];
 }
 
 // ---- statements run together ----
@@ -800,6 +1067,7 @@ bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
   if (s3.op != SOp::Assign || s3.ex != ex_assign_item<Opd::L>) return false;
   const Node* r1 = s1.expr;  // a[k]
   const Node* r2 = s2.expr;  // a[m]
+  if (!is_item(r1) || !is_item(r2)) return false;
   const Target* t2 = s2.target;
   const Target* t3 = s3.target;
   const uint32_t list = r1->a->slot, t = s1.slot;
@@ -811,21 +1079,6 @@ bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
 }
 
 // ---- choosing ----
-
-#define ZUB_X_MODES4(H, OP)                                                                              \
-  {                                                                                                      \
-    {H<OP, Opd::L, Opd::L>, H<OP, Opd::L, Opd::C>, H<OP, Opd::L, Opd::E>, H<OP, Opd::L, Opd::X>},        \
-        {H<OP, Opd::C, Opd::L>, H<OP, Opd::C, Opd::C>, H<OP, Opd::C, Opd::E>, H<OP, Opd::C, Opd::X>},    \
-        {H<OP, Opd::E, Opd::L>, H<OP, Opd::E, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::E, Opd::E>},    \
-        {H<OP, Opd::X, Opd::L>, H<OP, Opd::X, Opd::C>, H<OP, Opd::E, Opd::E>, H<OP, Opd::X, Opd::X>},    \
-  }
-
-#define ZUB_X_MODES2(H, ...)                                                                       \
-  {                                                                                                \
-    {H<__VA_ARGS__ Opd::L, Opd::L>, H<__VA_ARGS__ Opd::L, Opd::C>, H<__VA_ARGS__ Opd::L, Opd::E>}, \
-        {H<__VA_ARGS__ Opd::C, Opd::L>, H<__VA_ARGS__ Opd::C, Opd::C>, H<__VA_ARGS__ Opd::C, Opd::E>}, \
-        {H<__VA_ARGS__ Opd::E, Opd::L>, H<__VA_ARGS__ Opd::E, Opd::C>, H<__VA_ARGS__ Opd::E, Opd::E>}, \
-  }
 
 template <BinaryOp OP>
 EvalFn bin_for(Opd a, Opd b) {
@@ -898,6 +1151,33 @@ EvalFn bin_handler(BinaryOp op, Opd a, Opd b) {
     case BinaryOp::LessEqual: return bin_for<BinaryOp::LessEqual>(a, b);
     case BinaryOp::GreaterEqual: return bin_for<BinaryOp::GreaterEqual>(a, b);
     default: return bin_for<kAnyOp>(a, b);
+  }
+}
+
+ExecFn field_bin_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Add: return field_bin_for<BinaryOp::Add>(a, b);
+    case BinaryOp::Subtract: return field_bin_for<BinaryOp::Subtract>(a, b);
+    case BinaryOp::Multiply: return field_bin_for<BinaryOp::Multiply>(a, b);
+    case BinaryOp::Divide: return field_bin_for<BinaryOp::Divide>(a, b);
+    default: return nullptr;
+  }
+}
+
+ExecFn local_bin_handler(BinaryOp op, Opd a, Opd b) {
+  switch (op) {
+    case BinaryOp::Add: return local_bin_for<BinaryOp::Add>(a, b);
+    case BinaryOp::Subtract: return local_bin_for<BinaryOp::Subtract>(a, b);
+    case BinaryOp::Multiply: return local_bin_for<BinaryOp::Multiply>(a, b);
+    case BinaryOp::Divide: return local_bin_for<BinaryOp::Divide>(a, b);
+    case BinaryOp::Modulo: return local_bin_for<BinaryOp::Modulo>(a, b);
+    case BinaryOp::Equal: return local_bin_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return local_bin_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return local_bin_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return local_bin_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return local_bin_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return local_bin_for<BinaryOp::GreaterEqual>(a, b);
+    default: return nullptr;
   }
 }
 
@@ -1012,6 +1292,50 @@ void join_statements(SBlock& b, Arena& arena) {
   }
 }
 
+ExecFn select_local_bin(const SNode& st) {
+  const Node* e = st.expr;
+  if (!e || e->op != Op::Bin || e->long_chain) return nullptr;
+  const auto [ma, mb] = pure_modes(e->a, e->b);
+  return local_bin_handler(e->bin, ma, mb);
+}
+
+// `local.F: v` with v a local, a constant or an item read in place: copied
+// straight into the field when the target's cache knows the slot and the
+// field's declared type takes v as it is (an INTEGER into a FLOAT field, as
+// its float). Anything else takes the general handler, which evaluates v
+// again (it runs no code) and makes the errors.
+template <Opd V>
+Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
+  if (const XValue* v = pure_value<V>(st->expr, f))
+    if (FieldSlot* slot = cached_field(st->target, f)) {
+      if (slot->type->kind == TypeKind::Float && v->is(XKind::Integer)) {
+        slot->value.set_number(double(v->as_int()));
+        return Flow::Normal;
+      }
+      if (type_accepts_as_is(*slot->type, *v)) {
+        slot->value = *v;
+        return Flow::Normal;
+      }
+    }
+  return exec_assign_field(s, st, f, give);
+}
+
+ExecFn select_field_bin(const SNode& st) {
+  const Node* e = st.expr;
+  if (e->op != Op::Bin) {
+    switch (value_mode(e)) {
+      case Opd::L: return ex_field_value<Opd::L>;
+      case Opd::C: return ex_field_value<Opd::C>;
+      case Opd::X: return ex_field_value<Opd::X>;
+      case Opd::E: return nullptr;
+    }
+    return nullptr;
+  }
+  if (e->long_chain) return nullptr;
+  const auto [ma, mb] = pure_modes(e->a, e->b);
+  return field_bin_handler(e->bin, ma, mb);
+}
+
 ExecFn select_var_item(const SNode& st) {
   switch (value_mode(st.expr)) {
     case Opd::L: return ex_var_value<Opd::L>;
@@ -1064,6 +1388,7 @@ void select_eval(Node& n) {
     }
     case Op::CallMember:
       n.ev = n.name && n.name->text == "Add" && n.args.size() == 1 ? ev_call_add : ev_call_member;
+      if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
       return;
     case Op::Call: n.ev = n.a->op == Op::Name ? ev_call_name : ev_call; return;
     case Op::Member:

@@ -279,10 +279,35 @@ ExecFn select_if(const SNode& st);
 // or a list item read in place, or null for the general ones below.
 ExecFn select_assign_item(const SNode& st);
 ExecFn select_var_item(const SNode& st);
+// A handler for `TYPE t: a op b` and `t: a op b` into a local, or null.
+ExecFn select_local_bin(const SNode& st);
 // Fills `b.run` from `b.stmts`, joining statements into records of `arena`.
 void join_statements(SBlock& b, Arena& arena);
 Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+// Stores a computed value into the local that a declaration or an assignment
+// names, as their general handlers do.
+Flow store_into_local(InterpreterState& s, const SNode* st, XValue&& v, Frame& f);
+Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+// `local.F: v`, and its store once v is evaluated.
+Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f);
+
+// The slot of the field that `local.F` names, when the local holds an
+// instance whose class the target's cache was filled for and the field is
+// made; null otherwise.
+[[gnu::always_inline]] inline FieldSlot* cached_field(const Target* t, Frame& f) {
+  const XValue& c = f.slots[t->obj->slot];
+  if (!c.is(XKind::Instance)) return nullptr;
+  Instance& inst = c.as_instance();
+  const MemberCache& mc = t->cache;
+  if (mc.cls != inst.cls.get() || !inst.has_slot(mc.field)) return nullptr;
+  return &inst.fields[size_t(mc.field)];
+}
+
+// A handler for `local.F: a op b`, or for `local.F: v` with v read in place;
+// null for anything else.
+ExecFn select_field_bin(const SNode& st);
 
 struct CoEntry {
   enum class Kind : uint8_t { Block, Loop, Grab } kind = Kind::Block;
@@ -378,6 +403,9 @@ struct InterpreterState {
   // The truth value of a condition.
   bool truth(const Node* n, Frame& f, bool& out) { return n->tr(*this, n, f, out); }
   bool assign(const Target* t, XValue v, uint32_t line, Frame& f);
+  // Stores into the field at slot `at` of `inst` as a member assignment does:
+  // tested against the slot's declared type, converted where it says so.
+  bool store_field(Instance& inst, size_t at, XValue v, std::string_view name, uint32_t line);
   // Evaluates argument nodes into `out` (appended).
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, std::vector<XValue>& out);
   bool eval_args(const std::vector<Node*>& nodes, Frame& f, ArgBuf& out);

@@ -4,7 +4,7 @@
 
 namespace zub::x {
 
-constinit thread_local const char* t_stack_floor = nullptr;
+constinit thread_local const char* t_stack_floor ZUB_X_HOT_TLS = nullptr;
 
 namespace {
 // Room left below the floor for what runs without checking (library calls,

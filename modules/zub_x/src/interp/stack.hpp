@@ -5,9 +5,11 @@
 
 #include <cstddef>
 
+#include "zub/x/value.hpp"
+
 namespace zub::x {
 
-extern constinit thread_local const char* t_stack_floor;
+extern constinit thread_local const char* t_stack_floor ZUB_X_HOT_TLS;
 
 inline bool stack_nearly_full() {
   const char* here = static_cast<const char*>(__builtin_frame_address(0));

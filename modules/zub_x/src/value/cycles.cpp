@@ -17,7 +17,7 @@
 
 namespace zub::x {
 
-constinit thread_local bool t_x_collection_due = false;
+constinit thread_local bool t_x_collection_due ZUB_X_HOT_TLS = false;
 
 namespace {
 

@@ -141,7 +141,7 @@ std::vector<FieldDescription> instance_visible_fields(const Instance& inst) {
           decl = &fd;
           break;
         }
-    if (decl && decl->marker != FieldMarker::None) out.push_back({slot.name->text, slot.type, slot.value, decl->marker});
+    if (decl && decl->marker != FieldMarker::None) out.push_back({slot.name->text, *slot.type, slot.value, decl->marker});
   }
   return out;
 }

@@ -46,12 +46,12 @@ std::optional<Builtin> builtin_by_name(std::string_view name) {
   return std::nullopt;
 }
 
-constinit thread_local size_t t_x_live_objects = 0;
+constinit thread_local size_t t_x_live_objects ZUB_X_HOT_TLS = 0;
 
 size_t x_live_objects() { return t_x_live_objects; }
 
-constinit thread_local size_t t_x_held_bytes = 0;
-constinit thread_local size_t t_x_held_limit = kDefaultHeldLimit;
+constinit thread_local size_t t_x_held_bytes ZUB_X_HOT_TLS = 0;
+constinit thread_local size_t t_x_held_limit ZUB_X_HOT_TLS = kDefaultHeldLimit;
 size_t x_held_bytes() { return t_x_held_bytes; }
 void x_set_held_limit(size_t bytes) { t_x_held_limit = bytes; }
 
@@ -133,18 +133,30 @@ ObjectEntry XObject::remove(ObjectEntry* entry) {
     return remove_object_entry(entries_, position);
   }
   // The hole keeps its place in the index; look-ups pass over it. A key
-  // held twice (an object literal may repeat one) must find its next entry:
-  // the index is built again then.
+  // held again by a later entry puts that entry in the hole's place.
+  if (next_same_) promote_next_same(position);
   ObjectEntry removed;
   removed.key = std::move(entry->key);
   removed.value = std::move(entry->value);
-  if (repeats_) {
-    stale_ = true;
-    ready_ = false;
-  }
   ++holes_;
   if (holes_ * 2 > entries_.size()) close_holes();
   return removed;
+}
+
+void XObject::promote_next_same(size_t position) {
+  auto it = next_same_->find(uint32_t(position));
+  if (it == next_same_->end()) return;
+  const uint32_t next = it->second;
+  next_same_->erase(it);
+  // `find` gave the entry, so the index is in step and holds its position.
+  const size_t mask = index_.size() - 1;
+  for (size_t i = entries_[position].key->hash() & mask;; i = (i + 1) & mask) {
+    if (index_[i] == uint32_t(position + 1)) {
+      index_[i] = next + 1;
+      return;
+    }
+    if (index_[i] == 0) return;
+  }
 }
 
 void XObject::close_holes() {
@@ -162,14 +174,17 @@ void XObject::rebuild_index() {
   mask_ = size - 1;
   indexed_ = 0;
   stale_ = false;
-  repeats_ = false;
+  next_same_.reset();
 }
 
 // Brings the index up to the entries added since; a key already present
-// keeps its first entry. The table stays at most half full (holes count).
+// keeps its first entry, and the new one is linked after the last entry of
+// that key. The table stays at most half full (holes count).
 void XObject::sync_index() {
   if (stale_ || indexed_ > entries_.size() || index_.size() < entries_.size() * 3) rebuild_index();
   const size_t mask = index_.size() - 1;
+  // Per indexed position of a repeated key, the last entry linked to it in this pass.
+  std::unordered_map<uint32_t, uint32_t> last_same;
   for (; indexed_ < entries_.size(); ++indexed_) {
     const XString* key = entries_[indexed_].key.get();
     if (!key) continue;
@@ -181,10 +196,18 @@ void XObject::sync_index() {
       const XString* other = entries_[p - 1].key.get();
       if (other && other->hash() == hash && other->text == key->text) break;
     }
-    if (index_[i] == 0)
+    if (index_[i] == 0) {
       index_[i] = uint32_t(indexed_ + 1);
-    else
-      repeats_ = true;
+      continue;
+    }
+    if (!next_same_) next_same_ = std::make_unique<std::unordered_map<uint32_t, uint32_t>>();
+    const uint32_t first = index_[i] - 1;
+    auto [tail, fresh] = last_same.try_emplace(first, first);
+    if (fresh)  // linked in an earlier pass: walk to the end
+      for (auto n = next_same_->find(tail->second); n != next_same_->end(); n = next_same_->find(tail->second))
+        tail->second = n->second;
+    (*next_same_)[tail->second] = uint32_t(indexed_);
+    tail->second = uint32_t(indexed_);
   }
   ready_ = entries_.size() >= kIndexFrom;
 }
@@ -433,7 +456,7 @@ std::string fmt_x_value(const XValue& v) {
 
 std::optional<TypeSpec> instance_field_type(const Instance& inst, std::string_view name) {
   for (const auto& f : inst.fields)
-    if (f.name->text == name) return f.type;
+    if (f.name->text == name) return *f.type;
   return std::nullopt;
 }
 

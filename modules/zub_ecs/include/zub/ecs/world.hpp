@@ -458,19 +458,26 @@ class World {
     // types came or went: a system asking every frame builds them once.
     const TypeId slot = type_id<Data>();
     if (slot >= row_cache_.size()) row_cache_.resize(std::size_t(slot) + 1);
-    std::shared_ptr<const void>& cached = row_cache_[slot];
+    std::shared_ptr<void>& cached = row_cache_[slot];
+    std::shared_ptr<Data> data;
     if (cached) {
-      auto last = std::static_pointer_cast<const Data>(cached);
+      auto last = std::static_pointer_cast<Data>(cached);
       if (last->cells == cells && last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
+      // Rows nobody holds any more are refilled in place: their room is ready.
+      if (cached.use_count() == 2) {
+        data = std::move(last);
+        data->rows.clear();
+      }
     }
-    auto data = std::make_shared<Data>();
+    if (!data) data = std::make_shared<Data>();
     data->cells = cells;
+    bool sorted = true;
     std::apply(
         [&](auto*... c) {
           std::size_t k = 0;
           ((data->moves[k] = c->value_unchecked().moves(), data->lens[k] = c->value_unchecked().len(), ++k), ...);
-          matching<sizeof...(Ts)>(
-              all, [&](std::size_t n) { data->rows.reserve(n); },
+          sorted = matching<sizeof...(Ts)>(
+              all, [&](std::size_t n) { data->rows.reserve(n); }, [&] { data->rows.clear(); },
               [&](Entity e, const std::uint32_t* at) {
                 Row& r = data->rows.emplace_back();
                 r.entity = e;
@@ -479,9 +486,8 @@ class World {
               c->value_unchecked()...);
         },
         cells);
-    auto by_handle = [](const Row& a, const Row& b) { return a.entity < b.entity; };
-    if (!std::is_sorted(data->rows.begin(), data->rows.end(), by_handle))
-      std::sort(data->rows.begin(), data->rows.end(), by_handle);
+    if (!sorted)
+      std::sort(data->rows.begin(), data->rows.end(), [](const Row& a, const Row& b) { return a.entity < b.entity; });
     cached = data;
     return QueryRows<Ts...>(std::move(data));
   }
@@ -571,8 +577,9 @@ class World {
   bool contains_resource() const { return has_resource<T>(); }
 
  private:
+  // Inlined: every get and get_mut of a walk over a query's entities starts here.
   template <class T>
-  StorageCell<T>* find_storage() {
+  [[gnu::always_inline]] StorageCell<T>* find_storage() {
     TypeId id = type_id<T>();
     if (id >= components_.size()) return nullptr;
     ComponentStorage* s = components_[id].get();
@@ -622,28 +629,42 @@ class World {
     // No listed storage may be held exclusively; then plain reads are safe.
     (check_readable<Ts>(std::get<StorageCell<Ts>*>(cells)), ...);
     std::vector<Entity> out;
+    // Dense order is often handle order already (no removals yet).
+    bool sorted = true;
     std::apply(
         [&](auto*... c) {
           if constexpr (sizeof...(Ts) == 1) {
             const std::span<const Entity> dense = (c->value_unchecked().dense(), ...);
             out.assign(dense.begin(), dense.end());
+            if (!std::is_sorted(out.begin(), out.end())) {
+              out.clear();
+              sorted = matching<1>(
+                  std::make_index_sequence<1>(), [&](std::size_t n) { out.reserve(n); }, [&] { out.clear(); },
+                  [&](Entity e, const std::uint32_t*) { out.push_back(e); }, c->value_unchecked()...);
+            }
           } else {
-            matching<sizeof...(Ts)>(
+            sorted = matching<sizeof...(Ts)>(
                 std::make_index_sequence<sizeof...(Ts)>(), [&](std::size_t n) { out.reserve(n); },
-                [&](Entity e, const std::uint32_t*) { out.push_back(e); }, c->value_unchecked()...);
+                [&] { out.clear(); }, [&](Entity e, const std::uint32_t*) { out.push_back(e); },
+                c->value_unchecked()...);
           }
         },
         cells);
-    // Dense order is often handle order already (no removals yet).
-    if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
+    if (!sorted) std::sort(out.begin(), out.end());
     return out;
   }
   // Hands `emit(entity, positions)` the entities of the shortest set (on equal lengths
-  // the earlier one) that every other set holds, in that set's dense order, with their
-  // dense position in each set; `reserve(n)` first learns how many there can be. The
-  // walked set holds them already; the others are asked through their sparse index.
-  template <std::size_t N, std::size_t... I, class Reserve, class Emit, class... Sets>
-  static void matching(std::index_sequence<I...>, Reserve&& reserve, Emit&& emit, const Sets&... sets) {
+  // the earlier one) that every other set holds, with their dense position in each
+  // set; `reserve(n)` first learns how many there can be. The walked set holds them
+  // already; the others are asked through their sparse index. They come in the walked
+  // set's dense order while that is handle order. Where it is not, and the set's
+  // sparse index (which lists its entities by index, so in handle order) is not much
+  // longer than the set, `restart()` drops what was handed out and the walk begins
+  // again along the sparse index: cheaper than sorting afterwards. Answers whether the
+  // entities came in handle order.
+  template <std::size_t N, std::size_t... I, class Reserve, class Restart, class Emit, class... Sets>
+  static bool matching(std::index_sequence<I...>, Reserve&& reserve, Restart&& restart, Emit&& emit,
+                       const Sets&... sets) {
     std::size_t lead = 0, best = SIZE_MAX;
     ((sets.len() < best ? (best = sets.len(), lead = I, 0) : 0), ...);
     auto walk = [&]<std::size_t L>(std::integral_constant<std::size_t, L>) {
@@ -653,17 +674,34 @@ class World {
       const std::span<const std::uint32_t> sparse[] = {sets.sparse()...};
       const std::span<const Entity> others[] = {sets.dense()...};
       constexpr std::uint32_t none = SparseSet<Entity>::empty_slot;
-      for (std::size_t i = 0; i < dense.size(); ++i) {
-        const Entity e = dense[i];
+      auto test = [&](Entity e, std::uint32_t p) {
         std::uint32_t at[N];
-        bool all = ((I == L ? (at[I] = std::uint32_t(i), true)
+        bool all = ((I == L ? (at[I] = p, true)
                             : (e.index < sparse[I].size() && (at[I] = sparse[I][e.index]) != none &&
                                others[I][at[I]] == e)) &&
                     ...);
         if (all) emit(e, static_cast<const std::uint32_t*>(at));
+      };
+      std::size_t i = 0;
+      for (; i < dense.size(); ++i) {
+        const Entity e = dense[i];
+        if (i > 0 && !(dense[i - 1] < e)) break;
+        test(e, std::uint32_t(i));
       }
+      if (i == dense.size()) return true;
+      const std::span<const std::uint32_t> by_index = sparse[L];
+      if (by_index.size() > 4 * dense.size() + 4096) {
+        for (; i < dense.size(); ++i) test(dense[i], std::uint32_t(i));
+        return false;
+      }
+      restart();
+      for (const std::uint32_t p : by_index)
+        if (p != none) test(dense[p], p);
+      return true;
     };
-    ((lead == I ? (walk(std::integral_constant<std::size_t, I>()), 0) : 0), ...);
+    bool ordered = true;
+    ((lead == I ? (ordered = walk(std::integral_constant<std::size_t, I>()), 0) : 0), ...);
+    return ordered;
   }
   template <class T>
   static auto borrow_for_walk(StorageCell<std::remove_const_t<T>>* cell) {
@@ -712,7 +750,7 @@ class World {
   std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;  // by resource TypeId
   std::uint64_t live_count_ = 0;
   // The last QueryRows data of each query (by the TypeId of its data type).
-  mutable std::vector<std::shared_ptr<const void>> row_cache_;
+  mutable std::vector<std::shared_ptr<void>> row_cache_;
 };
 
 // A resource taken out of a World; goes back in when this object ends.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,17 +55,22 @@ enum class Builtin : uint8_t {
 std::string_view builtin_name(Builtin b);
 std::optional<Builtin> builtin_by_name(std::string_view name);
 
+// Thread-locals read on every call or allocation: the initial-exec model
+// reaches them without a call into the loader when this library is shared
+// (it is loaded with the program, so its thread-locals are in static space).
+#define ZUB_X_HOT_TLS __attribute__((tls_model("initial-exec")))
+
 // Heap objects alive on this thread (every kind), for leak checks. Declared
 // constinit so that no thread-local wrapper call stands in every access;
 // readers outside this library use x_live_objects().
-extern constinit thread_local size_t t_x_live_objects;
+extern constinit thread_local size_t t_x_live_objects ZUB_X_HOT_TLS;
 size_t x_live_objects();
 
 // Bytes held by the storage of lists, objects and texts on this thread: what
 // the scripts' values hold. Past the limit a collection is made due, and the
 // interpreter, at its next safe point, fails the script that holds too much.
-extern constinit thread_local size_t t_x_held_bytes;
-extern constinit thread_local size_t t_x_held_limit;
+extern constinit thread_local size_t t_x_held_bytes ZUB_X_HOT_TLS;
+extern constinit thread_local size_t t_x_held_limit ZUB_X_HOT_TLS;
 inline constexpr size_t kDefaultHeldLimit = size_t(1) << 30;
 size_t x_held_bytes();
 void x_set_held_limit(size_t bytes);
@@ -108,7 +114,7 @@ inline void x_obj_release(XObj* o) {
 // through a plain pointer without a count.
 void x_collect_cycles();
 // True when enough candidates are listed that a collection is due.
-extern thread_local constinit bool t_x_collection_due;
+extern thread_local constinit bool t_x_collection_due ZUB_X_HOT_TLS;
 // Candidates listed now (for tests and benchmarks).
 size_t x_cycle_candidates();
 
@@ -441,6 +447,8 @@ struct XObject : XObj {
   void sync_index();
   void rebuild_index();
   void close_holes();
+  // The entry at `position` leaves: the next entry of its key, if any, is indexed in its place.
+  void promote_next_same(size_t position);
   std::vector<ObjectEntry> entries_;
   size_t holes_ = 0;             // removed entries still in entries_ (only once indexed)
   size_t held_ = 0;              // bytes charged for entries_
@@ -449,11 +457,17 @@ struct XObject : XObj {
   bool stale_ = false;           // positions moved: rebuild before use
   bool ready_ = false;           // index_ holds every entry as it is now
   size_t mask_ = 0;              // index_.size() - 1
-  bool repeats_ = false;         // a key is held by more than one entry (only the first is indexed)
+  // A key held by more than one entry (an object literal may repeat one):
+  // only the first is indexed, and this links each such entry's position to
+  // that of the next entry with its key, which takes its place in the index
+  // when it is removed. Null while no key repeats.
+  std::unique_ptr<std::unordered_map<uint32_t, uint32_t>> next_same_;
 };
 
+// `type` is the declared type in the declaration of the field that made or
+// last redeclared the slot; the instance's class keeps that declaration.
 struct FieldSlot {
-  TypeSpec type;
+  const TypeSpec* type;
   Ref<XString> name;
   XValue value;
 };
@@ -479,6 +493,13 @@ struct Instance : XObj {
   std::vector<FieldSlot> fields;
   explicit Instance(Ref<Class> c) : XObj(XKind::Instance), cls(std::move(c)) {}
   FieldSlot* field(std::string_view name);
+  // Whether slot `i` is made (an instance being built has its first slots
+  // only; -1 never is). Counted in bytes: no division by the slot's size.
+  bool has_slot(int32_t i) const {
+    const auto* from = reinterpret_cast<const char*>(fields.data());
+    const auto* to = reinterpret_cast<const char*>(std::to_address(fields.end()));
+    return uint64_t(int64_t(i)) * sizeof(FieldSlot) < uint64_t(to - from);
+  }
 };
 
 // A function value. `compiled` caches the interpreter's compiled form.

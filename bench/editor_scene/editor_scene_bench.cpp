@@ -1,0 +1,80 @@
+// The editor's scene open and save over a project whose main scene has 100k or 500k
+// entities, by the wall clock. Opening runs in turns with the player's staged load of
+// the same text into a world of its own, its floor: "open/staged" is the ratio of
+// their times. Saving writes the open scene back to its file.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "../scene_documents.hpp"
+#include "zub/editor/state.hpp"
+#include "zub/gamesys/scene_file.hpp"
+
+using namespace zub;
+using namespace zub::editor;
+
+namespace {
+
+struct SceneProject {
+  std::filesystem::path folder;
+  std::string text;
+  EditorState state = new_editor_world();
+  explicit SceneProject(std::uint32_t count) {
+    folder = std::filesystem::temp_directory_path() /
+             ("zub_bench_editor_scene_" + std::to_string(::getpid()) + "_" + std::to_string(count));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "zub.project") << "[project]\ntitle = \"Bench\"\nmain_scene = \"main.zscene\"\n";
+    text = *gamesys::write_scene_file(bench::make_bench_scene(count));
+    std::ofstream(folder / "main.zscene", std::ios::binary) << text;
+    if (auto opened = state.open_project(folder); !opened) std::abort();
+  }
+  ~SceneProject() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+};
+
+void rate(benchmark::State& state, std::uint32_t count) {
+  state.counters["entities/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_EditorOpenScene(benchmark::State& state) {
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  SceneProject project(count);
+  using clock = std::chrono::steady_clock;
+  clock::duration open_time{}, staged_time{};
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    if (auto opened = project.state.open_scene("main.zscene"); !opened) state.SkipWithError("the scene did not open");
+    auto t1 = clock::now();
+    {
+      ecs::World world;
+      auto placed = gamesys::place_scene(world, std::move(*gamesys::stage_scene(project.text)));
+      benchmark::DoNotOptimize(placed->size());
+    }
+    auto t2 = clock::now();
+    open_time += t1 - t0;
+    staged_time += t2 - t1;
+  }
+  const double open_s = std::chrono::duration<double>(open_time).count();
+  state.counters["open entities/s"] = double(count) * double(state.iterations()) / open_s;
+  state.counters["open/staged"] = double(open_time.count()) / double(staged_time.count());
+}
+BENCHMARK(BM_EditorOpenScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EditorSaveScene(benchmark::State& state) {
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  SceneProject project(count);
+  for (auto _ : state)
+    if (auto saved = project.state.save_scene(); !saved) state.SkipWithError("the scene was not saved");
+  rate(state, count);
+}
+BENCHMARK(BM_EditorSaveScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
