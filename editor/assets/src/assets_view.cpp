@@ -16,6 +16,7 @@
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/modal.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/search.hpp"
 #include "zub/editor/ui/section.hpp"
@@ -60,9 +61,7 @@ void modal_buttons(std::string_view accent, std::string_view mark, bool& confirm
 }
 
 // Escape closes a window only while no popup (a drop-down list, a menu) is open over it.
-bool escape_closes(ui::UiContext* ctx) {
-  return ctx && ImGui::GetCurrentContext()->OpenPopupStack.empty() && ui::consume_escape(*ctx);
-}
+bool escape_closes(ui::UiContext* ctx) { return ctx && ui::topmost_popup_is_current() && ui::consume_escape(*ctx); }
 
 void sound_ghost(std::string_view name) {
   const TileColours& c = tile_colours();

@@ -15,6 +15,7 @@
 #include "zub/json/reader.hpp"
 #include "zub/platform/replace_file.hpp"
 #include "zub/resource/toml_record.hpp"
+#include "zub/resource/toml_text.hpp"
 #include "zub/torvel/package.hpp"
 
 namespace zub::editor {
@@ -25,20 +26,12 @@ namespace {
 // The settings of a project are a few kilobytes; this keeps a stray file from being read whole.
 constexpr std::size_t max_settings_bytes = std::size_t{16} << 20;
 
-std::string toml_text(const toml::table& table,
-                      toml::format_flags flags = toml::toml_formatter::default_flags) {
+// The digest's text keeps the formatter's default layout, so digests stay as they were.
+std::string toml_text(const toml::table& table) {
   std::ostringstream out;
-  out << toml::toml_formatter(table, flags);
+  out << toml::toml_formatter(table);
   return std::move(out).str();
 }
-
-// Strings are saved as basic strings with escapes: a multi-line string is written
-// with a line feed after its opening quotes, which a reader drops (a value beginning
-// with a line feed would lose it with every save), and the formatter would write a
-// text with a line feed as a one-line literal string, which doesn't read.
-constexpr toml::format_flags saved_flags = toml::toml_formatter::default_flags &
-                                           ~toml::format_flags::allow_multi_line_strings &
-                                           ~toml::format_flags::allow_literal_strings;
 
 // The file's text: none when it does not exist, an error when it exists but cannot
 // be taken as text.
@@ -92,7 +85,7 @@ Result<toml::table> parse_hook_settings_text(std::string_view text, const fs::pa
 }
 
 std::string hook_settings_text(const toml::table& root) {
-  return fmt::format("{}\n{}", hook_settings_first_line, toml_text(root, saved_flags));
+  return fmt::format("{}\n{}", hook_settings_first_line, resource::toml_document_text(root));
 }
 
 std::string hook_settings_hash(const HookSettings& settings) {

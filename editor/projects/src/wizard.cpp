@@ -218,6 +218,9 @@ WizardOutcome new_project_wizard(ui::UiContext& ui, NewProjectWizard& w, bool ow
     if (text_field("##parent_folder", w.parent_folder, 220)) name_or_parent_changed(w);
     ImGui::SameLine();
     if (ImGui::Button("Browse…")) out.kind = WizardOutcome::Kind::browse;
+    ui::record_ui_mark(ui, "wizard_browse",
+                       {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y},
+                        {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}});
     row("Project folder name");
     if (text_field("##folder_name", w.folder_name, 220)) w.folder_follows_name = false;
     ImGui::SameLine();

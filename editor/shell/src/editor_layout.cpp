@@ -216,7 +216,7 @@ bool begin_modal_card(const char* id, float column, float margin) {
 void welcome_overlay(EditorUi& ui) {
   if (!ImGui::IsPopupOpen("##welcome")) ImGui::OpenPopup("##welcome");
   if (!begin_modal_card("##welcome", 440, 26)) return;
-  if (ui.path_prompt) {
+  if (ui.path_prompt && !wizard_prompt(*ui.path_prompt)) {
     path_prompt_body(ui);
     ImGui::EndPopup();
     return;
@@ -238,7 +238,7 @@ void welcome_overlay(EditorUi& ui) {
 
 // With a project open the prompt floats on its own; without one it lives in the welcome modal.
 void path_prompt_window(EditorUi& ui) {
-  if (!ui.path_prompt || path_prompt_in_export_window(ui)) return;
+  if (!ui.path_prompt || wizard_prompt(*ui.path_prompt) || path_prompt_in_export_window(ui)) return;
   const ImGuiViewport* v = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.3f}, ImGuiCond_Always, {0.5f, 0.5f});
   ImGui::SetNextWindowSize({520, 0});
@@ -258,14 +258,12 @@ void tool_windows_inline(EditorState& state, EditorUi& ui) {
     ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f}, ImGuiCond_Appearing,
                             {0.5f, 0.5f});
     ImGui::SetNextWindowSize({float(info.width), float(info.height)}, ImGuiCond_Appearing);
-    std::string id = "##tool" + std::to_string(static_cast<int>(kind));
+    std::string id = fmt::format("{}###tool{}", info.title_bar ? info.title : std::string_view(),
+                                 static_cast<int>(kind));
     bool open = true;
-    if (ImGui::Begin(id.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-      if (kind != ToolWindowKind::NamePrompt) tool_window_ui(state, ui, kind);
-    }
+    if (ImGui::Begin(id.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse))
+      tool_window_ui(state, ui, kind);
     ImGui::End();
-    // The new-asset dialog opens its own ImGui window.
-    if (kind == ToolWindowKind::NamePrompt) tool_window_ui(state, ui, kind);
     if (!open) close_tool_window(ui, kind);
   }
 }
@@ -338,10 +336,11 @@ void path_prompt_body(EditorUi& ui) {
   ImGui::TextUnformatted(p.title.c_str());
   ImGui::PopFont();
   ImGui::TextDisabled("Type the full path:");
+  // Asked again until the field has it: a window's first frame may only measure it.
   if (p.focus) ImGui::SetKeyboardFocusHere();
-  p.focus = false;
   ImGui::SetNextItemWidth(-1);
   bool done = ImGui::InputText("##path", &p.text, ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ImGui::IsItemActive()) p.focus = false;
   if (ui::title_with_note("Open", std::nullopt)) done = true;
   ImGui::SameLine();
   bool keep = !ImGui::Button("Cancel");
@@ -458,6 +457,8 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     tool_windows_inline(state, ui);
     shortcut_help_overlay(state, ui);
   }
+  // Never windows of their own, so drawn here whatever other windows are open.
+  asset_modals(state, ui);
   // Over any dialog window too: they are about the work in this one.
   close_refused_card(ui);
   scene_changed_card(state, ui);

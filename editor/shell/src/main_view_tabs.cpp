@@ -74,9 +74,9 @@ void main_view_tabs(EditorUi& ui, EditorState& state) {
     ImGui::SameLine();
     ui::label("Interface", strong);
   }
-  if (viewport::cinematics_available(installed_torvel_manifests())) {
+  if (const auto listed = lock_enabled_torvel_ids(state); viewport::cinematics_available(listed)) {
     ImGui::SameLine();
-    viewport::show_cinematic_menu(state, installed_torvel_manifests());
+    viewport::show_cinematic_menu(state, listed, installed_torvel_manifests());
   }
 }
 

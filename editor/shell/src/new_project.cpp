@@ -1,5 +1,6 @@
 #include "zub/editor/shell/new_project.hpp"
 
+#include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/shell/settings.hpp"
 #include "zub/editor/ui/context.hpp"
 
@@ -28,6 +29,11 @@ void new_project_wizard_window(EditorUi& ui) {
   if (!slot.wizard) slot.wizard = projects::new_wizard_state(default_projects_folder());
   ui::UiContext* ctx = ui::current_ui();
   if (!ctx) return;
+  // A parent folder typed in place of a native folder dialog, over the wizard it fills in.
+  if (ui.path_prompt && wizard_prompt(*ui.path_prompt)) {
+    path_prompt_body(ui);
+    return;
+  }
   // The tool window is the wizard's own native window.
   projects::WizardOutcome out = projects::new_project_wizard(*ctx, *slot.wizard, true);
   switch (out.kind) {

@@ -159,21 +159,7 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
     return uploaded;
   }
   ImGui::NewFrame();
-  const ImGuiViewport* v = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(v->Pos);
-  ImGui::SetNextWindowSize(v->Size);
-  const ui::Palette& p = ui::palette();
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, p.window_fill);
-  ImGui::PushStyleColor(ImGuiCol_Border, p.window_outline);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {20, 40});
-  ImGui::Begin("##dialog", nullptr,
-               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
-  ImGui::PopStyleVar();
-  ImGui::PopStyleColor(2);
-  if (d.kind != ToolWindowKind::NamePrompt) tool_window_ui(app.state, app.ui, d.kind);
-  ImGui::End();
-  if (d.kind == ToolWindowKind::NamePrompt) tool_window_ui(app.state, app.ui, d.kind);
+  dialog_window_ui(app.state, app.ui, d.kind);
   for (std::string& notice : ui::take_notices(*d.ui_ctx)) app.state.set_status_owned(std::move(notice));
   ImGui::Render();
   ui::add_window_shadows(*ImGui::GetDrawData());
@@ -392,8 +378,17 @@ void drain_editor_requests(EditorApp& app) {
       case EditorRequest::Kind::open_link: s.report_error(open_link(r.text)); break;
       case EditorRequest::Kind::wizard_parent_dialog: {
         NewProjectWizardSlot& slot = new_project_wizard_slot();
-        if (!slot.wizard || !native) break;
-        auto folder = app.file_dialogs->pick_folder(wizard_parent_title, slot.wizard->parent_folder);
+        if (!slot.wizard) break;
+        // Without a native dialog the typed path comes back in `path`.
+        std::optional<std::filesystem::path> folder = r.path.empty() ? std::nullopt : std::optional(r.path);
+        if (!folder && !native) {
+          app.ui.path_prompt = PathPrompt{std::string(wizard_parent_title),
+                                          {EditorRequest::Kind::wizard_parent_dialog},
+                                          slot.wizard->parent_folder,
+                                          true};
+          break;
+        }
+        if (!folder) folder = app.file_dialogs->pick_folder(wizard_parent_title, slot.wizard->parent_folder);
         // The wizard may have gone while the dialog was up.
         if (folder && new_project_wizard_slot().wizard) projects::set_wizard_parent(*slot.wizard, *folder);
         break;

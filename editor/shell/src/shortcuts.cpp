@@ -6,6 +6,7 @@
 #include "zub/editor/diagram_view/document.hpp"
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/shell/editor_camera.hpp"
+#include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/viewport/navigation.hpp"
 #include "zub/editor/viewport/placement.hpp"
@@ -68,6 +69,8 @@ void keyboard_camera(ui::UiContext& ctx, EditorState& s, const EditorUi& ui) {
 }  // namespace
 
 void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
+  // A modal asking something keeps every key to itself.
+  if (asset_modal_open(ui)) return;
   const Controls& c = s.controls;
   editor::FrameInput& in = ctx.input.keys;
   const bool text_focus = !ui::no_widget_focused();

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <fmt/format.h>
+
 #include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/export/export_window.hpp"
 #include "zub/editor/hook_host/hook_manager_window.hpp"
@@ -17,6 +19,7 @@
 #include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/modal.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/theme.hpp"
 
@@ -25,10 +28,10 @@ namespace zub::editor {
 namespace {
 
 constexpr std::array<ToolWindowInfo, tool_window_kind_count> infos{{
-    {"Zub", 404, 220, 380, 190},
-    {"Zub", 484, 250, 450, 220},
-    {"Zub", 464, 220, 430, 190},
-    {"Zub", 560, 720, 480, 600},
+    {"Zub", 404, 220, 380, 190, false, true},
+    {"Zub", 484, 250, 450, 220, false, true},
+    {"Zub", 464, 220, 430, 190, false, true},
+    {"Project Settings", 440, 720, 400, 600, true},
     {"Zub", 860, 620, 780, 520},
     {"Zub", 800, 580, 720, 480},
     {"Zub", 560, 600, 480, 500},
@@ -64,8 +67,30 @@ const ToolWindowInfo& tool_window_info(ToolWindowKind kind) { return infos[stati
 std::vector<ToolWindowKind> open_tool_windows(const EditorUi& ui) {
   std::vector<ToolWindowKind> out;
   for (std::size_t i = 0; i < tool_window_kind_count; ++i)
-    if (is_open(ui, static_cast<ToolWindowKind>(i))) out.push_back(static_cast<ToolWindowKind>(i));
+    if (!infos[i].modal && is_open(ui, static_cast<ToolWindowKind>(i))) out.push_back(static_cast<ToolWindowKind>(i));
   return out;
+}
+
+bool asset_modal_open(const EditorUi& ui) {
+  for (std::size_t i = 0; i < tool_window_kind_count; ++i)
+    if (infos[i].modal && is_open(ui, static_cast<ToolWindowKind>(i))) return true;
+  return false;
+}
+
+void asset_modals(EditorState& state, EditorUi& ui) {
+  constexpr std::pair<ToolWindowKind, const char*> modals[] = {{ToolWindowKind::NamePrompt, "new_asset_modal"},
+                                                                {ToolWindowKind::RenameAsset, "rename_asset_modal"},
+                                                                {ToolWindowKind::DeleteAsset, "delete_asset_modal"}};
+  bool earlier = false;  // a modal of its own level replaces another: one at a time
+  for (auto [kind, id] : modals) {
+    const bool wanted = !earlier && is_open(ui, kind);
+    earlier = earlier || wanted;
+    ui::ModalFrame m = ui::begin_modal(id, wanted);
+    if (!m.open) continue;
+    if (m.backdrop_clicked) close_tool_window(ui, kind);
+    else tool_window_ui(state, ui, kind);
+    ui::end_modal(!is_open(ui, kind));
+  }
 }
 
 void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
@@ -79,7 +104,11 @@ void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
       ui.delete_confirm_path.reset();
       ui.delete_error.reset();
       break;
-    case ToolWindowKind::ProjectSettings: ui.project_settings_open = false; break;
+    // Closing without Save drops the working copy.
+    case ToolWindowKind::ProjectSettings:
+      ui.project_settings_open = false;
+      project_settings_slot().reset();
+      break;
     case ToolWindowKind::TorvelManager: torvel_manager_state().open = false; break;
     case ToolWindowKind::HookManager: hook_manager_window_state().open = false; break;
     case ToolWindowKind::TorvelSettings: torvel_settings_slot().reset(); break;
@@ -169,6 +198,29 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
       return;
     }
   }
+}
+
+void dialog_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
+  const ImGuiViewport* v = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(v->Pos);
+  ImGui::SetNextWindowSize(v->Size);
+  const ui::Palette& p = ui::palette();
+  const ToolWindowInfo& info = tool_window_info(kind);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, p.window_fill);
+  ImGui::PushStyleColor(ImGuiCol_Border, p.window_outline);
+  // Below the title bar, or below the drag strip of a window without one.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, info.title_bar ? ImVec2{18, 18} : ImVec2{20, 40});
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                           ImGuiWindowFlags_NoCollapse;
+  if (!info.title_bar) flags |= ImGuiWindowFlags_NoTitleBar;
+  bool open = true;
+  const std::string name = fmt::format("{}###dialog", info.title);
+  ImGui::Begin(name.c_str(), info.title_bar ? &open : nullptr, flags);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+  tool_window_ui(state, ui, kind);
+  ImGui::End();
+  if (!open) close_tool_window(ui, kind);
 }
 
 void shortcut_help_overlay(EditorState& state, EditorUi& ui) {

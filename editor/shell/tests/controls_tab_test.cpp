@@ -95,6 +95,42 @@ TEST_F(ControlsTabTest, SuccessfulCaptureStoresTheBinding) {
   EXPECT_EQ(shortcut_text(controls, Shortcut::play), "F6");
 }
 
+// The modifier goes down a frame before the key, as a hand presses them: its own press
+// waits, and the key's press carries it.
+TEST_F(ControlsTabTest, AModifierPressedFirstWaitsForItsKey) {
+  struct Case {
+    const char* modifier;
+    KeyModifiers held;
+    const char* key;
+    const char* text;
+  } cases[] = {
+      {"ControlLeft", {.ctrl = true, .command = true}, "K", "Ctrl+K"},
+      {"ShiftLeft", {.shift = true}, "F", "Shift+F"},
+      {"AltRight", {.alt = true}, "G", "Alt+G"},
+      {"ControlRight", {.shift = true, .ctrl = true, .command = true}, "J", "Ctrl+Shift+J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    controls = Controls{};
+    click_cell("binding_play_primary");
+    ASSERT_TRUE(page.capture);
+    h.press(c.modifier, c.held);
+    draw_tab();
+    draw_tab();  // held down over several frames, still waiting
+    EXPECT_TRUE(page.capture);
+    EXPECT_TRUE(log.contains("Press a key combination for Play / stop."));
+    EXPECT_EQ(shortcut_text(controls, Shortcut::play), "F5");
+    h.press(c.key, c.held);
+    draw_tab();
+    EXPECT_FALSE(page.capture);
+    EXPECT_FALSE(page.message);
+    EXPECT_EQ(shortcut_text(controls, Shortcut::play), c.text);
+    h.release(c.key, c.held);
+    h.release(c.modifier);
+    draw_tab();
+  }
+}
+
 TEST_F(ControlsTabTest, ResetAllControlsTouchesOnlyTheWorkingCopy) {
   open_project();
   s().controls.gestures.pan = GestureButton::middle;

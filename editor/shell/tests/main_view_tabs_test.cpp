@@ -1,5 +1,6 @@
 #include "panel_fixture.hpp"
 #include "zub/editor/shell/main_view_tabs.hpp"
+#include "zub/gamesys/resources.hpp"
 
 namespace zub::editor::testing {
 namespace {
@@ -85,6 +86,36 @@ TEST(PathExtension, LastDotOfTheFileName) {
   EXPECT_EQ(path_extension("scripts.x/hero"), "");
   EXPECT_EQ(path_extension("a/b.tar.gz"), "gz");
   EXPECT_EQ(path_extension("a/.x"), "");
+}
+
+// The shipped cinematic sample lists zub.cinematics in its torvels.lock and has no
+// torvels/ folder: the menu is there, lists its cinematic and plays it.
+TEST_F(MainViewTabsTest, TheCinematicSampleShowsItsMenu) {
+  const fs::path project = dir_ / "cinematic";
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/cinematic", project, fs::copy_options::recursive);
+  ASSERT_FALSE(fs::exists(project / "torvels"));
+  ASSERT_TRUE(s().open_project(project));
+  draw_tabs();
+  auto menu = ui::ui_mark(h.ui, "cinematic_menu");
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(log.contains("\xF0\x9F\x8E\xAC Cinematic"));
+  h.click(menu->center());
+  for (int i = 0; i < 3; ++i) draw_tabs();  // a popup measures itself in its first frame
+  EXPECT_TRUE(log.contains("2 shots"));
+  click_text("\xE2\x96\xB6  Intro", [&] { tabs(); });
+  EXPECT_TRUE(s().playing);
+  auto control = s().world().get_resource<gamesys::CinematicControl>();
+  ASSERT_TRUE(control);
+  ASSERT_FALSE(control->commands.empty());
+  EXPECT_EQ(std::get<gamesys::PlayCinematic>(control->commands.back()).name, "Intro");
+
+  // Switched off in the lock, or not listed, there is no menu.
+  s().stop_play();
+  for (const char* lock : {"[[torvel]]\nid = \"zub.cinematics\"\nenabled = false\n", "version = 1\ntorvel = []\n"}) {
+    std::ofstream(project / "torvels.lock", std::ios::trunc) << lock;
+    draw_tabs();
+    for (const ui::DrawnText& e : log.entries) EXPECT_FALSE(e.text.starts_with("\xF0\x9F\x8E\xAC")) << lock;
+  }
 }
 
 }  // namespace

@@ -159,6 +159,42 @@ TEST_F(NewProject, BrowseSetsTheParentAndCancelChangesNothing) {
   EXPECT_EQ(dialogs_->titles.back(), "Choose a parent folder for the Zub project");
 }
 
+// Without a native folder dialog "Browse…" asks for the folder in the wizard's own
+// window, starting from the folder it shows.
+TEST_F(NewProject, BrowseWithoutANativeDialogAsksForTheTypedPath) {
+  class NoDialogs final : public FileDialogs {
+   public:
+    bool available() const override { return false; }
+    std::optional<fs::path> pick_folder(std::string_view, const fs::path&) override { return std::nullopt; }
+    std::optional<fs::path> pick_file(std::string_view, const std::vector<FileFilter>&) override { return {}; }
+    std::vector<fs::path> pick_files(std::string_view, const std::vector<FileFilter>&) override { return {}; }
+  };
+  app_->file_dialogs = std::make_shared<NoDialogs>();
+  open_from_welcome();
+  const fs::path chosen = root_ / "games";
+  fs::create_directories(chosen / "Zub Game");
+  click_mark(dialog_, "wizard_browse");
+  drain_editor_requests(*app_);
+  ASSERT_TRUE(app_->ui.path_prompt);
+  EXPECT_EQ(app_->ui.path_prompt->title, "Choose a parent folder for the Zub project");
+  EXPECT_EQ(fs::path(app_->ui.path_prompt->text), default_projects_folder());
+  frame();  // the prompt's field takes the keys
+  frame();
+  dialog_.tap("A", {.ctrl = true, .command = true});  // select what it holds
+  dialog_.release("ControlLeft");
+  frame();
+  dialog_.type(chosen.string());
+  frame();
+  dialog_.tap("Enter");
+  frame();
+  EXPECT_FALSE(app_->ui.path_prompt);
+  drain_editor_requests(*app_);
+  EXPECT_EQ(fs::path(wizard().parent_folder), chosen);
+  EXPECT_EQ(wizard().folder_name, "Zub Game 2");
+  EXPECT_TRUE(wizard_open());
+
+}
+
 TEST_F(NewProject, TheWizardFillsItsWindowSoAClickAtTheEdgeKeepsIt) {
   open_from_welcome();
   dialog_.click({3, 3});

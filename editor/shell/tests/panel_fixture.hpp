@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/shell/standins.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -64,6 +65,17 @@ class PanelTest : public ::testing::Test {
       panel();
       ImGui::End();
     });
+  }
+
+  // Whole editor frames, as the main window draws them; the log holds the last one.
+  void editor_frames(EditorUi& ui, int n) {
+    for (int i = 0; i < n; ++i) {
+      log.clear();
+      h.frame([&] {
+        FrameLayout layout;
+        build_editor_ui(s(), ui, layout);
+      });
+    }
   }
 
   // Presses and releases the primary button on the mark's centre: two frames.

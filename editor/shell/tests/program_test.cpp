@@ -2,9 +2,11 @@
 // validation on: the screenshot, the idle and playing frame rates, dialog windows.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "editor_window.hpp"
@@ -107,6 +109,35 @@ TEST_F(EditorProgram, JpegByExtensionAndOtherExtensionsRefused) {
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE(bad.err.find("zub-editor: "), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(bmp));
+}
+
+// A controls.toml that cannot be used gives the default controls without a word.
+TEST_F(EditorProgram, AControlsFileThatCannotBeUsedIsPassedOverQuietly) {
+  const fs::path settings = folder_ / "config" / "Zub", file = settings / "controls.toml";
+  fs::create_directories(settings);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"broken", [&] { std::ofstream(file) << "[bindings.jump]\n[gestures\n"; }},
+      {"oversized", [&] { std::ofstream(file) << "# " << std::string(std::size_t(2) << 20, 'x') << "\n"; }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    c.make();
+    fs::path out = folder_ / "c.png";
+    Outcome o = testing::run_on_own_display(Launch{ZUB_EDITOR,
+                                                   {"--screenshot", out.string(), "--frames", "2"},
+                                                   folder_,
+                                                   {{"SDL_VIDEODRIVER", "x11"},
+                                                    {"HOME", folder_.string()},
+                                                    {"XDG_CONFIG_HOME", (folder_ / "config").string()}}});
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_NE(o.err.find("screenshot written to"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("controls"), std::string::npos) << o.err;
+  }
 }
 
 // A material shader the project carries never ends the editor: a sum of 15,000 terms

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "zub/core/log.hpp"
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/platform/platform.hpp"
@@ -153,7 +152,7 @@ Result<Binding> read_binding(const toml::node& node, std::string_view where) {
       {"shift", &Binding::shift}, {"alt", &Binding::alt}, {"command", &Binding::command}, {"ctrl", &Binding::ctrl}}};
   Binding b;
   if (const toml::array* values = node.as_array()) {
-    if (values->size() < 5) return fail("{}: a binding array needs 5 values (key, shift, alt, command, ctrl), not {}", where, values->size());
+    if (values->size() != 5) return fail("{}: a binding array needs 5 values (key, shift, alt, command, ctrl), not {}", where, values->size());
     const toml::node& k = *values->get(0);
     if (!k.is_string()) return fail("{}: the key is {}, not a string", where, toml_type_name(k));
     b.key = k.as_string()->get();
@@ -193,6 +192,21 @@ Result<std::string> read_gesture_name(const toml::node& node, std::string_view w
   bool empty = (value.is_table() && value.as_table()->empty()) || (value.is_array() && value.as_array()->empty());
   if (!empty) return fail("gestures.{}.{}: holds {}, not an empty table", where, name, toml_type_name(value));
   return name;
+}
+
+// A file where two actions share a combination, which the controls page never makes.
+Result<void> shared_combination(const Controls& controls) {
+  for (std::size_t i = 0; i < shortcut_count; ++i) {
+    const Bindings mine = bindings_for(controls, static_cast<Shortcut>(i));
+    for (std::size_t j = i + 1; j < shortcut_count; ++j) {
+      const Bindings other = bindings_for(controls, static_cast<Shortcut>(j));
+      for (const std::optional<Binding>& b : {mine.primary, mine.alternate})
+        if (b && (b == other.primary || b == other.alternate))
+          return fail("bindings: {} is assigned to both {} and {}", binding_text(*b),
+                      shortcut_file_name(static_cast<Shortcut>(i)), shortcut_file_name(static_cast<Shortcut>(j)));
+    }
+  }
+  return {};
 }
 
 template <std::size_t N>
@@ -352,6 +366,7 @@ Result<Controls> parse_controls_toml(std::string_view text) {
       }
       controls.bindings[*s] = std::move(b);
     }
+    if (auto shared = shared_combination(controls); !shared) return std::unexpected(std::move(shared.error()));
   }
   if (const toml::node* node = doc.get("gestures")) {
     const toml::table* gestures = node->as_table();
@@ -397,36 +412,19 @@ Result<void> save_controls_in(const fs::path& folder, const Controls& controls) 
   return {};
 }
 
-ControlsRead read_controls_from(const fs::path& folder) {
-  fs::path file = folder / "controls.toml";
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return {};  // no file: the defaults, nothing to say
-  // A file that is not a regular one or too large gives the defaults, with the reason.
-  auto text = read_bounded_file(file, settings_file_limit);
-  if (!text) return {Controls{}, controls_ignored_warning(file, text.error().chain())};
-  // toml++ refuses text that is not UTF-8, which also gives the defaults.
-  auto parsed = parse_controls_toml(*text);
-  if (!parsed) return {Controls{}, controls_ignored_warning(file, parsed.error().chain())};
-  return {std::move(*parsed), std::nullopt};
+Result<Controls> read_controls_from(const fs::path& folder) {
+  // Only regular files within the limit are read; a FIFO or a device gives up at once.
+  auto text = read_bounded_file(folder / "controls.toml", settings_file_limit);
+  if (!text) return std::unexpected(std::move(text.error()));
+  // toml++ refuses text that is not UTF-8.
+  return parse_controls_toml(*text);
 }
 
-std::string controls_ignored_warning(const fs::path& file, std::string_view reason) {
-  return fmt::format("{} was ignored, the default controls apply (saving the controls replaces it): {}",
-                     file.string(), reason);
-}
+// The start-up read says nothing: whatever is wrong with the file, the defaults apply,
+// and the next save replaces it.
+Controls load_controls_from(const fs::path& folder) { return read_controls_from(folder).value_or(Controls{}); }
 
-Controls load_controls_from(const fs::path& folder) {
-  ControlsRead read = read_controls_from(folder);
-  if (read.warning) log::get("zub_editor::controls")->warn("{}", *read.warning);
-  return std::move(read.controls);
-}
-
-void load_editor_controls(EditorState& state, const fs::path& folder) {
-  ControlsRead read = read_controls_from(folder);
-  state.controls = std::move(read.controls);
-  // The Console logs the line too.
-  if (read.warning) state.log_console().push(core::console_level::warning, "editor", *read.warning);
-}
+void load_editor_controls(EditorState& state, const fs::path& folder) { state.controls = load_controls_from(folder); }
 
 Controls load_controls() {
   auto folder = platform::settings_dir();

@@ -2,6 +2,10 @@
 
 #include <system_error>
 
+#include "zub/editor/bounded_read.hpp"
+#include "zub/resource/toml_parse.hpp"
+#include "zub/resource/torvel_lock.hpp"
+
 namespace zub::editor {
 namespace fs = std::filesystem;
 
@@ -40,5 +44,34 @@ bool refresh_installed_torvels_cache(const EditorState& state) {
 }
 
 std::span<const torvel::Manifest> installed_torvel_manifests() { return installed_torvels_cache().manifests; }
+
+std::span<const std::string> lock_enabled_torvel_ids(const EditorState& state) {
+  struct Listed {
+    std::optional<InstalledTorvelsCacheKey> key;
+    std::vector<std::string> ids;
+  };
+  thread_local Listed listed;
+  std::optional<fs::path> project;
+  if (state.project) project = state.project->resources.root;
+  InstalledTorvelsCacheKey key = installed_torvels_cache_key(project);
+  if (listed.key && *listed.key == key) return listed.ids;
+  listed.ids.clear();
+  listed.key = key;
+  if (!project || !key.lock_time) return listed.ids;
+  // A lock is a few lines per Torvel; anything near this size is not one.
+  auto text = read_bounded_file(*project / "torvels.lock", std::size_t{16} << 20);
+  if (!text) return listed.ids;
+  toml::table lock;
+  try {
+    lock = resource::parse_toml(*text);
+  } catch (const toml::parse_error&) {
+    return listed.ids;
+  }
+  if (const toml::array* entries = lock["torvel"].as_array())
+    for (const toml::node& entry : *entries)
+      if (const toml::table* t = entry.as_table(); t && resource::lock_entry_enabled(*t))
+        if (const toml::value<std::string>* id = (*t)["id"].as_string()) listed.ids.push_back(id->get());
+  return listed.ids;
+}
 
 }  // namespace zub::editor

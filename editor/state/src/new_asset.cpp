@@ -106,31 +106,25 @@ void new_asset_dialog(EditorState& state, EditorUi& ui, const NewAssetFonts& fon
   NewAssetTexts texts = new_asset_texts(request.kind);
   bool open = true;
   bool confirm = false;
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (ImGui::Begin("##new_asset", &open,
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
-    ImGui::PushFont(fonts.title ? fonts.title : ImGui::GetFont());
-    ImGui::TextUnformatted(texts.title.data(), texts.title.data() + texts.title.size());
-    ImGui::PopFont();
-    ImGui::PushFont(fonts.note ? fonts.note : ImGui::GetFont());
-    ImVec4 muted = dark_theme ? ImVec4(145 / 255.0f, 141 / 255.0f, 158 / 255.0f, 1)
-                              : ImVec4(111 / 255.0f, 107 / 255.0f, 122 / 255.0f, 1);
-    std::string note = fmt::format("Saved as {} in the project.", texts.saved_as);
-    ImGui::PushStyleColor(ImGuiCol_Text, muted);
-    ImGui::TextUnformatted(note.data(), note.data() + note.size());
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-    if (request.focus) {
-      ImGui::SetKeyboardFocusHere();
-      request.focus = false;
-    }
-    std::string hint(texts.hint);
-    confirm = ImGui::InputTextWithHint("##name", hint.c_str(), &request.name, ImGuiInputTextFlags_EnterReturnsTrue);
-    confirm |= ImGui::Button("Create");
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
-  }
-  ImGui::End();
+  ImGui::PushFont(fonts.title ? fonts.title : ImGui::GetFont());
+  ImGui::TextUnformatted(texts.title.data(), texts.title.data() + texts.title.size());
+  ImGui::PopFont();
+  ImGui::PushFont(fonts.note ? fonts.note : ImGui::GetFont());
+  ImVec4 muted = dark_theme ? ImVec4(145 / 255.0f, 141 / 255.0f, 158 / 255.0f, 1)
+                            : ImVec4(111 / 255.0f, 107 / 255.0f, 122 / 255.0f, 1);
+  std::string note = fmt::format("Saved as {} in the project.", texts.saved_as);
+  ImGui::PushStyleColor(ImGuiCol_Text, muted);
+  ImGui::TextUnformatted(note.data(), note.data() + note.size());
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+  // Asked again until the field has it: a window's first frame may only measure it.
+  if (request.focus) ImGui::SetKeyboardFocusHere();
+  std::string hint(texts.hint);
+  confirm = ImGui::InputTextWithHint("##name", hint.c_str(), &request.name, ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ImGui::IsItemActive()) request.focus = false;
+  confirm |= ImGui::Button("Create");
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
   if (!open) {
     ui.new_asset.reset();
     return;

@@ -1,15 +1,19 @@
 #include "zub/editor/controls.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 
 #include "scoped_env.hpp"
+#include "zub/editor/bounded_read.hpp"
 #include "zub/editor/state.hpp"
 
 namespace zub::editor {
@@ -56,7 +60,7 @@ TEST(Controls, FileRules) {
       {"unknown gesture value", "[gestures]\npan = \"top\"\n", false},
       {"gesture of the wrong type", "[gestures]\nscroll_zoom = \"yes\"\n", false},
       {"flag of the wrong type", "[bindings.save.primary]\nkey = \"S\"\nshift = 1\n", false},
-      {"unknown keys ignored", "extra = 1\n[bindings.save]\nnote = 2\n[bindings.save.primary]\nkey = \"S\"\nx = 3\n", true},
+      {"unknown keys ignored", "extra = 1\n[bindings.save]\nnote = 2\n[bindings.save.primary]\nkey = \"K\"\nx = 3\n", true},
       {"not TOML", "[bindings\n", false},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_controls_toml(c.text).has_value(), c.accepted) << c.what;
@@ -165,6 +169,18 @@ TEST(Controls, ReadingRulesOfTheWholeFile) {
        "shift is an integer"},
       {"repeated key", "[gestures]\npan = \"left\"\npan = \"right\"\n", "line 3"},
       {"one-name tables", "[gestures]\norbit = { middle = {} }\nsculpt = { right = [] }\n", ""},
+      // What the controls page never stores: it would bind one key twice.
+      {"binding array of six values", "[bindings.play]\nprimary = [\"P\", false, false, false, false, true]\n",
+       "needs 5 values"},
+      {"another action's default", "[bindings.undo.primary]\nkey = \"S\"\ncommand = true\n",
+       "Ctrl+S is assigned to both save and undo"},
+      {"two stored actions on one key", "[bindings.play]\nprimary = [\"P\", false, false, false, false]\n"
+                                        "[bindings.help]\nalternate = [\"P\", false, false, false, false]\n",
+       "P is assigned to both play and help"},
+      {"a default moved away first", "[bindings.save]\n[bindings.undo.primary]\nkey = \"S\"\ncommand = true\n", ""},
+      {"one action's two slots alike", "[bindings.back]\nprimary = [\"S\", false, false, false, false]\n"
+                                       "alternate = [\"S\", false, false, false, false]\n", ""},
+      {"the same key with other modifiers", "[bindings.play.primary]\nkey = \"S\"\nshift = true\n", ""},
   };
   for (const Case& c : cases) {
     auto parsed = parse_controls_toml(c.text);
@@ -195,34 +211,39 @@ TEST(Controls, ReadingRulesOfTheWholeFile) {
   EXPECT_EQ(bindings_for(redo, Shortcut::redo), (Bindings{Binding{"R", false, false, true}, std::nullopt}));
 }
 
-TEST(Controls, AFileThatDoesNotReadIsIgnoredWithOneWarning) {
+// Whatever is wrong with the file, the start-up read gives the whole defaults and
+// tells no one: no Console line (and nothing logged, which the program test sees).
+TEST(Controls, AFileThatDoesNotReadIsIgnoredSilently) {
   std::random_device rd;
-  fs::path dir = fs::temp_directory_path() / ("zub_controls_warn_" + std::to_string(rd()));
+  fs::path dir = fs::temp_directory_path() / ("zub_controls_quiet_" + std::to_string(rd()));
   fs::create_directories(dir);
-  EditorState state = new_editor_world();
-  auto warnings = [&] {
-    std::vector<std::string> out;
-    for (const auto& line : state.log_console().lines)
-      if (line.level == core::console_level::warning) out.push_back(line.text);
-    return out;
+  const fs::path file = dir / "controls.toml";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  } cases[] = {
+      {"no file", [] {}, "controls.toml"},
+      {"an action that does not exist", [&] { std::ofstream(file) << "[gestures]\norbit = \"middle\"\n[bindings.jump]\n"; },
+       "bindings.jump: names no editor action"},
+      {"not UTF-8", [&] { std::ofstream(file) << "a = \"\xff\"\n"; }, "line 1"},
+      {"larger than a settings file", [&] { std::ofstream(file) << "# " << std::string(settings_file_limit, 'x'); },
+       "controls.toml"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "controls.toml"},
   };
-  load_editor_controls(state, dir);  // no file: the defaults, quietly
-  EXPECT_TRUE(warnings().empty());
-
-  std::ofstream(dir / "controls.toml") << "[gestures]\norbit = \"middle\"\n[bindings.jump]\n";
-  state.controls.gestures.pan = GestureButton::right;
-  load_editor_controls(state, dir);
-  EXPECT_EQ(state.controls, Controls{});  // the valid part is ignored too
-  auto lines = warnings();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find((dir / "controls.toml").string()), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("bindings.jump: names no editor action"), std::string::npos) << lines[0];
-
-  std::ofstream(dir / "controls.toml", std::ios::trunc) << "a = \"\xff\"\n";  // not UTF-8
-  ControlsRead read = read_controls_from(dir);
-  EXPECT_EQ(read.controls, Controls{});
-  ASSERT_TRUE(read.warning);
-  EXPECT_NE(read.warning->find("line 1"), std::string::npos) << *read.warning;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    c.make();
+    EditorState state = new_editor_world();
+    state.controls.gestures.pan = GestureButton::right;
+    load_editor_controls(state, dir);
+    EXPECT_EQ(state.controls, Controls{});  // the valid part is ignored too
+    EXPECT_TRUE(state.log_console().lines.empty());
+    auto read = read_controls_from(dir);
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().chain().find(c.reason), std::string::npos) << read.error().chain();
+  }
   fs::remove_all(dir);
 }
 
@@ -259,7 +280,8 @@ TEST(Controls, SavedFileHoldsEveryKeyAndEveryKeyName) {
   for (const std::string& name : names) {
     EXPECT_TRUE(is_key_name(name)) << name;
     Controls one;
-    one.bindings[Shortcut::play] = {Binding{name, true, false, false, false}, Binding{name}};
+    // With Shift and with Alt: no other action holds those, a file of two actions on one key is refused.
+    one.bindings[Shortcut::play] = {Binding{name, true, false, false, false}, Binding{name, false, true, false, false}};
     expect_saved_and_read(dir, one, name);
   }
   fs::remove_all(dir);
@@ -318,6 +340,33 @@ TEST(Controls, AFailedMoveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"controls.toml"});
   EXPECT_TRUE(fs::exists(dir / "controls.toml" / "keep"));
+  fs::remove_all(dir);
+}
+
+// A disk that takes no more than a few bytes (a file size limit, which holds for root
+// too): the error carries the system's reason, the old file stays, no temporary is left.
+TEST(Controls, AFailedWriteSaysWhyAndKeepsTheOldFile) {
+  std::random_device rd;
+  fs::path dir = fs::temp_directory_path() / ("zub_controls_full_" + std::to_string(rd()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "controls.toml") << "[gestures]\n";
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto saved = save_controls_in(dir, Controls{});
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().chain().find(std::generic_category().message(EFBIG)), std::string::npos)
+      << saved.error().chain();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"controls.toml"});
+  std::ifstream in(dir / "controls.toml");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[gestures]\n");
   fs::remove_all(dir);
 }
 

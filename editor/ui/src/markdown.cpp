@@ -129,7 +129,9 @@ void draw_runs(const MarkdownInline& parsed, float size, ImU32 colour, bool bold
     }
     const float height = s.font->CalcTextSizeA(s.size, 1e9f, 0, "Ag").y;
     ImVec2 run_min{1e30f, 1e30f}, run_max{-1e30f, -1e30f};
-    std::string_view rest = run.text;
+    // Measured and drawn with the atlas's stand-ins for the icons above U+FFFF.
+    const std::string drawn = drawn_text(run.text);
+    std::string_view rest = drawn;
     while (!rest.empty()) {
       // One word with the blanks after it.
       std::size_t end = 0;

@@ -4,6 +4,9 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <string>
+
+#include "zub/editor/ui/theme.hpp"
 
 namespace zub::editor::ui {
 namespace {
@@ -57,7 +60,8 @@ void status_toast_contents(std::string_view text) {
   // At least 600 points wide, the text wrapped there.
   ImGui::Dummy(ImVec2(status_toast_width, 0.0f));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + status_toast_width);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  const std::string drawn = drawn_text(text);  // the atlas's stand-ins for icons above U+FFFF
+  ImGui::TextUnformatted(drawn.data(), drawn.data() + drawn.size());
   ImGui::PopTextWrapPos();
   set_window_text_points(0.0f);
 }

@@ -21,12 +21,16 @@ namespace {
 
 bool g_light = false;
 
-const ImWchar glyph_ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC,
-                                0x2190, 0x21FF, 0x2022, 0x2022, 0x25A0, 0x25FF, 0x2600, 0x26FF, 0};
+// Latin, Greek, punctuation (the thin space of code spans among it), the euro sign,
+// arrows, mathematical operators (−, ≠, ≤, ≥, ∞), shapes and the replacement
+// character that stands for text that is not UTF-8.
+const ImWchar glyph_ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x2000, 0x206F, 0x20AC, 0x20AC,
+                                0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0x2600, 0x26FF, 0xFFFD, 0xFFFD, 0};
 
-// Symbol blocks taken from the symbol font where the text face has no glyph.
-const ImWchar symbol_ranges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0x2600, 0x27BF,
-                                 0x2B00, 0x2B19, 0x2B1B, 0x2B2F, 0};
+// Blocks taken from the symbol font where the text face has no glyph (the monospaced
+// face has no thin space, Inter no replacement character, neither ⊞ or ⟳).
+const ImWchar symbol_ranges[] = {0x0370, 0x03FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF,
+                                 0x25A0, 0x25FF, 0x2600, 0x27FF, 0x2B00, 0x2B19, 0x2B1B, 0x2B2F, 0xFFFD, 0xFFFD, 0};
 
 // ⬚ (the Collider icon) is drawn here: the symbol font's dotted square is hairline dots
 // that keep a tenth of a pixel's cover at panel sizes, next to nothing on either theme.
@@ -40,7 +44,7 @@ constexpr const char* symbol_font_path = "/usr/share/fonts/truetype/ancient-scri
 constexpr char32_t wide_icon_list[] = {
     0x1F3A5, 0x1F313, 0x1F5BC, 0x1F524, 0x1F4C4, 0x1F3B2, 0x1F5D1, 0x1F3AC,  // 🎥 🌓 🖼 🔤 📄 🎲 🗑 🎬
     0x1F4C2, 0x1F43E, 0x1F3AE, 0x1F465, 0x1F4E4, 0x1F319, 0x1F427, 0x1F310,  // 📂 🐾 🎮 👥 📤 🌙 🐧 🌐
-    0x1F4F1, 0x1F50D, 0x1F393,                                               // 📱 🔍 🎓
+    0x1F4F1, 0x1F50D, 0x1F393, 0x1F60A,                                      // 📱 🔍 🎓 😊
 };
 constexpr char32_t private_use_base = 0xE000;
 

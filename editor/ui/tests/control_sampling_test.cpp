@@ -156,10 +156,10 @@ TEST(CaptureBinding, CtrlSIsKeySWithCommand) {
     first = capture_binding(h.ui);
     second = capture_binding(h.ui);
   });
-  // The first fresh press wins, whatever key it is; the next call takes the next press.
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->key, "ControlLeft");
-  EXPECT_EQ(*second, (Binding{"S", false, false, true, false}));
+  // Ctrl's own press is passed over: the combination is the S it was held for, and
+  // nothing is left to take after it.
+  EXPECT_EQ(first, (Binding{"S", false, false, true, false}));
+  EXPECT_FALSE(second);
 }
 
 TEST(CaptureBinding, EscapeIsAKeyLikeAnyOther) {

@@ -78,9 +78,8 @@ json::Object torvel_component_defaults(std::span<const torvel::Manifest> manifes
   return {};
 }
 
-bool cinematics_available(std::span<const torvel::Manifest> manifests) {
-  return std::any_of(manifests.begin(), manifests.end(),
-                     [](const torvel::Manifest& m) { return m.torvel.id == cinematics_torvel; });
+bool cinematics_available(std::span<const std::string> listed_torvels) {
+  return std::find(listed_torvels.begin(), listed_torvels.end(), cinematics_torvel) != listed_torvels.end();
 }
 
 Entity new_cinematic(EditorState& state, std::span<const torvel::Manifest> manifests) {
@@ -129,8 +128,9 @@ void push_cinematic_request(EditorState& state, gamesys::CinematicCommand reques
     control->commands.push_back(std::move(request));
 }
 
-void show_cinematic_menu(EditorState& state, std::span<const torvel::Manifest> manifests) {
-  if (!cinematics_available(manifests)) return;
+void show_cinematic_menu(EditorState& state, std::span<const std::string> listed_torvels,
+                         std::span<const torvel::Manifest> manifests) {
+  if (!cinematics_available(listed_torvels)) return;
   std::optional<std::string> playing;
   if (auto control = state.world().get_resource<gamesys::CinematicControl>()) playing = control->current;
   const bool light = ui::light_theme();

@@ -56,13 +56,15 @@ std::uint32_t pixels(float points, float ppp) {
 
 void text_at(ImDrawList& dl, Vec2 at, float points, ImU32 colour, std::string_view text) {
   ImFont* font = ui::font_for(ui::TextSpec{points});
-  dl.AddText(font, points, im(at), colour, text.data(), text.data() + text.size());
+  const std::string drawn = ui::drawn_text(text);  // the atlas's stand-ins for icons above U+FFFF
+  const char* end = drawn.data() + drawn.size();
+  dl.AddText(font, points, im(at), colour, drawn.data(), end);
   ui::log_drawn_text({std::string(text), ui::DrawnKind::label, points, colour,
-                      ui::UiRect{at, at + Vec2{font->CalcTextSizeA(points, 1e9f, 0, text.data(), text.data() + text.size()).x, points}}});
+                      ui::UiRect{at, at + Vec2{font->CalcTextSizeA(points, 1e9f, 0, drawn.data(), end).x, points}}});
 }
 
 Vec2 text_extent(float points, std::string_view text) {
-  ImVec2 s = ui::font_for(ui::TextSpec{points})->CalcTextSizeA(points, 1e9f, 0, text.data(), text.data() + text.size());
+  const ImVec2 s = ui::text_size(text, ui::TextSpec{points});
   return {s.x, s.y};
 }
 

@@ -118,7 +118,8 @@ TEST(Cinematics, TorvelDefaultsAndRequests) {
   shot.fields.push_back(duration);
   m.component.push_back(shot);
   std::vector<torvel::Manifest> list{m};
-  EXPECT_TRUE(cinematics_available(list));
+  EXPECT_TRUE(cinematics_available(std::vector<std::string>{"acme.fog", "zub.cinematics"}));
+  EXPECT_FALSE(cinematics_available(std::vector<std::string>{"zub.cinematics.extra", "Zub.cinematics"}));
   EXPECT_FALSE(cinematics_available({}));
   json::Object d = torvel_component_defaults(list, "zub.cinematics", "cinematic_shot");
   ASSERT_TRUE(d.contains("duration"));
@@ -139,14 +140,14 @@ TEST(CinematicMenu, OnlyWithTheTorvelAndThenItCreates) {
   ui::testing::UiHarness h;
   EditorState& s = *h.state;
   ui::DrawnTextLog log;
-  std::vector<torvel::Manifest> torvels;
+  std::vector<std::string> listed;
   auto frame = [&] {
     log.clear();
     h.frame([&] {
       ImGui::SetNextWindowPos({0, 0});
       ImGui::SetNextWindowSize({600, 400});
       ImGui::Begin("tabs", nullptr, ImGuiWindowFlags_NoDecoration);
-      show_cinematic_menu(s, torvels);
+      show_cinematic_menu(s, listed, {});
       ImGui::End();
     });
   };
@@ -156,7 +157,7 @@ TEST(CinematicMenu, OnlyWithTheTorvelAndThenItCreates) {
   };
   frame();
   EXPECT_FALSE(ui::ui_mark(h.ui, "cinematic_menu"));
-  torvels.emplace_back().torvel.id = "zub.cinematics";
+  listed.emplace_back("zub.cinematics");  // listed without any manifest: records start empty
   frame();
   auto button = ui::ui_mark(h.ui, "cinematic_menu");
   ASSERT_TRUE(button);

@@ -1,5 +1,7 @@
 #include "zub/resource/toml_text.hpp"
 
+#include <sstream>
+
 #include <fmt/format.h>
 
 namespace zub::resource {
@@ -25,6 +27,15 @@ std::string toml_string(std::string_view s) {
     }
   }
   return out + "\"";
+}
+
+std::string toml_document_text(const toml::table& document) {
+  constexpr toml::format_flags flags = toml::toml_formatter::default_flags &
+                                       ~toml::format_flags::allow_multi_line_strings &
+                                       ~toml::format_flags::allow_literal_strings;
+  std::ostringstream out;
+  out << toml::toml_formatter(document, flags);
+  return std::move(out).str();
 }
 
 }  // namespace zub::resource

@@ -106,6 +106,21 @@ TEST_F(SettingsTest, ASecretGoesOnlyToTheSecretFileMode0600) {
   EXPECT_EQ(*back, (Settings{{"api_key", json::Value("s3cr3t")}, {"city", json::Value("Rome")}}));
 }
 
+// Texts come back from both files as they were saved, however they begin, end or quote.
+TEST_F(SettingsTest, SavedTextsReadBackUnchanged) {
+  const std::string texts[] = {"\nbegins with a line feed", "\n\ntwo of them", "ends with one\n", "two\nlines",
+                               "it's \"quoted\"\tand\ttabbed", "C:\\path\\", "'''", "\"\"\""};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Manifest m = manifest(two_fields);
+    ASSERT_TRUE(write_settings(project, secrets, m, {{"api_key", json::Value(text)}, {"city", json::Value(text)}}));
+    auto back = read_settings(project, secrets, m);
+    ASSERT_TRUE(back) << back.error().chain() << "\n" << read(project / "torvels.settings.toml");
+    EXPECT_EQ(*back, (Settings{{"api_key", json::Value(text)}, {"city", json::Value(text)}}))
+        << read(project / "torvels.settings.toml") << read(secrets);
+  }
+}
+
 TEST_F(SettingsTest, ValuesInTheWrongFileAreIgnoredAndDroppedBySaving) {
   Manifest m = manifest(two_fields);
   write(project / "torvels.settings.toml", "[\"acme.weather\"]\napi_key = \"leaked\"\ncity = 7\n");

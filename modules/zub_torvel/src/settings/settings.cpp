@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 #include "file_write.hpp"
 #include "zub/resource/toml_parse.hpp"
+#include "zub/resource/toml_text.hpp"
 #include "zub/torvel/package.hpp"
 #include "zub/core/text.hpp"
 #include "zub/resource/file_read.hpp"
@@ -66,9 +66,7 @@ Result<void> write_settings_file(const fs::path& path, const toml::table& docume
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (ec) return fail(ec.message());
   }
-  std::ostringstream text;
-  text << first_line << '\n' << toml::toml_formatter(document, toml::toml_formatter::default_flags);
-  std::string out = text.str();
+  std::string out = std::string(first_line) + '\n' + resource::toml_document_text(document);
   if (!out.empty() && out.back() != '\n') out += '\n';
   return platform::replace_file(path, out, secret ? std::optional<unsigned>(0600) : std::nullopt);
 }

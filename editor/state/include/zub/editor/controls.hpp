@@ -126,20 +126,14 @@ Result<Controls> parse_controls_toml(std::string_view text);
 // controls.toml in the settings folder, written through a temporary sibling.
 Result<void> save_controls(const Controls& controls);
 Result<void> save_controls_in(const std::filesystem::path& folder, const Controls& controls);
-// The start-up read: the defaults whenever the file is missing, unreadable or rejected.
-// A missing file is no warning; one that does not read gives one warning line.
+// The start-up read: the defaults whenever the file is missing, unreadable or
+// rejected, and nothing is logged or shown then.
 Controls load_controls();
 Controls load_controls_from(const std::filesystem::path& folder);
-
-struct ControlsRead {
-  Controls controls;
-  std::optional<std::string> warning;  // the file was ignored, and why
-};
-ControlsRead read_controls_from(const std::filesystem::path& folder);
-std::string controls_ignored_warning(const std::filesystem::path& file, std::string_view reason);
+// The record in the folder's controls.toml, or why it is not used.
+Result<Controls> read_controls_from(const std::filesystem::path& folder);
 
 struct EditorState;
-// The start-up read into the state; an ignored file's warning goes to the log and the Console.
 void load_editor_controls(EditorState& state, const std::filesystem::path& folder);
 
 }  // namespace zub::editor

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "zub/editor/state.hpp"
@@ -38,5 +39,10 @@ InstalledTorvelsCacheKey installed_torvels_cache_key(const std::optional<std::fi
 bool refresh_installed_torvels_cache(const EditorState& state);
 // The cached list (the active Torvels of the open project).
 std::span<const torvel::Manifest> installed_torvel_manifests();
+// The ids the open project's torvels.lock switches on, installed or not, in file
+// order, by the one rule of zub/resource/torvel_lock.hpp that the game's runtimes
+// follow too; empty without a project or a lock that reads as TOML. Read again only
+// when the lock file changes (this thread's copy).
+std::span<const std::string> lock_enabled_torvel_ids(const EditorState& state);
 
 }  // namespace zub::editor

@@ -37,7 +37,8 @@ struct NewAssetFonts {
   ImFont* note = nullptr;   // Inter, 12 pt
 };
 
-// Draws the dialog in the current ImGui context while `ui.new_asset` is set; every frame.
+// Draws the dialog's content into the current ImGui window while `ui.new_asset` is
+// set; every frame. The window around it is the caller's (the editor's modal).
 void new_asset_dialog(EditorState& state, EditorUi& ui, const NewAssetFonts& fonts, bool dark_theme);
 
 // Looks up the target's player from the editor's folder, for the open project.

@@ -29,6 +29,8 @@ void path_prompt_body(EditorUi& ui);
 // Whether the open prompt answers an open export window (its output folder or a key
 // file to import): that window draws it, as the main window lies behind it.
 bool path_prompt_in_export_window(const EditorUi& ui);
+// The wizard's own prompt is drawn in the wizard's window, not in the main window.
+inline bool wizard_prompt(const PathPrompt& p) { return p.request.kind == EditorRequest::Kind::wizard_parent_dialog; }
 
 // Runs with a UiContext bound (ui::bind_ui_context), whose repaint requests the
 // frame's sleep rule reads. `pixels_per_point` sizes the viewport target.

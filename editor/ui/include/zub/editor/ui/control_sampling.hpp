@@ -43,6 +43,7 @@ CameraMoveInput sample_camera_move_input(const UiContext& ui, const Controls& co
 ShellShortcuts sample_shell_shortcuts(UiContext& ui, const Controls& controls, bool canvas_mode,
                                       bool game_input_captured, bool pointer_over_diagram, bool keyboard_focus_taken);
 // The first fresh press of this frame as a binding (Ctrl always as `command`), removed.
+// Presses of Shift, Ctrl and Alt themselves are passed over: they wait for the key.
 std::optional<Binding> capture_binding(UiContext& ui);
 
 }  // namespace zub::editor::ui

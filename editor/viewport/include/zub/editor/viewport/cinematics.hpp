@@ -2,7 +2,7 @@
 // The cinematics menu beside the view tabs: the scene's cinematics (Empties with a
 // "cinematic" record) with their shots (cameras inside with a "cinematic_shot"
 // record), playing, skipping and stopping, a new cinematic and a new shot framed like
-// the Scene View. Shown only when the project has the zub.cinematics Torvel.
+// the Scene View. Shown only when the project's torvels.lock switches zub.cinematics on.
 
 #include <cstdint>
 #include <span>
@@ -35,7 +35,8 @@ std::uint64_t cinematic_shot_count(const World& world, Entity cinematic);
 // when the Torvel or the component is not listed.
 json::Object torvel_component_defaults(std::span<const torvel::Manifest> manifests, std::string_view torvel_id,
                                        std::string_view component);
-bool cinematics_available(std::span<const torvel::Manifest> manifests);
+// Whether the project's list of Torvels (those its torvels.lock switches on) has one named exactly zub.cinematics.
+bool cinematics_available(std::span<const std::string> listed_torvels);
 
 Entity new_cinematic(EditorState& state, std::span<const torvel::Manifest> manifests);
 // A camera framed like the Scene View camera, as the cinematic's last child.
@@ -43,7 +44,9 @@ Entity add_cinematic_shot(EditorState& state, Entity cinematic, std::span<const 
 // Dropped without a message when the store has no CinematicControl.
 void push_cinematic_request(EditorState& state, gamesys::CinematicCommand request);
 
-// The menu button and its content (ImGui, one UiContext bound).
-void show_cinematic_menu(EditorState& state, std::span<const torvel::Manifest> manifests);
+// The menu button and its content (ImGui, one UiContext bound); the manifests give the
+// new records their defaults.
+void show_cinematic_menu(EditorState& state, std::span<const std::string> listed_torvels,
+                         std::span<const torvel::Manifest> manifests);
 
 }  // namespace zub::editor::viewport

@@ -1,0 +1,125 @@
+// The new-asset, rename and delete dialogs as modals over the whole editor, driven
+// through frames of the real interface: a click behind one reaches nothing there and
+// cancels it, keys go to it alone, and its own buttons and fields work.
+
+#include "panel_fixture.hpp"
+#include "zub/editor/shell/editor_layout.hpp"
+#include "zub/scene/components.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+class AssetModals : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    project_ = open_project();
+    eui.left_dock_on_assets = true;  // the Assets view in the left dock
+    frames(3);
+  }
+  void frames(int n = 2) { editor_frames(eui, n); }
+  Vec2 centre_of(std::string_view text) {
+    const ui::DrawnText* t = log.find(text);
+    EXPECT_TRUE(t) << "nothing drew " << text;
+    return t ? t->rect.center() : Vec2{};
+  }
+  Vec2 mark_centre(std::string_view name) {
+    auto r = ui::ui_mark(h.ui, name);
+    EXPECT_TRUE(r) << "no mark " << name;
+    return r ? r->center() : Vec2{};
+  }
+  void click(Vec2 at, int button = 0) {
+    h.click(at, button);
+    frames(3);
+  }
+  // "Delete…" from the tile's context menu.
+  void ask_to_delete(Vec2 tile) {
+    click(tile, 1);
+    click(centre_of("Delete\xE2\x80\xA6"));
+    ASSERT_TRUE(eui.delete_confirm_path);
+    ASSERT_TRUE(log.contains("Delete asset?"));
+  }
+
+  EditorUi eui = new_editor_ui({}, {});
+  fs::path project_;
+};
+
+TEST_F(AssetModals, AClickBehindTheDeleteModalReachesNothingThereAndCancelsIt) {
+  const Vec2 notes = centre_of("notes.x"), hero = centre_of("hero.png");
+  ask_to_delete(notes);
+  EXPECT_EQ(*eui.delete_confirm_path, "scripts/notes.x");
+  // Pressed in one frame and released in the next, as a hand does: the release after
+  // the modal went must not count as a click on the tile.
+  h.move(hero);
+  frames(1);
+  h.button_down(0, hero);
+  frames(1);
+  EXPECT_TRUE(eui.delete_confirm_path);
+  h.button_up(0, hero);
+  frames(3);
+  EXPECT_FALSE(eui.delete_confirm_path);
+  EXPECT_FALSE(eui.preview_mode);  // the tile behind did not open its preview
+  EXPECT_FALSE(eui.preview_path);
+  EXPECT_TRUE(fs::exists(project_ / "scripts/notes.x"));
+  // With the modal gone the same click opens the preview.
+  click(hero);
+  EXPECT_EQ(eui.preview_path, std::optional<std::string>("sprites/hero.png"));
+}
+
+TEST_F(AssetModals, KeysGoToTheModalAloneAndItsButtonDeletes) {
+  const Vec2 notes = centre_of("notes.x");
+  const Entity e = s().add_object(0, std::nullopt);
+  s().selected = e;
+  const bool wireframe = s().show_wireframe;
+  ask_to_delete(notes);
+  for (const char* key : {"Delete", "1"}) {
+    SCOPED_TRACE(key);
+    h.tap(key);
+    frames();
+    EXPECT_TRUE(s().world().is_alive(e));
+    EXPECT_EQ(s().show_wireframe, wireframe);
+    EXPECT_TRUE(eui.delete_confirm_path);
+  }
+  h.tap("Escape");
+  frames();
+  EXPECT_FALSE(eui.delete_confirm_path);
+  EXPECT_TRUE(fs::exists(project_ / "scripts/notes.x"));
+
+  ask_to_delete(notes);
+  click(mark_centre("delete_asset_ok"));
+  EXPECT_FALSE(eui.delete_confirm_path);
+  EXPECT_FALSE(fs::exists(project_ / "scripts/notes.x"));
+}
+
+TEST_F(AssetModals, TheRenameModalTakesTheTypedNameAtOnce) {
+  const Vec2 notes = centre_of("notes.x");
+  h.move(notes);
+  frames(1);
+  h.tap("F2");
+  frames(3);
+  ASSERT_TRUE(eui.rename_request);
+  // The whole name is selected in the focused field: typing replaces it.
+  h.type("memo");
+  frames(1);
+  h.tap("Enter");
+  frames();
+  EXPECT_FALSE(eui.rename_request);
+  EXPECT_TRUE(fs::exists(project_ / "scripts/memo.x"));
+  EXPECT_FALSE(fs::exists(project_ / "scripts/notes.x"));
+}
+
+TEST_F(AssetModals, TheNewSceneModalTakesTheTypedNameAtOnce) {
+  click(mark_centre("header_new"));
+  click(centre_of("Scene\xE2\x80\xA6"));
+  ASSERT_TRUE(eui.new_asset);
+  h.type("level2");
+  frames(1);
+  h.tap("Enter");
+  frames();
+  EXPECT_FALSE(eui.new_asset);
+  EXPECT_TRUE(fs::exists(project_ / "scenes/level2.zscene"));
+  EXPECT_EQ(s().scene_path, std::optional<std::string>("scenes/level2.zscene"));
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
