@@ -313,6 +313,8 @@ void apply_quib_message(QuibPanel& panel, QuibJobMessage message) {
           if (!m.modes.empty()) panel.modes = std::move(m.modes);
         } else if constexpr (std::is_same_v<M, job::Account>) {
           panel.me = std::move(m.me);
+          if (panel.reply_balance) panel.me->balance = *panel.reply_balance;
+          panel.reply_balance.reset();
         } else if constexpr (std::is_same_v<M, job::SignInCode>) {
           (void)ui::open_web_link(m.start.verification_uri_complete);
           panel.sign_in = sign_in::Waiting{m.start.user_code, m.start.verification_uri_complete};
@@ -323,6 +325,7 @@ void apply_quib_message(QuibPanel& panel, QuibJobMessage message) {
           }
           if (panel.worker) {
             replace_client(panel, q::with_token(panel.worker->client, m.token));
+            panel.reply_balance.reset();  // this answer is read after every reply so far
             (void)q::spawn_quib_me(*panel.worker);
           }
           panel.sign_in = sign_in::Active{};
@@ -338,6 +341,7 @@ void apply_quib_message(QuibPanel& panel, QuibJobMessage message) {
           } else if (auto* done = std::get_if<q::event::Done>(&m.event)) {
             if (auto* turns = current_conversation(panel); turns && !turns->empty()) turns->back().credits = done->credits;
             if (panel.me) panel.me->balance = done->balance;
+            panel.reply_balance = done->balance;
           }
         } else if constexpr (std::is_same_v<M, job::ChatFailed>) {
           if (m.error.code == "unauthorized") {

@@ -172,6 +172,26 @@ TEST_F(PanelTest, QuibAskIsSentOnceAfterTheServiceAnswered) {
   EXPECT_NE(chat->body.find("## Project\\nNo project"), std::string::npos);
 }
 
+// The account answer read before the reply was charged arrives after it: the balance
+// the reply ended with stays.
+TEST_F(PanelTest, AnAccountAnswerArrivingAfterAReplyKeepsTheReplysBalance) {
+  write_token(test_token);
+  auto chat_done = std::make_shared<std::atomic<bool>>(false);
+  service.route("GET", "/me", [chat_done](const auto&) {
+    for (int i = 0; i < 500 && !*chat_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ServiceReply{200, me_body};
+  });
+  service.serve("POST", "/quib/chat", reply_stream());
+  ask_quib(panel(), "buddy", "How do I jump?");
+  panel().auto_ask = true;
+  ASSERT_TRUE(frames_until([&] { return service.count("/quib/chat") == 1 && !panel().busy; }));
+  *chat_done = true;
+  ASSERT_TRUE(frames_until([&] { return panel().me.has_value(); }));
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(panel().me->balance.total, 40);
+  EXPECT_TRUE(shown("40 credits"));
+}
+
 TEST_F(PanelTest, AnUnauthorizedChatSignsOutWithANotice) {
   write_token(test_token);
   service.serve("POST", "/quib/chat", {401, R"({"error":{"code":"unauthorized","message":"Token revoked."}})"});

@@ -63,6 +63,9 @@ struct QuibPanel {
   std::string input;
   std::optional<std::filesystem::path> token_path;
   std::optional<::zub::quib::Me> me;
+  // The balance a reply ended with while an account answer was on its way: that answer
+  // may have been read before the reply was charged.
+  std::optional<::zub::quib::Balance> reply_balance;
   std::optional<std::string> notice;
   SignInState sign_in;
   std::map<std::string, std::vector<ChatTurn>> conversations;
