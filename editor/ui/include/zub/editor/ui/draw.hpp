@@ -63,7 +63,7 @@ void log_drawn_text(DrawnText entry);
 // The font of a family nearest to a size, and the size of a text drawn with it.
 ImFont* font_for(const TextSpec& spec);
 ImVec2 text_size(std::string_view text, const TextSpec& spec);
-// The text as drawn on one line at the spec's font and size, cut at a character and
+// The text as drawn on one line at the font and size `spec` gives, cut at a character and
 // ended with "…" so it fits `width`; the text itself when it fits ("…" alone when
 // nothing else does). One pass that stops where the width runs out, so a very long
 // text costs what its visible part costs.
@@ -89,7 +89,7 @@ struct ButtonSpec {
   // files and objects, which must never be read as ids.
   std::string_view id;
 };
-// A button; the id is the text (or "text##id"), or the spec's id. True on a click of this frame.
+// A button; the id is the text (or "text##id"), or `spec.id`. True on a click of this frame.
 bool button(std::string_view text, const ButtonSpec& spec = {});
 ImVec2 button_size(std::string_view text, const ButtonSpec& spec = {});
 bool selectable(std::string_view text, bool selected, bool enabled = true, const TextSpec& spec = {});
