@@ -3,7 +3,7 @@
 // Every byte but the line ends arrives in order; a piece is never empty, never longer
 // than its size and, from UTF-8 output, is UTF-8; no cut splits a secret that cannot
 // overlap itself; a line masked in pieces reads as the whole line masked and no
-// masked piece holds the secret.
+// masked piece holds the secret (unless the mark spells it).
 //
 // Bytes 0 to 2 give the piece size (8 to 71), the secret's length (4 to half a piece)
 // and the size of the reads (1 to 64); the secret is the input's last bytes, made
@@ -76,7 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (utf8) fuzz::check(is_valid_utf8(text), "a piece of UTF-8 output is not UTF-8", text);
     arrived += text;
     if (auto masked = masker.mask(text, continues, secrets)) {
-      fuzz::check(masked->find(secret) == std::string::npos, "a masked piece holds the secret", *masked);
+      // A value with the mark's own '*' in it can be spelt by a mark and the text that
+      // follows it ("*aaa" in "*aaaaaa" masks to "***aaa"): that shows nothing of it.
+      if (secret.find('*') == std::string::npos)
+        fuzz::check(masked->find(secret) == std::string::npos, "a masked piece holds the secret", *masked);
       lines.back().masked += *masked;
     }
     lines.back().raw += text;

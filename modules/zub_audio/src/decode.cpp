@@ -108,6 +108,42 @@ sf_count_t sf_read(void* ptr, sf_count_t count, void* user) {
 sf_count_t sf_write(const void*, sf_count_t, void*) { return 0; }
 sf_count_t sf_tell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
 
+// libsndfile 1.2 spins for ever on a LIST chunk of a WAV file whose sub-chunk runs
+// past the LIST's end. LIST chunks hold only text about the sound, so such a chunk
+// reaches libsndfile marked as filler ("JUNK"), in a copy; none when nothing is broken.
+std::optional<std::vector<std::uint8_t>> without_broken_lists(std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  auto is = [&](std::size_t at, const char* id) { return at + 4 <= n && std::memcmp(bytes.data() + at, id, 4) == 0; };
+  if (!(is(0, "RIFF") || is(0, "RIFX")) || !is(8, "WAVE")) return std::nullopt;
+  const bool big = is(0, "RIFX");
+  auto size_at = [&](std::size_t at) {
+    const std::uint8_t* b = bytes.data() + at;
+    return big ? std::uint64_t(b[0]) << 24 | std::uint64_t(b[1]) << 16 | std::uint64_t(b[2]) << 8 | b[3]
+               : std::uint64_t(b[3]) << 24 | std::uint64_t(b[2]) << 16 | std::uint64_t(b[1]) << 8 | b[0];
+  };
+  std::vector<std::size_t> broken;
+  for (std::uint64_t at = 12; at + 8 <= n;) {
+    const std::uint64_t size = size_at(static_cast<std::size_t>(at + 4));
+    const std::uint64_t end = at + 8 + size;
+    if (is(static_cast<std::size_t>(at), "LIST")) {
+      const std::uint64_t list_end = std::min<std::uint64_t>(end, n);
+      for (std::uint64_t sub = at + 12; sub + 8 <= list_end;) {
+        const std::uint64_t sub_size = size_at(static_cast<std::size_t>(sub + 4));
+        if (sub + 8 + sub_size > list_end) {
+          broken.push_back(static_cast<std::size_t>(at));
+          break;
+        }
+        sub += 8 + sub_size + (sub_size & 1);
+      }
+    }
+    at = end + (size & 1);
+  }
+  if (broken.empty()) return std::nullopt;
+  std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+  for (std::size_t at : broken) std::memcpy(copy.data() + at, "JUNK", 4);
+  return copy;
+}
+
 struct SndfileOutcome {
   std::optional<Result<Sound>> result;  // none: libsndfile did not open the data
   std::string open_error;
@@ -116,7 +152,14 @@ struct SndfileOutcome {
 
 SndfileOutcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
   SndfileOutcome out;
-  MemoryFile mem{bytes, 0};
+  std::optional<std::vector<std::uint8_t>> mended;
+  try {
+    mended = without_broken_lists(bytes);
+  } catch (const std::bad_alloc&) {
+    out.result = fail("not enough memory for a copy of the {}-byte sound file", bytes.size());
+    return out;
+  }
+  MemoryFile mem{mended ? std::span<const std::uint8_t>(*mended) : bytes, 0};
   SF_VIRTUAL_IO io{sf_len, sf_seek, sf_read, sf_write, sf_tell};
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &mem);

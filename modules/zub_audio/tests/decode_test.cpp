@@ -143,5 +143,39 @@ TEST_F(DecodeFixtures, CutFileKeepsWhatItHas) {
   EXPECT_EQ(promised.error().message(), decoded_size_refusal(24000));
 }
 
+// A LIST chunk whose last sub-chunk claims 4 GiB in a LIST of 41 bytes made the
+// decoder spin for ever; the sound around it decodes.
+TEST(Decode, AWavWhoseListChunkRunsPastItsEndDecodes) {
+  auto u32 = [](std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i) & 0xff);
+  };
+  std::string fmt = "fmt ";
+  u32(fmt, 16);
+  fmt += std::string("\x01\x00\x01\x00", 4);  // PCM, mono
+  u32(fmt, 8000);
+  u32(fmt, 16000);
+  fmt += std::string("\x02\x00\x10\x00", 4);  // 2-byte frames of 16 bits
+  std::string list = "LIST";
+  u32(list, 41);
+  list += "INFOISFT";
+  u32(list, 14);
+  list += std::string(14, '\xff');
+  list += "\xff\xff\xff\xff";
+  u32(list, 0xffffffef);
+  list += std::string("\xff\xff\xff\xff" "01\0\0", 8);  // and the pad byte
+  std::string data = "data";
+  u32(data, 200);
+  data += std::string(200, '\0');
+  std::string body = "WAVE" + fmt + list + data;
+  std::string file = "RIFF";
+  u32(file, static_cast<std::uint32_t>(body.size()));
+  file += body;
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  Result<Sound> s = decode_sound_file(bytes, "wav");
+  ASSERT_TRUE(s) << s.error().chain();
+  EXPECT_EQ(s->frames.size(), 100u);
+  EXPECT_EQ(s->sample_rate, 8000u);
+}
+
 }  // namespace
 }  // namespace zub::audio::test
