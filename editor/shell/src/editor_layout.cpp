@@ -34,6 +34,7 @@
 #include "zub/editor/rig_tools/rig_mode.hpp"
 #include "zub/editor/rig_tools/timeline.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/modal.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/panels.hpp"
@@ -195,21 +196,7 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
 // that width inside that margin. True while it shows; then EndPopup follows.
 bool begin_modal_card(const char* id, float column, float margin) {
   const ui::Palette& p = ui::palette();
-  const ImGuiViewport* v = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos({v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f}, ImGuiCond_Always, {0.5f, 0.5f});
-  ImGui::SetNextWindowSize({column + 2 * margin, 0});
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, p.overlay);
-  ImGui::PushStyleColor(ImGuiCol_Border, p.card_border);
-  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {margin, margin});
-  ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 10);
-  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1);
-  const bool open = ImGui::BeginPopupModal(id, nullptr,
-                                           ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                               ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(3);
-  return open;
+  return ui::begin_modal_window(id, {p.overlay, p.card_border, margin, column + 2 * margin});
 }
 
 // A modal over the whole window while no project is open; it has no close action.

@@ -16,6 +16,25 @@ bool topmost_popup_is_current() {
   return top && current && top == current->RootWindow;
 }
 
+bool begin_modal_window(const char* id, const ModalLook& look) {
+  const ImGuiViewport* v = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(v->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                           ImGuiWindowFlags_NoSavedSettings;
+  if (look.width > 0) ImGui::SetNextWindowSize({look.width, 0});
+  else flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, look.fill);
+  ImGui::PushStyleColor(ImGuiCol_Border, look.border);
+  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {look.margin, look.margin});
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 10);
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1);
+  const bool open = ImGui::BeginPopupModal(id, nullptr, flags);
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(3);
+  return open;
+}
+
 ModalFrame begin_modal(const char* id, bool wanted) {
   ModalFrame out;
   const bool shown = ImGui::IsPopupOpen(id);
@@ -26,19 +45,7 @@ ModalFrame begin_modal(const char* id, bool wanted) {
     if (UiContext* ctx = current_ui()) request_repaint_after(*ctx, 0);
   }
   const Palette& p = palette();
-  const ImGuiViewport* v = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(v->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, p.window_fill);
-  ImGui::PushStyleColor(ImGuiCol_Border, p.window_outline);
-  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {22, 22});
-  ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 10);
-  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1);
-  out.open = ImGui::BeginPopupModal(id, nullptr,
-                                    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(3);
+  out.open = begin_modal_window(id, {p.window_fill, p.window_outline, 22, 0});
   if (!out.open) return out;
   if (!wanted) {
     ImGui::CloseCurrentPopup();

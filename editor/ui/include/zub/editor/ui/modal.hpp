@@ -10,7 +10,22 @@
 //     ui::end_modal(!ui.delete_confirm_path);  // closes it when the body dropped the state
 //   }
 
+#include <imgui.h>
+
 namespace zub::editor::ui {
+
+// How a modal window looks: its fill and stroke, its inner margin, and a fixed width
+// (0: it fits its content).
+struct ModalLook {
+  ImU32 fill = 0;
+  ImU32 border = 0;
+  float margin = 22;
+  float width = 0;
+};
+
+// The modal's window over the dimmed backdrop, centred in the main window; true while it
+// shows, and EndPopup follows. The popup must have been opened.
+bool begin_modal_window(const char* id, const ModalLook& look);
 
 struct ModalFrame {
   bool open = false;              // the body is drawn; end_modal follows
