@@ -248,7 +248,7 @@ __attribute__((noinline)) bool bin_slow(S& s, const Node* n, Frame& f, XValue& o
 }
 
 template <BinaryOp OP, Opd A, Opd B>
-bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
+[[gnu::always_inline]] inline bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
   const BinaryOp op = OP == kAnyOp ? n->bin : OP;
   if constexpr (A != Opd::E && B != Opd::E) {
     const XValue* lp = pure_a<A>(n, f);
@@ -268,7 +268,7 @@ bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   // Evaluating one operand cannot change a local of this frame, so locals are
   // read in place.
-  XValue l, r;
+  XValue l(XValue::Unset{}), r(XValue::Unset{});
   const XValue* lp = opd_left<A>(s, n->a, f, l);
   if (!lp) return false;
   const XValue* rp = opd<B>(s, n->b, f, r);
@@ -965,7 +965,7 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     return st->op == SOp::VarLocal ? exec_var_local(s, st, f, give) : exec_assign_local(s, st, f, give);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
-    XValue l, r;
+    XValue l(XValue::Unset{}), r(XValue::Unset{});
     const XValue* lp = opd_left<A>(s, e->a, f, l);
     if (!lp) return Flow::Error;
     const XValue* rp = opd<B>(s, e->b, f, r);
@@ -996,7 +996,7 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     return exec_assign_field(s, st, f, give);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
-    XValue l, r;
+    XValue l(XValue::Unset{}), r(XValue::Unset{});
     const XValue* lp = opd_left<A>(s, e->a, f, l);
     if (!lp) return Flow::Error;
     const XValue* rp = opd<B>(s, e->b, f, r);
@@ -1007,6 +1007,19 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
     return store_assigned_field(s, st, std::move(v), f);
   }
+}
+
+// `GIVE a OP b`: the operator runs in the GIVE's own handler, one machine
+// frame fewer on the way back from a recursive call (`GIVE F(n - 1) + F(n - 2)`).
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_give_bin(S& s, const SNode* st, Frame& f, XValue& give) {
+  return ev_bin<OP, A, B>(s, st->expr, f, give) ? Flow::Give : Flow::Error;
+}
+
+template <BinaryOp OP>
+ExecFn give_bin_for(Opd a, Opd b) {
+  static constexpr ExecFn table[4][4] = ZUB_X_MODES4(ex_give_bin, OP);
+  return table[int(a)][int(b)];
 }
 
 template <BinaryOp OP>
@@ -1289,6 +1302,17 @@ void join_statements(SBlock& b, Arena& arena) {
       continue;
     }
     b.run.push_back(s[i]);
+  }
+}
+
+ExecFn select_give_bin(const Node& e) {
+  if (e.op != Op::Bin || e.long_chain) return nullptr;
+  const auto [ma, mb] = pure_modes(e.a, e.b);
+  switch (e.bin) {
+    case BinaryOp::Add: return give_bin_for<BinaryOp::Add>(ma, mb);
+    case BinaryOp::Subtract: return give_bin_for<BinaryOp::Subtract>(ma, mb);
+    case BinaryOp::Multiply: return give_bin_for<BinaryOp::Multiply>(ma, mb);
+    default: return nullptr;
   }
 }
 

@@ -279,6 +279,8 @@ ExecFn select_if(const SNode& st);
 // or a list item read in place, or null for the general ones below.
 ExecFn select_assign_item(const SNode& st);
 ExecFn select_var_item(const SNode& st);
+// A handler for `GIVE a op b` (the value of a GIVE that is an operator), or null.
+ExecFn select_give_bin(const Node& e);
 // A handler for `TYPE t: a op b` and `t: a op b` into a local, or null.
 ExecFn select_local_bin(const SNode& st);
 // Fills `b.run` from `b.stmts`, joining statements into records of `arena`.
