@@ -745,22 +745,12 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
-// IF with one branch over a comparison, tested in line. GIVE1: the branch is
-// one GIVE of one value, run here as run_block and its handler would (its
-// step counted the same way).
-template <BinaryOp OP, Opd A, Opd B, bool GIVE1 = false>
-Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
-  static_assert(A != Opd::E && B != Opd::E);
-  const auto& [c, body] = st->branches.front();
-  bool go;
-  const XValue* lp = pure_a<A>(c, f);
-  const XValue* rp = pure_b<B>(c, f);
-  if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, go)) {
-  } else if (!c->tr(s, c, f, go)) {
-    return Flow::Error;
-  }
+// The branch of an IF with one branch, once its condition held. GIVE1: the
+// branch is one GIVE of one value, run here as run_block and its handler
+// would (its step counted the same way).
+template <bool GIVE1>
+[[gnu::always_inline]] inline Flow if_branch(S& s, const SBlock* body, Frame& f, XValue& give) {
   if constexpr (GIVE1) {
-    if (!go) return Flow::Normal;
     const SNode* g = body->run.front();
     if (++s.steps > s.step_budget) [[unlikely]] {
       s.fail_budget(g->line);
@@ -768,7 +758,47 @@ Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     }
     return s.eval(g->exprs.front(), f, give) ? Flow::Give : Flow::Error;
   }
-  return go ? s.run_block(body, f, give) : Flow::Normal;
+  return s.run_block(body, f, give);
+}
+
+// What ex_if_cmp leaves out of line, so that its own path needs no frame:
+// a condition that takes no fast path, and a GIVE1 branch whose step or
+// value is not plain.
+template <bool GIVE1>
+__attribute__((noinline)) Flow if_cmp_general(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [c, body] = st->branches.front();
+  bool go;
+  if (!c->tr(s, c, f, go)) return Flow::Error;
+  return go ? if_branch<GIVE1>(s, body, f, give) : Flow::Normal;
+}
+
+__attribute__((noinline)) Flow give1_general(S& s, const SBlock* body, Frame& f, XValue& give) {
+  return if_branch<true>(s, body, f, give);
+}
+
+// IF with one branch over a comparison, tested in line. GIVE1: the branch is
+// one GIVE of one value; a local or constant is given here.
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1 = false>
+Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(A != Opd::E && B != Opd::E);
+  const auto& [c, body] = st->branches.front();
+  bool go;
+  const XValue* lp = pure_a<A>(c, f);
+  const XValue* rp = pure_b<B>(c, f);
+  if (!((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, go)))
+    return if_cmp_general<GIVE1>(s, st, f, give);
+  if (!go) return Flow::Normal;
+  if constexpr (GIVE1) {
+    const SNode* g = body->run.front();
+    const Node* e = g->exprs.front();
+    const XValue* v = in_place(e, f);
+    if (!v || s.steps >= s.step_budget || give.heap()) [[unlikely]]
+      return give1_general(s, body, f, give);
+    ++s.steps;
+    give = *v;
+    return Flow::Give;
+  }
+  return s.run_block(body, f, give);
 }
 
 // ---- list items and declarations from values in place ----
