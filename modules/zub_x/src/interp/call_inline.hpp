@@ -67,10 +67,11 @@ class InlineSlots {
 // Evaluates the argument nodes straight into the callee's frame and calls.
 // Whether an argument needs more than its kind test is noted as it is made;
 // the test itself comes after the depth check, as in call_prepared.
+template <size_t N>
 [[gnu::always_inline]] inline bool InterpreterState::call_nodes_inline(const Fn& fn, Instance* self,
                                                                        const std::vector<Node*>& args, Frame& f,
                                                                        uint32_t line, XValue& out) {
-  const size_t n = args.size();
+  const size_t n = N == kAnyArgs ? args.size() : N;
   if (n != fn.inline_params) [[unlikely]]
     return call_with_nodes_slow(fn, self, args, f, line, out);
   // The count of slots made lives in this frame, not beside the slots whose
@@ -91,7 +92,8 @@ class InlineSlots {
     // `n - 1` and the like, the usual argument of a recursive call, in line.
     const Node* e = a[i];
     if (e->step && f.slots[e->sa].is(XKind::Integer)) {
-      new (sl + i) XValue(XValue::integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta))));
+      new (sl + i) XValue(XValue::Unset{});
+      sl[i].set_integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta)));
       made.n = i + 1;
     } else {
       new (sl + i) XValue(XValue::Unset{});

@@ -459,13 +459,15 @@ bool ev_index_bin(S& s, const Node* n, Frame& f, XValue& out) {
 
 // ---- calls ----
 
+// N: the call's argument count when it is small, else kAnyArgs.
+template <size_t N>
 bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   const Node* c = n->a;
   if (!f.self && c->global->defined && c->global->value.is(XKind::Function)) {
     // A global function called by name from plain code: no look-up through
     // fields, and no copy of the value (the interpreter owns the compiled body).
-    return s.call_nodes_inline(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
+    return s.call_nodes_inline<N>(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
   }
   XValue callee;
   if (!s.eval(c, f, callee)) return false;
@@ -483,6 +485,23 @@ bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   XValue recv;
   if (!s.eval(n->a, f, recv)) return false;
+  return s.call_member_on(n, recv, f, out);
+}
+
+// A member call that may be a method of an instance: the method its cache
+// knows for the receiver's class is called here. N: the call's argument
+// count when it is small, else kAnyArgs.
+template <size_t N>
+bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue recv(XValue::Unset{});
+  if (!s.eval(n->a, f, recv)) return false;
+  if (recv.is(XKind::Instance)) {
+    Instance* inst = &recv.as_instance();
+    const MemberCache& c = n->cache;
+    if (c.cls == inst->cls.get() && c.method)
+      return s.call_nodes_inline<N>(*c.method_fn, inst, n->args, f, n->line, out);
+  }
   return s.call_member_on(n, recv, f, out);
 }
 
@@ -1440,11 +1459,20 @@ void select_eval(Node& n) {
       }
       return;
     }
-    case Op::CallMember:
-      n.ev = n.name && n.name->text == "Add" && n.args.size() == 1 ? ev_call_add : ev_call_member;
+    case Op::CallMember: {
+      static constexpr EvalFn methods[] = {ev_call_method<0>, ev_call_method<1>, ev_call_method<2>,
+                                           ev_call_method<3>};
+      n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
+      if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
       return;
-    case Op::Call: n.ev = n.a->op == Op::Name ? ev_call_name : ev_call; return;
+    }
+    case Op::Call: {
+      static constexpr EvalFn by_count[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
+      const size_t k = n.args.size();
+      n.ev = n.a->op != Op::Name ? ev_call : k < 4 ? by_count[k] : ev_call_name<kAnyArgs>;
+      return;
+    }
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
       return;
