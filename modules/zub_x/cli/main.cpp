@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -45,17 +43,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
+  // Read through stdio: a stream of the C++ library would set up its locales
+  // first, a good part of a short script's start.
   std::error_code ec;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-  if (!in.is_open() || !in) {
+  std::FILE* in = nullptr;
+  if (std::filesystem::is_regular_file(path, ec)) in = std::fopen(path.c_str(), "rb");
+  if (!in) {
     std::fprintf(stderr, "zub-x: cannot read %s\n", path.c_str());
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  char buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  std::fclose(in);
 
-  auto program = zub::x::parse_program(text.str());
+  auto program = zub::x::parse_program(text);
   if (!program) return report(std::move(program.error()), path);
 
   std::string folder = std::filesystem::path(path).parent_path().string();

@@ -67,14 +67,24 @@ class InlineSlots {
 // Evaluates the argument nodes straight into the callee's frame and calls.
 // Whether an argument needs more than its kind test is noted as it is made;
 // the test itself comes after the depth check, as in call_prepared.
+template <size_t N>
 [[gnu::always_inline]] inline bool InterpreterState::call_nodes_inline(const Fn& fn, Instance* self,
                                                                        const std::vector<Node*>& args, Frame& f,
                                                                        uint32_t line, XValue& out) {
-  const size_t n = args.size();
+  const size_t n = N == kAnyArgs ? args.size() : N;
   if (n != fn.inline_params) [[unlikely]]
     return call_with_nodes_slow(fn, self, args, f, line, out);
-  InlineSlots slots;
-  XValue* sl = slots.data();
+  // The count of slots made lives in this frame, not beside the slots whose
+  // address the arguments' evaluation is given, so it stays in a register.
+  alignas(XValue) unsigned char buffer[kInlineSlots * sizeof(XValue)];
+  XValue* const sl = reinterpret_cast<XValue*>(buffer);
+  struct Made {
+    XValue* slots;
+    size_t n = 0;
+    [[gnu::always_inline]] ~Made() {
+      for (size_t i = 0; i < n; ++i) slots[i].~XValue();
+    }
+  } made{sl};
   Node* const* a = args.data();
   const uint32_t* accept = fn.param_accept.data();
   bool convert = false;
@@ -82,13 +92,18 @@ class InlineSlots {
     // `n - 1` and the like, the usual argument of a recursive call, in line.
     const Node* e = a[i];
     if (e->step && f.slots[e->sa].is(XKind::Integer)) {
-      slots.add(XValue::integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta))));
-    } else if (!eval(e, f, slots.add(XValue()))) {
-      return false;
+      new (sl + i) XValue(XValue::Unset{});
+      sl[i].set_integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta)));
+      made.n = i + 1;
+    } else {
+      new (sl + i) XValue(XValue::Unset{});
+      made.n = i + 1;
+      if (!eval(e, f, sl[i])) return false;
     }
     convert |= !accepts(accept[i], sl[i]);
   }
-  slots.fill_to(fn.nslots);
+  for (size_t i = n, m = fn.nslots; i < m; ++i) new (sl + i) XValue(XValue::Unset{});
+  made.n = fn.nslots;
   if (depth >= Interpreter::kMaxDepth) [[unlikely]]
     return fail(line, "too much recursion");
   if (t_x_collection_due) [[unlikely]]

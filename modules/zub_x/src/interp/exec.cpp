@@ -162,7 +162,7 @@ __attribute__((noinline)) Flow store_into_local(InterpreterState& s, const SNode
 
 // A local declared with a first value, in a block that has no other of its name.
 Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
-  XValue v;
+  XValue v(XValue::Unset{});
   if (!s.eval(st->expr, f, v)) return Flow::Error;
   if (accepts(st->accept, v)) [[likely]] {
     f.slots[st->slot] = std::move(v);
@@ -225,7 +225,7 @@ Flow ex_give_computed(S& s, const SNode* st, Frame& f, XValue& give) {
 }
 
 Flow ex_expr(S& s, const SNode* st, Frame& f, XValue&) {
-  XValue v;
+  XValue v(XValue::Unset{});
   return s.eval(st->expr, f, v) ? Flow::Normal : Flow::Error;
 }
 
@@ -266,7 +266,8 @@ void select_exec(SNode& st) {
       st.ex = st.exprs.size() == 1 ? ex_give_one : st.exprs.empty() ? ex_give_none : ex_rest;
       if (st.exprs.size() == 1 && st.exprs[0]->op != Op::Local && st.exprs[0]->op != Op::Const) {
         st.expr = st.exprs[0];
-        st.ex = ex_give_computed;
+        st.ex = select_give_bin(*st.expr);
+        if (!st.ex) st.ex = ex_give_computed;
       }
       return;
     case SOp::Expr: st.ex = ex_expr; return;

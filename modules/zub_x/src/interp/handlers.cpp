@@ -248,7 +248,7 @@ __attribute__((noinline)) bool bin_slow(S& s, const Node* n, Frame& f, XValue& o
 }
 
 template <BinaryOp OP, Opd A, Opd B>
-bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
+[[gnu::always_inline]] inline bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
   const BinaryOp op = OP == kAnyOp ? n->bin : OP;
   if constexpr (A != Opd::E && B != Opd::E) {
     const XValue* lp = pure_a<A>(n, f);
@@ -268,7 +268,7 @@ bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   // Evaluating one operand cannot change a local of this frame, so locals are
   // read in place.
-  XValue l, r;
+  XValue l(XValue::Unset{}), r(XValue::Unset{});
   const XValue* lp = opd_left<A>(s, n->a, f, l);
   if (!lp) return false;
   const XValue* rp = opd<B>(s, n->b, f, r);
@@ -459,13 +459,15 @@ bool ev_index_bin(S& s, const Node* n, Frame& f, XValue& out) {
 
 // ---- calls ----
 
+// N: the call's argument count when it is small, else kAnyArgs.
+template <size_t N>
 bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   const Node* c = n->a;
   if (!f.self && c->global->defined && c->global->value.is(XKind::Function)) {
     // A global function called by name from plain code: no look-up through
     // fields, and no copy of the value (the interpreter owns the compiled body).
-    return s.call_nodes_inline(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
+    return s.call_nodes_inline<N>(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
   }
   XValue callee;
   if (!s.eval(c, f, callee)) return false;
@@ -483,6 +485,23 @@ bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   XValue recv;
   if (!s.eval(n->a, f, recv)) return false;
+  return s.call_member_on(n, recv, f, out);
+}
+
+// A member call that may be a method of an instance: the method its cache
+// knows for the receiver's class is called here. N: the call's argument
+// count when it is small, else kAnyArgs.
+template <size_t N>
+bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue recv(XValue::Unset{});
+  if (!s.eval(n->a, f, recv)) return false;
+  if (recv.is(XKind::Instance)) {
+    Instance* inst = &recv.as_instance();
+    const MemberCache& c = n->cache;
+    if (c.cls == inst->cls.get() && c.method)
+      return s.call_nodes_inline<N>(*c.method_fn, inst, n->args, f, n->line, out);
+  }
   return s.call_member_on(n, recv, f, out);
 }
 
@@ -745,22 +764,12 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
-// IF with one branch over a comparison, tested in line. GIVE1: the branch is
-// one GIVE of one value, run here as run_block and its handler would (its
-// step counted the same way).
-template <BinaryOp OP, Opd A, Opd B, bool GIVE1 = false>
-Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
-  static_assert(A != Opd::E && B != Opd::E);
-  const auto& [c, body] = st->branches.front();
-  bool go;
-  const XValue* lp = pure_a<A>(c, f);
-  const XValue* rp = pure_b<B>(c, f);
-  if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, go)) {
-  } else if (!c->tr(s, c, f, go)) {
-    return Flow::Error;
-  }
+// The branch of an IF with one branch, once its condition held. GIVE1: the
+// branch is one GIVE of one value, run here as run_block and its handler
+// would (its step counted the same way).
+template <bool GIVE1>
+[[gnu::always_inline]] inline Flow if_branch(S& s, const SBlock* body, Frame& f, XValue& give) {
   if constexpr (GIVE1) {
-    if (!go) return Flow::Normal;
     const SNode* g = body->run.front();
     if (++s.steps > s.step_budget) [[unlikely]] {
       s.fail_budget(g->line);
@@ -768,7 +777,47 @@ Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     }
     return s.eval(g->exprs.front(), f, give) ? Flow::Give : Flow::Error;
   }
-  return go ? s.run_block(body, f, give) : Flow::Normal;
+  return s.run_block(body, f, give);
+}
+
+// What ex_if_cmp leaves out of line, so that its own path needs no frame:
+// a condition that takes no fast path, and a GIVE1 branch whose step or
+// value is not plain.
+template <bool GIVE1>
+__attribute__((noinline)) Flow if_cmp_general(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [c, body] = st->branches.front();
+  bool go;
+  if (!c->tr(s, c, f, go)) return Flow::Error;
+  return go ? if_branch<GIVE1>(s, body, f, give) : Flow::Normal;
+}
+
+__attribute__((noinline)) Flow give1_general(S& s, const SBlock* body, Frame& f, XValue& give) {
+  return if_branch<true>(s, body, f, give);
+}
+
+// IF with one branch over a comparison, tested in line. GIVE1: the branch is
+// one GIVE of one value; a local or constant is given here.
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1 = false>
+Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(A != Opd::E && B != Opd::E);
+  const auto& [c, body] = st->branches.front();
+  bool go;
+  const XValue* lp = pure_a<A>(c, f);
+  const XValue* rp = pure_b<B>(c, f);
+  if (!((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, go)))
+    return if_cmp_general<GIVE1>(s, st, f, give);
+  if (!go) return Flow::Normal;
+  if constexpr (GIVE1) {
+    const SNode* g = body->run.front();
+    const Node* e = g->exprs.front();
+    const XValue* v = in_place(e, f);
+    if (!v || s.steps >= s.step_budget || give.heap()) [[unlikely]]
+      return give1_general(s, body, f, give);
+    ++s.steps;
+    give = *v;
+    return Flow::Give;
+  }
+  return s.run_block(body, f, give);
 }
 
 // ---- list items and declarations from values in place ----
@@ -965,7 +1014,7 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     return st->op == SOp::VarLocal ? exec_var_local(s, st, f, give) : exec_assign_local(s, st, f, give);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
-    XValue l, r;
+    XValue l(XValue::Unset{}), r(XValue::Unset{});
     const XValue* lp = opd_left<A>(s, e->a, f, l);
     if (!lp) return Flow::Error;
     const XValue* rp = opd<B>(s, e->b, f, r);
@@ -996,7 +1045,7 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     return exec_assign_field(s, st, f, give);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
-    XValue l, r;
+    XValue l(XValue::Unset{}), r(XValue::Unset{});
     const XValue* lp = opd_left<A>(s, e->a, f, l);
     if (!lp) return Flow::Error;
     const XValue* rp = opd<B>(s, e->b, f, r);
@@ -1007,6 +1056,19 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
     return store_assigned_field(s, st, std::move(v), f);
   }
+}
+
+// `GIVE a OP b`: the operator runs in the GIVE's own handler, one machine
+// frame fewer on the way back from a recursive call (`GIVE F(n - 1) + F(n - 2)`).
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_give_bin(S& s, const SNode* st, Frame& f, XValue& give) {
+  return ev_bin<OP, A, B>(s, st->expr, f, give) ? Flow::Give : Flow::Error;
+}
+
+template <BinaryOp OP>
+ExecFn give_bin_for(Opd a, Opd b) {
+  static constexpr ExecFn table[4][4] = ZUB_X_MODES4(ex_give_bin, OP);
+  return table[int(a)][int(b)];
 }
 
 template <BinaryOp OP>
@@ -1292,6 +1354,17 @@ void join_statements(SBlock& b, Arena& arena) {
   }
 }
 
+ExecFn select_give_bin(const Node& e) {
+  if (e.op != Op::Bin || e.long_chain) return nullptr;
+  const auto [ma, mb] = pure_modes(e.a, e.b);
+  switch (e.bin) {
+    case BinaryOp::Add: return give_bin_for<BinaryOp::Add>(ma, mb);
+    case BinaryOp::Subtract: return give_bin_for<BinaryOp::Subtract>(ma, mb);
+    case BinaryOp::Multiply: return give_bin_for<BinaryOp::Multiply>(ma, mb);
+    default: return nullptr;
+  }
+}
+
 ExecFn select_local_bin(const SNode& st) {
   const Node* e = st.expr;
   if (!e || e->op != Op::Bin || e->long_chain) return nullptr;
@@ -1386,11 +1459,20 @@ void select_eval(Node& n) {
       }
       return;
     }
-    case Op::CallMember:
-      n.ev = n.name && n.name->text == "Add" && n.args.size() == 1 ? ev_call_add : ev_call_member;
+    case Op::CallMember: {
+      static constexpr EvalFn methods[] = {ev_call_method<0>, ev_call_method<1>, ev_call_method<2>,
+                                           ev_call_method<3>};
+      n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
+      if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
       return;
-    case Op::Call: n.ev = n.a->op == Op::Name ? ev_call_name : ev_call; return;
+    }
+    case Op::Call: {
+      static constexpr EvalFn by_count[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
+      const size_t k = n.args.size();
+      n.ev = n.a->op != Op::Name ? ev_call : k < 4 ? by_count[k] : ev_call_name<kAnyArgs>;
+      return;
+    }
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
       return;

@@ -216,6 +216,8 @@ struct Arena {
 
 // Frames of at most this many slots live on the machine stack.
 inline constexpr size_t kInlineSlots = 8;
+// A call site's argument count that is not fixed when the call is compiled.
+inline constexpr size_t kAnyArgs = SIZE_MAX;
 
 // A compiled function body (or a program's top level).
 struct Fn {
@@ -279,6 +281,8 @@ ExecFn select_if(const SNode& st);
 // or a list item read in place, or null for the general ones below.
 ExecFn select_assign_item(const SNode& st);
 ExecFn select_var_item(const SNode& st);
+// A handler for `GIVE a op b` (the value of a GIVE that is an operator), or null.
+ExecFn select_give_bin(const Node& e);
 // A handler for `TYPE t: a op b` and `t: a op b` into a local, or null.
 ExecFn select_local_bin(const SNode& st);
 // Fills `b.run` from `b.stmts`, joining statements into records of `arena`.
@@ -431,6 +435,8 @@ struct InterpreterState {
   // Evaluates the argument nodes straight into the callee's frame.
   bool call_with_nodes(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                        XValue& out);
+  // N: the number of argument nodes when the call site knows it, else kAnyArgs.
+  template <size_t N = kAnyArgs>
   bool call_nodes_inline(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                          XValue& out);
   bool call_with_nodes_slow(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,

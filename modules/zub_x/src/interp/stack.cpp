@@ -25,7 +25,32 @@ const char* thread_floor(const char* here) {
   return here - kFallbackDepth;
 }
 
+// Where the outermost entry began while its floor is the bound above the
+// real one; null once the real floor is in use.
+constinit thread_local const char* t_entry_here = nullptr;
+
 }  // namespace
+
+StackMark::~StackMark() {
+  if (!owner_) return;
+  t_stack_floor = nullptr;
+  t_entry_here = nullptr;
+}
+
+const char* first_stack_floor(const char* here) {
+  if (t_thread_floor) return script_stack_floor(here);
+  // The real floor is at least kMargin below `here` (see thread_floor).
+  t_entry_here = here;
+  return here - kMargin;
+}
+
+bool stack_past_floor(const char* here) {
+  if (t_entry_here) {
+    t_stack_floor = script_stack_floor(t_entry_here);
+    t_entry_here = nullptr;
+  }
+  return here < t_stack_floor;
+}
 
 const char* script_stack_floor(const char* here) {
   if (!t_thread_floor) t_thread_floor = thread_floor(here);

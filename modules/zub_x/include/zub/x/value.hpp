@@ -184,6 +184,10 @@ struct Vec3d {
 class XValue {
  public:
   XValue() : kind_(XKind::Null), w_{0, 0, 0} {}
+  // A null that sets its first word only, for a place the interpreter fills
+  // at once (frame slots, operands): only a VECTOR reads past that word.
+  struct Unset {};
+  explicit XValue(Unset) : kind_(XKind::Null), i_(0) {}
   XValue(const XValue& o) : kind_(o.kind_) {
     copy_payload(o);
     if (is_ref()) x_obj_retain(p_);
