@@ -3,8 +3,8 @@
 // 30,000 Set Variable nodes, each fed by the one before it. Two documents per size,
 // timed interleaved: one where every node names a variable that exists, and one where
 // each names a missing one, so every node carries one validation problem. Prints the
-// frames with and without problems, their ratio, and the memory the panel holds
-// against that of the document itself.
+// frames with and without problems, their ratio, and the memory the panel holds and
+// the peak its frames reach against that of the document itself.
 //
 //   zub_bench_editor_diagram_big [nodes ...]   (default 5000 10000 20000 30000)
 
@@ -156,8 +156,8 @@ void memory(Bench& b, int count, const Documents& d, int v) {
   const double held = heap_mib() - before;
   const double peak = status_mib("VmHWM:") - rss;
   std::printf("%d nodes%s: document %.1f MiB; the panel holds %.1f MiB with it after its frames (%.2fx the "
-              "document), resident peak of the frames +%.1f MiB\n",
-              count, v ? ", one problem each" : "", doc, held, held / doc, peak);
+              "document), resident peak of the frames +%.1f MiB (%.2fx the document)\n",
+              count, v ? ", one problem each" : "", doc, held, held / doc, peak, peak / doc);
   std::fflush(stdout);
   std::_Exit(0);
 }

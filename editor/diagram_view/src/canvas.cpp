@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "zub/core/app.hpp"
 #include "zub/editor/diagram_view/document.hpp"
@@ -343,7 +344,9 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
     bool shown_node = overlaps(box, seen) || node.id == was_active;
     // Beside the shown part, a long title or label may still reach into it.
     if (!shown_node && box.min.y <= seen.max.y && seen.min.y <= box.max.y) {
-      std::array<float, 3>& reach = layout.text_reach[static_cast<std::uint32_t>(i)];
+      constexpr float unmeasured = std::numeric_limits<float>::quiet_NaN();
+      std::array<float, 3>& reach =
+          layout.text_reach.try_emplace(static_cast<std::uint32_t>(i), std::array{unmeasured, 0.0f, 0.0f}).first->second;
       if (!(reach[0] == node.pos.x)) {
         const std::vector<PinRow> rows = slot_pin_rows(layout, layout.slot_of(i), ctx.graph, ctx.data);
         const CanvasRect r = text_reach(node, rows, ctx.data, box);
@@ -382,14 +385,12 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
     const DiagramLayout::WireRows& w = layout.wire_rows[i];
     // A pin missing from its node's rows marks no pin of it and places no wire.
     std::uint32_t from = DiagramLayout::none, to = DiagramLayout::none;
-    if (w.from != DiagramLayout::none) {
-      from = layout.slot(ctx.graph, links[i].from.node);
-      if (drawn_of_slot[from] != DiagramLayout::none) drawn_ids[drawn_of_slot[from]].outputs.push_back(links[i].from.pin);
-    }
-    if (w.to != DiagramLayout::none) {
-      to = layout.slot(ctx.graph, links[i].to.node);
-      if (drawn_of_slot[to] != DiagramLayout::none) drawn_ids[drawn_of_slot[to]].inputs.push_back(links[i].to.pin);
-    }
+    if (w.from != DiagramLayout::none) from = layout.slot(ctx.graph, links[i].from.node);
+    if (w.to != DiagramLayout::none) to = layout.slot(ctx.graph, links[i].to.node);
+    if (from != DiagramLayout::none && drawn_of_slot[from] != DiagramLayout::none)
+      drawn_ids[drawn_of_slot[from]].outputs.push_back(links[i].from.pin);
+    if (to != DiagramLayout::none && drawn_of_slot[to] != DiagramLayout::none)
+      drawn_ids[drawn_of_slot[to]].inputs.push_back(links[i].to.pin);
     if (from == DiagramLayout::none || to == DiagramLayout::none) continue;
     const WireCurve curve = wire_curve(pin_anchor_at(top_left(from), w.from, PinSide::Output),
                                        pin_anchor_at(top_left(to), w.to, PinSide::Input));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <map>
@@ -11,16 +12,15 @@ namespace zub::editor {
 
 namespace {
 
-// A 64-bit digest fed word by word; each word goes through splitmix64's finaliser, so
-// a change anywhere moves every bit of the result.
+// A 64-bit digest fed word by word: each word is folded in by a full 64 x 64 bit
+// multiply whose halves are xored (as wyhash mixes), one multiply a word, since the
+// whole graph goes through it every frame.
 struct Digest {
   std::uint64_t h = 0x243F6A8885A308D3ull;
 
   void word(std::uint64_t v) {
-    std::uint64_t x = h ^ (v + 0x9E3779B97F4A7C15ull);
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    h = x ^ (x >> 31);
+    const unsigned __int128 m = static_cast<unsigned __int128>(h ^ v ^ 0xA0761D6478BD642Full) * 0xE7037ED1A0B428DBull;
+    h = static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
   }
 
   void add(bool b) { word(b ? 1 : 0); }
@@ -33,7 +33,12 @@ struct Digest {
   void add(double d) { word(std::bit_cast<std::uint64_t>(d)); }
   void add(std::string_view s) {
     word(s.size());
-    word(std::hash<std::string_view>{}(s));
+    if (s.size() > 16) return word(std::hash<std::string_view>{}(s));
+    // Short texts (pin and variable names) go in as their bytes.
+    std::uint64_t part[2] = {0, 0};
+    std::memcpy(part, s.data(), s.size());
+    word(part[0]);
+    if (s.size() > 8) word(part[1]);
   }
   void add(const std::string& s) { add(std::string_view(s)); }
   void add(Vec2 v) { add(v.x), add(v.y); }
@@ -100,8 +105,17 @@ static_assert(sizeof(diagram::Node) == 192 && sizeof(diagram::Graph) == 88 && si
 }  // namespace
 
 std::uint64_t diagram_layout_key(const diagram::Graph& graph, const diagram::GameData& data) {
+  // Nodes and links in two digests side by side: two chains of multiplies in flight.
+  Digest nodes, links;
+  nodes.word(graph.nodes.size());
+  links.word(graph.links.size());
+  for (std::size_t i = 0; i < std::max(graph.nodes.size(), graph.links.size()); ++i) {
+    if (i < graph.nodes.size()) nodes.add(graph.nodes[i]);
+    if (i < graph.links.size()) links.add(graph.links[i]);
+  }
   Digest d;
-  d.add(graph.version), d.add(graph.nodes), d.add(graph.links), d.add(graph.variables), d.add(graph.next_id);
+  d.word(nodes.h), d.word(links.h);
+  d.add(graph.version), d.add(graph.variables), d.add(graph.next_id);
   d.add(data.version), d.add(data.datasets), d.add(data.constants), d.add(data.next_id);
   return d.h;
 }
