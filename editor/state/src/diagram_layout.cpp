@@ -220,8 +220,13 @@ const DiagramLayout& update_diagram_layout(DiagramLayout& layout, const diagram:
   end_slot = {};
 
   std::vector<std::uint32_t> slot_rows(slots);
+  // Rows follow from the kind alone, and neighbours often share one: laid out once for a run.
+  const diagram::NodeKind* rows_kind = nullptr;
+  std::vector<PinRow> rows;
   for (std::uint32_t s = 0; s < slots; ++s) {
-    const std::vector<PinRow> rows = slot_pin_rows(layout, s, graph, data);
+    const diagram::NodeKind& kind = nodes[layout.last(s)].kind;
+    if (!rows_kind || !(*rows_kind == kind)) rows = slot_pin_rows(layout, s, graph, data);
+    rows_kind = &kind;
     slot_rows[s] = static_cast<std::uint32_t>(rows.size());
     for (std::uint32_t e = ends_begin[s]; e < ends_begin[s + 1]; ++e) {
       const diagram::Link& link = links[ends[e].link];
