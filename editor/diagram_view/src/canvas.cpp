@@ -319,9 +319,8 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
   const CanvasRect seen = grown(shown, cull_margin);
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   const ImGuiID active_key = ImGui::GetID("##active_node"), has_active_key = ImGui::GetID("##has_active_node");
-  const std::optional<std::uint32_t> was_active =
-      storage.GetBool(has_active_key) ? std::optional(static_cast<std::uint32_t>(storage.GetInt(active_key)))
-                                      : std::nullopt;
+  const bool had_active = storage.GetBool(has_active_key);
+  const std::uint32_t was_active = static_cast<std::uint32_t>(storage.GetInt(active_key));
 
   DiagramLayout& layout = ctx.layout;
   const std::vector<diagram::Node>& nodes = ctx.graph.nodes;
@@ -341,7 +340,7 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
   for (std::size_t i = 0; i < nodes.size() && i < layout.node_rows.size(); ++i) {
     const diagram::Node& node = nodes[i];
     const CanvasRect box = node_rect(node.pos, layout.rows_of_node(i));
-    bool shown_node = overlaps(box, seen) || node.id == was_active;
+    bool shown_node = overlaps(box, seen) || (had_active && node.id == was_active);
     // Beside the shown part, a long title or label may still reach into it.
     if (!shown_node && box.min.y <= seen.max.y && seen.min.y <= box.max.y) {
       constexpr float unmeasured = std::numeric_limits<float>::quiet_NaN();

@@ -36,7 +36,7 @@ struct Digest {
     if (s.size() > 16) return word(std::hash<std::string_view>{}(s));
     // Short texts (pin and variable names) go in as their bytes.
     std::uint64_t part[2] = {0, 0};
-    std::memcpy(part, s.data(), s.size());
+    if (!s.empty()) std::memcpy(part, s.data(), s.size());
     word(part[0]);
     if (s.size() > 8) word(part[1]);
   }
