@@ -2,9 +2,10 @@
 // headless UI, opened through a project as the editor opens them: chains of 5,000 to
 // 30,000 Set Variable nodes, each fed by the one before it. Two documents per size,
 // timed interleaved: one where every node names a variable that exists, and one where
-// each names a missing one, so every node carries one validation problem. Prints the
-// frames with and without problems, their ratio, and the memory the panel holds
-// against that of the document itself.
+// each names a missing one, so every node carries one validation problem; and the
+// first again with a node moving every frame, as while one is dragged. Prints the
+// frames with and without problems, their ratio, and the memory the panel holds and
+// the peak its frames reach against that of the document itself.
 //
 //   zub_bench_editor_diagram_big [nodes ...]   (default 5000 10000 20000 30000)
 
@@ -156,27 +157,36 @@ void memory(Bench& b, int count, const Documents& d, int v) {
   const double held = heap_mib() - before;
   const double peak = status_mib("VmHWM:") - rss;
   std::printf("%d nodes%s: document %.1f MiB; the panel holds %.1f MiB with it after its frames (%.2fx the "
-              "document), resident peak of the frames +%.1f MiB\n",
-              count, v ? ", one problem each" : "", doc, held, held / doc, peak);
+              "document), resident peak of the frames +%.1f MiB (%.2fx the document)\n",
+              count, v ? ", one problem each" : "", doc, held, held / doc, peak, peak / doc);
   std::fflush(stdout);
   std::_Exit(0);
 }
 
 void timing(Bench& b, int count, const Documents& d) {
-  EditorUi uis[2] = {new_editor_ui({}, {}), new_editor_ui({}, {})};
+  // The third: the clean document with a node moving every frame, as in a drag.
+  EditorUi uis[3] = {new_editor_ui({}, {}), new_editor_ui({}, {}), new_editor_ui({}, {})};
   EditorUi* shown = &uis[0];
   zub::bench::InterleavedFrames frames = zub::bench::interleave_frames(
-      2, 5, 1, 3,
+      3, 5, 1, 3,
       [&](size_t v) {
-        b.state.selected = d.objects[v];
+        b.state.selected = d.objects[v == 1 ? 1 : 0];
         shown = &uis[v];
       },
-      [&] { b.frame(*shown); });
+      [&] {
+        if (shown == &uis[2] && !shown->diagram_view.graph.nodes.empty()) {
+          // One in the middle of the chain's rows, which the framed view is centred on.
+          diagram::Node& moved = shown->diagram_view.graph.nodes[std::size_t(count / 2 + 50)];
+          moved.pos = {moved.pos.x + 4, moved.pos.y};
+        }
+        b.frame(*shown);
+      });
   zub::bench::print_ratio(std::to_string(count) + " nodes, one problem each against none", frames, 1, 0);
-  for (int v = 0; v < 2; ++v) {
+  static constexpr const char* variants[] = {"", ", one problem each", ", a node moving"};
+  for (int v = 0; v < 3; ++v) {
     const zub::bench::Spread f = frames.frames(size_t(v));
-    std::printf("%d nodes%s: frame %.1f ms (min %.1f, max %.1f), %.2fx a 16 ms frame\n", count,
-                v ? ", one problem each" : "", f.median, f.min, f.max, f.median / 16.0);
+    std::printf("%d nodes%s: frame %.1f ms (min %.1f, max %.1f), %.2fx a 16 ms frame\n", count, variants[v],
+                f.median, f.min, f.max, f.median / 16.0);
   }
   std::fflush(stdout);
 }

@@ -1,7 +1,7 @@
 // One frame of the diagram canvas's drawing with hit testing over a big diagram:
-// 500 nodes and 1,000 wires, the pin rows built as the canvas builds them each frame,
-// draw_graph painting every node, pin, label, inline editor and wire, and the wire
-// under the pointer found; then the hit test alone.
+// 500 nodes and 1,000 wires, the graph's layout checked as the panel checks it each
+// frame, draw_graph painting every node, pin, label, inline editor and wire, and the
+// wire under the pointer found; then the hit test alone.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -44,7 +44,7 @@ void BM_DrawGraphFrame(benchmark::State& bench) {
   std::set<std::uint32_t> selection{1, 2, 3};
   std::optional<diagram::Link> selected_wire = graph.links[10];
   std::optional<WireDrag> drag;
-  std::vector<diagram::DiagramIssue> problems;
+  DiagramLayout layout;
   diagram::GameData data;
   const CanvasRect r{{0, 0}, {1480, 900}};
   const LayerTransform t{0.2f, {10, 10}};
@@ -57,11 +57,8 @@ void BM_DrawGraphFrame(benchmark::State& bench) {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({1480, 900});
     ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    PinRows rows;
-    fill_node_pin_rows(graph.nodes, graph, data, rows);
-    NodePositions positions = node_positions(graph);
-    GraphDrawContext ctx(graph, selection, selected_wire, drag, rows, positions, nullptr, problems, data,
-                         GestureModifier::shift, false);
+    update_diagram_layout(layout, graph, data);
+    GraphDrawContext ctx(graph, selection, selected_wire, drag, layout, nullptr, data, GestureModifier::shift, false);
     GraphDrawResult result;
     draw_graph(r, t, ctx, result);
     benchmark::DoNotOptimize(result.hovered_wire);

@@ -4,7 +4,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "zub/core/app.hpp"
 #include "zub/editor/diagram_view/document.hpp"
@@ -43,8 +45,8 @@ const Colours& colours(bool light) {
   return light ? bright : dark;
 }
 
-ImU32 value_colour(const diagram::ValueType& t) {
-  switch (t.kind) {
+ImU32 value_colour(diagram::ValueKind kind) {
+  switch (kind) {
     case ValueKind::Bool: return rgb(230, 90, 90);
     case ValueKind::Int: return rgb(90, 210, 170);
     case ValueKind::Float: return rgb(140, 220, 90);
@@ -58,6 +60,7 @@ ImU32 value_colour(const diagram::ValueType& t) {
   }
   return rgb(255, 255, 255);
 }
+ImU32 value_colour(const diagram::ValueType& t) { return value_colour(t.kind); }
 
 ImU32 header_colour(const diagram::NodeKind& kind) {
   auto id = int(diagram::kind_id(kind));
@@ -98,14 +101,6 @@ bool recent(const DiagramActivity* a, std::optional<double> time) {
   return a && time && a->now - *time < 0.35;
 }
 
-const diagram::PinDef* output_pin(const PinRows& rows, const diagram::PinRef& ref) {
-  auto it = rows.find(ref.node);
-  if (it == rows.end()) return nullptr;
-  for (const PinRow& row : it->second)
-    if (row.output && row.output->id == ref.pin) return &*row.output;
-  return nullptr;
-}
-
 bool modifier_down(GestureModifier m) {
   const ImGuiIO& io = ImGui::GetIO();
   switch (m) {
@@ -135,14 +130,15 @@ diagram::Value zero_value(const diagram::ValueType& t) {
   return gamedata::default_value(t);
 }
 
-// What a node drawn this frame needs from the graph's lists: its problems (indices in
-// list order) and the names of its pins that carry a wire.
+// What the nodes of an id drawn this frame need beyond the layout: their rows, their
+// problems and the names of their pins that carry a wire.
 struct DrawnNode {
-  std::vector<std::size_t> problems;
+  std::uint32_t slot = 0;
+  std::vector<PinRow> rows;
+  std::vector<std::uint32_t> problems;  // indices in list order
   bool error = false;
   std::vector<std::string_view> inputs, outputs;
 };
-using DrawnNodes = std::unordered_map<std::uint32_t, DrawnNode>;
 
 bool holds(const std::vector<std::string_view>& pins, std::string_view pin) {
   return std::find(pins.begin(), pins.end(), pin) != pins.end();
@@ -181,6 +177,19 @@ CanvasRect text_reach(const diagram::Node& node, const std::vector<PinRow>& rows
     }
   }
   return box;
+}
+
+// The fonts text_reach measures with: other fonts (a new scale) measure anew.
+std::uint64_t reach_fonts() {
+  std::uint64_t h = 0;
+  for (float points : {13.0f, 11.5f, 10.5f, 10.0f}) {
+    const ImFont* f = ui::font_for({.points = points});
+    for (std::uint64_t v : {std::uint64_t(reinterpret_cast<std::uintptr_t>(f)),
+                            std::uint64_t(std::bit_cast<std::uint32_t>(f ? f->FontSize : 0.0f)),
+                            std::uint64_t(std::bit_cast<std::uint32_t>(f ? f->Scale : 0.0f))})
+      h = (h ^ v) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull;
+  }
+  return h;
 }
 
 bool overlaps(const CanvasRect& a, const CanvasRect& b) {
@@ -305,30 +314,98 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
       else dl.AddCircleFilled(iv(p), dot, c.grid, 0);  // 0: the cached circle, no sin or cos
     }
 
-  // 3. Hovered wire, over the wires placed once for this step and the drawing.
-  std::vector<std::optional<WireCurve>> curves;
-  curves.reserve(ctx.graph.links.size());
-  for (const diagram::Link& link : ctx.graph.links) curves.push_back(link_curve(ctx.rows, link, ctx.positions));
-  if (pointer) result.hovered_wire = hovered_wire(ctx.graph.links, curves, *pointer);
-
   // Only what lies on screen is drawn; the node holding the active widget is drawn
   // wherever it is, so that a drag or an edit it began goes on.
   const CanvasRect seen = grown(shown, cull_margin);
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   const ImGuiID active_key = ImGui::GetID("##active_node"), has_active_key = ImGui::GetID("##has_active_node");
-  const std::optional<std::uint32_t> was_active =
-      storage.GetBool(has_active_key) ? std::optional(static_cast<std::uint32_t>(storage.GetInt(active_key)))
-                                      : std::nullopt;
+  const bool had_active = storage.GetBool(has_active_key);
+  const std::uint32_t was_active = static_cast<std::uint32_t>(storage.GetInt(active_key));
+
+  DiagramLayout& layout = ctx.layout;
+  const std::vector<diagram::Node>& nodes = ctx.graph.nodes;
+  const std::vector<diagram::Link>& links = ctx.graph.links;
+  auto top_left = [&](std::uint32_t slot) { return nodes[layout.first(slot)].pos; };
+
+  // The nodes to draw. One beside the shown part whose texts may reach into it is
+  // measured once and remembered until it moves.
+  if (const std::uint64_t fonts = reach_fonts(); layout.text_fonts != fonts) {
+    layout.text_fonts = fonts;
+    layout.text_reach.clear();
+  }
+  std::vector<std::uint32_t> drawn;          // node indices
+  std::vector<DrawnNode> drawn_ids;          // one per id drawn
+  std::vector<std::uint32_t> drawn_of_slot;  // slot to drawn_ids, none when not drawn
+  drawn_of_slot.assign(layout.slot_count(ctx.graph), DiagramLayout::none);
+  for (std::size_t i = 0; i < nodes.size() && i < layout.node_rows.size(); ++i) {
+    const diagram::Node& node = nodes[i];
+    const CanvasRect box = node_rect(node.pos, layout.rows_of_node(i));
+    bool shown_node = overlaps(box, seen) || (had_active && node.id == was_active);
+    // Beside the shown part, a long title or label may still reach into it.
+    if (!shown_node && box.min.y <= seen.max.y && seen.min.y <= box.max.y) {
+      constexpr float unmeasured = std::numeric_limits<float>::quiet_NaN();
+      std::array<float, 3>& reach =
+          layout.text_reach.try_emplace(static_cast<std::uint32_t>(i), std::array{unmeasured, 0.0f, 0.0f}).first->second;
+      if (!(reach[0] == node.pos.x)) {
+        const std::vector<PinRow> rows = slot_pin_rows(layout, layout.slot_of(i), ctx.graph, ctx.data);
+        const CanvasRect r = text_reach(node, rows, ctx.data, box);
+        reach = {node.pos.x, r.min.x, r.max.x};
+      }
+      shown_node = overlaps({{reach[1], box.min.y}, {reach[2], box.max.y}}, seen);
+    }
+    if (!shown_node) continue;
+    drawn.push_back(static_cast<std::uint32_t>(i));
+    const std::uint32_t slot = layout.slot_of(i);
+    if (drawn_of_slot[slot] == DiagramLayout::none) {
+      drawn_of_slot[slot] = static_cast<std::uint32_t>(drawn_ids.size());
+      drawn_ids.push_back({slot, slot_pin_rows(layout, slot, ctx.graph, ctx.data), {}, false, {}, {}});
+    }
+  }
+  const std::vector<DiagramProblems::Problem>& problem_list = layout.problems.list;
+  for (std::size_t i = 0; i < problem_list.size(); ++i) {
+    const DiagramProblems::Problem& p = problem_list[i];
+    if (!p.has_node) continue;
+    const std::uint32_t slot = layout.slot(ctx.graph, p.node);
+    if (slot == DiagramLayout::none || drawn_of_slot[slot] == DiagramLayout::none) continue;
+    DrawnNode& info = drawn_ids[drawn_of_slot[slot]];
+    info.problems.push_back(static_cast<std::uint32_t>(i));
+    info.error |= bool(p.error);
+  }
+
+  // 3. Hovered wire, over every wire placed from the layout; those on screen are kept
+  // for the drawing. The wired pins of the nodes drawn are noted on the way.
+  struct SeenWire {
+    std::size_t link;
+    WireCurve curve;
+  };
+  std::vector<SeenWire> seen_wires;
+  NearestWire nearest;
+  for (std::size_t i = 0; i < links.size() && i < layout.wire_rows.size(); ++i) {
+    const DiagramLayout::WireRows& w = layout.wire_rows[i];
+    // A pin missing from its node's rows marks no pin of it and places no wire.
+    std::uint32_t from = DiagramLayout::none, to = DiagramLayout::none;
+    if (w.from != DiagramLayout::none) from = layout.slot(ctx.graph, links[i].from.node);
+    if (w.to != DiagramLayout::none) to = layout.slot(ctx.graph, links[i].to.node);
+    if (from != DiagramLayout::none && drawn_of_slot[from] != DiagramLayout::none)
+      drawn_ids[drawn_of_slot[from]].outputs.push_back(links[i].from.pin);
+    if (to != DiagramLayout::none && drawn_of_slot[to] != DiagramLayout::none)
+      drawn_ids[drawn_of_slot[to]].inputs.push_back(links[i].to.pin);
+    if (from == DiagramLayout::none || to == DiagramLayout::none) continue;
+    const WireCurve curve = wire_curve(pin_anchor_at(top_left(from), w.from, PinSide::Output),
+                                       pin_anchor_at(top_left(to), w.to, PinSide::Input));
+    if (pointer) nearest.offer(curve, i, *pointer);
+    if (overlaps(curve_box(curve), seen)) seen_wires.push_back({i, curve});
+  }
+  if (nearest.link) result.hovered_wire = links[*nearest.link];
 
   // 5. Wires.
-  for (std::size_t i = 0; i < ctx.graph.links.size(); ++i) {
-    const diagram::Link& link = ctx.graph.links[i];
-    const std::optional<WireCurve>& curve = curves[i];
-    if (!curve || !overlaps(curve_box(*curve), seen)) continue;
-    const diagram::PinDef* from = output_pin(ctx.rows, link.from);
-    if (!from) continue;
-    ImU32 colour = from->kind.exec ? c.exec_wire : value_colour(from->kind.type);
-    float width = from->kind.exec ? 3.0f : 2.2f;
+  for (const SeenWire& seen_wire : seen_wires) {
+    const diagram::Link& link = links[seen_wire.link];
+    const WireCurve& curve = seen_wire.curve;
+    const std::uint8_t kind = layout.wire_kind[seen_wire.link];
+    const bool exec = kind == DiagramLayout::wire_exec;
+    ImU32 colour = exec ? c.exec_wire : value_colour(static_cast<diagram::ValueKind>(kind));
+    float width = exec ? 3.0f : 2.2f;
     bool active = false;
     if (ctx.activity && ctx.activity->instance && recent(ctx.activity, diagram::pin_time(*ctx.activity->instance, link))) {
       colour = c.accent;
@@ -336,58 +413,25 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
       active = true;
     }
     if (ctx.selected_wire && *ctx.selected_wire == link) {
-      bezier(dl, t, *curve, faded(c.accent, 0.45f), width + 6);
+      bezier(dl, t, curve, faded(c.accent, 0.45f), width + 6);
       colour = c.accent;
     } else {
       if (result.hovered_wire && *result.hovered_wire == link) width += 1.5f;
-      if (from->kind.exec && !ctx.light && !active) bezier(dl, t, *curve, c.exec_outline, width + 2);
+      if (exec && !ctx.light && !active) bezier(dl, t, curve, c.exec_outline, width + 2);
     }
-    bezier(dl, t, *curve, colour, width);
-  }
-
-  // The nodes to draw, then their problems and wired pins, each list read once.
-  static const std::vector<PinRow> no_rows;
-  auto rows_of = [&](const diagram::Node& node) -> const std::vector<PinRow>& {
-    auto it = ctx.rows.find(node.id);
-    return it == ctx.rows.end() ? no_rows : it->second;
-  };
-  std::vector<const diagram::Node*> drawn;
-  DrawnNodes drawn_nodes;
-  for (const diagram::Node& node : ctx.graph.nodes) {
-    const std::vector<PinRow>& rows = rows_of(node);
-    const CanvasRect box = node_rect(node.pos, rows.size());
-    bool shown_node = overlaps(box, seen) || node.id == was_active;
-    // Beside the shown part, a long title or label may still reach into it.
-    if (!shown_node && box.min.y <= seen.max.y && seen.min.y <= box.max.y)
-      shown_node = overlaps(text_reach(node, rows, ctx.data, box), seen);
-    if (shown_node) {
-      drawn.push_back(&node);
-      drawn_nodes.try_emplace(node.id);
-    }
-  }
-  for (std::size_t i = 0; i < ctx.problems.size(); ++i) {
-    const diagram::DiagramIssue& p = ctx.problems[i];
-    if (!p.node) continue;
-    auto it = drawn_nodes.find(*p.node);
-    if (it == drawn_nodes.end()) continue;
-    it->second.problems.push_back(i);
-    it->second.error |= p.severity == diagram::IssueSeverity::Error;
-  }
-  for (const diagram::Link& link : ctx.graph.links) {
-    if (auto it = drawn_nodes.find(link.from.node); it != drawn_nodes.end()) it->second.outputs.push_back(link.from.pin);
-    if (auto it = drawn_nodes.find(link.to.node); it != drawn_nodes.end()) it->second.inputs.push_back(link.to.pin);
+    bezier(dl, t, curve, colour, width);
   }
 
   // 6. Nodes.
   const bool additive = modifier_down(ctx.multiselect);
   ImGuiContext& g = *ImGui::GetCurrentContext();
   std::optional<std::uint32_t> active_node;
-  for (const diagram::Node* drawn_node : drawn) {
-    const diagram::Node& node = *drawn_node;
-    const std::vector<PinRow>& rows = rows_of(node);
+  for (const std::uint32_t index : drawn) {
+    const diagram::Node& node = nodes[index];
+    const DrawnNode& info = drawn_ids[drawn_of_slot[layout.slot_of(index)]];
+    const std::vector<PinRow>& rows = info.rows;
     CanvasRect r = node_rect(node.pos, rows.size());
     ImVec2 a = iv(to_screen(t, r.min)), b = iv(to_screen(t, r.max));
-    const DrawnNode& info = drawn_nodes.at(node.id);
     const ImGuiID alive_before = g.ActiveIdIsAlive;
 
     const bool error = info.error;
@@ -436,7 +480,7 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
     }
     if (ImGui::IsItemHovered()) {
       std::vector<std::string> messages;
-      for (std::size_t i : info.problems) messages.push_back(ctx.problems[i].message);
+      for (std::uint32_t i : info.problems) messages.push_back(layout.problems.message(problem_list[i]));
       std::vector<std::string> lines = node_hover_lines(messages, failed);
       if (!lines.empty()) {
         std::string text;
@@ -459,7 +503,15 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
   // 8. The dragged wire, above the nodes.
   const std::optional<WireDrag>& drag = ctx.wire_drag ? ctx.wire_drag : ctx.new_wire_drag;
   if (drag && pointer) {
-    if (auto pin = pin_position(ctx.rows, diagram::pin_ref_new(drag->node, drag->pin), drag->side, ctx.positions)) {
+    std::optional<Vec2> pin;
+    if (const std::uint32_t slot = layout.slot(ctx.graph, drag->node); slot != DiagramLayout::none) {
+      const std::uint32_t shown_slot = drawn_of_slot[slot];
+      const std::vector<PinRow> rows =
+          shown_slot != DiagramLayout::none ? drawn_ids[shown_slot].rows : slot_pin_rows(layout, slot, ctx.graph, ctx.data);
+      if (std::optional<std::size_t> row = pin_row(rows, drag->pin, drag->side))
+        pin = pin_anchor_at(top_left(slot), *row, drag->side);
+    }
+    if (pin) {
       WireCurve curve = drag->side == PinSide::Output ? wire_curve(*pin, *pointer) : wire_curve(*pointer, *pin);
       if (!drag->kind.exec) {
         bezier(dl, t, curve, value_colour(drag->kind.type), 2.5f);
@@ -475,7 +527,7 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
 
   // 9. Result.
   result.pointer = pointer;
-  if (pointer) result.over_node = pointer_over_node(ctx.graph, ctx.rows, *pointer);
+  if (pointer) result.over_node = layout_pointer_over_node(ctx.graph, layout, *pointer);
 }
 
 namespace {
@@ -494,6 +546,25 @@ bool button_allowed_to_pan(const Gestures& g, int button) {
          (button == 2 && g.diagram_pan_middle);
 }
 
+// What wire_drop reads for a wire let go at P: the rows of every node near enough
+// to have a pin within reach, and the dragged pin's node with its place.
+void drop_candidates(const DiagramLayout& layout, const diagram::Graph& graph, const diagram::GameData& data,
+                     const WireDrag& drag, Vec2 p, PinRows& rows, NodePositions& positions) {
+  // A pin lies inside its node's box; one unit spare for rounding.
+  const float reach = drop_distance + 1;
+  for (std::size_t i = 0; i < graph.nodes.size() && i < layout.node_rows.size(); ++i) {
+    const CanvasRect box = node_rect(graph.nodes[i].pos, layout.rows_of_node(i));
+    if (p.x < box.min.x - reach || p.x > box.max.x + reach || p.y < box.min.y - reach || p.y > box.max.y + reach)
+      continue;
+    const std::uint32_t id = graph.nodes[i].id;
+    if (!rows.contains(id)) rows.emplace(id, slot_pin_rows(layout, layout.slot_of(i), graph, data));
+  }
+  if (const std::uint32_t slot = layout.slot(graph, drag.node); slot != DiagramLayout::none) {
+    if (!rows.contains(drag.node)) rows.emplace(drag.node, slot_pin_rows(layout, slot, graph, data));
+    positions.emplace(drag.node, graph.nodes[layout.first(slot)].pos);
+  }
+}
+
 int picker_button(GestureButton b) {
   switch (b) {
     case GestureButton::left: return 0;
@@ -506,7 +577,7 @@ int picker_button(GestureButton b) {
 }  // namespace
 
 void diagram_canvas(EditorState& state, DiagramEditState& view, const diagram::GameData& data,
-                    const std::vector<diagram::DiagramIssue>& problems, std::optional<Entity> target) {
+                    std::optional<Entity> target) {
   ui::UiContext* ctx = ui::current_ui();
   const bool light = ui::light_theme();
   const Gestures& gestures = state.controls.gestures;
@@ -525,13 +596,9 @@ void diagram_canvas(EditorState& state, DiagramEditState& view, const diagram::G
   std::optional<DiagramActivity> activity;
   if (state.playing && target) activity = activity_of(state, *target);
 
-  // 6 (first half). The pin rows, also needed to frame the nodes.
-  PinRows rows;
-  fill_node_pin_rows(view.graph.nodes, view.graph, data, rows);
-  NodePositions positions = node_positions(view.graph);
-
-  // 3. Framing.
-  CanvasRect f = framing_rect(view.scene_rect, view.graph, rows, r);
+  // 3. Framing, by the rows the layout counts.
+  DiagramLayout& layout = view.layout;
+  CanvasRect f = layout_framing_rect(view.scene_rect, view.graph, layout, r);
 
   // 4. Wheel zoom, while no window or popup over the canvas takes the wheel.
   std::optional<Vec2> hover = ctx ? ui::pointer_hover_pos(*ctx) : std::nullopt;
@@ -550,8 +617,8 @@ void diagram_canvas(EditorState& state, DiagramEditState& view, const diagram::G
   // 5. The layer.
   LayerTransform layer = layer_for(r, f);
 
-  GraphDrawContext draw(view.graph,  view.selection, view.selected_wire, view.wire_drag, rows, positions,
-                        activity ? &*activity : nullptr, problems, data, gestures.diagram_multiselect, light);
+  GraphDrawContext draw(view.graph, view.selection, view.selected_wire, view.wire_drag, layout,
+                        activity ? &*activity : nullptr, data, gestures.diagram_multiselect, light);
   draw.transform_out = &view.layer_transform;
   GraphDrawResult result;
   draw_graph(r, layer, draw, result);
@@ -641,6 +708,9 @@ void diagram_canvas(EditorState& state, DiagramEditState& view, const diagram::G
     WireDrag dragged = std::move(*view.wire_drag);
     view.wire_drag.reset();
     if (result.pointer) {
+      PinRows rows;
+      NodePositions positions;
+      drop_candidates(layout, view.graph, data, dragged, *result.pointer, rows, positions);
       WireDrop drop = wire_drop(view.graph, rows, positions, dragged, *result.pointer);
       if (drop.link) {
         diagram::Link link = *drop.link;

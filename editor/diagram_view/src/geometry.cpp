@@ -59,12 +59,16 @@ float fit_scale(const CanvasRect& r, const CanvasRect& f) {
   return std::clamp(s, min_zoom, max_zoom);
 }
 
-CanvasRect frame_all(const diagram::Graph& graph, const PinRows& rows, const CanvasRect& r) {
+namespace {
+
+// `rows(i)`: the row count of the node at index i.
+template <class Rows>
+CanvasRect frame_nodes(const diagram::Graph& graph, const Rows& rows, const CanvasRect& r) {
   CanvasRect c{{0, 0}, {node_width, 80}};
   bool any = false;
-  for (const diagram::Node& n : graph.nodes) {
-    const std::vector<PinRow>* list = rows_of(rows, n.id);
-    CanvasRect box = node_rect(n.pos, list ? list->size() : 0);
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+    const diagram::Node& n = graph.nodes[i];
+    CanvasRect box = node_rect(n.pos, rows(i));
     if (!any) {
       c = box;
       any = true;
@@ -78,12 +82,45 @@ CanvasRect frame_all(const diagram::Graph& graph, const PinRows& rows, const Can
   return m;
 }
 
+bool usable(const std::optional<CanvasRect>& scene_rect) {
+  return scene_rect && finite(scene_rect->min) && finite(scene_rect->max) && scene_rect->width() > 0 &&
+         scene_rect->height() > 0;
+}
+
+template <class Rows>
+bool over_node(const diagram::Graph& graph, const Rows& rows, Vec2 p) {
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+    const diagram::Node& n = graph.nodes[i];
+    float h = node_height(rows(i));
+    if (p.x >= n.pos.x - node_hover_margin && p.x <= n.pos.x + node_width + node_hover_margin &&
+        p.y >= n.pos.y - node_hover_margin && p.y <= n.pos.y + h + node_hover_margin)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CanvasRect frame_all(const diagram::Graph& graph, const PinRows& rows, const CanvasRect& r) {
+  return frame_nodes(
+      graph,
+      [&](std::size_t i) -> std::size_t {
+        const std::vector<PinRow>* list = rows_of(rows, graph.nodes[i].id);
+        return list ? list->size() : 0;
+      },
+      r);
+}
+
 CanvasRect framing_rect(const std::optional<CanvasRect>& scene_rect, const diagram::Graph& graph,
                         const PinRows& rows, const CanvasRect& r) {
-  if (scene_rect && finite(scene_rect->min) && finite(scene_rect->max) && scene_rect->width() > 0 &&
-      scene_rect->height() > 0)
-    return *scene_rect;
+  if (usable(scene_rect)) return *scene_rect;
   return frame_all(graph, rows, r);
+}
+
+CanvasRect layout_framing_rect(const std::optional<CanvasRect>& scene_rect, const diagram::Graph& graph,
+                               const DiagramLayout& layout, const CanvasRect& r) {
+  if (usable(scene_rect)) return *scene_rect;
+  return frame_nodes(graph, [&](std::size_t i) -> std::size_t { return layout.rows_of_node(i); }, r);
 }
 
 CanvasRect zoom_about(const CanvasRect& f, const CanvasRect& r, Vec2 pointer, float d) {
@@ -192,23 +229,29 @@ std::optional<diagram::Link> hovered_wire(const diagram::Graph& graph, const Pin
 
 std::optional<diagram::Link> hovered_wire(const std::vector<diagram::Link>& links,
                                           const std::vector<std::optional<WireCurve>>& curves, Vec2 pointer) {
-  const diagram::Link* best = nullptr;
-  float best_distance = wire_hover_distance;
+  NearestWire nearest;
   for (std::size_t i = 0; i < links.size() && i < curves.size(); ++i)
-    if (curves[i] && nearer(*curves[i], pointer, best_distance)) best = &links[i];
-  if (!best) return std::nullopt;
-  return *best;
+    if (curves[i]) nearest.offer(*curves[i], i, pointer);
+  if (!nearest.link) return std::nullopt;
+  return links[*nearest.link];
+}
+
+void NearestWire::offer(const WireCurve& curve, std::size_t link_index, Vec2 pointer) {
+  if (nearer(curve, pointer, distance)) link = link_index;
 }
 
 bool pointer_over_node(const diagram::Graph& graph, const PinRows& rows, Vec2 p) {
-  for (const diagram::Node& n : graph.nodes) {
-    const std::vector<PinRow>* list = rows_of(rows, n.id);
-    float h = node_height(list ? list->size() : 0);
-    if (p.x >= n.pos.x - node_hover_margin && p.x <= n.pos.x + node_width + node_hover_margin &&
-        p.y >= n.pos.y - node_hover_margin && p.y <= n.pos.y + h + node_hover_margin)
-      return true;
-  }
-  return false;
+  return over_node(
+      graph,
+      [&](std::size_t i) -> std::size_t {
+        const std::vector<PinRow>* list = rows_of(rows, graph.nodes[i].id);
+        return list ? list->size() : 0;
+      },
+      p);
+}
+
+bool layout_pointer_over_node(const diagram::Graph& graph, const DiagramLayout& layout, Vec2 p) {
+  return over_node(graph, [&](std::size_t i) -> std::size_t { return layout.rows_of_node(i); }, p);
 }
 
 bool pin_kinds_compatible(const diagram::PinKind& a, const diagram::PinKind& b) {

@@ -101,6 +101,8 @@ struct ToolItem {
   std::string label;
   ImU32 colour = 0;
   std::string hover;
+  // A hover text made only while hovered (one line per problem can be long).
+  std::function<std::string()> hover_text;
   bool enabled = true;
   std::function<void()> on_click;
 };
@@ -140,6 +142,8 @@ void toolbar(const std::vector<ToolItem>& items) {
       ui::label(it.label, {.colour = it.colour});
     }
     if (!it.hover.empty()) ui::tooltip_on_hover(it.hover);
+    if (it.hover_text && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      if (std::string text = it.hover_text(); !text.empty()) ui::tooltip_on_hover(text);
     if (n > 0) ImGui::SameLine();
   }
 }
@@ -161,11 +165,11 @@ ToolItem frame_button(DiagramEditState& view) {
   return it;
 }
 
-std::optional<ToolItem> error_item(const std::vector<diagram::DiagramIssue>& problems, bool hover) {
-  auto text = error_count_text(problems);
+std::optional<ToolItem> error_item(const DiagramProblems& problems, bool hover) {
+  auto text = error_count_label(problems.errors);
   if (!text) return std::nullopt;
   ToolItem it = text_item(*text, error_colour());
-  if (hover) it.hover = joined(error_message_texts(problems));
+  if (hover) it.hover_text = [&problems] { return joined(problems.texts(diagram::IssueSeverity::Error)); };
   return it;
 }
 
@@ -184,8 +188,8 @@ void header_caption_and_path(std::string_view path_line) {
   ui::label(path_line, {.points = 12, .colour = main_line()});
 }
 
-void strip_and_canvas(EditorState& state, DiagramEditState& view, const diagram::GameData& data,
-                      const std::vector<diagram::DiagramIssue>& problems, Entity target, bool message_line) {
+void strip_and_canvas(EditorState& state, DiagramEditState& view, const diagram::GameData& data, Entity target,
+                      bool message_line) {
   if (message_line && view.message) ui::label(*view.message, {.points = 11, .colour = error_colour()});
   // The settings strip docks at the bottom; the canvas takes what is left above it.
   ui::UiContext* ctx = ui::current_ui();
@@ -196,7 +200,7 @@ void strip_and_canvas(EditorState& state, DiagramEditState& view, const diagram:
   ImVec2 avail = ImGui::GetContentRegionAvail();
   float canvas_h = std::max(avail.y - strip - 6, 40.0f);
   ImGui::BeginChild("##diagram_canvas_area", {0, canvas_h}, false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  diagram_canvas(state, view, data, problems, target);
+  diagram_canvas(state, view, data, target);
   ImGui::EndChild();
   // The splitter between canvas and strip.
   ImGui::InvisibleButton("##strip_splitter", {std::max(avail.x, 1.0f), 6});
@@ -225,19 +229,21 @@ diagram::GameData game_data_snapshot(const EditorState& state) {
 }
 
 void object_diagram_header_row(EditorState& state, DiagramEditState& view, Entity entity, std::string_view path,
-                               const std::vector<diagram::DiagramIssue>& problems) {
+                               const DiagramProblems& problems) {
   header_caption_and_path(fmt::format("{} › {}", entity_display_name(state.world(), entity), path));
   std::vector<ToolItem> items{frame_button(view), node_button(view, true)};
-  if (auto e = error_item(problems, true)) items.push_back(*e);
-  if (auto w = warning_count_text(problems))
-    items.push_back(text_item(*w, warning_colour(), joined(warning_message_texts(problems))));
+  if (auto e = error_item(problems, true)) items.push_back(std::move(*e));
+  if (auto w = warning_count_label(problems.warnings)) {
+    items.push_back(text_item(*w, warning_colour()));
+    items.back().hover_text = [&problems] { return joined(problems.texts(diagram::IssueSeverity::Warning)); };
+  }
   if (state.playing)
     items.push_back(text_item("● live", accent(), "Lit nodes just ran. Edits apply the next time you press Play."));
   toolbar(items);
 }
 
 void diagram_file_header_row(EditorState& state, DiagramEditState& view, std::string_view path,
-                             const std::vector<Entity>& users, const std::vector<diagram::DiagramIssue>& problems) {
+                             const std::vector<Entity>& users, const DiagramProblems& problems) {
   header_caption_and_path(path);
   ImGui::SameLine();
   ui::label(usage_line(state.world(), users), {.points = 11, .colour = muted()});
@@ -253,7 +259,7 @@ void diagram_file_header_row(EditorState& state, DiagramEditState& view, std::st
     };
     items.push_back(std::move(use));
   }
-  if (auto e = error_item(problems, false)) items.push_back(*e);
+  if (auto e = error_item(problems, false)) items.push_back(std::move(*e));
   toolbar(items);
 }
 
@@ -504,10 +510,10 @@ void diagram_panel(EditorState& state, EditorUi& ui) {
       if (!users.empty()) target = users.front();
       else if (alive) target = selected;
       else if (auto roots = scene::root_entities(world); !roots.empty()) target = roots.front();
-      std::vector<diagram::DiagramIssue> problems = diagram::validate_graph(view.graph, data);
+      const DiagramProblems& problems = update_diagram_layout(view.layout, view.graph, data).problems;
       diagram_file_header_row(state, view, path, users, problems);
       if (target) {
-        strip_and_canvas(state, view, data, problems, *target, false);
+        strip_and_canvas(state, view, data, *target, false);
       } else {
         diagram_empty_state("Add an object to the scene to edit this Diagram.", std::nullopt);
         // With nothing in the scene, the add-object button offers the first object.
@@ -525,9 +531,9 @@ void diagram_panel(EditorState& state, EditorUi& ui) {
     if (auto d = world.get<gamesys::bridge::Diagram>(*selected)) path = d->graph;
     if (path) {
       load_diagram_document(view, state, *path);
-      std::vector<diagram::DiagramIssue> problems = diagram::validate_graph(view.graph, data);
+      const DiagramProblems& problems = update_diagram_layout(view.layout, view.graph, data).problems;
       object_diagram_header_row(state, view, *selected, *path, problems);
-      strip_and_canvas(state, view, data, problems, *selected, true);
+      strip_and_canvas(state, view, data, *selected, true);
       return;
     }
     std::string name = entity_display_name(world, *selected);

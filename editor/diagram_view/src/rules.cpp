@@ -18,13 +18,19 @@ std::size_t count_of(const std::vector<diagram::DiagramIssue>& problems, diagram
 }  // namespace
 
 std::optional<std::string> error_count_text(const std::vector<diagram::DiagramIssue>& problems) {
-  std::size_t n = count_of(problems, diagram::IssueSeverity::Error);
+  return error_count_label(count_of(problems, diagram::IssueSeverity::Error));
+}
+
+std::optional<std::string> error_count_label(std::size_t n) {
   if (n == 0) return std::nullopt;
   return fmt::format("● {} error{}", n, n == 1 ? "" : "s");
 }
 
 std::optional<std::string> warning_count_text(const std::vector<diagram::DiagramIssue>& problems) {
-  std::size_t n = count_of(problems, diagram::IssueSeverity::Warning);
+  return warning_count_label(count_of(problems, diagram::IssueSeverity::Warning));
+}
+
+std::optional<std::string> warning_count_label(std::size_t n) {
   if (n == 0) return std::nullopt;
   return fmt::format("⚠ {}", n);
 }

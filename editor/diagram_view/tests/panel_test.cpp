@@ -330,6 +330,47 @@ TEST_F(Panel, ARemovedVariableLeavesItsNodesFlagged) {
   EXPECT_TRUE(texts_starting("● ").empty());
 }
 
+// What the canvas keeps between frames follows the graph and the game data however
+// they change, through the commit step or not.
+TEST_F(Panel, ChangesMadeBesideTheCommitStepAreShown) {
+  diagram::Graph g;
+  g.nodes.push_back(node(1, diagram::kind::GetVariable{"speed"}, {0, 0}));
+  g.nodes.push_back(node(2, diagram::kind::DatasetRow{"items", std::nullopt}, {0, 200}));
+  // Off to the left, its title running on into the shown part.
+  g.nodes.push_back(node(3, diagram::kind::GetVariable{"a_variable_whose_name_runs_on_and_on_and_on"}, {-300, 100}));
+  g.variables.push_back({"speed", diagram::VariableScope::Object, diagram::Value{2.0}});
+  g.variables.push_back({"a_variable_whose_name_runs_on_and_on_and_on", diagram::VariableScope::Object,
+                         diagram::Value{2.0}});
+  g.next_id = 3;
+  write_graph(g);
+  s().selected = logic();
+  load_diagram_document(view, s(), logic_path);
+  view.scene_rect = CanvasRect{{-30, -30}, {1000, 500}};
+  frames();
+  EXPECT_EQ(texts_starting("● "), std::vector<std::string>{"● 1 error"});  // no dataset "items"
+  EXPECT_TRUE(shown("Get a_variable_whose_name_runs_on_and_on_and_on"));
+
+  view.graph.variables.erase(view.graph.variables.begin());
+  frames();
+  EXPECT_EQ(texts_starting("● "), std::vector<std::string>{"● 2 errors"});
+
+  gamedata::GameData data;
+  data.datasets.push_back({"items", "Items", {}, {{"sword", "Sword", {}}}});
+  w().insert_resource(std::move(data));
+  std::get<diagram::kind::DatasetRow>(view.graph.nodes[1].kind).row = "sword";
+  frames();
+  EXPECT_EQ(texts_starting("● "), std::vector<std::string>{"● 1 error"});
+  EXPECT_TRUE(shown("Items"));
+
+  // Moved away, the long title no longer reaches in; moved back, it does again.
+  view.graph.nodes[2].pos = {-3000, 100};
+  frames();
+  EXPECT_FALSE(shown("Get a_variable_whose_name_runs_on_and_on_and_on"));
+  view.graph.nodes[2].pos = {-300, 100};
+  frames();
+  EXPECT_TRUE(shown("Get a_variable_whose_name_runs_on_and_on_and_on"));
+}
+
 TEST_F(Panel, DatasetAndRowChoices) {
   gamedata::GameData data;
   data.datasets.push_back({"items", "Items", {}, {{"sword", "Sword", {}}, {"shield", "Shield", {}}}});

@@ -70,17 +70,25 @@ std::vector<std::uint32_t> exec_flow(const std::vector<diagram::Link>& links, st
   return order;
 }
 
-std::optional<Vec2> pin_anchor_in_rows(const std::vector<PinRow>& rows, std::string_view pin, PinSide side,
-                                       Vec2 top_left) {
+std::optional<std::size_t> pin_row(const std::vector<PinRow>& rows, std::string_view pin, PinSide side) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& slot = side == PinSide::Output ? rows[i].output : rows[i].input;
-    if (slot && slot->id == pin) {
-      float x = top_left.x + (side == PinSide::Output ? node_output_x : 0.0f);
-      float y = top_left.y + node_header_height + node_row_height * static_cast<float>(i) + node_row_height / 2 + 2;
-      return Vec2{x, y};
-    }
+    if (slot && slot->id == pin) return i;
   }
   return std::nullopt;
+}
+
+Vec2 pin_anchor_at(Vec2 top_left, std::size_t row, PinSide side) {
+  float x = top_left.x + (side == PinSide::Output ? node_output_x : 0.0f);
+  float y = top_left.y + node_header_height + node_row_height * static_cast<float>(row) + node_row_height / 2 + 2;
+  return Vec2{x, y};
+}
+
+std::optional<Vec2> pin_anchor_in_rows(const std::vector<PinRow>& rows, std::string_view pin, PinSide side,
+                                       Vec2 top_left) {
+  std::optional<std::size_t> row = pin_row(rows, pin, side);
+  if (!row) return std::nullopt;
+  return pin_anchor_at(top_left, *row, side);
 }
 
 std::optional<Vec2> pin_anchor(const PinRows& rows, const diagram::PinRef& pin, PinSide side,

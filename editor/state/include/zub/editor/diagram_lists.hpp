@@ -61,6 +61,12 @@ std::vector<PinRow> node_pin_rows(diagram::NodePins pins);
 void fill_node_pin_rows(const std::vector<diagram::Node>& nodes, const diagram::Graph& graph,
                         const diagram::GameData& data, PinRows& rows);
 
+// The row holding the pin on that side; none without one.
+std::optional<std::size_t> pin_row(const std::vector<PinRow>& rows, std::string_view pin, PinSide side);
+// Where a wire meets the pin on that side of row `row` of a node whose box has its
+// top left at `top_left`.
+Vec2 pin_anchor_at(Vec2 top_left, std::size_t row, PinSide side);
+
 // The point where a wire meets the pin of a node whose box has its top left at
 // `top_left`: the row's vertical middle, 2 units lower, at the box's left edge
 // (inputs) or 230 units right of it (outputs). None without such a pin on that side.

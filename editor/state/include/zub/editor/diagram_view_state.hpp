@@ -13,6 +13,7 @@
 #include "zub/core/math.hpp"
 #include "zub/diagram/catalogue.hpp"
 #include "zub/diagram/graph.hpp"
+#include "zub/editor/diagram_layout.hpp"
 #include "zub/editor/diagram_lists.hpp"
 #include "zub/ecs/entity.hpp"
 
@@ -81,6 +82,8 @@ struct DiagramEditState {
   // Set when an existing file could not be read or parsed: the document is shown
   // read-only, so nothing ever writes the empty graph over the file.
   std::optional<std::string> load_error;
+  // What the frames read besides positions, kept until the graph or the data change.
+  DiagramLayout layout;
 };
 
 // Makes `path` the open document. The same path again keeps everything; another one

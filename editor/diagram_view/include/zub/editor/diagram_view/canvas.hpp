@@ -43,20 +43,20 @@ struct DiagramActivity {
 
 struct GraphDrawContext {
   GraphDrawContext(const diagram::Graph& g, const std::set<std::uint32_t>& selected,
-                   const std::optional<diagram::Link>& wire, const std::optional<WireDrag>& drag, const PinRows& r,
-                   const NodePositions& at, const DiagramActivity* act, const std::vector<diagram::DiagramIssue>& issues,
-                   const diagram::GameData& game_data, GestureModifier modifier, bool light_theme)
-      : graph(g), selection(selected), selected_wire(wire), wire_drag(drag), rows(r), positions(at), activity(act),
-        problems(issues), data(game_data), multiselect(modifier), light(light_theme) {}
+                   const std::optional<diagram::Link>& wire, const std::optional<WireDrag>& drag,
+                   DiagramLayout& graph_layout, const DiagramActivity* act, const diagram::GameData& game_data,
+                   GestureModifier modifier, bool light_theme)
+      : graph(g), selection(selected), selected_wire(wire), wire_drag(drag), layout(graph_layout), activity(act),
+        data(game_data), multiselect(modifier), light(light_theme) {}
 
   const diagram::Graph& graph;
   const std::set<std::uint32_t>& selection;
   const std::optional<diagram::Link>& selected_wire;
   const std::optional<WireDrag>& wire_drag;
-  const PinRows& rows;
-  const NodePositions& positions;
+  // The graph's layout with its problems, built for this graph and data; the canvas
+  // adds the texts it measures.
+  DiagramLayout& layout;
   const DiagramActivity* activity = nullptr;
-  const std::vector<diagram::DiagramIssue>& problems;
   const diagram::GameData& data;
   GestureModifier multiselect = GestureModifier::shift;
   bool light = true;
@@ -83,9 +83,9 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& transform, GraphDr
                 GraphDrawResult& result);
 
 // The canvas in the space the panel has left; `target` picks the run-time record
-// shown during play.
+// shown during play. The view's layout is up to date with its graph and the data.
 void diagram_canvas(EditorState& state, DiagramEditState& view, const diagram::GameData& data,
-                    const std::vector<diagram::DiagramIssue>& problems, std::optional<Entity> target);
+                    std::optional<Entity> target);
 
 // The tooltip texts of a pin and of a hovered wire.
 std::string pin_tooltip(const diagram::PinDef& pin, bool input, const std::optional<diagram::Value>& last_value);

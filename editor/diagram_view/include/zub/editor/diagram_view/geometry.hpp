@@ -12,6 +12,7 @@
 #include "zub/core/math.hpp"
 #include "zub/diagram/catalogue.hpp"
 #include "zub/diagram/graph.hpp"
+#include "zub/editor/diagram_layout.hpp"
 #include "zub/editor/diagram_lists.hpp"
 #include "zub/editor/diagram_view_state.hpp"
 
@@ -56,6 +57,9 @@ CanvasRect frame_all(const diagram::Graph& graph, const PinRows& rows, const Can
 // F: the shown rectangle when it is usable, else frame_all.
 CanvasRect framing_rect(const std::optional<CanvasRect>& scene_rect, const diagram::Graph& graph,
                         const PinRows& rows, const CanvasRect& r);
+// The same with the rows counted by the graph's layout.
+CanvasRect layout_framing_rect(const std::optional<CanvasRect>& scene_rect, const diagram::Graph& graph,
+                               const DiagramLayout& layout, const CanvasRect& r);
 // A wheel step of d points over the canvas zooms by e^(0.006 d) about the pointer.
 CanvasRect zoom_about(const CanvasRect& f, const CanvasRect& r, Vec2 pointer, float d);
 // F fitted into R: its centre on R's centre at fit_scale.
@@ -89,8 +93,15 @@ std::optional<diagram::Link> hovered_wire(const diagram::Graph& graph, const Pin
 // The same over the curves already placed, one per link (none where it cannot be).
 std::optional<diagram::Link> hovered_wire(const std::vector<diagram::Link>& links,
                                           const std::vector<std::optional<WireCurve>>& curves, Vec2 pointer);
+// The nearest wire so far while wires are offered one by one, in link order.
+struct NearestWire {
+  float distance = wire_hover_distance;
+  std::optional<std::size_t> link;
+  void offer(const WireCurve& curve, std::size_t link_index, Vec2 pointer);
+};
 // The first node whose box grown by 8 holds the point.
 bool pointer_over_node(const diagram::Graph& graph, const PinRows& rows, Vec2 pointer);
+bool layout_pointer_over_node(const diagram::Graph& graph, const DiagramLayout& layout, Vec2 pointer);
 
 // --- connecting ---
 

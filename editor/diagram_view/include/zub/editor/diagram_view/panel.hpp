@@ -12,6 +12,7 @@
 
 #include "zub/diagram/graph.hpp"
 #include "zub/diagram/validate.hpp"
+#include "zub/editor/diagram_layout.hpp"
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/state.hpp"
 
@@ -24,9 +25,9 @@ diagram::GameData game_data_snapshot(const EditorState& state);
 
 // Pieces of the panel, each drawn in the current ImGui window.
 void object_diagram_header_row(EditorState& state, DiagramEditState& view, Entity entity, std::string_view path,
-                               const std::vector<diagram::DiagramIssue>& problems);
+                               const DiagramProblems& problems);
 void diagram_file_header_row(EditorState& state, DiagramEditState& view, std::string_view path,
-                             const std::vector<Entity>& users, const std::vector<diagram::DiagramIssue>& problems);
+                             const std::vector<Entity>& users, const DiagramProblems& problems);
 // True when the button was clicked this frame.
 bool diagram_empty_state(std::string_view message, std::optional<std::string_view> button);
 void settings_strip(EditorState& state, DiagramEditState& view, const diagram::GameData& data);

@@ -16,8 +16,10 @@ namespace zub::editor::diagram_view {
 
 // "● 1 error", "● 2 errors"; none without errors.
 std::optional<std::string> error_count_text(const std::vector<diagram::DiagramIssue>& problems);
+std::optional<std::string> error_count_label(std::size_t errors);
 // "⚠ 3"; none without warnings.
 std::optional<std::string> warning_count_text(const std::vector<diagram::DiagramIssue>& problems);
+std::optional<std::string> warning_count_label(std::size_t warnings);
 // "→ " and the part of the path after its last "/".
 std::string header_target_text(std::string_view path);
 // "not used by any object", "used by {name}", "used by {n} objects".
