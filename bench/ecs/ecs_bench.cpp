@@ -262,6 +262,7 @@ void propagate_transforms_100k(benchmark::State& state) {
 }
 BENCHMARK(propagate_transforms_100k)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+
 }  // namespace
 
 BENCHMARK_MAIN();

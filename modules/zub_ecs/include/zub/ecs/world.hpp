@@ -153,6 +153,10 @@ class TypedResource final : public ResourceSlot {
 // (SparseSet::moves) they index by the kept position instead of looking the entity up,
 // which is what makes the walk cheap. The world may change during the walk; it must
 // outlive the rows. Rows are never changed once made, so copies share them.
+//
+// The world keeps the last rows of each query and hears (SparseSet watches) which
+// entities came, went or moved in the listed storages since; while nobody else holds
+// those rows, the next query_rows redoes only the rows of those entities.
 template <class... Ts>
 class QueryRows {
   static constexpr std::size_t N = sizeof...(Ts);
@@ -167,12 +171,85 @@ class QueryRows {
     std::uint64_t moves[N] = {};
     std::size_t lens[N] = {};
     std::vector<Row> rows;
+    // The entities that came, went or moved in a listed storage since the rows were
+    // made; `lost` once that is more than is worth redoing one by one, or unknown.
+    std::vector<Entity> touched;
+    bool lost = false;
+    detail::SetWatch watches[N];
+
+    Data() = default;
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+    ~Data() { unwatch(); }
 
     template <std::size_t... I>
     bool unchanged(std::index_sequence<I...>) const {
       return ((std::get<I>(cells)->value_unchecked().moves() == moves[I] &&
                std::get<I>(cells)->value_unchecked().len() == lens[I]) &&
               ...);
+    }
+    template <std::size_t... I>
+    void watch(std::index_sequence<I...>) {
+      ((watches[I].owner = this, watches[I].note = &noted, std::get<I>(cells)->value_unchecked().watch(watches[I])),
+       ...);
+    }
+    void unwatch() {
+      for (detail::SetWatch& w : watches) w.unlink();
+    }
+    static void noted(detail::SetWatch& w, const Entity* e) noexcept {
+      Data& d = *static_cast<Data*>(w.owner);
+      if (!d.lost && e && d.touched.size() < 1024 + d.rows.size() / 16) {
+        try {
+          d.touched.push_back(*e);
+          return;
+        } catch (...) {
+        }
+      }
+      d.lost = true;
+      d.touched = {};
+      w.unlink();
+    }
+    // Brings the rows up to the storages as they are now: the touched entities'
+    // rows are dropped, and made again for those that hold every listed type.
+    template <std::size_t... I>
+    void redo_touched(std::index_sequence<I...> all) {
+      std::sort(touched.begin(), touched.end());
+      touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+      std::vector<Row> fresh;
+      for (const Entity e : touched) {
+        Row r;
+        r.entity = e;
+        bool holds = true;
+        ((holds = holds && (r.at[I] = std::get<I>(cells)->value_unchecked().dense_index(e).value_or(
+                                SparseSet<Entity>::empty_slot)) != SparseSet<Entity>::empty_slot),
+         ...);
+        if (holds) fresh.push_back(r);
+      }
+      // Only the rows from the first touched entity on can change.
+      const auto by_entity = [](const Row& r, Entity e) { return r.entity < e; };
+      const std::size_t from =
+          std::size_t(std::lower_bound(rows.begin(), rows.end(), touched.front(), by_entity) - rows.begin());
+      std::vector<Row> tail;
+      tail.reserve(rows.size() - from + fresh.size());
+      auto t = touched.begin();
+      auto f = fresh.begin();
+      for (auto r = rows.begin() + std::ptrdiff_t(from); r != rows.end(); ++r) {
+        while (f != fresh.end() && f->entity < r->entity) tail.push_back(*f++);
+        while (t != touched.end() && *t < r->entity) ++t;
+        if (t != touched.end() && *t == r->entity) continue;
+        tail.push_back(*r);
+      }
+      tail.insert(tail.end(), f, fresh.end());
+      rows.resize(from);
+      rows.insert(rows.end(), tail.begin(), tail.end());
+      touched.clear();
+      std::apply(
+          [&](auto*... c) {
+            std::size_t k = 0;
+            ((moves[k] = c->value_unchecked().moves(), lens[k] = c->value_unchecked().len(), ++k), ...);
+          },
+          cells);
+      (void)all;
     }
   };
   template <class T>
@@ -462,9 +539,21 @@ class World {
     std::shared_ptr<Data> data;
     if (cached) {
       auto last = std::static_pointer_cast<Data>(cached);
-      if (last->cells == cells && last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
+      const bool alone = cached.use_count() == 2;  // held by the cache and `last` only
+      if (last->cells == cells && !last->lost) {
+        if (last->touched.empty()) {
+          if (last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
+        } else if (alone) {
+          last->redo_touched(all);
+          return QueryRows<Ts...>(std::move(last));
+        }
+      }
       // Rows nobody holds any more are refilled in place: their room is ready.
-      if (cached.use_count() == 2) {
+      // Rows someone holds stay as they are, and need no more watching.
+      last->unwatch();
+      last->touched = {};
+      last->lost = false;
+      if (alone) {
         data = std::move(last);
         data->rows.clear();
       }
@@ -488,6 +577,7 @@ class World {
         cells);
     if (!sorted)
       std::sort(data->rows.begin(), data->rows.end(), [](const Row& a, const Row& b) { return a.entity < b.entity; });
+    data->watch(all);
     cached = data;
     return QueryRows<Ts...>(std::move(data));
   }
