@@ -329,8 +329,9 @@ class QueryRows {
   // The entities alone, as World::query hands them out.
   std::vector<Entity> entities() const {
     std::vector<Entity> out;
-    out.reserve(size());
-    for (Ref r : *this) out.push_back(r.entity());
+    if (!data_) return out;
+    out.reserve(data_->rows.size());
+    for (const Row& r : data_->rows) out.push_back(r.entity);
     return out;
   }
 
