@@ -212,7 +212,7 @@ class QueryRows {
     // Brings the rows up to the storages as they are now: the touched entities'
     // rows are dropped, and made again for those that hold every listed type.
     template <std::size_t... I>
-    void redo_touched(std::index_sequence<I...> all) {
+    void redo_touched(std::index_sequence<I...>) {
       std::sort(touched.begin(), touched.end());
       touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
       std::vector<Row> fresh;
@@ -225,23 +225,25 @@ class QueryRows {
          ...);
         if (holds) fresh.push_back(r);
       }
-      // Only the rows from the first touched entity on can change.
+      // Only the rows from the first touched entity on can change: the touched ones
+      // are dropped there, then the fresh ones merged in from the back.
       const auto by_entity = [](const Row& r, Entity e) { return r.entity < e; };
-      const std::size_t from =
-          std::size_t(std::lower_bound(rows.begin(), rows.end(), touched.front(), by_entity) - rows.begin());
-      std::vector<Row> tail;
-      tail.reserve(rows.size() - from + fresh.size());
+      const auto from = std::lower_bound(rows.begin(), rows.end(), touched.front(), by_entity);
       auto t = touched.begin();
-      auto f = fresh.begin();
-      for (auto r = rows.begin() + std::ptrdiff_t(from); r != rows.end(); ++r) {
-        while (f != fresh.end() && f->entity < r->entity) tail.push_back(*f++);
+      auto kept = from;
+      for (auto r = from; r != rows.end(); ++r) {
         while (t != touched.end() && *t < r->entity) ++t;
-        if (t != touched.end() && *t == r->entity) continue;
-        tail.push_back(*r);
+        if (t == touched.end() || !(*t == r->entity)) *kept++ = *r;
       }
-      tail.insert(tail.end(), f, fresh.end());
-      rows.resize(from);
-      rows.insert(rows.end(), tail.begin(), tail.end());
+      rows.erase(kept, rows.end());
+      if (!fresh.empty()) {
+        const std::size_t n = rows.size();
+        rows.resize(n + fresh.size());
+        auto a = rows.begin() + std::ptrdiff_t(n);
+        auto out = rows.end();
+        for (auto f = fresh.end(); f != fresh.begin();)
+          *--out = (a != rows.begin() && f[-1].entity < a[-1].entity) ? *--a : *--f;
+      }
       touched.clear();
       std::apply(
           [&](auto*... c) {
@@ -249,7 +251,6 @@ class QueryRows {
             ((moves[k] = c->value_unchecked().moves(), lens[k] = c->value_unchecked().len(), ++k), ...);
           },
           cells);
-      (void)all;
     }
   };
   template <class T>
