@@ -9,8 +9,9 @@
 // `moves()` grows whenever a dense position stops holding the handle it held (removal,
 // a stale handle's slot taken over); appending and replacing in place leave it alone,
 // so positions read while it stays the same still hold the same handles.
-// Watches (detail::SetWatch) linked to a set hear of every handle that comes, goes or
-// changes its dense position there, and of the arrays emptied or replaced as a whole.
+// Watches (detail::SetWatch) linked to a set hear of every handle that goes or changes
+// its dense position there, and of the arrays emptied or replaced as a whole; what
+// comes is appended, past the length the watcher saw last.
 
 #include <algorithm>
 #include <cstddef>
@@ -28,16 +29,15 @@ namespace zub::ecs {
 
 namespace detail {
 
-// One watcher's link in a set's list of watches. `note` hears a handle that came,
-// went or moved (after the change), or null for the whole set; it may unlink this
-// watch, no other.
+// One watcher's link in a set's list of watches. `note` hears a handle that went or
+// moved, or that a stale one's place was given (after the change), or null for the
+// whole set; it may unlink this watch, no other.
 struct SetWatch {
   void (*note)(SetWatch&, const Entity*) = nullptr;
   void* owner = nullptr;
   SetWatch* next = nullptr;
   SetWatch** back = nullptr;  // the pointer that points here, null while unlinked
 
-  bool linked() const { return back != nullptr; }
   void link(SetWatch*& head) {
     unlink();
     next = head;
@@ -127,8 +127,6 @@ class SparseSet {
     ++changes_;
     dense_.push_back(e);
     values_.push_back(std::move(v));
-    if (watches_) [[unlikely]]
-      note(&e);
     return true;
   }
 

@@ -155,8 +155,9 @@ class TypedResource final : public ResourceSlot {
 // outlive the rows. Rows are never changed once made, so copies share them.
 //
 // The world keeps the last rows of each query and hears (SparseSet watches) which
-// entities came, went or moved in the listed storages since; while nobody else holds
-// those rows, the next query_rows redoes only the rows of those entities.
+// entities went or moved in the listed storages since; those appended are past the
+// shortest length each storage had meanwhile. While nobody else holds those rows, the
+// next query_rows redoes only the rows of those entities.
 template <class... Ts>
 class QueryRows {
   static constexpr std::size_t N = sizeof...(Ts);
@@ -171,9 +172,11 @@ class QueryRows {
     std::uint64_t moves[N] = {};
     std::size_t lens[N] = {};
     std::vector<Row> rows;
-    // The entities that came, went or moved in a listed storage since the rows were
-    // made; `lost` once that is more than is worth redoing one by one, or unknown.
+    // The entities that went or moved in a listed storage since the rows were made,
+    // and each storage's shortest length since (what came is past it); `lost` once
+    // that is more than is worth redoing one by one, or unknown.
     std::vector<Entity> touched;
+    std::size_t low[N] = {};
     bool lost = false;
     detail::SetWatch watches[N];
 
@@ -196,11 +199,16 @@ class QueryRows {
     void unwatch() {
       for (detail::SetWatch& w : watches) w.unlink();
     }
+    std::size_t redo_limit() const { return 1024 + rows.size() / 16; }
     static void noted(detail::SetWatch& w, const Entity* e) noexcept {
       Data& d = *static_cast<Data*>(w.owner);
-      if (!d.lost && e && d.touched.size() < 1024 + d.rows.size() / 16) {
+      if (!d.lost && e && d.touched.size() < d.redo_limit()) {
         try {
           d.touched.push_back(*e);
+          const std::size_t k = std::size_t(&w - d.watches);
+          [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((I == k ? (d.low[I] = std::min(d.low[I], std::get<I>(d.cells)->value_unchecked().len()), 0) : 0), ...);
+          }(std::make_index_sequence<N>());
           return;
         } catch (...) {
         }
@@ -209,10 +217,33 @@ class QueryRows {
       d.touched = {};
       w.unlink();
     }
-    // Brings the rows up to the storages as they are now: the touched entities'
-    // rows are dropped, and made again for those that hold every listed type.
+    // Each storage's moves and length now: the rows are made for this state.
+    void note_state() {
+      std::apply(
+          [&](auto*... c) {
+            std::size_t k = 0;
+            ((moves[k] = c->value_unchecked().moves(), lens[k] = low[k] = c->value_unchecked().len(), ++k), ...);
+          },
+          cells);
+    }
+    // Brings the rows up to the storages as they are now: the touched and appended
+    // entities' rows are dropped, and made again for those that hold every listed
+    // type. False, with nothing changed, when there are too many to do so.
     template <std::size_t... I>
-    void redo_touched(std::index_sequence<I...>) {
+    bool redo_touched(std::index_sequence<I...>) {
+      std::size_t appended = 0;
+      ((appended += std::get<I>(cells)->value_unchecked().len() - std::min(low[I], std::get<I>(cells)->value_unchecked().len())), ...);
+      if (touched.size() + appended > redo_limit()) return false;
+      (
+          [&] {
+            const std::span<const Entity> dense = std::get<I>(cells)->value_unchecked().dense();
+            for (std::size_t p = low[I]; p < dense.size(); ++p) touched.push_back(dense[p]);
+          }(),
+          ...);
+      if (touched.empty()) {
+        note_state();
+        return true;
+      }
       std::sort(touched.begin(), touched.end());
       touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
       std::vector<Row> fresh;
@@ -245,12 +276,8 @@ class QueryRows {
           *--out = (a != rows.begin() && f[-1].entity < a[-1].entity) ? *--a : *--f;
       }
       touched.clear();
-      std::apply(
-          [&](auto*... c) {
-            std::size_t k = 0;
-            ((moves[k] = c->value_unchecked().moves(), lens[k] = c->value_unchecked().len(), ++k), ...);
-          },
-          cells);
+      note_state();
+      return true;
     }
   };
   template <class T>
@@ -543,12 +570,8 @@ class World {
       auto last = std::static_pointer_cast<Data>(cached);
       const bool alone = cached.use_count() == 2;  // held by the cache and `last` only
       if (last->cells == cells && !last->lost) {
-        if (last->touched.empty()) {
-          if (last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
-        } else if (alone) {
-          last->redo_touched(all);
-          return QueryRows<Ts...>(std::move(last));
-        }
+        if (last->touched.empty() && last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
+        if (alone && last->redo_touched(all)) return QueryRows<Ts...>(std::move(last));
       }
       // Rows nobody holds any more are refilled in place: their room is ready.
       // Rows someone holds stay as they are, and need no more watching.
@@ -566,7 +589,9 @@ class World {
     std::apply(
         [&](auto*... c) {
           std::size_t k = 0;
-          ((data->moves[k] = c->value_unchecked().moves(), data->lens[k] = c->value_unchecked().len(), ++k), ...);
+          ((data->moves[k] = c->value_unchecked().moves(),
+            data->lens[k] = data->low[k] = c->value_unchecked().len(), ++k),
+           ...);
           sorted = matching<sizeof...(Ts)>(
               all, [&](std::size_t n) { data->rows.reserve(n); }, [&] { data->rows.clear(); },
               [&](Entity e, const std::uint32_t* at) {
