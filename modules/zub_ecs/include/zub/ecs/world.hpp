@@ -175,7 +175,7 @@ class QueryRows {
     // The entities that went or moved in a listed storage since the rows were made,
     // and each storage's shortest length since (what came is past it); `lost` once
     // that is more than is worth redoing one by one, or unknown.
-    std::vector<Entity> touched;
+    Growable<Entity> touched;
     std::size_t low[N] = {};
     bool lost = false;
     detail::SetWatch watches[N];
@@ -245,7 +245,7 @@ class QueryRows {
         return true;
       }
       std::sort(touched.begin(), touched.end());
-      touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+      touched.resize(std::size_t(std::unique(touched.begin(), touched.end()) - touched.begin()), Entity{});
       std::vector<Row> fresh;
       for (const Entity e : touched) {
         Row r;
@@ -259,7 +259,7 @@ class QueryRows {
       // Only the rows from the first touched entity on can change: the touched ones
       // are dropped there, then the fresh ones merged in from the back.
       const auto by_entity = [](const Row& r, Entity e) { return r.entity < e; };
-      const auto from = std::lower_bound(rows.begin(), rows.end(), touched.front(), by_entity);
+      const auto from = std::lower_bound(rows.begin(), rows.end(), touched[0], by_entity);
       auto t = touched.begin();
       auto kept = from;
       for (auto r = from; r != rows.end(); ++r) {
@@ -356,10 +356,9 @@ class QueryRows {
   Ref operator[](std::size_t i) const { return Ref(data_.get(), &data_->rows[i]); }
   // The entities alone, as World::query hands them out.
   std::vector<Entity> entities() const {
-    std::vector<Entity> out;
-    if (!data_) return out;
-    out.reserve(data_->rows.size());
-    for (const Row& r : data_->rows) out.push_back(r.entity);
+    if (!data_) return {};
+    std::vector<Entity> out(data_->rows.size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = data_->rows[i].entity;
     return out;
   }
 
