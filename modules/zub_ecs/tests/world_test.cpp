@@ -355,6 +355,10 @@ TEST(Query, RowsKeptUpToDateMatchNewRows) {
       {"a match appended between others", [](World& w, std::vector<Entity>& es) { w.insert(es[7], Vel{7}); }},
       {"one removed: the last moves into its place", [](World& w, std::vector<Entity>& es) { w.remove<Pos>(es[2]); }},
       {"the last removed", [](World& w, std::vector<Entity>& es) { w.remove<Vel>(es[7]); }},
+      {"one removed, another appended where the storage ended then", [](World& w, std::vector<Entity>& es) {
+         w.remove<Vel>(es[22]);
+         w.insert(es[23], Vel{23});
+       }},
       {"removed and put back", [](World& w, std::vector<Entity>& es) {
          w.remove<Vel>(es[10]);
          w.insert(es[10], Vel{10});

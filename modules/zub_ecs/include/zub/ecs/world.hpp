@@ -232,7 +232,9 @@ class QueryRows {
     template <std::size_t... I>
     bool redo_touched(std::index_sequence<I...>) {
       std::size_t appended = 0;
-      ((appended += std::get<I>(cells)->value_unchecked().len() - std::min(low[I], std::get<I>(cells)->value_unchecked().len())), ...);
+      ((appended += std::get<I>(cells)->value_unchecked().len() -
+                    std::min(low[I], std::get<I>(cells)->value_unchecked().len())),
+       ...);
       if (touched.size() + appended > redo_limit()) return false;
       (
           [&] {
