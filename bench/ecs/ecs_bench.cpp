@@ -202,9 +202,9 @@ void against_each(benchmark::State& state, const char* counter) {
 void query2_get_against_each(benchmark::State& state) { against_each<snapshot_pass>(state, "snapshot/each"); }
 BENCHMARK(query2_get_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// The same when the rows cannot serve again: a Velocity comes or goes on the last
-// entity before every pass, so every query_rows builds its rows.
-template <World (*Make)(std::size_t)>
+// The same when the last snapshot cannot serve again as it is: a Velocity comes or
+// goes on the last entity before every pass.
+template <World (*Make)(std::size_t), void (*Pass)(World&, std::size_t&) = snapshot_pass>
 void fresh_against_each(benchmark::State& state, const char* counter) {
   World w = Make(std::size_t(state.range(0)));
   const Entity last{std::uint32_t(state.range(0) - 1), 0};
@@ -216,7 +216,7 @@ void fresh_against_each(benchmark::State& state, const char* counter) {
         if (has) w.remove<Velocity>(last);
         else w.insert(last, Velocity{});
         has = !has;
-        snapshot_pass(w, visited);
+        Pass(w, visited);
       },
       [&] { each_pass(w, visited); });
   benchmark::DoNotOptimize(visited);
@@ -224,11 +224,16 @@ void fresh_against_each(benchmark::State& state, const char* counter) {
 void query_rows_fresh_against_each(benchmark::State& state) { fresh_against_each<moving_world>(state, "fresh/each"); }
 BENCHMARK(query_rows_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// The older entity-list snapshot against the walk: "list/each".
+// The older entity-list snapshot against the walk: "list/each", and with the change
+// before every pass: "list fresh/each".
 void query2_list_against_each(benchmark::State& state) { against_each<entity_list_pass>(state, "list/each"); }
 BENCHMARK(query2_list_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+void query2_list_fresh_against_each(benchmark::State& state) {
+  fresh_against_each<moving_world, entity_list_pass>(state, "list fresh/each");
+}
+BENCHMARK(query2_list_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// Both after churn: "churned list/each", "churned fresh/each".
+// All after churn: "churned list/each", "churned fresh/each", "churned list fresh/each".
 void query2_churned_list_against_each(benchmark::State& state) {
   against_each<entity_list_pass, churned_world>(state, "churned list/each");
 }
@@ -237,6 +242,10 @@ void query_rows_churned_fresh_against_each(benchmark::State& state) {
   fresh_against_each<churned_world>(state, "churned fresh/each");
 }
 BENCHMARK(query_rows_churned_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+void query2_churned_list_fresh_against_each(benchmark::State& state) {
+  fresh_against_each<churned_world, entity_list_pass>(state, "churned list fresh/each");
+}
+BENCHMARK(query2_churned_list_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // 100k entities: 100 roots, each a tree of fan-out 10 down to the leaves.
 World hierarchy_world(std::size_t n) {

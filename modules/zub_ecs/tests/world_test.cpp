@@ -342,6 +342,85 @@ TEST(Query, RowsMadeAgainAfterAnyComponentComesOrGoes) {
   }
 }
 
+// Rows nobody holds are brought up to date from the entities that came, went or
+// moved: after each change, in turn on one world, they must be what new rows would be.
+TEST(Query, RowsKeptUpToDateMatchNewRows) {
+  struct Case {
+    const char* what;
+    void (*change)(World&, std::vector<Entity>&);
+  };
+  const Case cases[] = {
+      {"values changed only", [](World& w, std::vector<Entity>& es) { w.get_mut<Pos>(es[4])->x = 9; }},
+      {"a match appended after the others", [](World& w, std::vector<Entity>& es) { w.insert(es[39], Vel{39}); }},
+      {"a match appended between others", [](World& w, std::vector<Entity>& es) { w.insert(es[7], Vel{7}); }},
+      {"one removed: the last moves into its place", [](World& w, std::vector<Entity>& es) { w.remove<Pos>(es[2]); }},
+      {"the last removed", [](World& w, std::vector<Entity>& es) { w.remove<Vel>(es[7]); }},
+      {"one removed, another appended where the storage ended then", [](World& w, std::vector<Entity>& es) {
+         w.remove<Vel>(es[22]);
+         w.insert(es[23], Vel{23});
+       }},
+      {"removed and put back", [](World& w, std::vector<Entity>& es) {
+         w.remove<Vel>(es[10]);
+         w.insert(es[10], Vel{10});
+       }},
+      {"despawned and the index reused", [](World& w, std::vector<Entity>& es) {
+         w.despawn(es[12]);
+         es[12] = w.spawn();
+         w.insert(es[12], Vel{12});
+         w.insert(es[12], Pos{12});
+       }},
+      {"a live handle's slot taken over by another generation", [](World& w, std::vector<Entity>& es) {
+         w.storage_mut<Vel>()->insert(Entity{es[14].index, es[14].generation + 1}, Vel{14});
+       }},
+      {"changed through the storage itself", [](World& w, std::vector<Entity>& es) {
+         w.storage_mut<Vel>()->remove(es[16]);
+         w.storage_mut<Pos>()->insert(es[17], Pos{17});
+       }},
+      {"more changes than are redone one by one", [](World& w, std::vector<Entity>& es) {
+         for (int round = 0; round < 3; ++round)
+           for (int i = 0; i < 40; ++i) {
+             w.remove<Vel>(es[std::size_t(i)]);
+             if ((i + round) % 3) w.insert(es[std::size_t(i)], Vel{i});
+           }
+         for (int i = 0; i < 2000; ++i) w.insert(es[18], Vel{i});
+         for (int i = 0; i < 1100; ++i) {
+           w.remove<Vel>(es[20]);
+           w.insert(es[20], Vel{i});
+         }
+       }},
+      {"the storage replaced whole", [](World& w, std::vector<Entity>& es) {
+         SparseSet<Vel> other;
+         for (int i = 0; i < 40; i += 3) other.insert(es[std::size_t(i)], Vel{i});
+         *w.storage_mut<Vel>() = other;
+       }},
+      {"one removed, then a storage appended from another world", [](World& w, std::vector<Entity>& es) {
+         w.remove<Pos>(es[6]);
+         World from;
+         for (std::uint32_t i = 0; i < 40; ++i) {
+           from.spawn();
+           if (i % 4 == 1 && !w.has<Vel>(es[i])) from.insert(Entity{i, 0}, Vel{int(i)});
+         }
+         w.append_storage<Vel>(from, es);
+       }},
+  };
+  World w;
+  std::vector<Entity> es;
+  for (int i = 0; i < 40; ++i) es.push_back(w.spawn());
+  for (int i = 0; i < 40; ++i)
+    if (i % 5) w.insert(es[std::size_t(i)], Pos{i});
+  for (int i = 38; i >= 0; i -= 2) w.insert(es[std::size_t(i)], Vel{i});
+  (void)w.query_rows<Pos, Vel>();
+  for (const Case& c : cases) {
+    c.change(w, es);
+    const auto rows = w.query_rows<Pos, Vel>();
+    ASSERT_EQ(rows.entities(), (w.query2<Pos, Vel>())) << c.what;
+    for (auto row : rows) {
+      EXPECT_EQ(row.get<Pos>().get(), w.get<Pos>(row.entity()).get()) << c.what << " " << row.entity().to_string();
+      EXPECT_EQ(row.get<Vel>().get(), w.get<Vel>(row.entity()).get()) << c.what << " " << row.entity().to_string();
+    }
+  }
+}
+
 TEST(Query, RowsBorrowAsTheWorldDoes) {
   World w;
   Entity a = w.spawn();

@@ -9,6 +9,9 @@
 // `moves()` grows whenever a dense position stops holding the handle it held (removal,
 // a stale handle's slot taken over); appending and replacing in place leave it alone,
 // so positions read while it stays the same still hold the same handles.
+// Watches (detail::SetWatch) linked to a set hear of every handle that goes or changes
+// its dense position there, and of the arrays emptied or replaced as a whole; what
+// comes is appended, past the length the watcher saw last.
 
 #include <algorithm>
 #include <cstddef>
@@ -24,11 +27,61 @@
 
 namespace zub::ecs {
 
+namespace detail {
+
+// One watcher's link in a set's list of watches. `note` hears a handle that went or
+// moved, or that a stale one's place was given (after the change), or null for the
+// whole set; it may unlink this watch, no other.
+struct SetWatch {
+  void (*note)(SetWatch&, const Entity*) = nullptr;
+  void* owner = nullptr;
+  SetWatch* next = nullptr;
+  SetWatch** back = nullptr;  // the pointer that points here, null while unlinked
+
+  void link(SetWatch*& head) {
+    unlink();
+    next = head;
+    if (head) head->back = &next;
+    head = this;
+    back = &head;
+  }
+  void unlink() {
+    if (!back) return;
+    *back = next;
+    if (next) next->back = back;
+    next = nullptr;
+    back = nullptr;
+  }
+};
+
+}  // namespace detail
+
 template <class T>
 class SparseSet {
  public:
   // Marks an index that has no component in this storage.
   static constexpr std::uint32_t empty_slot = UINT32_MAX;
+
+  SparseSet() = default;
+  // Watches stay with the set they were linked to.
+  SparseSet(const SparseSet& o)
+      : sparse_(o.sparse_), dense_(o.dense_), values_(o.values_), changes_(o.changes_), moves_(o.moves_) {}
+  SparseSet(SparseSet&& o) noexcept { take(o); }
+  SparseSet& operator=(const SparseSet& o) {
+    if (this != &o) {
+      SparseSet copy(o);
+      take(copy);
+    }
+    return *this;
+  }
+  SparseSet& operator=(SparseSet&& o) noexcept {
+    if (this != &o) take(o);
+    return *this;
+  }
+  ~SparseSet() {
+    note(nullptr);
+    while (watches_) watches_->unlink();
+  }
 
   // The dense position of exactly this handle (index and generation), or nothing.
   std::optional<std::uint32_t> dense_index(Entity e) const {
@@ -49,8 +102,13 @@ class SparseSet {
       return old;
     }
     ++moves_;
+    const Entity old = dense_[p];
     dense_[p] = e;
     values_[p] = std::move(v);
+    if (watches_) [[unlikely]] {
+      note(&old);
+      note(&e);
+    }
     return std::nullopt;
   }
 
@@ -115,6 +173,7 @@ class SparseSet {
       append_whole(values_, from.values_);
     }
     changes_ += n;
+    note(nullptr);
     from.clear_arrays();
   }
 
@@ -135,6 +194,10 @@ class SparseSet {
     // Moved entity first, then e: removing the last element leaves e's slot empty.
     if (p != last) sparse_[dense_[p].index] = p;
     sparse_[e.index] = empty_slot;
+    if (watches_) [[unlikely]] {
+      note(&e);
+      if (p != last) note(&dense_[p]);
+    }
     return out;
   }
 
@@ -163,6 +226,8 @@ class SparseSet {
   }
   std::uint64_t changes() const { return changes_; }
   std::uint64_t moves() const { return moves_; }
+  // Links w (see above); it stays linked until it unlinks or the set ends.
+  void watch(detail::SetWatch& w) const { w.link(watches_); }
   // The value at dense position p (below len()); the mutable one counts as a change,
   // as get_mut does.
   const T& value_at(std::uint32_t p) const { return values_[p]; }
@@ -200,6 +265,27 @@ class SparseSet {
     sparse_ = {};
     dense_ = {};
     values_ = {};
+    note(nullptr);
+  }
+  // Takes o's arrays and counts; o is left empty.
+  void take(SparseSet& o) noexcept {
+    sparse_ = std::move(o.sparse_);
+    dense_ = std::move(o.dense_);
+    values_ = std::move(o.values_);
+    changes_ = o.changes_;
+    moves_ = o.moves_;
+    o.sparse_ = {};
+    o.dense_ = {};
+    o.values_ = {};
+    note(nullptr);
+    o.note(nullptr);
+  }
+  void note(const Entity* e) const {
+    for (detail::SetWatch* w = watches_; w;) {
+      detail::SetWatch* next = w->next;
+      w->note(*w, e);
+      w = next;
+    }
   }
 
   [[gnu::always_inline]] std::uint32_t slot(Entity e) const {
@@ -214,6 +300,7 @@ class SparseSet {
   Growable<T> values_;
   std::uint64_t changes_ = 0;
   std::uint64_t moves_ = 0;
+  mutable detail::SetWatch* watches_ = nullptr;
 };
 
 }  // namespace zub::ecs

@@ -153,6 +153,11 @@ class TypedResource final : public ResourceSlot {
 // (SparseSet::moves) they index by the kept position instead of looking the entity up,
 // which is what makes the walk cheap. The world may change during the walk; it must
 // outlive the rows. Rows are never changed once made, so copies share them.
+//
+// The world keeps the last rows of each query and hears (SparseSet watches) which
+// entities went or moved in the listed storages since; those appended are past the
+// shortest length each storage had meanwhile. While nobody else holds those rows, the
+// next query_rows redoes only the rows of those entities.
 template <class... Ts>
 class QueryRows {
   static constexpr std::size_t N = sizeof...(Ts);
@@ -167,12 +172,114 @@ class QueryRows {
     std::uint64_t moves[N] = {};
     std::size_t lens[N] = {};
     std::vector<Row> rows;
+    // The entities that went or moved in a listed storage since the rows were made,
+    // and each storage's shortest length since (what came is past it); `lost` once
+    // that is more than is worth redoing one by one, or unknown.
+    Growable<Entity> touched;
+    std::size_t low[N] = {};
+    bool lost = false;
+    detail::SetWatch watches[N];
+
+    Data() = default;
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+    ~Data() { unwatch(); }
 
     template <std::size_t... I>
     bool unchanged(std::index_sequence<I...>) const {
       return ((std::get<I>(cells)->value_unchecked().moves() == moves[I] &&
                std::get<I>(cells)->value_unchecked().len() == lens[I]) &&
               ...);
+    }
+    template <std::size_t... I>
+    void watch(std::index_sequence<I...>) {
+      ((watches[I].owner = this, watches[I].note = &noted, std::get<I>(cells)->value_unchecked().watch(watches[I])),
+       ...);
+    }
+    void unwatch() {
+      for (detail::SetWatch& w : watches) w.unlink();
+    }
+    std::size_t redo_limit() const { return 1024 + rows.size() / 16; }
+    static void noted(detail::SetWatch& w, const Entity* e) noexcept {
+      Data& d = *static_cast<Data*>(w.owner);
+      if (!d.lost && e && d.touched.size() < d.redo_limit()) {
+        try {
+          d.touched.push_back(*e);
+          const std::size_t k = std::size_t(&w - d.watches);
+          [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((I == k ? (d.low[I] = std::min(d.low[I], std::get<I>(d.cells)->value_unchecked().len()), 0) : 0), ...);
+          }(std::make_index_sequence<N>());
+          return;
+        } catch (...) {
+        }
+      }
+      d.lost = true;
+      d.touched = {};
+      w.unlink();
+    }
+    // Each storage's moves and length now: the rows are made for this state.
+    void note_state() {
+      std::apply(
+          [&](auto*... c) {
+            std::size_t k = 0;
+            ((moves[k] = c->value_unchecked().moves(), lens[k] = low[k] = c->value_unchecked().len(), ++k), ...);
+          },
+          cells);
+    }
+    // Brings the rows up to the storages as they are now: the touched and appended
+    // entities' rows are dropped, and made again for those that hold every listed
+    // type. False, with nothing changed, when there are too many to do so.
+    template <std::size_t... I>
+    bool redo_touched(std::index_sequence<I...>) {
+      std::size_t appended = 0;
+      ((appended += std::get<I>(cells)->value_unchecked().len() -
+                    std::min(low[I], std::get<I>(cells)->value_unchecked().len())),
+       ...);
+      if (touched.size() + appended > redo_limit()) return false;
+      (
+          [&] {
+            const std::span<const Entity> dense = std::get<I>(cells)->value_unchecked().dense();
+            for (std::size_t p = low[I]; p < dense.size(); ++p) touched.push_back(dense[p]);
+          }(),
+          ...);
+      if (touched.empty()) {
+        note_state();
+        return true;
+      }
+      std::sort(touched.begin(), touched.end());
+      touched.resize(std::size_t(std::unique(touched.begin(), touched.end()) - touched.begin()), Entity{});
+      std::vector<Row> fresh;
+      for (const Entity e : touched) {
+        Row r;
+        r.entity = e;
+        bool holds = true;
+        ((holds = holds && (r.at[I] = std::get<I>(cells)->value_unchecked().dense_index(e).value_or(
+                                SparseSet<Entity>::empty_slot)) != SparseSet<Entity>::empty_slot),
+         ...);
+        if (holds) fresh.push_back(r);
+      }
+      // Only the rows from the first touched entity on can change: the touched ones
+      // are dropped there, then the fresh ones merged in from the back.
+      const auto by_entity = [](const Row& r, Entity e) { return r.entity < e; };
+      const auto from = std::lower_bound(rows.begin(), rows.end(), touched[0], by_entity);
+      auto t = touched.begin();
+      auto kept = from;
+      for (auto r = from; r != rows.end(); ++r) {
+        while (t != touched.end() && *t < r->entity) ++t;
+        if (t == touched.end() || !(*t == r->entity)) *kept++ = *r;
+      }
+      rows.erase(kept, rows.end());
+      if (!fresh.empty()) {
+        const std::size_t n = rows.size();
+        rows.resize(n + fresh.size());
+        auto a = rows.begin() + std::ptrdiff_t(n);
+        auto out = rows.end();
+        for (auto f = fresh.end(); f != fresh.begin();)
+          *--out = (a != rows.begin() && f[-1].entity < a[-1].entity) ? *--a : *--f;
+      }
+      touched.clear();
+      note_state();
+      return true;
     }
   };
   template <class T>
@@ -251,9 +358,9 @@ class QueryRows {
   Ref operator[](std::size_t i) const { return Ref(data_.get(), &data_->rows[i]); }
   // The entities alone, as World::query hands them out.
   std::vector<Entity> entities() const {
-    std::vector<Entity> out;
-    out.reserve(size());
-    for (Ref r : *this) out.push_back(r.entity());
+    if (!data_) return {};
+    std::vector<Entity> out(data_->rows.size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = data_->rows[i].entity;
     return out;
   }
 
@@ -462,9 +569,17 @@ class World {
     std::shared_ptr<Data> data;
     if (cached) {
       auto last = std::static_pointer_cast<Data>(cached);
-      if (last->cells == cells && last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
+      const bool alone = cached.use_count() == 2;  // held by the cache and `last` only
+      if (last->cells == cells && !last->lost) {
+        if (last->touched.empty() && last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
+        if (alone && last->redo_touched(all)) return QueryRows<Ts...>(std::move(last));
+      }
       // Rows nobody holds any more are refilled in place: their room is ready.
-      if (cached.use_count() == 2) {
+      // Rows someone holds stay as they are, and need no more watching.
+      last->unwatch();
+      last->touched = {};
+      last->lost = false;
+      if (alone) {
         data = std::move(last);
         data->rows.clear();
       }
@@ -475,7 +590,9 @@ class World {
     std::apply(
         [&](auto*... c) {
           std::size_t k = 0;
-          ((data->moves[k] = c->value_unchecked().moves(), data->lens[k] = c->value_unchecked().len(), ++k), ...);
+          ((data->moves[k] = c->value_unchecked().moves(),
+            data->lens[k] = data->low[k] = c->value_unchecked().len(), ++k),
+           ...);
           sorted = matching<sizeof...(Ts)>(
               all, [&](std::size_t n) { data->rows.reserve(n); }, [&] { data->rows.clear(); },
               [&](Entity e, const std::uint32_t* at) {
@@ -488,6 +605,7 @@ class World {
         cells);
     if (!sorted)
       std::sort(data->rows.begin(), data->rows.end(), [](const Row& a, const Row& b) { return a.entity < b.entity; });
+    data->watch(all);
     cached = data;
     return QueryRows<Ts...>(std::move(data));
   }
