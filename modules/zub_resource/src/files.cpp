@@ -135,17 +135,18 @@ Result<std::string> read_regular_text_file(const fs::path& path, std::uint64_t m
   std::optional<Error> failed;
   // Read straight into the text's own room: a scene can be hundreds of megabytes, and
   // zeroing them first or copying them after costs as much as the read.
+  // From this size on a text has pages of its own (the allocator maps them apart),
+  // and is read in pieces side by side.
+  constexpr std::size_t piece_from = std::size_t{32} << 20;
   auto read_in = [&](char* data, std::size_t room) -> std::size_t {
 #ifdef MADV_HUGEPAGE
     // Large pages for a large text: a fault per 2 MiB, not per 4 KiB.
     constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
     const auto from = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
     const auto to = (reinterpret_cast<std::uintptr_t>(data) + room) & ~(huge - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (room >= piece_from && to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
-    // A large file in a few pieces side by side: the copy out of the system's cache
-    // is most of the time a read takes.
-    constexpr std::size_t piece_from = std::size_t{32} << 20;
+    // The copy out of the system's cache is most of the time a read takes.
     const std::size_t pieces = std::clamp<std::size_t>(room / piece_from, 1, 4);
     const std::size_t step = room / pieces;
     struct Piece {
