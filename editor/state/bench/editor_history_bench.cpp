@@ -103,7 +103,8 @@ void BM_DirtyMark(benchmark::State& state) {
   EditorState s = new_editor_world();
   fill_world(s, static_cast<std::uint32_t>(state.range(0)));
   s.sync_history(true);
-  s.saved_snapshot = s.current_snapshot;  // clean: the comparison runs to the end
+  // Clean, with no leaf shared: the comparison runs to the end.
+  s.saved_snapshot = HistoryScene(s.current_snapshot.document());
   for (auto _ : state) benchmark::DoNotOptimize(s.scene_is_dirty());
 }
 BENCHMARK(BM_DirtyMark)->Arg(100000)->Unit(benchmark::kMillisecond);

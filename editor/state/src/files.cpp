@@ -194,12 +194,10 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
     count += rewritten->second;
     world_rewritten = true;
   }
-  auto rewrite_stored = [&](SceneFile& doc, std::string_view name) {
-    auto rewritten = try_rewrite_scene_references(doc, old_path, new_path);
-    if (!rewritten) kept_old_references(name, rewritten.error());
-    else if (*rewritten) doc = std::move((*rewritten)->first);
-  };
-  rewrite_stored(saved_snapshot, fmt::format("The saved copy of {}", scene_display_path()));
+  if (auto saved = try_rewrite_scene_references(saved_snapshot.document(), old_path, new_path); !saved)
+    kept_old_references(fmt::format("The saved copy of {}", scene_display_path()), saved.error());
+  else if (*saved)
+    saved_snapshot = HistoryScene((*saved)->first.version, std::move((*saved)->first.entities), &current_snapshot);
   // History steps leaf by leaf, so what a rename does not touch stays shared; a leaf
   // that several steps share is rewritten once.
   std::unordered_map<const HistoryLeaf*, std::shared_ptr<const HistoryLeaf>> rewritten_leaves;

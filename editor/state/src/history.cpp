@@ -42,6 +42,19 @@ SharedRecords::SharedRecords(std::vector<EntityData> records, const SharedRecord
   }
 }
 
+SharedRecords::SharedRecords(std::vector<HistoryLeaf> leaves) {
+  branches_.reserve((leaves.size() + branch_size - 1) / branch_size);
+  for (std::size_t first = 0; first < leaves.size(); first += branch_size) {
+    HistoryBranch branch;
+    branch.reserve(std::min(branch_size, leaves.size() - first));
+    for (std::size_t l = first; l < leaves.size() && l < first + branch_size; ++l) {
+      size_ += leaves[l].size();
+      branch.push_back(std::make_shared<const HistoryLeaf>(std::move(leaves[l])));
+    }
+    branches_.push_back(std::make_shared<const HistoryBranch>(std::move(branch)));
+  }
+}
+
 const EntityData& SharedRecords::operator[](std::size_t i) const {
   if (i >= size_) throw std::out_of_range("history record past the end");
   const std::size_t per_branch = leaf_size * branch_size;
@@ -260,7 +273,7 @@ void SceneCapture::place(std::vector<CapturedEntity> order) {
   }
 }
 
-std::vector<EntityData> SceneCapture::capture_records(ecs::World& world, std::uint64_t world_serial) {
+void SceneCapture::capture_start(ecs::World& world, std::uint64_t world_serial) {
   stamp_ = scene_change_stamp(world, world_serial);
   stamped_ = true;
   serial_ = world_serial;
@@ -270,11 +283,18 @@ std::vector<EntityData> SceneCapture::capture_records(ecs::World& world, std::ui
     if (auto storage = world.storage_ref<C>()) keep_copy(copies_[k], storage->values());
   });
   place(gamesys::capture_order(world, scene::root_entities(world)));
+}
+
+std::vector<EntityData> SceneCapture::capture_records(ecs::World& world, std::uint64_t world_serial) {
+  capture_start(world, world_serial);
   return gamesys::capture_records(world, order_);
 }
 
 HistoryScene SceneCapture::capture(ecs::World& world, std::uint64_t world_serial) {
-  seen_ = HistoryScene(gamesys::SCENE_FILE_VERSION, capture_records(world, world_serial));
+  capture_start(world, world_serial);
+  // Captured straight into the leaves, side by side for a large scene.
+  seen_ = HistoryScene(gamesys::SCENE_FILE_VERSION,
+                       SharedRecords(gamesys::capture_record_pieces(world, order_, SharedRecords::leaf_size)));
   return seen_;
 }
 

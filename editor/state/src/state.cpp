@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 #include "zub/audio/editor.hpp"
 #include "zub/collider/state.hpp"
@@ -77,7 +78,7 @@ void clear_scene_world(World& w) {
   voxel::reset_voxel_world(w);
   collider::reset_physics(w);
   path::reset_path_progress(w);
-  for (Entity e : w.entities()) w.despawn(e);
+  w.clear();
 }
 
 }  // namespace
@@ -179,7 +180,7 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   scene_file_seen.reset();
   scene_changed_on_disk.reset();
   current_snapshot = HistoryScene{};
-  saved_snapshot = SceneFile{};
+  saved_snapshot = HistoryScene{};
   undo_stack.clear();
   redo_stack.clear();
   history_capture.reset();
@@ -203,6 +204,15 @@ Result<void> EditorState::open_scene(std::string_view path) {
   if (!project) return fail("no project open");
   auto text = resource::read_resource_text(project->resources, path);
   if (!text) return std::unexpected(text.error());
+  // The text's hash, which later tells whether another program wrote the file, is
+  // taken on a thread of its own while the scene loads.
+  std::size_t text_hash = 0;
+  std::jthread hashing;
+  try {
+    hashing = std::jthread([&] { text_hash = std::hash<std::string_view>{}(*text); });
+  } catch (const std::system_error&) {
+    text_hash = std::hash<std::string_view>{}(*text);
+  }
   // Staged, as the player loads scenes: the records go straight into staging worlds,
   // with no document of them all on the way.
   auto staged = gamesys::stage_scene(*text).context(fmt::format("in {}", path));
@@ -213,11 +223,28 @@ Result<void> EditorState::open_scene(std::string_view path) {
   clear_scene_world(world());
   auto created = gamesys::place_scene(world(), std::move(*staged));
   if (!created) return std::unexpected(created.error());
+  // The old scene's history is freed on a thread of its own while the new one is
+  // captured: freeing the records of a large scene costs about as much.
+  struct OldHistory {
+    HistoryScene current, saved;
+    std::vector<HistoryScene> undo, redo;
+    SceneCapture capture;
+  };
+  auto old = std::make_unique<OldHistory>(OldHistory{std::exchange(current_snapshot, {}), std::exchange(saved_snapshot, {}),
+                                                     std::exchange(undo_stack, {}), std::exchange(redo_stack, {}),
+                                                     std::exchange(history_capture, {})});
+  std::jthread releasing;
+  try {
+    releasing = std::jthread([old = std::move(old)]() mutable { old.reset(); });
+  } catch (const std::system_error&) {
+    // Freed here instead, when the lambda that holds it goes.
+  }
   note_broken_loops(*this, *staged, *created, path);
 
   begin_scene(*this, path);
   saved_snapshot = current_snapshot;
-  scene_file_seen = SceneFileSeen{std::hash<std::string_view>{}(*text)};
+  if (hashing.joinable()) hashing.join();
+  scene_file_seen = SceneFileSeen{text_hash};
   frame_all();
   return {};
 }
@@ -225,7 +252,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
 void EditorState::new_scene_at(std::string_view path) {
   report_error(load_snapshot(default_scene()));
   begin_scene(*this, path);
-  saved_snapshot = SceneFile{};
+  saved_snapshot = HistoryScene{};
   scene_file_seen = project ? std::optional(scene_file_now(project->resources, path)) : std::nullopt;
 }
 
@@ -283,7 +310,7 @@ Result<void> EditorState::save_scene(SceneOverwrite overwrite) {
     }
   }
   if (auto written = resource::write_resource(project->resources, target, *text); !written) return written;
-  saved_snapshot = std::move(captured);
+  saved_snapshot = HistoryScene(captured.version, std::move(captured.entities), &current_snapshot);
   scene_path = target;
   scene_file_seen = writing;
   scene_changed_on_disk.reset();

@@ -236,6 +236,40 @@ TEST_F(EditorTest, TheFirstStepSharesTheOpenedScene) {
   EXPECT_FALSE(s().scene_is_dirty());
 }
 
+// Opening a scene over one with history starts afresh and clean; what is saved then
+// is what an undo back to it makes clean again.
+TEST_F(EditorTest, ReopeningALargeSceneStartsCleanWithoutHistory) {
+  open("basic");
+  for (int i = 0; i < 5000; ++i) scene::spawn_with_transform(w(), "E" + std::to_string(i), scene::Transform{});
+  ASSERT_TRUE(s().save_scene());
+  move_x(w(), "E10", 1.0f);
+  s().sync_history(true);
+  move_x(w(), "E20", 1.0f);
+  s().sync_history(true);
+  s().undo();
+  ASSERT_EQ(s().undo_stack.size(), 1u);
+  ASSERT_EQ(s().redo_stack.size(), 1u);
+
+  ASSERT_TRUE(s().open_scene(*s().scene_path));
+  EXPECT_TRUE(s().undo_stack.empty());
+  EXPECT_TRUE(s().redo_stack.empty());
+  EXPECT_FALSE(s().scene_is_dirty());
+  EXPECT_TRUE(same_document(s().current_snapshot, capture_editor_scene(w())));
+  EXPECT_TRUE(same_document(s().saved_snapshot, capture_editor_scene(w())));
+  EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "E10"))->translation.x, 0.0f);
+
+  move_x(w(), "E4999", 3.0f);
+  s().sync_history(true);
+  EXPECT_TRUE(s().scene_is_dirty());
+  ASSERT_TRUE(s().save_scene());
+  EXPECT_FALSE(s().scene_is_dirty());
+  s().undo();
+  EXPECT_TRUE(s().scene_is_dirty());
+  s().redo();
+  EXPECT_FALSE(s().scene_is_dirty());
+  EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "E4999"))->translation.x, 3.0f);
+}
+
 TEST(SameScene, FieldRules) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   auto record = [](float x, std::string name = "A") {

@@ -52,8 +52,21 @@ std::vector<Entity> World::entities() const {
   return out;
 }
 
+// Despawning each live entity in turn, a storage at a time.
 void World::clear() {
-  for (Entity e : entities()) despawn(e);
+  if (live_count_ == 0) return;
+  for (ComponentStorage* s : storage_list_)
+    if (s->is_borrowed()) detail::borrow_conflict(s->component_name(), s->is_borrowed_exclusively());
+  const std::vector<Entity> live = entities();
+  const std::span<const std::uint8_t> alive(alive_.data(), alive_.size());
+  const std::span<const std::uint32_t> generations(generations_.data(), generations_.size());
+  for (ComponentStorage* s : storage_list_) s->remove_live(live, alive, generations);
+  for (Entity e : live) {
+    alive_[e.index] = 0;
+    ++generations_[e.index];  // unsigned: wraps to 0
+    free_.push_back(e.index);
+  }
+  live_count_ = 0;
 }
 
 }  // namespace zub::ecs

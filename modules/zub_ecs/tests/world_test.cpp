@@ -82,6 +82,40 @@ TEST(World, EntitiesSkipDespawned) {
   EXPECT_EQ(w.entities(), (std::vector<Entity>{{0, 0}, {2, 0}}));
 }
 
+// Clearing takes whole storages at once; it must leave what despawning each live
+// entity in turn leaves: the same counts, generations and reuse order.
+TEST(World, ClearIsDespawningEachInTurn) {
+  auto build = [](World& w) {
+    for (int i = 0; i < 12; ++i) {
+      Entity e = w.spawn();
+      w.insert(e, Pos{i});
+      if (i % 2) w.insert(e, Vel{i});
+      if (i % 3 == 0) w.insert(e, Tag{});
+    }
+    w.despawn({4, 0});
+    w.despawn({9, 0});
+    w.insert(w.spawn(), Vel{99});  // takes index 9 again, a generation on
+  };
+  World cleared, one_by_one;
+  build(cleared);
+  build(one_by_one);
+  cleared.clear();
+  for (Entity e : one_by_one.entities()) one_by_one.despawn(e);
+  EXPECT_EQ(cleared.entity_count(), 0u);
+  auto counts = [](const World& w) {
+    return std::vector<std::uint64_t>{w.storage_ref<Pos>()->changes(), w.storage_ref<Pos>()->moves(),
+                                      w.storage_ref<Pos>()->len(),     w.storage_ref<Vel>()->changes(),
+                                      w.storage_ref<Vel>()->moves(),   w.storage_ref<Vel>()->len(),
+                                      w.storage_ref<Tag>()->changes(), w.storage_ref<Tag>()->moves()};
+  };
+  EXPECT_EQ(counts(cleared), counts(one_by_one));
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(cleared.spawn(), one_by_one.spawn()) << "spawn " << i;
+  EXPECT_FALSE(cleared.get<Pos>({0, 1}));  // an index taken again holds nothing of before
+  World empty;
+  empty.clear();
+  EXPECT_TRUE(empty.entities().empty());
+}
+
 TEST(World, ClearKeepsStoragesAndReusesFromTheTop) {
   World w;
   for (int i = 0; i < 4; ++i) w.insert(w.spawn(), Pos{i});

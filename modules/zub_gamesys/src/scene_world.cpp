@@ -431,10 +431,11 @@ std::vector<CapturedEntity> capture_order(const ecs::World& world, std::span<con
   return out;
 }
 
-std::vector<EntityData> capture_records(ecs::World& world, std::span<const CapturedEntity> entries) {
-  std::vector<EntityData> out;
-  out.reserve(entries.size());
-  const detail::WorldStorages storages(world);
+namespace {
+
+void capture_into(const detail::WorldStorages& storages, std::span<const CapturedEntity> entries,
+                  std::vector<EntityData>& out) {
+  out.reserve(out.size() + entries.size());
   for (const CapturedEntity& entry : entries) {
     const detail::WorldRecord view{storages, entry.entity, entry.id, entry.parent};
     EntityData& record = out.emplace_back();
@@ -454,7 +455,36 @@ std::vector<EntityData> capture_records(ecs::World& world, std::span<const Captu
     if (auto* t = view.tags()) record.tags = *t;
     if (auto* x = view.extra()) record.extra.values = *x;
   }
+}
+
+}  // namespace
+
+std::vector<EntityData> capture_records(ecs::World& world, std::span<const CapturedEntity> entries) {
+  std::vector<EntityData> out;
+  capture_into(detail::WorldStorages(world), entries, out);
   return out;
+}
+
+std::vector<std::vector<EntityData>> capture_record_pieces(ecs::World& world, std::span<const CapturedEntity> entries,
+                                                           std::size_t piece_size) {
+  piece_size = std::max<std::size_t>(piece_size, 1);
+  std::vector<std::vector<EntityData>> pieces((entries.size() + piece_size - 1) / piece_size);
+  // The borrows are taken here, once: the threads below only read through them.
+  const detail::WorldStorages storages(world);
+  // Tasks of about side_by_side_from records, whole pieces each.
+  const std::size_t per_task = std::max<std::size_t>(1, side_by_side_from / piece_size);
+  std::vector<std::function<void()>> tasks;
+  for (std::size_t first = 0; first < pieces.size(); first += per_task) {
+    tasks.push_back([&, first] {
+      const std::size_t last = std::min(pieces.size(), first + per_task);
+      for (std::size_t p = first; p < last; ++p) {
+        const std::size_t start = p * piece_size;
+        capture_into(storages, entries.subspan(start, std::min(piece_size, entries.size() - start)), pieces[p]);
+      }
+    });
+  }
+  run_side_by_side(tasks, entries.size() >= side_by_side_from ? 4 : 0);
+  return pieces;
 }
 
 std::vector<EntityData> capture_scene(ecs::World& world, std::span<const ecs::Entity> entities) {

@@ -81,6 +81,39 @@ TEST(SceneWorld, CaptureWriteReadSpawnCaptureIsIdentical) {
   EXPECT_EQ(capture_world(second).entities[4].extra, fixture_file.entities[2].extra);
 }
 
+// Pieces captured side by side must be the single-threaded capture cut up, in order,
+// whatever the piece size and whether the list is long enough for threads.
+TEST(SceneWorld, CapturePiecesAreTheCaptureCutUp) {
+  World w;
+  SceneFile every = parse(fixture("every_component.zscene"));
+  spawn_ok(w, every);
+  SceneFile many;
+  for (std::uint32_t i = 0; i < 5000; ++i) {
+    EntityData& e = many.entities.emplace_back(record(i, "E" + std::to_string(i)));
+    if (i % 7) e.parent = i - i % 7;
+    e.transform.translation.x = static_cast<float>(i);
+    if (i % 3 == 0) e.model = Model{};
+    if (i % 5 == 0) e.tags = {"t" + std::to_string(i)};
+  }
+  spawn_ok(w, many);
+  const auto order = capture_order(w, scene::root_entities(w));
+  for (std::size_t count : {std::size_t{3}, order.size()}) {
+    const auto entries = std::span(order).first(count);
+    const std::vector<EntityData> whole = capture_records(w, entries);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100000}}) {
+      SCOPED_TRACE(fmt::format("{} records in pieces of {}", count, piece));
+      const auto pieces = capture_record_pieces(w, entries, piece);
+      ASSERT_EQ(pieces.size(), (count + piece - 1) / piece);
+      std::vector<EntityData> joined;
+      for (std::size_t p = 0; p < pieces.size(); ++p) {
+        EXPECT_EQ(pieces[p].size(), std::min(piece, count - p * piece));
+        joined.insert(joined.end(), pieces[p].begin(), pieces[p].end());
+      }
+      EXPECT_TRUE(joined == whole);
+    }
+  }
+}
+
 // Saving a world in one pass must give the text of its captured document, and fail
 // with the same message where that document cannot be written.
 TEST(SceneWorld, WorldTextMatchesTheCapturedDocument) {

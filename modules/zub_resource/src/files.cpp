@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +123,83 @@ Result<std::vector<std::uint8_t>> read_regular_file(const fs::path& path, std::u
   if (!have) return std::unexpected(std::move(have.error()));
   bytes.resize(*have);
   return bytes;
+}
+
+Result<std::string> read_regular_text_file(const fs::path& path, std::uint64_t max_bytes) {
+  OpenFile file;
+  if (auto opened = open_regular(path, file); !opened) return std::unexpected(std::move(opened.error()));
+  const std::uint64_t size = file.size;
+  if (size > max_bytes) return fail("the file is {} bytes, more than the limit of {} bytes", size, max_bytes);
+  if (size > std::numeric_limits<std::size_t>::max()) return fail("not enough memory for {} bytes", size);
+  std::string text;
+  std::optional<Error> failed;
+  // Read straight into the text's own room: a scene can be hundreds of megabytes, and
+  // zeroing them first or copying them after costs as much as the read.
+  // From this size on a text has pages of its own (the allocator maps them apart),
+  // and is read in pieces side by side.
+  constexpr std::size_t piece_from = std::size_t{32} << 20;
+  auto read_in = [&](char* data, std::size_t room) -> std::size_t {
+#ifdef MADV_HUGEPAGE
+    // Large pages for a large text: a fault per 2 MiB, not per 4 KiB.
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + room) & ~(huge - 1);
+    if (room >= piece_from && to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+    // The copy out of the system's cache is most of the time a read takes.
+    const std::size_t pieces = std::clamp<std::size_t>(room / piece_from, 1, 4);
+    const std::size_t step = room / pieces;
+    struct Piece {
+      std::size_t start = 0, end = 0, have = 0;
+      std::optional<Error> failed;
+    };
+    std::vector<Piece> parts(pieces);
+    for (std::size_t i = 0; i < pieces; ++i)
+      parts[i].start = i * step, parts[i].end = i + 1 == pieces ? room : (i + 1) * step;
+    auto read_piece = [&](Piece& part) {
+      while (part.start + part.have < part.end) {
+        const std::size_t at = part.start + part.have;
+        ssize_t n = ::pread(file.fd, data + at, part.end - at, static_cast<off_t>(at));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          part.failed = detail::last_error(std::errc::io_error);
+          return;
+        }
+        if (n == 0) return;
+        part.have += static_cast<std::size_t>(n);
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < pieces; ++i) {
+      try {
+        helpers.emplace_back(read_piece, std::ref(parts[i]));
+      } catch (const std::system_error&) {
+        read_piece(parts[i]);
+      }
+    }
+    read_piece(parts[0]);
+    for (std::thread& t : helpers) t.join();
+    // What was there: up to the first piece that failed or ended early (the file shrank).
+    std::size_t have = 0;
+    for (Piece& part : parts) {
+      if (part.failed) {
+        failed = std::move(part.failed);
+        return 0;
+      }
+      have += part.have;
+      if (part.start + part.have < part.end) break;
+    }
+    return have;
+  };
+  try {
+    text.resize_and_overwrite(static_cast<std::size_t>(size), read_in);
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory for {} bytes", size);
+  } catch (const std::length_error&) {
+    return fail("not enough memory for {} bytes", size);
+  }
+  if (failed) return std::unexpected(std::move(*failed));
+  return text;
 }
 
 Result<FileStart> read_regular_file_start(const fs::path& path, std::uint64_t limit, FileReadStep* failed) {

@@ -10,6 +10,7 @@
 #include "files.hpp"
 #include "text.hpp"
 #include "zub/platform/replace_file.hpp"
+#include "zub/resource/file_read.hpp"
 #include "zub/resource/jpeg_check.hpp"
 
 namespace zub::resource {
@@ -198,12 +199,13 @@ Result<std::string> read_resource_text(const Resources& res, std::string_view pa
       return std::unexpected(Error(detail::utf8_error_text(*bad)).context(fmt::format("{} is not UTF-8 text", path)));
     return copy_or_fail<std::string>(text, path);
   }
-  auto bytes = read_folder_file(res, path);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::string_view text = detail::as_chars(*bytes);
-  if (detail::utf8_error_offset(text))
+  auto file = resolve_resource_for_reading(res, path);
+  if (!file) return std::unexpected(file.error());
+  auto text = read_regular_text_file(*file, max_resource_file_bytes);
+  if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("reading {}", path)));
+  if (detail::utf8_error_offset(*text))
     return std::unexpected(Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", path)));
-  return copy_or_fail<std::string>(text, path);
+  return text;
 }
 
 Result<ResourceImage> read_resource_image(const Resources& res, std::string_view path) {

@@ -235,6 +235,23 @@ TEST(Resources, OnlyRegularFilesWithinTheLimitAreRead) {
   EXPECT_EQ(*inside, "from here");
 }
 
+// A text large enough to be read in pieces side by side comes back whole and in order.
+TEST(Resources, LargeTextIsReadWhole) {
+  TempFolder dir;
+  std::string text((std::size_t{96} << 20) + 12345, ' ');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7919 + i / 4096) % 26);
+  text.replace(text.size() / 3 - 1, 2, "\xC3\xA9");  // a two-byte character across the first piece's end
+  dir.write("big.zscene", text);
+  Resources res{dir.path(), nullptr};
+  auto read = read_resource_text(res, "big.zscene");
+  ASSERT_TRUE(read) << read.error().chain();
+  EXPECT_TRUE(*read == text);
+  auto direct = read_regular_text_file(dir.path() / "big.zscene", text.size() - 1);
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(direct.error().chain(),
+            fmt::format("the file is {} bytes, more than the limit of {} bytes", text.size(), text.size() - 1));
+}
+
 TEST(Resources, ExistsAndModifiedTimeInTheFolder) {
   TempFolder dir;
   dir.write("scenes/main.zscene", "{}");

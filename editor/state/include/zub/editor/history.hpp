@@ -33,6 +33,8 @@ class SharedRecords {
   SharedRecords() = default;
   // `like`: records whose leaves are taken over where they hold the same records.
   explicit SharedRecords(std::vector<gamesys::EntityData> records, const SharedRecords* like = nullptr);
+  // Records already cut into leaves of leaf_size, the last of which may hold fewer.
+  explicit SharedRecords(std::vector<HistoryLeaf> leaves);
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -70,6 +72,7 @@ struct HistoryScene {
   // `like`: a neighbouring step whose unchanged leaves and branches are shared.
   explicit HistoryScene(const gamesys::SceneFile& document, const HistoryScene* like = nullptr);
   HistoryScene(std::uint32_t version, std::vector<gamesys::EntityData> records, const HistoryScene* like = nullptr);
+  HistoryScene(std::uint32_t version, SharedRecords records) : version(version), entities(std::move(records)) {}
 
   gamesys::SceneFile document() const;
   operator gamesys::SceneFile() const { return document(); }
@@ -116,6 +119,8 @@ class SceneCapture {
   static constexpr std::size_t tracked_storages = std::tuple_size_v<decltype(gamesys::component_slots)> + 6;
 
  private:
+  // Stamps, counts and order of a whole capture; capture_records adds its records.
+  void capture_start(ecs::World& world, std::uint64_t world_serial);
   std::vector<gamesys::EntityData> capture_records(ecs::World& world, std::uint64_t world_serial);
   std::optional<HistoryScene> full(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline);
   void place(std::vector<gamesys::CapturedEntity> order);

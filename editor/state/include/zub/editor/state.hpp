@@ -151,9 +151,10 @@ struct EditorState {
   std::optional<std::size_t> active_script_tab;
   // Scene snapshots and history
   // Steps share what they do not change with the steps next to them and with
-  // current_snapshot, so a new step costs the leaves its change falls in.
+  // current_snapshot, so a new step costs the leaves its change falls in. The saved
+  // snapshot shares them too: telling an unchanged scene clean reads no record.
   HistoryScene current_snapshot;
-  SceneFile saved_snapshot;
+  HistoryScene saved_snapshot;
   std::vector<HistoryScene> undo_stack;
   std::vector<HistoryScene> redo_stack;
   // What sync_history saw of the world at its last capture; a settled frame reads

@@ -201,6 +201,20 @@ class SparseSet {
     return out;
   }
 
+  // Removes every value when `live(handle)` holds for each of them, as that many
+  // calls of remove would (the same counts); otherwise changes nothing and answers false.
+  template <class Live>
+  bool remove_all_if(Live&& live) {
+    for (Entity e : dense_)
+      if (!live(e)) return false;
+    for (Entity e : dense_) sparse_[e.index] = empty_slot;
+    changes_ += dense_.size();
+    moves_ += dense_.size();
+    values_.clear();
+    dense_.clear();
+    return true;
+  }
+
   const T* get(Entity e) const {
     std::uint32_t p = slot(e);
     return p == empty_slot ? nullptr : &values_[p];

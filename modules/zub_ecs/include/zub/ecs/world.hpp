@@ -67,6 +67,10 @@ class ComponentStorage {
   TypeId type_identity() const { return concrete_; }
   // Removes and destroys the component of exactly this handle, if any (exclusive borrow).
   virtual void remove_entity(Entity e) = 0;
+  // remove_entity for each of `live`, the world's live entities in ascending order;
+  // `alive` and `generations` are the world's by index.
+  virtual void remove_live(std::span<const Entity> live, std::span<const std::uint8_t> alive,
+                           std::span<const std::uint32_t> generations) = 0;
   virtual bool contains(Entity e) const = 0;
   virtual std::size_t len() const = 0;
   // A copy of the storage's entities in dense order.
@@ -108,6 +112,17 @@ class TypedStorage final : public ComponentStorage {
   void remove_entity(Entity e) override {
     auto set = cell.borrow_mut(type_name<T>());
     set->remove(e);
+  }
+  void remove_live(std::span<const Entity> live, std::span<const std::uint8_t> alive,
+                   std::span<const std::uint32_t> generations) override {
+    auto set = cell.borrow_mut(type_name<T>());
+    // Nearly always the whole storage goes at once; a value left under a stale handle
+    // stays, so then one by one.
+    if (set->remove_all_if([&](Entity e) {
+          return e.index < alive.size() && alive[e.index] && generations[e.index] == e.generation;
+        }))
+      return;
+    for (Entity e : live) set->remove(e);
   }
   bool contains(Entity e) const override { return cell.borrow(type_name<T>())->contains(e); }
   std::size_t len() const override { return cell.borrow(type_name<T>())->len(); }

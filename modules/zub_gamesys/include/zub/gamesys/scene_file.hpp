@@ -191,6 +191,10 @@ struct CapturedEntity {
 };
 std::vector<CapturedEntity> capture_order(const ecs::World& world, std::span<const ecs::Entity> entities);
 std::vector<EntityData> capture_records(ecs::World& world, std::span<const CapturedEntity> entries);
+// capture_records cut into pieces of `piece_size` records each (the last may hold
+// fewer), in order; a long list is captured on a few threads.
+std::vector<std::vector<EntityData>> capture_record_pieces(ecs::World& world, std::span<const CapturedEntity> entries,
+                                                           std::size_t piece_size);
 
 // Version 1 and every root's subtree, in root order.
 SceneFile capture_world(ecs::World& world);

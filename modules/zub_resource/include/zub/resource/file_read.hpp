@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "zub/core/error.hpp"
@@ -21,6 +22,8 @@ inline constexpr std::uint64_t max_resource_file_bytes = std::uint64_t{1} << 30;
 // {} bytes", or the system's own text. A file that grows while it is read is cut
 // at the size first seen; one that shrinks gives what was there.
 Result<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+// The same as text, with the same errors.
+Result<std::string> read_regular_text_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // The first bytes of a regular file, for readers that show what fits and say when
 // there is more.
