@@ -422,6 +422,14 @@ TEST(Query, RowsKeptUpToDateMatchNewRows) {
            w.insert(es[20], Vel{i});
          }
        }},
+      {"the world cleared and filled again", [](World& w, std::vector<Entity>& es) {
+         w.clear();
+         for (std::size_t i = 0; i < es.size(); ++i) {
+           es[i] = w.spawn();
+           if (i % 5) w.insert(es[i], Pos{int(i)});
+         }
+         for (std::size_t i = 1; i < es.size(); i += 2) w.insert(es[i], Vel{int(i)});
+       }},
       {"the storage replaced whole", [](World& w, std::vector<Entity>& es) {
          SparseSet<Vel> other;
          for (int i = 0; i < 40; i += 3) other.insert(es[std::size_t(i)], Vel{i});

@@ -212,6 +212,7 @@ class SparseSet {
     moves_ += dense_.size();
     values_.clear();
     dense_.clear();
+    note(nullptr);
     return true;
   }
 
