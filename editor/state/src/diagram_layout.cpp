@@ -96,11 +96,14 @@ struct Digest {
   void add(const gamedata::Constant& c) { add(c.id), add(c.name), add(c.value); }
 };
 
-// A field added to one of these must join the digest above; the sizes say when one was.
+// A field added to one of these must join the digest above; the sizes (those of
+// libstdc++ on x86-64) say when one was.
+#if defined(__GLIBCXX__) && defined(__x86_64__)
 static_assert(sizeof(diagram::Node) == 192 && sizeof(diagram::Graph) == 88 && sizeof(diagram::Link) == 80 &&
               sizeof(diagram::Variable) == 120 && sizeof(gamedata::Value) == 80 &&
               sizeof(gamedata::GameData) == 64 && sizeof(gamedata::Dataset) == 112 &&
               sizeof(gamedata::Row) == 112 && sizeof(gamedata::Field) == 104 && sizeof(gamedata::Constant) == 144);
+#endif
 
 }  // namespace
 
