@@ -442,8 +442,13 @@ TEST(Screenshot, SoundsPastTheLimitAreRefusedUndecodedAndSayWhy) {
     EXPECT_EQ(count_of(o.err, reason), 1u) << o.err;
     EXPECT_EQ(count_of(o.err, "[audio] " + clip + " couldn't be played"), 1u) << o.err;
   }
-  // Not one of the sounds was decoded up to the limit.
+  // Not one of the sounds was decoded up to the limit (1 GiB), which the address
+  // sanitizer's own memory (a player of some 780 MB there) must not hide.
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(o.peak_rss_kib, 1024 * 1024);
+#else
   EXPECT_LT(o.peak_rss_kib, 600 * 1024);
+#endif
 }
 
 }  // namespace
