@@ -1,4 +1,5 @@
 #include "zub/resource/toml_parse.hpp"
+#include "zub/resource/toml_text.hpp"
 
 #include <string>
 #include <utility>
@@ -158,6 +159,24 @@ TEST(ParseToml, BrokenUtf8IsToml3sOwnError) {
     EXPECT_FALSE(ours.empty());
     EXPECT_EQ(ours, theirs);
   }
+}
+
+// What the engine writes reads back: a key of non-ASCII letters is written in quotes,
+// since a bare one is refused above.
+TEST(ParseToml, WrittenKeysOfNonAsciiLettersReadBack) {
+  toml::table inner;
+  inner.insert("caf\u00e9", 1);
+  inner.insert("plain", "\u00e9t\u00e9 \"x\"");
+  inner.insert("a\uFEFFb", toml::table{{"n", 2}});
+  toml::table document;
+  document.insert("\u4e2d", inner);
+  document.insert("k", toml::table{{"\u00e9", toml::array{1, "\u00e9"}}});
+  const std::string text = toml_document_text(document);
+  EXPECT_NE(text.find("\"caf\u00e9\" = 1"), std::string::npos) << text;
+  toml::table again;
+  ASSERT_NO_THROW(again = parse_toml(text)) << text;
+  EXPECT_EQ(again, document) << text;
+  EXPECT_EQ(toml_document_text(again), text);
 }
 
 }  // namespace
