@@ -3,7 +3,7 @@
 // Every byte but the line ends arrives in order; a piece is never empty, never longer
 // than its size and, from UTF-8 output, is UTF-8; no cut splits a secret that cannot
 // overlap itself; a line masked in pieces reads as the whole line masked and no
-// masked piece holds the secret (unless the mark spells it).
+// masked piece holds the secret but where a mark spells it.
 //
 // Bytes 0 to 2 give the piece size (8 to 71), the secret's length (4 to half a piece)
 // and the size of the reads (1 to 64); the secret is the input's last bytes, made
@@ -48,6 +48,16 @@ bool splits(const Line& line, std::string_view secret) {
   return false;
 }
 
+// Whether text[at, at + size) overlaps a mark: "***", or the space before one.
+bool touches_mark(std::string_view text, std::size_t at, std::size_t size) {
+  for (std::size_t i = at >= 3 ? at - 3 : 0; i <= at + size && i + 3 <= text.size(); ++i) {
+    if (text.substr(i, 3) != "***") continue;
+    const std::size_t from = i > 0 && text[i - 1] == ' ' ? i - 1 : i;
+    if (from < at + size && i + 3 > at) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,10 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (utf8) fuzz::check(is_valid_utf8(text), "a piece of UTF-8 output is not UTF-8", text);
     arrived += text;
     if (auto masked = masker.mask(text, continues, secrets)) {
-      // A value with the mark's own '*' in it can be spelt by a mark and the text that
-      // follows it ("*aaa" in "*aaaaaa" masks to "***aaa"): that shows nothing of it.
-      if (secret.find('*') == std::string::npos)
-        fuzz::check(masked->find(secret) == std::string::npos, "a masked piece holds the secret", *masked);
+      // A mark can spell the secret with the text beside it ("*aaa" in "*aaaaaa" masks
+      // to "***aaa", "is: " after a cut "is:" + " ***"), which shows nothing of it;
+      // every other occurrence is a leak.
+      for (std::size_t at = masked->find(secret); at != std::string::npos; at = masked->find(secret, at + 1))
+        fuzz::check(touches_mark(*masked, at, secret.size()), "a masked piece holds the secret", *masked);
       lines.back().masked += *masked;
     }
     lines.back().raw += text;

@@ -161,22 +161,25 @@ TEST(ParseToml, BrokenUtf8IsToml3sOwnError) {
   }
 }
 
-// What the engine writes reads back: a key of non-ASCII letters is written in quotes,
-// since a bare one is refused above.
-TEST(ParseToml, WrittenKeysOfNonAsciiLettersReadBack) {
-  toml::table inner;
-  inner.insert("caf\u00e9", 1);
-  inner.insert("plain", "\u00e9t\u00e9 \"x\"");
-  inner.insert("a\uFEFFb", toml::table{{"n", 2}});
-  toml::table document;
-  document.insert("\u4e2d", inner);
-  document.insert("k", toml::table{{"\u00e9", toml::array{1, "\u00e9"}}});
-  const std::string text = toml_document_text(document);
-  EXPECT_NE(text.find("\"caf\u00e9\" = 1"), std::string::npos) << text;
-  toml::table again;
-  ASSERT_NO_THROW(again = parse_toml(text)) << text;
-  EXPECT_EQ(again, document) << text;
-  EXPECT_EQ(toml_document_text(again), text);
+// What the engine writes reads back, whatever its keys: toml++ would write these bare,
+// where no reader takes them so (non-ASCII letters are refused above).
+TEST(ParseToml, WrittenKeysThatCannotStandBareReadBack) {
+  const std::string keys[] = {"caf\u00e9", "a\uFEFFb", "a'b", "line\nbreak", "tab\tkey", "\u4e2d", "a b"};
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    toml::table document;
+    document.insert(key, toml::table{{key, 1}, {"plain", "caf\u00e9 \"x\""}});
+    document.insert("k", toml::table{{key, toml::array{1, toml::table{{key, 2}}}}});
+    document.insert("zq0", 3);  // a plain key that looks like a stand-in
+    toml::array pages;
+    pages.push_back(toml::table{{key, true}});
+    document.insert("pages", std::move(pages));
+    const std::string text = toml_document_text(document);
+    toml::table again;
+    ASSERT_NO_THROW(again = parse_toml(text)) << text;
+    EXPECT_EQ(again, document) << text;
+    EXPECT_EQ(toml_document_text(again), text);
+  }
 }
 
 }  // namespace
