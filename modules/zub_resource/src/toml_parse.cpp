@@ -93,6 +93,17 @@ Guarded guard(std::string_view in) {
   bool value_next = false;   // after '=', or '[' or ',' in an array
   bool after_value = false;  // after a value or a bare key
   bool value_run = false;    // inside a bare value
+  std::size_t value_start = 0;
+  int forced = 0;            // characters toml++ takes into the value whatever they are
+  // A date (ten digits and minus signs, minus signs 5th and 8th) followed by a space and a
+  // digit may go on as a time: toml++ then takes the space, the digit and the character
+  // after them, line end or quote alike, and scans on to the next terminator.
+  const auto date_goes_on = [&] {
+    if (i - value_start != 10 || in[value_start + 4] != '-' || in[value_start + 7] != '-') return false;
+    for (std::size_t k = value_start; k < i; ++k)
+      if (in[k] != '-' && (in[k] < '0' || in[k] > '9')) return false;
+    return in[i] == ' ' && i + 1 < in.size() && in[i + 1] >= '0' && in[i + 1] <= '9';
+  };
   const auto new_line = [&] {
     if (!open.empty() && open.back() != 'H') return;  // arrays and inline tables go on
     open.clear();
@@ -106,7 +117,15 @@ Guarded guard(std::string_view in) {
       case State::outside:
         if (d.valid && d.code >= 0x80) return cut_at(i, d.length);
         if (value_run) {
+          if (forced > 0) {
+            --forced;
+            break;
+          }
           if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ',' && c != ']' && c != '}' && c != '#') break;
+          if (date_goes_on()) {
+            forced = 2;
+            break;
+          }
           value_run = false;
         }
         if (c == '#') state = State::comment;
@@ -139,6 +158,7 @@ Guarded guard(std::string_view in) {
           new_line();
         } else if (c != ' ' && c != '\t' && c != '\r') {
           value_run = value_next;
+          value_start = i;
           value_next = false, after_value = true;
         }
         break;

@@ -91,6 +91,9 @@ TEST(ParseToml, NonAsciiOutsideStringsIsRefusedWhereItStandsNamingTheCharacter) 
       {"a = [1'é']", "saw '''", 1, 7},
       {"a = 1.'é'", "saw '''", 1, 7},
       {"a = 1979-05-27 'é'", "saw '''", 1, 16},
+      // a date, a space and a digit may start a time: toml++ scans on past the line end
+      // and the quote (a test of 'ﺿ' there is undefined behaviour, which sanitizer runs see)
+      {"a = 1979-05-27 5\n\"ﺿ\"", "could not determine value type", 1, 5},
       {"a 'é' = 1", "saw '''", 1, 3},
       // the first error stays the one reported
       {"a = = 1\né = 1", "", 1, 5},
