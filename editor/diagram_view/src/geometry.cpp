@@ -99,16 +99,18 @@ bool over_node(const diagram::Graph& graph, const Rows& rows, Vec2 p) {
   return false;
 }
 
+// Each node's row count, by its place in the graph, from full pin rows.
+auto row_counts(const diagram::Graph& graph, const PinRows& rows) {
+  return [&graph, &rows](std::size_t i) -> std::size_t {
+    const std::vector<PinRow>* list = rows_of(rows, graph.nodes[i].id);
+    return list ? list->size() : 0;
+  };
+}
+
 }  // namespace
 
 CanvasRect frame_all(const diagram::Graph& graph, const PinRows& rows, const CanvasRect& r) {
-  return frame_nodes(
-      graph,
-      [&](std::size_t i) -> std::size_t {
-        const std::vector<PinRow>* list = rows_of(rows, graph.nodes[i].id);
-        return list ? list->size() : 0;
-      },
-      r);
+  return frame_nodes(graph, row_counts(graph, rows), r);
 }
 
 CanvasRect framing_rect(const std::optional<CanvasRect>& scene_rect, const diagram::Graph& graph,
@@ -241,13 +243,7 @@ void NearestWire::offer(const WireCurve& curve, std::size_t link_index, Vec2 poi
 }
 
 bool pointer_over_node(const diagram::Graph& graph, const PinRows& rows, Vec2 p) {
-  return over_node(
-      graph,
-      [&](std::size_t i) -> std::size_t {
-        const std::vector<PinRow>* list = rows_of(rows, graph.nodes[i].id);
-        return list ? list->size() : 0;
-      },
-      p);
+  return over_node(graph, row_counts(graph, rows), p);
 }
 
 bool layout_pointer_over_node(const diagram::Graph& graph, const DiagramLayout& layout, Vec2 p) {
