@@ -83,10 +83,13 @@ Result<void> open_regular(const fs::path& path, OpenFile& file) {
   return {};
 }
 
-// Fills bytes[have, size) from the file; stops early at its end. The count read so far.
-Result<std::size_t> read_into(int fd, std::vector<std::uint8_t>& bytes, std::size_t have) {
-  while (have < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+// Fills data[from, to) with the file's bytes at the same offsets; stops early at its
+// end. The count read.
+Result<std::size_t> read_at(int fd, void* data, std::size_t from, std::size_t to) {
+  std::size_t have = 0;
+  while (from + have < to) {
+    const std::size_t at = from + have;
+    ssize_t n = ::pread(fd, static_cast<char*>(data) + at, to - at, static_cast<off_t>(at));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(detail::last_error(std::errc::io_error));
@@ -95,6 +98,13 @@ Result<std::size_t> read_into(int fd, std::vector<std::uint8_t>& bytes, std::siz
     have += static_cast<std::size_t>(n);
   }
   return have;
+}
+
+// Fills bytes[have, size) from the file; stops early at its end. The count read so far.
+Result<std::size_t> read_into(int fd, std::vector<std::uint8_t>& bytes, std::size_t have) {
+  auto got = read_at(fd, bytes.data(), have, bytes.size());
+  if (!got) return got;
+  return have + *got;
 }
 
 // Resizes to `size` bytes; false when memory runs out.
@@ -157,17 +167,9 @@ Result<std::string> read_regular_text_file(const fs::path& path, std::uint64_t m
     for (std::size_t i = 0; i < pieces; ++i)
       parts[i].start = i * step, parts[i].end = i + 1 == pieces ? room : (i + 1) * step;
     auto read_piece = [&](Piece& part) {
-      while (part.start + part.have < part.end) {
-        const std::size_t at = part.start + part.have;
-        ssize_t n = ::pread(file.fd, data + at, part.end - at, static_cast<off_t>(at));
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          part.failed = detail::last_error(std::errc::io_error);
-          return;
-        }
-        if (n == 0) return;
-        part.have += static_cast<std::size_t>(n);
-      }
+      auto got = read_at(file.fd, data, part.start, part.end);
+      if (got) part.have = *got;
+      else part.failed = std::move(got.error());
     };
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < pieces; ++i) {
