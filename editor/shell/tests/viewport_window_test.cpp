@@ -275,8 +275,15 @@ TEST_F(ViewportWindow, RaisePressesOnALargeTerrainEndAtTheRelease) {
       actions += fmt::format("xdotool mousemove --window $wid {} {}; sleep 0.2; ", sx + 2 * i, sy);
     actions += "xdotool mouseup 1; sleep 4; ";
   }
-  actions += "xdotool key --window $wid ctrl+s; sleep 6; cp main.zscene ../first.zscene; "
-             "sleep 4; xdotool key --window $wid ctrl+s; sleep 6; cp main.zscene ../second.zscene; "
+  // A save of this scene can take many seconds on a loaded machine: copy the file once
+  // the save has replaced it, not after a fixed wait.
+  auto save_to = [](std::string_view copy) {
+    return fmt::format("was=$(stat -c '%i %y' main.zscene); xdotool key --window $wid ctrl+s; "
+                       "for i in $(seq 1 240); do [ \"$(stat -c '%i %y' main.zscene)\" != \"$was\" ] && break; "
+                       "sleep 0.5; done; sleep 1; cp main.zscene {}; ",
+                       copy);
+  };
+  actions += save_to("../first.zscene") + "sleep 2; " + save_to("../second.zscene") +
              // A window that takes no events never ends on its own.
              "kill $editor; for i in $(seq 1 60); do kill -0 $editor 2>/dev/null || break; sleep 0.5; done; "
              "kill -0 $editor 2>/dev/null && { echo 'still running'; kill -9 $editor; }; ";
