@@ -1,9 +1,9 @@
 // The cost of the undo history: one settled frame without a change, one with a
 // one-field edit (capture, compare, a new step) and the bytes that step adds to the
-// history, at 1k, 10k and 100k entities; the first step of an empty history; and
-// renaming a file that 200 scene files refer to. The edit benchmarks time an idle
-// settled frame between the edits as their floor and print both ratios to the goals
-// (5 ms a finished edit, 64 KiB the first step).
+// history, at 1k, 10k and 100k entities; edits of a name, a Model and a Sprite at
+// 100k; the first step of an empty history; and renaming a file that 200 scene files
+// refer to. The edit benchmarks time an idle settled frame between the edits as their
+// floor and print both ratios to the goals (5 ms a finished edit, 64 KiB the first step).
 
 #include <benchmark/benchmark.h>
 
@@ -161,6 +161,42 @@ void BM_OneFieldEdit(benchmark::State& state) {
   report_edit_times(state, std::move(edits), std::move(idles));
 }
 BENCHMARK(BM_OneFieldEdit)->Arg(10000)->Arg(100000)->Iterations(150)->Unit(benchmark::kMillisecond);
+
+// The same with one edit of another kind per frame, on components whose values are
+// not plain bytes: a rename (Name), a Model's colour, a Sprite's texture.
+void BM_OtherFieldEdit(benchmark::State& state) {
+  EditorState s = new_editor_world();
+  fill_world(s, 100000);
+  s.sync_history(true);
+  World& w = s.world();
+  const std::vector<Entity> all = w.query<scene::Transform>();
+  const std::vector<Entity> sprites = w.query<gamesys::Sprite>();
+  std::size_t i = 0;
+  auto edit = [&] {
+    ++i;
+    switch (state.range(0)) {
+      case 0: w.get_mut<scene::Name>(all[(i * 7919) % all.size()])->value = "Renamed " + std::to_string(i); break;
+      case 1: w.get_mut<gamesys::Model>(all[(i * 7919) % all.size()])->color.x = static_cast<float>(i % 100) / 100.0f; break;
+      default:
+        w.get_mut<gamesys::Sprite>(sprites[(i * 7919) % sprites.size()])->texture = "sprites/" + std::to_string(i) + ".png";
+    }
+  };
+  edit();
+  s.sync_history(true);
+  std::vector<double> edits, idles;
+  for (auto _ : state) {
+    edit();
+    auto start = std::chrono::steady_clock::now();
+    s.sync_history(true);
+    edits.push_back(ms_since(start));
+    start = std::chrono::steady_clock::now();
+    s.sync_history(true);
+    idles.push_back(ms_since(start));
+  }
+  state.SetLabel(state.range(0) == 0 ? "rename" : state.range(0) == 1 ? "model colour" : "sprite texture");
+  report_edit_times(state, std::move(edits), std::move(idles));
+}
+BENCHMARK(BM_OtherFieldEdit)->DenseRange(0, 2)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // The first step of a history, as after opening a scene: the undo stack empty, one
 // field of one entity changed. Counts the bytes the step adds.
