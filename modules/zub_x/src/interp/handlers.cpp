@@ -459,9 +459,19 @@ bool ev_index_bin(S& s, const Node* n, Frame& f, XValue& out) {
 
 // ---- calls ----
 
-// N: the call's argument count when it is small, else kAnyArgs.
+// A callee that is not a global function called from plain code.
+__attribute__((noinline)) bool call_value_slow(S& s, const Node* n, Frame& f, XValue& out) {
+  XValue callee;
+  if (!s.eval(n->a, f, callee)) return false;
+  return s.call_value(n, callee, f, out);
+}
+
+// A call of a name. N: the call's argument count when it is small, else
+// kAnyArgs. Inlined into the handlers that make such calls most (a GIVE of
+// an operator over two calls, a call as a statement), so that the call's
+// path takes no machine frame of its own there.
 template <size_t N>
-bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
+[[gnu::always_inline]] inline bool call_name(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   const Node* c = n->a;
   if (!f.self && c->global->defined && c->global->value.is(XKind::Function)) {
@@ -469,9 +479,12 @@ bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
     // fields, and no copy of the value (the interpreter owns the compiled body).
     return s.call_nodes_inline<N>(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
   }
-  XValue callee;
-  if (!s.eval(c, f, callee)) return false;
-  return s.call_value(n, callee, f, out);
+  return call_value_slow(s, n, f, out);
+}
+
+template <size_t N>
+bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
+  return call_name<N>(s, n, f, out);
 }
 
 bool ev_call(S& s, const Node* n, Frame& f, XValue& out) {
@@ -762,6 +775,49 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
       if (fl == Flow::Exit) return Flow::Normal;
     }
   }
+}
+
+// `LOOP (list[i] OP v)[ i: i + k ]` (or minus), with v a local or constant
+// that is neither the list nor i: a scan over a list of integers. While the
+// list, i and v hold what the scan needs, the rounds run here with i and the
+// step count in registers (nothing in a round can change the list, v or the
+// collector's state); at the first round that needs anything else, the
+// state is stored and the general loop carries on from it.
+template <BinaryOp OP, Opd B, Body BODY>
+Flow ex_scan(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(BODY == Body::Add || BODY == Body::Sub);
+  static_assert(B == Opd::L || B == Opd::C);
+  const Node* c = st->expr;
+  const XValue& t = f.slots[c->a->sa];
+  XValue& index = f.slots[c->a->sb];
+  const XValue& v = B == Opd::L ? f.slots[c->sb] : c->b->value;
+  if (t.is(XKind::Index) && index.is(XKind::Integer) && v.is(XKind::Integer) && !t_x_collection_due) [[likely]] {
+    const auto& items = t.as_list().items;
+    const XValue* const data = items.data();
+    const uint64_t size = items.size();
+    const int64_t bound = v.as_int();
+    const uint64_t k0 = uint64_t(st->body->stmts.front()->expr->b->value.as_int());
+    const uint64_t delta = BODY == Body::Add ? k0 : 0 - k0;
+    const uint64_t budget = s.step_budget;
+    uint64_t steps = s.steps;
+    uint64_t k = uint64_t(index.as_int());
+    bool done = false;
+    // A negative index is out of range here too: the general loop fails on it.
+    while (k < size && data[k].is(XKind::Integer)) {
+      if (!int_compare<OP>(data[k].as_int(), bound)) {
+        done = true;
+        break;
+      }
+      // The round's step and its statement's, as the general loop counts them.
+      if (!(steps < budget && budget - steps >= 2)) break;
+      steps += 2;
+      k += delta;
+    }
+    s.steps = steps;
+    index.set_integer(int64_t(k));
+    if (done) return Flow::Normal;
+  }
+  return ex_loop_cmp<OP, Opd::X, B, BODY>(s, st, f, give);
 }
 
 // The branch of an IF with one branch, once its condition held. GIVE1: the
@@ -1065,6 +1121,41 @@ Flow ex_give_bin(S& s, const SNode* st, Frame& f, XValue& give) {
   return ev_bin<OP, A, B>(s, st->expr, f, give) ? Flow::Give : Flow::Error;
 }
 
+// `GIVE F(..) OP G(..)`, both calls of names with N arguments: as
+// ex_give_bin, with the calls' paths in this handler (`GIVE Fib(n - 1) +
+// Fib(n - 2)` takes one machine frame per call, not two).
+template <BinaryOp OP, size_t N>
+Flow ex_give_calls(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* n = st->expr;
+  if (!stack_ok(s, n)) return Flow::Error;
+  XValue l(XValue::Unset{}), r(XValue::Unset{});
+  if (!call_name<N>(s, n->a, f, l)) return Flow::Error;
+  if (!call_name<N>(s, n->b, f, r)) return Flow::Error;
+  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+    if (int_fast(OP, l.as_int(), r.as_int(), give)) return Flow::Give;
+  } else if (l.is(XKind::Float) && r.is(XKind::Float)) {
+    if (float_fast(OP, l.as_float(), r.as_float(), give)) return Flow::Give;
+  }
+  return s.binary_values(n, &l, &r, l, r, give) ? Flow::Give : Flow::Error;
+}
+
+template <BinaryOp OP>
+ExecFn give_calls_for(const Node& e) {
+  static constexpr EvalFn calls[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
+  static constexpr ExecFn handlers[] = {ex_give_calls<OP, 0>, ex_give_calls<OP, 1>, ex_give_calls<OP, 2>,
+                                        ex_give_calls<OP, 3>};
+  for (size_t k = 0; k < 4; ++k)
+    if (e.a->ev == calls[k] && e.b->ev == calls[k]) return handlers[k];
+  return nullptr;
+}
+
+// A call of a name as a statement, its path in the statement's handler.
+template <size_t N>
+Flow ex_call_stmt(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v(XValue::Unset{});
+  return call_name<N>(s, st->expr, f, v) ? Flow::Normal : Flow::Error;
+}
+
 template <BinaryOp OP>
 ExecFn give_bin_for(Opd a, Opd b) {
   static constexpr ExecFn table[4][4] = ZUB_X_MODES4(ex_give_bin, OP);
@@ -1302,6 +1393,33 @@ Body body_of(const SNode& loop) {
   return any;
 }
 
+template <BinaryOp OP>
+ExecFn scan_for(Opd b, Body body) {
+  if (body == Body::Add) return b == Opd::L ? ex_scan<OP, Opd::L, Body::Add> : ex_scan<OP, Opd::C, Body::Add>;
+  return b == Opd::L ? ex_scan<OP, Opd::L, Body::Sub> : ex_scan<OP, Opd::C, Body::Sub>;
+}
+
+// The handler for a scan (see ex_scan), or null.
+ExecFn select_scan(const SNode& loop, Opd ma, Opd mb, Body body) {
+  if (body != Body::Add && body != Body::Sub) return nullptr;
+  const Node& cond = *loop.expr;
+  if (ma != Opd::X || !is_item(cond.a) || cond.a->b->op != Op::Local) return nullptr;
+  if (mb != Opd::L && mb != Opd::C) return nullptr;
+  const SNode& one = *loop.body->stmts.front();
+  const uint32_t i = one.target->slot, list = cond.a->a->slot;
+  if (one.expr->a->slot != i || cond.a->b->slot != i || list == i) return nullptr;
+  if (mb == Opd::L && (cond.b->slot == i || cond.b->slot == list)) return nullptr;
+  switch (cond.bin) {
+    case BinaryOp::Equal: return scan_for<BinaryOp::Equal>(mb, body);
+    case BinaryOp::NotEqual: return scan_for<BinaryOp::NotEqual>(mb, body);
+    case BinaryOp::Less: return scan_for<BinaryOp::Less>(mb, body);
+    case BinaryOp::Greater: return scan_for<BinaryOp::Greater>(mb, body);
+    case BinaryOp::LessEqual: return scan_for<BinaryOp::LessEqual>(mb, body);
+    case BinaryOp::GreaterEqual: return scan_for<BinaryOp::GreaterEqual>(mb, body);
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 ExecFn select_loop(const SNode& loop) {
@@ -1309,7 +1427,9 @@ ExecFn select_loop(const SNode& loop) {
   if (cond.op != Op::Bin || cond.long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return nullptr;
-  return loop_handler(cond.bin, ma, mb, body_of(loop));
+  const Body body = body_of(loop);
+  if (ExecFn scan = select_scan(loop, ma, mb, body)) return scan;
+  return loop_handler(cond.bin, ma, mb, body);
 }
 
 ExecFn select_if(const SNode& st) {
@@ -1357,12 +1477,27 @@ void join_statements(SBlock& b, Arena& arena) {
 ExecFn select_give_bin(const Node& e) {
   if (e.op != Op::Bin || e.long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(e.a, e.b);
+  if (ma == Opd::E && mb == Opd::E) {
+    ExecFn calls = e.bin == BinaryOp::Add        ? give_calls_for<BinaryOp::Add>(e)
+                   : e.bin == BinaryOp::Subtract ? give_calls_for<BinaryOp::Subtract>(e)
+                   : e.bin == BinaryOp::Multiply ? give_calls_for<BinaryOp::Multiply>(e)
+                                                 : nullptr;
+    if (calls) return calls;
+  }
   switch (e.bin) {
     case BinaryOp::Add: return give_bin_for<BinaryOp::Add>(ma, mb);
     case BinaryOp::Subtract: return give_bin_for<BinaryOp::Subtract>(ma, mb);
     case BinaryOp::Multiply: return give_bin_for<BinaryOp::Multiply>(ma, mb);
     default: return nullptr;
   }
+}
+
+ExecFn select_call_stmt(const Node& e) {
+  static constexpr EvalFn calls[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
+  static constexpr ExecFn handlers[] = {ex_call_stmt<0>, ex_call_stmt<1>, ex_call_stmt<2>, ex_call_stmt<3>};
+  for (size_t k = 0; k < 4; ++k)
+    if (e.ev == calls[k]) return handlers[k];
+  return nullptr;
 }
 
 ExecFn select_local_bin(const SNode& st) {
