@@ -470,9 +470,10 @@ __attribute__((noinline)) bool call_value_slow(S& s, const Node* n, Frame& f, XV
 // kAnyArgs. Inlined into the handlers that make such calls most (a GIVE of
 // an operator over two calls, a call as a statement), so that the call's
 // path takes no machine frame of its own there.
-template <size_t N>
+// CHECKED: the caller's handler has just checked the stack in this frame.
+template <size_t N, bool CHECKED = false>
 [[gnu::always_inline]] inline bool call_name(S& s, const Node* n, Frame& f, XValue& out) {
-  if (!stack_ok(s, n)) return false;
+  if (!CHECKED && !stack_ok(s, n)) return false;
   const Node* c = n->a;
   if (!f.self && c->global->defined && c->global->value.is(XKind::Function)) {
     // A global function called by name from plain code: no look-up through
@@ -870,7 +871,8 @@ Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!v || s.steps >= s.step_budget || give.heap()) [[unlikely]]
       return give1_general(s, body, f, give);
     ++s.steps;
-    give = *v;
+    // `give` holds nothing to let go of: the value is copied in over it.
+    new (&give) XValue(*v);
     return Flow::Give;
   }
   return s.run_block(body, f, give);
@@ -1129,8 +1131,8 @@ Flow ex_give_calls(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* n = st->expr;
   if (!stack_ok(s, n)) return Flow::Error;
   XValue l(XValue::Unset{}), r(XValue::Unset{});
-  if (!call_name<N>(s, n->a, f, l)) return Flow::Error;
-  if (!call_name<N>(s, n->b, f, r)) return Flow::Error;
+  if (!call_name<N, true>(s, n->a, f, l)) return Flow::Error;
+  if (!call_name<N, true>(s, n->b, f, r)) return Flow::Error;
   if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
     if (int_fast(OP, l.as_int(), r.as_int(), give)) return Flow::Give;
   } else if (l.is(XKind::Float) && r.is(XKind::Float)) {
@@ -1180,8 +1182,9 @@ ExecFn local_bin_for(Opd a, Opd b) {
 // at indices in locals or constants. The first statement's step is counted
 // by the caller; with the list, both indices and the first item as the
 // statements need them and room for the other two steps, the three run here
-// as they would one by one. Anything else runs them one by one.
-Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
+// as they would one by one. Anything else runs them one by one. This is the
+// way for any items; ex_swap below moves two integers itself.
+__attribute__((noinline)) Flow swap_general(S& s, const SNode* st, Frame& f, XValue& give) {
   const SNode* first = st->joined[0];
   const Node* read = first->expr;
   const XValue& c = f.slots[read->sa];
@@ -1205,6 +1208,34 @@ Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
   Flow fl = first->ex(s, first, f, give);
   for (size_t i = 1; fl == Flow::Normal && i < st->joined.size(); ++i) fl = s.exec(st->joined[i], f, give);
   return fl;
+}
+
+// Two integers, with a local that holds nothing to let go of, are moved
+// here with no call, so this path needs no machine frame.
+Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
+  const SNode* first = st->joined[0];
+  const Node* read = first->expr;
+  const XValue& c = f.slots[read->sa];
+  const XValue& k = read->b->op == Op::Local ? f.slots[read->sb] : read->b->value;
+  const Node* other = st->joined[1]->expr;
+  const XValue& m = other->b->op == Op::Local ? f.slots[other->sb] : other->b->value;
+  XValue& t = f.slots[first->slot];
+  if (c.is(XKind::Index) && k.is(XKind::Integer) && m.is(XKind::Integer) && !t.heap() && s.steps <= s.step_budget &&
+      s.step_budget - s.steps >= 2) {
+    auto& items = c.as_list().items;
+    const uint64_t a = uint64_t(k.as_int()), b = uint64_t(m.as_int());
+    const uint64_t size = items.size();
+    if (a < size && b < size && items[a].is(XKind::Integer) && items[b].is(XKind::Integer) &&
+        accepts(first->accept, items[a])) [[likely]] {
+      s.steps += 2;
+      const int64_t x = items[a].as_int(), y = items[b].as_int();
+      new (&t) XValue(XValue::integer(x));
+      new (&items[a]) XValue(XValue::integer(y));
+      new (&items[b]) XValue(XValue::integer(x));
+      return Flow::Normal;
+    }
+  }
+  return swap_general(s, st, f, give);
 }
 
 // The same local or the same constant, as an index.
