@@ -147,6 +147,35 @@ TEST(JoinedStatements, ItemUpdatedInPlaceMatchesTheGeneralWay) {
 }
 
 
+// Runs both programs with every step budget from none up to a few steps
+// past what the whole run takes: output, steps, error message and line must
+// be the same each time.
+void expect_same_runs(const std::string& joined, const std::string& general) {
+  auto a = parse_program(joined), b = parse_program(general);
+  ASSERT_TRUE(a && b) << joined;
+  uint64_t used = 0;
+  for (uint64_t allowed = 0;; ++allowed) {
+    TestHost ha, hb;
+    Interpreter ia("test.zx"), ib("test.zx");
+    ia.set_steps(Interpreter::kStepBudget - allowed);
+    ib.set_steps(Interpreter::kStepBudget - allowed);
+    auto ra = ia.run_program(*a, ha);
+    auto rb = ib.run_program(*b, hb);
+    ASSERT_EQ(bool(ra), bool(rb)) << joined << allowed;
+    EXPECT_EQ(ha.lines, hb.lines) << joined << allowed;
+    EXPECT_EQ(ia.steps(), ib.steps()) << joined << allowed;
+    if (!ra) {
+      EXPECT_EQ(ra.error().message, rb.error().message) << joined << allowed;
+      EXPECT_EQ(ra.error().line, rb.error().line) << joined << allowed;
+    }
+    // Past the steps the whole run takes, a larger budget changes nothing.
+    if (ra || ra.error().message.find("too long") == std::string::npos) {
+      if (!used) used = allowed;
+      if (allowed > used + 2) break;
+    }
+  }
+}
+
 // `LOOP (a[i] OP v)[ i: i + k ]`, which scans the list in one handler, against
 // the same loop with the item spelt so that it takes the general way
 // (`a[i + 0]`), with the bound a constant or a local: output, error message
@@ -182,30 +211,29 @@ TEST(JoinedStatements, ScanMatchesTheGeneralLoop) {
                "LOOP (a[" + item + "] " + r.op + " " + (local ? "v" : r.bound) + ")[ i: i " + r.step +
                " ]\nDISPLAY[i]\n]\nGo()\n";
       };
-      const std::string scan = program("i"), general = program("i + 0");
-      auto a = parse_program(scan), b = parse_program(general);
-      ASSERT_TRUE(a && b) << scan;
-      uint64_t used = 0;
-      for (uint64_t allowed = 0;; ++allowed) {
-        TestHost ha, hb;
-        Interpreter ia("test.zx"), ib("test.zx");
-        ia.set_steps(Interpreter::kStepBudget - allowed);
-        ib.set_steps(Interpreter::kStepBudget - allowed);
-        auto ra = ia.run_program(*a, ha);
-        auto rb = ib.run_program(*b, hb);
-        ASSERT_EQ(bool(ra), bool(rb)) << scan << allowed;
-        EXPECT_EQ(ha.lines, hb.lines) << scan << allowed;
-        EXPECT_EQ(ia.steps(), ib.steps()) << scan << allowed;
-        if (!ra) {
-          EXPECT_EQ(ra.error().message, rb.error().message) << scan << allowed;
-          EXPECT_EQ(ra.error().line, rb.error().line) << scan << allowed;
-        }
-        // Past the steps the whole run takes, a larger budget changes nothing.
-        if (ra || ra.error().message.find("too long") == std::string::npos) {
-          if (!used) used = allowed;
-          if (allowed > used + 2) break;
-        }
-      }
+      expect_same_runs(program("i"), program("i + 0"));
+    }
+  }
+}
+
+
+// `IF (a OP b)[ GIVE v ]` and the statement after it, run in one handler,
+// against the same IF with its bound read from a global so that it takes
+// the general way: for values that take the fast test and values that do not.
+TEST(JoinedStatements, GuardedGiveMatchesTheStatementsOneByOne) {
+  struct Row {
+    const char* op;
+    const char* arg;
+  } rows[] = {{"<", "1"},   {"<", "5"},     {"<=", "2"},      {">", "2.5"},       {">=", "\"x\""},
+              {"==", "2"}, {"!=", "2"},    {"==", "NULL"},   {"<", "NULL"},      {"<", "[1]"}};
+  const char* bounds[][2] = {{"INTEGER", "2"}, {"FLOAT", "2.0"}, {"INDEX", "NULL"}};
+  for (const Row& r : rows) {
+    for (const auto& [type, bound] : bounds) {
+      auto program = [&](const std::string& b) {
+        return std::string(type) + " B: " + bound + "\nCREATE F(n)[\n  IF (n " + r.op + " " + b +
+               ")[ GIVE n ]\n  DISPLAY[\"past\"]\n  GIVE 7\n]\nDISPLAY[F(" + r.arg + ")]\n";
+      };
+      expect_same_runs(program(bound), program("B"));
     }
   }
 }

@@ -1238,6 +1238,75 @@ Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
   return swap_general(s, st, f, give);
 }
 
+// `IF (a OP b)[ GIVE v ]` and the statement after it, with a, b and v locals
+// or constants (`IF (n < 2)[ GIVE n ]` at the top of a recursive function).
+// The first statement's step is counted by the caller. The test and the
+// GIVE run here as the IF's own handler runs them; when the test fails, the
+// next statement's step is counted and its handler is jumped to, as
+// run_block would. Anything else runs the two one by one.
+// The IF's own handler, then the next statement as run_block runs it.
+__attribute__((noinline)) Flow if_give_general(S& s, const SNode* st, Frame& f, XValue& give) {
+  const SNode* first = st->joined[0];
+  Flow fl = first->ex(s, first, f, give);
+  if (fl != Flow::Normal) return fl;
+  return s.exec(st->joined[1], f, give);
+}
+
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_if_give_next(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(A != Opd::E && A != Opd::X && B != Opd::E && B != Opd::X);
+  const Node* c = st->expr;
+  bool go;
+  if (compare_fast<OP>(*pure_a<A>(c, f), *pure_b<B>(c, f), go)) [[likely]] {
+    if (go) {
+      const XValue* v = in_place(st->exprs.front(), f);
+      if (s.steps < s.step_budget && !give.heap()) [[likely]] {
+        ++s.steps;
+        // `give` holds nothing to let go of: the value is copied in over it.
+        new (&give) XValue(*v);
+        return Flow::Give;
+      }
+    } else {
+      const SNode* next = st->joined[1];
+      if (++s.steps > s.step_budget) [[unlikely]] {
+        s.fail_budget(next->line);
+        return Flow::Error;
+      }
+      return next->ex(s, next, f, give);
+    }
+  }
+  return if_give_general(s, st, f, give);
+}
+
+template <BinaryOp OP>
+ExecFn if_give_for(Opd a, Opd b) {
+  static constexpr ExecFn table[2][2] = {{ex_if_give_next<OP, Opd::L, Opd::L>, ex_if_give_next<OP, Opd::L, Opd::C>},
+                                         {ex_if_give_next<OP, Opd::C, Opd::L>, ex_if_give_next<OP, Opd::C, Opd::C>}};
+  return table[int(a)][int(b)];
+}
+
+// The handler for an IF and the statement after it (see ex_if_give_next), or null.
+ExecFn select_if_give(const SNode& st) {
+  if (st.op != SOp::If || st.branches.size() != 1 || st.else_body) return nullptr;
+  const auto& [cond, body] = st.branches.front();
+  if (cond->op != Op::Bin || cond->long_chain || !local_or_const(cond->a) || !local_or_const(cond->b))
+    return nullptr;
+  const auto& run = body->run;
+  if (run.size() != 1 || run.front()->op != SOp::Give || run.front()->exprs.size() != 1 ||
+      !local_or_const(run.front()->exprs.front()))
+    return nullptr;
+  const Opd a = mode_of(cond->a), b = mode_of(cond->b);
+  switch (cond->bin) {
+    case BinaryOp::Equal: return if_give_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return if_give_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return if_give_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return if_give_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return if_give_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return if_give_for<BinaryOp::GreaterEqual>(a, b);
+    default: return nullptr;
+  }
+}
+
 // The same local or the same constant, as an index.
 bool same_index(const Node* x, const Node* y) {
   if (x->op == Op::Local && y->op == Op::Local) return x->slot == y->slot;
@@ -1499,6 +1568,19 @@ void join_statements(SBlock& b, Arena& arena) {
       j.ex = ex_swap;
       b.run.push_back(&j);
       i += 2;
+      continue;
+    }
+    const bool swap_next = i + 3 < s.size() && is_swap(*s[i + 1], *s[i + 2], *s[i + 3]);
+    if (ExecFn h = i + 1 < s.size() && !swap_next ? select_if_give(*s[i]) : nullptr) {
+      SNode& j = arena.stmts.emplace_back();
+      j.op = SOp::Joined;
+      j.line = s[i]->line;
+      j.joined = {s[i], s[i + 1]};
+      j.expr = s[i]->branches.front().first;
+      j.exprs = {s[i]->branches.front().second->run.front()->exprs.front()};
+      j.ex = h;
+      b.run.push_back(&j);
+      i += 1;
       continue;
     }
     b.run.push_back(s[i]);
