@@ -238,5 +238,39 @@ TEST(JoinedStatements, GuardedGiveMatchesTheStatementsOneByOne) {
   }
 }
 
+
+// `GIVE F(a) OP G(b)`, whose two calls run in the GIVE's own handler, against
+// the same GIVE with G called through a parameter (which takes the general
+// way): values of several kinds, results that fail their type, and failures
+// in either call.
+TEST(JoinedStatements, GiveOfTwoCallsMatchesTheGeneralWay) {
+  struct Row {
+    const char* op;
+    const char* ta;  // result type of F
+    const char* a;
+    const char* tb;  // result type of G
+    const char* b;
+  } rows[] = {
+      {"+", "INTEGER", "1", "INTEGER", "2"},
+      {"-", "FLOAT", "1.5", "INTEGER", "2"},
+      {"*", "INTEGER", "3", "FLOAT", "2.5"},
+      {"+", "STRING", "\"a\"", "STRING", "\"b\""},
+      {"*", "STRING", "\"ab\"", "INTEGER", "2"},
+      {"-", "INDEX", "[1]", "INTEGER", "1"},
+      {"+", "INTEGER", "9223372036854775807", "INTEGER", "1"},
+      {"+", "INTEGER", "1", "INTEGER", "\"no\""},
+      {"+", "INTEGER", "\"no\"", "INTEGER", "1"},
+      {"+", "INTEGER", "1", "INTEGER", "Missing()"},
+  };
+  for (const Row& r : rows) {
+    auto program = [&](const char* second) {
+      return std::string(r.ta) + " CREATE F(x)[ GIVE x ]\n" + r.tb +
+             " CREATE G(x)[ GIVE x ]\n" + r.ta + " CREATE Go(a, b, g)[\n  GIVE F(a) " + r.op + " " + second +
+             "\n]\nDISPLAY[Go(" + r.a + ", " + r.b + ", G)]\n";
+    };
+    expect_same_runs(program("G(b)"), program("g(b)"));
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test

@@ -1123,6 +1123,11 @@ Flow ex_give_bin(S& s, const SNode* st, Frame& f, XValue& give) {
   return ev_bin<OP, A, B>(s, st->expr, f, give) ? Flow::Give : Flow::Error;
 }
 
+__attribute__((noinline)) Flow give_calls_slow(S& s, const Node* n, XValue& give, XValue& r) {
+  XValue l(std::move(give));
+  return s.binary_values(n, &l, &r, l, r, give) ? Flow::Give : Flow::Error;
+}
+
 // `GIVE F(..) OP G(..)`, both calls of names with N arguments: as
 // ex_give_bin, with the calls' paths in this handler (`GIVE Fib(n - 1) +
 // Fib(n - 2)` takes one machine frame per call, not two).
@@ -1130,15 +1135,17 @@ template <BinaryOp OP, size_t N>
 Flow ex_give_calls(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* n = st->expr;
   if (!stack_ok(s, n)) return Flow::Error;
-  XValue l(XValue::Unset{}), r(XValue::Unset{});
-  if (!call_name<N, true>(s, n->a, f, l)) return Flow::Error;
+  // Nothing but this GIVE sees `give` until it is done, so the left value
+  // waits there.
+  if (!call_name<N, true>(s, n->a, f, give)) return Flow::Error;
+  XValue r(XValue::Unset{});
   if (!call_name<N, true>(s, n->b, f, r)) return Flow::Error;
-  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
-    if (int_fast(OP, l.as_int(), r.as_int(), give)) return Flow::Give;
-  } else if (l.is(XKind::Float) && r.is(XKind::Float)) {
-    if (float_fast(OP, l.as_float(), r.as_float(), give)) return Flow::Give;
+  if (give.is(XKind::Integer) && r.is(XKind::Integer)) {
+    if (int_fast(OP, give.as_int(), r.as_int(), give)) return Flow::Give;
+  } else if (give.is(XKind::Float) && r.is(XKind::Float)) {
+    if (float_fast(OP, give.as_float(), r.as_float(), give)) return Flow::Give;
   }
-  return s.binary_values(n, &l, &r, l, r, give) ? Flow::Give : Flow::Error;
+  return give_calls_slow(s, n, give, r);
 }
 
 template <BinaryOp OP>
