@@ -1,6 +1,6 @@
-// Statements that run together in one handler (a swap of two list items)
-// behave exactly as they do one by one: values, errors, their lines and the
-// steps they take.
+// Statements that run together in one handler (a swap of two list items, a
+// loop that scans a list) behave exactly as they do one by one: values,
+// errors, their lines and the steps they take.
 
 #include <gtest/gtest.h>
 
@@ -143,6 +143,132 @@ TEST(JoinedStatements, ItemUpdatedInPlaceMatchesTheGeneralWay) {
       EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << fused;
       EXPECT_EQ(a.interp.steps(), b.interp.steps()) << fused;
     }
+  }
+}
+
+
+// Runs both programs with every step budget from none up to a few steps
+// past what the whole run takes: output, steps, error message and line must
+// be the same each time.
+void expect_same_runs(const std::string& joined, const std::string& general) {
+  auto a = parse_program(joined), b = parse_program(general);
+  ASSERT_TRUE(a && b) << joined;
+  uint64_t used = 0;
+  for (uint64_t allowed = 0;; ++allowed) {
+    TestHost ha, hb;
+    Interpreter ia("test.zx"), ib("test.zx");
+    ia.set_steps(Interpreter::kStepBudget - allowed);
+    ib.set_steps(Interpreter::kStepBudget - allowed);
+    auto ra = ia.run_program(*a, ha);
+    auto rb = ib.run_program(*b, hb);
+    ASSERT_EQ(bool(ra), bool(rb)) << joined << allowed;
+    EXPECT_EQ(ha.lines, hb.lines) << joined << allowed;
+    EXPECT_EQ(ia.steps(), ib.steps()) << joined << allowed;
+    if (!ra) {
+      EXPECT_EQ(ra.error().message, rb.error().message) << joined << allowed;
+      EXPECT_EQ(ra.error().line, rb.error().line) << joined << allowed;
+    }
+    // Past the steps the whole run takes, a larger budget changes nothing.
+    if (ra || ra.error().message.find("too long") == std::string::npos) {
+      if (!used) used = allowed;
+      if (allowed > used + 2) break;
+    }
+  }
+}
+
+// `LOOP (a[i] OP v)[ i: i + k ]`, which scans the list in one handler, against
+// the same loop with the item spelt so that it takes the general way
+// (`a[i + 0]`), with the bound a constant or a local: output, error message
+// and line, and steps must be the same, also with the step budget ending at
+// any step of the scan.
+TEST(JoinedStatements, ScanMatchesTheGeneralLoop) {
+  struct Row {
+    const char* list;
+    const char* start;
+    const char* op;
+    const char* bound;
+    const char* type;  // of the bound as a local
+    const char* step;
+  } rows[] = {
+      {"[1, 2, 3, 9, 4]", "0", "<", "5", "INTEGER", "+ 1"},
+      {"[1, 2, 3]", "0", "<", "5", "INTEGER", "+ 1"},          // runs off the end
+      {"[1, 2, 3.5, 9]", "0", "<", "5", "INTEGER", "+ 1"},     // a float item
+      {"[1, \"x\", 9]", "0", "<", "5", "INTEGER", "+ 1"},     // a text item
+      {"[5, 6, 7, 1]", "3", "<=", "7", "INTEGER", "- 1"},      // on from the end, then out of range
+      {"[1, 2, 3]", "0", "<", "2.5", "FLOAT", "+ 1"},          // a float bound
+      {"[1, 5, 3, 7]", "0", "!=", "7", "INTEGER", "+ 2"},
+      {"[4, 4, 4, 5]", "0", "==", "4", "INTEGER", "+ 1"},
+      {"[9, 8, 1]", "0", ">", "1", "INTEGER", "+ 1"},
+      {"[9, 8, 1]", "0", ">=", "8", "INTEGER", "+ 1"},
+      {"[1, 2]", "0", "<", "NULL", "INDEX", "+ 1"},            // no order with NULL
+      {"[1, 2, 3]", "9", "<", "5", "INTEGER", "- 3"},          // starts out of range
+  };
+  for (const Row& r : rows) {
+    for (bool local : {false, true}) {
+      auto program = [&](const char* item) {
+        std::string decl = local ? std::string(r.type) + " v: " + r.bound + "\n" : "";
+        return std::string("VOID CREATE Go()[\nINDEX a: ") + r.list + "\nINTEGER i: " + r.start + "\n" + decl +
+               "LOOP (a[" + item + "] " + r.op + " " + (local ? "v" : r.bound) + ")[ i: i " + r.step +
+               " ]\nDISPLAY[i]\n]\nGo()\n";
+      };
+      expect_same_runs(program("i"), program("i + 0"));
+    }
+  }
+}
+
+
+// `IF (a OP b)[ GIVE v ]` and the statement after it, run in one handler,
+// against the same IF with its bound read from a global so that it takes
+// the general way: for values that take the fast test and values that do not.
+TEST(JoinedStatements, GuardedGiveMatchesTheStatementsOneByOne) {
+  struct Row {
+    const char* op;
+    const char* arg;
+  } rows[] = {{"<", "1"},   {"<", "5"},     {"<=", "2"},      {">", "2.5"},       {">=", "\"x\""},
+              {"==", "2"}, {"!=", "2"},    {"==", "NULL"},   {"<", "NULL"},      {"<", "[1]"}};
+  const char* bounds[][2] = {{"INTEGER", "2"}, {"FLOAT", "2.0"}, {"INDEX", "NULL"}};
+  for (const Row& r : rows) {
+    for (const auto& [type, bound] : bounds) {
+      auto program = [&](const std::string& b) {
+        return std::string(type) + " B: " + bound + "\nCREATE F(n)[\n  IF (n " + r.op + " " + b +
+               ")[ GIVE n ]\n  DISPLAY[\"past\"]\n  GIVE 7\n]\nDISPLAY[F(" + r.arg + ")]\n";
+      };
+      expect_same_runs(program(bound), program("B"));
+    }
+  }
+}
+
+
+// `GIVE F(a) OP G(b)`, whose two calls run in the GIVE's own handler, against
+// the same GIVE with G called through a parameter (which takes the general
+// way): values of several kinds, results that fail their type, and failures
+// in either call.
+TEST(JoinedStatements, GiveOfTwoCallsMatchesTheGeneralWay) {
+  struct Row {
+    const char* op;
+    const char* ta;  // result type of F
+    const char* a;
+    const char* tb;  // result type of G
+    const char* b;
+  } rows[] = {
+      {"+", "INTEGER", "1", "INTEGER", "2"},
+      {"-", "FLOAT", "1.5", "INTEGER", "2"},
+      {"*", "INTEGER", "3", "FLOAT", "2.5"},
+      {"+", "STRING", "\"a\"", "STRING", "\"b\""},
+      {"*", "STRING", "\"ab\"", "INTEGER", "2"},
+      {"-", "INDEX", "[1]", "INTEGER", "1"},
+      {"+", "INTEGER", "9223372036854775807", "INTEGER", "1"},
+      {"+", "INTEGER", "1", "INTEGER", "\"no\""},
+      {"+", "INTEGER", "\"no\"", "INTEGER", "1"},
+      {"+", "INTEGER", "1", "INTEGER", "Missing()"},
+  };
+  for (const Row& r : rows) {
+    auto program = [&](const char* second) {
+      return std::string(r.ta) + " CREATE F(x)[ GIVE x ]\n" + r.tb +
+             " CREATE G(x)[ GIVE x ]\n" + r.ta + " CREATE Go(a, b, g)[\n  GIVE F(a) " + r.op + " " + second +
+             "\n]\nDISPLAY[Go(" + r.a + ", " + r.b + ", G)]\n";
+    };
+    expect_same_runs(program("G(b)"), program("g(b)"));
   }
 }
 

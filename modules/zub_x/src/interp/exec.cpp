@@ -270,7 +270,10 @@ void select_exec(SNode& st) {
         if (!st.ex) st.ex = ex_give_computed;
       }
       return;
-    case SOp::Expr: st.ex = ex_expr; return;
+    case SOp::Expr:
+      st.ex = select_call_stmt(*st.expr);
+      if (!st.ex) st.ex = ex_expr;
+      return;
     case SOp::VarLocal:
       if (st.expr && !st.duplicate) {
         st.accept = accept_mask(st.type);

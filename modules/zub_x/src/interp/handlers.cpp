@@ -459,19 +459,33 @@ bool ev_index_bin(S& s, const Node* n, Frame& f, XValue& out) {
 
 // ---- calls ----
 
-// N: the call's argument count when it is small, else kAnyArgs.
-template <size_t N>
-bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
-  if (!stack_ok(s, n)) return false;
+// A callee that is not a global function called from plain code.
+__attribute__((noinline)) bool call_value_slow(S& s, const Node* n, Frame& f, XValue& out) {
+  XValue callee;
+  if (!s.eval(n->a, f, callee)) return false;
+  return s.call_value(n, callee, f, out);
+}
+
+// A call of a name. N: the call's argument count when it is small, else
+// kAnyArgs. Inlined into the handlers that make such calls most (a GIVE of
+// an operator over two calls, a call as a statement), so that the call's
+// path takes no machine frame of its own there.
+// CHECKED: the caller's handler has just checked the stack in this frame.
+template <size_t N, bool CHECKED = false>
+[[gnu::always_inline]] inline bool call_name(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!CHECKED && !stack_ok(s, n)) return false;
   const Node* c = n->a;
   if (!f.self && c->global->defined && c->global->value.is(XKind::Function)) {
     // A global function called by name from plain code: no look-up through
     // fields, and no copy of the value (the interpreter owns the compiled body).
     return s.call_nodes_inline<N>(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
   }
-  XValue callee;
-  if (!s.eval(c, f, callee)) return false;
-  return s.call_value(n, callee, f, out);
+  return call_value_slow(s, n, f, out);
+}
+
+template <size_t N>
+bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
+  return call_name<N>(s, n, f, out);
 }
 
 bool ev_call(S& s, const Node* n, Frame& f, XValue& out) {
@@ -764,6 +778,49 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
+// `LOOP (list[i] OP v)[ i: i + k ]` (or minus), with v a local or constant
+// that is neither the list nor i: a scan over a list of integers. While the
+// list, i and v hold what the scan needs, the rounds run here with i and the
+// step count in registers (nothing in a round can change the list, v or the
+// collector's state); at the first round that needs anything else, the
+// state is stored and the general loop carries on from it.
+template <BinaryOp OP, Opd B, Body BODY>
+Flow ex_scan(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(BODY == Body::Add || BODY == Body::Sub);
+  static_assert(B == Opd::L || B == Opd::C);
+  const Node* c = st->expr;
+  const XValue& t = f.slots[c->a->sa];
+  XValue& index = f.slots[c->a->sb];
+  const XValue& v = B == Opd::L ? f.slots[c->sb] : c->b->value;
+  if (t.is(XKind::Index) && index.is(XKind::Integer) && v.is(XKind::Integer) && !t_x_collection_due) [[likely]] {
+    const auto& items = t.as_list().items;
+    const XValue* const data = items.data();
+    const uint64_t size = items.size();
+    const int64_t bound = v.as_int();
+    const uint64_t k0 = uint64_t(st->body->stmts.front()->expr->b->value.as_int());
+    const uint64_t delta = BODY == Body::Add ? k0 : 0 - k0;
+    const uint64_t budget = s.step_budget;
+    uint64_t steps = s.steps;
+    uint64_t k = uint64_t(index.as_int());
+    bool done = false;
+    // A negative index is out of range here too: the general loop fails on it.
+    while (k < size && data[k].is(XKind::Integer)) {
+      if (!int_compare<OP>(data[k].as_int(), bound)) {
+        done = true;
+        break;
+      }
+      // The round's step and its statement's, as the general loop counts them.
+      if (!(steps < budget && budget - steps >= 2)) break;
+      steps += 2;
+      k += delta;
+    }
+    s.steps = steps;
+    index.set_integer(int64_t(k));
+    if (done) return Flow::Normal;
+  }
+  return ex_loop_cmp<OP, Opd::X, B, BODY>(s, st, f, give);
+}
+
 // The branch of an IF with one branch, once its condition held. GIVE1: the
 // branch is one GIVE of one value, run here as run_block and its handler
 // would (its step counted the same way).
@@ -814,7 +871,8 @@ Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!v || s.steps >= s.step_budget || give.heap()) [[unlikely]]
       return give1_general(s, body, f, give);
     ++s.steps;
-    give = *v;
+    // `give` holds nothing to let go of: the value is copied in over it.
+    new (&give) XValue(*v);
     return Flow::Give;
   }
   return s.run_block(body, f, give);
@@ -1065,6 +1123,48 @@ Flow ex_give_bin(S& s, const SNode* st, Frame& f, XValue& give) {
   return ev_bin<OP, A, B>(s, st->expr, f, give) ? Flow::Give : Flow::Error;
 }
 
+__attribute__((noinline)) Flow give_calls_slow(S& s, const Node* n, XValue& give, XValue& r) {
+  XValue l(std::move(give));
+  return s.binary_values(n, &l, &r, l, r, give) ? Flow::Give : Flow::Error;
+}
+
+// `GIVE F(..) OP G(..)`, both calls of names with N arguments: as
+// ex_give_bin, with the calls' paths in this handler (`GIVE Fib(n - 1) +
+// Fib(n - 2)` takes one machine frame per call, not two).
+template <BinaryOp OP, size_t N>
+Flow ex_give_calls(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* n = st->expr;
+  if (!stack_ok(s, n)) return Flow::Error;
+  // Nothing but this GIVE sees `give` until it is done, so the left value
+  // waits there.
+  if (!call_name<N, true>(s, n->a, f, give)) return Flow::Error;
+  XValue r(XValue::Unset{});
+  if (!call_name<N, true>(s, n->b, f, r)) return Flow::Error;
+  if (give.is(XKind::Integer) && r.is(XKind::Integer)) {
+    if (int_fast(OP, give.as_int(), r.as_int(), give)) return Flow::Give;
+  } else if (give.is(XKind::Float) && r.is(XKind::Float)) {
+    if (float_fast(OP, give.as_float(), r.as_float(), give)) return Flow::Give;
+  }
+  return give_calls_slow(s, n, give, r);
+}
+
+template <BinaryOp OP>
+ExecFn give_calls_for(const Node& e) {
+  static constexpr EvalFn calls[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
+  static constexpr ExecFn handlers[] = {ex_give_calls<OP, 0>, ex_give_calls<OP, 1>, ex_give_calls<OP, 2>,
+                                        ex_give_calls<OP, 3>};
+  for (size_t k = 0; k < 4; ++k)
+    if (e.a->ev == calls[k] && e.b->ev == calls[k]) return handlers[k];
+  return nullptr;
+}
+
+// A call of a name as a statement, its path in the statement's handler.
+template <size_t N>
+Flow ex_call_stmt(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v(XValue::Unset{});
+  return call_name<N>(s, st->expr, f, v) ? Flow::Normal : Flow::Error;
+}
+
 template <BinaryOp OP>
 ExecFn give_bin_for(Opd a, Opd b) {
   static constexpr ExecFn table[4][4] = ZUB_X_MODES4(ex_give_bin, OP);
@@ -1089,8 +1189,9 @@ ExecFn local_bin_for(Opd a, Opd b) {
 // at indices in locals or constants. The first statement's step is counted
 // by the caller; with the list, both indices and the first item as the
 // statements need them and room for the other two steps, the three run here
-// as they would one by one. Anything else runs them one by one.
-Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
+// as they would one by one. Anything else runs them one by one. This is the
+// way for any items; ex_swap below moves two integers itself.
+__attribute__((noinline)) Flow swap_general(S& s, const SNode* st, Frame& f, XValue& give) {
   const SNode* first = st->joined[0];
   const Node* read = first->expr;
   const XValue& c = f.slots[read->sa];
@@ -1114,6 +1215,103 @@ Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
   Flow fl = first->ex(s, first, f, give);
   for (size_t i = 1; fl == Flow::Normal && i < st->joined.size(); ++i) fl = s.exec(st->joined[i], f, give);
   return fl;
+}
+
+// Two integers, with a local that holds nothing to let go of, are moved
+// here with no call, so this path needs no machine frame.
+Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
+  const SNode* first = st->joined[0];
+  const Node* read = first->expr;
+  const XValue& c = f.slots[read->sa];
+  const XValue& k = read->b->op == Op::Local ? f.slots[read->sb] : read->b->value;
+  const Node* other = st->joined[1]->expr;
+  const XValue& m = other->b->op == Op::Local ? f.slots[other->sb] : other->b->value;
+  XValue& t = f.slots[first->slot];
+  if (c.is(XKind::Index) && k.is(XKind::Integer) && m.is(XKind::Integer) && !t.heap() && s.steps <= s.step_budget &&
+      s.step_budget - s.steps >= 2) {
+    auto& items = c.as_list().items;
+    const uint64_t a = uint64_t(k.as_int()), b = uint64_t(m.as_int());
+    const uint64_t size = items.size();
+    if (a < size && b < size && items[a].is(XKind::Integer) && items[b].is(XKind::Integer) &&
+        accepts(first->accept, items[a])) [[likely]] {
+      s.steps += 2;
+      const int64_t x = items[a].as_int(), y = items[b].as_int();
+      new (&t) XValue(XValue::integer(x));
+      new (&items[a]) XValue(XValue::integer(y));
+      new (&items[b]) XValue(XValue::integer(x));
+      return Flow::Normal;
+    }
+  }
+  return swap_general(s, st, f, give);
+}
+
+// `IF (a OP b)[ GIVE v ]` and the statement after it, with a, b and v locals
+// or constants (`IF (n < 2)[ GIVE n ]` at the top of a recursive function).
+// The first statement's step is counted by the caller. The test and the
+// GIVE run here as the IF's own handler runs them; when the test fails, the
+// next statement's step is counted and its handler is jumped to, as
+// run_block would. Anything else runs the two one by one.
+// The IF's own handler, then the next statement as run_block runs it.
+__attribute__((noinline)) Flow if_give_general(S& s, const SNode* st, Frame& f, XValue& give) {
+  const SNode* first = st->joined[0];
+  Flow fl = first->ex(s, first, f, give);
+  if (fl != Flow::Normal) return fl;
+  return s.exec(st->joined[1], f, give);
+}
+
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_if_give_next(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(A != Opd::E && A != Opd::X && B != Opd::E && B != Opd::X);
+  const Node* c = st->expr;
+  bool go;
+  if (compare_fast<OP>(*pure_a<A>(c, f), *pure_b<B>(c, f), go)) [[likely]] {
+    if (go) {
+      const XValue* v = in_place(st->exprs.front(), f);
+      if (s.steps < s.step_budget && !give.heap()) [[likely]] {
+        ++s.steps;
+        // `give` holds nothing to let go of: the value is copied in over it.
+        new (&give) XValue(*v);
+        return Flow::Give;
+      }
+    } else {
+      const SNode* next = st->joined[1];
+      if (++s.steps > s.step_budget) [[unlikely]] {
+        s.fail_budget(next->line);
+        return Flow::Error;
+      }
+      return next->ex(s, next, f, give);
+    }
+  }
+  return if_give_general(s, st, f, give);
+}
+
+template <BinaryOp OP>
+ExecFn if_give_for(Opd a, Opd b) {
+  static constexpr ExecFn table[2][2] = {{ex_if_give_next<OP, Opd::L, Opd::L>, ex_if_give_next<OP, Opd::L, Opd::C>},
+                                         {ex_if_give_next<OP, Opd::C, Opd::L>, ex_if_give_next<OP, Opd::C, Opd::C>}};
+  return table[int(a)][int(b)];
+}
+
+// The handler for an IF and the statement after it (see ex_if_give_next), or null.
+ExecFn select_if_give(const SNode& st) {
+  if (st.op != SOp::If || st.branches.size() != 1 || st.else_body) return nullptr;
+  const auto& [cond, body] = st.branches.front();
+  if (cond->op != Op::Bin || cond->long_chain || !local_or_const(cond->a) || !local_or_const(cond->b))
+    return nullptr;
+  const auto& run = body->run;
+  if (run.size() != 1 || run.front()->op != SOp::Give || run.front()->exprs.size() != 1 ||
+      !local_or_const(run.front()->exprs.front()))
+    return nullptr;
+  const Opd a = mode_of(cond->a), b = mode_of(cond->b);
+  switch (cond->bin) {
+    case BinaryOp::Equal: return if_give_for<BinaryOp::Equal>(a, b);
+    case BinaryOp::NotEqual: return if_give_for<BinaryOp::NotEqual>(a, b);
+    case BinaryOp::Less: return if_give_for<BinaryOp::Less>(a, b);
+    case BinaryOp::Greater: return if_give_for<BinaryOp::Greater>(a, b);
+    case BinaryOp::LessEqual: return if_give_for<BinaryOp::LessEqual>(a, b);
+    case BinaryOp::GreaterEqual: return if_give_for<BinaryOp::GreaterEqual>(a, b);
+    default: return nullptr;
+  }
 }
 
 // The same local or the same constant, as an index.
@@ -1302,6 +1500,33 @@ Body body_of(const SNode& loop) {
   return any;
 }
 
+template <BinaryOp OP>
+ExecFn scan_for(Opd b, Body body) {
+  if (body == Body::Add) return b == Opd::L ? ex_scan<OP, Opd::L, Body::Add> : ex_scan<OP, Opd::C, Body::Add>;
+  return b == Opd::L ? ex_scan<OP, Opd::L, Body::Sub> : ex_scan<OP, Opd::C, Body::Sub>;
+}
+
+// The handler for a scan (see ex_scan), or null.
+ExecFn select_scan(const SNode& loop, Opd ma, Opd mb, Body body) {
+  if (body != Body::Add && body != Body::Sub) return nullptr;
+  const Node& cond = *loop.expr;
+  if (ma != Opd::X || !is_item(cond.a) || cond.a->b->op != Op::Local) return nullptr;
+  if (mb != Opd::L && mb != Opd::C) return nullptr;
+  const SNode& one = *loop.body->stmts.front();
+  const uint32_t i = one.target->slot, list = cond.a->a->slot;
+  if (one.expr->a->slot != i || cond.a->b->slot != i || list == i) return nullptr;
+  if (mb == Opd::L && (cond.b->slot == i || cond.b->slot == list)) return nullptr;
+  switch (cond.bin) {
+    case BinaryOp::Equal: return scan_for<BinaryOp::Equal>(mb, body);
+    case BinaryOp::NotEqual: return scan_for<BinaryOp::NotEqual>(mb, body);
+    case BinaryOp::Less: return scan_for<BinaryOp::Less>(mb, body);
+    case BinaryOp::Greater: return scan_for<BinaryOp::Greater>(mb, body);
+    case BinaryOp::LessEqual: return scan_for<BinaryOp::LessEqual>(mb, body);
+    case BinaryOp::GreaterEqual: return scan_for<BinaryOp::GreaterEqual>(mb, body);
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 ExecFn select_loop(const SNode& loop) {
@@ -1309,7 +1534,9 @@ ExecFn select_loop(const SNode& loop) {
   if (cond.op != Op::Bin || cond.long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return nullptr;
-  return loop_handler(cond.bin, ma, mb, body_of(loop));
+  const Body body = body_of(loop);
+  if (ExecFn scan = select_scan(loop, ma, mb, body)) return scan;
+  return loop_handler(cond.bin, ma, mb, body);
 }
 
 ExecFn select_if(const SNode& st) {
@@ -1350,6 +1577,19 @@ void join_statements(SBlock& b, Arena& arena) {
       i += 2;
       continue;
     }
+    const bool swap_next = i + 3 < s.size() && is_swap(*s[i + 1], *s[i + 2], *s[i + 3]);
+    if (ExecFn h = i + 1 < s.size() && !swap_next ? select_if_give(*s[i]) : nullptr) {
+      SNode& j = arena.stmts.emplace_back();
+      j.op = SOp::Joined;
+      j.line = s[i]->line;
+      j.joined = {s[i], s[i + 1]};
+      j.expr = s[i]->branches.front().first;
+      j.exprs = {s[i]->branches.front().second->run.front()->exprs.front()};
+      j.ex = h;
+      b.run.push_back(&j);
+      i += 1;
+      continue;
+    }
     b.run.push_back(s[i]);
   }
 }
@@ -1357,12 +1597,27 @@ void join_statements(SBlock& b, Arena& arena) {
 ExecFn select_give_bin(const Node& e) {
   if (e.op != Op::Bin || e.long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(e.a, e.b);
+  if (ma == Opd::E && mb == Opd::E) {
+    ExecFn calls = e.bin == BinaryOp::Add        ? give_calls_for<BinaryOp::Add>(e)
+                   : e.bin == BinaryOp::Subtract ? give_calls_for<BinaryOp::Subtract>(e)
+                   : e.bin == BinaryOp::Multiply ? give_calls_for<BinaryOp::Multiply>(e)
+                                                 : nullptr;
+    if (calls) return calls;
+  }
   switch (e.bin) {
     case BinaryOp::Add: return give_bin_for<BinaryOp::Add>(ma, mb);
     case BinaryOp::Subtract: return give_bin_for<BinaryOp::Subtract>(ma, mb);
     case BinaryOp::Multiply: return give_bin_for<BinaryOp::Multiply>(ma, mb);
     default: return nullptr;
   }
+}
+
+ExecFn select_call_stmt(const Node& e) {
+  static constexpr EvalFn calls[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
+  static constexpr ExecFn handlers[] = {ex_call_stmt<0>, ex_call_stmt<1>, ex_call_stmt<2>, ex_call_stmt<3>};
+  for (size_t k = 0; k < 4; ++k)
+    if (e.ev == calls[k]) return handlers[k];
+  return nullptr;
 }
 
 ExecFn select_local_bin(const SNode& st) {

@@ -283,6 +283,8 @@ ExecFn select_assign_item(const SNode& st);
 ExecFn select_var_item(const SNode& st);
 // A handler for `GIVE a op b` (the value of a GIVE that is an operator), or null.
 ExecFn select_give_bin(const Node& e);
+// A handler for a call of a name as a statement, or null.
+ExecFn select_call_stmt(const Node& e);
 // A handler for `TYPE t: a op b` and `t: a op b` into a local, or null.
 ExecFn select_local_bin(const SNode& st);
 // Fills `b.run` from `b.stmts`, joining statements into records of `arena`.
