@@ -183,6 +183,46 @@ TEST(Library, RepeatedKeysAreRemovedInTheirOrder) {
   });
 }
 
+// One key held by several objects at different places, looked up in turn:
+// each object gives its own entry, also once entries have been removed and
+// closed up and once the key has left and come back. X and Y come from one
+// literal that holds `dup` twice; in X, closed up, the second `dup` sits where
+// the first one is in Y, and the first is still the one read.
+TEST(Library, SharedKeysAreFoundInEachObject) {
+  const char* setup =
+      "OBJECT CREATE Make()[\n"
+      "  GIVE {a: 0, dup: 1, b1: 0, b2: 0, b3: 0, b4: 0, b5: 0, b6: 0, b7: 0, b8: 0, b9: 0, b10: 0,\n"
+      "        dup: 2, c1: 0, c2: 0, c3: 0, c4: 0, c5: 0, c6: 0, c7: 0}\n"
+      "]\n"
+      "OBJECT X: Make()\n"
+      "OBJECT Y: Make()\n"
+      "STRING dup: Y.Keys()[1]\n"
+      "INTEGER gone: X.Remove(\"a\")\n"
+      "GRAB i IN RANGE(1, 11) [ gone: gone + X.Remove(\"b\" + i) ]\n"
+      "INDEX keys: []\n"
+      "GRAB i IN 20 [ keys.Add(\"k\" + i) ]\n"
+      "OBJECT P: {}\n"
+      "OBJECT Q: {}\n"
+      "GRAB k IN keys [ P[k]: 1 ]\n"
+      "GRAB i IN 20 [ Q[keys[19 - i]]: i ]\n"
+      "INTEGER CREATE Drop(OBJECT o, INTEGER from, INTEGER to)[\n"
+      "  INTEGER n: 0\n"
+      "  GRAB i IN RANGE(from, to) [ n: n + o.Remove(keys[i]) ]\n"
+      "  GIVE n\n"
+      "]\n"
+      "OBJECT CREATE Put(OBJECT o, STRING k, INTEGER v)[\n  o[k]: v\n  GIVE o\n]\n";
+  check_rows(setup, {
+      {"X[dup], Y[dup], X[dup], Y.dup, X.dup, X.Length(), X.Keys()[1], X.Remove(dup), X[dup], Y[dup], X[dup]",
+       "1 1 1 1 1 9 dup 1 2 1 2"},
+      {"Q[keys[0]], P[keys[0]], Q[keys[0]], Q[keys[5]], P[keys[5]], Q[keys[19]]", "19 1 19 14 1 0"},
+      {"Q[keys[0]], Drop(Q, 8, 20), Q.Length(), Q[keys[0]], Q[keys[10]], P[keys[0]], Q[keys[7]]",
+       "19 66 8 19 NULL 1 12"},
+      {"Q[keys[3]], Q.Remove(keys[3]), Q[keys[3]], P[keys[3]], Put(Q, keys[3], 99).Length(), Q[keys[3]], "
+       "Q.Keys()[19]",
+       "16 16 NULL 1 20 99 k3"},
+  });
+}
+
 TEST(Library, MathModule) {
   check_rows("TAKE Math\n", {
       {"Math.PI", "3.141592653589793"},

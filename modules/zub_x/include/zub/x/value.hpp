@@ -367,6 +367,15 @@ static_assert(sizeof(XValue) == 32);
 // Immutable shared UTF-8 text (changed in place only while nothing else
 // holds it, which must call `changed`).
 struct XString : XObj {
+ private:
+  friend struct XObject;
+  // First here, so that the count, the hash and the hint share the object's
+  // first bytes (the hint fills the space left after XObj).
+  mutable uint32_t hint_ = 0;  // entry position where an object last found this key
+  mutable size_t hash_ = 0;    // 0: not worked out yet
+  size_t held_ = 0;
+
+ public:
   std::string text;
   explicit XString(std::string t) : XObj(XKind::String), text(std::move(t)) { x_hold(held_, text.size()); }
   ~XString() { t_x_held_bytes -= held_; }
@@ -380,10 +389,6 @@ struct XString : XObj {
     x_hold(held_, text.size());
   }
   static size_t hash_text(std::string_view t) { return std::hash<std::string_view>{}(t) | 1; }
-
- private:
-  mutable size_t hash_ = 0;  // 0: not worked out yet
-  size_t held_ = 0;
 };
 Ref<XString> make_text(std::string_view t);
 
@@ -428,12 +433,21 @@ struct XObject : XObj {
   // First entry with that key, or null.
   ObjectEntry* find(std::string_view key) { return find(key, XString::hash_text(key)); }
   ObjectEntry* find(const XString& key) {
-    // In line: an index that is up to date whose first probe holds this very key.
+    // In line: an index that is up to date, and the entry where this very key
+    // object was last found, or the index's first probe, holding it. With no
+    // key held twice, an entry holding the key object is its only entry.
     if (ready_) {
+      const uint32_t h = key.hint_;
+      if (h < entries_.size() && entries_[h].key.get() == &key && !next_same_) return &entries_[h];
       const uint32_t p = index_[key.hash() & mask_];
-      if (p != 0 && entries_[p - 1].key.get() == &key) return &entries_[p - 1];
+      if (p != 0 && entries_[p - 1].key.get() == &key) {
+        key.hint_ = p - 1;
+        return &entries_[p - 1];
+      }
     }
-    return find(key.text, key.hash(), &key);
+    ObjectEntry* e = find(key.text, key.hash(), &key);
+    if (e && e->key.get() == &key) key.hint_ = uint32_t(e - entries_.data());
+    return e;
   }
   // `same`: a key object that is known to hold `key` (found without comparing texts).
   ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
