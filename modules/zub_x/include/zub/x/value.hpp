@@ -369,12 +369,12 @@ static_assert(sizeof(XValue) == 32);
 struct XString : XObj {
  private:
   friend struct XObject;
-  // First here, so that the count, the hash and the hint share the object's
-  // first bytes (the hint fills the space left after XObj).
-  // Entry position where an object last found this very key object; none
-  // at first, so that a key made for one look-up reads no entry for it.
+  // Placed first, so that the count, the hint and the hash share the
+  // object's first bytes (the hint fills the space left after XObj).
+  // hint_: entry position where an object last found this very key object;
+  // none at first, so that a key made for one look-up reads no entry for it.
   mutable uint32_t hint_ = UINT32_MAX;
-  mutable size_t hash_ = 0;    // 0: not worked out yet
+  mutable size_t hash_ = 0;  // 0: not worked out yet
   size_t held_ = 0;
 
  public:
