@@ -1185,6 +1185,21 @@ ExecFn local_bin_for(Opd a, Opd b) {
 
 // ---- statements run together ----
 
+// The list and the two indices of a joined swap, read in place.
+struct SwapOperands {
+  const SNode* first;
+  const XValue& c;
+  const XValue& k;
+  const XValue& m;
+};
+[[gnu::always_inline]] inline SwapOperands swap_operands(const SNode* st, Frame& f) {
+  const SNode* first = st->joined[0];
+  const Node* read = first->expr;
+  const Node* other = st->joined[1]->expr;
+  return {first, f.slots[read->sa], read->b->op == Op::Local ? f.slots[read->sb] : read->b->value,
+          other->b->op == Op::Local ? f.slots[other->sb] : other->b->value};
+}
+
 // `T t: a[k]  a[k]: a[m]  a[m]: t`, a swap of two items of a list in a local
 // at indices in locals or constants. The first statement's step is counted
 // by the caller; with the list, both indices and the first item as the
@@ -1192,12 +1207,7 @@ ExecFn local_bin_for(Opd a, Opd b) {
 // as they would one by one. Anything else runs them one by one. This is the
 // way for any items; ex_swap below moves two integers itself.
 __attribute__((noinline)) Flow swap_general(S& s, const SNode* st, Frame& f, XValue& give) {
-  const SNode* first = st->joined[0];
-  const Node* read = first->expr;
-  const XValue& c = f.slots[read->sa];
-  const XValue& k = read->b->op == Op::Local ? f.slots[read->sb] : read->b->value;
-  const Node* other = st->joined[1]->expr;
-  const XValue& m = other->b->op == Op::Local ? f.slots[other->sb] : other->b->value;
+  const auto [first, c, k, m] = swap_operands(st, f);
   if (c.is(XKind::Index) && k.is(XKind::Integer) && m.is(XKind::Integer) && s.steps <= s.step_budget &&
       s.step_budget - s.steps >= 2) {
     auto& items = c.as_list().items;
@@ -1220,12 +1230,7 @@ __attribute__((noinline)) Flow swap_general(S& s, const SNode* st, Frame& f, XVa
 // Two integers, with a local that holds nothing to let go of, are moved
 // here with no call, so this path needs no machine frame.
 Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
-  const SNode* first = st->joined[0];
-  const Node* read = first->expr;
-  const XValue& c = f.slots[read->sa];
-  const XValue& k = read->b->op == Op::Local ? f.slots[read->sb] : read->b->value;
-  const Node* other = st->joined[1]->expr;
-  const XValue& m = other->b->op == Op::Local ? f.slots[other->sb] : other->b->value;
+  const auto [first, c, k, m] = swap_operands(st, f);
   XValue& t = f.slots[first->slot];
   if (c.is(XKind::Index) && k.is(XKind::Integer) && m.is(XKind::Integer) && !t.heap() && s.steps <= s.step_budget &&
       s.step_budget - s.steps >= 2) {
