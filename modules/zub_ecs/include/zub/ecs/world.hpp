@@ -591,9 +591,10 @@ class World {
       }
       // Rows nobody holds any more are refilled in place: their room is ready.
       // Rows someone holds stay as they are, and need no more watching.
+      // Lost until made anew, so that a failure part way never leaves them served.
       last->unwatch();
       last->touched = {};
-      last->lost = false;
+      last->lost = true;
       if (alone) {
         data = std::move(last);
         data->rows.clear();
@@ -620,6 +621,7 @@ class World {
         cells);
     if (!sorted)
       std::sort(data->rows.begin(), data->rows.end(), [](const Row& a, const Row& b) { return a.entity < b.entity; });
+    data->lost = false;
     data->watch(all);
     cached = data;
     return QueryRows<Ts...>(std::move(data));

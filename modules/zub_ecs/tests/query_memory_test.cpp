@@ -1,0 +1,75 @@
+// Queries when memory runs out part way: the failure reaches the caller, and the next
+// call answers as if it had never happened.
+#include "zub/ecs/world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+// An allocation of at least this many bytes fails once, then the switch is off.
+std::size_t g_fail_from = 0;
+
+void* allocate(std::size_t n) {
+  if (g_fail_from != 0 && n >= g_fail_from) {
+    g_fail_from = 0;
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace zub::ecs {
+namespace {
+
+struct Pos {
+  static constexpr std::string_view type_name = "zub_test::Pos";
+  int x = 0;
+};
+struct Vel {
+  static constexpr std::string_view type_name = "zub_test::Vel";
+  int v = 0;
+};
+
+// The rows' entities; with `fail_from`, the query's first allocation of that size fails.
+std::vector<Entity> rows_of(World& w, std::size_t fail_from = 0) {
+  std::vector<Entity> out;
+  out.reserve(w.storage_ref<Pos>()->len());
+  g_fail_from = fail_from;
+  for (auto row : w.query_rows<Pos, Vel>()) out.push_back(row.entity());
+  return out;
+}
+
+TEST(QueryMemory, RowsLeftHalfMadeAreNeverServed) {
+  World w;
+  std::vector<Entity> es;
+  for (int i = 0; i < 8000; ++i) {
+    es.push_back(w.spawn());
+    w.insert(es.back(), Pos{i});
+    if (i % 4 == 0) w.insert(es.back(), Vel{i});
+  }
+  ASSERT_EQ(rows_of(w).size(), 2000u);
+  // More matches than the kept rows have room for, and more than are worth adding
+  // one by one: the rows are made anew, in new room.
+  for (int i = 2; i < 8000; i += 4) w.insert(es[std::size_t(i)], Vel{i});
+  EXPECT_THROW(rows_of(w, 16 * 1024), std::bad_alloc);
+  ASSERT_EQ(g_fail_from, 0u) << "no allocation was large enough to fail";
+  const std::vector<Entity> want = w.query<Pos, Vel>();
+  EXPECT_EQ(want.size(), 4000u);
+  EXPECT_EQ(rows_of(w), want);
+}
+
+}  // namespace
+}  // namespace zub::ecs
