@@ -9,6 +9,7 @@
 // so that nesting of any shape ends in "too much recursion" rather than a crash.
 
 #include <cmath>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -168,6 +169,22 @@ template <Opd M>
   if (stack_nearly_full()) [[unlikely]]
     return s.fail(n->line, "too much recursion");
   return true;
+}
+
+// f(op as a constant) for a comparison operator, else `otherwise`: how a
+// handler made for one comparison is picked.
+template <class R, class F>
+R by_comparison(BinaryOp op, R otherwise, F&& f) {
+  using B = BinaryOp;
+  switch (op) {
+    case B::Equal: return f(std::integral_constant<B, B::Equal>{});
+    case B::NotEqual: return f(std::integral_constant<B, B::NotEqual>{});
+    case B::Less: return f(std::integral_constant<B, B::Less>{});
+    case B::Greater: return f(std::integral_constant<B, B::Greater>{});
+    case B::LessEqual: return f(std::integral_constant<B, B::LessEqual>{});
+    case B::GreaterEqual: return f(std::integral_constant<B, B::GreaterEqual>{});
+    default: return otherwise;
+  }
 }
 
 template <BinaryOp OP>
@@ -487,6 +504,9 @@ template <size_t N>
 bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
   return call_name<N>(s, n, f, out);
 }
+
+// The handlers of calls of names with 0 to 3 arguments, by count.
+constexpr EvalFn call_name_by_count[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
 
 bool ev_call(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
@@ -1150,11 +1170,10 @@ Flow ex_give_calls(S& s, const SNode* st, Frame& f, XValue& give) {
 
 template <BinaryOp OP>
 ExecFn give_calls_for(const Node& e) {
-  static constexpr EvalFn calls[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
   static constexpr ExecFn handlers[] = {ex_give_calls<OP, 0>, ex_give_calls<OP, 1>, ex_give_calls<OP, 2>,
                                         ex_give_calls<OP, 3>};
   for (size_t k = 0; k < 4; ++k)
-    if (e.a->ev == calls[k] && e.b->ev == calls[k]) return handlers[k];
+    if (e.a->ev == call_name_by_count[k] && e.b->ev == call_name_by_count[k]) return handlers[k];
   return nullptr;
 }
 
@@ -1255,8 +1274,8 @@ Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
 // The first statement's step is counted by the caller. The test and the
 // GIVE run here as the IF's own handler runs them; when the test fails, the
 // next statement's step is counted and its handler is jumped to, as
-// run_block would. Anything else runs the two one by one.
-// The IF's own handler, then the next statement as run_block runs it.
+// run_block would. Anything else runs the two one by one: the IF's own
+// handler, then the next statement as run_block runs it.
 __attribute__((noinline)) Flow if_give_general(S& s, const SNode* st, Frame& f, XValue& give) {
   const SNode* first = st->joined[0];
   Flow fl = first->ex(s, first, f, give);
@@ -1308,15 +1327,7 @@ ExecFn select_if_give(const SNode& st) {
       !local_or_const(run.front()->exprs.front()))
     return nullptr;
   const Opd a = mode_of(cond->a), b = mode_of(cond->b);
-  switch (cond->bin) {
-    case BinaryOp::Equal: return if_give_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return if_give_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return if_give_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return if_give_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return if_give_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return if_give_for<BinaryOp::GreaterEqual>(a, b);
-    default: return nullptr;
-  }
+  return by_comparison<ExecFn>(cond->bin, nullptr, [&](auto k) { return if_give_for<decltype(k)::value>(a, b); });
 }
 
 // The same local or the same constant, as an index.
@@ -1447,39 +1458,15 @@ ExecFn local_bin_handler(BinaryOp op, Opd a, Opd b) {
 }
 
 TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
-  switch (op) {
-    case BinaryOp::Equal: return cmp_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return cmp_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return cmp_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return cmp_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return cmp_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return cmp_for<BinaryOp::GreaterEqual>(a, b);
-    default: return tr_value;
-  }
+  return by_comparison<TruthFn>(op, tr_value, [&](auto k) { return cmp_for<decltype(k)::value>(a, b); });
 }
 
 ExecFn loop_handler(BinaryOp op, Opd a, Opd b, Body body) {
-  switch (op) {
-    case BinaryOp::Equal: return loop_for<BinaryOp::Equal>(a, b, body);
-    case BinaryOp::NotEqual: return loop_for<BinaryOp::NotEqual>(a, b, body);
-    case BinaryOp::Less: return loop_for<BinaryOp::Less>(a, b, body);
-    case BinaryOp::Greater: return loop_for<BinaryOp::Greater>(a, b, body);
-    case BinaryOp::LessEqual: return loop_for<BinaryOp::LessEqual>(a, b, body);
-    case BinaryOp::GreaterEqual: return loop_for<BinaryOp::GreaterEqual>(a, b, body);
-    default: return nullptr;
-  }
+  return by_comparison<ExecFn>(op, nullptr, [&](auto k) { return loop_for<decltype(k)::value>(a, b, body); });
 }
 
 ExecFn if_handler(BinaryOp op, Opd a, Opd b, bool give1) {
-  switch (op) {
-    case BinaryOp::Equal: return if_for<BinaryOp::Equal>(a, b, give1);
-    case BinaryOp::NotEqual: return if_for<BinaryOp::NotEqual>(a, b, give1);
-    case BinaryOp::Less: return if_for<BinaryOp::Less>(a, b, give1);
-    case BinaryOp::Greater: return if_for<BinaryOp::Greater>(a, b, give1);
-    case BinaryOp::LessEqual: return if_for<BinaryOp::LessEqual>(a, b, give1);
-    case BinaryOp::GreaterEqual: return if_for<BinaryOp::GreaterEqual>(a, b, give1);
-    default: return nullptr;
-  }
+  return by_comparison<ExecFn>(op, nullptr, [&](auto k) { return if_for<decltype(k)::value>(a, b, give1); });
 }
 
 EvalFn index_handler(Opd a, Opd b) {
@@ -1521,15 +1508,7 @@ ExecFn select_scan(const SNode& loop, Opd ma, Opd mb, Body body) {
   const uint32_t i = one.target->slot, list = cond.a->a->slot;
   if (one.expr->a->slot != i || cond.a->b->slot != i || list == i) return nullptr;
   if (mb == Opd::L && (cond.b->slot == i || cond.b->slot == list)) return nullptr;
-  switch (cond.bin) {
-    case BinaryOp::Equal: return scan_for<BinaryOp::Equal>(mb, body);
-    case BinaryOp::NotEqual: return scan_for<BinaryOp::NotEqual>(mb, body);
-    case BinaryOp::Less: return scan_for<BinaryOp::Less>(mb, body);
-    case BinaryOp::Greater: return scan_for<BinaryOp::Greater>(mb, body);
-    case BinaryOp::LessEqual: return scan_for<BinaryOp::LessEqual>(mb, body);
-    case BinaryOp::GreaterEqual: return scan_for<BinaryOp::GreaterEqual>(mb, body);
-    default: return nullptr;
-  }
+  return by_comparison<ExecFn>(cond.bin, nullptr, [&](auto k) { return scan_for<decltype(k)::value>(mb, body); });
 }
 
 }  // namespace
@@ -1618,10 +1597,9 @@ ExecFn select_give_bin(const Node& e) {
 }
 
 ExecFn select_call_stmt(const Node& e) {
-  static constexpr EvalFn calls[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
   static constexpr ExecFn handlers[] = {ex_call_stmt<0>, ex_call_stmt<1>, ex_call_stmt<2>, ex_call_stmt<3>};
   for (size_t k = 0; k < 4; ++k)
-    if (e.ev == calls[k]) return handlers[k];
+    if (e.ev == call_name_by_count[k]) return handlers[k];
   return nullptr;
 }
 
@@ -1728,9 +1706,8 @@ void select_eval(Node& n) {
       return;
     }
     case Op::Call: {
-      static constexpr EvalFn by_count[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
       const size_t k = n.args.size();
-      n.ev = n.a->op != Op::Name ? ev_call : k < 4 ? by_count[k] : ev_call_name<kAnyArgs>;
+      n.ev = n.a->op != Op::Name ? ev_call : k < 4 ? call_name_by_count[k] : ev_call_name<kAnyArgs>;
       return;
     }
     case Op::Member:
