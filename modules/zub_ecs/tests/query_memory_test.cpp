@@ -2,6 +2,8 @@
 // call answers as if it had never happened.
 #include "zub/ecs/world.hpp"
 
+#include "test_components.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,14 +36,8 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace zub::ecs {
 namespace {
 
-struct Pos {
-  static constexpr std::string_view type_name = "zub_test::Pos";
-  int x = 0;
-};
-struct Vel {
-  static constexpr std::string_view type_name = "zub_test::Vel";
-  int v = 0;
-};
+using test::Pos;
+using test::Vel;
 
 // The rows' entities; with `fail_from`, the query's first allocation of that size fails.
 std::vector<Entity> rows_of(World& w, std::size_t fail_from = 0) {

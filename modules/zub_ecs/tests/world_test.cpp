@@ -1,6 +1,7 @@
 #include "zub/ecs/world.hpp"
 
 #include "fatal_message.hpp"
+#include "test_components.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,8 @@
 namespace zub::ecs {
 namespace {
 
-struct Pos {
-  static constexpr std::string_view type_name = "zub_test::Pos";
-  int x = 0;
-};
-struct Vel {
-  static constexpr std::string_view type_name = "zub_test::Vel";
-  int v = 0;
-};
+using test::Pos;
+using test::Vel;
 struct Tag {
   static constexpr std::string_view type_name = "zub_test::Tag";
 };
