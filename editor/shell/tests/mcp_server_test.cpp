@@ -58,6 +58,20 @@ bool process_gone_within(int pid, std::chrono::milliseconds limit) {
   return false;
 }
 
+// Whether a listener could take 127.0.0.1:port now, with the options the stub binds with.
+bool port_free(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
 // A line-based client of the stub: sends one line, returns the answer.
 std::string ask(std::uint16_t port, const std::string& line) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -81,8 +95,14 @@ class McpServerTest : public ::testing::Test {
            ("zub_mcp_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
-    project = root / "proj";
-    fs::create_directories(project);
+    // The port follows the folder's name; another test of the run may hold it, as a
+    // listener or as the local end of a connection, so take a name whose port is free.
+    for (int i = 0;; ++i) {
+      project = root / (i == 0 ? std::string("proj") : "proj" + std::to_string(i));
+      fs::create_directories(project);
+      if (i == 50 || port_free(port())) break;
+      fs::remove(project);
+    }
     fs::create_directories(root / "bin");
     fs::create_directories(root / "home");
     installed = root / "installed" / "zub-mcp-server";

@@ -51,7 +51,16 @@ int main(int argc, char** argv) {
   asio::io_context io;
   tcp::endpoint ep(asio::ip::make_address(address.substr(0, colon)),
                    static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
-  tcp::acceptor acceptor(io, ep);
+  tcp::acceptor acceptor(io);
+  boost::system::error_code bind_error;
+  acceptor.open(ep.protocol(), bind_error);
+  if (!bind_error) acceptor.set_option(tcp::acceptor::reuse_address(true), bind_error);
+  if (!bind_error) acceptor.bind(ep, bind_error);
+  if (!bind_error) acceptor.listen(asio::socket_base::max_listen_connections, bind_error);
+  if (bind_error) {
+    std::fprintf(stderr, "mcp stub: cannot listen on %s: %s\n", address.c_str(), bind_error.message().c_str());
+    return 4;
+  }
   while (true) {
     tcp::socket s(io);
     boost::system::error_code ec;
