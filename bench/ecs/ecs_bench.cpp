@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "zub/ecs/world.hpp"
@@ -151,6 +152,31 @@ void walk_pass(World& w, std::size_t& visited) {
     }
 }
 
+// The least work query2 + get asks for, on the storages' arrays with no World between:
+// the walk that makes the handle list, then two look-ups per listed entity.
+void list_floor_pass(World& w, std::size_t& visited) {
+  constexpr std::uint32_t none = zub::ecs::SparseSet<Position>::empty_slot;
+  auto vel = w.storage_ref<Velocity>();
+  auto pos = w.storage_mut<Position>();
+  std::vector<Entity> list;
+  list.reserve(vel->len());
+  for (Entity e : vel->dense())
+    if (pos->contains(e)) list.push_back(e);
+  auto slot = [&](std::span<const std::uint32_t> sparse, std::span<const Entity> dense, Entity e) {
+    std::uint32_t p = e.index < sparse.size() ? sparse[e.index] : none;
+    return p != none && dense[p] == e ? p : none;
+  };
+  auto pos_values = pos->values();
+  auto vel_values = vel->values();
+  for (Entity e : list) {
+    std::uint32_t a = slot(pos->sparse(), pos->dense(), e);
+    std::uint32_t b = slot(vel->sparse(), vel->dense(), e);
+    if (a == none || b == none) continue;
+    pos_values[a].x += vel_values[b].x;
+    ++visited;
+  }
+}
+
 template <void (*Pass)(World&, std::size_t&)>
 void two_components(benchmark::State& state) {
   World w = moving_world(std::size_t(state.range(0)));
@@ -232,6 +258,12 @@ void query2_list_fresh_against_each(benchmark::State& state) {
   fresh_against_each<moving_world, entity_list_pass>(state, "list fresh/each");
 }
 BENCHMARK(query2_list_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// That least work against the walk, fresh every pass as query2's list is: "list floor/each".
+void query2_list_floor_against_each(benchmark::State& state) {
+  fresh_against_each<moving_world, list_floor_pass>(state, "list floor/each");
+}
+BENCHMARK(query2_list_floor_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // All after churn: "churned list/each", "churned fresh/each", "churned list fresh/each".
 void query2_churned_list_against_each(benchmark::State& state) {
