@@ -58,27 +58,37 @@ bool process_gone_within(int pid, std::chrono::milliseconds limit) {
   return false;
 }
 
-// Whether a listener could take 127.0.0.1:port now, with the options the stub binds with.
-bool port_free(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+sockaddr_in loopback(std::uint16_t port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  return a;
+}
+
+// A socket bound to 127.0.0.1:port with the options the stub binds with, or -1.
+int bound_on_loopback(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a = loopback(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
   ::close(fd);
-  return ok;
+  return -1;
+}
+
+// Whether a listener could take 127.0.0.1:port now.
+bool port_free(std::uint16_t port) {
+  int fd = bound_on_loopback(port);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 // A line-based client of the stub: sends one line, returns the answer.
 std::string ask(std::uint16_t port, const std::string& line) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in a = loopback(port);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "<no connection>";
   std::string msg = line + "\n";
   (void)::write(fd, msg.data(), msg.size());
@@ -289,14 +299,8 @@ TEST_F(McpServerTest, ServerThatNeverListensIsKilled) {
 }
 
 TEST_F(McpServerTest, PortThatAlreadyAcceptsIsRefused) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port());
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "port taken by another program";
+  int fd = bound_on_loopback(port());
+  ASSERT_GE(fd, 0) << "port taken by another program";
   ASSERT_EQ(::listen(fd, 4), 0);
   auto server = start_mcp_server(project, services);
   ::close(fd);
