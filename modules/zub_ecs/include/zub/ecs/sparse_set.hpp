@@ -83,7 +83,9 @@ class SparseSet {
     while (watches_) watches_->unlink();
   }
 
-  // The dense position of exactly this handle (index and generation), or nothing.
+  // The dense position of exactly this handle (index and generation), or empty_slot.
+  [[gnu::always_inline]] std::uint32_t position(Entity e) const { return slot(e); }
+  // The same, or nothing.
   std::optional<std::uint32_t> dense_index(Entity e) const {
     std::uint32_t p = slot(e);
     if (p == empty_slot) return std::nullopt;

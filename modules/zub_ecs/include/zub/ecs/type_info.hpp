@@ -39,11 +39,30 @@ constexpr std::string_view compiler_type_name() {
 
 }  // namespace detail
 
+namespace detail {
+
+// T's identity plus one once handed out, 0 before. Constant-initialised, and read
+// with a plain load: a function-local static would cost a guard check on every call,
+// which also keeps a loop from hoisting the look-ups that follow.
+template <class T>
+inline std::atomic<TypeId> type_id_plus_one{0};
+
+template <class T>
+[[gnu::noinline]] TypeId first_type_id() {
+  static const TypeId id = next_type_id();
+  type_id_plus_one<T>.store(id + 1, std::memory_order_relaxed);
+  return id;
+}
+
+}  // namespace detail
+
 // Inlined: every typed look-up of the store starts here.
 template <class T>
 [[gnu::always_inline]] inline TypeId type_id() {
-  static const TypeId id = detail::next_type_id();
-  return id;
+  const TypeId known = detail::type_id_plus_one<T>.load(std::memory_order_relaxed);
+  if (known != 0) [[likely]]
+    return known - 1;
+  return detail::first_type_id<T>();
 }
 
 template <class T>

@@ -517,12 +517,13 @@ class World {
     if (!cell) return {};
     BorrowState& state = cell->state();
     detail::acquire_shared(state, type_name<T>());
-    const T* value = cell->value_unchecked().get(e);
-    if (!value) {
+    const SparseSet<T>& set = cell->value_unchecked();
+    const std::uint32_t p = set.position(e);
+    if (p == SparseSet<T>::empty_slot) {
       --state;
       return {};
     }
-    return SharedGuard<T>(value, &state);
+    return SharedGuard<T>(&set.value_at(p), &state);
   }
   template <class T>
   ExclusiveGuard<T> get_mut(Entity e) {
@@ -530,12 +531,13 @@ class World {
     if (!cell) return {};
     BorrowState& state = cell->state();
     detail::acquire_exclusive(state, type_name<T>());
-    T* value = cell->value_unchecked().get_mut(e);
-    if (!value) {
+    SparseSet<T>& set = cell->value_unchecked();
+    const std::uint32_t p = set.position(e);
+    if (p == SparseSet<T>::empty_slot) {
       state = 0;
       return {};
     }
-    return ExclusiveGuard<T>(value, &state);
+    return ExclusiveGuard<T>(&set.value_mut_at(p), &state);
   }
   template <class T>
   bool has(Entity e) const {
@@ -715,7 +717,9 @@ class World {
   // Inlined: every get and get_mut of a walk over a query's entities starts here.
   template <class T>
   [[gnu::always_inline]] StorageCell<T>* find_storage() {
-    TypeId id = type_id<T>();
+    // A type whose identity is not handed out yet has no storage: its id wraps
+    // past every index, so the look-up never needs to hand one out.
+    const TypeId id = detail::type_id_plus_one<T>.load(std::memory_order_relaxed) - 1;
     if (id >= components_.size()) return nullptr;
     ComponentStorage* s = components_[id].get();
     if (!s) return nullptr;
