@@ -37,10 +37,6 @@ constexpr std::string_view compiler_type_name() {
   return f.substr(start, end - start);
 }
 
-}  // namespace detail
-
-namespace detail {
-
 // T's identity plus one once handed out, 0 before. Constant-initialised, and read
 // with a plain load: a function-local static would cost a guard check on every call,
 // which also keeps a loop from hoisting the look-ups that follow.
