@@ -167,7 +167,10 @@ BENCHMARK(BM_OneFieldEdit)->Arg(10000)->Arg(100000)->Iterations(150)->Unit(bench
 void BM_OtherFieldEdit(benchmark::State& state) {
   EditorState s = new_editor_world();
   fill_world(s, 100000);
+  const std::int64_t before_capture = g_live_bytes.load();
   s.sync_history(true);
+  // What the history and the kept capture hold of the scene as opened.
+  state.counters["opened_mib"] = static_cast<double>(g_live_bytes.load() - before_capture) / (1024.0 * 1024.0);
   World& w = s.world();
   const std::vector<Entity> all = w.query<scene::Transform>();
   const std::vector<Entity> sprites = w.query<gamesys::Sprite>();

@@ -1,6 +1,8 @@
 #include "zub/editor/history.hpp"
 
 #include <algorithm>
+#include <any>
+#include <concepts>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -236,12 +238,24 @@ void each_record_storage(F&& f) {
       gamesys::component_slots);
 }
 
-// The bytes of a storage's values, for the kinds whose bytes are the whole value.
+// Below this many values a changed storage is read against the records directly.
+constexpr std::size_t value_copy_min = 1024;
+
 template <class C>
-void keep_copy(std::vector<std::byte>& copy, std::span<const C> values) {
+constexpr bool kept_by_value =
+    !std::is_trivially_copyable_v<C> && std::equality_comparable<C> && std::copy_constructible<C>;
+
+// What a capture keeps of a storage's values to find the changed ones next time: the
+// bytes, for the kinds whose bytes are the whole value; else the values of a long storage.
+template <class C>
+void keep_copy(std::vector<std::byte>& copy, std::any& values_copy, std::span<const C> values) {
+  copy.clear();
+  values_copy.reset();
   if constexpr (std::is_trivially_copyable_v<C>) {
     auto* bytes = reinterpret_cast<const std::byte*>(values.data());
     copy.assign(bytes, bytes + values.size() * sizeof(C));
+  } else if constexpr (kept_by_value<C>) {
+    if (values.size() >= value_copy_min) values_copy = std::vector<C>(values.begin(), values.end());
   }
 }
 
@@ -279,8 +293,8 @@ void SceneCapture::capture_start(ecs::World& world, std::uint64_t world_serial) 
   serial_ = world_serial;
   each_record_storage([&]<class C>(std::size_t k, auto&&) {
     counts_[k] = counts_of<C>(world);
-    copies_[k].clear();
-    if (auto storage = world.storage_ref<C>()) keep_copy(copies_[k], storage->values());
+    if (auto storage = world.storage_ref<C>()) keep_copy(copies_[k], value_copies_[k], storage->values());
+    else keep_copy(copies_[k], value_copies_[k], std::span<const C>{});
   });
   place(gamesys::capture_order(world, scene::root_entities(world)));
 }
@@ -357,8 +371,7 @@ std::optional<HistoryScene> SceneCapture::changed(ecs::World& world, std::uint64
     if (!storage || now.moves != then.moves || now.changes < then.changes) {
       for (std::uint32_t p = 0; p < known; ++p)
         if (!marked[p] && !same(baseline.entity(p), storage ? storage->get(order_[p].entity) : nullptr)) mark(p);
-      copies_[k].clear();
-      if (storage) keep_copy(copies_[k], storage->values());
+      keep_copy(copies_[k], value_copies_[k], storage ? storage->values() : std::span<const C>{});
       return;
     }
     const auto dense = storage->dense();
@@ -384,10 +397,23 @@ std::optional<HistoryScene> SceneCapture::changed(ecs::World& world, std::uint64
         copy.insert(copy.end(), live + kept * sizeof(C), live + values.size() * sizeof(C));
         return;
       }
+    } else if constexpr (kept_by_value<C>) {
+      // The same with the values kept at the last capture, compared as values.
+      if (auto* copy = std::any_cast<std::vector<C>>(&value_copies_[k]);
+          copy && copy->size() == then.len && copy->size() <= values.size()) {
+        const std::size_t kept = copy->size();
+        for (std::size_t i = 0; i < kept; ++i) {
+          if (values[i] == (*copy)[i]) continue;
+          check(dense[i], values[i]);
+          (*copy)[i] = values[i];
+        }
+        for (std::size_t i = kept; i < values.size(); ++i) check(dense[i], values[i]);
+        copy->insert(copy->end(), values.begin() + std::ptrdiff_t(kept), values.end());
+        return;
+      }
     }
     for (std::size_t i = 0; i < dense.size(); ++i) check(dense[i], values[i]);
-    copies_[k].clear();
-    keep_copy(copies_[k], values);
+    keep_copy(copies_[k], value_copies_[k], values);
   });
 
   if (dirty.empty() && order_.size() == baseline.size()) {

@@ -154,12 +154,18 @@ TEST_F(EditorTest, SettledFramesSeeEveryKindOfChange) {
 // Each settled frame reads only the storages that changed since the last one; after
 // every kind of edit the kept state must still be what a whole capture gives, each
 // edit one step, and undo and redo must walk back and forth through the same states.
-TEST_F(EditorTest, EveryKindOfEditIsCapturedAsAWholeCaptureWould) {
+// A small scene and one whose names and models are many enough to be kept as values.
+class EditEveryKind : public EditorTest, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(History, EditEveryKind, ::testing::Values(300, 1500));
+
+TEST_P(EditEveryKind, IsCapturedAsAWholeCaptureWould) {
   open("basic");
-  for (int i = 0; i < 300; ++i) {
+  const int count = GetParam();
+  for (int i = 0; i < count; ++i) {
     scene::Transform t;
     t.translation.x = static_cast<float>(i);
-    scene::spawn_with_transform(w(), "E" + std::to_string(i), t);
+    Entity spawned = scene::spawn_with_transform(w(), "E" + std::to_string(i), t);
+    if (count > 1000) w().insert(spawned, gamesys::Model{});
   }
   s().sync_history(true);
   auto e = [&](std::string_view name) { return *scene::find_entity_by_name(w(), name); };
@@ -179,6 +185,18 @@ TEST_F(EditorTest, EveryKindOfEditIsCapturedAsAWholeCaptureWould) {
       {"switched off", [&] { w().insert(e("E30"), scene::Inactive{}); }},
       {"tags", [&] { w().insert(e("E40"), gamesys::Tags{{"t"}}); }},
       {"a name removed", [&] { w().remove<scene::Name>(e("E60")); }},
+      {"renamed after a name went", [&] { w().get_mut<scene::Name>(e("E90"))->value = "Ninety"; }},
+      {"a name changed and set back, another changed",
+       [&] {
+         w().get_mut<scene::Name>(e("E91"))->value = "Other";
+         w().get_mut<scene::Name>(e("Other"))->value = "E91";
+         w().get_mut<scene::Name>(e("E92"))->value = "Ninety-two";
+       }},
+      {"a model added or changed",
+       [&] {
+         if (!w().has<gamesys::Model>(e("E93"))) w().insert(e("E93"), gamesys::Model{});
+         w().get_mut<gamesys::Model>(e("E93"))->color.x = 0.25f;
+       }},
       {"a new entity", [&] { scene::spawn_with_transform(w(), "New", scene::Transform{}); }},
       {"a deleted entity", [&] { s().delete_entity(e("E5")); }},
       {"a new parent", [&] { scene::set_parent(w(), e("E100"), e("E200"), 0); }},
