@@ -9,10 +9,14 @@
 #include <fmt/format.h>
 
 #include "utf8.hpp"
+#include "zub/platform/platform.hpp"
 
 namespace zub::json {
 
 namespace {
+
+// From this size on a text asks for huge pages.
+constexpr std::size_t huge_text = std::size_t(8) << 20;
 
 // Lays out the shortest digits of a finite value: positional when the decimal
 // exponent lies in [lo, hi], else "d.ddde+X".
@@ -219,6 +223,12 @@ Value* Writer::place(Value v) {
 }
 
 void Writer::open(Value v) { open_.push_back(place(std::move(v))); }
+
+void Writer::reserve(std::size_t n) {
+  out_.reserve(n);
+  // A whole scene's text: huge pages spare most of the faults of writing it.
+  if (out_.capacity() >= huge_text) platform::advise_huge_pages(out_.data(), out_.capacity());
+}
 
 void Writer::newline_indent() {
   if (layout_ != Layout::Pretty) return;

@@ -1,5 +1,6 @@
 #include "zub/platform/platform.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sys/mman.h>
 #endif
 
 namespace zub::platform {
@@ -81,6 +83,21 @@ std::optional<StackBounds> thread_stack_bounds() {
   return StackBounds{static_cast<const char*>(low), size};
 #else
   return std::nullopt;
+#endif
+}
+
+void advise_huge_pages(void* data, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Only the whole huge pages inside the buffer: the advice covers pages, and the
+  // ones at either end may be shared with other allocations.
+  constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
+  const std::uintptr_t last = (start + size) & ~(huge - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,20 @@ TEST(Platform, ThreadStackBoundsHoldTheCurrentFrame) {
   auto here = reinterpret_cast<const char*>(&local);
   EXPECT_GT(here, bounds->low);
   EXPECT_LT(here, bounds->low + bounds->size);
+}
+
+// The advice is a hint: whatever the buffer's size and alignment, what it holds
+// stays, and so does what sits beside it.
+TEST(Platform, HugePageAdviceLeavesTheBufferAndItsNeighboursAsTheyWere) {
+  for (std::size_t size : {std::size_t(0), std::size_t(100), std::size_t(3) << 20, (std::size_t(9) << 20) + 17}) {
+    std::vector<unsigned char> block(size + 64);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 31 + 7);
+    const std::vector<unsigned char> before = block;
+    zub::platform::advise_huge_pages(block.data() + 32, size);
+    EXPECT_EQ(block, before) << size;
+    for (auto& b : block) b = static_cast<unsigned char>(b + 1);
+    EXPECT_EQ(block[block.size() - 1], static_cast<unsigned char>(before.back() + 1)) << size;
+  }
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class Writer {
   }
 
   // Room for a text of about n bytes, so that a large text is not copied as it grows.
-  void reserve(std::size_t n) { out_.reserve(n); }
+  void reserve(std::size_t n);
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }

@@ -39,4 +39,9 @@ struct StackBounds {
 };
 std::optional<StackBounds> thread_stack_bounds();
 
+// Asks that a large buffer about to be filled be backed by huge pages where the system
+// offers them on request: far fewer page faults while it is written. Only a hint;
+// nothing happens where there are none, and the buffer's contents are untouched.
+void advise_huge_pages(void* data, std::size_t size);
+
 }  // namespace zub::platform
