@@ -293,8 +293,8 @@ void SceneCapture::capture_start(ecs::World& world, std::uint64_t world_serial) 
   serial_ = world_serial;
   each_record_storage([&]<class C>(std::size_t k, auto&&) {
     counts_[k] = counts_of<C>(world);
-    if (auto storage = world.storage_ref<C>()) keep_copy(copies_[k], value_copies_[k], storage->values());
-    else keep_copy(copies_[k], value_copies_[k], std::span<const C>{});
+    auto storage = world.storage_ref<C>();
+    keep_copy(copies_[k], value_copies_[k], storage ? storage->values() : std::span<const C>{});
   });
   place(gamesys::capture_order(world, scene::root_entities(world)));
 }

@@ -50,14 +50,21 @@ template <class T>
   return id;
 }
 
+// T's identity, or the largest TypeId while none is handed out yet (so it indexes
+// past every table); hands nothing out.
+template <class T>
+[[gnu::always_inline]] inline TypeId known_type_id() {
+  return type_id_plus_one<T>.load(std::memory_order_relaxed) - 1;
+}
+
 }  // namespace detail
 
 // Inlined: every typed look-up of the store starts here.
 template <class T>
 [[gnu::always_inline]] inline TypeId type_id() {
-  const TypeId known = detail::type_id_plus_one<T>.load(std::memory_order_relaxed);
-  if (known != 0) [[likely]]
-    return known - 1;
+  const TypeId known = detail::known_type_id<T>();
+  if (known != TypeId(-1)) [[likely]]
+    return known;
   return detail::first_type_id<T>();
 }
 

@@ -268,8 +268,8 @@ class QueryRows {
         Row r;
         r.entity = e;
         bool holds = true;
-        ((holds = holds && (r.at[I] = std::get<I>(cells)->value_unchecked().dense_index(e).value_or(
-                                SparseSet<Entity>::empty_slot)) != SparseSet<Entity>::empty_slot),
+        ((holds = holds && (r.at[I] = std::get<I>(cells)->value_unchecked().position(e)) !=
+                               SparseSet<Entity>::empty_slot),
          ...);
         if (holds) fresh.push_back(r);
       }
@@ -392,7 +392,7 @@ class QueryRows {
     const SparseSet<T>& set = cell->value_unchecked();
     if (set.moves() == d.moves[k]) [[likely]]
       return {cell, r.at[k]};
-    return {cell, set.dense_index(r.entity).value_or(SparseSet<T>::empty_slot)};
+    return {cell, set.position(r.entity)};
   }
 
   std::shared_ptr<const Data> data_;
@@ -717,9 +717,8 @@ class World {
   // Inlined: every get and get_mut of a walk over a query's entities starts here.
   template <class T>
   [[gnu::always_inline]] StorageCell<T>* find_storage() {
-    // A type whose identity is not handed out yet has no storage: its id wraps
-    // past every index, so the look-up never needs to hand one out.
-    const TypeId id = detail::type_id_plus_one<T>.load(std::memory_order_relaxed) - 1;
+    // A type whose identity is not handed out yet has no storage.
+    const TypeId id = detail::known_type_id<T>();
     if (id >= components_.size()) return nullptr;
     ComponentStorage* s = components_[id].get();
     if (!s) return nullptr;
