@@ -1,5 +1,6 @@
 // The Scene View in the real editor window under a virtual X server (Xvfb) on
-// lavapipe: the canvas hint, the camera inset of a selected camera, the Rig mode strip,
+// lavapipe: the canvas hint, the camera inset of a selected camera, a picture whose
+// background is see-through, the Rig mode strip,
 // and a drag on the move gizmo's X arrow made with xdotool. Where things are is taken from the same
 // layout built headless at the window's size.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/viewport/viewport_panel.hpp"
+#include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/physics.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/scene_file.hpp"
@@ -184,6 +186,28 @@ TEST_F(ViewportWindow, ASelectedCameraShowsItsInset) {
   // The inset's frame fill in the 22-point title bar above the picture, right of the title.
   ui::UiRect bar{{picture->max.x - 120, picture->min.y - 20}, {picture->max.x - 80, picture->min.y - 2}};
   EXPECT_GT(pic.count_near(bar, 39, 37, 45, 6), 200);
+}
+
+// A camera whose clear colour is see-through (alpha 0): the light theme's Scene View
+// takes that colour for its background, and the window shows it as the player's
+// window does, not the panel behind the view.
+TEST_F(ViewportWindow, ASeeThroughBackgroundShowsItsColour) {
+  {
+    ui::testing::UiHarness h;
+    EditorState& s = *h.state;
+    ASSERT_TRUE(s.open_project(project_));
+    auto camera = scene::find_entity_by_name(s.world(), "Camera");
+    ASSERT_TRUE(camera);
+    s.world().get_mut<gamesys::Camera>(*camera)->clear_color = {0.9f, 0.1f, 0.1f, 0.0f};
+    ASSERT_TRUE(s.save_scene());
+  }
+  Layout layout(project_, std::nullopt, false);
+  const Rect& view = layout.editor_ui().main_view_rect;
+  ASSERT_GT(view.width * view.height, 10000);
+  const ui::UiRect rect{{view.x, view.y}, {view.x + view.width, view.y + view.height}};
+  const std::vector<int> counts = colour_counts({{"--light"}}, rect, 230, 26, 26);
+  // The cube and the grid take the rest.
+  EXPECT_GT(counts[0], int(view.width * view.height / 2));
 }
 
 TEST_F(ViewportWindow, RigModeShowsTheRiggStrip) {

@@ -54,6 +54,7 @@ layout(location = 1) in vec4 v_color;
 layout(location = 0) out vec4 out_color;
 void main() {
   vec4 t = texture(sampler2D(tex, smp), v_uv);
+  if ((pc.flags & 8u) != 0u) t.a = 1.0;
   if ((pc.flags & 2u) != 0u) t = vec4(t.rgb * t.a, t.a);
   vec4 c = v_color * t;
   if ((pc.flags & 1u) != 0u) c = vec4(to_gamma(c.rgb), c.a);
@@ -70,8 +71,9 @@ const VertexLayout& ui_layout() {
   return layout;
 }
 
-Result<VkPipeline> ui_pipeline(UiPassState& pass, const Gfx& gfx, uint32_t format) {
-  if (auto found = pass.pipelines.find(format); found != pass.pipelines.end()) return found->second;
+// `blended` false: for meshes that cover what lies below, where blending changes nothing.
+Result<VkPipeline> ui_pipeline(UiPassState& pass, const Gfx& gfx, uint32_t format, bool blended) {
+  if (auto found = pass.pipelines.find({format, blended}); found != pass.pipelines.end()) return found->second;
   PipelineDesc desc;
   desc.vertex_layout = ui_layout();
   desc.vertex_module = pass.shader;
@@ -79,10 +81,10 @@ Result<VkPipeline> ui_pipeline(UiPassState& pass, const Gfx& gfx, uint32_t forma
   desc.fragment_entry = "fs_ui";
   desc.layout = pass.layout;
   desc.color_format = static_cast<VkFormat>(format);
-  desc.blend = BlendMode::Premultiplied;
+  desc.blend = blended ? BlendMode::Premultiplied : BlendMode::Opaque;
   auto pipeline = create_graphics_pipeline(gfx.device, desc, pass.shader);
   if (!pipeline) return pipeline;
-  pass.pipelines.emplace(format, *pipeline);
+  pass.pipelines.emplace(std::pair{format, blended}, *pipeline);
   return *pipeline;
 }
 
@@ -158,7 +160,7 @@ Result<UiPassState> create_ui_pass(const Gfx& gfx, VkDescriptorSetLayout texture
 }
 
 void destroy_ui_pass(UiPassState& pass, const Gfx& gfx) {
-  for (auto& [format, pipeline] : pass.pipelines) vkDestroyPipeline(gfx.device, pipeline, nullptr);
+  for (auto& [key, pipeline] : pass.pipelines) vkDestroyPipeline(gfx.device, pipeline, nullptr);
   pass.pipelines.clear();
   for (UiBufferSlot& slot : pass.slots) {
     if (slot.vertices) destroy_buffer(gfx, *slot.vertices);
@@ -181,8 +183,20 @@ Result<void> paint_ui(UiPassState& pass, const Gfx& gfx, VkCommandBuffer cmd, ui
   }
   if (vertex_count > std::numeric_limits<uint32_t>::max() || index_count > std::numeric_limits<uint32_t>::max())
     return fail("interface frame too large: {} vertices, {} indices", vertex_count, index_count);
-  auto pipeline = ui_pipeline(pass, gfx, target.format);
+  auto pipeline = ui_pipeline(pass, gfx, target.format, true);
   if (!pipeline) return std::unexpected(pipeline.error());
+  // A picture whose alpha is not painted, under opaque vertex colours, covers what lies
+  // below: blending would only read the target to weigh it by zero.
+  auto covers = [](const UiPaintMesh& mesh) {
+    return mesh.opaque_texture &&
+           std::all_of(mesh.vertices.begin(), mesh.vertices.end(), [](const UiPaintVertex& v) { return v.color[3] == 255; });
+  };
+  VkPipeline unblended = VK_NULL_HANDLE;
+  if (std::any_of(list.meshes.begin(), list.meshes.end(), covers)) {
+    auto made = ui_pipeline(pass, gfx, target.format, false);
+    if (!made) return std::unexpected(made.error());
+    unblended = *made;
+  }
   UiBufferSlot& slot = pass.slots[frame_slot % 2];
   if (auto fitted = fit_slot(slot, gfx, vertex_count * sizeof(UiPaintVertex), index_count * 4); !fitted)
     return fitted;
@@ -218,6 +232,7 @@ Result<void> paint_ui(UiPassState& pass, const Gfx& gfx, VkCommandBuffer cmd, ui
   info.pColorAttachments = &color;
   vkCmdBeginRendering(cmd, &info);
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, *pipeline);
+  VkPipeline bound = *pipeline;
   VkViewport viewport{0, 0, float(target.width), float(target.height), 0, 1};
   vkCmdSetViewport(cmd, 0, 1, &viewport);
   VkDeviceSize zero = 0;
@@ -228,11 +243,16 @@ Result<void> paint_ui(UiPassState& pass, const Gfx& gfx, VkCommandBuffer cmd, ui
     const UiPaintMesh& mesh = list.meshes[i];
     auto scissor = ui_clip_to_pixels(mesh.clip, list.screen, list.pixels_per_point, target.width, target.height);
     if (!scissor || ranges[i].index_count == 0) continue;
+    if (VkPipeline wanted = unblended && covers(mesh) ? unblended : *pipeline; wanted != bound) {
+      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, wanted);
+      bound = wanted;
+    }
     VkRect2D rect{{scissor->x, scissor->y}, {scissor->width, scissor->height}};
     vkCmdSetScissor(cmd, 0, 1, &rect);
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass.layout, 0, 1, &mesh.texture, 0, nullptr);
     uint32_t flags = target_flags | (mesh.straight_alpha ? ui_flag_straight_alpha : 0) |
-                     (mesh.straight_vertex ? ui_flag_straight_vertex : 0);
+                     (mesh.straight_vertex ? ui_flag_straight_vertex : 0) |
+                     (mesh.opaque_texture ? ui_flag_opaque_texture : 0);
     UiPush push{{list.screen[0], list.screen[1]}, flags, 0};
     vkCmdPushConstants(cmd, pass.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push),
                        &push);

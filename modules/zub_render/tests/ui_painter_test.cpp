@@ -1,5 +1,6 @@
 // One window's interface painter: straight vertex colours linearised for sRGB
-// targets, the numbered texture table, and the clear before painting.
+// targets, the numbered texture table, pictures rendered elsewhere shown without
+// their alpha, and the clear before painting.
 #include <gtest/gtest.h>
 
 #include "pixels.hpp"
@@ -90,6 +91,48 @@ TEST_F(UiPainterTest, MeshesNameTheirTexturesByNumber) {
   painter_->free_texture(7);
   EXPECT_FALSE(painter_->has_texture(7));
   EXPECT_NE(painter_->next_user_texture(), painter_->next_user_texture());
+}
+
+// A picture someone else rendered (a view's) shows as a screen would show it: a pixel
+// its alpha left see-through keeps its own colour over the red below, under a white
+// tint as under a half-transparent one, which still lets half of the red through.
+TEST_F(UiPainterTest, PicturesRenderedElsewhereShowWithoutTheirAlpha) {
+  auto picture = graphics::create_image(gfx(), 8, 8, VK_FORMAT_R8G8B8A8_SRGB,
+                                        VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                                        VK_SAMPLE_COUNT_1_BIT, "picture");
+  ASSERT_TRUE(picture);
+  // Linear 0.5 blue, alpha 0: sRGB stores the blue as 188.
+  auto filled = graphics::submit_now(gfx(), [&](VkCommandBuffer cmd) {
+    graphics::image_barrier(gfx(), cmd, picture->handle, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
+                            VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
+    VkClearColorValue blue{{0, 0, 0.5f, 0}};
+    VkImageSubresourceRange all{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdClearColorImage(cmd, picture->handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &blue, 1, &all);
+    graphics::image_barrier(gfx(), cmd, picture->handle, VK_IMAGE_ASPECT_COLOR_BIT,
+                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                            VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
+                            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT);
+  });
+  ASSERT_TRUE(filled);
+  ASSERT_TRUE(painter_->set_external_texture(5, picture->view));
+  const std::array<float, 4> red{1, 0, 0, 1};
+  struct Case {
+    const char* name;
+    uint8_t tint_alpha;
+    std::array<int, 4> want;
+  };
+  // Half of linear red and half of linear 0.5 blue: 188 red, 137 blue.
+  for (const Case& c : {Case{"white tint", 255, {0, 0, 188, 255}}, Case{"half tint", 128, {188, 0, 137, 255}}}) {
+    SCOPED_TRACE(c.name);
+    Square square({255, 255, 255, c.tint_alpha});
+    for (UiPaintVertex& v : square.vertices) v.u = v.x / 8, v.v = v.y / 8;
+    UiPainterMesh mesh = square.mesh(5);
+    std::vector<uint8_t> px = paint(*painter_, VK_FORMAT_R8G8B8A8_SRGB, {&mesh, 1}, red);
+    for (uint32_t at : {0u, 4u, 7u}) expect_pixel(px, 8, at, at, c.want);
+  }
+  painter_->free_texture(5);
+  graphics::destroy_image(gfx(), *picture);
 }
 
 TEST_F(UiPainterTest, ClearsWithoutMeshes) {

@@ -40,7 +40,9 @@ class UiPainter {
   // The old image is released after the device is idle.
   Result<void> set_texture(uint64_t id, uint32_t width, uint32_t height, std::span<const uint8_t> rgba, bool srgb,
                            std::string_view label);
-  // Shows an image view owned by someone else under `id` (SHADER_READ_ONLY_OPTIMAL when painted).
+  // Shows an image view owned by someone else under `id` (SHADER_READ_ONLY_OPTIMAL when
+  // painted): a picture rendered elsewhere, such as a view's, shown as a screen shows it,
+  // so its alpha is not painted.
   Result<void> set_external_texture(uint64_t id, VkImageView view);
   // Releases the entry, after the device is idle.
   void free_texture(uint64_t id);
@@ -64,6 +66,7 @@ class UiPainter {
   struct Entry {
     std::optional<graphics::GpuImage> owned;
     VkDescriptorSet set = VK_NULL_HANDLE;
+    bool opaque = false;
   };
   Result<VkDescriptorSet> make_set(VkImageView view);
   void release(Entry& entry);

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "zub/core/error.hpp"
@@ -37,6 +38,7 @@ static_assert(sizeof(UiPush) == 16);
 inline constexpr uint32_t ui_flag_encode_srgb = 1;     // the target is not an sRGB format
 inline constexpr uint32_t ui_flag_straight_alpha = 2;  // project image: premultiply in the shader
 inline constexpr uint32_t ui_flag_straight_vertex = 4; // straight vertex colours (Dear ImGui's)
+inline constexpr uint32_t ui_flag_opaque_texture = 8;  // the texture's alpha is taken as 1
 
 struct UiPaintMesh {
   std::span<const UiPaintVertex> vertices;
@@ -45,6 +47,9 @@ struct UiPaintMesh {
   VkDescriptorSet texture = VK_NULL_HANDLE;  // a set of the painter's texture layout
   bool straight_alpha = false;
   bool straight_vertex = false;
+  // A picture shown as a screen shows it (a view's image): its alpha is not painted.
+  // With opaque vertex colours too, it covers what lies below and draws unblended.
+  bool opaque_texture = false;
 };
 
 struct UiPaintList {
@@ -68,7 +73,7 @@ struct UiFontAtlasTexture {
 struct UiPassState {
   std::array<UiBufferSlot, 2> slots;
   std::optional<UiFontAtlasTexture> font_atlas;
-  std::map<uint32_t, VkPipeline> pipelines;
+  std::map<std::pair<uint32_t, bool>, VkPipeline> pipelines;  // by target format and blending
   VkShaderModule shader = VK_NULL_HANDLE;
   VkPipelineLayout layout = VK_NULL_HANDLE;
 };
