@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "draw_lists.hpp"
 #include "frame_internal.hpp"
@@ -219,6 +221,12 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
   shadow::ShadowVolumes& state = *pass.state;
   auto deformed = world.get_resource<draw::Deformed>();
   std::map<uint64_t, uint64_t> deformed_keys;
+  struct AssetMesh {
+    const GpuMesh* mesh = nullptr;  // none: the file is not loaded or uploaded
+    const LoadedModel* model = nullptr;
+    KeyHasher key;  // the mesh key's start, before the caster's own range
+  };
+  std::unordered_map<std::string_view, AssetMesh> assets;
   for (const ModelCaster& c : casters.models) {
     const GpuMesh* mesh = nullptr;
     const draw::DeformedMesh* deformed_mesh = nullptr;
@@ -244,20 +252,23 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
       };
     } else if (c.mesh.kind == MeshKey::Kind::Asset) {
       if (!resources) continue;
-      auto key = model_cache_key(*resources, c.mesh.asset);
-      if (!key) continue;
-      auto found = r.model_meshes.find(*key);
-      const LoadedModel* model = find_cached_model(r.model_cache, *resources, c.mesh.asset);
-      if (found == r.model_meshes.end() || !model) continue;
-      mesh = &found->second;
+      // Many casters draw one file: its path is resolved and looked up once a frame.
+      auto [known, fresh] = assets.try_emplace(c.mesh.asset);
+      AssetMesh& asset = known->second;
+      if (fresh)
+        if (auto key = model_cache_key(*resources, c.mesh.asset)) {
+          auto found = r.model_meshes.find(*key);
+          asset.model = find_cached_model(r.model_cache, *resources, c.mesh.asset);
+          if (found != r.model_meshes.end() && asset.model) {
+            asset.mesh = &found->second;
+            asset.key = KeyHasher{}.add_text("imported").add_text(*key);
+          }
+        }
+      if (!asset.mesh) continue;
+      mesh = asset.mesh;
+      const LoadedModel* model = asset.model;
       model_buffer = reinterpret_cast<uint64_t>(mesh->vertex_buffer.handle);
-      mesh_key = KeyHasher{}
-                     .add_text("imported")
-                     .add_text(*key)
-                     .add(c.first_index)
-                     .add_optional(c.index_count)
-                     .add(model_buffer)
-                     .h;
+      mesh_key = KeyHasher{asset.key}.add(c.first_index).add_optional(c.index_count).add(model_buffer).h;
       source = [model](std::vector<Vec3>& positions, std::vector<uint32_t>& indices) {
         for (const ModelVertex& v : model->vertices) positions.push_back({v.position[0], v.position[1], v.position[2]});
         indices = model->indices;

@@ -1,11 +1,13 @@
 // A cube between a light and the ground: the ground under it is darker, with
 // stencil shadow volumes and with the shadow map.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "pixels.hpp"
@@ -298,6 +300,42 @@ TEST_F(VolumeShadowTest, StencilPassesKeepToTheBoxesOfModelFilesAndDrawTheSamePi
   if (kept.empty()) return;
   auto red = [&](uint32_t x, uint32_t y) { return int(kept[(size_t{y} * size + x) * 4]); };
   EXPECT_LT(red(88, 105) + 40, red(106, 105)) << "the box's shadow on the ground";
+}
+
+// Casters of two model files in turns: each casts the geometry of its own file.
+TEST_F(VolumeShadowTest, CastersOfTwoModelFilesEachCastTheirOwnFile) {
+  zub::render::testing::TempProject project;
+  auto box = [](float top) {
+    std::string obj;
+    for (int n = 0; n < 8; ++n)
+      obj += fmt::format("v {} {} {}\n", n & 1 ? 0.5 : -0.5, n & 2 ? top : -0.5, n & 4 ? 0.5 : -0.5);
+    return obj + "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+  };
+  project.write("models/box.obj", box(0.5f));
+  project.write("models/tall.obj", box(1.5f));
+  ecs::World world = shapes_in_the_sun(false);
+  world.insert_resource(project.res);
+  std::map<ecs::Entity, float> tops;
+  auto models = world.storage_mut<gamesys::Model>();
+  for (size_t i = 0; i < models->len(); ++i) {
+    gamesys::Model& model = models->values()[i];
+    if (model.mesh != gamesys::MeshShape::Cube) continue;
+    const bool tall = tops.size() % 2 == 1;
+    model.mesh_asset = tall ? "models/tall.obj" : "models/box.obj";
+    tops[models->dense()[i]] = tall ? 1.5f : 0.5f;
+  }
+  models = {};
+  ASSERT_EQ(tops.size(), 4u);
+  upload_scene(renderer(), gfx(), world);
+  ASSERT_TRUE(renderer().volume_shadows);
+  size_t cast = 0;
+  for (const shadow::VolumeCasterJob& job : renderer().volume_shadows->jobs)
+    if (auto top = tops.find(job.entity); top != tops.end()) {
+      EXPECT_FLOAT_EQ(job.bounds_max.y, top->second) << job.entity.index;
+      EXPECT_TRUE(job.closed);
+      ++cast;
+    }
+  EXPECT_EQ(cast, tops.size());
 }
 
 TEST_F(VolumeShadowTest, CulledDepthOfOneSidedShapesDrawsWhatTheDiscardingDepthDraws) {
