@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "../../../player/tests/process.hpp"
@@ -155,6 +156,17 @@ class ViewportWindow : public ::testing::Test {
     return counts;
   }
 
+  // Opens the project headless, changes the named entity and saves the scene.
+  void edit_and_save(const char* name, const std::function<void(World&, Entity)>& edit) {
+    ui::testing::UiHarness h;
+    EditorState& s = *h.state;
+    ASSERT_TRUE(s.open_project(project_));
+    auto entity = scene::find_entity_by_name(s.world(), name);
+    ASSERT_TRUE(entity) << name;
+    edit(s.world(), *entity);
+    ASSERT_TRUE(s.save_scene());
+  }
+
   fs::path folder_, project_;
 };
 
@@ -192,15 +204,9 @@ TEST_F(ViewportWindow, ASelectedCameraShowsItsInset) {
 // takes that colour for its background, and the window shows it as the player's
 // window does, not the panel behind the view.
 TEST_F(ViewportWindow, ASeeThroughBackgroundShowsItsColour) {
-  {
-    ui::testing::UiHarness h;
-    EditorState& s = *h.state;
-    ASSERT_TRUE(s.open_project(project_));
-    auto camera = scene::find_entity_by_name(s.world(), "Camera");
-    ASSERT_TRUE(camera);
-    s.world().get_mut<gamesys::Camera>(*camera)->clear_color = {0.9f, 0.1f, 0.1f, 0.0f};
-    ASSERT_TRUE(s.save_scene());
-  }
+  edit_and_save("Camera", [](World& w, Entity camera) {
+    w.get_mut<gamesys::Camera>(camera)->clear_color = {0.9f, 0.1f, 0.1f, 0.0f};
+  });
   Layout layout(project_, std::nullopt, false);
   const Rect& view = layout.editor_ui().main_view_rect;
   ASSERT_GT(view.width * view.height, 10000);
@@ -376,15 +382,7 @@ double contrast(const unsigned char* a, const unsigned char* b) {
 // darkest (light theme) or brightest (dark theme) pixel stands out from the panel
 // behind it as a control's outline must (3 : 1).
 TEST_F(ViewportWindow, TheColliderIconStandsOutInBothThemes) {
-  {
-    ui::testing::UiHarness h;
-    EditorState& s = *h.state;
-    ASSERT_TRUE(s.open_project(project_));
-    auto cube = scene::find_entity_by_name(s.world(), "Cube");
-    ASSERT_TRUE(cube);
-    s.world().insert(*cube, gamesys::physics::Collider{});
-    ASSERT_TRUE(s.save_scene());
-  }
+  edit_and_save("Cube", [](World& w, Entity cube) { w.insert(cube, gamesys::physics::Collider{}); });
   Layout layout(project_, std::string("Cube"), false);
   const ui::DrawnText* icon = layout.text("⬚");
   ASSERT_NE(icon, nullptr);
