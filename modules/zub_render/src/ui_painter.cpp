@@ -143,7 +143,7 @@ Result<void> UiPainter::set_external_texture(uint64_t id, VkImageView view) {
     vkDeviceWaitIdle(gfx_->device);
     release(old->second);
   }
-  textures_[id] = Entry{std::nullopt, *set, true};
+  textures_[id] = Entry{std::nullopt, *set};
   ++texture_changes_;
   return {};
 }
@@ -175,7 +175,8 @@ Result<void> UiPainter::paint(VkCommandBuffer cmd, uint32_t frame_slot, const Fr
     out.texture = found != textures_.end() ? found->second.set : white_set_;
     out.straight_alpha = true;
     out.straight_vertex = true;
-    out.opaque_texture = found != textures_.end() && found->second.opaque;
+    // An image rendered elsewhere is a picture, shown without its alpha.
+    out.opaque_texture = found != textures_.end() && !found->second.owned;
     list.meshes.push_back(out);
   }
   return paint_ui(pass_, *gfx_, cmd, frame_slot, target, list);

@@ -64,9 +64,8 @@ class UiPainter {
  private:
   UiPainter() = default;
   struct Entry {
-    std::optional<graphics::GpuImage> owned;
+    std::optional<graphics::GpuImage> owned;  // none for an image shown from elsewhere
     VkDescriptorSet set = VK_NULL_HANDLE;
-    bool opaque = false;
   };
   Result<VkDescriptorSet> make_set(VkImageView view);
   void release(Entry& entry);
