@@ -365,5 +365,26 @@ TEST_F(SampleExport, KeyFileRefusalsAndEncryptedWeb) {
   EXPECT_FALSE(fs::exists(root_ / "web"));
 }
 
+// A sealed package the player would refuse (over 4 GiB) is refused by the export,
+// from the files' sizes, before any file is read.
+TEST_F(SampleExport, AGameTooLargeToSealIsRefusedBeforeItIsRead) {
+  const fs::path folder = project("courtyard", "proj");
+  for (const char* name : {"big1.bin", "big2.bin"}) {
+    const int fd = ::open((folder / name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{2200} << 20), 0);  // sparse: no disk is used
+    ::close(fd);
+  }
+  for (const char* level : {"signed", "encrypted"}) {
+    Outcome o = editor({"proj", "--export", "out", "--platform", "linux", "--protect", level, "--key", key_.string()});
+    EXPECT_EQ(o.exit_code, 1) << level << o.err;
+    EXPECT_NE(o.err.find("bytes packed, over the 4294967296 bytes (4 GiB) a sealed game package may hold"),
+              std::string::npos)
+        << level << o.err;
+    EXPECT_FALSE(fs::exists(root_ / "out/Courtyard")) << level;
+    EXPECT_LT(o.peak_rss_kib, 1L << 20) << level;  // under 1 GiB: the files were never read
+  }
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

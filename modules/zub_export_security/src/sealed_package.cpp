@@ -65,6 +65,11 @@ Result<Bytes> seal_export(std::span<const std::uint8_t> pack, const PublisherKey
   if (level == ProtectionLevel::Standard) return fail("Standard exports aren't sealed");
   if (auto r = init_crypto(); !r) return std::unexpected(r.error());
   bool encrypted = level == ProtectionLevel::Encrypted;
+  const std::uint64_t sealed_size = seal_fixed_size + std::uint64_t{metadata.size()} + pack.size() +
+                                    (encrypted ? crypto_aead_xchacha20poly1305_ietf_ABYTES : 0);
+  if (sealed_size > max_sealed_package_bytes)
+    return fail("the sealed package would be {} bytes, over the {} bytes (4 GiB) a player opens", sealed_size,
+                max_sealed_package_bytes);
 
   std::array<std::uint8_t, 24> nonce{};
   if (encrypted)
@@ -116,7 +121,15 @@ Result<Bytes> seal_export(std::span<const std::uint8_t> pack, const PublisherKey
 
 Result<SealedPackage> write_sealed_package(const SealOptions& options, std::span<const std::filesystem::path> excluded,
                                            const PublisherKey& key) {
-  auto pack = resource::write_game_pack(options.project_folder, excluded);
+  std::string metadata = package_metadata(options.title, options.platform, options.build_id);
+  // The player opens no larger package, so one that would pass the limit is refused
+  // before the files are read.
+  const std::uint64_t framing = seal_fixed_size + metadata.size() +
+                                (options.level == ProtectionLevel::Encrypted ? crypto_aead_xchacha20poly1305_ietf_ABYTES : 0);
+  auto pack = resource::write_game_pack(options.project_folder, excluded, max_sealed_package_bytes - framing,
+                                        fmt::format("the {} bytes (4 GiB) a sealed game package may hold with its "
+                                                    "{} bytes of header and signature",
+                                                    max_sealed_package_bytes, framing));
   if (!pack) return std::unexpected(pack.error());
   SealedPackage sealed;
   if (options.level == ProtectionLevel::Encrypted) {
@@ -125,7 +138,6 @@ Result<SealedPackage> write_sealed_package(const SealOptions& options, std::span
     sealed.content_key = k;
     sodium_memzero(k.data(), k.size());
   }
-  std::string metadata = package_metadata(options.title, options.platform, options.build_id);
   auto bytes = seal_export(*pack, key, options.level, sealed.content_key,
                            std::span(reinterpret_cast<const std::uint8_t*>(metadata.data()), metadata.size()));
   if (!bytes) {

@@ -187,7 +187,8 @@ Result<void> collect_pack_files(const fs::path& root, const fs::path& folder,
   return walk(root, folder, relative_name(root, folder), excluded, open_folders, out);
 }
 
-Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path> excluded) {
+Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path> excluded, std::uint64_t max_bytes,
+                              std::string_view limit_name) {
   std::vector<fs::path> canonical;
   for (const auto& p : excluded) {
     std::error_code ec;
@@ -199,13 +200,25 @@ Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path>
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
 
   if (entries.size() > u32_max) return std::unexpected(range_error());
+  // The whole pack's size from the files' own sizes, so that a pack its reader would
+  // refuse is refused before any file is read.
+  std::uint64_t total = game_pack_magic.size() + 4;
+  for (const auto& e : entries) {
+    std::error_code ec;
+    std::uint64_t size = fs::file_size(e.path, ec);
+    if (ec) continue;  // its read below says why
+    // Refuse a huge file before reading it into memory.
+    if (size > u32_max) return std::unexpected(range_error().context("file too big for a game pack"));
+    total += 8 + e.name.size() + size;
+  }
+  auto over_limit = [&](std::uint64_t size) {
+    std::string limit = limit_name.empty() ? fmt::format("the limit of {} bytes", max_bytes) : std::string(limit_name);
+    return fail("the game's files come to {} bytes packed, over {}", size, limit);
+  };
+  if (total > max_bytes) return over_limit(total);
   Bytes out(game_pack_magic.begin(), game_pack_magic.end());
   put_u32(out, static_cast<std::uint32_t>(entries.size()));
   for (const auto& e : entries) {
-    // Refuse a huge file before reading it into memory.
-    std::error_code ec;
-    if (auto size = fs::file_size(e.path, ec); !ec && size > u32_max)
-      return std::unexpected(range_error().context("file too big for a game pack"));
     auto data = read_regular_file(e.path, u32_max);
     if (!data) return std::unexpected(std::move(data.error()).context("reading " + path_text(e.path)));
     if (e.name.size() > u32_max) return std::unexpected(range_error());
@@ -214,6 +227,8 @@ Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path>
     out.insert(out.end(), e.name.begin(), e.name.end());
     put_u32(out, static_cast<std::uint32_t>(data->size()));
     out.insert(out.end(), data->begin(), data->end());
+    // A file that grew since its size was read still must not pass the limit.
+    if (out.size() > max_bytes) return over_limit(out.size());
   }
   return out;
 }

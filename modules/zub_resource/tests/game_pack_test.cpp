@@ -110,6 +110,32 @@ TEST(WriteGamePack, EmptyFolderGivesTwelveBytes) {
   EXPECT_TRUE(pack->files.empty());
 }
 
+TEST(WriteGamePack, APackOverItsLimitIsRefusedAndOneAtItIsWritten) {
+  TempFolder dir;
+  dir.write("a.txt", "12345");
+  dir.write("b/c.txt", "678");
+  const std::uint64_t whole = 12 + (8 + 5 + 5) + (8 + 7 + 3);  // framing, names and data
+  const struct {
+    std::uint64_t limit;
+    std::string_view name;
+    std::string_view refusal;  // empty: written
+  } rows[] = {
+      {whole, {}, {}},
+      {whole - 1, {}, "the game's files come to 48 bytes packed, over the limit of 47 bytes"},
+      {10, "the room left", "the game's files come to 48 bytes packed, over the room left"},
+  };
+  for (const auto& row : rows) {
+    auto bytes = write_game_pack(dir.path(), {}, row.limit, row.name);
+    if (row.refusal.empty()) {
+      ASSERT_TRUE(bytes) << bytes.error().chain();
+      EXPECT_EQ(bytes->size(), whole);
+    } else {
+      ASSERT_FALSE(bytes) << row.limit;
+      EXPECT_EQ(bytes.error().chain(), row.refusal);
+    }
+  }
+}
+
 TEST(WriteGamePack, RoundTripSortedAndFiltered) {
   TempFolder dir;
   const std::pair<std::string_view, std::string_view> kept[] = {

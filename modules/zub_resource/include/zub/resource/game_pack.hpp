@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <span>
 #include <string>
@@ -41,8 +42,12 @@ Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes);
 
 // Packs the project folder, leaving out hidden items, "build", "target" and
 // "export" at any depth, and every excluded path (and the folders holding one).
+// A pack that would be larger than `max_bytes` is refused before any file is read;
+// `limit_name` says in the refusal what the limit is.
 Result<Bytes> write_game_pack(const std::filesystem::path& project,
-                              std::span<const std::filesystem::path> excluded);
+                              std::span<const std::filesystem::path> excluded,
+                              std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max(),
+                              std::string_view limit_name = {});
 
 // The writer's walk of one folder below `root`; `excluded` holds canonical paths.
 Result<void> collect_pack_files(const std::filesystem::path& root, const std::filesystem::path& folder,
