@@ -109,6 +109,43 @@ TEST(Screenshot, SamplesShowTheirScenes) {
   }
 }
 
+// What a player sees of the samples at a small size and after their opening: the
+// courtyard's name stands whole inside its bar, and the cinematic hands over to a
+// camera that sees the box.
+TEST(Screenshot, SamplesStayWholeSmallAndAfterTheirOpening) {
+  const struct {
+    const char* sample;
+    const char* frames;
+  } rows[] = {{"courtyard", "12"}, {"cinematic", "600"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sample);
+    Scratch out;
+    auto o = player({std::string(ZUB_SOURCE_DIR) + "/samples/" + row.sample, "--screenshot", "out.png", "--frames",
+                     row.frames, "--size", "320x240"},
+                    out.path());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    Picture p = load(out.path() / "out.png");
+    ASSERT_EQ(p.height, 240);
+    if (std::string_view(row.sample) == "courtyard") {
+      // The label's light pixels lie in the bar, clear of the picture's bottom edge.
+      auto light = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < p.width; ++x) {
+          auto [r, g, b] = p.at(x, y);
+          n += r > 200 && g > 170;
+        }
+        return n;
+      };
+      int text_rows = 0;
+      for (int y = 190; y < 240; ++y) text_rows += light(y) > 0;
+      EXPECT_GT(text_rows, 8);
+      EXPECT_EQ(light(239) + light(238), 0) << "the name is cut by the bottom edge";
+    } else {
+      EXPECT_TRUE(looks(p.at(237, 143), Hue::Red)) << "after the cinematic the camera sees the box";
+    }
+  }
+}
+
 // A viewer shows a picture's transparent pixels over its own background, so a screenshot
 // has none, also where the frame blended items over the scene (the voxel sample's hotbar
 // and crosshair, a half-transparent model over the ground).
