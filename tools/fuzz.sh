@@ -39,7 +39,8 @@ if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUB_FUZZ=ON -DZUB_TESTS=OFF -DZUB_BENCH=OFF >/dev/null
 fi
 # ZUB_FUZZ_NO_BUILD=1 skips the build, so several runs can share one build-fuzz/.
-[ "${ZUB_FUZZ_NO_BUILD:-0}" = 1 ] || cmake --build "$dir" --target $(printf 'zub_fuzz_%s ' "${targets[@]}")
+[ "${ZUB_FUZZ_NO_BUILD:-0}" = 1 ] ||
+  cmake --build "$dir" -j "$(./tools/build-jobs.sh)" --target $(printf 'zub_fuzz_%s ' "${targets[@]}")
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
 # abort_on_error: a UBSan stop is then a crash, so the engine keeps its input.
@@ -57,7 +58,10 @@ for name in "${targets[@]}"; do
   # A target's words (fuzz/<target>/<target>.dict) keep mutations close to its format.
   dict=()
   [ -f "fuzz/$name/$name.dict" ] && dict=(-dict="fuzz/$name/$name.dict")
-  "$dir/fuzz/$name/zub_fuzz_$name" "$corpus" "fuzz/$name/seeds" "${dict[@]}" \
+  # A target's own flags (fuzz/<target>/<target>.flags), such as a tighter allocation limit.
+  flags=()
+  [ -f "fuzz/$name/$name.flags" ] && read -r -a flags <"fuzz/$name/$name.flags"
+  "$dir/fuzz/$name/zub_fuzz_$name" "$corpus" "fuzz/$name/seeds" "${dict[@]}" "${flags[@]}" \
     -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
   if [ $status -ne 0 ] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|fuzz check failed' "$log"; then

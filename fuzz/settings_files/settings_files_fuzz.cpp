@@ -2,7 +2,9 @@
 // arbitrary bytes: neither read fails; the theme is light only for the word "light"
 // with white space around it; each recent folder is a whole line of the file (a
 // carriage return before its line feed dropped) that names a project folder, and what
-// remember_recent_project writes back reads back as the list it kept.
+// remember_recent_project writes back reads back as the list it kept. "@DIR@" in the
+// input stands for the harness's own folder, which holds the projects "project",
+// "second" and "third", so that an input can name folders that exist.
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,17 +51,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fs::path dir = fs::temp_directory_path() / ("zub_fuzz_settings_" + std::to_string(::getpid()));
   static const fs::path settings = dir / "Zub";
   static const fs::path project = [] {
-    fs::path p = dir / "project";
-    fs::create_directories(p);
-    std::ofstream(p / "zub.project") << "[project]\ntitle = \"P\"\n";
-    return p;
+    for (const char* name : {"project", "second", "third"}) {
+      fs::create_directories(dir / name);
+      std::ofstream(dir / name / "zub.project") << "[project]\ntitle = \"P\"\n";
+    }
+    return dir / "project";
   }();
   fs::create_directories(settings);
-  const std::string_view text = fuzz::as_text(data, size);
+  std::string input(fuzz::as_text(data, size));
+  const std::string placeholder = "@DIR@";
+  for (std::size_t at = input.find(placeholder); at != std::string::npos;
+       at = input.find(placeholder, at + dir.string().size()))
+    input.replace(at, placeholder.size(), dir.string());
+  const std::string_view text = input;
   for (const char* name : {"theme.txt", "recent.txt"})
     std::ofstream(settings / name, std::ios::binary | std::ios::trunc) << text;
 
-  const bool readable = size <= editor::settings_file_limit && is_valid_utf8(text);
+  const bool readable = text.size() <= editor::settings_file_limit && is_valid_utf8(text);
   fuzz::check(editor::read_theme_setting(settings) == (readable && trimmed(text) == "light"),
               "the theme is light exactly for the word light", text);
 

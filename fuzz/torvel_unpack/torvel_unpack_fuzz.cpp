@@ -1,15 +1,21 @@
 // Unpacking a package into a fresh folder, limits, entry rules and manifest included:
 // whatever the package holds, everything written lies inside the destination and is
-// a plain file or folder, and nothing appears beside it.
+// a plain file or folder, and nothing appears beside it; a package that unpacks leaves
+// exactly its files, each holding what the archive holds for it.
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "fuzz_check.hpp"
+#include "zub/torvel/manifest.hpp"
 #include "zub/torvel/package.hpp"
 
 using namespace zub;
@@ -33,6 +39,33 @@ const fs::path& work_folder() {
   return *folder;
 }
 
+// The archive's files as the reader hands them out, by their path in the destination
+// (a later entry of the same path replaces an earlier one); nothing when it cannot be read.
+std::map<fs::path, std::vector<std::byte>> files_of(std::span<const std::byte> package, const fs::path& destination) {
+  std::map<fs::path, std::vector<std::byte>> files;
+  torvel::GzipArchive gzip(package);
+  torvel::TarReader reader(gzip);
+  for (;;) {
+    auto next = reader.next();
+    if (!next || !*next) break;
+    const torvel::TarEntry entry = **next;
+    std::string_view path = entry.path;
+    while (path.ends_with('/')) path.remove_suffix(1);
+    if (entry.type == '5') continue;
+    auto content = reader.read_content();
+    if (!content) break;
+    files[(destination / std::string(path)).lexically_normal()] = std::move(*content);
+  }
+  return files;
+}
+
+std::vector<std::byte> bytes_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto* first = reinterpret_cast<const std::byte*>(chars.data());
+  return {first, first + chars.size()};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path destination = work / "out";
   std::error_code ec;
   fs::remove_all(destination, ec);
-  (void)torvel::unpack_torvel_package(std::as_bytes(std::span(data, size)), destination);
+  const auto package = std::as_bytes(std::span(data, size));
+  const bool unpacked = torvel::unpack_package(package, destination).has_value();
+  if (unpacked) (void)torvel::load_manifest(destination);
 
   for (const auto& entry : fs::directory_iterator(work, ec))
     fuzz::check(entry.path() == destination, "something was written beside the destination", entry.path().string());
@@ -52,6 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string relative = it->path().lexically_relative(destination).string();
     fuzz::check(!relative.empty() && !relative.starts_with(".."), "an entry lies outside the destination",
                 it->path().string());
+  }
+  if (unpacked) {
+    const auto expected = files_of(package, destination);
+    std::size_t written = 0;
+    for (auto it = fs::recursive_directory_iterator(destination, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_directory()) continue;
+      ++written;
+      const auto found = expected.find(it->path().lexically_normal());
+      fuzz::check(found != expected.end(), "a file the archive does not hold was written", it->path().string());
+      fuzz::check(bytes_of(it->path()) == found->second, "a file differs from the archive", it->path().string());
+    }
+    fuzz::check(written == expected.size(), "a file of the archive was not written");
   }
   fs::remove_all(destination, ec);
   return 0;
