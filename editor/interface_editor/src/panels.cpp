@@ -211,7 +211,7 @@ struct Form {
     }
     ImGui::SetNextItemWidth(-1);
     const float before = value;
-    const bool edited = ImGui::SliderFloat("##interface_opacity", &value, 0.0f, 1.0f);
+    const bool edited = ImGui::SliderFloat("##interface_opacity", &value, 0.0f, 1.0f, "%.3f", ImGuiSliderFlags_AlwaysClamp);
     ui::refuse_non_finite(value, before);
     if (edited) {
       xui::set_attribute(element, "opacity", opacity_text(value));
@@ -227,7 +227,8 @@ struct Form {
       value = parse_interface_length(*text, 16.0f).value_or(0.0f);
     ImGui::SetNextItemWidth(-1);
     const float before = value;
-    const bool edited = ImGui::SliderFloat("##interface_rounding", &value, 0.0f, 64.0f, "%.1f px");
+    const bool edited = ImGui::SliderFloat("##interface_rounding", &value, 0.0f, 64.0f, "%.1f px",
+                                           ImGuiSliderFlags_AlwaysClamp);
     ui::refuse_non_finite(value, before);
     if (edited) {
       xui::set_attribute(element, "border-radius", rounding_text(value));

@@ -239,6 +239,37 @@ TEST_F(InterfaceEditorTest, OpacityAndRoundingSlidersWriteTheirFormats) {
   EXPECT_NE(doc().text.find("border-radius=\"12.0px\""), std::string::npos) << doc().text;
 }
 
+// A typed number is held to the slider's range, as a drag would be.
+TEST_F(InterfaceEditorTest, TypedOpacityAndRoundingStayInTheirRanges) {
+  struct Case {
+    const char* row;
+    const char* typed;
+    const char* attribute;
+    const char* stored;
+  } cases[] = {
+      {"Opacity", "5", "opacity", "1.000"},
+      {"Opacity", "-2", "opacity", "0.000"},
+      {"Rounding", "500", "border-radius", "64.0px"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    open("interfaces/a.xui", "<interface><panel id=\"p\" opacity=\"0.5\"/></interface>\n");
+    doc().selected_path = "root.0";
+    frame();
+    KeyModifiers ctrl;
+    ctrl.ctrl = true;
+    h.input([=](ui::FrameInput& in) { in.set_modifiers(ctrl); });
+    click(mark("interface_row:" + std::string(c.row)).center());
+    h.input([](ui::FrameInput& in) { in.set_modifiers({}); });
+    frame();
+    h.type(c.typed);
+    frame();
+    key("Enter");
+    frame();
+    EXPECT_EQ(attribute("root.0", c.attribute), c.stored);
+  }
+}
+
 TEST_F(InterfaceEditorTest, HeaderMarksEditsAndShowsTheParseErrorFirst) {
   open("interfaces/a.xui", "<interface><label/></interface>");
   frame();

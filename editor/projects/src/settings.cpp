@@ -176,7 +176,10 @@ void project_settings_page(EditorState& state, resource::ProjectConfig& config) 
   row_label("Step rate");
   int rate = static_cast<int>(std::min<std::uint32_t>(config.physics.rate, 1u << 30));
   ImGui::SetNextItemWidth(220);
-  if (ImGui::SliderInt("##rate", &rate, 30, 240, "%d Hz")) config.physics.rate = static_cast<std::uint32_t>(rate);
+  // A typed value is held to the slider's range too: a rate of 0 would stop physics.
+  if (ImGui::SliderInt("##rate", &rate, 30, 240, "%d Hz", ImGuiSliderFlags_AlwaysClamp))
+    config.physics.rate = static_cast<std::uint32_t>(rate);
+  ui::mark_last_item("settings_step_rate");
   note("Physics changes apply immediately, even while playing.");
 
   ImGui::Separator();

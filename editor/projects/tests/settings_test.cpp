@@ -129,6 +129,30 @@ TEST_F(ProjectSettings, SavedRateSetsTheStepWithinTenToAThousand) {
   }
 }
 
+// Ctrl+click makes the slider a text field; what is typed there is held to its range.
+TEST_F(ProjectSettings, ATypedStepRateIsHeldToThirtyTo240) {
+  const std::pair<const char*, std::uint32_t> cases[] = {{"0", 30}, {"-5", 30}, {"1000", 240}, {"75", 75}};
+  const KeyModifiers ctrl{.ctrl = true, .command = true};
+  for (auto [typed, rate] : cases) {
+    SCOPED_TRACE(typed);
+    config_.physics.rate = 60;
+    page();
+    auto at = ui::ui_mark(h_.ui, "settings_step_rate");
+    ASSERT_TRUE(at);
+    h_.input([=](ui::FrameInput& in) { in.set_modifiers(ctrl); });
+    h_.click(at->center());
+    page();
+    h_.input([](ui::FrameInput& in) { in.set_modifiers({}); });
+    page();
+    h_.type(typed);
+    page();
+    h_.tap("Enter");
+    page();
+    page();
+    EXPECT_EQ(config_.physics.rate, rate);
+  }
+}
+
 TEST_F(ProjectSettings, McpSectionOnlyWithTheTorvelInTheLock) {
   const fs::path lock = root_ / "basic/torvels.lock";
   config_.mcp.enabled = true;

@@ -161,6 +161,7 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
     }
     PanelSpec spec{"diagram", PanelEdge::bottom, d, m, M, true, &state.diagram_open};
     spec.margin = {0, 0, 8, 0};
+    spec.wheel_scrolls = false;
     PanelResult r = ui::begin_panel(area, spec);
     if (r.content) diagram_view::diagram_panel(state, ui);
     if (r.drawn) out.diagram = rect_of(r);
@@ -182,6 +183,8 @@ void central_area(EditorState& state, EditorUi& ui, PanelArea area, FrameLayout&
   {
     float h = std::max(area.height(), 140.0f);
     PanelSpec spec{"game_view", PanelEdge::top, h, 0, 0, false, &ui.main_view_open};
+    // The views zoom by the wheel; only a preview (a long hex dump) scrolls.
+    spec.wheel_scrolls = central_content(ui) == CentralContent::preview;
     // The main view keeps its 140 points even when the window leaves less.
     area.max.y = std::max(area.max.y, area.min.y + h);
     PanelResult r = ui::begin_panel(area, spec);

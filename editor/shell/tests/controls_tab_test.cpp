@@ -108,6 +108,9 @@ TEST_F(ControlsTabTest, AModifierPressedFirstWaitsForItsKey) {
       {"ShiftLeft", {.shift = true}, "F", "Shift+F"},
       {"AltRight", {.alt = true}, "G", "Alt+G"},
       {"ControlRight", {.shift = true, .ctrl = true, .command = true}, "J", "Ctrl+Shift+J"},
+      // Super is no modifier a binding records: Super+K binds the K.
+      {"SuperLeft", {}, "K", "K"},
+      {"SuperRight", {.shift = true}, "L", "Shift+L"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

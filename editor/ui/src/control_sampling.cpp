@@ -23,14 +23,6 @@ std::vector<std::string> removed_keys(const std::vector<KeyEvent>& before, const
   return keys;
 }
 
-// Shift, Ctrl or Alt pressed on its own is the start of a combination, which its
-// modifier flags record: never a binding of its own.
-bool modifier_key(std::string_view key) {
-  for (std::string_view m : {"ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight"})
-    if (key == m) return true;
-  return false;
-}
-
 }  // namespace
 
 bool shortcut_pressed(UiContext& ui, const Controls& controls, Shortcut s) {
@@ -73,10 +65,12 @@ ShellShortcuts sample_shell_shortcuts(UiContext& ui, const Controls& controls, b
   return out;
 }
 
+// A modifier pressed on its own is the start of a combination, which its flags
+// record: never a binding of its own.
 std::optional<Binding> capture_binding(UiContext& ui) {
   auto& events = ui.input.keys.events;
   auto it = std::find_if(events.begin(), events.end(),
-                         [](const KeyEvent& e) { return e.pressed && !e.repeat && !modifier_key(e.key); });
+                         [](const KeyEvent& e) { return e.pressed && !e.repeat && !is_modifier_key_name(e.key); });
   if (it == events.end()) return std::nullopt;
   Binding b;
   b.key = it->key;

@@ -35,17 +35,12 @@ int pointer_button(Uint8 sdl_button) {
 
 float length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
-bool is_modifier_key(std::string_view name) {
-  return name.starts_with("Shift") || name.starts_with("Control") || name.starts_with("Alt") ||
-         name.starts_with("Super");
-}
-
 // A press a text field acts on by its key, not by typed text: it handles one such key a
 // frame, and only after the frame's text.
 bool is_editing_press(std::string_view name, KeyModifiers m) {
   static constexpr std::string_view keys[] = {"Backspace", "Delete", "Enter", "Tab",  "Escape",   "Left",     "Right",
                                                "Up",        "Down",   "Home",  "End", "PageUp",   "PageDown", "Insert"};
-  if (is_modifier_key(name)) return false;
+  if (is_modifier_key_name(name)) return false;
   return m.ctrl || m.command || std::find(std::begin(keys), std::end(keys), name) != std::end(keys);
 }
 

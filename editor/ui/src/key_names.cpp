@@ -112,4 +112,11 @@ std::optional<SDL_Scancode> key_name_scancode(std::string_view name) {
   return std::nullopt;
 }
 
+bool is_modifier_key_name(std::string_view name) {
+  for (std::string_view m : {"ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight",
+                             "SuperLeft", "SuperRight"})
+    if (name == m) return true;
+  return false;
+}
+
 }  // namespace zub::editor::ui

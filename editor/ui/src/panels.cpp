@@ -52,12 +52,14 @@ void open_window(const char* id, ImVec2 min, ImVec2 max, std::optional<ImU32> fi
 }
 
 // The margin: an inner region that holds the content.
-void open_inner(ImVec2 min, ImVec2 max, const std::array<float, 4>& margin, bool content) {
+void open_inner(ImVec2 min, ImVec2 max, const std::array<float, 4>& margin, bool content, bool wheel_scrolls) {
   ImVec2 inner{std::max(max.x - min.x - margin[0] - margin[1], 1.0f),
                std::max(max.y - min.y - margin[2] - margin[3], 1.0f)};
   ImGui::SetCursorPos({margin[0], margin[2]});
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-  ImGui::BeginChild("##inner", inner, false, content ? 0 : ImGuiWindowFlags_NoInputs);
+  ImGuiWindowFlags flags = content ? 0 : ImGuiWindowFlags_NoInputs;
+  if (!wheel_scrolls) flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::BeginChild("##inner", inner, false, flags);
   ImGui::PopStyleColor();
 }
 
@@ -131,7 +133,7 @@ PanelResult begin_panel(PanelArea& area, const PanelSpec& spec) {
       if (delta != 0) m.size = std::clamp(size + delta, lo, hi);
     }
   }
-  open_inner(r.min, r.max, spec.margin, r.content);
+  open_inner(r.min, r.max, spec.margin, r.content, spec.wheel_scrolls);
   return r;
 }
 

@@ -21,4 +21,8 @@ std::optional<std::string_view> sdl_key_name(SDL_Keycode key, SDL_Scancode scanc
 // when a test or a mask names a key without an SDL event.
 std::optional<SDL_Scancode> key_name_scancode(std::string_view name);
 
+// Shift, Control, Alt or Super of either side: keys held for a combination, never one
+// on their own.
+bool is_modifier_key_name(std::string_view name);
+
 }  // namespace zub::editor::ui

@@ -41,6 +41,9 @@ struct PanelSpec {
   std::array<float, 4> margin{0, 0, 0, 0};  // left, right, top, bottom
   std::optional<ImU32> border;  // 1-point outline
   float rounding = 0;
+  // False for content that fills the panel and takes the wheel itself (views that
+  // zoom): the panel never scrolls under it.
+  bool wheel_scrolls = true;
 };
 
 struct PanelResult {
