@@ -53,7 +53,7 @@ class TorvelJobsTest : public ::testing::Test {
     release.package.key_id = key.key_id;
     release.package.signature = key.sign(torvel::torvel_signed_message("acme.rain", version, release.package.sha256));
     registry.publish_torvel(release, package, {key.publisher_key()});
-    return {"acme.rain", version, "Rain", release, {key.publisher_key()}, root / "project"};
+    return {"acme.rain", version, "Rain", release, {key.publisher_key()}, root / "project", "acme"};
   }
   std::vector<TorvelManagerMsg> run_install(TorvelInstallRequest request) {
     auto [tx, rx] = make_channel<TorvelManagerMsg>();
@@ -118,7 +118,7 @@ TEST_F(TorvelJobsTest, ANativeTorvelInstalledFromTheRegistryRunsOnTheKeyItCameWi
   package = tt::write_tar_gz({tt::file("torvel.toml", toml), tt::file("lib/editor.so", "ELF")});
   torvel::ReleaseManifest release = tt::release_for(toml, package, &key);
   registry.publish_torvel(release, package, {key.publisher_key()});
-  Notice notice = done(run_install({"acme.rain", "1.0.0", "Rain", release, {key.publisher_key()}, root / "project"}));
+  Notice notice = done(run_install({"acme.rain", "1.0.0", "Rain", release, {key.publisher_key()}, root / "project", "acme"}));
   ASSERT_EQ(notice.kind, Notice::Kind::success) << notice.text;
   auto verified = torvel::verify_native_torvel(root / "project", "acme.rain");
   ASSERT_TRUE(verified) << verified.error().chain();

@@ -63,6 +63,27 @@ TEST_F(InstallTest, AFolderZubDidNotInstallIsNeverReplaced) {
   EXPECT_FALSE(fs::exists(project / "torvels/.staging/acme.weather.new"));
 }
 
+TEST(ChosenRelease, TheManifestMustNameTheEntryTheUserChose) {
+  const struct {
+    ChosenRelease chosen;
+    std::string id, version, publisher, refusal;  // no refusal: accepted
+  } rows[] = {
+      {{"good.ok", "1.0.0", "good"}, "good.ok", "1.0.0", "good", ""},
+      {{"evil.tool", "1.1.0", "evil"}, "good.ok", "1.1.0", "good", "the package contains good.ok 1.1.0, not evil.tool 1.1.0"},
+      {{"evil.tool", "1.1.0", "evil"}, "evil.tool", "1.1.0", "good", "the package is published by good, not evil"},
+      {{"evil.tool", "1.1.0", "evil"}, "evil.tool", "1.1.0", "", "the package is published by , not evil"},
+      {{"good.ok", "1.1.0", "good"}, "good.ok", "1.0.0", "good", "the package contains good.ok 1.0.0, not good.ok 1.1.0"},
+      {{"good.ok", "1.0.0", "good"}, "Good.OK", "1.0.0", "good", "the package contains Good.OK 1.0.0, not good.ok 1.0.0"},
+      {{"good.ok", "1.0.0", "good"}, "good.ok", "1.0.0", "Good", "the package is published by Good, not good"},
+      {{"h-good", "0.1.0", std::nullopt}, "h-good", "0.1.0", "anyone", ""},  // Hooks name no publisher
+      {{"h-evil", "0.1.0", std::nullopt}, "h-good", "0.1.0", "", "the package contains h-good 0.1.0, not h-evil 0.1.0"},
+  };
+  for (const auto& r : rows) {
+    auto ok = check_chosen_release(r.chosen, r.id, r.version, r.publisher);
+    EXPECT_EQ(ok ? std::string() : ok.error().chain(), r.refusal) << r.chosen.id << " " << r.id;
+  }
+}
+
 TEST_F(InstallTest, AFailedLockWriteDuringAnUpdateKeepsThePreviousVersion) {
   ASSERT_TRUE(install(package("acme.weather", "1.0.0", "", "", {test::file("v.txt", "one")})));
   const std::string lock_before = read(project / "torvels.lock");
