@@ -153,6 +153,24 @@ TEST_F(TorvelJobsTest, AFailedCheckChangesNothingAndCachesNothing) {
   EXPECT_FALSE(fs::exists(cache_file(request.release)));
 }
 
+TEST_F(TorvelJobsTest, APackageCarryingAGitFolderIsRefused) {
+  const std::string toml = manifest_text("acme.rain", "1.0.0");
+  for (const std::string path : {".git/config", "runtime/.Git/config"}) {
+    package = tt::write_tar_gz({tt::file("torvel.toml", toml),
+                                tt::file(path, "[core]\n\tfsmonitor = \"touch /tmp/zub-git-ran\"\n")});
+    torvel::ReleaseManifest release = tt::release_for(toml, package, &key);
+    tt::TestRegistry own;
+    env.set("ZUB_TORVEL_API", own.base());
+    own.publish_torvel(release, package, {key.publisher_key()});
+    const Notice notice =
+        done(run_install({"acme.rain", "1.0.0", "Rain", release, {key.publisher_key()}, root / "project", "acme"}));
+    EXPECT_EQ(notice, (Notice{Notice::Kind::error, fmt::format("package entry {}: a package may not carry a .git "
+                                                               "folder. Nothing was changed.", path)}));
+    EXPECT_FALSE(fs::exists(root / "project/torvels/acme.rain"));
+    EXPECT_FALSE(fs::exists(root / "project/torvels/.staging")) << path;
+  }
+}
+
 TEST_F(TorvelJobsTest, ARefusedSignInHasItsOwnText) {
   TorvelInstallRequest request = publish();
   registry.server().serve("GET", "/api/v1/torvels/acme.rain/releases/1.0.0/download", {.status = 401});
