@@ -1,6 +1,7 @@
 #include "zub/torvel/install.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -61,6 +62,51 @@ TEST_F(InstallTest, AFolderZubDidNotInstallIsNeverReplaced) {
   EXPECT_EQ(read(project / "torvels/acme.weather/mine.txt"), "hand made");
   EXPECT_FALSE(fs::exists(project / "torvels.lock"));
   EXPECT_FALSE(fs::exists(project / "torvels/.staging/acme.weather.new"));
+}
+
+// Two editor processes on one project, let go at the same moment: every install that
+// reports success is in the lock and on disk, for two ids and for one id twice.
+TEST_F(InstallTest, TwoProcessesInstallingTogetherLoseNothing) {
+  const SignedPackage one = package("acme.one", "1.0.0", "", "", {test::file("a.txt", "1")});
+  const SignedPackage two = package("acme.two", "1.0.0", "", "", {test::file("a.txt", "2")});
+  for (int run = 0; run < 30; ++run) {
+    fs::remove_all(project / "torvels");
+    fs::remove(project / "torvels.lock");
+    const bool same_id = run % 2 == 1;
+    const SignedPackage* packages[] = {&one, same_id ? &one : &two};
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+      children[i] = ::fork();
+      ASSERT_GE(children[i], 0);
+      if (children[i] == 0) {
+        ::close(gate[1]);
+        char c;
+        (void)!::read(gate[0], &c, 1);  // returns when the parent closes its end
+        ::_exit(install(*packages[i]) ? 0 : 1);
+      }
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    bool installed[2];
+    for (int i = 0; i < 2; ++i) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+      installed[i] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    const std::vector<Locked> locked = entries();
+    for (int i = 0; i < 2; ++i) {
+      const std::string& id = packages[i]->release.manifest.torvel.id;
+      EXPECT_TRUE(installed[i]) << "run " << run << " " << id;
+      const bool in_lock = std::any_of(locked.begin(), locked.end(), [&](const Locked& e) { return e.id == id; });
+      EXPECT_TRUE(in_lock) << "run " << run << " " << id;
+      EXPECT_TRUE(fs::is_regular_file(project / "torvels" / id / "torvel.toml")) << "run " << run << " " << id;
+      EXPECT_FALSE(fs::exists(project / "torvels" / id / ".zub-installing")) << "run " << run << " " << id;
+    }
+    EXPECT_EQ(locked.size(), same_id ? 1u : 2u) << "run " << run;
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 TEST(ChosenRelease, TheManifestMustNameTheEntryTheUserChose) {

@@ -195,6 +195,12 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
   const std::string& id = manifest.torvel.id;
   if (auto ok = validate_manifest(manifest); !ok) return ok;
   if (auto ok = verify_download(package, release, keys); !ok) return ok;
+  if (auto ok = refuse_linked_folder(project / "torvels"); !ok) return ok;
+  // From the requirements to the lock's rewrite no other change of this project's
+  // Torvels, in this process or another, may slip in: the staging folder, the folders
+  // and the lock are this install's alone.
+  auto guard = lock_project_torvels(project);
+  if (!guard) return std::unexpected(std::move(guard.error()));
   if (auto ok = check_install_requirements(project, manifest, engine, platform); !ok) return ok;
 
   auto staging = staging_folder(project);
@@ -202,11 +208,8 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
   StagingCleanup cleanup{*staging};
   const fs::path fresh = *staging / fmt::format("{}.new", id);
   const fs::path previous = *staging / fmt::format("{}.previous", id);
-  {
-    // Before the leftovers go: an interrupted install may still need its previous version.
-    auto guard = lock_file_guard(project);
-    if (auto ok = recover_interrupted_install(project, id, previous); !ok) return ok;
-  }
+  // Before the leftovers go: an interrupted install may still need its previous version.
+  if (auto ok = recover_interrupted_install(project, id, previous); !ok) return ok;
   for (const fs::path& leftover : {fresh, previous})
     if (auto ok = remove_everything(leftover); !ok) return ok;
 
@@ -234,8 +237,6 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
     return with_context(std::move(ok.error()), "marking the new version");
   }
 
-  // From the look at the lock to its rewrite, no other change of this lock may slip in.
-  auto guard = lock_file_guard(project);
   const fs::path target = torvels_dir(project, id);
   bool moved_aside = false;
   if (exists_at(target)) {
@@ -283,7 +284,8 @@ Result<void> install_torvel_checked(const fs::path& project, const ReleaseManife
 }
 
 Result<void> set_torvel_enabled(const fs::path& project, std::string_view id, bool enabled) {
-  auto guard = lock_file_guard(project);
+  auto guard = lock_project_torvels(project);
+  if (!guard) return std::unexpected(std::move(guard.error()));
   auto lock = read_lock(project);
   if (!lock) return std::unexpected(std::move(lock.error()));
   for (Locked& e : lock->torvel)
@@ -297,7 +299,8 @@ Result<void> set_torvel_enabled(const fs::path& project, std::string_view id, bo
 Result<void> uninstall_torvel(const fs::path& project, std::string_view id) {
   // The id names a folder to move: "../x" must never reach the path.
   if (auto ok = check_torvel_id(id); !ok) return ok;
-  auto guard = lock_file_guard(project);
+  auto guard = lock_project_torvels(project);
+  if (!guard) return std::unexpected(std::move(guard.error()));
   auto lock = read_lock(project);
   if (!lock) return std::unexpected(std::move(lock.error()));
   if (!find_entry(*lock, id)) return fail("{} isn't installed", id);
