@@ -382,6 +382,38 @@ TEST_F(TorvelManagerTest, AListingEntryWhoseReleaseNamesAnotherTorvelInstallsNot
   EXPECT_FALSE(fs::exists(root / "game/torvels/evil.tool"));
 }
 
+TEST_F(TorvelManagerTest, LeftoversOfAKilledUnpackGoWhenTheProjectOpensAndBeforeAnInstall) {
+  const fs::path project = root / "game";
+  const std::string toml = tt::torvel_toml("acme.bomb", "1.0.0");
+  const std::string package =
+      tt::write_tar_gz({tt::file("torvel.toml", toml), tt::file("zeros.bin", std::string(1 << 20, '\0'))});
+  const torvel::ReleaseManifest release = tt::release_for(toml, package, &key);
+  const auto killed_unpack = [&] {
+    const int status = test_support::run_killed_at_file_size(64 << 10, [&] {
+      const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
+      (void)torvel::install_torvel_checked(project, release, tt::bytes_of(package), keys, "src");
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    ASSERT_TRUE(fs::exists(project / "torvels/.staging/acme.bomb.new/zeros.bin"));
+  };
+  killed_unpack();
+  fs::create_directories(project / "torvels/.staging/good.ok.removed");  // an uninstall stopped after the lock
+  std::ofstream(project / "torvels/.staging/notes.txt") << "mine";
+  ASSERT_TRUE(state().open_project(project));
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging/acme.bomb.new"));
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging/good.ok.removed"));
+  EXPECT_TRUE(fs::exists(project / "torvels/.staging/notes.txt")) << "not Zub's";
+  fs::remove(project / "torvels/.staging/notes.txt");
+
+  killed_unpack();
+  publish("acme.rain", "1.0.0");
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("acme.rain").kind, Notice::Kind::success) << manager.notice->text;
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
+  EXPECT_FALSE(fs::exists(project / "torvels/acme.bomb"));
+}
+
 TEST_F(TorvelManagerTest, AnInstalledTorvelTheRegistryDoesNotListShowsItsInstalledRow) {
   // Installed here once; the registry no longer lists it.
   const std::string package = tt::write_tar_gz({tt::file("torvel.toml", tt::torvel_toml("acme.gone", "1.0.0")),

@@ -21,6 +21,10 @@ using testing::manifest_text;
 
 class InstallTest : public testing::ProjectTest {
  protected:
+  static bool exists_on_disk(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+  }
 
   Result<void> install(const SignedPackage& p, std::string_view source = "src") { return install_package(p, source); }
   SignedPackage package(std::string_view id, std::string_view version, std::string_view extra = "",
@@ -107,6 +111,66 @@ TEST_F(InstallTest, TwoProcessesInstallingTogetherLoseNothing) {
     EXPECT_EQ(locked.size(), same_id ? 1u : 2u) << "run " << run;
     if (::testing::Test::HasFailure()) break;
   }
+}
+
+TEST_F(InstallTest, StagingLeftoversOfZubGoOrComeBackAndNothingElseIsTouched) {
+  enum class After : std::uint8_t { gone, back_in_place, stays };
+  const struct {
+    std::string entry;  // in torvels/.staging
+    bool folder;        // else a file
+    bool locked;        // the lock names the id
+    bool installed;     // torvels/<id> exists
+    After after;
+  } rows[] = {
+      {"bomb.many.new", true, false, false, After::gone},
+      {"good.ok.new", true, true, true, After::gone},
+      {"good.ok.removed", true, false, false, After::gone},           // the uninstall had written the lock
+      {"good.ok.removed", true, true, false, After::back_in_place},   // it had not
+      {"good.ok.previous", true, true, true, After::gone},            // the update had finished
+      {"good.ok.previous", true, true, false, After::back_in_place},  // it had not
+      {"notes.txt", false, false, false, After::stays},
+      {"good.ok.new", false, false, false, After::stays},  // no folder of ours
+      {"Bad Name.new", true, false, false, After::stays},
+      {"good.ok.old", true, false, false, After::stays},
+  };
+  for (const auto& r : rows) {
+    fs::remove_all(project / "torvels");
+    fs::remove(project / "torvels.lock");
+    const std::string id = r.entry.substr(0, r.entry.rfind('.'));
+    const fs::path at = project / "torvels/.staging" / r.entry;
+    fs::create_directories(project / "torvels/.staging");
+    if (r.folder) {
+      fs::create_directories(at / "sub");
+      std::ofstream(at / "sub/big.bin") << std::string(4096, 'x');
+    } else {
+      std::ofstream(at) << "mine";
+    }
+    if (r.locked) ASSERT_TRUE(write_lock(std::vector<Locked>{{id, "1.0.0", "ab", "src", true}}, project));
+    if (r.installed) fs::create_directories(project / "torvels" / id);
+    auto cleared = clear_staging_leftovers(project);
+    ASSERT_TRUE(cleared) << r.entry << ": " << cleared.error().chain();
+    EXPECT_EQ(exists_on_disk(at), r.after == After::stays) << r.entry;
+    if (r.after == After::back_in_place)
+      EXPECT_TRUE(fs::exists(project / "torvels" / id / "sub/big.bin")) << r.entry;
+    EXPECT_EQ(fs::exists(project / "torvels/.staging"), r.after == After::stays) << r.entry;
+    EXPECT_EQ(cleared->empty(), r.after == After::stays) << r.entry;
+  }
+  // A link there is left alone, and what it leads to too.
+  fs::remove_all(project / "torvels");
+  fs::create_directories(project / "outside/keep");
+  fs::create_directories(project / "torvels/.staging");
+  fs::create_directory_symlink(project / "outside", project / "torvels/.staging/good.ok.new");
+  ASSERT_TRUE(clear_staging_leftovers(project));
+  EXPECT_TRUE(fs::is_symlink(project / "torvels/.staging/good.ok.new"));
+  EXPECT_TRUE(fs::exists(project / "outside/keep"));
+}
+
+TEST_F(InstallTest, AnInstallClearsTheLeftoversOfOthersFirst) {
+  fs::create_directories(project / "torvels/.staging/bomb.many.new/data");
+  std::ofstream(project / "torvels/.staging/bomb.many.new/data/zeros") << std::string(1 << 16, '\0');
+  fs::create_directories(project / "torvels/.staging/good.ok.removed");
+  ASSERT_TRUE(install(package("acme.weather", "1.0.0")));
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
 }
 
 TEST(ChosenRelease, TheManifestMustNameTheEntryTheUserChose) {
