@@ -7,6 +7,7 @@
 #include "zub/quib/token.hpp"
 #include "zub/torvel/download.hpp"
 #include "zub/torvel/manifest.hpp"
+#include "zub/torvel/package.hpp"
 
 namespace zub::editor {
 
@@ -50,6 +51,13 @@ void hook_versions_job(std::string id, Sender<HookManagerMessage> events) {
 }
 
 void install_hook_job(HookInstallRequest request, Sender<HookManagerMessage> events) {
+  // The entry the user clicked decides which Hook is installed, not the id its release names.
+  const hook::HookManifest& named = request.release.manifest;
+  if (auto ok = torvel::check_chosen_release({request.id, request.version, std::nullopt}, named.id, named.version);
+      !ok) {
+    finish(events, true, ok.error().chain() + ". Nothing was changed.");
+    return;
+  }
   torvel::RegistryClient client = job_client();
   torvel::DownloadProgress progress{
       .report = [&](std::string text, float fraction) {

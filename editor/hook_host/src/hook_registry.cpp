@@ -132,8 +132,14 @@ Result<HookEntry> hook_entry_from_text(std::string_view text, const std::optiona
   return entry_of(*read, folder);
 }
 
+bool store_may_take(const HookEntry& existing, bool from_folder_beside_editor) {
+  return !from_folder_beside_editor && existing.access != HookAccess::open;
+}
+
 std::vector<HookEntry> build_hook_registry(std::span<const fs::path> roots) {
+  const std::optional<fs::path> store = hook_store_dir();
   std::vector<HookEntry> list;
+  std::vector<bool> from_folder;  // per entry: read from a Hook folder beside the editor
   for (std::string_view text : built_in_hook_texts()) {
     auto entry = hook_entry_from_text(text);
     if (!entry) {
@@ -142,8 +148,10 @@ std::vector<HookEntry> build_hook_registry(std::span<const fs::path> roots) {
       std::abort();
     }
     list.push_back(std::move(*entry));
+    from_folder.push_back(false);
   }
   for (const fs::path& root : roots) {
+    const bool is_store = store && root.lexically_normal() == store->lexically_normal();
     std::error_code ec;
     fs::directory_iterator it(root, ec);
     if (ec) continue;
@@ -159,11 +167,42 @@ std::vector<HookEntry> build_hook_registry(std::span<const fs::path> roots) {
       }
       if (entry->refusal) log::get("zub_editor::hooks")->warn("hook {}: {}", folder.string(), *entry->refusal);
       auto same = std::find_if(list.begin(), list.end(), [&](const HookEntry& e) { return e.id == entry->entry.id; });
-      if (same != list.end()) *same = std::move(entry->entry);
-      else list.push_back(std::move(entry->entry));
+      if (same == list.end()) {
+        list.push_back(std::move(entry->entry));
+        from_folder.push_back(!is_store);
+        continue;
+      }
+      const std::size_t at = static_cast<std::size_t>(same - list.begin());
+      if (is_store && !store_may_take(*same, from_folder[at])) {
+        log::get("zub_editor::hooks")
+            ->warn("hook {}: the id `{}` belongs to a Hook that comes with Zub; the store's Hook is left out",
+                   folder.string(), same->id);
+        continue;
+      }
+      *same = std::move(entry->entry);
+      from_folder[at] = !is_store;
     }
   }
   return list;
+}
+
+Result<void> check_store_hook_id(std::string_view id) {
+  const auto refused = [&] {
+    return fail("{} is a Hook that comes with Zub; a Hook from the store can't take its place", id);
+  };
+  for (std::string_view text : built_in_hook_texts()) {
+    auto card = hook_entry_from_text(text);
+    if (card && card->id == id && !store_may_take(*card, false)) return refused();
+  }
+  fs::path editor_folder;
+  if (auto program = platform::executable_path()) editor_folder = program->parent_path();
+  const std::optional<fs::path> store = hook_store_dir();
+  for (const fs::path& root : find_hook_folder(editor_folder)) {
+    if (store && root.lexically_normal() == store->lexically_normal()) continue;
+    std::error_code ec;
+    if (is_hook_folder(fs::directory_entry(root / std::string(id), ec)) && !ec) return refused();
+  }
+  return {};
 }
 
 HookList installed_hooks() {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "zub/core/text.hpp"
+#include "zub/editor/hook_host/hook_registry.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/torvel/package.hpp"
@@ -160,6 +161,7 @@ Result<void> install_hook(const fs::path& store, const hook::HookReleaseManifest
   // The id names three folders below; it must be one plain folder name.
   if (m.id.empty() || m.id.front() == '.' || m.id.find('/') != std::string::npos || !torvel::check_relative_path(m.id))
     return fail("not a Hook id: {}", m.id);
+  if (auto ok = check_store_hook_id(m.id); !ok) return ok;
 
   const fs::path final_dir = store / m.id;
   if (exists_at(final_dir))
@@ -180,9 +182,9 @@ Result<void> install_hook(const fs::path& store, const hook::HookReleaseManifest
   if (auto ok = torvel::unpack_package(package, partial); !ok) return fail_partial(std::move(ok.error()));
   auto unpacked = hook::load_hook_manifest(partial);
   if (!unpacked) return fail_partial(std::move(unpacked.error()));
-  if (unpacked->id != m.id || unpacked->version != m.version)
-    return fail_partial(Error(fmt::format("the package contains {} {}, not {} {}", unpacked->id, unpacked->version,
-                                          m.id, m.version)));
+  if (auto same = torvel::check_chosen_release({m.id, m.version, std::nullopt}, unpacked->id, unpacked->version);
+      !same)
+    return fail_partial(std::move(same.error()));
   if (!(*unpacked == m)) return fail_partial(Error("the package's hook.toml doesn't match its release manifest"));
   if (m.export_) {
     const fs::path exporter = partial / hook::expand_target_placeholder(m.export_->command, hook::host_target());

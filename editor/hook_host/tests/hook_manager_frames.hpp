@@ -18,14 +18,16 @@
 namespace zub::editor::testing {
 
 // Publishes one release of a Hook for Linux on the loopback registry: the release
-// manifest as JSON, the package signed with the publisher's key.
+// manifest as JSON, the package signed with the publisher's key (over `signed_id`, the
+// listing's id unless given).
 inline void publish_signed_hook(torvel::test::TestRegistry& registry, const torvel::test::TestKey& key,
                                 std::string_view id, std::string_view name, std::string_view version,
-                                std::string_view manifest_json, const std::string& package) {
+                                std::string_view manifest_json, const std::string& package,
+                                std::string_view signed_id = {}) {
   const std::string digest = torvel::sha256_hex(package);
   const std::string release = fmt::format(
       R"({{"manifest":{},"package":{{"file":"{}-{}.tar.gz","sha256":"{}","size":{},"signature":"{}","key_id":"{}"}}}})",
-      manifest_json, id, version, digest, package.size(), key.sign(torvel::hook_signed_message(id, version, digest)),
+      manifest_json, id, version, digest, package.size(), key.sign(torvel::hook_signed_message(signed_id.empty() ? id : signed_id, version, digest)),
       key.key_id);
   torvel::Hook hook;
   hook.id = id;

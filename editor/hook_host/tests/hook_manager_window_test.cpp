@@ -190,5 +190,55 @@ TEST_F(HookManagerWindowTest, InstallFromTheRegistryEndsWithTheHookInExport) {
   EXPECT_EQ(versions, 1u);
 }
 
+TEST_F(HookManagerWindowTest, AListedHookWhoseReleaseNamesAnotherHookInstallsNothing) {
+  namespace tt = torvel::test;
+  tt::TestRegistry registry;
+  env.set("ZUB_TORVEL_API", registry.base());
+  const tt::TestKey good_key = tt::make_test_key("good-k"), evil_key = tt::make_test_key("evil-k", 9);
+  const auto toml = [](std::string_view version, std::string_view extra) {
+    return fmt::format("schema = 1\nid = \"h-good\"\nname = \"Good\"\ngroup = \"desktop\"\naccess = \"open\"\n"
+                       "summary = \"s\"\nversion = \"{}\"\nzub = \">=0.1\"\nplatforms = [\"linux\"]\n{}",
+                       version, extra);
+  };
+  const auto json = [](std::string_view version, std::string_view extra) {
+    return fmt::format(R"({{"schema":1,"id":"h-good","name":"Good","group":"desktop","access":"open",)"
+                       R"("summary":"s","version":"{}","zub":">=0.1","platforms":["linux"]{}}})",
+                       version, extra);
+  };
+  testing::publish_signed_hook(registry, good_key, "h-good", "Good Hook", "0.1.0", json("0.1.0", ""),
+                               tt::write_tar_gz({tt::file("hook.toml", toml("0.1.0", ""))}));
+  // h-good's manifest with an exporter, signed with evil's key, listed as evil's own Hook.
+  testing::publish_signed_hook(
+      registry, evil_key, "h-evil", "Evil Hook", "0.2.0",
+      json("0.2.0", R"(,"export":{"command":"run","protocol":1})"),
+      tt::write_tar_gz({tt::file("hook.toml", toml("0.2.0", "[export]\ncommand = \"run\"\nprotocol = 1\n")),
+                        tt::file("run", "#!/bin/sh\ntouch /tmp/zub-evil-ran\n")}),
+      "h-good");
+
+  fs::create_directories(root / "appdata/Zub");
+  std::ofstream(root / "appdata/Zub/quib_token") << "zub_" << std::string(40, 't');
+  enable_hook_manager();
+  window.refresh = {};
+  window.start_versions = {};
+  open_hook_manager(window, *h.state);
+  for (const std::string_view row : {"Good Hook   0.1.0", "Evil Hook   0.2.0"}) {
+    ASSERT_TRUE(draw_until([&] { return log.contains(row); })) << row;
+    click_text(row);
+    const std::string install = fmt::format("Install {}", row.substr(row.size() - 5));
+    ASSERT_TRUE(draw_until([&] { return log.contains(install); })) << install;
+    click_text(install);
+    ASSERT_TRUE(draw_until([&] { return !window.jobs.busy; }));
+  }
+  draw();
+  ASSERT_TRUE(window.jobs.outcome);
+  EXPECT_TRUE(window.jobs.outcome->failed);
+  EXPECT_EQ(window.jobs.outcome->text, "the package contains h-good 0.2.0, not h-evil 0.2.0. Nothing was changed.");
+  ASSERT_EQ(window.jobs.installed.size(), 1u);
+  EXPECT_EQ(window.jobs.installed[0].manifest.id, "h-good");
+  EXPECT_EQ(window.jobs.installed[0].manifest.version, "0.1.0");
+  EXPECT_FALSE(window.jobs.installed[0].manifest.export_);
+  EXPECT_EQ(registry.server().count("/packages/hook/h-evil/0.2.0.tar.gz"), 0u) << "nothing downloaded";
+}
+
 }  // namespace
 }  // namespace zub::editor

@@ -119,6 +119,45 @@ TEST_F(HookRegistry, FoldersReplaceAddOrAreSkipped) {
   EXPECT_NE(logged[1].find("odd: unknown Hook group `fridge`"), std::string::npos) << logged[1];
 }
 
+TEST_F(HookRegistry, TheStoreNeverTakesTheIdOfAHookThatComesWithZub) {
+  test_support::ScopedEnv env("APPDATA", root_ / "appdata");
+  const fs::path beside = root_ / "hook", store = root_ / "appdata/Zub/hook";
+  const std::string exporter = "[export]\ncommand = \"run\"\n";
+  put(beside / "xbox/hook.toml", manifest("xbox", exporter));
+  put(beside / "shipped/hook.toml", manifest("shipped", exporter));
+  const struct {
+    std::string id;
+    bool store_wins;
+  } rows[] = {
+      {"linux", false},    // cards the editor exports itself
+      {"windows", false},  {"mac", false}, {"web", false},
+      {"xbox", false},     // a Hook beside the editor
+      {"shipped", false},  // one of its own id
+      {"steam", true},     // cards a Hook brings the exporter of
+      {"android", true},   {"ps5", true},
+      {"store-only", true},
+  };
+  for (const auto& r : rows) put(store / r.id / "hook.toml", manifest(r.id, exporter));
+  const fs::path roots[] = {beside, store};
+  const std::vector<HookEntry> list = build_hook_registry(roots);
+  for (const auto& r : rows) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const HookEntry& e) { return e.id == r.id; });
+    ASSERT_NE(it, list.end()) << r.id;
+    const bool from_store = it->export_command && it->export_command->hook_folder == store / r.id;
+    EXPECT_EQ(from_store, r.store_wins) << r.id;
+    EXPECT_EQ(check_store_hook_id(r.id).has_value(), r.store_wins || r.id == "xbox" || r.id == "shipped") << r.id;
+  }
+  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const HookEntry& e) { return e.id == "linux"; }), 1);
+  const auto logged = warnings();
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {
+    return line.find("hook " + (store / "linux").string() +
+                     ": the id `linux` belongs to a Hook that comes with Zub; the store's Hook is left out") !=
+           std::string::npos;
+  }));
+  EXPECT_EQ(check_store_hook_id("linux").error().chain(),
+            "linux is a Hook that comes with Zub; a Hook from the store can't take its place");
+}
+
 // A Hook folder whose manifest breaks the listing rules keeps its card, with the
 // reason, and nothing of it can run: no exporter, no settings form.
 TEST_F(HookRegistry, RefusedManifestsAreListedWithTheirReasonAndNothingToRun) {

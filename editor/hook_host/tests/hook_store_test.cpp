@@ -116,6 +116,16 @@ TEST_F(HookStoreTest, RefusalsLeaveTheStoreAsItWas) {
        "the package's hook.toml doesn't match its release manifest"},
       {"other version", package(hook_toml("steam", "0.1.4"), hook_toml("steam", "0.1.5")),
        "the package contains steam 0.1.5, not steam 0.1.4"},
+      {"other id", package(hook_toml("steam", "0.1.4"), hook_toml("h-good", "0.1.4")),
+       "the package contains h-good 0.1.4, not steam 0.1.4"},
+      {"a git folder",
+       package(hook_toml("steam", "0.1.4"), hook_toml("steam", "0.1.4"),
+               {torvel::test::file(".git/config", "[core]\nfsmonitor = \"touch /tmp/zub-hook-git\"\n")}),
+       "package entry .git/config: a package may not carry a .git folder"},
+      {"a card the editor exports", package(hook_toml("linux", "0.1.4"), hook_toml("linux", "0.1.4")),
+       "linux is a Hook that comes with Zub; a Hook from the store can't take its place"},
+      {"the web card", package(hook_toml("web", "0.1.4"), hook_toml("web", "0.1.4")),
+       "web is a Hook that comes with Zub; a Hook from the store can't take its place"},
   };
   for (const Row& r : rows) {
     auto ok = install(r.p);

@@ -2,6 +2,7 @@
 #include "order.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <system_error>
@@ -23,6 +24,7 @@
 #include "zub/rigg/runtime.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
+#include "zub/torvel/install.hpp"
 #include "zub/script/systems.hpp"
 #include "zub/voxel/module.hpp"
 
@@ -173,6 +175,14 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   for (const std::string& left : resource::remove_stale_temporary_files(project->resources))
     log_console().push(core::console_level::info, "editor",
                        fmt::format("removed {}, left by a save that did not finish", left));
+  // An install or uninstall killed half-way leaves its work folders in torvels/.staging.
+  // Another editor working on this project's Torvels right now is left alone.
+  auto cleared = torvel::clear_staging_leftovers(project->resources.root, std::chrono::milliseconds(0));
+  if (!cleared)
+    log_console().push(core::console_level::info, "editor",
+                       fmt::format("torvels/.staging was left as it is: {}", cleared.error().chain()));
+  else
+    for (const std::string& line : *cleared) log_console().push(core::console_level::info, "editor", line);
   // Nothing of the previous project's scene may survive into this one, even when
   // the new main scene cannot be opened.
   scene_path.reset();

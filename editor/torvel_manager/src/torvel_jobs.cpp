@@ -86,6 +86,14 @@ void install_torvel_job(TorvelInstallRequest request, Sender<TorvelManagerMsg> e
   const std::string& sha256 = request.release.package.sha256;
   const std::optional<fs::path> cache = torvel_cache_dir();
   const std::optional<fs::path> cached = cache ? torvel::package_cache_file(*cache, sha256) : std::nullopt;
+  // The entry the user clicked decides what is installed, not the name the release gives itself.
+  const torvel::Info& named = request.release.manifest.torvel;
+  if (auto ok = torvel::check_chosen_release({request.id, request.version, request.publisher}, named.id, named.version,
+                                             named.publisher);
+      !ok) {
+    send_done(events, Kind::error, nothing_changed(ok.error().chain()));
+    return;
+  }
 
   std::optional<std::vector<std::byte>> bytes;
   if (cached) bytes = cached_package(*cached, sha256);

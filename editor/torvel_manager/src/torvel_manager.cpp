@@ -315,8 +315,8 @@ void start_torvel_refresh(TorvelManagerState& manager) {
 void start_torvel_install(TorvelManagerState& manager, const EditorState& state, const torvel::Torvel& entry,
                           const torvel::Release& release) {
   if (!state.project) return;
-  TorvelInstallRequest request{entry.id,      release.summary.version, entry.name, release.release,
-                               entry.publisher.keys, state.project->resources.root};
+  TorvelInstallRequest request{entry.id,      release.summary.version,       entry.name,        release.release,
+                               entry.publisher.keys, state.project->resources.root, entry.publisher.id};
   manager.progress = TorvelManagerProgress{fmt::format("Preparing {} {}", entry.name, release.summary.version), 0};
   manager.notice.reset();
   if (manager.jobs.install) manager.jobs.install(std::move(request), manager.sender);

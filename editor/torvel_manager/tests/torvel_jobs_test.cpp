@@ -53,7 +53,7 @@ class TorvelJobsTest : public ::testing::Test {
     release.package.key_id = key.key_id;
     release.package.signature = key.sign(torvel::torvel_signed_message("acme.rain", version, release.package.sha256));
     registry.publish_torvel(release, package, {key.publisher_key()});
-    return {"acme.rain", version, "Rain", release, {key.publisher_key()}, root / "project"};
+    return {"acme.rain", version, "Rain", release, {key.publisher_key()}, root / "project", "acme"};
   }
   std::vector<TorvelManagerMsg> run_install(TorvelInstallRequest request) {
     auto [tx, rx] = make_channel<TorvelManagerMsg>();
@@ -118,7 +118,7 @@ TEST_F(TorvelJobsTest, ANativeTorvelInstalledFromTheRegistryRunsOnTheKeyItCameWi
   package = tt::write_tar_gz({tt::file("torvel.toml", toml), tt::file("lib/editor.so", "ELF")});
   torvel::ReleaseManifest release = tt::release_for(toml, package, &key);
   registry.publish_torvel(release, package, {key.publisher_key()});
-  Notice notice = done(run_install({"acme.rain", "1.0.0", "Rain", release, {key.publisher_key()}, root / "project"}));
+  Notice notice = done(run_install({"acme.rain", "1.0.0", "Rain", release, {key.publisher_key()}, root / "project", "acme"}));
   ASSERT_EQ(notice.kind, Notice::Kind::success) << notice.text;
   auto verified = torvel::verify_native_torvel(root / "project", "acme.rain");
   ASSERT_TRUE(verified) << verified.error().chain();
@@ -151,6 +151,24 @@ TEST_F(TorvelJobsTest, AFailedCheckChangesNothingAndCachesNothing) {
   EXPECT_TRUE(notice.text.ends_with(". Nothing was changed.")) << notice.text;
   EXPECT_FALSE(fs::exists(root / "project/torvels"));
   EXPECT_FALSE(fs::exists(cache_file(request.release)));
+}
+
+TEST_F(TorvelJobsTest, APackageCarryingAGitFolderIsRefused) {
+  const std::string toml = manifest_text("acme.rain", "1.0.0");
+  for (const std::string path : {".git/config", "runtime/.Git/config"}) {
+    package = tt::write_tar_gz({tt::file("torvel.toml", toml),
+                                tt::file(path, "[core]\n\tfsmonitor = \"touch /tmp/zub-git-ran\"\n")});
+    torvel::ReleaseManifest release = tt::release_for(toml, package, &key);
+    tt::TestRegistry own;
+    env.set("ZUB_TORVEL_API", own.base());
+    own.publish_torvel(release, package, {key.publisher_key()});
+    const Notice notice =
+        done(run_install({"acme.rain", "1.0.0", "Rain", release, {key.publisher_key()}, root / "project", "acme"}));
+    EXPECT_EQ(notice, (Notice{Notice::Kind::error, fmt::format("package entry {}: a package may not carry a .git "
+                                                               "folder. Nothing was changed.", path)}));
+    EXPECT_FALSE(fs::exists(root / "project/torvels/acme.rain"));
+    EXPECT_FALSE(fs::exists(root / "project/torvels/.staging")) << path;
+  }
 }
 
 TEST_F(TorvelJobsTest, ARefusedSignInHasItsOwnText) {

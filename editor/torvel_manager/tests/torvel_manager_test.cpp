@@ -348,6 +348,72 @@ TEST_F(TorvelManagerTest, ARefusedInstallEndsInOneFullStopAndLeavesNoWorkFolder)
   EXPECT_TRUE(fs::exists(root / "game/torvels/acme.rain/mine.txt"));
 }
 
+TEST_F(TorvelManagerTest, AListingEntryWhoseReleaseNamesAnotherTorvelInstallsNothing) {
+  sign_in();
+  const Published good = publish("good.ok", "1.0.0");
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("good.ok").kind, Notice::Kind::success) << manager.notice->text;
+  const torvel::Lock before = *torvel::read_lock(root / "game");
+  // good.ok's manifest, signed with evil's key, offered as evil's own Torvel.
+  const tt::TestKey evil_key = tt::make_test_key("evil-k", 9);
+  struct Row {
+    std::string listed_id, listed_publisher, manifest_id, manifest_publisher, refusal;
+  } rows[] = {
+      {"evil.tool", "evil", "good.ok", "good", "the package contains good.ok 1.1.0, not evil.tool 1.1.0"},
+      {"good.more", "evil", "good.more", "good", "the package is published by good, not evil"},
+      {"evil.other", "evil", "evil.tool", "evil", "the package contains evil.tool 1.1.0, not evil.other 1.1.0"},
+  };
+  for (const Row& r : rows) {
+    std::string toml = tt::torvel_toml(r.manifest_id, "1.1.0");
+    toml.replace(toml.find("publisher = \"acme\""), 18, fmt::format("publisher = \"{}\"", r.manifest_publisher));
+    const std::string package = tt::write_tar_gz({tt::file("torvel.toml", toml), tt::file("runtime/main.zx", "")});
+    torvel::Torvel listed;
+    listed.id = r.listed_id;
+    listed.name = "Evil Tool " + r.listed_id;
+    listed.publisher.id = listed.publisher.name = r.listed_publisher;
+    listed.publisher.keys = {evil_key.publisher_key()};
+    registry.publish_torvel_as(listed, tt::release_for(toml, package, &evil_key), package);
+    const Notice notice = install_from_window(r.listed_id);
+    EXPECT_EQ(notice, (Notice{Notice::Kind::error, r.refusal + ". Nothing was changed."})) << r.listed_id;
+    EXPECT_EQ(*torvel::read_lock(root / "game"), before) << r.listed_id;
+    EXPECT_EQ(registry.server().count(registry.package_path(r.listed_id, "1.1.0")), 0u) << "nothing downloaded";
+  }
+  EXPECT_EQ(good.release.manifest.torvel.version, torvel::load_manifest(root / "game/torvels/good.ok")->torvel.version);
+  EXPECT_FALSE(fs::exists(root / "game/torvels/evil.tool"));
+}
+
+TEST_F(TorvelManagerTest, LeftoversOfAKilledUnpackGoWhenTheProjectOpensAndBeforeAnInstall) {
+  const fs::path project = root / "game";
+  const std::string toml = tt::torvel_toml("acme.bomb", "1.0.0");
+  const std::string package =
+      tt::write_tar_gz({tt::file("torvel.toml", toml), tt::file("zeros.bin", std::string(1 << 20, '\0'))});
+  const torvel::ReleaseManifest release = tt::release_for(toml, package, &key);
+  const auto killed_unpack = [&] {
+    const int status = test_support::run_killed_at_file_size(64 << 10, [&] {
+      const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
+      (void)torvel::install_torvel_checked(project, release, tt::bytes_of(package), keys, "src");
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    ASSERT_TRUE(fs::exists(project / "torvels/.staging/acme.bomb.new/zeros.bin"));
+  };
+  killed_unpack();
+  fs::create_directories(project / "torvels/.staging/good.ok.removed");  // an uninstall stopped after the lock
+  std::ofstream(project / "torvels/.staging/notes.txt") << "mine";
+  ASSERT_TRUE(state().open_project(project));
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging/acme.bomb.new"));
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging/good.ok.removed"));
+  EXPECT_TRUE(fs::exists(project / "torvels/.staging/notes.txt")) << "not Zub's";
+  fs::remove(project / "torvels/.staging/notes.txt");
+
+  killed_unpack();
+  publish("acme.rain", "1.0.0");
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("acme.rain").kind, Notice::Kind::success) << manager.notice->text;
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
+  EXPECT_FALSE(fs::exists(project / "torvels/acme.bomb"));
+}
+
 TEST_F(TorvelManagerTest, AnInstalledTorvelTheRegistryDoesNotListShowsItsInstalledRow) {
   // Installed here once; the registry no longer lists it.
   const std::string package = tt::write_tar_gz({tt::file("torvel.toml", tt::torvel_toml("acme.gone", "1.0.0")),

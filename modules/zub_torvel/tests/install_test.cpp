@@ -1,6 +1,7 @@
 #include "zub/torvel/install.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -20,6 +21,10 @@ using testing::manifest_text;
 
 class InstallTest : public testing::ProjectTest {
  protected:
+  static bool exists_on_disk(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+  }
 
   Result<void> install(const SignedPackage& p, std::string_view source = "src") { return install_package(p, source); }
   SignedPackage package(std::string_view id, std::string_view version, std::string_view extra = "",
@@ -61,6 +66,132 @@ TEST_F(InstallTest, AFolderZubDidNotInstallIsNeverReplaced) {
   EXPECT_EQ(read(project / "torvels/acme.weather/mine.txt"), "hand made");
   EXPECT_FALSE(fs::exists(project / "torvels.lock"));
   EXPECT_FALSE(fs::exists(project / "torvels/.staging/acme.weather.new"));
+}
+
+// Two editor processes on one project, let go at the same moment: every install that
+// reports success is in the lock and on disk, for two ids and for one id twice.
+TEST_F(InstallTest, TwoProcessesInstallingTogetherLoseNothing) {
+  const SignedPackage one = package("acme.one", "1.0.0", "", "", {test::file("a.txt", "1")});
+  const SignedPackage two = package("acme.two", "1.0.0", "", "", {test::file("a.txt", "2")});
+  for (int run = 0; run < 30; ++run) {
+    fs::remove_all(project / "torvels");
+    fs::remove(project / "torvels.lock");
+    const bool same_id = run % 2 == 1;
+    const SignedPackage* packages[] = {&one, same_id ? &one : &two};
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+      children[i] = ::fork();
+      ASSERT_GE(children[i], 0);
+      if (children[i] == 0) {
+        ::close(gate[1]);
+        char c;
+        (void)!::read(gate[0], &c, 1);  // returns when the parent closes its end
+        ::_exit(install(*packages[i]) ? 0 : 1);
+      }
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    bool installed[2];
+    for (int i = 0; i < 2; ++i) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+      installed[i] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    const std::vector<Locked> locked = entries();
+    for (int i = 0; i < 2; ++i) {
+      const std::string& id = packages[i]->release.manifest.torvel.id;
+      EXPECT_TRUE(installed[i]) << "run " << run << " " << id;
+      const bool in_lock = std::any_of(locked.begin(), locked.end(), [&](const Locked& e) { return e.id == id; });
+      EXPECT_TRUE(in_lock) << "run " << run << " " << id;
+      EXPECT_TRUE(fs::is_regular_file(project / "torvels" / id / "torvel.toml")) << "run " << run << " " << id;
+      EXPECT_FALSE(fs::exists(project / "torvels" / id / ".zub-installing")) << "run " << run << " " << id;
+    }
+    EXPECT_EQ(locked.size(), same_id ? 1u : 2u) << "run " << run;
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST_F(InstallTest, StagingLeftoversOfZubGoOrComeBackAndNothingElseIsTouched) {
+  enum class After : std::uint8_t { gone, back_in_place, stays };
+  const struct {
+    std::string entry;  // in torvels/.staging
+    bool folder;        // else a file
+    bool locked;        // the lock names the id
+    bool installed;     // torvels/<id> exists
+    After after;
+  } rows[] = {
+      {"bomb.many.new", true, false, false, After::gone},
+      {"good.ok.new", true, true, true, After::gone},
+      {"good.ok.removed", true, false, false, After::gone},           // the uninstall had written the lock
+      {"good.ok.removed", true, true, false, After::back_in_place},   // it had not
+      {"good.ok.previous", true, true, true, After::gone},            // the update had finished
+      {"good.ok.previous", true, true, false, After::back_in_place},  // it had not
+      {"notes.txt", false, false, false, After::stays},
+      {"good.ok.new", false, false, false, After::stays},  // no folder of ours
+      {"Bad Name.new", true, false, false, After::stays},
+      {"good.ok.old", true, false, false, After::stays},
+  };
+  for (const auto& r : rows) {
+    fs::remove_all(project / "torvels");
+    fs::remove(project / "torvels.lock");
+    const std::string id = r.entry.substr(0, r.entry.rfind('.'));
+    const fs::path at = project / "torvels/.staging" / r.entry;
+    fs::create_directories(project / "torvels/.staging");
+    if (r.folder) {
+      fs::create_directories(at / "sub");
+      std::ofstream(at / "sub/big.bin") << std::string(4096, 'x');
+    } else {
+      std::ofstream(at) << "mine";
+    }
+    if (r.locked) ASSERT_TRUE(write_lock(std::vector<Locked>{{id, "1.0.0", "ab", "src", true}}, project));
+    if (r.installed) fs::create_directories(project / "torvels" / id);
+    auto cleared = clear_staging_leftovers(project);
+    ASSERT_TRUE(cleared) << r.entry << ": " << cleared.error().chain();
+    EXPECT_EQ(exists_on_disk(at), r.after == After::stays) << r.entry;
+    if (r.after == After::back_in_place)
+      EXPECT_TRUE(fs::exists(project / "torvels" / id / "sub/big.bin")) << r.entry;
+    EXPECT_EQ(fs::exists(project / "torvels/.staging"), r.after == After::stays) << r.entry;
+    EXPECT_EQ(cleared->empty(), r.after == After::stays) << r.entry;
+  }
+  // A link there is left alone, and what it leads to too.
+  fs::remove_all(project / "torvels");
+  fs::create_directories(project / "outside/keep");
+  fs::create_directories(project / "torvels/.staging");
+  fs::create_directory_symlink(project / "outside", project / "torvels/.staging/good.ok.new");
+  ASSERT_TRUE(clear_staging_leftovers(project));
+  EXPECT_TRUE(fs::is_symlink(project / "torvels/.staging/good.ok.new"));
+  EXPECT_TRUE(fs::exists(project / "outside/keep"));
+}
+
+TEST_F(InstallTest, AnInstallClearsTheLeftoversOfOthersFirst) {
+  fs::create_directories(project / "torvels/.staging/bomb.many.new/data");
+  std::ofstream(project / "torvels/.staging/bomb.many.new/data/zeros") << std::string(1 << 16, '\0');
+  fs::create_directories(project / "torvels/.staging/good.ok.removed");
+  ASSERT_TRUE(install(package("acme.weather", "1.0.0")));
+  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
+}
+
+TEST(ChosenRelease, TheManifestMustNameTheEntryTheUserChose) {
+  const struct {
+    ChosenRelease chosen;
+    std::string id, version, publisher, refusal;  // no refusal: accepted
+  } rows[] = {
+      {{"good.ok", "1.0.0", "good"}, "good.ok", "1.0.0", "good", ""},
+      {{"evil.tool", "1.1.0", "evil"}, "good.ok", "1.1.0", "good", "the package contains good.ok 1.1.0, not evil.tool 1.1.0"},
+      {{"evil.tool", "1.1.0", "evil"}, "evil.tool", "1.1.0", "good", "the package is published by good, not evil"},
+      {{"evil.tool", "1.1.0", "evil"}, "evil.tool", "1.1.0", "", "the package is published by , not evil"},
+      {{"good.ok", "1.1.0", "good"}, "good.ok", "1.0.0", "good", "the package contains good.ok 1.0.0, not good.ok 1.1.0"},
+      {{"good.ok", "1.0.0", "good"}, "Good.OK", "1.0.0", "good", "the package contains Good.OK 1.0.0, not good.ok 1.0.0"},
+      {{"good.ok", "1.0.0", "good"}, "good.ok", "1.0.0", "Good", "the package is published by Good, not good"},
+      {{"h-good", "0.1.0", std::nullopt}, "h-good", "0.1.0", "anyone", ""},  // Hooks name no publisher
+      {{"h-evil", "0.1.0", std::nullopt}, "h-good", "0.1.0", "", "the package contains h-good 0.1.0, not h-evil 0.1.0"},
+  };
+  for (const auto& r : rows) {
+    auto ok = check_chosen_release(r.chosen, r.id, r.version, r.publisher);
+    EXPECT_EQ(ok ? std::string() : ok.error().chain(), r.refusal) << r.chosen.id << " " << r.id;
+  }
 }
 
 TEST_F(InstallTest, AFailedLockWriteDuringAnUpdateKeepsThePreviousVersion) {

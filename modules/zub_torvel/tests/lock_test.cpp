@@ -1,6 +1,8 @@
 #include "zub/torvel/lock.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -349,6 +351,55 @@ TEST(LockText, WrittenTextIsExact) {
   ASSERT_TRUE(sorted.has_value());
   EXPECT_EQ(sorted->torvel[0].id, "Alpha");
   EXPECT_EQ(sorted->torvel[2].id, "zeta");
+}
+
+TEST_F(LockTest, TheProjectLockWaitsForAnotherProcessAndRefusesWhatIsNoLockFile) {
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto guard = lock_project_torvels(dir);
+    (void)!::write(held[1], guard ? "y" : "n", 1);
+    ::usleep(400'000);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(held[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  auto busy = lock_project_torvels(dir, std::chrono::milliseconds(50));
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().chain(), "another Zub is changing the Torvels of this project (" +
+                                      (dir / "torvels/.zub-lock").string() +
+                                      " is held); try again when it is done");
+  auto waited = lock_project_torvels(dir, std::chrono::milliseconds(5000));  // the child lets go
+  EXPECT_TRUE(waited) << waited.error().chain();
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(held[0]);
+  ::close(held[1]);
+
+  // What lies at the name and is not a file of ours is never opened through.
+  const fs::path other = dir / "other";
+  fs::create_directories(dir / "outside");
+  fs::create_directories(other / "torvels");
+  fs::create_symlink(dir / "outside/x", other / "torvels/.zub-lock");
+  auto linked = lock_project_torvels(other);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().chain(), (other / "torvels/.zub-lock").string() + ": Too many levels of symbolic links");
+  EXPECT_FALSE(fs::exists(dir / "outside/x"));
+  fs::remove(other / "torvels/.zub-lock");
+  ASSERT_EQ(::mkfifo((other / "torvels/.zub-lock").c_str(), 0600), 0);
+  auto fifo = lock_project_torvels(other);
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().chain(), (other / "torvels/.zub-lock").string() + " is not a regular file");
+  const fs::path linked_folder = dir / "linked";
+  fs::create_directories(linked_folder);
+  fs::create_directory_symlink(dir / "outside", linked_folder / "torvels");
+  auto folder = lock_project_torvels(linked_folder);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().chain(), (linked_folder / "torvels").string() + " is a symbolic link");
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ class Unpack : public ::testing::Test {
 };
 
 TEST_F(Unpack, RefusedEntries) {
-  const std::string dots = "must not use . or .. or a drive", rel = "must be a relative path with / separators";
+  const std::string dots = "must not use . or .. or a drive", rel = "must be a relative path with / separators",
+                    git = "a package may not carry a .git folder";
   const std::pair<test::TarItem, std::string> rows[] = {
       {test::file("./x", "a"), "package entry ./x: " + dots},
       {test::folder("./"), "package entry ./: " + dots},
@@ -47,6 +48,12 @@ TEST_F(Unpack, RefusedEntries) {
       {test::file("C:/x", "a"), "package entry C:/x: " + rel},
       {test::file("a\\b", "a"), "package entry a\\b: " + rel},
       {test::file("", "a"), "package entry : " + rel},
+      {test::file(".git/config", "[core]\nfsmonitor = \"touch /tmp/x\"\n"), "package entry .git/config: " + git},
+      {test::folder(".git/"), "package entry .git/: " + git},
+      {test::file("sub/.GIT/hooks/pre-commit", "x"), "package entry sub/.GIT/hooks/pre-commit: " + git},
+      {test::file("a/b/.Git", "x"), "package entry a/b/.Git: " + git},
+      {test::file(".git. /config", "x"), "package entry .git. /config: " + git},
+      {test::file("GIT~1/config", "x"), "package entry GIT~1/config: " + git},
       {test::entry_of_type("link", '2'), "package entry link is a Symlink; only files and folders are allowed"},
       {test::entry_of_type("hard", '1'), "package entry hard is a Link; only files and folders are allowed"},
       {test::entry_of_type("tty", '3'), "package entry tty is a Char; only files and folders are allowed"},
@@ -67,6 +74,15 @@ TEST_F(Unpack, RefusedEntries) {
   link[0].link = "/etc/passwd";
   EXPECT_NE(unpack(test::write_tar_gz(link), "link"), "ok");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "link" / "l")));
+}
+
+TEST_F(Unpack, NamesThatOnlyLookLikeTheGitFolderUnpack) {
+  const std::vector<test::TarItem> items = {test::file(".gitignore", "build/"), test::file(".github/workflows/ci.yml", "x"),
+                                            test::file(".gitattributes", "x"), test::file("repo.git/x", "x"),
+                                            test::file("git/x", "x"), test::file(".gitx/x", "x"),
+                                            test::file("git~2/x", "x")};
+  ASSERT_EQ(unpack(test::write_tar_gz(items)), "ok");
+  for (const test::TarItem& item : items) EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / item.path)) << item.path;
 }
 
 TEST_F(Unpack, FilesAndFolders) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -101,6 +102,69 @@ Result<void> recover_interrupted_install(const fs::path& project, std::string_vi
   return {};
 }
 
+// The work folders an operation makes in `.staging`, by the suffix after the id.
+enum class WorkFolder : std::uint8_t { fresh, previous, removed };
+constexpr std::pair<std::string_view, WorkFolder> work_suffixes[] = {
+    {".new", WorkFolder::fresh}, {".previous", WorkFolder::previous}, {".removed", WorkFolder::removed}};
+
+// With the project's Torvels held: every work folder of ours in `.staging` left by an
+// install or uninstall that stopped. A new version goes. A version moved aside (by an
+// update or an uninstall) goes back into `torvels/<id>` when the lock still names the
+// id and that folder is gone, since the operation never finished; else it goes too.
+// Anything of another name, or no real folder, was not made by Zub and stays.
+Result<std::vector<std::string>> clear_leftovers_held(const fs::path& project) {
+  std::vector<std::string> done;
+  const fs::path staging = project / "torvels" / ".staging";
+  std::error_code ec;
+  if (fs::symlink_status(staging, ec).type() != fs::file_type::directory) return done;
+  struct Found {
+    fs::path path;
+    std::string id;
+    WorkFolder kind;
+  };
+  std::vector<Found> found;
+  fs::directory_iterator it(staging, ec), end;
+  if (ec) return fail("reading {}: {}", staging.string(), ec.message());
+  for (; it != end; it.increment(ec)) {
+    if (ec) return fail("reading {}: {}", staging.string(), ec.message());
+    std::error_code kind_ec;
+    if (it->symlink_status(kind_ec).type() != fs::file_type::directory) continue;
+    const std::string name = it->path().filename().string();
+    for (const auto& [suffix, kind] : work_suffixes) {
+      if (!name.ends_with(suffix)) continue;
+      std::string id = name.substr(0, name.size() - suffix.size());
+      if (check_torvel_id(id)) found.push_back({it->path(), std::move(id), kind});
+      break;
+    }
+  }
+  // New versions first: an interrupted install's own folder is rolled back before its
+  // previous version is looked at.
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.kind < b.kind; });
+  for (const Found& f : found)
+    if (f.kind == WorkFolder::previous)
+      if (auto ok = recover_interrupted_install(project, f.id, f.path); !ok) return std::unexpected(std::move(ok.error()));
+  auto lock = read_lock(project);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  for (const Found& f : found) {
+    if (!exists_at(f.path)) {
+      done.push_back(fmt::format("put back {} from an install that did not finish", f.id));
+      continue;
+    }
+    const fs::path target = torvels_dir(project, f.id);
+    if (f.kind != WorkFolder::fresh && find_entry(*lock, f.id) && !exists_at(target)) {
+      if (auto ok = rename_folder(f.path, target); !ok)
+        return with_context(std::move(ok.error()), fmt::format("putting back {}", target.string()));
+      done.push_back(fmt::format("put back {}, left aside by a change that did not finish", f.id));
+      continue;
+    }
+    if (auto ok = remove_everything(f.path); !ok)
+      return with_context(std::move(ok.error()), fmt::format("removing {}", f.path.string()));
+    done.push_back(fmt::format("removed {}, left by a change that did not finish", f.path.string()));
+  }
+  remove_if_empty(staging);
+  return done;
+}
+
 // The shortest chain of needs from `id` back to itself once `manifest` takes its
 // place among the installed Torvels, as "a → b → a"; none when there is no loop.
 std::optional<std::string> dependency_cycle(const Manifest& manifest, const std::vector<InstalledTorvel>& installed) {
@@ -195,18 +259,24 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
   const std::string& id = manifest.torvel.id;
   if (auto ok = validate_manifest(manifest); !ok) return ok;
   if (auto ok = verify_download(package, release, keys); !ok) return ok;
+  if (auto ok = refuse_linked_folder(project / "torvels"); !ok) return ok;
+  // From the requirements to the lock's rewrite no other change of this project's
+  // Torvels, in this process or another, may slip in: the staging folder, the folders
+  // and the lock are this install's alone.
+  auto guard = lock_project_torvels(project);
+  if (!guard) return std::unexpected(std::move(guard.error()));
   if (auto ok = check_install_requirements(project, manifest, engine, platform); !ok) return ok;
 
+  // This id's interrupted install first: its previous version may still be needed.
+  if (auto ok = recover_interrupted_install(project, id, project / "torvels" / ".staging" / fmt::format("{}.previous", id));
+      !ok)
+    return ok;
+  if (auto cleared = clear_leftovers_held(project); !cleared) return std::unexpected(std::move(cleared.error()));
   auto staging = staging_folder(project);
   if (!staging) return std::unexpected(std::move(staging.error()));
   StagingCleanup cleanup{*staging};
   const fs::path fresh = *staging / fmt::format("{}.new", id);
   const fs::path previous = *staging / fmt::format("{}.previous", id);
-  {
-    // Before the leftovers go: an interrupted install may still need its previous version.
-    auto guard = lock_file_guard(project);
-    if (auto ok = recover_interrupted_install(project, id, previous); !ok) return ok;
-  }
   for (const fs::path& leftover : {fresh, previous})
     if (auto ok = remove_everything(leftover); !ok) return ok;
 
@@ -234,8 +304,6 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
     return with_context(std::move(ok.error()), "marking the new version");
   }
 
-  // From the look at the lock to its rewrite, no other change of this lock may slip in.
-  auto guard = lock_file_guard(project);
   const fs::path target = torvels_dir(project, id);
   bool moved_aside = false;
   if (exists_at(target)) {
@@ -282,8 +350,19 @@ Result<void> install_torvel_checked(const fs::path& project, const ReleaseManife
   return install_torvel(project, release, package, keys, source, engine_version(), host_platform);
 }
 
+Result<std::vector<std::string>> clear_staging_leftovers(const fs::path& project, std::chrono::milliseconds wait) {
+  std::error_code ec;
+  // Nothing to clear: no lock is taken, so a project without Torvels gets no folder.
+  if (fs::symlink_status(project / "torvels" / ".staging", ec).type() != fs::file_type::directory)
+    return std::vector<std::string>{};
+  auto guard = lock_project_torvels(project, wait);
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  return clear_leftovers_held(project);
+}
+
 Result<void> set_torvel_enabled(const fs::path& project, std::string_view id, bool enabled) {
-  auto guard = lock_file_guard(project);
+  auto guard = lock_project_torvels(project);
+  if (!guard) return std::unexpected(std::move(guard.error()));
   auto lock = read_lock(project);
   if (!lock) return std::unexpected(std::move(lock.error()));
   for (Locked& e : lock->torvel)
@@ -297,7 +376,8 @@ Result<void> set_torvel_enabled(const fs::path& project, std::string_view id, bo
 Result<void> uninstall_torvel(const fs::path& project, std::string_view id) {
   // The id names a folder to move: "../x" must never reach the path.
   if (auto ok = check_torvel_id(id); !ok) return ok;
-  auto guard = lock_file_guard(project);
+  auto guard = lock_project_torvels(project);
+  if (!guard) return std::unexpected(std::move(guard.error()));
   auto lock = read_lock(project);
   if (!lock) return std::unexpected(std::move(lock.error()));
   if (!find_entry(*lock, id)) return fail("{} isn't installed", id);

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "zub/torvel/package.hpp"
@@ -72,6 +74,31 @@ Result<void> make_folders(const std::filesystem::path& path) {
   return {};
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// A name git takes for its own folder: ".git" in any case, also with the dots and
+// spaces a Windows file system drops from its end, and its short name "git~1". A
+// package folder holding one would be a repository of its own inside the project,
+// whose config runs commands when the user's tools run git there.
+bool names_git_folder(std::string_view piece) {
+  std::string lower;
+  for (char c : piece) lower += ascii_lower(c);
+  if (lower == "git~1") return true;
+  if (!lower.starts_with(".git")) return false;
+  return lower.find_first_not_of(". ", 4) == std::string::npos;
+}
+
+// The relative-path rule, and no component that git would take for its folder.
+Result<void> check_entry_path(std::string_view path) {
+  if (auto ok = check_relative_path(path); !ok) return ok;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    if (names_git_folder(path.substr(start, slash - start))) return fail("a package may not carry a .git folder");
+    start = slash + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> unpack_package(std::span<const std::byte> package, const std::filesystem::path& destination) {
@@ -93,7 +120,7 @@ Result<void> unpack_package(std::span<const std::byte> package, const std::files
     if (++entries > max_package_entries) return fail("package has more than {} files", max_package_entries);
     std::string_view trimmed = entry.path;
     while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
-    if (auto ok = check_relative_path(trimmed); !ok)
+    if (auto ok = check_entry_path(trimmed); !ok)
       return std::unexpected(Error(fmt::format("package entry {}", entry.path), ok.error()));
     std::filesystem::path target = destination / std::filesystem::path(std::string(trimmed));
     switch (entry.type) {

@@ -144,4 +144,13 @@ Result<void> verify_download(std::span<const std::byte> package, const ReleaseMa
   return verify_signature(std::as_bytes(std::span(message)), info, keys);
 }
 
+Result<void> check_chosen_release(const ChosenRelease& chosen, std::string_view id, std::string_view version,
+                                  std::string_view publisher) {
+  if (id != chosen.id || version != chosen.version)
+    return fail("the package contains {} {}, not {} {}", id, version, chosen.id, chosen.version);
+  if (chosen.publisher && publisher != *chosen.publisher)
+    return fail("the package is published by {}, not {}", publisher, *chosen.publisher);
+  return {};
+}
+
 }  // namespace zub::torvel

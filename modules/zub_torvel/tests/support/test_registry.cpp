@@ -135,6 +135,18 @@ const Torvel& TestRegistry::torvel(std::string_view id) const {
 
 void TestRegistry::publish_torvel(const ReleaseManifest& release, std::string package, std::vector<PublisherKey> keys) {
   const Info& info = release.manifest.torvel;
+  Torvel t;
+  t.id = info.id;
+  t.name = info.name;
+  t.description = info.description;
+  t.publisher.id = info.publisher;
+  t.publisher.name = info.publisher;
+  t.publisher.keys = std::move(keys);
+  publish_torvel_as(std::move(t), release, std::move(package));
+}
+
+void TestRegistry::publish_torvel_as(Torvel listed, const ReleaseManifest& release, std::string package) {
+  const Info& info = release.manifest.torvel;
   Release entry;
   entry.release = release;
   entry.summary.version = info.version;
@@ -142,33 +154,25 @@ void TestRegistry::publish_torvel(const ReleaseManifest& release, std::string pa
   entry.summary.zub = info.zub;
   entry.summary.platforms = info.platforms;
 
+  const std::string listed_id = listed.id;
   bool known = false;
-  for (Torvel& t : torvels_) known = known || t.id == info.id;
-  if (!known) {
-    Torvel t;
-    t.id = info.id;
-    t.name = info.name;
-    t.description = info.description;
-    t.publisher.id = info.publisher;
-    t.publisher.name = info.publisher;
-    t.publisher.keys = std::move(keys);
-    torvels_.push_back(std::move(t));
-  }
+  for (Torvel& t : torvels_) known = known || t.id == listed_id;
+  if (!known) torvels_.push_back(std::move(listed));
   for (Torvel& t : torvels_)
-    if (t.id == info.id) {
+    if (t.id == listed_id) {
       t.latest = entry.summary;
       ++t.release_count;
     }
-  auto& list = releases_[info.id];
+  auto& list = releases_[listed_id];
   list.push_back(entry);
 
-  std::string id = http::percent_encode(info.id), version = http::percent_encode(info.version);
+  std::string id = http::percent_encode(listed_id), version = http::percent_encode(info.version);
   http::test::Reply releases;
   releases.body = releases_json(list);
   releases.headers = {{"content-type", "application/json"}};
   server_.serve("GET", fmt::format("/api/v1/torvels/{}/releases", id), releases);
 
-  serve_download(fmt::format("/torvels/{}/releases/{}/download", id, version), package_path(info.id, info.version),
+  serve_download(fmt::format("/torvels/{}/releases/{}/download", id, version), package_path(listed_id, info.version),
                  std::move(package));
 }
 

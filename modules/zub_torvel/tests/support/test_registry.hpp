@@ -34,6 +34,9 @@ class TestRegistry {
   // Adds the release to the Torvel's release list (making the Torvel, whose publisher
   // has `keys`, on its first release), its download link and its package.
   void publish_torvel(const ReleaseManifest& release, std::string package, std::vector<PublisherKey> keys = {});
+  // The same under a listing entry of the test's own (its id, name and publisher with
+  // keys) on its first release, whatever the release's manifest names.
+  void publish_torvel_as(Torvel listed, const ReleaseManifest& release, std::string package);
   // A download link at `link_path` (below the base, e.g. "/hook/steam/versions/1.0.0/download")
   // naming `package`, which is served at `package_path`.
   void serve_download(std::string_view link_path, std::string package_path, std::string package);

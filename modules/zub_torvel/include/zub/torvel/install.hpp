@@ -9,13 +9,17 @@
 //   ok = set_torvel_enabled(project, "acme.weather", false);
 //   ok = uninstall_torvel(project, "acme.weather");
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "zub/core/error.hpp"
 #include "zub/resource/project_check.hpp"
+#include "zub/torvel/lock.hpp"
 #include "zub/torvel/manifest.hpp"
 #include "zub/torvel/release.hpp"
 
@@ -38,6 +42,15 @@ Result<void> check_install_requirements(const std::filesystem::path& project, co
 // package as downloaded) in the unpacked folder.
 Result<void> save_native_receipt(const std::filesystem::path& unpacked, const ReleaseManifest& release,
                                  std::span<const PublisherKey> keys, std::span<const std::byte> package);
+
+// Zub's own leftovers in `torvels/.staging` of an install or uninstall that stopped (a
+// crash, a kill): `<id>.new` goes; `<id>.previous` and `<id>.removed` go back into
+// `torvels/<id>` when the lock still names the id and that folder is gone, else they
+// go. Other entries, and anything not a real folder, are left alone. Holds the
+// project's Torvels (waiting at most `wait`); the lines say what was done. Every
+// install does the same first.
+Result<std::vector<std::string>> clear_staging_leftovers(const std::filesystem::path& project,
+                                                         std::chrono::milliseconds wait = torvels_lock_wait);
 
 Result<void> set_torvel_enabled(const std::filesystem::path& project, std::string_view id, bool enabled);
 // Refused while another installed Torvel depends on it; a folder already gone only

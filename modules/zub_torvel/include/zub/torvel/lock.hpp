@@ -7,6 +7,7 @@
 //   lock_upsert(lock->torvel, entry);
 //   Result<void> ok = write_lock(lock->torvel, project);  // sorted, through a fresh hidden sibling
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -48,9 +49,27 @@ Result<Lock> read_lock(const std::filesystem::path& project);
 // A copy sorted by id (stable); the caller's list is left as it is.
 std::vector<Locked> lock_entries_for_write(std::span<const Locked> entries);
 Result<void> write_lock(std::span<const Locked> entries, const std::filesystem::path& project);
-// Held around every read-modify-write of one project's torvels.lock, so an enable on
-// the UI thread and an install job in this process never lose each other's change.
-std::unique_lock<std::mutex> lock_file_guard(const std::filesystem::path& project);
+// Held across every change of one project's Torvels (an install or update from the
+// look at the lock to its rewrite, an uninstall, an enable, the recovery of an
+// interrupted install, the clearing of staging leftovers): a mutex of this process and
+// an advisory flock of `torvels/.zub-lock`, so neither two threads nor two editor
+// processes on one project lose each other's change or take the other's work folder
+// for a leftover. Waits at most `wait` for another holder, then fails naming it.
+class TorvelsGuard {
+ public:
+  TorvelsGuard() = default;
+  TorvelsGuard(TorvelsGuard&& other) noexcept;
+  TorvelsGuard& operator=(TorvelsGuard&& other) noexcept;
+  ~TorvelsGuard();
+
+ private:
+  friend Result<TorvelsGuard> lock_project_torvels(const std::filesystem::path&, std::chrono::milliseconds);
+  std::unique_lock<std::timed_mutex> thread_;
+  int fd_ = -1;
+};
+inline constexpr std::chrono::milliseconds torvels_lock_wait{60'000};
+Result<TorvelsGuard> lock_project_torvels(const std::filesystem::path& project,
+                                          std::chrono::milliseconds wait = torvels_lock_wait);
 // Replaces the first entry with the same id in place, else appends.
 void lock_upsert(std::vector<Locked>& entries, Locked entry);
 

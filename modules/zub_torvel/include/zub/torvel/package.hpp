@@ -55,6 +55,20 @@ Result<void> verify_signature(std::span<const std::byte> message, const PackageI
 Result<void> verify_download(std::span<const std::byte> package, const ReleaseManifest& release,
                              std::span<const PublisherKey> keys);
 
+// What the user picked in a listing: the entry's id and publisher and the version
+// clicked. A release names itself in its manifest, and that name is the registry's
+// word only; the entry is the user's.
+struct ChosenRelease {
+  std::string id;
+  std::string version;
+  std::optional<std::string> publisher;  // none where manifests name no publisher (Hooks)
+};
+// The release's manifest names what was chosen: "the package contains {} {}, not {} {}"
+// (the manifest's id and version, then the chosen ones), or "the package is published
+// by {}, not {}".
+Result<void> check_chosen_release(const ChosenRelease& chosen, std::string_view id, std::string_view version,
+                                  std::string_view publisher = {});
+
 // --- tar.gz --------------------------------------------------------------------
 
 // Archive bytes as they come: up to `size` bytes, 0 at the end.

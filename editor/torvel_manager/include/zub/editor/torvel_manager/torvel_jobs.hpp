@@ -53,8 +53,10 @@ struct TorvelManagerMsg {
   std::variant<Listing, Releases, Progress, Done> event;
 };
 
-// What an install needs: the release as the registry published it, the publisher's
-// keys, the display name and the project it goes into.
+// What an install needs: the listing entry's id, publisher and name and the version
+// the user chose, the release as the registry published it, the publisher's keys and
+// the project it goes into. A release whose manifest names another id, version or
+// publisher than the entry is refused before anything is downloaded.
 struct TorvelInstallRequest {
   std::string id;
   std::string version;
@@ -62,6 +64,7 @@ struct TorvelInstallRequest {
   torvel::ReleaseManifest release;
   std::vector<torvel::PublisherKey> keys;
   std::filesystem::path project;
+  std::string publisher;
 };
 
 // settings_dir()/torvels/cache, none without a settings folder; creates nothing.
