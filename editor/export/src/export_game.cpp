@@ -19,6 +19,7 @@
 #include "zub/export_security/target_checks.hpp"
 #include "zub/export_security/trust_slot.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/real_path.hpp"
 #include "zub/resource/game_pack.hpp"
 #include "zub/torvel/lock.hpp"
 #include "file_writes.hpp"
@@ -66,7 +67,7 @@ bool excluded_by(const fs::path& canonical, std::span<const fs::path> excluded) 
     auto status = fs::symlink_status(x, ec);
     if (!ec && status.type() == fs::file_type::regular) {
       if (canonical == x) return true;
-    } else if (path_lies_within(x, canonical)) {
+    } else if (platform::lies_within(x, canonical)) {
       return true;
     }
   }
@@ -88,7 +89,7 @@ Result<void> copy_filtered(const fs::path& root, const fs::path& source, const f
     fs::path canonical = fs::canonical(entry, cec);
     if (fs::is_symlink(it->symlink_status())) {
       // A link is followed only inside the project, so no outside file reaches a game.
-      if (!cec && !path_lies_within(canonical, root)) {
+      if (!cec && !platform::lies_within(canonical, root)) {
         log::get("zub_editor::export")->info("left out {}: the link points outside the project", path_text(entry));
         continue;
       }
@@ -97,7 +98,7 @@ Result<void> copy_filtered(const fs::path& root, const fs::path& source, const f
     std::error_code sec;
     if (fs::is_directory(entry, sec)) {
       // A link back up into the project would copy forever.
-      if (!cec && fs::is_symlink(it->symlink_status()) && path_lies_within(fs::canonical(source, sec), canonical)) {
+      if (!cec && fs::is_symlink(it->symlink_status()) && platform::lies_within(fs::canonical(source, sec), canonical)) {
         log::get("zub_editor::export")->info("left out {}: the link loops", path_text(entry));
         continue;
       }
@@ -249,8 +250,8 @@ Result<void> check_export_folders(const ExportFolders& folders, const fs::path& 
     fs::path where = fs::weakly_canonical(fs::absolute(folder, wec), wec);
     if (wec) return std::unexpected(io_error(wec).context(context_line::reading(folder)));
     std::string_view relation = where == inside                     ? "is"
-                                : path_lies_within(where, inside) ? "lies inside"
-                                : path_lies_within(inside, where) ? "holds"
+                                : platform::lies_within(where, inside) ? "lies inside"
+                                : platform::lies_within(inside, where) ? "holds"
                                                                   : "";
     if (!relation.empty())
       return fail("The export folder {} {} the project {}. Choose an output folder outside the project.",
@@ -309,11 +310,6 @@ Result<void> fresh_staging_folder(const ExportFolders& folders) {
 }
 
 std::string_view licence_text() { return licence; }
-
-bool path_lies_within(const fs::path& path, const fs::path& root) {
-  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  return r == root.end();
-}
 
 std::string safe_file_name(std::string_view title) {
   std::string out;

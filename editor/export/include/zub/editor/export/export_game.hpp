@@ -41,9 +41,6 @@ Result<void> copy_folder_filtered(const std::filesystem::path& source, const std
 
 void warn_mac_resign(const std::filesystem::path& app);
 
-// Whether `path` is `root` or lies below it, compared by components (both canonical).
-bool path_lies_within(const std::filesystem::path& path, const std::filesystem::path& root);
-
 // The MIT licence text with CR LF line ends.
 std::string_view licence_text();
 
