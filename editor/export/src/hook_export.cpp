@@ -13,6 +13,7 @@
 #include "zub/editor/export/export_game.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/platform/process.hpp"
+#include "zub/platform/real_path.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -57,8 +58,11 @@ Result<fs::path> run_hook_export(const ExportOptions& options, const ExportComma
   if (ec) return failed(io_error(ec).context(context_line::reading_hook_executable(target)));
   if (file.type() == fs::file_type::directory || file.type() == fs::file_type::symlink)
     return failed(Error(fmt::format("the {} Hook executable is not a regular file", target)));
+  // A linked folder on the way (`bin -> /usr/bin`) would make any program the Hook's.
+  auto real = platform::real_path_inside(program, command.hook_folder);
+  if (!real) return failed(std::move(real.error()));
 
-  platform::Command run{.program = program,
+  platform::Command run{.program = *real,
                         .working_dir = command.hook_folder,
                         .in = platform::Stdio::null,
                         .out = platform::Stdio::pipe,
