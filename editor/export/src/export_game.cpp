@@ -224,23 +224,6 @@ ExportFolders export_folders(const fs::path& output_folder, std::string_view nam
           output_folder / fmt::format(".{}{}", name, previous_suffix)};
 }
 
-bool is_earlier_export(const fs::path& folder) {
-  std::error_code ec;
-  if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
-  if (fs::is_empty(folder, ec) && !ec) return true;  // replacing it loses nothing
-  auto regular = [](const fs::path& p) {
-    std::error_code fec;
-    return fs::symlink_status(p, fec).type() == fs::file_type::regular;
-  };
-  auto holds_licence = [&](const fs::path& file) {
-    if (!regular(file)) return false;
-    auto bytes = read_bounded_file(file, licence.size());
-    return bytes && *bytes == licence;
-  };
-  return regular(folder / export_mark_file) || holds_licence(folder / "ZUB-LICENSE.txt") ||
-         holds_licence(folder / "Contents/Resources/ZUB-LICENSE.txt");
-}
-
 Result<void> check_export_folders(const ExportFolders& folders, const fs::path& project) {
   std::error_code ec;
   const fs::path inside = fs::canonical(project, ec);
@@ -259,9 +242,8 @@ Result<void> check_export_folders(const ExportFolders& folders, const fs::path& 
   }
   for (const fs::path& folder : {folders.destination, folders.previous}) {
     std::error_code sec;
-    if (!fs::exists(fs::symlink_status(folder, sec)) || is_earlier_export(folder)) continue;
-    return fail("{} exists and isn't a folder Zub exported. Move it away or choose another output folder.",
-                path_text(folder));
+    if (!fs::exists(fs::symlink_status(folder, sec))) continue;
+    if (auto ours = check_earlier_export(folder); !ours) return ours;
   }
   return {};
 }
@@ -273,10 +255,6 @@ namespace {
 Result<void> remove_earlier_export(const fs::path& folder) {
   std::error_code ec;
   const fs::path mark = folder / export_mark_file;
-  if (!fs::exists(fs::symlink_status(mark, ec))) {
-    int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
-  }
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
     if (it->path() != mark) entries.push_back(it->path());
@@ -514,6 +492,10 @@ Result<fs::path> export_game(const ExportOptions& given) {
   if (!written) {
     remove_staging(folders.staging);
     return std::unexpected(written.error());
+  }
+  if (auto marked = write_export_mark(staging); !marked) {
+    remove_staging(staging);
+    return std::unexpected(marked.error());
   }
   if (auto r = replace_into_place(folders); !r) return std::unexpected(r.error());
   if (target.id == "mac" && k) warn_mac_resign(folders.destination);

@@ -79,13 +79,8 @@ Result<fs::path> run_hook_export(const ExportOptions& options, const ExportComma
   // An empty folder is no export either: the program wrote nothing where it was told to.
   if (!fs::is_directory(fs::symlink_status(folders.staging, ec)) || fs::is_empty(folders.staging, ec) || ec)
     return failed(Error(fmt::format("the {} Hook completed without creating its output", target)));
-  // The mark a later export replaces this folder by; one the program left is kept.
-  const fs::path mark = folders.staging / export_mark_file;
-  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  const int open_error = errno;
-  if (fd >= 0) ::close(fd);
-  else if (open_error != EEXIST || fs::symlink_status(mark, ec).type() != fs::file_type::regular)
-    return failed(io_error(std::error_code(open_error, std::generic_category())).context(context_line::writing(mark)));
+  // The list a later export replaces this folder by; one the program left is replaced.
+  if (auto marked = write_export_mark(folders.staging); !marked) return failed(marked.error());
   if (auto r = replace_into_place(folders); !r) return std::unexpected(r.error());
   if (auto line = last_nonblank_line(ran->out)) log::get("zub_editor::export")->info("{} hook: {}", target, *line);
   return folders.destination;
