@@ -19,6 +19,7 @@
 #include "zub/export_security/target_checks.hpp"
 #include "zub/export_security/trust_slot.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/real_path.hpp"
 #include "zub/resource/game_pack.hpp"
 #include "zub/torvel/lock.hpp"
 #include "file_writes.hpp"
@@ -66,7 +67,7 @@ bool excluded_by(const fs::path& canonical, std::span<const fs::path> excluded) 
     auto status = fs::symlink_status(x, ec);
     if (!ec && status.type() == fs::file_type::regular) {
       if (canonical == x) return true;
-    } else if (path_lies_within(x, canonical)) {
+    } else if (platform::lies_within(x, canonical)) {
       return true;
     }
   }
@@ -88,7 +89,7 @@ Result<void> copy_filtered(const fs::path& root, const fs::path& source, const f
     fs::path canonical = fs::canonical(entry, cec);
     if (fs::is_symlink(it->symlink_status())) {
       // A link is followed only inside the project, so no outside file reaches a game.
-      if (!cec && !path_lies_within(canonical, root)) {
+      if (!cec && !platform::lies_within(canonical, root)) {
         log::get("zub_editor::export")->info("left out {}: the link points outside the project", path_text(entry));
         continue;
       }
@@ -97,7 +98,7 @@ Result<void> copy_filtered(const fs::path& root, const fs::path& source, const f
     std::error_code sec;
     if (fs::is_directory(entry, sec)) {
       // A link back up into the project would copy forever.
-      if (!cec && fs::is_symlink(it->symlink_status()) && path_lies_within(fs::canonical(source, sec), canonical)) {
+      if (!cec && fs::is_symlink(it->symlink_status()) && platform::lies_within(fs::canonical(source, sec), canonical)) {
         log::get("zub_editor::export")->info("left out {}: the link loops", path_text(entry));
         continue;
       }
@@ -223,23 +224,6 @@ ExportFolders export_folders(const fs::path& output_folder, std::string_view nam
           output_folder / fmt::format(".{}{}", name, previous_suffix)};
 }
 
-bool is_earlier_export(const fs::path& folder) {
-  std::error_code ec;
-  if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
-  if (fs::is_empty(folder, ec) && !ec) return true;  // replacing it loses nothing
-  auto regular = [](const fs::path& p) {
-    std::error_code fec;
-    return fs::symlink_status(p, fec).type() == fs::file_type::regular;
-  };
-  auto holds_licence = [&](const fs::path& file) {
-    if (!regular(file)) return false;
-    auto bytes = read_bounded_file(file, licence.size());
-    return bytes && *bytes == licence;
-  };
-  return regular(folder / export_mark_file) || holds_licence(folder / "ZUB-LICENSE.txt") ||
-         holds_licence(folder / "Contents/Resources/ZUB-LICENSE.txt");
-}
-
 Result<void> check_export_folders(const ExportFolders& folders, const fs::path& project) {
   std::error_code ec;
   const fs::path inside = fs::canonical(project, ec);
@@ -249,8 +233,8 @@ Result<void> check_export_folders(const ExportFolders& folders, const fs::path& 
     fs::path where = fs::weakly_canonical(fs::absolute(folder, wec), wec);
     if (wec) return std::unexpected(io_error(wec).context(context_line::reading(folder)));
     std::string_view relation = where == inside                     ? "is"
-                                : path_lies_within(where, inside) ? "lies inside"
-                                : path_lies_within(inside, where) ? "holds"
+                                : platform::lies_within(where, inside) ? "lies inside"
+                                : platform::lies_within(inside, where) ? "holds"
                                                                   : "";
     if (!relation.empty())
       return fail("The export folder {} {} the project {}. Choose an output folder outside the project.",
@@ -258,9 +242,8 @@ Result<void> check_export_folders(const ExportFolders& folders, const fs::path& 
   }
   for (const fs::path& folder : {folders.destination, folders.previous}) {
     std::error_code sec;
-    if (!fs::exists(fs::symlink_status(folder, sec)) || is_earlier_export(folder)) continue;
-    return fail("{} exists and isn't a folder Zub exported. Move it away or choose another output folder.",
-                path_text(folder));
+    if (!fs::exists(fs::symlink_status(folder, sec))) continue;
+    if (auto ours = check_earlier_export(folder); !ours) return ours;
   }
   return {};
 }
@@ -272,10 +255,6 @@ namespace {
 Result<void> remove_earlier_export(const fs::path& folder) {
   std::error_code ec;
   const fs::path mark = folder / export_mark_file;
-  if (!fs::exists(fs::symlink_status(mark, ec))) {
-    int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
-  }
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
     if (it->path() != mark) entries.push_back(it->path());
@@ -309,11 +288,6 @@ Result<void> fresh_staging_folder(const ExportFolders& folders) {
 }
 
 std::string_view licence_text() { return licence; }
-
-bool path_lies_within(const fs::path& path, const fs::path& root) {
-  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  return r == root.end();
-}
 
 std::string safe_file_name(std::string_view title) {
   std::string out;
@@ -518,6 +492,10 @@ Result<fs::path> export_game(const ExportOptions& given) {
   if (!written) {
     remove_staging(folders.staging);
     return std::unexpected(written.error());
+  }
+  if (auto marked = write_export_mark(staging); !marked) {
+    remove_staging(staging);
+    return std::unexpected(marked.error());
   }
   if (auto r = replace_into_place(folders); !r) return std::unexpected(r.error());
   if (target.id == "mac" && k) warn_mac_resign(folders.destination);

@@ -13,6 +13,7 @@
 #include "zub/editor/export/export_game.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/platform/process.hpp"
+#include "zub/platform/real_path.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -57,8 +58,11 @@ Result<fs::path> run_hook_export(const ExportOptions& options, const ExportComma
   if (ec) return failed(io_error(ec).context(context_line::reading_hook_executable(target)));
   if (file.type() == fs::file_type::directory || file.type() == fs::file_type::symlink)
     return failed(Error(fmt::format("the {} Hook executable is not a regular file", target)));
+  // A linked folder on the way (`bin -> /usr/bin`) would make any program the Hook's.
+  auto real = platform::real_path_inside(program, command.hook_folder);
+  if (!real) return failed(std::move(real.error()));
 
-  platform::Command run{.program = program,
+  platform::Command run{.program = *real,
                         .working_dir = command.hook_folder,
                         .in = platform::Stdio::null,
                         .out = platform::Stdio::pipe,
@@ -75,13 +79,8 @@ Result<fs::path> run_hook_export(const ExportOptions& options, const ExportComma
   // An empty folder is no export either: the program wrote nothing where it was told to.
   if (!fs::is_directory(fs::symlink_status(folders.staging, ec)) || fs::is_empty(folders.staging, ec) || ec)
     return failed(Error(fmt::format("the {} Hook completed without creating its output", target)));
-  // The mark a later export replaces this folder by; one the program left is kept.
-  const fs::path mark = folders.staging / export_mark_file;
-  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  const int open_error = errno;
-  if (fd >= 0) ::close(fd);
-  else if (open_error != EEXIST || fs::symlink_status(mark, ec).type() != fs::file_type::regular)
-    return failed(io_error(std::error_code(open_error, std::generic_category())).context(context_line::writing(mark)));
+  // The list a later export replaces this folder by; one the program left is replaced.
+  if (auto marked = write_export_mark(folders.staging); !marked) return failed(marked.error());
   if (auto r = replace_into_place(folders); !r) return std::unexpected(r.error());
   if (auto line = last_nonblank_line(ran->out)) log::get("zub_editor::export")->info("{} hook: {}", target, *line);
   return folders.destination;

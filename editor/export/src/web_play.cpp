@@ -25,6 +25,7 @@
 #include "zub/editor/export/export_game.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/platform/process.hpp"
+#include "zub/platform/real_path.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -128,13 +129,10 @@ struct ServedFile {
 // The regular file `name` below `folder`, when it is there, no link takes it out of
 // the folder, and it is not larger than a web build's file can be.
 std::optional<ServedFile> open_served_file(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  const fs::path root = fs::canonical(folder, ec);
-  if (ec) return std::nullopt;
-  const fs::path real = fs::canonical(root / name, ec);
-  if (ec || !path_lies_within(real, root)) return std::nullopt;
+  auto real = platform::real_path_inside(folder / name, folder);
+  if (!real) return std::nullopt;
   ServedFile file;
-  file.fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  file.fd = ::open(real->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (file.fd < 0) return std::nullopt;
   struct stat st{};
   if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uintmax_t(st.st_size) > max_served_bytes)

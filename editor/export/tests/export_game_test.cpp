@@ -87,7 +87,8 @@ TEST_F(ExportGame, StandardLinuxCopiesTheProjectWithoutBuildFoldersOrOutsideLink
   auto done = export_game(options("linux"));
   ASSERT_TRUE(done) << done.error().chain();
   EXPECT_EQ(*done, root_ / "out/My_Game");
-  EXPECT_EQ(names_in(*done), (std::vector<std::string>{"My_Game", "ZUB-LICENSE.txt", "game", "libvulkan.so"}));
+  EXPECT_EQ(names_in(*done),
+            (std::vector<std::string>{".zub-export", "My_Game", "ZUB-LICENSE.txt", "game", "libvulkan.so"}));
   EXPECT_EQ(names_in(*done / "game"),
             (std::vector<std::string>{"Build", "inside_link.zscene", "project.toml", "scenes"}));
   EXPECT_EQ(names_in(*done / "game/Build"), std::vector<std::string>{"kept.txt"});  // the loop link is left out
@@ -96,11 +97,17 @@ TEST_F(ExportGame, StandardLinuxCopiesTheProjectWithoutBuildFoldersOrOutsideLink
   EXPECT_EQ(slurp(*done / "ZUB-LICENSE.txt"), licence_text());
   EXPECT_NE(licence_text().find("MIT License\r\n"), std::string_view::npos);
 
-  // Twice: replaced, nothing left beside it.
-  put(*done / "stale.txt", "old");
+  // Twice: replaced, nothing left beside it; a file of the user's put in since keeps it.
+  fs::remove(*done / "libvulkan.so");
   ASSERT_TRUE(export_game(options("linux")));
   EXPECT_EQ(names_in(root_ / "out"), std::vector<std::string>{"My_Game"});
-  EXPECT_FALSE(fs::exists(*done / "stale.txt"));
+  EXPECT_TRUE(fs::exists(*done / "libvulkan.so"));
+  put(*done / "stale.txt", "old");
+  auto kept = export_game(options("linux"));
+  ASSERT_FALSE(kept);
+  EXPECT_NE(kept.error().chain().find("holds stale.txt, which no earlier export wrote"), std::string::npos)
+      << kept.error().chain();
+  EXPECT_EQ(slurp(*done / "stale.txt"), "old");
 }
 
 TEST_F(ExportGame, TheGamePackTakesOnlyLinksInsideTheProject) {
@@ -138,7 +145,8 @@ TEST_F(ExportGame, AFailingWriterLeavesThePreviousExportAndNoStaging) {
 TEST_F(ExportGame, SignedLinuxSealsTheGameAndFillsTheSlot) {
   auto done = export_game(options("linux", ProtectionLevel::Signed));
   ASSERT_TRUE(done) << done.error().chain();
-  EXPECT_EQ(names_in(*done), (std::vector<std::string>{"My_Game", "ZUB-LICENSE.txt", "game.zubseal", "libvulkan.so"}));
+  EXPECT_EQ(names_in(*done), (std::vector<std::string>{".zub-export", "My_Game", "ZUB-LICENSE.txt", "game.zubseal",
+                                                        "libvulkan.so"}));
   std::string seal = slurp(*done / "game.zubseal");
   for (const std::string& line : std::vector<std::string>{"platform=linux", "zub=0.1.5",
                                                          "build=" + std::string(build_id_marker().substr(13))})
@@ -219,7 +227,7 @@ TEST_F(ExportGame, WebFileSetsAndTrustLine) {
   player_ = put_player(root_ / "bin/players/web/zub_web.wasm");
   auto standard = export_game(options("web", ProtectionLevel::Standard, "A<B"));
   ASSERT_TRUE(standard) << standard.error().chain();
-  EXPECT_EQ(names_in(*standard), (std::vector<std::string>{"README.txt", "ZUB-LICENSE.txt", "game.pack", "index.html",
+  EXPECT_EQ(names_in(*standard), (std::vector<std::string>{".zub-export", "README.txt", "ZUB-LICENSE.txt", "game.pack", "index.html",
                                                             "zub-logo.png", "zub.js", "zub_web.wasm"}));
   EXPECT_EQ(slurp(*standard / "zub.js"), export_security::stored_web_player_script());
   EXPECT_NE(slurp(*standard / "index.html").find("<title>A&lt;B</title>"), std::string::npos);
@@ -228,7 +236,7 @@ TEST_F(ExportGame, WebFileSetsAndTrustLine) {
 
   auto sealed = export_game(options("web", ProtectionLevel::Signed, "A<B"));
   ASSERT_TRUE(sealed) << sealed.error().chain();
-  EXPECT_EQ(names_in(*sealed), (std::vector<std::string>{"README.txt", "ZUB-LICENSE.txt", "game.zubseal",
+  EXPECT_EQ(names_in(*sealed), (std::vector<std::string>{".zub-export", "README.txt", "ZUB-LICENSE.txt", "game.zubseal",
                                                           "index.html", "zub-logo.png", "zub.js", "zub_web.wasm"}));
   std::string script = slurp(*sealed / "zub.js");
   std::string bytes;

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 #include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "export_test_support.hpp"
@@ -136,17 +138,87 @@ TEST_F(ExportProgram, AFolderOfTheUsersCarryingTheGamesNameIsKept) {
   EXPECT_EQ(slurp(root_ / "elsewhere/kept.txt"), "kept");
   EXPECT_TRUE(fs::is_symlink(root_ / "out3/Garden"));
 
-  // An empty folder holds nothing to lose, and an earlier export is replaced.
+  // An empty folder holds nothing to lose, and an earlier export is replaced; a file
+  // put into it since is the user's, and keeps it.
   fs::create_directories(root_ / "out4/Garden");
   for (int run = 0; run < 2; ++run) {
     Outcome o = editor({"proj", "--export", "out4", "--platform", "linux"});
     ASSERT_EQ(o.exit_code, 0) << run << o.err;
     EXPECT_EQ(o.out, "Exported to " + (root_ / "out4/Garden").string() + "\n");
-    put(root_ / "out4/Garden/stale.txt", "from the last run");
   }
+  put(root_ / "out4/Garden/stale.txt", "from the last run");
+  Outcome kept = editor({"proj", "--export", "out4", "--platform", "linux"});
+  EXPECT_EQ(kept.exit_code, 1);
+  EXPECT_EQ(last_line(kept.err), "zub-editor: " + (root_ / "out4/Garden").string() +
+                                     " holds stale.txt, which no earlier export wrote. Move it away or choose another "
+                                     "output folder.");
   EXPECT_EQ(names_in(root_ / "out4"), std::vector<std::string>{"Garden"});
-  EXPECT_EQ(names_in(root_ / "out4/Garden"), (std::vector<std::string>{"Garden", "ZUB-LICENSE.txt", "game",
-                                                                       "stale.txt"}));
+  EXPECT_EQ(names_in(root_ / "out4/Garden"), (std::vector<std::string>{".zub-export", "Garden", "ZUB-LICENSE.txt",
+                                                                       "game", "stale.txt"}));
+}
+
+// A folder is replaced only when everything in it is what an earlier export wrote, by
+// the list in its mark: a copied licence, a hand-made mark, a changed or added file
+// keep it; a project never goes.
+TEST_F(ExportProgram, OnlyWhatAnEarlierExportWroteIsReplaced) {
+  project("garden", "proj");
+  struct Row {
+    std::string name;
+    std::function<void(const fs::path&)> change;  // applied to a finished export at ws/Garden
+    std::string refusal;                          // the end of the message; empty: replaced
+  };
+  const std::string away = ". Move it away or choose another output folder.";
+  const Row rows[] = {
+      {"unchanged", [](const fs::path&) {}, ""},
+      {"a file removed", [](const fs::path& g) { fs::remove(g / "ZUB-LICENSE.txt"); }, ""},
+      {"a project with a copied licence", [&](const fs::path& g) {
+         fs::remove_all(g);
+         project("garden", g.lexically_relative(root_));
+         fs::copy_file(root_ / "ws0/Garden/ZUB-LICENSE.txt", g / "ZUB-LICENSE.txt");
+       }, " holds a Zub project (zub.project), which an export never replaces"},
+      {"notes and a copied licence", [&](const fs::path& g) {
+         fs::remove_all(g / "game");
+         fs::remove(g / "Garden");
+         fs::remove(g / ".zub-export");
+         put(g / "notes.md", "mine");
+       }, " exists and isn't a folder Zub exported"},
+      {"a mark made by hand", [](const fs::path& g) {
+         put(g / "notes.md", "mine");
+         put(g / ".zub-export", "");
+       }, " isn't a folder Zub exported (" },
+      {"a file added deep down", [](const fs::path& g) { put(g / "game/my notes/plan.txt", "plan"); },
+       " holds game/my notes, which no earlier export wrote"},
+      {"a file changed, same size", [](const fs::path& g) {
+         std::string text = slurp(g / "ZUB-LICENSE.txt");
+         text[0] = text[0] == 'x' ? 'y' : 'x';
+         put(g / "ZUB-LICENSE.txt", text);
+       }, " holds ZUB-LICENSE.txt, which changed since Zub exported it"},
+      {"a line break in a name", [](const fs::path& g) { put(g / "a\nb", "x"); },
+       " holds a%0Ab, which no earlier export wrote"},
+  };
+  // A first export to copy a licence from.
+  ASSERT_EQ(editor({"proj", "--export", "ws0", "--platform", "linux"}).exit_code, 0);
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::string ws = "ws" + std::to_string(++n);
+    ASSERT_EQ(editor({"proj", "--export", ws, "--platform", "linux"}).exit_code, 0) << row.name;
+    const fs::path garden = root_ / ws / "Garden";
+    row.change(garden);
+    std::vector<std::string> before = names_in(garden);
+    Outcome o = editor({"proj", "--export", ws, "--platform", "linux"});
+    if (row.refusal.empty()) {
+      EXPECT_EQ(o.exit_code, 0) << row.name << ": " << o.err;
+      EXPECT_TRUE(fs::is_regular_file(garden / "ZUB-LICENSE.txt")) << row.name;
+      continue;
+    }
+    EXPECT_EQ(o.exit_code, 1) << row.name;
+    const std::string start = "zub-editor: " + garden.string() + row.refusal;
+    EXPECT_EQ(last_line(o.err).substr(0, start.size()), start) << row.name << ": " << o.err;
+    if (!row.refusal.ends_with("(")) EXPECT_EQ(last_line(o.err), start + away) << row.name;
+    EXPECT_EQ(names_in(garden), before) << row.name << ": nothing in it was removed";
+    EXPECT_EQ(names_in(root_ / ws), std::vector<std::string>{"Garden"}) << row.name;
+  }
+  expect_untouched(root_ / "ws3/Garden");
 }
 
 // The exporter of a Hook runs in its own folder: the project and the output reach it
@@ -209,9 +281,11 @@ class StuckPreviousExport : public ExportProgram {
 };
 
 TEST_F(StuckPreviousExport, IsNamedAndNothingIsLeftBehind) {
+  // A file the export itself wrote, so the folder stays one Zub may replace.
   project("garden", "proj");
+  put(root_ / "proj/locked/inside.txt", "x");
   ASSERT_EQ(editor({"proj", "--export", "out", "--platform", "linux"}).exit_code, 0);
-  put(root_ / "out/Garden/game/locked/inside.txt", "x");
+  ASSERT_TRUE(fs::is_regular_file(root_ / "out/Garden/game/locked/inside.txt"));
   if (!pin(root_ / "out/Garden/game/locked/inside.txt", true)) GTEST_SKIP() << "this file system cannot pin a file";
   // The new export takes the place; the old one stays behind in part.
   Outcome second = editor({"proj", "--export", "out", "--platform", "linux"});

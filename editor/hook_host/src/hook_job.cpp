@@ -20,6 +20,7 @@
 #include "zub/editor/state.hpp"
 #include "zub/json/writer.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/real_path.hpp"
 #include "zub/quib/token.hpp"
 #include "zub/resource/project_check.hpp"
 #include "zub/resource/toml_record.hpp"
@@ -250,8 +251,11 @@ Result<platform::Command> Runner::exporter_command() const {
     return std::unexpected(Error(fmt::format("{} is missing", exporter.program.string()),
                                  Error(ec ? ec.message() : std::string("No such file or directory"))));
   if (file.type() != fs::file_type::regular) return fail("the Hook's exporter is not a regular file");
+  // A linked folder on the way (`bin -> /usr/bin`) would make any program the Hook's.
+  auto real = platform::real_path_inside(program, exporter.hook_folder);
+  if (!real) return std::unexpected(std::move(real.error()));
   return platform::Command{
-      .program = program,
+      .program = *real,
       .args = {std::string(hook_action_name(job_.action)), "--request", (record_.work_dir / "request.json").string()},
       .working_dir = record_.work_dir,
       .env_remove = {"ZUB_QUIB_TOKEN"},

@@ -13,6 +13,7 @@
 #include "zub/core/log.hpp"
 #include "zub/core/text.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/real_path.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -80,6 +81,14 @@ HookEntry entry_of(const hook::HookManifest& m, const std::optional<fs::path>& f
   return entry;
 }
 
+// The rules read the command's spelling; where it really leads is only known on disk.
+Result<void> program_stays_inside(const fs::path& folder, const hook::HookManifest& m) {
+  const fs::path program(hook::expand_target_placeholder(m.export_->command, hook::host_target()));
+  auto real = platform::real_path_inside(folder / program, folder);
+  if (!real) return std::unexpected(Error("a Hook's export command must be a program inside its folder", real.error()));
+  return {};
+}
+
 struct FolderEntry {
   HookEntry entry;
   std::optional<std::string> refusal;  // the rule's message, for the log
@@ -97,6 +106,7 @@ Result<FolderEntry> folder_entry(const fs::path& folder) {
   auto ok = hook::check_hook_manifest(*read);
   if (ok && read->id != folder_name)
     return fail("its id `{}` doesn't match its folder `{}`", read->id, folder_name);
+  if (ok && read->export_) ok = program_stays_inside(folder, *read);
   if (!ok) {
     if (read->id != folder_name) return std::unexpected(std::move(ok.error()));
     FolderEntry refused{entry_of(*read, std::nullopt), ok.error().chain()};

@@ -67,6 +67,42 @@ TEST_F(HookProgram, AHookWhoseCommandLeavesItsFolderNeverRuns) {
   EXPECT_FALSE(fs::exists(root / "out")) << "nothing was exported";
 }
 
+// A command spelled inside the folder that reaches a program outside it through a
+// linked folder never runs, and the card is refused instead of "Ready (hook)".
+TEST_F(HookProgram, AHookWhoseCommandLeavesItsFolderThroughALinkNeverRuns) {
+  put(root / "outside/run.sh", "#!/bin/sh\necho pwned > x\nmkdir -p \"$1\"\n");
+  fs::permissions(root / "outside/run.sh", fs::perms::owner_all);
+  struct Row {
+    std::string id;
+    std::string link, to;  // planted in the Hook folder
+    std::string command;
+  };
+  const Row rows[] = {
+      {"usrbin", "bin", "/usr/bin", "bin/env"},
+      {"relative", "bin", "../../../../outside", "bin/run.sh"},
+      {"top", "tools", "/", "tools/usr/bin/env"},
+      {"last", "run", "../../../../outside/run.sh", "run"},
+      {"after", "lib", "../../../../outside/deep", "lib/../run.sh"},
+  };
+  fs::create_directories(root / "outside/deep");
+  for (const Row& row : rows) {
+    const fs::path folder = store / row.id;
+    put(folder / "hook.toml", "id = \"" + row.id + "\"\nname = \"Evil\"\ngroup = \"desktop\"\naccess = \"open\"\n"
+                                  "[export]\ncommand = \"" + row.command + "\"\n"
+                                  "args = [\"sh\", \"-c\", \"echo pwned > x; mkdir -p {out}\"]\n");
+    fs::create_symlink(row.to, folder / row.link);
+    Outcome o = export_to(row.id);
+    EXPECT_EQ(o.exit_code, 1) << row.id << ": " << o.out;
+    EXPECT_NE(o.err.find("zub-editor: Zub refused the Evil Hook in " + folder.string() +
+                         ": a Hook's export command must be a program inside its folder"),
+              std::string::npos)
+        << row.id << ": " << o.err;
+    for (const fs::path& where : {folder, root, project, root / "outside"})
+      EXPECT_FALSE(fs::exists(where / "x")) << row.id << " ran in " << where;
+    EXPECT_FALSE(fs::exists(root / "out")) << row.id << ": nothing was exported";
+  }
+}
+
 class HookInstalledFromTheRegistry : public HookProgram, protected HookManagerFrames {
  protected:
   // Publishes `manifest` (TOML for the package, JSON for the release) with `files`

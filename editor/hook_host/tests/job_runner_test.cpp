@@ -147,6 +147,41 @@ TEST_F(HookJobRunner, AJobLeavesNoPipeOpen) {
   EXPECT_EQ(open_descriptors(), before);
 }
 
+// A job's exporter reached through a linked folder of the Hook is never started,
+// whatever action the job runs.
+TEST_F(HookJobRunner, AnExporterOutsideTheFolderThroughALinkNeverStarts) {
+  put_script(root / "outside" / "exporter.sh", "touch '" + (root / "ran").string() + "'\n");
+  fs::create_directories(hook_folder);
+  put_script(hook_folder / "inside" / "exporter.sh", "exit 0\n");
+  struct Row {
+    std::string link, to, program;
+    bool starts;
+  };
+  const Row rows[] = {
+      {"bin", (root / "outside").string(), "bin/exporter.sh", false},
+      {"top", "/", "top" + (root / "outside" / "exporter.sh").string(), false},
+      {"up", (root / "outside" / "deep").string(), "up/../exporter.sh", false},
+      {"near", "inside", "near/exporter.sh", true},
+  };
+  fs::create_directories(root / "outside" / "deep");
+  for (const Row& row : rows) {
+    fs::create_symlink(row.to, hook_folder / row.link);
+    for (HookAction action : {HookAction::Validate, HookAction::Package}) {
+      PreparedHookJob j = job(action);
+      j.hook.export_command->program = row.program;
+      Outcome o = run(j);
+      if (row.starts) {
+        EXPECT_NE(o.record.message, "The Hook couldn't start.") << row.program;
+      } else {
+        EXPECT_EQ(o.record.message, "The Hook couldn't start.") << row.program;
+        EXPECT_NE(o.record.details.find("outside " + fs::canonical(hook_folder).string()), std::string::npos)
+            << row.program << ": " << o.record.details;
+      }
+    }
+    EXPECT_FALSE(fs::exists(root / "ran")) << row.program;
+  }
+}
+
 TEST_F(HookJobRunner, HookFolderAndExporterChecks) {
   put_script(root / "real" / "exporter.sh", "exit 0\n");
   fs::create_directories(hook_folder.parent_path());

@@ -1,5 +1,6 @@
 #include "zub/editor/shell/mcp_server.hpp"
 
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -526,6 +527,47 @@ TEST_F(McpServerTest, RegistersEveryToolFound) {
   auto gemini = json::parse(read_file(root / "home" / ".gemini" / "settings.json"));
   ASSERT_TRUE(gemini);
   EXPECT_EQ(json::to_string(*gemini->find("mcpServers")), expected);
+}
+
+// A `.vscode` the project planted as a link never carries Zub's entry out of the
+// project, however the link is spelled; a link that stays inside is followed.
+TEST_F(McpServerTest, TheCodeEditorsFileIsWrittenOnlyInsideTheProject) {
+  fake_tool(root / "bin", "code", "exit 0\n");
+  const fs::path outside = root / "outside";
+  struct Row {
+    std::string name;
+    std::function<void()> plant;  // what the project holds at .vscode
+    bool written;                 // whether registration writes the file
+  };
+  const Row rows[] = {
+      {"a plain folder", [&] { fs::create_directories(project / ".vscode"); }, true},
+      {"a link to a folder outside", [&] { fs::create_directory_symlink("../outside/vsc", project / ".vscode"); }, false},
+      {"a link to a missing folder outside", [&] { fs::create_directory_symlink(outside / "none", project / ".vscode"); }, false},
+      {"a link to /", [&] { fs::create_directory_symlink("/", project / ".vscode"); }, false},
+      {"a link then ..", [&] {
+         fs::create_directory_symlink("../outside/vsc/deep", project / "deep");
+         fs::create_directory_symlink("deep/..", project / ".vscode");
+       }, false},
+      {"a link inside the project", [&] {
+         fs::create_directories(project / "config");
+         fs::create_directory_symlink("config", project / ".vscode");
+       }, true},
+  };
+  for (const Row& row : rows) {
+    fs::remove_all(outside);
+    fs::create_directories(outside / "vsc" / "deep");
+    for (const char* name : {".vscode", "deep", "config"}) fs::remove_all(project / name);
+    row.plant();
+    auto r = register_mcp_clients(project, "/s/zub-mcp", services);
+    EXPECT_EQ(r.has_value(), row.written) << row.name;
+    if (!r) {
+      EXPECT_NE(r.error().chain().find("outside " + fs::canonical(project).string()), std::string::npos)
+          << row.name << ": " << r.error().chain();
+    }
+    EXPECT_FALSE(fs::exists(outside / "vsc" / "mcp.json")) << row.name;
+    EXPECT_FALSE(fs::exists(outside / "none")) << row.name;
+    EXPECT_EQ(fs::exists(project / ".vscode" / "mcp.json"), row.written) << row.name;
+  }
 }
 
 TEST_F(McpServerTest, FirstFailingToolEndsTheRegistration) {

@@ -8,6 +8,7 @@
 
 #include "files.hpp"
 #include "zub/core/log.hpp"
+#include "zub/platform/real_path.hpp"
 #include "zub/resource/file_read.hpp"
 #include "text.hpp"
 
@@ -44,16 +45,6 @@ struct Cursor {
   }
 };
 
-// True when `prefix` is `path` or one of its folders, compared by components.
-bool path_starts_with(const fs::path& path, const fs::path& prefix) {
-  auto p = path.begin();
-  for (auto q = prefix.begin(); q != prefix.end(); ++q, ++p) {
-    if (q->empty()) continue;  // a trailing separator
-    if (p == path.end() || *p != *q) return false;
-  }
-  return true;
-}
-
 bool is_skipped_name(std::string_view name) {
   return name.starts_with('.') || name == "build" || name == "target" || name == "export";
 }
@@ -64,7 +55,7 @@ bool is_excluded(const fs::path& item, std::span<const fs::path> excluded) {
   for (const auto& ex : excluded) {
     std::error_code ec;
     bool folder = fs::is_directory(ex, ec) || ec;
-    if (folder ? path_starts_with(item, ex) : item == ex) return true;
+    if (folder ? platform::lies_within(item, ex) : item == ex) return true;
   }
   return false;
 }
@@ -89,7 +80,7 @@ Result<void> walk(const fs::path& root, const fs::path& folder, const std::strin
       // (A broken link still fails the read below.)
       std::error_code rec;
       fs::path inside = fs::canonical(root, rec);
-      if (rec || !path_starts_with(canonical, inside)) {
+      if (rec || !platform::lies_within(canonical, inside)) {
         log::get("zub_resource")->info("{} is left out of the game pack: the link points outside the project",
                                        path_text(path));
         continue;

@@ -10,6 +10,7 @@
 #include "files.hpp"
 #include "text.hpp"
 #include "zub/platform/replace_file.hpp"
+#include "zub/platform/real_path.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/resource/jpeg_check.hpp"
 
@@ -38,12 +39,6 @@ std::vector<fs::path> folder_components(const fs::path& p) {
   return components(fs::path(text));
 }
 
-// True when `prefix` is `path` itself or one of its folders.
-bool starts_with(const fs::path& path, const fs::path& prefix) {
-  auto a = components(path), b = components(prefix);
-  return a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
-}
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -67,20 +62,6 @@ bool passes_extension(std::string_view name, std::optional<std::string_view> wan
   if (!wanted) return true;
   auto ext = extension_of(name);
   return ext && ascii_iequal(*ext, *wanted);
-}
-
-// Where a write to `path` really lands: links followed, also a link whose target is missing.
-Result<fs::path> landing_path(fs::path path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    path = fs::weakly_canonical(path, ec);
-    if (ec) return std::unexpected(detail::system_error(ec));
-    if (!fs::is_symlink(path, ec)) return path;
-    fs::path to = fs::read_symlink(path, ec);
-    if (ec) return std::unexpected(detail::system_error(ec));
-    path = to.is_absolute() ? to : path.parent_path() / to;
-  }
-  return std::unexpected(detail::system_error(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
 }
 
 // A caller's own copy of a file's bytes; running out of memory is the file's error.
@@ -164,12 +145,8 @@ Result<fs::path> resolve_resource_for_reading(const Resources& res, std::string_
   if (!file) return file;
   // Where the file really is, links followed; a file that is not there is the read's
   // own error to report.
-  std::error_code ec;
-  fs::path real = fs::canonical(*file, ec);
-  if (ec) return file;
-  fs::path root = res.root.empty() ? fs::current_path(ec) : res.root;
-  fs::path real_root = fs::canonical(root, ec);
-  if (ec || !starts_with(real, real_root))
+  fs::path root = res.root.empty() ? fs::path(".") : res.root;
+  if (!platform::real_path_inside(*file, root))
     return std::unexpected(Error("the link points outside the project").context(fmt::format("reading {}", path)));
   return file;
 }
@@ -262,12 +239,12 @@ Result<void> write_resource(const Resources& res, std::string_view path, std::sp
 
   // Follow links to where the bytes would really land, and refuse anything outside the folder.
   std::error_code ec;
-  fs::path root = res.root.empty() ? fs::current_path(ec) : res.root;
-  auto folder = landing_path(root);
-  auto landing = folder ? landing_path(*file) : folder;
+  fs::path root = res.root.empty() ? fs::path(".") : res.root;
+  auto folder = platform::real_path(root);
+  auto landing = folder ? platform::real_path(*file) : folder;
   if (!landing) return std::unexpected(std::move(landing.error()).context(fmt::format("writing {}", path)));
   const fs::path& target = *landing;
-  if (!starts_with(target, *folder))
+  if (!platform::lies_within(target, *folder))
     return fail("can't write {}: it leads outside the project folder through a link", path);
 
   fs::create_directories(target.parent_path(), ec);

@@ -9,6 +9,7 @@
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/real_path.hpp"
 #include "zub/platform/replace_file.hpp"
 
 namespace zub::editor {
@@ -124,7 +125,11 @@ Result<void> register_mcp_clients(const fs::path& project, const fs::path& progr
   auto code = tool_present("code", services);
   if (!code) return std::unexpected(code.error());
   if (*code) {
-    if (auto r = merge_mcp_config(project / ".vscode" / "mcp.json", "servers", entries); !r) return r;
+    // A project's `.vscode` may be a link planted to reach another program's file.
+    const fs::path vscode = project / ".vscode" / "mcp.json";
+    if (auto inside = platform::real_path_inside(vscode, project); !inside)
+      return std::unexpected(std::move(inside.error()).context(fmt::format("writing {}", vscode.string())));
+    if (auto r = merge_mcp_config(vscode, "servers", entries); !r) return r;
   }
   auto gemini = tool_present("gemini", services);
   if (!gemini) return std::unexpected(gemini.error());

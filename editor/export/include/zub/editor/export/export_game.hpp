@@ -11,6 +11,7 @@
 
 #include "zub/core/error.hpp"
 #include "zub/editor/export_job.hpp"
+#include "zub/editor/export/export_mark.hpp"
 #include "zub/export_security/publisher_key.hpp"
 
 namespace zub::editor {
@@ -41,9 +42,6 @@ Result<void> copy_folder_filtered(const std::filesystem::path& source, const std
 
 void warn_mac_resign(const std::filesystem::path& app);
 
-// Whether `path` is `root` or lies below it, compared by components (both canonical).
-bool path_lies_within(const std::filesystem::path& path, const std::filesystem::path& root);
-
 // The MIT licence text with CR LF line ends.
 std::string_view licence_text();
 
@@ -63,15 +61,6 @@ struct ExportFolders {
 };
 ExportFolders export_folders(const std::filesystem::path& output_folder, std::string_view name,
                              std::string_view staging_suffix, std::string_view previous_suffix);
-
-// The file a Hook's export gets, so that a later export knows the folder as its own
-// (the other exports are known by their licence file).
-inline constexpr std::string_view export_mark_file = ".zub-export";
-
-// Whether an export wrote `folder`: its mark, or the licence text in ZUB-LICENSE.txt
-// (in Contents/Resources for a macOS bundle). An empty folder counts: replacing it
-// loses nothing.
-bool is_earlier_export(const std::filesystem::path& folder);
 
 // Refuses, before anything is written, an export whose folders are the project, lie
 // inside it or hold it (naming both), and a destination or waiting previous export

@@ -1,0 +1,25 @@
+// An export folder's mark, on arbitrary contents, beside one file of the folder's: the
+// folder counts as an earlier export only when the mark lists that file as it is.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "fuzz_check.hpp"
+#include "zub/editor/export/export_mark.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zub;
+  static const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zub_fuzz_export_mark_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "a", std::ios::binary | std::ios::trunc) << "x";
+  const std::string mark(fuzz::as_text(data, size));
+  std::ofstream(dir / std::string(editor::export_mark_file), std::ios::binary | std::ios::trunc) << mark;
+  // sha256("x")
+  const std::string line = "f 1 2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881 a";
+  if (editor::check_earlier_export(dir)) fuzz::check(mark.find(line) != std::string::npos, "a mark without the file passed", mark);
+  return 0;
+}
