@@ -23,6 +23,7 @@ struct Outcome {
   std::string out;
   std::string err;
   long peak_rss_kib = 0;  // the child's largest resident set
+  bool timed_out = false;  // ended by the launch's deadline
 };
 
 struct Launch {
@@ -33,6 +34,8 @@ struct Launch {
   // Called with what the child wrote so far and its id, after every piece of output
   // and at least every 100 ms while it runs (for example to end it at the right moment).
   std::function<void(const Outcome&, pid_t)> watch;
+  rlim_t address_space = 0;                 // the child's RLIMIT_AS in bytes; 0: inherited
+  std::chrono::milliseconds deadline{0};    // the child is killed after it; 0: none
 };
 
 inline Outcome run(const Launch& l) {
@@ -44,6 +47,10 @@ inline Outcome run(const Launch& l) {
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]), ::close(out_pipe[1]), ::close(err_pipe[0]), ::close(err_pipe[1]);
     if (::chdir(l.folder.c_str()) != 0) ::_exit(126);
+    if (l.address_space) {
+      rlimit limit{l.address_space, l.address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+    }
     for (const auto& [k, v] : l.env) ::setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
     std::string program = l.program.string();
@@ -57,6 +64,7 @@ inline Outcome run(const Launch& l) {
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   Outcome o;
+  const auto started = std::chrono::steady_clock::now();
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open = 2;
   char buf[4096];
@@ -64,6 +72,10 @@ inline Outcome run(const Launch& l) {
     int ready = ::poll(fds, 2, 100);
     if (ready < 0) break;
     if (l.watch) l.watch(o, pid);
+    if (l.deadline.count() && !o.timed_out && std::chrono::steady_clock::now() - started > l.deadline) {
+      ::kill(pid, SIGKILL);
+      o.timed_out = true;
+    }
     if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;

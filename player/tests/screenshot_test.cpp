@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "process.hpp"
+#include "zub/graphics/pipeline.hpp"
 
 namespace zub::player::testing {
 namespace {
@@ -317,6 +318,20 @@ TEST(Screenshot, RenderConsoleErrorsAreLoggedOnce) {
   EXPECT_EQ(count("light Lamp: its colour times intensity is not finite; it is skipped"), 1u) << o.err;
 }
 
+// The garden sample with `shader` written at `path` and given to the Spinner's model.
+bool garden_with_shader(const Scratch& game, const std::string& path, const std::string& shader) {
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", game.path(), fs::copy_options::recursive);
+  game.write(path, shader);
+  std::ifstream in(game.path() / "main.zscene");
+  std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string_view model = R"("model": {)";
+  const std::size_t at = scene.find(model, scene.find(R"("name": "Spinner")"));
+  if (at == std::string::npos) return false;
+  scene.insert(at + model.size(), fmt::format(R"("fragment_shader": "{}", )", path));
+  game.write("main.zscene", scene);
+  return true;
+}
+
 // A shader file the game carries never ends the program: a long sum compiles, one past
 // the bound (or macros multiplying it) is refused as other shader errors are.
 TEST(Screenshot, LongMaterialShadersCompileOrAreRefused) {
@@ -342,22 +357,84 @@ TEST(Screenshot, LongMaterialShadersCompileOrAreRefused) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Scratch game;
-    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", game.path(), fs::copy_options::recursive);
-    game.write("shaders/chain.glsl", row.shader);
-    std::ifstream in(game.path() / "main.zscene");
-    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The Spinner's model takes the shader.
-    const std::string_view model = R"("model": {)";
-    const std::size_t at = scene.find(model, scene.find(R"("name": "Spinner")"));
-    ASSERT_NE(at, std::string::npos);
-    scene.insert(at + model.size(), R"("fragment_shader": "shaders/chain.glsl", )");
-    game.write("main.zscene", scene);
+    ASSERT_TRUE(garden_with_shader(game, "shaders/chain.glsl", row.shader));
     auto o = player({".", "--screenshot", "out.png", "--frames", "2", "--size", "64x64"}, game.path());
     EXPECT_EQ(o.exit_code, 0) << o.err;
     EXPECT_EQ(o.out, "screenshot written to out.png\n");
     const std::string line = "[render] material shader shaders/chain.glsl: ";
     if (row.refusal) EXPECT_NE(o.err.find(line + row.refusal + "\n"), std::string::npos) << o.err;
     else EXPECT_EQ(o.err.find(line), std::string::npos) << o.err;
+  }
+}
+
+// Shaders of a kilobyte or so that ask the driver for unbounded work (every call inlined,
+// every element of a value expanded, loops unrolled) are refused before a pipeline is
+// made, as GLSL and as SPIR-V, in bounded time and memory; the line names the file.
+TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
+  const std::string head = "#version 450\n#extension GL_EXT_control_flow_attributes : require\n"
+                           "layout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 out_color;\n";
+  auto tree = [&](int levels) {
+    std::string s = head + "float f0(float x) { return sin(x); }\n";
+    for (int i = 1; i <= levels; ++i)
+      s += fmt::format("float f{}(float x) {{ return f{}(x) + f{}(x * 0.5); }}\n", i, i - 1, i - 1);
+    return s + fmt::format("void main() {{ out_color = vec4(f{}(v_uv.x), 0.0, 0.0, 1.0); }}\n", levels);
+  };
+  auto arrays = [&](int numbers, int count) {
+    std::string s = head + "void main() { out_color = vec4(0.0);\n";
+    for (int a = 0; a < count; ++a) {
+      s += "{ float t[] = float[](";
+      for (int i = 0; i < numbers; ++i) s += fmt::format("{}{}.5", i ? "," : "", a * numbers + i);
+      s += fmt::format("); out_color.x += t[int(v_uv.x * {}.0)]; }}\n", numbers);
+    }
+    return s + "}\n";
+  };
+  auto spirv = [](const std::string& glsl) {
+    auto words = zub::graphics::compile_glsl(glsl + "//! entry fragment fs_main\n", "test");
+    EXPECT_TRUE(words) << words.error().chain();
+    return words ? std::string(reinterpret_cast<const char*>(words->data()), words->size() * 4) : std::string();
+  };
+  const std::string inlined = "too large for the driver: its code with every call inlined is ";
+  const std::string value = "too large for the driver: it holds a value of ";
+  const std::string unrolled = head + "void main() { float s = v_uv.y;\n"
+                               "[[unroll]] for (int i = 0; i < 20; i++) [[unroll]] for (int j = 0; j < 20; j++)\n"
+                               "[[unroll]] for (int k = 0; k < 20; k++) { s += sin(s * v_uv.x); }\n"
+                               "out_color = vec4(s, 0.0, 0.0, 1.0); }\n";
+  struct Row {
+    const char* what;
+    const char* file;
+    std::string shader;
+    std::string refusal;  // the start of the Console line's end; empty: drawn
+  };
+  const Row rows[] = {
+      {"call tree of 16 levels", "shaders/tree.glsl", tree(16), inlined},
+      {"call tree of 20 levels", "shaders/tree.glsl", tree(20), inlined},
+      {"call tree of 20 levels as SPIR-V", "shaders/tree.spv", spirv(tree(20)), inlined},
+      {"constructor of 16,000 numbers", "shaders/table.glsl", arrays(16000, 1), value + "16000 numbers"},
+      {"constructor of 16,000 numbers as SPIR-V", "shaders/table.spv", spirv(arrays(16000, 1)), value + "16000 numbers"},
+      {"constructors of 1,000 numbers", "shaders/table.glsl", arrays(1000, 1), value + "1000 numbers"},
+      {"many constructors of 256 numbers", "shaders/tables.glsl", arrays(256, 8), inlined},
+      {"local array of a million numbers", "shaders/local.glsl",
+       head + "void main() { float a[1000000]; a[int(v_uv.x * 9.0)] = v_uv.y; out_color = vec4(a[int(v_uv.y * 9.0)]); }\n",
+       value + "1000000 numbers"},
+      {"loops the driver is told to unroll", "shaders/loops.glsl", unrolled, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scratch game;
+    ASSERT_TRUE(garden_with_shader(game, row.file, row.shader));
+    auto o = run({ZUB_PLAYER,
+                  {".", "--screenshot", "out.png", "--frames", "2", "--size", "160x120"},
+                  game.path(),
+                  {},
+                  {},
+                  rlim_t{4} << 30,
+                  std::chrono::seconds(30)});
+    ASSERT_FALSE(o.timed_out) << o.err;
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.out, "screenshot written to out.png\n");
+    const std::string line = fmt::format("[render] material shader {}: ", row.file);
+    if (row.refusal.empty()) EXPECT_EQ(o.err.find(line), std::string::npos) << o.err;
+    else EXPECT_NE(o.err.find(line + row.refusal), std::string::npos) << o.err;
   }
 }
 

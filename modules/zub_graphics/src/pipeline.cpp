@@ -13,6 +13,7 @@
 #include <string>
 
 #include "zub/graphics/pipeline.hpp"
+#include "zub/graphics/shader_work.hpp"
 
 namespace zub::graphics {
 
@@ -286,6 +287,7 @@ struct Decorations {
 struct Module {
   struct EntryPoint {
     uint32_t model;
+    uint32_t function;
     std::string name;
     std::vector<uint32_t> interface;
   };
@@ -326,6 +328,7 @@ Module read_module(std::span<const uint32_t> words) {
       case op::EntryPoint: {
         Module::EntryPoint e;
         e.model = inst[1];
+        e.function = inst[2];
         const char* name = reinterpret_cast<const char*>(&inst[3]);
         size_t max_bytes = (count - 3) * 4;
         e.name.assign(name, strnlen(name, max_bytes));
@@ -406,7 +409,9 @@ Result<std::vector<uint32_t>> check_material_shader(std::span<const uint8_t> byt
     messages += text;
   });
   if (!tools.Validate(words)) return fail("invalid material shader: {}", collect(messages));
-  return words;
+  if (auto work = check_shader_work(words, entry->function); !work)
+    return std::unexpected(work.error().context("too large for the driver"));
+  return without_forced_unrolling(words);
 }
 
 // ---- pipelines ----

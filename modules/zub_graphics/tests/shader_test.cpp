@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <spirv-tools/libspirv.hpp>
+
 #include "zub/graphics/pipeline.hpp"
+#include "zub/graphics/shader_work.hpp"
 
 using namespace zub::graphics;
 
@@ -24,6 +27,60 @@ std::vector<uint8_t> fragment(const std::string& body, const std::string& entry 
   auto words = compile_glsl(source, "material");
   EXPECT_TRUE(words) << words.error().chain();
   return words ? as_bytes(*words) : std::vector<uint8_t>{};
+}
+
+// SPIR-V written out as assembly text.
+std::vector<uint8_t> assembled(const std::string& text) {
+  spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_3);
+  std::vector<uint32_t> words;
+  EXPECT_TRUE(tools.Assemble(text, &words)) << text;
+  return as_bytes(words);
+}
+
+const std::string material_head = "layout(location = 2) in vec2 uv;\nlayout(location = 0) out vec4 color;\n";
+
+// Functions each calling the one below twice: 2^levels copies once the driver inlines them.
+std::string call_tree(int levels) {
+  std::string s = material_head + "float f0(float x) { return sin(x); }\n";
+  for (int i = 1; i <= levels; ++i)
+    s += "float f" + std::to_string(i) + "(float x) { return f" + std::to_string(i - 1) + "(x) + f" +
+         std::to_string(i - 1) + "(x * 0.5); }\n";
+  return s + "void main() { color = vec4(f" + std::to_string(levels) + "(uv.x)); }";
+}
+
+// The same tree as assembly, so the check is seen on SPIR-V that no GLSL compiler made.
+std::string spirv_call_tree(int levels) {
+  std::string s =
+      "OpCapability Shader\n%glsl = OpExtInstImport \"GLSL.std.450\"\nOpMemoryModel Logical GLSL450\n"
+      "OpEntryPoint Fragment %main \"fs_main\" %color\nOpExecutionMode %main OriginUpperLeft\n"
+      "OpDecorate %color Location 0\n%void = OpTypeVoid\n%vfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n"
+      "%ffn = OpTypeFunction %float %float\n%v4 = OpTypeVector %float 4\n%out = OpTypePointer Output %v4\n"
+      "%color = OpVariable %out Output\n%half = OpConstant %float 0.5\n"
+      "%f0 = OpFunction %float None %ffn\n%x0 = OpFunctionParameter %float\n%l0 = OpLabel\n"
+      "%s0 = OpExtInst %float %glsl Sin %x0\nOpReturnValue %s0\nOpFunctionEnd\n";
+  for (int i = 1; i <= levels; ++i) {
+    auto n = [&](const char* name) { return fmt::format("%{}{}", name, i); };
+    s += fmt::format(
+        "{0} = OpFunction %float None %ffn\n{1} = OpFunctionParameter %float\n{2} = OpLabel\n"
+        "{3} = OpFunctionCall %float %f{7} {1}\n{4} = OpFMul %float {1} %half\n"
+        "{5} = OpFunctionCall %float %f{7} {4}\n{6} = OpFAdd %float {3} {5}\nOpReturnValue {6}\nOpFunctionEnd\n",
+        n("f"), n("x"), n("l"), n("a"), n("h"), n("b"), n("s"), i - 1);
+  }
+  return s + fmt::format(
+                 "%main = OpFunction %void None %vfn\n%lm = OpLabel\n%r = OpFunctionCall %float %f{} %half\n"
+                 "%c = OpCompositeConstruct %v4 %r %r %r %r\nOpStore %color %c\nOpReturn\nOpFunctionEnd\n",
+                 levels);
+}
+
+// `count` array constructors of `n` numbers each, indexed at run time.
+std::string constructed_arrays(int n, int count = 1) {
+  std::string s = material_head + "void main() { color = vec4(0.0);\n";
+  for (int a = 0; a < count; ++a) {
+    s += "{ float a[] = float[](";
+    for (int i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(a * n + i) + ".5";
+    s += "); color += vec4(a[int(uv.x * " + std::to_string(n) + ".0)]); }\n";
+  }
+  return s + "}";
 }
 
 }  // namespace
@@ -168,4 +225,74 @@ TEST(MaterialShader, SizeLimitComesBeforeParsing) {
 
   const std::vector<uint8_t> odd = {3, 2, 0x23, 7, 1};
   EXPECT_EQ(check_material_shader(odd).error().chain().rfind("invalid SPIR-V: ", 0), 0u);
+}
+
+// What the driver would expand (calls inlined, values element by element) is counted
+// over the module, GLSL or SPIR-V alike, and refused past its limit.
+TEST(MaterialShader, WorkForTheDriverIsBounded) {
+  const std::string inlined = "too large for the driver: its code with every call inlined is ";
+  const std::string value = "too large for the driver: it holds a value of ";
+  std::string many_arrays = material_head + "void main() { color = vec4(0.0);\n";
+  for (int i = 0; i < 300; ++i)
+    many_arrays += "{ vec4 a[64]; a[int(uv.x * 63.0)] = vec4(uv, 0.0, 1.0); color += a[int(uv.y * 63.0)]; }\n";
+  many_arrays += "}";
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string error;  // the start of the refusal; empty: accepted
+  };
+  const std::vector<Row> rows = {
+      {"call tree of 10 levels", fragment(call_tree(10)), ""},
+      {"call tree of 16 levels", fragment(call_tree(16)), inlined},
+      {"call tree of 30 levels", fragment(call_tree(30)), inlined},
+      {"SPIR-V call tree of 10 levels", assembled(spirv_call_tree(10)), ""},
+      {"SPIR-V call tree of 20 levels", assembled(spirv_call_tree(20)), inlined},
+      {"array of 256 numbers", fragment(constructed_arrays(256)), ""},
+      {"two arrays of 256 numbers", fragment(constructed_arrays(256, 2)), ""},
+      {"four arrays of 256 numbers", fragment(constructed_arrays(256, 4)), inlined},
+      {"sixteen arrays of 64 numbers", fragment(constructed_arrays(64, 16)), ""},
+      {"array constructor of 16,000 numbers", fragment(constructed_arrays(16000)), value + "16000 numbers"},
+      {"local array", fragment(material_head + "void main() { float a[100000]; a[int(uv.x)] = 1.0; color = vec4(a[1]); }"),
+       value + "100000 numbers"},
+      {"array of arrays", fragment(material_head + "void main() { float a[16][32]; a[int(uv.x)][1] = 1.0; color = vec4(a[1][1]); }"),
+       value + "512 numbers"},
+      {"array of matrices", fragment(material_head + "void main() { mat4 m[20]; m[int(uv.x)] = mat4(1.0); color = m[1][2]; }"),
+       value + "320 numbers"},
+      {"structure of arrays",
+       fragment(material_head + "struct S { vec4 a[40]; vec4 b[40]; };\n"
+                                "void main() { S s; s.a[int(uv.x)] = vec4(1.0); s.b[1] = s.a[2]; color = s.b[1]; }"),
+       value + "320 numbers"},
+      {"module array", fragment(material_head + "float table[4096];\nvoid main() { table[int(uv.x)] = 1.0; color = vec4(table[3]); }"),
+       value + "4096 numbers"},
+      {"many small arrays", fragment(many_arrays), inlined},
+      {"array sized by a specialisation constant",
+       fragment(material_head + "layout(constant_id = 0) const int n = 100000;\n"
+                                "void main() { float a[n]; a[int(uv.x)] = 1.0; color = vec4(a[1]); }"),
+       value + "100000 numbers"},
+  };
+  for (const auto& row : rows) {
+    auto checked = check_material_shader(row.bytes);
+    if (row.error.empty()) {
+      EXPECT_TRUE(checked) << row.what << ": " << checked.error().chain();
+    } else {
+      EXPECT_FALSE(checked) << row.what;
+      if (!checked) {
+        EXPECT_EQ(checked.error().chain().rfind(row.error, 0), 0u) << row.what << ": " << checked.error().chain();
+      }
+    }
+  }
+}
+
+// A loop the driver is told to unroll reaches it without that hint, however the rest reads.
+TEST(MaterialShader, ForcedUnrollingIsDropped) {
+  auto bytes = fragment("#extension GL_EXT_control_flow_attributes : require\n" + material_head +
+                        "void main() { float s = uv.y; [[unroll]] for (int i = 0; i < 100000; i++) { s += sin(s); }\n"
+                        "[[dont_unroll]] for (int i = 0; i < 8; i++) { s += cos(s); } color = vec4(s); }");
+  auto checked = check_material_shader(bytes);
+  ASSERT_TRUE(checked) << checked.error().chain();
+  std::vector<uint32_t> controls;
+  for (size_t i = 5; i < checked->size(); i += (*checked)[i] >> 16)
+    if (((*checked)[i] & 0xFFFF) == 246) controls.push_back((*checked)[i + 3]);
+  EXPECT_EQ(controls, (std::vector<uint32_t>{0, 2}));  // none, dont-unroll
+  EXPECT_TRUE(check_material_shader(as_bytes(*checked))) << "the result is still a valid material";
 }

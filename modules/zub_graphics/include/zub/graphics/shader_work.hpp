@@ -1,0 +1,32 @@
+#pragma once
+// What a project's shader asks of the driver when a pipeline is made. Drivers inline
+// every call and expand every composite value element by element, so a small module
+// can stand for an unbounded compile: the work is counted over the module as the
+// driver will see it, before any pipeline is made from it.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "zub/core/error.hpp"
+
+namespace zub::graphics {
+
+// Instructions of the entry point with every call inlined, an instruction counting the
+// numbers it makes (a load of a vec4[8] is 32), a constant composite its numbers, and a
+// local or module variable the numbers it holds (a quarter of their square when it holds an
+// array, which drivers index by choosing among every element).
+inline constexpr uint64_t shader_work_limit = 65536;
+// Numbers in one value (an array, structure or matrix, all levels counted): drivers
+// spend far more than linear time on larger ones that are indexed at run time.
+inline constexpr uint64_t shader_value_limit = 256;
+
+// Refuses a module (already parsed and valid) whose entry `entry` passes either limit,
+// or whose calls go round in a loop; the error says what passed which limit.
+Result<void> check_shader_work(std::span<const uint32_t> words, uint32_t entry_id);
+
+// The words with every loop control that asks the driver to unroll or peel dropped, so
+// the driver unrolls only within its own limits (a hint, never a change of meaning).
+std::vector<uint32_t> without_forced_unrolling(std::span<const uint32_t> words);
+
+}  // namespace zub::graphics
