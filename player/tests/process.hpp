@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,6 +34,10 @@ struct Launch {
   // Called with what the child wrote so far and its id, after every piece of output
   // and at least every 100 ms while it runs (for example to end it at the right moment).
   std::function<void(const Outcome&, pid_t)> watch;
+  // The child's address space in bytes (0: unlimited; not applied under the address
+  // sanitizer, which reserves far more), and the time after which it is killed (0: none).
+  std::uint64_t address_limit = 0;
+  std::chrono::milliseconds deadline{0};
 };
 
 inline Outcome run(const Launch& l) {
@@ -45,6 +50,12 @@ inline Outcome run(const Launch& l) {
     ::close(out_pipe[0]), ::close(out_pipe[1]), ::close(err_pipe[0]), ::close(err_pipe[1]);
     if (::chdir(l.folder.c_str()) != 0) ::_exit(126);
     for (const auto& [k, v] : l.env) ::setenv(k.c_str(), v.c_str(), 1);
+#if !defined(__SANITIZE_ADDRESS__)
+    if (l.address_limit) {
+      rlimit limit{l.address_limit, l.address_limit};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+#endif
     std::vector<char*> argv;
     std::string program = l.program.string();
     argv.push_back(program.data());
@@ -60,10 +71,12 @@ inline Outcome run(const Launch& l) {
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open = 2;
   char buf[4096];
+  const auto started = std::chrono::steady_clock::now();
   while (open > 0) {
     int ready = ::poll(fds, 2, 100);
     if (ready < 0) break;
     if (l.watch) l.watch(o, pid);
+    if (l.deadline.count() > 0 && std::chrono::steady_clock::now() - started > l.deadline) ::kill(pid, SIGKILL);
     if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
