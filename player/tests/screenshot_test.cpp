@@ -529,19 +529,25 @@ void rigged_project(const Scratch& project, const std::string& rotation) {
 }
 
 // A key rotation of length zero would be normalised into NaNs and erase the top of the
-// column: it is refused when the scene is read, with where it stands, as a number
-// beyond the f32 range is.
+// column, and one whose squared length passes the f32 range would pose as no rotation
+// at all: each is refused when the scene is read, named by its clip, track and key, as
+// a number beyond the f32 range is.
 TEST(Screenshot, RigKeysThatCannotBeSampledAreRefusedWithTheirPath) {
   const std::string key = "zub-player: in rigged.zscene: invalid scene file: scene entity 3 \"Figure\": component "
-                          "`rig`: field `clips`: field `tracks`: field `keys`: field `rotation`: ";
+                          "`rig`: clip 1 \"Bend\": track 1 \"Top\": key 2: field `rotation`: ";
+  const std::string zero = key + "a key rotation of length zero has no direction";
+  const std::string overlong = key + "a key rotation whose squared length passes the f32 range cannot be normalised";
   struct Row {
     std::string rotation, line;
   };
   const Row rows[] = {
-      {"[0, 0, 0, 0]", key + "a key rotation of length zero has no direction"},
-      {"[0, -0.0, 1e-30, 0]", key + "a key rotation of length zero has no direction"},
+      {"[0, 0, 0, 0]", zero},
+      {"[0, -0.0, 1e-30, 0]", zero},
       {"[0, 0, -1e39, 0.93]", key + "number out of range for f32"},
+      {"[3e38, 3e38, 0, 0]", overlong},
+      {"[-1e19, 1e19, 1e19, 1e19]", overlong},
       {"[0, 0, -0.5, 0.5]", ""},  // not of unit length, but it has a direction
+      {"[0, 0, -1e18, 1e18]", ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.rotation);
