@@ -1,7 +1,7 @@
 // The glTF and GLB loader on arbitrary bytes: it fails, or every part it returns
 // has indices, one normal and one texture coordinate per position, and no index
 // past its positions. Referenced files exist when they end in ".bin", and each is read
-// at most once.
+// at most once, however it is spelled: here names differing only in letter case are one file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +14,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Files ending in ".bin" exist (a triangle's floats, then zeros); each is read once
   // however many buffers name it.
+  auto identity = [](std::string_view p) {
+    std::string lower(p);
+    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower;
+  };
   std::map<std::string, int> reads;
-  zub::resource::FileReader files = [&reads](std::string_view p) -> zub::Result<zub::resource::Bytes> {
-    if (++reads[std::string(p)] > 1) std::abort();
+  zub::resource::FileReader files = [&](std::string_view p) -> zub::Result<zub::resource::Bytes> {
+    if (++reads[identity(p)] > 1) std::abort();
     if (!p.ends_with(".bin")) return zub::fail("reading {}: not found", p);
     zub::resource::Bytes bytes(256, 0);
     const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
@@ -25,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   for (const char* path : {"models/m.glb", "models/m.gltf"}) {
     reads.clear();
-    auto parts = zub::resource::parse_model(path, {data, size}, files);
+    auto parts = zub::resource::parse_model(path, {data, size}, files, identity);
     if (!parts) {
       if (parts.error().message().empty()) std::abort();
       continue;

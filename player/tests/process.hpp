@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -34,8 +35,10 @@ struct Launch {
   // Called with what the child wrote so far and its id, after every piece of output
   // and at least every 100 ms while it runs (for example to end it at the right moment).
   std::function<void(const Outcome&, pid_t)> watch;
-  rlim_t address_space = 0;                 // the child's RLIMIT_AS in bytes; 0: inherited
-  std::chrono::milliseconds deadline{0};    // the child is killed after it; 0: none
+  // The child's RLIMIT_AS in bytes (0: inherited; not applied under the address
+  // sanitizer, which reserves far more), and the time after which it is killed (0: none).
+  rlim_t address_space = 0;
+  std::chrono::milliseconds deadline{0};
 };
 
 inline Outcome run(const Launch& l) {
@@ -47,10 +50,12 @@ inline Outcome run(const Launch& l) {
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]), ::close(out_pipe[1]), ::close(err_pipe[0]), ::close(err_pipe[1]);
     if (::chdir(l.folder.c_str()) != 0) ::_exit(126);
+#if !defined(__SANITIZE_ADDRESS__)
     if (l.address_space) {
       rlimit limit{l.address_space, l.address_space};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
     }
+#endif
     for (const auto& [k, v] : l.env) ::setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
     std::string program = l.program.string();
@@ -68,6 +73,7 @@ inline Outcome run(const Launch& l) {
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open = 2;
   char buf[4096];
+  const auto started = std::chrono::steady_clock::now();
   while (open > 0) {
     int ready = ::poll(fds, 2, 100);
     if (ready < 0) break;

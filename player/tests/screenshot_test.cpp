@@ -565,6 +565,61 @@ TEST(Screenshot, SoundsPastTheLimitAreRefusedUndecodedAndSayWhy) {
 #endif
 }
 
+// Clears the total-samples field of a FLAC file's STREAMINFO, as a writer that cannot
+// seek back leaves it.
+void unstate_flac_length(const fs::path& file) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  char b[26];
+  f.read(b, sizeof b);
+  b[21] = static_cast<char>(b[21] & 0xF0);
+  b[22] = b[23] = b[24] = b[25] = 0;
+  f.seekp(0);
+  f.write(b, sizeof b);
+}
+
+// The same three hour-long sounds, their lengths left unstated: each frame still
+// numbers itself, so each is refused from where its last frame ends, before anything is
+// decoded and before the first frame is shown; the child has 4.5 GiB of address space (the software Vulkan driver reserves some 4)
+// and 30 s, and would decode 1 GiB for each of them otherwise.
+TEST(Screenshot, SoundsOfUnstatedLengthPastTheLimitAreRefusedUndecoded) {
+  if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg makes the test sounds";
+  Scratch project;
+  fs::create_directories(project.path() / "a");
+  ASSERT_TRUE(ffmpeg("-f lavfi -i anullsrc=r=48000:cl=stereo -t 3600 -c:a flac \"" +
+                     (project.path() / "a/s1.flac").string() + "\""));
+  unstate_flac_length(project.path() / "a/s1.flac");
+  fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s2.flac");
+  fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s3.flac");
+  // A short one of unstated length still plays.
+  ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 -c:a flac \"" +
+                     (project.path() / "a/short.flac").string() + "\""));
+  unstate_flac_length(project.path() / "a/short.flac");
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  std::string entities = R"({"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}})";
+  const std::vector<std::string> clips = {"a/s1.flac", "a/s2.flac", "a/s3.flac", "a/short.flac"};
+  for (std::size_t i = 0; i < clips.size(); ++i)
+    entities += fmt::format(R"(, {{"id": {}, "name": "S{}", "audio": {{"clip": "{}", "play_on_start": true}}}})", i + 2,
+                            i, clips[i]);
+  project.write("main.zscene", R"({"version": 1, "entities": [)" + entities + "]}");
+  Launch launch{ZUB_PLAYER, {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path()};
+  launch.address_space = rlim_t{4608} << 20;
+  launch.deadline = std::chrono::seconds(30);
+  auto o = run(launch);
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  for (const std::string& clip : clips) {
+    SCOPED_TRACE(clip);
+    const std::size_t refused = clip == "a/short.flac" ? 0 : 1;
+    EXPECT_EQ(count_of(o.err, clip + ": the decoded sound is larger than the limit of 1073741824 bytes"), refused)
+        << o.err;
+    EXPECT_EQ(count_of(o.err, "[audio] " + clip + " couldn't be played"), refused) << o.err;
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(o.peak_rss_kib, 1024 * 1024);
+#else
+  EXPECT_LT(o.peak_rss_kib, 600 * 1024);
+#endif
+}
+
 }  // namespace
 }  // namespace zub::player::testing
 
@@ -588,19 +643,25 @@ void rigged_project(const Scratch& project, const std::string& rotation) {
 }
 
 // A key rotation of length zero would be normalised into NaNs and erase the top of the
-// column: it is refused when the scene is read, with where it stands, as a number
-// beyond the f32 range is.
+// column, and one whose squared length passes the f32 range would pose as no rotation
+// at all: each is refused when the scene is read, named by its clip, track and key, as
+// a number beyond the f32 range is.
 TEST(Screenshot, RigKeysThatCannotBeSampledAreRefusedWithTheirPath) {
   const std::string key = "zub-player: in rigged.zscene: invalid scene file: scene entity 3 \"Figure\": component "
-                          "`rig`: field `clips`: field `tracks`: field `keys`: field `rotation`: ";
+                          "`rig`: clip 1 \"Bend\": track 1 \"Top\": key 2: field `rotation`: ";
+  const std::string zero = key + "a key rotation of length zero has no direction";
+  const std::string overlong = key + "a key rotation whose squared length passes the f32 range cannot be normalised";
   struct Row {
     std::string rotation, line;
   };
   const Row rows[] = {
-      {"[0, 0, 0, 0]", key + "a key rotation of length zero has no direction"},
-      {"[0, -0.0, 1e-30, 0]", key + "a key rotation of length zero has no direction"},
+      {"[0, 0, 0, 0]", zero},
+      {"[0, -0.0, 1e-30, 0]", zero},
       {"[0, 0, -1e39, 0.93]", key + "number out of range for f32"},
+      {"[3e38, 3e38, 0, 0]", overlong},
+      {"[-1e19, 1e19, 1e19, 1e19]", overlong},
       {"[0, 0, -0.5, 0.5]", ""},  // not of unit length, but it has a direction
+      {"[0, 0, -1e18, 1e18]", ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.rotation);

@@ -15,6 +15,7 @@ extern "C" {
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,130 @@ std::optional<std::vector<std::uint8_t>> without_broken_lists(std::span<const st
   return copy;
 }
 
+// ---- FLAC frame numbers
+
+// A FLAC stream may leave its length unstated (total samples 0, as a writer that cannot
+// seek back does), but every frame header numbers the frame or its first sample, so the
+// length is where the last frame ends. A match inside the coded sound can claim any
+// number, so the last frame is taken only when the header before it, also checked by
+// its CRC, is numbered just before it. Only the last few MiB are searched: a frame is
+// never larger than about 2 MiB.
+struct FlacFrame {
+  bool variable = false;     // numbered by first sample, not by frame
+  std::uint64_t number = 0;  // frame or first sample
+  std::uint32_t block = 0;   // samples per channel
+};
+
+std::uint8_t crc8(const std::uint8_t* p, std::size_t n) {
+  std::uint8_t crc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b) crc = static_cast<std::uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+  }
+  return crc;
+}
+
+std::optional<FlacFrame> flac_frame_at(std::span<const std::uint8_t> b, std::size_t at) {
+  auto byte = [&](std::size_t i) -> int { return at + i < b.size() ? b[at + i] : -1; };
+  if (byte(0) != 0xFF || (byte(1) & 0xFE) != 0xF8 || byte(3) < 0) return std::nullopt;
+  const int block_code = byte(2) >> 4, rate_code = byte(2) & 15, channels = byte(3) >> 4, size_code = (byte(3) >> 1) & 7;
+  if (block_code == 0 || rate_code == 15 || channels > 10 || size_code == 3 || (byte(3) & 1)) return std::nullopt;
+  FlacFrame f;
+  f.variable = byte(1) & 1;
+  std::size_t i = 4;
+  // The number in UTF-8's form, up to seven bytes: the lead's ones count the bytes.
+  const int lead = byte(i++);
+  if (lead < 0 || (lead >= 0x80 && lead < 0xC0) || lead == 0xFF) return std::nullopt;
+  int extra = 0;
+  if (lead >= 0xC0)
+    while (extra < 6 && (lead & (0x40 >> extra))) ++extra;
+  f.number = static_cast<std::uint64_t>(lead & (0x7F >> (extra ? extra + 1 : 0)));
+  for (int k = 0; k < extra; ++k) {
+    int c = byte(i++);
+    if (c < 0 || (c & 0xC0) != 0x80) return std::nullopt;
+    f.number = f.number << 6 | static_cast<std::uint64_t>(c & 0x3F);
+  }
+  if (block_code == 6 || block_code == 7) {
+    int hi = byte(i++);
+    int lo = block_code == 7 ? byte(i++) : 0;
+    if (hi < 0 || lo < 0) return std::nullopt;
+    f.block = static_cast<std::uint32_t>(block_code == 7 ? (hi << 8 | lo) : hi) + 1;
+  } else if (block_code == 1) {
+    f.block = 192;
+  } else if (block_code <= 5) {
+    f.block = 576u << (block_code - 2);
+  } else {
+    f.block = 256u << (block_code - 8);
+  }
+  if (rate_code >= 12) i += rate_code == 12 ? 1 : 2;
+  if (byte(i) < 0 || crc8(b.data() + at, i) != b[at + i]) return std::nullopt;
+  return f;
+}
+
+std::optional<std::uint64_t> flac_length_from_frames(std::span<const std::uint8_t> b) {
+  if (b.size() < 42 || std::memcmp(b.data(), "fLaC", 4) != 0) return std::nullopt;
+  // The metadata blocks: STREAMINFO first, then others until the one marked last.
+  std::size_t at = 4;
+  std::uint32_t fixed_block = 0;
+  for (bool last = false; !last;) {
+    if (at + 4 > b.size()) return std::nullopt;
+    last = b[at] & 0x80;
+    const std::size_t length = std::size_t(b[at + 1]) << 16 | std::size_t(b[at + 2]) << 8 | b[at + 3];
+    if ((b[at] & 0x7F) == 0) {
+      if (length < 34 || at + 4 + 34 > b.size()) return std::nullopt;
+      const std::uint8_t* info = b.data() + at + 4;
+      const std::uint64_t total = std::uint64_t(info[13] & 15) << 32 | std::uint64_t(info[14]) << 24 |
+                                  std::uint64_t(info[15]) << 16 | std::uint64_t(info[16]) << 8 | info[17];
+      if (total != 0) return std::nullopt;  // stated: libsndfile reads it
+      fixed_block = std::uint32_t(info[2]) << 8 | info[3];
+    }
+    at += 4 + length;
+  }
+  const std::size_t first = at;
+  constexpr std::size_t window = std::size_t{5} << 20;
+  const std::size_t floor = b.size() > first + window ? b.size() - window : first;
+  std::optional<std::pair<std::size_t, FlacFrame>> later;
+  for (std::size_t p = b.size() - 1; p-- > floor;) {
+    if (b[p] != 0xFF) continue;
+    std::optional<FlacFrame> f = flac_frame_at(b, p);
+    if (!f) continue;
+    if (later) {
+      const FlacFrame& l = later->second;
+      const bool follows = l.variable == f->variable &&
+                           (f->variable ? f->number + f->block == l.number : f->number + 1 == l.number);
+      if (follows) {
+        const std::uint64_t start = l.variable ? l.number : l.number * fixed_block;
+        return start + l.block;
+      }
+      // Only the very last frame tells the length; a header that does not follow it was a
+      // match in the coded sound, and so may the first one have been.
+    }
+    later = {p, *f};
+  }
+  return std::nullopt;
+}
+
+// An ADTS stream (raw AAC) states no length at all, but each frame's header gives its
+// size and its blocks of 1024 samples: walking the headers counts the samples without
+// decoding any. Bytes that are no header end the walk, so what it gives is never more
+// than the stream holds (a stream with SBR even holds twice as many).
+std::optional<std::uint64_t> adts_length_from_frames(std::span<const std::uint8_t> b) {
+  std::size_t at = 0;
+  // An ID3v2 tag in front: ten bytes, then a size in four 7-bit groups.
+  if (b.size() >= 10 && std::memcmp(b.data(), "ID3", 3) == 0)
+    at = 10 + (std::size_t(b[6] & 0x7F) << 21 | std::size_t(b[7] & 0x7F) << 14 | std::size_t(b[8] & 0x7F) << 7 |
+               std::size_t(b[9] & 0x7F));
+  std::uint64_t samples = 0;
+  while (at + 7 <= b.size() && b[at] == 0xFF && (b[at + 1] & 0xF6) == 0xF0) {
+    const std::size_t length = std::size_t(b[at + 3] & 0x03) << 11 | std::size_t(b[at + 4]) << 3 | b[at + 5] >> 5;
+    if (length < 7) break;
+    samples += 1024 * std::uint64_t((b[at + 6] & 0x03) + 1);
+    at += length;
+  }
+  if (samples == 0) return std::nullopt;
+  return samples;
+}
+
 struct SndfileOutcome {
   std::optional<Result<Sound>> result;  // none: libsndfile did not open the data
   std::string open_error;
@@ -176,8 +301,11 @@ SndfileOutcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uin
   const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
   FrameSink sink(limit);
   // A length libsndfile does not know reads as its largest count.
-  if (info.frames > 0 && info.frames < SF_COUNT_MAX / 2) {
-    if (auto r = sink.declared(static_cast<std::uint64_t>(info.frames)); !r) {
+  std::optional<std::uint64_t> declared;
+  if (info.frames > 0 && info.frames < SF_COUNT_MAX / 2) declared = static_cast<std::uint64_t>(info.frames);
+  else declared = flac_length_from_frames(mem.bytes);
+  if (declared) {
+    if (auto r = sink.declared(*declared); !r) {
       out.result = std::unexpected(r.error());
       return out;
     }
@@ -391,14 +519,18 @@ FfmpegOutcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::strin
   // The track's declared length, when the container states it (a length guessed from
   // the bit rate is no statement).
   const AVStream* stream = av.format->streams[track];
+  std::optional<std::uint64_t> declared;
   if (stream->duration > 0 && params->sample_rate > 0 &&
       av.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
     const std::int64_t frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, params->sample_rate});
-    if (frames > 0) {
-      if (auto d = sink.declared(static_cast<std::uint64_t>(frames)); !d) {
-        out.result = std::unexpected(d.error());
-        return out;
-      }
+    if (frames > 0) declared = static_cast<std::uint64_t>(frames);
+  } else if (std::string_view(av.format->iformat->name) == "aac") {
+    declared = adts_length_from_frames(bytes);
+  }
+  if (declared) {
+    if (auto d = sink.declared(*declared); !d) {
+      out.result = std::unexpected(d.error());
+      return out;
     }
   }
   BlockConverter conv;

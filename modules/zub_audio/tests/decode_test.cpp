@@ -1,5 +1,9 @@
 // Sound file decoding: each format to its frame count and channel use, and the refusals.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,6 +130,67 @@ TEST_F(DecodeFixtures, Refusals) {
   }
   EXPECT_TRUE(decode_sound_file(read_bytes(wav), "wav", 35280)) << "exactly at the limit";
   EXPECT_FALSE(decode_sound_file({}, "wav"));
+}
+
+// The bytes of a FLAC file with its total-samples field cleared, as a writer that cannot
+// seek back leaves it.
+std::vector<std::uint8_t> unstated_length(std::vector<std::uint8_t> bytes) {
+  bytes[21] &= 0xF0;
+  bytes[22] = bytes[23] = bytes[24] = bytes[25] = 0;
+  return bytes;
+}
+
+// Their frames still number or count themselves: the length is where the last one
+// ends, known before anything is decoded.
+TEST_F(DecodeFixtures, SoundsOfUnstatedLengthAreMeasuredByTheirFrames) {
+  const std::vector<std::uint8_t> tone = unstated_length(read_bytes(make("tone.flac", kStereo, "-c:a flac")));
+  const std::vector<std::uint8_t> hour = unstated_length(
+      read_bytes(make("hour.flac", "-f lavfi -i anullsrc=r=48000:cl=stereo -t 3600", "-c:a flac")));
+  const std::vector<std::uint8_t> small_blocks = unstated_length(
+      read_bytes(make("blocks.flac", kStereo, "-c:a flac -frame_size 1000")));
+  const std::vector<std::uint8_t> adts_tone = read_bytes(make("tone.aac", kStereo, "-c:a aac"));
+  const std::vector<std::uint8_t> adts_long =
+      read_bytes(make("long.aac", "-f lavfi -i anullsrc=r=48000:cl=mono -t 1200", "-c:a aac"));
+  constexpr std::uint64_t MiB = 1u << 20;
+  struct Row {
+    const char* what;
+    const std::vector<std::uint8_t>& bytes;
+    std::uint64_t limit;
+    std::uint64_t frames;  // 0: refused for its size
+    std::uint64_t room;    // the child's address space
+  };
+  const Row rows[] = {
+      {"4410 frames at their size", tone, 35280, 4410, 256 * MiB},
+      {"4410 frames one byte short", tone, 35279, 0, 256 * MiB},
+      {"a last block shorter than the others", small_blocks, 35280, 4410, 256 * MiB},
+      {"an hour", hour, kDefaultMaxDecodedBytes, 0, 256 * MiB},
+      // Whole frames of 1024, the encoder's priming included.
+      {"a tenth of a second of ADTS", adts_tone, kDefaultMaxDecodedBytes, 6 * 1024, 384 * MiB},
+      {"twenty minutes of ADTS", adts_long, 400 * MiB, 0, 384 * MiB},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    // In a child with less room than the sound would take decoded up to its limit.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+      rlimit limit{r.room, r.room};
+      ::setrlimit(RLIMIT_AS, &limit);
+#endif
+      Result<Sound> s = decode_sound_file(r.bytes, "", r.limit);
+      if (r.frames) {
+        if (s) fprintf(stderr, "%zu frames\n", s->frames.size());
+        else fprintf(stderr, "%s\n", s.error().chain().c_str());
+        ::_exit(s && s->frames.size() == r.frames ? 0 : 1);
+      }
+      if (s) fprintf(stderr, "%zu frames\n", s->frames.size());
+      else fprintf(stderr, "%s\n", s.error().chain().c_str());
+      ::_exit(!s && s.error().message() == decoded_size_refusal(r.limit) ? 0 : 2);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 TEST_F(DecodeFixtures, CutFileKeepsWhatItHas) {

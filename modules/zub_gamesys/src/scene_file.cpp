@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -197,10 +198,46 @@ struct EntityList {
   static void write(Writer&, const std::vector<EntityData>&) {}
 };
 
+// The first value of a rig's clips that no scene may hold (a number beyond the f32
+// range, a key rotation the sampler cannot normalise), named by its clip, track and key
+// (counted from 1), in the order the writer walks them; nothing when the clips are sound.
+std::optional<Error> rig_clip_fault(const rig::Rig& rig) {
+  auto finite = [](std::initializer_list<float> values) {
+    return std::ranges::all_of(values, [](float v) { return std::isfinite(v); });
+  };
+  const Error out_of_range("number out of range for f32");
+  for (std::size_t c = 0; c < rig.clips.size(); ++c) {
+    const rig::RigClip& clip = rig.clips[c];
+    const std::string where = fmt::format("clip {} \"{}\"", c + 1, clip.name);
+    if (!finite({clip.length})) return Error(out_of_range).context("field `length`").context(where);
+    for (std::size_t t = 0; t < clip.tracks.size(); ++t) {
+      const rig::RigTrack& track = clip.tracks[t];
+      for (std::size_t k = 0; k < track.keys.size(); ++k) {
+        const rig::RigKey& key = track.keys[k];
+        std::optional<Error> fault;
+        const Vec3 &p = key.translation, &s = key.scale;
+        const Quat& q = key.rotation;
+        if (!finite({key.time})) fault = Error(out_of_range).context("field `time`");
+        else if (!finite({p.x, p.y, p.z})) fault = Error(out_of_range).context("field `translation`");
+        else if (!finite({q.x, q.y, q.z, q.w})) fault = Error(out_of_range).context("field `rotation`");
+        else if (auto why = records::key_rotation_fault(q)) fault = Error(std::string(*why)).context("field `rotation`");
+        else if (!finite({s.x, s.y, s.z})) fault = Error(out_of_range).context("field `scale`");
+        if (fault)
+          return std::move(*fault)
+              .context(fmt::format("key {}", k + 1))
+              .context(fmt::format("track {} \"{}\"", t + 1, track.volume))
+              .context(where);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // The first field of a record that has no JSON form: a number beyond the f32 range
-// reads as an infinity, and a key rotation of length zero has no direction; no scene
-// can be written with either. The writer's walk finds where it stands; the innermost
-// text of an infinity is replaced by what was wrong in the file.
+// reads as an infinity, and a key rotation the sampler cannot normalise has no
+// direction; no scene can be written with either. The writer's walk finds where it
+// stands; the innermost text of an infinity is replaced by what was wrong in the file.
+// A fault in a rig's clips is named by its clip, track and key.
 std::optional<Error> unwritable_field(const EntityData& e) {
   Writer w(json::Layout::Compact);
   detail::DocumentRecord record{e};
@@ -208,20 +245,23 @@ std::optional<Error> unwritable_field(const EntityData& e) {
   std::vector<std::string> path;
   const Error* link = &w.error();
   for (; link->cause(); link = link->cause()) path.push_back(link->message());
-  Error out(link->message() == records::zero_key_rotation ? std::string(records::zero_key_rotation)
-                                                          : std::string("number out of range for f32"));
+  const std::string entity = fmt::format("scene entity {} \"{}\"", e.id, e.name);
+  if (e.rig && path.size() >= 2 && path[0] == "component `rig`" && path[1] == "field `clips`")
+    if (auto fault = rig_clip_fault(*e.rig)) return std::move(*fault).context("component `rig`").context(entity);
+  const bool rotation = link->message() == records::zero_key_rotation || link->message() == records::overlong_key_rotation;
+  Error out(rotation ? link->message() : std::string("number out of range for f32"));
   for (auto it = path.rbegin(); it != path.rend(); ++it) out = std::move(out).context(*it);
-  return std::move(out).context(fmt::format("scene entity {} \"{}\"", e.id, e.name));
+  return std::move(out).context(entity);
 }
 
 // Whether the record's rig holds a key the writer refuses (read numbers are finite
 // unless the reader counted an overflow).
-bool holds_zero_key_rotation(const EntityData& e) {
+bool holds_unsampleable_key(const EntityData& e) {
   if (!e.rig) return false;
   for (const rig::RigClip& clip : e.rig->clips)
     for (const rig::RigTrack& track : clip.tracks)
       for (const rig::RigKey& key : track.keys)
-        if (records::has_no_direction(key.rotation)) return true;
+        if (records::key_rotation_fault(key.rotation)) return true;
   return false;
 }
 
@@ -331,7 +371,7 @@ bool read_piece(std::string_view text, int depth, const Cuts& cuts, std::size_t 
       }
       record = EntityData{};
       const std::size_t overflows = r.f32_overflows();
-      if (!read_entity(r, record) || r.f32_overflows() != overflows || holds_zero_key_rotation(record))
+      if (!read_entity(r, record) || r.f32_overflows() != overflows || holds_unsampleable_key(record))
         return false;
       // Room projected from the piece's own text, as the reading on one thread does.
       stage_record(slot.staged, record, cuts.starts[j], r.offset(), cuts.ends[j]);
@@ -445,7 +485,7 @@ struct StagedList {
       ZUB_TRY(read_entity(r, out.record));
       // Only a record that read such a number or key can hold one; the first one found
       // is the first in the document, as the document's own check finds it.
-      if ((r.f32_overflows() != overflows || holds_zero_key_rotation(out.record)) && !out.out_of_range)
+      if ((r.f32_overflows() != overflows || holds_unsampleable_key(out.record)) && !out.out_of_range)
         out.out_of_range = unwritable_field(out.record);
       stage_record(scene, out.record, start, r.offset(), r.text().size());
     }
@@ -517,7 +557,7 @@ Result<SceneFile> read_scene_file(std::string_view bytes) {
   auto parsed = read_document(r, file);
   if (parsed) parsed = r.finish();
   if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
-  if (r.f32_overflows() > 0 || std::ranges::any_of(file.entities, holds_zero_key_rotation))
+  if (r.f32_overflows() > 0 || std::ranges::any_of(file.entities, holds_unsampleable_key))
     if (auto bad = unwritable_record(file)) return std::unexpected(Error("invalid scene file", std::move(*bad)));
   ZUB_TRY(check_version(file.version));
   return file;

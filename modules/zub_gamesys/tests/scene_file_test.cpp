@@ -184,6 +184,56 @@ TEST(SceneFileText, NumbersBeyondTheF32RangeAreRefusedWithTheirField) {
   EXPECT_TRUE(write_scene_file(*edge));
 }
 
+// A rig value no scene may hold is named by its clip, track and key, counted from 1,
+// both by the reader on one thread and by the staged one.
+TEST(SceneFileText, RigFaultsNameTheirClipTrackAndKey) {
+  auto scene = [](const std::string& length, const std::string& second_key, const std::string& poses = "") {
+    return R"({"version": 1, "entities": [{"id": 7, "name": "Fig", "rig": {"clips": [
+        {"name": "Idle", "tracks": [{"volume": "Arm", "keys": [{"time": 0, "translation": [0, 0, 0],
+         "rotation": [0, 0, 0, 1], "scale": [1, 1, 1]}]}]},
+        {"name": "Wave", "length": )" + length + R"(, "tracks": [{"volume": "Hip", "keys": []}, {"volume": "Hand", "keys": [
+         {"time": 0, "translation": [0, 0, 0], "rotation": [0, 0, 0, 1], "scale": [1, 1, 1]}, )" + second_key +
+           R"(]}]}])" + poses + "}}]}";
+  };
+  auto key = [](const std::string& time, const std::string& translation, const std::string& rotation,
+                const std::string& scale) {
+    return R"({"time": )" + time + R"(, "translation": )" + translation + R"(, "rotation": )" + rotation +
+           R"(, "scale": )" + scale + "}";
+  };
+  const std::string good = key("1", "[0, 0, 0]", "[0, 0, 1, 1]", "[1, 1, 1]");
+  const std::string at = "invalid scene file: scene entity 7 \"Fig\": component `rig`: ";
+  const std::string second = at + "clip 2 \"Wave\": track 2 \"Hand\": key 2: ";
+  struct Row {
+    std::string text, chain;
+  };
+  const Row rows[] = {
+      {scene("2", key("1e39", "[0, 0, 0]", "[0, 0, 0, 1]", "[1, 1, 1]")),
+       second + "field `time`: number out of range for f32"},
+      {scene("2", key("1", "[0, -1e39, 0]", "[0, 0, 0, 1]", "[1, 1, 1]")),
+       second + "field `translation`: number out of range for f32"},
+      {scene("2", key("1", "[0, 0, 0]", "[3e38, 3e38, 0, 0]", "[1, 1, 1]")),
+       second + "field `rotation`: a key rotation whose squared length passes the f32 range cannot be normalised"},
+      {scene("2", key("1", "[0, 0, 0]", "[0, 0, 0, 0]", "[1, 1, 1]")),
+       second + "field `rotation`: a key rotation of length zero has no direction"},
+      {scene("2", key("1", "[0, 0, 0]", "[0, 0, 0, 1]", "[1, 1e39, 1]")),
+       second + "field `scale`: number out of range for f32"},
+      {scene("1e39", good), at + "clip 2 \"Wave\": field `length`: number out of range for f32"},
+      // Past the clips, the writer's own walk says where.
+      {scene("2", good, R"(, "poses": [{"name": "Rest", "volumes": [["Arm", [0, 0, 0, 0, 0, 0, 1, 1e39, 1, 1]]]}])"),
+       at + "field `poses`: field `volumes`: number out of range for f32"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.chain);
+    auto file = read_scene_file(r.text);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().chain(), r.chain);
+    auto staged = stage_scene(r.text);
+    ASSERT_FALSE(staged);
+    EXPECT_EQ(staged.error().chain(), r.chain);
+  }
+  EXPECT_TRUE(read_scene_file(scene("2", key("1", "[0, 0, 0]", "[0, 0, -1e18, 1e18]", "[1, 1, 1]"))));
+}
+
 // The reader refuses texts that are not UTF-8 (a file name in Latin-1, a string cut
 // inside a character), so writing one would leave a scene that no longer opens.
 TEST(SceneFileText, TextThatIsNotUtf8IsRefusedWhenWritten) {

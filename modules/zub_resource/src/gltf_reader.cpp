@@ -132,13 +132,13 @@ struct Buffers {
   std::uint64_t distinct_bytes = 0;
 };
 
-// A buffer's bytes: a view of the GLB's binary chunk, of a file already read for an
-// earlier buffer, or of data decoded for it; each chunk, file and data URI is held
-// once in `owned`, however many buffers name it.
+// A buffer's bytes: a view of the GLB's binary chunk, of a file read for it or for an
+// earlier buffer naming the same file, or of data decoded for it; each chunk, file and
+// data URI is held once, however many buffers name it.
 class BufferData {
  public:
-  BufferData(const std::optional<BufferView>& bin, std::string_view path, const FileReader& read)
-      : bin_(bin), path_(path), read_(read) {}
+  BufferData(const std::optional<BufferView>& bin, std::string_view path, ReferencedFiles& files)
+      : bin_(bin), path_(path), files_(files) {}
 
   Result<void> add(const json::Value& record, Buffers& out) {
     const json::Value* uri = record.is_object() ? record.find("uri") : nullptr;
@@ -151,37 +151,39 @@ class BufferData {
     }
     const std::string& text = uri->as_string();
     if (text.starts_with("data:")) {
+      if (auto seen = data_uris_.find(text); seen != data_uris_.end()) {
+        out.views.push_back(*seen->second);
+        return {};
+      }
       auto marker = text.find(";base64,", 5);
       if (marker == std::string::npos) return fail("unsupported data URI");
       auto data = decode_base64(std::string_view(text).substr(marker + 8));
       if (!data) return std::unexpected(data.error());
-      return keep(std::move(*data), out);
+      auto bytes = std::make_shared<const Bytes>(std::move(*data));
+      data_uris_.emplace(text, bytes);
+      return keep(std::move(bytes), true, out);
     }
     std::string file = model_relative_path(path_, percent_decode(text));
-    if (auto seen = files_.find(file); seen != files_.end()) {
-      out.views.push_back(*owned_[seen->second]);
-      return {};
-    }
-    auto data = read_(file);
-    if (!data) return std::unexpected(data.error());
-    files_.emplace(std::move(file), owned_.size());
-    return keep(std::move(*data), out);
+    const bool again = files_.named_before(file);
+    auto data = files_.get(file);
+    if (!data) return std::unexpected(std::move(data.error()));
+    return keep(std::move(*data), !again, out);
   }
 
  private:
-  Result<void> keep(Bytes data, Buffers& out) {
-    out.distinct_bytes += data.size();
-    owned_.push_back(std::make_unique<Bytes>(std::move(data)));
-    out.views.push_back(*owned_.back());
+  Result<void> keep(std::shared_ptr<const Bytes> data, bool distinct, Buffers& out) {
+    if (distinct) out.distinct_bytes += data->size();
+    out.views.push_back(*data);
+    owned_.push_back(std::move(data));
     return {};
   }
 
   std::optional<BufferView> bin_;
   bool bin_counted_ = false;
   std::string_view path_;
-  const FileReader& read_;
-  std::vector<std::unique_ptr<Bytes>> owned_;
-  std::map<std::string, std::size_t> files_;  // a resolved path to its place in owned_
+  ReferencedFiles& files_;
+  std::vector<std::shared_ptr<const Bytes>> owned_;
+  std::map<std::string_view, std::shared_ptr<const Bytes>> data_uris_;  // the text lives in the buffer records
 };
 
 // Column-major 4x4 in doubles.
@@ -332,23 +334,57 @@ float srgb_encode(double linear) {
   return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 0.41666666f) - 0.055f;
 }
 
-// The texture of each image, made the first time a part asks for it: parts naming
-// one image share its bytes instead of each holding a copy.
-using ImageTextures = std::vector<std::optional<PartTexture>>;
+// Running totals of what the model's parts place, each against its limit.
+struct Placed {
+  std::uint64_t vertices = 0;
+  std::uint64_t indices = 0;
+};
 
-PartTexture image_texture(const tinygltf::Model& model, const ImageSource& image, const Buffers& buffers,
-                          std::string_view path) {
+// Everything one decoding shares: each accessor set, image and image file is decoded
+// once, however many primitives, materials and images name it.
+struct Decoding {
+  const tinygltf::Model& model;
+  const Buffers& buffers;
+  const std::vector<ImageSource>& images;
+  std::string_view path;
+  // By (POSITION, NORMAL, TEXCOORD_0, indices) accessor; null for a primitive with no usable triangles.
+  std::map<std::array<int, 4>, std::shared_ptr<const PartGeometry>> geometry;
+  std::vector<std::optional<PartTexture>> textures;  // by image
+  // The bytes of image files carried inside the model, by where they lie.
+  std::map<std::pair<const std::uint8_t*, std::uint64_t>, std::shared_ptr<const Bytes>> view_images;
+  std::map<std::string_view, std::shared_ptr<const Bytes>> uri_images;  // the text lives in `images`
+  std::uint64_t image_bytes = 0;
+};
+
+// Counts an image file carried inside the model against max_model_image_bytes.
+Result<void> count_image(Decoding& d, std::uint64_t size) {
+  if (size > max_model_image_bytes - d.image_bytes)
+    return fail("{}: the model's images hold {} bytes, more than the limit of {}", d.path, d.image_bytes + size,
+                max_model_image_bytes);
+  d.image_bytes += size;
+  return {};
+}
+
+// An image's texture. Images naming the same bytes (one view, one data URI) share one
+// copy of them, counted once.
+Result<PartTexture> image_texture(Decoding& d, const ImageSource& image) {
+  const tinygltf::Model& model = d.model;
   PartTexture none;
   PartTexture t;
   if (image.buffer_view >= 0) {
     if (static_cast<std::size_t>(image.buffer_view) >= model.bufferViews.size()) return none;
     const auto& v = model.bufferViews[static_cast<std::size_t>(image.buffer_view)];
-    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= buffers.views.size()) return none;
-    const BufferView& b = buffers.views[static_cast<std::size_t>(v.buffer)];
+    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= d.buffers.views.size()) return none;
+    const BufferView& b = d.buffers.views[static_cast<std::size_t>(v.buffer)];
     if (!range_fits(v.byteOffset, 1, 0, v.byteLength, b.size())) return none;
+    const std::uint8_t* at = b.data() + v.byteOffset;
+    auto& held = d.view_images[{at, std::uint64_t(v.byteLength)}];
+    if (!held) {
+      if (auto counted = count_image(d, v.byteLength); !counted) return std::unexpected(counted.error());
+      held = std::make_shared<const Bytes>(at, at + v.byteLength);
+    }
     t.kind = PartTexture::Kind::Embedded;
-    t.bytes = std::make_shared<const Bytes>(b.begin() + static_cast<std::ptrdiff_t>(v.byteOffset),
-                                            b.begin() + static_cast<std::ptrdiff_t>(v.byteOffset + v.byteLength));
+    t.bytes = held;
     t.format = image.mime_type.find("jpeg") != std::string::npos ? "jpg" : "png";
     return t;
   }
@@ -358,27 +394,36 @@ PartTexture image_texture(const tinygltf::Model& model, const ImageSource& image
     t.format = rest.starts_with("image/jpeg") ? "jpg" : "png";
     auto marker = rest.find(";base64,");
     if (marker == std::string_view::npos) return none;
-    auto bytes = decode_base64(rest.substr(marker + 8));
-    if (!bytes) return none;
+    auto& held = d.uri_images[image.uri];
+    if (!held) {
+      // The text is already in memory, so decoding it before counting costs no more than the file.
+      auto bytes = decode_base64(rest.substr(marker + 8));
+      if (!bytes) return none;
+      if (auto counted = count_image(d, bytes->size()); !counted) return std::unexpected(counted.error());
+      held = std::make_shared<const Bytes>(std::move(*bytes));
+    }
     t.kind = PartTexture::Kind::Embedded;
-    t.bytes = std::make_shared<const Bytes>(std::move(*bytes));
+    t.bytes = held;
     return t;
   }
   t.kind = PartTexture::Kind::File;
-  t.path = model_relative_path(path, percent_decode(image.uri));
+  t.path = model_relative_path(d.path, percent_decode(image.uri));
   return t;
 }
 
-PartTexture base_color_texture(const tinygltf::Model& model, const tinygltf::Material* material,
-                               const Buffers& buffers, const std::vector<ImageSource>& images,
-                               ImageTextures& textures, std::string_view path) {
-  if (!material) return {};
+Result<PartTexture> base_color_texture(Decoding& d, const tinygltf::Material* material) {
+  const tinygltf::Model& model = d.model;
+  if (!material) return PartTexture{};
   int tex = material->pbrMetallicRoughness.baseColorTexture.index;
-  if (tex < 0 || static_cast<std::size_t>(tex) >= model.textures.size()) return {};
+  if (tex < 0 || static_cast<std::size_t>(tex) >= model.textures.size()) return PartTexture{};
   int source = model.textures[static_cast<std::size_t>(tex)].source;
-  if (source < 0 || static_cast<std::size_t>(source) >= images.size()) return {};
-  auto& made = textures[static_cast<std::size_t>(source)];
-  if (!made) made = image_texture(model, images[static_cast<std::size_t>(source)], buffers, path);
+  if (source < 0 || static_cast<std::size_t>(source) >= d.images.size()) return PartTexture{};
+  auto& made = d.textures[static_cast<std::size_t>(source)];
+  if (!made) {
+    auto texture = image_texture(d, d.images[static_cast<std::size_t>(source)]);
+    if (!texture) return std::unexpected(std::move(texture.error()));
+    made = std::move(*texture);
+  }
   return *made;
 }
 
@@ -390,69 +435,98 @@ struct MeshPart {
   std::array<float, 4> color{1, 1, 1, 1};
 };
 
-Error too_many_vertices(std::string_view path, std::uint64_t vertices) {
-  return Error(fmt::format("{}: the model places {} vertices, more than the limit of {}", path, vertices,
-                           max_model_vertices));
+int attribute(const tinygltf::Primitive& prim, const char* name) {
+  auto it = prim.attributes.find(name);
+  return it == prim.attributes.end() ? -1 : it->second;
 }
 
-// The mesh's parts, given that the model already places `placed` vertices: positions
-// that would pass the limit are refused before any room is made for them.
-Result<std::vector<MeshPart>> decode_mesh(const tinygltf::Model& model, const tinygltf::Mesh& mesh,
-                                          const Buffers& buffers, const std::vector<ImageSource>& images,
-                                          ImageTextures& textures, std::string_view path, std::uint64_t placed) {
+// The geometry of a primitive's accessors, given that the model already places
+// `placed`: positions and indices that would pass a limit are refused before any room
+// is made for them. Null when the accessors give no triangles.
+Result<std::shared_ptr<const PartGeometry>> decode_geometry(Decoding& d, const std::array<int, 4>& accessors,
+                                                            const Placed& placed) {
+  const tinygltf::Model& model = d.model;
+  const auto [position, normal, uv, index] = accessors;
+  auto pos = read_accessor<float>(model, d.buffers, position, 3, false, max_model_vertices - placed.vertices);
+  if (!pos && pos.error() == NoValues::OverLimit)
+    return std::unexpected(too_many_vertices(d.path, placed.vertices + model.accessors[std::size_t(position)].count));
+  if (!pos) return nullptr;
+  auto g = std::make_shared<PartGeometry>();
+  const std::size_t n = pos->size() / 3;
+  g->positions.resize(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) g->positions[i][k] = (*pos)[i * 3 + k];
+  pos = {};
+  if (normal >= 0) {
+    if (auto nor = read_accessor<float>(model, d.buffers, normal, 3, false, n); nor && nor->size() / 3 == n) {
+      g->normals.resize(n);
+      for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k) g->normals[i][k] = (*nor)[i * 3 + k];
+    }
+  }
+  if (uv >= 0) {
+    if (auto uvs = read_accessor<float>(model, d.buffers, uv, 2, true, n); uvs && uvs->size() / 2 == n) {
+      g->uvs.resize(n);
+      for (std::size_t i = 0; i < n; ++i) g->uvs[i] = {(*uvs)[i * 2], (*uvs)[i * 2 + 1]};
+    }
+  }
+  const std::uint64_t room = max_model_indices - placed.indices;
+  bool indexed = false;
+  if (index >= 0) {
+    const auto* acc = model.accessors.size() > static_cast<std::size_t>(index)
+                          ? &model.accessors[static_cast<std::size_t>(index)] : nullptr;
+    if (acc && (acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+                acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
+                acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)) {
+      auto idx = read_accessor<std::uint32_t>(model, d.buffers, index, 1, false, room);
+      if (!idx && idx.error() == NoValues::OverLimit)
+        return std::unexpected(too_many_indices(d.path, placed.indices + acc->count));
+      if (idx) {
+        g->indices = std::move(*idx);
+        indexed = true;
+      }
+    }
+  }
+  if (!indexed) {
+    if (n > room) return std::unexpected(too_many_indices(d.path, placed.indices + n));
+    g->indices.resize(n);
+    for (std::size_t i = 0; i < n; ++i) g->indices[i] = static_cast<std::uint32_t>(i);
+  }
+  if (!complete_geometry(*g)) return nullptr;
+  return g;
+}
+
+// Adds a geometry's vertices and indices to what the model places, or says which limit it passes.
+Result<void> place(Placed& placed, const PartGeometry& g, std::string_view path) {
+  placed.vertices += g.positions.size();
+  placed.indices += g.indices.size();
+  if (placed.vertices > max_model_vertices) return std::unexpected(too_many_vertices(path, placed.vertices));
+  if (placed.indices > max_model_indices) return std::unexpected(too_many_indices(path, placed.indices));
+  return {};
+}
+
+// The mesh's parts, given that the model already places `placed`.
+Result<std::vector<MeshPart>> decode_mesh(Decoding& d, const tinygltf::Mesh& mesh, Placed placed) {
+  const tinygltf::Model& model = d.model;
   std::vector<MeshPart> out;
-  std::uint64_t decoded = placed;  // at most max_model_vertices
   for (std::size_t pi = 0; pi < mesh.primitives.size(); ++pi) {
     const auto& prim = mesh.primitives[pi];
     if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES) continue;
-    auto pos_it = prim.attributes.find("POSITION");
-    if (pos_it == prim.attributes.end()) continue;
-    auto pos = read_accessor<float>(model, buffers, pos_it->second, 3, false, max_model_vertices - decoded);
-    if (!pos && pos.error() == NoValues::OverLimit)
-      return std::unexpected(too_many_vertices(path, decoded + model.accessors[std::size_t(pos_it->second)].count));
-    if (!pos) continue;
-    auto g = std::make_shared<PartGeometry>();
-    const std::size_t n = pos->size() / 3;
-    decoded += n;
-    g->positions.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-      for (int k = 0; k < 3; ++k) g->positions[i][k] = (*pos)[i * 3 + k];
-    pos = {};
-    if (auto it = prim.attributes.find("NORMAL"); it != prim.attributes.end()) {
-      if (auto nor = read_accessor<float>(model, buffers, it->second, 3, false, n); nor && nor->size() / 3 == n) {
-        g->normals.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-          for (int k = 0; k < 3; ++k) g->normals[i][k] = (*nor)[i * 3 + k];
-      }
+    const std::array<int, 4> accessors = {attribute(prim, "POSITION"), attribute(prim, "NORMAL"),
+                                          attribute(prim, "TEXCOORD_0"), prim.indices};
+    if (accessors[0] < 0) continue;
+    auto known = d.geometry.find(accessors);
+    if (known == d.geometry.end()) {
+      auto made = decode_geometry(d, accessors, placed);
+      if (!made) return std::unexpected(std::move(made.error()));
+      known = d.geometry.emplace(accessors, std::move(*made)).first;
     }
-    if (auto it = prim.attributes.find("TEXCOORD_0"); it != prim.attributes.end()) {
-      if (auto uv = read_accessor<float>(model, buffers, it->second, 2, true, n); uv && uv->size() / 2 == n) {
-        g->uvs.resize(n);
-        for (std::size_t i = 0; i < n; ++i) g->uvs[i] = {(*uv)[i * 2], (*uv)[i * 2 + 1]};
-      }
-    }
-    bool indexed = false;
-    if (prim.indices >= 0) {
-      const auto& acc = model.accessors.size() > static_cast<std::size_t>(prim.indices)
-                            ? &model.accessors[static_cast<std::size_t>(prim.indices)] : nullptr;
-      if (acc && (acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
-                  acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
-                  acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)) {
-        if (auto idx = read_accessor<std::uint32_t>(model, buffers, prim.indices, 1, false, UINT64_MAX)) {
-          g->indices = std::move(*idx);
-          indexed = true;
-        }
-      }
-    }
-    if (!indexed) {
-      g->indices.resize(n);
-      for (std::size_t i = 0; i < n; ++i) g->indices[i] = static_cast<std::uint32_t>(i);
-    }
-    if (!complete_geometry(*g)) continue;
+    if (!known->second) continue;
+    if (auto placing = place(placed, *known->second, d.path); !placing) return std::unexpected(placing.error());
 
     MeshPart part;
     part.number = pi + 1;
-    part.geometry = std::move(g);
+    part.geometry = known->second;
     const tinygltf::Material* material =
         prim.material >= 0 && static_cast<std::size_t>(prim.material) < model.materials.size()
             ? &model.materials[static_cast<std::size_t>(prim.material)] : nullptr;
@@ -460,7 +534,9 @@ Result<std::vector<MeshPart>> decode_mesh(const tinygltf::Model& model, const ti
     if (material && material->pbrMetallicRoughness.baseColorFactor.size() == 4)
       factor = material->pbrMetallicRoughness.baseColorFactor;
     part.color = {srgb_encode(factor[0]), srgb_encode(factor[1]), srgb_encode(factor[2]), static_cast<float>(factor[3])};
-    part.texture = base_color_texture(model, material, buffers, images, textures, path);
+    auto texture = base_color_texture(d, material);
+    if (!texture) return std::unexpected(std::move(texture.error()));
+    part.texture = std::move(*texture);
     out.push_back(std::move(part));
   }
   return out;
@@ -488,7 +564,7 @@ void emit_mesh(const tinygltf::Node& node, const tinygltf::Mesh& mesh, const std
 }  // namespace
 
 Result<std::vector<ModelPart>> parse_gltf(std::string_view path, std::span<const std::uint8_t> bytes,
-                                          const FileReader& read) {
+                                          ReferencedFiles& files) {
   auto invalid = [&](Error cause) { return std::unexpected(Error(fmt::format("{}: invalid glTF", path), std::move(cause))); };
   auto container = split_container(bytes);
   if (!container) return invalid(container.error());
@@ -510,7 +586,7 @@ Result<std::vector<ModelPart>> parse_gltf(std::string_view path, std::span<const
     return invalid(Error(err.empty() ? std::string("the document was refused") : err));
   }
 
-  BufferData data(container->bin, path, read);
+  BufferData data(container->bin, path, files);
   Buffers buffers;
   buffers.views.reserve(prepared->buffers.size());
   for (const auto& record : prepared->buffers)
@@ -532,8 +608,9 @@ Result<std::vector<ModelPart>> parse_gltf(std::string_view path, std::span<const
   std::vector<ModelPart> parts;
   // Each mesh is decoded once, the first time a node names it; later nodes share it.
   std::vector<std::optional<std::vector<MeshPart>>> meshes(model.meshes.size());
-  ImageTextures textures(prepared->images.size());
-  std::uint64_t placed = 0;
+  Decoding decoding{model, buffers, prepared->images, path, {}, {}, {}, {}, 0};
+  decoding.textures.resize(prepared->images.size());
+  Placed placed;
   while (!work.empty()) {
     auto [index, parent] = work.back();
     work.pop_back();
@@ -547,13 +624,13 @@ Result<std::vector<ModelPart>> parse_gltf(std::string_view path, std::span<const
     const auto& mesh = model.meshes[static_cast<std::size_t>(node.mesh)];
     auto& decoded = meshes[static_cast<std::size_t>(node.mesh)];
     if (!decoded) {
-      auto made = decode_mesh(model, mesh, buffers, prepared->images, textures, path, placed);
+      auto made = decode_mesh(decoding, mesh, placed);
       if (!made) return std::unexpected(std::move(made.error()));
       decoded = std::move(*made);
     }
-    for (const MeshPart& d : *decoded) placed += d.geometry->positions.size();
     // Refused as soon as it passes, before the walk goes on.
-    if (placed > max_model_vertices) return std::unexpected(too_many_vertices(path, placed));
+    for (const MeshPart& d : *decoded)
+      if (auto placing = place(placed, *d.geometry, path); !placing) return std::unexpected(placing.error());
     emit_mesh(node, mesh, *decoded, world, parts);
   }
   return complete_parts(std::move(parts), path);

@@ -27,8 +27,29 @@ int hex_value(char c) {
 
 std::string model_relative_path(std::string_view model_path, std::string_view reference) {
   auto slash = model_path.rfind('/');
-  if (slash == std::string_view::npos) return std::string(reference);
-  return std::string(model_path.substr(0, slash)) + "/" + std::string(reference);
+  std::string joined = slash == std::string_view::npos
+                           ? std::string(reference)
+                           : std::string(model_path.substr(0, slash)) + "/" + std::string(reference);
+  std::vector<std::string_view> kept;
+  std::string_view rest = joined;
+  while (true) {
+    std::size_t end = rest.find_first_of("/\\");
+    std::string_view part = rest.substr(0, end);
+    if (part == "..") {
+      if (!kept.empty() && kept.back() != "..") kept.pop_back();
+      else kept.push_back(part);
+    } else if (!part.empty() && part != ".") {
+      kept.push_back(part);
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  std::string out;
+  for (std::string_view part : kept) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
 }
 
 std::string percent_decode(std::string_view text) {
@@ -157,32 +178,56 @@ bool complete_geometry(PartGeometry& g) {
   return true;
 }
 
+Result<std::shared_ptr<const Bytes>> ReferencedFiles::get(const std::string& path) {
+  std::weak_ptr<const Bytes>& held = held_[identity(path)];
+  if (auto bytes = held.lock()) return bytes;
+  auto data = read_(path);
+  if (!data) return std::unexpected(std::move(data.error()));
+  auto bytes = std::make_shared<const Bytes>(std::move(*data));
+  held = bytes;
+  return bytes;
+}
+
+bool ReferencedFiles::named_before(const std::string& path) const { return held_.contains(identity(path)); }
+
+Error too_many_vertices(std::string_view path, std::uint64_t vertices) {
+  return Error(fmt::format("{}: the model places {} vertices, more than the limit of {}", path, vertices,
+                           max_model_vertices));
+}
+
+Error too_many_indices(std::string_view path, std::uint64_t indices) {
+  return Error(fmt::format("{}: the model places {} indices, more than the limit of {}", path, indices,
+                           max_model_indices));
+}
+
 Result<std::vector<ModelPart>> complete_parts(std::vector<ModelPart> parts, std::string_view path) {
   std::vector<ModelPart> kept;
   kept.reserve(parts.size());
-  std::uint64_t vertices = 0;
+  std::uint64_t vertices = 0, indices = 0;
   for (auto& p : parts) {
     if (!p.geometry || p.geometry->indices.empty()) continue;
     vertices += p.geometry->positions.size();
+    indices += p.geometry->indices.size();
     kept.push_back(std::move(p));
   }
   if (kept.empty()) return fail("{}: the model has no triangles", path);
-  if (vertices > max_model_vertices)
-    return fail("{}: the model places {} vertices, more than the limit of {}", path, vertices, max_model_vertices);
+  if (vertices > max_model_vertices) return std::unexpected(too_many_vertices(path, vertices));
+  if (indices > max_model_indices) return std::unexpected(too_many_indices(path, indices));
   return kept;
 }
 
 }  // namespace detail
 
 Result<std::vector<ModelPart>> parse_model(std::string_view path, std::span<const std::uint8_t> bytes,
-                                           const FileReader& read) {
+                                           const FileReader& read, const FileIdentity& identify) {
+  detail::ReferencedFiles files(read, identify);
   std::string lower(path);
   for (char& c : lower) c = ascii_lower(c);
   // A model within the limits can still ask for more memory than there is: that is
   // this model's failure, told like its other ones, not one of the thread that loads it.
   try {
-    if (lower.ends_with(".glb") || lower.ends_with(".gltf")) return detail::parse_gltf(path, bytes, read);
-    if (lower.ends_with(".obj")) return detail::parse_obj_file(path, bytes, read);
+    if (lower.ends_with(".glb") || lower.ends_with(".gltf")) return detail::parse_gltf(path, bytes, files);
+    if (lower.ends_with(".obj")) return detail::parse_obj_file(path, bytes, files);
   } catch (const std::bad_alloc&) {
     return fail("{}: not enough memory to load the model", path);
   } catch (const std::length_error&) {
@@ -195,8 +240,9 @@ Result<std::vector<ModelPart>> load_model(const Resources& resources, std::strin
   auto bytes = read_resource_bytes(resources, path);
   if (!bytes) return std::unexpected(bytes.error());
   FileReader read = [&resources](std::string_view p) { return read_resource_bytes(resources, p); };
+  FileIdentity identify = [&resources](std::string_view p) { return resource_identity(resources, p); };
   Bytes model = std::move(*bytes);
-  return parse_model(path, model, read);
+  return parse_model(path, model, read, identify);
 }
 
 }  // namespace zub::resource

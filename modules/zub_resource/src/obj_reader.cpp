@@ -170,7 +170,7 @@ struct Reader {
 }  // namespace
 
 Result<std::vector<ModelPart>> parse_obj_file(std::string_view path, std::span<const std::uint8_t> bytes,
-                                              const FileReader& read) {
+                                              ReferencedFiles& files) {
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   Reader r;
   std::vector<std::string> libraries;
@@ -237,9 +237,13 @@ Result<std::vector<ModelPart>> parse_obj_file(std::string_view path, std::span<c
   std::vector<ObjMaterial> materials;
   bool materials_ok = true;
   for (const auto& lib : libraries) {
-    auto data = read(model_relative_path(path, lib));
+    // A library named again adds nothing: the first of equal names wins.
+    const std::string file = model_relative_path(path, lib);
+    if (files.named_before(file)) continue;
+    auto data = files.get(file);
     if (!data) { materials_ok = false; break; }
-    auto parsed = parse_mtl(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    const Bytes& text_of_lib = **data;
+    auto parsed = parse_mtl(std::string_view(reinterpret_cast<const char*>(text_of_lib.data()), text_of_lib.size()));
     if (!parsed) { materials_ok = false; break; }
     materials.insert(materials.end(), parsed->begin(), parsed->end());
   }

@@ -109,6 +109,13 @@ void walk_project_folder(const Resources& res, Visit&& visit) {
   }
 }
 
+// The name a pack keeps an entry under: as written, with '/' for each backslash.
+std::string pack_entry_name(std::string_view path) {
+  std::string name(trim_resource_path(path));
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
 }  // namespace
 
 bool operator==(const Resources& a, const Resources& b) {
@@ -151,11 +158,19 @@ Result<fs::path> resolve_resource_for_reading(const Resources& res, std::string_
   return file;
 }
 
+std::string resource_identity(const Resources& res, std::string_view path) {
+  if (res.pack) return "pack:" + pack_entry_name(path);
+  if (auto file = resolve_resource_path(res, path)) {
+    std::error_code ec;
+    fs::path real = fs::canonical(*file, ec);
+    if (!ec) return "file:" + path_text(real);
+  }
+  return "path:" + std::string(path);
+}
+
 std::optional<Result<std::span<const std::uint8_t>>> resource_lookup(const Resources& res, std::string_view path) {
   if (!res.pack) return std::nullopt;
-  std::string name(trim_resource_path(path));
-  std::replace(name.begin(), name.end(), '\\', '/');
-  auto it = res.pack->files.find(name);
+  auto it = res.pack->files.find(pack_entry_name(path));
   if (it == res.pack->files.end()) return fail("reading {}: not in the game files", path);
   return std::span<const std::uint8_t>(it->second);
 }

@@ -1,8 +1,18 @@
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+
+#include <fmt/ranges.h>
 
 #include <gtest/gtest.h>
 
+#include "temp_folder.hpp"
 #include "zub/resource/model_loading.hpp"
 
 namespace zub::resource {
@@ -339,6 +349,273 @@ TEST(ModelLoading, ObjPartsMaterialsAndLines) {
   ASSERT_TRUE(lines) << lines.error().chain();
   EXPECT_EQ(lines->front().geometry->indices, (std::vector<std::uint32_t>{0, 1, 1, 1, 2, 2, 2, 2, 2}));
   EXPECT_EQ(lines->front().geometry->normals[0], (std::array<float, 3>{0, 1, 0}));
+}
+
+// Runs `body` in a child whose address space is `limit` bytes, and gives its exit code
+// (-1 when a signal ended it). Without a limit under the address sanitizer, which
+// reserves far more than any limit.
+int exit_code_within(std::uint64_t limit, const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit r{limit, limit};
+    ::setrlimit(RLIMIT_AS, &r);
+#else
+    (void)limit;
+#endif
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+
+// A GLB of one triangle drawn by `primitives` primitives that all name its three
+// positions and one list of `indices` u16 indices; each primitive names material i
+// when `materials` is given (JSON, with its leading comma), and `extra_bin` bytes
+// follow at offset 64 for images.
+Bytes shared_glb(std::uint64_t primitives, std::uint64_t indices, const std::string& materials = "",
+                 std::uint64_t extra_bin = 0, bool distinct_positions = false) {
+  std::string prims;
+  for (std::uint64_t i = 0; i < primitives; ++i) {
+    std::string material = materials.empty() ? "" : fmt::format(R"(, "material": {})", i);
+    prims += fmt::format(R"({}{{"attributes": {{"POSITION": {}}}, "indices": 1{}}})", i ? "," : "",
+                         distinct_positions ? 2 + i : 0, material);
+  }
+  std::string accessors = R"({"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},)" +
+                          fmt::format(R"({{"bufferView": 1, "componentType": 5123, "count": {}, "type": "SCALAR"}})",
+                                      indices);
+  for (std::uint64_t i = 0; distinct_positions && i < primitives; ++i)
+    accessors += R"(,{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"})";
+  const std::uint64_t index_at = 64 + extra_bin;
+  std::string doc = R"({"asset": {"version": "2.0"}, "nodes": [{"mesh": 0}], "meshes": [{"primitives": [)" + prims +
+                    fmt::format(R"(]}}], "buffers": [{{"byteLength": {}}}], "bufferViews": [)"
+                                R"({{"buffer": 0, "byteLength": 36}}, {{"buffer": 0, "byteOffset": {}, "byteLength": {}}}],)"
+                                R"( "accessors": [{}])",
+                                index_at + indices * 2, index_at, indices * 2, accessors) +
+                    materials + "}";
+  Bytes bin(index_at + indices * 2, 0);
+  const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  std::memcpy(bin.data(), corners, sizeof corners);
+  return glb(doc, bin);
+}
+
+// `images` materials, each with its own image; image i lies in view `view_of(i)` of
+// the ones `views` lists (JSON objects after the two that shared_glb makes).
+std::string image_materials(std::uint64_t images, const std::function<std::uint64_t(std::uint64_t)>& view_of) {
+  std::string materials, textures, list;
+  for (std::uint64_t i = 0; i < images; ++i) {
+    const char* comma = i ? "," : "";
+    materials += fmt::format(R"({}{{"pbrMetallicRoughness": {{"baseColorTexture": {{"index": {}}}}}}})", comma, i);
+    textures += fmt::format(R"({}{{"source": {}}})", comma, i);
+    list += fmt::format(R"({}{{"bufferView": {}, "mimeType": "image/png"}})", comma, view_of(i));
+  }
+  return R"(, "materials": [)" + materials + R"(], "textures": [)" + textures + R"(], "images": [)" + list + "]";
+}
+
+// Adds views to a GLB document made by shared_glb: `views` (offset, length) pairs of buffer 0.
+Bytes with_views(Bytes file, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& views) {
+  std::uint32_t json_len;
+  std::memcpy(&json_len, file.data() + 12, 4);
+  std::string json(file.begin() + 20, file.begin() + 20 + json_len);
+  Bytes bin(file.begin() + 20 + json_len + 8, file.end());
+  std::string added;
+  for (auto [offset, length] : views) added += fmt::format(R"(, {{"buffer": 0, "byteOffset": {}, "byteLength": {}}})", offset, length);
+  auto at = json.find("], \"accessors\"");
+  json.insert(at, added);
+  return glb(json, bin);
+}
+
+TEST(ModelLoading, IndicesArePlacedAgainstTheirLimitAndDecodedOnce) {
+  struct Row {
+    std::uint64_t primitives, indices;
+    bool distinct_positions;
+    std::uint64_t placed_indices;  // 0: loads
+  };
+  const std::uint64_t big = 65499;  // a multiple of three
+  const std::uint64_t within = max_model_indices / big, over = within + 1;
+  const Row rows[] = {
+      {5000, big, false, over * big},  // one list named by 5,000 primitives, in a 300 KB file
+      {over, big, true, over * big},   // the same list beside distinct positions
+      {within, big, false, 0},
+      {within, big, true, 0},
+      {3, 3, false, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(fmt::format("{} primitives of {} indices", r.primitives, r.indices));
+    const Bytes file = shared_glb(r.primitives, r.indices, "", 0, r.distinct_positions);
+    // One copy of the list is 256 KB; a copy for every part would need gigabytes.
+    int code = exit_code_within(256 * MiB, [&] {
+      auto got = parse_model("models/m.glb", file, Files{}.reader());
+      if (r.placed_indices) {
+        if (got) return 1;
+        return got.error().chain() == fmt::format("models/m.glb: the model places {} indices, more than the limit of {}",
+                                                  r.placed_indices, max_model_indices) ? 0 : 2;
+      }
+      if (!got || got->size() != r.primitives) return 3;
+      std::set<const PartGeometry*> distinct;
+      for (const auto& p : *got) distinct.insert(p.geometry.get());
+      return distinct.size() == (r.distinct_positions ? r.primitives : 1) ? 0 : 4;
+    });
+    EXPECT_EQ(code, 0);
+  }
+}
+
+TEST(ModelLoading, ImagesNamingOneViewShareOneCopyCountedOnce) {
+  struct Row {
+    const char* what;
+    std::uint64_t images;
+    bool overlapping;            // each image its own view, one byte further on
+    std::uint64_t refused_at;    // bytes the message names; 0: loads
+  };
+  const std::uint64_t over = max_model_image_bytes / MiB + 1;
+  const Row rows[] = {
+      {"1,000 images of one view", 1000, false, 0},
+      {"images of overlapping views within the limit", over - 1, true, 0},
+      {"images of overlapping views past the limit", over + 10, true, over * MiB},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> views;
+    for (std::uint64_t i = 0; i < (r.overlapping ? r.images : 1); ++i) views.push_back({64 + i, MiB});
+    const Bytes file = with_views(
+        shared_glb(r.images, 3, image_materials(r.images, [&](std::uint64_t i) { return 2 + (r.overlapping ? i : 0); }),
+                   MiB + r.images),
+        views);
+    int code = exit_code_within(r.overlapping ? 768 * MiB : 192 * MiB, [&] {
+      auto got = parse_model("m.glb", file, Files{}.reader());
+      if (r.refused_at) {
+        if (got) return 1;
+        return got.error().chain() == fmt::format("m.glb: the model's images hold {} bytes, more than the limit of {}",
+                                                  r.refused_at, max_model_image_bytes) ? 0 : 2;
+      }
+      if (!got || got->size() != r.images) return 3;
+      std::set<const Bytes*> distinct;
+      for (const auto& p : *got) {
+        if (p.texture.kind != PartTexture::Kind::Embedded || p.texture.bytes->size() != MiB) return 4;
+        distinct.insert(p.texture.bytes.get());
+      }
+      return distinct.size() == (r.overlapping ? r.images : 1) ? 0 : 5;
+    });
+    EXPECT_EQ(code, 0);
+  }
+}
+
+TEST(ModelLoading, ImagesOfOneDataUriShareOneCopy) {
+  const std::string uri = "data:image/png;base64," + base64(Bytes(300, 7));
+  std::string materials = R"(, "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}},
+      {"pbrMetallicRoughness": {"baseColorTexture": {"index": 1}}}], "textures": [{"source": 0}, {"source": 1}],
+      "images": [{"uri": ")" + uri + R"("}, {"uri": ")" + uri + R"("}])";
+  std::string mesh = R"([{"primitives": [{"attributes": {"POSITION": 0}, "material": 0},
+      {"attributes": {"POSITION": 0}, "material": 1}]}])";
+  auto got = parse("m.gltf", gltf(R"([{"mesh": 0}])", mesh, data_uri, materials));
+  ASSERT_TRUE(got) << got.error().chain();
+  ASSERT_EQ(got->size(), 2u);
+  ASSERT_TRUE((*got)[0].texture.bytes);
+  EXPECT_EQ((*got)[0].texture.bytes->size(), 300u);
+  EXPECT_EQ((*got)[0].texture.bytes.get(), (*got)[1].texture.bytes.get());
+}
+
+// The files a model names, read from a real project folder, are read once each
+// however they are spelled or linked to.
+TEST(ModelLoading, AFileIsReadOnceHoweverItIsSpelledOrLinked) {
+  testing::TempFolder dir;
+  dir.write("models/big.bin", std::string(reinterpret_cast<const char*>(triangle_buffer().data()), 80));
+  dir.write("models/other.bin", std::string(reinterpret_cast<const char*>(triangle_buffer().data()), 80));
+  dir.write("models/sub/keep", "");
+  dir.write("models/m.mtl", "newmtl a\nKd 1 0 0\n");
+  std::filesystem::create_directory_symlink(dir.path() / "models", dir.path() / "models/sub/up");
+  std::filesystem::create_symlink(dir.path() / "models/big.bin", dir.path() / "models/link.bin");
+  std::filesystem::create_symlink("big.bin", dir.path() / "models/relative_link.bin");
+  Resources res{dir.path(), nullptr};
+  struct Row {
+    std::vector<std::string> uris;
+    std::size_t reads;
+  };
+  const Row rows[] = {
+      {{"big.bin", "./big.bin", "././big.bin", "sub/../big.bin", "sub//..//big.bin", "sub\\..\\big.bin",
+        "%2E/big.bin", "../models/big.bin"}, 1},
+      {{"big.bin", "link.bin", "relative_link.bin", "sub/up/big.bin", "sub/up/sub/up/link.bin"}, 1},
+      {{"big.bin", "other.bin", "./other.bin"}, 2},
+  };
+  for (const auto& r : rows) {
+    std::string buffers, views;
+    for (std::size_t i = 0; i < r.uris.size(); ++i) {
+      std::string uri = r.uris[i];
+      for (std::size_t at = 0; (at = uri.find('\\', at)) != std::string::npos; at += 2) uri.insert(at, "\\");
+      buffers += fmt::format(R"({}{{"uri": "{}", "byteLength": 80}})", i ? "," : "", uri);
+      views += fmt::format(R"(,{{"buffer": {}, "byteLength": 36}})", i);
+    }
+    std::string doc = gltf(R"([{"mesh": 0}])", one_mesh, "big.bin");
+    doc.replace(doc.find(R"([{"uri": "big.bin", "byteLength": 80}])"), 38, "[" + buffers + "]");
+    doc.replace(doc.find(R"("byteLength": 6}])"), 17, R"("byteLength": 6})" + views + "]");
+    SCOPED_TRACE(fmt::format("{}", fmt::join(r.uris, " ")));
+    std::map<std::string, int> reads;
+    FileReader read = [&](std::string_view p) {
+      ++reads[std::string(p)];
+      return read_resource_bytes(res, p);
+    };
+    FileIdentity identify = [&](std::string_view p) { return resource_identity(res, p); };
+    auto got = parse_model("models/m.gltf", bytes_of(doc), read, identify);
+    ASSERT_TRUE(got) << got.error().chain();
+    std::size_t total = 0;
+    for (const auto& [path, n] : reads) total += static_cast<std::size_t>(n);
+    EXPECT_EQ(total, r.reads);
+    // The same through the loader itself.
+    dir.write("models/m.gltf", doc);
+    auto loaded = load_model(res, "models/m.gltf");
+    EXPECT_TRUE(loaded) << loaded.error().chain();
+  }
+
+  // A library named again is read once too.
+  std::map<std::string, int> reads;
+  FileReader read = [&](std::string_view p) {
+    ++reads[std::string(p)];
+    return read_resource_bytes(res, p);
+  };
+  FileIdentity identify = [&](std::string_view p) { return resource_identity(res, p); };
+  auto obj = parse_model("models/o.obj", bytes_of("mtllib m.mtl ./m.mtl sub/up/m.mtl\nmtllib m.mtl\nv 0 0 0\nv 1 0 0\n"
+                                                  "v 0 1 0\nusemtl a\nf 1 2 3\n"),
+                         read, identify);
+  ASSERT_TRUE(obj) << obj.error().chain();
+  EXPECT_EQ(reads.size(), 1u);
+  EXPECT_EQ(obj->front().color, (std::array<float, 4>{1, 0, 0, 1}));
+}
+
+TEST(ModelLoading, BufferPathsAreNormalisedBeforeTheyAreChecked) {
+  testing::TempFolder dir;
+  dir.write("outside.bin", std::string(80, '\0'));
+  dir.write("game/zub.project", "");
+  dir.write("game/big.bin", std::string(reinterpret_cast<const char*>(triangle_buffer().data()), 80));
+  dir.write("game/sub/keep", "");
+  std::filesystem::create_symlink(dir.path() / "outside.bin", dir.path() / "game/out_link.bin");
+  Resources res{dir.path() / "game", nullptr};
+  struct Row {
+    std::string model, uri;
+    std::string error;  // empty: loads
+  };
+  const Row rows[] = {
+      {"m.gltf", "sub/../big.bin", ""},
+      {"sub/m.gltf", "../big.bin", ""},
+      {"sub/m.gltf", "./.././big.bin", ""},
+      {"m.gltf", "../outside.bin", "resource path `../outside.bin` must stay inside the project"},
+      {"m.gltf", "sub/../../outside.bin", "resource path `../outside.bin` must stay inside the project"},
+      {"sub/m.gltf", "../../outside.bin", "resource path `../outside.bin` must stay inside the project"},
+      {"m.gltf", "out_link.bin", "reading out_link.bin: the link points outside the project"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.model + " " + r.uri);
+    dir.write("game/" + r.model, gltf(R"([{"mesh": 0}])", one_mesh, r.uri));
+    auto got = load_model(res, r.model);
+    if (r.error.empty()) {
+      EXPECT_TRUE(got) << got.error().chain();
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().chain(), r.error);
+    }
+  }
 }
 
 }  // namespace

@@ -107,6 +107,29 @@ TEST(Resources, PackAnswersAloneWithNamesAsStored) {
   EXPECT_FALSE(resource_modified_time(res, "on_disk.txt"));
 }
 
+TEST(Resources, IdentityTellsOneFileFromTwo) {
+  TempFolder dir;
+  dir.write("a/b.txt", "b");
+  dir.write("a/c.txt", "c");
+  std::filesystem::create_symlink("b.txt", dir.path() / "a/link.txt");
+  struct Row {
+    Resources res;
+    std::string_view one, other;
+    bool same;
+  };
+  const Row rows[] = {
+      {Resources{dir.path(), nullptr}, "a/b.txt", "./a//b.txt", true},
+      {Resources{dir.path(), nullptr}, "a/b.txt", "a\\b.txt", true},
+      {Resources{dir.path(), nullptr}, "a/b.txt", "a/link.txt", true},
+      {Resources{dir.path(), nullptr}, "a/b.txt", "a/c.txt", false},
+      {Resources{dir.path(), nullptr}, "a/missing.txt", "a/other_missing.txt", false},
+      {packed({{"a/b.txt", "b"}}), "a/b.txt", "/a\\b.txt", true},
+      {packed({{"a/b.txt", "b"}}), "a/b.txt", "a/c.txt", false},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(resource_identity(r.res, r.one) == resource_identity(r.res, r.other), r.same) << r.one << " " << r.other;
+}
+
 TEST(Resources, PackRefusesEveryWrite) {
   TempFolder dir;
   Resources res = packed({{"a.txt", "a"}});

@@ -55,6 +55,11 @@ struct ModelPart {
 // A model whose parts together would place more vertices is refused: a small file
 // naming one big mesh from many nodes could otherwise fill memory when drawn.
 inline constexpr std::uint64_t max_model_vertices = std::uint64_t{1} << 24;
+// The same for the triangle lists the parts place, counted as indices.
+inline constexpr std::uint64_t max_model_indices = std::uint64_t{3} << 24;
+// The image files a model carries inside it (buffer views and data URIs), counted once
+// each however many images or materials name them.
+inline constexpr std::uint64_t max_model_image_bytes = std::uint64_t{1} << 28;
 
 // The part's own copy of its geometry in the model's space: positions moved by the
 // transform, normals turned by its normal matrix, and each triangle's winding
@@ -63,12 +68,16 @@ PartGeometry placed_geometry(const ModelPart& part);
 
 // A resource path to the file's bytes.
 using FileReader = std::function<Result<Bytes>(std::string_view)>;
+// A resource path to what it names (see resource_identity): a model reads each file
+// once, however it spells it and through whichever link.
+using FileIdentity = std::function<std::string(std::string_view)>;
 
 Result<std::vector<ModelPart>> load_model(const Resources& resources, std::string_view path);
 
-// The parse step on bytes already read; other files only through `read`.
+// The parse step on bytes already read; other files only through `read`. Without
+// `identify`, a file is known by its path as model_relative_path writes it.
 Result<std::vector<ModelPart>> parse_model(std::string_view path, std::span<const std::uint8_t> bytes,
-                                           const FileReader& read);
+                                           const FileReader& read, const FileIdentity& identify = {});
 
 // One normal per position: the area-weighted sum of the faces around it, (0, 1, 0)
 // where there is none. Triangles naming a missing position are left out.
@@ -76,6 +85,8 @@ std::vector<std::array<float, 3>> smooth_normals(const std::vector<std::array<fl
                                                  const std::vector<std::uint32_t>& indices);
 
 // "models/car.gltf" and "tex/a.png" give "models/tex/a.png"; without '/', the reference alone.
+// One file has one spelling: '\\' separates like '/', "." and "x/.." are dropped, and
+// only a ".." that climbs above the project stays (for the reader to refuse).
 std::string model_relative_path(std::string_view model_path, std::string_view reference);
 
 // "%41" becomes "A"; other text, a stray '%' included, stays; invalid UTF-8 becomes U+FFFD.

@@ -63,6 +63,11 @@ Result<std::filesystem::path> resolve_resource_path(const Resources& res, std::s
 // a link (of the file or of a folder on its way) leads out of the project folder.
 Result<std::filesystem::path> resolve_resource_for_reading(const Resources& res, std::string_view path);
 
+// What a resource path names, for telling one file from two: in a pack the entry's
+// name, in the folder the file's real path (links followed, "." and ".." resolved);
+// the path as written when it cannot be found. Never fails.
+std::string resource_identity(const Resources& res, std::string_view path);
+
 // Nothing when no pack is held; else the entry's bytes (a view into the pack) or an error.
 std::optional<Result<std::span<const std::uint8_t>>> resource_lookup(const Resources& res, std::string_view path);
 

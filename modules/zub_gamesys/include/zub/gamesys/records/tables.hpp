@@ -4,6 +4,8 @@
 // walk them; the defaults are the components' default member values.
 
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "zub/gamesys/components/all.hpp"
 #include "zub/json/record.hpp"
@@ -32,12 +34,20 @@ struct RoundedHeights {
   }
 };
 
-// A key's rotation is normalised whenever a clip is sampled; one of length zero (in
-// single precision, as the sampler measures it) has no direction and turns into NaNs
-// in the mesh. No scene may hold one: the text writer refuses it with this message,
-// and the scene readers refuse it with where it stands.
+// A key's rotation is normalised whenever a clip is sampled, in single precision: one
+// whose squared length is zero there, or passes the f32 range, has no direction the
+// sampler can find and would pose as NaNs or as no rotation at all. No scene may hold
+// one: the text writer refuses it with one of these messages, and the scene readers
+// refuse it with where it stands.
 inline constexpr std::string_view zero_key_rotation = "a key rotation of length zero has no direction";
-inline bool has_no_direction(const Quat& q) { return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w == 0.0f; }
+inline constexpr std::string_view overlong_key_rotation =
+    "a key rotation whose squared length passes the f32 range cannot be normalised";
+inline std::optional<std::string_view> key_rotation_fault(const Quat& q) {
+  const float squared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  if (squared == 0.0f) return zero_key_rotation;
+  if (std::isinf(squared)) return overlong_key_rotation;
+  return std::nullopt;
+}
 
 struct KeyRotation {
   static constexpr std::string_view expected = json::Codec<Quat>::expected;
@@ -45,7 +55,7 @@ struct KeyRotation {
   static Result<void> read_value(const json::Value& v, Quat& out);
   static void write(json::Writer& w, const Quat& q) {
     // A tree is only a copy in memory (undo, duplication): it keeps what it is given.
-    if (!w.exact() && has_no_direction(q) && !w.failed()) w.set_error(Error(std::string(zero_key_rotation)));
+    if (auto fault = key_rotation_fault(q); fault && !w.exact() && !w.failed()) w.set_error(Error(std::string(*fault)));
     json::Codec<Quat>::write(w, q);
   }
 };
