@@ -4,7 +4,12 @@
 // quicksort written in the language, an object's keys
 // taken out one by one (all at once, as a registry's churn, and in an object
 // whose literal repeats a key), an n-body step over class objects, binary
-// trees of class objects, and writes to the fields of another object.
+// trees of class objects, and writes to the fields of another object. Then
+// the shapes game scripts are made of: a grid's flood fill by recursion and
+// its breadth-first searches over lists used as queues, an event bus of bound
+// methods, an OBJECT of small OBJECT records keyed by name, trees of valued
+// class objects walked by a function and a method, and an IF joining four
+// field reads, or three list reads, with AND.
 //
 // Each program is timed two ways. The work alone: Lua runs as a child
 // process (lua5.4) and times itself with os.clock around the work, the x side
@@ -44,8 +49,9 @@
 
 namespace {
 
-const char* const programs[] = {"fib",      "sum",      "methods", "table",  "strings", "sort",
-                                "keys",     "remove",  "registry", "repeated", "nbody",   "trees",  "fields"};
+const char* const programs[] = {"fib",     "sum",     "methods", "table",   "strings", "sort",  "keys",
+                                "remove",  "registry", "repeated", "nbody",  "trees",   "fields", "flood",
+                                "bus",     "records", "nodes",   "fieldand", "listand"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;
@@ -218,6 +224,13 @@ void run_pair(benchmark::State& state, const std::string& name) {
     p.lua_result = lua->work.result;
   }
   if (p.x.empty()) return;
+  // A ratio of two programs that do not compute the same thing means nothing.
+  if (p.x_result != p.lua_result || p.x_process_result != p.lua_result) {
+    state.SkipWithError(fmt::format("the sides print different results: x {}, zub-x {}, Lua {}", p.x_result,
+                                    p.x_process_result, p.lua_result)
+                            .c_str());
+    return;
+  }
   state.counters["lua_ms"] = median(p.lua);
   state.counters["ratio"] = median(ratios_of(p.x, p.lua));
   state.counters["wall_ratio"] = median(ratios_of(p.x_wall, p.lua_wall));

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   script::save::load_save_data(world, store);
   fuzz::check(store.loaded, "the store was not marked loaded");
   for (const auto& [key, value] : store.entries) {
-    auto once = script::save::x_value_to_json(script::save::json_to_x_value(value));
+    auto once = script::save::x_value_to_json(script::save::json_to_x_value(value), {});
     if (!once) continue;  // values beyond what x holds (deep nesting, float overflow) are refused on save
-    auto twice = script::save::x_value_to_json(script::save::json_to_x_value(*once));
+    auto twice = script::save::x_value_to_json(script::save::json_to_x_value(*once), {});
     fuzz::check(twice && *twice == *once, "a saved value does not read back the same", key);
   }
   return 0;

@@ -456,6 +456,53 @@ TEST(Screenshot, AnEarlyScriptFailureOutlivesTheConsoleLines) {
   EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:3: Transform.Nope: unknown member `Nope`");
 }
 
+// Turning a huge list into text in a game's Update is work the step budget
+// counts: the frame ends with the budget's message in a fraction of a second,
+// not after a second of writing text nobody asked to be so long.
+TEST(Screenshot, ConversionsInUpdateEndAtTheStepBudget) {
+  const std::string budget = "script ran too long without returning (infinite LOOP?)";
+  struct Row {
+    const char* body;      // the Update's statements, from line 6
+    std::string err_line;  // the run's last line, after "a script failed: s.zx:"
+  } rows[] = {
+      {"STRING s: STRING(RANGE(-8169662, 7940))", "6: " + budget},
+      {"STRING s: \"a\" + RANGE(-8169662, 7940)", "6: " + budget},
+      {"STRING s: RANGE(-8169662, 7940).Join(\",\")", "6: " + budget},
+      {"OBJECT O: {}\n    O[RANGE(-8169662, 7940)]: 1", "7: " + budget},
+      {"INDEX L: RANGE(100000)\n    LOOP(TRUE)[ Log.Info(L) ]", "7: Log.Info: " + budget},
+      {"Log.Info(\"n\", RANGE(0, 160000))", "6: Log.Info: value is too large to display"},
+      {"Entity.SetName(RANGE(-8169662, 7940))", "6: Entity.SetName: " + budget},
+      {"Save.Set(\"k\", RANGE(-8169662, 7940))", "6: Save.Set: " + budget},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.body);
+    Scratch project;
+    project.write("zub.project", "[project]\ntitle = \"T\"\n");
+    project.write("main.zscene", camera_scene);
+    project.write("s.zx", fmt::format("TAKE Log\nTAKE Entity\nTAKE Save\nCREATE S[\n  CREATE Update(FLOAT dt)[\n"
+                                      "    {}\n  ]\n]\n",
+                                      r.body));
+    const auto start = std::chrono::steady_clock::now();
+    bool killed = false;
+    const std::map<std::string, std::string> save_here{{"ZUB_SAVE_FILE", (project.path() / "save.json").string()}};
+    auto o = run({ZUB_PLAYER,
+                  {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"},
+                  project.path(),
+                  save_here,
+                  [&](const Outcome&, pid_t pid) {
+                    if (!killed && std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+                      ::kill(pid, SIGKILL);
+                      killed = true;
+                    }
+                  }});
+    EXPECT_FALSE(killed);
+    // The largest RANGE alone holds about 260 MiB; no text of it is kept.
+    EXPECT_LT(o.peak_rss_kib, 640 * 1024);
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:" + r.err_line) << o.err;
+  }
+}
+
 // A project file that is a link is read only when its target lies inside the project:
 // a script linked from elsewhere is neither read nor run.
 TEST(Screenshot, FilesLinkedFromOutsideTheProjectAreRefused) {

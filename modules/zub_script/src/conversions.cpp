@@ -98,13 +98,17 @@ bool truth_value(const XValue& v) {
   }
 }
 
-std::string value_text(const XValue& v) { return x::fmt_x_value(v); }
+std::expected<std::string, std::string> value_text(const x::ScriptHost& host, const XValue& v) {
+  return x::try_fmt_x_value(v, host.steps);
+}
 
-std::vector<std::string> argument_texts(std::span<const XValue> args) {
-  std::vector<std::string> out;
-  out.reserve(args.size());
-  for (const XValue& v : args) out.push_back(x::fmt_x_value(v));
-  return out;
+std::expected<std::string, std::string> console_line(const x::ScriptHost& host, std::span<const XValue> args) {
+  std::string line;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i) line += ' ';
+    if (auto t = x::append_display_text(line, args[i], host.steps); !t) return std::unexpected(std::move(t.error()));
+  }
+  return line;
 }
 
 std::expected<float, std::string> number_arg(std::span<const XValue> args, std::size_t i, std::string_view name) {

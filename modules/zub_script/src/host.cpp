@@ -185,7 +185,7 @@ const MemberRow* find_row(std::span<const MemberRow> rows, const MemberCall& c) 
 }  // namespace
 
 MemberOutcome dispatch_module_member(const MemberCall& call) {
-  if (call.module == "Save") return save::save_member_call(call.host.world, call.member, call.args);
+  if (call.module == "Save") return save::save_member_call(call.host.world, call.member, call.args, call.host.steps);
   if (const MemberRow* row = find_row(kFirstStage, call)) return row->run(call);
   return dispatch_engine_member(call);
 }

@@ -35,7 +35,9 @@ const char* const kTooDeep = "this value nests too deeply (or contains itself) t
 
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
 
-std::expected<json::Value, std::string> to_json(const XValue& v, int depth) {
+// Each item of a list or object is a step of the calling script, as when it
+// is turned into text.
+std::expected<json::Value, std::string> to_json(const XValue& v, int depth, x::StepMeter meter) {
   switch (v.kind()) {
     case XKind::Null: return json::Value();
     case XKind::Bool: return json::Value(v.as_bool());
@@ -57,7 +59,8 @@ std::expected<json::Value, std::string> to_json(const XValue& v, int depth) {
       if (depth > kMaxContainerDepth) return refuse(kTooDeep);
       json::Array a;
       for (const XValue& item : v.as_list().items) {
-        auto j = to_json(item, depth + 1);
+        if (!meter.charge()) return refuse(std::string(x::kStepBudgetMessage));
+        auto j = to_json(item, depth + 1, meter);
         if (!j) return j;
         a.push_back(std::move(*j));
       }
@@ -67,7 +70,8 @@ std::expected<json::Value, std::string> to_json(const XValue& v, int depth) {
       if (depth > kMaxContainerDepth) return refuse(kTooDeep);
       json::Object o;
       for (const x::ObjectEntry& entry : v.as_object().entries()) {
-        auto j = to_json(entry.value, depth + 1);
+        if (!meter.charge()) return refuse(std::string(x::kStepBudgetMessage));
+        auto j = to_json(entry.value, depth + 1, meter);
         if (!j) return j;
         o[entry.key->text] = std::move(*j);
       }
@@ -193,7 +197,19 @@ void load_save_data(ecs::World& world, SaveData& data) {
   report(world, core::console_level::error, *data.write_blocked);
 }
 
-std::expected<void, std::string> write_save_file(const SaveData& data) {
+namespace {
+
+// The store as its file holds it; a store the reader would take for damaged
+// is refused.
+std::expected<std::string, std::string> store_text(const SaveData& data) {
+  std::string text = json::to_string(json::Value(data.entries), json::Layout::Pretty);
+  if (text.size() > kMaxSaveFileBytes)
+    return refuse(fmt::format("can't save: the store would take {} MiB, more than the {} MiB a save file may hold",
+                              (text.size() + (1 << 20) - 1) >> 20, kMaxSaveFileBytes >> 20));
+  return text;
+}
+
+std::expected<void, std::string> write_store_text(const SaveData& data, const std::string& text) {
   if (data.write_blocked) return refuse(*data.write_blocked);
   if (!data.path) return refuse("saving isn't available here");
   const fs::path& path = *data.path;
@@ -202,13 +218,22 @@ std::expected<void, std::string> write_save_file(const SaveData& data) {
     fs::create_directories(path.parent_path(), ec);
     if (ec) return refuse(fmt::format("can't save: {}", ec.message()));
   }
-  std::string text = json::to_string(json::Value(data.entries), json::Layout::Pretty);
   if (auto saved = platform::replace_file(path, text); !saved)
     return refuse(fmt::format("can't save: {}", saved.error().message()));
   return {};
 }
 
-std::expected<json::Value, std::string> x_value_to_json(const XValue& v) { return to_json(v, 0); }
+}  // namespace
+
+std::expected<void, std::string> write_save_file(const SaveData& data) {
+  auto text = store_text(data);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return write_store_text(data, *text);
+}
+
+std::expected<json::Value, std::string> x_value_to_json(const XValue& v, x::StepMeter meter) {
+  return to_json(v, 0, meter);
+}
 
 XValue json_to_x_value(const json::Value& v) {
   switch (v.kind()) {
@@ -245,7 +270,7 @@ XValue json_to_x_value(const json::Value& v) {
 }
 
 std::expected<XValue, std::string> save_member_call(ecs::World& world, std::string_view member,
-                                                    std::span<XValue> args) {
+                                                    std::span<XValue> args, x::StepMeter meter) {
   if (!world.has_resource<SaveData>()) world.insert_resource(SaveData{});
   auto data = world.get_resource_mut<SaveData>();
   if (!data->loaded) load_save_data(world, *data);
@@ -263,10 +288,21 @@ std::expected<XValue, std::string> save_member_call(ecs::World& world, std::stri
     auto k = key("Set");
     if (!k) return std::unexpected(k.error());
     if (args.size() < 2) return refuse("Set(\"key\", value)");
-    auto j = x_value_to_json(args[1]);
+    auto j = x_value_to_json(args[1], meter);
     if (!j) return std::unexpected(j.error());
+    auto at = data->entries.find(*k);
+    std::optional<json::Value> before;
+    if (at != data->entries.end()) before = std::move(at->second);
     data->entries[*k] = std::move(*j);
-    return written();
+    auto text = store_text(*data);
+    if (!text) {
+      // Refused for its size: the store stays as it was.
+      if (before) data->entries[*k] = std::move(*before);
+      else data->entries.erase(*k);
+      return std::unexpected(std::move(text.error()));
+    }
+    if (auto w = write_store_text(*data, *text); !w) return std::unexpected(w.error());
+    return XValue();
   }
   if (member == "Get") {
     auto k = key("Get");

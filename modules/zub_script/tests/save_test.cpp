@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "scoped_env.hpp"
@@ -33,8 +34,9 @@ struct SaveWorld {
   zub::test_support::ScopedEnv env{"ZUB_SAVE_FILE", file};
 };
 
-std::expected<XValue, std::string> call(ecs::World& world, std::string_view member, std::vector<XValue> args) {
-  return save::save_member_call(world, member, args);
+std::expected<XValue, std::string> call(ecs::World& world, std::string_view member, std::vector<XValue> args,
+                                        x::StepMeter meter = {}) {
+  return save::save_member_call(world, member, args, meter);
 }
 
 TEST(Save, ValuesSurviveARestart) {
@@ -94,8 +96,19 @@ TEST(Save, RefusedValuesLeaveTheStoreAndFileAsTheyWere) {
   struct Row {
     XValue value;
     std::string message;
+    uint64_t steps_left = 0;  // the calling script's steps; 0: not counted
   };
+  std::vector<std::pair<std::string, XValue>> entries;
+  for (int i = 0; i < 2000; ++i) entries.emplace_back(fmt::format("e{}", i), XValue::integer(i));
+  const std::string budget(x::kStepBudgetMessage);
   const Row rows[] = {
+      // Each item saved is a step of the script that saves it.
+      {x::x_value_list(std::vector<XValue>(2000, XValue::integer(7))), budget, 1000},
+      {x::x_value_object(std::move(entries)), budget, 1000},
+      {x::x_value_list({x::x_value_list(std::vector<XValue>(1000, XValue::null()))}), budget, 1000},
+      // The reader refuses a file over 64 MiB: the writer does not make one.
+      {XValue::string(std::string(std::size_t{64} << 20, 'x')),
+       "can't save: the store would take 65 MiB, more than the 64 MiB a save file may hold"},
       {XValue::number(NAN), "can't save NaN or infinity"},
       {XValue::number(INFINITY), "can't save NaN or infinity"},
       {XValue::vector(1, NAN, 3), "can't save NaN or infinity"},
@@ -103,7 +116,9 @@ TEST(Save, RefusedValuesLeaveTheStoreAndFileAsTheyWere) {
       {x::x_value_feature("Light", 3), "a Light can't be saved; save numbers, text, vectors, lists or objects"},
   };
   for (const Row& row : rows) {
-    auto r = call(world, "Set", {XValue::string("k"), row.value});
+    uint64_t steps = 0;
+    auto r = call(world, "Set", {XValue::string("k"), row.value},
+                  row.steps_left ? x::StepMeter{&steps, row.steps_left} : x::StepMeter{});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), row.message);
   }

@@ -198,6 +198,89 @@ TEST(Limits, RangeItemsCountAgainstTheBudget) {
   EXPECT_EQ(loop.error->line, 2u);
 }
 
+// Turning a value into text is work in proportion to the items written: each
+// item of a list or object is a step, whatever asks for the text, so a huge
+// list turned into text ends at the budget like the loop that would write it.
+TEST(Limits, TurningValuesIntoTextCountsAgainstTheBudget) {
+  // Each body runs with 1000 steps left, too few for the 2000 items of L.
+  struct Row {
+    const char* body;
+    uint32_t line;
+  } rows[] = {
+      {"STRING s: STRING(L)", 1},
+      {"STRING s: \"a\" + L", 1},
+      {"STRING s: L + \"a\"", 1},
+      {"STRING s: L.Join(\",\")", 1},
+      {"STRING s: [1, L].Join(\"\")", 1},
+      {"INDEX M: [L]\nSTRING s: STRING({m: M})", 2},
+      {"CREATE F()[\n  STRING s: \"a\"\n  s: s + L\n]\nF()", 3},
+      {"INTEGER v: O[L]", 1},
+      {"O[L]: 1", 1},
+      {"BOOL b: O.Has(L)", 1},
+      {"BOOL b: \"abc\".Contains(L)", 1},
+      {"BOOL b: \"abc\".StartsWith(L)", 1},
+      {"INDEX p: \"abc\".Split(L)", 1},
+      {"STRING r: \"abc\".Replace(\"b\", L)", 1},
+      {"DISPLAY[L]", 1},
+  };
+  for (const Row& r : rows) {
+    TestHost host;
+    auto interp = load(host, "INDEX L: RANGE(2000)\nOBJECT O: {}\n");
+    interp->set_steps(Interpreter::kStepBudget - 1000);
+    auto program = parse_program(r.body);
+    ASSERT_TRUE(program) << r.body;
+    auto ran = interp->run_program(*program, host);
+    ASSERT_FALSE(ran) << r.body;
+    EXPECT_EQ(ran.error().message, kStepBudgetMessage) << r.body;
+    EXPECT_EQ(ran.error().line, r.line) << r.body;
+  }
+  // The largest list, and a loop of modest conversions each within the
+  // budget, end at the budget with the whole of it.
+  for (const char* source : {"INDEX L: RANGE(-8169662, 7940)\nSTRING s: STRING(L)\n",
+                             "INDEX S: RANGE(100000)\nLOOP(TRUE)[\n  STRING s: STRING(S)\n]\n"}) {
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), kStepBudgetMessage) << source;
+  }
+}
+
+TEST(Limits, EachItemWrittenIsOneStep) {
+  struct Row {
+    const char* source;
+    uint64_t steps;
+  } rows[] = {
+      {"STRING s: STRING(5)\n", 1},
+      {"STRING s: STRING([1, [2, 3]])\n", 5},
+      {"STRING s: [1, [2, 3]].Join(\"\")\n", 5},
+      {"STRING s: \"a\" + {a: 1, b: [2]}\n", 4},
+      {"DISPLAY[[1, 2], 3]\n", 3},
+      {"OBJECT O: {}\nO[[1, 2]]: 1\n", 4},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(r.source);
+    EXPECT_EQ(run.message(), "") << r.source;
+    EXPECT_EQ(run.interp.steps(), r.steps) << r.source;
+  }
+}
+
+// A text past its size limit says what was being made: text of a value, or a
+// DISPLAY line.
+TEST(Limits, TooLargeConversionsSayWhatTheyWereMaking) {
+  const std::string many = "STRING t: \"x\"\nGRAB i IN 20 [ t: t + t ]\nINDEX L: []\nGRAB i IN 70 [ L.Add(t) ]\n";
+  struct Row {
+    std::string line;
+    const char* error;
+  } rows[] = {
+      {"STRING s: STRING(L)", "value is too large to turn into text"},
+      {"STRING s: \"a\" + L", "value is too large to turn into text"},
+      {"OBJECT O: {}\nO[L]: 1", "value is too large to turn into text"},
+      {"DISPLAY[L]", "value is too large to display"},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(many + r.line + "\n");
+    EXPECT_EQ(run.message(), r.error) << r.line;
+  }
+}
+
 TEST(Limits, ValuesThatContainThemselvesShowTheElision) {
   const char* setup = "INDEX L: [1]\nL.Add(L)\nOBJECT O: {}\nO.me: O\n";
   struct Row {

@@ -30,16 +30,16 @@ bool flag_or(std::span<const XValue> args, bool absent) { return args.empty() ? 
 // ---- Log
 
 HostResult log_member(const MemberCall& c) {
-  std::vector<std::string> parts = argument_texts(c.args);
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? " " : "") + parts[i];
+  auto text = console_line(c.host, c.args);
+  if (!text) return refuse(std::move(text.error()));
   core::ConsoleLevel level = c.member == "Info"   ? core::console_level::info
                              : c.member == "Warn" ? core::console_level::warning
                              : c.member == "Error" ? core::console_level::error
                                                    : 255;
   if (level == 255) return refuse(fmt::format("unknown member `{}`", c.member));
   std::string source = entity_label(c.host.world, c.host.entity);
-  if (auto console = c.host.world.get_resource_mut<core::Console>()) console->push(level, std::move(source), text);
+  if (auto console = c.host.world.get_resource_mut<core::Console>())
+    console->push(level, std::move(source), std::move(*text));
   return null_value();
 }
 
@@ -89,10 +89,12 @@ HostResult input_bind(const MemberCall& c) {
   if (!is_text(c.args, 0)) return refuse("Bind(\"Action\", \"Key\", ...)");
   std::vector<std::string> keys;
   for (const XValue& v : c.args.subspan(1)) {
-    if (v.is(XKind::Index))
-      for (const XValue& item : v.as_list().items) keys.push_back(value_text(item));
-    else
-      keys.push_back(value_text(v));
+    std::span<const XValue> named = v.is(XKind::Index) ? std::span<const XValue>(v.as_list().items) : std::span(&v, 1);
+    for (const XValue& item : named) {
+      auto key = value_text(c.host, item);
+      if (!key) return refuse(std::move(key.error()));
+      keys.push_back(std::move(*key));
+    }
   }
   input::input_bind(*c.host.world.get_resource_mut<Input>(), c.args[0].as_text(), keys);
   return null_value();

@@ -76,8 +76,9 @@ HostResult entity_parent(const MemberCall& c) {
 }
 HostResult entity_set_name(const MemberCall& c) {
   if (c.args.empty()) return refuse("SetName(\"Name\")");
-  std::string text = value_text(c.args[0]);
-  if (auto name = c.host.world.get_mut<scene::Name>(c.entity)) name->value = std::move(text);
+  auto text = value_text(c.host, c.args[0]);
+  if (!text) return refuse(std::move(text.error()));
+  if (auto name = c.host.world.get_mut<scene::Name>(c.entity)) name->value = std::move(*text);
   return null_value();
 }
 HostResult entity_destroy(const MemberCall& c) {

@@ -218,7 +218,12 @@ HostResult ui_visibility(const MemberCall& c) {
   return null_value();
 }
 HostResult ui_set_text(const MemberCall& c) {
-  std::string text = c.args.size() >= 2 ? value_text(c.args[1]) : std::string();
+  std::string text;
+  if (c.args.size() >= 2) {
+    auto t = value_text(c.host, c.args[1]);
+    if (!t) return refuse(std::move(t.error()));
+    text = std::move(*t);
+  }
   c.host.world.get_resource_mut<gamesys::InterfaceOverrides>()->set_property(c.args[0].as_text(), "text",
                                                                               std::move(text));
   return null_value();

@@ -62,7 +62,7 @@ bool InterpreterState::invoke_value(const XValue& callee, std::span<XValue> args
       return true;
     case Builtin::LENGTH: {
       if (args.size() != 1) return fail(line, "LENGTH(x) takes one argument");
-      auto r = value_method(args[0], "Length", {});
+      auto r = value_method(args[0], "Length", {}, meter());
       if (!r) return fail(line, std::move(r.error()));
       out = std::move(*r);
       return true;
@@ -145,7 +145,7 @@ bool InterpreterState::invoke_member(const XValue& recv, const Node* site, std::
     }
     default: break;
   }
-  auto r = value_method(recv, name, args);
+  auto r = value_method(recv, name, args, meter());
   if (!r) return fail(line, std::move(r.error()));
   out = std::move(*r);
   return true;

@@ -254,12 +254,19 @@ namespace {
 // host of an enclosing entry restored afterwards.
 class Entry {
  public:
-  Entry(InterpreterState& s, ScriptHost* host) : s_(s), saved_(s.host) { s.host = host; }
-  ~Entry() { s_.host = saved_; }
+  Entry(InterpreterState& s, ScriptHost* host) : s_(s), saved_(s.host), saved_meter_(host->steps) {
+    s.host = host;
+    host->steps = s.meter();
+  }
+  ~Entry() {
+    s_.host->steps = saved_meter_;
+    s_.host = saved_;
+  }
 
  private:
   InterpreterState& s_;
   ScriptHost* saved_;
+  StepMeter saved_meter_;
   StackMark mark_;
 };
 

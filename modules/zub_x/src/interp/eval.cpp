@@ -95,7 +95,7 @@ bool InterpreterState::binary_values(const Node* n, const XValue* lp, const XVal
   } else if (vector_fast(n->bin, *lp, *rp, out)) {
     return true;
   }
-  auto res = apply_operator(n->bin, lp == &l ? std::move(l) : *lp, rp == &r ? std::move(r) : *rp);
+  auto res = apply_operator(n->bin, lp == &l ? std::move(l) : *lp, rp == &r ? std::move(r) : *rp, meter());
   if (!res) return fail(n->line, std::move(res.error()));
   out = std::move(*res);
   return true;
@@ -224,7 +224,14 @@ bool InterpreterState::index_value(const Node* n, const XValue& t, const XValue&
     }
     case XKind::Object: {
       XObject& o = t.as_object();
-      ObjectEntry* e = i.is(XKind::String) ? o.find(*i.string_obj()) : o.find(fmt_x_value(i));
+      ObjectEntry* e = nullptr;
+      if (i.is(XKind::String)) {
+        e = o.find(*i.string_obj());
+      } else {
+        std::string key;
+        if (!key_text(i, n->line, key)) return false;
+        e = o.find(key);
+      }
       out = e ? e->value : XValue::null();
       return true;
     }
@@ -270,7 +277,7 @@ bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
     }
 default: break;
   }
-  auto r = value_method(t, n->name->text, {});
+  auto r = value_method(t, n->name->text, {}, meter());
   if (!r) return fail(n->line, std::move(r.error()));
   out = std::move(*r);
   return true;
@@ -404,7 +411,8 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
           }
           return true;
         }
-        std::string key = fmt_x_value(i);
+        std::string key;
+        if (!key_text(i, line, key)) return false;
         if (ObjectEntry* e = o.find(key)) {
           e->value = std::move(v);
         } else {

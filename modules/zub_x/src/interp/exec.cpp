@@ -19,7 +19,14 @@ bool InterpreterState::fail(XError e) {
 }
 
 bool InterpreterState::fail_budget(uint32_t line) {
-  return fail(line, "script ran too long without returning (infinite LOOP?)");
+  return fail(line, std::string(kStepBudgetMessage));
+}
+
+bool InterpreterState::key_text(const XValue& v, uint32_t line, std::string& out) {
+  auto t = try_fmt_x_value(v, meter());
+  if (!t) return fail(line, std::move(t.error()));
+  out = std::move(*t);
+  return true;
 }
 
 __attribute__((noinline)) bool InterpreterState::safe_point(uint32_t line) {
@@ -381,7 +388,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
           }
           text += r.as_text();
         } else {
-          auto t = try_fmt_x_value(r);
+          auto t = try_fmt_x_value(r, meter());
           if (!t || text.size() + t->size() > kMaxTextBytes) {
             fail(s->line, t ? std::string("text is too large") : std::move(t.error()));
             return Flow::Error;
@@ -391,7 +398,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
         slot.string_obj()->changed();  // its hash and the memory it holds
         return Flow::Normal;
       }
-      auto v = apply_operator(BinaryOp::Add, slot, std::move(r));
+      auto v = apply_operator(BinaryOp::Add, slot, std::move(r), meter());
       if (!v) {
         fail(s->expr->line, std::move(v.error()));
         return Flow::Error;
@@ -440,17 +447,10 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
         XValue v;
         if (!eval(s->exprs[i], f, v)) return Flow::Error;
         if (i) text += ' ';
-        // The line's room is what the value may take: a large list stops being
-        // written as soon as it passes, instead of filling the formatter's own limit.
-        const size_t room = kMaxDisplayBytes - std::min(text.size(), kMaxDisplayBytes);
-        std::expected<std::string, std::string> t =
-            v.is(XKind::String) && v.as_text().size() > room ? std::unexpected(std::string("value is too large to display"))
-                                                              : try_fmt_x_value(v, room);
-        if (!t) {
+        if (auto t = append_display_text(text, v, meter()); !t) {
           fail(s->line, std::move(t.error()));
           return Flow::Error;
         }
-        text += *t;
       }
       host->display(text);
       return Flow::Normal;

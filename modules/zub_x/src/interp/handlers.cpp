@@ -637,7 +637,7 @@ bool ev_convert(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   ArgBuf args;
   if (!s.eval_args(n->args, f, args)) return false;
-  auto r = convert_value(n->type, args.view());
+  auto r = convert_value(n->type, args.view(), s.meter());
   if (!r) return s.fail(n->line, std::move(r.error()));
   out = std::move(*r);
   return true;

@@ -372,6 +372,11 @@ struct InterpreterState {
   std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
   std::unordered_map<const Class*, std::unique_ptr<ClassPlan>> plans;
 
+  // The step counter that text made of values counts against.
+  StepMeter meter() { return {&steps, step_budget}; }
+  // A value as the text of an OBJECT key, counted against the budget.
+  bool key_text(const XValue& v, uint32_t line, std::string& out);
+
   // ---- failures ----
   bool fail(uint32_t line, std::string message);
   bool fail(XError e);

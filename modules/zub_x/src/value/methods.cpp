@@ -45,7 +45,7 @@ XTextResult replace(std::string_view text, std::string_view from, std::string_vi
   return XValue::string(out);
 }
 
-XTextResult string_method(const XValue& r, std::string_view name, Args args) {
+XTextResult string_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
   const std::string& s = r.as_text();
   if (name == "Length") return XValue::integer(int64_t(utf8_length(s)));
   if (name == "Trim") return XValue::string(trim_white_space(s));
@@ -53,19 +53,29 @@ XTextResult string_method(const XValue& r, std::string_view name, Args args) {
   if (name == "Lower") return XValue::string(text_lower(s));
   if (name == "Split") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
-    return x_value_list(split_text(s, fmt_x_value(args[0])));
+    auto sep = try_fmt_x_value(args[0], meter);
+    if (!sep) return failure(std::move(sep.error()));
+    return x_value_list(split_text(s, *sep));
   }
   if (name == "Replace") {
     if (auto e = count_is(name, args, 2)) return failure(*e);
-    return replace(s, fmt_x_value(args[0]), fmt_x_value(args[1]));
+    auto from = try_fmt_x_value(args[0], meter);
+    if (!from) return failure(std::move(from.error()));
+    auto to = try_fmt_x_value(args[1], meter);
+    if (!to) return failure(std::move(to.error()));
+    return replace(s, *from, *to);
   }
   if (name == "Contains") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
-    return XValue::boolean(s.find(fmt_x_value(args[0])) != std::string::npos);
+    auto part = try_fmt_x_value(args[0], meter);
+    if (!part) return failure(std::move(part.error()));
+    return XValue::boolean(s.find(*part) != std::string::npos);
   }
   if (name == "StartsWith") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
-    return XValue::boolean(s.starts_with(fmt_x_value(args[0])));
+    auto part = try_fmt_x_value(args[0], meter);
+    if (!part) return failure(std::move(part.error()));
+    return XValue::boolean(s.starts_with(*part));
   }
   return failure(fmt::format("STRING has no method `{}`", name));
 }
@@ -93,7 +103,7 @@ XTextResult vector_method(const XValue& r, std::string_view name, Args args) {
   return failure(fmt::format("VECTOR has no member `{}`", name));
 }
 
-XTextResult list_method(const XValue& r, std::string_view name, Args args) {
+XTextResult list_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
   auto& items = r.as_list().items;
   if (name == "Length") return XValue::integer(int64_t(items.size()));
   if (name == "Add") {
@@ -139,11 +149,18 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args) {
     return XValue::boolean(found >= 0);
   }
   if (name == "Join") {
-    std::string sep = args.empty() ? std::string() : fmt_x_value(args[0]);
+    std::string sep;
+    if (!args.empty()) {
+      auto t = try_fmt_x_value(args[0], meter);
+      if (!t) return failure(std::move(t.error()));
+      sep = std::move(*t);
+    }
     std::string out;
     for (size_t i = 0; i < items.size(); ++i) {
+      // Each item written is a step, as it is for the list's own text.
+      if (!meter.charge()) return failure(std::string(kStepBudgetMessage));
       if (i) out += sep;
-      auto t = try_fmt_x_value(items[i]);
+      auto t = try_fmt_x_value(items[i], meter);
       if (!t) return failure(std::move(t.error()));
       out += *t;
       if (out.size() > kMaxTextBytes) return failure("text is too large");
@@ -164,14 +181,21 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args) {
   return failure(fmt::format("INDEX has no method `{}`", name));
 }
 
-XTextResult object_method(const XValue& r, std::string_view name, Args args) {
+XTextResult object_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
   XObject& o = r.as_object();
   if (name == "Length") return XValue::integer(int64_t(o.size()));
   if (name == "Keys") return x_value_list(object_key_list(o.entries()));
   if (name == "Has" || name == "Remove") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     // A STRING is its own key: no text is made for the look-up.
-    ObjectEntry* e = args[0].is(XKind::String) ? o.find(*args[0].string_obj()) : o.find(fmt_x_value(args[0]));
+    ObjectEntry* e = nullptr;
+    if (args[0].is(XKind::String)) {
+      e = o.find(*args[0].string_obj());
+    } else {
+      auto key = try_fmt_x_value(args[0], meter);
+      if (!key) return failure(std::move(key.error()));
+      e = o.find(*key);
+    }
     if (name == "Has") return XValue::boolean(e != nullptr);
     if (!e) return XValue::null();
     return o.remove(e).value;
@@ -181,12 +205,12 @@ XTextResult object_method(const XValue& r, std::string_view name, Args args) {
 
 }  // namespace
 
-XTextResult value_method(const XValue& r, std::string_view name, Args args) {
+XTextResult value_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
   switch (r.kind()) {
-    case XKind::String: return string_method(r, name, args);
+    case XKind::String: return string_method(r, name, args, meter);
     case XKind::Vector: return vector_method(r, name, args);
-    case XKind::Index: return list_method(r, name, args);
-    case XKind::Object: return object_method(r, name, args);
+    case XKind::Index: return list_method(r, name, args, meter);
+    case XKind::Object: return object_method(r, name, args, meter);
     default: return failure(fmt::format("{} has no member `{}`", x_value_type_name(r), name));
   }
 }

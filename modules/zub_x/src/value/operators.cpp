@@ -14,10 +14,10 @@ std::string cannot_apply(BinaryOp op, const XValue& a, const XValue& b) {
   return fmt::format("cannot apply {} to {} and {}", binary_op_name(op), x_value_type_name(a), x_value_type_name(b));
 }
 
-XTextResult join_texts(const XValue& a, const XValue& b) {
-  auto ta = try_fmt_x_value(a);
+XTextResult join_texts(const XValue& a, const XValue& b, StepMeter meter) {
+  auto ta = try_fmt_x_value(a, meter);
   if (!ta) return std::unexpected(std::move(ta.error()));
-  auto tb = try_fmt_x_value(b);
+  auto tb = try_fmt_x_value(b, meter);
   if (!tb) return std::unexpected(std::move(tb.error()));
   if (ta->size() + tb->size() > kMaxTextBytes) return std::unexpected(std::string("text is too large"));
   *ta += *tb;
@@ -136,8 +136,8 @@ std::string declared_type_text(const TypeSpec& t) {
   return "ANY";
 }
 
-XTextResult apply_operator(BinaryOp op, XValue a, XValue b) {
-  if (op == BinaryOp::Add && (a.is(XKind::String) || b.is(XKind::String))) return join_texts(a, b);
+XTextResult apply_operator(BinaryOp op, XValue a, XValue b, StepMeter meter) {
+  if (op == BinaryOp::Add && (a.is(XKind::String) || b.is(XKind::String))) return join_texts(a, b, meter);
   if (op == BinaryOp::Equal) return XValue::boolean(values_equal(a, b));
   if (op == BinaryOp::NotEqual) return XValue::boolean(!values_equal(a, b));
   if (op == BinaryOp::And || op == BinaryOp::Or) return std::unexpected(cannot_apply(op, a, b));
@@ -184,7 +184,7 @@ XTextResult apply_operator(BinaryOp op, XValue a, XValue b) {
   return std::unexpected(cannot_apply(op, a, b));
 }
 
-XTextResult convert_value(const TypeSpec& type, std::span<XValue> args) {
+XTextResult convert_value(const TypeSpec& type, std::span<XValue> args, StepMeter meter) {
   const size_t n = args.size();
   auto one_arg = [&]() -> std::optional<std::string> {
     if (n != 1) return fmt::format("{}(x) takes one argument", declared_type_text(type));
@@ -194,7 +194,7 @@ XTextResult convert_value(const TypeSpec& type, std::span<XValue> args) {
     case TypeKind::String: {
       if (auto e = one_arg()) return std::unexpected(*e);
       if (args[0].is(XKind::String)) return args[0];
-      auto t = try_fmt_x_value(args[0]);
+      auto t = try_fmt_x_value(args[0], meter);
       if (!t) return std::unexpected(std::move(t.error()));
       return XValue::string(*t);
     }

@@ -342,8 +342,11 @@ namespace {
 constexpr size_t kDisplayDepth = 100;
 
 struct Formatter {
-  explicit Formatter(size_t limit) : limit(limit) {}
+  Formatter(size_t limit, StepMeter meter, std::string_view too_large)
+      : limit(limit), meter(meter), too_large(too_large) {}
   size_t limit;  // a text growing beyond it is refused
+  StepMeter meter;
+  std::string_view too_large;
   std::string out;
   std::vector<const XObj*> path;  // containers being written, outermost first
   std::string failure;
@@ -361,12 +364,19 @@ struct Formatter {
 
   bool too_big() {
     if (out.size() <= limit) return false;
-    if (failure.empty()) failure = "value is too large to display";
+    if (failure.empty()) failure = too_large;
+    return true;
+  }
+
+  bool out_of_steps() {
+    if (meter.charge()) return false;
+    failure = kStepBudgetMessage;
     return true;
   }
 
   // Returns false when writing must stop (the size limit).
   bool element(const XValue& v) {
+    if (out_of_steps()) return false;
     if (v.is(XKind::String)) {
       out += '"';
       out += v.as_text();
@@ -380,7 +390,11 @@ struct Formatter {
     switch (v.kind()) {
       case XKind::Null: out += "NULL"; break;
       case XKind::Bool: out += v.as_bool() ? "TRUE" : "FALSE"; break;
-      case XKind::Integer: fmt::format_to(std::back_inserter(out), "{}", v.as_int()); break;
+      case XKind::Integer: {
+        const fmt::format_int digits(v.as_int());
+        out.append(digits.data(), digits.size());
+        break;
+      }
       case XKind::Float: out += fmt_x_float(v.as_float()); break;
       case XKind::String: out += v.as_text(); break;
       case XKind::Vector: {
@@ -440,16 +454,33 @@ struct Formatter {
 
 }  // namespace
 
-std::expected<std::string, std::string> try_fmt_x_value(const XValue& v, size_t limit) {
+std::expected<std::string, std::string> try_fmt_x_value(const XValue& v, StepMeter meter, size_t limit,
+                                                         std::string_view too_large) {
   if (v.is(XKind::String)) return v.as_text();
-  Formatter f(limit);
+  Formatter f(limit, meter, too_large);
   if (!f.write(v)) return std::unexpected(std::move(f.failure));
   return std::move(f.out);
 }
 
+std::expected<void, std::string> append_display_text(std::string& line, const XValue& v, StepMeter meter) {
+  // The line's room is what the value may take: a large list stops being
+  // written as soon as it passes, instead of filling the formatter's own limit.
+  constexpr std::string_view too_large = "value is too large to display";
+  const size_t room = kMaxDisplayBytes - std::min(line.size(), kMaxDisplayBytes);
+  if (v.is(XKind::String)) {
+    if (v.as_text().size() > room) return std::unexpected(std::string(too_large));
+    line += v.as_text();
+    return {};
+  }
+  auto t = try_fmt_x_value(v, meter, room, too_large);
+  if (!t) return std::unexpected(std::move(t.error()));
+  line += *t;
+  return {};
+}
+
 std::string fmt_x_value(const XValue& v) {
   if (v.is(XKind::String)) return v.as_text();
-  Formatter f(kMaxValueTextBytes);
+  Formatter f(kMaxValueTextBytes, {}, kTextTooLargeMessage);
   if (!f.write(v)) f.out += "...";
   return std::move(f.out);
 }

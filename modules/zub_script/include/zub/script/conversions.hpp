@@ -10,6 +10,7 @@
 
 #include "zub/core/math.hpp"
 #include "zub/ecs/world.hpp"
+#include "zub/x/host.hpp"
 #include "zub/x/value.hpp"
 
 namespace zub::script {
@@ -24,8 +25,10 @@ std::expected<ecs::Entity, std::string> entity_id_argument(const ecs::World& wor
 bool is_live_entity_id(const ecs::World& world, const x::XValue& v);
 std::expected<std::string, std::string> key_name_argument(std::span<const x::XValue> args, std::string_view member);
 bool truth_value(const x::XValue& v);
-std::string value_text(const x::XValue& v);
-std::vector<std::string> argument_texts(std::span<const x::XValue> args);
+// A script's value as text, counted against the calling script's steps.
+std::expected<std::string, std::string> value_text(const x::ScriptHost& host, const x::XValue& v);
+// The arguments as one line of the Console, as DISPLAY writes them.
+std::expected<std::string, std::string> console_line(const x::ScriptHost& host, std::span<const x::XValue> args);
 
 // The rules of the first-stage members: "{} must be a number" / "{} must be a VECTOR".
 std::expected<float, std::string> number_arg(std::span<const x::XValue> args, std::size_t i, std::string_view name);

@@ -25,8 +25,9 @@ struct SaveData {
   std::optional<std::string> write_blocked;
 };
 
+// `meter`: the calling script's steps, which a value saved counts against.
 std::expected<x::XValue, std::string> save_member_call(ecs::World& world, std::string_view member,
-                                                       std::span<x::XValue> args);
+                                                       std::span<x::XValue> args, x::StepMeter meter);
 std::expected<void, std::string> write_save_file(const SaveData& data);
 
 // Where the save file of this World lives: ZUB_SAVE_FILE, else
@@ -35,7 +36,7 @@ std::optional<std::filesystem::path> save_file_location(const ecs::World& world)
 // Reads the file into `data` (once per World); a damaged file is moved aside.
 void load_save_data(ecs::World& world, SaveData& data);
 
-std::expected<json::Value, std::string> x_value_to_json(const x::XValue& v);
+std::expected<json::Value, std::string> x_value_to_json(const x::XValue& v, x::StepMeter meter);
 x::XValue json_to_x_value(const json::Value& v);
 // Letters and digits (Unicode) and '-' kept, every other character '_'.
 std::string sanitize_file_name(std::string_view text);

@@ -41,6 +41,10 @@ class ScriptHost {
   virtual HostResult get_script_field(const Feature& feature, std::string_view name) = 0;
   // 9. An assignment to a field of a feature value.
   virtual HostResult set_script_field(const Feature& feature, std::string_view name, XValue value) = 0;
+
+  // The calling script's step counter, set by the interpreter for each call:
+  // text the host makes of the script's values counts against its budget.
+  StepMeter steps;
 };
 
 // The host modules that the engine serves to scripts.

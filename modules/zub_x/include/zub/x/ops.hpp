@@ -20,10 +20,11 @@ using XTextResult = std::expected<XValue, std::string>;
 // The operator's name in messages: Add, Sub, Mul, Div, Rem, Eq, Ne, Lt, Gt, Le, Ge, And, Or.
 std::string_view binary_op_name(BinaryOp op);
 
-// An infix operator other than And and Or.
-XTextResult apply_operator(BinaryOp op, XValue left, XValue right);
+// An infix operator other than And and Or. Text made of a value (joining a
+// STRING with anything else) counts against `meter`, as in the two below.
+XTextResult apply_operator(BinaryOp op, XValue left, XValue right, StepMeter meter);
 // STRING(x), INTEGER(x), VECTOR(x, y, z) and the other type keywords.
-XTextResult convert_value(const TypeSpec& type, std::span<XValue> args);
+XTextResult convert_value(const TypeSpec& type, std::span<XValue> args, StepMeter meter);
 // Holds a value against a declared type before it is stored: an INTEGER under
 // FLOAT becomes a FLOAT, anything else not accepted fails.
 XResult<XValue> check_declared_type(const TypeSpec& type, XValue value, std::string_view context, uint32_t line);
@@ -31,7 +32,7 @@ XResult<XValue> check_declared_type(const TypeSpec& type, XValue value, std::str
 std::string declared_type_text(const TypeSpec& type);
 
 // A method of a STRING, VECTOR, INDEX or OBJECT (anything else has none).
-XTextResult value_method(const XValue& receiver, std::string_view name, std::span<XValue> args);
+XTextResult value_method(const XValue& receiver, std::string_view name, std::span<XValue> args, StepMeter meter);
 // Whether an instance's class or a RIDE ancestor declares the method.
 bool has_method(const XValue& value, std::string_view name);
 

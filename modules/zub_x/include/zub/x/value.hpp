@@ -560,11 +560,32 @@ bool is_truthy(const XValue& v);
 inline constexpr size_t kMaxValueTextBytes = size_t(64) << 20;
 inline constexpr size_t kMaxDisplayBytes = size_t(1) << 20;
 
+// The message of a script that spent its step budget.
+inline constexpr std::string_view kStepBudgetMessage = "script ran too long without returning (infinite LOOP?)";
+
+// A script's step counter as the work of turning values into text sees it:
+// every item of a list or object written is one step, so a huge list costs
+// what the loop that wrote it would, and a conversion stops with the budget's
+// message once the counter passes the budget. Empty: nothing is counted.
+struct StepMeter {
+  uint64_t* steps = nullptr;
+  uint64_t budget = 0;
+  // Counts one step; false when that passes the budget.
+  bool charge() const { return !steps || ++*steps <= budget; }
+};
+
 // Display text. A list or object nested deeper than the display limit, or one
 // that contains itself, shows "..." at that point; a list or object whose text
-// passes `limit` bytes fails with "value is too large to display" as soon as it
-// does. Every path that turns a value into text uses this rule.
-std::expected<std::string, std::string> try_fmt_x_value(const XValue& v, size_t limit = kMaxValueTextBytes);
+// passes `limit` bytes fails with `too_large` as soon as it does, and one that
+// runs out of the meter's steps with the budget's message. Every path that
+// turns a value into text uses this rule.
+inline constexpr std::string_view kTextTooLargeMessage = "value is too large to turn into text";
+std::expected<std::string, std::string> try_fmt_x_value(const XValue& v, StepMeter meter,
+                                                         size_t limit = kMaxValueTextBytes,
+                                                         std::string_view too_large = kTextTooLargeMessage);
+// Appends a value's text to a line that DISPLAY or a log writes, keeping the
+// line within kMaxDisplayBytes ("value is too large to display" past it).
+std::expected<void, std::string> append_display_text(std::string& line, const XValue& v, StepMeter meter);
 // The same text where a failure cannot be reported: a text beyond the size
 // limit is cut there and ends in "...".
 std::string fmt_x_value(const XValue& v);
