@@ -73,7 +73,6 @@ inline Outcome run(const Launch& l) {
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open = 2;
   char buf[4096];
-  const auto started = std::chrono::steady_clock::now();
   while (open > 0) {
     int ready = ::poll(fds, 2, 100);
     if (ready < 0) break;
