@@ -41,15 +41,15 @@ Result<resource::Project> load_project_config(resource::GamePack pack) {
 namespace {
 
 Result<resource::Project> open_package_file(const fs::path& package, const export_security::FilledTrustSlot& slot) {
-  auto read = resource::read_regular_file(package, export_security::max_sealed_package_bytes);
-  if (!read) return std::unexpected(std::move(read.error()).context("reading " + package.string()));
-  export_security::Bytes bytes = std::move(*read);
-
-  auto payload = export_security::open_sealed_game(bytes, slot.public_key, slot.mode, slot.content_key);
+  // Mapped, not read: the signature is checked and the payload decrypted where they lie,
+  // and the pack's files are views of it, so the game is held once.
+  auto mapped = resource::map_regular_file(package, export_security::max_sealed_package_bytes);
+  if (!mapped) return std::unexpected(std::move(mapped.error()).context("reading " + package.string()));
+  auto storage = std::make_shared<resource::MappedFile>(std::move(*mapped));
+  auto payload = export_security::open_sealed_game_in_place(storage->bytes(), slot.public_key, slot.mode,
+                                                            slot.content_key);
   if (!payload) return fail(payload.error().message());
-  bytes.clear();
-  bytes.shrink_to_fit();
-  auto pack = resource::read_game_pack(*payload);
+  auto pack = resource::read_game_pack_in_place(storage, *payload);
   if (!pack) return std::unexpected(pack.error());
   return load_project_config(std::move(*pack));
 }
@@ -68,8 +68,7 @@ Result<resource::Project> open_sealed_package(const fs::path& folder, const expo
     }
   }
   if (package.empty()) return fail(SealError{SealError::Kind::Missing}.message());
-  // The package, its payload and the pack's entries are each held whole; a game too
-  // big for this machine is an error, never an abort.
+  // A game too big for this machine is an error, never an abort.
   try {
     return open_package_file(package, slot);
   } catch (const std::bad_alloc&) {

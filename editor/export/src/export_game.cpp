@@ -212,10 +212,7 @@ Result<std::optional<export_security::ContentKey>> seal_game_into(const ExportOp
                                                                    const PublisherKey& key, const fs::path& file) {
   export_security::SealOptions seal{options.project_folder, options.title, options.target.id,
                                     std::string(build_id()), options.protection};
-  auto sealed = export_security::write_sealed_package(seal, excluded, key);
-  if (!sealed) return std::unexpected(sealed.error());
-  if (auto w = write_bytes(file, sealed->bytes); !w) return std::unexpected(w.error());
-  return sealed->content_key;
+  return export_security::write_sealed_package_file(seal, excluded, key, file);
 }
 
 ExportFolders export_folders(const fs::path& output_folder, std::string_view name, std::string_view staging_suffix,

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -101,9 +102,21 @@ Result<void> write_web_export(const ExportOptions& options, const fs::path& modu
       return std::unexpected(sealed.error());
   } else {
     if (auto w = write_bytes(staging / "zub.js", export_security::stored_web_player_script()); !w) return w;
-    auto pack = resource::write_game_pack(options.project_folder, excluded);
+    // Streamed: the pack is never held whole.
+    const fs::path file = staging / "game.pack";
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    auto pack = resource::stream_game_pack(options.project_folder, excluded,
+                                           [&](std::span<const std::uint8_t> piece) -> Result<void> {
+                                             out.write(reinterpret_cast<const char*>(piece.data()),
+                                                       static_cast<std::streamsize>(piece.size()));
+                                             if (!out) return std::unexpected(io_error(std::error_code(
+                                                 errno ? errno : EIO, std::generic_category())));
+                                             return {};
+                                           });
     if (!pack) return std::unexpected(pack.error());
-    if (auto w = write_bytes(staging / "game.pack", *pack); !w) return w;
+    out.close();
+    if (!out) return std::unexpected(io_error(std::error_code(errno ? errno : EIO, std::generic_category()))
+                                         .context(context_line::writing(file)));
   }
   return write_bytes(staging / "README.txt", web_readme_text(options.title));
 }

@@ -2,6 +2,11 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -29,7 +34,7 @@ std::uint64_t get_le(std::span<const std::uint8_t> b, std::size_t at, int width)
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::expected<Bytes, SealError> seal_failure(SealError::Kind kind) { return std::unexpected(SealError{kind}); }
+std::unexpected<SealError> seal_failure(SealError::Kind kind) { return std::unexpected(SealError{kind}); }
 
 }  // namespace
 
@@ -60,23 +65,24 @@ std::string package_metadata(std::string_view title, std::string_view platform, 
   return "title=" + t + "\nplatform=" + std::string(platform) + "\nzub=0.1.5\nbuild=" + std::string(build_id) + "\n";
 }
 
-Result<Bytes> seal_export(std::span<const std::uint8_t> pack, const PublisherKey& key, ProtectionLevel level,
-                          const std::optional<ContentKey>& content_key, std::span<const std::uint8_t> metadata) {
-  if (level == ProtectionLevel::Standard) return fail("Standard exports aren't sealed");
-  if (auto r = init_crypto(); !r) return std::unexpected(r.error());
-  bool encrypted = level == ProtectionLevel::Encrypted;
-  const std::uint64_t sealed_size = seal_fixed_size + std::uint64_t{metadata.size()} + pack.size() +
-                                    (encrypted ? crypto_aead_xchacha20poly1305_ietf_ABYTES : 0);
+namespace {
+
+constexpr std::size_t aead_tag_bytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+
+// Everything before the payload: magic, version, level, publisher key id, nonce,
+// metadata and the payload's length (the encryption's associated data). Fails on a
+// package its player would refuse.
+Result<Bytes> seal_header(ProtectionLevel level, const PublisherKey& key, const std::array<std::uint8_t, 24>& nonce,
+                          std::span<const std::uint8_t> metadata, std::uint64_t pack_size) {
+  const bool encrypted = level == ProtectionLevel::Encrypted;
+  if (metadata.size() > std::numeric_limits<std::uint32_t>::max())
+    return fail("the package metadata is too long ({} bytes)", metadata.size());
+  const std::uint64_t payload = pack_size + (encrypted ? aead_tag_bytes : 0);
+  const std::uint64_t sealed_size = seal_fixed_size + std::uint64_t{metadata.size()} + payload;
   if (sealed_size > max_sealed_package_bytes)
     return fail("the sealed package would be {} bytes, over the {} bytes (4 GiB) a player opens", sealed_size,
                 max_sealed_package_bytes);
-
-  std::array<std::uint8_t, 24> nonce{};
-  if (encrypted)
-    if (auto r = secure_random(nonce.data(), nonce.size()); !r) return std::unexpected(r.error());
-
   Bytes out;
-  out.reserve(pack.size() + 256 + metadata.size());
   out.insert(out.end(), seal_magic.begin(), seal_magic.end());
   put_u16(out, 1);
   out.push_back(static_cast<std::uint8_t>(level));
@@ -84,68 +90,199 @@ Result<Bytes> seal_export(std::span<const std::uint8_t> pack, const PublisherKey
   KeyIdBytes id = publisher_key_id_bytes(key.public_key());
   out.insert(out.end(), id.begin(), id.end());
   out.insert(out.end(), nonce.begin(), nonce.end());
-  if (metadata.size() > std::numeric_limits<std::uint32_t>::max())
-    return fail("the package metadata is too long ({} bytes)", metadata.size());
   put_u32(out, static_cast<std::uint32_t>(metadata.size()));
   out.insert(out.end(), metadata.begin(), metadata.end());
-
-  if (encrypted) {
-    if (!content_key) return fail("encrypted exports need a content key");
-    std::uint64_t p = static_cast<std::uint64_t>(pack.size()) + crypto_aead_xchacha20poly1305_ietf_ABYTES;
-    put_u64(out, p);
-    std::size_t payload_at = out.size();
-    out.resize(payload_at + p);
-    // The associated data is everything before the payload, the length field included.
-    Bytes ad(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(payload_at));
-    ContentKey k = *content_key;
-    unsigned long long written = 0;
-    int rc = crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + payload_at, &written, pack.data(), pack.size(),
-                                                        ad.data(), ad.size(), nullptr, nonce.data(), k.data());
-    sodium_memzero(k.data(), k.size());
-    if (rc != 0 || written != p) return fail("encryption failed");
-  } else {
-    put_u64(out, pack.size());
-    out.insert(out.end(), pack.begin(), pack.end());
-  }
-
-  // The signing key is expanded from the seed for this one signature and wiped after it.
-  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-  unsigned char sk[crypto_sign_SECRETKEYBYTES];
-  crypto_sign_seed_keypair(pk, sk, key.seed().data());
-  std::size_t signed_len = out.size();
-  out.resize(signed_len + crypto_sign_BYTES);
-  crypto_sign_detached(out.data() + signed_len, nullptr, out.data(), signed_len, sk);
-  sodium_memzero(sk, sizeof sk);
+  put_u64(out, payload);
   return out;
 }
 
+Result<std::array<std::uint8_t, 24>> fresh_nonce(bool encrypted) {
+  std::array<std::uint8_t, 24> nonce{};
+  if (encrypted)
+    if (auto r = secure_random(nonce.data(), nonce.size()); !r) return std::unexpected(r.error());
+  return nonce;
+}
+
+// Encrypts package[header, header + pack) where it lies, its tag after it; the
+// header is the associated data.
+Result<void> encrypt_in_place(std::uint8_t* package, std::size_t header, std::uint64_t pack, const ContentKey& key,
+                              const std::array<std::uint8_t, 24>& nonce) {
+  ContentKey k = key;
+  unsigned long long written = 0;
+  int rc = crypto_aead_xchacha20poly1305_ietf_encrypt(package + header, &written, package + header, pack, package,
+                                                      header, nullptr, nonce.data(), k.data());
+  sodium_memzero(k.data(), k.size());
+  if (rc != 0 || written != pack + aead_tag_bytes) return fail("encryption failed");
+  return {};
+}
+
+// The signature over package[0, size); the signing key is expanded from the seed for
+// this one signature and wiped after it.
+std::array<std::uint8_t, crypto_sign_BYTES> signature_of(const std::uint8_t* package, std::size_t size,
+                                                         const PublisherKey& key) {
+  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+  unsigned char sk[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_seed_keypair(pk, sk, key.seed().data());
+  std::array<std::uint8_t, crypto_sign_BYTES> signature{};
+  crypto_sign_detached(signature.data(), nullptr, package, size, sk);
+  sodium_memzero(sk, sizeof sk);
+  return signature;
+}
+
+}  // namespace
+
+Result<Bytes> seal_export(std::span<const std::uint8_t> pack, const PublisherKey& key, ProtectionLevel level,
+                          const std::optional<ContentKey>& content_key, std::span<const std::uint8_t> metadata) {
+  if (level == ProtectionLevel::Standard) return fail("Standard exports aren't sealed");
+  if (auto r = init_crypto(); !r) return std::unexpected(r.error());
+  const bool encrypted = level == ProtectionLevel::Encrypted;
+  if (encrypted && !content_key) return fail("encrypted exports need a content key");
+  auto nonce = fresh_nonce(encrypted);
+  if (!nonce) return std::unexpected(nonce.error());
+  auto header = seal_header(level, key, *nonce, metadata, pack.size());
+  if (!header) return std::unexpected(header.error());
+
+  Bytes out = std::move(*header);
+  const std::size_t payload_at = out.size();
+  out.reserve(payload_at + pack.size() + aead_tag_bytes + crypto_sign_BYTES);
+  out.insert(out.end(), pack.begin(), pack.end());
+  if (encrypted) {
+    out.resize(out.size() + aead_tag_bytes);
+    if (auto r = encrypt_in_place(out.data(), payload_at, pack.size(), *content_key, *nonce); !r)
+      return std::unexpected(r.error());
+  }
+  auto signature = signature_of(out.data(), out.size(), key);
+  out.insert(out.end(), signature.begin(), signature.end());
+  return out;
+}
+
+namespace {
+
+// What a package of these options may spend on the pack, and how a refusal says so:
+// the player opens no larger package, so one that would pass it is refused before the
+// files are read.
+struct PackRoom {
+  std::uint64_t bytes = 0;
+  std::string limit_name;
+};
+PackRoom pack_room(ProtectionLevel level, std::size_t metadata_size) {
+  const std::uint64_t framing =
+      seal_fixed_size + metadata_size + (level == ProtectionLevel::Encrypted ? aead_tag_bytes : 0);
+  return {max_sealed_package_bytes - framing,
+          fmt::format("the {} bytes (4 GiB) a sealed game package may hold with its {} bytes of header and signature",
+                      max_sealed_package_bytes, framing)};
+}
+
+Result<std::optional<ContentKey>> fresh_content_key(ProtectionLevel level) {
+  if (level != ProtectionLevel::Encrypted) return std::optional<ContentKey>{};
+  ContentKey k{};
+  if (auto r = secure_random(k.data(), k.size()); !r) return std::unexpected(r.error());
+  return std::optional<ContentKey>{k};
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+Error system_failure(std::string_view what) { return Error(fmt::format("{}: {}", what, std::strerror(errno))); }
+
+Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_failure("writing"));
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// The package written straight into the open file: the pack streamed after the
+// header, then encrypted and signed where it lies, through a mapping of the file.
+Result<void> seal_into_file(int fd, const SealOptions& options, std::span<const std::filesystem::path> excluded,
+                            const PublisherKey& key, const std::optional<ContentKey>& content_key) {
+  const bool encrypted = options.level == ProtectionLevel::Encrypted;
+  const std::string metadata = package_metadata(options.title, options.platform, options.build_id);
+  const PackRoom room = pack_room(options.level, metadata.size());
+  auto nonce = fresh_nonce(encrypted);
+  if (!nonce) return std::unexpected(nonce.error());
+  // The pack's length is known once it is written; it stands in the header's last field.
+  auto header = seal_header(options.level, key, *nonce, bytes_of(metadata), 0);
+  if (!header) return std::unexpected(header.error());
+  const std::size_t payload_at = header->size();
+  if (auto w = write_all(fd, *header); !w) return w;
+  auto pack = resource::stream_game_pack(
+      options.project_folder, excluded, [&](std::span<const std::uint8_t> piece) { return write_all(fd, piece); },
+      room.bytes, room.limit_name);
+  if (!pack) return std::unexpected(pack.error());
+  header = seal_header(options.level, key, *nonce, bytes_of(metadata), *pack);
+  if (!header) return std::unexpected(header.error());
+  if (::pwrite(fd, header->data() + payload_at - 8, 8, static_cast<off_t>(payload_at - 8)) != 8)
+    return std::unexpected(system_failure("writing"));
+
+  const std::size_t signed_size = payload_at + static_cast<std::size_t>(*pack) + (encrypted ? aead_tag_bytes : 0);
+  if (::ftruncate(fd, static_cast<off_t>(signed_size)) != 0) return std::unexpected(system_failure("writing"));
+  void* at = ::mmap(nullptr, signed_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (at == MAP_FAILED) return std::unexpected(system_failure("mapping the package"));
+  auto* package = static_cast<std::uint8_t*>(at);
+  ::madvise(at, signed_size, MADV_SEQUENTIAL);
+  Result<void> sealed;
+  if (encrypted) sealed = encrypt_in_place(package, payload_at, *pack, *content_key, *nonce);
+  std::array<std::uint8_t, crypto_sign_BYTES> signature{};
+  if (sealed) signature = signature_of(package, signed_size, key);
+  const bool unmapped = ::munmap(at, signed_size) == 0;
+  if (!sealed) return sealed;
+  if (!unmapped) return std::unexpected(system_failure("writing"));
+  // After the tag, which the encryption wrote through the mapping.
+  if (::lseek(fd, static_cast<off_t>(signed_size), SEEK_SET) < 0) return std::unexpected(system_failure("writing"));
+  if (auto w = write_all(fd, signature); !w) return w;
+  if (::fsync(fd) != 0) return std::unexpected(system_failure("writing"));
+  return {};
+}
+
+}  // namespace
+
 Result<SealedPackage> write_sealed_package(const SealOptions& options, std::span<const std::filesystem::path> excluded,
                                            const PublisherKey& key) {
-  std::string metadata = package_metadata(options.title, options.platform, options.build_id);
-  // The player opens no larger package, so one that would pass the limit is refused
-  // before the files are read.
-  const std::uint64_t framing = seal_fixed_size + metadata.size() +
-                                (options.level == ProtectionLevel::Encrypted ? crypto_aead_xchacha20poly1305_ietf_ABYTES : 0);
-  auto pack = resource::write_game_pack(options.project_folder, excluded, max_sealed_package_bytes - framing,
-                                        fmt::format("the {} bytes (4 GiB) a sealed game package may hold with its "
-                                                    "{} bytes of header and signature",
-                                                    max_sealed_package_bytes, framing));
+  const std::string metadata = package_metadata(options.title, options.platform, options.build_id);
+  const PackRoom room = pack_room(options.level, metadata.size());
+  auto pack = resource::write_game_pack(options.project_folder, excluded, room.bytes, room.limit_name);
   if (!pack) return std::unexpected(pack.error());
+  auto content_key = fresh_content_key(options.level);
+  if (!content_key) return std::unexpected(content_key.error());
   SealedPackage sealed;
-  if (options.level == ProtectionLevel::Encrypted) {
-    ContentKey k{};
-    if (auto r = secure_random(k.data(), k.size()); !r) return std::unexpected(r.error());
-    sealed.content_key = k;
-    sodium_memzero(k.data(), k.size());
-  }
-  auto bytes = seal_export(*pack, key, options.level, sealed.content_key,
-                           std::span(reinterpret_cast<const std::uint8_t*>(metadata.data()), metadata.size()));
+  sealed.content_key = *content_key;
+  if (content_key->has_value()) sodium_memzero((*content_key)->data(), (*content_key)->size());
+  auto bytes = seal_export(*pack, key, options.level, sealed.content_key, bytes_of(metadata));
   if (!bytes) {
     if (sealed.content_key) sodium_memzero(sealed.content_key->data(), sealed.content_key->size());
     return std::unexpected(bytes.error());
   }
   sealed.bytes = std::move(*bytes);
   return sealed;
+}
+
+Result<std::optional<ContentKey>> write_sealed_package_file(const SealOptions& options,
+                                                            std::span<const std::filesystem::path> excluded,
+                                                            const PublisherKey& key,
+                                                            const std::filesystem::path& file) {
+  if (options.level == ProtectionLevel::Standard) return fail("Standard exports aren't sealed");
+  if (auto r = init_crypto(); !r) return std::unexpected(r.error());
+  auto content_key = fresh_content_key(options.level);
+  if (!content_key) return std::unexpected(content_key.error());
+  // A new file of our own: never one that was there, never through a link.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(system_failure("writing " + file.string()));
+  auto sealed = seal_into_file(fd, options, excluded, key, *content_key);
+  ::close(fd);
+  if (!sealed) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    if (content_key->has_value()) sodium_memzero((*content_key)->data(), (*content_key)->size());
+    return std::unexpected(sealed.error());
+  }
+  return content_key;
 }
 
 std::string_view seal_mode_name(std::uint8_t mode) {
@@ -173,8 +310,17 @@ std::string SealError::message() const {
   return "the game data is damaged";
 }
 
-std::expected<Bytes, SealError> open_sealed_game(std::span<const std::uint8_t> package, const PublicKey& public_key,
-                                                 std::uint8_t mode, const std::optional<ContentKey>& content_key) {
+namespace {
+
+// Where a checked package's payload lies.
+struct SealedLayout {
+  std::uint8_t mode = 0;
+  std::size_t payload_at = 0, payload_size = 0;
+};
+
+// The package's framing, mode, publisher and signature, checked against the slot.
+std::expected<SealedLayout, SealError> check_sealed_game(std::span<const std::uint8_t> package,
+                                                         const PublicKey& public_key, std::uint8_t mode) {
   using K = SealError::Kind;
   const std::size_t n = package.size();
   if (n < 8 || std::memcmp(package.data(), seal_magic.data(), 8) != 0) return seal_failure(K::NotSealed);
@@ -200,21 +346,52 @@ std::expected<Bytes, SealError> open_sealed_game(std::span<const std::uint8_t> p
   // libsodium's verification is the strict one: non-canonical S, small-order R or key fail.
   if (crypto_sign_verify_detached(package.data() + payload_end, package.data(), payload_end, public_key.data()) != 0)
     return seal_failure(K::BadSignature);
+  if (found == 2 && p < crypto_aead_xchacha20poly1305_ietf_ABYTES) return seal_failure(K::CannotDecrypt);
+  return SealedLayout{found, static_cast<std::size_t>(56 + m), static_cast<std::size_t>(p)};
+}
 
-  const std::uint8_t* payload = package.data() + 56 + m;
-  if (found == 1) return Bytes(payload, payload + p);
-
-  if (!content_key) return seal_failure(K::CannotDecrypt);
-  if (p < crypto_aead_xchacha20poly1305_ietf_ABYTES) return seal_failure(K::CannotDecrypt);
+// Decrypts the payload into `plain` (which may be the payload itself) and gives its length.
+std::expected<std::size_t, SealError> decrypt_payload(std::span<const std::uint8_t> package, const SealedLayout& at,
+                                                      const std::optional<ContentKey>& content_key,
+                                                      std::uint8_t* plain) {
+  if (!content_key) return seal_failure(SealError::Kind::CannotDecrypt);
   ContentKey k = *content_key;
-  Bytes plain(p - crypto_aead_xchacha20poly1305_ietf_ABYTES);
   unsigned long long plain_len = 0;
-  int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plain_len, nullptr, payload, p,
-                                                      package.data(), 56 + m, package.data() + 20, k.data());
+  int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(plain, &plain_len, nullptr, package.data() + at.payload_at,
+                                                      at.payload_size, package.data(), at.payload_at,
+                                                      package.data() + 20, k.data());
   sodium_memzero(k.data(), k.size());
-  if (rc != 0) return seal_failure(K::CannotDecrypt);
-  plain.resize(plain_len);
+  if (rc != 0) return seal_failure(SealError::Kind::CannotDecrypt);
+  return static_cast<std::size_t>(plain_len);
+}
+
+}  // namespace
+
+std::expected<Bytes, SealError> open_sealed_game(std::span<const std::uint8_t> package, const PublicKey& public_key,
+                                                 std::uint8_t mode, const std::optional<ContentKey>& content_key) {
+  auto at = check_sealed_game(package, public_key, mode);
+  if (!at) return std::unexpected(at.error());
+  const std::uint8_t* payload = package.data() + at->payload_at;
+  if (at->mode == 1) return Bytes(payload, payload + at->payload_size);
+  Bytes plain(at->payload_size - crypto_aead_xchacha20poly1305_ietf_ABYTES);
+  auto length = decrypt_payload(package, *at, content_key, plain.data());
+  if (!length) return std::unexpected(length.error());
+  plain.resize(*length);
   return plain;
+}
+
+std::expected<std::span<const std::uint8_t>, SealError> open_sealed_game_in_place(
+    std::span<std::uint8_t> package, const PublicKey& public_key, std::uint8_t mode,
+    const std::optional<ContentKey>& content_key) {
+  auto at = check_sealed_game(package, public_key, mode);
+  if (!at) return std::unexpected(at.error());
+  std::uint8_t* payload = package.data() + at->payload_at;
+  if (at->mode == 1) return std::span<const std::uint8_t>(payload, at->payload_size);
+  // The cipher runs over the payload where it lies: the tag is checked before a byte
+  // of it is overwritten, and the plain text comes out in the same place.
+  auto length = decrypt_payload(package, *at, content_key, payload);
+  if (!length) return std::unexpected(length.error());
+  return std::span<const std::uint8_t>(payload, *length);
 }
 
 }  // namespace zub::export_security

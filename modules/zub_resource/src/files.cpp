@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -133,6 +134,69 @@ Result<std::vector<std::uint8_t>> read_regular_file(const fs::path& path, std::u
   if (!have) return std::unexpected(std::move(have.error()));
   bytes.resize(*have);
   return bytes;
+}
+
+Result<std::uint64_t> read_regular_file_pieces(const fs::path& path, std::uint64_t max_bytes, std::size_t piece_size,
+                                               const std::function<Result<void>(std::span<const std::uint8_t>)>& take) {
+  OpenFile file;
+  if (auto opened = open_regular(path, file); !opened) return std::unexpected(std::move(opened.error()));
+  if (file.size > max_bytes) return fail("the file is {} bytes, more than the limit of {} bytes", file.size, max_bytes);
+  std::vector<std::uint8_t> piece;
+  if (!sized(piece, std::min<std::uint64_t>(std::max<std::size_t>(piece_size, 1), std::max<std::uint64_t>(file.size, 1))))
+    return fail("not enough memory for {} bytes", piece_size);
+  std::uint64_t done = 0;
+  while (done < file.size) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), file.size - done));
+    ssize_t n = ::pread(file.fd, piece.data(), want, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(detail::last_error(std::errc::io_error));
+    }
+    if (n == 0) break;  // shrunk since it was opened
+    if (auto taken = take(std::span(piece.data(), static_cast<std::size_t>(n))); !taken)
+      return std::unexpected(std::move(taken.error()));
+    done += static_cast<std::uint64_t>(n);
+  }
+  return done;
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    if (data_) ::munmap(data_, size_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(data_, size_);
+}
+
+Result<MappedFile> map_regular_file(const fs::path& path, std::uint64_t max_bytes) {
+  OpenFile file;
+  if (auto opened = open_regular(path, file); !opened) return std::unexpected(std::move(opened.error()));
+  const std::uint64_t size = file.size;
+  if (size > max_bytes) return fail("the file is {} bytes, more than the limit of {} bytes", size, max_bytes);
+  MappedFile mapped;
+  if (size == 0) return mapped;
+  if (size > std::numeric_limits<std::size_t>::max()) return fail("not enough memory for {} bytes", size);
+  void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, file.fd, 0);
+  if (at == MAP_FAILED) {
+    if (errno == ENOMEM) return fail("not enough memory for {} bytes", size);
+    return std::unexpected(detail::last_error(std::errc::io_error));
+  }
+  mapped.data_ = static_cast<std::uint8_t*>(at);
+  mapped.size_ = static_cast<std::size_t>(size);
+  // A page past a shrunk file's end would end the process when touched.
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < size)
+    return fail("the file changed while it was opened");
+  ::madvise(at, size, MADV_SEQUENTIAL);
+  return mapped;
 }
 
 Result<std::string> read_regular_text_file(const fs::path& path, std::uint64_t max_bytes) {

@@ -145,7 +145,9 @@ bool pack_name_is_safe(std::string_view name) {
   }
 }
 
-Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes) {
+namespace {
+
+Result<GamePack> parse_game_pack(std::span<const std::uint8_t> bytes, bool copy) {
   if (bytes.size() < 8 || detail::as_chars(bytes.first(8)) != game_pack_magic) return fail("not a Zub game pack");
   if (bytes.size() < 12) return fail("game pack is truncated");
   Cursor in{bytes.subspan(8)};
@@ -164,9 +166,20 @@ Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes) {
     std::uint32_t data_len = 0;
     std::span<const std::uint8_t> data;
     if (!in.u32(data_len) || !in.take(data_len, data)) return fail("game pack is truncated");
-    auto [_, inserted] = pack.files.try_emplace(std::string(name), data.begin(), data.end());
+    PackFile file = copy ? PackFile(Bytes(data.begin(), data.end())) : PackFile(data);
+    auto [_, inserted] = pack.files.try_emplace(std::string(name), std::move(file));
     if (!inserted) return fail("game pack lists {} twice", name);
   }
+  return pack;
+}
+
+}  // namespace
+
+Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes) { return parse_game_pack(bytes, true); }
+
+Result<GamePack> read_game_pack_in_place(std::shared_ptr<const void> storage, std::span<const std::uint8_t> bytes) {
+  auto pack = parse_game_pack(bytes, false);
+  if (pack) pack->storage = std::move(storage);
   return pack;
 }
 
@@ -178,8 +191,8 @@ Result<void> collect_pack_files(const fs::path& root, const fs::path& folder,
   return walk(root, folder, relative_name(root, folder), excluded, open_folders, out);
 }
 
-Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path> excluded, std::uint64_t max_bytes,
-                              std::string_view limit_name) {
+Result<std::uint64_t> stream_game_pack(const fs::path& project, std::span<const fs::path> excluded,
+                                       const PackSink& sink, std::uint64_t max_bytes, std::string_view limit_name) {
   std::vector<fs::path> canonical;
   for (const auto& p : excluded) {
     std::error_code ec;
@@ -193,34 +206,58 @@ Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path>
   if (entries.size() > u32_max) return std::unexpected(range_error());
   // The whole pack's size from the files' own sizes, so that a pack its reader would
   // refuse is refused before any file is read.
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(entries.size());
   std::uint64_t total = game_pack_magic.size() + 4;
   for (const auto& e : entries) {
     std::error_code ec;
     std::uint64_t size = fs::file_size(e.path, ec);
-    if (ec) continue;  // its read below says why
-    // Refuse a huge file before reading it into memory.
+    if (ec) return std::unexpected(Error(ec.message()).context("reading " + path_text(e.path)));
+    // Refuse a huge file before reading it.
     if (size > u32_max) return std::unexpected(range_error().context("file too big for a game pack"));
+    if (e.name.size() > u32_max) return std::unexpected(range_error());
+    sizes.push_back(size);
     total += 8 + e.name.size() + size;
   }
-  auto over_limit = [&](std::uint64_t size) {
+  if (total > max_bytes) {
     std::string limit = limit_name.empty() ? fmt::format("the limit of {} bytes", max_bytes) : std::string(limit_name);
-    return fail("the game's files come to {} bytes packed, over {}", size, limit);
-  };
-  if (total > max_bytes) return over_limit(total);
-  Bytes out(game_pack_magic.begin(), game_pack_magic.end());
-  put_u32(out, static_cast<std::uint32_t>(entries.size()));
-  for (const auto& e : entries) {
-    auto data = read_regular_file(e.path, u32_max);
-    if (!data) return std::unexpected(std::move(data.error()).context("reading " + path_text(e.path)));
-    if (e.name.size() > u32_max) return std::unexpected(range_error());
-    if (data->size() > u32_max) return std::unexpected(range_error().context("file too big for a game pack"));
-    put_u32(out, static_cast<std::uint32_t>(e.name.size()));
-    out.insert(out.end(), e.name.begin(), e.name.end());
-    put_u32(out, static_cast<std::uint32_t>(data->size()));
-    out.insert(out.end(), data->begin(), data->end());
-    // A file that grew since its size was read still must not pass the limit.
-    if (out.size() > max_bytes) return over_limit(out.size());
+    return fail("the game's files come to {} bytes packed, over {}", total, limit);
   }
+  Bytes head(game_pack_magic.begin(), game_pack_magic.end());
+  put_u32(head, static_cast<std::uint32_t>(entries.size()));
+  if (auto r = sink(head); !r) return std::unexpected(r.error());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const GamePackEntry& e = entries[i];
+    head.clear();
+    put_u32(head, static_cast<std::uint32_t>(e.name.size()));
+    head.insert(head.end(), e.name.begin(), e.name.end());
+    put_u32(head, static_cast<std::uint32_t>(sizes[i]));
+    if (auto r = sink(head); !r) return std::unexpected(r.error());
+    std::uint64_t room = sizes[i];
+    auto copied = read_regular_file_pieces(e.path, u32_max, std::size_t{1} << 20,
+                                           [&](std::span<const std::uint8_t> piece) -> Result<void> {
+                                             if (piece.size() > room) return fail("it grew while it was packed");
+                                             room -= piece.size();
+                                             return sink(piece);
+                                           });
+    if (!copied) return std::unexpected(std::move(copied.error()).context("reading " + path_text(e.path)));
+    if (*copied != sizes[i])
+      return std::unexpected(Error("it shrank while it was packed").context("reading " + path_text(e.path)));
+  }
+  return total;
+}
+
+Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path> excluded, std::uint64_t max_bytes,
+                              std::string_view limit_name) {
+  Bytes out;
+  auto size = stream_game_pack(
+      project, excluded,
+      [&](std::span<const std::uint8_t> piece) -> Result<void> {
+        out.insert(out.end(), piece.begin(), piece.end());
+        return {};
+      },
+      max_bytes, limit_name);
+  if (!size) return std::unexpected(size.error());
   return out;
 }
 

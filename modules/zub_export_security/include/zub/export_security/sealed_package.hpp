@@ -63,6 +63,13 @@ struct SealOptions {
 // content key in the encrypted level.
 Result<SealedPackage> write_sealed_package(const SealOptions& options, std::span<const std::filesystem::path> excluded,
                                            const PublisherKey& key);
+// The same package written into `file`, a new file (never one that exists, never
+// through a link; removed again on failure), the game's files streamed into it, so that
+// memory stays flat while they are packed; the content key of the encrypted level.
+Result<std::optional<ContentKey>> write_sealed_package_file(const SealOptions& options,
+                                                            std::span<const std::filesystem::path> excluded,
+                                                            const PublisherKey& key,
+                                                            const std::filesystem::path& file);
 
 // --- the player's side ---
 
@@ -86,5 +93,10 @@ std::string_view seal_mode_name(std::uint8_t mode);
 // The working copy of the content key is wiped whatever the outcome.
 std::expected<Bytes, SealError> open_sealed_game(std::span<const std::uint8_t> package, const PublicKey& public_key,
                                                  std::uint8_t mode, const std::optional<ContentKey>& content_key);
+// The same without a copy: the game pack is the payload where it lies in `package`,
+// decrypted there in the encrypted level (the package's bytes are then changed).
+std::expected<std::span<const std::uint8_t>, SealError> open_sealed_game_in_place(
+    std::span<std::uint8_t> package, const PublicKey& public_key, std::uint8_t mode,
+    const std::optional<ContentKey>& content_key);
 
 }  // namespace zub::export_security

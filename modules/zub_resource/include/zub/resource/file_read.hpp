@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,37 @@ inline constexpr std::uint64_t max_resource_file_bytes = std::uint64_t{1} << 30;
 Result<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 // The same as text, with the same errors.
 Result<std::string> read_regular_text_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// The whole file handed to `take` in pieces of at most `piece_size` bytes, in order, so
+// that memory stays flat however large it is; the count given. The errors
+// read_regular_file gives, and whatever `take` returns.
+Result<std::uint64_t> read_regular_file_pieces(
+    const std::filesystem::path& path, std::uint64_t max_bytes, std::size_t piece_size,
+    const std::function<Result<void>(std::span<const std::uint8_t>)>& take);
+
+// A regular file mapped into memory, private to the process: its bytes may be changed in
+// place (a changed page becomes the process's own copy) and the file is never written.
+// Pages come from the file as they are touched, so a large file costs memory only as
+// far as it is read. Unmapped when destroyed.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+
+  std::span<std::uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  friend Result<MappedFile> map_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+// The errors read_regular_file gives, and the system's text where the file cannot be
+// mapped. A file that shrinks after it is mapped is refused as having changed.
+Result<MappedFile> map_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // The first bytes of a regular file, for readers that show what fits and say when
 // there is more.

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,9 +22,41 @@ namespace zub::resource {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A file's bytes in a pack: its own, or a view of the buffer the pack was read from,
+// which the pack keeps.
+class PackFile {
+ public:
+  PackFile() = default;
+  PackFile(Bytes bytes) : own_(std::move(bytes)), view_(own_) {}
+  explicit PackFile(std::span<const std::uint8_t> view) : view_(view) {}
+  PackFile(const PackFile& other) { *this = other; }
+  PackFile& operator=(const PackFile& other) {
+    if (this == &other) return *this;
+    own_ = other.own_;
+    view_ = other.view_.data() == other.own_.data() ? std::span<const std::uint8_t>(own_) : other.view_;
+    return *this;
+  }
+  PackFile(PackFile&& other) noexcept = default;  // a vector's moved buffer keeps its address
+  PackFile& operator=(PackFile&& other) noexcept = default;
+
+  operator std::span<const std::uint8_t>() const { return view_; }
+  const std::uint8_t* data() const { return view_.data(); }
+  std::size_t size() const { return view_.size(); }
+  auto begin() const { return view_.begin(); }
+  auto end() const { return view_.end(); }
+  friend bool operator==(const PackFile& a, const Bytes& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  Bytes own_;
+  std::span<const std::uint8_t> view_;
+};
+
 // Pack name ("scenes/main.zscene") to the file's bytes. Read-only once loaded.
 struct GamePack {
-  std::map<std::string, Bytes, std::less<>> files;
+  std::map<std::string, PackFile, std::less<>> files;
+  std::shared_ptr<const void> storage;  // what the files' views point into, if any
 };
 
 // One file found by the writer's walk: its pack name and where it lies on disk.
@@ -39,6 +74,8 @@ bool pack_name_is_safe(std::string_view name);
 
 // Parses a whole pack. Trailing bytes after the last entry are ignored.
 Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes);
+// The same without copying: the files are views of `bytes`, which `storage` holds.
+Result<GamePack> read_game_pack_in_place(std::shared_ptr<const void> storage, std::span<const std::uint8_t> bytes);
 
 // Packs the project folder, leaving out hidden items, "build", "target" and
 // "export" at any depth, and every excluded path (and the folders holding one).
@@ -48,6 +85,16 @@ Result<Bytes> write_game_pack(const std::filesystem::path& project,
                               std::span<const std::filesystem::path> excluded,
                               std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max(),
                               std::string_view limit_name = {});
+
+// Where a streamed pack goes, piece by piece.
+using PackSink = std::function<Result<void>(std::span<const std::uint8_t>)>;
+// The same pack handed to `sink` in pieces, each file read a piece at a time, so that
+// memory stays flat whatever the files' sizes; the pack's size. A file whose size
+// changes while it is packed is an error.
+Result<std::uint64_t> stream_game_pack(const std::filesystem::path& project,
+                                       std::span<const std::filesystem::path> excluded, const PackSink& sink,
+                                       std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max(),
+                                       std::string_view limit_name = {});
 
 // The writer's walk of one folder below `root`; `excluded` holds canonical paths.
 Result<void> collect_pack_files(const std::filesystem::path& root, const std::filesystem::path& folder,
