@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <fmt/format.h>
@@ -559,6 +560,41 @@ TEST(Screenshot, RigKeysThatCannotBeSampledAreRefusedWithTheirPath) {
       continue;
     }
     EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(last_line(o.err), r.line);
+    EXPECT_FALSE(fs::exists(project.path() / "a.png"));
+  }
+}
+
+// A terrain that could not be drawn (no size, heights out of all range) vanished
+// without a word: the player says what is wrong and where, and draws nothing.
+TEST(Screenshot, TerrainsThatCannotBeDrawnAreRefusedWithTheirField) {
+  const std::string at = "zub-player: in main.zscene: invalid scene file: scene entity 4 \"Ground\": component `terrain`: ";
+  struct Row {
+    std::function<void(std::string&)> spoil;
+    std::string line;
+  };
+  auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+    const auto found = text.find(from);
+    ASSERT_NE(found, std::string::npos) << from;
+    text.replace(found, from.size(), to);
+  };
+  const Row rows[] = {
+      {[&](std::string& t) { replace(t, R"("size": 40.0)", R"("size": -5)"); },
+       at + "field `size`: a terrain's size must be more than 0, not -5"},
+      {[&](std::string& t) { replace(t, "\"heights\": [\n          0.0,\n          0.0,", "\"heights\": [3e38, -3e38,"); },
+       at + "field `heights`: height 1 of 81 is 3e+38, beyond the limit of ±1000000"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    Scratch project;
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project.path(), fs::copy_options::recursive);
+    std::ifstream in(project.path() / "main.zscene");
+    std::string scene((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    r.spoil(scene);
+    project.write("main.zscene", scene);
+    auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+    EXPECT_EQ(o.exit_code, 1) << o.err;
     EXPECT_EQ(last_line(o.err), r.line);
     EXPECT_FALSE(fs::exists(project.path() / "a.png"));
   }
