@@ -587,6 +587,37 @@ TEST(ModelLoading, AFileIsReadOnceHoweverItIsSpelledOrLinked) {
   EXPECT_EQ(obj->front().color, (std::array<float, 4>{1, 0, 0, 1}));
 }
 
+// Twenty buffers naming one 64 MiB file, each its own way, load in a child of 512 MiB
+// of address space: one copy of the file, not twenty.
+TEST(ModelLoading, ABigFileNamedTwentyWaysIsHeldOnce) {
+  testing::TempFolder dir;
+  std::string big(64 * MiB, '\0');
+  const Bytes triangle = triangle_buffer();
+  std::copy(triangle.begin(), triangle.end(), big.begin());
+  dir.write("models/big.bin", big);
+  big = {};
+  dir.write("models/sub/keep", "");
+  std::string buffers, views;
+  for (int i = 0; i < 20; ++i) {
+    std::string uri = "big.bin";
+    for (int k = 0; k < i; ++k) uri = (k % 2 ? "./" : "sub/../") + uri;
+    if (i == 19) std::filesystem::create_symlink("big.bin", dir.path() / "models/link.bin"), uri = "link.bin";
+    buffers += fmt::format(R"({}{{"uri": "{}", "byteLength": 80}})", i ? "," : "", uri);
+    views += fmt::format(R"(,{{"buffer": {}, "byteLength": 36}})", i);
+  }
+  std::string doc = gltf(R"([{"mesh": 0}])", one_mesh, "big.bin");
+  doc.replace(doc.find(R"([{"uri": "big.bin", "byteLength": 80}])"), 38, "[" + buffers + "]");
+  doc.replace(doc.find(R"("byteLength": 6}])"), 17, R"("byteLength": 6})" + views + "]");
+  dir.write("models/m.gltf", doc);
+  Resources res{dir.path(), nullptr};
+  int code = exit_code_within(512 * MiB, [&] {
+    auto got = load_model(res, "models/m.gltf");
+    if (!got) fmt::print(stderr, "{}\n", got.error().chain());
+    return got && got->size() == 1 ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
+}
+
 TEST(ModelLoading, BufferPathsAreNormalisedBeforeTheyAreChecked) {
   testing::TempFolder dir;
   dir.write("outside.bin", std::string(80, '\0'));
