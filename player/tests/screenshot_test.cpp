@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <fmt/format.h>
@@ -574,26 +575,49 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Three hour-long FLAC files (600 KB each, 1.3 GB each once decoded) on play_on_start
-// sources, and a FIFO: each is refused from what it declares, before anything is
-// decoded, and the reason is logged once beside the Console line of its play.
-TEST(Screenshot, SoundsPastTheLimitAreRefusedUndecodedAndSayWhy) {
-  if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg makes the test sounds";
-  Scratch project;
-  fs::create_directories(project.path() / "a");
-  ASSERT_TRUE(ffmpeg("-f lavfi -i anullsrc=r=48000:cl=stereo -t 3600 -c:a flac \"" +
-                     (project.path() / "a/s1.flac").string() + "\""));
-  fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s2.flac");
-  fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s3.flac");
-  ASSERT_EQ(::mkfifo((project.path() / "a/pipe.wav").c_str(), 0600), 0);
+// An hour of stereo silence at 48 kHz as FLAC: some 600 KB, 1.3 GB once decoded.
+bool hour_of_silence(const fs::path& file) {
+  return ffmpeg("-f lavfi -i anullsrc=r=48000:cl=stereo -t 3600 -c:a flac \"" + file.string() + "\"");
+}
+
+// The player on the project with one play_on_start source for each clip, in a child of
+// 4.5 GiB of address space (the software Vulkan driver reserves some 4) and 30 s.
+Outcome play_on_start(const Scratch& project, const std::vector<std::string>& clips) {
   project.write("zub.project", "[project]\ntitle = \"T\"\n");
   std::string entities = R"({"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}})";
-  const std::vector<std::string> clips = {"a/s1.flac", "a/s2.flac", "a/s3.flac", "a/pipe.wav"};
   for (std::size_t i = 0; i < clips.size(); ++i)
     entities += fmt::format(R"(, {{"id": {}, "name": "S{}", "audio": {{"clip": "{}", "play_on_start": true}}}})", i + 2,
                             i, clips[i]);
   project.write("main.zscene", R"({"version": 1, "entities": [)" + entities + "]}");
-  auto o = player({".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path());
+  Launch launch{ZUB_PLAYER, {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path()};
+  launch.address_space = rlim_t{4608} << 20;
+  launch.deadline = std::chrono::seconds(30);
+  return run(launch);
+}
+
+// Not one of the sounds was decoded up to the limit (1 GiB), which the address
+// sanitizer's own memory (a player of some 780 MB there) must not hide.
+void expect_nothing_decoded_to_the_limit(const Outcome& o) {
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(o.peak_rss_kib, 1024 * 1024);
+#else
+  EXPECT_LT(o.peak_rss_kib, 600 * 1024);
+#endif
+}
+
+// Three hour-long FLAC files on play_on_start sources, and a FIFO: each is refused from
+// what it declares, before anything is decoded, and the reason is logged once beside
+// the Console line of its play.
+TEST(Screenshot, SoundsPastTheLimitAreRefusedUndecodedAndSayWhy) {
+  if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg makes the test sounds";
+  Scratch project;
+  fs::create_directories(project.path() / "a");
+  ASSERT_TRUE(hour_of_silence(project.path() / "a/s1.flac"));
+  fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s2.flac");
+  fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s3.flac");
+  ASSERT_EQ(::mkfifo((project.path() / "a/pipe.wav").c_str(), 0600), 0);
+  const std::vector<std::string> clips = {"a/s1.flac", "a/s2.flac", "a/s3.flac", "a/pipe.wav"};
+  auto o = play_on_start(project, clips);
   EXPECT_EQ(o.exit_code, 0) << o.err;
   for (const std::string& clip : clips) {
     SCOPED_TRACE(clip);
@@ -603,13 +627,7 @@ TEST(Screenshot, SoundsPastTheLimitAreRefusedUndecodedAndSayWhy) {
     EXPECT_EQ(count_of(o.err, reason), 1u) << o.err;
     EXPECT_EQ(count_of(o.err, "[audio] " + clip + " couldn't be played"), 1u) << o.err;
   }
-  // Not one of the sounds was decoded up to the limit (1 GiB), which the address
-  // sanitizer's own memory (a player of some 780 MB there) must not hide.
-#if defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(o.peak_rss_kib, 1024 * 1024);
-#else
-  EXPECT_LT(o.peak_rss_kib, 600 * 1024);
-#endif
+  expect_nothing_decoded_to_the_limit(o);
 }
 
 // Clears the total-samples field of a FLAC file's STREAMINFO, as a writer that cannot
@@ -626,14 +644,12 @@ void unstate_flac_length(const fs::path& file) {
 
 // The same three hour-long sounds, their lengths left unstated: each frame still
 // numbers itself, so each is refused from where its last frame ends, before anything is
-// decoded and before the first frame is shown; the child has 4.5 GiB of address space (the software Vulkan driver reserves some 4)
-// and 30 s, and would decode 1 GiB for each of them otherwise.
+// decoded and before the first frame is shown (each was decoded to 1 GiB before).
 TEST(Screenshot, SoundsOfUnstatedLengthPastTheLimitAreRefusedUndecoded) {
   if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg makes the test sounds";
   Scratch project;
   fs::create_directories(project.path() / "a");
-  ASSERT_TRUE(ffmpeg("-f lavfi -i anullsrc=r=48000:cl=stereo -t 3600 -c:a flac \"" +
-                     (project.path() / "a/s1.flac").string() + "\""));
+  ASSERT_TRUE(hour_of_silence(project.path() / "a/s1.flac"));
   unstate_flac_length(project.path() / "a/s1.flac");
   fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s2.flac");
   fs::copy_file(project.path() / "a/s1.flac", project.path() / "a/s3.flac");
@@ -641,17 +657,8 @@ TEST(Screenshot, SoundsOfUnstatedLengthPastTheLimitAreRefusedUndecoded) {
   ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 -c:a flac \"" +
                      (project.path() / "a/short.flac").string() + "\""));
   unstate_flac_length(project.path() / "a/short.flac");
-  project.write("zub.project", "[project]\ntitle = \"T\"\n");
-  std::string entities = R"({"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}})";
   const std::vector<std::string> clips = {"a/s1.flac", "a/s2.flac", "a/s3.flac", "a/short.flac"};
-  for (std::size_t i = 0; i < clips.size(); ++i)
-    entities += fmt::format(R"(, {{"id": {}, "name": "S{}", "audio": {{"clip": "{}", "play_on_start": true}}}})", i + 2,
-                            i, clips[i]);
-  project.write("main.zscene", R"({"version": 1, "entities": [)" + entities + "]}");
-  Launch launch{ZUB_PLAYER, {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path()};
-  launch.address_space = rlim_t{4608} << 20;
-  launch.deadline = std::chrono::seconds(30);
-  auto o = run(launch);
+  auto o = play_on_start(project, clips);
   EXPECT_EQ(o.exit_code, 0) << o.err;
   for (const std::string& clip : clips) {
     SCOPED_TRACE(clip);
@@ -660,11 +667,7 @@ TEST(Screenshot, SoundsOfUnstatedLengthPastTheLimitAreRefusedUndecoded) {
         << o.err;
     EXPECT_EQ(count_of(o.err, "[audio] " + clip + " couldn't be played"), refused) << o.err;
   }
-#if defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(o.peak_rss_kib, 1024 * 1024);
-#else
-  EXPECT_LT(o.peak_rss_kib, 600 * 1024);
-#endif
+  expect_nothing_decoded_to_the_limit(o);
 }
 
 }  // namespace
@@ -720,6 +723,41 @@ TEST(Screenshot, RigKeysThatCannotBeSampledAreRefusedWithTheirPath) {
       continue;
     }
     EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(last_line(o.err), r.line);
+    EXPECT_FALSE(fs::exists(project.path() / "a.png"));
+  }
+}
+
+// A terrain that could not be drawn (no size, heights out of all range) vanished
+// without a word: the player says what is wrong and where, and draws nothing.
+TEST(Screenshot, TerrainsThatCannotBeDrawnAreRefusedWithTheirField) {
+  const std::string at = "zub-player: in main.zscene: invalid scene file: scene entity 4 \"Ground\": component `terrain`: ";
+  struct Row {
+    std::function<void(std::string&)> spoil;
+    std::string line;
+  };
+  auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+    const auto found = text.find(from);
+    ASSERT_NE(found, std::string::npos) << from;
+    text.replace(found, from.size(), to);
+  };
+  const Row rows[] = {
+      {[&](std::string& t) { replace(t, R"("size": 40.0)", R"("size": -5)"); },
+       at + "field `size`: a terrain's size must be more than 0, not -5"},
+      {[&](std::string& t) { replace(t, "\"heights\": [\n          0.0,\n          0.0,", "\"heights\": [3e38, -3e38,"); },
+       at + "field `heights`: height 1 of 81 is 3e+38, beyond the limit of ±1000000"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    Scratch project;
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project.path(), fs::copy_options::recursive);
+    std::ifstream in(project.path() / "main.zscene");
+    std::string scene((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    r.spoil(scene);
+    project.write("main.zscene", scene);
+    auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+    EXPECT_EQ(o.exit_code, 1) << o.err;
     EXPECT_EQ(last_line(o.err), r.line);
     EXPECT_FALSE(fs::exists(project.path() / "a.png"));
   }

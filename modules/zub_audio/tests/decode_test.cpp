@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,13 +179,10 @@ TEST_F(DecodeFixtures, SoundsOfUnstatedLengthAreMeasuredByTheirFrames) {
       ::setrlimit(RLIMIT_AS, &limit);
 #endif
       Result<Sound> s = decode_sound_file(r.bytes, "", r.limit);
-      if (r.frames) {
-        if (s) fprintf(stderr, "%zu frames\n", s->frames.size());
-        else fprintf(stderr, "%s\n", s.error().chain().c_str());
-        ::_exit(s && s->frames.size() == r.frames ? 0 : 1);
-      }
-      if (s) fprintf(stderr, "%zu frames\n", s->frames.size());
-      else fprintf(stderr, "%s\n", s.error().chain().c_str());
+      // What the child got, for the log of a failure.
+      if (s) fmt::print(stderr, "{} frames\n", s->frames.size());
+      else fmt::print(stderr, "{}\n", s.error().chain());
+      if (r.frames) ::_exit(s && s->frames.size() == r.frames ? 0 : 1);
       ::_exit(!s && s.error().message() == decoded_size_refusal(r.limit) ? 0 : 2);
     }
     int status = 0;

@@ -234,8 +234,9 @@ std::optional<Error> rig_clip_fault(const rig::Rig& rig) {
 }
 
 // The first field of a record that has no JSON form: a number beyond the f32 range
-// reads as an infinity, and a key rotation the sampler cannot normalise has no
-// direction; no scene can be written with either. The writer's walk finds where it
+// reads as an infinity, a key rotation the sampler cannot normalise has no direction,
+// and a terrain of no size or of heights out of all range is not drawn; no scene can
+// be written with any of them. The writer's walk finds where it
 // stands; the innermost text of an infinity is replaced by what was wrong in the file.
 // A fault in a rig's clips is named by its clip, track and key.
 std::optional<Error> unwritable_field(const EntityData& e) {
@@ -248,15 +249,20 @@ std::optional<Error> unwritable_field(const EntityData& e) {
   const std::string entity = fmt::format("scene entity {} \"{}\"", e.id, e.name);
   if (e.rig && path.size() >= 2 && path[0] == "component `rig`" && path[1] == "field `clips`")
     if (auto fault = rig_clip_fault(*e.rig)) return std::move(*fault).context("component `rig`").context(entity);
-  const bool rotation = link->message() == records::zero_key_rotation || link->message() == records::overlong_key_rotation;
-  Error out(rotation ? link->message() : std::string("number out of range for f32"));
+  // An infinity is a number the reader took beyond the f32 range; any other refusal says
+  // itself what is wrong.
+  const bool infinite = link->message().ends_with("is not a finite number and has no JSON form");
+  Error out(infinite ? std::string("number out of range for f32") : link->message());
   for (auto it = path.rbegin(); it != path.rend(); ++it) out = std::move(out).context(*it);
   return std::move(out).context(entity);
 }
 
-// Whether the record's rig holds a key the writer refuses (read numbers are finite
-// unless the reader counted an overflow).
-bool holds_unsampleable_key(const EntityData& e) {
+// Whether the record holds a finite value the writer refuses: a rig key it cannot
+// sample, a terrain it would not draw (read numbers are finite unless the reader
+// counted an overflow).
+bool holds_unwritable_value(const EntityData& e) {
+  if (e.terrain && (records::terrain_size_fault(e.terrain->size) || records::terrain_heights_fault(e.terrain->heights)))
+    return true;
   if (!e.rig) return false;
   for (const rig::RigClip& clip : e.rig->clips)
     for (const rig::RigTrack& track : clip.tracks)
@@ -371,7 +377,7 @@ bool read_piece(std::string_view text, int depth, const Cuts& cuts, std::size_t 
       }
       record = EntityData{};
       const std::size_t overflows = r.f32_overflows();
-      if (!read_entity(r, record) || r.f32_overflows() != overflows || holds_unsampleable_key(record))
+      if (!read_entity(r, record) || r.f32_overflows() != overflows || holds_unwritable_value(record))
         return false;
       // Room projected from the piece's own text, as the reading on one thread does.
       stage_record(slot.staged, record, cuts.starts[j], r.offset(), cuts.ends[j]);
@@ -485,7 +491,7 @@ struct StagedList {
       ZUB_TRY(read_entity(r, out.record));
       // Only a record that read such a number or key can hold one; the first one found
       // is the first in the document, as the document's own check finds it.
-      if ((r.f32_overflows() != overflows || holds_unsampleable_key(out.record)) && !out.out_of_range)
+      if ((r.f32_overflows() != overflows || holds_unwritable_value(out.record)) && !out.out_of_range)
         out.out_of_range = unwritable_field(out.record);
       stage_record(scene, out.record, start, r.offset(), r.text().size());
     }
@@ -557,7 +563,7 @@ Result<SceneFile> read_scene_file(std::string_view bytes) {
   auto parsed = read_document(r, file);
   if (parsed) parsed = r.finish();
   if (!parsed) return std::unexpected(Error("invalid scene file", std::move(parsed.error())));
-  if (r.f32_overflows() > 0 || std::ranges::any_of(file.entities, holds_unsampleable_key))
+  if (r.f32_overflows() > 0 || std::ranges::any_of(file.entities, holds_unwritable_value))
     if (auto bad = unwritable_record(file)) return std::unexpected(Error("invalid scene file", std::move(*bad)));
   ZUB_TRY(check_version(file.version));
   return file;

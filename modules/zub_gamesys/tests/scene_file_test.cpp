@@ -291,6 +291,52 @@ TEST(SceneFileText, FailedSaveLeavesTheFileAlone) {
   fs::remove_all(root);
 }
 
+// A terrain that would not be drawn at all is refused with what is wrong and where, by
+// both readers; the writer refuses to make one.
+TEST(SceneFileText, TerrainsThatCannotBeDrawnAreRefusedWithTheirField) {
+  auto scene = [](const std::string& size, const std::string& heights) {
+    return R"({"version": 1, "entities": [{"id": 4, "name": "Ground", "terrain": {"size": )" + size +
+           R"(, "resolution": 2, "heights": )" + heights + "}}]}";
+  };
+  const std::string at = "invalid scene file: scene entity 4 \"Ground\": component `terrain`: ";
+  struct Row {
+    std::string text, chain;  // chain empty: read
+  };
+  const Row rows[] = {
+      {scene("-5", "[0, 0, 0, 0]"), at + "field `size`: a terrain's size must be more than 0, not -5"},
+      {scene("0", "[0, 0, 0, 0]"), at + "field `size`: a terrain's size must be more than 0, not 0"},
+      {scene("-0.0", "[0, 0, 0, 0]"), at + "field `size`: a terrain's size must be more than 0, not -0"},
+      {scene("10", "[0, 3e38, -3e38, 0]"), at + "field `heights`: height 2 of 4 is 3e+38, beyond the limit of ±1000000"},
+      {scene("10", "[0, 0, 0, -1000001]"),
+       at + "field `heights`: height 4 of 4 is -1000001, beyond the limit of ±1000000"},
+      {scene("10", "[0, 0, 0, 1e39]"), at + "field `heights`: number out of range for f32"},
+      {scene("0.01", "[1000000, -1000000, 0, 0]"), ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    auto file = read_scene_file(r.text);
+    auto staged = stage_scene(r.text);
+    if (r.chain.empty()) {
+      EXPECT_TRUE(file) << file.error().chain();
+      EXPECT_TRUE(staged) << staged.error().chain();
+      continue;
+    }
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().chain(), r.chain);
+    ASSERT_FALSE(staged);
+    EXPECT_EQ(staged.error().chain(), r.chain);
+  }
+  SceneFile made;
+  made.version = 1;
+  made.entities.emplace_back();
+  made.entities[0].terrain = terrain::Terrain{};
+  made.entities[0].terrain->size = -1;
+  auto written = write_scene_file(made);
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().chain().find("a terrain's size must be more than 0, not -1"), std::string::npos)
+      << written.error().chain();
+}
+
 TEST(SceneFileText, TerrainHeightsAreWrittenRounded) {
   SceneFile file = read_ok(R"({"version": 1, "entities": [{"terrain": {"resolution": 2,
       "heights": [0.12345, 1.23456, 0.0005, -0.0005]}}]})");

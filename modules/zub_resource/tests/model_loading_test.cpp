@@ -372,6 +372,13 @@ int exit_code_within(std::uint64_t limit, const std::function<int()>& body) {
 
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 
+// A child's exit code for a load that must be refused with exactly `message`: 0, else
+// 1 when it loaded and 2 when it failed otherwise.
+int refused_with(const Result<std::vector<ModelPart>>& got, const std::string& message) {
+  if (got) return 1;
+  return got.error().chain() == message ? 0 : 2;
+}
+
 // A GLB of one triangle drawn by `primitives` primitives that all name its three
 // positions and one list of `indices` u16 indices; each primitive names material i
 // when `materials` is given (JSON, with its leading comma), and `extra_bin` bytes
@@ -449,11 +456,9 @@ TEST(ModelLoading, IndicesArePlacedAgainstTheirLimitAndDecodedOnce) {
     // One copy of the list is 256 KB; a copy for every part would need gigabytes.
     int code = exit_code_within(256 * MiB, [&] {
       auto got = parse_model("models/m.glb", file, Files{}.reader());
-      if (r.placed_indices) {
-        if (got) return 1;
-        return got.error().chain() == fmt::format("models/m.glb: the model places {} indices, more than the limit of {}",
-                                                  r.placed_indices, max_model_indices) ? 0 : 2;
-      }
+      if (r.placed_indices)
+        return refused_with(got, fmt::format("models/m.glb: the model places {} indices, more than the limit of {}",
+                                             r.placed_indices, max_model_indices));
       if (!got || got->size() != r.primitives) return 3;
       std::set<const PartGeometry*> distinct;
       for (const auto& p : *got) distinct.insert(p.geometry.get());
@@ -486,11 +491,9 @@ TEST(ModelLoading, ImagesNamingOneViewShareOneCopyCountedOnce) {
         views);
     int code = exit_code_within(r.overlapping ? 768 * MiB : 192 * MiB, [&] {
       auto got = parse_model("m.glb", file, Files{}.reader());
-      if (r.refused_at) {
-        if (got) return 1;
-        return got.error().chain() == fmt::format("m.glb: the model's images hold {} bytes, more than the limit of {}",
-                                                  r.refused_at, max_model_image_bytes) ? 0 : 2;
-      }
+      if (r.refused_at)
+        return refused_with(got, fmt::format("m.glb: the model's images hold {} bytes, more than the limit of {}",
+                                             r.refused_at, max_model_image_bytes));
       if (!got || got->size() != r.images) return 3;
       std::set<const Bytes*> distinct;
       for (const auto& p : *got) {
@@ -582,6 +585,37 @@ TEST(ModelLoading, AFileIsReadOnceHoweverItIsSpelledOrLinked) {
   ASSERT_TRUE(obj) << obj.error().chain();
   EXPECT_EQ(reads.size(), 1u);
   EXPECT_EQ(obj->front().color, (std::array<float, 4>{1, 0, 0, 1}));
+}
+
+// Twenty buffers naming one 64 MiB file, each its own way, load in a child of 512 MiB
+// of address space: one copy of the file, not twenty.
+TEST(ModelLoading, ABigFileNamedTwentyWaysIsHeldOnce) {
+  testing::TempFolder dir;
+  std::string big(64 * MiB, '\0');
+  const Bytes triangle = triangle_buffer();
+  std::copy(triangle.begin(), triangle.end(), big.begin());
+  dir.write("models/big.bin", big);
+  big = {};
+  dir.write("models/sub/keep", "");
+  std::string buffers, views;
+  for (int i = 0; i < 20; ++i) {
+    std::string uri = "big.bin";
+    for (int k = 0; k < i; ++k) uri = (k % 2 ? "./" : "sub/../") + uri;
+    if (i == 19) std::filesystem::create_symlink("big.bin", dir.path() / "models/link.bin"), uri = "link.bin";
+    buffers += fmt::format(R"({}{{"uri": "{}", "byteLength": 80}})", i ? "," : "", uri);
+    views += fmt::format(R"(,{{"buffer": {}, "byteLength": 36}})", i);
+  }
+  std::string doc = gltf(R"([{"mesh": 0}])", one_mesh, "big.bin");
+  doc.replace(doc.find(R"([{"uri": "big.bin", "byteLength": 80}])"), 38, "[" + buffers + "]");
+  doc.replace(doc.find(R"("byteLength": 6}])"), 17, R"("byteLength": 6})" + views + "]");
+  dir.write("models/m.gltf", doc);
+  Resources res{dir.path(), nullptr};
+  int code = exit_code_within(512 * MiB, [&] {
+    auto got = load_model(res, "models/m.gltf");
+    if (!got) fmt::print(stderr, "{}\n", got.error().chain());
+    return got && got->size() == 1 ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST(ModelLoading, BufferPathsAreNormalisedBeforeTheyAreChecked) {

@@ -135,6 +135,36 @@ TEST(RigPoses, SaveMovesToTheEndAndApplyRestoresTransforms) {
   expect_near(c.local(c.hand), {0.5f, 0, 0}, 0);
 }
 
+// A pose's rotation is normalised in double precision: one whose squared length passes
+// the f32 range keeps its direction, and one of no length leaves the rotation alone.
+TEST(RigPoses, RotationsOfAnyLengthKeepTheirDirection) {
+  const float h = 0.70710678f;
+  struct Row {
+    Quat stored, expected;
+  };
+  const Row rows[] = {
+      {{0, 0, 0, 2}, {0, 0, 0, 1}},
+      {{3e38f, 3e38f, 0, 0}, {h, h, 0, 0}},
+      {{-1e19f, 0, 0, 1e19f}, {-h, 0, 0, h}},
+      {{1e-30f, 0, 0, 0}, {1, 0, 0, 0}},
+      {{0, 0, 0, 0}, {0, 0, h, h}},  // as it was
+  };
+  for (const Row& r : rows) {
+    Chain c;
+    c.world.get_mut<scene::Transform>(c.hand)->rotation = {0, 0, h, h};
+    c.world.get_mut<Rig>(c.owner)->poses.push_back(
+        {"P", {{"L_Hand", {1, 2, 3, r.stored.x, r.stored.y, r.stored.z, r.stored.w, 1, 1, 1}}}});
+    ASSERT_TRUE(apply_rig_pose(c.world, c.owner, "P"));
+    const Quat got = c.world.get<scene::Transform>(c.hand)->rotation;
+    SCOPED_TRACE(testing::Message() << r.stored.x << " " << r.stored.y << " " << r.stored.z << " " << r.stored.w);
+    EXPECT_NEAR(got.x, r.expected.x, 1e-6f);
+    EXPECT_NEAR(got.y, r.expected.y, 1e-6f);
+    EXPECT_NEAR(got.z, r.expected.z, 1e-6f);
+    EXPECT_NEAR(got.w, r.expected.w, 1e-6f);
+    expect_near(c.local(c.hand), {1, 2, 3}, 0);
+  }
+}
+
 TEST(KeyRigVolumes, KeysEveryVolumeIntoAnExistingClipOnly) {
   Chain c;
   c.world.get_mut<Rig>(c.owner)->clips.push_back(RigClip{"Walk", 1, true, {}});

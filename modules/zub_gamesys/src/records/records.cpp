@@ -57,6 +57,8 @@ Result<void> RoundedHeights::read_value(const json::Value& v, std::vector<float>
 
 Result<void> KeyRotation::read_value(const json::Value& v, Quat& out) { return json::read_value(v, out); }
 
+Result<void> TerrainSize::read_value(const json::Value& v, float& out) { return json::read_value(v, out); }
+
 }  // namespace zub::gamesys::records
 
 namespace zub::json {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "zub/rigg/animation.hpp"
 #include "zub/rigg/skin.hpp"
@@ -27,9 +28,15 @@ std::optional<Mat4> rest_of(const ecs::World& world, ecs::Entity e) {
   return std::nullopt;
 }
 
-Quat normalized(Quat q) {
-  float inv = 1.0f / std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-  return {q.x * inv, q.y * inv, q.z * inv, q.w * inv};
+// A pose read from a file may hold a rotation of any length: measured in double, one
+// whose squared length passes the f32 range keeps its direction, and one of no length
+// (no direction at all) leaves the rotation as it was.
+std::optional<Quat> pose_rotation(Quat q) {
+  const double x = q.x, y = q.y, z = q.z, w = q.w;
+  const double length = std::sqrt(x * x + y * y + z * z + w * w);
+  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
+  return Quat{static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length),
+              static_cast<float>(w / length)};
 }
 
 }  // namespace
@@ -204,8 +211,9 @@ bool apply_rig_pose(ecs::World& world, ecs::Entity owner, std::string_view pose)
     auto target = names.find(entry.first);
     if (target == names.end()) continue;
     const PoseTransform& v = entry.second;
-    scene::Transform t{{v[0], v[1], v[2]}, normalized(Quat{v[3], v[4], v[5], v[6]}), {v[7], v[8], v[9]}};
-    if (auto tr = world.get_mut<scene::Transform>(target->second)) *tr = t;
+    if (auto tr = world.get_mut<scene::Transform>(target->second))
+      *tr = scene::Transform{{v[0], v[1], v[2]}, pose_rotation(Quat{v[3], v[4], v[5], v[6]}).value_or(tr->rotation),
+                             {v[7], v[8], v[9]}};
   }
   return true;
 }

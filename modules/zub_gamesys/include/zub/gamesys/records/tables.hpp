@@ -5,13 +5,45 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "zub/gamesys/components/all.hpp"
 #include "zub/json/record.hpp"
 #include "zub/scene/components.hpp"
 
 namespace zub::gamesys::records {
+
+// A terrain whose size is not positive, or whose heights lie so far out that its
+// slopes and normals pass the f32 range, is not drawn at all. No scene may hold one:
+// the text writer refuses it with what is wrong, and the scene readers refuse it with
+// where it stands. A million units is far beyond any ground a camera shows.
+inline constexpr float max_terrain_height = 1.0e6f;
+inline std::optional<std::string> terrain_size_fault(float size) {
+  if (size > 0.0f || !std::isfinite(size)) return std::nullopt;  // an infinity is the writer's own refusal
+  return fmt::format("a terrain's size must be more than 0, not {}", size);
+}
+inline std::optional<std::string> terrain_heights_fault(const std::vector<float>& heights) {
+  for (std::size_t i = 0; i < heights.size(); ++i)
+    if (std::isfinite(heights[i]) && std::fabs(heights[i]) > max_terrain_height)
+      return fmt::format("height {} of {} is {}, beyond the limit of ±{:.0f}", i + 1, heights.size(), heights[i],
+                         max_terrain_height);
+  return std::nullopt;
+}
+
+struct TerrainSize {
+  static constexpr std::string_view expected = json::Codec<float>::expected;
+  static Result<void> read(json::Reader& r, float& out) { return json::Codec<float>::read(r, out); }
+  static Result<void> read_value(const json::Value& v, float& out);
+  static void write(json::Writer& w, float size) {
+    // A tree is only a copy in memory (undo, duplication): it keeps what it is given.
+    if (auto fault = terrain_size_fault(size); fault && !w.exact() && !w.failed()) w.set_error(Error(*fault));
+    json::Codec<float>::write(w, size);
+  }
+};
 
 // Terrain heights are written rounded to thousandths (halves away from zero, in single
 // precision) to keep scene files small; reading takes them as they stand. A tree
@@ -23,6 +55,8 @@ struct RoundedHeights {
   }
   static Result<void> read_value(const json::Value& v, std::vector<float>& out);
   static void write(json::Writer& w, const std::vector<float>& v) {
+    if (!w.exact() && !w.failed())
+      if (auto fault = terrain_heights_fault(v)) w.set_error(Error(*fault));
     w.begin_array(v.size());
     for (float h : v) {
       float scaled = h * 1000.0f;
@@ -227,7 +261,7 @@ struct Record<gamesys::terrain::Terrain> {
   using T = gamesys::terrain::Terrain;
   static constexpr std::string_view name = "Terrain";
   static constexpr auto fields = std::make_tuple(
-      field("size", &T::size), field("resolution", &T::resolution),
+      field<gamesys::records::TerrainSize>("size", &T::size), field("resolution", &T::resolution),
       field<gamesys::records::RoundedHeights>("heights", &T::heights), field("sand", &T::sand),
       field("grass", &T::grass), field("rock", &T::rock), field("snow", &T::snow),
       field("sand_height", &T::sand_height), field("snow_height", &T::snow_height), field("collide", &T::collide));
