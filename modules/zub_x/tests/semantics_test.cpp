@@ -204,3 +204,34 @@ TEST(Semantics, ItemAtAComputedIndexMatchesTheGeneralWay) {
 
 }  // namespace
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// Conditions on items, members and names, which are read where they lie,
+// against the same value taken into a variable first: what the IF chooses and
+// the error it ends with.
+TEST(Semantics, ConditionsOnItemsInPlaceMatchTheirValues) {
+  const char* conditions[] = {
+      "t[i + 1] == 20", "t[i - 1] > 5 AND t[i + 1] < 100", "t[i + 1]", "t[i - 1]", "t[i]",
+      "t[i + 0.5] == 1", "t[i + 9] == 1", "t[i - 9]", "o.a", "o.b", "o.c", "o.none",
+      "o.a OR o.c", "NOT o.b", "t", "Count", "NOT Count", "t[i] == -20", "-t[i] == -20",
+  };
+  for (const char* c : conditions) {
+    for (const char* i : {"1", "-1"}) {
+      auto program = [&](const std::string& test) {
+        return std::string("INTEGER Count: 0\nVOID CREATE Go()[\nINDEX t: [0, 20, 30]\n"
+                           "OBJECT o: {a: 0, b: \"x\", c: TRUE}\nINTEGER i: ") +
+               i + "\n" + test + "[ DISPLAY[\"yes\"] ] ELSE [ DISPLAY[\"no\"] ]\n]\nGo()\n";
+      };
+      const std::string in_place = program(std::string("IF (") + c + ")");
+      const std::string taken = program(std::string("ANY v: ") + c + "\nIF (v)");
+      ScriptRun a(in_place), b(taken);
+      EXPECT_EQ(a.out(), b.out()) << in_place;
+      EXPECT_EQ(a.message(), b.message()) << in_place;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test

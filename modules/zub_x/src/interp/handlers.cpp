@@ -34,10 +34,18 @@ Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::C
 
 bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
 
-// `a[i]` with a local or constant index, or `a.F`, on a local, or a name
-// (a field of THIS or a global): mode X.
+// `i + k` or `i - k` of locals and constants: an index found without
+// running code.
+bool is_pure_sum(const Node* n) {
+  return n->op == Op::Bin && !n->long_chain && (n->bin == BinaryOp::Add || n->bin == BinaryOp::Subtract) &&
+         local_or_const(n->a) && local_or_const(n->b);
+}
+
+// `a[i]` with a local or constant index (or the sum of two), or `a.F`, on a
+// local, or a name (a field of THIS or a global): mode X.
 Opd value_mode(const Node* n) {
-  if (n->op == Op::Index && !n->long_chain && n->a->op == Op::Local && local_or_const(n->b)) return Opd::X;
+  if (n->op == Op::Index && !n->long_chain && n->a->op == Op::Local && (local_or_const(n->b) || is_pure_sum(n->b)))
+    return Opd::X;
   if (n->op == Op::Member && !n->long_chain && n->a->op == Op::Local) return Opd::X;
   if (n->op == Op::Name) return Opd::X;
   return mode_of(n);
@@ -97,6 +105,18 @@ __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node*
   return o->global->defined ? &o->global->value : nullptr;
 }
 
+// The item of list `t` at the sum `e` (see is_pure_sum) of two INTEGERs;
+// null for anything else, a negative sum included.
+[[gnu::always_inline]] inline const XValue* item_at_sum(const XValue& t, const Node* e, Frame& f) {
+  const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
+  const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
+  if (!t.is(XKind::Index) || !x.is(XKind::Integer) || !y.is(XKind::Integer)) return nullptr;
+  const uint64_t k = e->bin == BinaryOp::Add ? uint64_t(x.as_int()) + uint64_t(y.as_int())
+                                             : uint64_t(x.as_int()) - uint64_t(y.as_int());
+  const auto& items = t.as_list().items;
+  return k < items.size() ? &items[size_t(k)] : nullptr;
+}
+
 // The item `o` (a record of mode X) names: an item of a list, the value of
 // an object's STRING key, a member or a name; null for anything else (left
 // to the general path, which also makes the errors).
@@ -104,6 +124,7 @@ __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node*
   if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
   if (o->op == Op::Name) return name_in_place(o, f);
   const XValue& t = f.slots[o->sa];
+  if (o->b->op == Op::Bin) return item_at_sum(t, o->b, f);
   const XValue& index = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
   if (t.is(XKind::Index) && index.is(XKind::Integer)) {
     const auto& items = t.as_list().items;
@@ -662,6 +683,15 @@ __attribute__((noinline)) bool tr_value(S& s, const Node* n, Frame& f, bool& out
   return true;
 }
 
+// An item, member or name (mode X) as a condition, read where it lies.
+bool tr_item(S& s, const Node* n, Frame& f, bool& out) {
+  if (const XValue* p = item_in_place(n, f)) {
+    out = p->is(XKind::Bool) ? p->as_bool() : is_truthy(*p);
+    return true;
+  }
+  return tr_value(s, n, f, out);
+}
+
 
 template <BinaryOp OP, Opd A, Opd B>
 bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
@@ -728,7 +758,9 @@ struct Held<Opd::X> {
   const Node* item;
   Held(const Node* n, Frame& f)
       : t(n->op == Op::Name ? nullptr : &f.slots[n->sa]),
-        index(n->op != Op::Index ? nullptr : n->b->op == Op::Local ? &f.slots[n->sb] : &n->b->value),
+        index(n->op != Op::Index || n->b->op == Op::Bin ? nullptr
+              : n->b->op == Op::Local                  ? &f.slots[n->sb]
+                                                       : &n->b->value),
         item(n) {}
   [[gnu::always_inline]] const XValue* get(Frame& f) const {
     if (!index) return item_in_place(item, f);
@@ -1669,7 +1701,10 @@ void select_eval(Node& n) {
     case Op::Const: n.ev = ev_const; return;
     case Op::Local: n.ev = ev_local; return;
     case Op::This: n.ev = ev_this; return;
-    case Op::Name: n.ev = ev_name; return;
+    case Op::Name:
+      n.ev = ev_name;
+      n.tr = tr_item;
+      return;
     case Op::List: n.ev = ev_list; return;
     case Op::Object: n.ev = ev_object; return;
     case Op::Not:
@@ -1712,8 +1747,10 @@ void select_eval(Node& n) {
     }
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
+      if (value_mode(&n) == Opd::X) n.tr = tr_item;
       return;
     case Op::Index:
+      if (value_mode(&n) == Opd::X) n.tr = tr_item;
       if (mode_of(n.a) != Opd::E && n.b->op == Op::Bin && !n.b->long_chain && local_or_const(n.b->a) &&
           local_or_const(n.b->b)) {
         n.ev = mode_of(n.a) == Opd::L ? ev_index_bin<Opd::L> : ev_index_bin<Opd::C>;
