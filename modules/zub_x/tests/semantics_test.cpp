@@ -216,6 +216,8 @@ TEST(Semantics, ConditionsOnItemsInPlaceMatchTheirValues) {
       "t[i + 1] == 20", "t[i - 1] > 5 AND t[i + 1] < 100", "t[i + 1]", "t[i - 1]", "t[i]",
       "t[i + 0.5] == 1", "t[i + 9] == 1", "t[i - 9]", "o.a", "o.b", "o.c", "o.none",
       "o.a OR o.c", "NOT o.b", "t", "Count", "NOT Count", "t[i] == -20", "-t[i] == -20",
+      "t[i * 2] == 30", "t[i / 0] == 1", "t[i % 0] == 1", "t[i % 2] == 20", "t[i / 2] == 0", "t[i * -1] == 30",
+      "t[i % -2] == 0", "o.a AND o.b AND o.c", "o.a OR o.b OR o.c", "(o.a OR o.c) AND (t[i] OR o.none)",
   };
   for (const char* c : conditions) {
     for (const char* i : {"1", "-1"}) {

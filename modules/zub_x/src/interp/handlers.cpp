@@ -34,11 +34,18 @@ Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::C
 
 bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
 
-// `i + k` or `i - k` of locals and constants: an index found without
-// running code.
+// `i + k`, `i - k`, `i * k`, `i / k` or `i % k` of locals and constants: an
+// index found without running code.
 bool is_pure_sum(const Node* n) {
-  return n->op == Op::Bin && !n->long_chain && (n->bin == BinaryOp::Add || n->bin == BinaryOp::Subtract) &&
-         local_or_const(n->a) && local_or_const(n->b);
+  if (n->op != Op::Bin || n->long_chain || !local_or_const(n->a) || !local_or_const(n->b)) return false;
+  switch (n->bin) {
+    case BinaryOp::Add:
+    case BinaryOp::Subtract:
+    case BinaryOp::Multiply:
+    case BinaryOp::Divide:
+    case BinaryOp::Modulo: return true;
+    default: return false;
+  }
 }
 
 // `a[i]` with a local or constant index (or the sum of two), or `a.F`, on a
@@ -105,14 +112,25 @@ __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node*
   return o->global->defined ? &o->global->value : nullptr;
 }
 
-// The item of list `t` at the sum `e` (see is_pure_sum) of two INTEGERs;
-// null for anything else, a negative sum included.
+// The item of list `t` at the index `e` (see is_pure_sum) works out from two
+// INTEGERs; null for anything else, a negative index or a division by zero
+// included (the general path makes their errors).
 [[gnu::always_inline]] inline const XValue* item_at_sum(const XValue& t, const Node* e, Frame& f) {
   const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
   const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
   if (!t.is(XKind::Index) || !x.is(XKind::Integer) || !y.is(XKind::Integer)) return nullptr;
-  const uint64_t k = e->bin == BinaryOp::Add ? uint64_t(x.as_int()) + uint64_t(y.as_int())
-                                             : uint64_t(x.as_int()) - uint64_t(y.as_int());
+  const int64_t a = x.as_int(), b = y.as_int();
+  uint64_t k;
+  switch (e->bin) {
+    case BinaryOp::Add: k = uint64_t(a) + uint64_t(b); break;
+    case BinaryOp::Subtract: k = uint64_t(a) - uint64_t(b); break;
+    case BinaryOp::Multiply: k = uint64_t(a) * uint64_t(b); break;
+    default:
+      // Division and remainder of non-negative numbers by a positive one, the
+      // index of every grid and ring.
+      if (a < 0 || b <= 0) return nullptr;
+      k = uint64_t(e->bin == BinaryOp::Divide ? a / b : a % b);
+  }
   const auto& items = t.as_list().items;
   return k < items.size() ? &items[size_t(k)] : nullptr;
 }
@@ -732,6 +750,26 @@ bool tr_or(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
   if (!s.truth(n->a, f, out)) return false;
   return out || s.truth(n->b, f, out);
+}
+
+// `a AND b AND c ...` (OR: ANY true) with its operands in `args`, in order:
+// tested in one loop until one decides.
+template <bool ANY>
+bool tr_joined(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  for (const Node* c : n->args) {
+    if (!c->tr(s, c, f, out)) return false;
+    if (out == ANY) return true;
+  }
+  return true;
+}
+
+// Gathers the operands of an AND or OR chain into `n.args` (the inner link
+// has gathered its own).
+void join_operands(Node& n) {
+  if (n.a->op == n.op && !n.a->long_chain) n.args = n.a->args;
+  else n.args = {n.a};
+  n.args.push_back(n.b);
 }
 
 // ---- LOOP over a comparison ----
@@ -1715,10 +1753,18 @@ void select_eval(Node& n) {
     case Op::And:
       n.ev = ev_and_or<false>;
       n.tr = tr_and;
+      if (!n.long_chain) {
+        join_operands(n);
+        n.tr = tr_joined<false>;
+      }
       return;
     case Op::Or:
       n.ev = ev_and_or<true>;
       n.tr = tr_or;
+      if (!n.long_chain) {
+        join_operands(n);
+        n.tr = tr_joined<true>;
+      }
       return;
     case Op::Bin: {
       const auto [ma, mb] = pure_modes(n.a, n.b);
