@@ -237,3 +237,43 @@ TEST(Semantics, ConditionsOnItemsInPlaceMatchTheirValues) {
 
 }  // namespace
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// An assignment to a field of THIS by its bare name, run in place, against
+// the same one through THIS: what the fields end as, and the error, for
+// instances of a class and of one riding it (where the field has another slot).
+TEST(Semantics, FieldsOfThisAssignedByNameMatchThroughThis) {
+  const char* statements[] = {
+      "N: N + v",      "N: v",         "F: N + 2",       "F: F * 2 + v", "F: v",          "S: S + N",
+      "N: N + 0.5",    "N: S",         "S: v",           "N: N * N - v", "F: F - F / 4", "N: N % 0",
+  };
+  auto program = [](const std::string& statement) {
+    return "CREATE C[\n  INTEGER N: 1\n  FLOAT F\n  STRING S: \"s\"\n  CREATE Go(INTEGER v)[\n    " + statement +
+           "\n  ]\n]\nCREATE D RIDE C[\n  INTEGER Extra\n]\nC c: NEW C\nD d: NEW D\nGRAB i IN 3 [\n  c.Go(i)\n"
+           "  d.Go(i + 1)\n]\nDISPLAY[c.N, c.F, c.S, d.N, d.F, d.S]\n";
+  };
+  for (const std::string statement : statements) {
+    std::string through_this = "THIS." + statement;
+    for (const char* field : {"N", "F", "S"}) {
+      for (size_t at = through_this.find(std::string(": ") + field); at != std::string::npos;
+           at = through_this.find(std::string(": ") + field, at + 1))
+        through_this.insert(at + 2, "THIS.");
+      for (size_t at = through_this.find(std::string(" ") + field + " "); at != std::string::npos;
+           at = through_this.find(std::string(" ") + field + " ", at + 7))
+        through_this.insert(at + 1, "THIS.");
+    }
+    ScriptRun a(program(statement)), b(program(through_this));
+    EXPECT_EQ(a.out(), b.out()) << statement << " / " << through_this;
+    EXPECT_EQ(a.message(), b.message()) << statement << " / " << through_this;
+  }
+  // A name that is no field of THIS is the global.
+  ScriptRun global("INTEGER G: 0\nCREATE C[\n  INTEGER N\n  CREATE Go(INTEGER v)[ G: G + v ]\n]\nC c: NEW C\n"
+                   "GRAB i IN 4 [ c.Go(i) ]\nDISPLAY[G, c.N]\n");
+  EXPECT_EQ(global.message(), "");
+  EXPECT_EQ(global.out(), "6 0");
+}
+
+}  // namespace
+}  // namespace zub::x::test
