@@ -277,3 +277,30 @@ TEST(Semantics, FieldsOfThisAssignedByNameMatchThroughThis) {
 
 }  // namespace
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// `Length()` is counted in line for lists only; a class's own Length and an
+// OBJECT entry holding a function are still called.
+TEST(Semantics, LengthOfEachKindOfReceiver) {
+  const char* setup =
+      "CREATE Bag[\n  INTEGER CREATE Length()[ GIVE 42 ]\n]\nINTEGER CREATE Seven()[ GIVE 7 ]\n"
+      "CREATE Go()[\n  INDEX l: [1, 2, 3]\n  STRING s: \"héllo\"\n  OBJECT o: {a: 1, b: 2}\n"
+      "  OBJECT m: {Length: Seven}\n  Bag b: NEW Bag\n  ANY n: NULL\n  DISPLAY[";
+  struct Row {
+    const char* expr;
+    const char* shown;
+  } rows[] = {
+      {"l.Length()", "3"},           {"[l, l].Length()", "2"},  {"s.Length()", "5"}, {"o.Length()", "2"},
+      {"m.Length()", "7"},           {"b.Length()", "42"},      {"VECTOR(3, 4, 0).Length()", "5.0"},
+      {"n.Length()", "error: NULL has no member `Length`"},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(std::string(setup) + r.expr + "]\n]\nGo()\n");
+    EXPECT_EQ(run.error ? "error: " + run.message() : run.out(), r.shown) << r.expr;
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test

@@ -544,8 +544,9 @@ bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
   return call_name<N>(s, n, f, out);
 }
 
-// The handlers of calls of names with 0 to 3 arguments, by count.
-constexpr EvalFn call_name_by_count[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
+// The handlers of calls of names with 0 to 5 arguments, by count.
+constexpr EvalFn call_name_by_count[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>,
+                                         ev_call_name<3>, ev_call_name<4>, ev_call_name<5>};
 
 bool ev_call(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
@@ -635,6 +636,26 @@ bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
   ArgBuf args;
   args.push(std::move(v));
   return s.invoke_member(recv, n, n->name->text, args.view(), n->line, out);
+}
+
+// `v.Length()` of a list, counted in line (a list in a local is not even
+// copied); anything else goes the general way, the receiver evaluated once.
+bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
+  if (n->a->op == Op::Local) {
+    const XValue& r = f.slots[n->a->slot];
+    if (r.is(XKind::Index)) {
+      out = XValue::integer(int64_t(r.as_list().items.size()));
+      return true;
+    }
+  }
+  if (!stack_ok(s, n)) return false;
+  XValue recv;
+  if (!s.eval(n->a, f, recv)) return false;
+  if (recv.is(XKind::Index)) {
+    out = XValue::integer(int64_t(recv.as_list().items.size()));
+    return true;
+  }
+  return s.call_member_on(n, recv, f, out);
 }
 
 // ---- values made by the expression ----
@@ -1783,12 +1804,15 @@ void select_eval(Node& n) {
                                            ev_call_method<3>};
       n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
+      if (n.name && n.name->text == "Length" && n.args.empty()) n.ev = ev_call_length;
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
       return;
     }
     case Op::Call: {
       const size_t k = n.args.size();
-      n.ev = n.a->op != Op::Name ? ev_call : k < 4 ? call_name_by_count[k] : ev_call_name<kAnyArgs>;
+      n.ev = n.a->op != Op::Name                ? ev_call
+             : k < std::size(call_name_by_count) ? call_name_by_count[k]
+                                                 : ev_call_name<kAnyArgs>;
       return;
     }
     case Op::Member:
