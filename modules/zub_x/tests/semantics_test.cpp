@@ -304,3 +304,29 @@ TEST(Semantics, LengthOfEachKindOfReceiver) {
 
 }  // namespace
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// `t[a op b]: v` stored in place, against the same store with the index spelt
+// so that it takes the general way: the list after, the error and its line.
+TEST(Semantics, StoreAtAComputedIndexMatchesTheGeneralWay) {
+  const char* containers[] = {"INDEX t: [10, 20, 30]", "OBJECT t: {a: 1}", "STRING t: \"abc\""};
+  const char* indexes[] = {"i + 1", "i - 3", "i * 2", "i / 0", "i % 0", "i % 2", "i + 9", "i + 0.5", "i - 1"};
+  for (const char* c : containers)
+    for (const char* index : indexes)
+      for (const char* i : {"1", "-1"}) {
+        auto program = [&](const std::string& at) {
+          return std::string("VOID CREATE Go()[\n") + c + "\nINTEGER i: " + i + "\nINTEGER v: 7\nt[" + at +
+                 "]: v\nDISPLAY[t]\n]\nGo()\n";
+        };
+        const std::string in_place = program(index), general = program(std::string("(") + index + ") + 0");
+        ScriptRun a(in_place), b(general);
+        EXPECT_EQ(a.out(), b.out()) << in_place;
+        EXPECT_EQ(a.message(), b.message()) << in_place;
+        EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << in_place;
+      }
+}
+
+}  // namespace
+}  // namespace zub::x::test

@@ -998,15 +998,24 @@ template <Opd M>
   else return item_in_place(n, f);
 }
 
-// `list[i]: v` with the list in a local, the index a local or constant and v
-// read in place: the item is copied straight into its place (v may be that
-// very item). Anything else takes the general handler, which evaluates the
-// value again (it runs no code) and makes the errors.
+// `list[i]: v` with the list in a local, the index a local or constant (or
+// one worked out from two, see is_pure_sum) and v read in place: the item is
+// copied straight into its place (v may be that very item). Anything else
+// takes the general handler, which evaluates the value again (it runs no
+// code) and makes the errors.
 template <Opd V>
 Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Target* t = st->target;
   if (const XValue* v = pure_value<V>(st->expr, f)) {
     const XValue& c = f.slots[t->obj->slot];
+    if (t->index->op == Op::Bin) {
+      // The list's items are the script's to change; the look-up only reads.
+      if (XValue* item = const_cast<XValue*>(item_at_sum(c, t->index, f))) {
+        *item = *v;
+        return Flow::Normal;
+      }
+      return exec_assign_index(s, st, f, give);
+    }
     const XValue& i = t->index->op == Op::Local ? f.slots[t->index->slot] : t->index->value;
     if (c.is(XKind::Index) && i.is(XKind::Integer)) {
       auto& items = c.as_list().items;
@@ -1627,7 +1636,7 @@ ExecFn select_if(const SNode& st) {
 
 ExecFn select_assign_item(const SNode& st) {
   const Target* t = st.target;
-  if (t->obj->op != Op::Local || !local_or_const(t->index)) return nullptr;
+  if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
   if (ExecFn update = select_update_item(st)) return update;
   switch (value_mode(st.expr)) {
     case Opd::L: return ex_assign_item<Opd::L>;
