@@ -303,12 +303,16 @@ Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Fram
 // when the local (THIS) holds an instance whose class the target's cache was
 // filled for and the field is made; null otherwise.
 [[gnu::always_inline]] inline FieldSlot* cached_field(const Target* t, Frame& f) {
-  Instance* self = f.self;
-  if (t->kind != TargetKind::Name) {
-    const XValue& c = f.slots[t->obj->slot];
-    self = c.is(XKind::Instance) ? &c.as_instance() : nullptr;
+  Instance* self;
+  if (const Node* obj = t->obj) [[likely]] {
+    const XValue& c = f.slots[obj->slot];
+    if (!c.is(XKind::Instance)) return nullptr;
+    self = &c.as_instance();
+  } else {
+    // A name: no container of its own.
+    self = f.self;
+    if (!self) return nullptr;
   }
-  if (!self) return nullptr;
   Instance& inst = *self;
   const MemberCache& mc = t->cache;
   if (mc.cls != inst.cls.get() || !inst.has_slot(mc.field)) return nullptr;
