@@ -621,6 +621,24 @@ bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
 // with the receiver and then the argument evaluated once, as there.
 bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
+  if (n->a->op == Op::Local && f.slots[n->a->slot].is(XKind::Index)) {
+    // A list in a local is used where it lies: the local holds it while the
+    // item is evaluated, and nothing the item runs can store into this frame.
+    XValue v;
+    if (!s.eval(n->args[0], f, v)) return false;
+    const XValue& recv = f.slots[n->a->slot];
+    auto& items = recv.as_list().items;
+    if (items.size() < kMaxListItems) [[likely]] {
+      items.push_back(std::move(v));
+      recv.as_list().grown();
+      out = XValue::null();
+      return true;
+    }
+    ArgBuf args;
+    args.push(std::move(v));
+    XValue held = recv;
+    return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
+  }
   XValue recv;
   if (!s.eval(n->a, f, recv)) return false;
   if (!recv.is(XKind::Index)) return s.call_member_on(n, recv, f, out);
