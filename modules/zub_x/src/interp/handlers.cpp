@@ -771,6 +771,46 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
+// The INTEGER a local, a constant or a sum of them (see is_pure_sum) gives,
+// as its operator would make it; false for anything else, and for what the
+// general path words or wraps its own way (a division by zero or by -1).
+template <bool SUM>
+[[gnu::always_inline]] inline bool int_operand(const Node* e, Frame& f, int64_t& out) {
+  if constexpr (!SUM) {
+    const XValue& v = e->op == Op::Local ? f.slots[e->slot] : e->value;
+    if (!v.is(XKind::Integer)) return false;
+    out = v.as_int();
+    return true;
+  } else {
+    const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
+    const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
+    if (!x.is(XKind::Integer) || !y.is(XKind::Integer)) return false;
+    const int64_t a = x.as_int(), b = y.as_int();
+    switch (e->bin) {
+      case BinaryOp::Add: out = int64_t(uint64_t(a) + uint64_t(b)); return true;
+      case BinaryOp::Subtract: out = int64_t(uint64_t(a) - uint64_t(b)); return true;
+      case BinaryOp::Multiply: out = int64_t(uint64_t(a) * uint64_t(b)); return true;
+      default:
+        if (b == 0 || b == -1) return false;
+        out = e->bin == BinaryOp::Divide ? a / b : a % b;
+        return true;
+    }
+  }
+}
+
+// A comparison whose sides are locals, constants or sums of them, at least
+// one a sum (`x + 1 < w`), worked out in line on INTEGERs; anything else is
+// evaluated the general way (the sums run no code).
+template <BinaryOp OP, bool SA, bool SB>
+bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
+  int64_t a, b;
+  if (int_operand<SA>(n->a, f, a) && int_operand<SB>(n->b, f, b)) {
+    out = int_compare<OP>(a, b);
+    return true;
+  }
+  return tr_value(s, n, f, out);
+}
+
 bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
   bool v;
@@ -1579,6 +1619,18 @@ TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
   return by_comparison<TruthFn>(op, tr_value, [&](auto k) { return cmp_for<decltype(k)::value>(a, b); });
 }
 
+// tr_cmp_sums for `a OP b` when one side is a sum and the other a sum, a
+// local or a constant; null otherwise.
+TruthFn cmp_sums_handler(const Node& n) {
+  auto side = [](const Node* e) { return local_or_const(e) ? 0 : is_pure_sum(e) ? 1 : -1; };
+  const int sa = side(n.a), sb = side(n.b);
+  if (sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    return sa && sb ? tr_cmp_sums<OP, true, true> : sa ? tr_cmp_sums<OP, true, false> : tr_cmp_sums<OP, false, true>;
+  });
+}
+
 ExecFn loop_handler(BinaryOp op, Opd a, Opd b, Body body) {
   return by_comparison<ExecFn>(op, nullptr, [&](auto k) { return loop_for<decltype(k)::value>(a, b, body); });
 }
@@ -1818,6 +1870,7 @@ void select_eval(Node& n) {
       const auto [ma, mb] = pure_modes(n.a, n.b);
       n.ev = bin_handler(n.bin, ma, mb);
       n.tr = cmp_handler(n.bin, ma, mb);
+      if (TruthFn sums = cmp_sums_handler(n)) n.tr = sums;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
           n.b->value.is(XKind::Integer)) {
         const uint64_t k = uint64_t(n.b->value.as_int());
