@@ -811,6 +811,29 @@ bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
   return tr_value(s, n, f, out);
 }
 
+// `list[i] OP v` (i a local or constant, or a sum of them; v a local or
+// constant) as a condition: the item is found without asking what kind of
+// item record it is. Anything else is evaluated the general way.
+template <BinaryOp OP, bool SUM, Opd B>
+bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
+  const Node* item = n->a;
+  const XValue& t = f.slots[item->sa];
+  const XValue* lp;
+  if constexpr (SUM) {
+    lp = item_at_sum(t, item->b, f);
+  } else {
+    const XValue& k = item->b->op == Op::Local ? f.slots[item->sb] : item->b->value;
+    lp = nullptr;
+    if (t.is(XKind::Index) && k.is(XKind::Integer)) {
+      const auto& items = t.as_list().items;
+      const uint64_t at = uint64_t(k.as_int());  // a negative index is left to the general path
+      if (at < items.size()) lp = &items[size_t(at)];
+    }
+  }
+  if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
+  return tr_value(s, n, f, out);
+}
+
 bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
   bool v;
@@ -1619,6 +1642,18 @@ TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
   return by_comparison<TruthFn>(op, tr_value, [&](auto k) { return cmp_for<decltype(k)::value>(a, b); });
 }
 
+// tr_cmp_list_item for `list[i] OP v`; null for anything else.
+TruthFn cmp_list_item_handler(const Node& n) {
+  const Node* a = n.a;
+  if (a->op != Op::Index || value_mode(a) != Opd::X || !local_or_const(n.b)) return nullptr;
+  const bool sum = a->b->op == Op::Bin, local = n.b->op == Op::Local;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    if (sum) return local ? tr_cmp_list_item<OP, true, Opd::L> : tr_cmp_list_item<OP, true, Opd::C>;
+    return local ? tr_cmp_list_item<OP, false, Opd::L> : tr_cmp_list_item<OP, false, Opd::C>;
+  });
+}
+
 // tr_cmp_sums for `a OP b` when one side is a sum and the other a sum, a
 // local or a constant; null otherwise.
 TruthFn cmp_sums_handler(const Node& n) {
@@ -1871,6 +1906,7 @@ void select_eval(Node& n) {
       n.ev = bin_handler(n.bin, ma, mb);
       n.tr = cmp_handler(n.bin, ma, mb);
       if (TruthFn sums = cmp_sums_handler(n)) n.tr = sums;
+      if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
           n.b->value.is(XKind::Integer)) {
         const uint64_t k = uint64_t(n.b->value.as_int());
