@@ -220,6 +220,7 @@ TEST(Semantics, ConditionsOnItemsInPlaceMatchTheirValues) {
       "t[i % -2] == 0", "o.a AND o.b AND o.c", "o.a OR o.b OR o.c", "(o.a OR o.c) AND (t[i] OR o.none)",
       "i + 1 < 3", "i - 1 == 0", "i * 3 >= i + 2", "i / 0 == 1", "i % 0 == 1", "i / -1 == -1", "i % -1 == 0",
       "i + 0.5 > 1", "9223372036854775807 + i < 0", "i % 2 != i / 2", "i + 1 == 2.0", "i + 1 == \"2\"",
+      "t[i] == i", "t[i + 1] > i", "t[i - 1] != i", "t[i] <= o", "t[i] == 20.0",
   };
   for (const char* c : conditions) {
     for (const char* i : {"1", "-1"}) {
