@@ -619,31 +619,8 @@ bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
 // `v.Add(x)` with one argument: a list takes the item in line; anything else
 // (and a list at its size limit, which fails there) goes the general way,
 // with the receiver and then the argument evaluated once, as there.
-bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
-  if (!stack_ok(s, n)) return false;
-  if (n->a->op == Op::Local && f.slots[n->a->slot].is(XKind::Index)) {
-    // A list in a local is used where it lies: the local holds it while the
-    // item is evaluated, and nothing the item runs can store into this frame.
-    XValue v;
-    if (!s.eval(n->args[0], f, v)) return false;
-    const XValue& recv = f.slots[n->a->slot];
-    auto& items = recv.as_list().items;
-    if (items.size() < kMaxListItems) [[likely]] {
-      items.push_back(std::move(v));
-      recv.as_list().grown();
-      out = XValue::null();
-      return true;
-    }
-    ArgBuf args;
-    args.push(std::move(v));
-    XValue held = recv;
-    return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
-  }
-  XValue recv;
-  if (!s.eval(n->a, f, recv)) return false;
-  if (!recv.is(XKind::Index)) return s.call_member_on(n, recv, f, out);
-  XValue v;
-  if (!s.eval(n->args[0], f, v)) return false;
+// Appends `v` to the list `recv`; a list at its size limit fails the general way.
+[[gnu::always_inline]] inline bool add_to_list(S& s, const Node* n, const XValue& recv, XValue&& v, XValue& out) {
   auto& items = recv.as_list().items;
   if (items.size() < kMaxListItems) [[likely]] {
     items.push_back(std::move(v));
@@ -653,7 +630,25 @@ bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
   }
   ArgBuf args;
   args.push(std::move(v));
-  return s.invoke_member(recv, n, n->name->text, args.view(), n->line, out);
+  XValue held = recv;
+  return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
+}
+
+bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (n->a->op == Op::Local && f.slots[n->a->slot].is(XKind::Index)) {
+    // A list in a local is used where it lies: the local holds it while the
+    // item is evaluated, and nothing the item runs can store into this frame.
+    XValue v;
+    if (!s.eval(n->args[0], f, v)) return false;
+    return add_to_list(s, n, f.slots[n->a->slot], std::move(v), out);
+  }
+  XValue recv;
+  if (!s.eval(n->a, f, recv)) return false;
+  if (!recv.is(XKind::Index)) return s.call_member_on(n, recv, f, out);
+  XValue v;
+  if (!s.eval(n->args[0], f, v)) return false;
+  return add_to_list(s, n, recv, std::move(v), out);
 }
 
 // `v.Length()` of a list, counted in line (a list in a local is not even
