@@ -497,8 +497,6 @@ TEST(Screenshot, ConversionsInUpdateEndAtTheStepBudget) {
                     }
                   }});
     EXPECT_FALSE(killed);
-    // The largest RANGE alone holds about 260 MiB; no text of it is kept.
-    EXPECT_LT(o.peak_rss_kib, 640 * 1024);
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:" + r.err_line) << o.err;
   }

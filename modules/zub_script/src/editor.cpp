@@ -52,9 +52,13 @@ std::optional<EditValue> edit_value_from_x(const XValue& value) {
 
 namespace {
 
+// A field's value shows on one line of the Inspector, every frame while the
+// game plays: a large list is shown up to this much, then "...".
+constexpr std::size_t kFieldTextBytes = std::size_t{16} << 10;
+
 ScriptFieldInfo field_info(const x::FieldDescription& d) {
-  return ScriptFieldInfo{d.name, x::type_spec_name(d.type), x::fmt_x_value(d.value), edit_value_from_x(d.value),
-                         d.marker};
+  return ScriptFieldInfo{d.name, x::type_spec_name(d.type), x::fmt_x_value(d.value, kFieldTextBytes),
+                         edit_value_from_x(d.value), d.marker};
 }
 
 const x::FieldDecl* field_declaration(const x::Instance& inst, std::string_view name) {

@@ -119,6 +119,29 @@ TEST(EditorServices, LiveFieldsAndEditing) {
   EXPECT_TRUE(script_instance_fields(*rt, ecs::Entity{99, 0}).empty());
 }
 
+// A running instance's huge list is shown cut short, not made into 64 MiB of
+// text for every frame of the Inspector.
+TEST(EditorServices, LiveFieldsOfHugeListsAreShownCutShort) {
+  Game g;
+  g.project.write("big.zx",
+                  "CREATE Big[\n"
+                  "  PUBLIC INDEX Items\n"
+                  "  PUBLIC INDEX Few\n"
+                  "  CREATE Init()[\n"
+                  "    Items: RANGE(5000000)\n"
+                  "    Few: RANGE(3)\n"
+                  "  ]\n"
+                  "]\n");
+  ecs::Entity e = g.spawn("big", "big.zx");
+  g.frame(0.1f);
+  auto fields = script_instance_fields(*g.world().resource_mut<ScriptRuntime>(), e);
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_LT(fields[0].value_text.size(), std::size_t{20} << 10);
+  EXPECT_TRUE(fields[0].value_text.starts_with("[0, 1, 2, "));
+  EXPECT_TRUE(fields[0].value_text.ends_with("..."));
+  EXPECT_EQ(fields[1].value_text, "[0, 1, 2]");
+}
+
 TEST(EditorServices, RunFunctionOnceUsesAFreshInstance) {
   Game g;
   g.project.write("button.zx",

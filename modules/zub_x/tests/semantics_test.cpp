@@ -204,3 +204,132 @@ TEST(Semantics, ItemAtAComputedIndexMatchesTheGeneralWay) {
 
 }  // namespace
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// Conditions on items, members and names, which are read where they lie,
+// against the same value taken into a variable first: what the IF chooses and
+// the error it ends with.
+TEST(Semantics, ConditionsOnItemsInPlaceMatchTheirValues) {
+  const char* conditions[] = {
+      "t[i + 1] == 20", "t[i - 1] > 5 AND t[i + 1] < 100", "t[i + 1]", "t[i - 1]", "t[i]",
+      "t[i + 0.5] == 1", "t[i + 9] == 1", "t[i - 9]", "o.a", "o.b", "o.c", "o.none",
+      "o.a OR o.c", "NOT o.b", "t", "Count", "NOT Count", "t[i] == -20", "-t[i] == -20",
+      "t[i * 2] == 30", "t[i / 0] == 1", "t[i % 0] == 1", "t[i % 2] == 20", "t[i / 2] == 0", "t[i * -1] == 30",
+      "t[i % -2] == 0", "o.a AND o.b AND o.c", "o.a OR o.b OR o.c", "(o.a OR o.c) AND (t[i] OR o.none)",
+      "i + 1 < 3", "i - 1 == 0", "i * 3 >= i + 2", "i / 0 == 1", "i % 0 == 1", "i / -1 == -1", "i % -1 == 0",
+      "i + 0.5 > 1", "9223372036854775807 + i < 0", "i % 2 != i / 2", "i + 1 == 2.0", "i + 1 == \"2\"",
+      "t[i] == i", "t[i + 1] > i", "t[i - 1] != i", "t[i] <= o", "t[i] == 20.0",
+  };
+  for (const char* c : conditions) {
+    for (const char* i : {"1", "-1"}) {
+      auto program = [&](const std::string& test) {
+        return std::string("INTEGER Count: 0\nVOID CREATE Go()[\nINDEX t: [0, 20, 30]\n"
+                           "OBJECT o: {a: 0, b: \"x\", c: TRUE}\nINTEGER i: ") +
+               i + "\n" + test + "[ DISPLAY[\"yes\"] ] ELSE [ DISPLAY[\"no\"] ]\n]\nGo()\n";
+      };
+      const std::string in_place = program(std::string("IF (") + c + ")");
+      const std::string taken = program(std::string("ANY v: ") + c + "\nIF (v)");
+      ScriptRun a(in_place), b(taken);
+      EXPECT_EQ(a.out(), b.out()) << in_place;
+      EXPECT_EQ(a.message(), b.message()) << in_place;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// An assignment to a field of THIS by its bare name, run in place, against
+// the same one through THIS: what the fields end as, and the error, for
+// instances of a class and of one riding it (where the field has another slot).
+TEST(Semantics, FieldsOfThisAssignedByNameMatchThroughThis) {
+  const char* statements[] = {
+      "N: N + v",      "N: v",         "F: N + 2",       "F: F * 2 + v", "F: v",          "S: S + N",
+      "N: N + 0.5",    "N: S",         "S: v",           "N: N * N - v", "F: F - F / 4", "N: N % 0",
+  };
+  auto program = [](const std::string& statement) {
+    return "CREATE C[\n  INTEGER N: 1\n  FLOAT F\n  STRING S: \"s\"\n  CREATE Go(INTEGER v)[\n    " + statement +
+           "\n  ]\n]\nCREATE D RIDE C[\n  INTEGER Extra\n]\nC c: NEW C\nD d: NEW D\nGRAB i IN 3 [\n  c.Go(i)\n"
+           "  d.Go(i + 1)\n]\nDISPLAY[c.N, c.F, c.S, d.N, d.F, d.S]\n";
+  };
+  for (const std::string statement : statements) {
+    std::string through_this = "THIS." + statement;
+    for (const char* field : {"N", "F", "S"}) {
+      for (size_t at = through_this.find(std::string(": ") + field); at != std::string::npos;
+           at = through_this.find(std::string(": ") + field, at + 1))
+        through_this.insert(at + 2, "THIS.");
+      for (size_t at = through_this.find(std::string(" ") + field + " "); at != std::string::npos;
+           at = through_this.find(std::string(" ") + field + " ", at + 7))
+        through_this.insert(at + 1, "THIS.");
+    }
+    ScriptRun a(program(statement)), b(program(through_this));
+    EXPECT_EQ(a.out(), b.out()) << statement << " / " << through_this;
+    EXPECT_EQ(a.message(), b.message()) << statement << " / " << through_this;
+  }
+  // A name that is no field of THIS is the global.
+  ScriptRun global("INTEGER G: 0\nCREATE C[\n  INTEGER N\n  CREATE Go(INTEGER v)[ G: G + v ]\n]\nC c: NEW C\n"
+                   "GRAB i IN 4 [ c.Go(i) ]\nDISPLAY[G, c.N]\n");
+  EXPECT_EQ(global.message(), "");
+  EXPECT_EQ(global.out(), "6 0");
+}
+
+}  // namespace
+}  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// `Length()` is counted in line for lists only; a class's own Length and an
+// OBJECT entry holding a function are still called.
+TEST(Semantics, LengthOfEachKindOfReceiver) {
+  const char* setup =
+      "CREATE Bag[\n  INTEGER CREATE Length()[ GIVE 42 ]\n]\nINTEGER CREATE Seven()[ GIVE 7 ]\n"
+      "CREATE Go()[\n  INDEX l: [1, 2, 3]\n  STRING s: \"héllo\"\n  OBJECT o: {a: 1, b: 2}\n"
+      "  OBJECT m: {Length: Seven}\n  Bag b: NEW Bag\n  ANY n: NULL\n  DISPLAY[";
+  struct Row {
+    const char* expr;
+    const char* shown;
+  } rows[] = {
+      {"l.Length()", "3"},           {"[l, l].Length()", "2"},  {"s.Length()", "5"}, {"o.Length()", "2"},
+      {"m.Length()", "7"},           {"b.Length()", "42"},      {"VECTOR(3, 4, 0).Length()", "5.0"},
+      {"n.Length()", "error: NULL has no member `Length`"},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(std::string(setup) + r.expr + "]\n]\nGo()\n");
+    EXPECT_EQ(run.error ? "error: " + run.message() : run.out(), r.shown) << r.expr;
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// `t[a op b]: v` stored in place, against the same store with the index spelt
+// so that it takes the general way: the list after, the error and its line.
+TEST(Semantics, StoreAtAComputedIndexMatchesTheGeneralWay) {
+  const char* containers[] = {"INDEX t: [10, 20, 30]", "OBJECT t: {a: 1}", "STRING t: \"abc\""};
+  const char* indexes[] = {"i + 1", "i - 3", "i * 2", "i / 0", "i % 0", "i % 2", "i + 9", "i + 0.5", "i - 1"};
+  for (const char* c : containers)
+    for (const char* index : indexes)
+      for (const char* i : {"1", "-1"}) {
+        auto program = [&](const std::string& at) {
+          return std::string("VOID CREATE Go()[\n") + c + "\nINTEGER i: " + i + "\nINTEGER v: 7\nt[" + at +
+                 "]: v\nDISPLAY[t]\n]\nGo()\n";
+        };
+        const std::string in_place = program(index), general = program(std::string("(") + index + ") + 0");
+        ScriptRun a(in_place), b(general);
+        EXPECT_EQ(a.out(), b.out()) << in_place;
+        EXPECT_EQ(a.message(), b.message()) << in_place;
+        EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << in_place;
+      }
+}
+
+}  // namespace
+}  // namespace zub::x::test

@@ -143,8 +143,18 @@ class Compiler {
       }
       case ExprKind::UnaryExpr: {
         const auto& u = e.as<UnaryExpr>();
+        Node* operand = expr(*u.operand);
+        // A negative number written in the source (`-1`) is a constant, as the
+        // negation of a constant number always gives the same value.
+        if (u.op != UnaryOp::Not && operand->op == Op::Const && operand->value.is_number()) {
+          Node* n = node(Op::Const, e.line);
+          const XValue& v = operand->value;
+          n->value = v.is(XKind::Integer) ? XValue::integer(int64_t(0 - uint64_t(v.as_int())))
+                                          : XValue::number(-v.as_float());
+          return n;
+        }
         Node* n = node(u.op == UnaryOp::Not ? Op::Not : Op::Neg, e.line);
-        n->a = expr(*u.operand);
+        n->a = operand;
         return n;
       }
       case ExprKind::BinaryExpr: {

@@ -160,6 +160,17 @@ bool InterpreterState::call_member_on(const Node* n, XValue& recv, Frame& f, XVa
     MemberCache& c = n->cache;
     if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
     if (c.method) return call_nodes_inline(*c.method_fn, inst, n->args, f, n->line, out);
+    if (inst->has_slot(c.field)) {
+      // A field holding a function or bound method: its value is taken
+      // after the arguments, as the general path takes it.
+      ArgBuf args;
+      if (!eval_args(n->args, f, args)) return false;
+      if (inst->has_slot(c.field)) {
+        XValue callee = inst->fields[size_t(c.field)].value;
+        return invoke_value(callee, args.view(), n->line, out);
+      }
+      return invoke_member(recv, n, n->name->text, args.view(), n->line, out);
+    }
   }
   ArgBuf args;
   if (!eval_args(n->args, f, args)) return false;

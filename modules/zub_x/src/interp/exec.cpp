@@ -253,7 +253,7 @@ void select_exec(SNode& st) {
       } else if (t->kind == TargetKind::Index) {
         st.ex = select_assign_item(st);
         if (!st.ex) st.ex = exec_assign_index;
-      } else if (t->kind == TargetKind::Member && t->obj->op == Op::Local) {
+      } else if ((t->kind == TargetKind::Member && t->obj->op == Op::Local) || t->kind == TargetKind::Name) {
         st.ex = select_field_bin(st);
         if (!st.ex) st.ex = exec_assign_field;
       } else {

@@ -34,10 +34,25 @@ Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::C
 
 bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
 
-// `a[i]` with a local or constant index, or `a.F`, on a local, or a name
-// (a field of THIS or a global): mode X.
+// `i + k`, `i - k`, `i * k`, `i / k` or `i % k` of locals and constants: an
+// index found without running code.
+bool is_pure_sum(const Node* n) {
+  if (n->op != Op::Bin || n->long_chain || !local_or_const(n->a) || !local_or_const(n->b)) return false;
+  switch (n->bin) {
+    case BinaryOp::Add:
+    case BinaryOp::Subtract:
+    case BinaryOp::Multiply:
+    case BinaryOp::Divide:
+    case BinaryOp::Modulo: return true;
+    default: return false;
+  }
+}
+
+// `a[i]` with a local or constant index (or the sum of two), or `a.F`, on a
+// local, or a name (a field of THIS or a global): mode X.
 Opd value_mode(const Node* n) {
-  if (n->op == Op::Index && !n->long_chain && n->a->op == Op::Local && local_or_const(n->b)) return Opd::X;
+  if (n->op == Op::Index && !n->long_chain && n->a->op == Op::Local && (local_or_const(n->b) || is_pure_sum(n->b)))
+    return Opd::X;
   if (n->op == Op::Member && !n->long_chain && n->a->op == Op::Local) return Opd::X;
   if (n->op == Op::Name) return Opd::X;
   return mode_of(n);
@@ -97,6 +112,29 @@ __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node*
   return o->global->defined ? &o->global->value : nullptr;
 }
 
+// The item of list `t` at the index `e` (see is_pure_sum) works out from two
+// INTEGERs; null for anything else, a negative index or a division by zero
+// included (the general path makes their errors).
+[[gnu::always_inline]] inline const XValue* item_at_sum(const XValue& t, const Node* e, Frame& f) {
+  const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
+  const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
+  if (!t.is(XKind::Index) || !x.is(XKind::Integer) || !y.is(XKind::Integer)) return nullptr;
+  const int64_t a = x.as_int(), b = y.as_int();
+  uint64_t k;
+  switch (e->bin) {
+    case BinaryOp::Add: k = uint64_t(a) + uint64_t(b); break;
+    case BinaryOp::Subtract: k = uint64_t(a) - uint64_t(b); break;
+    case BinaryOp::Multiply: k = uint64_t(a) * uint64_t(b); break;
+    default:
+      // Division and remainder of non-negative numbers by a positive one, the
+      // index of every grid and ring.
+      if (a < 0 || b <= 0) return nullptr;
+      k = uint64_t(e->bin == BinaryOp::Divide ? a / b : a % b);
+  }
+  const auto& items = t.as_list().items;
+  return k < items.size() ? &items[size_t(k)] : nullptr;
+}
+
 // The item `o` (a record of mode X) names: an item of a list, the value of
 // an object's STRING key, a member or a name; null for anything else (left
 // to the general path, which also makes the errors).
@@ -104,6 +142,7 @@ __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node*
   if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
   if (o->op == Op::Name) return name_in_place(o, f);
   const XValue& t = f.slots[o->sa];
+  if (o->b->op == Op::Bin) return item_at_sum(t, o->b, f);
   const XValue& index = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
   if (t.is(XKind::Index) && index.is(XKind::Integer)) {
     const auto& items = t.as_list().items;
@@ -505,8 +544,9 @@ bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
   return call_name<N>(s, n, f, out);
 }
 
-// The handlers of calls of names with 0 to 3 arguments, by count.
-constexpr EvalFn call_name_by_count[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>, ev_call_name<3>};
+// The handlers of calls of names with 0 to 5 arguments, by count.
+constexpr EvalFn call_name_by_count[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>,
+                                         ev_call_name<3>, ev_call_name<4>, ev_call_name<5>};
 
 bool ev_call(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
@@ -579,13 +619,8 @@ bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
 // `v.Add(x)` with one argument: a list takes the item in line; anything else
 // (and a list at its size limit, which fails there) goes the general way,
 // with the receiver and then the argument evaluated once, as there.
-bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
-  if (!stack_ok(s, n)) return false;
-  XValue recv;
-  if (!s.eval(n->a, f, recv)) return false;
-  if (!recv.is(XKind::Index)) return s.call_member_on(n, recv, f, out);
-  XValue v;
-  if (!s.eval(n->args[0], f, v)) return false;
+// Appends `v` to the list `recv`; a list at its size limit fails the general way.
+[[gnu::always_inline]] inline bool add_to_list(S& s, const Node* n, const XValue& recv, XValue&& v, XValue& out) {
   auto& items = recv.as_list().items;
   if (items.size() < kMaxListItems) [[likely]] {
     items.push_back(std::move(v));
@@ -595,7 +630,45 @@ bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
   }
   ArgBuf args;
   args.push(std::move(v));
-  return s.invoke_member(recv, n, n->name->text, args.view(), n->line, out);
+  XValue held = recv;
+  return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
+}
+
+bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (n->a->op == Op::Local && f.slots[n->a->slot].is(XKind::Index)) {
+    // A list in a local is used where it lies: the local holds it while the
+    // item is evaluated, and nothing the item runs can store into this frame.
+    XValue v;
+    if (!s.eval(n->args[0], f, v)) return false;
+    return add_to_list(s, n, f.slots[n->a->slot], std::move(v), out);
+  }
+  XValue recv;
+  if (!s.eval(n->a, f, recv)) return false;
+  if (!recv.is(XKind::Index)) return s.call_member_on(n, recv, f, out);
+  XValue v;
+  if (!s.eval(n->args[0], f, v)) return false;
+  return add_to_list(s, n, recv, std::move(v), out);
+}
+
+// `v.Length()` of a list, counted in line (a list in a local is not even
+// copied); anything else goes the general way, the receiver evaluated once.
+bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
+  if (n->a->op == Op::Local) {
+    const XValue& r = f.slots[n->a->slot];
+    if (r.is(XKind::Index)) {
+      out = XValue::integer(int64_t(r.as_list().items.size()));
+      return true;
+    }
+  }
+  if (!stack_ok(s, n)) return false;
+  XValue recv;
+  if (!s.eval(n->a, f, recv)) return false;
+  if (recv.is(XKind::Index)) {
+    out = XValue::integer(int64_t(recv.as_list().items.size()));
+    return true;
+  }
+  return s.call_member_on(n, recv, f, out);
 }
 
 // ---- values made by the expression ----
@@ -662,6 +735,15 @@ __attribute__((noinline)) bool tr_value(S& s, const Node* n, Frame& f, bool& out
   return true;
 }
 
+// An item, member or name (mode X) as a condition, read where it lies.
+bool tr_item(S& s, const Node* n, Frame& f, bool& out) {
+  if (const XValue* p = item_in_place(n, f)) {
+    out = p->is(XKind::Bool) ? p->as_bool() : is_truthy(*p);
+    return true;
+  }
+  return tr_value(s, n, f, out);
+}
+
 
 template <BinaryOp OP, Opd A, Opd B>
 bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
@@ -684,6 +766,69 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
+// The INTEGER a local, a constant or a sum of them (see is_pure_sum) gives,
+// as its operator would make it; false for anything else, and for what the
+// general path words or wraps its own way (a division by zero or by -1).
+template <bool SUM>
+[[gnu::always_inline]] inline bool int_operand(const Node* e, Frame& f, int64_t& out) {
+  if constexpr (!SUM) {
+    const XValue& v = e->op == Op::Local ? f.slots[e->slot] : e->value;
+    if (!v.is(XKind::Integer)) return false;
+    out = v.as_int();
+    return true;
+  } else {
+    const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
+    const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
+    if (!x.is(XKind::Integer) || !y.is(XKind::Integer)) return false;
+    const int64_t a = x.as_int(), b = y.as_int();
+    switch (e->bin) {
+      case BinaryOp::Add: out = int64_t(uint64_t(a) + uint64_t(b)); return true;
+      case BinaryOp::Subtract: out = int64_t(uint64_t(a) - uint64_t(b)); return true;
+      case BinaryOp::Multiply: out = int64_t(uint64_t(a) * uint64_t(b)); return true;
+      default:
+        if (b == 0 || b == -1) return false;
+        out = e->bin == BinaryOp::Divide ? a / b : a % b;
+        return true;
+    }
+  }
+}
+
+// A comparison whose sides are locals, constants or sums of them, at least
+// one a sum (`x + 1 < w`), worked out in line on INTEGERs; anything else is
+// evaluated the general way (the sums run no code).
+template <BinaryOp OP, bool SA, bool SB>
+bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
+  int64_t a, b;
+  if (int_operand<SA>(n->a, f, a) && int_operand<SB>(n->b, f, b)) {
+    out = int_compare<OP>(a, b);
+    return true;
+  }
+  return tr_value(s, n, f, out);
+}
+
+// `list[i] OP v` (i a local or constant, or a sum of them; v a local or
+// constant) as a condition: the item is found without asking what kind of
+// item record it is. Anything else is evaluated the general way.
+template <BinaryOp OP, bool SUM, Opd B>
+bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
+  const Node* item = n->a;
+  const XValue& t = f.slots[item->sa];
+  const XValue* lp;
+  if constexpr (SUM) {
+    lp = item_at_sum(t, item->b, f);
+  } else {
+    const XValue& k = item->b->op == Op::Local ? f.slots[item->sb] : item->b->value;
+    lp = nullptr;
+    if (t.is(XKind::Index) && k.is(XKind::Integer)) {
+      const auto& items = t.as_list().items;
+      const uint64_t at = uint64_t(k.as_int());  // a negative index is left to the general path
+      if (at < items.size()) lp = &items[size_t(at)];
+    }
+  }
+  if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
+  return tr_value(s, n, f, out);
+}
+
 bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
   bool v;
@@ -702,6 +847,26 @@ bool tr_or(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
   if (!s.truth(n->a, f, out)) return false;
   return out || s.truth(n->b, f, out);
+}
+
+// `a AND b AND c ...` (OR: ANY true) with its operands in `args`, in order:
+// tested in one loop until one decides.
+template <bool ANY>
+bool tr_joined(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  for (const Node* c : n->args) {
+    if (!c->tr(s, c, f, out)) return false;
+    if (out == ANY) return true;
+  }
+  return true;
+}
+
+// Gathers the operands of an AND or OR chain into `n.args` (the inner link
+// has gathered its own).
+void join_operands(Node& n) {
+  if (n.a->op == n.op && !n.a->long_chain) n.args = n.a->args;
+  else n.args = {n.a};
+  n.args.push_back(n.b);
 }
 
 // ---- LOOP over a comparison ----
@@ -728,7 +893,9 @@ struct Held<Opd::X> {
   const Node* item;
   Held(const Node* n, Frame& f)
       : t(n->op == Op::Name ? nullptr : &f.slots[n->sa]),
-        index(n->op != Op::Index ? nullptr : n->b->op == Op::Local ? &f.slots[n->sb] : &n->b->value),
+        index(n->op != Op::Index || n->b->op == Op::Bin ? nullptr
+              : n->b->op == Op::Local                  ? &f.slots[n->sb]
+                                                       : &n->b->value),
         item(n) {}
   [[gnu::always_inline]] const XValue* get(Frame& f) const {
     if (!index) return item_in_place(item, f);
@@ -907,15 +1074,24 @@ template <Opd M>
   else return item_in_place(n, f);
 }
 
-// `list[i]: v` with the list in a local, the index a local or constant and v
-// read in place: the item is copied straight into its place (v may be that
-// very item). Anything else takes the general handler, which evaluates the
-// value again (it runs no code) and makes the errors.
+// `list[i]: v` with the list in a local, the index a local or constant (or
+// one worked out from two, see is_pure_sum) and v read in place: the item is
+// copied straight into its place (v may be that very item). Anything else
+// takes the general handler, which evaluates the value again (it runs no
+// code) and makes the errors.
 template <Opd V>
 Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Target* t = st->target;
   if (const XValue* v = pure_value<V>(st->expr, f)) {
     const XValue& c = f.slots[t->obj->slot];
+    if (t->index->op == Op::Bin) {
+      // The list's items are the script's to change; the look-up only reads.
+      if (XValue* item = const_cast<XValue*>(item_at_sum(c, t->index, f))) {
+        *item = *v;
+        return Flow::Normal;
+      }
+      return exec_assign_index(s, st, f, give);
+    }
     const XValue& i = t->index->op == Op::Local ? f.slots[t->index->slot] : t->index->value;
     if (c.is(XKind::Index) && i.is(XKind::Integer)) {
       auto& items = c.as_list().items;
@@ -1461,6 +1637,30 @@ TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
   return by_comparison<TruthFn>(op, tr_value, [&](auto k) { return cmp_for<decltype(k)::value>(a, b); });
 }
 
+// tr_cmp_list_item for `list[i] OP v`; null for anything else.
+TruthFn cmp_list_item_handler(const Node& n) {
+  const Node* a = n.a;
+  if (a->op != Op::Index || value_mode(a) != Opd::X || !local_or_const(n.b)) return nullptr;
+  const bool sum = a->b->op == Op::Bin, local = n.b->op == Op::Local;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    if (sum) return local ? tr_cmp_list_item<OP, true, Opd::L> : tr_cmp_list_item<OP, true, Opd::C>;
+    return local ? tr_cmp_list_item<OP, false, Opd::L> : tr_cmp_list_item<OP, false, Opd::C>;
+  });
+}
+
+// tr_cmp_sums for `a OP b` when one side is a sum and the other a sum, a
+// local or a constant; null otherwise.
+TruthFn cmp_sums_handler(const Node& n) {
+  auto side = [](const Node* e) { return local_or_const(e) ? 0 : is_pure_sum(e) ? 1 : -1; };
+  const int sa = side(n.a), sb = side(n.b);
+  if (sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    return sa && sb ? tr_cmp_sums<OP, true, true> : sa ? tr_cmp_sums<OP, true, false> : tr_cmp_sums<OP, false, true>;
+  });
+}
+
 ExecFn loop_handler(BinaryOp op, Opd a, Opd b, Body body) {
   return by_comparison<ExecFn>(op, nullptr, [&](auto k) { return loop_for<decltype(k)::value>(a, b, body); });
 }
@@ -1536,7 +1736,7 @@ ExecFn select_if(const SNode& st) {
 
 ExecFn select_assign_item(const SNode& st) {
   const Target* t = st.target;
-  if (t->obj->op != Op::Local || !local_or_const(t->index)) return nullptr;
+  if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
   if (ExecFn update = select_update_item(st)) return update;
   switch (value_mode(st.expr)) {
     case Opd::L: return ex_assign_item<Opd::L>;
@@ -1669,7 +1869,10 @@ void select_eval(Node& n) {
     case Op::Const: n.ev = ev_const; return;
     case Op::Local: n.ev = ev_local; return;
     case Op::This: n.ev = ev_this; return;
-    case Op::Name: n.ev = ev_name; return;
+    case Op::Name:
+      n.ev = ev_name;
+      n.tr = tr_item;
+      return;
     case Op::List: n.ev = ev_list; return;
     case Op::Object: n.ev = ev_object; return;
     case Op::Not:
@@ -1680,15 +1883,25 @@ void select_eval(Node& n) {
     case Op::And:
       n.ev = ev_and_or<false>;
       n.tr = tr_and;
+      if (!n.long_chain) {
+        join_operands(n);
+        n.tr = tr_joined<false>;
+      }
       return;
     case Op::Or:
       n.ev = ev_and_or<true>;
       n.tr = tr_or;
+      if (!n.long_chain) {
+        join_operands(n);
+        n.tr = tr_joined<true>;
+      }
       return;
     case Op::Bin: {
       const auto [ma, mb] = pure_modes(n.a, n.b);
       n.ev = bin_handler(n.bin, ma, mb);
       n.tr = cmp_handler(n.bin, ma, mb);
+      if (TruthFn sums = cmp_sums_handler(n)) n.tr = sums;
+      if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
           n.b->value.is(XKind::Integer)) {
         const uint64_t k = uint64_t(n.b->value.as_int());
@@ -1702,18 +1915,23 @@ void select_eval(Node& n) {
                                            ev_call_method<3>};
       n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
+      if (n.name && n.name->text == "Length" && n.args.empty()) n.ev = ev_call_length;
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
       return;
     }
     case Op::Call: {
       const size_t k = n.args.size();
-      n.ev = n.a->op != Op::Name ? ev_call : k < 4 ? call_name_by_count[k] : ev_call_name<kAnyArgs>;
+      n.ev = n.a->op != Op::Name                ? ev_call
+             : k < std::size(call_name_by_count) ? call_name_by_count[k]
+                                                 : ev_call_name<kAnyArgs>;
       return;
     }
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
+      if (value_mode(&n) == Opd::X) n.tr = tr_item;
       return;
     case Op::Index:
+      if (value_mode(&n) == Opd::X) n.tr = tr_item;
       if (mode_of(n.a) != Opd::E && n.b->op == Op::Bin && !n.b->long_chain && local_or_const(n.b->a) &&
           local_or_const(n.b->b)) {
         n.ev = mode_of(n.a) == Opd::L ? ev_index_bin<Opd::L> : ev_index_bin<Opd::C>;

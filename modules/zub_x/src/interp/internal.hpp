@@ -299,20 +299,28 @@ Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue& g
 Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f);
 
-// The slot of the field that `local.F` names, when the local holds an
-// instance whose class the target's cache was filled for and the field is
-// made; null otherwise.
+// The slot of the field that `local.F` (or a name, a field of THIS) names,
+// when the local (THIS) holds an instance whose class the target's cache was
+// filled for and the field is made; null otherwise.
 [[gnu::always_inline]] inline FieldSlot* cached_field(const Target* t, Frame& f) {
-  const XValue& c = f.slots[t->obj->slot];
-  if (!c.is(XKind::Instance)) return nullptr;
-  Instance& inst = c.as_instance();
+  Instance* self;
+  if (const Node* obj = t->obj) [[likely]] {
+    const XValue& c = f.slots[obj->slot];
+    if (!c.is(XKind::Instance)) return nullptr;
+    self = &c.as_instance();
+  } else {
+    // A name: no container of its own.
+    self = f.self;
+    if (!self) return nullptr;
+  }
+  Instance& inst = *self;
   const MemberCache& mc = t->cache;
   if (mc.cls != inst.cls.get() || !inst.has_slot(mc.field)) return nullptr;
   return &inst.fields[size_t(mc.field)];
 }
 
-// A handler for `local.F: a op b`, or for `local.F: v` with v read in place;
-// null for anything else.
+// A handler for `local.F: a op b` (or `F: a op b`, F a field of THIS), or for
+// `local.F: v` with v read in place; null for anything else.
 ExecFn select_field_bin(const SNode& st);
 
 struct CoEntry {

@@ -478,9 +478,9 @@ std::expected<void, std::string> append_display_text(std::string& line, const XV
   return {};
 }
 
-std::string fmt_x_value(const XValue& v) {
+std::string fmt_x_value(const XValue& v, size_t limit) {
   if (v.is(XKind::String)) return v.as_text();
-  Formatter f(kMaxValueTextBytes, {}, kTextTooLargeMessage);
+  Formatter f(limit, {}, kTextTooLargeMessage);
   if (!f.write(v)) f.out += "...";
   return std::move(f.out);
 }

@@ -588,7 +588,7 @@ std::expected<std::string, std::string> try_fmt_x_value(const XValue& v, StepMet
 std::expected<void, std::string> append_display_text(std::string& line, const XValue& v, StepMeter meter);
 // The same text where a failure cannot be reported: a text beyond the size
 // limit is cut there and ends in "...".
-std::string fmt_x_value(const XValue& v);
+std::string fmt_x_value(const XValue& v, size_t limit = kMaxValueTextBytes);
 // FLOAT display rule alone.
 std::string fmt_x_float(double f);
 
