@@ -333,6 +333,47 @@ TEST_F(TorvelManagerTest, AnUpdateThatWouldCloseADependencyCycleIsRefusedNamingI
   EXPECT_TRUE(manager.installed.empty()) << manager.notice->text;
 }
 
+TEST_F(TorvelManagerTest, ALoopThatCameWithTheProjectComesOffOnceItsMembersAreDisabled) {
+  sign_in();
+  publish("loop.a", "1.0.0");
+  publish("loop.b", "1.0.0", "\"loop.a\" = \">=1\"");
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("loop.a").kind, Notice::Kind::success) << manager.notice->text;
+  ASSERT_EQ(install_from_window("loop.b").kind, Notice::Kind::success) << manager.notice->text;
+  // A merge brings loop.a's manifest that needs loop.b: the loop is in the project now.
+  {
+    const fs::path toml = root / "game/torvels/loop.a/torvel.toml";
+    std::ifstream in(toml);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    std::ofstream(toml) << text << "\n[dependencies]\n\"loop.b\" = \">=1\"\n";
+  }
+  click("torvel_refresh");
+  ASSERT_TRUE(frames_until([&] { return manager.listing.loaded(); }));
+  ASSERT_TRUE(manager.installed.at(0).manifest && manager.installed[0].manifest->dependencies.contains("loop.b"));
+  // Enabled, each holds the other.
+  click("torvel_row_loop.a");
+  click("torvel_uninstall");
+  click("torvel_uninstall_confirm");
+  ASSERT_TRUE(manager.notice);
+  EXPECT_EQ(manager.notice->text, "Test loop.b needs loop.a. Uninstall Test loop.b first.");
+  for (const char* id : {"loop.a", "loop.b"}) {
+    click(std::string("torvel_row_") + id);
+    click("torvel_enabled");
+    EXPECT_EQ(manager.notice->text, std::string(id) + " disabled");
+  }
+  click("torvel_row_loop.a");
+  click("torvel_uninstall");
+  click("torvel_uninstall_confirm");
+  EXPECT_EQ(manager.notice->text, "loop.a was removed. Your scenes and scripts were not changed.");
+  click("torvel_row_loop.b");
+  click("torvel_uninstall");
+  click("torvel_uninstall_confirm");
+  EXPECT_EQ(manager.notice->text, "loop.b was removed. Your scenes and scripts were not changed.");
+  EXPECT_TRUE(manager.installed.empty());
+  EXPECT_FALSE(fs::exists(root / "game/torvels/loop.a"));
+}
+
 TEST_F(TorvelManagerTest, ARefusedInstallEndsInOneFullStopAndLeavesNoWorkFolder) {
   publish("acme.rain", "1.0.0");
   fs::create_directories(root / "game/torvels/acme.rain");
