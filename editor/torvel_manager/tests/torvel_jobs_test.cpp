@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -168,6 +169,25 @@ TEST_F(TorvelJobsTest, APackageCarryingAGitFolderIsRefused) {
                                                                "folder. Nothing was changed.", path)}));
     EXPECT_FALSE(fs::exists(root / "project/torvels/acme.rain"));
     EXPECT_FALSE(fs::exists(root / "project/torvels/.staging")) << path;
+  }
+}
+
+TEST_F(TorvelJobsTest, ALockThatIsNoFileIsNamedInTheRefusal) {
+  const fs::path lock = root / "project/torvels.lock";
+  const struct {
+    void (*make)(const fs::path&);
+    std::string cause;
+  } rows[] = {
+      {[](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+      {[](const fs::path& p) { fs::create_directories(p); }, "Is a directory"},
+  };
+  TorvelInstallRequest request = publish();
+  for (const auto& r : rows) {
+    fs::remove_all(lock);
+    r.make(lock);
+    const Notice notice = done(run_install(request));
+    EXPECT_EQ(notice, (Notice{Notice::Kind::error,
+                              fmt::format("reading {}: {}. Nothing was changed.", lock.string(), r.cause)}));
   }
 }
 
