@@ -455,6 +455,70 @@ TEST_F(TorvelManagerTest, LeftoversOfAKilledUnpackGoWhenTheProjectOpensAndBefore
   EXPECT_FALSE(fs::exists(project / "torvels/acme.bomb"));
 }
 
+TEST_F(TorvelManagerTest, ALockEntryThatBreaksTheRulesShowsBrokenAndOnlyItsEntryIsRemoved) {
+  const fs::path project = root / "game";
+  publish("acme.rain", "1.0.0");
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("acme.rain").kind, Notice::Kind::success) << manager.notice->text;
+  fs::create_directories(root / "outside");
+  std::ofstream(root / "outside/keep.txt") << "mine";
+  std::vector<torvel::Locked> lock = torvel::read_lock(project)->torvel;
+  lock[0].version = "banana";
+  lock.push_back({"../../outside", "1.0.0", "ab", "src", true});
+  lock.push_back({"acme.gone", "1.0.0", "ab", "src", true});
+  ASSERT_TRUE(torvel::write_lock(lock, project));
+  reload_project_torvels(manager, state());
+  click("torvel_tab_1");
+  EXPECT_FALSE(drawn("installed 1.0.0"));
+  EXPECT_FALSE(drawn("installed banana"));
+  for (const char* id : {"../../outside", "acme.rain", "acme.gone"}) {
+    click(std::string("torvel_row_") + id);
+    ASSERT_EQ(manager.selected, id);
+    draw();
+    const ui::DrawnText* badge = drawn("broken");
+    ASSERT_TRUE(badge) << id;
+    EXPECT_EQ(badge->colour, ui::rgb(0xFF7A8A)) << id;
+    EXPECT_FALSE(drawn("Installed banana in this project")) << id;
+    click("torvel_uninstall");
+    click("torvel_uninstall_confirm");
+    ASSERT_TRUE(manager.notice) << id;
+    EXPECT_EQ(*manager.notice, (Notice{Notice::Kind::success,
+                                      fmt::format("{} was removed. Your scenes and scripts were not changed.", id)}));
+  }
+  EXPECT_TRUE(torvel::read_lock(project)->torvel.empty());
+  EXPECT_TRUE(fs::exists(root / "outside/keep.txt"));
+  EXPECT_FALSE(fs::exists(project / "torvels/acme.rain"));
+}
+
+TEST_F(TorvelManagerTest, OnlyAReleaseWhoseSignatureHoldsIsShownAsSigned) {
+  sign_in();
+  const Published good = publish("acme.rain", "1.0.0");
+  std::string toml = tt::torvel_toml("acme.snow", "1.0.0");
+  const std::string package = tt::write_tar_gz({tt::file("torvel.toml", toml), tt::file("runtime/main.zx", "")});
+  torvel::ReleaseManifest forged = tt::release_for(toml, package, &key);
+  forged.package.signature = key.sign("zub-torvel/v1\nacme.snow\n1.0.0\nsomething else\n");
+  registry.publish_torvel(forged, package, {key.publisher_key()});
+  const std::string refusal = "signature check failed: this package was not signed by its publisher";
+  const struct {
+    std::string id;
+    bool signed_shown;
+  } rows[] = {{"acme.rain", true}, {"acme.snow", false}};
+  open_torvel_manager(manager, state());
+  for (const auto& r : rows) {
+    const Notice notice = install_from_window(r.id);
+    EXPECT_EQ(notice.kind, r.signed_shown ? Notice::Kind::success : Notice::Kind::error) << notice.text;
+    EXPECT_EQ(drawn("Signed by its publisher") != nullptr, r.signed_shown) << r.id;
+    const ui::DrawnText* unsigned_line = nullptr;
+    for (const ui::DrawnText& t : log.entries)
+      if (t.text.starts_with("Not signed by its publisher: " + refusal)) unsigned_line = &t;
+    EXPECT_EQ(unsigned_line != nullptr, !r.signed_shown) << r.id;
+    if (unsigned_line) EXPECT_EQ(unsigned_line->colour, ui::rgb(0xFF7A8A));
+    if (!r.signed_shown) EXPECT_TRUE(notice.text.starts_with(refusal)) << notice.text;
+  }
+  EXPECT_EQ(good.release.package.sha256, torvel::read_lock(root / "game")->torvel.at(0).sha256);
+}
+
 TEST_F(TorvelManagerTest, AnInstalledTorvelTheRegistryDoesNotListShowsItsInstalledRow) {
   // Installed here once; the registry no longer lists it.
   const std::string package = tt::write_tar_gz({tt::file("torvel.toml", tt::torvel_toml("acme.gone", "1.0.0")),

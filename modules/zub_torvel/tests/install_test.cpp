@@ -377,19 +377,22 @@ TEST_F(InstallTest, AnIdFromTheLockMustBeAnIdBeforeItNamesAFolder) {
   fs::create_directories(project / "x");
   std::ofstream(project / "x/keep.txt") << "k";
   ASSERT_TRUE(write_lock(std::vector<Locked>{{"../x", "1.0.0", "ab", "src", true}}, project));
-  auto refused = uninstall_torvel(project, "../x");
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().chain().find("must be an official zub_* ID"), std::string::npos) << refused.error().chain();
-  EXPECT_TRUE(fs::exists(project / "x/keep.txt"));
-  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
-  EXPECT_EQ(entries().size(), 1u);
-
-  // The installed list does not read the folder either.
+  // The installed list does not read the folder.
   std::ofstream(project / "x/torvel.toml") << manifest_text("acme.x", "1.0.0");
   InstalledTorvel listed = installed_torvel_entry(project, entries()[0]);
   EXPECT_FALSE(listed.manifest);
   ASSERT_TRUE(listed.problem);
   EXPECT_NE(listed.problem->find("must be an official zub_* ID"), std::string::npos) << *listed.problem;
+
+  // An uninstall takes the entry out and never moves the folder it seems to name.
+  for (const std::string id : {"../x", "../../x", "/x", "x/..", "acme.x/../../x"}) {
+    ASSERT_TRUE(write_lock(std::vector<Locked>{{id, "1.0.0", "ab", "src", true}}, project));
+    auto removed = uninstall_torvel(project, id);
+    ASSERT_TRUE(removed) << id << ": " << removed.error().chain();
+    EXPECT_TRUE(entries().empty()) << id;
+    EXPECT_TRUE(fs::exists(project / "x/keep.txt")) << id;
+    EXPECT_FALSE(fs::exists(project / "torvels/.staging")) << id;
+  }
 }
 
 TEST_F(InstallTest, LinkedTorvelsOrStagingFoldersAreRefused) {

@@ -415,9 +415,6 @@ Result<void> uninstall_torvel(const fs::path& project, std::string_view id) {
 }
 
 Result<void> uninstall_torvels(const fs::path& project, std::span<const std::string> ids) {
-  // The id names a folder to move: "../x" must never reach the path.
-  for (const std::string& id : ids)
-    if (auto ok = check_torvel_id(id); !ok) return ok;
   auto guard = lock_project_torvels(project);
   if (!guard) return std::unexpected(std::move(guard.error()));
   auto lock = read_lock(project);
@@ -438,6 +435,9 @@ Result<void> uninstall_torvels(const fs::path& project, std::span<const std::str
     for (const Moved& m : moved) (void)rename_folder(m.removed, m.target);
   };
   for (const std::string& id : ids) {
+    // An entry whose id breaks the rule names no folder of ours: only the entry goes,
+    // and "../x" never reaches a path.
+    if (!check_torvel_id(id)) continue;
     const fs::path target = torvels_dir(project, id);
     if (!exists_at(target)) continue;
     auto folder = staging_folder(project);

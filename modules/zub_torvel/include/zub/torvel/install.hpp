@@ -54,8 +54,8 @@ Result<std::vector<std::string>> clear_staging_leftovers(const std::filesystem::
 
 Result<void> set_torvel_enabled(const std::filesystem::path& project, std::string_view id, bool enabled);
 // Refused while another installed Torvel depends on it, unless that one is disabled
-// and needs this one back (a loop already in the project); a folder already gone only
-// loses its lock entry.
+// and needs this one back (a loop already in the project); a folder already gone, or
+// an id that breaks the id rule and so names no folder of ours, only loses its entry.
 Result<void> uninstall_torvel(const std::filesystem::path& project, std::string_view id);
 // Several at once, with one rewrite of the lock: a dependant among them is no obstacle.
 Result<void> uninstall_torvels(const std::filesystem::path& project, std::span<const std::string> ids);
