@@ -156,6 +156,25 @@ TEST_F(SettingsTest, ADamagedFileIsNamedAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(secrets));
 }
 
+TEST_F(SettingsTest, ASettingsFileThatIsNoFileIsNamed) {
+  Manifest m = manifest(two_fields);
+  const fs::path file = project / "torvels.settings.toml";
+  const struct {
+    void (*make)(const fs::path&);
+    std::string cause;
+  } rows[] = {
+      {[](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+      {[](const fs::path& p) { fs::create_directories(p); }, "Is a directory"},
+  };
+  for (const auto& r : rows) {
+    fs::remove_all(file);
+    r.make(file);
+    auto values = read_settings(project, secrets, m);
+    ASSERT_FALSE(values) << r.cause;
+    EXPECT_EQ(values.error().chain(), fmt::format("reading {}: {}", file.string(), r.cause));
+  }
+}
+
 TEST_F(SettingsTest, ASecretsFolderThatIsALinkIsRefused) {
   Manifest m = manifest(two_fields);
   fs::create_directories(dir / "elsewhere");
