@@ -4,6 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -99,6 +100,10 @@ const torvel::InstalledTorvel* installed_entry(const TorvelManagerState& manager
   return nullptr;
 }
 
+// The window's thread waits this long for another editor's change of the project's
+// Torvels, then says so instead of freezing the window.
+constexpr std::chrono::milliseconds ui_lock_wait{2000};
+
 bool compatible(const torvel::Release& release) {
   return !torvel::check_engine_requirement(release.release.manifest, torvel::engine_version(), torvel::host_platform);
 }
@@ -180,7 +185,7 @@ void installed_row(TorvelManagerState& manager, const EditorState& state, const 
   ui::mark_last_item("torvel_enabled");
   ui::tooltip_on_hover("Disabled Torvels stay installed but the game doesn't load them");
   if (toggled) {
-    if (auto set = torvel::set_torvel_enabled(project, id, enabled); !set)
+    if (auto set = torvel::set_torvel_enabled(project, id, enabled, ui_lock_wait); !set)
       manager.notice = Notice{Notice::Kind::error, full_text(set.error())};
     else manager.notice = Notice{Notice::Kind::success, fmt::format("{} {}", id, enabled ? "enabled" : "disabled")};
     reload_project_torvels(manager, state);
@@ -194,7 +199,7 @@ void installed_row(TorvelManagerState& manager, const EditorState& state, const 
     ui::same_line();
     const bool cancel = enabled_button("Cancel", true, "torvel_uninstall_cancel");
     if (remove) {
-      if (auto removed = torvel::uninstall_torvel(project, id); !removed)
+      if (auto removed = torvel::uninstall_torvel(project, id, ui_lock_wait); !removed)
         manager.notice = Notice{Notice::Kind::error, full_text(removed.error())};
       else
         manager.notice = Notice{Notice::Kind::success,

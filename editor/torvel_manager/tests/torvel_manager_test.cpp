@@ -2,6 +2,8 @@
 // headless context against the loopback test registry, clicks at the centres of the
 // recorded marks, the jobs on their own threads and their answers drained per frame.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -261,6 +263,41 @@ TEST_F(TorvelManagerTest, EnabledAndUninstallWaitWhileAnInstallRuns) {
   ASSERT_TRUE(manager.notice);
   EXPECT_EQ(manager.notice->text, "acme.rain disabled");
   EXPECT_FALSE(manager.installed[0].entry.enabled);
+}
+
+TEST_F(TorvelManagerTest, AnotherEditorChangingTheTorvelsMakesTheWindowSaySoWithoutFreezing) {
+  publish("acme.rain", "1.0.0");
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("acme.rain").kind, Notice::Kind::success) << manager.notice->text;
+  // Another process holds the project's Torvels for a while, as a second editor's install does.
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    auto guard = torvel::lock_project_torvels(root / "game");
+    (void)!::write(held[1], guard ? "y" : "n", 1);
+    ::usleep(4'000'000);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(held[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  const auto before = std::chrono::steady_clock::now();
+  click("torvel_enabled");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(3500));
+  ASSERT_TRUE(manager.notice);
+  EXPECT_EQ(manager.notice->kind, Notice::Kind::error);
+  EXPECT_TRUE(manager.notice->text.starts_with("another Zub is changing the Torvels of this project")) << manager.notice->text;
+  EXPECT_TRUE(torvel::read_lock(root / "game")->torvel.at(0).enabled);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  ::close(held[0]);
+  ::close(held[1]);
+  click("torvel_enabled");
+  EXPECT_EQ(manager.notice->text, "acme.rain disabled");
+  EXPECT_FALSE(torvel::read_lock(root / "game")->torvel.at(0).enabled);
 }
 
 TEST_F(TorvelManagerTest, ALinkAtTheOldTemporaryLockNameIsNeverWrittenThrough) {

@@ -396,8 +396,9 @@ Result<std::vector<std::string>> clear_staging_leftovers(const fs::path& project
   return clear_leftovers_held(project);
 }
 
-Result<void> set_torvel_enabled(const fs::path& project, std::string_view id, bool enabled) {
-  auto guard = lock_project_torvels(project);
+Result<void> set_torvel_enabled(const fs::path& project, std::string_view id, bool enabled,
+                                std::chrono::milliseconds wait) {
+  auto guard = lock_project_torvels(project, wait);
   if (!guard) return std::unexpected(std::move(guard.error()));
   auto lock = read_lock(project);
   if (!lock) return std::unexpected(std::move(lock.error()));
@@ -409,13 +410,14 @@ Result<void> set_torvel_enabled(const fs::path& project, std::string_view id, bo
   return fail("{} isn't installed", id);
 }
 
-Result<void> uninstall_torvel(const fs::path& project, std::string_view id) {
+Result<void> uninstall_torvel(const fs::path& project, std::string_view id, std::chrono::milliseconds wait) {
   const std::string one[] = {std::string(id)};
-  return uninstall_torvels(project, one);
+  return uninstall_torvels(project, one, wait);
 }
 
-Result<void> uninstall_torvels(const fs::path& project, std::span<const std::string> ids) {
-  auto guard = lock_project_torvels(project);
+Result<void> uninstall_torvels(const fs::path& project, std::span<const std::string> ids,
+                               std::chrono::milliseconds wait) {
+  auto guard = lock_project_torvels(project, wait);
   if (!guard) return std::unexpected(std::move(guard.error()));
   auto lock = read_lock(project);
   if (!lock) return std::unexpected(std::move(lock.error()));
