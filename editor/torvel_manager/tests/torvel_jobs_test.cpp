@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <sstream>
 
+#include "not_a_file.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "test_registry.hpp"
@@ -174,17 +174,10 @@ TEST_F(TorvelJobsTest, APackageCarryingAGitFolderIsRefused) {
 
 TEST_F(TorvelJobsTest, ALockThatIsNoFileIsNamedInTheRefusal) {
   const fs::path lock = root / "project/torvels.lock";
-  const struct {
-    void (*make)(const fs::path&);
-    std::string cause;
-  } rows[] = {
-      {[](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
-      {[](const fs::path& p) { fs::create_directories(p); }, "Is a directory"},
-  };
   TorvelInstallRequest request = publish();
-  for (const auto& r : rows) {
+  for (const tt::NotAFile& r : tt::not_a_file_kinds()) {
     fs::remove_all(lock);
-    r.make(lock);
+    ASSERT_TRUE(r.make(lock)) << r.cause;
     const Notice notice = done(run_install(request));
     EXPECT_EQ(notice, (Notice{Notice::Kind::error,
                               fmt::format("reading {}: {}. Nothing was changed.", lock.string(), r.cause)}));

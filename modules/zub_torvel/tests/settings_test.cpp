@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "not_a_file.hpp"
+
 namespace zub::torvel {
 namespace {
 namespace fs = std::filesystem;
@@ -159,16 +161,9 @@ TEST_F(SettingsTest, ADamagedFileIsNamedAndNothingIsWritten) {
 TEST_F(SettingsTest, ASettingsFileThatIsNoFileIsNamed) {
   Manifest m = manifest(two_fields);
   const fs::path file = project / "torvels.settings.toml";
-  const struct {
-    void (*make)(const fs::path&);
-    std::string cause;
-  } rows[] = {
-      {[](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
-      {[](const fs::path& p) { fs::create_directories(p); }, "Is a directory"},
-  };
-  for (const auto& r : rows) {
+  for (const test::NotAFile& r : test::not_a_file_kinds()) {
     fs::remove_all(file);
-    r.make(file);
+    ASSERT_TRUE(r.make(file)) << r.cause;
     auto values = read_settings(project, secrets, m);
     ASSERT_FALSE(values) << r.cause;
     EXPECT_EQ(values.error().chain(), fmt::format("reading {}: {}", file.string(), r.cause));
