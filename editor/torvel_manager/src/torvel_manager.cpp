@@ -4,6 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -20,6 +21,7 @@
 #include "zub/editor/ui/widgets.hpp"
 #include "zub/torvel/install.hpp"
 #include "zub/torvel/manifest.hpp"
+#include "zub/torvel/package.hpp"
 
 namespace zub::editor {
 
@@ -98,6 +100,10 @@ const torvel::InstalledTorvel* installed_entry(const TorvelManagerState& manager
   return nullptr;
 }
 
+// The window's thread waits this long for another editor's change of the project's
+// Torvels, then says so instead of freezing the window.
+constexpr std::chrono::milliseconds ui_lock_wait{2000};
+
 bool compatible(const torvel::Release& release) {
   return !torvel::check_engine_requirement(release.release.manifest, torvel::engine_version(), torvel::host_platform);
 }
@@ -121,7 +127,8 @@ void row_frame(TorvelManagerState& manager, const TorvelRow& row) {
   else badge("Community", muted_colour());
   if (row.installed) {
     ui::same_line();
-    badge("installed " + *row.installed, success_colour());
+    if (row.broken) badge("broken", error_colour());
+    else badge("installed " + *row.installed, success_colour());
   }
   if (ui::has_pro_tag(row.tags)) {
     ui::same_line();
@@ -164,8 +171,13 @@ void installed_row(TorvelManagerState& manager, const EditorState& state, const 
   if (!state.project) return;
   const std::filesystem::path project = state.project->resources.root;
   const std::string& id = installed.entry.id;
-  text(fmt::format("Installed {} in this project", installed.entry.version), 12, success_colour());
-  if (installed.problem) text(*installed.problem, 12, warning_colour(), true);
+  if (installed.problem) {
+    // Only the lock entry is known to be there; uninstalling takes it out.
+    text(fmt::format("In torvels.lock as {}, but broken", installed.entry.version), 12, error_colour());
+    text(*installed.problem, 12, warning_colour(), true);
+  } else {
+    text(fmt::format("Installed {} in this project", installed.entry.version), 12, success_colour());
+  }
   // The lock is written by a running install too: these wait until it is done.
   const bool idle = !manager.progress;
   bool enabled = installed.entry.enabled;
@@ -173,7 +185,7 @@ void installed_row(TorvelManagerState& manager, const EditorState& state, const 
   ui::mark_last_item("torvel_enabled");
   ui::tooltip_on_hover("Disabled Torvels stay installed but the game doesn't load them");
   if (toggled) {
-    if (auto set = torvel::set_torvel_enabled(project, id, enabled); !set)
+    if (auto set = torvel::set_torvel_enabled(project, id, enabled, ui_lock_wait); !set)
       manager.notice = Notice{Notice::Kind::error, full_text(set.error())};
     else manager.notice = Notice{Notice::Kind::success, fmt::format("{} {}", id, enabled ? "enabled" : "disabled")};
     reload_project_torvels(manager, state);
@@ -187,7 +199,7 @@ void installed_row(TorvelManagerState& manager, const EditorState& state, const 
     ui::same_line();
     const bool cancel = enabled_button("Cancel", true, "torvel_uninstall_cancel");
     if (remove) {
-      if (auto removed = torvel::uninstall_torvel(project, id); !removed)
+      if (auto removed = torvel::uninstall_torvel(project, id, ui_lock_wait); !removed)
         manager.notice = Notice{Notice::Kind::error, full_text(removed.error())};
       else
         manager.notice = Notice{Notice::Kind::success,
@@ -249,7 +261,13 @@ void release_section(TorvelManagerState& manager, const EditorState& state, cons
     for (const auto& [id, requirement] : m.dependencies) needs += (needs.empty() ? "" : ", ") + id + " " + requirement;
     text("Needs: " + needs, 12, body_colour(), true);
   }
-  if (selected->release.package.signature) text("Signed by its publisher", 12, success_colour());
+  // Said only where it holds: the signature over the release's id, version and digest,
+  // checked with the keys the registry gave for this entry's publisher. The download
+  // itself is checked against the same digest before it is installed.
+  if (auto signed_ok = torvel::verify_release_signature(selected->release, entry.publisher.keys))
+    text("Signed by its publisher", 12, success_colour());
+  else
+    text("Not signed by its publisher: " + signed_ok.error().chain(), 12, error_colour(), true);
   if (why) text("Not compatible: " + *why, 12, warning_colour(), true);
   const std::optional<std::string> installed_version =
       installed ? std::optional<std::string>(installed->entry.version) : std::nullopt;
@@ -370,6 +388,7 @@ TorvelRow torvel_row(const torvel::Torvel& entry, const std::vector<torvel::Inst
   for (const torvel::InstalledTorvel& t : installed)
     if (t.entry.id == entry.id) {
       row.installed = t.entry.version;
+      row.broken = t.problem.has_value();
       break;
     }
   return row;
@@ -377,7 +396,7 @@ TorvelRow torvel_row(const torvel::Torvel& entry, const std::vector<torvel::Inst
 
 TorvelRow torvel_row_of(const projects::InstalledTorvelRow& installed) {
   return TorvelRow{installed.id,   installed.name, installed.description, installed.publisher,
-                   installed.tags, installed.registry_version, installed.version, false};
+                   installed.tags, installed.registry_version, installed.version, false, installed.problem.has_value()};
 }
 
 std::vector<TorvelRow> manager_rows(const TorvelManagerState& manager) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <sstream>
 
+#include "not_a_file.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "test_registry.hpp"
@@ -168,6 +169,18 @@ TEST_F(TorvelJobsTest, APackageCarryingAGitFolderIsRefused) {
                                                                "folder. Nothing was changed.", path)}));
     EXPECT_FALSE(fs::exists(root / "project/torvels/acme.rain"));
     EXPECT_FALSE(fs::exists(root / "project/torvels/.staging")) << path;
+  }
+}
+
+TEST_F(TorvelJobsTest, ALockThatIsNoFileIsNamedInTheRefusal) {
+  const fs::path lock = root / "project/torvels.lock";
+  TorvelInstallRequest request = publish();
+  for (const tt::NotAFile& r : tt::not_a_file_kinds()) {
+    fs::remove_all(lock);
+    ASSERT_TRUE(r.make(lock)) << r.cause;
+    const Notice notice = done(run_install(request));
+    EXPECT_EQ(notice, (Notice{Notice::Kind::error,
+                              fmt::format("reading {}: {}. Nothing was changed.", lock.string(), r.cause)}));
   }
 }
 

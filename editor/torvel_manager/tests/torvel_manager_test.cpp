@@ -2,6 +2,8 @@
 // headless context against the loopback test registry, clicks at the centres of the
 // recorded marks, the jobs on their own threads and their answers drained per frame.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -263,6 +265,41 @@ TEST_F(TorvelManagerTest, EnabledAndUninstallWaitWhileAnInstallRuns) {
   EXPECT_FALSE(manager.installed[0].entry.enabled);
 }
 
+TEST_F(TorvelManagerTest, AnotherEditorChangingTheTorvelsMakesTheWindowSaySoWithoutFreezing) {
+  publish("acme.rain", "1.0.0");
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("acme.rain").kind, Notice::Kind::success) << manager.notice->text;
+  // Another process holds the project's Torvels for a while, as a second editor's install does.
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    auto guard = torvel::lock_project_torvels(root / "game");
+    (void)!::write(held[1], guard ? "y" : "n", 1);
+    ::usleep(4'000'000);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(held[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  const auto before = std::chrono::steady_clock::now();
+  click("torvel_enabled");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(3500));
+  ASSERT_TRUE(manager.notice);
+  EXPECT_EQ(manager.notice->kind, Notice::Kind::error);
+  EXPECT_TRUE(manager.notice->text.starts_with("another Zub is changing the Torvels of this project")) << manager.notice->text;
+  EXPECT_TRUE(torvel::read_lock(root / "game")->torvel.at(0).enabled);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  ::close(held[0]);
+  ::close(held[1]);
+  click("torvel_enabled");
+  EXPECT_EQ(manager.notice->text, "acme.rain disabled");
+  EXPECT_FALSE(torvel::read_lock(root / "game")->torvel.at(0).enabled);
+}
+
 TEST_F(TorvelManagerTest, ALinkAtTheOldTemporaryLockNameIsNeverWrittenThrough) {
   fs::create_directories(root / "outside");
   std::ofstream(root / "outside/victim.txt") << "mine";
@@ -331,6 +368,47 @@ TEST_F(TorvelManagerTest, AnUpdateThatWouldCloseADependencyCycleIsRefusedNamingI
   click("torvel_uninstall");
   click("torvel_uninstall_confirm");
   EXPECT_TRUE(manager.installed.empty()) << manager.notice->text;
+}
+
+TEST_F(TorvelManagerTest, ALoopThatCameWithTheProjectComesOffOnceItsMembersAreDisabled) {
+  sign_in();
+  publish("loop.a", "1.0.0");
+  publish("loop.b", "1.0.0", "\"loop.a\" = \">=1\"");
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("loop.a").kind, Notice::Kind::success) << manager.notice->text;
+  ASSERT_EQ(install_from_window("loop.b").kind, Notice::Kind::success) << manager.notice->text;
+  // A merge brings loop.a's manifest that needs loop.b: the loop is in the project now.
+  {
+    const fs::path toml = root / "game/torvels/loop.a/torvel.toml";
+    std::ifstream in(toml);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    std::ofstream(toml) << text << "\n[dependencies]\n\"loop.b\" = \">=1\"\n";
+  }
+  click("torvel_refresh");
+  ASSERT_TRUE(frames_until([&] { return manager.listing.loaded(); }));
+  ASSERT_TRUE(manager.installed.at(0).manifest && manager.installed[0].manifest->dependencies.contains("loop.b"));
+  // Enabled, each holds the other.
+  click("torvel_row_loop.a");
+  click("torvel_uninstall");
+  click("torvel_uninstall_confirm");
+  ASSERT_TRUE(manager.notice);
+  EXPECT_EQ(manager.notice->text, "Test loop.b needs loop.a. Uninstall Test loop.b first.");
+  for (const char* id : {"loop.a", "loop.b"}) {
+    click(std::string("torvel_row_") + id);
+    click("torvel_enabled");
+    EXPECT_EQ(manager.notice->text, std::string(id) + " disabled");
+  }
+  click("torvel_row_loop.a");
+  click("torvel_uninstall");
+  click("torvel_uninstall_confirm");
+  EXPECT_EQ(manager.notice->text, "loop.a was removed. Your scenes and scripts were not changed.");
+  click("torvel_row_loop.b");
+  click("torvel_uninstall");
+  click("torvel_uninstall_confirm");
+  EXPECT_EQ(manager.notice->text, "loop.b was removed. Your scenes and scripts were not changed.");
+  EXPECT_TRUE(manager.installed.empty());
+  EXPECT_FALSE(fs::exists(root / "game/torvels/loop.a"));
 }
 
 TEST_F(TorvelManagerTest, ARefusedInstallEndsInOneFullStopAndLeavesNoWorkFolder) {
@@ -412,6 +490,70 @@ TEST_F(TorvelManagerTest, LeftoversOfAKilledUnpackGoWhenTheProjectOpensAndBefore
   ASSERT_EQ(install_from_window("acme.rain").kind, Notice::Kind::success) << manager.notice->text;
   EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
   EXPECT_FALSE(fs::exists(project / "torvels/acme.bomb"));
+}
+
+TEST_F(TorvelManagerTest, ALockEntryThatBreaksTheRulesShowsBrokenAndOnlyItsEntryIsRemoved) {
+  const fs::path project = root / "game";
+  publish("acme.rain", "1.0.0");
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("acme.rain").kind, Notice::Kind::success) << manager.notice->text;
+  fs::create_directories(root / "outside");
+  std::ofstream(root / "outside/keep.txt") << "mine";
+  std::vector<torvel::Locked> lock = torvel::read_lock(project)->torvel;
+  lock[0].version = "banana";
+  lock.push_back({"../../outside", "1.0.0", "ab", "src", true});
+  lock.push_back({"acme.gone", "1.0.0", "ab", "src", true});
+  ASSERT_TRUE(torvel::write_lock(lock, project));
+  reload_project_torvels(manager, state());
+  click("torvel_tab_1");
+  EXPECT_FALSE(drawn("installed 1.0.0"));
+  EXPECT_FALSE(drawn("installed banana"));
+  for (const char* id : {"../../outside", "acme.rain", "acme.gone"}) {
+    click(std::string("torvel_row_") + id);
+    ASSERT_EQ(manager.selected, id);
+    draw();
+    const ui::DrawnText* badge = drawn("broken");
+    ASSERT_TRUE(badge) << id;
+    EXPECT_EQ(badge->colour, ui::rgb(0xFF7A8A)) << id;
+    EXPECT_FALSE(drawn("Installed banana in this project")) << id;
+    click("torvel_uninstall");
+    click("torvel_uninstall_confirm");
+    ASSERT_TRUE(manager.notice) << id;
+    EXPECT_EQ(*manager.notice, (Notice{Notice::Kind::success,
+                                      fmt::format("{} was removed. Your scenes and scripts were not changed.", id)}));
+  }
+  EXPECT_TRUE(torvel::read_lock(project)->torvel.empty());
+  EXPECT_TRUE(fs::exists(root / "outside/keep.txt"));
+  EXPECT_FALSE(fs::exists(project / "torvels/acme.rain"));
+}
+
+TEST_F(TorvelManagerTest, OnlyAReleaseWhoseSignatureHoldsIsShownAsSigned) {
+  sign_in();
+  const Published good = publish("acme.rain", "1.0.0");
+  std::string toml = tt::torvel_toml("acme.snow", "1.0.0");
+  const std::string package = tt::write_tar_gz({tt::file("torvel.toml", toml), tt::file("runtime/main.zx", "")});
+  torvel::ReleaseManifest forged = tt::release_for(toml, package, &key);
+  forged.package.signature = key.sign("zub-torvel/v1\nacme.snow\n1.0.0\nsomething else\n");
+  registry.publish_torvel(forged, package, {key.publisher_key()});
+  const std::string refusal = "signature check failed: this package was not signed by its publisher";
+  const struct {
+    std::string id;
+    bool signed_shown;
+  } rows[] = {{"acme.rain", true}, {"acme.snow", false}};
+  open_torvel_manager(manager, state());
+  for (const auto& r : rows) {
+    const Notice notice = install_from_window(r.id);
+    EXPECT_EQ(notice.kind, r.signed_shown ? Notice::Kind::success : Notice::Kind::error) << notice.text;
+    EXPECT_EQ(drawn("Signed by its publisher") != nullptr, r.signed_shown) << r.id;
+    const ui::DrawnText* unsigned_line = nullptr;
+    for (const ui::DrawnText& t : log.entries)
+      if (t.text.starts_with("Not signed by its publisher: " + refusal)) unsigned_line = &t;
+    EXPECT_EQ(unsigned_line != nullptr, !r.signed_shown) << r.id;
+    if (unsigned_line) EXPECT_EQ(unsigned_line->colour, ui::rgb(0xFF7A8A));
+    if (!r.signed_shown) EXPECT_TRUE(notice.text.starts_with(refusal)) << notice.text;
+  }
+  EXPECT_EQ(good.release.package.sha256, torvel::read_lock(root / "game")->torvel.at(0).sha256);
 }
 
 TEST_F(TorvelManagerTest, AnInstalledTorvelTheRegistryDoesNotListShowsItsInstalledRow) {

@@ -320,24 +320,79 @@ TEST_F(InstallTest, UninstallFollowsTheLockAndItsDependants) {
   EXPECT_TRUE(entries().empty());
 }
 
+// Loops that came into the project from elsewhere (new ones are refused at install).
+TEST_F(InstallTest, ALoopAlreadyInTheProjectComesOffWhenItsOtherMembersAreDisabledOrGoToo) {
+  struct Torvel {
+    std::string id, needs;  // needs: the [dependencies] lines
+    bool enabled;
+  };
+  const struct {
+    std::vector<Torvel> installed;
+    std::vector<std::string> remove;
+    std::string refusal;  // none: removed
+  } rows[] = {
+      {{{"loop.a", "\"loop.b\" = \"*\"", false}, {"loop.b", "\"loop.a\" = \"*\"", false}}, {"loop.a"}, ""},
+      {{{"loop.a", "\"loop.b\" = \"*\"", true}, {"loop.b", "\"loop.a\" = \"*\"", false}}, {"loop.a"}, ""},
+      {{{"loop.a", "\"loop.b\" = \"*\"", false}, {"loop.b", "\"loop.a\" = \"*\"", true}},
+       {"loop.a"},
+       "N loop.b needs loop.a. Uninstall N loop.b first."},
+      {{{"loop.a", "\"loop.b\" = \"*\"", true}, {"loop.b", "\"loop.a\" = \"*\"", true}}, {"loop.a", "loop.b"}, ""},
+      {{{"loop.a", "\"loop.b\" = \"*\"", false}, {"loop.b", "\"loop.c\" = \"*\"", false},
+        {"loop.c", "\"loop.a\" = \"*\"", false}},
+       {"loop.a"},
+       ""},
+      // Disabled but outside the loop: it would lose what it needs.
+      {{{"loop.a", "", false}, {"acme.user", "\"loop.a\" = \"*\"", false}},
+       {"loop.a"},
+       "N acme.user needs loop.a. Uninstall N acme.user first."},
+      {{{"loop.a", "\"loop.b\" = \"*\"", false}, {"loop.b", "\"loop.a\" = \"*\"", false},
+        {"acme.user", "\"loop.a\" = \"*\"", false}},
+       {"loop.a"},
+       "N acme.user needs loop.a. Uninstall N acme.user first."},
+      {{{"loop.a", "", true}, {"acme.user", "\"loop.a\" = \"*\"", true}}, {"acme.user", "loop.a"}, ""},
+  };
+  for (const auto& r : rows) {
+    fs::remove_all(project / "torvels");
+    std::vector<Locked> lock;
+    for (const Torvel& t : r.installed) {
+      fs::create_directories(project / "torvels" / t.id);
+      std::ofstream(project / "torvels" / t.id / "torvel.toml") << manifest_text(t.id, "1.0.0", "", t.needs);
+      lock.push_back({t.id, "1.0.0", "ab", "src", t.enabled});
+    }
+    ASSERT_TRUE(write_lock(lock, project));
+    auto removed = uninstall_torvels(project, r.remove);
+    EXPECT_EQ(removed ? std::string() : removed.error().chain(), r.refusal) << r.remove.front();
+    const std::vector<Locked> after = entries();
+    for (const std::string& id : r.remove) {
+      const bool gone = std::none_of(after.begin(), after.end(), [&](const Locked& e) { return e.id == id; });
+      EXPECT_EQ(gone, r.refusal.empty()) << id;
+      EXPECT_EQ(fs::exists(project / "torvels" / id), !r.refusal.empty()) << id;
+    }
+    EXPECT_EQ(after.size(), r.installed.size() - (r.refusal.empty() ? r.remove.size() : 0));
+  }
+}
+
 TEST_F(InstallTest, AnIdFromTheLockMustBeAnIdBeforeItNamesAFolder) {
   fs::create_directories(project / "torvels");
   fs::create_directories(project / "x");
   std::ofstream(project / "x/keep.txt") << "k";
   ASSERT_TRUE(write_lock(std::vector<Locked>{{"../x", "1.0.0", "ab", "src", true}}, project));
-  auto refused = uninstall_torvel(project, "../x");
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().chain().find("must be an official zub_* ID"), std::string::npos) << refused.error().chain();
-  EXPECT_TRUE(fs::exists(project / "x/keep.txt"));
-  EXPECT_FALSE(fs::exists(project / "torvels/.staging"));
-  EXPECT_EQ(entries().size(), 1u);
-
-  // The installed list does not read the folder either.
+  // The installed list does not read the folder.
   std::ofstream(project / "x/torvel.toml") << manifest_text("acme.x", "1.0.0");
   InstalledTorvel listed = installed_torvel_entry(project, entries()[0]);
   EXPECT_FALSE(listed.manifest);
   ASSERT_TRUE(listed.problem);
   EXPECT_NE(listed.problem->find("must be an official zub_* ID"), std::string::npos) << *listed.problem;
+
+  // An uninstall takes the entry out and never moves the folder it seems to name.
+  for (const std::string id : {"../x", "../../x", "/x", "x/..", "acme.x/../../x"}) {
+    ASSERT_TRUE(write_lock(std::vector<Locked>{{id, "1.0.0", "ab", "src", true}}, project));
+    auto removed = uninstall_torvel(project, id);
+    ASSERT_TRUE(removed) << id << ": " << removed.error().chain();
+    EXPECT_TRUE(entries().empty()) << id;
+    EXPECT_TRUE(fs::exists(project / "x/keep.txt")) << id;
+    EXPECT_FALSE(fs::exists(project / "torvels/.staging")) << id;
+  }
 }
 
 TEST_F(InstallTest, LinkedTorvelsOrStagingFoldersAreRefused) {

@@ -106,6 +106,36 @@ TEST(RegistryClient, TheListingRequestAsTheRegistrySeesIt) {
   EXPECT_EQ(seen[2].target, "/api/v1/hook?page=1&per_page=50&q=shader%20fx");
 }
 
+// A listing body that does not decode names the reader: "json: " and its message with
+// the line and column, whether the body was read whole or as it arrived.
+TEST(RegistryClient, AnAnswerThatDoesNotDecodeSaysItIsJson) {
+  http::test::TestServer server;
+  const struct {
+    std::string path, body;
+    bool chunked;
+  } rows[] = {
+      {"/api/v1/torvels", R"({"torvels":5,"total":0,"page":1,"per_page":50})", false},
+      {"/api/v1/torvels", R"({"torvels":5,"total":0,"page":1,"per_page":50})", true},
+      {"/api/v1/torvels/b/releases", R"({"releases":5})", false},
+      {"/api/v1/torvels/b/releases", "{\"releases\":[", true},
+      {"/api/v1/hook", "not json", false},
+      {"/api/v1/hook", R"({"hooks":[{"id":1}],"total":1,"page":1,"per_page":50})", true},
+  };
+  auto client = torvel_http_agent(server.url("/api/v1"), std::nullopt);
+  for (const auto& r : rows) {
+    Reply reply = json_reply(200, r.body);
+    reply.chunked = r.chunked;
+    server.serve("GET", r.path, reply);
+    RegistryError error;
+    if (r.path == "/api/v1/torvels") error = list_torvels(client, {}).error();
+    else if (r.path == "/api/v1/hook") error = list_hooks(client, {}).error();
+    else error = list_torvel_releases(client, "b").error();
+    EXPECT_EQ(error.code, "network") << r.path;
+    EXPECT_TRUE(error.message.starts_with("Couldn't reach the Torvel API: json: ")) << error.message;
+    EXPECT_NE(error.message.find("line 1 column"), std::string::npos) << error.message;
+  }
+}
+
 TEST(RegistryClient, ErrorAnswers) {
   http::test::TestServer server;
   Reply html;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "not_a_file.hpp"
+
 namespace zub::torvel {
 namespace {
 namespace fs = std::filesystem;
@@ -154,6 +156,18 @@ TEST_F(SettingsTest, ADamagedFileIsNamedAndNothingIsWritten) {
   EXPECT_EQ(written.error().message(), file.string() + " is damaged");
   EXPECT_EQ(read(file), "this is = = not toml");
   EXPECT_FALSE(fs::exists(secrets));
+}
+
+TEST_F(SettingsTest, ASettingsFileThatIsNoFileIsNamed) {
+  Manifest m = manifest(two_fields);
+  const fs::path file = project / "torvels.settings.toml";
+  for (const test::NotAFile& r : test::not_a_file_kinds()) {
+    fs::remove_all(file);
+    ASSERT_TRUE(r.make(file)) << r.cause;
+    auto values = read_settings(project, secrets, m);
+    ASSERT_FALSE(values) << r.cause;
+    EXPECT_EQ(values.error().chain(), fmt::format("reading {}: {}", file.string(), r.cause));
+  }
 }
 
 TEST_F(SettingsTest, ASecretsFolderThatIsALinkIsRefused) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -200,6 +201,41 @@ std::string version_text(const resource::Version& v) {
   return out;
 }
 
+// The ids `from` needs, directly or through others, among the installed manifests.
+std::set<std::string, std::less<>> needed_by(std::string_view from, const std::vector<InstalledTorvel>& installed) {
+  std::map<std::string_view, const std::map<std::string, std::string>*> needs;
+  for (const InstalledTorvel& t : installed)
+    if (t.manifest) needs.emplace(t.entry.id, &t.manifest->dependencies);
+  std::set<std::string, std::less<>> reached;
+  std::vector<std::string_view> queue{from};
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    auto it = needs.find(queue[next]);
+    if (it == needs.end()) continue;
+    for (const auto& [dep, requirement] : *it->second)
+      if (reached.insert(dep).second) queue.push_back(dep);
+  }
+  return reached;
+}
+
+// Removing `ids` leaves no installed Torvel without what it needs. A dependant that
+// goes along is no obstacle, nor is a disabled one in a loop with the Torvel it
+// needs: neither of two Torvels that need each other could come off otherwise.
+Result<void> check_no_dependants(const std::vector<InstalledTorvel>& installed, std::span<const std::string> ids) {
+  const auto removing = [&](std::string_view id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+  for (const std::string& id : ids) {
+    std::optional<std::set<std::string, std::less<>>> loop;  // what `id` needs, found when first asked
+    for (const InstalledTorvel& t : installed) {
+      if (!t.manifest || !t.manifest->dependencies.contains(id) || removing(t.entry.id)) continue;
+      if (!t.entry.enabled) {
+        if (!loop) loop = needed_by(id, installed);
+        if (loop->contains(t.entry.id)) continue;
+      }
+      return fail("{} needs {}. Uninstall {} first.", t.manifest->torvel.name, id, t.manifest->torvel.name);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> check_install_requirements(const fs::path& project, const Manifest& manifest,
@@ -360,8 +396,9 @@ Result<std::vector<std::string>> clear_staging_leftovers(const fs::path& project
   return clear_leftovers_held(project);
 }
 
-Result<void> set_torvel_enabled(const fs::path& project, std::string_view id, bool enabled) {
-  auto guard = lock_project_torvels(project);
+Result<void> set_torvel_enabled(const fs::path& project, std::string_view id, bool enabled,
+                                std::chrono::milliseconds wait) {
+  auto guard = lock_project_torvels(project, wait);
   if (!guard) return std::unexpected(std::move(guard.error()));
   auto lock = read_lock(project);
   if (!lock) return std::unexpected(std::move(lock.error()));
@@ -373,41 +410,59 @@ Result<void> set_torvel_enabled(const fs::path& project, std::string_view id, bo
   return fail("{} isn't installed", id);
 }
 
-Result<void> uninstall_torvel(const fs::path& project, std::string_view id) {
-  // The id names a folder to move: "../x" must never reach the path.
-  if (auto ok = check_torvel_id(id); !ok) return ok;
-  auto guard = lock_project_torvels(project);
+Result<void> uninstall_torvel(const fs::path& project, std::string_view id, std::chrono::milliseconds wait) {
+  const std::string one[] = {std::string(id)};
+  return uninstall_torvels(project, one, wait);
+}
+
+Result<void> uninstall_torvels(const fs::path& project, std::span<const std::string> ids,
+                               std::chrono::milliseconds wait) {
+  auto guard = lock_project_torvels(project, wait);
   if (!guard) return std::unexpected(std::move(guard.error()));
   auto lock = read_lock(project);
   if (!lock) return std::unexpected(std::move(lock.error()));
-  if (!find_entry(*lock, id)) return fail("{} isn't installed", id);
+  for (const std::string& id : ids)
+    if (!find_entry(*lock, id)) return fail("{} isn't installed", id);
   auto installed = installed_torvels(project);
   if (!installed) return std::unexpected(std::move(installed.error()));
-  for (const InstalledTorvel& t : *installed)
-    if (t.manifest && t.manifest->dependencies.contains(std::string(id)))
-      return fail("{} needs {}. Uninstall {} first.", t.manifest->torvel.name, id, t.manifest->torvel.name);
+  if (auto ok = check_no_dependants(*installed, ids); !ok) return ok;
 
-  const fs::path target = torvels_dir(project, id);
-  std::optional<fs::path> removed;
+  // Each folder aside first, so a failed lock write can put every one of them back.
+  struct Moved {
+    fs::path target, removed;
+  };
+  std::vector<Moved> moved;
   std::optional<StagingCleanup> cleanup;
-  if (exists_at(target)) {
+  const auto put_back = [&] {
+    for (const Moved& m : moved) (void)rename_folder(m.removed, m.target);
+  };
+  for (const std::string& id : ids) {
+    // An entry whose id breaks the rule names no folder of ours: only the entry goes,
+    // and "../x" never reaches a path.
+    if (!check_torvel_id(id)) continue;
+    const fs::path target = torvels_dir(project, id);
+    if (!exists_at(target)) continue;
     auto folder = staging_folder(project);
-    if (!folder) return std::unexpected(std::move(folder.error()));
-    cleanup.emplace(*folder);
-    removed = *folder / fmt::format("{}.removed", id);
-    if (auto ok = remove_everything(*removed); !ok) return ok;
-    if (auto ok = rename_folder(target, *removed); !ok) return ok;
-  }
-  for (auto it = lock->torvel.begin(); it != lock->torvel.end(); ++it)
-    if (it->id == id) {
-      lock->torvel.erase(it);
-      break;
+    if (!folder) {
+      put_back();
+      return std::unexpected(std::move(folder.error()));
     }
+    if (!cleanup) cleanup.emplace(*folder);
+    const fs::path removed = *folder / fmt::format("{}.removed", id);
+    Result<void> ok = remove_everything(removed);
+    if (ok) ok = rename_folder(target, removed);
+    if (!ok) {
+      put_back();
+      return ok;
+    }
+    moved.push_back({target, removed});
+  }
+  std::erase_if(lock->torvel, [&](const Locked& e) { return std::find(ids.begin(), ids.end(), e.id) != ids.end(); });
   if (auto ok = write_lock(lock->torvel, project); !ok) {
-    if (removed) (void)rename_folder(*removed, target);
+    put_back();
     return ok;
   }
-  if (removed) (void)remove_everything(*removed);
+  for (const Moved& m : moved) (void)remove_everything(m.removed);
   return {};
 }
 

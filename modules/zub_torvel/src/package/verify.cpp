@@ -140,8 +140,14 @@ Result<void> verify_download(std::span<const std::byte> package, const ReleaseMa
     return fail("checksum mismatch: expected {}, got {}. The download is damaged or was changed.", info.sha256, digest);
   if (!release.manifest.entry.native.empty() && !info.signature)
     return fail("native Torvel releases must be signed by their publisher");
-  std::string message = torvel_signed_message(release.manifest.torvel.id, release.manifest.torvel.version, digest);
-  return verify_signature(std::as_bytes(std::span(message)), info, keys);
+  return verify_release_signature(release, keys);  // the digest is the download's now
+}
+
+Result<void> verify_release_signature(const ReleaseManifest& release, std::span<const PublisherKey> keys) {
+  std::string digest = release.package.sha256;
+  for (char& c : digest) c = ascii_lower(c);
+  const std::string message = torvel_signed_message(release.manifest.torvel.id, release.manifest.torvel.version, digest);
+  return verify_signature(std::as_bytes(std::span(message)), release.package, keys);
 }
 
 Result<void> check_chosen_release(const ChosenRelease& chosen, std::string_view id, std::string_view version,

@@ -46,6 +46,8 @@ RegistryError network_error(std::string_view description) {
   return {"network", fmt::format("Couldn't reach the Torvel API: {}", description), 0};
 }
 
+RegistryError json_error(const json::JsonReadError& error) { return network_error("json: " + error.display()); }
+
 RegistryError status_error(std::uint16_t status, std::string_view body) {
   if (auto parsed = json::read_json_text<ErrorBody>(body))
     return {parsed->error.code, parsed->error.message, status};
@@ -83,11 +85,11 @@ RegistryResult<T> send_job_request(const RegistryClient& client, http::Request r
   auto body = answer->read_all(max_job_answer_bytes);
   std::string text = body ? std::move(*body) : std::string();
   if constexpr (std::is_void_v<T>) {
-    if (auto v = json::parse(text); !v) return std::unexpected(network_error(v.error().chain()));
+    if (auto v = json::parse(text); !v) return std::unexpected(network_error("json: " + v.error().chain()));
     return {};
   } else {
     auto record = json::read_json_text<JobAnswer>(text);
-    if (!record) return std::unexpected(network_error(record.error().display()));
+    if (!record) return std::unexpected(json_error(record.error()));
     return std::move(record->job);
   }
 }

@@ -39,7 +39,7 @@ Result<toml::table> read_settings_file(const fs::path& path) {
   std::error_code ec;
   if (fs::status(path, ec).type() == fs::file_type::not_found || ec) return toml::table{};
   auto bytes = resource::read_regular_file(path, max_settings_bytes);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (!bytes) return std::unexpected(std::move(bytes.error()).context(fmt::format("reading {}", path.string())));
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   try {

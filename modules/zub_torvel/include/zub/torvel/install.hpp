@@ -52,9 +52,17 @@ Result<void> save_native_receipt(const std::filesystem::path& unpacked, const Re
 Result<std::vector<std::string>> clear_staging_leftovers(const std::filesystem::path& project,
                                                          std::chrono::milliseconds wait = torvels_lock_wait);
 
-Result<void> set_torvel_enabled(const std::filesystem::path& project, std::string_view id, bool enabled);
-// Refused while another installed Torvel depends on it; a folder already gone only
-// loses its lock entry.
-Result<void> uninstall_torvel(const std::filesystem::path& project, std::string_view id);
+// These wait at most `wait` for another change of the project's Torvels (another
+// editor's install, say); the window's thread passes a short one.
+Result<void> set_torvel_enabled(const std::filesystem::path& project, std::string_view id, bool enabled,
+                                std::chrono::milliseconds wait = torvels_lock_wait);
+// Refused while another installed Torvel depends on it, unless that one is disabled
+// and needs this one back (a loop already in the project); a folder already gone, or
+// an id that breaks the id rule and so names no folder of ours, only loses its entry.
+Result<void> uninstall_torvel(const std::filesystem::path& project, std::string_view id,
+                              std::chrono::milliseconds wait = torvels_lock_wait);
+// Several at once, with one rewrite of the lock: a dependant among them is no obstacle.
+Result<void> uninstall_torvels(const std::filesystem::path& project, std::span<const std::string> ids,
+                               std::chrono::milliseconds wait = torvels_lock_wait);
 
 }  // namespace zub::torvel

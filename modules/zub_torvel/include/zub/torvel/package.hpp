@@ -51,6 +51,9 @@ const PublisherKey* signing_key(const PackageInfo& package, std::span<const Publ
 // The publisher-signature check over `message` (strict Ed25519).
 Result<void> verify_signature(std::span<const std::byte> message, const PackageInfo& package,
                               std::span<const PublisherKey> keys);
+// The publisher's signature over the release's id, version and published digest: what
+// can be known of a release before its package is downloaded.
+Result<void> verify_release_signature(const ReleaseManifest& release, std::span<const PublisherKey> keys);
 // Size, digest, signature presence and signature, in that order.
 Result<void> verify_download(std::span<const std::byte> package, const ReleaseManifest& release,
                              std::span<const PublisherKey> keys);

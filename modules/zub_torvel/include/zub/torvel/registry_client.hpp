@@ -78,6 +78,8 @@ using http::percent_encode;
 
 // Errors of this client.
 RegistryError network_error(std::string_view description);
+// An answer that does not decode: network_error with "json: " and the reader's display.
+RegistryError json_error(const json::JsonReadError& error);
 // An error answer: the registry's own code and message from an error body, else
 // "http_{}" and "The Torvel API answered {}.".
 RegistryError status_error(std::uint16_t status, std::string_view body);
@@ -147,13 +149,13 @@ RegistryResult<T> read_answer(http::Response& answer, std::uint64_t limit) {
     auto body = answer.read_all(limit);
     if (!body) return std::unexpected(network_error(body.error().chain()));
     auto record = json::read_json_text<T>(*body);
-    if (!record) return std::unexpected(network_error(record.error().display()));
+    if (!record) return std::unexpected(json_error(record.error()));
     return std::move(*record);
   }
   answer.set_limit(limit);
   detail::AnswerSource source(answer);
   auto record = json::read_json_stream<T>(source);
-  if (!record) return std::unexpected(network_error(record.error().display()));
+  if (!record) return std::unexpected(json_error(record.error()));
   return std::move(*record);
 }
 

@@ -44,6 +44,7 @@ struct TorvelRow {
   std::vector<std::string> tags;
   std::optional<std::string> latest, installed;
   bool official = false;
+  bool broken = false;  // installed, but its lock entry or folder has a problem
 };
 
 // How the window starts its jobs; empty members start the real ones on threads.
