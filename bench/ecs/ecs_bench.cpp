@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -278,6 +279,75 @@ void query2_churned_list_fresh_against_each(benchmark::State& state) {
   fresh_against_each<churned_world, entity_list_pass>(state, "churned list fresh/each");
 }
 BENCHMARK(query2_churned_list_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Churn spread across the world: before every pass of either way, a Velocity goes
+// from (or comes back to) every k-th mover, range(1) of them in all, so the kept rows
+// change all over: "spread churn/each".
+void query_rows_spread_churn_against_each(benchmark::State& state) {
+  const std::size_t n = std::size_t(state.range(0)), churned = std::size_t(state.range(1));
+  World w = moving_world(n);
+  const std::size_t step = std::max<std::size_t>(2, (n / churned) & ~std::size_t{1});  // movers are the even ones
+  bool removed = false;
+  auto churn = [&] {
+    for (std::size_t i = 0, done = 0; i < n && done < churned; i += step, ++done) {
+      const Entity e{std::uint32_t(i), 0};
+      if (removed) w.insert(e, Velocity{});
+      else w.remove<Velocity>(e);
+    }
+    removed = !removed;
+  };
+  std::size_t visited = 0;
+  state.counters["spread churn/each"] = ratio_in_turns(
+      state,
+      [&] {
+        churn();
+        snapshot_pass(w, visited);
+      },
+      [&] {
+        churn();
+        each_pass(w, visited);
+      });
+  benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(query_rows_spread_churn_against_each)
+    ->Args({1'000'000, 5})
+    ->Args({1'000'000, 500})
+    ->Args({1'000'000, 50'000})
+    ->Unit(benchmark::kMillisecond);
+
+// Component types that give no name of their own: the store names them from the
+// compiler's text, which must cost nothing per borrow: "unnamed snapshot/each".
+struct UnnamedPosition {
+  float x = 0, y = 0, z = 0;
+};
+struct UnnamedVelocity {
+  float x = 1, y = 0, z = 0;
+};
+void query_rows_unnamed_against_each(benchmark::State& state) {
+  World w;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    Entity e = w.spawn();
+    w.insert(e, UnnamedPosition{});
+    if (i % 2 == 0) w.insert(e, UnnamedVelocity{});
+  }
+  std::size_t visited = 0;
+  state.counters["unnamed snapshot/each"] = ratio_in_turns(
+      state,
+      [&] {
+        for (auto row : w.query_rows<UnnamedPosition, UnnamedVelocity>()) {
+          row.get_mut<UnnamedPosition>()->x += row.get<UnnamedVelocity>()->x;
+          ++visited;
+        }
+      },
+      [&] {
+        w.each<UnnamedPosition, const UnnamedVelocity>([&](Entity, UnnamedPosition& p, const UnnamedVelocity& v) {
+          p.x += v.x;
+          ++visited;
+        });
+      });
+  benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(query_rows_unnamed_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // 100k entities: 100 roots, each a tree of fan-out 10 down to the leaves.
 World hierarchy_world(std::size_t n) {
