@@ -349,6 +349,66 @@ void query_rows_unnamed_against_each(benchmark::State& state) {
 }
 BENCHMARK(query_rows_unnamed_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// What kept rows cost the rest of the store: the same three operations on two like
+// worlds, one of which keeps the rows of a Position/Velocity query, in turns within one
+// run: "kept/none". `remove` takes a Tag no kept row lists from every entity (and puts
+// it back untimed), `despawn` takes every other entity, `each` walks the movers.
+struct Tag {
+  static constexpr std::string_view type_name = "zub_bench::Tag";
+  int n = 0;
+};
+World tagged_world(std::size_t n, bool keep_rows) {
+  World w = moving_world(n);
+  for (std::uint32_t i = 0; i < n; ++i) w.insert(Entity{i, 0}, Tag{});
+  if (keep_rows) (void)w.query_rows<Position, Velocity>();
+  return w;
+}
+template <class Op>
+void kept_rows_against_none(benchmark::State& state, Op op) {
+  const std::size_t n = std::size_t(state.range(0));
+  using clock = std::chrono::steady_clock;
+  clock::duration kept{}, none{};
+  bool kept_first = true;  // the order changes every round, so neither gains by going first
+  for (auto _ : state) {
+    state.PauseTiming();
+    World a = tagged_world(n, true), b = tagged_world(n, false);
+    state.ResumeTiming();
+    World& first = kept_first ? a : b;
+    World& second = kept_first ? b : a;
+    auto t0 = clock::now();
+    op(first);
+    auto t1 = clock::now();
+    op(second);
+    auto t2 = clock::now();
+    (kept_first ? kept : none) += t1 - t0;
+    (kept_first ? none : kept) += t2 - t1;
+    kept_first = !kept_first;
+  }
+  state.counters["kept/none"] = double(kept.count()) / double(none.count());
+}
+void remove_unlisted_kept_against_none(benchmark::State& state) {
+  kept_rows_against_none(state, [](World& w) {
+    const auto n = std::uint32_t(w.entity_count());
+    for (std::uint32_t i = 0; i < n; ++i) w.remove<Tag>(Entity{i, 0});
+  });
+}
+void despawn_kept_against_none(benchmark::State& state) {
+  kept_rows_against_none(state, [](World& w) {
+    const auto n = std::uint32_t(w.entity_count());
+    for (std::uint32_t i = 0; i < n; i += 2) w.despawn(Entity{i, 0});
+  });
+}
+void each_kept_against_none(benchmark::State& state) {
+  kept_rows_against_none(state, [](World& w) {
+    std::size_t visited = 0;
+    for (int pass = 0; pass < 10; ++pass) each_pass(w, visited);
+    benchmark::DoNotOptimize(visited);
+  });
+}
+BENCHMARK(remove_unlisted_kept_against_none)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(despawn_kept_against_none)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(each_kept_against_none)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(8);
+
 // 100k entities: 100 roots, each a tree of fan-out 10 down to the leaves.
 World hierarchy_world(std::size_t n) {
   World w;
