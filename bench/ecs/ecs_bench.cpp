@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -278,6 +279,135 @@ void query2_churned_list_fresh_against_each(benchmark::State& state) {
   fresh_against_each<churned_world, entity_list_pass>(state, "churned list fresh/each");
 }
 BENCHMARK(query2_churned_list_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Churn spread across the world: before every pass of either way, a Velocity goes
+// from (or comes back to) every k-th mover, range(1) of them in all, so the kept rows
+// change all over: "spread churn/each".
+void query_rows_spread_churn_against_each(benchmark::State& state) {
+  const std::size_t n = std::size_t(state.range(0)), churned = std::size_t(state.range(1));
+  World w = moving_world(n);
+  const std::size_t step = std::max<std::size_t>(2, (n / churned) & ~std::size_t{1});  // movers are the even ones
+  bool removed = false;
+  auto churn = [&] {
+    for (std::size_t i = 0, done = 0; i < n && done < churned; i += step, ++done) {
+      const Entity e{std::uint32_t(i), 0};
+      if (removed) w.insert(e, Velocity{});
+      else w.remove<Velocity>(e);
+    }
+    removed = !removed;
+  };
+  std::size_t visited = 0;
+  state.counters["spread churn/each"] = ratio_in_turns(
+      state,
+      [&] {
+        churn();
+        snapshot_pass(w, visited);
+      },
+      [&] {
+        churn();
+        each_pass(w, visited);
+      });
+  benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(query_rows_spread_churn_against_each)
+    ->Args({1'000'000, 5})
+    ->Args({1'000'000, 500})
+    ->Args({1'000'000, 50'000})
+    ->Unit(benchmark::kMillisecond);
+
+// Component types that give no name of their own: the store names them from the
+// compiler's text, which must cost nothing per borrow: "unnamed snapshot/each".
+struct UnnamedPosition {
+  float x = 0, y = 0, z = 0;
+};
+struct UnnamedVelocity {
+  float x = 1, y = 0, z = 0;
+};
+void query_rows_unnamed_against_each(benchmark::State& state) {
+  World w;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    Entity e = w.spawn();
+    w.insert(e, UnnamedPosition{});
+    if (i % 2 == 0) w.insert(e, UnnamedVelocity{});
+  }
+  std::size_t visited = 0;
+  state.counters["unnamed snapshot/each"] = ratio_in_turns(
+      state,
+      [&] {
+        for (auto row : w.query_rows<UnnamedPosition, UnnamedVelocity>()) {
+          row.get_mut<UnnamedPosition>()->x += row.get<UnnamedVelocity>()->x;
+          ++visited;
+        }
+      },
+      [&] {
+        w.each<UnnamedPosition, const UnnamedVelocity>([&](Entity, UnnamedPosition& p, const UnnamedVelocity& v) {
+          p.x += v.x;
+          ++visited;
+        });
+      });
+  benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(query_rows_unnamed_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// What kept rows cost the rest of the store: the same three operations on two like
+// worlds, one of which keeps the rows of a Position/Velocity query, in turns within one
+// run: "kept/none". `remove` takes a Tag no kept row lists from every entity (and puts
+// it back untimed), `despawn` takes every other entity, `each` walks the movers.
+struct Tag {
+  static constexpr std::string_view type_name = "zub_bench::Tag";
+  int n = 0;
+};
+World tagged_world(std::size_t n, bool keep_rows) {
+  World w = moving_world(n);
+  for (std::uint32_t i = 0; i < n; ++i) w.insert(Entity{i, 0}, Tag{});
+  if (keep_rows) (void)w.query_rows<Position, Velocity>();
+  return w;
+}
+template <class Op>
+void kept_rows_against_none(benchmark::State& state, Op op) {
+  const std::size_t n = std::size_t(state.range(0));
+  using clock = std::chrono::steady_clock;
+  clock::duration kept{}, none{};
+  bool kept_first = true;  // the order changes every round, so neither gains by going first
+  for (auto _ : state) {
+    state.PauseTiming();
+    World a = tagged_world(n, true), b = tagged_world(n, false);
+    state.ResumeTiming();
+    World& first = kept_first ? a : b;
+    World& second = kept_first ? b : a;
+    auto t0 = clock::now();
+    op(first);
+    auto t1 = clock::now();
+    op(second);
+    auto t2 = clock::now();
+    (kept_first ? kept : none) += t1 - t0;
+    (kept_first ? none : kept) += t2 - t1;
+    kept_first = !kept_first;
+  }
+  state.counters["kept/none"] = double(kept.count()) / double(none.count());
+}
+void remove_unlisted_kept_against_none(benchmark::State& state) {
+  kept_rows_against_none(state, [](World& w) {
+    const auto n = std::uint32_t(w.entity_count());
+    for (std::uint32_t i = 0; i < n; ++i) w.remove<Tag>(Entity{i, 0});
+  });
+}
+void despawn_kept_against_none(benchmark::State& state) {
+  kept_rows_against_none(state, [](World& w) {
+    const auto n = std::uint32_t(w.entity_count());
+    for (std::uint32_t i = 0; i < n; i += 2) w.despawn(Entity{i, 0});
+  });
+}
+void each_kept_against_none(benchmark::State& state) {
+  kept_rows_against_none(state, [](World& w) {
+    std::size_t visited = 0;
+    for (int pass = 0; pass < 10; ++pass) each_pass(w, visited);
+    benchmark::DoNotOptimize(visited);
+  });
+}
+BENCHMARK(remove_unlisted_kept_against_none)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(despawn_kept_against_none)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(each_kept_against_none)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // 100k entities: 100 roots, each a tree of fan-out 10 down to the leaves.
 World hierarchy_world(std::size_t n) {

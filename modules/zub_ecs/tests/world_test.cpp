@@ -392,6 +392,10 @@ TEST(Query, RowsKeptUpToDateMatchNewRows) {
          w.remove<Vel>(es[10]);
          w.insert(es[10], Vel{10});
        }},
+      {"changes spread over the rows, some gone and some come in one step", [](World& w, std::vector<Entity>& es) {
+         for (std::size_t i : {2u, 10u, 26u, 36u}) w.remove<Vel>(es[i]);
+         for (std::size_t i : {11u, 13u, 33u, 10u}) w.insert(es[i], Vel{int(i)});
+       }},
       {"despawned and the index reused", [](World& w, std::vector<Entity>& es) {
          w.despawn(es[12]);
          es[12] = w.spawn();

@@ -37,6 +37,11 @@ constexpr std::string_view compiler_type_name() {
   return f.substr(start, end - start);
 }
 
+// Worked out once per type: a name read at run time (a borrow's default argument)
+// would search the function's text on every call.
+template <class T>
+inline constexpr std::string_view compiler_type_name_v = compiler_type_name<T>();
+
 // T's identity plus one once handed out, 0 before. Constant-initialised, and read
 // with a plain load: a function-local static would cost a guard check on every call,
 // which also keeps a loop from hoisting the look-ups that follow.
@@ -75,7 +80,7 @@ constexpr std::string_view type_name() {
   else if constexpr (requires { T::type_name; })
     return T::type_name;
   else
-    return detail::compiler_type_name<T>();
+    return detail::compiler_type_name_v<T>;
 }
 
 }  // namespace zub::ecs

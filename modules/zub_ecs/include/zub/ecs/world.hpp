@@ -273,24 +273,39 @@ class QueryRows {
          ...);
         if (holds) fresh.push_back(r);
       }
-      // Only the rows from the first touched entity on can change: the touched ones
-      // are dropped there, then the fresh ones merged in from the back.
+      // The touched entities' rows are dropped, then the fresh ones put in their places;
+      // the rows between are moved a run at a time, so the cost is a copy of the rows
+      // after the first change, not a step per row.
       const auto by_entity = [](const Row& r, Entity e) { return r.entity < e; };
-      const auto from = std::lower_bound(rows.begin(), rows.end(), touched[0], by_entity);
-      auto t = touched.begin();
-      auto kept = from;
-      for (auto r = from; r != rows.end(); ++r) {
-        while (t != touched.end() && *t < r->entity) ++t;
-        if (t == touched.end() || !(*t == r->entity)) *kept++ = *r;
+      std::size_t kept = std::size_t(std::lower_bound(rows.begin(), rows.end(), touched[0], by_entity) - rows.begin());
+      std::size_t next = kept;  // the first row not yet looked at
+      for (const Entity e : touched) {
+        const std::size_t at =
+            std::size_t(std::lower_bound(rows.begin() + std::ptrdiff_t(next), rows.end(), e, by_entity) - rows.begin());
+        if (at == rows.size() || !(rows[at].entity == e)) continue;
+        if (kept != next) std::copy(rows.begin() + std::ptrdiff_t(next), rows.begin() + std::ptrdiff_t(at),
+                                    rows.begin() + std::ptrdiff_t(kept));
+        kept += at - next;
+        next = at + 1;
       }
-      rows.erase(kept, rows.end());
+      if (kept != next) std::copy(rows.begin() + std::ptrdiff_t(next), rows.end(), rows.begin() + std::ptrdiff_t(kept));
+      rows.resize(kept + (rows.size() - next));
       if (!fresh.empty()) {
-        const std::size_t n = rows.size();
-        rows.resize(n + fresh.size());
-        auto a = rows.begin() + std::ptrdiff_t(n);
-        auto out = rows.end();
-        for (auto f = fresh.end(); f != fresh.begin();)
-          *--out = (a != rows.begin() && f[-1].entity < a[-1].entity) ? *--a : *--f;
+        // From the back: each fresh row goes after the kept rows that sort before it.
+        std::size_t end = rows.size();
+        rows.resize(end + fresh.size());
+        std::size_t out = rows.size();
+        for (std::size_t f = fresh.size(); f-- > 0;) {
+          const std::size_t at =
+              std::size_t(std::lower_bound(rows.begin(), rows.begin() + std::ptrdiff_t(end), fresh[f].entity, by_entity) -
+                          rows.begin());
+          const std::size_t run = end - at;
+          std::copy_backward(rows.begin() + std::ptrdiff_t(at), rows.begin() + std::ptrdiff_t(end),
+                             rows.begin() + std::ptrdiff_t(out));
+          out -= run;
+          rows[--out] = fresh[f];
+          end = at;
+        }
       }
       touched.clear();
       note_state();
