@@ -52,6 +52,44 @@ TEST_F(WidgetTest, ColourRowShowsClampedBytesAndLeavesTheColourUntilEdited) {
   EXPECT_EQ(caption->colour, role_colour(Role::caption));
 }
 
+// A click anywhere on a list row picks it, right of its text too; a choice among
+// others on one line leaves the rest of the line to them.
+TEST_F(WidgetTest, RowsTakeClicksAcrossTheirWidthAndChipsOnlyOnTheirText) {
+  enum class Kind { row, named_row, chip };
+  struct Case {
+    const char* name;
+    Kind kind;
+    float right_of_text;  // points past the text's end
+    bool picked;
+  } cases[] = {
+      {"row, on its text", Kind::row, -4, true},
+      {"row, right of its text", Kind::row, 120, true},
+      {"named row, right of its text", Kind::named_row, 300, true},
+      {"chip, on its text", Kind::chip, -4, true},
+      {"chip, right of its text", Kind::chip, 120, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool picked = false;
+    auto body = [&] {
+      bool clicked = false;
+      switch (c.kind) {
+        case Kind::row: clicked = selectable("Self", false); break;
+        case Kind::named_row: clicked = selectable_text("entry", "<", false); break;
+        case Kind::chip: clicked = choice_chip("Self", false); break;
+      }
+      picked = picked || clicked;
+    };
+    draw(body);
+    const char* shown = c.kind == Kind::named_row ? "<" : "Self";
+    const DrawnText* text = log.find(shown);
+    ASSERT_NE(text, nullptr);
+    const float text_end = text->rect.min.x + text_size(shown, {}).x;
+    click({text_end + c.right_of_text, text->rect.center().y}, body);
+    EXPECT_EQ(picked, c.picked);
+  }
+}
+
 TEST_F(WidgetTest, MarkdownItemsStartAtTheirDepthIndent) {
   draw([&] {
     markdown_bullet_item(0, "top");
