@@ -16,6 +16,7 @@
 #include "zub/editor/shell/installed_torvels.hpp"
 #include "zub/editor/shell/player_window.hpp"
 #include "zub/editor/shell/standins.hpp"
+#include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
@@ -25,14 +26,6 @@ namespace zub::editor {
 namespace {
 
 using ui::Role;
-
-// The size title_with_note takes (the accent button with its note).
-ImVec2 title_with_note_size(std::string_view title, std::string_view note) {
-  ImVec2 t = ui::text_size(title, {13, 0, ui::FontFamily::medium});
-  ImVec2 n = ui::text_size(note, {11});
-  ImVec2 pad = ImGui::GetStyle().FramePadding;
-  return {t.x + 10 + n.x + 8 + pad.x * 2, std::max(36.0f, t.y + pad.y * 2)};
-}
 
 bool soft(RightToLeft& rtl, std::string_view text, bool enabled = true) {
   ui::ButtonSpec spec = ui::soft_button_spec(enabled);
@@ -109,7 +102,7 @@ float header_actions(EditorState& state, EditorUi& ui) {
   // 1. Play or Stop.
   const char* title = state.playing ? "\xE2\x96\xA0  Stop" : "\xE2\x96\xB6  Play";
   std::string note = shortcut_text(state.controls, Shortcut::play);
-  rtl.place(title_with_note_size(title, note));
+  rtl.place(ui::title_with_note_size(title, note));
   bool play = ui::title_with_note(title, note);
   ui::log_drawn_text({title, ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
   ui::log_drawn_text({note, ui::DrawnKind::label, 11, 0, ui::last_item_rect()});
@@ -131,7 +124,9 @@ float header_actions(EditorState& state, EditorUi& ui) {
     bool clicked = soft(rtl, "\xF0\x9F\x93\xA4 Export");
     ui::tooltip_on_hover("Export your game for Windows, macOS, Linux\xE2\x80\xA6");
     ui::mark_last_item("header_export");
-    if (clicked) open_export_window(export_window_state(), state);
+    // The button toggles the window, as it does the panels.
+    if (clicked && export_window_state().open) close_tool_window(ui, ToolWindowKind::Export);
+    else if (clicked) open_export_window(export_window_state(), state);
   }
 
   // 4 and 5. The menus, each opening below its button.

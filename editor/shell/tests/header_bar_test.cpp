@@ -92,6 +92,9 @@ TEST_F(HeaderBarTest, ExportOpensItsWindowAndTheSecondPlayerNeedsANetworkTorvel)
   EXPECT_FALSE(log.contains("\xF0\x9F\x91\xA5 +1 player"));
   click_mark("header_export", [&] { bar(); });
   EXPECT_TRUE(export_window_state().open);
+  // A second click closes it, as the panel buttons do.
+  click_mark("header_export", [&] { bar(); });
+  EXPECT_FALSE(export_window_state().open);
   export_window_state() = {};
   TorvelInfo net;
   net.id = "zub.multiplayer";
