@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "zub/editor/asset_kinds.hpp"
 #include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -56,7 +57,7 @@ void main_view_tabs(EditorUi& ui, EditorState& state) {
     }
   }
 
-  if (ui.open_tab && path_extension(ui.open_tab->path) == "x") {
+  if (ui.open_tab && is_script_path(ui.open_tab->path)) {
     ImGui::SameLine();
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::SameLine();

@@ -41,5 +41,22 @@ TEST_F(EditorControls, TheWheelOverAViewZoomsAndScrollsNoPane) {
   }
 }
 
+// The garden's own script is x source under ".zx": Assets lists it under Scripts.
+TEST_F(EditorControls, AssetsListTheScriptsOfEitherEnding) {
+  const fs::path project = copy_sample("garden");
+  std::ofstream(project / "scripts/notes.x") << "class Notes {}\n";
+  EditorFrames ed(root_ / "settings");
+  ed.open(project);
+  ed.ui().left_dock_on_assets = true;
+  ed.frame(3);
+  const ui::DrawnText* heading = ed.find("Scripts");
+  ASSERT_NE(heading, nullptr);
+  for (const char* name : {"spin.zx", "notes.x"}) {
+    const ui::DrawnText* tile = ed.find(name);
+    ASSERT_NE(tile, nullptr) << name;
+    EXPECT_GT(tile->rect.min.y, heading->rect.min.y) << name;
+  }
+}
+
 }  // namespace
 }  // namespace zub::editor::testing
