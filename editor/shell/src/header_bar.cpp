@@ -53,15 +53,32 @@ HeaderSpace header_bar(EditorState& state, EditorUi& ui) {
   row.next(ui::text_size("Zub", brand).y, 4);
   ui::label("Zub", brand);
 
+  // The right-hand group first: the names are cut to the room it leaves.
+  const float brand_end = ImGui::GetItemRectMax().x;
+  const float actions_left = header_actions(state, ui);
   if (state.project) {
     const ui::TextSpec muted{13, ui::role_colour(Role::muted_text)};
     const ui::TextSpec scene{13, ui::role_colour(Role::scene_text)};
-    const std::string& title = state.project->config.project.title;
-    row.next(ui::text_size(title, muted).y, 14);
+    std::string title = state.project->config.project.title;
+    std::string scene_name = state.scene_display_path();
+    const ui::ButtonSpec soft_spec = ui::soft_button_spec();
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const float fixed = 14 + ui::text_size("\xE2\x80\xBA", muted).x + 3 * gap + ui::text_size("\xE2\x97\x8F", {9}).x +
+                        14 + ui::button_size("Save", soft_spec).x + gap + ui::button_size("\xE2\x98\x80", soft_spec).x;
+    const float room = std::max(actions_left - 12 - brand_end - fixed, 80.0f);
+    const float title_width = ui::text_size(title, muted).x, scene_width = ui::text_size(scene_name, scene).x;
+    if (title_width + scene_width > room) {
+      // The scene's name keeps at least half the room; the title takes what is left.
+      const float scene_room = std::max(room - title_width, room / 2);
+      const std::string full_title = title, full_scene = scene_name;
+      title = ui::fit_text(full_title, muted, room - std::min(scene_width, scene_room));
+      scene_name = ui::fit_text(full_scene, scene, scene_room);
+    }
+    row.at(brand_end + 14, ui::text_size(title, muted).y);
     ui::label(title, muted);
+    if (title != state.project->config.project.title) ui::tooltip_on_hover(state.project->config.project.title);
     row.next(ui::text_size("\xE2\x80\xBA", muted).y);
     ui::label("\xE2\x80\xBA", muted);
-    std::string scene_name = state.scene_display_path();
     row.next(ui::text_size(scene_name, scene).y);
     ui::label(scene_name, scene);
     if (!state.playing && state.scene_is_dirty()) {
@@ -90,8 +107,8 @@ HeaderSpace header_bar(EditorState& state, EditorUi& ui) {
       ui.requests.push_back(EditorRequest{EditorRequest::Kind::save_theme, {}, {}, !light});
     }
   }
-  const float left_end = ImGui::GetItemRectMax().x;
-  return {left_end, header_actions(state, ui)};
+  const float left_end = state.project ? ImGui::GetItemRectMax().x : brand_end;
+  return {left_end, actions_left};
 }
 
 float header_actions(EditorState& state, EditorUi& ui) {
