@@ -90,6 +90,45 @@ TEST_F(WidgetTest, RowsTakeClicksAcrossTheirWidthAndChipsOnlyOnTheirText) {
   }
 }
 
+// A double-click opens a number for typing at any frame rate: the events' own count
+// decides, not the time between frames (here 4 a second, each event in a frame of its own).
+TEST_F(WidgetTest, ADoubleClickAtAFewFramesASecondOpensTheNumberForTyping) {
+  const struct {
+    double frame_step;
+    int second_count;  // the count the second press carries
+    float typed_value;
+  } rows[] = {{0.25, 2, 7.25f}, {1.0 / 60.0, 2, 7.25f}, {0.25, 1, 1.0f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.frame_step);
+    float value = 1.0f;
+    auto body = [&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({width, 400});
+      ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      ImGui::SetNextItemWidth(200);
+      drag_value("##x", value, {});
+      ImGui::End();
+    };
+    auto frame = [&] { h.frame(body, r.frame_step); };
+    for (int i = 0; i < 4; ++i) h.frame(body, 1.0);  // no click before this one
+    const Vec2 at{100, ImGui::GetFrameHeight() / 2 + ImGui::GetStyle().WindowPadding.y};
+    h.move(at);
+    frame();
+    for (int clicks : {1, r.second_count}) {
+      h.button_down(0, at, clicks);
+      frame();
+      h.button_up(0, at);
+      frame();
+    }
+    h.type("7.25");
+    frame();
+    h.tap("Enter");
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(value, r.typed_value);
+  }
+}
+
 TEST_F(WidgetTest, MarkdownItemsStartAtTheirDepthIndent) {
   draw([&] {
     markdown_bullet_item(0, "top");
