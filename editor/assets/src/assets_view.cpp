@@ -52,12 +52,21 @@ void select_all_of(ImGuiID id, std::string_view text) {
 }
 
 // The bottom row of a window: the accent button that confirms, then "Cancel".
+// The dialog's buttons laid out from the right edge: the accent one outermost, Cancel
+// left of it, both centred on the row.
 void modal_buttons(std::string_view accent, std::string_view mark, bool& confirm, bool& close) {
+  const ImVec2 accent_size = ui::title_with_note_size(accent, std::nullopt);
+  const ui::ButtonSpec cancel_spec = ui::soft_button_spec(true);
+  const ImVec2 cancel_size = ui::button_size("Cancel", cancel_spec);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float right = at.x + std::max(ImGui::GetContentRegionAvail().x, accent_size.x + cancel_size.x + 8);
+  const float height = std::max(accent_size.y, cancel_size.y);
+  ImGui::SetCursorScreenPos({right - accent_size.x, at.y + (height - accent_size.y) * 0.5f});
   if (ui::title_with_note(accent, std::nullopt)) confirm = true;
   ui::log_drawn_text({std::string(accent), ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
   ui::mark_last_item(mark);
-  ui::same_line();
-  if (ui::soft_button("Cancel")) close = true;
+  ImGui::SetCursorScreenPos({right - accent_size.x - 8 - cancel_size.x, at.y + (height - cancel_size.y) * 0.5f});
+  if (ui::button("Cancel", cancel_spec)) close = true;
 }
 
 // Escape closes a window only while no popup (a drop-down list, a menu) is open over it.

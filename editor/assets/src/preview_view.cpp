@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "zub/audio/editor.hpp"
+#include "zub/editor/asset_kinds.hpp"
 #include "zub/core/text.hpp"
 #include "zub/editor/assets/code_view.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -209,7 +210,7 @@ void set_video_start_options(VideoStartOptions options) { video_options() = std:
 
 void asset_preview_tab(AssetPreview& p, EditorState& state) {
   if (poll_asset_preview(p)) repaint_after(0.030);
-  const bool script = path_extension(p.path) == "x";
+  const bool script = is_script_path(p.path);
   bool editing = p.editing, save = false, cancel = false;
   ImGui::PushID(p.path.c_str());
   ImGui::BeginGroup();
@@ -222,7 +223,7 @@ void asset_preview_tab(AssetPreview& p, EditorState& state) {
 }
 
 void set_text_editing(AssetPreview& p, bool on) {
-  if (path_extension(p.path) != "x" || on == p.editing) return;
+  if (!is_script_path(p.path) || on == p.editing) return;
   auto* text = std::get_if<TextContent>(&p.content);
   if (!on) {
     if (p.saved_text && text) text->text = *p.saved_text;

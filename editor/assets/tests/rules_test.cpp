@@ -21,7 +21,8 @@ TEST(AssetKinds, KindOfPathFromTheFileName) {
       {"a/b/Song.Mp3", "Sounds"},
       {"x", "Scripts"},  // a name without a dot is looked up whole
       {"model.zmodel", "Models"},
-      {"scripts/player.zx", nullptr},
+      {"scripts/player.zx", "Scripts"},  // x source under either ending
+      {"scripts/Spin.ZX", "Scripts"},
       {"torvels/zub.shader/grass/GrassWind.x", nullptr},
       {"torvels/zub.shader/grass/GrassField.x", nullptr},
       {"torvels/zub.shader/grass/Other.x", "Scripts"},

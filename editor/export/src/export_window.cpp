@@ -15,6 +15,7 @@
 #include "zub/editor/projects/export_helpers.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/status_toast.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -65,7 +66,8 @@ Badge badge_of(const PlayerLookup* lookup) {
         if constexpr (std::is_same_v<T, PlayerFound> || std::is_same_v<T, PlayerHookExport>)
           return {text, success_colour(), 1.0f};
         else if constexpr (std::is_same_v<T, PlayerBuildFromSource>) return {text, accent_colour(), 1.0f};
-        else if constexpr (std::is_same_v<T, PlayerProblem>) return {text, amber_colour(), 0.55f};
+        else if constexpr (std::is_same_v<T, PlayerProblem>)
+          return {text, l.refused ? error_colour() : amber_colour(), 0.55f};
         else if constexpr (std::is_same_v<T, PlayerRequestAccess>) return {text, accent_colour(), 0.55f};
         else return {text, grey_colour(), 0.55f};
       },
@@ -506,7 +508,7 @@ std::string_view export_badge_text(const PlayerLookup* lookup) {
         using T = std::decay_t<decltype(l)>;
         if constexpr (std::is_same_v<T, PlayerFound>) return "Ready";
         else if constexpr (std::is_same_v<T, PlayerBuildFromSource>) return "Builds player";
-        else if constexpr (std::is_same_v<T, PlayerProblem>) return "Needs player";
+        else if constexpr (std::is_same_v<T, PlayerProblem>) return l.refused ? "Refused" : "Needs player";
         else if constexpr (std::is_same_v<T, PlayerUnsupported>)
           return l.message.starts_with("Coming later") ? "Coming later" : "Guide";
         else if constexpr (std::is_same_v<T, PlayerRequestAccess>) return "Request access";
@@ -628,6 +630,11 @@ ExportWindowRequests export_window(ExportWindowState& window, EditorState& state
     ui::vspace(6);
     text(state.status->text, 12, muted_colour(), width);
   }
+  // Closing is refused while an export runs: the window shows its progress.
+  ui::vspace(6);
+  requests.close = ui::soft_button("Close", !running);
+  ui::mark_last_item("export_close");
+  if (ui::UiContext* ctx = ui::current_ui(); ctx && !running && ui::consume_escape(*ctx)) requests.close = true;
   return requests;
 }
 

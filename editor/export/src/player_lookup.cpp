@@ -115,7 +115,7 @@ bool is_hook_manager_enabled(const fs::path& project) {
 
 PlayerLookup find_export_player(const HookEntry& target, const fs::path& editor_folder,
                                 const std::optional<fs::path>& project_folder) {
-  if (target.refused) return PlayerProblem{*target.refused};
+  if (target.refused) return PlayerProblem{*target.refused, true};
   if (target.export_command && (!project_folder || is_hook_manager_enabled(*project_folder)))
     return PlayerHookExport{*target.export_command};
   if (target.access == HookAccess::request) return PlayerRequestAccess{};

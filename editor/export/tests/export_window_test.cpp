@@ -13,6 +13,7 @@
 #include "zub/editor/export/export_window.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
 #include "zub/export_security/target_checks.hpp"
 
 namespace zub::editor {
@@ -81,6 +82,7 @@ class ExportWindowTest : public ::testing::Test {
       ImGui::Begin("export", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
       requests = export_window(window, state(), eui);
       steam_asked = steam_asked || requests.open_steam;
+      close_asked = close_asked || requests.close;
       ImGui::End();
     });
   }
@@ -133,6 +135,7 @@ class ExportWindowTest : public ::testing::Test {
   ExportWindowState window;
   ExportWindowRequests requests;
   bool steam_asked = false;  // in any frame drawn
+  bool close_asked = false;  // in any frame drawn
   fs::path root;
   std::map<std::string, PlayerLookup> lookups{{"linux", PlayerFound{"/opt/zub/zub-player"}},
                                                {"windows", PlayerProblem{"no Windows player beside the editor"}},
@@ -159,6 +162,61 @@ TEST_F(ExportWindowTest, OpensOnLinuxWithTheCardsAndTheirBadges) {
   EXPECT_NE(folder, nullptr);
 }
 
+// An export that cannot run shows its button dimmed, not in the accent of one that can;
+// a refused Hook's card says it was refused, and its page says why.
+TEST_F(ExportWindowTest, AnExportThatCannotRunShowsItsButtonDimmed) {
+  const struct {
+    const char* card;
+    const char* badge;
+    bool dimmed;
+  } rows[] = {
+      {"linux", "Ready", false},
+      {"windows", "Needs player", true},
+      {"mac", "Refused", true},
+  };
+  lookups["mac"] = PlayerProblem{"The macOS Hook writes outside its folder", true};
+  open();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.card);
+    click(row.card);
+    EXPECT_TRUE(log.contains(row.badge));
+    auto button = ui::ui_mark(h.ui, "export_go");
+    ASSERT_TRUE(button);
+    const std::optional<ImU32> fill = ui::testing::colour_on_top({button->min.x + 2, button->center().y});
+    ASSERT_TRUE(fill);
+    const ImU32 accent = ui::palette().accent;
+    EXPECT_EQ(*fill == accent, !row.dimmed);
+    if (row.dimmed) EXPECT_LT(*fill >> IM_COL32_A_SHIFT, accent >> IM_COL32_A_SHIFT);
+  }
+  EXPECT_TRUE(log.contains("The macOS Hook writes outside its folder"));
+}
+
+// Close and Escape close the window, while no export runs.
+TEST_F(ExportWindowTest, CloseAndEscapeCloseTheWindowUnlessAnExportRuns) {
+  open();
+  draw();
+  EXPECT_FALSE(close_asked);
+  h.tap("Escape");
+  draw();
+  EXPECT_TRUE(close_asked);
+  close_asked = false;
+  click("export_close");
+  EXPECT_TRUE(close_asked);
+  // While the export runs both are refused.
+  window.hooks.export_game = [](const ExportOptions&) -> Result<fs::path> {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return fail("stopped");
+  };
+  click("export_go");
+  ASSERT_TRUE(state().export_job);
+  close_asked = false;
+  h.tap("Escape");
+  draw();
+  click("export_close");
+  EXPECT_FALSE(close_asked);
+  wait_for_export();
+}
+
 TEST_F(ExportWindowTest, BadgeTextsOfTheLookups) {
   const struct {
     std::optional<PlayerLookup> lookup;
@@ -167,6 +225,7 @@ TEST_F(ExportWindowTest, BadgeTextsOfTheLookups) {
       {PlayerFound{}, "Ready"},
       {PlayerBuildFromSource{}, "Builds player"},
       {PlayerProblem{"x"}, "Needs player"},
+      {PlayerProblem{"The Hook asks for a file outside its folder", true}, "Refused"},
       {PlayerUnsupported{"Coming later on consoles"}, "Coming later"},
       {PlayerUnsupported{"Coming"}, "Guide"},
       {PlayerUnsupported{"See the guide"}, "Guide"},

@@ -36,13 +36,13 @@ void hierarchy_panel(EditorUi& ui, EditorState& state, void (*assets_view)(Edito
   const bool show_objects = ui.objects_open;
   const bool show_assets = ui.assets_open;
   if (show_objects && show_assets) {
-    if (ui::selectable("Objects", !ui.left_dock_on_assets)) ui.left_dock_on_assets = false;
+    if (ui::choice_chip("Objects", !ui.left_dock_on_assets)) ui.left_dock_on_assets = false;
     // A sound dragged over the tab opens the Objects view so it can land on an object.
     if (const ImGuiPayload* p = ImGui::GetDragDropPayload();
         p && p->IsDataType("zub_sound") && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
       ui.left_dock_on_assets = false;
     ImGui::SameLine();
-    if (ui::selectable("Assets", ui.left_dock_on_assets)) ui.left_dock_on_assets = true;
+    if (ui::choice_chip("Assets", ui.left_dock_on_assets)) ui.left_dock_on_assets = true;
     ImGui::Separator();
   }
   if (show_assets && (ui.left_dock_on_assets || !show_objects)) {

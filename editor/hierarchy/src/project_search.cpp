@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "zub/editor/asset_kinds.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/search.hpp"
@@ -53,7 +54,7 @@ bool kind_filter_accepts(std::uint8_t search_kind, std::string_view kind) {
 
 std::string_view project_file_kind(std::string_view path) {
   if (path.ends_with(".zscene")) return "Scene";
-  if (path.ends_with(".x")) return "Script";
+  if (is_script_path(path)) return "Script";
   if (path.ends_with(".xui")) return "Interface";
   return "Asset";
 }

@@ -48,7 +48,7 @@ TEST(ProjectSearch, MatchingAndKinds) {
       {"   ", 0, {}},
       {"cam comp", 0, {{"Component", "Camera"}}},
       {"SCENE", 0, {{"Scene", "scenes/main.zscene"}}},
-      {"player", 0, {{"Script", "scripts/player.x"}, {"Asset", "scripts/player.zx"}}},
+      {"player", 0, {{"Script", "scripts/player.x"}, {"Script", "scripts/player.zx"}}},
       {"hud", 0, {{"Interface", "ui/hud.xui"}}},
       {"hud", 2, {}},
       {"view", 2, {{"Asset", "sounds/view.wav"}}},

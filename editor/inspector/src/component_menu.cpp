@@ -288,7 +288,7 @@ void rigid_body_section(RigidBody& copy, bool has_collider, std::optional<Vec3> 
   for (std::size_t i = 0; i < std::size(kinds); ++i) {
     ui::same_line();
     const bool selected = static_cast<std::size_t>(copy.kind) == i;
-    if (ui::selectable(kinds[i], selected, true) && !selected) copy.kind = static_cast<BodyKind>(i);
+    if (ui::choice_chip(kinds[i], selected, true) && !selected) copy.kind = static_cast<BodyKind>(i);
   }
   if (copy.kind == BodyKind::Dynamic) {
     const auto pair = [](std::string_view caption, std::string_view id_a, float& a, const ui::ValueSpec& sa,
@@ -353,7 +353,7 @@ void path_section(PathFollow& copy, bool& draw_path) {
   for (std::size_t i = 0; i < std::size(modes); ++i) {
     ui::same_line();
     const bool selected = static_cast<std::size_t>(copy.mode) == i;
-    if (ui::selectable(modes[i], selected, true) && !selected) copy.mode = static_cast<PathLoop>(i);
+    if (ui::choice_chip(modes[i], selected, true) && !selected) copy.mode = static_cast<PathLoop>(i);
   }
   indent_row(66);
   ui::checkbox("Play on start", copy.playing);

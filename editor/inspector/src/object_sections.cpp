@@ -277,9 +277,9 @@ void camera_section(World& world, Entity entity) {
     std::size_t kind = copy.projection.index();
     ui::hint_label("Type");
     ui::same_line();
-    if (ui::selectable("Perspective", kind == 0, true)) kind = 0;
+    if (ui::choice_chip("Perspective", kind == 0, true)) kind = 0;
     ui::same_line();
-    if (ui::selectable("2D / Ortho", kind == 1, true)) kind = 1;
+    if (ui::choice_chip("2D / Ortho", kind == 1, true)) kind = 1;
     if (kind != copy.projection.index()) {
       if (kind == 0) copy.projection = Perspective{50, 0.05f, 500};
       else copy.projection = Orthographic{10, -100, 100};
@@ -397,7 +397,7 @@ void layer_mask_row_body(std::uint32_t& mask) {
     const bool set = (mask >> (n - 1)) & 1u;
     ImGui::PushID(n);
     ImGui::SetNextItemWidth(width);
-    if (ui::selectable(label, set, true, text)) mask = toggle_layer(mask, n);
+    if (ui::choice_chip(label, set, true, text)) mask = toggle_layer(mask, n);
     ImGui::PopID();
     ui::tooltip_on_hover("Layer " + label);
   }
@@ -478,7 +478,7 @@ void light_shadow_block(Light& copy, const shadow::ShadowSettings& scene) {
   ui::hint_label("Quality");
   for (std::size_t i = 0; i < std::size(qualities); ++i) {
     ui::same_line();
-    if (ui::selectable(qualities[i], static_cast<std::size_t>(s.quality) == i, true))
+    if (ui::choice_chip(qualities[i], static_cast<std::size_t>(s.quality) == i, true))
       s.quality = static_cast<ShadowQuality>(i);
     ui::tooltip_on_hover("Low/Medium coarsen terrain casters and skip small distant casters");
   }
@@ -569,7 +569,7 @@ void fog_emitter_section(World& world, Entity entity, std::span<const std::strin
     ui::label_in_cell("Style", {12, ui::role_colour(ui::Role::caption)}, {72, 20});
     for (std::size_t i = 0; i < std::size(styles); ++i) {
       same_line_or_wrap(ui::text_size(styles[i], {}).x, 72);
-      if (ui::selectable(styles[i], static_cast<std::size_t>(copy.kind) == i, true)) copy.kind = static_cast<gamesys::fog::FogKind>(i);
+      if (ui::choice_chip(styles[i], static_cast<std::size_t>(copy.kind) == i, true)) copy.kind = static_cast<gamesys::fog::FogKind>(i);
     }
     ui::hinted_drag_row("Rate", "Clouds emitted per second", copy.rate,
                         {.speed = 0.25f, .range = span(0, 1000), .suffix = " /s"}, 72);

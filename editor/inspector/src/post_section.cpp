@@ -29,7 +29,7 @@ void choice_buttons(E& value, const std::array<Choice, N>& choices, const ui::Te
                     std::string_view mark_prefix = {}) {
   for (std::size_t i = 0; i < N; ++i) {
     ui::same_line();
-    if (ui::selectable(choices[i].text, static_cast<std::size_t>(value) == i, true, text)) value = static_cast<E>(i);
+    if (ui::choice_chip(choices[i].text, static_cast<std::size_t>(value) == i, true, text)) value = static_cast<E>(i);
     if (!choices[i].hover.empty()) ui::tooltip_on_hover(choices[i].hover);
     if (!mark_prefix.empty()) ui::mark_last_item(std::string(mark_prefix) + ui::lower_text(choices[i].text));
   }
@@ -54,7 +54,7 @@ bool effect_header(std::string_view key, std::string_view title, Override& mode)
   ui::label_in_cell(title, {12, ui::role_colour(ui::Role::scene_text)}, {62, 20});
   for (std::size_t i = 0; i < modes.size(); ++i) {
     ui::same_line();
-    if (ui::selectable(modes[i].text, static_cast<std::size_t>(mode) == i, true, {11.5f}))
+    if (ui::choice_chip(modes[i].text, static_cast<std::size_t>(mode) == i, true, {11.5f}))
       mode = static_cast<Override>(i);
     ui::tooltip_on_hover(modes[i].hover);
     if (i == 1) ui::mark_last_item("fx_" + std::string(key) + "_on");
@@ -112,9 +112,9 @@ void effect_groups(PostEffects& fx) {
     indent_row(14);
     ui::label_in_cell("Tone map", {11.5f, ui::role_colour(ui::Role::caption)}, {62, 20});
     ui::same_line();
-    if (ui::selectable("Filmic", filmic, true)) fx.exposure.tonemap = Tonemap::Filmic;
+    if (ui::choice_chip("Filmic", filmic, true)) fx.exposure.tonemap = Tonemap::Filmic;
     ui::same_line();
-    if (ui::selectable("None##tonemap", !filmic, true)) fx.exposure.tonemap = Tonemap::None;
+    if (ui::choice_chip("None##tonemap", !filmic, true)) fx.exposure.tonemap = Tonemap::None;
   }
   if (effect_header("glow", "Glow", fx.glow.mode)) {
     ui::slider_row("Threshold", fx.glow.threshold, {0, 4});

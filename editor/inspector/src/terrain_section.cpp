@@ -41,10 +41,10 @@ bool row_drag(std::string_view id, float& value, const ui::ValueSpec& spec, floa
 void sculpt_tool_row(std::uint8_t& tool) {
   static constexpr std::string_view tools[] = {"Raise", "Lower", "Smooth", "Flatten"};
   static constexpr std::string_view marks[] = {"sculpt_raise", "sculpt_lower", "sculpt_smooth", "sculpt_flatten"};
-  if (ui::selectable("Off##sculpt", tool == no_tool, true)) tool = no_tool;
+  if (ui::choice_chip("Off##sculpt", tool == no_tool, true)) tool = no_tool;
   for (std::uint8_t i = 0; i < 4; ++i) {
     ui::same_line();
-    if (ui::selectable(std::string(tools[i]) + "##sculpt", tool == i, true)) tool = i;
+    if (ui::choice_chip(std::string(tools[i]) + "##sculpt", tool == i, true)) tool = i;
     ui::mark_last_item(marks[i]);
   }
 }

@@ -24,11 +24,16 @@ TEST_F(InspectorFrames, ANumberThatIsNotFiniteIsRefusedAtItsField) {
     const char* field;
     const char* typed;
     int axis;
+    float start;       // the value before
+    const char* kept;  // as the notice shows it: the float's own shortest digits
   };
-  const Row rows[] = {
-      {"Position Y", "1e39", 1}, {"Position X", "-1e39", 0}, {"Scale Z", "1e999", 2}};
+  const Row rows[] = {{"Position Y", "1e39", 1, 0.5f, "0.5"},
+                      {"Position X", "-1e39", 0, 22.380909f, "22.380909"},
+                      {"Scale Z", "1e999", 2, 1.0f, "1"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
+    if (auto t = world().get_mut<scene::Transform>(e))
+      (std::string_view(row.field).starts_with("Scale") ? t->scale : t->translation)[row.axis] = row.start;
     const scene::Transform before = *world().get<scene::Transform>(e);
     frame();
     type_into_at(field_centre(log, row.field), row.typed);
@@ -40,7 +45,7 @@ TEST_F(InspectorFrames, ANumberThatIsNotFiniteIsRefusedAtItsField) {
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.back(),
               fmt::format("{} can't be stored: a number here must be finite. The field keeps {}.", row.typed,
-                          static_cast<double>(was[row.axis])));
+                          row.kept));
     // So the scene can still be written.
     auto text = gamesys::write_scene_file(capture_editor_scene(world()));
     EXPECT_TRUE(text) << (text ? "" : text.error().chain());

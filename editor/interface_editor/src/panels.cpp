@@ -57,10 +57,10 @@ void interface_toolbar(InterfaceDocument& doc, float right_edge) {
     if (ImGui::GetCursorScreenPos().x + width > right_edge) ImGui::NewLine();
   };
   const float button_extra = style.FramePadding.x * 2;
-  if (ui::selectable("Canvas", !doc.source_tab)) doc.source_tab = false;
+  if (ui::choice_chip("Canvas", !doc.source_tab)) doc.source_tab = false;
   mark("interface_canvas_tab");
   next("Source", 0);
-  if (ui::selectable("Source", doc.source_tab)) doc.source_tab = true;
+  if (ui::choice_chip("Source", doc.source_tab)) doc.source_tab = true;
   mark("interface_source_tab");
   next("Live Preview", ImGui::GetFrameHeight() + style.ItemInnerSpacing.x);
   bool live = doc.live_preview;

@@ -45,7 +45,7 @@ void protection_level_selector(std::string_view target_id, std::string_view targ
         export_security::check_protection_for_target(target_id, target_name, info.level);
     const bool enabled = !refusal && !exporting;
     const std::string id = fmt::format("{}##{}", info.label, info.mark);
-    const bool clicked = ui::selectable(id, level == info.level, enabled, {13});
+    const bool clicked = ui::choice_chip(id, level == info.level, enabled, {13});
     ui::mark_last_item(info.mark);
     // Shown also on the disabled button; an export that runs gives no tooltip.
     if (refusal) ui::tooltip_on_hover(*refusal);

@@ -101,25 +101,21 @@ void copy_button(std::string_view text, std::string_view tooltip = {}) {
   if (!tooltip.empty()) ui::tooltip_on_hover(tooltip);
 }
 
-// Pieces of about this size, cut at a blank line where one is near, else at a line
-// feed or a blank: a reply of ordinary length is one piece.
+// Pieces of about this size, cut only at a blank line, so each is whole paragraphs and
+// no break shows where none was written: a reply of ordinary length is one piece, and a
+// paragraph longer than a piece stays whole.
 constexpr std::size_t piece_bytes = 16 * 1024;
 
 // The piece of `text` at its start: its length, and how many bytes after it the next
-// piece begins (the blank line or separator the cut took).
+// piece begins (the blank line the cut took).
 std::pair<std::size_t, std::size_t> next_piece(std::string_view text, bool& gap) {
   gap = false;
   if (text.size() <= piece_bytes) return {text.size(), 0};
-  std::string_view window = text.substr(0, piece_bytes);
-  std::size_t cut = window.rfind("\n\n");
-  if (cut != std::string_view::npos && cut >= piece_bytes / 2) {
-    gap = true;
-    return {cut, 2};
-  }
-  cut = window.rfind('\n');
-  if (cut == std::string_view::npos || cut < piece_bytes / 2) cut = window.rfind(' ');
-  if (cut != std::string_view::npos && cut >= piece_bytes / 2) return {cut, 1};
-  return {utf8_cut(text, piece_bytes), 0};
+  std::size_t cut = text.substr(0, piece_bytes).rfind("\n\n");
+  if (cut == std::string_view::npos || cut < piece_bytes / 2) cut = text.find("\n\n", piece_bytes);
+  if (cut == std::string_view::npos) return {text.size(), 0};
+  gap = true;
+  return {cut, 2};
 }
 
 // Brings a text block's pieces up to its raw text: pieces made from a prefix the text

@@ -319,6 +319,40 @@ TEST_F(PanelTest, AnEndlessReplyIsCutWithAMessage) {
   }
 }
 
+// A long reply is drawn in pieces, cut only between paragraphs: each paragraph shows
+// whole, however long, with no break where the reply had none.
+TEST_F(PanelTest, ALongReplyShowsEachParagraphWhole) {
+  struct Row {
+    const char* name;
+    std::size_t paragraph_bytes;
+    int paragraphs;
+  } rows[] = {{"one paragraph of 40 KiB", 40 * 1024, 1}, {"twelve of 3 KiB", 3 * 1024, 12}};
+  write_token(test_token);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> paragraphs;
+    std::string reply;
+    for (int p = 0; p < r.paragraphs; ++p) {
+      std::string text = "Start" + std::to_string(p);
+      while (text.size() < r.paragraph_bytes) text += " word";
+      text += " End" + std::to_string(p);
+      reply += (p ? "\n\n" : "") + text;
+      paragraphs.push_back(std::move(text));
+    }
+    panel().conversations["buddy"] = {ChatTurn{std::nullopt, "talk", std::nullopt, ChatRole::User},
+                                      ChatTurn{1, reply, std::nullopt, ChatRole::Assistant}};
+    frame();
+    int drawn = 0;
+    for (const ui::DrawnText& e : log.entries)
+      if (e.text.find(" word word") != std::string::npos) {
+        ++drawn;
+        EXPECT_TRUE(std::find(paragraphs.begin(), paragraphs.end(), e.text) != paragraphs.end())
+            << e.text.substr(0, 40) << "…" << e.text.substr(e.text.size() - 40);
+      }
+    EXPECT_EQ(drawn, r.paragraphs);
+  }
+}
+
 TEST_F(PanelTest, DeviceSignInSavesAPrivateTokenAndARestartIsSignedIn) {
   // The polls sleep on a clock of their own that only moves when they wait.
   auto fake_now = std::make_shared<std::atomic<std::int64_t>>(3600);

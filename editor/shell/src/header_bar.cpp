@@ -16,6 +16,7 @@
 #include "zub/editor/shell/installed_torvels.hpp"
 #include "zub/editor/shell/player_window.hpp"
 #include "zub/editor/shell/standins.hpp"
+#include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
@@ -25,14 +26,6 @@ namespace zub::editor {
 namespace {
 
 using ui::Role;
-
-// The size title_with_note takes (the accent button with its note).
-ImVec2 title_with_note_size(std::string_view title, std::string_view note) {
-  ImVec2 t = ui::text_size(title, {13, 0, ui::FontFamily::medium});
-  ImVec2 n = ui::text_size(note, {11});
-  ImVec2 pad = ImGui::GetStyle().FramePadding;
-  return {t.x + 10 + n.x + 8 + pad.x * 2, std::max(36.0f, t.y + pad.y * 2)};
-}
 
 bool soft(RightToLeft& rtl, std::string_view text, bool enabled = true) {
   ui::ButtonSpec spec = ui::soft_button_spec(enabled);
@@ -60,15 +53,32 @@ HeaderSpace header_bar(EditorState& state, EditorUi& ui) {
   row.next(ui::text_size("Zub", brand).y, 4);
   ui::label("Zub", brand);
 
+  // The right-hand group first: the names are cut to the room it leaves.
+  const float brand_end = ImGui::GetItemRectMax().x;
+  const float actions_left = header_actions(state, ui);
   if (state.project) {
     const ui::TextSpec muted{13, ui::role_colour(Role::muted_text)};
     const ui::TextSpec scene{13, ui::role_colour(Role::scene_text)};
-    const std::string& title = state.project->config.project.title;
-    row.next(ui::text_size(title, muted).y, 14);
+    std::string title = state.project->config.project.title;
+    std::string scene_name = state.scene_display_path();
+    const ui::ButtonSpec soft_spec = ui::soft_button_spec();
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const float fixed = 14 + ui::text_size("\xE2\x80\xBA", muted).x + 3 * gap + ui::text_size("\xE2\x97\x8F", {9}).x +
+                        14 + ui::button_size("Save", soft_spec).x + gap + ui::button_size("\xE2\x98\x80", soft_spec).x;
+    const float room = std::max(actions_left - 12 - brand_end - fixed, 80.0f);
+    const float title_width = ui::text_size(title, muted).x, scene_width = ui::text_size(scene_name, scene).x;
+    if (title_width + scene_width > room) {
+      // The scene's name keeps at least half the room; the title takes what is left.
+      const float scene_room = std::max(room - title_width, room / 2);
+      const std::string full_title = title, full_scene = scene_name;
+      title = ui::fit_text(full_title, muted, room - std::min(scene_width, scene_room));
+      scene_name = ui::fit_text(full_scene, scene, scene_room);
+    }
+    row.at(brand_end + 14, ui::text_size(title, muted).y);
     ui::label(title, muted);
+    if (title != state.project->config.project.title) ui::tooltip_on_hover(state.project->config.project.title);
     row.next(ui::text_size("\xE2\x80\xBA", muted).y);
     ui::label("\xE2\x80\xBA", muted);
-    std::string scene_name = state.scene_display_path();
     row.next(ui::text_size(scene_name, scene).y);
     ui::label(scene_name, scene);
     if (!state.playing && state.scene_is_dirty()) {
@@ -97,8 +107,8 @@ HeaderSpace header_bar(EditorState& state, EditorUi& ui) {
       ui.requests.push_back(EditorRequest{EditorRequest::Kind::save_theme, {}, {}, !light});
     }
   }
-  const float left_end = ImGui::GetItemRectMax().x;
-  return {left_end, header_actions(state, ui)};
+  const float left_end = state.project ? ImGui::GetItemRectMax().x : brand_end;
+  return {left_end, actions_left};
 }
 
 float header_actions(EditorState& state, EditorUi& ui) {
@@ -109,7 +119,7 @@ float header_actions(EditorState& state, EditorUi& ui) {
   // 1. Play or Stop.
   const char* title = state.playing ? "\xE2\x96\xA0  Stop" : "\xE2\x96\xB6  Play";
   std::string note = shortcut_text(state.controls, Shortcut::play);
-  rtl.place(title_with_note_size(title, note));
+  rtl.place(ui::title_with_note_size(title, note));
   bool play = ui::title_with_note(title, note);
   ui::log_drawn_text({title, ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
   ui::log_drawn_text({note, ui::DrawnKind::label, 11, 0, ui::last_item_rect()});
@@ -131,7 +141,9 @@ float header_actions(EditorState& state, EditorUi& ui) {
     bool clicked = soft(rtl, "\xF0\x9F\x93\xA4 Export");
     ui::tooltip_on_hover("Export your game for Windows, macOS, Linux\xE2\x80\xA6");
     ui::mark_last_item("header_export");
-    if (clicked) open_export_window(export_window_state(), state);
+    // The button toggles the window, as it does the panels.
+    if (clicked && export_window_state().open) close_tool_window(ui, ToolWindowKind::Export);
+    else if (clicked) open_export_window(export_window_state(), state);
   }
 
   // 4 and 5. The menus, each opening below its button.

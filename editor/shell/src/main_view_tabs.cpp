@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "zub/editor/asset_kinds.hpp"
 #include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -33,18 +34,18 @@ bool scene_shown(const EditorUi& ui) { return !ui.preview_mode && !ui.interface_
 void main_view_tabs(EditorUi& ui, EditorState& state) {
   const bool shown = scene_shown(ui);
   const ui::TextSpec tab{13};
-  bool game = ui::selectable("Game View", shown && state.game_camera, true, tab);
+  bool game = ui::choice_chip("Game View", shown && state.game_camera, true, tab);
   ui::tooltip_on_hover("What the game's camera sees");
   ui::mark_last_item("return_game_view");
   ImGui::SameLine();
-  bool scene = ui::selectable("Scene View", shown && !state.game_camera, true, tab);
+  bool scene = ui::choice_chip("Scene View", shown && !state.game_camera, true, tab);
   ui::tooltip_on_hover("The editor: free camera, selection and gizmos (also while playing)");
   ui::mark_last_item("scene_view");
   if (game) return_to_scene(ui, state, true);
   if (scene) return_to_scene(ui, state, false);
 
   ImGui::SameLine();
-  bool preview = ui::selectable("Preview", ui.preview_mode, !state.playing, tab);
+  bool preview = ui::choice_chip("Preview", ui.preview_mode, !state.playing, tab);
   ui::mark_last_item("open_preview");
   if (preview && !ui.preview_mode) {
     if (ui.preview_path && state.project && resource::resource_exists(state.project->resources, *ui.preview_path)) {
@@ -56,13 +57,13 @@ void main_view_tabs(EditorUi& ui, EditorState& state) {
     }
   }
 
-  if (ui.open_tab && path_extension(ui.open_tab->path) == "x") {
+  if (ui.open_tab && is_script_path(ui.open_tab->path)) {
     ImGui::SameLine();
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::SameLine();
     ui::label(ui.open_tab->path, {12, ui::role_colour(Role::muted_text)});
     ImGui::SameLine();
-    if (ui::selectable("Edit", ui.open_tab->editing, true, tab))
+    if (ui::choice_chip("Edit", ui.open_tab->editing, true, tab))
       assets::set_text_editing(*ui.open_tab, !ui.open_tab->editing);
   }
 

@@ -49,9 +49,9 @@ std::optional<ProjectSettingsWindow>& project_settings_slot() {
 }
 
 bool project_settings_body(EditorState& state, ui::UiContext& ctx, ProjectSettingsWindow& window) {
-  if (ui::selectable("Project", window.tab == 0)) window.tab = 0;
+  if (ui::choice_chip("Project", window.tab == 0)) window.tab = 0;
   ImGui::SameLine();
-  if (ui::selectable("Editor Controls", window.tab == 1)) window.tab = 1;
+  if (ui::choice_chip("Editor Controls", window.tab == 1)) window.tab = 1;
   ImGui::Separator();
   if (window.tab == 1) {
     controls_section(window.controls_state, ctx, window.controls);

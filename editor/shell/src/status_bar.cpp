@@ -62,31 +62,39 @@ std::string shortcut_reminder(const EditorState& state, const EditorUi& ui) {
 
 void status_bar(EditorState& state, EditorUi& ui) {
   const BarRow row = BarRow::here();
+  const float start = ImGui::GetCursorScreenPos().x;
   const ui::TextSpec subject_style{12, ui::role_colour(Role::scene_text)};
   const ui::TextSpec muted{11, ui::role_colour(Role::muted_text)};
+  // The right-hand group first: the subject's name is cut to the room it leaves.
+  const float actions_left = status_bar_actions(state, ui);
   StatusSubject subject = status_subject(state);
-  row.at(ImGui::GetCursorScreenPos().x, ui::text_size(subject.text, subject_style).y);
-  ui::label(subject.text, subject_style);
+  std::string entities = fmt::format("{} entities", state.world().entity_count());
+  std::string fps = fmt::format("{:.0f} fps", ui.fps);
+  std::string shadows;
+  if (ui.shadow_report)
+    shadows = fmt::format("\xE2\x97\x90 {} volumes \xC2\xB7 {:.2f} ms", ui.shadow_report->volumes, ui.shadow_report->gpu_ms);
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  float others = badge_size(subject.badge).x + ui::text_size(entities, muted).x + ui::text_size(fps, muted).x + 3 * gap;
+  if (!shadows.empty()) others += ui::text_size(shadows, muted).x + gap;
+  const std::string name = ui::fit_text(subject.text, subject_style, std::max(actions_left - 12 - start - others, 40.0f));
+
+  row.at(start, ui::text_size(name, subject_style).y);
+  ui::label(name, subject_style);
+  if (name != subject.text) ui::tooltip_on_hover(subject.text);
   row.next(badge_size(subject.badge).y);
   ui::outlined_badge(subject.badge);
-
-  std::string entities = fmt::format("{} entities", state.world().entity_count());
   row.next(ui::text_size(entities, muted).y);
   ui::label(entities, muted);
-  std::string fps = fmt::format("{:.0f} fps", ui.fps);
   row.next(ui::text_size(fps, muted).y);
   ui::label(fps, muted);
   if (ui.shadow_report) {
-    std::string shadows =
-        fmt::format("\xE2\x97\x90 {} volumes \xC2\xB7 {:.2f} ms", ui.shadow_report->volumes, ui.shadow_report->gpu_ms);
     row.next(ui::text_size(shadows, muted).y);
     ui::label(shadows, muted);
     ui::tooltip_on_hover(shadow_stats_text(*ui.shadow_report));
   }
-  status_bar_actions(state, ui);
 }
 
-void status_bar_actions(EditorState& state, EditorUi& ui) {
+float status_bar_actions(EditorState& state, EditorUi& ui) {
   RightToLeft rtl{BarRow{ImGui::GetWindowPos().y + ImGui::GetCursorStartPos().y,
                          ImGui::GetWindowContentRegionMax().y - ImGui::GetCursorStartPos().y},
                   ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x};
@@ -128,6 +136,7 @@ void status_bar_actions(EditorState& state, EditorUi& ui) {
   bool toggle = ui::button(std::string(console) + "##console_switch", soft);
   ui::mark_last_item("console_switch");
   if (toggle) toggle_view(ui, state, View::console);
+  return rtl.right;
 }
 
 }  // namespace zub::editor

@@ -60,6 +60,14 @@ bool is_open(const EditorUi& ui, ToolWindowKind kind) {
   return false;
 }
 
+bool holds_typed_name(const EditorUi& ui, ToolWindowKind kind) {
+  switch (kind) {
+    case ToolWindowKind::NamePrompt: return ui.new_asset && !ui.new_asset->name.empty();
+    case ToolWindowKind::RenameAsset: return ui.rename_request && ui.rename_request->name != ui.rename_request->first_name;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 const ToolWindowInfo& tool_window_info(ToolWindowKind kind) { return infos[static_cast<std::size_t>(kind)]; }
@@ -87,7 +95,8 @@ void asset_modals(EditorState& state, EditorUi& ui) {
     earlier = earlier || wanted;
     ui::ModalFrame m = ui::begin_modal(id, wanted);
     if (!m.open) continue;
-    if (m.backdrop_clicked) close_tool_window(ui, kind);
+    // A click beside the card dismisses it, unless that would drop a typed name.
+    if (m.backdrop_clicked && !holds_typed_name(ui, kind)) close_tool_window(ui, kind);
     else tool_window_ui(state, ui, kind);
     ui::end_modal(!is_open(ui, kind));
   }
@@ -167,6 +176,7 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
       if (asked.choose_output_folder) ui.requests.push_back({EditorRequest::Kind::export_folder_dialog});
       if (asked.import_key_file) ui.requests.push_back({EditorRequest::Kind::import_publisher_key});
       if (asked.open_steam) open_steam_export_window(window, steam_export_window_state(), state);
+      if (asked.close) close_tool_window(ui, kind);
       return;
     }
     case ToolWindowKind::NewProjectWizard: return new_project_wizard_window(ui);

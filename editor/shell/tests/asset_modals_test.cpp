@@ -108,6 +108,89 @@ TEST_F(AssetModals, TheRenameModalTakesTheTypedNameAtOnce) {
   EXPECT_FALSE(fs::exists(project_ / "scripts/notes.x"));
 }
 
+// A click beside a name dialog dismisses it while nothing was typed; once a name was
+// typed, the dialog stays with it.
+TEST_F(AssetModals, AClickBesideANameDialogKeepsATypedName) {
+  enum class Dialog { rename, new_script };
+  struct Case {
+    const char* name;
+    Dialog dialog;
+    const char* typed;  // empty: nothing typed
+    bool stays;
+  } cases[] = {
+      {"rename, untouched", Dialog::rename, "", false},
+      {"rename, typed", Dialog::rename, "memo", true},
+      {"new script, untouched", Dialog::new_script, "", false},
+      {"new script, typed", Dialog::new_script, "mover", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec2 notes = centre_of("notes.x"), hero = centre_of("hero.png");
+    if (c.dialog == Dialog::rename) {
+      h.move(notes);
+      frames(1);
+      h.tap("F2");
+    } else {
+      eui.new_asset = NewAssetRequest{};
+    }
+    frames(3);
+    if (*c.typed) {
+      h.type(c.typed);
+      frames(2);
+    }
+    click(hero);
+    const bool open = c.dialog == Dialog::rename ? eui.rename_request.has_value() : eui.new_asset.has_value();
+    EXPECT_EQ(open, c.stays);
+    if (c.stays) {
+      EXPECT_EQ(c.dialog == Dialog::rename ? eui.rename_request->name : eui.new_asset->name, c.typed);
+      h.tap("Escape");
+      frames(3);
+    }
+    EXPECT_FALSE(eui.rename_request || eui.new_asset);
+    EXPECT_TRUE(fs::exists(project_ / "scripts/notes.x"));
+  }
+}
+
+// The dialogs' buttons stand from the right edge: the action outermost, Cancel left of it.
+TEST_F(AssetModals, RenameAndDeleteButtonsStandFromTheRight) {
+  struct Case {
+    const char* action;
+    const char* widest;  // a row that spans the dialog's column
+  } cases[] = {{"Rename", "Scenes, Diagrams and scripts that use it are updated too. Enter to rename \xC2\xB7 Esc to cancel."},
+               {"Delete", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const Vec2 notes = centre_of("notes.x");
+    if (std::string_view(c.action) == "Rename") {
+      h.move(notes);
+      frames(1);
+      h.tap("F2");
+      frames(3);
+    } else {
+      ask_to_delete(notes);
+    }
+    const ui::DrawnText* action = nullptr;
+    for (const ui::DrawnText& e : log.entries)
+      if (e.kind == ui::DrawnKind::button && e.text == c.action) action = &e;
+    const ui::DrawnText* cancel = log.find("Cancel");
+    ASSERT_TRUE(action && cancel);
+    EXPECT_LT(cancel->rect.max.x, action->rect.min.x);
+    EXPECT_FLOAT_EQ(cancel->rect.center().y, action->rect.center().y);
+    // Nothing of the dialog stands right of the action button.
+    const ui::DrawnText* title = log.find(std::string_view(c.action) == "Rename" ? "Rename" : "Delete asset?");
+    ASSERT_NE(title, nullptr);
+    for (const ui::DrawnText& e : log.entries)
+      if (e.rect.min.y >= title->rect.min.y && e.rect.max.y <= action->rect.max.y && e.rect.min.x >= title->rect.min.x)
+        EXPECT_LE(e.rect.max.x, action->rect.max.x + 0.5f) << e.text;
+    if (c.widest) {
+      ASSERT_TRUE(log.contains(c.widest));
+      EXPECT_GT(action->rect.max.x, log.find(c.widest)->rect.max.x - 30);
+    }
+    h.tap("Escape");
+    frames(3);
+  }
+}
+
 TEST_F(AssetModals, TheNewSceneModalTakesTheTypedNameAtOnce) {
   click(mark_centre("header_new"));
   click(centre_of("Scene\xE2\x80\xA6"));

@@ -41,5 +41,56 @@ TEST_F(EditorControls, TheWheelOverAViewZoomsAndScrollsNoPane) {
   }
 }
 
+// The garden's own script is x source under ".zx": Assets lists it under Scripts.
+TEST_F(EditorControls, AssetsListTheScriptsOfEitherEnding) {
+  const fs::path project = copy_sample("garden");
+  std::ofstream(project / "scripts/notes.x") << "class Notes {}\n";
+  EditorFrames ed(root_ / "settings");
+  ed.open(project);
+  ed.ui().left_dock_on_assets = true;
+  ed.frame(3);
+  const ui::DrawnText* heading = ed.find("Scripts");
+  ASSERT_NE(heading, nullptr);
+  for (const char* name : {"spin.zx", "notes.x"}) {
+    const ui::DrawnText* tile = ed.find(name);
+    ASSERT_NE(tile, nullptr) << name;
+    EXPECT_GT(tile->rect.min.y, heading->rect.min.y) << name;
+  }
+}
+
+// Keys typed at once after a double-click on an Objects row name the object: none is
+// lost to the shortcuts while the name field takes the focus.
+TEST_F(EditorControls, KeysTypedRightAfterADoubleClickNameTheObject) {
+  EditorFrames ed(root_ / "settings");
+  ed.open(copy_sample("garden"));
+  ed.frame(3);
+  const ui::DrawnText* row = ed.find("Spinner");
+  ASSERT_NE(row, nullptr);
+  const Vec2 at = row->rect.center();
+  const bool rotating = ed.s().editor_camera.auto_rotate;
+  ed.h.move(at);
+  ed.frame();
+  for (int clicks = 1; clicks <= 2; ++clicks) {
+    ed.h.button_down(0, at, clicks);
+    ed.frame();
+    ed.h.button_up(0, at);
+    if (clicks == 1) ed.frame();
+  }
+  // In the same moment as the release: "Row2", one keystroke after another.
+  const std::pair<const char*, const char*> keys[] = {{"R", "R"}, {"O", "o"}, {"W", "w"}, {"2", "2"}};
+  for (auto [key, text] : keys) {
+    const KeyModifiers m{.shift = std::string_view(text) == "R"};
+    ed.h.press(key, m);
+    ed.h.type(text);
+    ed.h.release(key, m);
+  }
+  ed.frame(8);
+  ed.key("Enter");
+  ed.frame(2);
+  EXPECT_TRUE(ed.find("Row2"));
+  EXPECT_FALSE(ed.find("ow2"));
+  EXPECT_EQ(ed.s().editor_camera.auto_rotate, rotating);
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

@@ -86,12 +86,41 @@ TEST_F(HeaderBarTest, UnsavedMarkFollowsTheHistoryAndNeverShowsWhilePlaying) {
   EXPECT_FALSE(log.contains("\xE2\x97\x8F"));
 }
 
+// A project title and a scene name far longer than the bar are cut before its
+// right-hand group, never drawn over it.
+TEST_F(HeaderBarTest, LongNamesStopBeforeTheRightHandGroup) {
+  struct Row {
+    std::size_t title, scene;
+  } rows[] = {{300, 10}, {10, 300}, {300, 300}};
+  open_project();
+  size = {1480, 64};
+  for (Row r : rows) {
+    SCOPED_TRACE(r.title * 1000 + r.scene);
+    s().project->config.project.title = std::string(r.title, 'T');
+    s().scene_path = std::string(r.scene, 's') + ".zscene";
+    draw_bar();
+    auto exports = ui::ui_mark(h.ui, "header_export");
+    ASSERT_TRUE(exports);
+    float names_end = 0;
+    for (const ui::DrawnText& t : log.entries)
+      if (t.text.starts_with("TTTT") || t.text.starts_with("ssss")) names_end = std::max(names_end, t.rect.max.x);
+    EXPECT_GT(names_end, 0);
+    const ui::DrawnText* save = log.find("Save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_LT(save->rect.max.x, exports->min.x);
+    EXPECT_LT(names_end, save->rect.min.x);
+  }
+}
+
 TEST_F(HeaderBarTest, ExportOpensItsWindowAndTheSecondPlayerNeedsANetworkTorvel) {
   open_project();
   draw_bar();
   EXPECT_FALSE(log.contains("\xF0\x9F\x91\xA5 +1 player"));
   click_mark("header_export", [&] { bar(); });
   EXPECT_TRUE(export_window_state().open);
+  // A second click closes it, as the panel buttons do.
+  click_mark("header_export", [&] { bar(); });
+  EXPECT_FALSE(export_window_state().open);
   export_window_state() = {};
   TorvelInfo net;
   net.id = "zub.multiplayer";

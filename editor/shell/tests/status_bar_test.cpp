@@ -25,6 +25,32 @@ class StatusBarTest : public PanelTest {
   EditorUi eui = new_editor_ui({}, {});
 };
 
+// A name far longer than the bar is cut before the right-hand group, never drawn over it.
+TEST_F(StatusBarTest, ALongNameStopsBeforeTheConsoleSwitchAndTheReminder) {
+  struct Row {
+    std::size_t length;
+    bool cut;
+  } rows[] = {{12, false}, {300, true}};
+  for (Row r : rows) {
+    SCOPED_TRACE(r.length);
+    const std::string name(r.length, 'N');
+    Entity e = s().add_object(0, std::nullopt);
+    s().world().insert(e, scene::Name{name});
+    s().selected = e;
+    draw_bar();
+    const ui::DrawnText* console = log.find("Console \xE2\x96\xB8");
+    ASSERT_NE(console, nullptr);
+    const ui::DrawnText* subject = nullptr;
+    for (const ui::DrawnText& t : log.entries)
+      if (t.text.starts_with("NNNN")) subject = &t;
+    ASSERT_NE(subject, nullptr);
+    EXPECT_LT(subject->rect.max.x, console->rect.min.x);
+    EXPECT_EQ(subject->text != name, r.cut);
+    for (const ui::DrawnText& t : log.entries)
+      if (t.text.ends_with("shortcuts")) EXPECT_LT(subject->rect.max.x, t.rect.min.x);
+  }
+}
+
 TEST_F(StatusBarTest, SubjectAndBadgeFollowSelectionAndPlay) {
   draw_bar();
   EXPECT_TRUE(log.contains("untitled.zscene"));

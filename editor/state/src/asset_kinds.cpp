@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::string_view scenes[] = {"zscene"};
 constexpr std::string_view fabs[] = {"zfab"};
-constexpr std::string_view scripts[] = {"x"};
+constexpr std::string_view scripts[] = {"zx", "x"};
 constexpr std::string_view diagrams[] = {"zdiagram"};
 constexpr std::string_view interfaces[] = {"xui"};
 constexpr std::string_view sprites[] = {"png", "jpg", "jpeg", "webp", "gif", "bmp", "ico", "tif", "tiff",
@@ -66,6 +66,11 @@ const AssetKind* asset_kind_of_path(std::string_view path) {
     for (std::string_view e : k.extensions)
       if (e == ext) return &k;
   return nullptr;
+}
+
+bool is_script_path(std::string_view path) {
+  const AssetKind* kind = asset_kind_of_path(path);
+  return kind && kind->label == "Scripts";
 }
 
 }  // namespace zub::editor

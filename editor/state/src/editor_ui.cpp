@@ -118,7 +118,7 @@ void begin_asset_rename(EditorUi& ui, std::string_view path) {
   std::string_view stem = name;
   auto dot = name.rfind('.');
   if (name != ".." && dot != std::string_view::npos && dot != 0) stem = name.substr(0, dot);
-  ui.rename_request = RenameRequest{std::string(path), utf8_lossy(stem), true};
+  ui.rename_request = RenameRequest{std::string(path), utf8_lossy(stem), true, utf8_lossy(stem)};
 }
 
 }  // namespace zub::editor

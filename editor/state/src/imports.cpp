@@ -298,7 +298,7 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
       return std::unexpected(parsed.error().context(fmt::format("{} isn't a Zub diagram", name)));
     return store(*bytes, {"diagrams", "Diagrams"});
   }
-  if (ext == "x") {
+  if (ext == "x" || ext == "zx") {
     if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
     if (auto error = script::check_script_source("", *bytes))
       log_console().push(core::console_level::warning, "import",

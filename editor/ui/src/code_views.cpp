@@ -19,10 +19,33 @@ std::string line_number_text(std::uint64_t number) {
 }
 
 void line_number_column(std::uint64_t lines) {
-  ImGui::BeginGroup();
-  const TextSpec spec{13, role_colour(Role::muted_text), FontFamily::monospace};
-  for (std::uint64_t i = 1; i <= lines; ++i) label(line_number_text(i), spec);
-  ImGui::EndGroup();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  // The numbers stand at the code field's own line pitch and padding, each beside its line.
+  ImFont* mono = font(FontFamily::monospace, 13);
+  ImGui::PushFont(mono);
+  const float pitch = ImGui::GetTextLineHeight();
+  const float points = ImGui::GetFontSize();
+  ImGui::PopFont();
+  const float pad = ImGui::GetStyle().FramePadding.y;
+  const ImU32 colour = role_colour(Role::muted_text);
+  const float width = mono->CalcTextSizeA(points, 1e9f, 0, line_number_text(lines).c_str()).x;
+  const ImVec2 at = window->DC.CursorPos;
+  const ImVec2 size{width, static_cast<float>(lines) * pitch + pad * 2};
+  const ImRect bb(at, {at.x + size.x, at.y + size.y});
+  ImGui::ItemSize(size);
+  if (!ImGui::ItemAdd(bb, 0)) return;
+  // Only the numbers inside the clip are drawn: a long file has hundreds of thousands.
+  const ImRect clip = window->ClipRect;
+  const float top = at.y + pad;
+  const std::uint64_t first = clip.Min.y > top ? static_cast<std::uint64_t>((clip.Min.y - top) / pitch) : 0;
+  for (std::uint64_t i = first; i < lines; ++i) {
+    const float y = top + static_cast<float>(i) * pitch;
+    if (y > clip.Max.y) break;
+    const std::string text = line_number_text(i + 1);
+    window->DrawList->AddText(mono, points, {at.x, y}, colour, text.data(), text.data() + text.size());
+    log_drawn_text({text, DrawnKind::label, points, colour, {{at.x, y}, {at.x + width, y + pitch}}});
+  }
 }
 
 namespace {

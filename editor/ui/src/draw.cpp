@@ -167,11 +167,16 @@ bool button(std::string_view text, const ButtonSpec& spec) {
   return pressed && spec.enabled;
 }
 
-bool selectable(std::string_view text, bool selected, bool enabled, const TextSpec& spec) {
+namespace {
+
+// A row of a list or drop-down takes clicks across the whole width left to it; a
+// choice among others on one line only on its own text.
+bool selectable_with(std::string_view text, bool selected, bool enabled, const TextSpec& spec, bool whole_row) {
   std::string owned(text);
   ImGui::PushFont(font_for(spec));
   if (spec.colour) ImGui::PushStyleColor(ImGuiCol_Text, spec.colour);
   ImGuiSelectableFlags flags = enabled ? 0 : ImGuiSelectableFlags_Disabled;
+  if (whole_row) flags |= ImGuiSelectableFlags_SpanAvailWidth;
   ImVec2 ts = text_size(visible_part(text), spec);
   bool clicked = ImGui::Selectable(owned.c_str(), selected, flags, ts);
   if (spec.colour) ImGui::PopStyleColor();
@@ -179,6 +184,16 @@ bool selectable(std::string_view text, bool selected, bool enabled, const TextSp
   log_drawn_text({std::string(visible_part(text)), DrawnKind::selectable, spec.points, spec.colour, last_item_rect(),
                   enabled, selected});
   return clicked && enabled;
+}
+
+}  // namespace
+
+bool selectable(std::string_view text, bool selected, bool enabled, const TextSpec& spec) {
+  return selectable_with(text, selected, enabled, spec, true);
+}
+
+bool choice_chip(std::string_view text, bool selected, bool enabled, const TextSpec& spec) {
+  return selectable_with(text, selected, enabled, spec, false);
 }
 
 bool selectable_text(std::string_view id, std::string_view text, bool selected, bool enabled, const TextSpec& spec) {
@@ -190,7 +205,9 @@ bool selectable_text(std::string_view id, std::string_view text, bool selected, 
   const ImVec2 ts = text_size(text, spec);
   const ImVec2 at{window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset};
   ImGui::PushFont(f);
-  const bool clicked = ImGui::Selectable(hidden.c_str(), selected, enabled ? 0 : ImGuiSelectableFlags_Disabled, ts);
+  const ImGuiSelectableFlags flags =
+      ImGuiSelectableFlags_SpanAvailWidth | (enabled ? 0 : ImGuiSelectableFlags_Disabled);
+  const bool clicked = ImGui::Selectable(hidden.c_str(), selected, flags, ts);
   ImGui::PopFont();
   if (ImGui::IsItemVisible()) {
     ImU32 colour = spec.colour ? spec.colour : ImGui::GetColorU32(ImGuiCol_Text);

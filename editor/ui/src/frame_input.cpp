@@ -1,6 +1,7 @@
 #include "zub/editor/ui/frame_input.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -65,6 +66,14 @@ void FrameInput::begin_frame(double now_seconds, bool after_wait) {
   hover_at_start_ = hover;
   fed_ = nullptr;
   taken_ = Taken{};
+  clicks_this_frame_.fill(0);
+  holding_keys_ = false;
+  if (hold_for_field_ > 0) {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    const bool field_open = g && g->ActiveId != 0 && g->ActiveId == g->InputTextState.ID;
+    holding_keys_ = !field_open;
+    hold_for_field_ = field_open ? 0 : hold_for_field_ - 1;
+  }
   // What waited goes first, as far as it fits in this frame.
   while (!backlog_.empty() && fits(backlog_.front())) {
     take(backlog_.front());
@@ -82,8 +91,9 @@ bool FrameInput::fits(const Queued& q) const {
   const Taken& t = taken_;
   switch (q.kind) {
     case K::key: {
-      // Nothing a widget reads waits behind a click: the click decides where it goes.
-      if (t.pointer_pressed) return false;
+      // Nothing a widget reads waits behind a click: the click decides where it goes,
+      // and a field it opens is there from the next frame.
+      if (t.pointer_pressed || t.pointer_released || holding_keys_) return false;
       const int sc = key_scancode_of(q);
       const bool down = sc >= 0 ? scancodes_down_[static_cast<std::size_t>(sc)]
                                 : std::find(keys.keys_down.begin(), keys.keys_down.end(), q.text) != keys.keys_down.end();
@@ -96,7 +106,7 @@ bool FrameInput::fits(const Queued& q) const {
       if (q.pressed) return c == Change::none && !(t.editing_key && is_editing_press(q.text, q.modifiers));
       return c == Change::none || c == Change::pressed;  // a release after its press is one keystroke
     }
-    case K::text: return !t.pointer_pressed && !t.editing_key;
+    case K::text: return !t.pointer_pressed && !t.pointer_released && !t.editing_key && !holding_keys_;
     case K::moved:
     case K::left:
     case K::wheel: return !t.pointer_pressed;
@@ -160,11 +170,13 @@ void FrameInput::take(const Queued& q) {
       buttons_down[q.button] = true;
       pressed_this_frame_[q.button] = true;
       presses_[q.button] = Press{q.pos, q.time, std::clamp(q.clicks, 1, 3)};
+      clicks_this_frame_[q.button] = std::clamp(q.clicks, 1, 3);
       break;
     }
     case K::released: {
       Change& c = t.buttons[static_cast<std::size_t>(q.button)];
       c = c == Change::pressed ? Change::tapped : Change::released;
+      t.pointer_released = true;
       hover = q.pos;
       PointerEvent ev{PointerEvent::Kind::released, q.button, q.pos, std::nullopt};
       if (const auto& press = presses_[q.button]) {
@@ -350,6 +362,12 @@ void FrameInput::feed(ImGuiIO& io) {
   // Held keys repeat at the system's pace, as repeats from SDL (see apply_key).
   io.KeyRepeatDelay = std::numeric_limits<float>::max();
   for (int b = 0; b < pointer_button_count; ++b) io.MouseDown[b] = buttons_down[b] || pressed_this_frame_[b];
+  // A double-click is what the events' own count says, at any frame rate: the toolkit,
+  // which would time it by frames, sees a second click as one however long the frames
+  // between, and a first click never as one.
+  const bool second_click = std::find(clicks_this_frame_.begin(), clicks_this_frame_.end(), 2) != clicks_this_frame_.end();
+  io.MouseDoubleClickTime = second_click ? 1e30f : 0.0f;
+  io.MouseDoubleClickMaxDist = second_click ? 1e30f : click_max_distance;
   io.MousePos = hover ? ImVec2(hover->x, hover->y) : ImVec2(-FLT_MAX, -FLT_MAX);
   io.MouseWheel = wheel_notches_.y;
   io.MouseWheelH = wheel_notches_.x;

@@ -343,7 +343,16 @@ MarkdownInline markdown_inline(std::string_view text) {
     } else if (c == '[') {
       std::size_t close = text.find(']', i + 1);
       if (close != std::string_view::npos && close + 1 < text.size() && text[close + 1] == '(') {
-        std::size_t paren = text.find(')', close + 2);
+        // The address ends at the parenthesis that balances the opening one, so an
+        // address holding parentheses of its own stays whole.
+        std::size_t paren = std::string_view::npos;
+        for (std::size_t j = close + 2, depth = 1; j < text.size(); ++j) {
+          if (text[j] == '(') ++depth;
+          else if (text[j] == ')' && --depth == 0) {
+            paren = j;
+            break;
+          }
+        }
         if (paren != std::string_view::npos) {
           end_run();
           std::string label(text.substr(i + 1, close - i - 1));

@@ -442,6 +442,16 @@ void draw_logo(float side) {
   ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture_id)), ImVec2(side, side));
 }
 
+ImVec2 title_with_note_size(std::string_view title, std::optional<std::string_view> note) {
+  ImFont* title_font = font(FontFamily::medium, 13);
+  ImFont* note_font = font(FontFamily::proportional, 11);
+  ImVec2 title_size = title_font->CalcTextSizeA(13, 1e9f, 0, title.data(), title.data() + title.size());
+  ImVec2 note_size{0, 0};
+  if (note) note_size = note_font->CalcTextSizeA(11, 1e9f, 0, note->data(), note->data() + note->size());
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  return {title_size.x + (note ? 10 + note_size.x + 8 : 0) + pad.x * 2, std::max(36.0f, title_size.y + pad.y * 2)};
+}
+
 bool title_with_note(std::string_view title, std::optional<std::string_view> note) {
   const Palette& p = palette();
   const ImU32 title_colour = light_theme() ? rgb(0xFFFFFF) : rgb(0x18171C);
@@ -451,7 +461,7 @@ bool title_with_note(std::string_view title, std::optional<std::string_view> not
   ImVec2 note_size{0, 0};
   if (note) note_size = note_font->CalcTextSizeA(11, 1e9f, 0, note->data(), note->data() + note->size());
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
-  ImVec2 size{title_size.x + (note ? 10 + note_size.x + 8 : 0) + pad.x * 2, std::max(36.0f, title_size.y + pad.y * 2)};
+  const ImVec2 size = title_with_note_size(title, note);
   ImGuiID id = ImGui::GetID(title.data(), title.data() + title.size());
   // The hover of the previous frame picks the fill, so the first hovered frame still shows the plain accent.
   ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -462,17 +472,19 @@ bool title_with_note(std::string_view title, std::optional<std::string_view> not
   ImGui::PopID();
   storage->SetBool(id, ImGui::IsItemHovered());
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(at, {at.x + size.x, at.y + size.y}, hovered_before ? p.accent_hover : p.accent, 6);
+  // Through the style's alpha, so a button drawn between BeginDisabled and EndDisabled shows dimmed.
+  const ImU32 fill = ImGui::GetColorU32(hovered_before ? p.accent_hover : p.accent);
+  dl->AddRectFilled(at, {at.x + size.x, at.y + size.y}, fill, 6);
   float x = at.x + pad.x;
-  dl->AddText(title_font, 13, {x, at.y + (size.y - title_size.y) * 0.5f}, title_colour, title.data(),
-              title.data() + title.size());
+  dl->AddText(title_font, 13, {x, at.y + (size.y - title_size.y) * 0.5f}, ImGui::GetColorU32(title_colour),
+              title.data(), title.data() + title.size());
   if (note) {
     x += title_size.x + 10;
     ImU32 faint = IM_COL32(5, 4, 9, 34);
     ImVec2 n0{x, at.y + (size.y - note_size.y) * 0.5f - 2};
-    dl->AddRectFilled(n0, {n0.x + note_size.x + 8, n0.y + note_size.y + 4}, faint, 4);
+    dl->AddRectFilled(n0, {n0.x + note_size.x + 8, n0.y + note_size.y + 4}, ImGui::GetColorU32(faint), 4);
     ImU32 scaled = (title_colour & 0x00FFFFFF) | (ImU32(191) << 24);
-    dl->AddText(note_font, 11, {n0.x + 4, n0.y + 2}, scaled, note->data(), note->data() + note->size());
+    dl->AddText(note_font, 11, {n0.x + 4, n0.y + 2}, ImGui::GetColorU32(scaled), note->data(), note->data() + note->size());
   }
   return pressed;
 }

@@ -162,9 +162,10 @@ bool refuse_non_finite_value(T& value, T before) {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   std::string typed = g.InputTextState.ID == id && g.InputTextState.TextA.Data
                           ? std::string(trim_white_space(g.InputTextState.TextA.Data))
-                          : fmt::format("{}", refused);
-  post_notice(*ui, fmt::format("{} can't be stored: a number here must be finite. The field keeps {}.", typed,
-                               static_cast<double>(value)));
+                          : fmt::format("{}", static_cast<T>(refused));
+  // In the value's own type, so a float shows its shortest digits ("22.380909", not
+  // the double's "22.380908966064453").
+  post_notice(*ui, fmt::format("{} can't be stored: a number here must be finite. The field keeps {}.", typed, value));
   return true;
 }
 

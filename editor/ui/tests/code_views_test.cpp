@@ -35,6 +35,38 @@ TEST(ScriptPreviewCode, OneLabelPerLineAndCodeAtLeast520Wide) {
   EXPECT_GE(code->rect.max.x - code->rect.min.x, 520.0f);
 }
 
+// Each number stands on the line of its code: the same pitch, from the field's first line.
+TEST(CodeViews, LineNumbersStandBesideTheirLines) {
+  enum class View { preview, field, editable_field };
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\n";
+  for (View view : {View::preview, View::field, View::editable_field}) {
+    SCOPED_TRACE(static_cast<int>(view));
+    testing::UiHarness h({900, 1400});
+    DrawnTextLog log;
+    float pitch = 0;
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({900, 1400});
+      ImGui::Begin("code");
+      ImGui::PushFont(font(FontFamily::monospace, 13));
+      pitch = ImGui::GetTextLineHeight();
+      ImGui::PopFont();
+      if (view == View::preview) script_preview_code(60, text);
+      else code_field(60, text, view == View::editable_field);
+      ImGui::End();
+    });
+    const DrawnText* code = log.find(text);
+    ASSERT_NE(code, nullptr);
+    const float first_line = code->rect.min.y + ImGui::GetStyle().FramePadding.y;
+    for (int n : {1, 2, 39, 55, 60}) {
+      const DrawnText* number = log.find(line_number_text(static_cast<std::uint64_t>(n)));
+      ASSERT_NE(number, nullptr) << n;
+      EXPECT_FLOAT_EQ(number->rect.min.y, first_line + static_cast<float>(n - 1) * pitch) << n;
+    }
+  }
+}
+
 TEST(FencedCodeBlock, CaptionOnlyForANonBlankInfoAndCodeStaysUnchanged) {
   testing::UiHarness h;
   DrawnTextLog log;

@@ -60,6 +60,10 @@ TEST(MarkdownInline, RunsAndLinks) {
       {"``", {{"\xE2\x80\x89\xE2\x80\x89", true}}},
       {"a ` b", {{"a ` b"}}},
       {"[word] (x)", {{"[word] (x)"}}},
+      // The address ends at the parenthesis that balances its opening one.
+      {"[x](javascript:alert(1)).", {{"x", false, false, false, true}, {"."}}},
+      {"[w](https://en.wikipedia.org/wiki/X_(y)) z", {{"w", false, false, false, true}, {" z"}}},
+      {"[open](a(b) c", {{"[open](a(b) c"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(markdown_inline(c.text).runs, c.runs) << c.text;
 
@@ -68,6 +72,8 @@ TEST(MarkdownInline, RunsAndLinks) {
   EXPECT_EQ(links.links[0], (MarkdownLink{"docs", "https://zub.dev/a"}));
   EXPECT_EQ(links.links[1], (MarkdownLink{"file", "notes.md"}));
   EXPECT_TRUE(links.runs[1].link);
+  EXPECT_EQ(markdown_inline("[x](javascript:alert(1))").links,
+            (std::vector<MarkdownLink>{{"x", "javascript:alert(1)"}}));
   EXPECT_TRUE(is_web_address("http://x"));
   EXPECT_FALSE(is_web_address("HTTPS://x"));
   EXPECT_FALSE(is_web_address("file:///etc/passwd"));

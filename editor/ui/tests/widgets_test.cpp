@@ -52,6 +52,83 @@ TEST_F(WidgetTest, ColourRowShowsClampedBytesAndLeavesTheColourUntilEdited) {
   EXPECT_EQ(caption->colour, role_colour(Role::caption));
 }
 
+// A click anywhere on a list row picks it, right of its text too; a choice among
+// others on one line leaves the rest of the line to them.
+TEST_F(WidgetTest, RowsTakeClicksAcrossTheirWidthAndChipsOnlyOnTheirText) {
+  enum class Kind { row, named_row, chip };
+  struct Case {
+    const char* name;
+    Kind kind;
+    float right_of_text;  // points past the text's end
+    bool picked;
+  } cases[] = {
+      {"row, on its text", Kind::row, -4, true},
+      {"row, right of its text", Kind::row, 120, true},
+      {"named row, right of its text", Kind::named_row, 300, true},
+      {"chip, on its text", Kind::chip, -4, true},
+      {"chip, right of its text", Kind::chip, 120, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool picked = false;
+    auto body = [&] {
+      bool clicked = false;
+      switch (c.kind) {
+        case Kind::row: clicked = selectable("Self", false); break;
+        case Kind::named_row: clicked = selectable_text("entry", "<", false); break;
+        case Kind::chip: clicked = choice_chip("Self", false); break;
+      }
+      picked = picked || clicked;
+    };
+    draw(body);
+    const char* shown = c.kind == Kind::named_row ? "<" : "Self";
+    const DrawnText* text = log.find(shown);
+    ASSERT_NE(text, nullptr);
+    const float text_end = text->rect.min.x + text_size(shown, {}).x;
+    click({text_end + c.right_of_text, text->rect.center().y}, body);
+    EXPECT_EQ(picked, c.picked);
+  }
+}
+
+// A double-click opens a number for typing at any frame rate: the events' own count
+// decides, not the time between frames (here 4 a second, each event in a frame of its own).
+TEST_F(WidgetTest, ADoubleClickAtAFewFramesASecondOpensTheNumberForTyping) {
+  const struct {
+    double frame_step;
+    int second_count;  // the count the second press carries
+    float typed_value;
+  } rows[] = {{0.25, 2, 7.25f}, {1.0 / 60.0, 2, 7.25f}, {0.25, 1, 1.0f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.frame_step);
+    float value = 1.0f;
+    auto body = [&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({width, 400});
+      ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      ImGui::SetNextItemWidth(200);
+      drag_value("##x", value, {});
+      ImGui::End();
+    };
+    auto frame = [&] { h.frame(body, r.frame_step); };
+    for (int i = 0; i < 4; ++i) h.frame(body, 1.0);  // no click before this one
+    const Vec2 at{100, ImGui::GetFrameHeight() / 2 + ImGui::GetStyle().WindowPadding.y};
+    h.move(at);
+    frame();
+    for (int clicks : {1, r.second_count}) {
+      h.button_down(0, at, clicks);
+      frame();
+      h.button_up(0, at);
+      frame();
+    }
+    h.type("7.25");
+    frame();
+    h.tap("Enter");
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(value, r.typed_value);
+  }
+}
+
 TEST_F(WidgetTest, MarkdownItemsStartAtTheirDepthIndent) {
   draw([&] {
     markdown_bullet_item(0, "top");

@@ -266,11 +266,11 @@ void canvas_bar(ViewportTools& tools, const EditorState& s, const UiRect& rect, 
     ImGui::SameLine();
     ui::label("Draw on", {11.5f, muted});
     ImGui::SameLine();
-    if (ui::selectable("View plane", !tools.sketch.on_ground, true, {11.5f})) tools.sketch.on_ground = false;
+    if (ui::choice_chip("View plane", !tools.sketch.on_ground, true, {11.5f})) tools.sketch.on_ground = false;
     ui::tooltip_on_hover("A flat sheet facing the camera, through the end of the path");
     ui::mark_last_item("canvas_view_plane");
     ImGui::SameLine();
-    if (ui::selectable("Ground", tools.sketch.on_ground, true, {11.5f})) tools.sketch.on_ground = true;
+    if (ui::choice_chip("Ground", tools.sketch.on_ground, true, {11.5f})) tools.sketch.on_ground = true;
     ui::tooltip_on_hover("On the ground / terrain at the object's height");
     ui::mark_last_item("canvas_ground");
     ui::label(canvas_hint(s), {11.5f, light ? IM_COL32(89, 52, 174, 255) : IM_COL32(217, 204, 255, 255)});

@@ -5,6 +5,7 @@
 #include "zub/diagram/graph.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <span>
 
@@ -43,9 +44,14 @@ Result<void> read_text(Reader& r, std::string& out) {
   return {};
 }
 
+// A number past the f32 range reads as an infinity, which no canvas can frame or draw:
+// refused, as the scene files refuse theirs.
 Result<void> read_pos(Reader& r, Vec2& out) {
   float f[2];
+  const std::size_t overflows = r.f32_overflows();
   ZUB_TRY((json::detail::read_fixed<float, 2>(r, f, "an array of length 2")));
+  if (r.f32_overflows() != overflows || !std::isfinite(f[0]) || !std::isfinite(f[1]))
+    return std::unexpected(r.error("a node position beyond the range of a 32-bit float"));
   out = {f[0], f[1]};
   return {};
 }

@@ -208,7 +208,7 @@ Result<PreviewContent> text_or_binary_content(const resource::Resources& resourc
   }
   if (is_valid_utf8(text) && text.find('\0') == std::string_view::npos) {
     std::string ext = path_extension(path);
-    TextKind kind = ext == "x" ? TextKind::Script : ext == "md" ? TextKind::Markdown : TextKind::Plain;
+    TextKind kind = ext == "x" || ext == "zx" ? TextKind::Script : ext == "md" ? TextKind::Markdown : TextKind::Plain;
     return PreviewContent(TextContent{std::string(text), read->longer, kind});
   }
   BinaryContent binary;

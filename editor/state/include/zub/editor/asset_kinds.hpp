@@ -26,5 +26,7 @@ const AssetKind* asset_kind_named(std::string_view label);
 // looked up whole, so a file named x is a script). The built-in shader Torvel's two
 // grass scripts have none.
 const AssetKind* asset_kind_of_path(std::string_view path);
+// Whether the path is of the Scripts kind (".zx" or ".x").
+bool is_script_path(std::string_view path);
 
 }  // namespace zub::editor

@@ -105,6 +105,7 @@ struct RenameRequest {
   std::string path;
   std::string name;
   bool select_all = true;  // the name field takes focus with its text selected, once
+  std::string first_name;  // the name the dialog opened with: anything else was typed
 };
 
 // The new-asset dialog's request: what to create and the name typed so far.

@@ -64,6 +64,7 @@ struct PlayerBuildFromSource {
 };
 struct PlayerProblem {
   std::string message;
+  bool refused = false;  // the Hook itself was refused (the message says why), not a missing player
 };
 struct PlayerUnsupported {
   std::string message;

@@ -70,6 +70,7 @@ struct ExportWindowRequests {
   bool choose_output_folder = false;
   bool import_key_file = false;
   bool open_steam = false;
+  bool close = false;  // Close or Escape, while no export runs
 };
 
 // The two windows of the main window (UI thread only).

@@ -13,7 +13,8 @@
 namespace zub::editor {
 
 void status_bar(EditorState& state, EditorUi& ui);
-void status_bar_actions(EditorState& state, EditorUi& ui);
+// Draws the right-hand group; the screen x left of it.
+float status_bar_actions(EditorState& state, EditorUi& ui);
 
 // The subject and its badge: the selected live entity and its kind, else the scene
 // with "PLAYING" or "SCENE".

@@ -92,9 +92,12 @@ struct ButtonSpec {
 // A button; the id is the text (or "text##id"), or `spec.id`. True on a click of this frame.
 bool button(std::string_view text, const ButtonSpec& spec = {});
 ImVec2 button_size(std::string_view text, const ButtonSpec& spec = {});
+// A row of a list, menu or drop-down: the whole width left on its line takes the click.
 bool selectable(std::string_view text, bool selected, bool enabled = true, const TextSpec& spec = {});
-// The same with `text` shown whole ("##" included) and `id` as the id: for names of
-// files and objects.
+// One of several choices side by side on a line (tabs, modes): only its text takes the click.
+bool choice_chip(std::string_view text, bool selected, bool enabled = true, const TextSpec& spec = {});
+// A row as selectable, with `text` shown whole ("##" included) and `id` as the id: for
+// names of files and objects.
 bool selectable_text(std::string_view id, std::string_view text, bool selected, bool enabled = true,
                      const TextSpec& spec = {});
 // The toolkit's drop-down of that id, its closed face showing `face` whole ("##"

@@ -94,6 +94,10 @@ class FrameInput {
 
   // Events that arrived but wait for a later frame.
   bool has_backlog() const { return !backlog_.empty(); }
+  // A text field was just asked to open: keys and typed text wait until a text field
+  // holds the focus (the toolkit hands it over a frame or two later), at most `frames`
+  // frames, so what is typed at once reaches the field and no shortcut.
+  void hold_keys_for_field(int frames = 4) { hold_for_field_ = frames; }
 
   // --- what the queries read ---
   editor::FrameInput keys;  // key events in order, modifiers and keys held now
@@ -138,6 +142,7 @@ class FrameInput {
     std::vector<std::string> unplaced_keys;  // keys without a scancode that changed
     std::array<Change, pointer_button_count> buttons{};
     bool pointer_pressed = false;  // a button went down
+    bool pointer_released = false;  // a button came up: a click, which may open a field
     bool editing_key = false;      // a key a text field acts on
     std::optional<KeyModifiers> modifiers;  // held at that key
   };
@@ -167,6 +172,9 @@ class FrameInput {
   Uint32 window_id_ = 0;  // 0: every window
   std::deque<Queued> backlog_;
   Taken taken_;
+  int hold_for_field_ = 0;
+  bool holding_keys_ = false;  // this frame
+  std::array<int, pointer_button_count> clicks_this_frame_{};  // the count of this frame's press, 0: none
 };
 
 }  // namespace zub::editor::ui

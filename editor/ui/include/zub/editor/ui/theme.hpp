@@ -114,6 +114,8 @@ std::vector<std::string> font_family_list(std::string_view name, const std::vect
 
 void draw_logo(float side);
 bool title_with_note(std::string_view title, std::optional<std::string_view> note);
+// The size title_with_note takes.
+ImVec2 title_with_note_size(std::string_view title, std::optional<std::string_view> note);
 void brand_caption();
 
 }  // namespace zub::editor::ui
