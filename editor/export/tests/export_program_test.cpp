@@ -194,7 +194,7 @@ TEST_F(ExportProgram, OnlyWhatAnEarlierExportWroteIsReplaced) {
          put(g / "ZUB-LICENSE.txt", text);
        }, " holds ZUB-LICENSE.txt, which changed since Zub exported it"},
       {"a line break in a name", [](const fs::path& g) { put(g / "a\nb", "x"); },
-       " holds a%0Ab, which no earlier export wrote"},
+       " holds a\\nb, which no earlier export wrote"},
   };
   // A first export to copy a licence from.
   ASSERT_EQ(editor({"proj", "--export", "ws0", "--platform", "linux"}).exit_code, 0);

@@ -88,11 +88,20 @@ NativeHostDialogs sdl_native_host_dialogs() {
 }
 
 std::string native_host_prompt(const torvel::VerifiedNative& v) {
+  // Every part of it but our own words comes from the project: shown as data, so no
+  // line of a key id can pass for the box's own.
+  const std::string_view where =
+      v.trusted ? "Its signature was verified, but the publisher identity is not independently authenticated by "
+                  "this prompt."
+                : "Its publisher key came with the project, not from the registry: the signature shows only that "
+                  "the package is unchanged since that key signed it, not who holds the key.";
   return fmt::format(
-      "Run native code from {} {}?\n\nThis code has full access to your computer and project. Its signature was "
-      "verified, but the publisher identity is not independently authenticated by this prompt. Only continue if you "
-      "trust the publisher and have verified this key fingerprint.\n\nKey ID: {}\nKey SHA-256: {}\nPackage SHA-256: {}",
-      v.id, v.version, v.key_id, v.key_sha256, v.sha256);
+      "Run native code from {} {}?\n\nThis code has full access to your computer and project. {} Only continue "
+      "if you trust the publisher and have verified this key fingerprint.\n\nKey ID: {}\nKey SHA-256: {}\n"
+      "Package SHA-256: {}",
+      shown_as_data(v.id, native_prompt_field_limit), shown_as_data(v.version, native_prompt_field_limit), where,
+      shown_as_data(v.key_id, native_prompt_field_limit), shown_as_data(v.key_sha256, native_prompt_field_limit),
+      shown_as_data(v.sha256, native_prompt_field_limit));
 }
 
 bool accept_native_package(const torvel::VerifiedNative& verified,
@@ -113,8 +122,13 @@ std::string wrap_box_text(std::string_view text, std::size_t columns) {
     std::string_view line = text.substr(start, end - start);
     while (line.size() > columns) {
       std::size_t cut = line.rfind(' ', columns);
-      if (cut == std::string_view::npos || cut == 0) cut = line.find(' ', columns);  // a word longer than a line
-      if (cut == std::string_view::npos) break;
+      if (cut == std::string_view::npos || cut == 0) {
+        // A word longer than a line (a key id without spaces) is broken inside.
+        cut = utf8_cut(line, columns);
+        out.append(line.substr(0, cut)).push_back('\n');
+        line.remove_prefix(cut);
+        continue;
+      }
       out.append(line.substr(0, cut)).push_back('\n');
       line.remove_prefix(cut + 1);
     }

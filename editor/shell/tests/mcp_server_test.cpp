@@ -543,7 +543,10 @@ TEST_F(McpServerTest, TheCodeEditorsFileIsWrittenOnlyInsideTheProject) {
       {"a plain folder", [&] { fs::create_directories(project / ".vscode"); }, true},
       {"a link to a folder outside", [&] { fs::create_directory_symlink("../outside/vsc", project / ".vscode"); }, false},
       {"a link to a missing folder outside", [&] { fs::create_directory_symlink(outside / "none", project / ".vscode"); }, false},
-      {"a link to /", [&] { fs::create_directory_symlink("/", project / ".vscode"); }, false},
+      {"through a link to /", [&] {
+         fs::create_directory_symlink("/", project / "top");
+         fs::create_directory_symlink("top" + (outside / "vsc").string(), project / ".vscode");
+       }, false},
       {"a link then ..", [&] {
          fs::create_directory_symlink("../outside/vsc/deep", project / "deep");
          fs::create_directory_symlink("deep/..", project / ".vscode");
@@ -556,7 +559,8 @@ TEST_F(McpServerTest, TheCodeEditorsFileIsWrittenOnlyInsideTheProject) {
   for (const Row& row : rows) {
     fs::remove_all(outside);
     fs::create_directories(outside / "vsc" / "deep");
-    for (const char* name : {".vscode", "deep", "config"}) fs::remove_all(project / name);
+    // Links go, never what they lead to.
+    for (const char* name : {".vscode", "deep", "config", "top"}) fs::remove_all(project / name);
     row.plant();
     auto r = register_mcp_clients(project, "/s/zub-mcp", services);
     EXPECT_EQ(r.has_value(), row.written) << row.name;

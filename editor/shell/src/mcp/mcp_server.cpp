@@ -98,7 +98,9 @@ Result<NativeTorvel> verify_native_torvel(const fs::path& project, std::string_v
   if (!verified->trusted && !accept_native_package(*verified, confirm))
     return fail("{} {} wasn't run: its publisher key came with the project, not from the registry, and wasn't "
                 "accepted (Key ID: {})",
-                verified->id, verified->version, verified->key_id);
+                shown_as_data(verified->id, native_prompt_field_limit),
+                shown_as_data(verified->version, native_prompt_field_limit),
+                shown_as_data(verified->key_id, native_prompt_field_limit));
   auto held = std::make_shared<const torvel::VerifiedNative>(std::move(*verified));
   return NativeTorvel{held->library, held->version, held->sha256, held};
 }

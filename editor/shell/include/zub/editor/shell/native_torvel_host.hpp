@@ -36,7 +36,9 @@ struct NativeTorvelHost {
   NativeHostDialogs dialogs = sdl_native_host_dialogs();
 };
 
-// The confirmation's text: the id, version, key id, key fingerprint and package digest.
+// The confirmation's text: the id, version, key id, key fingerprint and package digest,
+// each shown as data and at most this many characters, and where the key came from.
+inline constexpr std::size_t native_prompt_field_limit = 80;
 std::string native_host_prompt(const torvel::VerifiedNative& verified);
 inline constexpr std::string_view native_host_prompt_title = "Run native Torvel editor?";
 
@@ -46,8 +48,9 @@ inline constexpr std::string_view native_host_prompt_title = "Run native Torvel 
 bool accept_native_package(const torvel::VerifiedNative& verified,
                            const std::function<bool(std::string_view title, std::string_view text)>& confirm);
 
-// A message box's text with every line longer than `columns` broken at spaces, so the
-// box stays narrower than the screen (SDL sizes it to its longest line).
+// A message box's text with every line longer than `columns` broken at spaces (inside
+// a word longer than a line), so the box stays narrower than the screen (SDL sizes it
+// to its longest line).
 std::string wrap_box_text(std::string_view text, std::size_t columns = 96);
 
 // `args`: exactly the project folder and the Torvel id. 0 after the editor returned 0
