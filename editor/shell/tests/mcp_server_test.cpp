@@ -644,9 +644,15 @@ TEST_F(McpServerTest, AKeyTheProjectCarriesRunsOnlyAfterAYesThatIsRemembered) {
                                              torvel::test::bytes_of(package), {{made_up.publisher_key()}}, "x"));
   std::vector<std::string> asked;
   bool answer = false;
+  // The question comes before the package is unpacked: a No costs no disk and no time.
+  const fs::path temporary = root / "tmp";
+  fs::create_directories(temporary);
+  env.set("TMPDIR", temporary);
+  std::vector<bool> unpacked_when_asked;
   services.verify_native_torvel = [&](const fs::path& folder, std::string_view id) {
     return verify_native_torvel(folder, id, [&](std::string_view title, std::string_view text) {
       asked.push_back(std::string(title) + "|" + std::string(text));
+      unpacked_when_asked.push_back(!fs::is_empty(temporary));
       return answer;
     });
   };
@@ -678,6 +684,7 @@ TEST_F(McpServerTest, AKeyTheProjectCarriesRunsOnlyAfterAYesThatIsRemembered) {
   run_mcp_server(state, server, remembered, services);
   EXPECT_TRUE(server);
   EXPECT_EQ(asked.size(), 2u) << "the Yes was not remembered";
+  EXPECT_EQ(unpacked_when_asked, (std::vector<bool>{false, false}));
 }
 
 // The frame's check reads the project and its mcp settings from the editor state.

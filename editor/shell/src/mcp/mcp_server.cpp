@@ -93,14 +93,15 @@ Result<void> place_private_copy(const fs::path& installed, const fs::path& copy)
 
 Result<NativeTorvel> verify_native_torvel(const fs::path& project, std::string_view id,
                                           const ConfirmNativeFn& confirm) {
-  auto verified = torvel::verify_native_torvel(project, id);
-  if (!verified) return std::unexpected(std::move(verified.error()));
-  if (!verified->trusted && !accept_native_package(*verified, confirm))
+  // Asked before the package is unpacked, so a declined one costs nothing.
+  auto verified = torvel::verify_native_torvel_asking(project, id, [&](const torvel::VerifiedNative& v) -> Result<void> {
+    if (v.trusted || accept_native_package(v, confirm)) return {};
     return fail("{} {} wasn't run: its publisher key came with the project, not from the registry, and wasn't "
                 "accepted (Key ID: {})",
-                shown_as_data(verified->id, native_prompt_field_limit),
-                shown_as_data(verified->version, native_prompt_field_limit),
-                shown_as_data(verified->key_id, native_prompt_field_limit));
+                shown_as_data(v.id, native_prompt_field_limit), shown_as_data(v.version, native_prompt_field_limit),
+                shown_as_data(v.key_id, native_prompt_field_limit));
+  });
+  if (!verified) return std::unexpected(std::move(verified.error()));
   auto held = std::make_shared<const torvel::VerifiedNative>(std::move(*verified));
   return NativeTorvel{held->library, held->version, held->sha256, held};
 }

@@ -115,6 +115,10 @@ Result<std::vector<std::byte>> read_file_limited(const fs::path& path, std::uint
 }
 
 Result<VerifiedNative> verify_native_torvel(const fs::path& project, std::string_view id) {
+  return verify_native_torvel_asking(project, id, {});
+}
+
+Result<VerifiedNative> verify_native_torvel_asking(const fs::path& project, std::string_view id, const NativeAsk& ask) {
   if (auto ok = check_torvel_id(id); !ok) return std::unexpected(std::move(ok.error()));
   auto lock = read_lock(project);
   if (!lock) return std::unexpected(std::move(lock.error()));
@@ -173,9 +177,20 @@ Result<VerifiedNative> verify_native_torvel(const fs::path& project, std::string
     if (auto trust = read_native_trust(*settings))
       trusted = native_trust_holds(*trust, id, key->public_key, release.package.sha256);
 
+  VerifiedNative out;
+  out.id = std::string(id);
+  out.version = entry->version;
+  out.sha256 = entry->sha256;
+  out.key_id = release.package.key_id.value_or("(unspecified)");
+  out.key_sha256 = sha256_hex(*key_bytes);
+  out.trusted = trusted;
+  // Trust is decided before the package is unpacked: one the user declines costs no
+  // disk and no time.
+  if (ask)
+    if (auto asked = ask(out); !asked) return std::unexpected(std::move(asked.error()));
+
   auto temporary = make_temporary_folder();
   if (!temporary) return std::unexpected(std::move(temporary.error()));
-  VerifiedNative out;
   out.temporary_folder = *temporary;  // from here on the record removes it on every failure
   auto unpacked = unpack_torvel_package(*package, out.temporary_folder / "package");
   if (!unpacked) return std::unexpected(std::move(unpacked.error()));
@@ -183,12 +198,6 @@ Result<VerifiedNative> verify_native_torvel(const fs::path& project, std::string
   out.library = out.temporary_folder / "package" / native->second;
   std::error_code ec;
   if (!fs::is_regular_file(out.library, ec)) return fail("native editor library is missing from the package");
-  out.id = std::string(id);
-  out.version = entry->version;
-  out.sha256 = entry->sha256;
-  out.key_id = release.package.key_id.value_or("(unspecified)");
-  out.key_sha256 = sha256_hex(*key_bytes);
-  out.trusted = trusted;
   return out;
 }
 
