@@ -34,7 +34,6 @@ std::string dl_error() {
 
 Result<int> run_verified(const fs::path& canonical, const torvel::VerifiedNative& verified,
                          const NativeTorvelHost& host) {
-  if (!accept_native_package(verified, host.dialogs.confirm)) return 0;
   const std::string& path = canonical.native();
   if (!is_valid_utf8(path)) return fail("project path is not UTF-8");
   Library library;
@@ -57,8 +56,15 @@ Result<int> host_steps(std::span<const std::string> args, const NativeTorvelHost
   if (!fs::is_regular_file(canonical / "zub.project", ec)) return fail("Not a Zub project");
   if (!is_valid_utf8(args[1])) return fail("Torvel ID is not UTF-8");
   if (!host.verify) return fail("native Torvels can't be verified here");
+  // The user is asked before the package is unpacked; a No ends the host quietly.
+  bool declined = false;
+  auto verified = host.verify(canonical, args[1], [&](const torvel::VerifiedNative& v) -> Result<void> {
+    if (accept_native_package(v, host.dialogs.confirm)) return {};
+    declined = true;
+    return fail("declined");
+  });
+  if (!verified && declined) return 0;
   // The record, and with it the verified copy, lives until the host returns.
-  auto verified = host.verify(canonical, args[1]);
   if (!verified) return std::unexpected(std::move(verified.error()));
   return run_verified(canonical, *verified, host);
 }

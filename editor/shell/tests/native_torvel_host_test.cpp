@@ -43,21 +43,23 @@ class NativeHostTest : public ::testing::Test {
 
   NativeTorvelHost host(bool answer_yes, fs::path library = ZUB_NATIVE_EDITOR_STUB) {
     NativeTorvelHost h;
-    h.verify = [this, library](const fs::path& project, std::string_view id) -> Result<torvel::VerifiedNative> {
+    h.verify = [this, library](const fs::path& project, std::string_view id,
+                               const torvel::NativeAsk& ask) -> Result<torvel::VerifiedNative> {
       ++verified;
       seen_project = project;
       if (refusal) return fail(*refusal);
       torvel::VerifiedNative v;
-      std::string pattern = (fs::temp_directory_path() / "zub-native-XXXXXX").string();
-      EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-      v.temporary_folder = pattern;
-      temporary = pattern;
-      v.library = library;
       v.id = std::string(id);
       v.version = "1.0.0";
       v.sha256 = "ab";
       v.key_id = "(unspecified)";
       v.key_sha256 = "cd";
+      if (auto asked = ask(v); !asked) return std::unexpected(asked.error());
+      std::string pattern = (fs::temp_directory_path() / "zub-native-XXXXXX").string();
+      EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+      v.temporary_folder = pattern;
+      temporary = pattern;
+      v.library = library;
       return v;
     };
     h.dialogs.confirm = [this, answer_yes](std::string_view title, std::string_view text) {
@@ -179,7 +181,7 @@ TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
   ASSERT_TRUE(installed) << installed.error().chain();
 
   NativeTorvelHost h = host(true);
-  h.verify = torvel::verify_native_torvel;  // the real check from here on
+  h.verify = torvel::verify_native_torvel_asking;  // the real check from here on
   const std::size_t copies = native_copies();
   const std::vector<std::string> args{(root / "project").string(), "zub.shader"};
 
@@ -197,10 +199,17 @@ TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
 
   fs::remove(record);
   NativeTorvelHost declined = host(false);
-  declined.verify = torvel::verify_native_torvel;
+  declined.verify = torvel::verify_native_torvel_asking;
+  // Asked before anything is unpacked: no copy exists while the question is open.
+  std::vector<std::size_t> copies_when_asked;
+  declined.dialogs.confirm = [&](std::string_view, std::string_view) {
+    copies_when_asked.push_back(native_copies());
+    return false;
+  };
   EXPECT_EQ(run(args, declined), 0);
   EXPECT_FALSE(fs::exists(record));
   EXPECT_EQ(native_copies(), copies) << "answering No leaves no copy behind";
+  EXPECT_EQ(copies_when_asked, std::vector<std::size_t>{copies});
 
   // One changed byte of the kept package.
   {

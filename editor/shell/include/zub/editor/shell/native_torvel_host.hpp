@@ -31,8 +31,10 @@ struct NativeHostDialogs {
 NativeHostDialogs sdl_native_host_dialogs();
 
 struct NativeTorvelHost {
-  std::function<Result<torvel::VerifiedNative>(const std::filesystem::path& canonical_project, std::string_view id)>
-      verify = torvel::verify_native_torvel;
+  // Asks `ask` before anything is unpacked (torvel::NativeAsk).
+  std::function<Result<torvel::VerifiedNative>(const std::filesystem::path& canonical_project, std::string_view id,
+                                               const torvel::NativeAsk& ask)>
+      verify = torvel::verify_native_torvel_asking;
   NativeHostDialogs dialogs = sdl_native_host_dialogs();
 };
 
