@@ -18,6 +18,7 @@
 #include "zub/torvel/manifest.hpp"
 #include "zub/torvel/native_trust.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/real_path.hpp"
 #include "zub/torvel/release.hpp"
 
 namespace zub::torvel {
@@ -195,7 +196,11 @@ Result<VerifiedNative> verify_native_torvel_asking(const fs::path& project, std:
   auto unpacked = unpack_torvel_package(*package, out.temporary_folder / "package");
   if (!unpacked) return std::unexpected(std::move(unpacked.error()));
   if (!manifests_equal(*unpacked, *manifest)) return fail("signed package manifest does not match the installed Torvel");
-  out.library = out.temporary_folder / "package" / native->second;
+  // The library is loaded only from the unpacked package itself, never through a link out of it.
+  auto library = platform::real_path_inside(out.temporary_folder / "package" / native->second,
+                                            out.temporary_folder / "package");
+  if (!library) return std::unexpected(std::move(library.error()).context("native editor library"));
+  out.library = *library;
   std::error_code ec;
   if (!fs::is_regular_file(out.library, ec)) return fail("native editor library is missing from the package");
   return out;
