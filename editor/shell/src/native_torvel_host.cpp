@@ -71,19 +71,33 @@ Result<int> host_steps(std::span<const std::string> args, const NativeTorvelHost
 
 }  // namespace
 
+std::optional<bool> sdl_confirm_box(std::string_view title, std::string_view text) {
+  const std::string t(title), m = wrap_box_text(text);
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+  };
+  const SDL_MessageBoxData data{SDL_MESSAGEBOX_WARNING, nullptr, t.c_str(), m.c_str(), 2, buttons, nullptr};
+  int pressed = 0;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) return std::nullopt;
+  return pressed == 1;
+}
+
+std::optional<NativeTrustQuestion>& native_trust_question() {
+  static std::optional<NativeTrustQuestion> question;
+  return question;
+}
+
+void remember_native_package(std::string_view id, std::string_view sha256) {
+  // Not remembering only means the same question next time.
+  if (auto settings = platform::settings_dir())
+    (void)torvel::remember_accepted_package(*settings, std::string(id), std::string(sha256));
+}
+
 NativeHostDialogs sdl_native_host_dialogs() {
   return {
-      .confirm =
-          [](std::string_view title, std::string_view text) {
-            const std::string t(title), m = wrap_box_text(text);
-            const SDL_MessageBoxButtonData buttons[] = {
-                {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
-                {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-            };
-            const SDL_MessageBoxData data{SDL_MESSAGEBOX_WARNING, nullptr, t.c_str(), m.c_str(), 2, buttons, nullptr};
-            int pressed = 0;
-            return SDL_ShowMessageBox(&data, &pressed) == 0 && pressed == 1;
-          },
+      // The host has no window of its own: a box that cannot be shown counts as No.
+      .confirm = [](std::string_view title, std::string_view text) { return sdl_confirm_box(title, text).value_or(false); },
       .show_error =
           [](std::string_view title, std::string_view text) {
             const std::string t(title), m(text);
@@ -113,10 +127,7 @@ std::string native_host_prompt(const torvel::VerifiedNative& v) {
 bool accept_native_package(const torvel::VerifiedNative& verified,
                            const std::function<bool(std::string_view, std::string_view)>& confirm) {
   if (!confirm || !confirm(native_host_prompt_title, native_host_prompt(verified))) return false;
-  // Not remembering only means the same question next time.
-  if (!verified.trusted)
-    if (auto settings = platform::settings_dir())
-      (void)torvel::remember_accepted_package(*settings, verified.id, verified.sha256);
+  if (!verified.trusted) remember_native_package(verified.id, verified.sha256);
   return true;
 }
 

@@ -67,13 +67,15 @@ class NativeCodeWindow : public ::testing::Test {
 TEST_F(NativeCodeWindow, AProjectsOwnServerDoesNotRunUnlessAccepted) {
   const std::string command = std::string("\"") + ZUB_EDITOR + "\" \"" + project_.string() + "\"";
   // Where the system can show the native-code box (zenity, or X core fonts for SDL's
-  // own), it is found by its title, its width printed and No answered; elsewhere a box
-  // that cannot be shown counts as No.
+  // own), it is found by its title, its width printed and No answered; elsewhere the
+  // question is a card in the editor's window, answered No with Escape there.
   const std::string actions =
       "box=; for i in $(seq 1 40); do box=$(xdotool search --name 'Run native Torvel editor' 2>/dev/null | head -1); "
       "  [ -n \"$box\" ] && break; sleep 0.25; done; "
-      "[ -n \"$box\" ] && { sleep 1; xwininfo -id $box | grep Width; "
-      "  xdotool windowfocus --sync $box; sleep 0.3; xdotool key --window $box Escape; }; sleep 3;";
+      "if [ -n \"$box\" ]; then sleep 1; xwininfo -id $box | grep Width; "
+      "  xdotool windowfocus --sync $box; sleep 0.3; xdotool key --window $box Escape; "
+      "else echo 'asked in the window'; xdotool windowfocus --sync $wid; sleep 0.5; xdotool key --window $wid Escape; "
+      "fi; sleep 3;";
   Outcome o = testing::run_on_own_display(Launch{
       "/bin/sh",
       {"-c", testing::editor_window_script(command, actions)},
@@ -83,8 +85,11 @@ TEST_F(NativeCodeWindow, AProjectsOwnServerDoesNotRunUnlessAccepted) {
   EXPECT_NE(o.out.find("editor ended"), std::string::npos) << o.out << o.err;
   EXPECT_FALSE(fs::exists(folder_ / "server_ran")) << "the project's program ran";
   EXPECT_FALSE(fs::exists(folder_ / "config/Zub/torvels/zub.mcp")) << "its program was copied to the settings";
-  EXPECT_NE(o.err.find("MCP Torvel server not started: zub.mcp 1.0.0 wasn't run: its publisher key came with the "
-                       "project, not from the registry, and wasn't accepted (Key ID: made-up)"),
+  const bool in_window = o.out.find("asked in the window") != std::string::npos;
+  EXPECT_NE(o.err.find(in_window ? "MCP Torvel server not started: zub.mcp 1.0.0 waits for an answer in the window: "
+                                   "its publisher key came with the project, not from the registry (Key ID: made-up)"
+                                 : "MCP Torvel server not started: zub.mcp 1.0.0 wasn't run: its publisher key came "
+                                   "with the project, not from the registry, and wasn't accepted (Key ID: made-up)"),
             std::string::npos)
       << o.err;
   if (auto width = o.out.find("Width: "); width != std::string::npos)

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,22 @@ struct NativeHostDialogs {
   std::function<void(std::string_view title, std::string_view text)> show_error;
 };
 NativeHostDialogs sdl_native_host_dialogs();
+
+// SDL's Yes/No box: nothing when it cannot be shown (no display, no fonts for it).
+std::optional<bool> sdl_confirm_box(std::string_view title, std::string_view text);
+
+// The native-code question asked in the editor's window where the system's box could
+// not be shown (UI thread only): the box's text, and the package a Yes accepts.
+struct NativeTrustQuestion {
+  std::string text;
+  std::string id;
+  std::string sha256;
+  bool answered_yes = false;  // set by the card; whoever asked takes it and tries again
+};
+std::optional<NativeTrustQuestion>& native_trust_question();
+
+// Remembers a Yes to this very package in the settings folder, so it counts as accepted.
+void remember_native_package(std::string_view id, std::string_view sha256);
 
 struct NativeTorvelHost {
   // Asks `ask` before anything is unpacked (torvel::NativeAsk).
