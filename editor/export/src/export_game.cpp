@@ -85,32 +85,16 @@ Result<void> copy_filtered(const fs::path& root, const fs::path& source, const f
     const fs::path entry = it->path();
     const std::string name = utf8_lossy(entry.filename().native());
     if (name.starts_with('.') || name == "build" || name == "target" || name == "export") continue;
-    std::error_code cec;
-    fs::path canonical = fs::canonical(entry, cec);
-    if (fs::is_symlink(it->symlink_status())) {
-      // A link is followed only inside the project, so no outside file reaches a game.
-      if (!cec && !platform::lies_within(canonical, root)) {
-        log::get("zub_editor::export")->info("left out {}: the link points outside the project", path_text(entry));
-        continue;
-      }
-    }
-    if (!cec && excluded_by(canonical, excluded)) continue;
-    std::error_code sec;
-    if (fs::is_directory(entry, sec)) {
+    const resource::ExportedEntry taken = resource::exported_entry(*it, root);
+    if (taken.use == resource::EntryUse::left_out || excluded_by(taken.real, excluded)) continue;
+    if (taken.use == resource::EntryUse::folder) {
       // A link back up into the project would copy forever.
-      if (!cec && fs::is_symlink(it->symlink_status()) && platform::lies_within(fs::canonical(source, sec), canonical)) {
+      std::error_code sec;
+      if (fs::is_symlink(it->symlink_status()) && platform::lies_within(fs::canonical(source, sec), taken.real)) {
         log::get("zub_editor::export")->info("left out {}: the link loops", path_text(entry));
         continue;
       }
       if (auto r = copy_filtered(root, entry, destination / entry.filename(), excluded); !r) return r;
-      continue;
-    }
-    // A FIFO would block the copy and a device never ends; an entry that cannot be
-    // examined is still tried, so its copy names it.
-    std::error_code tec;
-    auto type = fs::status(entry, tec).type();
-    if (!tec && type != fs::file_type::regular && type != fs::file_type::not_found) {
-      resource::warn_special_file_left_out(entry);
       continue;
     }
     std::error_code fec;

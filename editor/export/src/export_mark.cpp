@@ -136,7 +136,8 @@ Result<std::map<std::string, Listed>> read_mark(const fs::path& mark) {
   return out;
 }
 
-std::string shown(std::string_view name) { return utf8_lossy(escape_name(name)); }
+// A name in a message: it may be anything the user's folder holds.
+std::string shown(std::string_view name) { return shown_as_data(name, 200); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -43,7 +44,14 @@ class Connection {
   Connection(int fd, const WebPlayLimits& limits)
       : fd_(fd), limits_(limits),
         head_deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.read_timeout_ms)) {}
-  ~Connection() { ::close(fd_); }
+  ~Connection() {
+    if (cut_off_) {
+      // A reset, so what waits in the buffer for a client that is cut off goes too.
+      const linger now{1, 0};
+      ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    ::close(fd_);
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -66,14 +74,37 @@ class Connection {
     return out;
   }
 
+  // Sends the bytes at the response's pace: by each moment, the grace time plus one
+  // second for every `min_send_bytes_per_second` sent so far must cover the time since
+  // the response began, or the client is cut off.
   Result<void> write(std::string_view bytes) {
+    using namespace std::chrono;
+    const auto now = steady_clock::now;
+    if (!send_started_) send_started_ = now();
     while (!bytes.empty()) {
-      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(errno_error());
+      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) {
+        sent_ += static_cast<std::uint64_t>(n);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        continue;
       }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(errno_error());
+      const auto rate = std::max<std::uint64_t>(limits_.min_send_bytes_per_second, 1);
+      const auto due = *send_started_ + milliseconds(limits_.send_grace_ms) +
+                       duration_cast<steady_clock::duration>(duration<double>(double(sent_) / double(rate)));
+      const auto left = std::min(duration_cast<milliseconds>(due - now()), milliseconds(limits_.write_timeout_ms));
+      if (left.count() <= 0) {
+        cut_off_ = true;
+        return fail("the client reads too slowly");
+      }
+      pollfd p{fd_, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+      if (ready < 0 && errno != EINTR) return std::unexpected(errno_error());
+      if (ready == 0 && left.count() >= limits_.write_timeout_ms) {
+        cut_off_ = true;
+        return fail("the client stopped reading");
+      }
     }
     return {};
   }
@@ -99,6 +130,9 @@ class Connection {
   int fd_;
   WebPlayLimits limits_;
   std::chrono::steady_clock::time_point head_deadline_;
+  std::optional<std::chrono::steady_clock::time_point> send_started_;
+  std::uint64_t sent_ = 0;
+  bool cut_off_ = false;
   char buffer_[8192];
   std::size_t at_ = 0;
   std::size_t held_ = 0;
@@ -174,6 +208,9 @@ std::string_view web_content_type(std::string_view file) {
 Result<void> serve_web_build(int socket, const fs::path& folder, const WebPlayLimits& limits) {
   timeval send_timeout{limits.write_timeout_ms / 1000, (limits.write_timeout_ms % 1000) * 1000};
   ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+  // What waits in the buffer counts as sent: a small one keeps the pace honest.
+  const int send_buffer = 256 << 10;
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
   Connection connection(socket, limits);
   auto request = connection.line();
   if (!request) return std::unexpected(request.error());

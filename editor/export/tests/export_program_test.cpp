@@ -194,7 +194,7 @@ TEST_F(ExportProgram, OnlyWhatAnEarlierExportWroteIsReplaced) {
          put(g / "ZUB-LICENSE.txt", text);
        }, " holds ZUB-LICENSE.txt, which changed since Zub exported it"},
       {"a line break in a name", [](const fs::path& g) { put(g / "a\nb", "x"); },
-       " holds a%0Ab, which no earlier export wrote"},
+       " holds a\\nb, which no earlier export wrote"},
   };
   // A first export to copy a licence from.
   ASSERT_EQ(editor({"proj", "--export", "ws0", "--platform", "linux"}).exit_code, 0);
@@ -346,20 +346,50 @@ TEST_F(SampleExport, SpecialFilesAreLeftOutWithOneWarningAtEveryLevel) {
   const fs::path folder = project("courtyard", "proj");
   ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo((folder / "scripts/pipe2").c_str(), 0644), 0);
+  // Links to nothing: a missing target, near or far, and links that loop.
+  fs::create_symlink(root_ / "nowhere", folder / "dangling");
+  fs::create_symlink("missing.png", folder / "scripts/dangling2");
+  fs::create_symlink("loop", folder / "loop");
+  fs::create_symlink("../pipe", folder / "scripts/to_pipe");
+  const std::vector<std::string> left_out{"pipe", "scripts/pipe2", "dangling", "scripts/dangling2", "loop",
+                                          "scripts/to_pipe"};
   for (const char* level : {"standard", "signed", "encrypted"}) {
     Outcome o = editor({"proj", "--export", "out", "--platform", "linux", "--protect", level, "--key", key_.string()},
                        "warn");
     ASSERT_EQ(o.exit_code, 0) << level << o.err;
-    for (const fs::path& pipe : {folder / "pipe", folder / "scripts/pipe2"})
-      EXPECT_NE(o.err.find(pipe.string() + " is left out of the game: it is not a regular file"), std::string::npos)
+    for (const std::string& name : left_out)
+      EXPECT_NE(o.err.find((folder / name).string() + " is left out of the game: it is not a regular file"),
+                std::string::npos)
           << level << o.err;
     if (std::string_view(level) == "standard") {
       EXPECT_TRUE(fs::is_regular_file(root_ / "out/Courtyard/game/zub.project"));
-      EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "out/Courtyard/game/pipe")));
-      EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "out/Courtyard/game/scripts/pipe2")));
+      for (const std::string& name : left_out)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "out/Courtyard/game" / name))) << name;
     }
     fs::remove_all(root_ / "out");
   }
+  fs::remove(folder / "loop");  // the clean-up's walk would stop at it
+}
+
+// A game pack holds names as text: names whose bytes are not UTF-8 would become one
+// name there, so the export is refused, naming the file; a plain copy keeps them.
+TEST_F(SampleExport, NamesThatAreNotTextAreRefusedInAPack) {
+  const fs::path folder = project("courtyard", "proj");
+  put(folder / "scripts/a\xff.txt", "one");
+  put(folder / "scripts/a\xfe.txt", "two");
+  for (const char* level : {"signed", "encrypted"}) {
+    Outcome o = editor({"proj", "--export", "out", "--platform", "linux", "--protect", level, "--key", key_.string()});
+    EXPECT_EQ(o.exit_code, 1) << level;
+    EXPECT_NE(o.err.find((folder / "scripts").string() + "/a\uFFFD.txt has a name that is not UTF-8 text, which a "
+                         "game pack cannot hold; rename it"),
+              std::string::npos)
+        << level << o.err;
+    EXPECT_FALSE(fs::exists(root_ / "out/Courtyard")) << level;
+  }
+  Outcome copied = editor({"proj", "--export", "out", "--platform", "linux"});
+  ASSERT_EQ(copied.exit_code, 0) << copied.err;
+  EXPECT_EQ(slurp(root_ / "out/Courtyard/game/scripts/a\xff.txt"), "one");
+  EXPECT_EQ(slurp(root_ / "out/Courtyard/game/scripts/a\xfe.txt"), "two");
 }
 
 TEST_F(SampleExport, SignedLinuxExportRendersAndRefusesAChangedPayload) {

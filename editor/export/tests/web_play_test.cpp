@@ -186,6 +186,61 @@ TEST_F(WebPlay, TricklingHeadsLoseTheirSlots) {
   ::close(listener);
 }
 
+// Clients that ask for a large file and read it 2 KiB at a time: each is cut off once
+// it falls behind the least pace a response may go at, so the slots free and the
+// request waiting behind them is answered.
+TEST_F(WebPlay, SlowReadersLoseTheirSlots) {
+  {
+    std::ofstream(*root_ / "site/slow.pack");
+    fs::resize_file(*root_ / "site/slow.pack", std::uint64_t{64} << 20);  // sparse
+  }
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  const std::uint16_t port = ntohs(a.sin_port);
+  WebPlayLimits limits;
+  limits.max_connections = 4;
+  limits.send_grace_ms = 300;
+  std::thread server([&] { serve_web_play(listener, *root_ / "site", limits); });
+
+  constexpr int max_reads = 100;  // 2 KiB every 100 ms: far below the pace, ten seconds in all
+  std::vector<int> reads(limits.max_connections, 0);
+  std::vector<std::thread> clients;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    clients.emplace_back([&, i] {
+      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      const int small = 4096;
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      to.sin_port = htons(port);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return ::close(fd), void();
+      std::string_view request = "GET /slow.pack HTTP/1.1\r\n\r\n";
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+      char buffer[2048];
+      for (; reads[i] < max_reads; ++reads[i]) {
+        if (::recv(fd, buffer, sizeof buffer, 0) <= 0) break;  // cut off
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ::close(fd);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the slow readers hold every slot
+  EXPECT_TRUE(get(port, "/").starts_with("HTTP/1.1 200 OK"));
+  for (std::thread& t : clients) t.join();
+  for (int n : reads) EXPECT_LT(n, max_reads);
+  ::shutdown(listener, SHUT_RDWR);
+  server.join();
+  ::close(listener);
+  fs::remove(*root_ / "site/slow.pack");
+}
+
 // A large file goes out in pieces: the server never holds it whole. The connection is
 // answered in a child process, whose peak memory is its own.
 TEST_F(WebPlay, LargeFilesAreSentInPieces) {

@@ -99,7 +99,10 @@ struct FolderEntry {
 // read, or names another folder, gets none.
 Result<FolderEntry> folder_entry(const fs::path& folder) {
   const std::string folder_name = utf8_lossy(folder.filename().native());
-  auto text = read_manifest(folder / "hook.toml");
+  // The manifest itself may be a link planted to read another file.
+  auto manifest = platform::real_path_inside(folder / "hook.toml", folder);
+  if (!manifest) return std::unexpected(std::move(manifest.error()));
+  auto text = read_manifest(*manifest);
   if (!text) return std::unexpected(std::move(text.error()));
   auto read = hook::parse_hook_manifest(*text);
   if (!read) return std::unexpected(Error("hook.toml: " + read.error().chain()));
@@ -107,6 +110,9 @@ Result<FolderEntry> folder_entry(const fs::path& folder) {
   if (ok && read->id != folder_name)
     return fail("its id `{}` doesn't match its folder `{}`", read->id, folder_name);
   if (ok && read->export_) ok = program_stays_inside(folder, *read);
+  if (ok && read->config_schema)
+    if (auto inside = platform::real_path_inside(folder / *read->config_schema, folder); !inside)
+      ok = std::unexpected(Error("config_schema must be a file inside the Hook", inside.error()));
   if (!ok) {
     if (read->id != folder_name) return std::unexpected(std::move(ok.error()));
     FolderEntry refused{entry_of(*read, std::nullopt), ok.error().chain()};

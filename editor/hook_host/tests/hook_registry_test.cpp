@@ -196,6 +196,47 @@ TEST_F(HookRegistry, RefusedManifestsAreListedWithTheirReasonAndNothingToRun) {
   EXPECT_EQ(warnings().size(), std::size(rows));
 }
 
+// Spelled inside the folder but leading out of it through a link: refused the same
+// way, by where the path really leads.
+TEST_F(HookRegistry, PathsThatLeaveTheFolderThroughALinkAreRefused) {
+  const fs::path store = root_ / "store";
+  struct Row {
+    const char* folder;
+    std::string text;
+    const char* link;
+    fs::path to;
+    std::string reason;
+  } rows[] = {
+      {"bin", manifest("bin", "[export]\ncommand = \"bin/env\"\n"), "bin", "/usr/bin",
+       "a Hook's export command must be a program inside its folder: "},
+      {"top", manifest("top", "[export]\ncommand = \"top/bin/sh\"\n"), "top", "/",
+       "a Hook's export command must be a program inside its folder: "},
+      {"schema", manifest("schema", "config_schema = \"etc/passwd\"\n"), "etc", "/etc",
+       "config_schema must be a file inside the Hook: "},
+  };
+  for (const Row& r : rows) {
+    put(store / r.folder / "hook.toml", r.text);
+    fs::create_symlink(r.to, store / r.folder / r.link);
+  }
+  const fs::path roots[] = {store};
+  auto list = build_hook_registry(roots);
+  for (const Row& r : rows) {
+    auto at = std::find_if(list.begin(), list.end(), [&](const HookEntry& e) { return e.id == r.folder; });
+    ASSERT_NE(at, list.end()) << r.folder;
+    ASSERT_TRUE(at->refused) << r.folder;
+    const std::string start = fmt::format("Zub refused the {} Hook in {}: {}", at->name, (store / r.folder).string(), r.reason);
+    EXPECT_EQ(at->refused->substr(0, start.size()), start) << *at->refused;
+    EXPECT_FALSE(at->export_command) << r.folder;
+    EXPECT_FALSE(at->config_schema) << r.folder;
+  }
+  // A manifest that is a link out of its folder is not read at all.
+  put(root_ / "elsewhere/hook.toml", manifest("linked", ""));
+  fs::create_directories(store / "linked");
+  fs::create_symlink(root_ / "elsewhere/hook.toml", store / "linked/hook.toml");
+  auto again = build_hook_registry(roots);
+  EXPECT_EQ(std::find_if(again.begin(), again.end(), [](const HookEntry& e) { return e.id == "linked"; }), again.end());
+}
+
 TEST_F(HookRegistry, WhatAHookJobReadsOfAnEntry) {
   const fs::path store = root_ / "store";
   put(store / "itch/hook.toml", manifest("itch", "config_schema = \"config.toml\"\n"

@@ -15,6 +15,7 @@
 #include "zub/editor/shell/header_bar.hpp"
 #include "zub/editor/shell/installed_torvels.hpp"
 #include "zub/editor/shell/main_view_tabs.hpp"
+#include "zub/editor/shell/native_torvel_host.hpp"
 #include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/status_bar.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
@@ -317,6 +318,33 @@ void scene_changed_card(EditorState& state, const EditorUi& ui) {
   });
 }
 
+// The native-code question, where the system's box could not be shown.
+void native_trust_card() {
+  auto& asked = native_trust_question();
+  question_card("##native_trust", asked && !asked->answered_yes, [&] {
+    question_title(native_host_prompt_title);
+    ImGui::Dummy({0, 8});
+    std::string_view text = asked->text;
+    for (std::size_t nl; !text.empty(); text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1)) {
+      nl = text.find('\n');
+      question_text(text.substr(0, nl));
+    }
+    ImGui::Dummy({0, 12});
+    const bool yes = ui::button("Yes");
+    ui::mark_last_item("native_trust_yes");
+    ui::same_line();
+    bool no = ui::button("No");
+    ui::mark_last_item("native_trust_no");
+    if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) no = true;
+    if (yes) {
+      remember_native_package(asked->id, asked->sha256);
+      asked->answered_yes = true;
+    } else if (no) {
+      asked.reset();
+    }
+  });
+}
+
 }  // namespace
 
 // The typed path in place of a native file dialog; Enter or Open completes the request.
@@ -452,6 +480,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   // Over any dialog window too: they are about the work in this one.
   close_refused_card(ui);
   scene_changed_card(state, ui);
+  native_trust_card();
   if (ctx)
     for (std::string& notice : ui::take_notices(*ctx)) state.set_status_owned(std::move(notice));
 }

@@ -34,7 +34,6 @@ std::string dl_error() {
 
 Result<int> run_verified(const fs::path& canonical, const torvel::VerifiedNative& verified,
                          const NativeTorvelHost& host) {
-  if (!accept_native_package(verified, host.dialogs.confirm)) return 0;
   const std::string& path = canonical.native();
   if (!is_valid_utf8(path)) return fail("project path is not UTF-8");
   Library library;
@@ -57,27 +56,48 @@ Result<int> host_steps(std::span<const std::string> args, const NativeTorvelHost
   if (!fs::is_regular_file(canonical / "zub.project", ec)) return fail("Not a Zub project");
   if (!is_valid_utf8(args[1])) return fail("Torvel ID is not UTF-8");
   if (!host.verify) return fail("native Torvels can't be verified here");
+  // The user is asked before the package is unpacked; a No ends the host quietly.
+  bool declined = false;
+  auto verified = host.verify(canonical, args[1], [&](const torvel::VerifiedNative& v) -> Result<void> {
+    if (accept_native_package(v, host.dialogs.confirm)) return {};
+    declined = true;
+    return fail("declined");
+  });
+  if (!verified && declined) return 0;
   // The record, and with it the verified copy, lives until the host returns.
-  auto verified = host.verify(canonical, args[1]);
   if (!verified) return std::unexpected(std::move(verified.error()));
   return run_verified(canonical, *verified, host);
 }
 
 }  // namespace
 
+std::optional<bool> sdl_confirm_box(std::string_view title, std::string_view text) {
+  const std::string t(title), m = wrap_box_text(text);
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+  };
+  const SDL_MessageBoxData data{SDL_MESSAGEBOX_WARNING, nullptr, t.c_str(), m.c_str(), 2, buttons, nullptr};
+  int pressed = 0;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) return std::nullopt;
+  return pressed == 1;
+}
+
+std::optional<NativeTrustQuestion>& native_trust_question() {
+  static std::optional<NativeTrustQuestion> question;
+  return question;
+}
+
+void remember_native_package(std::string_view id, std::string_view sha256) {
+  // Not remembering only means the same question next time.
+  if (auto settings = platform::settings_dir())
+    (void)torvel::remember_accepted_package(*settings, std::string(id), std::string(sha256));
+}
+
 NativeHostDialogs sdl_native_host_dialogs() {
   return {
-      .confirm =
-          [](std::string_view title, std::string_view text) {
-            const std::string t(title), m = wrap_box_text(text);
-            const SDL_MessageBoxButtonData buttons[] = {
-                {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
-                {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-            };
-            const SDL_MessageBoxData data{SDL_MESSAGEBOX_WARNING, nullptr, t.c_str(), m.c_str(), 2, buttons, nullptr};
-            int pressed = 0;
-            return SDL_ShowMessageBox(&data, &pressed) == 0 && pressed == 1;
-          },
+      // The host has no window of its own: a box that cannot be shown counts as No.
+      .confirm = [](std::string_view title, std::string_view text) { return sdl_confirm_box(title, text).value_or(false); },
       .show_error =
           [](std::string_view title, std::string_view text) {
             const std::string t(title), m(text);
@@ -88,20 +108,26 @@ NativeHostDialogs sdl_native_host_dialogs() {
 }
 
 std::string native_host_prompt(const torvel::VerifiedNative& v) {
+  // Every part of it but our own words comes from the project: shown as data, so no
+  // line of a key id can pass for the box's own.
+  const std::string_view where =
+      v.trusted ? "Its signature was verified, but the publisher identity is not independently authenticated by "
+                  "this prompt."
+                : "Its publisher key came with the project, not from the registry: the signature shows only that "
+                  "the package is unchanged since that key signed it, not who holds the key.";
   return fmt::format(
-      "Run native code from {} {}?\n\nThis code has full access to your computer and project. Its signature was "
-      "verified, but the publisher identity is not independently authenticated by this prompt. Only continue if you "
-      "trust the publisher and have verified this key fingerprint.\n\nKey ID: {}\nKey SHA-256: {}\nPackage SHA-256: {}",
-      v.id, v.version, v.key_id, v.key_sha256, v.sha256);
+      "Run native code from {} {}?\n\nThis code has full access to your computer and project. {} Only continue "
+      "if you trust the publisher and have verified this key fingerprint.\n\nKey ID: {}\nKey SHA-256: {}\n"
+      "Package SHA-256: {}",
+      shown_as_data(v.id, native_prompt_field_limit), shown_as_data(v.version, native_prompt_field_limit), where,
+      shown_as_data(v.key_id, native_prompt_field_limit), shown_as_data(v.key_sha256, native_prompt_field_limit),
+      shown_as_data(v.sha256, native_prompt_field_limit));
 }
 
 bool accept_native_package(const torvel::VerifiedNative& verified,
                            const std::function<bool(std::string_view, std::string_view)>& confirm) {
   if (!confirm || !confirm(native_host_prompt_title, native_host_prompt(verified))) return false;
-  // Not remembering only means the same question next time.
-  if (!verified.trusted)
-    if (auto settings = platform::settings_dir())
-      (void)torvel::remember_accepted_package(*settings, verified.id, verified.sha256);
+  if (!verified.trusted) remember_native_package(verified.id, verified.sha256);
   return true;
 }
 
@@ -113,8 +139,13 @@ std::string wrap_box_text(std::string_view text, std::size_t columns) {
     std::string_view line = text.substr(start, end - start);
     while (line.size() > columns) {
       std::size_t cut = line.rfind(' ', columns);
-      if (cut == std::string_view::npos || cut == 0) cut = line.find(' ', columns);  // a word longer than a line
-      if (cut == std::string_view::npos) break;
+      if (cut == std::string_view::npos || cut == 0) {
+        // A word longer than a line (a key id without spaces) is broken inside.
+        cut = utf8_cut(line, columns);
+        out.append(line.substr(0, cut)).push_back('\n');
+        line.remove_prefix(cut);
+        continue;
+      }
       out.append(line.substr(0, cut)).push_back('\n');
       line.remove_prefix(cut + 1);
     }

@@ -13,10 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "editor_frames.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "zub/torvel/install.hpp"
 #include "zub/core/log.hpp"
+#include "zub/editor/shell/native_torvel_host.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
@@ -543,7 +545,10 @@ TEST_F(McpServerTest, TheCodeEditorsFileIsWrittenOnlyInsideTheProject) {
       {"a plain folder", [&] { fs::create_directories(project / ".vscode"); }, true},
       {"a link to a folder outside", [&] { fs::create_directory_symlink("../outside/vsc", project / ".vscode"); }, false},
       {"a link to a missing folder outside", [&] { fs::create_directory_symlink(outside / "none", project / ".vscode"); }, false},
-      {"a link to /", [&] { fs::create_directory_symlink("/", project / ".vscode"); }, false},
+      {"through a link to /", [&] {
+         fs::create_directory_symlink("/", project / "top");
+         fs::create_directory_symlink("top" + (outside / "vsc").string(), project / ".vscode");
+       }, false},
       {"a link then ..", [&] {
          fs::create_directory_symlink("../outside/vsc/deep", project / "deep");
          fs::create_directory_symlink("deep/..", project / ".vscode");
@@ -556,7 +561,8 @@ TEST_F(McpServerTest, TheCodeEditorsFileIsWrittenOnlyInsideTheProject) {
   for (const Row& row : rows) {
     fs::remove_all(outside);
     fs::create_directories(outside / "vsc" / "deep");
-    for (const char* name : {".vscode", "deep", "config"}) fs::remove_all(project / name);
+    // Links go, never what they lead to.
+    for (const char* name : {".vscode", "deep", "config", "top"}) fs::remove_all(project / name);
     row.plant();
     auto r = register_mcp_clients(project, "/s/zub-mcp", services);
     EXPECT_EQ(r.has_value(), row.written) << row.name;
@@ -625,8 +631,9 @@ namespace {
 // The real check on a zub.mcp installed with a key its author made up: the native-code
 // box is asked, No keeps it from running with the reason on the status line, and a Yes
 // is remembered so the same package is not asked about again.
-TEST_F(McpServerTest, AKeyTheProjectCarriesRunsOnlyAfterAYesThatIsRemembered) {
-  env.set("APPDATA", root / "appdata");
+// The MCP Torvel installed into the project with a key its author made up, as the
+// Torvel Manager installs it.
+void install_made_up_mcp(const fs::path& project, const fs::path& record) {
   const std::string toml =
       "schema = 1\n[torvel]\nid = \"zub.mcp\"\nname = \"MCP\"\npublisher = \"zub\"\ndescription = \"d\"\n"
       "version = \"1.0.0\"\nlicense = \"MIT\"\nzub = \"*\"\nplatforms = [\"linux\"]\narchitectures = [\"x86_64\"]\n"
@@ -638,11 +645,62 @@ TEST_F(McpServerTest, AKeyTheProjectCarriesRunsOnlyAfterAYesThatIsRemembered) {
   const torvel::test::TestKey made_up = torvel::test::make_test_key("made-up", 5);
   ASSERT_TRUE(torvel::install_torvel_checked(project, torvel::test::release_for(toml, package, &made_up),
                                              torvel::test::bytes_of(package), {{made_up.publisher_key()}}, "x"));
+}
+
+// Where no system box can be shown, the question is a card in the window: a test reads
+// its text and answers it, and a Yes starts the server.
+TEST_F(McpServerTest, WhereNoBoxCanBeShownTheWindowAsks) {
+  env.set("APPDATA", root / "appdata");
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    fs::remove_all(project);
+    fs::remove_all(root / "appdata");
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+    install_made_up_mcp(project, record);
+    services.verify_native_torvel = [](const fs::path& folder, std::string_view id) {
+      return verify_native_torvel(folder, id, [](std::string_view, std::string_view) -> std::optional<bool> {
+        return std::nullopt;
+      });
+    };
+    testing::EditorFrames ed(root / "appdata/Zub");
+    ed.app().mcp_services = services;  // opening the project starts it too
+    ed.open(project);
+    std::optional<McpServer> server;
+    McpSyncKey remembered;
+    run_mcp_server(ed.s(), server, remembered, services);
+    EXPECT_FALSE(server);
+    EXPECT_EQ(ed.status(),
+              "MCP server not started: zub.mcp 1.0.0 waits for an answer in the window: its publisher key came with "
+              "the project, not from the registry (Key ID: made-up)");
+    ed.frame(2);
+    EXPECT_TRUE(ed.find(native_host_prompt_title));
+    EXPECT_TRUE(ed.find("Key ID: made-up"));
+    EXPECT_TRUE(ed.find("Run native code from zub.mcp 1.0.0?"));
+    ed.click_mark(yes ? "native_trust_yes" : "native_trust_no");
+    ed.frame();
+    EXPECT_FALSE(ed.find("Key ID: made-up")) << "the card closed";
+    run_mcp_server(ed.s(), server, remembered, services);
+    EXPECT_EQ(server.has_value(), yes) << logs();
+    EXPECT_FALSE(native_trust_question()) << "asked again before anything changed";
+    server.reset();
+    native_trust_question().reset();
+  }
+}
+
+TEST_F(McpServerTest, AKeyTheProjectCarriesRunsOnlyAfterAYesThatIsRemembered) {
+  env.set("APPDATA", root / "appdata");
+  install_made_up_mcp(project, record);
   std::vector<std::string> asked;
   bool answer = false;
+  // The question comes before the package is unpacked: a No costs no disk and no time.
+  const fs::path temporary = root / "tmp";
+  fs::create_directories(temporary);
+  env.set("TMPDIR", temporary);
+  std::vector<bool> unpacked_when_asked;
   services.verify_native_torvel = [&](const fs::path& folder, std::string_view id) {
     return verify_native_torvel(folder, id, [&](std::string_view title, std::string_view text) {
       asked.push_back(std::string(title) + "|" + std::string(text));
+      unpacked_when_asked.push_back(!fs::is_empty(temporary));
       return answer;
     });
   };
@@ -674,6 +732,7 @@ TEST_F(McpServerTest, AKeyTheProjectCarriesRunsOnlyAfterAYesThatIsRemembered) {
   run_mcp_server(state, server, remembered, services);
   EXPECT_TRUE(server);
   EXPECT_EQ(asked.size(), 2u) << "the Yes was not remembered";
+  EXPECT_EQ(unpacked_when_asked, (std::vector<bool>{false, false}));
 }
 
 // The frame's check reads the project and its mcp settings from the editor state.

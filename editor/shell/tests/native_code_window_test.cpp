@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <random>
 
 #include "editor_window.hpp"
 #include "package_writer.hpp"
 #include "zub/torvel/install.hpp"
+#include "zub/torvel/native_trust.hpp"
 #include "zub/torvel/package.hpp"
 
 namespace zub::editor {
@@ -47,14 +49,19 @@ class NativeCodeWindow : public ::testing::Test {
     fs::create_directories(folder_);
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project_, fs::copy_options::recursive);
     std::ofstream(project_ / "zub.project", std::ios::app) << "\n[mcp]\nenabled = true\n";
-    // Installed as the Torvel Manager installs it, but signed with a key made on the spot.
-    const std::string server = "#!/bin/sh\necho \"$@\" > \"" + (folder_ / "server_ran").string() + "\"\nsleep 60\n";
+    install("#!/bin/sh\necho \"$@\" > \"" + (folder_ / "server_ran").string() + "\"\nsleep 60\n");
+  }
+  // Installed as the Torvel Manager installs it, but signed with a key made on the spot;
+  // the package's SHA-256.
+  std::string install(const std::string& server) {
     const std::string package = tt::write_tar_gz(
         {tt::file("torvel.toml", std::string(mcp_manifest)), tt::file("bin/server", server)});
     const tt::TestKey made_up = tt::make_test_key("made-up", 42);
-    auto ok = torvel::install_torvel_checked(project_, tt::release_for(mcp_manifest, package, &made_up),
-                                             tt::bytes_of(package), {{made_up.publisher_key()}}, "made up");
-    ASSERT_TRUE(ok) << ok.error().chain();
+    auto release = tt::release_for(mcp_manifest, package, &made_up);
+    auto ok = torvel::install_torvel_checked(project_, release, tt::bytes_of(package), {{made_up.publisher_key()}},
+                                             "made up");
+    EXPECT_TRUE(ok) << ok.error().chain();
+    return release.package.sha256;
   }
   void TearDown() override {
     std::error_code ec;
@@ -67,13 +74,15 @@ class NativeCodeWindow : public ::testing::Test {
 TEST_F(NativeCodeWindow, AProjectsOwnServerDoesNotRunUnlessAccepted) {
   const std::string command = std::string("\"") + ZUB_EDITOR + "\" \"" + project_.string() + "\"";
   // Where the system can show the native-code box (zenity, or X core fonts for SDL's
-  // own), it is found by its title, its width printed and No answered; elsewhere a box
-  // that cannot be shown counts as No.
+  // own), it is found by its title, its width printed and No answered; elsewhere the
+  // question is a card in the editor's window, answered No with Escape there.
   const std::string actions =
       "box=; for i in $(seq 1 40); do box=$(xdotool search --name 'Run native Torvel editor' 2>/dev/null | head -1); "
       "  [ -n \"$box\" ] && break; sleep 0.25; done; "
-      "[ -n \"$box\" ] && { sleep 1; xwininfo -id $box | grep Width; "
-      "  xdotool windowfocus --sync $box; sleep 0.3; xdotool key --window $box Escape; }; sleep 3;";
+      "if [ -n \"$box\" ]; then sleep 1; xwininfo -id $box | grep Width; "
+      "  xdotool windowfocus --sync $box; sleep 0.3; xdotool key --window $box Escape; "
+      "else echo 'asked in the window'; xdotool windowfocus --sync $wid; sleep 0.5; xdotool key --window $wid Escape; "
+      "fi; sleep 3;";
   Outcome o = testing::run_on_own_display(Launch{
       "/bin/sh",
       {"-c", testing::editor_window_script(command, actions)},
@@ -83,12 +92,47 @@ TEST_F(NativeCodeWindow, AProjectsOwnServerDoesNotRunUnlessAccepted) {
   EXPECT_NE(o.out.find("editor ended"), std::string::npos) << o.out << o.err;
   EXPECT_FALSE(fs::exists(folder_ / "server_ran")) << "the project's program ran";
   EXPECT_FALSE(fs::exists(folder_ / "config/Zub/torvels/zub.mcp")) << "its program was copied to the settings";
-  EXPECT_NE(o.err.find("MCP Torvel server not started: zub.mcp 1.0.0 wasn't run: its publisher key came with the "
-                       "project, not from the registry, and wasn't accepted (Key ID: made-up)"),
+  const bool in_window = o.out.find("asked in the window") != std::string::npos;
+  EXPECT_NE(o.err.find(in_window ? "MCP Torvel server not started: zub.mcp 1.0.0 waits for an answer in the window: "
+                                   "its publisher key came with the project, not from the registry (Key ID: made-up)"
+                                 : "MCP Torvel server not started: zub.mcp 1.0.0 wasn't run: its publisher key came "
+                                   "with the project, not from the registry, and wasn't accepted (Key ID: made-up)"),
             std::string::npos)
       << o.err;
   if (auto width = o.out.find("Width: "); width != std::string::npos)
     EXPECT_LE(std::stoi(o.out.substr(width + 7)), 1600) << "the box is wider than the screen";
+}
+
+// With the server accepted and the code editor's tool on the path, registering it
+// never writes through a `.vscode` the project planted as a link out of itself.
+TEST_F(NativeCodeWindow, RegisteringTheServerNeverWritesThroughALinkedFolder) {
+  const std::string sha = install("#!/bin/sh\nexec '" ZUB_MCP_STUB "' --mode listen --record '" +
+                                  (folder_ / "server_ran").string() + "' \"$@\"\n");
+  ASSERT_TRUE(torvel::remember_accepted_package(folder_ / "config/Zub", "zub.mcp", sha));
+  fs::create_directories(folder_ / "outside/vsc");
+  fs::create_directory_symlink("../outside/vsc", project_ / ".vscode");
+  // Every assistant tool is a stand-in, so no real one is ever configured.
+  fs::create_directories(folder_ / "bin");
+  for (const char* tool : {"code", "codex", "claude", "gemini"}) {
+    std::ofstream(folder_ / "bin" / tool) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(folder_ / "bin" / tool, fs::perms::owner_all);
+  }
+  const std::string command = std::string("\"") + ZUB_EDITOR + "\" \"" + project_.string() + "\"";
+  const char* path = std::getenv("PATH");
+  Outcome o = testing::run_on_own_display(Launch{
+      "/bin/sh",
+      {"-c", testing::editor_window_script(command, "sleep 3;")},
+      folder_,
+      {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}, {"XDG_CONFIG_HOME", (folder_ / "config").string()},
+       {"PATH", (folder_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}}});
+  EXPECT_NE(o.out.find("editor ended"), std::string::npos) << o.out << o.err;
+  EXPECT_TRUE(fs::exists(folder_ / "server_ran")) << "the accepted server did not start: " << o.err;
+  EXPECT_FALSE(fs::exists(folder_ / "outside/vsc/mcp.json")) << "written through the link";
+  const fs::path real_project = fs::canonical(project_);
+  EXPECT_NE(o.err.find("configuring AI clients for Zub MCP: writing " + (project_ / ".vscode/mcp.json").string()),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("outside " + real_project.string()), std::string::npos) << o.err;
 }
 
 }  // namespace

@@ -43,21 +43,23 @@ class NativeHostTest : public ::testing::Test {
 
   NativeTorvelHost host(bool answer_yes, fs::path library = ZUB_NATIVE_EDITOR_STUB) {
     NativeTorvelHost h;
-    h.verify = [this, library](const fs::path& project, std::string_view id) -> Result<torvel::VerifiedNative> {
+    h.verify = [this, library](const fs::path& project, std::string_view id,
+                               const torvel::NativeAsk& ask) -> Result<torvel::VerifiedNative> {
       ++verified;
       seen_project = project;
       if (refusal) return fail(*refusal);
       torvel::VerifiedNative v;
-      std::string pattern = (fs::temp_directory_path() / "zub-native-XXXXXX").string();
-      EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-      v.temporary_folder = pattern;
-      temporary = pattern;
-      v.library = library;
       v.id = std::string(id);
       v.version = "1.0.0";
       v.sha256 = "ab";
       v.key_id = "(unspecified)";
       v.key_sha256 = "cd";
+      if (auto asked = ask(v); !asked) return std::unexpected(asked.error());
+      std::string pattern = (fs::temp_directory_path() / "zub-native-XXXXXX").string();
+      EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+      v.temporary_folder = pattern;
+      temporary = pattern;
+      v.library = library;
       return v;
     };
     h.dialogs.confirm = [this, answer_yes](std::string_view title, std::string_view text) {
@@ -123,9 +125,10 @@ TEST_F(NativeHostTest, AnsweringNoLoadsNothingAndLeavesNoTemporaryFolder) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0],
             "Run native Torvel editor?|Run native code from zub.shader 1.0.0?\n\nThis code has full access to your "
-            "computer and project. Its signature was verified, but the publisher identity is not independently "
-            "authenticated by this prompt. Only continue if you trust the publisher and have verified this key "
-            "fingerprint.\n\nKey ID: (unspecified)\nKey SHA-256: cd\nPackage SHA-256: ab");
+            "computer and project. Its publisher key came with the project, not from the registry: the signature "
+            "shows only that the package is unchanged since that key signed it, not who holds the key. Only "
+            "continue if you trust the publisher and have verified this key fingerprint.\n\nKey ID: "
+            "(unspecified)\nKey SHA-256: cd\nPackage SHA-256: ab");
   EXPECT_FALSE(fs::exists(record)) << "the library ran";
   EXPECT_FALSE(fs::exists(temporary));
   EXPECT_TRUE(errors.empty());
@@ -178,7 +181,7 @@ TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
   ASSERT_TRUE(installed) << installed.error().chain();
 
   NativeTorvelHost h = host(true);
-  h.verify = torvel::verify_native_torvel;  // the real check from here on
+  h.verify = torvel::verify_native_torvel_asking;  // the real check from here on
   const std::size_t copies = native_copies();
   const std::vector<std::string> args{(root / "project").string(), "zub.shader"};
 
@@ -196,10 +199,17 @@ TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
 
   fs::remove(record);
   NativeTorvelHost declined = host(false);
-  declined.verify = torvel::verify_native_torvel;
+  declined.verify = torvel::verify_native_torvel_asking;
+  // Asked before anything is unpacked: no copy exists while the question is open.
+  std::vector<std::size_t> copies_when_asked;
+  declined.dialogs.confirm = [&](std::string_view, std::string_view) {
+    copies_when_asked.push_back(native_copies());
+    return false;
+  };
   EXPECT_EQ(run(args, declined), 0);
   EXPECT_FALSE(fs::exists(record));
   EXPECT_EQ(native_copies(), copies) << "answering No leaves no copy behind";
+  EXPECT_EQ(copies_when_asked, std::vector<std::size_t>{copies});
 
   // One changed byte of the kept package.
   {
@@ -240,6 +250,42 @@ TEST(NativeHostBox, ThePromptIsWrappedWithoutCuttingALine) {
   std::replace(original.begin(), original.end(), '\n', ' ');
   EXPECT_EQ(joined, original) << "only line breaks may change";
   EXPECT_EQ(wrap_box_text("short\n\nlines"), "short\n\nlines");
+}
+
+// The box's words are Zub's: what the project wrote in its receipt is shown as data,
+// bounded, and the box says where the key came from.
+TEST(NativeHostBox, TheProjectsTextIsShownAsData) {
+  struct Row {
+    std::string key_id;
+    bool trusted;
+    std::string key_line;  // the box's Key ID line
+  };
+  const Row rows[] = {
+      {"k\nKey SHA-256: 00\nPublisher: zub (official, verified)", false,
+       "Key ID: k\\nKey SHA-256: 00\\nPublisher: zub (official, verified)"},
+      {"k\r\n\x1b[2J\u2028x", true, "Key ID: k\\r\\n\\x1B[2J\\u{2028}x"},
+      {std::string(500, 'k'), false, "Key ID: " + std::string(native_prompt_field_limit, 'k') + "\u2026"},
+  };
+  for (const Row& row : rows) {
+    torvel::VerifiedNative v;
+    v.id = "zub.mcp";
+    v.version = "1.0.0";
+    v.key_id = row.key_id;
+    v.key_sha256 = std::string(64, 'c');
+    v.sha256 = std::string(64, 'a');
+    v.trusted = row.trusted;
+    const std::string text = native_host_prompt(v);
+    std::istringstream lines(text);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);) all.push_back(line);
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all[all.size() - 3], row.key_line);
+    EXPECT_EQ(all[all.size() - 2], "Key SHA-256: " + v.key_sha256);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& l) { return l.starts_with("Key SHA-256"); }), 1);
+    EXPECT_EQ(text.find("came with the project, not from the registry") != std::string::npos, !row.trusted);
+    std::istringstream wrapped(wrap_box_text(text));
+    for (std::string line; std::getline(wrapped, line);) EXPECT_LE(line.size(), 96u) << line;
+  }
 }
 
 TEST(NativeTorvelHostStart, TheIdIsCheckedBeforeAnythingStarts) {

@@ -1,5 +1,7 @@
 #include "zub/core/text.hpp"
 
+#include <fmt/format.h>
+
 namespace zub {
 
 Utf8Char decode_utf8(std::string_view text, std::size_t at) {
@@ -61,6 +63,33 @@ bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
+}
+
+std::string shown_as_data(std::string_view text, std::size_t limit) {
+  std::string out;
+  std::size_t shown = 0;
+  for (std::size_t at = 0; at < text.size(); ++shown) {
+    if (shown == limit) {
+      out += "\u2026";
+      break;
+    }
+    const Utf8Char c = decode_utf8(text, at);
+    at += c.size;
+    const int32_t code = c.code;
+    if (code < 0) out += "\uFFFD";
+    else if (code == '\\') out += "\\\\";
+    else if (code == '\n') out += "\\n";
+    else if (code == '\r') out += "\\r";
+    else if (code == '\t') out += "\\t";
+    else if (code < 0x20 || code == 0x7F) out += fmt::format("\\x{:02X}", code);
+    // C1 controls, the line and paragraph separators and the bidirectional controls.
+    else if ((code >= 0x80 && code < 0xA0) || code == 0x2028 || code == 0x2029 || code == 0x061C ||
+             (code >= 0x200E && code <= 0x200F) || (code >= 0x202A && code <= 0x202E) ||
+             (code >= 0x2066 && code <= 0x2069))
+      out += fmt::format("\\u{{{:X}}}", code);
+    else append_utf8(out, static_cast<char32_t>(code));
+  }
+  return out;
 }
 
 std::size_t utf8_cut(std::string_view text, std::size_t limit) {

@@ -105,3 +105,32 @@ TEST(WhiteSpaceTest, Trim) {
 }
 
 }  // namespace
+
+namespace zub {
+namespace {
+
+TEST(ShownAsDataTest, NoLineOrMarkOfTheTextPassesForTheMessagesOwn) {
+  struct Row {
+    std::string_view text;
+    std::size_t limit;
+    std::string_view shown;
+  };
+  const Row rows[] = {
+      {"made-up", 64, "made-up"},
+      {"k\nKey SHA-256: 00\r\nPublisher: zub", 64, "k\\nKey SHA-256: 00\\r\\nPublisher: zub"},
+      {"a\tb\x1b[2Jc\x7f", 64, "a\\tb\\x1B[2Jc\\x7F"},
+      {"back\\slash", 64, "back\\\\slash"},
+      {"line\u2028sep\u2029", 64, "line\\u{2028}sep\\u{2029}"},
+      {"evil\u202Etxt.exe", 64, "evil\\u{202E}txt.exe"},
+      {"\xC2\x85next", 64, "\\u{85}next"},
+      {"bad\xFF", 64, "bad\uFFFD"},
+      {"abcdef", 3, "abc\u2026"},
+      {"\u00e9\u00e9\u00e9", 2, "\u00e9\u00e9\u2026"},
+      {"abc", 3, "abc"},
+      {"", 3, ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(shown_as_data(row.text, row.limit), row.shown) << row.text;
+}
+
+}  // namespace
+}  // namespace zub

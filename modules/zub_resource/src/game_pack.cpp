@@ -8,6 +8,7 @@
 
 #include "files.hpp"
 #include "zub/core/log.hpp"
+#include "zub/core/text.hpp"
 #include "zub/platform/real_path.hpp"
 #include "zub/resource/file_read.hpp"
 #include "text.hpp"
@@ -60,7 +61,7 @@ bool is_excluded(const fs::path& item, std::span<const fs::path> excluded) {
   return false;
 }
 
-Result<void> walk(const fs::path& root, const fs::path& folder, const std::string& prefix,
+Result<void> walk(const fs::path& real_root, const fs::path& folder, const std::string& prefix,
                   std::span<const fs::path> excluded, std::vector<fs::path>& open_folders,
                   std::vector<GamePackEntry>& out) {
   std::error_code ec;
@@ -72,39 +73,22 @@ Result<void> walk(const fs::path& root, const fs::path& folder, const std::strin
     std::string name = path_text(path.filename());
     if (is_skipped_name(name)) continue;
 
-    std::error_code cec;
-    fs::path canonical = fs::canonical(path, cec);
-    std::error_code lec;
-    if (!cec && it->is_symlink(lec)) {
-      // A link is followed only inside the project, so no outside file reaches a game.
-      // (A broken link still fails the read below.)
-      std::error_code rec;
-      fs::path inside = fs::canonical(root, rec);
-      if (rec || !platform::lies_within(canonical, inside)) {
-        log::get("zub_resource")->info("{} is left out of the game pack: the link points outside the project",
-                                       path_text(path));
-        continue;
-      }
-    }
-    if (!cec && is_excluded(canonical, excluded)) continue;
+    const ExportedEntry taken = exported_entry(*it, real_root);
+    if (taken.use == EntryUse::left_out || is_excluded(taken.real, excluded)) continue;
+    // Pack names are text: two names that differ only in bytes that are not UTF-8
+    // would become one.
+    if (!is_valid_utf8(path.filename().native()))
+      return fail("{} has a name that is not UTF-8 text, which a game pack cannot hold; rename it",
+                  shown_as_data(path.native(), 400));
 
     std::string pack_name = prefix.empty() ? name : prefix + "/" + name;
-    std::error_code dec;
-    if (fs::is_directory(path, dec)) {
+    if (taken.use == EntryUse::folder) {
       // A folder link back to a folder being walked would never end.
-      if (!cec && std::find(open_folders.begin(), open_folders.end(), canonical) != open_folders.end()) continue;
-      open_folders.push_back(cec ? path : canonical);
-      auto r = walk(root, path, pack_name, excluded, open_folders, out);
+      if (std::find(open_folders.begin(), open_folders.end(), taken.real) != open_folders.end()) continue;
+      open_folders.push_back(taken.real);
+      auto r = walk(real_root, path, pack_name, excluded, open_folders, out);
       open_folders.pop_back();
       if (!r) return r;
-      continue;
-    }
-    // A FIFO would block the read and a device never ends: only files (and links to
-    // them) are packed. An item that cannot be examined is still taken, and its read fails.
-    std::error_code sec;
-    auto status = fs::status(path, sec);
-    if (!sec && status.type() != fs::file_type::regular && status.type() != fs::file_type::not_found) {
-      warn_special_file_left_out(path);
       continue;
     }
     // The reader refuses such names, so a pack holding one could never be opened.
@@ -130,6 +114,38 @@ std::string relative_name(const fs::path& root, const fs::path& folder) {
 
 void warn_special_file_left_out(const fs::path& path) {
   log::get("zub_resource")->warn("{} is left out of the game: it is not a regular file", path_text(path));
+}
+
+ExportedEntry exported_entry(const fs::directory_entry& entry, const fs::path& real_root) {
+  const fs::path& path = entry.path();
+  std::error_code lec;
+  const bool link = entry.is_symlink(lec);
+  std::error_code cec;
+  fs::path real = fs::canonical(path, cec);
+  if (cec) {
+    // A link to nothing has nothing to give a game; an item that cannot be examined
+    // is still taken, so its read names it.
+    if (link) {
+      warn_special_file_left_out(path);
+      return {};
+    }
+    return {EntryUse::file, path};
+  }
+  // A link is followed only inside the project, so no outside file reaches a game.
+  if (link && !platform::lies_within(real, real_root)) {
+    log::get("zub_resource")->info("{} is left out of the game: the link points outside the project", path_text(path));
+    return {};
+  }
+  // A FIFO would block the read and a device never ends: only files and folders (and
+  // links to them) are taken.
+  std::error_code sec;
+  const fs::file_type type = fs::status(real, sec).type();
+  if (!sec && type == fs::file_type::directory) return {EntryUse::folder, std::move(real)};
+  if (!sec && type != fs::file_type::regular) {
+    warn_special_file_left_out(path);
+    return {};
+  }
+  return {EntryUse::file, std::move(real)};
 }
 
 bool pack_name_is_safe(std::string_view name) {
@@ -188,7 +204,9 @@ Result<void> collect_pack_files(const fs::path& root, const fs::path& folder,
   std::error_code ec;
   fs::path start = fs::canonical(folder, ec);
   std::vector<fs::path> open_folders{ec ? folder : start};
-  return walk(root, folder, relative_name(root, folder), excluded, open_folders, out);
+  auto real_root = platform::real_path(root);
+  if (!real_root) return std::unexpected(real_root.error());
+  return walk(*real_root, folder, relative_name(root, folder), excluded, open_folders, out);
 }
 
 Result<std::uint64_t> stream_game_pack(const fs::path& project, std::span<const fs::path> excluded,

@@ -177,14 +177,32 @@ TEST(WriteGamePack, ExcludedPathsAreLeftOut) {
   EXPECT_EQ(names_of(*pack), (std::vector<std::string>{"assets/tree.zmodel", "main.zscene"}));
 }
 
-TEST(WriteGamePack, BrokenLinkFailsTheWrite) {
+// A link to nothing, or links that loop, have nothing to give a game: they are left
+// out like a FIFO, and the rest is packed.
+TEST(WriteGamePack, LinksToNothingAreLeftOut) {
   TempFolder dir;
   dir.write("a.txt", "a");
   fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  fs::create_directories(dir.path() / "sub");
+  fs::create_symlink("missing.png", dir.path() / "sub/near");
+  fs::create_symlink("loop", dir.path() / "loop");
+  auto bytes = write_game_pack(dir.path(), {});
+  ASSERT_TRUE(bytes) << bytes.error().chain();
+  auto pack = read_game_pack(*bytes);
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(names_of(*pack), std::vector<std::string>{"a.txt"});
+  fs::remove(dir.path() / "loop");
+}
+
+// Names are text in a pack: two names that are not UTF-8 would become one.
+TEST(WriteGamePack, NamesThatAreNotTextAreRefused) {
+  TempFolder dir;
+  dir.write("a\xff.txt", "one");
+  dir.write("a\xfe.txt", "two");
   auto bytes = write_game_pack(dir.path(), {});
   ASSERT_FALSE(bytes);
-  EXPECT_EQ(bytes.error().message(), "reading " + (dir.path() / "dangling").string());
-  ASSERT_NE(bytes.error().cause(), nullptr);
+  EXPECT_NE(bytes.error().chain().find("/a\uFFFD.txt has a name that is not UTF-8 text"), std::string::npos)
+      << bytes.error().chain();
 }
 
 TEST(WriteGamePack, SpecialFilesAreLeftOut) {

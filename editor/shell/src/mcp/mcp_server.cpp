@@ -93,19 +93,36 @@ Result<void> place_private_copy(const fs::path& installed, const fs::path& copy)
 
 Result<NativeTorvel> verify_native_torvel(const fs::path& project, std::string_view id,
                                           const ConfirmNativeFn& confirm) {
-  auto verified = torvel::verify_native_torvel(project, id);
-  if (!verified) return std::unexpected(std::move(verified.error()));
-  if (!verified->trusted && !accept_native_package(*verified, confirm))
+  // Asked before the package is unpacked, so a declined one costs nothing.
+  auto verified = torvel::verify_native_torvel_asking(project, id, [&](const torvel::VerifiedNative& v) -> Result<void> {
+    if (v.trusted) return {};
+    const std::optional<bool> answer =
+        confirm ? confirm(native_host_prompt_title, native_host_prompt(v)) : std::optional<bool>(false);
+    if (answer == true) {
+      remember_native_package(v.id, v.sha256);
+      return {};
+    }
+    if (!answer) {
+      // No box could be shown: the window asks, and a Yes there starts the server.
+      native_trust_question() = NativeTrustQuestion{native_host_prompt(v), v.id, v.sha256};
+      return fail("{} {} waits for an answer in the window: its publisher key came with the project, not from the "
+                  "registry (Key ID: {})",
+                  shown_as_data(v.id, native_prompt_field_limit), shown_as_data(v.version, native_prompt_field_limit),
+                  shown_as_data(v.key_id, native_prompt_field_limit));
+    }
     return fail("{} {} wasn't run: its publisher key came with the project, not from the registry, and wasn't "
                 "accepted (Key ID: {})",
-                verified->id, verified->version, verified->key_id);
+                shown_as_data(v.id, native_prompt_field_limit), shown_as_data(v.version, native_prompt_field_limit),
+                shown_as_data(v.key_id, native_prompt_field_limit));
+  });
+  if (!verified) return std::unexpected(std::move(verified.error()));
   auto held = std::make_shared<const torvel::VerifiedNative>(std::move(*verified));
   return NativeTorvel{held->library, held->version, held->sha256, held};
 }
 
 McpServices::McpServices()
     : verify_native_torvel([](const fs::path& project, std::string_view id) {
-        return editor::verify_native_torvel(project, id, sdl_native_host_dialogs().confirm);
+        return editor::verify_native_torvel(project, id, sdl_confirm_box);
       }),
       installed_torvels(torvel::installed_torvels),
       settings_folder([] { return platform::settings_dir(); }) {}
@@ -284,6 +301,11 @@ void sync_mcp_server(std::optional<McpServer>& server, McpSyncKey& remembered, M
 
 void run_mcp_server(EditorState& state, std::optional<McpServer>& server, McpSyncKey& remembered,
                     const McpServices& services) {
+  // A Yes in the window's card accepted the package: try again.
+  if (auto& asked = native_trust_question(); asked && asked->answered_yes) {
+    asked.reset();
+    remembered = {};
+  }
   std::optional<fs::path> project;
   resource::McpSection mcp;
   if (state.project) {

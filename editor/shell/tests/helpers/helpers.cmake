@@ -5,7 +5,7 @@ if(ZUB_TESTS)
   target_link_libraries(zub_mcp_stub PRIVATE Boost::headers Threads::Threads)
   add_executable(zub_player_window_probe ${CMAKE_CURRENT_LIST_DIR}/player_window_probe.cpp)
   target_link_libraries(zub_player_window_probe PRIVATE zub_editor_shell)
-  foreach(test mcp_server_test player_window_test)
+  foreach(test mcp_server_test player_window_test native_code_window_test)
     if(TARGET zub_editor_shell_${test})
       add_dependencies(zub_editor_shell_${test} zub_mcp_stub zub_player_window_probe)
       target_compile_definitions(zub_editor_shell_${test} PRIVATE

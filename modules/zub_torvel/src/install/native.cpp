@@ -18,6 +18,7 @@
 #include "zub/torvel/manifest.hpp"
 #include "zub/torvel/native_trust.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/real_path.hpp"
 #include "zub/torvel/release.hpp"
 
 namespace zub::torvel {
@@ -115,6 +116,10 @@ Result<std::vector<std::byte>> read_file_limited(const fs::path& path, std::uint
 }
 
 Result<VerifiedNative> verify_native_torvel(const fs::path& project, std::string_view id) {
+  return verify_native_torvel_asking(project, id, {});
+}
+
+Result<VerifiedNative> verify_native_torvel_asking(const fs::path& project, std::string_view id, const NativeAsk& ask) {
   if (auto ok = check_torvel_id(id); !ok) return std::unexpected(std::move(ok.error()));
   auto lock = read_lock(project);
   if (!lock) return std::unexpected(std::move(lock.error()));
@@ -173,22 +178,31 @@ Result<VerifiedNative> verify_native_torvel(const fs::path& project, std::string
     if (auto trust = read_native_trust(*settings))
       trusted = native_trust_holds(*trust, id, key->public_key, release.package.sha256);
 
-  auto temporary = make_temporary_folder();
-  if (!temporary) return std::unexpected(std::move(temporary.error()));
   VerifiedNative out;
-  out.temporary_folder = *temporary;  // from here on the record removes it on every failure
-  auto unpacked = unpack_torvel_package(*package, out.temporary_folder / "package");
-  if (!unpacked) return std::unexpected(std::move(unpacked.error()));
-  if (!manifests_equal(*unpacked, *manifest)) return fail("signed package manifest does not match the installed Torvel");
-  out.library = out.temporary_folder / "package" / native->second;
-  std::error_code ec;
-  if (!fs::is_regular_file(out.library, ec)) return fail("native editor library is missing from the package");
   out.id = std::string(id);
   out.version = entry->version;
   out.sha256 = entry->sha256;
   out.key_id = release.package.key_id.value_or("(unspecified)");
   out.key_sha256 = sha256_hex(*key_bytes);
   out.trusted = trusted;
+  // Trust is decided before the package is unpacked: one the user declines costs no
+  // disk and no time.
+  if (ask)
+    if (auto asked = ask(out); !asked) return std::unexpected(std::move(asked.error()));
+
+  auto temporary = make_temporary_folder();
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
+  out.temporary_folder = *temporary;  // from here on the record removes it on every failure
+  auto unpacked = unpack_torvel_package(*package, out.temporary_folder / "package");
+  if (!unpacked) return std::unexpected(std::move(unpacked.error()));
+  if (!manifests_equal(*unpacked, *manifest)) return fail("signed package manifest does not match the installed Torvel");
+  // The library is loaded only from the unpacked package itself, never through a link out of it.
+  auto library = platform::real_path_inside(out.temporary_folder / "package" / native->second,
+                                            out.temporary_folder / "package");
+  if (!library) return std::unexpected(std::move(library.error()).context("native editor library"));
+  out.library = *library;
+  std::error_code ec;
+  if (!fs::is_regular_file(out.library, ec)) return fail("native editor library is missing from the package");
   return out;
 }
 

@@ -105,4 +105,15 @@ Result<void> collect_pack_files(const std::filesystem::path& root, const std::fi
 // out, whichever way it takes the project: reading one would block or never end.
 void warn_special_file_left_out(const std::filesystem::path& path);
 
+// How an export takes one entry of the project folder, whichever way it walks it: a
+// file or folder at its real path, or left out: a link whose real path lies outside
+// the project (a note), and with the special files' warning a link whose target is
+// missing or whose links loop. `real_root` is the project folder's real path.
+enum class EntryUse : std::uint8_t { file, folder, left_out };
+struct ExportedEntry {
+  EntryUse use = EntryUse::left_out;
+  std::filesystem::path real{};
+};
+ExportedEntry exported_entry(const std::filesystem::directory_entry& entry, const std::filesystem::path& real_root);
+
 }  // namespace zub::resource

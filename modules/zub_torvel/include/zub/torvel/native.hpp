@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,16 @@ class VerifiedNative {
   ~VerifiedNative();
 };
 
+// Asked once the package's signature and trust are known and before anything is
+// unpacked, with the record's texts filled in and no library yet: a failure ends the
+// check, and nothing was written.
+using NativeAsk = std::function<Result<void>(const VerifiedNative& verified)>;
+
 // The project folder is used as given; `trusted` comes from the settings folder's trust.
 Result<VerifiedNative> verify_native_torvel(const std::filesystem::path& project, std::string_view id);
+// The same, asking `ask` before the package is unpacked.
+Result<VerifiedNative> verify_native_torvel_asking(const std::filesystem::path& project, std::string_view id,
+                                                   const NativeAsk& ask);
 
 // Regular files only, at most `limit` bytes ("{} exceeds the size limit" with the
 // path as given); the system's text for open and read failures.

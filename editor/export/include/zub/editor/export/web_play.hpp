@@ -24,6 +24,11 @@ struct WebPlayLimits {
   int read_timeout_ms = 10000;
   int write_timeout_ms = 10000;
   std::size_t max_connections = 32;
+  // A response must reach the client at least this fast (after the grace time), so a
+  // client that reads slowly cannot keep its slot: the server is on the loopback,
+  // where a browser reads far faster.
+  std::uint64_t min_send_bytes_per_second = std::uint64_t{1} << 20;
+  int send_grace_ms = 2000;
 };
 
 // The file below `folder` a request target names, or none when it must get the 404.

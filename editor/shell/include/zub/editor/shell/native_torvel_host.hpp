@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,13 +31,33 @@ struct NativeHostDialogs {
 };
 NativeHostDialogs sdl_native_host_dialogs();
 
+// SDL's Yes/No box: nothing when it cannot be shown (no display, no fonts for it).
+std::optional<bool> sdl_confirm_box(std::string_view title, std::string_view text);
+
+// The native-code question asked in the editor's window where the system's box could
+// not be shown (UI thread only): the box's text, and the package a Yes accepts.
+struct NativeTrustQuestion {
+  std::string text;
+  std::string id;
+  std::string sha256;
+  bool answered_yes = false;  // set by the card; whoever asked takes it and tries again
+};
+std::optional<NativeTrustQuestion>& native_trust_question();
+
+// Remembers a Yes to this very package in the settings folder, so it counts as accepted.
+void remember_native_package(std::string_view id, std::string_view sha256);
+
 struct NativeTorvelHost {
-  std::function<Result<torvel::VerifiedNative>(const std::filesystem::path& canonical_project, std::string_view id)>
-      verify = torvel::verify_native_torvel;
+  // Asks `ask` before anything is unpacked (torvel::NativeAsk).
+  std::function<Result<torvel::VerifiedNative>(const std::filesystem::path& canonical_project, std::string_view id,
+                                               const torvel::NativeAsk& ask)>
+      verify = torvel::verify_native_torvel_asking;
   NativeHostDialogs dialogs = sdl_native_host_dialogs();
 };
 
-// The confirmation's text: the id, version, key id, key fingerprint and package digest.
+// The confirmation's text: the id, version, key id, key fingerprint and package digest,
+// each shown as data and at most this many characters, and where the key came from.
+inline constexpr std::size_t native_prompt_field_limit = 80;
 std::string native_host_prompt(const torvel::VerifiedNative& verified);
 inline constexpr std::string_view native_host_prompt_title = "Run native Torvel editor?";
 
@@ -46,8 +67,9 @@ inline constexpr std::string_view native_host_prompt_title = "Run native Torvel 
 bool accept_native_package(const torvel::VerifiedNative& verified,
                            const std::function<bool(std::string_view title, std::string_view text)>& confirm);
 
-// A message box's text with every line longer than `columns` broken at spaces, so the
-// box stays narrower than the screen (SDL sizes it to its longest line).
+// A message box's text with every line longer than `columns` broken at spaces (inside
+// a word longer than a line), so the box stays narrower than the screen (SDL sizes it
+// to its longest line).
 std::string wrap_box_text(std::string_view text, std::size_t columns = 96);
 
 // `args`: exactly the project folder and the Torvel id. 0 after the editor returned 0

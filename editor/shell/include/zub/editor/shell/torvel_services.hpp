@@ -25,13 +25,14 @@ struct NativeTorvel {
   std::shared_ptr<const torvel::VerifiedNative> verified;
 };
 
-// The native-code Yes/No box: true for Yes.
-using ConfirmNativeFn = std::function<bool(std::string_view title, std::string_view text)>;
+// The native-code Yes/No box: true for Yes; nothing when no box could be shown.
+using ConfirmNativeFn = std::function<std::optional<bool>(std::string_view title, std::string_view text)>;
 
 // torvel::verify_native_torvel in the shell's form. A package the user has not trusted
 // (its signing key is none the user installed it with from the registry, and it was
 // not accepted before) runs only when `confirm` answers Yes, which is remembered by
-// the package's SHA-256; otherwise the refusal names the key.
+// the package's SHA-256; otherwise the refusal names the key. When no box could be
+// shown, the question waits in the window (native_trust_question) instead.
 Result<NativeTorvel> verify_native_torvel(const std::filesystem::path& project, std::string_view id,
                                           const ConfirmNativeFn& confirm);
 
