@@ -260,7 +260,7 @@ TEST(Screenshot, TheWorldIsBuiltBeforeTheGraphicsDevice) {
   }
 }
 
-// Each error line of the game's Console is logged once, under the Console's name.
+// Each error line the renderer writes to the game's Console is logged once, under the renderer's target.
 TEST(Screenshot, RenderConsoleErrorsAreLoggedOnce) {
   Scratch project;
   project.write("zub.project", "[project]\ntitle = \"T\"\n");
@@ -277,7 +277,8 @@ TEST(Screenshot, RenderConsoleErrorsAreLoggedOnce) {
     return n;
   };
   EXPECT_EQ(count("material shader bad.glsl: "), 1u) << o.err;
-  EXPECT_EQ(count("zub_core: [render] material shader bad.glsl: "), 1u) << o.err;
+  EXPECT_EQ(count("zub_render::vulkan: material shader bad.glsl: "), 1u) << o.err;
+  EXPECT_EQ(count("zub_render::vulkan: light Lamp: "), 1u) << o.err;
   EXPECT_EQ(count("light Lamp: its colour times intensity is not finite; it is skipped"), 1u) << o.err;
 }
 
@@ -324,7 +325,7 @@ TEST(Screenshot, LongMaterialShadersCompileOrAreRefused) {
     auto o = player({".", "--screenshot", "out.png", "--frames", "2", "--size", "64x64"}, game.path());
     EXPECT_EQ(o.exit_code, 0) << o.err;
     EXPECT_EQ(o.out, "screenshot written to out.png\n");
-    const std::string line = "[render] material shader shaders/chain.glsl: ";
+    const std::string line = "zub_render::vulkan: material shader shaders/chain.glsl: ";
     if (row.refusal) EXPECT_NE(o.err.find(line + row.refusal + "\n"), std::string::npos) << o.err;
     else EXPECT_EQ(o.err.find(line), std::string::npos) << o.err;
   }
@@ -395,7 +396,7 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
     ASSERT_FALSE(o.timed_out) << o.err;
     EXPECT_EQ(o.exit_code, 0) << o.err;
     EXPECT_EQ(o.out, "screenshot written to out.png\n");
-    const std::string line = fmt::format("[render] material shader {}: ", row.file);
+    const std::string line = fmt::format("zub_render::vulkan: material shader {}: ", row.file);
     if (row.refusal.empty()) EXPECT_EQ(o.err.find(line), std::string::npos) << o.err;
     else EXPECT_NE(o.err.find(line + row.refusal), std::string::npos) << o.err;
   }

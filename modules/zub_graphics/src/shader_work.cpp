@@ -21,13 +21,15 @@ namespace op {
 constexpr uint32_t TypeBool = 20, TypeInt = 21, TypeFloat = 22, TypeVector = 23, TypeMatrix = 24, TypeArray = 28,
                    TypeStruct = 30, TypePointer = 32, Constant = 43, ConstantComposite = 44, ConstantNull = 46,
                    SpecConstant = 50, SpecConstantComposite = 51, Function = 54, FunctionEnd = 56,
-                   FunctionCall = 57, Variable = 59, Store = 62, CopyMemory = 63, LoopMerge = 246;
+                   FunctionCall = 57, Variable = 59, ExtInst = 12, Store = 62, CopyMemory = 63, LoopMerge = 246;
 }
 
 // Counts stop growing here, far above any limit and far below overflow.
 constexpr uint64_t count_cap = uint64_t{1} << 52;
 uint64_t add(uint64_t a, uint64_t b) { return std::min(a + b, count_cap); }
 uint64_t times(uint64_t a, uint64_t b) { return a != 0 && b > count_cap / a ? count_cap : std::min(a * b, count_cap); }
+
+constexpr uint64_t extended_instruction_work = 8;
 
 struct FunctionWork {
   uint64_t own = 0;
@@ -110,6 +112,8 @@ struct Walk {
     if (inst.opcode == op::Variable) work = variable_work(inst.type_id);
     if (inst.opcode == op::Store && inst.num_words > 2) work = std::max(work, numbers_of(type_of[w[2]]));
     if (inst.opcode == op::CopyMemory && inst.num_words > 1) work = std::max(work, pointee_numbers(type_of[w[1]]));
+    // Extended instructions (sin, pow, atan...) become series of instructions in the driver.
+    if (inst.opcode == op::ExtInst) work = times(work, extended_instruction_work);
     work = std::max<uint64_t>(work, inst.num_words / 4);  // long operand lists: switches, phis
     if (!function) {
       bool counted = inst.opcode == op::Variable || inst.opcode == op::ConstantComposite ||

@@ -13,7 +13,8 @@
 namespace zub::graphics {
 
 // Instructions of the entry point with every call inlined, an instruction counting the
-// numbers it makes (a load of a vec4[8] is 32), a constant composite its numbers, and a
+// numbers it makes (a load of a vec4[8] is 32; eight times that for an extended instruction
+// such as sin or pow, which drivers expand into series), a constant composite its numbers, and a
 // local or module variable the numbers it holds (a quarter of their square when it holds an
 // array, which drivers index by choosing among every element).
 inline constexpr uint64_t shader_work_limit = 65536;
