@@ -247,6 +247,15 @@ TEST(MaterialShader, WorkForTheDriverIsBounded) {
       {"call tree of 30 levels", fragment(call_tree(30)), inlined},
       {"SPIR-V call tree of 10 levels", assembled(spirv_call_tree(10)), ""},
       {"SPIR-V call tree of 20 levels", assembled(spirv_call_tree(20)), inlined},
+      {"SPIR-V function calling itself",
+       assembled("OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint Fragment %main \"fs_main\" %color\n"
+                 "OpExecutionMode %main OriginUpperLeft\nOpDecorate %color Location 0\n%void = OpTypeVoid\n"
+                 "%vfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%v4 = OpTypeVector %float 4\n"
+                 "%out = OpTypePointer Output %v4\n%color = OpVariable %out Output\n"
+                 "%main = OpFunction %void None %vfn\n%lm = OpLabel\n%c = OpFunctionCall %void %again\nOpReturn\n"
+                 "OpFunctionEnd\n%again = OpFunction %void None %vfn\n%la = OpLabel\n"
+                 "%d = OpFunctionCall %void %again\nOpReturn\nOpFunctionEnd\n"),
+       "invalid material shader: "},
       {"array of 256 numbers", fragment(constructed_arrays(256)), ""},
       {"two arrays of 256 numbers", fragment(constructed_arrays(256, 2)), ""},
       {"four arrays of 256 numbers", fragment(constructed_arrays(256, 4)), inlined},
