@@ -363,6 +363,9 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
                                "[[unroll]] for (int i = 0; i < 20; i++) [[unroll]] for (int j = 0; j < 20; j++)\n"
                                "[[unroll]] for (int k = 0; k < 20; k++) { s += sin(s * v_uv.x); }\n"
                                "out_color = vec4(s, 0.0, 0.0, 1.0); }\n";
+  std::string deep = head + "void main() { float s = v_uv.x;\n";
+  for (int i = 0; i < 1000; ++i) deep += "if (s > 0.1) { s += 0.01;\n";
+  deep += std::string(1000, '}') + "\nout_color = vec4(s); }\n";
   struct Row {
     const char* what;
     const char* file;
@@ -380,6 +383,7 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
       {"local array of a million numbers", "shaders/local.glsl",
        head + "void main() { float a[1000000]; a[int(v_uv.x * 9.0)] = v_uv.y; out_color = vec4(a[int(v_uv.y * 9.0)]); }\n",
        value + "1000000 numbers"},
+      {"branches 1,000 deep", "shaders/deep.glsl", deep, "too large for the driver: its branches and loops nest 1000 deep"},
       {"loops the driver is told to unroll", "shaders/loops.glsl", unrolled, ""},
   };
   for (const Row& row : rows) {

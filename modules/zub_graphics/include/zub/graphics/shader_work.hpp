@@ -22,8 +22,13 @@ inline constexpr uint64_t shader_work_limit = 65536;
 // spend far more than linear time on larger ones that are indexed at run time.
 inline constexpr uint64_t shader_value_limit = 256;
 
-// Refuses a module (already parsed and valid) whose entry `entry` passes either limit,
-// or whose calls go round in a loop; the error says what passed which limit.
+// Branches and loops inside one another, calls inlined: drivers take far more than
+// linear time over deep nesting.
+inline constexpr uint64_t shader_nesting_limit = 64;
+
+// Refuses a module (parsed, not yet validated: it is read instruction by instruction)
+// whose entry `entry` or whole code passes a limit, or whose calls go round in a loop;
+// the error says what passed which limit.
 Result<void> check_shader_work(std::span<const uint32_t> words, uint32_t entry_id);
 
 // The words with every loop control that asks the driver to unroll or peel dropped, so
