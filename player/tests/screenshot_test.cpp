@@ -366,6 +366,9 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
   std::string deep = head + "void main() { float s = v_uv.x;\n";
   for (int i = 0; i < 1000; ++i) deep += "if (s > 0.1) { s += 0.01;\n";
   deep += std::string(1000, '}') + "\nout_color = vec4(s); }\n";
+  std::string cases = head + "void main() { float s = v_uv.x; switch (int(s * 9000.0)) {\n";
+  for (int i = 0; i < 6000; ++i) cases += fmt::format("case {}: s += {}.5; break;\n", i, i);
+  cases += "}\nout_color = vec4(s); }\n";
   struct Row {
     const char* what;
     const char* file;
@@ -384,6 +387,7 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
        head + "void main() { float a[1000000]; a[int(v_uv.x * 9.0)] = v_uv.y; out_color = vec4(a[int(v_uv.y * 9.0)]); }\n",
        value + "1000000 numbers"},
       {"branches 1,000 deep", "shaders/deep.glsl", deep, "too large for the driver: its branches and loops nest 1000 deep"},
+      {"switch of 6,000 cases", "shaders/cases.glsl", cases, inlined},
       {"loops the driver is told to unroll", "shaders/loops.glsl", unrolled, ""},
   };
   for (const Row& row : rows) {

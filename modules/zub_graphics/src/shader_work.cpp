@@ -21,7 +21,7 @@ namespace op {
 constexpr uint32_t TypeBool = 20, TypeInt = 21, TypeFloat = 22, TypeVector = 23, TypeMatrix = 24, TypeArray = 28,
                    TypeStruct = 30, TypePointer = 32, Constant = 43, ConstantComposite = 44, ConstantNull = 46,
                    SpecConstant = 50, SpecConstantComposite = 51, Function = 54, FunctionEnd = 56,
-                   FunctionCall = 57, Variable = 59, ExtInst = 12, Label = 248, SelectionMerge = 247, Store = 62, CopyMemory = 63, LoopMerge = 246;
+                   FunctionCall = 57, Variable = 59, ExtInst = 12, Label = 248, SelectionMerge = 247, Switch = 251, Store = 62, CopyMemory = 63, LoopMerge = 246;
 }
 
 // Counts stop growing here, far above any limit and far below overflow.
@@ -118,6 +118,11 @@ struct Walk {
     // Extended instructions (sin, pow, atan...) become series of instructions in the driver.
     if (inst.opcode == op::ExtInst) work = times(work, extended_instruction_work);
     work = std::max<uint64_t>(work, inst.num_words / 4);  // long operand lists: switches, phis
+    // Drivers turn a switch into a chain of tests, in more than linear time over its cases.
+    if (inst.opcode == op::Switch && inst.num_words > 3) {
+      uint64_t cases = (inst.num_words - 3) / 2;
+      work = std::max(work, times(cases, cases) / 256);
+    }
     if (!function) {
       bool counted = inst.opcode == op::Variable || inst.opcode == op::ConstantComposite ||
                      inst.opcode == op::SpecConstantComposite || inst.opcode == op::ConstantNull;

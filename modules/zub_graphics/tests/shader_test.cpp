@@ -245,6 +245,11 @@ TEST(MaterialShader, WorkForTheDriverIsBounded) {
       ifs(40, "for (int i = 0; i < 2; i++) for (int j = 0; j < 2; j++) for (int k = 0; k < 2; k++)"
               " for (int l = 0; l < 2; l++) for (int m = 0; m < 2; m++) s = g(s);") +
       "\ncolor = vec4(s); }";
+  auto switch_of = [&](int cases) {
+    std::string s = material_head + "void main() { float s = uv.x; switch (int(s * 9000.0)) {\n";
+    for (int i = 0; i < cases; ++i) s += "case " + std::to_string(i) + ": s += " + std::to_string(i) + ".5; break;\n";
+    return s + "}\ncolor = vec4(s); }";
+  };
   std::string many_arrays = material_head + "void main() { color = vec4(0.0);\n";
   for (int i = 0; i < 300; ++i)
     many_arrays += "{ vec4 a[64]; a[int(uv.x * 63.0)] = vec4(uv, 0.0, 1.0); color += a[int(uv.y * 63.0)]; }\n";
@@ -288,6 +293,8 @@ TEST(MaterialShader, WorkForTheDriverIsBounded) {
        value + "4096 numbers"},
       {"many small arrays", fragment(many_arrays), inlined},
       {"branches 60 deep", fragment(nesting(60)), ""},
+      {"switch of 2,000 cases", fragment(switch_of(2000)), ""},
+      {"switch of 4,000 cases", fragment(switch_of(4000)), inlined},
       {"branches 100 deep", fragment(nesting(100)), nested + "100 deep"},
       {"branches nested across a call", fragment(nested_calls), nested + "65 deep"},
       {"array sized by a specialisation constant",
