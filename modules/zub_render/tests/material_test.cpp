@@ -29,6 +29,30 @@ layout(location = 0) out vec4 out_color;
 void main() { out_color = vec4(0.0, 0.0, 1.0, 1.0); }
 )";
 
+// A project with a blue shader and a broken one, and a world of two white cubes wearing
+// them: the blue one left of the centre of the default view, the broken one right.
+ecs::World blue_and_bad_cubes(const TempProject& project) {
+  project.write("shaders/blue.glsl", blue_shader);
+  project.write("shaders/bad.glsl", "#version 450\nvoid main() { this is not glsl }\n");
+  ecs::World world;
+  world.insert_resource(project.res);
+  world.insert_resource(core::Console{});
+  auto cube = [&](float x, std::string shader) {
+    ecs::Entity e = world.spawn();
+    Mat4 m;
+    m.m[12] = x;
+    world.insert(e, scene::GlobalTransform{m});
+    gamesys::Model model;
+    model.color = {1, 1, 1, 1};
+    model.unlit = true;
+    model.fragment_shader = std::move(shader);
+    world.insert(e, model);
+  };
+  cube(-1.5f, "shaders/blue.glsl");
+  cube(1.5f, "shaders/bad.glsl");
+  return world;
+}
+
 }  // namespace
 
 TEST(MaterialShaderWords, AcceptsCheckedGlslAndSpirv) {
@@ -123,24 +147,7 @@ TEST(MaterialShaderWords, LongOrMultipliedGlslCompilesOrIsRefusedBeforeTheCompil
 
 TEST_F(RendererTest, MaterialShaderDrawsAndARefusedOneFallsBack) {
   TempProject project;
-  project.write("shaders/blue.glsl", blue_shader);
-  project.write("shaders/bad.glsl", "#version 450\nvoid main() { this is not glsl }\n");
-  ecs::World world;
-  world.insert_resource(project.res);
-  world.insert_resource(core::Console{});
-  auto cube = [&](float x, std::string shader) {
-    ecs::Entity e = world.spawn();
-    Mat4 m;
-    m.m[12] = x;
-    world.insert(e, scene::GlobalTransform{m});
-    gamesys::Model model;
-    model.color = {1, 1, 1, 1};
-    model.unlit = true;
-    model.fragment_shader = std::move(shader);
-    world.insert(e, model);
-  };
-  cube(-1.5f, "shaders/blue.glsl");
-  cube(1.5f, "shaders/bad.glsl");
+  ecs::World world = blue_and_bad_cubes(project);
   upload_scene(renderer(), gfx(), world);
 
   ASSERT_TRUE(renderer().material_shaders.at("shaders/blue.glsl").module);
@@ -173,24 +180,7 @@ TEST_F(RendererTest, MaterialShadersBuiltAsideDrawTheFallbackUntilReady) {
   } aside{renderer()};
   renderer().build_materials_aside = true;
   TempProject project;
-  project.write("shaders/blue.glsl", blue_shader);
-  project.write("shaders/bad.glsl", "#version 450\nvoid main() { this is not glsl }\n");
-  ecs::World world;
-  world.insert_resource(project.res);
-  world.insert_resource(core::Console{});
-  auto cube = [&](float x, std::string shader) {
-    ecs::Entity e = world.spawn();
-    Mat4 m;
-    m.m[12] = x;
-    world.insert(e, scene::GlobalTransform{m});
-    gamesys::Model model;
-    model.color = {1, 1, 1, 1};
-    model.unlit = true;
-    model.fragment_shader = std::move(shader);
-    world.insert(e, model);
-  };
-  cube(-1.5f, "shaders/blue.glsl");
-  cube(1.5f, "shaders/bad.glsl");
+  ecs::World world = blue_and_bad_cubes(project);
   SceneView view = default_scene_view(1);
   auto frame = [&] {
     upload_scene(renderer(), gfx(), world);
