@@ -9,6 +9,7 @@
 #include "zub/render/effects.hpp"
 #include "zub/render/shapes.hpp"
 #include "zub/render/terrain_mesh.hpp"
+#include "zub/render/upload.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -72,13 +73,6 @@ MaterialPipelineInputs pipeline_inputs(const VulkanRenderer& r, const Gfx& gfx) 
   return {gfx.device, r.builtin_module, r.pipeline_layout, r.sample_count};
 }
 
-std::set<std::string, std::less<>> grass_shader_paths(const ecs::World& world) {
-  std::set<std::string, std::less<>> paths;
-  if (auto grass = world.storage_ref<TerrainGrass>())
-    for (const TerrainGrass& g : grass->values()) paths.insert(g.shader);
-  return paths;
-}
-
 // Builds the missing pipelines of `format` for a shader whose module is ready, on a worker.
 void start_format_build(VulkanRenderer& r, const Gfx& gfx, const std::string& path, MaterialShader& shader,
                         uint32_t format, bool grass) {
@@ -140,7 +134,8 @@ void destroy_material_objects(MaterialShader& shader, VkDevice device) {
 }
 
 void prepare_material_pipelines(VulkanRenderer& r, const Gfx& gfx, uint32_t format, const ecs::World& world) {
-  const auto grass = grass_shader_paths(world);
+  const std::vector<std::string> grass_paths = extra_material_paths(world);
+  const std::set<std::string, std::less<>> grass(grass_paths.begin(), grass_paths.end());
   if (r.build_materials_aside) {
     r.material_formats.insert(format);
     for (auto& [path, shader] : r.material_shaders) {
