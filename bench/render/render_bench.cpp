@@ -79,6 +79,22 @@ void main() { color = vec4(uv, 0.5 + 0.5 * sin(uv.x * 40.0), 1.0); }
 }
 BENCHMARK(BM_CheckMaterialShader)->Unit(benchmark::kMicrosecond);
 
+// The check of a shader near the work limit: a call tree of 1,024 inlined copies.
+void BM_CheckMaterialShaderCallTree(benchmark::State& state) {
+  std::string source = "#version 460\n//! entry fragment fs_main\n#ifdef ZUB_ENTRY_fs_main\n"
+                       "layout(location = 2) in vec2 uv;\nlayout(location = 0) out vec4 color;\n"
+                       "float f0(float x) { return sin(x); }\n";
+  for (int i = 1; i <= 10; ++i)
+    source += "float f" + std::to_string(i) + "(float x) { return f" + std::to_string(i - 1) + "(x) + f" +
+              std::to_string(i - 1) + "(x * 0.5); }\n";
+  source += "void main() { color = vec4(f10(uv.x)); }\n#endif\n";
+  auto words = compile_glsl(source, "material");
+  std::vector<uint8_t> bytes(words->size() * 4);
+  std::memcpy(bytes.data(), words->data(), bytes.size());
+  for (auto _ : state) benchmark::DoNotOptimize(check_material_shader(bytes));
+}
+BENCHMARK(BM_CheckMaterialShaderCallTree)->Unit(benchmark::kMicrosecond);
+
 // A project folder with one OBJ of about 1.5 MB (a 170 x 170 grid of quads).
 struct PickScene {
   std::filesystem::path root = std::filesystem::temp_directory_path() / "zub_pick_bench";

@@ -298,7 +298,7 @@ TEST(Screenshot, TheWorldIsBuiltBeforeTheGraphicsDevice) {
   }
 }
 
-// Each error line of the game's Console is logged once, under the Console's name.
+// Each error line the renderer writes to the game's Console is logged once, under the renderer's target.
 TEST(Screenshot, RenderConsoleErrorsAreLoggedOnce) {
   Scratch project;
   project.write("zub.project", "[project]\ntitle = \"T\"\n");
@@ -315,7 +315,8 @@ TEST(Screenshot, RenderConsoleErrorsAreLoggedOnce) {
     return n;
   };
   EXPECT_EQ(count("material shader bad.glsl: "), 1u) << o.err;
-  EXPECT_EQ(count("zub_core: [render] material shader bad.glsl: "), 1u) << o.err;
+  EXPECT_EQ(count("zub_render::vulkan: material shader bad.glsl: "), 1u) << o.err;
+  EXPECT_EQ(count("zub_render::vulkan: light Lamp: "), 1u) << o.err;
   EXPECT_EQ(count("light Lamp: its colour times intensity is not finite; it is skipped"), 1u) << o.err;
 }
 
@@ -362,7 +363,7 @@ TEST(Screenshot, LongMaterialShadersCompileOrAreRefused) {
     auto o = player({".", "--screenshot", "out.png", "--frames", "2", "--size", "64x64"}, game.path());
     EXPECT_EQ(o.exit_code, 0) << o.err;
     EXPECT_EQ(o.out, "screenshot written to out.png\n");
-    const std::string line = "[render] material shader shaders/chain.glsl: ";
+    const std::string line = "zub_render::vulkan: material shader shaders/chain.glsl: ";
     if (row.refusal) EXPECT_NE(o.err.find(line + row.refusal + "\n"), std::string::npos) << o.err;
     else EXPECT_EQ(o.err.find(line), std::string::npos) << o.err;
   }
@@ -400,6 +401,12 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
                                "[[unroll]] for (int i = 0; i < 20; i++) [[unroll]] for (int j = 0; j < 20; j++)\n"
                                "[[unroll]] for (int k = 0; k < 20; k++) { s += sin(s * v_uv.x); }\n"
                                "out_color = vec4(s, 0.0, 0.0, 1.0); }\n";
+  std::string deep = head + "void main() { float s = v_uv.x;\n";
+  for (int i = 0; i < 1000; ++i) deep += "if (s > 0.1) { s += 0.01;\n";
+  deep += std::string(1000, '}') + "\nout_color = vec4(s); }\n";
+  std::string cases = head + "void main() { float s = v_uv.x; switch (int(s * 9000.0)) {\n";
+  for (int i = 0; i < 6000; ++i) cases += fmt::format("case {}: s += {}.5; break;\n", i, i);
+  cases += "}\nout_color = vec4(s); }\n";
   struct Row {
     const char* what;
     const char* file;
@@ -417,6 +424,8 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
       {"local array of a million numbers", "shaders/local.glsl",
        head + "void main() { float a[1000000]; a[int(v_uv.x * 9.0)] = v_uv.y; out_color = vec4(a[int(v_uv.y * 9.0)]); }\n",
        value + "1000000 numbers"},
+      {"branches 1,000 deep", "shaders/deep.glsl", deep, "too large for the driver: its branches and loops nest 1000 deep"},
+      {"switch of 6,000 cases", "shaders/cases.glsl", cases, inlined},
       {"loops the driver is told to unroll", "shaders/loops.glsl", unrolled, ""},
   };
   for (const Row& row : rows) {
@@ -433,7 +442,7 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
     ASSERT_FALSE(o.timed_out) << o.err;
     EXPECT_EQ(o.exit_code, 0) << o.err;
     EXPECT_EQ(o.out, "screenshot written to out.png\n");
-    const std::string line = fmt::format("[render] material shader {}: ", row.file);
+    const std::string line = fmt::format("zub_render::vulkan: material shader {}: ", row.file);
     if (row.refusal.empty()) EXPECT_EQ(o.err.find(line), std::string::npos) << o.err;
     else EXPECT_NE(o.err.find(line + row.refusal), std::string::npos) << o.err;
   }

@@ -140,6 +140,8 @@ void resume(EditorApp& app) {
   auto renderer = render::create_renderer(*m.gfx);
   if (!renderer) return end_loop(app, renderer.error());
   m.renderer.emplace(std::move(*renderer));
+  // A project's shader is built on a worker, so the window keeps drawing meanwhile.
+  m.renderer->build_materials_aside = true;
   auto painter = render::UiPainter::create(*m.gfx);
   if (!painter) return end_loop(app, painter.error());
   m.ui_painter.emplace(std::move(*painter));

@@ -1,5 +1,6 @@
 // The real editor program under a virtual X server (Xvfb) on lavapipe with
 // validation on: the screenshot, the idle and playing frame rates, dialog windows.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 #include <sys/stat.h>
@@ -183,7 +184,9 @@ int frames_presented(const std::string& err) { return logged_count(err, " frames
 // Runs the editor on a copy of the sample for `seconds` after its project opened, then
 // asks it to quit (SIGTERM, which SDL turns into a quit event).
 // `project` is a folder of `folder`: a copy of the garden sample, or an empty project.
-Outcome run_for(const fs::path& folder, std::vector<std::string> args, double seconds, bool empty = false) {
+// `edit`, when given, changes the project before the editor opens it.
+Outcome run_for(const fs::path& folder, std::vector<std::string> args, double seconds, bool empty = false,
+                const std::function<void(const fs::path&)>& edit = {}) {
   fs::path project = folder / (empty ? "empty" : "garden");
   if (empty) {
     fs::create_directories(project);
@@ -192,6 +195,7 @@ Outcome run_for(const fs::path& folder, std::vector<std::string> args, double se
   } else {
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
   }
+  if (edit) edit(project);
   args.push_back(project.string());
   std::optional<std::chrono::steady_clock::time_point> opened;
   bool sent = false;
@@ -228,6 +232,35 @@ TEST_F(EditorProgram, PlayRunsContinuously) {
   // Idle, 4 s hold at most 9 frames. An empty scene keeps each frame cheap, so even a
   // loaded software renderer running flat out presents clearly more.
   Outcome o = run_for(folder_, {"--play"}, 4.0, true);
+  EXPECT_GT(frames_presented(o.err), 12) << o.err;
+}
+
+// Project shaders are built on workers: while eight slow ones are built, the playing
+// editor keeps presenting frames with the built-in material.
+TEST_F(EditorProgram, ProjectShadersBeingBuiltDoNotHoldTheFrameLoop) {
+  // 256 copies of eight atan and pow calls once inlined: within the limits, but about a
+  // second of a software driver's time for the four pipelines a material needs.
+  auto slow_shader = [](int seed) {
+    std::string s = "#version 450\nlayout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 out_color;\n"
+                    "float f0(float x) {\n";
+    for (int i = 1; i <= 4; ++i) s += fmt::format("  x = atan(x, pow(abs(x) + 0.{}{}, 1.{}));\n", seed, i, i);
+    s += "  return x;\n}\n";
+    for (int i = 1; i <= 8; ++i) s += fmt::format("float f{}(float x) {{ return f{}(x) + f{}(x * 0.5); }}\n", i, i - 1, i - 1);
+    return s + "void main() { out_color = vec4(f8(v_uv.x), 0.0, 0.0, 1.0); }\n";
+  };
+  auto edit = [&](const fs::path& project) {
+    std::string entities = R"({"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 9]}, "camera": {"active": true}})";
+    for (int i = 0; i < 8; ++i) {
+      fs::create_directories(project / "shaders");
+      std::ofstream(project / fmt::format("shaders/slow{}.glsl", i)) << slow_shader(i);
+      entities += fmt::format(R"(, {{"id": {}, "name": "Box{}", "transform": {{"translation": [{}, 0, 0]}},)"
+                              R"( "model": {{"mesh": "Cube", "fragment_shader": "shaders/slow{}.glsl"}}}})",
+                              i + 2, i, i * 1.5 - 5, i);
+    }
+    std::ofstream(project / "main.zscene") << R"({"version": 1, "entities": [)" << entities << "]}";
+  };
+  Outcome o = run_for(folder_, {"--play"}, 4.0, true, edit);
+  EXPECT_EQ(o.err.find("material shader shaders/slow"), std::string::npos) << o.err;
   EXPECT_GT(frames_presented(o.err), 12) << o.err;
 }
 

@@ -21,12 +21,16 @@ void Console::push(ConsoleLevel level, std::string source, std::string text) {
   switch (level) {
     case console_level::info: logger->info("[{}] {}", source, text); break;
     case console_level::warning: logger->warn("[{}] {}", source, text); break;
-    default:
-      logger->error("[{}] {}", source, text);
-      ++error_count;
-      if (std::none_of(first_errors.begin(), first_errors.end(), [&](const ConsoleLine& l) { return l.source == source; }))
-        first_errors.push_back(ConsoleLine{source, text, level});
-      break;
+    default: logger->error("[{}] {}", source, text); break;
+  }
+  keep(level, std::move(source), std::move(text));
+}
+
+void Console::keep(ConsoleLevel level, std::string source, std::string text) {
+  if (level != console_level::info && level != console_level::warning) {
+    ++error_count;
+    if (std::none_of(first_errors.begin(), first_errors.end(), [&](const ConsoleLine& l) { return l.source == source; }))
+      first_errors.push_back(ConsoleLine{source, text, level});
   }
   lines.push_back(ConsoleLine{std::move(source), std::move(text), level});
   while (lines.size() > max_lines) lines.pop_front();

@@ -169,7 +169,7 @@ std::string collect(std::string& sink) { return sink.empty() ? std::string("unkn
 
 }  // namespace
 
-Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_view label) {
+Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_view label, bool validate) {
   auto entries = declared_entries(source, label);
   if (!entries) return std::unexpected(entries.error());
 
@@ -214,6 +214,7 @@ Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_
       return shader_failure(label, "SPIR-V generation failed: " + collect(messages));
     restore_interfaces(linked);
   }
+  if (!validate) return linked;
   spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_3);
   tools.SetMessageConsumer(consumer);
   if (!tools.Validate(linked)) return shader_failure(label, "SPIR-V generation failed: " + collect(messages));
@@ -397,6 +398,9 @@ Result<std::vector<uint32_t>> check_material_shader(std::span<const uint8_t> byt
   if (outputs.size() != 1 || out.builtin || out.location != 0u || !m.is_float_vector(m.pointee(outputs[0]), 4))
     return fail("material shader needs a vec4 color at location 0");
 
+  // Before validation: the validator's own time grows faster than the module with deep nesting.
+  if (auto work = check_shader_work(words, entry->function); !work)
+    return std::unexpected(work.error().context("too large for the driver"));
   for (uint32_t capability : m.capabilities)
     if (std::ranges::find(material_capabilities, capability) == std::end(material_capabilities))
       return fail("invalid material shader: capability {} is not available", capability_name(capability));
@@ -409,8 +413,6 @@ Result<std::vector<uint32_t>> check_material_shader(std::span<const uint8_t> byt
     messages += text;
   });
   if (!tools.Validate(words)) return fail("invalid material shader: {}", collect(messages));
-  if (auto work = check_shader_work(words, entry->function); !work)
-    return std::unexpected(work.error().context("too large for the driver"));
   return without_forced_unrolling(words);
 }
 

@@ -295,7 +295,7 @@ Result<std::vector<uint32_t>> compile_project_glsl(std::string_view source, std:
   auto ran = core::run_on_own_stack("shader compile", glsl_compile_stack, [&] {
     try {
       if (auto fits = check_size(source); !fits) words = std::unexpected(fits.error());
-      else words = compile_glsl(source, label);
+      else words = compile_glsl(source, label, false);
     } catch (const std::bad_alloc&) {
       words = fail("the memory ran out while compiling the shader");
     }

@@ -21,7 +21,7 @@ namespace op {
 constexpr uint32_t TypeBool = 20, TypeInt = 21, TypeFloat = 22, TypeVector = 23, TypeMatrix = 24, TypeArray = 28,
                    TypeStruct = 30, TypePointer = 32, Constant = 43, ConstantComposite = 44, ConstantNull = 46,
                    SpecConstant = 50, SpecConstantComposite = 51, Function = 54, FunctionEnd = 56,
-                   FunctionCall = 57, Variable = 59, Store = 62, CopyMemory = 63, LoopMerge = 246;
+                   FunctionCall = 57, Variable = 59, ExtInst = 12, Label = 248, SelectionMerge = 247, Switch = 251, Store = 62, CopyMemory = 63, LoopMerge = 246;
 }
 
 // Counts stop growing here, far above any limit and far below overflow.
@@ -29,9 +29,14 @@ constexpr uint64_t count_cap = uint64_t{1} << 52;
 uint64_t add(uint64_t a, uint64_t b) { return std::min(a + b, count_cap); }
 uint64_t times(uint64_t a, uint64_t b) { return a != 0 && b > count_cap / a ? count_cap : std::min(a * b, count_cap); }
 
+constexpr uint64_t extended_instruction_work = 8;
+
 struct FunctionWork {
   uint64_t own = 0;
-  std::vector<uint32_t> calls;  // callee ids, once per call
+  std::vector<uint32_t> calls;        // callee ids, once per call
+  std::vector<uint32_t> call_depths;  // the nesting of branches and loops at each call
+  uint32_t depth = 0;                 // the deepest nesting in the function itself
+  std::vector<uint32_t> open_merges;  // merge blocks of the constructs open here, in order
 };
 
 struct Walk {
@@ -110,7 +115,14 @@ struct Walk {
     if (inst.opcode == op::Variable) work = variable_work(inst.type_id);
     if (inst.opcode == op::Store && inst.num_words > 2) work = std::max(work, numbers_of(type_of[w[2]]));
     if (inst.opcode == op::CopyMemory && inst.num_words > 1) work = std::max(work, pointee_numbers(type_of[w[1]]));
+    // Extended instructions (sin, pow, atan...) become series of instructions in the driver.
+    if (inst.opcode == op::ExtInst) work = times(work, extended_instruction_work);
     work = std::max<uint64_t>(work, inst.num_words / 4);  // long operand lists: switches, phis
+    // Drivers turn a switch into a chain of tests, in more than linear time over its cases.
+    if (inst.opcode == op::Switch && inst.num_words > 3) {
+      uint64_t cases = (inst.num_words - 3) / 2;
+      work = std::max(work, times(cases, cases) / 256);
+    }
     if (!function) {
       bool counted = inst.opcode == op::Variable || inst.opcode == op::ConstantComposite ||
                      inst.opcode == op::SpecConstantComposite || inst.opcode == op::ConstantNull;
@@ -119,16 +131,33 @@ struct Walk {
     }
     FunctionWork& f = functions[*function];
     f.own = add(f.own, work);
-    if (inst.opcode == op::FunctionCall && inst.num_words > 3) f.calls.push_back(w[3]);
+    if (inst.opcode == op::FunctionCall && inst.num_words > 3) {
+      f.calls.push_back(w[3]);
+      f.call_depths.push_back(static_cast<uint32_t>(f.open_merges.size()));
+    }
+    // A construct is open from its header's merge instruction to its merge block's label.
+    if ((inst.opcode == op::SelectionMerge || inst.opcode == op::LoopMerge) && inst.num_words > 1) {
+      f.open_merges.push_back(w[1]);
+      f.depth = std::max(f.depth, static_cast<uint32_t>(f.open_merges.size()));
+    }
+    if (inst.opcode == op::Label && inst.num_words > 1) {
+      auto open = std::find(f.open_merges.begin(), f.open_merges.end(), w[1]);
+      f.open_merges.erase(open, f.open_merges.end());
+    }
     return SPV_SUCCESS;
   }
 };
 
-// The work of `entry` with every call inlined; none when calls go round.
-std::optional<uint64_t> inlined_work(const std::map<uint32_t, FunctionWork>& functions, uint32_t entry) {
+struct Inlined {
+  uint64_t work = 0;
+  uint64_t depth = 0;
+};
+
+// The work and nesting of `entry` with every call inlined; none when calls go round.
+std::optional<Inlined> inlined_work(const std::map<uint32_t, FunctionWork>& functions, uint32_t entry) {
   enum class State : uint8_t { open, done };
   std::unordered_map<uint32_t, State> state;
-  std::unordered_map<uint32_t, uint64_t> total;
+  std::unordered_map<uint32_t, Inlined> total;
   // Post-order without recursion: a call chain may be as long as the module.
   std::vector<std::pair<uint32_t, size_t>> stack = {{entry, 0}};
   state[entry] = State::open;
@@ -146,9 +175,15 @@ std::optional<uint64_t> inlined_work(const std::map<uint32_t, FunctionWork>& fun
       }
       continue;
     }
-    uint64_t sum = f == functions.end() ? 0 : f->second.own;
-    if (f != functions.end())
-      for (uint32_t callee : f->second.calls) sum = add(sum, total[callee]);
+    Inlined sum;
+    if (f != functions.end()) {
+      sum = {f->second.own, f->second.depth};
+      for (size_t i = 0; i < f->second.calls.size(); ++i) {
+        const Inlined& callee = total[f->second.calls[i]];
+        sum.work = add(sum.work, callee.work);
+        sum.depth = std::max(sum.depth, add(f->second.call_depths[i], callee.depth));
+      }
+    }
     total[id] = sum;
     state[id] = State::done;
     stack.pop_back();
@@ -175,7 +210,16 @@ Result<void> check_shader_work(std::span<const uint32_t> words, uint32_t entry_i
 
   auto inlined = inlined_work(walk.functions, entry_id);
   if (!inlined) return fail("its functions call themselves");
-  uint64_t work = add(*inlined, walk.module_work);
+  // Functions the entry never calls are still read by the validator and the driver.
+  uint64_t all = walk.module_work, deepest = inlined->depth;
+  for (const auto& [id, f] : walk.functions) {
+    all = add(all, f.own);
+    deepest = std::max<uint64_t>(deepest, f.depth);
+  }
+  if (deepest > shader_nesting_limit)
+    return fail("its branches and loops nest {} deep with every call inlined, over the limit of {}", deepest,
+                shader_nesting_limit);
+  uint64_t work = std::max(add(inlined->work, walk.module_work), all);
   if (work > shader_work_limit)
     return fail("its code with every call inlined is {} instructions, over the limit of {}",
                 work >= count_cap ? std::string("billions of") : std::to_string(work), shader_work_limit);

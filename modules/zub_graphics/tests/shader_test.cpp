@@ -232,6 +232,24 @@ TEST(MaterialShader, SizeLimitComesBeforeParsing) {
 TEST(MaterialShader, WorkForTheDriverIsBounded) {
   const std::string inlined = "too large for the driver: its code with every call inlined is ";
   const std::string value = "too large for the driver: it holds a value of ";
+  const std::string nested = "too large for the driver: its branches and loops nest ";
+  auto ifs = [&](int depth, const std::string& inside = "s += 0.01;") {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += "if (s > 0.1) { s += 0.01;\n";
+    return s + inside + std::string(depth, '}');
+  };
+  auto nesting = [&](int depth) { return material_head + "void main() { float s = uv.x;\n" + ifs(depth) + "\ncolor = vec4(s); }"; };
+  // Twenty deep in a function, called from inside five loops forty branches deep.
+  const std::string nested_calls =
+      material_head + "float g(float s) {\n" + ifs(20) + "\nreturn s; }\n" + "void main() { float s = uv.x;\n" +
+      ifs(40, "for (int i = 0; i < 2; i++) for (int j = 0; j < 2; j++) for (int k = 0; k < 2; k++)"
+              " for (int l = 0; l < 2; l++) for (int m = 0; m < 2; m++) s = g(s);") +
+      "\ncolor = vec4(s); }";
+  auto switch_of = [&](int cases) {
+    std::string s = material_head + "void main() { float s = uv.x; switch (int(s * 9000.0)) {\n";
+    for (int i = 0; i < cases; ++i) s += "case " + std::to_string(i) + ": s += " + std::to_string(i) + ".5; break;\n";
+    return s + "}\ncolor = vec4(s); }";
+  };
   std::string many_arrays = material_head + "void main() { color = vec4(0.0);\n";
   for (int i = 0; i < 300; ++i)
     many_arrays += "{ vec4 a[64]; a[int(uv.x * 63.0)] = vec4(uv, 0.0, 1.0); color += a[int(uv.y * 63.0)]; }\n";
@@ -247,6 +265,15 @@ TEST(MaterialShader, WorkForTheDriverIsBounded) {
       {"call tree of 30 levels", fragment(call_tree(30)), inlined},
       {"SPIR-V call tree of 10 levels", assembled(spirv_call_tree(10)), ""},
       {"SPIR-V call tree of 20 levels", assembled(spirv_call_tree(20)), inlined},
+      {"SPIR-V function calling itself",
+       assembled("OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpEntryPoint Fragment %main \"fs_main\" %color\n"
+                 "OpExecutionMode %main OriginUpperLeft\nOpDecorate %color Location 0\n%void = OpTypeVoid\n"
+                 "%vfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%v4 = OpTypeVector %float 4\n"
+                 "%out = OpTypePointer Output %v4\n%color = OpVariable %out Output\n"
+                 "%main = OpFunction %void None %vfn\n%lm = OpLabel\n%c = OpFunctionCall %void %again\nOpReturn\n"
+                 "OpFunctionEnd\n%again = OpFunction %void None %vfn\n%la = OpLabel\n"
+                 "%d = OpFunctionCall %void %again\nOpReturn\nOpFunctionEnd\n"),
+       "too large for the driver: its functions call themselves"},
       {"array of 256 numbers", fragment(constructed_arrays(256)), ""},
       {"two arrays of 256 numbers", fragment(constructed_arrays(256, 2)), ""},
       {"four arrays of 256 numbers", fragment(constructed_arrays(256, 4)), inlined},
@@ -265,6 +292,11 @@ TEST(MaterialShader, WorkForTheDriverIsBounded) {
       {"module array", fragment(material_head + "float table[4096];\nvoid main() { table[int(uv.x)] = 1.0; color = vec4(table[3]); }"),
        value + "4096 numbers"},
       {"many small arrays", fragment(many_arrays), inlined},
+      {"branches 60 deep", fragment(nesting(60)), ""},
+      {"switch of 2,000 cases", fragment(switch_of(2000)), ""},
+      {"switch of 4,000 cases", fragment(switch_of(4000)), inlined},
+      {"branches 100 deep", fragment(nesting(100)), nested + "100 deep"},
+      {"branches nested across a call", fragment(nested_calls), nested + "65 deep"},
       {"array sized by a specialisation constant",
        fragment(material_head + "layout(constant_id = 0) const int n = 100000;\n"
                                 "void main() { float a[n]; a[int(uv.x)] = 1.0; color = vec4(a[1]); }"),

@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "draw_lists.hpp"
-#include "zub/core/log.hpp"
 #include "zub/graphics/pipeline.hpp"
 #include "zub/render/effects.hpp"
 #include "zub/render/shapes.hpp"
 #include "zub/render/terrain_mesh.hpp"
+#include "zub/render/upload.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -19,84 +19,145 @@ using namespace zub::graphics;
 
 namespace {
 
-auto log() { return zub::log::get("zub_render::vulkan"); }
 
-Result<VkPipeline> material_pipeline(VulkanRenderer& r, const Gfx& gfx, VkShaderModule module, uint32_t format,
+Result<VkPipeline> material_pipeline(const MaterialPipelineInputs& in, VkShaderModule module, uint32_t format,
                                      const char* vertex_entry, bool instanced, bool transparent) {
   PipelineDesc desc;
   desc.vertex_layout = mesh_vertex_layout();
   desc.depth_format = VK_FORMAT_D32_SFLOAT;
-  desc.vertex_module = r.builtin_module;
+  desc.vertex_module = in.vertex_module;
   desc.vertex_entry = vertex_entry;
   desc.fragment_entry = "fs_main";
-  desc.layout = r.pipeline_layout;
+  desc.layout = in.layout;
   desc.color_format = static_cast<VkFormat>(format);
-  desc.samples = r.sample_count;
+  desc.samples = in.sample_count;
   desc.depth_test = true;
   desc.depth_write = !transparent;
   desc.blend = transparent ? BlendMode::Alpha : BlendMode::Opaque;
-  return create_graphics_pipeline(gfx.device, desc, module, instanced ? &instance_vertex_layout() : nullptr);
+  return create_graphics_pipeline(in.device, desc, module, instanced ? &instance_vertex_layout() : nullptr);
 }
 
-std::optional<std::pair<VkPipeline, VkPipeline>> material_pair(VulkanRenderer& r, const Gfx& gfx,
-                                                               const std::string& path, VkShaderModule module,
-                                                               uint32_t format, bool instanced) {
+std::optional<std::pair<VkPipeline, VkPipeline>> material_pair(const MaterialPipelineInputs& in, const std::string& path,
+                                                               VkShaderModule module, uint32_t format, bool instanced,
+                                                               std::vector<std::string>& failures) {
   const char* entry = instanced ? "vs_instanced" : "vs_mesh";
-  auto opaque = material_pipeline(r, gfx, module, format, entry, instanced, false);
-  Result<VkPipeline> transparent = opaque ? material_pipeline(r, gfx, module, format, entry, instanced, true)
+  auto opaque = material_pipeline(in, module, format, entry, instanced, false);
+  Result<VkPipeline> transparent = opaque ? material_pipeline(in, module, format, entry, instanced, true)
                                           : Result<VkPipeline>(std::unexpected(opaque.error()));
   if (opaque && transparent) return std::pair{*opaque, *transparent};
-  if (opaque) vkDestroyPipeline(gfx.device, *opaque, nullptr);
+  if (opaque) vkDestroyPipeline(in.device, *opaque, nullptr);
   const Error& error = opaque ? transparent.error() : opaque.error();
-  log()->error("{}material shader {}: {}", instanced ? "instanced " : "", path, error.chain());
+  failures.push_back(fmt::format("{}material shader {}: {}", instanced ? "instanced " : "", path, error.chain()));
   return std::nullopt;
+}
+
+std::optional<VkPipeline> grass_pipeline(const MaterialPipelineInputs& in, const std::string& path,
+                                         VkShaderModule module, uint32_t format, std::vector<std::string>& failures) {
+  PipelineDesc desc;
+  desc.depth_format = VK_FORMAT_D32_SFLOAT;
+  desc.vertex_module = in.vertex_module;
+  desc.vertex_entry = "vs_terrain_grass";
+  desc.fragment_entry = "fs_main";
+  desc.layout = in.layout;
+  desc.color_format = static_cast<VkFormat>(format);
+  desc.samples = in.sample_count;
+  desc.depth_test = true;
+  desc.depth_write = true;
+  auto pipeline = create_graphics_pipeline(in.device, desc, module);
+  if (pipeline) return *pipeline;
+  failures.push_back(fmt::format("terrain grass shader {}: {}", path, pipeline.error().chain()));
+  return std::nullopt;
+}
+
+MaterialPipelineInputs pipeline_inputs(const VulkanRenderer& r, const Gfx& gfx) {
+  return {gfx.device, r.builtin_module, r.pipeline_layout, r.sample_count};
+}
+
+// Builds the missing pipelines of `format` for a shader whose module is ready, on a worker.
+void start_format_build(VulkanRenderer& r, const Gfx& gfx, const std::string& path, MaterialShader& shader,
+                        uint32_t format, bool grass) {
+  if (!shader.words) return;
+  shader.building = true;
+  MaterialPipelineInputs in = pipeline_inputs(r, gfx);
+  auto words = shader.words;
+  r.material_jobs.push_back({path, shader.serial, std::async(std::launch::async, [in, path, words, format, grass] {
+                               MaterialBuild build;
+                               VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+                               info.codeSize = words->size() * 4;
+                               info.pCode = words->data();
+                               VkShaderModule module = VK_NULL_HANDLE;
+                               if (vkCreateShaderModule(in.device, &info, nullptr, &module) != VK_SUCCESS) {
+                                 build.failures.push_back(fmt::format("material shader {}: module lost", path));
+                                 return build;
+                               }
+                               build_material_format(in, path, module, format, grass, build);
+                               vkDestroyShaderModule(in.device, module, nullptr);
+                               return build;
+                             })});
 }
 
 }  // namespace
 
-void release_material_shader(MaterialShader& shader, const Gfx& gfx) {
+void build_material_format(const MaterialPipelineInputs& in, const std::string& path, VkShaderModule module,
+                           uint32_t format, bool grass, MaterialBuild& build) {
+  build.mesh_pipelines[format] = material_pair(in, path, module, format, false, build.failures);
+  build.instanced_pipelines[format] = material_pair(in, path, module, format, true, build.failures);
+  if (grass) build.grass_pipelines[format] = grass_pipeline(in, path, module, format, build.failures);
+}
+
+void discard_material_build(MaterialBuild& build, VkDevice device) {
+  MaterialShader held;
+  held.mesh_pipelines = std::move(build.mesh_pipelines);
+  held.instanced_pipelines = std::move(build.instanced_pipelines);
+  held.grass_pipelines = std::move(build.grass_pipelines);
+  held.module = build.module;
+  build.module.reset();
+  destroy_material_objects(held, device);
+}
+
+void release_material_shader(MaterialShader& shader, const Gfx& gfx) { destroy_material_objects(shader, gfx.device); }
+
+void destroy_material_objects(MaterialShader& shader, VkDevice device) {
   for (PipelinePairs* table : {&shader.mesh_pipelines, &shader.instanced_pipelines}) {
     for (auto& [format, pair] : *table) {
       if (!pair) continue;
-      vkDestroyPipeline(gfx.device, pair->first, nullptr);
-      vkDestroyPipeline(gfx.device, pair->second, nullptr);
+      vkDestroyPipeline(device, pair->first, nullptr);
+      vkDestroyPipeline(device, pair->second, nullptr);
     }
     table->clear();
   }
   for (auto& [format, pipeline] : shader.grass_pipelines)
-    if (pipeline) vkDestroyPipeline(gfx.device, *pipeline, nullptr);
+    if (pipeline) vkDestroyPipeline(device, *pipeline, nullptr);
   shader.grass_pipelines.clear();
-  if (shader.module) vkDestroyShaderModule(gfx.device, *shader.module, nullptr);
+  if (shader.module) vkDestroyShaderModule(device, *shader.module, nullptr);
   shader.module.reset();
 }
 
 void prepare_material_pipelines(VulkanRenderer& r, const Gfx& gfx, uint32_t format, const ecs::World& world) {
+  const std::vector<std::string> grass_paths = extra_material_paths(world);
+  const std::set<std::string, std::less<>> grass(grass_paths.begin(), grass_paths.end());
+  if (r.build_materials_aside) {
+    r.material_formats.insert(format);
+    for (auto& [path, shader] : r.material_shaders) {
+      if (!shader.module || shader.building) continue;
+      bool wants_grass = grass.contains(path) && !shader.grass_pipelines.contains(format);
+      if (!shader.mesh_pipelines.contains(format) || wants_grass) start_format_build(r, gfx, path, shader, format, wants_grass);
+    }
+    return;
+  }
+  const MaterialPipelineInputs in = pipeline_inputs(r, gfx);
+  std::vector<std::string> failures;
   for (auto& [path, shader] : r.material_shaders) {
-    if (!shader.module || shader.mesh_pipelines.contains(format)) continue;
-    shader.mesh_pipelines[format] = material_pair(r, gfx, path, *shader.module, format, false);
-    shader.instanced_pipelines[format] = material_pair(r, gfx, path, *shader.module, format, true);
+    if (!shader.module) continue;
+    if (!shader.mesh_pipelines.contains(format)) {
+      shader.mesh_pipelines[format] = material_pair(in, path, *shader.module, format, false, failures);
+      shader.instanced_pipelines[format] = material_pair(in, path, *shader.module, format, true, failures);
+    }
+    if (grass.contains(path) && !shader.grass_pipelines.contains(format))
+      shader.grass_pipelines[format] = grass_pipeline(in, path, *shader.module, format, failures);
   }
-  auto grass = world.storage_ref<TerrainGrass>();
-  if (!grass) return;
-  for (const TerrainGrass& g : grass->values()) {
-    auto found = r.material_shaders.find(g.shader);
-    if (found == r.material_shaders.end() || !found->second.module || found->second.grass_pipelines.contains(format))
-      continue;
-    PipelineDesc desc;
-    desc.depth_format = VK_FORMAT_D32_SFLOAT;
-    desc.vertex_module = r.builtin_module;
-    desc.vertex_entry = "vs_terrain_grass";
-    desc.fragment_entry = "fs_main";
-    desc.layout = r.pipeline_layout;
-    desc.color_format = static_cast<VkFormat>(format);
-    desc.samples = r.sample_count;
-    desc.depth_test = true;
-    desc.depth_write = true;
-    auto pipeline = create_graphics_pipeline(gfx.device, desc, *found->second.module);
-    if (!pipeline) log()->error("terrain grass shader {}: {}", g.shader, pipeline.error().chain());
-    found->second.grass_pipelines[format] =
-        pipeline ? std::optional<VkPipeline>(*pipeline) : std::optional<VkPipeline>();
-  }
+  // The frame cannot write the Console; the next upload does.
+  for (std::string& line : failures) r.pending_reports.push_back(std::move(line));
 }
 
 void record_grass(BatchContext& c, const ecs::World& world) {

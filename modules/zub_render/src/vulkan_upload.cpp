@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <set>
 
 #include "zub/core/log.hpp"
@@ -32,8 +33,8 @@ auto log() { return zub::log::get("zub_render::vulkan"); }
 }  // namespace
 
 void report_to_console(ecs::World& world, const std::string& text) {
-  if (auto console = world.get_resource_mut<core::Console>()) console->push(core::console_level::error, "render", text);
-  else log()->error("{}", text);
+  log()->error("{}", text);
+  if (auto console = world.get_resource_mut<core::Console>()) console->keep(core::console_level::error, "render", text);
 }
 
 bool file_check_due(Clock::time_point last, Clock::time_point now) {
@@ -73,6 +74,38 @@ std::set<std::string, std::less<>> wanted_material_paths(const ecs::World& world
   return wanted;
 }
 
+// Checks the bytes and builds the module and the pipelines of the formats known so far,
+// on a worker: what the driver does for a project's shader never holds the frame loop.
+void start_material_build(VulkanRenderer& r, const Gfx& gfx, const std::string& path, std::vector<uint8_t> bytes,
+                          bool grass, MaterialShader& entry) {
+  entry.serial = ++r.material_serial;
+  entry.building = true;
+  MaterialPipelineInputs in{gfx.device, r.builtin_module, r.pipeline_layout, r.sample_count};
+  std::vector<uint32_t> formats(r.material_formats.begin(), r.material_formats.end());
+  auto work = [in, path, bytes = std::move(bytes), formats, grass] {
+    MaterialBuild build;
+    auto words = material_shader_words(bytes, path);
+    VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    VkShaderModule module = VK_NULL_HANDLE;
+    VkResult made = VK_ERROR_UNKNOWN;
+    if (words) {
+      info.codeSize = words->size() * 4;
+      info.pCode = words->data();
+      made = vkCreateShaderModule(in.device, &info, nullptr, &module);
+    }
+    if (!words || made != VK_SUCCESS) {
+      const Error error = words ? vk_error(made) : words.error();
+      build.failures.push_back(fmt::format("material shader {}: {}", path, error.chain()));
+      return build;
+    }
+    build.module = module;
+    build.words = std::make_shared<const std::vector<uint32_t>>(std::move(*words));
+    for (uint32_t format : formats) build_material_format(in, path, module, format, grass, build);
+    return build;
+  };
+  r.material_jobs.push_back({path, entry.serial, std::async(std::launch::async, std::move(work))});
+}
+
 void load_material_shader(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res,
                           const std::string& path, std::optional<FileTime> time) {
   if (auto old = r.material_shaders.find(path); old != r.material_shaders.end()) {
@@ -83,6 +116,14 @@ void load_material_shader(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, 
   MaterialShader entry;
   entry.file_time = time;
   auto bytes = resource::read_resource_bytes(res, path);
+  if (bytes && r.build_materials_aside) {
+    const auto grass = extra_material_paths(world);
+    bool for_grass = std::find(grass.begin(), grass.end(), path) != grass.end();
+    start_material_build(r, gfx, path, std::move(*bytes), for_grass, entry);
+    r.material_shaders.emplace(path, std::move(entry));
+    ++r.content_version;
+    return;
+  }
   Result<std::vector<uint32_t>> words = bytes ? material_shader_words(*bytes, path)
                                               : Result<std::vector<uint32_t>>(std::unexpected(bytes.error()));
   Result<VkShaderModule> module = words ? create_shader_module_from_words(gfx, *words)
@@ -96,7 +137,45 @@ void load_material_shader(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, 
   ++r.content_version;
 }
 
+// Moves the finished builds into their entries; a build for an entry that has since been
+// dropped or loaded again is destroyed. `wait`: every build is waited for.
+void collect_material_builds(VulkanRenderer& r, const Gfx& gfx, ecs::World* world, bool wait) {
+  for (auto job = r.material_jobs.begin(); job != r.material_jobs.end();) {
+    if (!wait && job->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      ++job;
+      continue;
+    }
+    MaterialBuild build = job->done.get();
+    auto entry = r.material_shaders.find(job->path);
+    if (!world || entry == r.material_shaders.end() || entry->second.serial != job->serial) {
+      discard_material_build(build, gfx.device);
+    } else {
+      MaterialShader& shader = entry->second;
+      shader.building = false;
+      if (build.module) {
+        shader.module = build.module;
+        shader.words = build.words;
+        build.module.reset();
+      }
+      auto take = [](auto& into, auto& from) {
+        for (auto it = from.begin(); it != from.end();) {
+          if (into.contains(it->first)) ++it;  // kept for discard below
+          else into.insert(from.extract(it++));
+        }
+      };
+      take(shader.mesh_pipelines, build.mesh_pipelines);
+      take(shader.instanced_pipelines, build.instanced_pipelines);
+      take(shader.grass_pipelines, build.grass_pipelines);
+      discard_material_build(build, gfx.device);
+      for (const std::string& line : build.failures) report_to_console(*world, line);
+      ++r.content_version;
+    }
+    job = r.material_jobs.erase(job);
+  }
+}
+
 void upload_material_shaders(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
+  collect_material_builds(r, gfx, &world, false);
   auto wanted = wanted_material_paths(world);
   bool project_changed = !r.upload_resources || !resource::resources_equal(*r.upload_resources, res);
   std::vector<std::string> stale;
@@ -245,6 +324,8 @@ void report_non_finite_lights(VulkanRenderer& r, ecs::World& world) {
 }  // namespace
 
 void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
+  for (const std::string& line : r.pending_reports) report_to_console(world, line);
+  r.pending_reports.clear();
   report_non_finite_lights(r, world);
   gather_water_rays(r, world);
   upload_world_meshes(r, gfx, world);
@@ -271,6 +352,7 @@ void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
 }
 
 void release_upload_caches(VulkanRenderer& r, const Gfx& gfx) {
+  collect_material_builds(r, gfx, nullptr, true);
   for (auto& [path, shader] : r.material_shaders) release_material_shader(shader, gfx);
   r.material_shaders.clear();
   for (auto& [path, texture] : r.textures) destroy_image(gfx, texture.image);

@@ -2,6 +2,10 @@
 // the driver; a refused one leaves its model on the built-in material.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <thread>
+
 #include "pixels.hpp"
 #include "render_fixture.hpp"
 #include "zub/core/app.hpp"
@@ -24,6 +28,30 @@ layout(location = 2) in vec2 v_uv;
 layout(location = 0) out vec4 out_color;
 void main() { out_color = vec4(0.0, 0.0, 1.0, 1.0); }
 )";
+
+// A project with a blue shader and a broken one, and a world of two white cubes wearing
+// them: the blue one left of the centre of the default view, the broken one right.
+ecs::World blue_and_bad_cubes(const TempProject& project) {
+  project.write("shaders/blue.glsl", blue_shader);
+  project.write("shaders/bad.glsl", "#version 450\nvoid main() { this is not glsl }\n");
+  ecs::World world;
+  world.insert_resource(project.res);
+  world.insert_resource(core::Console{});
+  auto cube = [&](float x, std::string shader) {
+    ecs::Entity e = world.spawn();
+    Mat4 m;
+    m.m[12] = x;
+    world.insert(e, scene::GlobalTransform{m});
+    gamesys::Model model;
+    model.color = {1, 1, 1, 1};
+    model.unlit = true;
+    model.fragment_shader = std::move(shader);
+    world.insert(e, model);
+  };
+  cube(-1.5f, "shaders/blue.glsl");
+  cube(1.5f, "shaders/bad.glsl");
+  return world;
+}
 
 }  // namespace
 
@@ -119,24 +147,7 @@ TEST(MaterialShaderWords, LongOrMultipliedGlslCompilesOrIsRefusedBeforeTheCompil
 
 TEST_F(RendererTest, MaterialShaderDrawsAndARefusedOneFallsBack) {
   TempProject project;
-  project.write("shaders/blue.glsl", blue_shader);
-  project.write("shaders/bad.glsl", "#version 450\nvoid main() { this is not glsl }\n");
-  ecs::World world;
-  world.insert_resource(project.res);
-  world.insert_resource(core::Console{});
-  auto cube = [&](float x, std::string shader) {
-    ecs::Entity e = world.spawn();
-    Mat4 m;
-    m.m[12] = x;
-    world.insert(e, scene::GlobalTransform{m});
-    gamesys::Model model;
-    model.color = {1, 1, 1, 1};
-    model.unlit = true;
-    model.fragment_shader = std::move(shader);
-    world.insert(e, model);
-  };
-  cube(-1.5f, "shaders/blue.glsl");
-  cube(1.5f, "shaders/bad.glsl");
+  ecs::World world = blue_and_bad_cubes(project);
   upload_scene(renderer(), gfx(), world);
 
   ASSERT_TRUE(renderer().material_shaders.at("shaders/blue.glsl").module);
@@ -155,5 +166,77 @@ TEST_F(RendererTest, MaterialShaderDrawsAndARefusedOneFallsBack) {
   expect_pixel(*pixels, 64, 44, 33, {255, 255, 255, 255});
   // A second upload does not try the refused file again.
   upload_scene(renderer(), gfx(), world);
+  EXPECT_EQ(world.resource<core::Console>()->lines.size(), 1u);
+}
+
+// Built aside (as the editor does), a shader never holds an upload or a frame: the first
+// frames draw the built-in material, and a later upload takes the finished pipelines.
+// A refused shader's line reaches the Console when its check ends; a file saved again
+// is built again the same way.
+TEST_F(RendererTest, MaterialShadersBuiltAsideDrawTheFallbackUntilReady) {
+  struct Aside {
+    VulkanRenderer& r;
+    ~Aside() { r.build_materials_aside = false; }
+  } aside{renderer()};
+  renderer().build_materials_aside = true;
+  TempProject project;
+  ecs::World world = blue_and_bad_cubes(project);
+  SceneView view = default_scene_view(1);
+  auto frame = [&] {
+    upload_scene(renderer(), gfx(), world);
+    auto pixels = render_offscreen(renderer(), gfx(), view, world, 64, 64);
+    EXPECT_TRUE(pixels) << pixels.error().chain();
+    return pixels ? *pixels : std::vector<uint8_t>{};
+  };
+  // Whether the left cube's spot is near `want`.
+  auto shows = [](const std::vector<uint8_t>& p, std::array<int, 4> want) {
+    if (p.size() < 64 * 64 * 4) return false;
+    const uint8_t* at = &p[(size_t{33} * 64 + 20) * 4];
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(at[c] - want[c]) > 3) return false;
+    return true;
+  };
+  auto until_blue = [&] {
+    for (int i = 0; i < 600; ++i) {
+      auto p = frame();
+      if (shows(p, {0, 0, 255, 255})) return i;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  };
+
+  upload_scene(renderer(), gfx(), world);
+  // The upload only started the builds.
+  EXPECT_FALSE(renderer().material_shaders.at("shaders/blue.glsl").module);
+  EXPECT_TRUE(renderer().material_shaders.at("shaders/blue.glsl").building);
+  auto first = render_offscreen(renderer(), gfx(), view, world, 64, 64);
+  ASSERT_TRUE(first) << first.error().chain();
+  expect_pixel(*first, 64, 20, 33, {255, 255, 255, 255});
+  EXPECT_GT(until_blue(), 0);
+  expect_pixel(frame(), 64, 44, 33, {255, 255, 255, 255});
+  auto console = world.resource<core::Console>();
+  ASSERT_EQ(console->lines.size(), 1u);
+  EXPECT_TRUE(console->lines[0].text.starts_with("material shader shaders/bad.glsl: glsl:2: ")) << console->lines[0].text;
+
+  // Saved as red: once the file check sees it, the frames go back to the built-in
+  // material until the new build is in, then show red.
+  std::string red(blue_shader);
+  red.replace(red.find("vec4(0.0, 0.0, 1.0, 1.0)"), 24, "vec4(1.0, 0.0, 0.0, 1.0)");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  project.write("shaders/blue.glsl", red);
+  bool rebuilding = false;
+  for (int i = 0; i < 600 && !rebuilding; ++i) {
+    frame();
+    rebuilding = renderer().material_shaders.at("shaders/blue.glsl").building;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(rebuilding);
+  bool red_seen = false;
+  for (int i = 0; i < 600 && !red_seen; ++i) {
+    auto p = frame();
+    red_seen = shows(p, {255, 0, 0, 255});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(red_seen);
   EXPECT_EQ(world.resource<core::Console>()->lines.size(), 1u);
 }

@@ -2,8 +2,10 @@
 // and grass heights following the terrain's hash.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "pixels.hpp"
 #include "render_fixture.hpp"
@@ -66,38 +68,51 @@ TEST_F(RendererTest, TerrainMeshAndGrassHeightsFollowTheTerrainHash) {
   EXPECT_TRUE(renderer().terrain_meshes.empty());
 }
 
+// Built on the frame loop, the grass shows in the first frame; built aside (as the
+// editor does), frames go on without it until its pipeline is in.
 TEST_F(RendererTest, GrassFieldDrawsWithItsShader) {
-  zub::render::testing::TempProject project;
-  project.write("shaders/grass.glsl",
-                "#version 450\nlayout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 c;\n"
-                "void main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n");
-  ecs::World world;
-  world.insert_resource(project.res);
-  ecs::Entity ground = world.spawn();
-  Mat4 low;
-  low.m[13] = -1;
-  world.insert(ground, scene::Transform{});
-  world.insert(ground, scene::GlobalTransform{low});
-  gamesys::terrain::Terrain terrain;
-  terrain.size = 20;
-  terrain.resolution = 5;
-  terrain.heights.assign(25, 0.0f);
-  world.insert(ground, terrain);
-  ecs::Entity field = world.spawn();
-  world.insert(field, scene::Transform{});
-  world.insert(field, TerrainGrass{"shaders/grass.glsl", ground, 0.25f, 1.0f});
-  upload_scene(renderer(), gfx(), world);
-  ASSERT_TRUE(renderer().material_shaders.at("shaders/grass.glsl").module);
-
-  auto pixels = render_offscreen(renderer(), gfx(), default_scene_view(1), world, 64, 64);
-  ASSERT_TRUE(pixels) << pixels.error().chain();
-  auto& pipelines = renderer().material_shaders.at("shaders/grass.glsl").grass_pipelines;
-  ASSERT_EQ(pipelines.size(), 1u);
-  EXPECT_TRUE(pipelines.begin()->second.has_value());
-  size_t green = 0;
-  for (size_t i = 0; i < pixels->size(); i += 4)
-    if ((*pixels)[i] < 10 && (*pixels)[i + 1] > 240 && (*pixels)[i + 2] < 10) ++green;
-  EXPECT_GT(green, 50u) << "grass blades in the picture";
+  for (bool aside : {false, true}) {
+    SCOPED_TRACE(aside ? "built aside" : "built on the frame loop");
+    renderer().build_materials_aside = aside;
+    zub::render::testing::TempProject project;
+    project.write("shaders/grass.glsl",
+                  "#version 450\nlayout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 c;\n"
+                  "void main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    ecs::World world;
+    world.insert_resource(project.res);
+    ecs::Entity ground = world.spawn();
+    Mat4 low;
+    low.m[13] = -1;
+    world.insert(ground, scene::Transform{});
+    world.insert(ground, scene::GlobalTransform{low});
+    gamesys::terrain::Terrain terrain;
+    terrain.size = 20;
+    terrain.resolution = 5;
+    terrain.heights.assign(25, 0.0f);
+    world.insert(ground, terrain);
+    ecs::Entity field = world.spawn();
+    world.insert(field, scene::Transform{});
+    world.insert(field, TerrainGrass{"shaders/grass.glsl", ground, 0.25f, 1.0f});
+    int frames = 0;
+    size_t green = 0;
+    while (green <= 50 && frames < 500) {
+      ++frames;
+      upload_scene(renderer(), gfx(), world);
+      auto pixels = render_offscreen(renderer(), gfx(), default_scene_view(1), world, 64, 64);
+      ASSERT_TRUE(pixels) << pixels.error().chain();
+      green = 0;
+      for (size_t i = 0; i < pixels->size(); i += 4)
+        if ((*pixels)[i] < 10 && (*pixels)[i + 1] > 240 && (*pixels)[i + 2] < 10) ++green;
+      if (green <= 50) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GT(green, 50u) << "grass blades in the picture";
+    if (!aside) EXPECT_EQ(frames, 1);
+    else EXPECT_GT(frames, 1);
+    auto& pipelines = renderer().material_shaders.at("shaders/grass.glsl").grass_pipelines;
+    ASSERT_EQ(pipelines.size(), 1u);
+    EXPECT_TRUE(pipelines.begin()->second.has_value());
+  }
+  renderer().build_materials_aside = false;
 }
 
 namespace {

@@ -95,6 +95,8 @@ struct Console {
 
   // Logs "[source] text" under zub_core at the level's log level, then keeps the line.
   void push(ConsoleLevel level, std::string source, std::string text);
+  // Keeps the line without logging it, for a caller that logs it under its own target.
+  void keep(ConsoleLevel level, std::string source, std::string text);
   // Empties the lines; error_count stays.
   void clear();
 };

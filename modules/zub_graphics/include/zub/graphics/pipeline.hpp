@@ -72,7 +72,9 @@ inline constexpr size_t material_shader_size_limit = 4194304;
 
 // GLSL to SPIR-V words; failures read "shader {label}: {diagnostic}" (a context
 // line over the diagnostic) with the diagnostic naming the file "glsl" and the line.
-Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_view label);
+// Without `validate` the words are left for the caller to validate (a project's shader
+// is validated by check_material_shader once its work is known to be bounded).
+Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_view label, bool validate = true);
 
 // GLSL that a project carries: refused when its text is over glsl_text_limit bytes or
 // over glsl_token_limit tokens with its macros expanded (counted from above without the

@@ -13,7 +13,8 @@
 namespace zub::graphics {
 
 // Instructions of the entry point with every call inlined, an instruction counting the
-// numbers it makes (a load of a vec4[8] is 32), a constant composite its numbers, and a
+// numbers it makes (a load of a vec4[8] is 32; eight times that for an extended instruction
+// such as sin or pow, which drivers expand into series), a constant composite its numbers, and a
 // local or module variable the numbers it holds (a quarter of their square when it holds an
 // array, which drivers index by choosing among every element).
 inline constexpr uint64_t shader_work_limit = 65536;
@@ -21,8 +22,13 @@ inline constexpr uint64_t shader_work_limit = 65536;
 // spend far more than linear time on larger ones that are indexed at run time.
 inline constexpr uint64_t shader_value_limit = 256;
 
-// Refuses a module (already parsed and valid) whose entry `entry` passes either limit,
-// or whose calls go round in a loop; the error says what passed which limit.
+// Branches and loops inside one another, calls inlined: drivers take far more than
+// linear time over deep nesting.
+inline constexpr uint64_t shader_nesting_limit = 64;
+
+// Refuses a module (parsed, not yet validated: it is read instruction by instruction)
+// whose entry `entry` or whole code passes a limit, or whose calls go round in a loop;
+// the error says what passed which limit.
 Result<void> check_shader_work(std::span<const uint32_t> words, uint32_t entry_id);
 
 // The words with every loop control that asks the driver to unroll or peel dropped, so

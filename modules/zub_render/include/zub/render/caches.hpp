@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <map>
 #include <optional>
 #include <span>
@@ -24,12 +26,47 @@ using FileTime = std::filesystem::file_time_type;
 using PipelinePairs = std::map<uint32_t, std::optional<std::pair<VkPipeline, VkPipeline>>>;
 
 struct MaterialShader {
-  std::optional<VkShaderModule> module;  // absent when the load failed
+  std::optional<VkShaderModule> module;  // absent when the load failed (or while it is built aside)
   PipelinePairs mesh_pipelines;          // (opaque, transparent) over vs_mesh
   PipelinePairs instanced_pipelines;     // (opaque, transparent) over vs_instanced
   std::map<uint32_t, std::optional<VkPipeline>> grass_pipelines;
   std::optional<FileTime> file_time;
+  // Built aside: which load this entry is (a build for an older one is dropped), whether a
+  // build is under way, and the checked words later formats are built from.
+  uint64_t serial = 0;
+  bool building = false;
+  std::shared_ptr<const std::vector<uint32_t>> words;
 };
+
+// What the material pipelines take from the renderer, copied so a worker can build them.
+struct MaterialPipelineInputs {
+  VkDevice device = VK_NULL_HANDLE;
+  VkShaderModule vertex_module = VK_NULL_HANDLE;
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  uint32_t sample_count = 1;
+};
+
+// What a build aside made for one material shader; the upload moves it into the entry
+// or, when the entry has changed since, destroys it.
+struct MaterialBuild {
+  std::optional<VkShaderModule> module;  // made when the build started from the file's bytes
+  std::shared_ptr<const std::vector<uint32_t>> words;
+  PipelinePairs mesh_pipelines, instanced_pipelines;
+  std::map<uint32_t, std::optional<VkPipeline>> grass_pipelines;
+  std::vector<std::string> failures;  // Console lines
+};
+struct MaterialJob {
+  std::string path;
+  uint64_t serial = 0;
+  std::future<MaterialBuild> done;
+};
+
+// The pipelines of `module` for one colour format, added to `build`: the mesh and
+// instanced pairs, and the grass pipeline when `grass`. Failures become Console lines.
+void build_material_format(const MaterialPipelineInputs& inputs, const std::string& path, VkShaderModule module,
+                           uint32_t format, bool grass, MaterialBuild& build);
+// Destroys what a build made (never drawn with, so no wait is needed).
+void discard_material_build(MaterialBuild& build, VkDevice device);
 
 struct CachedTexture {
   graphics::GpuImage image;
@@ -39,6 +76,7 @@ struct CachedTexture {
 
 // Destroys every pipeline of the three tables (left empty), then the module.
 void release_material_shader(MaterialShader& shader, const graphics::Gfx& gfx);
+void destroy_material_objects(MaterialShader& shader, VkDevice device);
 
 // A project's material shader as SPIR-V words, checked: SPIR-V files pass as
 // they are; anything else is GLSL text compiled with its fragment entry fs_main

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,14 @@ struct VulkanRenderer {
   // Upload caches of project files.
   std::optional<resource::Resources> upload_resources;
   std::map<std::string, MaterialShader, std::less<>> material_shaders;
+  // Material shaders are checked and their pipelines built on workers, off the frame
+  // loop (the editor); until one is ready its draws use the built-in pipelines.
+  bool build_materials_aside = false;
+  std::vector<MaterialJob> material_jobs;
+  std::set<uint32_t> material_formats;  // colour formats material pipelines were asked for
+  uint64_t material_serial = 0;
+  // Failures found while a frame was recorded (which cannot write the Console), written by the next upload.
+  std::vector<std::string> pending_reports;
   std::map<std::string, CachedTexture, std::less<>> textures;
   std::map<std::string, std::optional<FileTime>, std::less<>> failed_textures;
   // Decoded bytes all cached textures may take together; a texture past it is refused.
