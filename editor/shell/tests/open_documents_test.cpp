@@ -253,6 +253,34 @@ TEST_F(OpenDocuments, NoEditIsLostOnAnyPath) {
   }
 }
 
+// A script longer than the Preview shows is edited and saved whole.
+TEST_F(OpenDocuments, AScriptLongerThanThePreviewIsSavedWhole) {
+  const std::size_t sizes[] = {300094, 256 * 1024 + 1, 1000};
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    Run r = start(Kind::script_tab);
+    EditorFrames& ed = *r.ed;
+    std::string text;
+    while (text.size() + 17 < size) text += "# filler line 00\n";
+    text.resize(size - 17, '#');
+    text += "\n# THE END MARKER";
+    ASSERT_EQ(text.size(), size);
+    std::ofstream(r.project / "scripts/big.x", std::ios::binary) << text;
+    ed.s().refresh_project_files(true);
+    ed.click_text("Assets");
+    open_tile(ed, "big.x");
+    EXPECT_EQ(ed.find("Showing the first 256 KiB") != nullptr, size > 256 * 1024);
+    ed.h.advance(1);
+    ed.click_text("Edit");
+    ASSERT_TRUE(ed.ui().open_tab && ed.ui().open_tab->editing);
+    EXPECT_FALSE(ed.find("Showing the first 256 KiB"));
+    ed.key("S", {.ctrl = true, .command = true});
+    EXPECT_EQ(file_text(r.project / "scripts/big.x"), text);
+    EXPECT_TRUE(close_requested(ed.app()));
+    EXPECT_EQ(file_text(r.project / "scripts/big.x"), text);
+  }
+}
+
 // While a question card waits for its answer, no shortcut acts behind it.
 TEST_F(OpenDocuments, KeysGoNowhereBehindAQuestionCard) {
   const struct {
