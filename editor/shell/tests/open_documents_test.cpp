@@ -144,18 +144,16 @@ class OpenDocuments : public ScratchProjects {
 
   int runs_ = 0;
 
+  void ends_without_loss(Kind kind, Path path);
+
   static bool holds_marker(const fs::path& file) { return file_text(file).find(marker) != std::string::npos; }
 };
 
-TEST_F(OpenDocuments, NoEditIsLostOnAnyPath) {
-  const Kind kinds[] = {Kind::scene_before_play, Kind::preview_text, Kind::script_tab};
-  const Path paths[] = {Path::close,      Path::new_project, Path::open_project, Path::recent_project,
-                        Path::other_file, Path::play_stop,   Path::delete_file,  Path::rename_file,
-                        Path::failed_save, Path::changed_on_disk};
-  for (Kind kind : kinds) {
-    for (Path path : paths) {
-      if (kind == Kind::scene_before_play && path == Path::other_file) continue;  // the Scene View has one scene
-      SCOPED_TRACE(fmt::format("{}, {}", kind_name(kind), path_name(path)));
+// One row: the document typed, then the path; a failed assertion ends only this row.
+void OpenDocuments::ends_without_loss(Kind kind, Path path) {
+  SCOPED_TRACE(fmt::format("{}, {}", kind_name(kind), path_name(path)));
+  {
+    {
       Run r = start(kind);
       EditorFrames& ed = *r.ed;
       EditorApp& app = ed.app();
@@ -229,7 +227,7 @@ TEST_F(OpenDocuments, NoEditIsLostOnAnyPath) {
           EXPECT_TRUE(app.exit_error);  // the run's exit status says the work was lost
           EXPECT_EQ(file_text(saved_at), before);
           writable(saved_at);
-          continue;
+          return;
         }
         case Path::changed_on_disk: {
           // Written by another program; a script keeps its extension's kind of text.
@@ -251,6 +249,17 @@ TEST_F(OpenDocuments, NoEditIsLostOnAnyPath) {
       EXPECT_TRUE(holds_marker(saved_at)) << saved_at << ":\n" << file_text(saved_at);
     }
   }
+}
+
+TEST_F(OpenDocuments, NoEditIsLostOnAnyPath) {
+  const Kind kinds[] = {Kind::scene_before_play, Kind::preview_text, Kind::script_tab};
+  const Path paths[] = {Path::close,      Path::new_project, Path::open_project, Path::recent_project,
+                        Path::other_file, Path::play_stop,   Path::delete_file,  Path::rename_file,
+                        Path::failed_save, Path::changed_on_disk};
+  for (Kind kind : kinds)
+    for (Path path : paths)
+      if (kind != Kind::scene_before_play || path != Path::other_file)  // the Scene View has one scene
+        ends_without_loss(kind, path);
 }
 
 // A script longer than the Preview shows is edited and saved whole.
