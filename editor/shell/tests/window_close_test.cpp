@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 
 #include "../../../player/tests/process.hpp"
 #include "editor_frames.hpp"
@@ -18,21 +16,12 @@ namespace fs = std::filesystem;
 using player::testing::Launch;
 using player::testing::Outcome;
 
-class WindowClose : public ::testing::Test {
+class WindowClose : public testing::ShedProject {
  protected:
-  void SetUp() override {
-    if (!testing::have_window_tools()) GTEST_SKIP() << "Xvfb, xdotool, xprop or xwininfo is not installed";
-    std::random_device rd;
-    folder_ = fs::temp_directory_path() / ("zub_window_close_" + std::to_string(rd()));
-    project_ = folder_ / "shed";
-    fs::create_directories(project_ / "scenes");
-    std::ofstream(project_ / "zub.project") << "[project]\ntitle = \"Shed\"\nmain_scene = \"scenes/main.zscene\"\n";
-    std::ofstream(project_ / "scenes/main.zscene") << R"({"version":1,"entities":[]})";
-  }
   void TearDown() override {
     std::error_code ec;
     fs::permissions(project_ / "scenes/main.zscene", fs::perms::owner_write, fs::perm_options::add, ec);
-    fs::remove_all(folder_, ec);
+    ShedProject::TearDown();
   }
 
   Outcome run(const std::vector<std::string>& args, const std::string& actions) {
@@ -55,7 +44,6 @@ class WindowClose : public ::testing::Test {
     return n;
   }
 
-  fs::path folder_, project_;
 };
 
 TEST_F(WindowClose, OneCloseOfTheMainWindowTriesTheSaveOnce) {
