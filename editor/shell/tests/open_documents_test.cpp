@@ -22,6 +22,7 @@ enum class Path {
   open_project,
   recent_project,
   other_file,
+  other_view,
   play_stop,
   delete_file,
   rename_file,
@@ -48,6 +49,7 @@ const char* path_name(Path p) {
     case Path::open_project: return "Open project";
     case Path::recent_project: return "recent project";
     case Path::other_file: return "another file in the view";
+    case Path::other_view: return "the Scene View, then the Preview";
     case Path::play_stop: return "Play then Stop";
     case Path::delete_file: return "delete its file";
     case Path::rename_file: return "rename its file";
@@ -191,6 +193,17 @@ void OpenDocuments::ends_without_loss(Kind kind, Path path) {
           ASSERT_TRUE(ed.ui().open_tab);
           EXPECT_EQ(ed.ui().open_tab->path, "scripts/other.x");
           break;
+        case Path::other_view:
+          ed.click_mark("scene_view");
+          EXPECT_FALSE(ed.ui().preview_mode);
+          ed.click_mark("open_preview");
+          wait_for_preview(ed);
+          // Shown as it was left: still being edited, the typing there.
+          ASSERT_TRUE(ed.ui().open_tab);
+          EXPECT_TRUE(ed.ui().open_tab->editing);
+          EXPECT_TRUE(ui::ui_mark(ed.h.ui, "script_editor"));
+          EXPECT_TRUE(close_requested(app));
+          break;
         case Path::play_stop:
           if (!ed.s().playing) ed.key("F5");  // the scene's run is playing already
           ed.key("F5");
@@ -254,11 +267,12 @@ void OpenDocuments::ends_without_loss(Kind kind, Path path) {
 TEST_F(OpenDocuments, NoEditIsLostOnAnyPath) {
   const Kind kinds[] = {Kind::scene_before_play, Kind::preview_text, Kind::script_tab};
   const Path paths[] = {Path::close,      Path::new_project, Path::open_project, Path::recent_project,
-                        Path::other_file, Path::play_stop,   Path::delete_file,  Path::rename_file,
-                        Path::failed_save, Path::changed_on_disk};
+                        Path::other_file, Path::other_view,  Path::play_stop,    Path::delete_file,
+                        Path::rename_file, Path::failed_save, Path::changed_on_disk};
   for (Kind kind : kinds)
     for (Path path : paths)
-      if (kind != Kind::scene_before_play || path != Path::other_file)  // the Scene View has one scene
+      // The scene has no other file in its view, and its other views are the playing game's.
+      if (kind != Kind::scene_before_play || (path != Path::other_file && path != Path::other_view))
         ends_without_loss(kind, path);
 }
 
