@@ -123,9 +123,10 @@ void waveform(const SoundContent& sound) {
 void text_body(TextContent& text, std::string* edited, bool& save, bool& cancel) {
   std::string& shown = edited ? *edited : text.text;
   TextDocument document;
-  document.mode = text.kind == TextKind::Script ? 2 : text.kind == TextKind::Markdown ? 1 : 0;
+  // A script tab is code whatever its extension (the inspector opens .zx scripts too).
+  document.mode = text.kind == TextKind::Script || edited ? 2 : text.kind == TextKind::Markdown ? 1 : 0;
   document.text = std::move(shown);
-  document.editing = edited && text.kind == TextKind::Script;
+  document.editing = edited != nullptr;
   text_document_view(document);
   shown = std::move(document.text);
   save = save || document.save_requested;

@@ -15,7 +15,7 @@
 namespace zub::editor::testing {
 namespace {
 
-enum class Kind { scene_before_play, preview_text, script_tab };
+enum class Kind { scene_before_play, preview_text, script_tab, inspector_script };
 enum class Path {
   close,
   new_project,
@@ -38,6 +38,7 @@ const char* kind_name(Kind k) {
     case Kind::scene_before_play: return "scene before Play";
     case Kind::preview_text: return "Preview text";
     case Kind::script_tab: return "script tab";
+    case Kind::inspector_script: return "the inspector's script";
   }
   return "";
 }
@@ -75,6 +76,12 @@ class OpenDocuments : public ScratchProjects {
     fs::create_directories(r.project / "scripts");
     std::ofstream(r.project / "scripts/notes.x", std::ios::binary) << "# notes";
     std::ofstream(r.project / "scripts/other.x", std::ios::binary) << "# other";
+    if (kind == Kind::inspector_script) {
+      // The Spinner's script is the one typed into.
+      std::string scene = file_text(r.project / "main.zscene");
+      scene.replace(scene.find("scripts/spin.zx"), std::string_view("scripts/spin.zx").size(), "scripts/notes.x");
+      std::ofstream(r.project / "main.zscene", std::ios::binary | std::ios::trunc) << scene;
+    }
     r.ed = std::make_unique<EditorFrames>(root_ / "settings");
     r.ed->open(r.project);
     r.ed->frame(3);
@@ -103,6 +110,14 @@ class OpenDocuments : public ScratchProjects {
         open_tile(ed, "notes.x");
         ed.h.advance(1);
         ed.click_text("Edit");
+        type_into_script(ed);
+        break;
+      case Kind::inspector_script:
+        r.file = "scripts/notes.x";
+        ed.s().selected = scene::find_entity_by_name(ed.s().world(), "Spinner");
+        ed.frame(3);
+        ed.click_text("Edit");  // the Script section's
+        wait_for_preview(ed);
         type_into_script(ed);
         break;
       case Kind::script_tab:
@@ -265,7 +280,7 @@ void OpenDocuments::ends_without_loss(Kind kind, Path path) {
 }
 
 TEST_F(OpenDocuments, NoEditIsLostOnAnyPath) {
-  const Kind kinds[] = {Kind::scene_before_play, Kind::preview_text, Kind::script_tab};
+  const Kind kinds[] = {Kind::scene_before_play, Kind::preview_text, Kind::script_tab, Kind::inspector_script};
   const Path paths[] = {Path::close,      Path::new_project, Path::open_project, Path::recent_project,
                         Path::other_file, Path::other_view,  Path::play_stop,    Path::delete_file,
                         Path::rename_file, Path::failed_save, Path::changed_on_disk};
