@@ -162,6 +162,7 @@ class OpenDocuments : public ScratchProjects {
   int runs_ = 0;
 
   void ends_without_loss(Kind kind, Path path);
+  void ends_without_loss_on_every_path(Kind kind);
 
   static bool holds_marker(const fs::path& file) { return file_text(file).find(marker) != std::string::npos; }
 };
@@ -279,17 +280,21 @@ void OpenDocuments::ends_without_loss(Kind kind, Path path) {
   }
 }
 
-TEST_F(OpenDocuments, NoEditIsLostOnAnyPath) {
-  const Kind kinds[] = {Kind::scene_before_play, Kind::preview_text, Kind::script_tab, Kind::inspector_script};
+void OpenDocuments::ends_without_loss_on_every_path(Kind kind) {
   const Path paths[] = {Path::close,      Path::new_project, Path::open_project, Path::recent_project,
                         Path::other_file, Path::other_view,  Path::play_stop,    Path::delete_file,
                         Path::rename_file, Path::failed_save, Path::changed_on_disk};
-  for (Kind kind : kinds)
-    for (Path path : paths)
-      // The scene has no other file in its view, and its other views are the playing game's.
-      if (kind != Kind::scene_before_play || (path != Path::other_file && path != Path::other_view))
-        ends_without_loss(kind, path);
+  for (Path path : paths)
+    // The scene has no other file in its view, and its other views are the playing game's.
+    if (kind != Kind::scene_before_play || (path != Path::other_file && path != Path::other_view))
+      ends_without_loss(kind, path);
 }
+
+// One test per kind, so they run side by side.
+TEST_F(OpenDocuments, SceneEditedBeforePlay) { ends_without_loss_on_every_path(Kind::scene_before_play); }
+TEST_F(OpenDocuments, ScriptTypedInThePreview) { ends_without_loss_on_every_path(Kind::preview_text); }
+TEST_F(OpenDocuments, ScriptTabOpenedElsewhere) { ends_without_loss_on_every_path(Kind::script_tab); }
+TEST_F(OpenDocuments, ScriptOfTheInspectorsEdit) { ends_without_loss_on_every_path(Kind::inspector_script); }
 
 // A script longer than the Preview shows is edited and saved whole.
 TEST_F(OpenDocuments, AScriptLongerThanThePreviewIsSavedWhole) {
