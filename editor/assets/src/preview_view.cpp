@@ -119,13 +119,17 @@ void waveform(const SoundContent& sound) {
 
 // The text body through the document view: the preview's text is moved in and back
 // out, so a 256 KiB text is not copied every frame.
-void text_body(TextContent& text, bool editing, bool& save, bool& cancel) {
+// While editing, the open script tab's whole text is shown and typed into, not the
+// preview's (which may be cut).
+void text_body(TextContent& text, std::string* edited, bool& save, bool& cancel) {
+  std::string& shown = edited ? *edited : text.text;
   TextDocument document;
-  document.mode = text.kind == TextKind::Script ? 2 : text.kind == TextKind::Markdown ? 1 : 0;
-  document.text = std::move(text.text);
-  document.editing = editing && text.kind == TextKind::Script;
+  // A script tab is code whatever its extension (the inspector opens .zx scripts too).
+  document.mode = text.kind == TextKind::Script || edited ? 2 : text.kind == TextKind::Markdown ? 1 : 0;
+  document.text = std::move(shown);
+  document.editing = edited != nullptr;
   text_document_view(document);
-  text.text = std::move(document.text);
+  shown = std::move(document.text);
   save = save || document.save_requested;
   cancel = cancel || document.cancel_requested;
 }
@@ -158,7 +162,8 @@ void video_view(VideoContent& video, EditorState& state) {
   if (video.texture) draw_fitted_image(*video.texture);
 }
 
-void draw_preview_body(bool script, AssetPreview& p, EditorState& state, bool editing, bool& save, bool& cancel) {
+void draw_preview_body(bool script, AssetPreview& p, EditorState& state, std::string* edited, bool& save,
+                       bool& cancel) {
   bool light = ui::light_theme();
   if (!script)
     ui::label(utf8_lossy(p.path), {12, themed(light, IM_COL32(111, 107, 122, 255), IM_COL32(145, 141, 158, 255))});
@@ -190,8 +195,8 @@ void draw_preview_body(bool script, AssetPreview& p, EditorState& state, bool ed
         } else if constexpr (std::is_same_v<T, VideoContent>) {
           video_view(c, state);
         } else if constexpr (std::is_same_v<T, TextContent>) {
-          if (c.truncated) ui::label("Showing the first 256 KiB");
-          if (ImGui::BeginChild("##preview_text", {0, 0}, false)) text_body(c, editing, save, cancel);
+          if (c.truncated && !edited) ui::label("Showing the first 256 KiB");
+          if (ImGui::BeginChild("##preview_text", {0, 0}, false)) text_body(c, edited, save, cancel);
           ImGui::EndChild();
         } else if constexpr (std::is_same_v<T, BinaryContent>) {
           ui::label(binary_caption(c));
@@ -211,40 +216,46 @@ void set_video_start_options(VideoStartOptions options) { video_options() = std:
 void asset_preview_tab(AssetPreview& p, EditorState& state) {
   if (poll_asset_preview(p)) repaint_after(0.030);
   const bool script = is_script_path(p.path);
-  bool editing = p.editing, save = false, cancel = false;
+  // The tab may have gone (its file deleted, another project): nothing is edited then.
+  std::optional<std::size_t> tab = p.editing ? state.script_tab_of(p.path) : std::nullopt;
+  if (!tab) p.editing = false;
+  std::string* edited = tab ? &state.script_tabs[*tab].text : nullptr;
+  bool save = false, cancel = false;
   ImGui::PushID(p.path.c_str());
   ImGui::BeginGroup();
-  draw_preview_body(script, p, state, editing, save, cancel);
+  draw_preview_body(script, p, state, edited, save, cancel);
   ImGui::EndGroup();
   ImGui::PopID();
-  if (cancel) set_text_editing(p, false);
+  if (cancel) set_text_editing(p, state, false, true);
   // A failed save keeps editing and the typed text, so nothing the user wrote is lost.
-  if (save && save_text_tab(p, state)) set_text_editing(p, false);
+  if (save && save_text_tab(p, state)) set_text_editing(p, state, false);
 }
 
-void set_text_editing(AssetPreview& p, bool on) {
+void set_text_editing(AssetPreview& p, EditorState& state, bool on, bool discard) {
   if (!is_script_path(p.path) || on == p.editing) return;
-  auto* text = std::get_if<TextContent>(&p.content);
-  if (!on) {
-    if (p.saved_text && text) text->text = *p.saved_text;
-    p.saved_text.reset();
-    p.editing = false;
-  } else if (text) {
-    p.saved_text = text->text;
-    p.editing = true;
+  auto tab = state.script_tab_of(p.path);
+  if (on) {
+    if (!std::holds_alternative<TextContent>(p.content)) return;
+    p.editing = state.open_script(p.path);
+    if (auto shown = state.show_script; shown && *shown == p.path) state.show_script.reset();
+    return;
   }
+  if (tab && state.script_tabs[*tab].dirty() && !discard) {
+    state.set_status(fmt::format("Save or cancel the edits of {} first", p.path));
+    return;
+  }
+  if (tab) state.close_script_tab(*tab);
+  p.editing = false;
 }
 
 bool save_text_tab(AssetPreview& p, EditorState& state) {
-  auto* text = std::get_if<TextContent>(&p.content);
-  if (!text || !state.project) return false;
-  if (auto written = resource::write_resource(state.project->resources, p.path, std::string_view(text->text));
-      !written) {
-    state.report_error(std::optional<Error>(written.error().context(fmt::format("saving {}", p.path))));
-    return false;
+  auto tab = state.script_tab_of(p.path);
+  if (!tab || !state.save_script_tab(*tab)) return false;
+  // What the preview shows is the file as saved now, whole.
+  if (auto* text = std::get_if<TextContent>(&p.content)) {
+    text->text = state.script_tabs[*tab].saved_text;
+    text->truncated = false;
   }
-  p.saved_text = text->text;
-  state.set_status(fmt::format("Saved {}", p.path));
   return true;
 }
 

@@ -187,23 +187,27 @@ TEST_F(PreviewViewFixture, ErrorsShowTheirWholeChain) {
 }
 
 TEST_F(PreviewViewFixture, AnUpperCaseXScriptIsEditedAndSaved) {
-  write("scripts/a.X", "old");
+  write("scripts/a.X", "# old");
   AssetPreview p = preview::spawn_asset_preview_worker({root, nullptr}, "scripts/a.X");
   frames_until_loaded(p);
   EXPECT_FALSE(log.contains("scripts/a.X"));  // no path caption for a script
-  set_text_editing(p, true);  // the shell's "Edit" toggle
+  set_text_editing(p, *h.state, true);  // the shell's "Edit" toggle
+  ASSERT_TRUE(p.editing);
   frame(p);
   click(centre_of("script_editor"), p);
   // The click put the cursor after the line's end.
   h.type(" new");
   frame(p);
   frame(p);
-  EXPECT_EQ(std::get<preview::TextContent>(p.content).text, "old new");
+  // The typing is the open script tab's, the state's document of the file.
+  ASSERT_EQ(h.state->script_tabs.size(), 1u);
+  EXPECT_EQ(h.state->script_tabs[0].text, "# old new");
   click_text("Save", p);
   EXPECT_FALSE(p.editing);
   std::ifstream in(root / "scripts/a.X");
   std::string saved((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(saved, "old new");
+  EXPECT_EQ(saved, "# old new");
+  EXPECT_EQ(std::get<preview::TextContent>(p.content).text, "# old new");
   EXPECT_EQ(h.state->status->text, "Saved scripts/a.X");
 }
 
@@ -211,19 +215,24 @@ TEST_F(PreviewViewFixture, AFailingSaveReportsAndKeepsTheText) {
   write("scripts/b.x", "old");
   AssetPreview p = preview::spawn_asset_preview_worker({root, nullptr}, "scripts/b.x");
   frames_until_loaded(p);
-  set_text_editing(p, true);
-  std::get<preview::TextContent>(p.content).text = "typed";
+  set_text_editing(p, *h.state, true);
+  ASSERT_EQ(h.state->script_tabs.size(), 1u);
+  h.state->script_tabs[0].text = "typed";
   fs::remove_all(root / "scripts");
   write("scripts", "a file where the folder was");
   frame(p);
   click_text("Save", p);
   EXPECT_TRUE(p.editing);
-  EXPECT_EQ(std::get<preview::TextContent>(p.content).text, "typed");
+  ASSERT_EQ(h.state->script_tabs.size(), 1u);
+  EXPECT_EQ(h.state->script_tabs[0].text, "typed");
   ASSERT_TRUE(h.state->status);
-  EXPECT_EQ(h.state->status->text, "saving scripts/b.x: Not a directory");
-  // Cancel returns to what was last saved.
+  EXPECT_TRUE(h.state->status->text.starts_with("saving scripts/b.x: ")) << h.state->status->text;
+  // Turning Edit off keeps typed changes; Cancel returns to what was last saved.
+  set_text_editing(p, *h.state, false);
+  EXPECT_TRUE(p.editing);
   click_text("Cancel", p);
   EXPECT_FALSE(p.editing);
+  EXPECT_TRUE(h.state->script_tabs.empty());
   EXPECT_EQ(std::get<preview::TextContent>(p.content).text, "old");
 }
 

@@ -422,6 +422,9 @@ void handle_event(EditorApp& app, const SDL_Event& e) {
 }
 
 Result<void> run_editor_app(EditorApp& app) {
+  // The main window's own close event starts the close sequence; SDL_QUIT after it as
+  // well would run it twice. SDL_QUIT still comes for a signal.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     return std::unexpected(Error(SDL_GetError()).context("creating event loop"));
   resume(app);
@@ -468,10 +471,12 @@ Result<void> run_editor_app(EditorApp& app) {
   return {};
 }
 
-std::string editor_window_title(const EditorState& s) {
+std::string editor_window_title(const EditorState& s) { return editor_window_title(s, nullptr); }
+
+std::string editor_window_title(const EditorState& s, const EditorUi* ui) {
   std::string title = s.project ? s.project->config.project.title : std::string("No project");
   std::string out = "Zub \xE2\x80\x94 " + title + " \xE2\x80\x94 " + s.scene_display_path();
-  if (!s.playing && s.scene_is_dirty()) out += " \xE2\x80\xA2";
+  if (open_documents_differ(s, ui)) out += " \xE2\x80\xA2";
   return out;
 }
 

@@ -201,7 +201,7 @@ void editor_frame(EditorApp& app) {
   // History: an interaction still in progress is not a step yet.
   s.sync_history(ui::history_settled(app.ui_ctx));
 
-  std::string title = editor_window_title(s);
+  std::string title = editor_window_title(s, &app.ui);
   if (title != app.window_title) {
     m.window->set_title(title);
     app.window_title = std::move(title);

@@ -293,15 +293,17 @@ void close_refused_card(EditorUi& ui) {
   });
 }
 
-// A save found the scene's file written by someone else since Zub read it.
-void scene_changed_card(EditorState& state, const EditorUi& ui) {
-  const bool wanted = state.scene_changed_on_disk.has_value() && !ui.close_refused;
+// A save found the scene's or a script's file written by someone else since Zub read it.
+void changed_on_disk_card(EditorState& state, const EditorUi& ui) {
+  const bool scene = state.scene_changed_on_disk.has_value();
+  const bool wanted = (scene || state.script_changed_on_disk) && !ui.close_refused;
   question_card("##scene_changed_on_disk", wanted, [&] {
-    const std::string path = *state.scene_changed_on_disk;
+    const std::string path = scene ? *state.scene_changed_on_disk : *state.script_changed_on_disk;
     question_title(fmt::format("{} changed on disk", path));
     ImGui::Dummy({0, 8});
-    question_text("Another editor or program wrote this scene after Zub read it. Overwrite replaces that version "
-                  "with yours; Reload opens the file as it is now and drops your unsaved changes.");
+    question_text(fmt::format("Another editor or program wrote this {} after Zub read it. Overwrite replaces that "
+                              "version with yours; Reload opens the file as it is now and drops your unsaved changes.",
+                              scene ? "scene" : "file"));
     ImGui::Dummy({0, 12});
     const bool overwrite = ui::button("Overwrite");
     ui::mark_last_item("scene_changed_overwrite");
@@ -312,9 +314,17 @@ void scene_changed_card(EditorState& state, const EditorUi& ui) {
     bool cancel = ui::button("Cancel");
     ui::mark_last_item("scene_changed_cancel");
     if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) cancel = true;
-    if (overwrite) state.report_error(state.save_scene(SceneOverwrite::confirmed));
-    else if (reload) state.report_error(state.open_scene(path));
-    if (overwrite || reload || cancel) state.scene_changed_on_disk.reset();
+    if (scene) {
+      if (overwrite) state.report_error(state.save_scene(SceneOverwrite::confirmed));
+      else if (reload) state.report_error(state.open_scene(path));
+      if (overwrite || reload || cancel) state.scene_changed_on_disk.reset();
+    } else if (auto tab = state.script_tab_of(path)) {
+      if (overwrite) state.save_script_tab(*tab, DocumentOverwrite::confirmed);
+      else if (reload) state.reload_script_tab(*tab);
+      if (overwrite || reload || cancel) state.script_changed_on_disk.reset();
+    } else {
+      state.script_changed_on_disk.reset();
+    }
   });
 }
 
@@ -389,6 +399,12 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
     ui.last_selection = state.selected;
   }
   if (state.playing && ui.preview_mode) show_scene_in_main_view(ui, state);
+  // A script opened elsewhere (the inspector's Edit, --script) shows in the main view's code view.
+  if (state.show_script && !state.playing) {
+    std::string path = std::move(*state.show_script);
+    state.show_script.reset();
+    open_in_main_view(ui, state, path);
+  }
   if (open_view_count(ui, state) == 0) ui.main_view_open = true;
 
   ui::UiContext* ctx = ui::current_ui();
@@ -479,7 +495,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   asset_modals(state, ui);
   // Over any dialog window too: they are about the work in this one.
   close_refused_card(ui);
-  scene_changed_card(state, ui);
+  changed_on_disk_card(state, ui);
   native_trust_card();
   if (ctx)
     for (std::string& notice : ui::take_notices(*ctx)) state.set_status_owned(std::move(notice));

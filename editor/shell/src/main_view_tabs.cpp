@@ -64,7 +64,7 @@ void main_view_tabs(EditorUi& ui, EditorState& state) {
     ui::label(ui.open_tab->path, {12, ui::role_colour(Role::muted_text)});
     ImGui::SameLine();
     if (ui::choice_chip("Edit", ui.open_tab->editing, true, tab))
-      assets::set_text_editing(*ui.open_tab, !ui.open_tab->editing);
+      assets::set_text_editing(*ui.open_tab, state, !ui.open_tab->editing);
   }
 
   const ui::TextSpec strong{13, ui::role_colour(Role::scene_text), ui::FontFamily::semibold};

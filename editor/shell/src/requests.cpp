@@ -188,24 +188,42 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
   return result;
 }
 
+void commit_typed_fields(EditorState& s, EditorUi&) {
+  // The world's last edits become the current step, so the scene's change is seen.
+  // Fields still being typed commit here too, before anything is saved.
+  if (!s.playing) s.sync_history(true);
+}
+
+bool open_documents_differ(const EditorState& s, const EditorUi* ui) {
+  if (s.scene_is_dirty()) return true;
+  if (std::any_of(s.script_tabs.begin(), s.script_tabs.end(), [](const ScriptTab& t) { return t.dirty(); }))
+    return true;
+  if (!ui) return false;
+  if (ui->interface_document && ui->interface_document->dirty()) return true;
+  return ui->diagram_view.save_error && ui->diagram_view.path;
+}
+
 std::vector<std::string> save_open_work(EditorState& s, EditorUi& ui) {
+  commit_typed_fields(s, ui);
+  // The edits made before Play are the scene's: the world they were made in comes back first.
+  if (s.playing) s.stop_play();
   std::vector<std::string> unsaved;
-  if (!s.playing && s.scene_is_dirty())
+  if (s.scene_is_dirty())
     if (auto saved = s.save_scene(); !saved) {
       s.report_error(saved);
       unsaved.push_back(fmt::format("Couldn't save {}: {}", s.scene_display_path(), saved.error().chain()));
     }
+  // Diagrams are written at each edit; only one whose write failed is still to save.
   DiagramEditState& diagram = ui.diagram_view;
   if (diagram.save_error && diagram.path) {
     diagram_view::save_diagram_document(diagram, s);
     if (diagram.save_error) unsaved.push_back(fmt::format("Couldn't save {}: {}", *diagram.path, *diagram.save_error));
   }
   for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
-    if (s.script_tabs[i].text == s.script_tabs[i].saved_text) continue;
-    s.save_script_tab(i);
-    const ScriptTab& tab = s.script_tabs[i];
-    if (tab.text != tab.saved_text)
-      unsaved.push_back(fmt::format("Couldn't save {}: {}", tab.path, s.status ? s.status->text : "not written"));
+    if (!s.script_tabs[i].dirty()) continue;
+    if (!s.save_script_tab(i))
+      unsaved.push_back(fmt::format("Couldn't save {}: {}", s.script_tabs[i].path,
+                                    s.script_tabs[i].save_error.value_or("not written")));
   }
   return unsaved;
 }
@@ -221,33 +239,14 @@ std::optional<Error> save_before_switch(EditorApp& app) {
     return Error("Save or revert the current interface before switching projects.");
   }
   if (!s.project) return std::nullopt;
-  if (!s.playing && s.scene_is_dirty()) {
-    if (auto saved = s.save_scene(); !saved) {
-      s.report_error(saved);
-      std::string message = fmt::format("Could not save {}", s.scene_display_path());
-      s.set_status_owned(message);
-      return Error(saved.error()).context(message);
-    }
-  }
-  if (DiagramEditState& diagram = app.ui.diagram_view; diagram.save_error && diagram.path) {
-    diagram_view::save_diagram_document(diagram, s);
-    if (diagram.save_error) {
-      std::string message = fmt::format("Could not save {}", *diagram.path);
-      s.set_status_owned(message);
-      return Error(*diagram.save_error).context(message);
-    }
-  }
-  for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
-    ScriptTab& tab = s.script_tabs[i];
-    if (tab.text == tab.saved_text) continue;
-    s.save_script_tab(i);
-    if (tab.text != tab.saved_text) {
-      std::string message = fmt::format("Could not save {}", tab.path);
-      s.set_status_owned(message);
-      return Error(std::move(message));
-    }
-  }
-  return std::nullopt;
+  std::vector<std::string> unsaved = save_open_work(s, app.ui);
+  if (unsaved.empty()) return std::nullopt;
+  // The first that failed names the file; each reason is in the Console already.
+  std::string first = unsaved.front();
+  std::string_view rest = std::string_view(first).substr(std::string_view("Couldn't save ").size());
+  std::string message = fmt::format("Could not save {}", rest.substr(0, rest.find(": ")));
+  s.set_status_owned(message);
+  return Error(first).context(message);
 }
 
 // Nothing of the old project stays on screen: no preview tab, no search.

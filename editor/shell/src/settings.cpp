@@ -79,10 +79,13 @@ void remember_recent_project(std::vector<fs::path>& list, const fs::path& projec
   list.insert(list.begin(), resolved);
   if (list.size() > recent_projects_limit) list.resize(recent_projects_limit);
   if (!folder) return;
+  // The file is read back as UTF-8 text: a folder named otherwise stays in this run's
+  // list only, rather than making the whole file unreadable.
   std::string text;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += list[i].string();
+  for (const fs::path& entry : list) {
+    if (!is_valid_utf8(entry.native())) continue;
+    if (!text.empty()) text += '\n';
+    text += entry.native();
   }
   (void)write_settings_file(*folder, "recent.txt", text);
 }

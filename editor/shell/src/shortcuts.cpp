@@ -68,9 +68,13 @@ void keyboard_camera(ui::UiContext& ctx, EditorState& s, const EditorUi& ui) {
 
 }  // namespace
 
+bool question_card_open(const EditorState& s, const EditorUi& ui) {
+  return ui.close_refused || s.scene_changed_on_disk || s.script_changed_on_disk;
+}
+
 void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
-  // A modal asking something keeps every key to itself.
-  if (asset_modal_open(ui)) return;
+  // A modal or a question card asking something keeps every key to itself.
+  if (asset_modal_open(ui) || question_card_open(s, ui)) return;
   const Controls& c = s.controls;
   editor::FrameInput& in = ctx.input.keys;
   const bool text_focus = !ui::no_widget_focused();

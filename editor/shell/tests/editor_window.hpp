@@ -4,7 +4,11 @@
 // the editor, finds its 1480-point main window as $wid, runs the actions and ends the
 // editor as closing it would.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,5 +49,26 @@ inline std::string editor_window_script(const std::string& command, const std::s
          "[ -z \"$wid\" ] && { echo 'no window'; kill $editor; exit 1; }; " +
          actions + " kill $editor; wait $editor; echo \"editor ended $?\"";
 }
+
+// A scratch folder holding the project "shed" (one empty scene) for a test of the real
+// window; skipped where the window tools are missing.
+class ShedProject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_window_tools()) GTEST_SKIP() << "Xvfb, xdotool, xprop or xwininfo is not installed";
+    std::random_device rd;
+    folder_ = std::filesystem::temp_directory_path() / ("zub_shed_" + std::to_string(rd()) + std::to_string(rd()));
+    project_ = folder_ / "shed";
+    std::filesystem::create_directories(project_ / "scenes");
+    std::ofstream(project_ / "zub.project") << "[project]\ntitle = \"Shed\"\nmain_scene = \"scenes/main.zscene\"\n";
+    std::ofstream(project_ / "scenes/main.zscene") << R"({"version":1,"entities":[]})";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+
+  std::filesystem::path folder_, project_;
+};
 
 }  // namespace zub::editor::testing

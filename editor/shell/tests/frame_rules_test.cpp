@@ -98,9 +98,11 @@ TEST(WindowTitle, ProjectSceneAndUnsavedMark) {
   s.add_object(0, std::nullopt);
   s.sync_history(true);
   EXPECT_EQ(editor_window_title(s), "Zub \xE2\x80\x94 No project \xE2\x80\x94 untitled.zscene \xE2\x80\xA2");
+  // The edits made before Play are still not in the file while it plays.
   s.start_play();
-  EXPECT_EQ(editor_window_title(s), "Zub \xE2\x80\x94 No project \xE2\x80\x94 untitled.zscene");
+  EXPECT_EQ(editor_window_title(s), "Zub \xE2\x80\x94 No project \xE2\x80\x94 untitled.zscene \xE2\x80\xA2");
   s.stop_play();
+  EXPECT_EQ(editor_window_title(s), "Zub \xE2\x80\x94 No project \xE2\x80\x94 untitled.zscene \xE2\x80\xA2");
 }
 
 TEST(SrgbToLinear, ClearColoursOfBothThemes) {

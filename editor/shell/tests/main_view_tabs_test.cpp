@@ -64,6 +64,10 @@ TEST_F(MainViewTabsTest, PreviewIsGreyedWhilePlayingAndEmptyWithoutAFile) {
 }
 
 TEST_F(MainViewTabsTest, ScriptTabShowsPathAndEdit) {
+  // Edit opens the script's file, whole, as the document typed into.
+  fs::path project = open_project();
+  fs::create_directories(project / "scripts");
+  std::ofstream(project / "scripts/hero.x", std::ios::binary) << "fn main() {}";
   eui.preview_mode = true;
   // Editing starts only once the script's text has arrived.
   eui.open_tab = PreviewTab{.content = preview::TextContent{"fn main() {}"}, .path = "scripts/hero.x"};
@@ -72,6 +76,8 @@ TEST_F(MainViewTabsTest, ScriptTabShowsPathAndEdit) {
   EXPECT_TRUE(log.contains("Edit"));
   click_text("Edit", [&] { tabs(); });
   EXPECT_TRUE(eui.open_tab->editing);
+  ASSERT_TRUE(s().script_tab_of("scripts/hero.x"));
+  EXPECT_EQ(s().script_tabs[*s().script_tab_of("scripts/hero.x")].text, "fn main() {}");
   eui.open_tab = PreviewTab{.path = "sprites/hero.png"};
   draw_tabs();
   EXPECT_FALSE(log.contains("Edit"));

@@ -113,6 +113,24 @@ TEST_F(Settings, RecentReaderKeepsProjectFoldersInFileOrder) {
   EXPECT_TRUE(read_recent_projects(folder_).empty());
 }
 
+// Folder names the list file cannot hold as text stay out of it; the others survive.
+TEST_F(Settings, RecentFileKeepsOnlyNamesThatReadBack) {
+  const struct {
+    std::string name;
+    bool written;
+  } rows[] = {{"plain", true}, {"caf\xC3\xA9", true}, {"latin1-caf\xE9", false}, {"cut-\xE2\x82", false},
+              {"emoji-\xF0\x9F\x8E\xAE", true}};
+  std::vector<fs::path> list;
+  std::vector<fs::path> kept;
+  for (const auto& row : rows) {
+    fs::path made = project(row.name);
+    remember_recent_project(list, made, folder_);
+    if (row.written) kept.insert(kept.begin(), fs::canonical(made));
+  }
+  EXPECT_EQ(list.size(), std::size(rows));  // this run still offers every one
+  EXPECT_EQ(read_recent_projects(folder_), kept);
+}
+
 TEST_F(Settings, RememberedProjectsStayUniqueAndTen) {
   std::vector<fs::path> list;
   std::vector<fs::path> made;

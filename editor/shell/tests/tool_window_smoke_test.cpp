@@ -27,21 +27,8 @@ namespace fs = std::filesystem;
 using player::testing::Launch;
 using player::testing::Outcome;
 
-class ToolWindowSmoke : public ::testing::Test {
+class ToolWindowSmoke : public testing::ShedProject {
  protected:
-  void SetUp() override {
-    if (!testing::have_window_tools()) GTEST_SKIP() << "Xvfb, xdotool, xprop or xwininfo is not installed";
-    std::random_device rd;
-    folder_ = fs::temp_directory_path() / ("zub_tool_window_smoke_" + std::to_string(rd()));
-    project_ = folder_ / "shed";
-    fs::create_directories(project_ / "scenes");
-    std::ofstream(project_ / "zub.project") << "[project]\ntitle = \"Shed\"\nmain_scene = \"scenes/main.zscene\"\n";
-    std::ofstream(project_ / "scenes/main.zscene") << R"({"version":1,"entities":[]})";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
 
   // The Hook Manager Torvel (named "Hooks", so its settings entry is "Hooks…") and the
   // publishing Torvel, installed in the project and enabled.
@@ -121,8 +108,6 @@ class ToolWindowSmoke : public ::testing::Test {
   }
 
   void opens_from_the_project_menu(std::string_view entry_text, int width);
-
-  fs::path folder_, project_;
 };
 
 TEST_F(ToolWindowSmoke, ExportWindowOpensFromTheCommandLine) {

@@ -58,6 +58,10 @@ std::optional<std::string> EditorState::create_script(std::string_view name) {
     return std::nullopt;
   }
   std::string path = fmt::format("scripts/{}.x", core);
+  if (auto savable = check_savable_name(path); !savable) {
+    report_error(savable);
+    return std::nullopt;
+  }
   if (!resource::resource_exists(project->resources, path)) {
     auto slash = core.rfind('/');
     std::string cls = script_class_name(slash == std::string_view::npos ? core : core.substr(slash + 1));
@@ -98,6 +102,10 @@ std::optional<std::string> EditorState::create_diagram_asset(Entity entity) {
   std::string path = fmt::format("diagrams/{}.zdiagram", base);
   for (int n = 2; resource::resource_exists(project->resources, path); ++n)
     path = fmt::format("diagrams/{}_{}.zdiagram", base, n);
+  if (auto savable = check_savable_name(path); !savable) {
+    report_error(savable);
+    return std::nullopt;
+  }
   auto text = diagram::graph_to_json(diagram::starter_graph());
   if (!text) {
     report_error(std::optional<Error>(text.error().context("writing a new diagram")));
@@ -117,6 +125,7 @@ Result<std::string> EditorState::create_interface(std::string_view name) {
   std::string stem = file_stem_from_name(strip_suffixes(name, ".xui"));
   if (stem.empty()) return fail("Give the interface a name");
   std::string path = fmt::format("interfaces/{}.xui", stem);
+  if (auto savable = check_savable_name(path); !savable) return std::unexpected(savable.error());
   if (auto existing = existing_project_file(project->resources, path)) return fail("{} already exists", *existing);
   if (auto written = resource::write_resource(project->resources, path, interface_template); !written)
     return std::unexpected(written.error());
@@ -124,34 +133,81 @@ Result<std::string> EditorState::create_interface(std::string_view name) {
   return path;
 }
 
-void EditorState::open_script(std::string_view path) {
-  for (std::size_t i = 0; i < script_tabs.size(); ++i) {
-    if (script_tabs[i].path == path) {
-      active_script_tab = i;
-      return;
-    }
-  }
-  if (!project) return;
-  auto text = resource::read_resource_text(project->resources, path);
-  if (!text) {
-    report_error(text);
-    return;
-  }
-  ScriptTab tab{std::string(path), *text, *text, script_error(path, *text)};
-  script_tabs.push_back(std::move(tab));
-  active_script_tab = script_tabs.size() - 1;
+std::optional<std::size_t> EditorState::script_tab_of(std::string_view path) const {
+  for (std::size_t i = 0; i < script_tabs.size(); ++i)
+    if (script_tabs[i].path == path) return i;
+  return std::nullopt;
 }
 
-void EditorState::save_script_tab(std::size_t index) {
-  if (!project || index >= script_tabs.size()) return;
+bool EditorState::open_script(std::string_view path) {
+  if (auto open = script_tab_of(path)) {
+    active_script_tab = *open;
+    show_script = std::string(path);
+    return true;
+  }
+  if (!project) return false;
+  // The whole file, within the project's read limit: a save writes back all of it.
+  auto seen = file_seen_now(project->resources, path);
+  auto text = seen ? resource::read_resource_text(project->resources, path) : Result<std::string>(std::unexpected(seen.error()));
+  if (!text) {
+    report_error(text);
+    return false;
+  }
+  ScriptTab tab;
+  tab.path = std::string(path);
+  tab.saved_text = *text;
+  tab.error = script_error(path, *text);
+  tab.seen = file_seen_of(project->resources, path, *text);
+  tab.text = std::move(*text);
+  script_tabs.push_back(std::move(tab));
+  active_script_tab = script_tabs.size() - 1;
+  show_script = std::string(path);
+  return true;
+}
+
+bool EditorState::save_script_tab(std::size_t index, DocumentOverwrite overwrite) {
+  if (!project || index >= script_tabs.size()) return false;
   ScriptTab& tab = script_tabs[index];
-  if (auto written = resource::write_resource(project->resources, tab.path, tab.text); !written) {
-    report_error(written);
-    return;
+  if (auto written = write_document_text(project->resources, tab.path, tab.text, tab.seen, overwrite); !written) {
+    Error why = written.error().context(fmt::format("saving {}", tab.path));
+    tab.save_error = why.chain();
+    if (is_changed_on_disk(why)) script_changed_on_disk = tab.path;
+    report_error(std::optional<Error>(std::move(why)));
+    return false;
   }
   tab.saved_text = tab.text;
+  tab.save_error.reset();
+  if (script_changed_on_disk == tab.path) script_changed_on_disk.reset();
   tab.error = script_error(tab.path, tab.text);
   set_status(tab.error ? fmt::format("Saved with errors: {}", *tab.error) : fmt::format("Saved {}", tab.path));
+  refresh_project_files(true);
+  return true;
+}
+
+bool EditorState::reload_script_tab(std::size_t index) {
+  if (!project || index >= script_tabs.size()) return false;
+  ScriptTab& tab = script_tabs[index];
+  auto text = resource::read_resource_text(project->resources, tab.path);
+  if (!text) {
+    report_error(text);
+    return false;
+  }
+  tab.text = tab.saved_text = std::move(*text);
+  tab.seen = file_seen_of(project->resources, tab.path, tab.text);
+  tab.save_error.reset();
+  tab.error = script_error(tab.path, tab.text);
+  if (script_changed_on_disk == tab.path) script_changed_on_disk.reset();
+  return true;
+}
+
+void EditorState::close_script_tab(std::size_t index) {
+  if (index >= script_tabs.size()) return;
+  if (script_changed_on_disk == script_tabs[index].path) script_changed_on_disk.reset();
+  script_tabs.erase(script_tabs.begin() + static_cast<std::ptrdiff_t>(index));
+  if (active_script_tab && *active_script_tab >= index)
+    active_script_tab = *active_script_tab == index || *active_script_tab == 0
+                            ? std::nullopt
+                            : std::optional<std::size_t>(*active_script_tab - 1);
 }
 
 }  // namespace zub::editor

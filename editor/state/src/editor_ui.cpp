@@ -81,6 +81,11 @@ void leave_special_main_view(EditorUi& ui, EditorState& state) {
 }  // namespace
 
 void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path) {
+  // Another file in the Preview's place: the script typed there goes to its file first,
+  // and stays shown when it cannot.
+  if (ui.preview_mode && ui.open_tab && ui.open_tab->editing && ui.open_tab->path != path)
+    if (auto tab = state.script_tab_of(ui.open_tab->path); tab && state.script_tabs[*tab].dirty())
+      if (!state.save_script_tab(*tab)) return;
   leave_special_main_view(ui, state);
   ui.main_view_open = true;
   ui.preview_mode = true;
@@ -103,6 +108,8 @@ void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path) 
     auto build = state.hooks.build_asset_preview ? state.hooks.build_asset_preview
                                                  : preview::PreviewBuilder(preview::build_asset_preview);
     ui.open_tab = preview::spawn_asset_preview_worker(state.project->resources, std::string(path), std::move(build));
+    // A script open for editing shows as it was left, typing and all.
+    ui.open_tab->editing = state.script_tab_of(path).has_value();
     ui.game_input_captured = false;
   }
 }

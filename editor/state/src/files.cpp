@@ -1,5 +1,6 @@
 // Renaming and deleting project files, with the references to a renamed file.
 
+#include <algorithm>
 #include <system_error>
 #include <unordered_map>
 
@@ -154,6 +155,7 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
   std::string new_path =
       slash == std::string_view::npos ? file_name : fmt::format("{}/{}", old_path.substr(0, slash), file_name);
   if (new_path == old_path) return std::pair{new_path, std::uint64_t{0}};
+  if (auto savable = check_savable_name(new_path); !savable) return std::unexpected(savable.error());
 
   const resource::Resources& res = project->resources;
   // Both names go through the resource rules: nothing outside the project is touched.
@@ -263,6 +265,7 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
     }
   }
 
+  std::vector<std::string> rewritten_scripts;
   std::string old_quoted = fmt::format("\"{}\"", old_path);
   std::string new_quoted = fmt::format("\"{}\"", new_path);
   for (const std::string& file : resource::list_resources(res, "x")) {
@@ -272,14 +275,21 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
     if (replaced == 0) continue;
     if (auto written = resource::write_resource(res, file, *text); !written) return std::unexpected(written.error());
     count += replaced;
-    for (auto& tab : script_tabs) {
-      if (tab.path != file) continue;
-      replace_quoted(tab.text, old_quoted, new_quoted);
-      replace_quoted(tab.saved_text, old_quoted, new_quoted);
+    // An open tab of it now reads back what was written, not a change on disk.
+    if (auto open = script_tab_of(file)) {
+      script_tabs[*open].saved_text = *text;
+      script_tabs[*open].seen = file_seen_of(res, file, *text);
+      rewritten_scripts.push_back(file);
     }
   }
-  for (auto& tab : script_tabs)
+  // What is being typed names the new path too, or its save would undo the rename.
+  for (auto& tab : script_tabs) {
+    std::uint64_t typed = replace_quoted(tab.text, old_quoted, new_quoted);
+    if (std::find(rewritten_scripts.begin(), rewritten_scripts.end(), tab.path) == rewritten_scripts.end())
+      count += typed;
     if (tab.path == old_path) tab.path = new_path;
+  }
+  if (script_changed_on_disk == old_path) script_changed_on_disk = new_path;
 
   if (project->config.project.main_scene == old_path) {
     project->config.project.main_scene = new_path;
@@ -303,9 +313,13 @@ Result<void> EditorState::delete_file(std::string_view path) {
   }
   if (same_file(*file, project->resources.root / "zub.project")) return fail("The project file cannot be deleted");
   if (!regular_file_at(*file)) return fail("{} no longer exists", path);
+  // Unsaved typing is never dropped along with its file.
+  auto open = script_tab_of(path);
+  if (open && script_tabs[*open].dirty()) return fail("Save or cancel the edits of {} before deleting it", path);
   std::error_code ec;
   fs::remove(*file, ec);
   if (ec) return std::unexpected(Error(ec.message()).context(fmt::format("deleting {}", path)));
+  if (open) close_script_tab(*open);
   refresh_project_files(true);
   return {};
 }

@@ -1,5 +1,7 @@
 #include "zub/editor/new_asset.hpp"
 
+#include "zub/editor/documents.hpp"
+
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -25,6 +27,11 @@ void create_scene(EditorState& state, std::string_view name) {
   constexpr std::string_view suffix = ".zscene";
   while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
   std::string path = fmt::format("scenes/{}.zscene", file_stem_from_name(name));
+  // Checked before the world switches to the new scene, which could then never be saved.
+  if (auto savable = check_savable_name(path); !savable) {
+    state.report_error(savable);
+    return;
+  }
   // A new scene never replaces a file, whatever its letter case.
   if (state.project) {
     if (auto existing = existing_project_file(state.project->resources, path)) {

@@ -169,6 +169,8 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   ++world_serial;
   script_tabs.clear();
   active_script_tab.reset();
+  show_script.reset();
+  script_changed_on_disk.reset();
   selected.reset();
   project = std::move(*loaded);
   // A save killed half-way leaves its hidden temporary file; nothing else removes it.
@@ -197,6 +199,12 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   refresh_project_files(true);
 
   std::string main_scene = project->config.project.main_scene;
+  // Something other than a file in the scene's place (a pipe, a device) is named, and
+  // never taken for a missing scene that a save may create.
+  if (auto checked = check_file_or_missing(project->resources, main_scene); !checked) {
+    unreadable_scene = main_scene;
+    return std::unexpected(checked.error().context("opening the main scene"));
+  }
   if (resource::resource_exists(project->resources, main_scene)) {
     if (auto opened = open_scene(main_scene); !opened) {
       unreadable_scene = main_scene;
@@ -330,7 +338,7 @@ Result<void> EditorState::save_scene(SceneOverwrite overwrite) {
 }
 
 bool EditorState::scene_is_dirty() const {
-  if (playing) return false;
+  // While playing, the step taken before Play holds the edits that Stop brings back.
   return !same_document(current_snapshot, saved_snapshot);
 }
 
@@ -343,6 +351,8 @@ Result<void> EditorState::save_if_dirty() {
 
 void EditorState::start_play() {
   if (playing) return;
+  // The last edit becomes a step first: it is part of what Stop restores and Save writes.
+  sync_history(true);
   World& w = world();
   gamedata::reload_game_data(w);
   diagram::reset_diagram_runtime(w);

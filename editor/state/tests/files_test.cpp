@@ -114,6 +114,35 @@ TEST_F(EditorTest, RenameRewritesClosedScenesDiagramsAndScripts) {
   EXPECT_FALSE(s().scene_is_dirty());
 }
 
+// A rename reaches the typing of every open script, so saving it later keeps the new
+// name; the file's rewrite is not taken for a change made by another program.
+TEST_F(EditorTest, RenameRewritesTheTypingOfOpenScripts) {
+  const struct {
+    const char* on_disk;
+    const char* typed;  // none: nothing typed
+    const char* saved;  // the file after the rename and a save
+  } cases[] = {
+      {"PLAY[\"sounds/jump.wav\"]\n", nullptr, "PLAY[\"sounds/hop.wav\"]\n"},
+      {"PLAY[\"sounds/jump.wav\"]\n", "# typed\nPLAY[\"sounds/jump.wav\"]\n", "# typed\nPLAY[\"sounds/hop.wav\"]\n"},
+      {"# nothing yet\n", "# nothing yet\nPLAY[\"sounds/jump.wav\"]\n", "# nothing yet\nPLAY[\"sounds/hop.wav\"]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : c.on_disk);
+    fs::path p = open("refs");
+    write_file(p / "scripts/typed.x", c.on_disk);
+    ASSERT_TRUE(s().open_script("scripts/typed.x"));
+    ScriptTab* tab = &s().script_tabs[*s().script_tab_of("scripts/typed.x")];
+    if (c.typed) tab->text = c.typed;
+    auto renamed = s().rename_file("sounds/jump.wav", "hop");
+    ASSERT_TRUE(renamed) << renamed.error().chain();
+    tab = &s().script_tabs[*s().script_tab_of("scripts/typed.x")];
+    EXPECT_EQ(tab->dirty(), c.typed != nullptr);
+    EXPECT_TRUE(s().save_script_tab(*s().script_tab_of("scripts/typed.x"))) << s().status->text;
+    EXPECT_EQ(read_file(p / "scripts/typed.x"), c.saved);
+    fs::remove_all(p);
+  }
+}
+
 TEST_F(EditorTest, RenameTheOpenSceneAndWhatItUses) {
   fs::path p = open("refs");
   s().selected = *scene::find_entity_by_name(w(), "Hero");

@@ -1,4 +1,7 @@
 // Opening projects and scenes, the file list, saving and the changed mark.
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "editor_fixture.hpp"
 #include "zub/scene/components.hpp"
@@ -68,6 +71,37 @@ TEST_F(EditorTest, UnreadableMainSceneIsNeverOverwritten) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().chain(), "scenes/main.zscene could not be opened, so Zub won't overwrite it");
   EXPECT_EQ(read_file(p / "scenes/main.zscene"), bytes);
+}
+
+// A main scene that is no regular file is named and never replaced by a save.
+TEST_F(EditorTest, MainSceneThatIsNoFileIsRefusedAndKept) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+  } cases[] = {
+      {"pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }, fs::file_type::fifo},
+      {"folder", [](const fs::path& f) { fs::create_directories(f / "inside"); }, fs::file_type::directory},
+      {"link to a pipe",
+       [](const fs::path& f) {
+         ASSERT_EQ(::mkfifo((f.parent_path() / "pipe").c_str(), 0644), 0);
+         fs::create_symlink("pipe", f);
+       },
+       fs::file_type::symlink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path p = copy_project("basic");
+    fs::remove(p / "scenes/main.zscene");
+    c.make(p / "scenes/main.zscene");
+    auto opened = s().open_project(p);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().chain(), "opening the main scene: scenes/main.zscene is not a regular file");
+    auto saved = s().save_scene();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(fs::symlink_status(p / "scenes/main.zscene").type(), c.type);
+    fs::remove_all(p);
+  }
 }
 
 TEST_F(EditorTest, ProjectCheckBlocksOpeningAndKeepsThePreviousProject) {

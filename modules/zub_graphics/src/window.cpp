@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
+#include "zub/core/log.hpp"
 #include "zub/graphics/window.hpp"
 
 namespace zub::graphics {
@@ -21,6 +23,29 @@ SDL_HitTestResult drag_strip_test(SDL_Window* window, const SDL_Point* point, vo
       float(point->x) < std::max(0.0f, float(w) - strip->right_margin))
     return SDL_HITTEST_DRAGGABLE;
   return SDL_HITTEST_NORMAL;
+}
+
+// Xlib's own handler ends the process on any protocol error, such as a request for a
+// window the window manager has just closed; the program, and the user's unsaved work,
+// outlive that error: it is logged and the request is dropped.
+int log_x_error(Display* display, XErrorEvent* event) {
+  char text[256] = {};
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  zub::log::get("zub_graphics")
+      ->warn("X error ignored: {} (request {}.{}, resource 0x{:x})", text, int(event->request_code),
+             int(event->minor_code), event->resourceid);
+  return 0;
+}
+
+// Once the X11 driver is in use; SDL installs its own handler when it starts, so this
+// comes after.
+void keep_running_on_x_errors() {
+  static bool installed = false;
+  if (installed) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::string_view(driver) != "x11") return;
+  XSetErrorHandler(log_x_error);
+  installed = true;
 }
 
 }  // namespace
@@ -55,6 +80,7 @@ Result<Window> Window::open(const WindowOptions& o) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("opening a window: {}", error);
   }
+  keep_running_on_x_errors();
   Window out(window);
   out.transparent_ = o.transparent && compositor_running();
   if (o.min_width || o.min_height) out.set_minimum_size(o.min_width, o.min_height);

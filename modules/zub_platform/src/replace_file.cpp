@@ -89,4 +89,9 @@ bool is_replace_sibling(std::string_view name) {
   return true;
 }
 
+std::size_t longest_replaceable_name() {
+  constexpr std::size_t name_limit = 255;
+  return name_limit - (1 + 1 + random_digits + suffix.size());  // "." name "." digits ".tmp"
+}
+
 }  // namespace zub::platform

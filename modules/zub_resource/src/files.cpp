@@ -49,6 +49,9 @@ Result<void> replace_file(const fs::path& path, std::span<const std::uint8_t> by
   auto old = fs::status(path, sec);
   if (!sec && fs::is_regular_file(old) && (old.permissions() & fs::perms::owner_write) == fs::perms::none)
     return std::unexpected(system_error(std::make_error_code(std::errc::permission_denied)));
+  // A pipe or a device in the file's place is not ours to replace with a file.
+  if (!sec && old.type() != fs::file_type::not_found && !fs::is_regular_file(old) && !fs::is_directory(old))
+    return fail("not a regular file, so it is not replaced");
   // Keeps the permissions of the file being replaced.
   return platform::replace_file(path, std::as_bytes(bytes));
 }

@@ -320,6 +320,31 @@ TEST(WriteResource, ReplacesByRenameNotInPlace) {
   EXPECT_EQ(read_all(dir.path() / "zub.project"), format_project_config(project.config));
 }
 
+// What is not a file (a pipe, also behind a link) is never replaced by one.
+TEST(WriteResource, LeavesWhatIsNoFileInPlace) {
+  const struct {
+    const char* path;
+    const char* made;  // what the path names: a pipe itself or a link to one
+  } rows[] = {{"pipe", "pipe"}, {"scenes/main.zscene", "pipe"}, {"alias.zscene", "link"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    TempFolder dir;
+    Resources res{dir.path(), nullptr};
+    const fs::path target = dir.path() / r.path;
+    fs::create_directories(target.parent_path());
+    if (std::string_view(r.made) == "link") {
+      ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
+      fs::create_symlink("fifo", target);
+    } else {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    }
+    auto written = write_resource(res, r.path, std::string_view("text"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().chain(), fmt::format("writing {}: not a regular file, so it is not replaced", r.path));
+    EXPECT_TRUE(fs::is_fifo(target));
+  }
+}
+
 TEST(WriteResource, FailedWriteKeepsTheOldFile) {
   TempFolder dir;
   Resources res{dir.path(), nullptr};

@@ -30,3 +30,13 @@ if(ZUB_TESTS)
       ZUB_NATIVE_EDITOR_STUB="$<TARGET_FILE:zub_native_editor_stub>")
   endif()
 endif()
+
+# Closes a window as a window manager does, for the tests of closing the real windows.
+if(ZUB_TESTS)
+  add_executable(zub_wm_close ${CMAKE_CURRENT_LIST_DIR}/wm_close.cpp)
+  target_link_libraries(zub_wm_close PRIVATE X11)
+  if(TARGET zub_editor_shell_window_close_test)
+    add_dependencies(zub_editor_shell_window_close_test zub_wm_close)
+    target_compile_definitions(zub_editor_shell_window_close_test PRIVATE ZUB_WM_CLOSE="$<TARGET_FILE:zub_wm_close>")
+  endif()
+endif()

@@ -23,6 +23,7 @@
 #include "zub/editor/asset_preview.hpp"
 #include "zub/preview/previewers.hpp"
 #include "zub/editor/controls.hpp"
+#include "zub/editor/documents.hpp"
 #include "zub/editor/export_job.hpp"
 #include "zub/editor/history.hpp"
 #include "zub/editor/quib_panel.hpp"
@@ -46,11 +47,16 @@ struct StatusMessage {
   Clock::time_point shown_at;
 };
 
+// An open script: the whole file as typed, what was last read or saved, and the file
+// as then seen.
 struct ScriptTab {
   std::string path;
   std::string saved_text;
   std::string text;
-  std::optional<std::string> error;
+  std::optional<std::string> error;  // the script check's
+  std::optional<FileSeen> seen;
+  std::optional<std::string> save_error;  // the last save's, until one succeeds
+  bool dirty() const { return text != saved_text; }
 };
 
 struct PlaySnapshot {
@@ -149,6 +155,11 @@ struct EditorState {
   Controls controls;
   std::vector<ScriptTab> script_tabs;
   std::optional<std::size_t> active_script_tab;
+  // A script open_script was asked for, until the main view shows it.
+  std::optional<std::string> show_script;
+  // Set when a script's save found its file changed on disk: the path, until the user
+  // chooses Overwrite, Reload or Cancel.
+  std::optional<std::string> script_changed_on_disk;
   // Scene snapshots and history
   // Steps share what they do not change with the steps next to them and with
   // current_snapshot, so a new step costs the leaves its change falls in. The saved
@@ -227,6 +238,7 @@ struct EditorState {
   // scene_changed_on_disk set.
   Result<void> save_scene(SceneOverwrite overwrite = SceneOverwrite::ask);
   Result<void> save_if_dirty();
+  // Also while playing: the edits made before Play count.
   bool scene_is_dirty() const;
 
   // --- play ---
@@ -265,8 +277,17 @@ struct EditorState {
   // the object ("logic" when that gives nothing) and attaches it; none without a project
   // or when writing failed (reported).
   std::optional<std::string> create_diagram_asset(Entity entity);
-  void open_script(std::string_view path);
-  void save_script_tab(std::size_t index);
+  // Opens the whole file as a script tab (or makes its open tab the active one) and
+  // asks the main view to show it; false when it could not be read (reported).
+  bool open_script(std::string_view path);
+  // The index of the open tab of `path`, or none.
+  std::optional<std::size_t> script_tab_of(std::string_view path) const;
+  // Writes the tab whole, refusing (unless confirmed) a file changed on disk since it
+  // was read (script_changed_on_disk set); false when it was not written (reported).
+  bool save_script_tab(std::size_t index, DocumentOverwrite overwrite = DocumentOverwrite::ask);
+  // Reads the tab's file again, dropping what was typed; false when it could not be read.
+  bool reload_script_tab(std::size_t index);
+  void close_script_tab(std::size_t index);
 
   // --- export ---
   // "An export is already in progress" while one runs; else starts the "zub-export" thread.

@@ -31,4 +31,8 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view te
 // interrupted write leaves behind.
 bool is_replace_sibling(std::string_view file_name);
 
+// The longest file name, in bytes, whose temporary sibling still fits the system's
+// limit on a name (255 bytes).
+std::size_t longest_replaceable_name();
+
 }  // namespace zub::platform

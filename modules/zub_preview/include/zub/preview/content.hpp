@@ -82,11 +82,10 @@ struct PreviewContent : std::variant<LoadingContent, ImageContent, ModelContent,
 struct AssetPreview {
   PreviewContent content;
   std::string path;  // as the opener passed it
-  std::optional<std::string> saved_text;
   float yaw = -0.6f;
   float pitch = 0.3f;
   float zoom = 1.0f;
-  bool editing = false;
+  bool editing = false;  // the editor's open script tab of `path` is shown and typed into
 };
 
 inline constexpr std::string_view preview_lost_message = "The preview could not be loaded.";

@@ -24,10 +24,12 @@ void set_preview_texture_upload(PreviewTextureUpload upload);
 
 void asset_preview_tab(AssetPreview& preview, EditorState& state);
 
-// Starts or ends editing of a .x script; ending restores the text last saved.
-void set_text_editing(AssetPreview& preview, bool on);
-// Writes a Text preview to its file through write_resource (a temporary sibling, then
-// a rename); a failure is reported and changes nothing (false).
+// Starts editing of a .x script: its whole file opens as the state's script tab,
+// which the preview then shows and types into. Ending closes that tab; with typed
+// changes only when `discard` (Cancel), else it is refused with a status.
+void set_text_editing(AssetPreview& preview, EditorState& state, bool on, bool discard = false);
+// Saves the edited script tab (the whole text, checked against the file as read); a
+// failure is reported and keeps the typing (false).
 bool save_text_tab(AssetPreview& preview, EditorState& state);
 
 void upload_preview_texture(std::optional<PreviewTexture>& slot, const resource::ResourceImage& image);

@@ -164,6 +164,8 @@ void end_loop(EditorApp& app, Error error);
 
 // "Zub — {title} — {scene}{ •}".
 std::string editor_window_title(const EditorState& state);
+// With a dot while any open document differs from its file.
+std::string editor_window_title(const EditorState& state, const EditorUi* ui);
 
 // Seconds between two frame starts: 0 when the clock went back, at most 0.25.
 float frame_time(Clock::time_point last, Clock::time_point now);

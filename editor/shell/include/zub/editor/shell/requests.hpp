@@ -25,10 +25,18 @@ void release_dialog_window(DialogWindow& window, const graphics::Gfx& gfx);
 // Carries out and empties the request queue, in order.
 void drain_editor_requests(EditorApp& app);
 
-// Saves the open scene when it changed (not while playing), the open diagram when its
-// last save failed, and every changed script tab. A line for each piece that could not
-// be saved, with the reason; empty when all of it is on disk.
+// The one routine of every path that ends the open documents (closing the window,
+// another project): commits fields being typed, stops play (the world before Play comes
+// back, with its edits), then saves the scene when it changed, the open diagram when its
+// last save failed, and every changed script tab, each checked against its file as read.
+// A line for each document that could not be saved, with the reason; empty when all of
+// it is on disk. A file changed on disk also sets the state's question for it.
 std::vector<std::string> save_open_work(EditorState& state, EditorUi& ui);
+// Where fields still being typed become edits of their document.
+void commit_typed_fields(EditorState& state, EditorUi& ui);
+// True while any open document differs from its file (the title's dot); without `ui`,
+// those the state holds.
+bool open_documents_differ(const EditorState& state, const EditorUi* ui);
 
 // Saves the scene, a diagram whose last save failed and changed script tabs first; a failed save, or unsaved
 // interface edits, keep the old project open. Reports through the status line.

@@ -8,6 +8,9 @@
 
 namespace zub::editor {
 
+// While a question card is open (a close that could not save, a file changed on disk),
+// shortcuts go nowhere: the answer comes first.
+bool question_card_open(const EditorState& state, const EditorUi& ui);
 void handle_shortcuts(ui::UiContext& ctx, EditorState& state, EditorUi& ui);
 // Imports the files dropped this frame (taking them from `ui.dropped_files`); over the
 // main view, sounds and sprites also become objects at the ground point under the pointer.

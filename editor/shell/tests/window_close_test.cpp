@@ -1,0 +1,92 @@
+// Closing the real editor's windows the way a window manager asks (WM_DELETE_WINDOW),
+// under a virtual X server: one close of the main window runs the close sequence once,
+// and a dialog window closed so leaves the editor running and in use.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../../../player/tests/process.hpp"
+#include "editor_frames.hpp"
+#include "editor_window.hpp"
+
+namespace zub::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using player::testing::Launch;
+using player::testing::Outcome;
+
+class WindowClose : public testing::ShedProject {
+ protected:
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(project_ / "scenes/main.zscene", fs::perms::owner_write, fs::perm_options::add, ec);
+    ShedProject::TearDown();
+  }
+
+  Outcome run(const std::vector<std::string>& args, const std::string& actions) {
+    std::string command = std::string("\"") + ZUB_EDITOR + "\"";
+    for (const std::string& a : args) command += " \"" + a + "\"";
+    command += " \"" + project_.string() + "\"";
+    const std::string script = testing::editor_window_script(command, "sleep 2; " + actions);
+    return testing::run_on_own_display(Launch{"/bin/sh",
+                                             {"-c", script},
+                                             folder_,
+                                             {{"SDL_VIDEODRIVER", "x11"},
+                                              {"HOME", folder_.string()},
+                                              {"WM_CLOSE", ZUB_WM_CLOSE},
+                                              {"ZUB_TORVEL_API", "http://127.0.0.1:9/api/v1"}}});
+  }
+
+  static std::size_t count(std::string_view text, std::string_view part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+  }
+
+};
+
+TEST_F(WindowClose, OneCloseOfTheMainWindowTriesTheSaveOnce) {
+  const fs::path scene = project_ / "scenes/main.zscene";
+  fs::permissions(scene, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  // The terrain is a change; the close cannot write it, so the window stays and asks.
+  // Once the file can be written, the end of the script closes the editor again.
+  Outcome o = run({"--terrain"}, "\"$WM_CLOSE\" $wid; sleep 3; kill -0 $editor && echo 'still open'; chmod u+w '" +
+                                     scene.string() + "'; ");
+  EXPECT_NE(o.out.find("still open"), std::string::npos) << o.out << o.err;
+  EXPECT_EQ(count(o.err, "zub_editor::state: writing scenes/main.zscene: Permission denied"), 1u) << o.err;
+  EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
+  EXPECT_NE(editor::testing::file_text(scene).find("terrain"), std::string::npos);
+}
+
+TEST_F(WindowClose, DialogWindowsClosedByTheWindowManagerLeaveTheEditorInUse) {
+  const struct {
+    const char* option;
+    int width;
+  } dialogs[] = {{"--settings", 440}, {"--wizard", 640}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.option);
+    const std::string find_dialog = fmt::format(
+        "for i in $(seq 1 60); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
+        "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) dlg=$w;; esac; done; "
+        "  [ -n \"$dlg\" ] && break; sleep 0.25; done; ",
+        d.width);
+    // The close message, at once a click on the main window, then the editor in use.
+    const std::string actions =
+        "dlg=; " + find_dialog +
+        "[ -n \"$dlg\" ] && echo 'dialog open'; \"$WM_CLOSE\" $dlg; "
+        "xdotool mousemove --window $wid 740 450 click 1; sleep 1.5; "
+        "xwininfo -id $dlg >/dev/null 2>&1 || echo 'dialog closed'; "
+        "xdotool mousemove --window $wid 700 420 click 1; sleep 1; kill -0 $editor && echo 'editor running'; ";
+    Outcome o = run({d.option}, actions);
+    EXPECT_NE(o.out.find("dialog open"), std::string::npos) << o.out << o.err;
+    EXPECT_NE(o.out.find("dialog closed"), std::string::npos) << o.out << o.err;
+    EXPECT_NE(o.out.find("editor running"), std::string::npos) << o.out << o.err;
+    EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
+    EXPECT_EQ(o.err.find("BadWindow"), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
+}  // namespace zub::editor

@@ -1,0 +1,63 @@
+#pragma once
+// What an open document's file was when the editor read or last wrote it, so that a
+// save can tell a change another program (or a second editor) made since, and the one
+// writer every text document's save goes through.
+//
+//   auto seen = file_seen_now(resources, "scripts/a.x");     // when reading it
+//   auto saved = write_document_text(resources, path, text, seen, DocumentOverwrite::ask);
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zub/core/error.hpp"
+#include "zub/resource/resources.hpp"
+
+namespace zub::editor {
+
+// The file behind a document; `exists` false when there was none.
+struct FileSeen {
+  bool exists = false;
+  std::uint64_t size = 0;
+  std::optional<std::filesystem::file_time_type> modified;
+  std::size_t hash = 0;
+};
+
+// Two sightings of one file hold the same bytes (the time alone may differ).
+bool same_file_contents(const FileSeen& a, const FileSeen& b);
+
+// Refused ("{name} is too long: a file name may have at most N bytes") when the path's
+// file name is too long for a save to write it, before anything is created or switched.
+Result<void> check_savable_name(std::string_view path);
+
+// Fails with "{path} is not a regular file" when something else (a pipe, a device, a
+// folder) is in the file's place; a missing file is fine.
+Result<void> check_file_or_missing(const resource::Resources& res, std::string_view path);
+
+// What the file holds now. A file that is there but is no regular file, or cannot be
+// read, is an error naming it.
+Result<FileSeen> file_seen_now(const resource::Resources& res, std::string_view path);
+
+// The sighting of `text` just written at `path`.
+FileSeen file_seen_of(const resource::Resources& res, std::string_view path, std::string_view text);
+
+enum class DocumentOverwrite : std::uint8_t {
+  ask,        // refuse when the file changed on disk since `seen`
+  confirmed,  // the user chose Overwrite
+};
+
+// The error of a save refused because the file changed on disk.
+inline constexpr std::string_view changed_on_disk_text = "changed on disk since Zub read it";
+
+// Writes the whole text (a temporary sibling, then a rename). Unless confirmed, refused
+// with "{path} changed on disk since Zub read it" when the file no longer holds what
+// `seen` saw (nor `text` already). On success `seen` is the new file.
+Result<void> write_document_text(const resource::Resources& res, std::string_view path, std::string_view text,
+                                 std::optional<FileSeen>& seen, DocumentOverwrite overwrite);
+
+// True when the error is a refusal of write_document_text for a change on disk.
+bool is_changed_on_disk(const Error& error);
+
+}  // namespace zub::editor
