@@ -162,6 +162,7 @@ void confirm_rename(EditorState& state, EditorUi& ui) {
     return;
   }
   std::vector<std::string> not_updated;
+  const std::vector<bool> diagrams_in_sync = diagram_files_in_sync(ui.diagram_view, state);
   auto renamed = state.rename_file(path, std::string(ui.rename_request->name), &not_updated);
   if (!renamed) {
     ui.rename_error = utf8_lossy(renamed.error().chain());
@@ -172,6 +173,8 @@ void confirm_rename(EditorState& state, EditorUi& ui) {
   if (ui.interface_document && ui.interface_document->path == path) ui.interface_document->path = new_path;
   // The open diagram's next save writes its graph whole: it must name the new file too.
   rename_in_diagram_document(ui.diagram_view, path, new_path);
+  // The rename rewrote their files as it rewrote their graphs: no change of another program.
+  take_rewritten_diagram_files(ui.diagram_view, state, diagrams_in_sync);
   if (ui.preview_path && *ui.preview_path == path) {
     if (ui.preview_mode) open_in_main_view(ui, state, new_path);
     else ui.preview_path = new_path;
@@ -184,6 +187,10 @@ void confirm_rename(EditorState& state, EditorUi& ui) {
 void confirm_delete(EditorState& state, EditorUi& ui) {
   if (!ui.delete_confirm_path) return;
   const std::string path = *ui.delete_confirm_path;
+  if (ui.interface_document && ui.interface_document->path == path && ui.interface_document->dirty()) {
+    ui.delete_error = "Save or revert the interface before deleting it.";
+    return;
+  }
   if (auto deleted = state.delete_file(path); !deleted) {
     ui.delete_error = utf8_lossy(deleted.error().chain());
     return;
@@ -194,9 +201,12 @@ void confirm_delete(EditorState& state, EditorUi& ui) {
   }
   if (state.previewed_sound && *state.previewed_sound == path) state.stop_sound_preview();
   if (ui.interface_document && ui.interface_document->path == path) ui.interface_document.reset();
+  // The open diagram of the file closes, so that no edit writes the file again.
+  const bool lost = forget_deleted_diagram(ui.diagram_view, path);
   ui.delete_confirm_path.reset();
   ui.delete_error.reset();
-  state.set_status_owned(fmt::format("Deleted {}", utf8_lossy(path)));
+  state.set_status_owned(lost ? fmt::format("Deleted {} with its changes that could not be saved", utf8_lossy(path))
+                              : fmt::format("Deleted {}", utf8_lossy(path)));
 }
 
 void cancel_rename(EditorUi& ui) {

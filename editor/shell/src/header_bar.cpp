@@ -85,6 +85,7 @@ HeaderSpace header_bar(EditorState& state, EditorUi& ui) {
     if (save) {
       if (ui.interface_document) report(state, save_interface_document(*ui.interface_document, state));
       else report(state, state.save_scene());
+      save_diagram_documents(ui.diagram_view, state);
     }
     const bool light = ui::light_theme();
     const char* glyph = light ? "\xF0\x9F\x8C\x99" : "\xE2\x98\x80";

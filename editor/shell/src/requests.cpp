@@ -195,11 +195,7 @@ std::vector<std::string> save_open_work(EditorState& s, EditorUi& ui) {
       s.report_error(saved);
       unsaved.push_back(fmt::format("Couldn't save {}: {}", s.scene_display_path(), saved.error().chain()));
     }
-  DiagramEditState& diagram = ui.diagram_view;
-  if (diagram.save_error && diagram.path) {
-    diagram_view::save_diagram_document(diagram, s);
-    if (diagram.save_error) unsaved.push_back(fmt::format("Couldn't save {}: {}", *diagram.path, *diagram.save_error));
-  }
+  for (std::string& line : save_diagram_documents(ui.diagram_view, s)) unsaved.push_back(std::move(line));
   for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
     if (s.script_tabs[i].text == s.script_tabs[i].saved_text) continue;
     s.save_script_tab(i);
@@ -229,13 +225,9 @@ std::optional<Error> save_before_switch(EditorApp& app) {
       return Error(saved.error()).context(message);
     }
   }
-  if (DiagramEditState& diagram = app.ui.diagram_view; diagram.save_error && diagram.path) {
-    diagram_view::save_diagram_document(diagram, s);
-    if (diagram.save_error) {
-      std::string message = fmt::format("Could not save {}", *diagram.path);
-      s.set_status_owned(message);
-      return Error(*diagram.save_error).context(message);
-    }
+  if (std::vector<std::string> failed = save_diagram_documents(app.ui.diagram_view, s); !failed.empty()) {
+    s.set_status_owned(failed.front());
+    return Error(std::move(failed.front()));
   }
   for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
     ScriptTab& tab = s.script_tabs[i];
