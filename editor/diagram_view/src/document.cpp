@@ -14,7 +14,7 @@ void save_diagram_document(DiagramEditState& view, EditorState& state) {
 
 bool diagram_editable(const DiagramEditState& view, EditorState& state) {
   // A document left from another project waits for the panel to replace it.
-  if (!diagram_of_open_project(view, state) && state.project) return false;
+  if (view.path && state.project && !diagram_of_open_project(view, state)) return false;
   if (!view.load_error) return true;
   state.set_status(*view.load_error);
   return false;

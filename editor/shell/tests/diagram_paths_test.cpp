@@ -94,6 +94,33 @@ TEST_F(DiagramPaths, NoPathLosesAnEditOrWritesAnotherProject) {
          EXPECT_EQ(nodes_shown(ed), 1u);
          EXPECT_EQ(nodes_in(project / spinner), 2u);
        }},
+      {"two new projects from the Diagram Starter",
+       [&](EditorFrames& ed, const fs::path&) {
+         auto starter = [&](std::string_view name) {
+           projects::NewProjectRequest request;
+           request.folder = root_ / name;
+           request.name = "Lift";
+           request.template_ = projects::ProjectTemplate::diagram_starter;
+           auto made = create_new_project(ed.app(), request);
+           ASSERT_TRUE(made) << made.error().chain();
+           ed.frame(30);
+           ASSERT_TRUE(ed.ui().diagram_view.path);
+           ASSERT_EQ(*ed.ui().diagram_view.path, "diagrams/lift.zdiagram");
+         };
+         const fs::path lift = "diagrams/lift.zdiagram";
+         starter("first");
+         const std::size_t made = nodes_in(root_ / "first" / lift);
+         add_node(ed);
+         ASSERT_EQ(nodes_in(root_ / "first" / lift), made + 1) << ed.status();
+         starter("second");
+         EXPECT_EQ(nodes_shown(ed), made);
+         add_node(ed);
+         EXPECT_EQ(nodes_in(root_ / "second" / lift), made + 1) << ed.status();
+         over_canvas(ed);
+         for (int i = 0; i < 3; ++i) ed.key("Z", ctrl);
+         EXPECT_EQ(nodes_in(root_ / "second" / lift), made);
+         EXPECT_EQ(nodes_in(root_ / "first" / lift), made + 1);
+       }},
       {"failed save, another object and back, then Ctrl+S",
        [&](EditorFrames& ed, const fs::path& project) {
          read_only(project / spinner);
@@ -215,7 +242,7 @@ TEST_F(DiagramPaths, NoPathLosesAnEditOrWritesAnotherProject) {
     SCOPED_TRACE(row.label);
     const fs::path project = make_project(fmt::format("p{}", n++));
     std::error_code ec;
-    fs::remove_all(root_ / "other", ec);
+    for (const char* left : {"other", "first", "second"}) fs::remove_all(root_ / left, ec);
     auto ed = editor_on(root_ / "settings", project);
     ASSERT_TRUE(ed->ui().diagram_view.path);
     ASSERT_EQ(*ed->ui().diagram_view.path, "diagrams/spinner.zdiagram");

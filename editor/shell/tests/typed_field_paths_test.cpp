@@ -13,7 +13,7 @@ namespace zub::editor::testing {
 namespace {
 
 enum class Field : std::uint8_t { tags, name, number };
-enum class Ending : std::uint8_t { other_object, ctrl_s, save_button, close, play_stop, open_project, undo };
+enum class Ending : std::uint8_t { other_object, ctrl_s, save_button, close, play_stop, open_project, new_project, undo };
 
 struct Row {
   const char* label;
@@ -84,6 +84,7 @@ TEST_F(TypedFieldPaths, WhatIsTypedShowsAsUnsavedAndEveryPathKeepsIt) {
       {"tags, close", Field::tags, Ending::close},
       {"tags, Play and Stop", Field::tags, Ending::play_stop},
       {"tags, another project", Field::tags, Ending::open_project},
+      {"tags, a new project", Field::tags, Ending::new_project},
       {"tags, undo", Field::tags, Ending::undo},
       {"name, another object", Field::name, Ending::other_object},
       {"name, Ctrl+S", Field::name, Ending::ctrl_s},
@@ -94,6 +95,7 @@ TEST_F(TypedFieldPaths, WhatIsTypedShowsAsUnsavedAndEveryPathKeepsIt) {
       {"number, close", Field::number, Ending::close},
       {"number, Play and Stop", Field::number, Ending::play_stop},
       {"number, another project", Field::number, Ending::open_project},
+      {"number, a new project", Field::number, Ending::new_project},
   };
   int n = 0;
   for (const Row& row : rows) {
@@ -138,6 +140,14 @@ TEST_F(TypedFieldPaths, WhatIsTypedShowsAsUnsavedAndEveryPathKeepsIt) {
         ed.frame(2);
         EXPECT_EQ(ed.s().project->resources.root, other) << ed.status();
         break;
+      case Ending::new_project: {
+        projects::NewProjectRequest request;
+        request.folder = root_ / fmt::format("new{}", n);
+        request.name = "Game";
+        auto made = create_new_project(ed.app(), request);
+        ASSERT_TRUE(made) << made.error().chain();
+        break;
+      }
       case Ending::undo: {
         // The typed tags are the step Ctrl+Z takes back; Ctrl+Y brings them again.
         ed.click_text("Ball");

@@ -50,9 +50,12 @@ void commit_typed_field(EditorState& state) {
 }  // namespace
 
 void commit_typed_fields(EditorState& state) {
+  if (!state.rename_text && !state.typed_field) return;
+  const bool pending = typed_fields_pending(state);
   commit_typed_rename(state);
   commit_typed_field(state);
-  state.sync_history(true);
+  // The step the field was waiting for; nothing else is taken early.
+  if (pending) state.sync_history(true);
 }
 
 bool typed_fields_pending(const EditorState& state) {
