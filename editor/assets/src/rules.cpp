@@ -8,6 +8,7 @@
 #include "zub/preview/previewers.hpp"
 #include "zub/editor/project_lists.hpp"
 #include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/script.hpp"
 
 namespace zub::editor::assets {
 
@@ -184,6 +185,28 @@ void confirm_rename(EditorState& state, EditorUi& ui) {
   state.set_status_owned(rename_status(new_path, renamed->second, not_updated.size()));
 }
 
+namespace {
+
+// Components whose whole job is to name one file go with it, so that the scene shows
+// none rather than a file that is not there (and an edit does not make it again).
+// The number of objects changed.
+std::size_t drop_components_naming(World& world, std::string_view path) {
+  std::size_t changed = 0;
+  for (Entity e : world.entities_with<gamesys::InterfaceAttachment>())
+    if (world.get<gamesys::InterfaceAttachment>(e)->asset == path) {
+      world.remove<gamesys::InterfaceAttachment>(e);
+      ++changed;
+    }
+  for (Entity e : world.entities_with<gamesys::bridge::Diagram>())
+    if (world.get<gamesys::bridge::Diagram>(e)->graph == path) {
+      world.remove<gamesys::bridge::Diagram>(e);
+      ++changed;
+    }
+  return changed;
+}
+
+}  // namespace
+
 void confirm_delete(EditorState& state, EditorUi& ui) {
   if (!ui.delete_confirm_path) return;
   const std::string path = *ui.delete_confirm_path;
@@ -203,10 +226,14 @@ void confirm_delete(EditorState& state, EditorUi& ui) {
   if (ui.interface_document && ui.interface_document->path == path) ui.interface_document.reset();
   // The open diagram of the file closes, so that no edit writes the file again.
   const bool lost = forget_deleted_diagram(ui.diagram_view, path);
+  const std::size_t users = drop_components_naming(state.world(), path);
   ui.delete_confirm_path.reset();
   ui.delete_error.reset();
-  state.set_status_owned(lost ? fmt::format("Deleted {} with its changes that could not be saved", utf8_lossy(path))
-                              : fmt::format("Deleted {}", utf8_lossy(path)));
+  std::string text = fmt::format("Deleted {}", utf8_lossy(path));
+  if (lost) text += " with its changes that could not be saved";
+  if (users == 1) text += " \xC2\xB7 1 object no longer uses it";
+  else if (users > 1) text += fmt::format(" \xC2\xB7 {} objects no longer use it", users);
+  state.set_status_owned(std::move(text));
 }
 
 void cancel_rename(EditorUi& ui) {

@@ -208,11 +208,12 @@ TEST_F(DiagramPaths, NoPathLosesAnEditOrWritesAnotherProject) {
          ed.ui().delete_confirm_path = "diagrams/spinner.zdiagram";
          assets::confirm_delete(ed.s(), ed.ui());
          ASSERT_FALSE(fs::exists(project / spinner)) << ed.status();
+         EXPECT_EQ(ed.status(), "Deleted diagrams/spinner.zdiagram \xC2\xB7 1 object no longer uses it");
          ed.frame(2);
-         add_node(ed);
-         EXPECT_FALSE(fs::exists(project / spinner));
+         EXPECT_TRUE(ed.find("Spinner has no Diagram yet."));
          EXPECT_TRUE(close_requested(ed.app()));
          EXPECT_FALSE(fs::exists(project / spinner));
+         EXPECT_EQ(file_text(project / "main.zscene").find("spinner.zdiagram"), std::string::npos);
        }},
       {"renamed in Assets",
        [&](EditorFrames& ed, const fs::path& project) {
@@ -250,6 +251,21 @@ TEST_F(DiagramPaths, NoPathLosesAnEditOrWritesAnotherProject) {
     ASSERT_EQ(nodes_in(project / spinner), 2u) << ed->status();
     row.path(*ed, project);
   }
+}
+
+TEST_F(DiagramPaths, ADeletedInterfaceIsNoLongerNamedByTheCamera) {
+  const fs::path project = copy_sample("garden");
+  EditorFrames ed(root_ / "settings");
+  ed.open(project);
+  open_interface_document(ed.s(), ed.ui(), "ui/hud.xui");
+  ed.frame(2);
+  ed.ui().delete_confirm_path = "ui/hud.xui";
+  assets::confirm_delete(ed.s(), ed.ui());
+  EXPECT_EQ(ed.status(), "Deleted ui/hud.xui \xC2\xB7 1 object no longer uses it");
+  EXPECT_FALSE(ed.ui().interface_document);
+  ed.frame(2);
+  EXPECT_TRUE(close_requested(ed.app()));
+  EXPECT_EQ(file_text(project / "main.zscene").find("ui/hud.xui"), std::string::npos);
 }
 
 TEST_F(DiagramPaths, AnInterfaceWithAnUnsavedDraftIsNotDeleted) {
