@@ -13,7 +13,9 @@ namespace zub::editor::testing {
 namespace {
 
 enum class Field : std::uint8_t { tags, name, number };
-enum class Ending : std::uint8_t { other_object, ctrl_s, save_button, close, play_stop, open_project, new_project, undo };
+enum class Ending : std::uint8_t {
+  other_object, ctrl_s, save_button, close, unsavable_close, play_stop, open_project, new_project, undo
+};
 
 struct Row {
   const char* label;
@@ -82,19 +84,21 @@ TEST_F(TypedFieldPaths, WhatIsTypedShowsAsUnsavedAndEveryPathKeepsIt) {
       {"tags, Ctrl+S", Field::tags, Ending::ctrl_s},
       {"tags, Save", Field::tags, Ending::save_button},
       {"tags, close", Field::tags, Ending::close},
+      {"tags, close when the scene cannot be written", Field::tags, Ending::unsavable_close},
       {"tags, Play and Stop", Field::tags, Ending::play_stop},
-      {"tags, another project", Field::tags, Ending::open_project},
+      {"tags, Open or recent project", Field::tags, Ending::open_project},
       {"tags, a new project", Field::tags, Ending::new_project},
       {"tags, undo", Field::tags, Ending::undo},
       {"name, another object", Field::name, Ending::other_object},
       {"name, Ctrl+S", Field::name, Ending::ctrl_s},
       {"name, close", Field::name, Ending::close},
-      {"name, another project", Field::name, Ending::open_project},
+      {"name, Open or recent project", Field::name, Ending::open_project},
       {"number, another object", Field::number, Ending::other_object},
       {"number, Save", Field::number, Ending::save_button},
       {"number, close", Field::number, Ending::close},
+      {"number, close when the scene cannot be written", Field::number, Ending::unsavable_close},
       {"number, Play and Stop", Field::number, Ending::play_stop},
-      {"number, another project", Field::number, Ending::open_project},
+      {"number, Open or recent project", Field::number, Ending::open_project},
       {"number, a new project", Field::number, Ending::new_project},
   };
   int n = 0;
@@ -125,6 +129,15 @@ TEST_F(TypedFieldPaths, WhatIsTypedShowsAsUnsavedAndEveryPathKeepsIt) {
       case Ending::close:
         EXPECT_TRUE(close_requested(ed.app()));
         EXPECT_FALSE(ed.app().exit_error);
+        break;
+      case Ending::unsavable_close:
+        read_only(project / "main.zscene");
+        EXPECT_FALSE(close_requested(ed.app()));
+        ASSERT_TRUE(ed.ui().close_refused);
+        ed.frame(2);
+        ed.click_mark("close_without_saving");
+        EXPECT_TRUE(ed.app().exit_requested);
+        EXPECT_TRUE(ed.app().exit_error);  // the run says it did not keep the work
         break;
       case Ending::play_stop:
         ed.click_mark("header_play");
@@ -160,6 +173,12 @@ TEST_F(TypedFieldPaths, WhatIsTypedShowsAsUnsavedAndEveryPathKeepsIt) {
         ed.key("S", {.ctrl = true, .command = true});
         break;
       }
+    }
+    if (row.ending == Ending::unsavable_close) {
+      const std::optional<gamesys::EntityData> spinner = spinner_on_disk(project);
+      ASSERT_TRUE(spinner);
+      EXPECT_FALSE(typed_kept(*spinner, row.field));
+      continue;
     }
     if (row.ending != Ending::close) {
       EXPECT_FALSE(editor_window_title(ed.s()).ends_with("\xE2\x80\xA2")) << editor_window_title(ed.s());
