@@ -71,7 +71,7 @@ HeaderSpace header_bar(EditorState& state, EditorUi& ui) {
     std::string scene_name = state.scene_display_path();
     row.next(ui::text_size(scene_name, scene).y);
     ui::label(scene_name, scene);
-    if (!state.playing && state.scene_is_dirty()) {
+    if (!state.playing && (state.scene_is_dirty() || diagram_documents_unsaved(ui.diagram_view))) {
       const ui::TextSpec dot{9, ui::role_colour(Role::accent)};
       row.next(ui::text_size("\xE2\x97\x8F", dot).y);
       ui::label("\xE2\x97\x8F", dot);

@@ -128,6 +128,7 @@ TEST_F(DiagramPaths, NoPathLosesAnEditOrWritesAnotherProject) {
          ASSERT_TRUE(ed.ui().diagram_view.save_error);
          show(ed, "Ball");
          EXPECT_EQ(*ed.ui().diagram_view.path, "diagrams/ball.zdiagram");
+         EXPECT_TRUE(ed.find("\xE2\x97\x8F"));  // the header's unsaved mark
          show(ed, "Spinner");
          EXPECT_EQ(nodes_shown(ed), 3u);
          writable(project / spinner);

@@ -71,6 +71,10 @@ void take_rewritten_diagram_files(DiagramEditState& view, const EditorState& sta
   for (std::size_t i = 0; i < view.unsaved.size(); ++i) take(view.unsaved[i], i + 1);
 }
 
+bool diagram_documents_unsaved(const DiagramEditState& view) {
+  return view.save_error.has_value() || !view.unsaved.empty();
+}
+
 bool diagram_of_open_project(const DiagramEditState& view, const EditorState& state) {
   return state.project && view.project_serial == state.world_serial;
 }

@@ -127,6 +127,9 @@ std::vector<bool> diagram_files_in_sync(const DiagramEditState& view, const Edit
 // document that `in_sync` (taken before) marks takes its file as read again.
 void take_rewritten_diagram_files(DiagramEditState& view, const EditorState& state, const std::vector<bool>& in_sync);
 
+// Whether a diagram, shown or kept aside, holds work its file does not.
+bool diagram_documents_unsaved(const DiagramEditState& view);
+
 // Whether the document was read from the project open now.
 bool diagram_of_open_project(const DiagramEditState& view, const EditorState& state);
 
