@@ -254,37 +254,40 @@ TEST_F(DiagramPaths, NoPathLosesAnEditOrWritesAnotherProject) {
   }
 }
 
-TEST_F(DiagramPaths, ADeletedInterfaceIsNoLongerNamedByTheCamera) {
-  const fs::path project = copy_sample("garden");
-  EditorFrames ed(root_ / "settings");
-  ed.open(project);
-  open_interface_document(ed.s(), ed.ui(), "ui/hud.xui");
-  ed.frame(2);
-  ed.ui().delete_confirm_path = "ui/hud.xui";
-  assets::confirm_delete(ed.s(), ed.ui());
-  EXPECT_EQ(ed.status(), "Deleted ui/hud.xui \xC2\xB7 1 object no longer uses it");
-  EXPECT_FALSE(ed.ui().interface_document);
-  ed.frame(2);
-  EXPECT_TRUE(close_requested(ed.app()));
-  EXPECT_EQ(file_text(project / "main.zscene").find("ui/hud.xui"), std::string::npos);
-}
-
-TEST_F(DiagramPaths, AnInterfaceWithAnUnsavedDraftIsNotDeleted) {
-  const fs::path project = copy_sample("garden");
-  EditorFrames ed(root_ / "settings");
-  ed.open(project);
-  open_interface_document(ed.s(), ed.ui(), "ui/hud.xui");
-  ed.frame(2);
-  ASSERT_TRUE(ed.ui().interface_document);
-  ed.ui().interface_document->text += "\n";  // a draft not saved yet
-  const std::string draft = ed.ui().interface_document->text;
-  ed.ui().delete_confirm_path = "ui/hud.xui";
-  assets::confirm_delete(ed.s(), ed.ui());
-  EXPECT_TRUE(fs::exists(project / "ui/hud.xui"));
-  ASSERT_TRUE(ed.ui().delete_error);
-  EXPECT_EQ(*ed.ui().delete_error, "Save or revert the interface before deleting it.");
-  ASSERT_TRUE(ed.ui().interface_document);
-  EXPECT_EQ(ed.ui().interface_document->text, draft);
+TEST_F(DiagramPaths, DeletingTheOpenInterfaceKeepsNoDraftAndNoCameraNamingIt) {
+  struct Row {
+    const char* label;
+    bool draft;  // edited and not saved
+  };
+  const Row rows[] = {{"saved", false}, {"with a draft", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::error_code ec;
+    fs::remove_all(root_ / "garden", ec);
+    const fs::path project = copy_sample("garden");
+    EditorFrames ed(root_ / "settings");
+    ed.open(project);
+    open_interface_document(ed.s(), ed.ui(), "ui/hud.xui");
+    ed.frame(2);
+    ASSERT_TRUE(ed.ui().interface_document);
+    if (row.draft) ed.ui().interface_document->text += "\n";
+    const std::string text = ed.ui().interface_document->text;
+    ed.ui().delete_confirm_path = "ui/hud.xui";
+    assets::confirm_delete(ed.s(), ed.ui());
+    if (row.draft) {
+      EXPECT_TRUE(fs::exists(project / "ui/hud.xui"));
+      ASSERT_TRUE(ed.ui().delete_error);
+      EXPECT_EQ(*ed.ui().delete_error, "Save or revert the interface before deleting it.");
+      ASSERT_TRUE(ed.ui().interface_document);
+      EXPECT_EQ(ed.ui().interface_document->text, text);
+      continue;
+    }
+    EXPECT_EQ(ed.status(), "Deleted ui/hud.xui \xC2\xB7 1 object no longer uses it");
+    EXPECT_FALSE(ed.ui().interface_document);
+    ed.frame(2);
+    EXPECT_TRUE(close_requested(ed.app()));
+    EXPECT_EQ(file_text(project / "main.zscene").find("ui/hud.xui"), std::string::npos);
+  }
 }
 
 }  // namespace
