@@ -8,6 +8,7 @@
 #include "zub/preview/previewers.hpp"
 #include "zub/editor/project_lists.hpp"
 #include "zub/gamesys/components/model.hpp"
+#include "zub/gamesys/components/script.hpp"
 
 namespace zub::editor::assets {
 
@@ -162,6 +163,7 @@ void confirm_rename(EditorState& state, EditorUi& ui) {
     return;
   }
   std::vector<std::string> not_updated;
+  const std::vector<bool> diagrams_in_sync = diagram_files_in_sync(ui.diagram_view, state);
   auto renamed = state.rename_file(path, std::string(ui.rename_request->name), &not_updated);
   if (!renamed) {
     ui.rename_error = utf8_lossy(renamed.error().chain());
@@ -172,6 +174,8 @@ void confirm_rename(EditorState& state, EditorUi& ui) {
   if (ui.interface_document && ui.interface_document->path == path) ui.interface_document->path = new_path;
   // The open diagram's next save writes its graph whole: it must name the new file too.
   rename_in_diagram_document(ui.diagram_view, path, new_path);
+  // The rename rewrote their files as it rewrote their graphs: no change of another program.
+  take_rewritten_diagram_files(ui.diagram_view, state, diagrams_in_sync);
   if (ui.preview_path && *ui.preview_path == path) {
     if (ui.preview_mode) open_in_main_view(ui, state, new_path);
     else ui.preview_path = new_path;
@@ -181,9 +185,35 @@ void confirm_rename(EditorState& state, EditorUi& ui) {
   state.set_status_owned(rename_status(new_path, renamed->second, not_updated.size()));
 }
 
+namespace {
+
+// Components whose whole job is to name one file go with it, so that the scene shows
+// none rather than a file that is not there (and an edit does not make it again).
+// The number of objects changed.
+std::size_t drop_components_naming(World& world, std::string_view path) {
+  std::size_t changed = 0;
+  for (Entity e : world.entities_with<gamesys::InterfaceAttachment>())
+    if (world.get<gamesys::InterfaceAttachment>(e)->asset == path) {
+      world.remove<gamesys::InterfaceAttachment>(e);
+      ++changed;
+    }
+  for (Entity e : world.entities_with<gamesys::bridge::Diagram>())
+    if (world.get<gamesys::bridge::Diagram>(e)->graph == path) {
+      world.remove<gamesys::bridge::Diagram>(e);
+      ++changed;
+    }
+  return changed;
+}
+
+}  // namespace
+
 void confirm_delete(EditorState& state, EditorUi& ui) {
   if (!ui.delete_confirm_path) return;
   const std::string path = *ui.delete_confirm_path;
+  if (ui.interface_document && ui.interface_document->path == path && ui.interface_document->dirty()) {
+    ui.delete_error = "Save or revert the interface before deleting it.";
+    return;
+  }
   if (auto deleted = state.delete_file(path); !deleted) {
     ui.delete_error = utf8_lossy(deleted.error().chain());
     return;
@@ -194,9 +224,16 @@ void confirm_delete(EditorState& state, EditorUi& ui) {
   }
   if (state.previewed_sound && *state.previewed_sound == path) state.stop_sound_preview();
   if (ui.interface_document && ui.interface_document->path == path) ui.interface_document.reset();
+  // The open diagram of the file closes, so that no edit writes the file again.
+  const bool lost = forget_deleted_diagram(ui.diagram_view, path);
+  const std::size_t users = drop_components_naming(state.world(), path);
   ui.delete_confirm_path.reset();
   ui.delete_error.reset();
-  state.set_status_owned(fmt::format("Deleted {}", utf8_lossy(path)));
+  std::string text = fmt::format("Deleted {}", utf8_lossy(path));
+  if (lost) text += " with its changes that could not be saved";
+  if (users == 1) text += " \xC2\xB7 1 object no longer uses it";
+  else if (users > 1) text += fmt::format(" \xC2\xB7 {} objects no longer use it", users);
+  state.set_status_owned(std::move(text));
 }
 
 void cancel_rename(EditorUi& ui) {

@@ -9,29 +9,29 @@
 namespace zub::editor::diagram_view {
 
 void save_diagram_document(DiagramEditState& view, EditorState& state) {
-  if (!view.path || !state.project || view.load_error) return;
-  auto fail_with = [&](const Error& error) {
-    view.message = fmt::format("Couldn't save {}: {}", *view.path, error.chain());
-    view.save_error = error.chain();
-  };
-  auto text = diagram::graph_to_json(view.graph);
-  if (!text) return fail_with(text.error());
-  if (auto written = resource::write_resource(state.project->resources, *view.path, *text); !written)
-    return fail_with(written.error());
-  view.save_error.reset();
+  save_diagram_file(view, state, DiagramOverwrite::ask);
 }
 
 bool diagram_editable(const DiagramEditState& view, EditorState& state) {
+  // A document left from another project waits for the panel to replace it.
+  if (view.path && state.project && !diagram_of_open_project(view, state)) return false;
   if (!view.load_error) return true;
   state.set_status(*view.load_error);
   return false;
 }
 
 void push_diagram_undo(DiagramEditState& view, diagram::Graph snapshot) {
-  if (view.undo.size() >= diagram_history_limit)
-    view.undo.erase(view.undo.begin(),
-                    view.undo.begin() + static_cast<std::ptrdiff_t>(view.undo.size() - diagram_history_limit + 1));
-  view.undo.push_back(std::move(snapshot));
+  // No step limit: the steps are kept while memory lasts, then the oldest half goes.
+  for (;;) {
+    try {
+      view.undo.push_back(std::move(snapshot));
+      break;
+    } catch (const std::bad_alloc&) {
+      if (view.undo.empty()) break;
+      view.undo.erase(view.undo.begin(), view.undo.begin() + static_cast<std::ptrdiff_t>((view.undo.size() + 1) / 2));
+      view.undo.shrink_to_fit();
+    }
+  }
   view.redo.clear();
 }
 
@@ -49,7 +49,7 @@ namespace {
 // Undo and redo: the last entry of one list becomes the graph, the graph goes onto the other.
 void step(std::vector<diagram::Graph>& from, std::vector<diagram::Graph>& to, DiagramEditState& view,
           EditorState& state) {
-  if (from.empty()) return;
+  if (from.empty() || !diagram_editable(view, state)) return;
   to.push_back(std::move(view.graph));
   view.graph = std::move(from.back());
   from.pop_back();

@@ -17,6 +17,7 @@
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/widgets.hpp"
 #include "zub/gamesys/components/script.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -190,7 +191,21 @@ void header_caption_and_path(std::string_view path_line) {
 
 void strip_and_canvas(EditorState& state, DiagramEditState& view, const diagram::GameData& data, Entity target,
                       bool message_line) {
-  if (message_line && view.message) ui::label(*view.message, {.points = 11, .colour = error_colour()});
+  if ((message_line || view.changed_on_disk) && view.message)
+    ui::label(*view.message, {.points = 11, .colour = error_colour()});
+  // The file changed on disk since it was read: the user chooses whose work stays.
+  if (view.changed_on_disk) {
+    const bool overwrite = ui::soft_button("Overwrite");
+    ui::mark_last_item("diagram_overwrite");
+    ImGui::SameLine();
+    const bool reload = ui::soft_button("Reload");
+    ui::mark_last_item("diagram_reload");
+    if (overwrite) save_diagram_file(view, state, DiagramOverwrite::confirmed);
+    else if (reload) {
+      reload_diagram_document(view, state);
+      update_diagram_layout(view.layout, view.graph, data);  // the canvas below draws the graph read
+    }
+  }
   // The settings strip docks at the bottom; the canvas takes what is left above it.
   ui::UiContext* ctx = ui::current_ui();
   float strip = 96;

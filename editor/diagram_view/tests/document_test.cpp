@@ -1,5 +1,5 @@
 // The open diagram as a document on a temporary project: every change is one undo
-// step saved at once, the history limit, node drags with snapping, duplication and
+// step saved at once, a history with no step limit, node drags with snapping, duplication and
 // node ids, and the files that cannot be read or written.
 
 #include "zub/editor/diagram_view/document.hpp"
@@ -26,8 +26,12 @@ diagram::Node node_with_id(std::uint32_t id) {
 
 struct Document : DiagramProject {
   void open(std::string_view path = logic_path) { load_diagram_document(view, s(), path); }
-  // Replaces the file behind the open document, so that a later write shows.
-  void mark_file() { testing::write_file(file(logic_path), sentinel); }
+  // Replaces the file behind the open document, so that a later write shows; the
+  // document takes it as read, or the next save would ask before writing over it.
+  void mark_file() {
+    testing::write_file(file(logic_path), sentinel);
+    view.file_seen = scene_file_now(s().project->resources, logic_path);
+  }
   bool file_rewritten() { return text(logic_path) != sentinel; }
   diagram::Node& node(std::uint32_t id) {
     for (diagram::Node& n : view.graph.nodes)
@@ -85,14 +89,15 @@ TEST_F(Document, UndoAndRedo) {
   EXPECT_TRUE(view.redo.empty());  // a new edit after undo drops what was undone
 }
 
-TEST_F(Document, HistoryKeepsTheLast200Steps) {
+TEST_F(Document, HistoryHasNoStepLimit) {
   open();
-  for (int i = 1; i <= 201; ++i)
+  const diagram::Graph opened = view.graph;
+  for (int i = 1; i <= 450; ++i)
     commit_edit(view, s(), [i](diagram::Graph& g) { g.nodes[0].pos = {float(i), 0}; });
-  ASSERT_EQ(view.undo.size(), 200u);
-  // The oldest snapshot (the file as opened) went; the oldest kept is after edit 1.
-  EXPECT_EQ(view.undo.front().nodes[0].pos, (Vec2{1, 0}));
-  EXPECT_EQ(view.undo.back().nodes[0].pos, (Vec2{200, 0}));
+  ASSERT_EQ(view.undo.size(), 450u);
+  for (int i = 0; i < 450; ++i) undo_diagram(view, s());
+  EXPECT_EQ(view.graph, opened);
+  EXPECT_EQ(*diagram::graph_from_json(text(logic_path)), opened);
 }
 
 TEST_F(Document, DraggedNodesSnapToTheGridAndUndoInOneStep) {
@@ -253,16 +258,16 @@ TEST_F(Document, AFileThatCannotBeReadOpensReadOnly) {
 
 TEST_F(Document, AFailedSaveKeepsTheChange) {
   open();
-  // A folder where the file was: the write's final rename fails.
-  fs::remove(file(logic_path));
-  fs::create_directories(file(logic_path) / "blocker");
+  // A file that may not be written: the save is refused.
+  fs::permissions(file(logic_path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
   EXPECT_TRUE(commit_edit(view, s(), [](diagram::Graph& g) { g.nodes[0].pos = {64, 64}; }));
   ASSERT_TRUE(view.message);
   EXPECT_TRUE(view.message->starts_with("Couldn't save diagrams/logic.zdiagram: ")) << *view.message;
   EXPECT_EQ(view.graph.nodes[0].pos, (Vec2{64, 64}));
   EXPECT_EQ(view.undo.size(), 1u);
   // The next save that succeeds writes the whole graph.
-  fs::remove_all(file(logic_path));
+  fs::permissions(file(logic_path), fs::perms::owner_write, fs::perm_options::add);
   commit_edit(view, s(), [](diagram::Graph& g) { g.nodes[1].pos = {8, 8}; });
   EXPECT_EQ(*diagram::graph_from_json(text(logic_path)), view.graph);
 }

@@ -107,14 +107,7 @@ void begin_rename(EditorState& state, Entity entity) {
   }
 }
 
-void commit_rename(EditorState& state) {
-  std::optional<std::string> text = std::exchange(state.rename_text, std::nullopt);
-  if (!text) return;
-  std::string_view trimmed = trim_white_space(*text);
-  World& world = state.world();
-  if (trimmed.empty() || !world.is_alive(state.rename_target)) return;
-  if (auto name = world.get_mut<scene::Name>(state.rename_target)) name->value = std::string(trimmed);
-}
+void commit_rename(EditorState& state) { commit_typed_rename(state); }
 
 void cancel_rename(EditorState& state) { state.rename_text.reset(); }
 

@@ -1,6 +1,7 @@
 #include "zub/editor/inspector/inspector.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -265,6 +266,16 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
   if (draw_path) state.canvas_mode = true;
   ImGui::PopItemWidth();
   return requests;
+}
+
+void note_inspector_typing(EditorState& state, std::optional<Entity> shown) {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  const ImGuiWindow* here = ImGui::GetCurrentWindowRead();
+  // A field inside the inspector's window or one of its children; not the Objects list
+  // or a search box, whose typing is no scene edit.
+  const bool open = shown && g && here && g->ActiveId != 0 && g->ActiveIdWindow &&
+                    (g->ActiveIdWindow == here || ImGui::IsWindowChildOf(g->ActiveIdWindow, const_cast<ImGuiWindow*>(here), false));
+  note_typed_field(state, shown, open, open && g->ActiveIdHasBeenEditedThisFrame);
 }
 
 }  // namespace zub::editor::inspector

@@ -122,19 +122,6 @@ std::optional<std::string_view> switched_off_notice(const World& world, Entity e
   return std::nullopt;
 }
 
-std::string joined_tags(const World& world, Entity entity) {
-  std::string out;
-  if (auto tags = world.get<Tags>(entity))
-    for (const std::string& t : tags->tags) out += (out.empty() ? "" : ", ") + t;
-  return out;
-}
-
-void commit_tags(World& world, Entity entity, std::string_view text) {
-  std::vector<std::string> tags = split_tag_text(text, U',');
-  if (tags.empty()) world.remove<Tags>(entity);
-  else world.insert(entity, Tags{std::move(tags)});
-}
-
 bool vector_row(std::string_view label, Vec3& value, float speed) {
   static constexpr std::string_view prefixes[] = {"X ", "Y ", "Z "};
   static constexpr ui::Role colours[] = {ui::Role::axis_x, ui::Role::axis_y, ui::Role::axis_z};
@@ -664,7 +651,6 @@ void shadow_settings_section(shadow::ShadowSettings& copy) {
 void inspector_object_sections(EditorState& state, Entity entity, std::span<const std::string> image_files,
                                std::span<const std::string> model_files, bool rig_not_fitting) {
   World& world = state.world();
-  ui::UiContext* ctx = ui::current_ui();
 
   std::optional<Entity> rig_owner;
   if (rig_not_fitting && state.rig_mode && !state.playing && world.has<rig::RigVolume>(entity))
@@ -695,25 +681,30 @@ void inspector_object_sections(EditorState& state, Entity entity, std::span<cons
 
   if (auto notice = switched_off_notice(world, entity)) ui::label(*notice, {11, ui::role_colour(ui::Role::warning)});
 
-  // Tags: a pending edit lives in UI memory per entity until it is committed.
+  // Tags: what is typed is held by the state until the field closes or something
+  // commits it (a save, the close, another object).
   {
     ImGui::AlignTextToFramePadding();
     ui::label("Tags", {11, ui::role_colour(ui::Role::muted_text)});
     ui::same_line();
-    const ImGuiID buffer_id = ui::make_id(ImGui::GetID("inspector_tags"), entity);
-    const std::string joined = joined_tags(world, entity);
-    std::string buffer = ctx ? ctx->memory.read<std::string>(buffer_id).value_or(joined) : joined;
+    std::optional<TypedField>& typed = state.typed_field;
+    const bool held = typed && typed->entity == entity && typed->tags;
+    std::string buffer = held ? *typed->tags : joined_tags(world, entity);
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    // One field per object, so a field left open never carries its text to another.
+    ImGui::PushID(static_cast<int>(entity.index));
+    ImGui::PushID(static_cast<int>(entity.generation));
     const bool changed = ImGui::InputTextWithHint("##inspector_tags", "Enemy, Pickup", &buffer);
     const bool lost_focus = ImGui::IsItemDeactivated();
-    const bool focused = ImGui::IsItemActive();
+    ImGui::PopID();
+    ImGui::PopID();
     ui::mark_last_item("inspector_tags");
     ui::log_drawn_text({buffer, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
-    if (changed && ctx) ctx->memory.store(buffer_id, buffer);
-    if (lost_focus || (!focused && !changed && buffer != joined)) {
-      if (ctx) ctx->memory.remove<std::string>(buffer_id);
-      commit_tags(world, entity, buffer);
+    if (changed) {
+      if (!typed || typed->entity != entity) typed = TypedField{entity};
+      typed->tags = buffer;
     }
+    if (lost_focus) commit_typed_fields(state);
   }
   ui::vspace(6);
 

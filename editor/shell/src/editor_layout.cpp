@@ -62,12 +62,14 @@ PanelRect rect_of(const PanelResult& r) { return {r.min.x, r.min.y, r.max.x, r.m
 void properties_panel(EditorState& state, EditorUi& ui) {
   if (ui.interface_document) {
     interface_editor::interface_properties_panel(ui, state);
+    inspector::note_inspector_typing(state, std::nullopt);
     return;
   }
   ui::panel_caption("INSPECTOR");
   if (!inspector::inspector_has_selection(state)) {
     ui::vspace(20);
     inspector::inspector_empty_state();
+    inspector::note_inspector_typing(state, std::nullopt);
     return;
   }
   std::vector<std::string> images = project_files_with_extensions(state.project_files, picker_extensions::image);
@@ -75,6 +77,9 @@ void properties_panel(EditorState& state, EditorUi& ui) {
   if (ImGui::BeginChild("##inspector_scroll", {0, 0}, false)) {
     inspector::InspectorRequests r = inspector::inspector_panel(state, *state.selected, images, models, state.rig_editor.pose_mode);
     if (r.open_project_settings) ui.project_settings_open = true;
+    inspector::note_inspector_typing(state, state.selected);
+  } else {
+    inspector::note_inspector_typing(state, std::nullopt);
   }
   ImGui::EndChild();
 }

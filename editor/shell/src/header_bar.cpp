@@ -81,7 +81,7 @@ HeaderSpace header_bar(EditorState& state, EditorUi& ui) {
     ui::label("\xE2\x80\xBA", muted);
     row.next(ui::text_size(scene_name, scene).y);
     ui::label(scene_name, scene);
-    if (!state.playing && state.scene_is_dirty()) {
+    if (!state.playing && (state.scene_is_dirty() || diagram_documents_unsaved(ui.diagram_view))) {
       const ui::TextSpec dot{9, ui::role_colour(Role::accent)};
       row.next(ui::text_size("\xE2\x97\x8F", dot).y);
       ui::label("\xE2\x97\x8F", dot);
@@ -95,6 +95,7 @@ HeaderSpace header_bar(EditorState& state, EditorUi& ui) {
     if (save) {
       if (ui.interface_document) report(state, save_interface_document(*ui.interface_document, state));
       else report(state, state.save_scene());
+      save_diagram_documents(ui.diagram_view, state);
     }
     const bool light = ui::light_theme();
     const char* glyph = light ? "\xF0\x9F\x8C\x99" : "\xE2\x98\x80";

@@ -1,4 +1,5 @@
 #include "zub/editor/shell/requests.hpp"
+#include "zub/editor/typed_fields.hpp"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -189,8 +190,9 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
 }
 
 void commit_typed_fields(EditorState& s, EditorUi&) {
-  // The world's last edits become the current step, so the scene's change is seen.
-  // Fields still being typed commit here too, before anything is saved.
+  // Fields still being typed become edits, then the world's last edits the current
+  // step, so the scene's change is seen before anything is saved.
+  commit_typed_fields(s);
   if (!s.playing) s.sync_history(true);
 }
 
@@ -213,12 +215,7 @@ std::vector<std::string> save_open_work(EditorState& s, EditorUi& ui) {
       s.report_error(saved);
       unsaved.push_back(fmt::format("Couldn't save {}: {}", s.scene_display_path(), saved.error().chain()));
     }
-  // Diagrams are written at each edit; only one whose write failed is still to save.
-  DiagramEditState& diagram = ui.diagram_view;
-  if (diagram.save_error && diagram.path) {
-    diagram_view::save_diagram_document(diagram, s);
-    if (diagram.save_error) unsaved.push_back(fmt::format("Couldn't save {}: {}", *diagram.path, *diagram.save_error));
-  }
+  for (std::string& line : save_diagram_documents(ui.diagram_view, s)) unsaved.push_back(std::move(line));
   for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
     if (!s.script_tabs[i].dirty()) continue;
     if (!s.save_script_tab(i))

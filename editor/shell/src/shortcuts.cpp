@@ -31,6 +31,7 @@ void save(EditorState& s, EditorUi& ui) {
   if (ui.preview_mode && ui.open_tab && ui.open_tab->editing) assets::save_text_tab(*ui.open_tab, s);
   else if (ui.interface_document) s.report_error(save_interface_document(*ui.interface_document, s));
   else s.report_error(s.save_scene());
+  save_diagram_documents(ui.diagram_view, s);
 }
 
 void tool_shortcuts(EditorState& s, const EditorUi& ui, const Controls& c, editor::FrameInput& in) {

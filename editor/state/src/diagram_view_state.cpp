@@ -2,6 +2,7 @@
 
 #include "zub/editor/diagram_view_state.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -49,16 +50,66 @@ void rename_in_diagram_document(DiagramEditState& view, std::string_view old_pat
   for (diagram::Graph& g : view.redo) rename(g);
   if (view.path && *view.path == old_path) view.path = std::string(new_path);
   if (view.file_path && *view.file_path == old_path) view.file_path = std::string(new_path);
+  for (DiagramEditState& kept : view.unsaved) rename_in_diagram_document(kept, old_path, new_path);
 }
 
-bool load_diagram_document(DiagramEditState& view, EditorState& state, std::string_view path) {
-  if (view.path && *view.path == path) return false;
+std::vector<bool> diagram_files_in_sync(const DiagramEditState& view, const EditorState& state) {
+  auto in_sync = [&](const DiagramEditState& d) {
+    return state.project && d.path && d.file_seen && scene_file_now(state.project->resources, *d.path) == *d.file_seen;
+  };
+  std::vector<bool> out{in_sync(view)};
+  for (const DiagramEditState& kept : view.unsaved) out.push_back(in_sync(kept));
+  return out;
+}
+
+void take_rewritten_diagram_files(DiagramEditState& view, const EditorState& state, const std::vector<bool>& in_sync) {
+  auto take = [&](DiagramEditState& d, std::size_t i) {
+    if (i < in_sync.size() && in_sync[i] && state.project && d.path)
+      d.file_seen = scene_file_now(state.project->resources, *d.path);
+  };
+  take(view, 0);
+  for (std::size_t i = 0; i < view.unsaved.size(); ++i) take(view.unsaved[i], i + 1);
+}
+
+bool diagram_documents_unsaved(const DiagramEditState& view) {
+  return view.save_error.has_value() || !view.unsaved.empty();
+}
+
+bool diagram_of_open_project(const DiagramEditState& view, const EditorState& state) {
+  return state.project && view.project_serial == state.world_serial;
+}
+
+bool forget_deleted_diagram(DiagramEditState& view, std::string_view path) {
+  bool lost = false;
+  std::erase_if(view.unsaved, [&](const DiagramEditState& kept) {
+    if (!kept.path || *kept.path != path) return false;
+    lost = true;
+    return true;
+  });
+  if (!view.path || *view.path != path) return lost;
+  lost = lost || view.save_error.has_value();
+  std::vector<DiagramEditState> kept = std::move(view.unsaved);
+  const std::uint64_t serial = view.project_serial;
   view = DiagramEditState{};
   view.path = std::string(path);
-  if (!state.project) return false;
+  view.project_serial = serial;
+  view.unsaved = std::move(kept);
+  // Read-only: the next edit must not make the file again.
+  std::string text = fmt::format("{} was deleted", path);
+  view.message = text;
+  view.load_error = std::move(text);
+  return lost;
+}
+
+namespace {
+
+// Reads the file at `path` into a fresh document of the open project; true when a
+// graph was read.
+bool read_diagram_document(DiagramEditState& view, EditorState& state, std::string_view path) {
   const resource::Resources& resources = state.project->resources;
+  auto text = resource::read_resource_text(resources, path);
+  view.file_seen = scene_file_now(resources, path);
   auto loaded = [&]() -> Result<diagram::Graph> {
-    auto text = resource::read_resource_text(resources, path);
     if (!text) return std::unexpected(text.error());
     return diagram::graph_from_json(*text);
   }();
@@ -69,20 +120,111 @@ bool load_diagram_document(DiagramEditState& view, EditorState& state, std::stri
     if (std::vector<diagram::RepeatedId> repeated = diagram::repeated_node_ids(view.graph); !repeated.empty()) {
       std::string ids;
       for (std::size_t i = 0; i < repeated.size(); ++i) ids += fmt::format("{}{}", i ? ", " : "", repeated[i].id);
-      std::string text = fmt::format("{} can't be edited: {} {} {} held by more than one node", path,
-                                     repeated.size() == 1 ? "node id" : "node ids", ids,
-                                     repeated.size() == 1 ? "is" : "are");
-      view.message = text;
-      view.load_error = std::move(text);
+      std::string message = fmt::format("{} can't be edited: {} {} {} held by more than one node", path,
+                                        repeated.size() == 1 ? "node id" : "node ids", ids,
+                                        repeated.size() == 1 ? "is" : "are");
+      view.message = message;
+      view.load_error = std::move(message);
     }
     return true;
   }
   if (nothing_at(resources, path)) return false;
-  std::string text = fmt::format("{} can't be read: {}", path, loaded.error().chain());
-  view.message = text;
-  view.load_error = std::move(text);
+  std::string message = fmt::format("{} can't be read: {}", path, loaded.error().chain());
+  view.message = message;
+  view.load_error = std::move(message);
   state.report_error(std::optional<Error>(loaded.error().context(fmt::format("opening {}", path))));
   return false;
+}
+
+}  // namespace
+
+void save_diagram_file(DiagramEditState& view, EditorState& state, DiagramOverwrite overwrite) {
+  if (!view.path || !diagram_of_open_project(view, state) || view.load_error) return;
+  const std::string& path = *view.path;
+  auto fail_with = [&](const Error& error) {
+    const std::string why = error.chain();
+    // Each new reason is logged once; the panel keeps showing it.
+    if (view.save_error != why) state.report_error(std::optional<Error>(Error(error).context(fmt::format("saving {}", path))));
+    view.message = fmt::format("Couldn't save {}: {}", path, why);
+    view.save_error = why;
+  };
+  auto text = diagram::graph_to_json(view.graph);
+  if (!text) return fail_with(text.error());
+  const resource::Resources& resources = state.project->resources;
+  const SceneFileSeen writing{std::hash<std::string_view>{}(*text)};
+  // Another program or editor may have written (or removed) the file since it was
+  // read: its work is never replaced without asking.
+  if (overwrite == DiagramOverwrite::ask && view.file_seen) {
+    SceneFileSeen now = scene_file_now(resources, path);
+    if (now != *view.file_seen && now != writing) {
+      view.changed_on_disk = true;
+      return fail_with(Error(now.text_hash ? fmt::format("{} changed on disk since Zub read it", path)
+                                           : fmt::format("{} was removed since Zub read it", path)));
+    }
+  }
+  if (auto written = resource::write_resource(resources, path, *text); !written) return fail_with(written.error());
+  view.file_seen = writing;
+  view.changed_on_disk = false;
+  if (view.save_error) view.message.reset();
+  view.save_error.reset();
+}
+
+std::vector<std::string> save_diagram_documents(DiagramEditState& view, EditorState& state) {
+  std::vector<std::string> failed;
+  auto retry = [&](DiagramEditState& d) {
+    if (!d.save_error || !d.path) return;
+    save_diagram_file(d, state, DiagramOverwrite::ask);
+    if (d.save_error) failed.push_back(fmt::format("Couldn't save {}: {}", *d.path, *d.save_error));
+  };
+  retry(view);
+  for (DiagramEditState& kept : view.unsaved) retry(kept);
+  std::erase_if(view.unsaved, [](const DiagramEditState& d) { return !d.save_error; });
+  if (!failed.empty()) state.set_status(failed.front());
+  return failed;
+}
+
+void reload_diagram_document(DiagramEditState& view, EditorState& state) {
+  if (!view.path) return;
+  const std::string path = *view.path;
+  std::vector<DiagramEditState> kept = std::move(view.unsaved);
+  std::optional<std::string> file_path = view.file_path;
+  std::optional<ecs::Entity> file_owner = view.file_owner;
+  view = DiagramEditState{};
+  view.path = path;
+  view.file_path = std::move(file_path);
+  view.file_owner = file_owner;
+  view.unsaved = std::move(kept);
+  if (!state.project) return;
+  view.project_serial = state.world_serial;
+  read_diagram_document(view, state, path);
+}
+
+bool load_diagram_document(DiagramEditState& view, EditorState& state, std::string_view path) {
+  const bool same_project = diagram_of_open_project(view, state);
+  if (same_project && view.path && *view.path == path) return false;
+  std::vector<DiagramEditState> kept = std::move(view.unsaved);
+  view.unsaved.clear();
+  if (same_project && view.path && view.save_error) {
+    // Work that is not on disk is never dropped by showing another diagram.
+    save_diagram_file(view, state, DiagramOverwrite::ask);
+    if (view.save_error) kept.push_back(std::move(view));
+  }
+  // Another project's documents were saved or given up before it closed.
+  std::erase_if(kept, [&](const DiagramEditState& d) { return !diagram_of_open_project(d, state); });
+  auto again = std::find_if(kept.begin(), kept.end(),
+                            [&](const DiagramEditState& d) { return d.path && *d.path == path; });
+  if (again != kept.end()) {
+    view = std::move(*again);
+    kept.erase(again);
+    view.unsaved = std::move(kept);
+    return false;
+  }
+  view = DiagramEditState{};
+  view.unsaved = std::move(kept);
+  view.path = std::string(path);
+  if (!state.project) return false;
+  view.project_serial = state.world_serial;
+  return read_diagram_document(view, state, path);
 }
 
 }  // namespace zub::editor

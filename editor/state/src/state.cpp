@@ -29,6 +29,14 @@
 #include "zub/voxel/module.hpp"
 
 namespace zub::editor {
+SceneFileSeen scene_file_now(const resource::Resources& res, std::string_view path) {
+  if (auto text = resource::read_resource_text(res, path)) return {std::hash<std::string_view>{}(*text)};
+  auto file = resource::resolve_resource_path(res, path);
+  std::error_code ec;
+  if (file && std::filesystem::symlink_status(*file, ec).type() == std::filesystem::file_type::not_found) return {};
+  return {std::numeric_limits<std::size_t>::max()};
+}
+
 namespace {
 
 core::App fresh_world(const std::filesystem::path& root, const resource::ProjectConfig& config) {
@@ -36,16 +44,6 @@ core::App fresh_world(const std::filesystem::path& root, const resource::Project
   engine::add_engine_modules(app, root, config);
   app.paused = true;  // game logic runs only in play mode
   return app;
-}
-
-// What the scene file holds now; a file that is there but cannot be read counts as
-// holding something no text hashes to.
-SceneFileSeen scene_file_now(const resource::Resources& res, std::string_view path) {
-  if (auto text = resource::read_resource_text(res, path)) return {std::hash<std::string_view>{}(*text)};
-  auto file = resource::resolve_resource_path(res, path);
-  std::error_code ec;
-  if (file && std::filesystem::symlink_status(*file, ec).type() == std::filesystem::file_type::not_found) return {};
-  return {std::numeric_limits<std::size_t>::max()};
 }
 
 // The world just loaded becomes the scene at `path`: nothing selected, no history.
@@ -165,6 +163,7 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
     return std::unexpected(Error(fmt::format("resource path `{}` must stay inside the project", main))
                                .context("main_scene in zub.project"));
 
+  drop_typed_fields(*this);
   app = fresh_world(loaded->resources.root, loaded->config);
   ++world_serial;
   script_tabs.clear();
@@ -238,6 +237,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
   // Everything spawning can refuse is checked before the open scene is emptied.
   if (auto linked = gamesys::check_scene_links(*staged); !linked)
     return std::unexpected(std::move(linked.error()).context(fmt::format("in {}", path)));
+  drop_typed_fields(*this);
   clear_scene_world(world());
   auto created = gamesys::place_scene(world(), std::move(*staged));
   if (!created) return std::unexpected(created.error());
@@ -268,6 +268,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
 }
 
 void EditorState::new_scene_at(std::string_view path) {
+  drop_typed_fields(*this);
   report_error(load_snapshot(default_scene()));
   begin_scene(*this, path);
   saved_snapshot = HistoryScene{};
@@ -314,6 +315,7 @@ Result<void> EditorState::save_scene(SceneOverwrite overwrite) {
   // The world is empty when its file could not be read; writing it would destroy the file.
   if (unreadable_scene && *unreadable_scene == target)
     return fail("{} could not be opened, so Zub won't overwrite it", target);
+  commit_typed_fields(*this);
   SceneFile captured = capture_editor_scene(world());
   auto text = gamesys::write_scene_file(captured);
   if (!text) return std::unexpected(text.error());
@@ -339,10 +341,11 @@ Result<void> EditorState::save_scene(SceneOverwrite overwrite) {
 
 bool EditorState::scene_is_dirty() const {
   // While playing, the step taken before Play holds the edits that Stop brings back.
-  return !same_document(current_snapshot, saved_snapshot);
+  return typed_fields_pending(*this) || !same_document(current_snapshot, saved_snapshot);
 }
 
 Result<void> EditorState::save_if_dirty() {
+  if (!playing) commit_typed_fields(*this);
   if (playing || same_document(current_snapshot, saved_snapshot)) return {};
   return save_scene();
 }
@@ -351,7 +354,9 @@ Result<void> EditorState::save_if_dirty() {
 
 void EditorState::start_play() {
   if (playing) return;
-  // The last edit becomes a step first: it is part of what Stop restores and Save writes.
+  // What is being typed belongs to the scene play starts from and comes back to, and the
+  // last edit becomes a step first: it is part of what Stop restores and Save writes.
+  commit_typed_fields(*this);
   sync_history(true);
   World& w = world();
   gamedata::reload_game_data(w);
@@ -382,6 +387,7 @@ void EditorState::stop_play() {
   w.resource_mut<core::Time>()->elapsed = 0;
   playing = false;
   game_camera = false;
+  drop_typed_fields(*this);  // typed into the played world
   auto snapshot = std::move(play_snapshot);
   play_snapshot.reset();
   if (snapshot) {
@@ -408,7 +414,9 @@ void EditorState::sync_history(bool settled) {
 }
 
 void EditorState::undo() {
-  if (playing || undo_stack.empty()) return;
+  if (playing) return;
+  commit_typed_fields(*this);
+  if (undo_stack.empty()) return;
   HistoryScene entry = std::move(undo_stack.back());
   undo_stack.pop_back();
   redo_stack.push_back(current_snapshot);
@@ -416,7 +424,9 @@ void EditorState::undo() {
 }
 
 void EditorState::redo() {
-  if (playing || redo_stack.empty()) return;
+  if (playing) return;
+  commit_typed_fields(*this);
+  if (redo_stack.empty()) return;
   HistoryScene entry = std::move(redo_stack.back());
   redo_stack.pop_back();
   undo_stack.push_back(current_snapshot);

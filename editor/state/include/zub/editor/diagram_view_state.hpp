@@ -15,6 +15,7 @@
 #include "zub/diagram/graph.hpp"
 #include "zub/editor/diagram_layout.hpp"
 #include "zub/editor/diagram_lists.hpp"
+#include "zub/editor/state.hpp"
 #include "zub/ecs/entity.hpp"
 
 namespace zub::editor {
@@ -56,9 +57,6 @@ struct LayerTransform {
   friend bool operator==(const LayerTransform&, const LayerTransform&) = default;
 };
 
-// The diagram history keeps this many undo steps, dropping the oldest, as the scene does.
-inline constexpr std::size_t diagram_history_limit = 200;
-
 struct DiagramEditState {
   diagram::Graph graph;
   std::vector<diagram::Graph> undo;  // snapshots before each change, oldest first
@@ -84,13 +82,61 @@ struct DiagramEditState {
   std::optional<std::string> load_error;
   // What the frames read besides positions, kept until the graph or the data change.
   DiagramLayout layout;
+  // The project the document was read from (EditorState::world_serial): a document of
+  // another project is never written or undone into this one.
+  std::uint64_t project_serial = 0;
+  // The file as last read or written, to tell a change another program or editor made.
+  std::optional<SceneFileSeen> file_seen;
+  // Set when a save found the file changed on disk since: the user chooses Overwrite
+  // or Reload.
+  bool changed_on_disk = false;
+  // Diagrams shown before whose last save failed, kept whole (history and all) until a
+  // save gets them to disk; showing one again brings it back.
+  std::vector<DiagramEditState> unsaved;
 };
 
-// Makes `path` the open document. The same path again keeps everything; another one
-// starts afresh: a missing file (or no project) opens an empty, writable graph; a file
-// that exists but cannot be read or parsed opens empty and read-only with the
-// message "{path} can't be read: {error}". True when a file was loaded.
+// Makes `path` the open document. The same path of the same project again keeps
+// everything; another one starts afresh: a missing file (or no project) opens an empty,
+// writable graph; a file that exists but cannot be read or parsed opens empty and
+// read-only with the message "{path} can't be read: {error}". The document it replaces
+// is saved when its last save failed, and kept aside when that fails again; one kept
+// aside comes back as it was. Documents of another project are dropped. True when a
+// file was loaded.
 bool load_diagram_document(DiagramEditState& view, EditorState& state, std::string_view path);
+
+// How a diagram save treats a file that changed on disk since it was read.
+enum class DiagramOverwrite : std::uint8_t {
+  ask,        // refuse, set changed_on_disk, and let the user choose
+  confirmed,  // the user chose Overwrite
+};
+
+// Writes the whole graph to its file (not for a read-only document or one of another
+// project). A failure is logged once per reason and kept in save_error and message.
+void save_diagram_file(DiagramEditState& view, EditorState& state, DiagramOverwrite overwrite);
+// Saves again the shown document and each kept aside whose last save failed; a line
+// "Couldn't save {path}: {reason}" for each that still fails, the first also on the
+// status line.
+std::vector<std::string> save_diagram_documents(DiagramEditState& view, EditorState& state);
+// Reads the shown document's file again, dropping its history: the user chose Reload.
+void reload_diagram_document(DiagramEditState& view, EditorState& state);
+
+// For each document, the shown one first and then those kept aside: whether its file
+// holds what it last read or wrote.
+std::vector<bool> diagram_files_in_sync(const DiagramEditState& view, const EditorState& state);
+// After the editor itself rewrote project files (a rename updating references), each
+// document that `in_sync` (taken before) marks takes its file as read again.
+void take_rewritten_diagram_files(DiagramEditState& view, const EditorState& state, const std::vector<bool>& in_sync);
+
+// Whether a diagram, shown or kept aside, holds work its file does not.
+bool diagram_documents_unsaved(const DiagramEditState& view);
+
+// Whether the document was read from the project open now.
+bool diagram_of_open_project(const DiagramEditState& view, const EditorState& state);
+
+// After the project file at `path` was deleted by the user: the document of it, shown
+// or kept aside, is closed, and the view shows it read-only and empty, so no edit
+// writes it again. True when a document had work that was not on disk.
+bool forget_deleted_diagram(DiagramEditState& view, std::string_view path);
 
 // After a project file got a new name: every text of the open graph and of its undo and
 // redo steps that names the old path names the new one, and when the open document is

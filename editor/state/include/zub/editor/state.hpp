@@ -28,6 +28,7 @@
 #include "zub/editor/history.hpp"
 #include "zub/editor/quib_panel.hpp"
 #include "zub/editor/stitched_terrain.hpp"
+#include "zub/editor/typed_fields.hpp"
 #include "zub/editor/workers.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/render/scene_view.hpp"
@@ -70,6 +71,9 @@ struct SceneFileSeen {
   std::optional<std::size_t> text_hash;  // none: there was no file
   friend bool operator==(const SceneFileSeen&, const SceneFileSeen&) = default;
 };
+// What a project file holds now: its text's hash, none when nothing is there, and a
+// value no text hashes to when something is there that cannot be read.
+SceneFileSeen scene_file_now(const resource::Resources& res, std::string_view path);
 
 // How save_scene treats a file that changed on disk since it was read.
 enum class SceneOverwrite : std::uint8_t {
@@ -185,6 +189,7 @@ struct EditorState {
   std::optional<StatusMessage> status;
   Entity rename_target;
   std::optional<std::string> rename_text;
+  std::optional<TypedField> typed_field;  // an inspector field still being typed into
   EditorCamera editor_camera;
   // View switches and tools
   bool show_wireframe = false;

@@ -127,6 +127,11 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
                                   std::span<const std::string> models, bool pose_mode,
                                   const InspectorBodies& bodies = inspector_bodies());
 
+// Once a frame, inside the inspector's window after its fields (or with no object
+// shown): tells the state whether one of them is still open for typing and changed a
+// value this frame, so the change counts as unsaved and commits when the field closes.
+void note_inspector_typing(EditorState& state, std::optional<Entity> shown);
+
 }  // namespace zub::editor::inspector
 
 #include "zub/editor/inspector/finish_section.inl"

@@ -28,10 +28,6 @@ Quat quat_from_euler_degrees(Vec3 degrees);
 // --- the header's rules ---
 // The notice of a switched-off object or of one under a switched-off parent; none when on.
 std::optional<std::string_view> switched_off_notice(const World& world, Entity entity);
-// The stored tags joined with ", "; the empty text without Tags.
-std::string joined_tags(const World& world, Entity entity);
-// The tags text split at "," into the Tags (an empty list removes them).
-void commit_tags(World& world, Entity entity, std::string_view text);
 
 // --- rows shared by the bodies ---
 // A hint label and three drag fields X, Y, Z (no range); true when one changed.

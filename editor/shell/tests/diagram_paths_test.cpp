@@ -1,0 +1,294 @@
+// The open diagram through every path that ends, replaces or hides it, as a hand
+// clicks and types in the editor's frames: another project, another object while its
+// save failed, the close, a change on disk by another program or a second editor, the
+// file deleted or renamed in Assets, Play and Stop. No edit is lost without the user
+// choosing so, and nothing of one project reaches another's files.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "editor_frames.hpp"
+#include "zub/diagram/graph.hpp"
+#include "zub/editor/assets/rules.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+constexpr KeyModifiers ctrl{.ctrl = true, .command = true};
+
+constexpr std::string_view one_node = R"({"version": 1, "nodes": [
+  {"id": 1, "kind": {"type": "OnStart"}, "pos": [0.0, 0.0], "inputs": {}, "target": "SelfObject"}],
+ "links": [], "variables": [], "next_id": 1})";
+
+class DiagramPaths : public ScratchProjects {
+ protected:
+  // Two objects with a diagram each, of one node.
+  fs::path make_project(std::string_view name) {
+    const fs::path project = root_ / name;
+    fs::create_directories(project / "diagrams");
+    std::ofstream(project / "zub.project") << "[project]\ntitle = \"Two\"\n";
+    std::ofstream(project / "main.zscene") << R"({"version": 1, "entities": [
+  {"id": 1, "name": "Spinner", "diagram": {"graph": "diagrams/spinner.zdiagram"}},
+  {"id": 2, "name": "Ball", "diagram": {"graph": "diagrams/ball.zdiagram"}}]})";
+    std::ofstream(project / "diagrams/spinner.zdiagram") << one_node;
+    std::ofstream(project / "diagrams/ball.zdiagram") << one_node;
+    return project;
+  }
+  static std::size_t nodes_in(const fs::path& file) {
+    auto graph = diagram::graph_from_json(file_text(file));
+    return graph ? graph->nodes.size() : 0;
+  }
+  static std::size_t nodes_shown(EditorFrames& ed) { return ed.ui().diagram_view.graph.nodes.size(); }
+  // The Diagram view open on the object, as its Objects row is clicked.
+  static void show(EditorFrames& ed, std::string_view object) {
+    ed.click_text(object);
+    ed.frame(2);
+  }
+  // A node from the toolbar's "+ Node": the palette, a search, Enter.
+  static void add_node(EditorFrames& ed) {
+    ed.click_text("+ Node");
+    ed.type("visible");
+    ed.key("Enter");
+  }
+  // The pointer over the Diagram view, where Ctrl+Z undoes the diagram.
+  static void over_canvas(EditorFrames& ed) {
+    ASSERT_TRUE(ed.layout.diagram);
+    const PanelRect d = *ed.layout.diagram;
+    ed.h.move({(d.x0 + d.x1) / 2, d.y0 + d.height() * 0.6f});
+    ed.frame();
+  }
+  static std::unique_ptr<EditorFrames> editor_on(const fs::path& settings, const fs::path& project) {
+    auto ed = std::make_unique<EditorFrames>(settings);
+    ed->open(project);
+    ed->s().diagram_open = true;
+    ed->frame(30);  // the Diagram view slides open
+    show(*ed, "Spinner");
+    return ed;
+  }
+};
+
+TEST_F(DiagramPaths, NoPathLosesAnEditOrWritesAnotherProject) {
+  struct Row {
+    const char* label;
+    // Runs the path after one node was added to Spinner's diagram (two nodes shown).
+    std::function<void(EditorFrames&, const fs::path&)> path;
+  };
+  const fs::path spinner = "diagrams/spinner.zdiagram";
+  const Row rows[] = {
+      {"another project: its own graph and history",
+       [&](EditorFrames& ed, const fs::path& project) {
+         const fs::path other = make_project("other");
+         ed.ui().requests.push_back({EditorRequest::Kind::switch_project, other});
+         ed.frame(2);
+         ASSERT_EQ(ed.s().project->resources.root, other) << ed.status();
+         ed.s().diagram_open = true;
+         ed.frame(30);
+         show(ed, "Spinner");
+         EXPECT_EQ(nodes_shown(ed), 1u);
+         add_node(ed);
+         EXPECT_EQ(nodes_in(other / spinner), 2u) << ed.status();
+         over_canvas(ed);
+         for (int i = 0; i < 3; ++i) ed.key("Z", ctrl);  // only the new project's one step
+         EXPECT_EQ(nodes_in(other / spinner), 1u);
+         EXPECT_EQ(nodes_shown(ed), 1u);
+         EXPECT_EQ(nodes_in(project / spinner), 2u);
+       }},
+      {"two new projects from the Diagram Starter",
+       [&](EditorFrames& ed, const fs::path&) {
+         auto starter = [&](std::string_view name) {
+           projects::NewProjectRequest request;
+           request.folder = root_ / name;
+           request.name = "Lift";
+           request.template_ = projects::ProjectTemplate::diagram_starter;
+           auto made = create_new_project(ed.app(), request);
+           ASSERT_TRUE(made) << made.error().chain();
+           ed.frame(30);
+           ASSERT_TRUE(ed.ui().diagram_view.path);
+           ASSERT_EQ(*ed.ui().diagram_view.path, "diagrams/lift.zdiagram");
+         };
+         const fs::path lift = "diagrams/lift.zdiagram";
+         starter("first");
+         const std::size_t made = nodes_in(root_ / "first" / lift);
+         add_node(ed);
+         ASSERT_EQ(nodes_in(root_ / "first" / lift), made + 1) << ed.status();
+         starter("second");
+         EXPECT_EQ(nodes_shown(ed), made);
+         add_node(ed);
+         EXPECT_EQ(nodes_in(root_ / "second" / lift), made + 1) << ed.status();
+         over_canvas(ed);
+         for (int i = 0; i < 3; ++i) ed.key("Z", ctrl);
+         EXPECT_EQ(nodes_in(root_ / "second" / lift), made);
+         EXPECT_EQ(nodes_in(root_ / "first" / lift), made + 1);
+       }},
+      {"failed save, another object and back, then Ctrl+S",
+       [&](EditorFrames& ed, const fs::path& project) {
+         read_only(project / spinner);
+         add_node(ed);
+         ASSERT_TRUE(ed.ui().diagram_view.save_error);
+         show(ed, "Ball");
+         EXPECT_EQ(*ed.ui().diagram_view.path, "diagrams/ball.zdiagram");
+         EXPECT_TRUE(ed.find("\xE2\x97\x8F"));  // the header's unsaved mark
+         show(ed, "Spinner");
+         EXPECT_EQ(nodes_shown(ed), 3u);
+         writable(project / spinner);
+         show(ed, "Ball");
+         ed.key("S", ctrl);
+         EXPECT_EQ(nodes_in(project / spinner), 3u) << ed.status();
+       }},
+      {"failed save, another object, close without saving",
+       [&](EditorFrames& ed, const fs::path& project) {
+         read_only(project / spinner);
+         add_node(ed);
+         show(ed, "Ball");
+         EXPECT_FALSE(close_requested(ed.app()));
+         ASSERT_TRUE(ed.ui().close_refused);
+         ASSERT_EQ(ed.ui().close_refused->size(), 1u);
+         EXPECT_TRUE((*ed.ui().close_refused)[0].starts_with("Couldn't save diagrams/spinner.zdiagram: "));
+         ed.frame(2);
+         ed.click_mark("close_without_saving");
+         EXPECT_TRUE(ed.app().exit_requested);
+         EXPECT_TRUE(ed.app().exit_error);  // the run says it did not keep the work
+         EXPECT_EQ(nodes_in(project / spinner), 2u);
+       }},
+      {"failed save, another project is refused",
+       [&](EditorFrames& ed, const fs::path& project) {
+         const fs::path other = make_project("other");
+         read_only(project / spinner);
+         add_node(ed);
+         show(ed, "Ball");
+         ed.ui().requests.push_back({EditorRequest::Kind::switch_project, other});
+         ed.frame(2);
+         EXPECT_EQ(ed.s().project->resources.root, project);
+         EXPECT_TRUE(ed.status().starts_with("Couldn't save diagrams/spinner.zdiagram: ")) << ed.status();
+         writable(project / spinner);
+         EXPECT_TRUE(close_requested(ed.app()));
+         EXPECT_EQ(nodes_in(project / spinner), 3u);
+       }},
+      {"changed on disk, Reload",
+       [&](EditorFrames& ed, const fs::path& project) {
+         std::ofstream(project / spinner) << one_node;
+         add_node(ed);
+         EXPECT_EQ(file_text(project / spinner), one_node);
+         ed.frame();
+         EXPECT_TRUE(ed.find("Couldn't save diagrams/spinner.zdiagram: diagrams/spinner.zdiagram changed on disk "
+                             "since Zub read it"));
+         ed.click_mark("diagram_reload");
+         EXPECT_EQ(nodes_shown(ed), 1u);
+         EXPECT_TRUE(close_requested(ed.app()));
+         EXPECT_EQ(file_text(project / spinner), one_node);
+       }},
+      {"changed on disk, Overwrite",
+       [&](EditorFrames& ed, const fs::path& project) {
+         std::ofstream(project / spinner) << one_node;
+         add_node(ed);
+         EXPECT_FALSE(close_requested(ed.app()));  // asks rather than writing over it
+         EXPECT_EQ(file_text(project / spinner), one_node);
+         ed.frame(2);
+         ed.click_mark("close_keep_editing");
+         ed.click_mark("diagram_overwrite");
+         EXPECT_EQ(nodes_in(project / spinner), 3u);
+         EXPECT_TRUE(close_requested(ed.app()));
+       }},
+      {"a second editor's edit",
+       [&](EditorFrames& ed, const fs::path& project) {
+         auto second = editor_on(root_ / "settings", project);
+         EXPECT_EQ(nodes_shown(*second), 2u);
+         add_node(*second);
+         add_node(*second);
+         EXPECT_EQ(nodes_in(project / spinner), 4u);
+         const std::string by_second = file_text(project / spinner);
+         second.reset();
+         add_node(ed);
+         EXPECT_EQ(nodes_shown(ed), 3u) << ed.status();
+         EXPECT_EQ(file_text(project / spinner), by_second);
+         EXPECT_TRUE(ed.ui().diagram_view.changed_on_disk);
+       }},
+      {"deleted in Assets",
+       [&](EditorFrames& ed, const fs::path& project) {
+         ed.ui().delete_confirm_path = "diagrams/spinner.zdiagram";
+         assets::confirm_delete(ed.s(), ed.ui());
+         ASSERT_FALSE(fs::exists(project / spinner)) << ed.status();
+         EXPECT_EQ(ed.status(), "Deleted diagrams/spinner.zdiagram \xC2\xB7 1 object no longer uses it");
+         ed.frame(2);
+         EXPECT_TRUE(ed.find("Spinner has no Diagram yet."));
+         EXPECT_TRUE(close_requested(ed.app()));
+         EXPECT_FALSE(fs::exists(project / spinner));
+         EXPECT_EQ(file_text(project / "main.zscene").find("spinner.zdiagram"), std::string::npos);
+       }},
+      {"renamed in Assets",
+       [&](EditorFrames& ed, const fs::path& project) {
+         begin_asset_rename(ed.ui(), "diagrams/spinner.zdiagram");
+         ed.frame(2);
+         ed.type("wheel");
+         ed.key("Enter");
+         add_node(ed);
+         EXPECT_FALSE(fs::exists(project / spinner));
+         EXPECT_EQ(nodes_in(project / "diagrams/wheel.zdiagram"), 3u) << ed.status();
+       }},
+      {"Play and Stop",
+       [&](EditorFrames& ed, const fs::path& project) {
+         ed.click_mark("header_play");
+         ASSERT_TRUE(ed.s().playing);
+         ed.frame(3);
+         ed.click_mark("header_play");
+         ASSERT_FALSE(ed.s().playing);
+         EXPECT_EQ(nodes_shown(ed), 2u);
+         over_canvas(ed);
+         ed.key("Z", ctrl);
+         EXPECT_EQ(nodes_in(project / spinner), 1u);
+       }},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const fs::path project = make_project(fmt::format("p{}", n++));
+    std::error_code ec;
+    for (const char* left : {"other", "first", "second"}) fs::remove_all(root_ / left, ec);
+    auto ed = editor_on(root_ / "settings", project);
+    ASSERT_TRUE(ed->ui().diagram_view.path);
+    ASSERT_EQ(*ed->ui().diagram_view.path, "diagrams/spinner.zdiagram");
+    add_node(*ed);
+    ASSERT_EQ(nodes_in(project / spinner), 2u) << ed->status();
+    row.path(*ed, project);
+  }
+}
+
+TEST_F(DiagramPaths, DeletingTheOpenInterfaceKeepsNoDraftAndNoCameraNamingIt) {
+  struct Row {
+    const char* label;
+    bool draft;  // edited and not saved
+  };
+  const Row rows[] = {{"saved", false}, {"with a draft", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::error_code ec;
+    fs::remove_all(root_ / "garden", ec);
+    const fs::path project = copy_sample("garden");
+    EditorFrames ed(root_ / "settings");
+    ed.open(project);
+    open_interface_document(ed.s(), ed.ui(), "ui/hud.xui");
+    ed.frame(2);
+    ASSERT_TRUE(ed.ui().interface_document);
+    if (row.draft) ed.ui().interface_document->text += "\n";
+    const std::string text = ed.ui().interface_document->text;
+    ed.ui().delete_confirm_path = "ui/hud.xui";
+    assets::confirm_delete(ed.s(), ed.ui());
+    if (row.draft) {
+      EXPECT_TRUE(fs::exists(project / "ui/hud.xui"));
+      ASSERT_TRUE(ed.ui().delete_error);
+      EXPECT_EQ(*ed.ui().delete_error, "Save or revert the interface before deleting it.");
+      ASSERT_TRUE(ed.ui().interface_document);
+      EXPECT_EQ(ed.ui().interface_document->text, text);
+      continue;
+    }
+    EXPECT_EQ(ed.status(), "Deleted ui/hud.xui \xC2\xB7 1 object no longer uses it");
+    EXPECT_FALSE(ed.ui().interface_document);
+    ed.frame(2);
+    EXPECT_TRUE(close_requested(ed.app()));
+    EXPECT_EQ(file_text(project / "main.zscene").find("ui/hud.xui"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
