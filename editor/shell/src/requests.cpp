@@ -202,7 +202,7 @@ bool open_documents_differ(const EditorState& s, const EditorUi* ui) {
     return true;
   if (!ui) return false;
   if (ui->interface_document && ui->interface_document->dirty()) return true;
-  return ui->diagram_view.save_error && ui->diagram_view.path;
+  return diagram_documents_unsaved(ui->diagram_view);
 }
 
 std::vector<std::string> save_open_work(EditorState& s, EditorUi& ui) {
