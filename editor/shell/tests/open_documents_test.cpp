@@ -324,6 +324,23 @@ TEST_F(OpenDocuments, AScriptLongerThanThePreviewIsSavedWhole) {
   }
 }
 
+// The --script start option shows the script in the code view, ready for typing.
+TEST_F(OpenDocuments, TheScriptStartOptionShowsTheCodeView) {
+  Run r = start(Kind::scene_before_play);
+  EditorFrames& ed = *r.ed;
+  ed.key("F5");  // Stop
+  ed.app().options.script = "scripts/other.x";
+  apply_start_options(ed.app());
+  ed.frame();
+  wait_for_preview(ed);
+  ASSERT_TRUE(ed.ui().open_tab);
+  EXPECT_EQ(ed.ui().open_tab->path, "scripts/other.x");
+  EXPECT_TRUE(ed.ui().open_tab->editing);
+  type_into_script(ed);
+  EXPECT_TRUE(close_requested(ed.app()));
+  EXPECT_TRUE(holds_marker(r.project / "scripts/other.x"));
+}
+
 // While a question card waits for its answer, no shortcut acts behind it.
 TEST_F(OpenDocuments, KeysGoNowhereBehindAQuestionCard) {
   const struct {
