@@ -55,6 +55,26 @@ std::string get(std::uint16_t port, std::string_view target) {
   return round_trip(port, "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\n\r\n");
 }
 
+// A listening socket on a free loopback port, or -1.
+int loopback_listener() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::uint16_t port_of(int listener) {
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  return ntohs(a.sin_port);
+}
+
 class WebPlay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -146,15 +166,9 @@ TEST_F(WebPlay, TimedOutReadsEndTheConnection) {
 // time-out: the head as a whole has that long, so they lose their slots and the
 // request waiting behind them is answered.
 TEST_F(WebPlay, TricklingHeadsLoseTheirSlots) {
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 16), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
-  const std::uint16_t port = ntohs(a.sin_port);
+  const int listener = loopback_listener();
+  ASSERT_GE(listener, 0);
+  const std::uint16_t port = port_of(listener);
   WebPlayLimits limits;
   limits.read_timeout_ms = 400;
   limits.max_connections = 4;
@@ -194,15 +208,9 @@ TEST_F(WebPlay, SlowReadersLoseTheirSlots) {
     std::ofstream(*root_ / "site/slow.pack");
     fs::resize_file(*root_ / "site/slow.pack", std::uint64_t{64} << 20);  // sparse
   }
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 16), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
-  const std::uint16_t port = ntohs(a.sin_port);
+  const int listener = loopback_listener();
+  ASSERT_GE(listener, 0);
+  const std::uint16_t port = port_of(listener);
   WebPlayLimits limits;
   limits.max_connections = 4;
   limits.send_grace_ms = 300;

@@ -21,6 +21,7 @@
 #include "zub/json/writer.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/platform/real_path.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/quib/token.hpp"
 #include "zub/resource/project_check.hpp"
 #include "zub/resource/toml_record.hpp"
@@ -230,11 +231,9 @@ Result<void> Runner::write_request(const BuildMap& builds) {
   request.authorized = job_.action == HookAction::Upload && job_.authorized;
   auto text = hook_request_text(request);
   if (!text) return std::unexpected(std::move(text.error()));
+  // Through a fresh sibling: whatever lies at the name already is never written through.
   fs::path file = record_.work_dir / "request.json";
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text->data(), static_cast<std::streamsize>(text->size()));
-  out.close();
-  if (!out) return fail("writing {}: {}", file.string(), std::error_code(errno, std::generic_category()).message());
+  if (auto ok = platform::replace_file(file, *text); !ok) return fail("writing {}: {}", file.string(), ok.error().message());
   return {};
 }
 
