@@ -160,7 +160,7 @@ TEST_F(DiagramPaths, NoPathLosesAnEditOrWritesAnotherProject) {
          ed.ui().requests.push_back({EditorRequest::Kind::switch_project, other});
          ed.frame(2);
          EXPECT_EQ(ed.s().project->resources.root, project);
-         EXPECT_TRUE(ed.status().starts_with("Couldn't save diagrams/spinner.zdiagram: ")) << ed.status();
+         EXPECT_EQ(ed.status(), "Could not save diagrams/spinner.zdiagram");  // as for every document
          writable(project / spinner);
          EXPECT_TRUE(close_requested(ed.app()));
          EXPECT_EQ(nodes_in(project / spinner), 3u);
