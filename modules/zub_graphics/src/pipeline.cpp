@@ -413,7 +413,7 @@ Result<std::vector<uint32_t>> check_material_shader(std::span<const uint8_t> byt
     messages += text;
   });
   if (!tools.Validate(words)) return fail("invalid material shader: {}", collect(messages));
-  return without_forced_unrolling(words);
+  return without_unrolling(words);
 }
 
 // ---- pipelines ----
