@@ -16,19 +16,21 @@
 #include "zub/render/caches.hpp"
 #include "zub/render/vulkan.hpp"
 
+// The software driver keeps a few small blocks of its own past the end; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvulkan_lvp.so\n"; }
+
 namespace {
 
 // One headless device and renderer for the whole run; none without a Vulkan driver.
+// Kept to the end of the process and never torn down: unloading the driver at exit
+// would leave its own blocks behind under no module the leak check could name.
 struct Device {
   std::unique_ptr<zub::graphics::Gfx> gfx;
   std::optional<zub::render::VulkanRenderer> renderer;
-  ~Device() {
-    if (renderer) zub::render::destroy_renderer(*renderer, *gfx);
-  }
 };
 
 Device& device() {
-  static Device d;
+  static Device& d = *new Device;
   static bool tried = false;
   if (!tried) {
     tried = true;

@@ -370,8 +370,9 @@ TEST(Screenshot, LongMaterialShadersCompileOrAreRefused) {
 }
 
 // Shaders of a kilobyte or so that ask the driver for unbounded work (every call inlined,
-// every element of a value expanded, loops unrolled) are refused before a pipeline is
-// made, as GLSL and as SPIR-V, in bounded time and memory; the line names the file.
+// every element of a value expanded, deep nesting, long switches) are refused before a
+// pipeline is made, as GLSL and as SPIR-V, in bounded time and memory, the line naming
+// the file; loops, which the driver would unroll into one another, are drawn.
 TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
   const std::string head = "#version 450\n#extension GL_EXT_control_flow_attributes : require\n"
                            "layout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 out_color;\n";
@@ -407,6 +408,9 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
   std::string cases = head + "void main() { float s = v_uv.x; switch (int(s * 9000.0)) {\n";
   for (int i = 0; i < 6000; ++i) cases += fmt::format("case {}: s += {}.5; break;\n", i, i);
   cases += "}\nout_color = vec4(s); }\n";
+  std::string loops = "s += sin(s * v_uv.x);";
+  for (int i = 0; i < 12; ++i) loops = fmt::format("for (int i{0} = 0; i{0} < 4; i{0}++) {{ {1} }}", i, loops);
+  loops = head + "void main() { float s = v_uv.y;\n" + loops + "\nout_color = vec4(s, 0.0, 0.0, 1.0); }\n";
   struct Row {
     const char* what;
     const char* file;
@@ -427,6 +431,7 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
       {"branches 1,000 deep", "shaders/deep.glsl", deep, "too large for the driver: its branches and loops nest 1000 deep"},
       {"switch of 6,000 cases", "shaders/cases.glsl", cases, inlined},
       {"loops the driver is told to unroll", "shaders/loops.glsl", unrolled, ""},
+      {"loops of four steps nested twelve deep", "shaders/loops.glsl", loops, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

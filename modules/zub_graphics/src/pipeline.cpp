@@ -221,14 +221,18 @@ Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_
   return linked;
 }
 
-Result<VkShaderModule> create_shader_module_from_words(const Gfx& gfx, std::span<const uint32_t> words) {
+Result<VkShaderModule> create_shader_module_from_words(VkDevice device, std::span<const uint32_t> words) {
   VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
   info.codeSize = words.size() * 4;
   info.pCode = words.data();
   VkShaderModule module = VK_NULL_HANDLE;
-  if (VkResult r = vkCreateShaderModule(gfx.device, &info, nullptr, &module); r != VK_SUCCESS)
+  if (VkResult r = vkCreateShaderModule(device, &info, nullptr, &module); r != VK_SUCCESS)
     return std::unexpected(vk_error(r));
   return module;
+}
+
+Result<VkShaderModule> create_shader_module_from_words(const Gfx& gfx, std::span<const uint32_t> words) {
+  return create_shader_module_from_words(gfx.device, words);
 }
 
 Result<VkShaderModule> create_shader_module(const Gfx& gfx, std::string_view source, std::string_view label) {
@@ -413,7 +417,7 @@ Result<std::vector<uint32_t>> check_material_shader(std::span<const uint8_t> byt
     messages += text;
   });
   if (!tools.Validate(words)) return fail("invalid material shader: {}", collect(messages));
-  return without_forced_unrolling(words);
+  return without_unrolling(words);
 }
 
 // ---- pipelines ----

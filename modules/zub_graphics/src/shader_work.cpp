@@ -226,7 +226,7 @@ Result<void> check_shader_work(std::span<const uint32_t> words, uint32_t entry_i
   return {};
 }
 
-std::vector<uint32_t> without_forced_unrolling(std::span<const uint32_t> words) {
+std::vector<uint32_t> without_unrolling(std::span<const uint32_t> words) {
   constexpr uint32_t dont_unroll = 0x2, dependency_infinite = 0x4;
   std::vector<uint32_t> out(words.begin(), words.begin() + std::min<size_t>(5, words.size()));
   out.reserve(words.size());
@@ -239,7 +239,7 @@ std::vector<uint32_t> without_forced_unrolling(std::span<const uint32_t> words) 
     if (opcode == op::LoopMerge && count >= 4) {
       // The controls kept take no parameters, so the instruction is four words.
       out.insert(out.end(), {(4u << 16) | op::LoopMerge, words[i + 1], words[i + 2],
-                             words[i + 3] & (dont_unroll | dependency_infinite)});
+                             (words[i + 3] & dependency_infinite) | dont_unroll});
     } else {
       out.insert(out.end(), words.begin() + i, words.begin() + i + count);
     }

@@ -315,16 +315,17 @@ TEST(MaterialShader, WorkForTheDriverIsBounded) {
   }
 }
 
-// A loop the driver is told to unroll reaches it without that hint, however the rest reads.
-TEST(MaterialShader, ForcedUnrollingIsDropped) {
+// Every loop reaches the driver marked not to be unrolled, whatever it asked for.
+TEST(MaterialShader, LoopsAreNotUnrolled) {
   auto bytes = fragment("#extension GL_EXT_control_flow_attributes : require\n" + material_head +
                         "void main() { float s = uv.y; [[unroll]] for (int i = 0; i < 100000; i++) { s += sin(s); }\n"
-                        "[[dont_unroll]] for (int i = 0; i < 8; i++) { s += cos(s); } color = vec4(s); }");
+                        "[[dont_unroll]] for (int i = 0; i < 8; i++) { s += cos(s); }\n"
+                        "for (int i = 0; i < 4; i++) { s += tan(s); } color = vec4(s); }");
   auto checked = check_material_shader(bytes);
   ASSERT_TRUE(checked) << checked.error().chain();
   std::vector<uint32_t> controls;
   for (size_t i = 5; i < checked->size(); i += (*checked)[i] >> 16)
     if (((*checked)[i] & 0xFFFF) == 246) controls.push_back((*checked)[i + 3]);
-  EXPECT_EQ(controls, (std::vector<uint32_t>{0, 2}));  // none, dont-unroll
+  EXPECT_EQ(controls, (std::vector<uint32_t>{2, 2, 2}));  // dont-unroll
   EXPECT_TRUE(check_material_shader(as_bytes(*checked))) << "the result is still a valid material";
 }

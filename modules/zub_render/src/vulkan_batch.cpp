@@ -82,16 +82,14 @@ void start_format_build(VulkanRenderer& r, const Gfx& gfx, const std::string& pa
   auto words = shader.words;
   r.material_jobs.push_back({path, shader.serial, std::async(std::launch::async, [in, path, words, format, grass] {
                                MaterialBuild build;
-                               VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-                               info.codeSize = words->size() * 4;
-                               info.pCode = words->data();
-                               VkShaderModule module = VK_NULL_HANDLE;
-                               if (vkCreateShaderModule(in.device, &info, nullptr, &module) != VK_SUCCESS) {
-                                 build.failures.push_back(fmt::format("material shader {}: module lost", path));
+                               auto module = create_shader_module_from_words(in.device, *words);
+                               if (!module) {
+                                 build.failures.push_back(
+                                     fmt::format("material shader {}: {}", path, module.error().chain()));
                                  return build;
                                }
-                               build_material_format(in, path, module, format, grass, build);
-                               vkDestroyShaderModule(in.device, module, nullptr);
+                               build_material_format(in, path, *module, format, grass, build);
+                               vkDestroyShaderModule(in.device, *module, nullptr);
                                return build;
                              })});
 }

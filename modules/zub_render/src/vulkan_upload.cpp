@@ -85,22 +85,15 @@ void start_material_build(VulkanRenderer& r, const Gfx& gfx, const std::string& 
   auto work = [in, path, bytes = std::move(bytes), formats, grass] {
     MaterialBuild build;
     auto words = material_shader_words(bytes, path);
-    VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    VkShaderModule module = VK_NULL_HANDLE;
-    VkResult made = VK_ERROR_UNKNOWN;
-    if (words) {
-      info.codeSize = words->size() * 4;
-      info.pCode = words->data();
-      made = vkCreateShaderModule(in.device, &info, nullptr, &module);
-    }
-    if (!words || made != VK_SUCCESS) {
-      const Error error = words ? vk_error(made) : words.error();
-      build.failures.push_back(fmt::format("material shader {}: {}", path, error.chain()));
+    auto module = words ? create_shader_module_from_words(in.device, *words)
+                        : Result<VkShaderModule>(std::unexpected(words.error()));
+    if (!module) {
+      build.failures.push_back(fmt::format("material shader {}: {}", path, module.error().chain()));
       return build;
     }
-    build.module = module;
+    build.module = *module;
     build.words = std::make_shared<const std::vector<uint32_t>>(std::move(*words));
-    for (uint32_t format : formats) build_material_format(in, path, module, format, grass, build);
+    for (uint32_t format : formats) build_material_format(in, path, *module, format, grass, build);
     return build;
   };
   r.material_jobs.push_back({path, entry.serial, std::async(std::launch::async, std::move(work))});

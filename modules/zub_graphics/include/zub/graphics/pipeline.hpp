@@ -88,6 +88,8 @@ Result<std::vector<uint32_t>> compile_project_glsl(std::string_view source, std:
 
 Result<VkShaderModule> create_shader_module(const Gfx& gfx, std::string_view source, std::string_view label);
 Result<VkShaderModule> create_shader_module_from_words(const Gfx& gfx, std::span<const uint32_t> words);
+// The same on a bare device, for a worker that holds no Gfx.
+Result<VkShaderModule> create_shader_module_from_words(VkDevice device, std::span<const uint32_t> words);
 
 // Checks a project's SPIR-V fragment shader and returns its words.
 Result<std::vector<uint32_t>> check_material_shader(std::span<const uint8_t> bytes);

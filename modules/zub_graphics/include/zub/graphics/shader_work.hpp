@@ -31,8 +31,10 @@ inline constexpr uint64_t shader_nesting_limit = 64;
 // the error says what passed which limit.
 Result<void> check_shader_work(std::span<const uint32_t> words, uint32_t entry_id);
 
-// The words with every loop control that asks the driver to unroll or peel dropped, so
-// the driver unrolls only within its own limits (a hint, never a change of meaning).
-std::vector<uint32_t> without_forced_unrolling(std::span<const uint32_t> words);
+// The words with every loop marked not to be unrolled (other loop controls dropped but
+// the dependency hint): drivers unroll loops of constant bounds, nested ones into one
+// another, so a dozen nested loops of four steps would be millions of copies. A hint,
+// never a change of meaning.
+std::vector<uint32_t> without_unrolling(std::span<const uint32_t> words);
 
 }  // namespace zub::graphics
