@@ -1,4 +1,5 @@
 #include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/io_setup.hpp"
 
 #include <imgui_internal.h>
 
@@ -65,6 +66,15 @@ void record_ui_mark(UiContext& ui, std::string_view name, UiRect rect) {
 
 std::optional<UiRect> ui_mark(const UiContext& ui, std::string_view name) {
   return ui.memory.read<UiRect>(make_id("zub_mark", name));
+}
+
+void set_up_editor_io(ImGuiIO& io) {
+  io.IniFilename = nullptr;  // no layout is saved
+  io.LogFilename = nullptr;
+  // The painter reads each command's vertex offset, so one window may hold more than
+  // 65536 vertices (the Scene View's gizmos over a big scene).
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 }
 
 }  // namespace zub::editor::ui

@@ -1,0 +1,12 @@
+#pragma once
+// The settings every editor window's toolkit context starts with.
+
+struct ImGuiIO;
+
+namespace zub::editor::ui {
+
+// No layout or log files; vertex offsets read by the painter; keyboard navigation
+// between controls (arrows, Tab, Space and Enter) in the panels and dialogs.
+void set_up_editor_io(ImGuiIO& io);
+
+}  // namespace zub::editor::ui
