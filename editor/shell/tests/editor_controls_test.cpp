@@ -9,7 +9,21 @@
 namespace zub::editor::testing {
 namespace {
 
-class EditorControls : public ScratchProjects {};
+class EditorControls : public ScratchProjects {
+ protected:
+  // Two clicks at one place, each press and release in a frame of its own as at a few
+  // frames a second; the second release's frame is left to the caller.
+  static void double_click(EditorFrames& ed, Vec2 at) {
+    ed.h.move(at);
+    ed.frame();
+    for (int clicks = 1; clicks <= 2; ++clicks) {
+      ed.h.button_down(0, at, clicks);
+      ed.frame();
+      ed.h.button_up(0, at);
+      if (clicks == 1) ed.frame();
+    }
+  }
+};
 
 // The wheel over a view that zooms by it zooms, and the pane around it stays put.
 TEST_F(EditorControls, TheWheelOverAViewZoomsAndScrollsNoPane) {
@@ -70,14 +84,7 @@ TEST_F(EditorControls, KeysTypedRightAfterADoubleClickNameTheObject) {
   ASSERT_NE(row, nullptr);
   const Vec2 at = row->rect.center();
   const bool rotating = ed.s().editor_camera.auto_rotate;
-  ed.h.move(at);
-  ed.frame();
-  for (int clicks = 1; clicks <= 2; ++clicks) {
-    ed.h.button_down(0, at, clicks);
-    ed.frame();
-    ed.h.button_up(0, at);
-    if (clicks == 1) ed.frame();
-  }
+  double_click(ed, at);
   // In the same moment as the release: "Row2", one keystroke after another.
   const std::pair<const char*, const char*> keys[] = {{"R", "R"}, {"O", "o"}, {"W", "w"}, {"2", "2"}};
   for (auto [key, text] : keys) {
@@ -104,15 +111,8 @@ TEST_F(EditorControls, TabMovesFromFieldToField) {
   ed.frame(30);
   const ui::DrawnText* x = ed.find("Position X");
   ASSERT_NE(x, nullptr);
-  const Vec2 at = x->rect.center();
-  ed.h.move(at);
+  double_click(ed, x->rect.center());
   ed.frame();
-  for (int clicks = 1; clicks <= 2; ++clicks) {
-    ed.h.button_down(0, at, clicks);
-    ed.frame();
-    ed.h.button_up(0, at);
-    ed.frame();
-  }
   ed.type("3");
   ed.key("Tab");
   ed.frame(2);
