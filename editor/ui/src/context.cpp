@@ -2,8 +2,10 @@
 #include "zub/editor/ui/io_setup.hpp"
 
 #include <imgui_internal.h>
+#include <SDL2/SDL_scancode.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace zub::editor::ui {
 
@@ -74,6 +76,22 @@ void set_up_editor_io(ImGuiIO& io) {
   // The painter reads each command's vertex offset, so one window may hold more than
   // 65536 vertices (the Scene View's gizmos over a big scene).
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  // The toolkit's named keys at SDL scancodes, where the frame input puts key states (the
+  // SDL backend maps the same), so navigation has its keys also in a window without it.
+  const std::pair<ImGuiKey, SDL_Scancode> keys[] = {
+      {ImGuiKey_Tab, SDL_SCANCODE_TAB},          {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+      {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+      {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_PageUp, SDL_SCANCODE_PAGEUP},
+      {ImGuiKey_PageDown, SDL_SCANCODE_PAGEDOWN}, {ImGuiKey_Home, SDL_SCANCODE_HOME},
+      {ImGuiKey_End, SDL_SCANCODE_END},          {ImGuiKey_Insert, SDL_SCANCODE_INSERT},
+      {ImGuiKey_Delete, SDL_SCANCODE_DELETE},    {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE},
+      {ImGuiKey_Space, SDL_SCANCODE_SPACE},      {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+      {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},    {ImGuiKey_KeyPadEnter, SDL_SCANCODE_KP_ENTER},
+      {ImGuiKey_A, SDL_SCANCODE_A},              {ImGuiKey_C, SDL_SCANCODE_C},
+      {ImGuiKey_V, SDL_SCANCODE_V},              {ImGuiKey_X, SDL_SCANCODE_X},
+      {ImGuiKey_Y, SDL_SCANCODE_Y},              {ImGuiKey_Z, SDL_SCANCODE_Z},
+  };
+  for (auto [key, scancode] : keys) io.KeyMap[key] = scancode;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 }
 
