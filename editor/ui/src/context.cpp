@@ -76,8 +76,12 @@ void set_up_editor_io(ImGuiIO& io) {
   // The painter reads each command's vertex offset, so one window may hold more than
   // 65536 vertices (the Scene View's gizmos over a big scene).
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-  // The toolkit's named keys at SDL scancodes, where the frame input puts key states (the
-  // SDL backend maps the same), so navigation has its keys also in a window without it.
+  // Navigation needs its keys also in a window without the SDL backend (which maps the same).
+  map_named_keys(io);
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+}
+
+void map_named_keys(ImGuiIO& io) {
   const std::pair<ImGuiKey, SDL_Scancode> keys[] = {
       {ImGuiKey_Tab, SDL_SCANCODE_TAB},          {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
       {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
@@ -92,7 +96,6 @@ void set_up_editor_io(ImGuiIO& io) {
       {ImGuiKey_Y, SDL_SCANCODE_Y},              {ImGuiKey_Z, SDL_SCANCODE_Z},
   };
   for (auto [key, scancode] : keys) io.KeyMap[key] = scancode;
-  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 }
 
 }  // namespace zub::editor::ui

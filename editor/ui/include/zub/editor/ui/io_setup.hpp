@@ -8,5 +8,7 @@ namespace zub::editor::ui {
 // No layout or log files; vertex offsets read by the painter; keyboard navigation
 // between controls (arrows, Tab, Space and Enter) in the panels and dialogs.
 void set_up_editor_io(ImGuiIO& io);
+// The toolkit's named keys at SDL scancodes, where the frame input puts key states.
+void map_named_keys(ImGuiIO& io);
 
 }  // namespace zub::editor::ui
