@@ -23,6 +23,7 @@
 #include "zub/editor/shell/requests.hpp"
 #include "zub/editor/shell/settings.hpp"
 #include "zub/editor/shell/window_icon.hpp"
+#include "zub/editor/ui/io_setup.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/gamesys/terrain.hpp"
 #include "zub/input/input.hpp"
@@ -81,11 +82,7 @@ std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<s
   app->ui_context = ImGui::CreateContext();
   app->ui_ctx.imgui = app->ui_context;
   ui::bind_ui_context(app->ui_ctx);
-  ImGui::GetIO().IniFilename = nullptr;  // no layout is saved
-  ImGui::GetIO().LogFilename = nullptr;
-  // The painter reads each command's vertex offset, so one window may hold more than
-  // 65536 vertices (the Scene View's gizmos over a big scene).
-  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  ui::set_up_editor_io(ImGui::GetIO());
   ui::install_fonts(1.0f);
   app->settings_folder = settings_folder();
   bool light = options.theme == ThemeChoice::none ? read_theme_setting(app->settings_folder)

@@ -18,6 +18,7 @@
 #include "zub/editor/hook_host/store_publish.hpp"
 #include "zub/editor/import_kinds.hpp"
 #include "zub/export_security/publisher_key.hpp"
+#include "zub/editor/ui/io_setup.hpp"
 #include "zub/editor/ui/shadows.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "ui_paint.hpp"
@@ -74,9 +75,7 @@ Result<DialogWindow> create_dialog_window(EditorApp& app, ToolWindowKind kind) {
   d.ui_ctx = std::make_unique<ui::UiContext>();
   d.ui_ctx->imgui = d.ui_context;
   ui::bind_ui_context(*d.ui_ctx);
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui::GetIO().LogFilename = nullptr;
-  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as in the main window
+  ui::set_up_editor_io(ImGui::GetIO());
   ui::install_fonts(d.window->scale_factor());
   ImGui_ImplSDL2_InitForVulkan(d.window->sdl());
   d.ui_input = true;

@@ -3,11 +3,27 @@
 #include <gtest/gtest.h>
 
 #include "editor_frames.hpp"
+#include "zub/scene/components.hpp"
+#include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor::testing {
 namespace {
 
-class EditorControls : public ScratchProjects {};
+class EditorControls : public ScratchProjects {
+ protected:
+  // Two clicks at one place, each press and release in a frame of its own as at a few
+  // frames a second; the second release's frame is left to the caller.
+  static void double_click(EditorFrames& ed, Vec2 at) {
+    ed.h.move(at);
+    ed.frame();
+    for (int clicks = 1; clicks <= 2; ++clicks) {
+      ed.h.button_down(0, at, clicks);
+      ed.frame();
+      ed.h.button_up(0, at);
+      if (clicks == 1) ed.frame();
+    }
+  }
+};
 
 // The wheel over a view that zooms by it zooms, and the pane around it stays put.
 TEST_F(EditorControls, TheWheelOverAViewZoomsAndScrollsNoPane) {
@@ -68,14 +84,7 @@ TEST_F(EditorControls, KeysTypedRightAfterADoubleClickNameTheObject) {
   ASSERT_NE(row, nullptr);
   const Vec2 at = row->rect.center();
   const bool rotating = ed.s().editor_camera.auto_rotate;
-  ed.h.move(at);
-  ed.frame();
-  for (int clicks = 1; clicks <= 2; ++clicks) {
-    ed.h.button_down(0, at, clicks);
-    ed.frame();
-    ed.h.button_up(0, at);
-    if (clicks == 1) ed.frame();
-  }
+  double_click(ed, at);
   // In the same moment as the release: "Row2", one keystroke after another.
   const std::pair<const char*, const char*> keys[] = {{"R", "R"}, {"O", "o"}, {"W", "w"}, {"2", "2"}};
   for (auto [key, text] : keys) {
@@ -90,6 +99,46 @@ TEST_F(EditorControls, KeysTypedRightAfterADoubleClickNameTheObject) {
   EXPECT_TRUE(ed.find("Row2"));
   EXPECT_FALSE(ed.find("ow2"));
   EXPECT_EQ(ed.s().editor_camera.auto_rotate, rotating);
+}
+
+// Tab goes from one field to the next, which opens for typing.
+TEST_F(EditorControls, TabMovesFromFieldToField) {
+  EditorFrames ed(root_ / "settings");
+  ed.open(copy_sample("garden"));
+  const auto spinner = scene::find_entity_by_name(ed.s().world(), "Spinner");
+  ASSERT_TRUE(spinner);
+  ed.s().selected = spinner;
+  ed.frame(30);
+  const ui::DrawnText* x = ed.find("Position X");
+  ASSERT_NE(x, nullptr);
+  double_click(ed, x->rect.center());
+  ed.frame();
+  ed.type("3");
+  ed.key("Tab");
+  ed.frame(2);
+  ed.type("4");
+  ed.key("Enter");
+  ed.frame(2);
+  auto t = ed.s().world().get<scene::Transform>(*spinner);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->translation.x, 3.0f);
+  EXPECT_EQ(t->translation.y, 4.0f);
+}
+
+// The keyboard alone answers a dialog: the arrows move between its buttons and
+// Space presses the one reached.
+TEST_F(EditorControls, TheArrowsAndSpaceAnswerADialog) {
+  const fs::path project = copy_sample("garden");
+  EditorFrames ed(root_ / "settings");
+  ed.open(project);
+  ed.frame(3);
+  ed.ui().delete_confirm_path = "scripts/spin.zx";
+  ed.frame(4);
+  ASSERT_TRUE(ed.find("Delete asset?"));
+  for (const char* key : {"Down", "Left", "Space"}) ed.key(key);
+  ed.frame(3);
+  EXPECT_FALSE(ed.ui().delete_confirm_path);
+  EXPECT_TRUE(fs::exists(project / "scripts/spin.zx"));  // Cancel, left of Delete
 }
 
 }  // namespace

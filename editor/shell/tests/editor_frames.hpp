@@ -18,6 +18,7 @@
 #include "zub/editor/shell/requests.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/io_setup.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
 
@@ -37,6 +38,7 @@ class EditorFrames {
     app_ = make_editor_app({}, std::nullopt, new_editor_world(), new_editor_ui({}, {}));
     app_->settings_folder = settings;
     ui::bind_ui_context(h.ui);
+    ui::set_up_editor_io(ImGui::GetIO());  // as the editor's window sets its own up
     ui::apply_theme(true);
     ui::install_fonts(1.0f);
     ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));

@@ -1,8 +1,11 @@
 #include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/io_setup.hpp"
 
 #include <imgui_internal.h>
+#include <SDL2/SDL_scancode.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace zub::editor::ui {
 
@@ -65,6 +68,34 @@ void record_ui_mark(UiContext& ui, std::string_view name, UiRect rect) {
 
 std::optional<UiRect> ui_mark(const UiContext& ui, std::string_view name) {
   return ui.memory.read<UiRect>(make_id("zub_mark", name));
+}
+
+void set_up_editor_io(ImGuiIO& io) {
+  io.IniFilename = nullptr;  // no layout is saved
+  io.LogFilename = nullptr;
+  // The painter reads each command's vertex offset, so one window may hold more than
+  // 65536 vertices (the Scene View's gizmos over a big scene).
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  // Navigation needs its keys also in a window without the SDL backend (which maps the same).
+  map_named_keys(io);
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+}
+
+void map_named_keys(ImGuiIO& io) {
+  const std::pair<ImGuiKey, SDL_Scancode> keys[] = {
+      {ImGuiKey_Tab, SDL_SCANCODE_TAB},          {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+      {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+      {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_PageUp, SDL_SCANCODE_PAGEUP},
+      {ImGuiKey_PageDown, SDL_SCANCODE_PAGEDOWN}, {ImGuiKey_Home, SDL_SCANCODE_HOME},
+      {ImGuiKey_End, SDL_SCANCODE_END},          {ImGuiKey_Insert, SDL_SCANCODE_INSERT},
+      {ImGuiKey_Delete, SDL_SCANCODE_DELETE},    {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE},
+      {ImGuiKey_Space, SDL_SCANCODE_SPACE},      {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+      {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},    {ImGuiKey_KeyPadEnter, SDL_SCANCODE_KP_ENTER},
+      {ImGuiKey_A, SDL_SCANCODE_A},              {ImGuiKey_C, SDL_SCANCODE_C},
+      {ImGuiKey_V, SDL_SCANCODE_V},              {ImGuiKey_X, SDL_SCANCODE_X},
+      {ImGuiKey_Y, SDL_SCANCODE_Y},              {ImGuiKey_Z, SDL_SCANCODE_Z},
+  };
+  for (auto [key, scancode] : keys) io.KeyMap[key] = scancode;
 }
 
 }  // namespace zub::editor::ui

@@ -442,14 +442,26 @@ void draw_logo(float side) {
   ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(logo_texture_id)), ImVec2(side, side));
 }
 
-ImVec2 title_with_note_size(std::string_view title, std::optional<std::string_view> note) {
-  ImFont* title_font = font(FontFamily::medium, 13);
-  ImFont* note_font = font(FontFamily::proportional, 11);
-  ImVec2 title_size = title_font->CalcTextSizeA(13, 1e9f, 0, title.data(), title.data() + title.size());
-  ImVec2 note_size{0, 0};
-  if (note) note_size = note_font->CalcTextSizeA(11, 1e9f, 0, note->data(), note->data() + note->size());
+namespace {
+
+// The accent button's pieces: its title's and note's sizes, and its own.
+struct TitleWithNote {
+  ImVec2 title, note, size;
+};
+TitleWithNote title_with_note_parts(std::string_view title, std::optional<std::string_view> note) {
+  TitleWithNote out;
+  out.title = font(FontFamily::medium, 13)->CalcTextSizeA(13, 1e9f, 0, title.data(), title.data() + title.size());
+  out.note = {0, 0};
+  if (note) out.note = font(FontFamily::proportional, 11)->CalcTextSizeA(11, 1e9f, 0, note->data(), note->data() + note->size());
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
-  return {title_size.x + (note ? 10 + note_size.x + 8 : 0) + pad.x * 2, std::max(36.0f, title_size.y + pad.y * 2)};
+  out.size = {out.title.x + (note ? 10 + out.note.x + 8 : 0) + pad.x * 2, std::max(36.0f, out.title.y + pad.y * 2)};
+  return out;
+}
+
+}  // namespace
+
+ImVec2 title_with_note_size(std::string_view title, std::optional<std::string_view> note) {
+  return title_with_note_parts(title, note).size;
 }
 
 bool title_with_note(std::string_view title, std::optional<std::string_view> note) {
@@ -457,11 +469,9 @@ bool title_with_note(std::string_view title, std::optional<std::string_view> not
   const ImU32 title_colour = light_theme() ? rgb(0xFFFFFF) : rgb(0x18171C);
   ImFont* title_font = font(FontFamily::medium, 13);
   ImFont* note_font = font(FontFamily::proportional, 11);
-  ImVec2 title_size = title_font->CalcTextSizeA(13, 1e9f, 0, title.data(), title.data() + title.size());
-  ImVec2 note_size{0, 0};
-  if (note) note_size = note_font->CalcTextSizeA(11, 1e9f, 0, note->data(), note->data() + note->size());
+  const TitleWithNote parts = title_with_note_parts(title, note);
+  const ImVec2 title_size = parts.title, note_size = parts.note, size = parts.size;
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
-  const ImVec2 size = title_with_note_size(title, note);
   ImGuiID id = ImGui::GetID(title.data(), title.data() + title.size());
   // The hover of the previous frame picks the fill, so the first hovered frame still shows the plain accent.
   ImGuiStorage* storage = ImGui::GetStateStorage();
