@@ -1,8 +1,11 @@
 // The sealed package reader on arbitrary bytes, as they come and again re-signed
 // with the slot's own key, so that the layout, decryption and game pack readers
-// behind the signature check are reached too.
+// behind the signature check are reached too. The player's in-place opening must
+// answer exactly as the copying one: the same refusal, or the same game pack, and
+// its files read where they lie as the copy's do.
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +40,11 @@ const Keys& keys() {
 void check(const std::vector<std::uint8_t>& package, std::uint8_t mode, bool resigned) {
   const Keys& k = keys();
   auto opened = open_sealed_game(package, k.public_key, mode, k.content);
+  std::vector<std::uint8_t> in_place_bytes = package;
+  auto in_place = open_sealed_game_in_place(in_place_bytes, k.public_key, mode, k.content);
+  if (opened.has_value() != in_place.has_value()) std::abort();
+  if (!opened && !(opened.error() == in_place.error())) std::abort();
+  if (opened && !std::equal(opened->begin(), opened->end(), in_place->begin(), in_place->end())) std::abort();
   if (!opened) {
     // A package signed by the slot's own key, with the right id, is never refused for its signature.
     if (resigned && opened.error().kind == SealError::Kind::BadSignature) std::abort();
@@ -49,7 +57,17 @@ void check(const std::vector<std::uint8_t>& package, std::uint8_t mode, bool res
   std::size_t p = package.size() - 120 - m;
   if (package[10] == 1 && opened->size() != p) std::abort();
   if (package[10] == 2 && opened->size() + 16 != p) std::abort();
-  (void)zub::resource::read_game_pack(*opened);
+  auto copied = zub::resource::read_game_pack(*opened);
+  auto viewed = zub::resource::read_game_pack_in_place(nullptr, *in_place);
+  if (copied.has_value() != viewed.has_value()) std::abort();
+  if (copied) {
+    if (copied->files.size() != viewed->files.size()) std::abort();
+    for (const auto& [name, file] : copied->files) {
+      auto it = viewed->files.find(name);
+      if (it == viewed->files.end() || !std::equal(file.begin(), file.end(), it->second.begin(), it->second.end()))
+        std::abort();
+    }
+  }
 }
 
 }  // namespace
