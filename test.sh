@@ -13,6 +13,8 @@ if [ "${ZUB_SANITIZE:-0}" = 1 ]; then
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
 jobs=$(./tools/build-jobs.sh)
+# A build folder takes some 9 GB: the free space is printed so a full disk is told apart.
+df -h . /tmp >&2 || true
 echo "test.sh: building with $jobs jobs (ZUB_JOBS sets the count)" >&2
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
