@@ -607,15 +607,21 @@ json::Value scene_file_to_value(const SceneFile& file) {
 }
 
 Result<std::string> write_scene_file(const SceneFile& file) {
-  return detail::write_document(file.version, file.entities.size() * detail::record_size_hint,
-                                [&](Writer& w) -> Result<void> {
-                                  for (const EntityData& e : file.entities) {
-                                    detail::DocumentRecord record{e};
-                                    if (!detail::write_entity(w, record))
-                                      return std::unexpected(detail::unwritable(w, record));
-                                  }
-                                  return {};
-                                });
+  const std::span<const EntityData> whole(file.entities);
+  return write_scene_pieces(file.version, std::span(&whole, 1));
+}
+
+Result<std::string> write_scene_pieces(std::uint32_t version, std::span<const std::span<const EntityData>> pieces) {
+  std::size_t count = 0;
+  for (const auto& piece : pieces) count += piece.size();
+  return detail::write_document(version, count * detail::record_size_hint, [&](Writer& w) -> Result<void> {
+    for (const auto& piece : pieces)
+      for (const EntityData& e : piece) {
+        detail::DocumentRecord record{e};
+        if (!detail::write_entity(w, record)) return std::unexpected(detail::unwritable(w, record));
+      }
+    return {};
+  });
 }
 
 }  // namespace zub::gamesys
