@@ -10,6 +10,7 @@
 
 #include "zub/ecs/changes_of.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/gamesys/scene_pieces.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 

@@ -15,6 +15,7 @@
 #include "zub/engine/grass.hpp"
 #include "zub/gamedata/gamedata.hpp"
 #include "zub/gamesys/resources.hpp"
+#include "zub/gamesys/scene_pieces.hpp"
 #include "zub/input/input.hpp"
 #include "zub/editor/templates.hpp"
 #include "zub/engine/modules.hpp"

@@ -13,6 +13,7 @@
 
 #include "scene_records.hpp"
 #include "zub/gamesys/scene_file.hpp"
+#include "zub/gamesys/scene_pieces.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
@@ -373,13 +374,6 @@ void reserve_staged(ecs::World& staging, double factor) {
   });
 }
 
-}  // namespace detail
-
-namespace {
-
-// Scenes from this many entities on are placed on several threads.
-constexpr std::size_t side_by_side_from = 2048;
-
 // Runs the tasks on this thread and up to `helpers` more; the first failure is
 // thrown here once all have ended.
 void run_side_by_side(std::span<const std::function<void()>> tasks, std::size_t helpers) {
@@ -407,6 +401,15 @@ void run_side_by_side(std::span<const std::function<void()>> tasks, std::size_t 
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::run_side_by_side;
+
+// Scenes from this many entities on are placed on several threads.
+constexpr std::size_t side_by_side_from = 2048;
 
 }  // namespace
 

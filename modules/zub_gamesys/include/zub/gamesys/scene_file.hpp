@@ -114,9 +114,6 @@ json::Value scene_file_to_value(const SceneFile& file);
 // a value has no JSON form (a float that is not finite, a text that is not UTF-8);
 // the error names the entity, the component and the field, and no text is produced.
 Result<std::string> write_scene_file(const SceneFile& file);
-// The same text for a document held in pieces: the records of each piece in order,
-// then those of the next.
-Result<std::string> write_scene_pieces(std::uint32_t version, std::span<const std::span<const EntityData>> pieces);
 
 // Writes the document to a project path; the file is left untouched when the
 // document cannot be written.
@@ -150,12 +147,6 @@ Result<void> check_scene_links(const SceneFile& file);
 Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile& file);
 // The same for a document that is no longer needed: its values move into the world.
 Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, SceneFile&& file);
-
-// Makes an existing entity hold what spawning `record` would give it: the record's
-// components, and none of the others a record can give. Its links (parent, children,
-// root order) stay as they are and transforms are not propagated; values already
-// equal are left alone.
-void assign_record(ecs::World& world, ecs::Entity e, const EntityData& record);
 
 // A scene read straight into staging worlds, each record spawned as soon as it is
 // read, so no document of every record is ever held; place_scene then moves it into
