@@ -338,23 +338,26 @@ std::optional<HistoryScene> SceneCapture::changed(ecs::World& world, std::uint64
 bool SceneCapture::restore(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline,
                            const HistoryScene& target) {
   renew(world, world_serial, baseline);
-  if (!kept_ || seen_.version != target.version || seen_.size() != target.size() || order_.size() != seen_.size())
-    return false;
+  if (!kept_ || seen_.version != target.version || order_.size() != seen_.size()) return false;
+  // The same records in the same places, one entity more or less at the end (a new
+  // entity, and taking it back), or neither.
+  const std::size_t common = std::min(seen_.size(), target.size());
+  if (std::max(seen_.size(), target.size()) - common > 1) return false;
   // Leaves both share hold the same records; the others are read side by side.
   std::vector<std::uint32_t> differ;
   const auto& have = seen_.branches();
   const auto& want = target.branches();
   std::uint32_t first = 0;
-  for (std::size_t b = 0; b < have.size(); ++b) {
+  for (std::size_t b = 0; b < have.size() && b < want.size(); ++b) {
     if (have[b] == want[b]) {
       for (const auto& leaf : *have[b]) first += static_cast<std::uint32_t>(leaf->size());
       continue;
     }
-    for (std::size_t l = 0; l < have[b]->size(); ++l) {
+    for (std::size_t l = 0; l < have[b]->size() && l < want[b]->size(); ++l) {
       const HistoryLeaf& x = *(*have[b])[l];
       const HistoryLeaf& y = *(*want[b])[l];
       if (&x != &y)
-        for (std::uint32_t r = 0; r < x.size(); ++r) {
+        for (std::uint32_t r = 0; r < x.size() && r < y.size(); ++r) {
           if (x[r] == y[r]) continue;
           if (x[r].id != y[r].id || x[r].parent != y[r].parent) return false;
           differ.push_back(first + r);
@@ -362,7 +365,25 @@ bool SceneCapture::restore(ecs::World& world, std::uint64_t world_serial, const 
       first += static_cast<std::uint32_t>(x.size());
     }
   }
-  bool moved = false;
+  if (target.size() != seen_.size() && !differ.empty()) return false;
+  if (target.size() > common) {
+    // The new record's entity goes last: under a parent only if that parent's
+    // subtree reaches the end, as a root after every other.
+    const EntityData& added = target.entity(common);
+    if (added.id != common || (added.parent && *added.parent >= common)) return false;
+    if (added.parent) {
+      std::optional<std::uint32_t> up = common ? std::optional(std::uint32_t(common - 1)) : std::nullopt;
+      while (up && *up != *added.parent) up = seen_.entity(*up).parent;
+      if (!up) return false;
+    }
+    const ecs::Entity e = world.spawn();
+    gamesys::assign_record(world, e, added);
+    if (added.parent) scene::append_child_unchecked(world, e, order_[*added.parent].entity);
+  } else if (seen_.size() > common) {
+    // Last in the order, so nothing below it.
+    scene::despawn_recursive(world, order_.back().entity);
+  }
+  bool moved = target.size() != seen_.size();
   for (std::uint32_t p : differ) {
     moved = moved || !(seen_.entity(p).transform == target.entity(p).transform);
     gamesys::assign_record(world, order_[p].entity, target.entity(p));

@@ -227,6 +227,8 @@ TEST_P(EditEveryKind, IsCapturedAsAWholeCaptureWould) {
       {"a child moved", [&] { w().get_mut<scene::Transform>(e("E100"))->translation.z = 4.0f; }},
       {"switched on again", [&] { w().remove<scene::Inactive>(e("E30")); }},
       {"a new entity", [&] { scene::spawn_with_transform(w(), "New", scene::Transform{}); }},
+      {"a new child of the last entity",
+       [&] { scene::set_parent(w(), scene::spawn_with_transform(w(), "Newer", scene::Transform{}), e("New"), 0); }},
       {"a deleted entity", [&] { s().delete_entity(e("E5")); }},
       {"a new parent", [&] { scene::set_parent(w(), e("E100"), e("E200"), 0); }},
       {"a transform removed", [&] { w().remove<scene::Transform>(e("E250")); }},
@@ -255,16 +257,29 @@ TEST_P(EditEveryKind, IsCapturedAsAWholeCaptureWould) {
     EXPECT_EQ(s().undo_stack.size(), steps + 1) << edit.what;
     EXPECT_EQ(s().scene_is_dirty(), !save) << edit.what;
   }
+  // The selection stays at its place in the hierarchy, and goes with its entity.
+  auto select_last = [&] {
+    s().selected = hierarchy_order(w()).back();
+    return hierarchy_order(w()).size() - 1;
+  };
+  auto expect_selected_at = [&](std::size_t at, const std::string& what) {
+    const std::vector<Entity> order = hierarchy_order(w());
+    EXPECT_EQ(s().selected, at < order.size() ? std::optional(order[at]) : std::nullopt) << what;
+  };
   for (std::size_t i = states.size() - 1; i-- > 0;) {
+    const std::size_t at = select_last();
     s().undo();
     expect_world_holds(w(), states[i], std::string("undo to before ") + edits[i].what);
+    expect_selected_at(at, std::string("undo to before ") + edits[i].what);
     s().sync_history(true);
     EXPECT_TRUE(s().redo_stack.size() == states.size() - 1 - i) << "no step after undo";
     EXPECT_TRUE(same_document(s().current_snapshot, states[i])) << "undo to before " << edits[i].what;
   }
   for (std::size_t i = 1; i < states.size(); ++i) {
+    const std::size_t at = select_last();
     s().redo();
     expect_world_holds(w(), states[i], std::string("redo ") + edits[i - 1].what);
+    expect_selected_at(at, std::string("redo ") + edits[i - 1].what);
     s().sync_history(true);
     EXPECT_EQ(s().redo_stack.size(), states.size() - 1 - i) << "no step after redo";
   }

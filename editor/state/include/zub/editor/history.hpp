@@ -117,8 +117,9 @@ class SceneCapture {
   // Brings the world to `target` by changing only the entities whose records differ,
   // when the world's document (renewed as `changed` renews it against `baseline`)
   // holds the same records in the same places under the same parents, as after an
-  // edit of components; the capture is then `target`. False, with the world as it
-  // was, for any other difference.
+  // edit of components, with at most one entity more or less at the end, as after a
+  // new entity; the capture is then `target`. False, with the world as it was, for
+  // any other difference.
   bool restore(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline, const HistoryScene& target);
   // Forgets the capture: the next one reads the whole world.
   void reset() { *this = SceneCapture{}; }
