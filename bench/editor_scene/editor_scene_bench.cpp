@@ -1,7 +1,7 @@
 // The editor's scene open and save over a project whose main scene has 100k or 500k
-// entities, by the wall clock. Opening runs in turns with the player's staged load of
-// the same text into a world of its own, its floor: "open/staged" is the ratio of
-// their times. Saving writes the open scene back to its file.
+// entities, by the wall clock, each against 500k entities/s ("vs 500k/s" is its rate
+// over that). Opening runs in turns with the player's staged load of the same text into
+// a world of its own, its floor: "open/staged" is the ratio of their times.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -9,10 +9,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "../scene_documents.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/scene_file.hpp"
+#include "zub/scene/components.hpp"
 
 using namespace zub;
 using namespace zub::editor;
@@ -38,9 +40,8 @@ struct SceneProject {
   }
 };
 
-void rate(benchmark::State& state, std::uint32_t count) {
-  state.counters["entities/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
-}
+// The rate both the editor's open and its Save must reach.
+constexpr double goal_rate = 500000.0;
 
 void BM_EditorOpenScene(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
@@ -63,15 +64,42 @@ void BM_EditorOpenScene(benchmark::State& state) {
   const double open_s = std::chrono::duration<double>(open_time).count();
   state.counters["open entities/s"] = double(count) * double(state.iterations()) / open_s;
   state.counters["open/staged"] = double(open_time.count()) / double(staged_time.count());
+  state.counters["open vs 500k/s"] = double(count) * double(state.iterations()) / open_s / goal_rate;
 }
 BENCHMARK(BM_EditorOpenScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The Save the Ctrl+S handler runs, after one field of one entity changed and a settled
+// frame took it into the history, in turns with capture_world_text of the same world
+// (the scene bench's BM_WriteScene), its peer: "save/write" is the ratio of their times.
 void BM_EditorSaveScene(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   SceneProject project(count);
-  for (auto _ : state)
+  World& world = project.state.world();
+  const std::vector<Entity> entities = world.query<scene::Transform>();
+  using clock = std::chrono::steady_clock;
+  clock::duration save_time{}, write_time{};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world.get_mut<scene::Transform>(entities[(i++ * 7919) % entities.size()])->translation.y += 1.0f;
+    project.state.sync_history(true);
+    state.ResumeTiming();
+    auto t0 = clock::now();
     if (auto saved = project.state.save_scene(); !saved) state.SkipWithError("the scene was not saved");
-  rate(state, count);
+    auto t1 = clock::now();
+    auto text = gamesys::capture_world_text(world);
+    benchmark::DoNotOptimize(text->size());
+    auto t2 = clock::now();
+    save_time += t1 - t0;
+    write_time += t2 - t1;
+  }
+  const double save_s = std::chrono::duration<double>(save_time).count();
+  const double rate = double(count) * double(state.iterations()) / save_s;
+  state.counters["save entities/s"] = rate;
+  state.counters["write entities/s"] =
+      double(count) * double(state.iterations()) / std::chrono::duration<double>(write_time).count();
+  state.counters["save/write"] = double(save_time.count()) / double(write_time.count());
+  state.counters["save vs 500k/s"] = rate / goal_rate;
 }
 BENCHMARK(BM_EditorSaveScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,7 +3,8 @@
 // history, at 1k, 10k and 100k entities; edits of a name, a Model and a Sprite at
 // 100k; the first step of an empty history; and renaming a file that 200 scene files
 // refer to. The edit benchmarks time an idle settled frame between the edits as their
-// floor and print both ratios to the goals (5 ms a finished edit, 64 KiB the first step).
+// floor and print both ratios to the goals (1 ms a finished edit, 64 KiB the first step);
+// undo and redo of each kind of edit print theirs to 16 ms a step.
 
 #include <benchmark/benchmark.h>
 
@@ -109,7 +110,7 @@ void BM_DirtyMark(benchmark::State& state) {
 }
 BENCHMARK(BM_DirtyMark)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-constexpr double edit_goal_ms = 5.0;
+constexpr double edit_goal_ms = 1.0;
 constexpr double first_step_goal_bytes = 64.0 * 1024.0;
 
 double ms_since(std::chrono::steady_clock::time_point start) {
@@ -127,7 +128,7 @@ void report_edit_times(benchmark::State& state, std::vector<double> edits, std::
   state.counters["edit_ms"] = edit;
   state.counters["idle_ms"] = idle;
   state.counters["edit_vs_idle"] = idle > 0 ? edit / idle : 0;
-  state.counters["edit_vs_5ms"] = edit / edit_goal_ms;
+  state.counters["edit_vs_1ms"] = edit / edit_goal_ms;
 }
 
 // One field of one entity moves per frame; counts what the history grows by.
@@ -235,23 +236,45 @@ void BM_FirstStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstStep)->Arg(100000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// An undo or a redo with the settled frame after it, which reads the restored world whole.
+constexpr double undo_goal_ms = 16.0;
+
+// An undo or a redo with the settled frame after it, of one edit of each kind: a
+// moved entity, a Model's colour, a component added, a new entity, a deleted one, a
+// new parent. Prints the median step and its ratio to the 16 ms goal.
 void BM_UndoRedo(benchmark::State& state) {
   EditorState s = new_editor_world();
   fill_world(s, static_cast<std::uint32_t>(state.range(0)));
   s.sync_history(true);
-  std::vector<Entity> entities = s.world().query<scene::Transform>();
-  s.world().get_mut<scene::Transform>(entities[entities.size() / 2])->translation.y += 1.0f;
+  World& w = s.world();
+  std::vector<Entity> entities = w.query<scene::Transform>();
+  const Entity middle = entities[entities.size() / 2 + 3];
+  switch (state.range(1)) {
+    case 0: w.get_mut<scene::Transform>(middle)->translation.y += 1.0f; break;
+    case 1: w.get_mut<gamesys::Model>(middle)->color.x = 0.5f; break;
+    case 2: w.insert(middle, gamesys::Light{}); break;
+    case 3: scene::spawn_with_transform(w, "New", scene::Transform{}); break;
+    case 4: s.delete_entity(middle); break;
+    default: scene::set_parent(w, middle, entities[10], 0);
+  }
   s.sync_history(true);
   bool back = true;
+  std::vector<double> steps;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     if (back) s.undo();
     else s.redo();
     s.sync_history(true);
+    steps.push_back(ms_since(start));
     back = !back;
   }
+  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+  state.counters["step_ms"] = steps[steps.size() / 2];
+  state.counters["step_vs_16ms"] = steps[steps.size() / 2] / undo_goal_ms;
+  static constexpr const char* kinds[] = {"moved", "model colour", "component added", "new entity", "deleted entity",
+                                          "new parent"};
+  state.SetLabel(kinds[state.range(1)]);
 }
-BENCHMARK(BM_UndoRedo)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoRedo)->ArgsProduct({{100000}, {0, 1, 2, 3, 4, 5}})->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_RenameOver200Scenes(benchmark::State& state) {
   std::random_device rd;

@@ -10,6 +10,7 @@
 
 #include "zub/ecs/changes_of.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/gamesys/scene_pieces.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -132,6 +133,13 @@ HistoryScene::HistoryScene(std::uint32_t version, std::vector<EntityData> record
     : version(version), entities(std::move(records), like ? &like->entities : nullptr) {}
 
 SceneFile HistoryScene::document() const { return SceneFile{version, entities.to_vector()}; }
+
+std::vector<std::span<const EntityData>> HistoryScene::pieces() const {
+  std::vector<std::span<const EntityData>> out;
+  for (const auto& branch : branches())
+    for (const auto& leaf : *branch) out.emplace_back(*leaf);
+  return out;
+}
 
 bool operator==(const HistoryScene& a, const SceneFile& b) {
   if (a.version != b.version || a.size() != b.entities.size()) return false;
@@ -312,24 +320,84 @@ HistoryScene SceneCapture::capture(ecs::World& world, std::uint64_t world_serial
   return seen_;
 }
 
-std::optional<HistoryScene> SceneCapture::full(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline) {
-  SceneFile captured{gamesys::SCENE_FILE_VERSION, capture_records(world, world_serial)};
-  if (same_document(baseline, captured)) {
-    seen_ = baseline;
-    return std::nullopt;
-  }
-  // Leaves equal to the baseline's are taken over from it.
-  seen_ = HistoryScene(captured.version, std::move(captured.entities), &baseline);
-  return seen_;
+void SceneCapture::whole(ecs::World& world, std::uint64_t world_serial, const HistoryScene& like) {
+  // Leaves equal to those of `like` are taken over from it.
+  seen_ = HistoryScene(gamesys::SCENE_FILE_VERSION, capture_records(world, world_serial), &like);
 }
 
 std::optional<HistoryScene> SceneCapture::changed(ecs::World& world, std::uint64_t world_serial,
                                                   const HistoryScene& baseline) {
+  renew(world, world_serial, baseline);
+  if (same_document(baseline, seen_)) {
+    seen_ = baseline;
+    return std::nullopt;
+  }
+  return seen_;
+}
+
+bool SceneCapture::restore(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline,
+                           const HistoryScene& target) {
+  renew(world, world_serial, baseline);
+  if (!kept_ || seen_.version != target.version || order_.size() != seen_.size()) return false;
+  // The same records in the same places, one entity more or less at the end (a new
+  // entity, and taking it back), or neither.
+  const std::size_t common = std::min(seen_.size(), target.size());
+  if (std::max(seen_.size(), target.size()) - common > 1) return false;
+  // Leaves both share hold the same records; the others are read side by side.
+  std::vector<std::uint32_t> differ;
+  const auto& have = seen_.branches();
+  const auto& want = target.branches();
+  std::uint32_t first = 0;
+  for (std::size_t b = 0; b < have.size() && b < want.size(); ++b) {
+    if (have[b] == want[b]) {
+      for (const auto& leaf : *have[b]) first += static_cast<std::uint32_t>(leaf->size());
+      continue;
+    }
+    for (std::size_t l = 0; l < have[b]->size() && l < want[b]->size(); ++l) {
+      const HistoryLeaf& x = *(*have[b])[l];
+      const HistoryLeaf& y = *(*want[b])[l];
+      if (&x != &y)
+        for (std::uint32_t r = 0; r < x.size() && r < y.size(); ++r) {
+          if (x[r] == y[r]) continue;
+          if (x[r].id != y[r].id || x[r].parent != y[r].parent) return false;
+          differ.push_back(first + r);
+        }
+      first += static_cast<std::uint32_t>(x.size());
+    }
+  }
+  if (target.size() != seen_.size() && !differ.empty()) return false;
+  if (target.size() > common) {
+    // The new record's entity goes last: under a parent only if that parent's
+    // subtree reaches the end, as a root after every other.
+    const EntityData& added = target.entity(common);
+    if (added.id != common || (added.parent && *added.parent >= common)) return false;
+    if (added.parent) {
+      std::optional<std::uint32_t> up = common ? std::optional(std::uint32_t(common - 1)) : std::nullopt;
+      while (up && *up != *added.parent) up = seen_.entity(*up).parent;
+      if (!up) return false;
+    }
+    const ecs::Entity e = world.spawn();
+    gamesys::assign_record(world, e, added);
+    if (added.parent) scene::append_child_unchecked(world, e, order_[*added.parent].entity);
+  } else if (seen_.size() > common) {
+    // Last in the order, so nothing below it.
+    scene::despawn_recursive(world, order_.back().entity);
+  }
+  bool moved = target.size() != seen_.size();
+  for (std::uint32_t p : differ) {
+    moved = moved || !(seen_.entity(p).transform == target.entity(p).transform);
+    gamesys::assign_record(world, order_[p].entity, target.entity(p));
+  }
+  if (moved) scene::propagate_transforms(world);
+  renew(world, world_serial, target);
+  if (same_document(target, seen_)) seen_ = target;
+  return true;
+}
+
+void SceneCapture::renew(ecs::World& world, std::uint64_t world_serial, const HistoryScene& like) {
   const SceneStamp stamp = scene_change_stamp(world, world_serial);
-  if (stamped_ && stamp == stamp_) return std::nullopt;
-  if (!kept_ || world_serial != serial_ || baseline.version != seen_.version ||
-      !baseline.entities.shares_all(seen_.entities))
-    return full(world, world_serial, baseline);
+  if (stamped_ && stamp == stamp_) return;
+  if (!kept_ || world_serial != serial_) return whole(world, world_serial, like);
 
   const SceneStamp before = stamp_;
   stamp_ = stamp;
@@ -350,14 +418,14 @@ std::optional<HistoryScene> SceneCapture::changed(ecs::World& world, std::uint64
     for (std::uint32_t p = 0; p < order.size(); ++p)
       if (p >= order_.size() || order[p] != order_[p]) mark(p);
     if (order != order_) place(std::move(order));
-    if (!kept_) return full(world, world_serial, baseline);
+    if (!kept_) return whole(world, world_serial, like);
   } else {
     marked.assign(order_.size(), 0);
   }
 
   // Records that a changed storage holds differently. Removals move components, so
   // a storage with a removal is read entity by entity; otherwise its dense arrays.
-  const std::size_t known = std::min(order_.size(), baseline.size());
+  const std::size_t known = std::min(order_.size(), seen_.size());
   each_record_storage([&]<class C>(std::size_t k, auto&& same) {
     const Counts now = counts_of<C>(world);
     const Counts then = counts_[k];
@@ -366,11 +434,11 @@ std::optional<HistoryScene> SceneCapture::changed(ecs::World& world, std::uint64
     auto storage = world.storage_ref<C>();
     auto check = [&](ecs::Entity e, const C& value) {
       auto p = position(e);
-      if (p && *p < known && !marked[*p] && !same(baseline.entity(*p), &value)) mark(*p);
+      if (p && *p < known && !marked[*p] && !same(seen_.entity(*p), &value)) mark(*p);
     };
     if (!storage || now.moves != then.moves || now.changes < then.changes) {
       for (std::uint32_t p = 0; p < known; ++p)
-        if (!marked[p] && !same(baseline.entity(p), storage ? storage->get(order_[p].entity) : nullptr)) mark(p);
+        if (!marked[p] && !same(seen_.entity(p), storage ? storage->get(order_[p].entity) : nullptr)) mark(p);
       keep_copy(copies_[k], value_copies_[k], storage ? storage->values() : std::span<const C>{});
       return;
     }
@@ -416,30 +484,21 @@ std::optional<HistoryScene> SceneCapture::changed(ecs::World& world, std::uint64
     keep_copy(copies_[k], value_copies_[k], values);
   });
 
-  if (dirty.empty() && order_.size() == baseline.size()) {
-    seen_ = baseline;
-    return std::nullopt;
-  }
+  if (dirty.empty() && order_.size() == seen_.size()) return;
   std::sort(dirty.begin(), dirty.end());
   std::vector<CapturedEntity> entries;
   entries.reserve(dirty.size());
   for (std::uint32_t p : dirty) entries.push_back(order_[p]);
   std::vector<EntityData> records = gamesys::capture_records(world, entries);
 
-  bool same = order_.size() == baseline.size();
-  for (std::size_t i = 0; same && i < dirty.size(); ++i) same = same_record(records[i], baseline.entity(dirty[i]));
-  if (same) {
-    seen_ = baseline;
-    return std::nullopt;
-  }
-  HistoryScene out = baseline;
-  out.entities.truncate(order_.size());
+  bool same = order_.size() == seen_.size();
+  for (std::size_t i = 0; same && i < dirty.size(); ++i) same = same_record(records[i], seen_.entity(dirty[i]));
+  if (same) return;
+  seen_.entities.truncate(order_.size());
   for (std::size_t i = 0; i < dirty.size(); ++i) {
-    if (dirty[i] < out.size()) out.entities.set(dirty[i], std::move(records[i]));
-    else out.entities.push_back(std::move(records[i]));
+    if (dirty[i] < seen_.size()) seen_.entities.set(dirty[i], std::move(records[i]));
+    else seen_.entities.push_back(std::move(records[i]));
   }
-  seen_ = out;
-  return out;
 }
 
 }  // namespace zub::editor

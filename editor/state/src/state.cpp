@@ -15,6 +15,7 @@
 #include "zub/engine/grass.hpp"
 #include "zub/gamedata/gamedata.hpp"
 #include "zub/gamesys/resources.hpp"
+#include "zub/gamesys/scene_pieces.hpp"
 #include "zub/input/input.hpp"
 #include "zub/editor/templates.hpp"
 #include "zub/engine/modules.hpp"
@@ -316,8 +317,9 @@ Result<void> EditorState::save_scene(SceneOverwrite overwrite) {
   if (unreadable_scene && *unreadable_scene == target)
     return fail("{} could not be opened, so Zub won't overwrite it", target);
   commit_typed_fields(*this);
-  SceneFile captured = capture_editor_scene(world());
-  auto text = gamesys::write_scene_file(captured);
+  // The history's capture of the world, read again only where it changed since.
+  HistoryScene captured = history_capture.changed(world(), world_serial, current_snapshot).value_or(current_snapshot);
+  auto text = gamesys::write_scene_pieces(captured.version, captured.pieces());
   if (!text) return std::unexpected(text.error());
   const SceneFileSeen writing{std::hash<std::string_view>{}(*text)};
   // Another editor or program may have written the file since it was read: never
@@ -330,7 +332,7 @@ Result<void> EditorState::save_scene(SceneOverwrite overwrite) {
     }
   }
   if (auto written = resource::write_resource(project->resources, target, *text); !written) return written;
-  saved_snapshot = HistoryScene(captured.version, std::move(captured.entities), &current_snapshot);
+  saved_snapshot = std::move(captured);
   scene_path = target;
   scene_file_seen = writing;
   scene_changed_on_disk.reset();
@@ -439,6 +441,13 @@ void EditorState::restore_snapshot(SceneFile document) {
 }
 
 void EditorState::restore_snapshot(HistoryScene document) {
+  // An undo of edits to components, or of a new entity, changes only the entities it
+  // concerns; the others keep their handles and so the selection.
+  if (history_capture.restore(world(), world_serial, current_snapshot, document)) {
+    current_snapshot = std::move(document);
+    if (selected && !world().is_alive(*selected)) selected.reset();
+    return;
+  }
   auto position = position_of(world(), selected);
   auto created = load_snapshot(document.document());
   if (!created) {

@@ -151,9 +151,29 @@ TEST_F(EditorTest, SettledFramesSeeEveryKindOfChange) {
   EXPECT_TRUE(scene::find_entity_by_name(w(), "Hat"));
 }
 
+// The world holds `document` as spawning it afresh would: the same document, and the
+// same global transforms entity by entity in hierarchy order.
+void expect_world_holds(World& w, const SceneFile& document, const std::string& what) {
+  EXPECT_TRUE(same_document(capture_editor_scene(w), document)) << what;
+  World fresh;
+  auto spawned = gamesys::spawn_scene(fresh, document);
+  ASSERT_TRUE(spawned) << what;
+  const std::vector<Entity> order = hierarchy_order(w);
+  ASSERT_EQ(order.size(), spawned->size()) << what;
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    auto have = w.get<scene::GlobalTransform>(order[i]);
+    auto want = fresh.get<scene::GlobalTransform>((*spawned)[i]);
+    wrong += !have || !want || !(have->matrix == want->matrix);
+  }
+  EXPECT_EQ(wrong, 0u) << what;
+}
+
 // Each settled frame reads only the storages that changed since the last one; after
 // every kind of edit the kept state must still be what a whole capture gives, each
-// edit one step, and undo and redo must walk back and forth through the same states.
+// edit one step, and undo and redo must walk back and forth through the same states,
+// the world each time as spawning that state would make it. Every other edit is saved
+// before its settled frame: the file must be what a whole capture writes.
 // A small scene and one whose names and models are many enough to be kept as values.
 class EditEveryKind : public EditorTest, public ::testing::WithParamInterface<int> {};
 INSTANTIATE_TEST_SUITE_P(History, EditEveryKind, ::testing::Values(300, 1500));
@@ -197,7 +217,18 @@ TEST_P(EditEveryKind, IsCapturedAsAWholeCaptureWould) {
          if (!w().has<gamesys::Model>(e("E93"))) w().insert(e("E93"), gamesys::Model{});
          w().get_mut<gamesys::Model>(e("E93"))->color.x = 0.25f;
        }},
+      {"a component removed", [&] { w().remove<gamesys::Sprite>(e("E20")); }},
+      {"fields of entities far apart",
+       [&] {
+         move_x(w(), "E3", 30.0f);
+         w().get_mut<scene::Transform>(e("E280"))->scale.y = 2.0f;
+         w().insert(e("E281"), gamesys::Light{});
+       }},
+      {"a child moved", [&] { w().get_mut<scene::Transform>(e("E100"))->translation.z = 4.0f; }},
+      {"switched on again", [&] { w().remove<scene::Inactive>(e("E30")); }},
       {"a new entity", [&] { scene::spawn_with_transform(w(), "New", scene::Transform{}); }},
+      {"a new child of the last entity",
+       [&] { scene::set_parent(w(), scene::spawn_with_transform(w(), "Newer", scene::Transform{}), e("New"), 0); }},
       {"a deleted entity", [&] { s().delete_entity(e("E5")); }},
       {"a new parent", [&] { scene::set_parent(w(), e("E100"), e("E200"), 0); }},
       {"a transform removed", [&] { w().remove<scene::Transform>(e("E250")); }},
@@ -210,23 +241,47 @@ TEST_P(EditEveryKind, IsCapturedAsAWholeCaptureWould) {
        }},
   };
   std::vector<SceneFile> states{capture_editor_scene(w())};
+  bool save = false;
   for (const Edit& edit : edits) {
     const std::size_t steps = s().undo_stack.size();
     edit.apply();
+    if ((save = !save)) {
+      ASSERT_TRUE(s().save_scene()) << edit.what;
+      EXPECT_EQ(read_file(s().project->resources.root / *s().scene_path),
+                *gamesys::write_scene_file(capture_editor_scene(w())))
+          << "saved after " << edit.what;
+    }
     s().sync_history(true);
     states.push_back(capture_editor_scene(w()));
     EXPECT_TRUE(same_document(s().current_snapshot, states.back())) << edit.what;
     EXPECT_EQ(s().undo_stack.size(), steps + 1) << edit.what;
+    EXPECT_EQ(s().scene_is_dirty(), !save) << edit.what;
   }
+  // The selection stays at its place in the hierarchy, and goes with its entity.
+  auto select_last = [&] {
+    s().selected = hierarchy_order(w()).back();
+    return hierarchy_order(w()).size() - 1;
+  };
+  auto expect_selected_at = [&](std::size_t at, const std::string& what) {
+    const std::vector<Entity> order = hierarchy_order(w());
+    EXPECT_EQ(s().selected, at < order.size() ? std::optional(order[at]) : std::nullopt) << what;
+  };
   for (std::size_t i = states.size() - 1; i-- > 0;) {
+    const std::size_t at = select_last();
     s().undo();
-    EXPECT_TRUE(same_document(capture_editor_scene(w()), states[i])) << "undo to before " << edits[i].what;
+    expect_world_holds(w(), states[i], std::string("undo to before ") + edits[i].what);
+    expect_selected_at(at, std::string("undo to before ") + edits[i].what);
     s().sync_history(true);
     EXPECT_TRUE(s().redo_stack.size() == states.size() - 1 - i) << "no step after undo";
+    EXPECT_TRUE(same_document(s().current_snapshot, states[i])) << "undo to before " << edits[i].what;
   }
   for (std::size_t i = 1; i < states.size(); ++i) {
+    const std::size_t at = select_last();
     s().redo();
-    EXPECT_TRUE(same_document(capture_editor_scene(w()), states[i])) << "redo " << edits[i - 1].what;
+    expect_world_holds(w(), states[i], std::string("redo ") + edits[i - 1].what);
+    expect_selected_at(at, std::string("redo ") + edits[i - 1].what);
+    s().sync_history(true);
+    EXPECT_EQ(s().redo_stack.size(), states.size() - 1 - i) << "no step after redo";
   }
 }
 

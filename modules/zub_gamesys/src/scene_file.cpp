@@ -19,6 +19,7 @@
 #include "scene_records.hpp"
 #include "zub/gamesys/records/tables.hpp"
 #include "zub/gamesys/scene_file.hpp"
+#include "zub/gamesys/scene_pieces.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/record.hpp"
 #include "zub/json/value_reader.hpp"
@@ -607,15 +608,93 @@ json::Value scene_file_to_value(const SceneFile& file) {
 }
 
 Result<std::string> write_scene_file(const SceneFile& file) {
-  return detail::write_document(file.version, file.entities.size() * detail::record_size_hint,
-                                [&](Writer& w) -> Result<void> {
-                                  for (const EntityData& e : file.entities) {
-                                    detail::DocumentRecord record{e};
-                                    if (!detail::write_entity(w, record))
-                                      return std::unexpected(detail::unwritable(w, record));
-                                  }
-                                  return {};
-                                });
+  const std::span<const EntityData> whole(file.entities);
+  return write_scene_pieces(file.version, std::span(&whole, 1));
+}
+
+namespace {
+
+// Documents from this many records on are written on a few threads, in runs of about
+// as many records each.
+constexpr std::size_t written_side_by_side_from = 16384;
+
+// The text of one run of records as the document's writer writes them: the whole
+// document's head before the first run and its end after the last; a later run
+// starts at its first record's line, without the comma before it.
+struct WrittenRun {
+  std::string text;
+  std::size_t head = 0;  // where the run's own text starts
+  std::optional<Error> error;
+};
+
+WrittenRun write_run(std::uint32_t version, std::span<const EntityData* const> records, bool last) {
+  WrittenRun run;
+  Writer w(json::Layout::Pretty);
+  w.reserve(records.size() * detail::record_size_hint);
+  w.begin_object();
+  w.key("version");
+  w.u64(version);
+  w.key("entities");
+  w.begin_array();
+  run.head = w.text().size();
+  for (const EntityData* e : records) {
+    detail::DocumentRecord record{*e};
+    if (!detail::write_entity(w, record)) {
+      run.error = detail::unwritable(w, record);
+      return run;
+    }
+  }
+  if (last) {
+    w.end_array();
+    w.end_object();
+  }
+  if (w.failed()) run.error = w.error();
+  run.text = w.take();
+  return run;
+}
+
+}  // namespace
+
+Result<std::string> write_scene_pieces(std::uint32_t version, std::span<const std::span<const EntityData>> pieces) {
+  std::size_t count = 0;
+  for (const auto& piece : pieces) count += piece.size();
+  if (count < written_side_by_side_from) {
+    return detail::write_document(version, count * detail::record_size_hint, [&](Writer& w) -> Result<void> {
+      for (const auto& piece : pieces)
+        for (const EntityData& e : piece) {
+          detail::DocumentRecord record{e};
+          if (!detail::write_entity(w, record)) return std::unexpected(detail::unwritable(w, record));
+        }
+      return {};
+    });
+  }
+  std::vector<const EntityData*> records;
+  records.reserve(count);
+  for (const auto& piece : pieces)
+    for (const EntityData& e : piece) records.push_back(&e);
+  const std::size_t run_count = (count + written_side_by_side_from - 1) / written_side_by_side_from;
+  std::vector<WrittenRun> runs(run_count);
+  std::vector<std::function<void()>> tasks;
+  for (std::size_t r = 0; r < run_count; ++r)
+    tasks.push_back([&, r] {
+      const std::size_t first = r * count / run_count, end = (r + 1) * count / run_count;
+      runs[r] = write_run(version, std::span(records).subspan(first, end - first), r + 1 == run_count);
+    });
+  detail::run_side_by_side(tasks, 4);
+  // The first record that cannot be written, as the writer going through them in turn finds it.
+  std::size_t size = 0;
+  for (WrittenRun& run : runs) {
+    if (run.error) return std::unexpected(std::move(*run.error));
+    size += run.text.size() - run.head + 1;
+  }
+  std::string text = std::move(runs[0].text);
+  text.reserve(size + runs[0].head);
+  for (std::size_t r = 1; r < run_count; ++r) {
+    text += ',';
+    text.append(runs[r].text, runs[r].head);
+    runs[r].text = {};
+  }
+  return text;
 }
 
 }  // namespace zub::gamesys

@@ -4,7 +4,9 @@
 // a world is written as text in one pass without building a document first, and
 // capturing fills a document from the same view.
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -18,6 +20,10 @@
 #include "zub/scene/components.hpp"
 
 namespace zub::gamesys::detail {
+
+// Runs the tasks on this thread and up to `helpers` more (scene_world.cpp); the first
+// failure is thrown here once all have ended.
+void run_side_by_side(std::span<const std::function<void()>> tasks, std::size_t helpers);
 
 // Staging (scene_world.cpp): spawns a record's entity into a staging world with the
 // record's values moved out of it.

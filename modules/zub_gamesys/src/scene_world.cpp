@@ -13,6 +13,7 @@
 
 #include "scene_records.hpp"
 #include "zub/gamesys/scene_file.hpp"
+#include "zub/gamesys/scene_pieces.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
@@ -186,6 +187,22 @@ ecs::Entity spawn_record(ecs::World& world, Record& record) {
   return e;
 }
 
+// Gives `e` the value `want` unless it holds an equal one already, so that a value
+// left as it was counts as no change of its storage.
+template <class C>
+void assign_component(ecs::World& world, ecs::Entity e, C want) {
+  {
+    auto have = world.get<C>(e);
+    if (have && *have == want) return;
+  }
+  world.insert(e, std::move(want));
+}
+
+template <class C>
+void remove_component(ecs::World& world, ecs::Entity e) {
+  if (world.has<C>(e)) world.remove<C>(e);
+}
+
 // Calls f.template operator()<C>() for every component type a record can give an
 // entity, in the order spawning first inserts them.
 template <class F>
@@ -312,6 +329,29 @@ void for_each_captured(const ecs::World& world, std::span<const ecs::Entity> ent
 
 }  // namespace
 
+void assign_record(ecs::World& world, ecs::Entity e, const EntityData& record) {
+  assign_component(world, e, scene::Name{record.name});
+  assign_component(world, e, record.transform);
+  std::apply(
+      [&](const auto&... slot) {
+        ((void)[&] {
+          using C = typename std::remove_cvref_t<decltype(slot)>::Component;
+          if (const auto& value = record.*(slot.member); !value) remove_component<C>(world, e);
+          else if constexpr (std::is_same_v<C, terrain::Terrain>) assign_component(world, e, normalized(*value));
+          else assign_component(world, e, C(*value));
+        }(), ...);
+      },
+      component_slots);
+  if (record.tags.empty()) remove_component<Tags>(world, e);
+  else assign_component(world, e, Tags{record.tags});
+  if (record.enabled == false) assign_component(world, e, scene::Inactive{});
+  else remove_component<scene::Inactive>(world, e);
+  if (record.disabled.empty()) remove_component<DisabledFeatures>(world, e);
+  else assign_component(world, e, DisabledFeatures{record.disabled});
+  if (record.extra.values.empty()) remove_component<scene_file::ExtraData>(world, e);
+  else assign_component(world, e, scene_file::ExtraData(record.extra));
+}
+
 Result<std::vector<ecs::Entity>> spawn_scene(ecs::World& world, const SceneFile& file) {
   return spawn_document(world, file);
 }
@@ -333,13 +373,6 @@ void reserve_staged(ecs::World& staging, double factor) {
     if (want > len) staging.reserve<C>(want - len);
   });
 }
-
-}  // namespace detail
-
-namespace {
-
-// Scenes from this many entities on are placed on several threads.
-constexpr std::size_t side_by_side_from = 2048;
 
 // Runs the tasks on this thread and up to `helpers` more; the first failure is
 // thrown here once all have ended.
@@ -368,6 +401,15 @@ void run_side_by_side(std::span<const std::function<void()>> tasks, std::size_t 
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::run_side_by_side;
+
+// Scenes from this many entities on are placed on several threads.
+constexpr std::size_t side_by_side_from = 2048;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "scene_fixture.hpp"
 #include "zub/gamesys/scene_file.hpp"
+#include "zub/gamesys/scene_pieces.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace zub::gamesys {
@@ -155,6 +156,59 @@ TEST(SceneWorld, WorldTextMatchesTheCapturedDocument) {
       EXPECT_EQ(*got, *expected) << c.what;
     } else {
       EXPECT_EQ(got.error().chain(), expected.error().chain()) << c.what;
+    }
+  }
+}
+
+// A document long enough to be written on several threads, whole or in pieces, gives
+// the text of the one pass over its world, and names the first record that cannot be
+// written as that pass does, whichever run holds it.
+TEST(SceneWorld, LongDocumentsAreWrittenAsOnePassWritesThem) {
+  const SceneFile every = parse(fixture("every_component.zscene"));
+  SceneFile long_file;
+  std::uint32_t ids = 0;
+  for (const EntityData& e : every.entities) ids = std::max(ids, e.id + 1);
+  for (std::uint32_t copy = 0; long_file.entities.size() < 50000; ++copy) {
+    const std::uint32_t base = copy * ids;
+    for (EntityData e : every.entities) {
+      e.id += base;
+      if (e.parent) *e.parent += base;
+      e.name += std::to_string(copy);
+      long_file.entities.push_back(std::move(e));
+    }
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> unwritable;  // records whose light range is made NaN
+  };
+  const Case cases[] = {
+      {"all written", {}},
+      {"one in the last run", {49000}},
+      {"one in a middle run and one in the first", {30000, 20}},
+      {"two in one run", {17000, 17001}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    spawn_ok(w, long_file);
+    const std::vector<CapturedEntity> order = capture_order(w, scene::root_entities(w));
+    for (std::size_t i : c.unwritable) {
+      Light light;
+      light.range = std::numeric_limits<float>::quiet_NaN();
+      w.insert(order[i].entity, light);
+    }
+    const SceneFile captured = capture_world(w);
+    auto expected = capture_world_text(w);
+    auto whole = write_scene_file(captured);
+    std::vector<std::span<const EntityData>> pieces;
+    for (std::size_t first = 0; first < captured.entities.size(); first += 64)
+      pieces.push_back(std::span(captured.entities).subspan(first, std::min<std::size_t>(64, captured.entities.size() - first)));
+    auto pieced = write_scene_pieces(captured.version, pieces);
+    ASSERT_EQ(expected.has_value(), c.unwritable.empty());
+    for (const auto* got : {&whole, &pieced}) {
+      ASSERT_EQ(got->has_value(), expected.has_value());
+      if (expected) EXPECT_TRUE(**got == *expected);
+      else EXPECT_EQ(got->error().chain(), expected.error().chain());
     }
   }
 }

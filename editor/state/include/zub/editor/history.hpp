@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -86,6 +87,9 @@ struct HistoryScene {
   // The leaves and branches, for telling what two steps share.
   const std::vector<std::shared_ptr<const HistoryBranch>>& branches() const { return entities.branches(); }
 
+  // The records leaf by leaf, in order.
+  std::vector<std::span<const gamesys::EntityData>> pieces() const;
+
   friend bool operator==(const HistoryScene&, const HistoryScene&) = default;
   friend bool operator==(const HistoryScene& a, const gamesys::SceneFile& b);
 };
@@ -107,8 +111,16 @@ class SceneCapture {
   HistoryScene capture(ecs::World& world, std::uint64_t world_serial);
   // The world's document when it differs from `baseline` (as same_document tells),
   // sharing every leaf of `baseline` that holds no change; none when nothing changed.
-  // `baseline` is the document the world was last captured as, or any other.
+  // `baseline` is the document the world was last captured as, or any other: the
+  // capture is renewed from what changed since it was taken, then compared with it.
   std::optional<HistoryScene> changed(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline);
+  // Brings the world to `target` by changing only the entities whose records differ,
+  // when the world's document (renewed as `changed` renews it against `baseline`)
+  // holds the same records in the same places under the same parents, as after an
+  // edit of components, with at most one entity more or less at the end, as after a
+  // new entity; the capture is then `target`. False, with the world as it was, for
+  // any other difference.
+  bool restore(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline, const HistoryScene& target);
   // Forgets the capture: the next one reads the whole world.
   void reset() { *this = SceneCapture{}; }
 
@@ -123,7 +135,10 @@ class SceneCapture {
   // Stamps, counts and order of a whole capture; capture_records adds its records.
   void capture_start(ecs::World& world, std::uint64_t world_serial);
   std::vector<gamesys::EntityData> capture_records(ecs::World& world, std::uint64_t world_serial);
-  std::optional<HistoryScene> full(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline);
+  // Brings seen_ up to the world: only what changed when the capture is kept, else
+  // whole, taking over the leaves of `like` that hold the same records.
+  void renew(ecs::World& world, std::uint64_t world_serial, const HistoryScene& like);
+  void whole(ecs::World& world, std::uint64_t world_serial, const HistoryScene& like);
   void place(std::vector<gamesys::CapturedEntity> order);
   std::optional<std::uint32_t> position(ecs::Entity e) const;
 
