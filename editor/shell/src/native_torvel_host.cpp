@@ -297,6 +297,10 @@ std::string wrap_box_text(std::string_view text, std::size_t columns) {
 }
 
 int run_native_torvel_host(std::span<const std::string> args, const NativeTorvelHost& host) {
+  // The editor that started this host passes its output on; once that editor is gone a
+  // write fails instead of ending the Torvel's editor.
+  if (const char* asked = std::getenv(ask_editor_variable); asked && std::string_view(asked) == "1")
+    std::signal(SIGPIPE, SIG_IGN);
   auto status = host_steps(args, host);
   if (status) return *status;
   if (host.dialogs.show_error) host.dialogs.show_error(failure_title, status.error().chain());
