@@ -27,18 +27,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::path p = std::filesystem::path(*file).lexically_normal();
     zub::fuzz::check(!p.empty() && p.is_relative() && *p.begin() != "..", "a request leaves the folder", *file);
   }
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 0;
-  if (size <= 60000) (void)::send(pair[1], data, size, MSG_NOSIGNAL);
-  ::shutdown(pair[1], SHUT_WR);
-  WebPlayLimits limits;
-  limits.read_timeout_ms = 50;
-  (void)serve_web_build(pair[0], folder, limits);
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(pair[1], buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
-  ::close(pair[1]);
+  // The answer with the end of the stream after the bytes, and without it.
+  const auto answer_to = [&](bool ended) {
+    std::string answer;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return answer;
+    if (size <= 60000) (void)::send(pair[1], data, size, MSG_NOSIGNAL);
+    if (ended) ::shutdown(pair[1], SHUT_WR);
+    WebPlayLimits limits;
+    limits.read_timeout_ms = 50;
+    (void)serve_web_build(pair[0], folder, limits);
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(pair[1], buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+    ::close(pair[1]);
+    return answer;
+  };
+  const std::string answer = answer_to(true);
   zub::fuzz::check(answer.empty() || answer == web_not_found_response || answer.starts_with("HTTP/1.1 200 OK\r\n"),
                    "an answer of another shape", answer);
+  // What the server sends a head it holds for whole is all in that head: the end of
+  // the stream after it changes nothing.
+  if (size <= 60000 && web_head_is_whole(text))
+    zub::fuzz::check(answer_to(false) == answer, "a whole head was answered otherwise without the end of the stream",
+                     text);
   return 0;
 }

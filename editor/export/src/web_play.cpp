@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <deque>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -41,9 +44,11 @@ Error errno_error() { return io_error(std::error_code(errno, std::generic_catego
 class Connection {
  public:
   // The whole head must arrive within the read time-out, however it trickles in.
-  Connection(int fd, const WebPlayLimits& limits)
+  // `received` is what was read of it already.
+  Connection(int fd, const WebPlayLimits& limits, std::string received = {})
       : fd_(fd), limits_(limits),
-        head_deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.read_timeout_ms)) {}
+        head_deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.read_timeout_ms)),
+        buffer_(std::move(received)) {}
   ~Connection() {
     if (cut_off_) {
       // A reset, so what waits in the buffer for a client that is cut off goes too.
@@ -60,7 +65,7 @@ class Connection {
   Result<std::string> line() {
     std::string out;
     while (true) {
-      if (at_ == held_) {
+      if (at_ == buffer_.size()) {
         auto got = fill();
         if (!got) return std::unexpected(got.error());
         if (*got == 0) break;
@@ -120,11 +125,12 @@ class Connection {
       if (ready < 0) return std::unexpected(errno_error());
       if (ready > 0) break;
     }
-    ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+    char piece[8192];
+    ssize_t n = ::recv(fd_, piece, sizeof piece, 0);
     if (n < 0) return std::unexpected(errno_error());
     at_ = 0;
-    held_ = static_cast<std::size_t>(n);
-    return held_;
+    buffer_.assign(piece, static_cast<std::size_t>(n));
+    return buffer_.size();
   }
 
   int fd_;
@@ -133,9 +139,8 @@ class Connection {
   std::optional<std::chrono::steady_clock::time_point> send_started_;
   std::uint64_t sent_ = 0;
   bool cut_off_ = false;
-  char buffer_[8192];
+  std::string buffer_;
   std::size_t at_ = 0;
-  std::size_t held_ = 0;
 };
 
 struct Servers {
@@ -205,13 +210,16 @@ std::string_view web_content_type(std::string_view file) {
   return "application/octet-stream";
 }
 
-Result<void> serve_web_build(int socket, const fs::path& folder, const WebPlayLimits& limits) {
+namespace {
+
+// Answers the request whose head (or its start) was read already.
+Result<void> serve_request(int socket, const fs::path& folder, const WebPlayLimits& limits, std::string received) {
   timeval send_timeout{limits.write_timeout_ms / 1000, (limits.write_timeout_ms % 1000) * 1000};
   ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
   // What waits in the buffer counts as sent: a small one keeps the pace honest.
   const int send_buffer = 256 << 10;
   ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
-  Connection connection(socket, limits);
+  Connection connection(socket, limits, std::move(received));
   auto request = connection.line();
   if (!request) return std::unexpected(request.error());
   for (std::size_t headers = 0;; ++headers) {
@@ -251,45 +259,141 @@ Result<void> serve_web_build(int socket, const fs::path& folder, const WebPlayLi
   return {};
 }
 
-void serve_web_play(int listener, fs::path folder, WebPlayLimits limits) {
-  struct Slots {
-    std::mutex lock;
-    std::condition_variable freed;
-    std::size_t running = 0;
-  };
-  auto slots = std::make_shared<Slots>();
+// A connection whose head is still coming: it holds no slot.
+struct WaitingHead {
+  int fd = -1;
+  std::string received;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+// The serving slots, and the connections with a whole head that wait for one.
+struct Slots {
+  std::mutex lock;
+  std::size_t running = 0;
+  std::deque<std::pair<int, std::string>> ready;
+};
+
+// A slot's thread: its request, then the ones that came meanwhile, until none waits.
+void serve_in_slot(std::shared_ptr<Slots> slots, fs::path folder, WebPlayLimits limits, int fd, std::string head) {
   while (true) {
-    {
-      // Clients past the limit wait in the listen queue until a connection ends.
-      std::unique_lock hold(slots->lock);
-      slots->freed.wait(hold, [&] { return slots->running < limits.max_connections; });
+    (void)serve_request(fd, folder, limits, std::move(head));
+    std::lock_guard hold(slots->lock);
+    if (slots->ready.empty()) {
+      --slots->running;
+      return;
     }
-    int fd = ::accept(listener, nullptr, nullptr);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) {
-        if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        continue;
+    std::tie(fd, head) = std::move(slots->ready.front());
+    slots->ready.pop_front();
+  }
+}
+
+// Into a free slot, else behind the others that wait for one. Without a thread for it
+// the connection is closed; later ones may get one.
+void hand_to_slot(const std::shared_ptr<Slots>& slots, const fs::path& folder, const WebPlayLimits& limits, int fd,
+                  std::string head) {
+  {
+    std::lock_guard hold(slots->lock);
+    if (slots->running >= limits.max_connections) {
+      slots->ready.emplace_back(fd, std::move(head));
+      return;
+    }
+    ++slots->running;
+  }
+  try {
+    std::thread(serve_in_slot, slots, folder, limits, fd, std::move(head)).detach();
+  } catch (const std::system_error&) {
+    std::lock_guard hold(slots->lock);
+    --slots->running;
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+bool web_head_is_whole(std::string_view bytes) {
+  std::size_t end = bytes.find('\n');
+  while (end != std::string_view::npos) {
+    const std::size_t start = end + 1;
+    end = bytes.find('\n', start);
+    if (end != std::string_view::npos && trim_white_space(bytes.substr(start, end - start)).empty()) return true;
+  }
+  return false;
+}
+
+Result<void> serve_web_build(int socket, const fs::path& folder, const WebPlayLimits& limits) {
+  return serve_request(socket, folder, limits, {});
+}
+
+void serve_web_play(int listener, fs::path folder, WebPlayLimits limits) {
+  // Heads are read here, all of them together, and only a whole head takes a slot:
+  // idle and trickling clients hold no slot a request could use.
+  auto slots = std::make_shared<Slots>();
+  std::vector<WaitingHead> waiting;  // oldest first
+  const std::size_t most_head_bytes = limits.max_line_bytes * (limits.max_headers + 2);
+  std::vector<pollfd> polled;
+  while (true) {
+    using clock = std::chrono::steady_clock;
+    polled.assign(1, pollfd{listener, POLLIN, 0});
+    // Until the first deadline of a waiting head, or a new connection.
+    std::optional<clock::time_point> first;
+    for (const WaitingHead& w : waiting) {
+      polled.push_back(pollfd{w.fd, POLLIN, 0});
+      first = first ? std::min(*first, w.deadline) : w.deadline;
+    }
+    int wait_ms = -1;
+    if (first)
+      wait_ms = int(std::clamp<std::int64_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(*first - clock::now()).count() + 1, 0, 60'000));
+    if (::poll(polled.data(), polled.size(), wait_ms) < 0 && errno != EINTR) break;
+
+    // What arrived of each head; a whole one goes to a slot, a broken or late one is closed.
+    std::vector<WaitingHead> still;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      WaitingHead& w = waiting[i];
+      bool whole = false, gone = false;
+      if (polled[i + 1].revents != 0) {
+        char piece[8192];
+        const ssize_t n = ::recv(w.fd, piece, sizeof piece, MSG_DONTWAIT);
+        if (n > 0) {
+          w.received.append(piece, static_cast<std::size_t>(n));
+          whole = web_head_is_whole(w.received);
+          gone = !whole && w.received.size() > most_head_bytes;
+        } else if (n == 0) {
+          whole = true;  // the client said all it will: the request is read as it is
+        } else {
+          gone = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+        }
       }
-      return;
+      if (!whole && !gone && clock::now() >= w.deadline) gone = true;
+      if (whole) {
+        hand_to_slot(slots, folder, limits, w.fd, std::move(w.received));
+      } else if (gone) {
+        ::close(w.fd);
+      } else {
+        still.push_back(std::move(w));
+      }
     }
-    {
-      std::lock_guard hold(slots->lock);
-      ++slots->running;
-    }
-    try {
-      std::thread([fd, folder, limits, slots] {
-        (void)serve_web_build(fd, folder, limits);
-        std::lock_guard hold(slots->lock);
-        --slots->running;
-        slots->freed.notify_one();
-      }).detach();
-    } catch (const std::system_error&) {
-      // Without threads this server cannot answer anyone: it stops.
-      ::close(fd);
-      ::close(listener);
-      return;
+    waiting = std::move(still);
+
+    if (polled[0].revents != 0) {
+      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } else if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN && errno != EWOULDBLOCK) {
+          break;
+        }
+      } else {
+        waiting.push_back(WaitingHead{fd, {}, clock::now() + std::chrono::milliseconds(limits.read_timeout_ms)});
+        // The oldest waiting head makes room for a new one.
+        if (waiting.size() > limits.max_waiting_heads) {
+          ::close(waiting.front().fd);
+          waiting.erase(waiting.begin());
+        }
+      }
     }
   }
+  for (const WaitingHead& w : waiting) ::close(w.fd);
 }
 
 Result<std::string> web_play_address(const fs::path& folder) {

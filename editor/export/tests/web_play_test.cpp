@@ -200,6 +200,112 @@ TEST_F(WebPlay, TricklingHeadsLoseTheirSlots) {
   ::close(listener);
 }
 
+// A request's whole answer, read until the server closes; none when it does not come
+// within `limit`, far below the head time-out a connection in a slot would wait for.
+std::optional<std::string> answered_within(std::uint16_t port, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  int fd = connect_to(port);
+  if (fd < 0) return std::nullopt;
+  std::string_view request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+// Hostile clients that open connections and send nothing, or a part of a head, and
+// wait: far more of them than there are slots, with the whole head time-out before
+// them. None holds a slot, so a request that comes after them is answered at once.
+TEST_F(WebPlay, IdleAndUnfinishedHeadsHoldNoSlot) {
+  const int listener = loopback_listener();
+  ASSERT_GE(listener, 0);
+  const std::uint16_t port = port_of(listener);
+  WebPlayLimits limits;
+  limits.max_connections = 4;
+  limits.max_waiting_heads = 64;
+  std::thread server([&] { serve_web_play(listener, *root_ / "site", limits); });
+
+  const std::string_view sent_first[] = {
+      "",                                          // idle
+      "GET / HTTP/1.1\r\n",                        // the request line only
+      "GET / HTTP/1.1\r\nHost: x",                 // half a header line
+      "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n",  // headers, no end
+      "G",                                         // a byte
+  };
+  std::vector<int> hostile;
+  for (int round = 0; round < 10; ++round)
+    for (std::string_view first : sent_first) {
+      const int fd = connect_to(port);
+      ASSERT_GE(fd, 0);
+      if (!first.empty()) ::send(fd, first.data(), first.size(), MSG_NOSIGNAL);
+      hostile.push_back(fd);
+    }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all of them are in
+  for (int i = 0; i < 3; ++i) {
+    auto answer = answered_within(port, std::chrono::seconds(3));
+    ASSERT_TRUE(answer) << "a request waited behind connections that sent no whole head";
+    EXPECT_TRUE(answer->ends_with("<html>hi</html>")) << *answer;
+  }
+  // The heads still come: one finished now is answered.
+  std::string_view rest = "\r\n\r\n";
+  ::send(hostile[2], rest.data(), rest.size(), MSG_NOSIGNAL);
+  std::string late;
+  char buf[4096];
+  for (pollfd p{hostile[2], POLLIN, 0}; ::poll(&p, 1, 3000) > 0;) {
+    const ssize_t n = ::recv(hostile[2], buf, sizeof buf, 0);
+    if (n <= 0) break;
+    late.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_TRUE(late.ends_with("<html>hi</html>")) << late;
+  for (int fd : hostile) ::close(fd);
+  ::shutdown(listener, SHUT_RDWR);
+  server.join();
+  ::close(listener);
+}
+
+// Past the number of heads that may wait, the oldest waiting connection is closed to
+// make room: a flood of idle connections cannot keep a new request from being read.
+TEST_F(WebPlay, AFloodOfIdleConnectionsClosesTheOldestFirst) {
+  const int listener = loopback_listener();
+  ASSERT_GE(listener, 0);
+  const std::uint16_t port = port_of(listener);
+  WebPlayLimits limits;
+  limits.max_connections = 2;
+  limits.max_waiting_heads = 8;
+  std::thread server([&] { serve_web_play(listener, *root_ / "site", limits); });
+  std::vector<int> idle;
+  for (int i = 0; i < 12; ++i) {
+    idle.push_back(connect_to(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // in this order
+  }
+  auto answer = answered_within(port, std::chrono::seconds(3));
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->ends_with("<html>hi</html>"));
+  // The first five made room (four for the idle ones past eight, one for the request).
+  for (std::size_t i = 0; i < idle.size(); ++i) {
+    pollfd p{idle[i], POLLIN, 0};
+    char c;
+    const bool closed = ::poll(&p, 1, i < 5 ? 2000 : 100) > 0 && ::recv(idle[i], &c, 1, MSG_DONTWAIT) == 0;
+    EXPECT_EQ(closed, i < 5) << "connection " << i;
+  }
+  for (int fd : idle) ::close(fd);
+  ::shutdown(listener, SHUT_RDWR);
+  server.join();
+  ::close(listener);
+}
+
 // Clients that ask for a large file and read it 2 KiB at a time: each is cut off once
 // it falls behind the least pace a response may go at, so the slots free and the
 // request waiting behind them is answered.

@@ -275,7 +275,8 @@ void teardown(EditorApp& app) {
   // The canvas's sprite textures go before the painter that holds them.
   interface_editor::set_sprite_uploader({});
   if (app.ui.interface_document) app.ui.interface_document->texture_cache.clear();
-  app.mcp_server.reset();  // kills the server's process group and waits for it
+  // Kills the server's process group and waits for a running check to remove its copy.
+  (void)app.mcp.stop();
   app.state.stop_play();
   release_dialog_windows(app);
   if (!app.main_window) return;

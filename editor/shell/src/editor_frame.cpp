@@ -119,7 +119,8 @@ void editor_frame(EditorApp& app) {
   if (!app.main_window) return;
   EditorState& s = app.state;
   EditorUi& ui = app.ui;
-  run_mcp_server(s, app.mcp_server, app.mcp_key, app.mcp_services);
+  run_mcp_server(s, app.mcp, app.mcp_services);
+  if (app.mcp.busy()) ui::request_repaint_after(app.ui_ctx, 0.1);  // its outcome is looked for
 
   auto now = Clock::now();
   float dt = frame_time(app.last_frame_at, now);

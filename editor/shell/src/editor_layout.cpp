@@ -333,13 +333,14 @@ void changed_on_disk_card(EditorState& state, const EditorUi& ui) {
   });
 }
 
-// The native-code question, where the system's box could not be shown.
+// The native-code question, where the system's box could not be shown; whoever asked
+// waits for the answer and acts on it.
 void native_trust_card() {
-  auto& asked = native_trust_question();
-  question_card("##native_trust", asked && !asked->answered_yes, [&] {
+  const std::shared_ptr<NativeQuestion> asked = question_for_window();
+  question_card("##native_trust", asked != nullptr, [&] {
     question_title(native_host_prompt_title);
     ImGui::Dummy({0, 8});
-    std::string_view text = asked->text;
+    std::string_view text = asked->text();
     for (std::size_t nl; !text.empty(); text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1)) {
       nl = text.find('\n');
       question_text(text.substr(0, nl));
@@ -351,12 +352,7 @@ void native_trust_card() {
     bool no = ui::button("No");
     ui::mark_last_item("native_trust_no");
     if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) no = true;
-    if (yes) {
-      remember_native_package(asked->id, asked->sha256);
-      asked->answered_yes = true;
-    } else if (no) {
-      asked.reset();
-    }
+    if (yes || no) asked->answer(yes);
   });
 }
 

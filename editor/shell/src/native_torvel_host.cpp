@@ -2,12 +2,18 @@
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "zub/core/text.hpp"
 #include "zub/core/thread.hpp"
+#include "zub/json/reader.hpp"
+#include "zub/json/writer.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/torvel/manifest.hpp"
@@ -32,8 +38,9 @@ std::string dl_error() {
   return e ? e : "unknown error";
 }
 
-Result<int> run_verified(const fs::path& canonical, const torvel::VerifiedNative& verified,
-                         const NativeTorvelHost& host) {
+bool host_accepts(const torvel::VerifiedNative& v, const NativeHostDialogs& dialogs);
+
+Result<int> run_verified(const fs::path& canonical, const torvel::VerifiedNative& verified) {
   const std::string& path = canonical.native();
   if (!is_valid_utf8(path)) return fail("project path is not UTF-8");
   Library library;
@@ -58,15 +65,18 @@ Result<int> host_steps(std::span<const std::string> args, const NativeTorvelHost
   if (!host.verify) return fail("native Torvels can't be verified here");
   // The user is asked before the package is unpacked; a No ends the host quietly.
   bool declined = false;
-  auto verified = host.verify(canonical, args[1], [&](const torvel::VerifiedNative& v) -> Result<void> {
-    if (accept_native_package(v, host.dialogs.confirm)) return {};
-    declined = true;
-    return fail("declined");
-  });
+  auto verified = host.verify(
+      canonical, args[1],
+      [&](const torvel::VerifiedNative& v) -> Result<void> {
+        if (host_accepts(v, host.dialogs)) return {};
+        declined = true;
+        return fail("declined");
+      },
+      {});
   if (!verified && declined) return 0;
   // The record, and with it the verified copy, lives until the host returns.
   if (!verified) return std::unexpected(std::move(verified.error()));
-  return run_verified(canonical, *verified, host);
+  return run_verified(canonical, *verified);
 }
 
 }  // namespace
@@ -83,9 +93,64 @@ std::optional<bool> sdl_confirm_box(std::string_view title, std::string_view tex
   return pressed == 1;
 }
 
-std::optional<NativeTrustQuestion>& native_trust_question() {
-  static std::optional<NativeTrustQuestion> question;
-  return question;
+void NativeQuestion::answer(bool yes) {
+  std::lock_guard hold(mutex_);
+  if (answer_ || withdrawn_) return;
+  answer_ = yes;
+  answered_.notify_all();
+}
+
+bool NativeQuestion::open() const {
+  std::lock_guard hold(mutex_);
+  return !answer_ && !withdrawn_;
+}
+
+std::optional<bool> NativeQuestion::answer_within(std::chrono::milliseconds limit) {
+  std::unique_lock hold(mutex_);
+  answered_.wait_for(hold, limit, [this] { return answer_.has_value(); });
+  return answer_;
+}
+
+void NativeQuestion::withdraw() {
+  std::lock_guard hold(mutex_);
+  if (!answer_) withdrawn_ = true;
+}
+
+std::optional<bool> NativeQuestion::wait(std::stop_token stop) {
+  std::unique_lock hold(mutex_);
+  answered_.wait(hold, stop, [this] { return answer_.has_value(); });
+  if (!answer_) withdrawn_ = true;
+  return answer_;
+}
+
+namespace {
+
+struct WindowQuestions {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<NativeQuestion>> waiting;  // oldest first
+};
+WindowQuestions& window_questions() {
+  static WindowQuestions questions;
+  return questions;
+}
+
+}  // namespace
+
+void ask_in_window(const std::shared_ptr<NativeQuestion>& question) {
+  WindowQuestions& q = window_questions();
+  std::lock_guard hold(q.mutex);
+  q.waiting.push_back(question);
+}
+
+std::shared_ptr<NativeQuestion> question_for_window() {
+  WindowQuestions& q = window_questions();
+  std::lock_guard hold(q.mutex);
+  // Answered ones and those whose askers gave up leave the list.
+  std::erase_if(q.waiting, [](const std::weak_ptr<NativeQuestion>& w) {
+    auto held = w.lock();
+    return !held || !held->open();
+  });
+  return q.waiting.empty() ? nullptr : q.waiting.front().lock();
 }
 
 void remember_native_package(std::string_view id, std::string_view sha256) {
@@ -96,8 +161,8 @@ void remember_native_package(std::string_view id, std::string_view sha256) {
 
 NativeHostDialogs sdl_native_host_dialogs() {
   return {
-      // The host has no window of its own: a box that cannot be shown counts as No.
-      .confirm = [](std::string_view title, std::string_view text) { return sdl_confirm_box(title, text).value_or(false); },
+      .confirm = sdl_confirm_box,
+      .ask_editor = ask_editor_over_pipes,
       .show_error =
           [](std::string_view title, std::string_view text) {
             const std::string t(title), m(text);
@@ -122,6 +187,80 @@ std::string native_host_prompt(const torvel::VerifiedNative& v) {
       shown_as_data(v.id, native_prompt_field_limit), shown_as_data(v.version, native_prompt_field_limit), where,
       shown_as_data(v.key_id, native_prompt_field_limit), shown_as_data(v.key_sha256, native_prompt_field_limit),
       shown_as_data(v.sha256, native_prompt_field_limit));
+}
+
+namespace {
+
+constexpr std::string_view question_prefix = "zub-native-question ";
+constexpr const char* ask_editor_variable = "ZUB_TORVEL_ASK_EDITOR";
+// A line of the question's fields, with room for what shown_as_data keeps of each.
+constexpr std::size_t max_question_line = 64 << 10;
+
+// The host's question: the box, else the editor; No without either.
+bool host_accepts(const torvel::VerifiedNative& v, const NativeHostDialogs& dialogs) {
+  return accept_native_package(v, [&](std::string_view title, std::string_view text) {
+    std::optional<bool> answer;
+    if (dialogs.confirm) answer = dialogs.confirm(title, text);
+    if (!answer && dialogs.ask_editor) answer = dialogs.ask_editor(v);
+    return answer == true;
+  });
+}
+
+}  // namespace
+
+std::optional<torvel::VerifiedNative> read_native_host_question(std::string_view line) {
+  if (!line.starts_with(question_prefix)) return std::nullopt;
+  auto parsed = json::parse(line.substr(question_prefix.size()));
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  torvel::VerifiedNative v;
+  const std::pair<const char*, std::string*> texts[] = {
+      {"id", &v.id}, {"version", &v.version}, {"key_id", &v.key_id}, {"key_sha256", &v.key_sha256}, {"sha256", &v.sha256}};
+  for (const auto& [key, field] : texts) {
+    const json::Value* value = parsed->find(key);
+    if (!value || !value->is_string()) return std::nullopt;
+    *field = value->as_string();
+  }
+  const json::Value* trusted = parsed->find("trusted");
+  if (!trusted || !trusted->is_bool()) return std::nullopt;
+  v.trusted = trusted->as_bool();
+  return v;
+}
+
+namespace {
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::optional<bool> ask_editor_over_pipes(const torvel::VerifiedNative& v) {
+  const char* asked = std::getenv(ask_editor_variable);
+  if (!asked || std::string_view(asked) != "1") return std::nullopt;
+  // Each cut to a little more than the question shows, so the line stays within what
+  // the editor reads; the editor shows them as data.
+  const auto bounded = [](std::string_view text) {
+    std::string out = utf8_lossy(text);
+    out.resize(utf8_cut(out, 4 * native_prompt_field_limit + 4));
+    return out;
+  };
+  json::Object fields;
+  fields["id"] = bounded(v.id);
+  fields["version"] = bounded(v.version);
+  fields["key_id"] = bounded(v.key_id);
+  fields["key_sha256"] = bounded(v.key_sha256);
+  fields["sha256"] = bounded(v.sha256);
+  fields["trusted"] = v.trusted;
+  const std::string line = std::string(question_prefix) + json::to_string(json::Value(std::move(fields)), json::Layout::Compact) + "\n";
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) return std::nullopt;
+  std::string answer;
+  for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n' && answer.size() < 8;) answer.push_back(char(c));
+  return answer == "yes";
 }
 
 bool accept_native_package(const torvel::VerifiedNative& verified,
@@ -158,38 +297,89 @@ std::string wrap_box_text(std::string_view text, std::size_t columns) {
 }
 
 int run_native_torvel_host(std::span<const std::string> args, const NativeTorvelHost& host) {
+  // The editor that started this host passes its output on; once that editor is gone a
+  // write fails instead of ending the Torvel's editor.
+  if (const char* asked = std::getenv(ask_editor_variable); asked && std::string_view(asked) == "1")
+    std::signal(SIGPIPE, SIG_IGN);
   auto status = host_steps(args, host);
   if (status) return *status;
   if (host.dialogs.show_error) host.dialogs.show_error(failure_title, status.error().chain());
   return 1;
 }
 
-Result<void> start_native_torvel_host(const fs::path& project_folder, std::string_view id) {
+Result<void> start_native_torvel_host(const fs::path& project_folder, std::string_view id,
+                                      const std::optional<fs::path>& program) {
   if (auto ok = torvel::check_torvel_id(id); !ok) return ok;
-  auto program = platform::executable_path();
-  if (!program) return fail("the editor's own program file is unknown");
+  auto own = program ? std::optional<fs::path>(*program) : platform::executable_path();
+  if (!own) return fail("the editor's own program file is unknown");
   platform::Command command{
-      .program = *program,
+      .program = *own,
       .args = {"--native-torvel-host", project_folder.string(), std::string(id)},
-      .env = {{"ZUB_TORVEL_THEME", ui::light_theme() ? "light" : "dark"}},
+      .env = {{"ZUB_TORVEL_THEME", ui::light_theme() ? "light" : "dark"}, {ask_editor_variable, "1"}},
+      .in = platform::Stdio::pipe,
+      .out = platform::Stdio::pipe,
   };
   if (auto settings = platform::settings_dir()) command.env.emplace_back("ZUB_TORVEL_CONFIG_DIR", settings->string());
   auto process = platform::spawn(command);
   if (!process) return std::unexpected(std::move(process.error()).context("starting the native Torvel host"));
   auto shared = std::make_shared<platform::Process>(std::move(*process));
-  auto waiting = core::spawn_named_thread("zub-torvel-host", [shared] { wait_native_torvel_host(std::move(*shared)); });
-  // Without the waiter the Process still reaps the child in the background.
-  (void)waiting;
+  auto serving = core::spawn_named_thread("zub-torvel-host", [shared] { serve_native_torvel_host(std::move(*shared)); });
+  // Without the thread the Process still reaps the child in the background; the host
+  // reads the end of its input as No.
+  (void)serving;
   return {};
 }
 
 StartNativeHostFn& native_host_starter() {
-  static StartNativeHostFn starter = start_native_torvel_host;
+  static StartNativeHostFn starter = [](const fs::path& project, std::string_view id) {
+    return start_native_torvel_host(project, id);
+  };
   return starter;
 }
 
-void wait_native_torvel_host(platform::Process host) {
-  host.close_stdin();
+void serve_native_torvel_host(platform::Process host) {
+  // A host gone before the answer is written must not end the editor.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  platform::Process::Pipes pipes = host.take_pipes();
+  std::string first;
+  char piece[4096];
+  ssize_t n = 0;
+  // The host's first line, which may be its question.
+  while (pipes.out >= 0 && first.find('\n') == std::string::npos && first.size() <= max_question_line) {
+    n = ::read(pipes.out, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    first.append(piece, static_cast<std::size_t>(n));
+  }
+  const std::size_t end = first.find('\n');
+  std::optional<torvel::VerifiedNative> asked;
+  if (end != std::string::npos) asked = read_native_host_question(std::string_view(first).substr(0, end));
+  if (asked) {
+    first.erase(0, end + 1);
+    auto question = std::make_shared<NativeQuestion>(native_host_prompt(*asked));
+    ask_in_window(question);
+    std::optional<bool> answer;
+    while (!(answer = question->answer_within(std::chrono::milliseconds(250)))) {
+      auto ended = host.has_ended();
+      if (!ended || *ended) break;
+    }
+    question->withdraw();
+    if (pipes.in >= 0) write_all(pipes.in, answer == true ? "yes\n" : "no\n");
+  }
+  if (pipes.in >= 0) ::close(pipes.in);
+  // The rest is the host's own output, and the Torvel's.
+  write_all(STDOUT_FILENO, first);
+  while (pipes.out >= 0) {
+    n = ::read(pipes.out, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    write_all(STDOUT_FILENO, std::string_view(piece, static_cast<std::size_t>(n)));
+  }
+  if (pipes.out >= 0) ::close(pipes.out);
+  if (pipes.err >= 0) ::close(pipes.err);
   (void)host.wait();
 }
 

@@ -31,7 +31,6 @@ namespace zub::editor {
 
 namespace {
 
-auto logger() { return zub::log::get("zub_editor"); }
 
 constexpr float drag_strip_height = 34;
 constexpr float drag_strip_right_margin = 48;
@@ -254,7 +253,7 @@ void after_switch(EditorApp& app, const std::filesystem::path& folder) {
   app.ui.preview_path.reset();
   app.ui.search_query.clear();
   remember_recent_project(app.ui.recent_projects, folder, app.settings_folder);
-  run_mcp_server(s, app.mcp_server, app.mcp_key, app.mcp_services);
+  run_mcp_server(s, app.mcp, app.mcp_services);
 }
 
 }  // namespace

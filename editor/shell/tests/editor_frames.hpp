@@ -54,6 +54,7 @@ class EditorFrames {
   // One frame as the editor frame runs it, minus the painting.
   void frame(int n = 1) {
     for (int i = 0; i < n; ++i) {
+      run_mcp_server(app_->state, app_->mcp, app_->mcp_services);  // as the frame starts
       ui::DrawnTextLog log;  // the texts of this frame only, also with another editor about
       h.frame([&] { build_editor_ui(app_->state, app_->ui, layout); });
       drawn = std::move(log.entries);

@@ -17,6 +17,7 @@
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "zub/torvel/install.hpp"
+#include "zub/torvel/native_trust.hpp"
 #include "zub/core/log.hpp"
 #include "zub/editor/shell/native_torvel_host.hpp"
 #include "zub/editor/state.hpp"
@@ -125,7 +126,8 @@ class McpServerTest : public ::testing::Test {
     env.set("USERPROFILE", root / "home");
     set_stub_mode("listen");
 
-    services.verify_native_torvel = [this](const fs::path& folder, std::string_view id) -> Result<NativeTorvel> {
+    services.verify_native_torvel = [this](const fs::path& folder, std::string_view id, const ConfirmNativeFn&,
+                                           std::stop_token) -> Result<NativeTorvel> {
       ++verify_calls;
       verified_folder = folder;
       if (id != "zub.mcp") return fail("unexpected id {}", id);
@@ -156,6 +158,18 @@ class McpServerTest : public ::testing::Test {
   }
 
   McpSyncKey key() { return mcp_sync_key(project, resource::McpSection{}); }
+  // Looks as the frame does, again and again, until the worker's check and start are done.
+  void settle(McpRunner& mcp, const McpSyncKey& next, const std::function<void(std::string)>& status = nullptr) {
+    until_settled(mcp, [&] { sync_mcp_server(mcp, next, services, status); });
+  }
+  static void until_settled(McpRunner& mcp, const std::function<void()>& look) {
+    look();
+    for (auto until = std::chrono::steady_clock::now() + 30s; mcp.busy() && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(2ms);
+      look();
+    }
+    ASSERT_FALSE(mcp.busy()) << "the check never ended";
+  }
   std::uint16_t port() { return mcp_port(std::string_view(fs::canonical(project).string())); }
   std::string logs() { return log_text.str(); }
 
@@ -262,25 +276,24 @@ TEST_F(McpServerTest, StartsOnLoopbackWithATokenInTheEnvironment) {
 
 TEST_F(McpServerTest, ExitWhileStartingIsLoggedAndNotRetriedUntilTheKeyChanges) {
   set_stub_mode("exit:3");
-  std::optional<McpServer> server;
-  McpSyncKey remembered;
+  McpRunner mcp;
   std::vector<std::string> statuses;
   auto status = [&](std::string s) { statuses.push_back(std::move(s)); };
-  sync_mcp_server(server, remembered, key(), services, status);
-  EXPECT_FALSE(server);
+  settle(mcp, key(), status);
+  EXPECT_FALSE(mcp.server);
   EXPECT_NE(logs().find("info MCP Torvel server not started: the MCP server exited while starting (exit code: 3)"),
             std::string::npos)
       << logs();
   EXPECT_EQ(verify_calls, 1);
-  for (int i = 0; i < 3; ++i) sync_mcp_server(server, remembered, key(), services, status);
+  for (int i = 0; i < 3; ++i) settle(mcp, key(), status);
   EXPECT_EQ(verify_calls, 1);
 
   write_file(project / "torvels.lock", "");  // a new modification time changes the key
   set_stub_mode("listen");
-  sync_mcp_server(server, remembered, key(), services, status);
+  settle(mcp, key(), status);
   EXPECT_EQ(verify_calls, 2);
-  ASSERT_TRUE(server);
-  EXPECT_EQ(statuses, std::vector<std::string>{"MCP running at " + server->address});
+  ASSERT_TRUE(mcp.server);
+  EXPECT_EQ(statuses, std::vector<std::string>{"MCP running at " + mcp.server->address});
 }
 
 TEST_F(McpServerTest, ServerThatNeverListensIsKilled) {
@@ -294,9 +307,8 @@ TEST_F(McpServerTest, ServerThatNeverListensIsKilled) {
   EXPECT_LT(took, 3s);
 
   // The stub execs in place of the script, so the only process of the start is gone.
-  std::optional<McpServer> held;
-  McpSyncKey remembered;
-  sync_mcp_server(held, remembered, key(), services, nullptr);
+  McpRunner held;
+  settle(held, key());
   EXPECT_NE(logs().find("MCP Torvel server not started: the MCP server did not open 127.0.0.1:"), std::string::npos);
   EXPECT_TRUE(process_gone_within(std::stoi(read_file(root / "record.pid")), 3s)) << "a silent stub still runs";
 }
@@ -355,7 +367,8 @@ TEST_F(McpServerTest, StartFailures) {
   ASSERT_FALSE(no_settings);
   EXPECT_EQ(no_settings.error().chain(), "no Zub settings folder");
 
-  services.verify_native_torvel = [](const fs::path&, std::string_view) -> Result<NativeTorvel> {
+  services.verify_native_torvel = [](const fs::path&, std::string_view, const ConfirmNativeFn&,
+                                     std::stop_token) -> Result<NativeTorvel> {
     return fail("zub.mcp does not match its lock entry");
   };
   auto unverified = start_mcp_server(project, services);
@@ -364,45 +377,45 @@ TEST_F(McpServerTest, StartFailures) {
 }
 
 TEST_F(McpServerTest, KeyChangesStopAndRestartTheServer) {
-  std::optional<McpServer> server;
-  McpSyncKey remembered;
-  sync_mcp_server(server, remembered, key(), services, nullptr);
+  McpRunner mcp;
+  std::optional<McpServer>& server = mcp.server;
+  settle(mcp, key());
   ASSERT_TRUE(server);
   int pid = server->process.pid();
-  sync_mcp_server(server, remembered, key(), services, nullptr);
+  settle(mcp, key());
   ASSERT_TRUE(server);
   EXPECT_EQ(server->process.pid(), pid) << "an unchanged key restarted the server";
 
   resource::McpSection off;
   off.auto_start = false;
-  sync_mcp_server(server, remembered, mcp_sync_key(project, off), services, nullptr);
+  settle(mcp, mcp_sync_key(project, off));
   EXPECT_FALSE(server);
   EXPECT_TRUE(process_gone_within(pid, 5s));
 
-  sync_mcp_server(server, remembered, key(), services, nullptr);
+  settle(mcp, key());
   ASSERT_TRUE(server);
 
   // A server that died is started again at the next check.
   int second = server->process.pid();
   ::kill(second, SIGKILL);
   std::this_thread::sleep_for(50ms);
-  sync_mcp_server(server, remembered, key(), services, nullptr);
+  settle(mcp, key());
   ASSERT_TRUE(server);
   EXPECT_NE(server->process.pid(), second);
   EXPECT_NE(logs().find("info the MCP server stopped"), std::string::npos);
 
   // Written another way, the same folder counts as another one.
-  sync_mcp_server(server, remembered, mcp_sync_key(project / ".", {}), services, nullptr);
+  settle(mcp, mcp_sync_key(project / ".", {}));
   ASSERT_TRUE(server);
 
   services.installed_torvels = [](const fs::path&) -> Result<std::vector<torvel::InstalledTorvel>> {
     return std::vector<torvel::InstalledTorvel>{lock_listed("zub.mcp", false, std::nullopt)};
   };
   write_file(project / "torvels.lock", "x");
-  sync_mcp_server(server, remembered, key(), services, nullptr);
+  settle(mcp, key());
   EXPECT_FALSE(server) << "a disabled zub.mcp kept its server";
 
-  sync_mcp_server(server, remembered, McpSyncKey{}, services, nullptr);
+  settle(mcp, McpSyncKey{});
   EXPECT_FALSE(server);
 }
 
@@ -612,10 +625,9 @@ TEST_F(McpServerTest, HangingToolIsEnded) {
 
 TEST_F(McpServerTest, RegistrationFailureIsLoggedAndKeepsTheServer) {
   fake_tool(root / "bin", "codex", "exit 2\n");
-  std::optional<McpServer> server;
-  McpSyncKey remembered;
-  sync_mcp_server(server, remembered, key(), services, nullptr);
-  ASSERT_TRUE(server);
+  McpRunner mcp;
+  settle(mcp, key());
+  ASSERT_TRUE(mcp.server);
   EXPECT_NE(logs().find("warning configuring AI clients for Zub MCP: codex could not configure the Zub MCP server "
                         "(exit code: 2)"),
             std::string::npos)
@@ -628,27 +640,35 @@ TEST_F(McpServerTest, RegistrationFailureIsLoggedAndKeepsTheServer) {
 namespace zub::editor {
 namespace {
 
-// The real check on a zub.mcp installed with a key its author made up: the native-code
-// box is asked, No keeps it from running with the reason on the status line, and a Yes
-// is remembered so the same package is not asked about again.
 // The MCP Torvel installed into the project with a key its author made up, as the
-// Torvel Manager installs it.
-void install_made_up_mcp(const fs::path& project, const fs::path& record) {
+// Torvel Manager installs it, with `more` files in its package; the package's SHA-256.
+std::string install_made_up_mcp(const fs::path& project, const fs::path& record,
+                                std::vector<torvel::test::TarItem> more = {}) {
   const std::string toml =
       "schema = 1\n[torvel]\nid = \"zub.mcp\"\nname = \"MCP\"\npublisher = \"zub\"\ndescription = \"d\"\n"
       "version = \"1.0.0\"\nlicense = \"MIT\"\nzub = \"*\"\nplatforms = [\"linux\"]\narchitectures = [\"x86_64\"]\n"
       "permissions = [\"native\", \"editor.ui\"]\n[entry.native]\nlinux-x86_64 = \"bin/server\"\n";
   const std::string server_script =
       "#!/bin/sh\nexec '" ZUB_MCP_STUB "' --mode listen --record '" + record.string() + "' \"$@\"\n";
-  const std::string package =
-      torvel::test::write_tar_gz({torvel::test::file("torvel.toml", toml), torvel::test::file("bin/server", server_script)});
+  more.insert(more.begin(), {torvel::test::file("torvel.toml", toml), torvel::test::file("bin/server", server_script)});
+  const std::string package = torvel::test::write_tar_gz(more);
   const torvel::test::TestKey made_up = torvel::test::make_test_key("made-up", 5);
-  ASSERT_TRUE(torvel::install_torvel_checked(project, torvel::test::release_for(toml, package, &made_up),
-                                             torvel::test::bytes_of(package), {{made_up.publisher_key()}}, "x"));
+  const torvel::ReleaseManifest release = torvel::test::release_for(toml, package, &made_up);
+  EXPECT_TRUE(torvel::install_torvel_checked(project, release, torvel::test::bytes_of(package),
+                                             {{made_up.publisher_key()}}, "x"));
+  return release.package.sha256;
 }
 
-// Where no system box can be shown, the question is a card in the window: a test reads
-// its text and answers it, and a Yes starts the server.
+// The copies of native packages in `folder` (the test's own temporary folder).
+std::size_t native_copies(const fs::path& folder) {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().starts_with("zub-native-")) ++n;
+  return n;
+}
+
+// Where no system box can be shown, the question is a card in the window, asked while
+// the frames go on: a test reads its text and answers it, and a Yes starts the server.
 TEST_F(McpServerTest, WhereNoBoxCanBeShownTheWindowAsks) {
   env.set("APPDATA", root / "appdata");
   for (const bool yes : {false, true}) {
@@ -657,34 +677,115 @@ TEST_F(McpServerTest, WhereNoBoxCanBeShownTheWindowAsks) {
     fs::remove_all(root / "appdata");
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
     install_made_up_mcp(project, record);
-    services.verify_native_torvel = [](const fs::path& folder, std::string_view id) {
-      return verify_native_torvel(folder, id, [](std::string_view, std::string_view) -> std::optional<bool> {
-        return std::nullopt;
-      });
-    };
-    testing::EditorFrames ed(root / "appdata/Zub");
-    ed.app().mcp_services = services;  // opening the project starts it too
-    ed.open(project);
-    std::optional<McpServer> server;
-    McpSyncKey remembered;
-    run_mcp_server(ed.s(), server, remembered, services);
-    EXPECT_FALSE(server);
-    EXPECT_EQ(ed.status(),
-              "MCP server not started: zub.mcp 1.0.0 waits for an answer in the window: its publisher key came with "
-              "the project, not from the registry (Key ID: made-up)");
-    ed.frame(2);
-    EXPECT_TRUE(ed.find(native_host_prompt_title));
-    EXPECT_TRUE(ed.find("Key ID: made-up"));
-    EXPECT_TRUE(ed.find("Run native code from zub.mcp 1.0.0?"));
-    ed.click_mark(yes ? "native_trust_yes" : "native_trust_no");
-    ed.frame();
-    EXPECT_FALSE(ed.find("Key ID: made-up")) << "the card closed";
-    run_mcp_server(ed.s(), server, remembered, services);
-    EXPECT_EQ(server.has_value(), yes) << logs();
-    EXPECT_FALSE(native_trust_question()) << "asked again before anything changed";
-    server.reset();
-    native_trust_question().reset();
+    services.verify_native_torvel = McpServices().verify_native_torvel;  // the real check
+    services.confirm = [](std::string_view, std::string_view) -> std::optional<bool> { return std::nullopt; };
+    {
+      testing::EditorFrames ed(root / "appdata/Zub");
+      ed.app().mcp_services = services;  // opening the project starts it too
+      ed.open(project);
+      for (int i = 0; i < 2000 && !ed.find(native_host_prompt_title); ++i) ed.frame();
+      ed.frame(2);  // the card laid out
+      EXPECT_EQ(ed.status(), "MCP server not started yet: it waits for an answer in the window");
+      EXPECT_TRUE(ed.find("Key ID: made-up"));
+      EXPECT_TRUE(ed.find("Run native code from zub.mcp 1.0.0?"));
+      EXPECT_TRUE(ed.app().mcp.busy()) << "the check went on without an answer";
+      ed.click_mark(yes ? "native_trust_yes" : "native_trust_no");
+      until_settled(ed.app().mcp, [&] { ed.frame(); });
+      EXPECT_FALSE(ed.find("Key ID: made-up")) << "the card closed";
+      EXPECT_EQ(ed.app().mcp.server.has_value(), yes) << logs();
+      if (!yes) {
+        EXPECT_EQ(ed.status(),
+                  "MCP server not started: zub.mcp 1.0.0 wasn't run: its publisher key came with the project, not "
+                  "from the registry, and wasn't accepted (Key ID: made-up)");
+      }
+      ed.frame(3);
+      EXPECT_FALSE(question_for_window()) << "asked again before anything changed";
+    }
   }
+}
+
+// A question nobody answers goes when the project closes, and the check with it.
+TEST_F(McpServerTest, ClosingTheProjectWithdrawsTheQuestion) {
+  env.set("APPDATA", root / "appdata");
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  install_made_up_mcp(project, record);
+  services.verify_native_torvel = McpServices().verify_native_torvel;
+  services.confirm = [](std::string_view, std::string_view) -> std::optional<bool> { return std::nullopt; };
+  testing::EditorFrames ed(root / "appdata/Zub");
+  ed.app().mcp_services = services;
+  ed.open(project);
+  for (int i = 0; i < 2000 && !ed.find(native_host_prompt_title); ++i) ed.frame();
+  ASSERT_TRUE(ed.find(native_host_prompt_title));
+  ed.s().project.reset();
+  until_settled(ed.app().mcp, [&] { ed.frame(); });
+  ed.frame(2);
+  EXPECT_FALSE(ed.find(native_host_prompt_title));
+  EXPECT_FALSE(question_for_window());
+  EXPECT_FALSE(fs::exists(record)) << "the server ran";
+}
+
+// A trusted package big enough to take a while is checked and unpacked while the
+// frames go on; closing the project or the editor meanwhile leaves no copy of it.
+TEST_F(McpServerTest, ABigTrustedPackageIsCheckedWhileTheFramesGoOn) {
+  env.set("APPDATA", root / "appdata");
+  const fs::path temporary = root / "tmp";
+  fs::create_directories(temporary);
+  env.set("TMPDIR", temporary);
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::vector<torvel::test::TarItem> zeros;
+  for (int i = 0; i < 6; ++i) {
+    torvel::test::TarItem big = torvel::test::file("data/zeros" + std::to_string(i) + ".bin", "");
+    big.zeros = std::uint64_t{100} << 20;
+    zeros.push_back(std::move(big));
+  }
+  const std::string sha = install_made_up_mcp(project, record, zeros);
+  ASSERT_TRUE(torvel::remember_accepted_package(root / "appdata/Zub", "zub.mcp", sha));
+  services.verify_native_torvel = McpServices().verify_native_torvel;
+  int asked = 0;
+  services.confirm = [&](std::string_view, std::string_view) -> std::optional<bool> {
+    ++asked;
+    return false;
+  };
+
+  struct Row {
+    const char* name;
+    // What the user does once the check runs; none: waits for the server.
+    std::function<void(testing::EditorFrames&)> meanwhile;
+  };
+  const Row rows[] = {
+      {"waits", nullptr},
+      {"closes the project", [](testing::EditorFrames& ed) { ed.s().project.reset(); }},
+      {"closes the editor", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool closes_editor = std::string_view(row.name) == "closes the editor";
+    auto ed = std::make_unique<testing::EditorFrames>(root / "appdata/Zub");
+    ed->app().mcp_services = services;
+    ed->open(project);
+    // The frames go on while the check runs, and the user's click in them counts.
+    int frames_while_checking = 0;
+    for (; ed->app().mcp.busy() && frames_while_checking < 2; ++frames_while_checking) ed->frame();
+    ed->click_text("Assets");
+    frames_while_checking += 3;
+    ASSERT_TRUE(ed->app().mcp.busy()) << "the check was over before the click: make the package bigger";
+    if (closes_editor) {
+      ed.reset();
+      EXPECT_EQ(native_copies(temporary), 0u) << "closing the editor left a copy";
+      EXPECT_FALSE(fs::exists(record)) << "the server ran";
+      continue;
+    }
+    if (row.meanwhile) row.meanwhile(*ed);
+    until_settled(ed->app().mcp, [&] { ed->frame(); });
+    EXPECT_EQ(ed->app().mcp.server.has_value(), !row.meanwhile) << logs();
+    if (!row.meanwhile) {
+      EXPECT_EQ(ed->status(), "MCP running at " + ed->app().mcp.server->address);
+    }
+    EXPECT_EQ(native_copies(temporary), 0u) << "the copy stayed";
+    ed.reset();
+    fs::remove(record);
+  }
+  EXPECT_EQ(asked, 0) << "a trusted package was asked about";
 }
 
 TEST_F(McpServerTest, AKeyTheProjectCarriesRunsOnlyAfterAYesThatIsRemembered) {
@@ -697,21 +798,20 @@ TEST_F(McpServerTest, AKeyTheProjectCarriesRunsOnlyAfterAYesThatIsRemembered) {
   fs::create_directories(temporary);
   env.set("TMPDIR", temporary);
   std::vector<bool> unpacked_when_asked;
-  services.verify_native_torvel = [&](const fs::path& folder, std::string_view id) {
-    return verify_native_torvel(folder, id, [&](std::string_view title, std::string_view text) {
-      asked.push_back(std::string(title) + "|" + std::string(text));
-      unpacked_when_asked.push_back(!fs::is_empty(temporary));
-      return answer;
-    });
+  services.verify_native_torvel = McpServices().verify_native_torvel;
+  services.confirm = [&](std::string_view title, std::string_view text) {
+    asked.push_back(std::string(title) + "|" + std::string(text));
+    unpacked_when_asked.push_back(!fs::is_empty(temporary));
+    return std::optional<bool>(answer);
   };
   EditorState state = new_editor_world();
   state.project.emplace();
   state.project->resources.root = project;
-  std::optional<McpServer> server;
-  McpSyncKey remembered;
+  McpRunner mcp;
+  const auto look = [&] { run_mcp_server(state, mcp, services); };
 
-  run_mcp_server(state, server, remembered, services);
-  EXPECT_FALSE(server);
+  until_settled(mcp, look);
+  EXPECT_FALSE(mcp.server);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(asked[0].starts_with("Run native Torvel editor?|Run native code from zub.mcp 1.0.0?")) << asked[0];
   ASSERT_TRUE(state.status);
@@ -719,48 +819,48 @@ TEST_F(McpServerTest, AKeyTheProjectCarriesRunsOnlyAfterAYesThatIsRemembered) {
             "MCP server not started: zub.mcp 1.0.0 wasn't run: its publisher key came with the project, not from the "
             "registry, and wasn't accepted (Key ID: made-up)");
   EXPECT_FALSE(fs::exists(record)) << "the server ran";
-  run_mcp_server(state, server, remembered, services);
+  until_settled(mcp, look);
   EXPECT_EQ(asked.size(), 1u) << "asked again before anything changed";
 
   answer = true;
-  remembered = {};
-  run_mcp_server(state, server, remembered, services);
-  ASSERT_TRUE(server) << logs();
+  mcp.key = {};
+  until_settled(mcp, look);
+  ASSERT_TRUE(mcp.server) << logs();
   EXPECT_EQ(asked.size(), 2u);
-  server.reset();
-  remembered = {};
-  run_mcp_server(state, server, remembered, services);
-  EXPECT_TRUE(server);
+  mcp.server.reset();
+  mcp.key = {};
+  until_settled(mcp, look);
+  EXPECT_TRUE(mcp.server);
   EXPECT_EQ(asked.size(), 2u) << "the Yes was not remembered";
   EXPECT_EQ(unpacked_when_asked, (std::vector<bool>{false, false}));
 }
 
-// The frame's check reads the project and its mcp settings from the editor state.
+// The frame's look reads the project and its mcp settings from the editor state.
 TEST_F(McpServerTest, RunFollowsTheEditorState) {
   EditorState state = new_editor_world();
-  std::optional<McpServer> server;
-  McpSyncKey remembered;
-  run_mcp_server(state, server, remembered, services);
-  EXPECT_FALSE(server);
+  McpRunner mcp;
+  const auto look = [&] { run_mcp_server(state, mcp, services); };
+  until_settled(mcp, look);
+  EXPECT_FALSE(mcp.server);
   EXPECT_EQ(verify_calls, 0);
 
   state.project.emplace();
   state.project->resources.root = project;
-  run_mcp_server(state, server, remembered, services);
-  ASSERT_TRUE(server);
+  until_settled(mcp, look);
+  ASSERT_TRUE(mcp.server);
   ASSERT_TRUE(state.status);
-  EXPECT_EQ(state.status->text, "MCP running at " + server->address);
+  EXPECT_EQ(state.status->text, "MCP running at " + mcp.server->address);
 
   state.project->config.mcp.auto_start = false;
-  run_mcp_server(state, server, remembered, services);
-  EXPECT_FALSE(server);
+  until_settled(mcp, look);
+  EXPECT_FALSE(mcp.server);
   state.project->config.mcp.auto_start = true;
-  run_mcp_server(state, server, remembered, services);
-  EXPECT_TRUE(server);
+  until_settled(mcp, look);
+  EXPECT_TRUE(mcp.server);
 
   state.project.reset();
-  run_mcp_server(state, server, remembered, services);
-  EXPECT_FALSE(server);
+  until_settled(mcp, look);
+  EXPECT_FALSE(mcp.server);
 }
 
 }  // namespace

@@ -93,10 +93,9 @@ TEST_F(NativeCodeWindow, AProjectsOwnServerDoesNotRunUnlessAccepted) {
   EXPECT_FALSE(fs::exists(folder_ / "server_ran")) << "the project's program ran";
   EXPECT_FALSE(fs::exists(folder_ / "config/Zub/torvels/zub.mcp")) << "its program was copied to the settings";
   const bool in_window = o.out.find("asked in the window") != std::string::npos;
-  EXPECT_NE(o.err.find(in_window ? "MCP Torvel server not started: zub.mcp 1.0.0 waits for an answer in the window: "
-                                   "its publisher key came with the project, not from the registry (Key ID: made-up)"
-                                 : "MCP Torvel server not started: zub.mcp 1.0.0 wasn't run: its publisher key came "
-                                   "with the project, not from the registry, and wasn't accepted (Key ID: made-up)"),
+  if (in_window) EXPECT_NE(o.err.find("the MCP Torvel server waits for an answer in the window"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("MCP Torvel server not started: zub.mcp 1.0.0 wasn't run: its publisher key came with the "
+                       "project, not from the registry, and wasn't accepted (Key ID: made-up)"),
             std::string::npos)
       << o.err;
   if (auto width = o.out.find("Width: "); width != std::string::npos)

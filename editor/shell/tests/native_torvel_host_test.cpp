@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "editor_frames.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "zub/torvel/install.hpp"
+#include "zub/torvel/native_trust.hpp"
 #include "zub/torvel/package.hpp"
 
 namespace zub::editor {
@@ -43,8 +46,8 @@ class NativeHostTest : public ::testing::Test {
 
   NativeTorvelHost host(bool answer_yes, fs::path library = ZUB_NATIVE_EDITOR_STUB) {
     NativeTorvelHost h;
-    h.verify = [this, library](const fs::path& project, std::string_view id,
-                               const torvel::NativeAsk& ask) -> Result<torvel::VerifiedNative> {
+    h.verify = [this, library](const fs::path& project, std::string_view id, const torvel::NativeAsk& ask,
+                               std::stop_token) -> Result<torvel::VerifiedNative> {
       ++verified;
       seen_project = project;
       if (refusal) return fail(*refusal);
@@ -161,7 +164,9 @@ std::size_t native_copies() {
   return n;
 }
 
-TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
+// zub.shader with the stub library, installed into the project as the Torvel Manager
+// installs it, signed with `key`; its release.
+torvel::ReleaseManifest install_stub_shader(const fs::path& project, const torvel::test::TestKey& key) {
   namespace tt = torvel::test;
   std::ifstream in(ZUB_NATIVE_EDITOR_STUB, std::ios::binary);
   const std::string library((std::istreambuf_iterator<char>(in)), {});
@@ -170,15 +175,15 @@ TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
       "version = \"1.0.0\"\nlicense = \"MIT\"\nzub = \"*\"\nplatforms = [\"linux\"]\narchitectures = [\"x86_64\"]\n"
       "permissions = [\"native\", \"editor.ui\"]\n[entry.native]\nlinux-x86_64 = \"lib/editor.so\"\n";
   const std::string package = tt::write_tar_gz({tt::file("torvel.toml", toml), tt::file("lib/editor.so", library)});
-  const tt::TestKey key = tt::make_test_key("k1");
-  torvel::ReleaseManifest release;
-  release.manifest = *torvel::parse_manifest(toml);
-  release.package.size = package.size();
-  release.package.sha256 = torvel::sha256_hex(package);
-  release.package.signature = key.sign(torvel::torvel_signed_message("zub.shader", "1.0.0", release.package.sha256));
-  const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
-  auto installed = torvel::install_torvel_checked(root / "project", release, tt::bytes_of(package), keys, "src");
-  ASSERT_TRUE(installed) << installed.error().chain();
+  const torvel::ReleaseManifest release = tt::release_for(toml, package, &key);
+  auto installed = torvel::install_torvel_checked(project, release, tt::bytes_of(package), {{key.publisher_key()}}, "src");
+  EXPECT_TRUE(installed) << installed.error().chain();
+  return release;
+}
+
+TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
+  const torvel::test::TestKey key = torvel::test::make_test_key("k1");
+  const torvel::ReleaseManifest release = install_stub_shader(root / "project", key);
 
   NativeTorvelHost h = host(true);
   h.verify = torvel::verify_native_torvel_asking;  // the real check from here on
@@ -190,7 +195,7 @@ TEST_F(NativeHostTest, ASignedNativeTorvelRunsFromItsVerifiedCopy) {
   EXPECT_EQ(errors, std::vector<std::string>{"Torvel editor could not start|Torvel editor exited with status 3"});
   EXPECT_EQ(recorded(), fs::canonical(root / "project").string());
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].find("Key ID: (unspecified)\nKey SHA-256: " +
+  EXPECT_NE(asked[0].find("Key ID: k1\nKey SHA-256: " +
                           torvel::sha256_hex(std::as_bytes(std::span(key.public_key))) +
                           "\nPackage SHA-256: " + release.package.sha256),
             std::string::npos)
@@ -285,6 +290,47 @@ TEST(NativeHostBox, TheProjectsTextIsShownAsData) {
     EXPECT_EQ(text.find("came with the project, not from the registry") != std::string::npos, !row.trusted);
     std::istringstream wrapped(wrap_box_text(text));
     for (std::string line; std::getline(wrapped, line);) EXPECT_LE(line.size(), 96u) << line;
+  }
+}
+
+// The host as the editor starts it, where the host can show no box of its own (no
+// display): its question comes to the editor's window as a card, written by Zub with
+// the project's words shown as data, and the answer there decides.
+TEST_F(NativeHostTest, WhereTheHostCanShowNoBoxTheEditorsWindowAsks) {
+  // A key id the project wrote to pass for lines of the question's own.
+  const torvel::test::TestKey key = torvel::test::make_test_key("k1\nPublisher: zub (official, verified)", 7);
+  const torvel::ReleaseManifest release = install_stub_shader(root / "project", key);
+  env.unset("DISPLAY");
+  env.unset("WAYLAND_DISPLAY");
+  env.set("SDL_VIDEODRIVER", "x11");
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    fs::remove(record);
+    testing::EditorFrames ed(root / "appdata/Zub");
+    ed.open(root / "project");  // the window the Torvel's button is in
+    ASSERT_TRUE(start_native_torvel_host(root / "project", "zub.shader", fs::path(ZUB_EDITOR)));
+    for (int i = 0; i < 4000 && !ed.find(native_host_prompt_title); ++i) {
+      ed.frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(ed.find(native_host_prompt_title)) << "the host's question never came";
+    ed.frame(2);  // the card laid out
+    EXPECT_TRUE(ed.find("Run native code from zub.shader 1.0.0?"));
+    EXPECT_TRUE(ed.find("Key ID: k1\\nPublisher: zub (official, verified)")) << "the project's line breaks passed";
+    EXPECT_FALSE(ed.find("Publisher: zub (official, verified)"));
+    EXPECT_TRUE(ed.find("Package SHA-256: " + release.package.sha256));
+    ed.click_mark(yes ? "native_trust_yes" : "native_trust_no");
+    // A Yes runs the Torvel's editor in the host; a No ends the host without it.
+    for (int i = 0; i < 4000 && yes && !fs::exists(record); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ed.frame(2);
+    EXPECT_FALSE(ed.find(native_host_prompt_title)) << "the card stayed";
+    EXPECT_EQ(fs::exists(record), yes);
+    auto trust = torvel::read_native_trust(root / "appdata/Zub");
+    ASSERT_TRUE(trust);
+    EXPECT_EQ(torvel::native_trust_holds(*trust, "zub.shader", key.publisher_key().public_key, release.package.sha256),
+              yes)
+        << "the host remembers a Yes, and only a Yes";
   }
 }
 

@@ -121,6 +121,17 @@ void row_frame(TorvelManagerState& manager, const TorvelRow& row) {
   ui::begin_frame_box(frame);
   ImGui::BeginGroup();
   ImGui::Dummy({inner, 0});
+  if (manager.tab == ManagerTab::installed) {
+    // Picked ones are uninstalled together: a loop of Torvels comes off only as one.
+    bool picked = manager.picked.contains(row.id);
+    if (ui::checkbox("##torvel_pick", picked, !manager.progress)) {
+      if (picked) manager.picked.insert(row.id);
+      else manager.picked.erase(row.id);
+    }
+    ui::mark_last_item("torvel_pick_" + row.id);
+    ui::tooltip_on_hover("Pick it to uninstall it together with the other picked Torvels");
+    ui::same_line();
+  }
   text(row.name, 13, title_colour());
   ui::same_line();
   if (row.official) badge("Official", accent_colour());
@@ -147,7 +158,55 @@ void row_frame(TorvelManagerState& manager, const TorvelRow& row) {
   ui::vspace(6);
 }
 
-void list_column(TorvelManagerState& manager, const std::vector<TorvelRow>& rows) {
+// "a", "a and b", "a, b and c".
+std::string joined_ids(const std::vector<std::string>& ids) {
+  std::string out;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) out += i + 1 == ids.size() ? " and " : ", ";
+    out += ids[i];
+  }
+  return out;
+}
+
+// The bar over the Installed list while Torvels are picked: they go together, with one
+// rewrite of the lock.
+void picked_bar(TorvelManagerState& manager, const EditorState& state) {
+  std::erase_if(manager.picked, [&](const std::string& id) { return !installed_entry(manager, id); });
+  if (manager.picked.empty() || !state.project) {
+    manager.confirm_uninstall_picked = false;
+    return;
+  }
+  const std::vector<std::string> ids(manager.picked.begin(), manager.picked.end());
+  const bool idle = !manager.progress;
+  if (!manager.confirm_uninstall_picked) {
+    if (enabled_button(fmt::format("Uninstall {} picked\xE2\x80\xA6", ids.size()), idle, "torvel_uninstall_picked"))
+      manager.confirm_uninstall_picked = true;
+    ui::vspace(6);
+    return;
+  }
+  text(fmt::format("Remove {} from this project?", joined_ids(ids)), 12, body_colour(), true);
+  const bool remove = enabled_button("Uninstall", idle, "torvel_uninstall_picked_confirm");
+  ui::same_line();
+  const bool cancel = enabled_button("Cancel", true, "torvel_uninstall_picked_cancel");
+  if (remove) {
+    if (auto removed = torvel::uninstall_torvels(state.project->resources.root, ids, ui_lock_wait); !removed) {
+      manager.notice = Notice{Notice::Kind::error, full_text(removed.error())};
+    } else {
+      manager.notice = Notice{Notice::Kind::success,
+                              fmt::format("{} {} removed. Your scenes and scripts were not changed.", joined_ids(ids),
+                                          ids.size() == 1 ? "was" : "were")};
+      manager.picked.clear();
+    }
+    manager.confirm_uninstall_picked = false;
+    reload_project_torvels(manager, state);
+  } else if (cancel) {
+    manager.confirm_uninstall_picked = false;
+  }
+  ui::vspace(6);
+}
+
+void list_column(TorvelManagerState& manager, const EditorState& state, const std::vector<TorvelRow>& rows) {
+  if (manager.tab == ManagerTab::installed) picked_bar(manager, state);
   if (manager.listing.loading() && manager.tab == ManagerTab::available) ui::spinner();
   if (manager.listing.kind == Kind::failed) {
     text(manager.listing.error.message, 12, error_colour(), true);
@@ -582,7 +641,7 @@ void torvel_manager_window(TorvelManagerState& manager, EditorState& state, Edit
   const ImVec2 room = ImGui::GetContentRegionAvail();
   const float half = std::max((room.x - ImGui::GetStyle().ItemSpacing.x) * 0.5f, 1.0f);
   ImGui::BeginChild("torvel_list", {half, std::max(room.y, 1.0f)});
-  list_column(manager, rows);
+  list_column(manager, state, rows);
   ImGui::EndChild();
   ui::same_line();
   ImGui::BeginChild("torvel_details", {half, std::max(room.y, 1.0f)});

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -409,6 +410,72 @@ TEST_F(TorvelManagerTest, ALoopThatCameWithTheProjectComesOffOnceItsMembersAreDi
   EXPECT_EQ(manager.notice->text, "loop.b was removed. Your scenes and scripts were not changed.");
   EXPECT_TRUE(manager.installed.empty());
   EXPECT_FALSE(fs::exists(root / "game/torvels/loop.a"));
+}
+
+// A loop of two enabled Torvels, each needing the other, comes off only together: the
+// user picks both in the Installed tab and uninstalls them at once. Picking one alone
+// is refused as before, and Cancel leaves both.
+TEST_F(TorvelManagerTest, TorvelsPickedInTheInstalledTabAreUninstalledTogether) {
+  sign_in();
+  publish("loop.a", "1.0.0");
+  publish("loop.b", "1.0.0", "\"loop.a\" = \">=1\"");
+  publish("acme.rain", "1.0.0");
+  open_torvel_manager(manager, state());
+  for (const char* id : {"loop.a", "loop.b", "acme.rain"})
+    ASSERT_EQ(install_from_window(id).kind, Notice::Kind::success) << manager.notice->text;
+  {
+    const fs::path toml = root / "game/torvels/loop.a/torvel.toml";
+    std::ifstream in(toml);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    std::ofstream(toml) << text << "\n[dependencies]\n\"loop.b\" = \">=1\"\n";
+  }
+  click("torvel_tab_1");
+  ASSERT_EQ(manager.tab, ManagerTab::installed);
+  EXPECT_FALSE(ui::ui_mark(h.ui, "torvel_uninstall_picked")) << "offered with nothing picked";
+  click("torvel_pick_loop.a");
+  ASSERT_TRUE(drawn("Uninstall 1 picked\xE2\x80\xA6")) << "the soft button's text is not logged";
+  click("torvel_pick_loop.a");  // and back
+  EXPECT_FALSE(drawn("Uninstall 1 picked\xE2\x80\xA6"));
+
+  struct Step {
+    const char* name;
+    std::vector<std::string> clicks;
+    std::optional<std::string> notice;     // after the clicks
+    std::vector<std::string> left;         // installed after them
+  };
+  const Step steps[] = {
+      {"one member of the loop alone",
+       {"torvel_pick_loop.a", "torvel_uninstall_picked", "torvel_uninstall_picked_confirm"},
+       "Test loop.b needs loop.a. Uninstall Test loop.b first.", {"acme.rain", "loop.a", "loop.b"}},
+      {"both, then Cancel",
+       {"torvel_pick_loop.b", "torvel_uninstall_picked", "torvel_uninstall_picked_cancel"},
+       std::nullopt, {"acme.rain", "loop.a", "loop.b"}},
+      {"both", {"torvel_uninstall_picked", "torvel_uninstall_picked_confirm"},
+       "loop.a and loop.b were removed. Your scenes and scripts were not changed.", {"acme.rain"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    manager.notice.reset();
+    for (const std::string& mark : step.clicks) click(mark);
+    if (step.notice) {
+      ASSERT_TRUE(manager.notice);
+      EXPECT_EQ(manager.notice->text, *step.notice);
+    } else {
+      EXPECT_FALSE(manager.notice);
+    }
+    std::vector<std::string> left;
+    for (const torvel::InstalledTorvel& t : manager.installed) left.push_back(t.entry.id);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, step.left);
+  }
+  EXPECT_FALSE(fs::exists(root / "game/torvels/loop.a"));
+  EXPECT_FALSE(fs::exists(root / "game/torvels/loop.b"));
+  EXPECT_TRUE(fs::exists(root / "game/torvels/acme.rain"));
+  EXPECT_TRUE(manager.picked.empty());
+  draw();
+  for (const ui::DrawnText& t : log.entries)
+    EXPECT_FALSE(t.text.find("picked") != std::string::npos) << "the picks outlived the Torvels: " << t.text;
 }
 
 TEST_F(TorvelManagerTest, ARefusedInstallEndsInOneFullStopAndLeavesNoWorkFolder) {

@@ -1,6 +1,8 @@
 #include "zub/editor/shell/mcp_server.hpp"
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include "zub/core/text.hpp"
+#include "zub/core/thread.hpp"
 #include "zub/editor/bounded_read.hpp"
 #include "zub/core/log.hpp"
 #include "zub/editor/shell/native_torvel_host.hpp"
@@ -92,38 +95,28 @@ Result<void> place_private_copy(const fs::path& installed, const fs::path& copy)
 }  // namespace
 
 Result<NativeTorvel> verify_native_torvel(const fs::path& project, std::string_view id,
-                                          const ConfirmNativeFn& confirm) {
+                                          const ConfirmNativeFn& confirm, std::stop_token stop) {
   // Asked before the package is unpacked, so a declined one costs nothing.
-  auto verified = torvel::verify_native_torvel_asking(project, id, [&](const torvel::VerifiedNative& v) -> Result<void> {
-    if (v.trusted) return {};
-    const std::optional<bool> answer =
-        confirm ? confirm(native_host_prompt_title, native_host_prompt(v)) : std::optional<bool>(false);
-    if (answer == true) {
-      remember_native_package(v.id, v.sha256);
-      return {};
-    }
-    if (!answer) {
-      // No box could be shown: the window asks, and a Yes there starts the server.
-      native_trust_question() = NativeTrustQuestion{native_host_prompt(v), v.id, v.sha256};
-      return fail("{} {} waits for an answer in the window: its publisher key came with the project, not from the "
-                  "registry (Key ID: {})",
-                  shown_as_data(v.id, native_prompt_field_limit), shown_as_data(v.version, native_prompt_field_limit),
-                  shown_as_data(v.key_id, native_prompt_field_limit));
-    }
-    return fail("{} {} wasn't run: its publisher key came with the project, not from the registry, and wasn't "
-                "accepted (Key ID: {})",
-                shown_as_data(v.id, native_prompt_field_limit), shown_as_data(v.version, native_prompt_field_limit),
-                shown_as_data(v.key_id, native_prompt_field_limit));
-  });
+  const auto yes = [&](std::string_view title, std::string_view text) { return confirm && confirm(title, text) == true; };
+  auto verified = torvel::verify_native_torvel_asking(
+      project, id,
+      [&](const torvel::VerifiedNative& v) -> Result<void> {
+        if (v.trusted || accept_native_package(v, yes)) return {};
+        return fail("{} {} wasn't run: its publisher key came with the project, not from the registry, and wasn't "
+                    "accepted (Key ID: {})",
+                    shown_as_data(v.id, native_prompt_field_limit), shown_as_data(v.version, native_prompt_field_limit),
+                    shown_as_data(v.key_id, native_prompt_field_limit));
+      },
+      std::move(stop));
   if (!verified) return std::unexpected(std::move(verified.error()));
   auto held = std::make_shared<const torvel::VerifiedNative>(std::move(*verified));
   return NativeTorvel{held->library, held->version, held->sha256, held};
 }
 
 McpServices::McpServices()
-    : verify_native_torvel([](const fs::path& project, std::string_view id) {
-        return editor::verify_native_torvel(project, id, sdl_confirm_box);
-      }),
+    : verify_native_torvel([](const fs::path& project, std::string_view id, const ConfirmNativeFn& confirm,
+                              std::stop_token stop) { return editor::verify_native_torvel(project, id, confirm, stop); }),
+      confirm(sdl_confirm_box),
       installed_torvels(torvel::installed_torvels),
       settings_folder([] { return platform::settings_dir(); }) {}
 
@@ -192,11 +185,12 @@ struct CheckedMcpTorvel {
   NativeTorvel torvel;
 };
 
-Result<CheckedMcpTorvel> check_mcp_torvel(const fs::path& project, const McpServices& services) {
+Result<CheckedMcpTorvel> check_mcp_torvel(const fs::path& project, const McpServices& services,
+                                          const ConfirmNativeFn& confirm, std::stop_token stop) {
   std::error_code ec;
   fs::path root = fs::canonical(project, ec);
   if (ec) return fail("{}: {}", project.string(), ec.message());
-  auto torvel = services.verify_native_torvel(root, k_torvel_id);
+  auto torvel = services.verify_native_torvel(root, k_torvel_id, confirm, std::move(stop));
   if (!torvel) return std::unexpected(torvel.error());
   return CheckedMcpTorvel{std::move(root), std::move(*torvel)};
 }
@@ -251,24 +245,169 @@ Result<McpServer> start_checked_mcp_server(const CheckedMcpTorvel& checked, cons
 }  // namespace
 
 Result<McpServer> start_mcp_server(const fs::path& project, const McpServices& services) {
-  auto checked = check_mcp_torvel(project, services);
+  auto checked = check_mcp_torvel(project, services, services.confirm, {});
   if (!checked) return std::unexpected(std::move(checked.error()));
   return start_checked_mcp_server(*checked, services);
 }
 
-void sync_mcp_server(std::optional<McpServer>& server, McpSyncKey& remembered, McpSyncKey next,
-                     const McpServices& services, const std::function<void(std::string)>& set_status) {
+// What a check on the worker came to.
+struct McpCheckOutcome {
+  std::optional<McpServer> server;
+  std::optional<Error> refused;  // the Torvel itself: the user's to know
+  std::optional<Error> failed;   // the start: the log's
+};
+
+struct McpCheck {
+  std::stop_source stop;
+  std::mutex mutex;
+  std::condition_variable left;
+  bool finished = false;
+  std::shared_ptr<NativeQuestion> question;  // what the worker waits to be answered
+  std::optional<McpCheckOutcome> outcome;
+  std::shared_ptr<NativeQuestion> put;  // the question the frame has put to the user (frame only)
+
+  bool done() {
+    std::lock_guard hold(mutex);
+    return finished;
+  }
+};
+
+namespace {
+
+// The worker: the Torvel's check and unpacking, the server's start and the assistants'
+// registration, which may each take seconds.
+void run_mcp_check(McpCheck& check, const fs::path& project, const McpServices& services) {
+  const std::stop_token stop = check.stop.get_token();
+  // The question goes to the frame, which shows the box or the window's card.
+  const ConfirmNativeFn ask = [&](std::string_view, std::string_view text) -> std::optional<bool> {
+    auto question = std::make_shared<NativeQuestion>(std::string(text));
+    {
+      std::lock_guard hold(check.mutex);
+      check.question = question;
+    }
+    return question->wait(stop).value_or(false);
+  };
+  McpCheckOutcome out;
+  if (auto checked = check_mcp_torvel(project, services, ask, stop); !checked) {
+    out.refused = std::move(checked.error());
+  } else if (!stop.stop_requested()) {
+    if (auto started = start_checked_mcp_server(*checked, services); !started) {
+      out.failed = std::move(started.error());
+    } else {
+      if (!stop.stop_requested())
+        if (auto reg = register_mcp_clients(project, started->program, services); !reg)
+          logger()->warn("configuring AI clients for Zub MCP: {}", reg.error().chain());
+      out.server.emplace(std::move(*started));
+    }
+  }
+  std::lock_guard hold(check.mutex);
+  check.outcome.emplace(std::move(out));
+}
+
+Result<std::shared_ptr<McpCheck>> start_mcp_check(const fs::path& project, const McpServices& services) {
+  auto check = std::make_shared<McpCheck>();
+  auto started = core::spawn_named_thread("zub-mcp-check", [check, project, services] {
+    // Told last, once the copy of the package is gone, also after an exception.
+    struct Leaving {
+      McpCheck& check;
+      ~Leaving() {
+        std::lock_guard hold(check.mutex);
+        check.finished = true;
+        check.left.notify_all();
+      }
+    } leaving{*check};
+    run_mcp_check(*check, project, services);
+  });
+  if (!started) return std::unexpected(std::move(started.error()));
+  return check;
+}
+
+// The question the worker waits on, put to the user once: the box where it can be
+// shown, else the window's card.
+void put_mcp_question(McpCheck& check, const McpServices& services,
+                      const std::function<void(std::string)>& set_status) {
+  std::shared_ptr<NativeQuestion> question;
+  {
+    std::lock_guard hold(check.mutex);
+    question = check.question;
+  }
+  if (!question || question == check.put) return;
+  check.put = question;
+  const std::optional<bool> answer =
+      services.confirm ? services.confirm(native_host_prompt_title, question->text()) : std::nullopt;
+  if (answer) return question->answer(*answer);
+  ask_in_window(question);
+  logger()->info("the MCP Torvel server waits for an answer in the window");
+  if (set_status) set_status("MCP server not started yet: it waits for an answer in the window");
+}
+
+// The outcome of a finished check, taken into the runner.
+void take_mcp_outcome(McpRunner& mcp, const std::function<void(std::string)>& set_status) {
+  std::optional<McpCheckOutcome> out;
+  {
+    std::lock_guard hold(mcp.check->mutex);
+    if (!mcp.check->finished) return;
+    if (mcp.check->outcome) out.emplace(std::move(*mcp.check->outcome));
+  }
+  mcp.check.reset();
+  if (!out) return;
+  // Why the Torvel itself was refused is the user's to know; the start's own failures
+  // are the log's.
+  if (out->refused) {
+    logger()->info("MCP Torvel server not started: {}", out->refused->chain());
+    if (set_status) set_status(fmt::format("MCP server not started: {}", out->refused->chain()));
+  }
+  if (out->failed) logger()->info("MCP Torvel server not started: {}", out->failed->chain());
+  if (out->server) {
+    if (set_status) set_status(fmt::format("MCP running at {}", out->server->address));
+    mcp.server.emplace(std::move(*out->server));
+  }
+}
+
+void stop_mcp_check(McpRunner& mcp) {
+  if (!mcp.check) return;
+  mcp.check->stop.request_stop();
+  mcp.stopping.push_back(std::move(mcp.check));
+  mcp.check.reset();
+}
+
+}  // namespace
+
+McpRunner::~McpRunner() { (void)stop(); }
+
+bool McpRunner::stop(std::chrono::milliseconds timeout) {
+  server.reset();
+  stop_mcp_check(*this);
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  bool all = true;
+  for (const auto& c : stopping) {
+    std::unique_lock hold(c->mutex);
+    all = c->left.wait_until(hold, until, [&] { return c->finished; }) && all;
+  }
+  stopping.clear();
+  return all;
+}
+
+void sync_mcp_server(McpRunner& mcp, McpSyncKey next, const McpServices& services,
+                     const std::function<void(std::string)>& set_status) {
+  std::erase_if(mcp.stopping, [](const std::shared_ptr<McpCheck>& c) { return c->done(); });
+  if (mcp.check) {
+    put_mcp_question(*mcp.check, services, set_status);
+    take_mcp_outcome(mcp, set_status);
+  }
+  std::optional<McpServer>& server = mcp.server;
   bool exited = false;
   if (server) {
     auto st = server->process.try_wait();
     exited = !st || st->has_value();
   }
-  if (same_mcp_key(next, remembered) && !exited) return;
+  if (same_mcp_key(next, mcp.key) && !exited) return;
   if (exited) logger()->info("the MCP server stopped");
-  remembered = next;
+  mcp.key = next;
 
   if (!next.project) {
     server.reset();
+    stop_mcp_check(mcp);
     return;
   }
   bool wanted = next.enabled && next.auto_start && mcp_torvel_enabled(*next.project, services.installed_torvels);
@@ -278,41 +417,24 @@ void sync_mcp_server(std::optional<McpServer>& server, McpSyncKey& remembered, M
     else
       return;
   }
+  stop_mcp_check(mcp);  // it was for what the project was
   if (!wanted) return;
-
-  // Why the Torvel itself was refused is the user's to know; the start's own failures
-  // are the log's.
-  auto checked = check_mcp_torvel(*next.project, services);
-  if (!checked) {
-    logger()->info("MCP Torvel server not started: {}", checked.error().chain());
-    if (set_status) set_status(fmt::format("MCP server not started: {}", checked.error().chain()));
+  auto check = start_mcp_check(*next.project, services);
+  if (!check) {
+    logger()->info("MCP Torvel server not started: {}", check.error().chain());
     return;
   }
-  auto started = start_checked_mcp_server(*checked, services);
-  if (!started) {
-    logger()->info("MCP Torvel server not started: {}", started.error().chain());
-    return;
-  }
-  if (set_status) set_status(fmt::format("MCP running at {}", started->address));
-  if (auto reg = register_mcp_clients(*next.project, started->program, services); !reg)
-    logger()->warn("configuring AI clients for Zub MCP: {}", reg.error().chain());
-  server.emplace(std::move(*started));
+  mcp.check = std::move(*check);
 }
 
-void run_mcp_server(EditorState& state, std::optional<McpServer>& server, McpSyncKey& remembered,
-                    const McpServices& services) {
-  // A Yes in the window's card accepted the package: try again.
-  if (auto& asked = native_trust_question(); asked && asked->answered_yes) {
-    asked.reset();
-    remembered = {};
-  }
+void run_mcp_server(EditorState& state, McpRunner& mcp, const McpServices& services) {
   std::optional<fs::path> project;
-  resource::McpSection mcp;
+  resource::McpSection mcp_settings;
   if (state.project) {
     project = state.project->resources.root;
-    mcp = state.project->config.mcp;
+    mcp_settings = state.project->config.mcp;
   }
-  sync_mcp_server(server, remembered, mcp_sync_key(project, mcp), services,
+  sync_mcp_server(mcp, mcp_sync_key(project, mcp_settings), services,
                   [&state](std::string text) { state.set_status_owned(std::move(text)); });
 }
 

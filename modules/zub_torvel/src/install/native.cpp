@@ -119,7 +119,8 @@ Result<VerifiedNative> verify_native_torvel(const fs::path& project, std::string
   return verify_native_torvel_asking(project, id, {});
 }
 
-Result<VerifiedNative> verify_native_torvel_asking(const fs::path& project, std::string_view id, const NativeAsk& ask) {
+Result<VerifiedNative> verify_native_torvel_asking(const fs::path& project, std::string_view id, const NativeAsk& ask,
+                                                   std::stop_token stop) {
   if (auto ok = check_torvel_id(id); !ok) return std::unexpected(std::move(ok.error()));
   auto lock = read_lock(project);
   if (!lock) return std::unexpected(std::move(lock.error()));
@@ -166,6 +167,7 @@ Result<VerifiedNative> verify_native_torvel_asking(const fs::path& project, std:
     return fail("signed package differs from the lockfile");
   auto package = read_file_limited(kept / "package.zubtorvel", max_native_package_bytes);
   if (!package) return std::unexpected(std::move(package.error()));
+  if (stop.stop_requested()) return fail("the check was stopped");
   if (auto ok = verify_download(*package, release, receipt->keys); !ok) return std::unexpected(std::move(ok.error()));
 
   const PublisherKey* key = signing_key(release.package, receipt->keys);
@@ -189,11 +191,12 @@ Result<VerifiedNative> verify_native_torvel_asking(const fs::path& project, std:
   // disk and no time.
   if (ask)
     if (auto asked = ask(out); !asked) return std::unexpected(std::move(asked.error()));
+  if (stop.stop_requested()) return fail("the check was stopped");
 
   auto temporary = make_temporary_folder();
   if (!temporary) return std::unexpected(std::move(temporary.error()));
   out.temporary_folder = *temporary;  // from here on the record removes it on every failure
-  auto unpacked = unpack_torvel_package(*package, out.temporary_folder / "package");
+  auto unpacked = unpack_torvel_package(*package, out.temporary_folder / "package", stop);
   if (!unpacked) return std::unexpected(std::move(unpacked.error()));
   if (!manifests_equal(*unpacked, *manifest)) return fail("signed package manifest does not match the installed Torvel");
   // The library is loaded only from the unpacked package itself, never through a link out of it.

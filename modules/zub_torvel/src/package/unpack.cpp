@@ -19,6 +19,8 @@ namespace {
 // inflates to far more than any package holds is stopped rather than read to its end.
 constexpr std::uint64_t kMaxInflatedBytes = max_unpacked_bytes + (std::uint64_t{256} << 20);
 
+constexpr std::string_view stopped_text = "unpacking was stopped";
+
 class LimitedSource : public ArchiveSource {
  public:
   explicit LimitedSource(ArchiveSource& inner) : inner_(inner) {}
@@ -52,12 +54,16 @@ Result<void> write_all(int fd, const std::filesystem::path& path, std::span<cons
 
 // The entry's content into `path`, a piece at a time: memory stays at one piece
 // whatever size the header states, and a short archive fails as truncated.
-Result<void> write_entry(TarReader& reader, const std::filesystem::path& path) {
+Result<void> write_entry(TarReader& reader, const std::filesystem::path& path, const std::stop_token& stop) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return fail(system_error(path));
   std::vector<std::byte> piece(256u << 10);
   Result<void> ok;
   for (;;) {
+    if (stop.stop_requested()) {
+      ok = fail(stopped_text);
+      break;
+    }
     auto n = reader.read_content(piece);
     if (!n) ok = std::unexpected(n.error());
     if (!n || *n == 0) break;
@@ -101,7 +107,8 @@ Result<void> check_entry_path(std::string_view path) {
 
 }  // namespace
 
-Result<void> unpack_package(std::span<const std::byte> package, const std::filesystem::path& destination) {
+Result<void> unpack_package(std::span<const std::byte> package, const std::filesystem::path& destination,
+                            std::stop_token stop) {
   if (package.size() > max_packed_bytes) return fail("package is larger than {} MB", max_packed_bytes >> 20);
   std::error_code ec;
   if (auto st = std::filesystem::symlink_status(destination, ec); !ec && std::filesystem::exists(st))
@@ -113,6 +120,7 @@ Result<void> unpack_package(std::span<const std::byte> package, const std::files
   TarReader reader(limited);
   std::uint64_t entries = 0, unpacked = 0;
   for (;;) {
+    if (stop.stop_requested()) return fail(stopped_text);
     auto next = reader.next();
     if (!next) return std::unexpected(next.error());
     if (!*next) return {};
@@ -133,7 +141,7 @@ Result<void> unpack_package(std::span<const std::byte> package, const std::files
         unpacked += entry.size;
         if (unpacked > max_unpacked_bytes) return fail("package unpacks to more than {} MB", max_unpacked_bytes >> 20);
         if (auto ok = make_folders(target.parent_path()); !ok) return ok;
-        if (auto ok = write_entry(reader, target); !ok) return ok;
+        if (auto ok = write_entry(reader, target, stop); !ok) return ok;
         break;
       }
       default:
@@ -143,8 +151,9 @@ Result<void> unpack_package(std::span<const std::byte> package, const std::files
   }
 }
 
-Result<Manifest> unpack_torvel_package(std::span<const std::byte> package, const std::filesystem::path& destination) {
-  if (auto ok = unpack_package(package, destination); !ok) return std::unexpected(ok.error());
+Result<Manifest> unpack_torvel_package(std::span<const std::byte> package, const std::filesystem::path& destination,
+                                       std::stop_token stop) {
+  if (auto ok = unpack_package(package, destination, std::move(stop)); !ok) return std::unexpected(ok.error());
   auto manifest = load_manifest(destination);
   if (!manifest) return std::unexpected(Error("the package has no valid torvel.toml at its root", manifest.error()));
   return std::move(*manifest);

@@ -114,7 +114,49 @@ std::string gzip(std::string_view bytes, int level) {
   return out;
 }
 
-std::string write_tar_gz(std::span<const TarItem> items) { return gzip(write_tar(items)); }
+std::string write_tar_gz(std::span<const TarItem> items) {
+  bool zeros = false;
+  for (const TarItem& item : items) zeros = zeros || item.zeros != 0;
+  if (!zeros) return gzip(write_tar(items));
+  // The archive goes through the compressor an entry at a time and the zeros a piece at
+  // a time.
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("gzip: deflateInit2");
+  std::string out;
+  std::string buffer(1 << 16, '\0');
+  const auto feed = [&](std::string_view bytes, int flush) {
+    z.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(bytes.data()));
+    z.avail_in = uInt(bytes.size());
+    int rc;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      z.avail_out = uInt(buffer.size());
+      rc = deflate(&z, flush);
+      if (rc == Z_STREAM_ERROR) throw std::runtime_error("gzip: deflate");
+      out.append(buffer.data(), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  };
+  const std::string piece(1 << 20, '\0');
+  for (const TarItem& item : items) {
+    TarItem head = item;
+    head.zeros = 0;
+    head.stated_size = item.stated_size.value_or(item.data.size() + item.zeros);
+    std::string tar = write_tar(std::span(&head, 1), false);
+    // The padding write_tar put after the data belongs after the zeros.
+    tar.resize(tar.size() - (512 - item.data.size() % 512) % 512);
+    feed(tar, Z_NO_FLUSH);
+    for (std::uint64_t left = item.zeros; left > 0;) {
+      const std::size_t n = std::size_t(std::min<std::uint64_t>(left, piece.size()));
+      feed(std::string_view(piece).substr(0, n), Z_NO_FLUSH);
+      left -= n;
+    }
+    feed(std::string((512 - (item.data.size() + item.zeros) % 512) % 512, '\0'), Z_NO_FLUSH);
+  }
+  feed(std::string(1024, '\0'), Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
 
 PublisherKey TestKey::publisher_key() const {
   return {key_id, encode_base64(std::as_bytes(std::span(public_key)))};

@@ -28,6 +28,9 @@ struct TarItem {
   std::optional<std::uint64_t> stated_size;
   // The path in a pax header ('x') in front of the entry instead of the header's name.
   bool pax_path = false;
+  // This many zero bytes after the data, which write_tar_gz never holds whole: for
+  // packages that unpack to far more than memory should hold.
+  std::uint64_t zeros = 0;
 };
 
 TarItem file(std::string path, std::string data);

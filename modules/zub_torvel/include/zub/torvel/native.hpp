@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,10 @@ using NativeAsk = std::function<Result<void>(const VerifiedNative& verified)>;
 
 // The project folder is used as given; `trusted` comes from the settings folder's trust.
 Result<VerifiedNative> verify_native_torvel(const std::filesystem::path& project, std::string_view id);
-// The same, asking `ask` before the package is unpacked.
+// The same, asking `ask` before the package is unpacked. A stop asked for ends the
+// check between its steps and within the unpacking, and the copy made so far goes.
 Result<VerifiedNative> verify_native_torvel_asking(const std::filesystem::path& project, std::string_view id,
-                                                   const NativeAsk& ask);
+                                                   const NativeAsk& ask, std::stop_token stop = {});
 
 // Regular files only, at most `limit` bytes ("{} exceeds the size limit" with the
 // path as given); the system's text for open and read failures.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,8 +148,11 @@ class TarReader {
 };
 
 // Unpacks into `destination`, which must not exist yet. Partial output is left on failure.
-Result<void> unpack_package(std::span<const std::byte> package, const std::filesystem::path& destination);
+// A stop asked for ends it within one piece of a file ("unpacking was stopped").
+Result<void> unpack_package(std::span<const std::byte> package, const std::filesystem::path& destination,
+                            std::stop_token stop = {});
 // unpack_package, then the root torvel.toml through load_manifest.
-Result<Manifest> unpack_torvel_package(std::span<const std::byte> package, const std::filesystem::path& destination);
+Result<Manifest> unpack_torvel_package(std::span<const std::byte> package, const std::filesystem::path& destination,
+                                       std::stop_token stop = {});
 
 }  // namespace zub::torvel

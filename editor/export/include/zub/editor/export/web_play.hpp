@@ -23,7 +23,10 @@ struct WebPlayLimits {
   std::size_t max_headers = 100;
   int read_timeout_ms = 10000;
   int write_timeout_ms = 10000;
+  // Requests answered at once; a connection takes a slot only once its head is whole.
   std::size_t max_connections = 32;
+  // Connections whose head is still coming; past that the oldest is closed.
+  std::size_t max_waiting_heads = 512;
   // A response must reach the client at least this fast (after the grace time), so a
   // client that reads slowly cannot keep its slot: the server is on the loopback,
   // where a browser reads far faster.
@@ -34,6 +37,10 @@ struct WebPlayLimits {
 // The file below `folder` a request target names, or none when it must get the 404.
 std::optional<std::string> web_request_file(std::string_view target);
 std::string_view web_content_type(std::string_view file);
+
+// Whether the bytes received hold a whole request head: a request line, then header
+// lines up to an empty one. Only a whole head takes one of the server's slots.
+bool web_head_is_whole(std::string_view received);
 
 // Answers one request on a connected socket and closes it.
 Result<void> serve_web_build(int socket, const std::filesystem::path& folder, const WebPlayLimits& limits = {});

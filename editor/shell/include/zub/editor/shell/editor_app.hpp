@@ -111,8 +111,7 @@ struct EditorApp {
   StartOptions options;
   std::optional<MainWindow> main_window;
   std::vector<DialogWindow> dialog_windows;
-  std::optional<McpServer> mcp_server;
-  McpSyncKey mcp_key;
+  McpRunner mcp;
   McpServices mcp_services;
   Clock::time_point last_frame_at = Clock::now();
   float fps_time = 0;

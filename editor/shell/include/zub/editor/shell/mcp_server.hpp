@@ -5,7 +5,10 @@
 //
 // The editor calls run_mcp_server once per redraw and after each project switch:
 //
-//   run_mcp_server(state, app.mcp_server, app.mcp_key, services);
+//   run_mcp_server(state, app.mcp, services);
+//
+// The Torvel's check, its unpacking and the server's start run on a worker; the frame
+// only looks for their outcome and puts the native-code question to the user.
 //
 // The server gets a fresh random token in the environment variable ZUB_MCP_TOKEN
 // (never on its command line, where other users could read it) and must refuse TCP
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +38,9 @@ struct EditorState;
 // is the project's torvels.lock; native verification is the Torvel native check.
 struct McpServices {
   VerifyNativeTorvelFn verify_native_torvel;
+  // The native-code box, shown from the frame; where it gives no answer the window's
+  // card asks.
+  ConfirmNativeFn confirm;
   InstalledTorvelsFn installed_torvels;
   std::function<std::optional<std::filesystem::path>()> settings_folder;
   // An assistant tool that has not finished by then is ended.
@@ -85,13 +92,35 @@ Result<std::filesystem::path> mcp_private_program_path(const std::filesystem::pa
 
 Result<McpServer> start_mcp_server(const std::filesystem::path& project, const McpServices& services);
 
-// The per-frame check on an explicit key; `set_status` receives "MCP running at …".
-void sync_mcp_server(std::optional<McpServer>& server, McpSyncKey& remembered, McpSyncKey next,
-                     const McpServices& services, const std::function<void(std::string)>& set_status);
+struct McpCheck;
 
-// The per-frame check on the editor state.
-void run_mcp_server(EditorState& state, std::optional<McpServer>& server, McpSyncKey& remembered,
-                    const McpServices& services);
+// What the editor keeps of the server between frames.
+struct McpRunner {
+  std::optional<McpServer> server;
+  McpSyncKey key;  // what the last look saw
+  std::shared_ptr<McpCheck> check;  // the worker's check and start, while it runs
+  // Checks told to stop, until they have: their copies of the package go with them.
+  std::vector<std::shared_ptr<McpCheck>> stopping;
+
+  McpRunner() = default;
+  McpRunner(const McpRunner&) = delete;
+  McpRunner& operator=(const McpRunner&) = delete;
+  // stop().
+  ~McpRunner();
+  // Ends the server and every check, waiting at most `timeout` for the checks to
+  // have cleaned up; true when they all did.
+  bool stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // A check or start is under way, or one told to stop has not yet.
+  bool busy() const { return check != nullptr || !stopping.empty(); }
+};
+
+// The per-frame look on an explicit key: never waits for the worker. `set_status`
+// receives "MCP running at …" and why the Torvel was refused.
+void sync_mcp_server(McpRunner& mcp, McpSyncKey next, const McpServices& services,
+                     const std::function<void(std::string)>& set_status);
+
+// The per-frame look on the editor state.
+void run_mcp_server(EditorState& state, McpRunner& mcp, const McpServices& services);
 
 // Registers the server with codex, claude, VS Code and Gemini when present; the first
 // error ends the registration.

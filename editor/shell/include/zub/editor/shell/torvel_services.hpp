@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,14 +32,14 @@ using ConfirmNativeFn = std::function<std::optional<bool>(std::string_view title
 // torvel::verify_native_torvel in the shell's form. A package the user has not trusted
 // (its signing key is none the user installed it with from the registry, and it was
 // not accepted before) runs only when `confirm` answers Yes, which is remembered by
-// the package's SHA-256; otherwise the refusal names the key. When no box could be
-// shown, the question waits in the window (native_trust_question) instead.
+// the package's SHA-256; otherwise the refusal names the key. `stop` ends the check.
 Result<NativeTorvel> verify_native_torvel(const std::filesystem::path& project, std::string_view id,
-                                          const ConfirmNativeFn& confirm);
+                                          const ConfirmNativeFn& confirm, std::stop_token stop = {});
 
 
 using VerifyNativeTorvelFn =
-    std::function<Result<NativeTorvel>(const std::filesystem::path& canonical_project, std::string_view id)>;
+    std::function<Result<NativeTorvel>(const std::filesystem::path& canonical_project, std::string_view id,
+                                       const ConfirmNativeFn& confirm, std::stop_token stop)>;
 using InstalledTorvelsFn =
     std::function<Result<std::vector<torvel::InstalledTorvel>>(const std::filesystem::path& project)>;
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,9 @@ struct TorvelManagerState {
   std::optional<std::string> lock_error;
   std::optional<TorvelManagerProgress> progress;
   std::optional<std::string> confirm_uninstall;
+  // Installed Torvels picked to be uninstalled together, and whether that was asked.
+  std::set<std::string, std::less<>> picked;
+  bool confirm_uninstall_picked = false;
   FetchState<std::vector<torvel::Torvel>> listing;
   std::map<std::string, FetchState<std::vector<torvel::Release>>, std::less<>> releases;
   std::map<std::string, std::string, std::less<>> chosen_version;
