@@ -196,6 +196,7 @@ bool ProjectFileWatch::update(std::vector<std::string>& files) {
     {
       std::lock_guard lock(background_->mutex);
       done = std::exchange(background_->done, std::nullopt);
+      if (background_->done_listing != listing_) done.reset();
     }
     if (!done || *done == files) return false;
     files = std::move(*done);
@@ -254,6 +255,7 @@ bool ProjectFileWatch::update(std::vector<std::string>& files) {
 }
 
 void ProjectFileWatch::list_now(std::vector<std::string>& files) {
+  ++listing_;
   std::vector<std::string> ignored;
   remove_tree("", ignored);
   by_id_.clear();
@@ -282,10 +284,11 @@ void ProjectFileWatch::list_in_background() {
   }
   if (thread_.joinable()) thread_.join();
   try {
-    thread_ = std::jthread([background = background_, res = res_, keep = keep_] {
+    thread_ = std::jthread([background = background_, res = res_, keep = keep_, listing = listing_] {
       std::vector<std::string> listed = kept_listing(res, keep);
       std::lock_guard lock(background->mutex);
       background->done = std::move(listed);
+      background->done_listing = listing;
       background->running = false;
     });
   } catch (const std::system_error&) {

@@ -9,6 +9,7 @@
 //   if (watch.update(files)) ...                              // each frame: cheap
 //   if (!watch.watching()) watch.list_in_background();        // now and then
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,8 +76,12 @@ class ProjectFileWatch {
   struct Background {
     std::mutex mutex;
     std::optional<std::vector<std::string>> done;
+    std::uint64_t done_listing = 0;  // the listing_ it was started in
     bool running = false;
   };
+  // Grows with every listing made here, so that one started on the thread before it,
+  // and older, is not taken in after it.
+  std::uint64_t listing_ = 0;
   std::shared_ptr<Background> background_ = std::make_shared<Background>();
   std::jthread thread_;
 };
