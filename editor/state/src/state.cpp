@@ -291,6 +291,7 @@ Result<std::vector<Entity>> EditorState::load_snapshot(SceneFile&& document) {
 void EditorState::refresh_project_files(bool force) {
   if (!project) {
     file_watch.reset();
+    if (!project_files.empty()) ++project_files_version;
     project_files.clear();
     return;
   }
@@ -300,16 +301,18 @@ void EditorState::refresh_project_files(bool force) {
     file_watch = std::make_unique<resource::ProjectFileWatch>(
         project->resources, [](std::string_view path) { return path != "zub.project" && asset_kind_label(path); },
         project_files);
+    ++project_files_version;
     files_refreshed_at = now;
     return;
   }
   // The system tells of every change as it is made, ours included, so a forced refresh
   // finds the files just written too.
-  file_watch->update(project_files);
+  if (file_watch->update(project_files)) ++project_files_version;
   if (file_watch->watching()) return;
   // Without a watch, the project is listed again every 2 s off this thread.
   if (force) {
     file_watch->list_now(project_files);
+    ++project_files_version;
     files_refreshed_at = now;
     return;
   }

@@ -153,6 +153,7 @@ struct EditorState {
   std::uint64_t world_serial = 0;  // grows whenever `app` is replaced
   std::optional<std::string> scene_path;
   std::vector<std::string> project_files;
+  std::uint64_t project_files_version = 0;  // grows whenever refresh_project_files changes them
   // Keeps project_files up to date from what changes in the project's folders.
   std::unique_ptr<resource::ProjectFileWatch> file_watch;
   std::optional<Clock::time_point> files_refreshed_at;
