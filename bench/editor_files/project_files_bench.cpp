@@ -3,7 +3,8 @@
 // 1/60 s a frame, so that any work done now and then (every 2 s) falls into the timed
 // frames: each round times 150 frames of each project, and the figures are the rounds'
 // median frame and slowest frame. Then one file made from outside, and the frame that
-// takes it in. Prints each figure with its ratio to the small project's.
+// takes it in. Prints each figure with its ratio to the small project's, and the
+// slowest idle frame against one whole listing of the big project.
 //
 //   zub_bench_editor_files [files] [rounds]   (default 20000 5)
 
@@ -23,6 +24,7 @@
 #include "../editor_headless.hpp"
 #include "../interleaved_frames.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
+#include "zub/resource/resources.hpp"
 
 using namespace zub;
 using namespace zub::editor;
@@ -108,6 +110,19 @@ int main(int argc, char** argv) {
   };
   report("median", median);
   report("slowest of 150", slowest);
+
+  // The peer: listing the whole project once, as the interface thread did every 2 s.
+  std::vector<double> listing;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> all = keep_asset_files(resource::list_resources(projects[1]->state.project->resources));
+    listing.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    std::erase(all, "zub.project");
+    if (all != projects[1]->state.project_files) std::printf("the watched list differs from a whole listing\n");
+  }
+  const zub::bench::Spread l = zub::bench::spread_of(listing), worst = zub::bench::spread_of(slowest[1]);
+  std::printf("a whole listing of the project: %.2f ms (min %.2f, max %.2f); the slowest idle frame is %.2fx it\n",
+              l.median, l.min, l.max, worst.median / l.median);
 
   // One file made from outside: the frame that shows it.
   std::vector<double> taken, counts;
