@@ -220,24 +220,43 @@ void asset_category_list(EditorState& state, bool searching, std::string_view qu
     ImGui::PopStyleVar();
     return;
   }
-  // A tile's action can list the project's files again (placing an SVG writes its PNG);
-  // the names drawn after it point into this copy, not into the list being replaced.
-  const std::vector<std::string> files = state.project_files;
-  std::vector<CategoryFiles> shown = shown_categories(files, searching, query);
+  // Sorted into categories again only when the files or the search changed. A tile's
+  // action can list the project's files again (placing an SVG writes its PNG); the names
+  // drawn after it point into the listing held here, not into the list being replaced.
+  // The list is only changed by refresh_project_files, which counts its changes; one set
+  // by hand (tests, benches) shows in its place, size or ends.
+  const std::vector<std::string>& now = state.project_files;
+  std::shared_ptr<AssetListing> listing = ui.asset_listing;
+  if (!listing || !listing->made || listing->files_version != state.project_files_version ||
+      listing->files_data != now.data() || listing->files_size != now.size() ||
+      (!now.empty() && (now.front() != listing->files.front() || now.back() != listing->files.back())) ||
+      listing->searching != searching || listing->query != query) {
+    listing = std::make_shared<AssetListing>();
+    listing->made = true;
+    listing->files_version = state.project_files_version;
+    listing->files_data = state.project_files.data();
+    listing->files_size = state.project_files.size();
+    listing->searching = searching;
+    listing->query = std::string(query);
+    listing->files = state.project_files;
+    for (CategoryFiles& category : shown_categories(listing->files, searching, query))
+      listing->categories.emplace_back(category.kind, std::move(category.files));
+    ui.asset_listing = listing;
+  }
   ImGuiStorage* storage = ImGui::GetStateStorage();
-  for (const CategoryFiles& category : shown) {
-    std::string key = category_state_key(category.kind->label, searching);
+  for (const auto& [kind, files] : listing->categories) {
+    std::string key = category_state_key(kind->label, searching);
     ImGui::PushID(key.c_str());
     ImGuiID id = ImGui::GetID("open");
     bool open = storage->GetBool(id, true);
-    if (asset_category_header(*category.kind, category.files.size(), open, state, ui)) {
+    if (asset_category_header(*kind, files.size(), open, state, ui)) {
       open = !open;
       storage->SetBool(id, open);
     }
-    if (open) asset_browser(category.files, *category.kind, ui, scene_path, state);
+    if (open) asset_browser(files, *kind, ui, scene_path, state);
     ImGui::PopID();
   }
-  if (searching && shown.empty()) ui::label("No matching assets.", {12, muted_colour()});
+  if (searching && listing->categories.empty()) ui::label("No matching assets.", {12, muted_colour()});
   ImGui::PopStyleVar();
 }
 

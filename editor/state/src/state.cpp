@@ -196,6 +196,7 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   undo_stack.clear();
   redo_stack.clear();
   history_capture.reset();
+  file_watch.reset();
   refresh_project_files(true);
 
   std::string main_scene = project->config.project.main_scene;
@@ -289,17 +290,36 @@ Result<std::vector<Entity>> EditorState::load_snapshot(SceneFile&& document) {
 }
 
 void EditorState::refresh_project_files(bool force) {
-  auto now = hooks.now();
-  if (!force && files_refreshed_at) {
-    if (now < *files_refreshed_at || now - *files_refreshed_at < std::chrono::seconds(2)) return;
+  if (!project) {
+    file_watch.reset();
+    if (!project_files.empty()) ++project_files_version;
+    project_files.clear();
+    return;
   }
+  auto now = hooks.now();
+  if (!file_watch || !(file_watch->resources() == project->resources)) {
+    file_watch.reset();
+    file_watch = std::make_unique<resource::ProjectFileWatch>(
+        project->resources, [](std::string_view path) { return path != "zub.project" && asset_kind_label(path); },
+        project_files);
+    ++project_files_version;
+    files_refreshed_at = now;
+    return;
+  }
+  // The system tells of every change as it is made, ours included, so a forced refresh
+  // finds the files just written too.
+  if (file_watch->update(project_files)) ++project_files_version;
+  if (file_watch->watching()) return;
+  // Without a watch, the project is listed again every 2 s off this thread.
+  if (force) {
+    file_watch->list_now(project_files);
+    ++project_files_version;
+    files_refreshed_at = now;
+    return;
+  }
+  if (files_refreshed_at && now >= *files_refreshed_at && now - *files_refreshed_at < std::chrono::seconds(2)) return;
   files_refreshed_at = now;
-  project_files.clear();
-  if (!project) return;
-  for (auto& path : keep_asset_files(resource::list_resources(project->resources)))
-    if (path != "zub.project") project_files.push_back(std::move(path));
-  std::stable_sort(project_files.begin(), project_files.end());
-  project_files.erase(std::unique(project_files.begin(), project_files.end()), project_files.end());
+  file_watch->list_in_background();
 }
 
 void EditorState::announce_model_ready(std::string_view model_path) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <thread>
 
 #include "editor_fixture.hpp"
 #include "zub/scene/components.hpp"
@@ -205,18 +206,32 @@ TEST_F(EditorTest, MainSceneOutsideTheProjectIsRefused) {
   }
 }
 
-TEST_F(EditorTest, RefreshWaitsTwoSecondsUnlessForced) {
+// Watched, a new file is in the next refresh; without a watch, a listing off this thread
+// is started at most every 2 s unless forced.
+TEST_F(EditorTest, RefreshSeesNewFilesAtOnceOrWithoutAWatchEveryTwoSeconds) {
   fs::path p = open("basic");
+  ASSERT_TRUE(s().file_watch && s().file_watch->watching());
   write_file(p / "sprites/a.png", "a");
-  advance(std::chrono::seconds(1));
-  s().refresh_project_files(false);
-  EXPECT_EQ(s().project_files.size(), 3u);
-  advance(std::chrono::seconds(1));
   s().refresh_project_files(false);
   EXPECT_EQ(s().project_files.size(), 4u);
+
+  s().file_watch->stop_watching();
   write_file(p / "sprites/b.png", "b");
-  s().refresh_project_files(true);
+  advance(std::chrono::seconds(1));
+  s().refresh_project_files(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s().refresh_project_files(false);
+  EXPECT_EQ(s().project_files.size(), 4u);
+  advance(std::chrono::seconds(1));
+  s().refresh_project_files(false);
+  for (int i = 0; i < 1000 && s().project_files.size() == 4u; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    s().refresh_project_files(false);
+  }
   EXPECT_EQ(s().project_files.size(), 5u);
+  write_file(p / "sprites/c.png", "c");
+  s().refresh_project_files(true);
+  EXPECT_EQ(s().project_files.size(), 6u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <stb/stb_image.h>
 
 #include "files.hpp"
+#include "listing.hpp"
 #include "text.hpp"
 #include "zub/platform/replace_file.hpp"
 #include "zub/platform/real_path.hpp"
@@ -102,8 +103,7 @@ void walk_project_folder(const Resources& res, Visit&& visit) {
       if (ec) break;
       std::optional<std::string> inner = visit(*it, folder.name);
       if (!inner) continue;
-      std::error_code pec;
-      if (fs::is_regular_file(it->path() / "zub.project", pec)) continue;  // a project of its own
+      if (detail::is_project_of_its_own(it->path())) continue;
       work.push_back({it->path(), std::move(*inner)});
     }
   }
@@ -117,6 +117,29 @@ std::string pack_entry_name(std::string_view path) {
 }
 
 }  // namespace
+
+namespace detail {
+
+ListedKind listed_kind(const fs::directory_entry& e, std::string& name) {
+  // The name as stored, not a lossy copy: names that differ only in bytes that are
+  // not UTF-8 stay apart, and each still reads, renames and deletes its own file.
+  name = path_name_bytes(e.path().filename());
+  if (name.starts_with('.') || name == "build" || name == "target") return ListedKind::none;
+  // Such a name would read as two components, so no resource path can name it.
+  if (name.find('\\') != std::string::npos) return ListedKind::none;
+  std::error_code lec, dec;
+  if (e.is_symlink(lec) || lec) return ListedKind::none;
+  bool is_folder = e.is_directory(dec);
+  if (dec) return ListedKind::none;
+  return is_folder ? ListedKind::folder : ListedKind::file;
+}
+
+bool is_project_of_its_own(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_regular_file(folder / "zub.project", ec);
+}
+
+}  // namespace detail
 
 bool operator==(const Resources& a, const Resources& b) {
   return a.pack == b.pack && folder_components(a.root) == folder_components(b.root);
@@ -304,18 +327,11 @@ std::vector<std::string> list_resources(const Resources& res, std::optional<std:
       if (passes_extension(name, extension)) out.push_back(name);
   } else {
     walk_project_folder(res, [&](const fs::directory_entry& e, const std::string& folder) -> std::optional<std::string> {
-      // The name as stored, not a lossy copy: names that differ only in bytes that are
-      // not UTF-8 stay apart, and each still reads, renames and deletes its own file.
-      std::string name = path_name_bytes(e.path().filename());
-      if (name.starts_with('.') || name == "build" || name == "target") return std::nullopt;
-      // Such a name would read as two components, so no resource path can name it.
-      if (name.find('\\') != std::string::npos) return std::nullopt;
-      std::error_code lec, dec;
-      if (e.is_symlink(lec) || lec) return std::nullopt;
-      bool is_folder = e.is_directory(dec);
-      if (dec) return std::nullopt;
+      std::string name;
+      const detail::ListedKind kind = detail::listed_kind(e, name);
+      if (kind == detail::ListedKind::none) return std::nullopt;
       std::string full = folder.empty() ? name : folder + "/" + name;
-      if (is_folder) return full;
+      if (kind == detail::ListedKind::folder) return full;
       if (passes_extension(full, extension)) out.push_back(std::move(full));
       return std::nullopt;
     });

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "zub/core/error.hpp"
+#include "zub/editor/asset_kinds.hpp"
 #include "zub/editor/asset_preview.hpp"
 #include "zub/editor/diagram_view_state.hpp"
 #include "zub/editor/state.hpp"
@@ -150,12 +151,28 @@ struct PathPrompt {
 // The seven views, in menu order; the number is what toggle_view takes.
 enum class View : std::uint8_t { objects, assets, inspector, diagram, game_view, console, quib };
 
+// The Assets view's categories, kept while the project's files and the search stay as
+// they were, so that an idle frame does not sort the whole project again.
+struct AssetListing {
+  std::uint64_t files_version = 0;
+  const std::string* files_data = nullptr;
+  std::size_t files_size = 0;
+  bool searching = false;
+  std::string query;
+  bool made = false;
+  // The files the categories' views point into: a tile's action may list the project's
+  // files again while they are drawn.
+  std::vector<std::string> files;
+  std::vector<std::pair<const AssetKind*, std::vector<std::string_view>>> categories;
+};
+
 struct EditorUi {
   bool left_dock_open = true;
   bool objects_open = true;
   bool assets_open = true;
   bool left_dock_on_assets = false;
   bool pointer_over_assets = false;  // over the Assets view in the last frame
+  std::shared_ptr<AssetListing> asset_listing = std::make_shared<AssetListing>();
   bool inspector_open = true;
   bool main_view_open = true;
   bool game_input_captured = false;

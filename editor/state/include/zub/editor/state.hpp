@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@
 #include "zub/editor/workers.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/render/scene_view.hpp"
+#include "zub/resource/project_file_watch.hpp"
 #include "zub/resource/resources.hpp"
 
 namespace zub::editor {
@@ -151,6 +153,9 @@ struct EditorState {
   std::uint64_t world_serial = 0;  // grows whenever `app` is replaced
   std::optional<std::string> scene_path;
   std::vector<std::string> project_files;
+  std::uint64_t project_files_version = 0;  // grows whenever refresh_project_files changes them
+  // Keeps project_files up to date from what changes in the project's folders.
+  std::unique_ptr<resource::ProjectFileWatch> file_watch;
   std::optional<Clock::time_point> files_refreshed_at;
   std::optional<ModelImports> model_imports;
   std::optional<std::string> previewed_sound;
