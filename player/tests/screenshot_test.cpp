@@ -3,6 +3,7 @@
 #include <stb/stb_image.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -472,6 +473,20 @@ TEST(Screenshot, AnEarlyScriptFailureOutlivesTheConsoleLines) {
   EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:3: Transform.Nope: unknown member `Nope`");
 }
 
+// The player for three frames on a game whose one script takes the three modules and
+// runs `body` (from line 6) in its Update, with a minute's deadline.
+Outcome run_update(const std::array<const char*, 3>& takes, const std::string& body) {
+  Scratch project;
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  project.write("main.zscene", camera_scene);
+  project.write("s.zx", fmt::format("TAKE {}\nTAKE {}\nTAKE {}\nCREATE S[\n  CREATE Update(FLOAT dt)[\n    {}\n  ]\n]\n",
+                                    takes[0], takes[1], takes[2], body));
+  Launch launch{ZUB_PLAYER, {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path()};
+  launch.env = {{"ZUB_SAVE_FILE", (project.path() / "save.json").string()}};
+  launch.deadline = std::chrono::seconds(60);
+  return run(launch);
+}
+
 // Turning a huge list into text in a game's Update is work the step budget
 // counts: the frame ends with the budget's message in a fraction of a second,
 // not after a second of writing text nobody asked to be so long.
@@ -492,26 +507,8 @@ TEST(Screenshot, ConversionsInUpdateEndAtTheStepBudget) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.body);
-    Scratch project;
-    project.write("zub.project", "[project]\ntitle = \"T\"\n");
-    project.write("main.zscene", camera_scene);
-    project.write("s.zx", fmt::format("TAKE Log\nTAKE Entity\nTAKE Save\nCREATE S[\n  CREATE Update(FLOAT dt)[\n"
-                                      "    {}\n  ]\n]\n",
-                                      r.body));
-    const auto start = std::chrono::steady_clock::now();
-    bool killed = false;
-    const std::map<std::string, std::string> save_here{{"ZUB_SAVE_FILE", (project.path() / "save.json").string()}};
-    auto o = run({ZUB_PLAYER,
-                  {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"},
-                  project.path(),
-                  save_here,
-                  [&](const Outcome&, pid_t pid) {
-                    if (!killed && std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
-                      ::kill(pid, SIGKILL);
-                      killed = true;
-                    }
-                  }});
-    EXPECT_FALSE(killed);
+    auto o = run_update({"Log", "Entity", "Save"}, r.body);
+    EXPECT_FALSE(o.timed_out);
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:" + r.err_line) << o.err;
   }
@@ -546,16 +543,7 @@ TEST(Screenshot, ListWorkInUpdateEndsAtTheStepBudget) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.body);
-    Scratch project;
-    project.write("zub.project", "[project]\ntitle = \"T\"\n");
-    project.write("main.zscene", camera_scene);
-    project.write("s.zx", fmt::format("TAKE Physics\nTAKE Input\nTAKE Save\nCREATE S[\n  CREATE Update(FLOAT dt)[\n"
-                                      "    {}\n  ]\n]\n",
-                                      r.body));
-    Launch launch{ZUB_PLAYER, {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path()};
-    launch.env = {{"ZUB_SAVE_FILE", (project.path() / "save.json").string()}};
-    launch.deadline = std::chrono::seconds(60);
-    auto o = run(launch);
+    auto o = run_update({"Physics", "Input", "Save"}, r.body);
     EXPECT_FALSE(o.timed_out);
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:" + r.err_line) << o.err;
@@ -640,7 +628,7 @@ bool hour_of_silence(const fs::path& file) {
 
 // The player on the project with one play_on_start source for each clip, in a child of
 // 4.5 GiB of address space (the software Vulkan driver reserves some 4) and 30 s.
-Outcome play_on_start(const Scratch& project, const std::vector<std::string>& clips) {
+Launch play_on_start_launch(const Scratch& project, const std::vector<std::string>& clips) {
   project.write("zub.project", "[project]\ntitle = \"T\"\n");
   std::string entities = R"({"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}})";
   for (std::size_t i = 0; i < clips.size(); ++i)
@@ -650,7 +638,11 @@ Outcome play_on_start(const Scratch& project, const std::vector<std::string>& cl
   Launch launch{ZUB_PLAYER, {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path()};
   launch.address_space = rlim_t{4608} << 20;
   launch.deadline = std::chrono::seconds(30);
-  return run(launch);
+  return launch;
+}
+
+Outcome play_on_start(const Scratch& project, const std::vector<std::string>& clips) {
+  return run(play_on_start_launch(project, clips));
 }
 
 // Not one of the sounds was decoded up to the limit (1 GiB), which the address
@@ -795,13 +787,7 @@ TEST(Screenshot, SoundsBeingDecodedDoNotHoldTheFirstFrame) {
     }
     fs::copy_file(sounds.path() / "short.flac", project.path() / "a/short.flac");
     clips.push_back("a/short.flac");
-    project.write("zub.project", "[project]\ntitle = \"T\"\n");
-    std::string entities = R"({"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}})";
-    for (std::size_t i = 0; i < clips.size(); ++i)
-      entities += fmt::format(R"(, {{"id": {}, "name": "S{}", "audio": {{"clip": "{}", "play_on_start": true}}}})",
-                              i + 2, i, clips[i]);
-    project.write("main.zscene", R"({"version": 1, "entities": [)" + entities + "]}");
-    Launch launch{ZUB_PLAYER, {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path()};
+    Launch launch = play_on_start_launch(project, clips);
     // The software Vulkan driver reserves some 4 GiB, beside the 1 GiB being decoded.
     launch.address_space = rlim_t{6} << 30;
     launch.deadline = std::chrono::seconds(60);

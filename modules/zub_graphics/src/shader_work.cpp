@@ -177,7 +177,7 @@ std::vector<uint32_t> block_nesting(const std::vector<Block>& blocks) {
   return depth;
 }
 
-// The function's own nesting and that of each of its calls, once it has been read.
+// The function's own nesting and that of each of its calls, once the module has been read.
 void measure_nesting(FunctionWork& f) {
   const std::vector<uint32_t> depth = block_nesting(f.blocks);
   f.depth = 0;
@@ -254,10 +254,7 @@ struct Walk {
         else if (inst.num_words == 5) integers[w[2]] = std::min(w[3] | (uint64_t{w[4]} << 32), count_cap);
         break;
       case op::Function: function = w[2]; functions[w[2]]; return SPV_SUCCESS;
-      case op::FunctionEnd:
-        if (function) measure_nesting(functions[*function]);
-        function.reset();
-        return SPV_SUCCESS;
+      case op::FunctionEnd: function.reset(); return SPV_SUCCESS;
       default: break;
     }
     uint64_t work = 1;
@@ -368,6 +365,8 @@ Result<void> check_shader_work(std::span<const uint32_t> words, uint32_t entry_i
   spvContextDestroy(context);
   if (!walk.refusal.empty()) return fail(walk.refusal);
   if (parsed != SPV_SUCCESS) return fail("invalid SPIR-V: {}", parse_error);
+  // Every call has its nesting, also in a function the module leaves unended.
+  for (auto& [id, f] : walk.functions) measure_nesting(f);
 
   auto inlined = inlined_work(walk.functions, entry_id);
   if (!inlined) return fail("its functions call themselves");
