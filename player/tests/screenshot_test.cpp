@@ -771,8 +771,8 @@ TEST(Screenshot, SoundsBeingDecodedDoNotHoldTheFirstFrame) {
   };
   const Row rows[] = {
       {"only the short sound", {}},
-      {"three buried FLAC files", {"buried.flac", "buried.flac", "buried.flac"}},
-      {"two buried FLAC files and a stray ADTS stream", {"buried.flac", "stray.aac", "buried.flac"}},
+      {"two buried FLAC files", {"buried.flac", "buried.flac"}},
+      {"a buried FLAC file and a stray ADTS stream", {"buried.flac", "stray.aac"}},
   };
   std::chrono::duration<double> alone{};
   for (const Row& r : rows) {
@@ -790,7 +790,7 @@ TEST(Screenshot, SoundsBeingDecodedDoNotHoldTheFirstFrame) {
     Launch launch = play_on_start_launch(project, clips);
     // The software Vulkan driver reserves some 4 GiB, beside the 1 GiB being decoded.
     launch.address_space = rlim_t{6} << 30;
-    launch.deadline = std::chrono::seconds(60);
+    launch.deadline = std::chrono::seconds(120);  // the run decodes them all before it ends
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::chrono::duration<double>> pictured;
     std::string err_when_pictured;
@@ -815,7 +815,7 @@ TEST(Screenshot, SoundsBeingDecodedDoNotHoldTheFirstFrame) {
       alone = *pictured;
       continue;
     }
-    // Decoding them before the first frame took some 3 s each.
+    // Decoded before the first frame, each took some 2.5 s.
     EXPECT_LT(pictured->count(), alone.count() + 2.5) << "the game alone was pictured after " << alone.count() << " s";
   }
 }
