@@ -5,6 +5,7 @@
 
 #include "game_world.hpp"
 #include "player.hpp"
+#include "zub/audio/scene_audio.hpp"
 #include "zub/graphics/gfx.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/scene_view.hpp"
@@ -73,11 +74,18 @@ Result<void> run_screenshot(resource::Project project, const ScreenshotSettings&
   view.time = static_cast<float>(app->world.get_resource<core::Time>()->elapsed);
   auto pixels = render::render_offscreen(*renderer, **gfx, view, app->world, width, height);
   render::destroy_renderer(*renderer, **gfx);
-  stop_game(*app);
-  if (!pixels) return std::unexpected(pixels.error());
+  if (!pixels) {
+    stop_game(*app);
+    return std::unexpected(pixels.error());
+  }
 
   render::make_opaque(*pixels);
-  if (auto saved = save_image(settings.path, width, height, *pixels); !saved) return saved;
+  Result<void> saved = save_image(settings.path, width, height, *pixels);
+  // The frames never wait for a sound's decode; the run does, once the picture is
+  // written, so that it reports what became of every sound.
+  audio::wait_for_scene_sounds(app->world);
+  stop_game(*app);
+  if (!saved) return saved;
   // The picture is written either way; a game that failed while running still fails the run.
   if (auto failure = game_failure(*app)) return std::unexpected(*failure);
   return {};

@@ -3,9 +3,11 @@
 #include <stb/stb_image.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include <fmt/format.h>
@@ -471,6 +473,20 @@ TEST(Screenshot, AnEarlyScriptFailureOutlivesTheConsoleLines) {
   EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:3: Transform.Nope: unknown member `Nope`");
 }
 
+// The player for three frames on a game whose one script takes the three modules and
+// runs `body` (from line 6) in its Update, with a minute's deadline.
+Outcome run_update(const std::array<const char*, 3>& takes, const std::string& body) {
+  Scratch project;
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  project.write("main.zscene", camera_scene);
+  project.write("s.zx", fmt::format("TAKE {}\nTAKE {}\nTAKE {}\nCREATE S[\n  CREATE Update(FLOAT dt)[\n    {}\n  ]\n]\n",
+                                    takes[0], takes[1], takes[2], body));
+  Launch launch{ZUB_PLAYER, {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path()};
+  launch.env = {{"ZUB_SAVE_FILE", (project.path() / "save.json").string()}};
+  launch.deadline = std::chrono::seconds(60);
+  return run(launch);
+}
+
 // Turning a huge list into text in a game's Update is work the step budget
 // counts: the frame ends with the budget's message in a fraction of a second,
 // not after a second of writing text nobody asked to be so long.
@@ -491,26 +507,44 @@ TEST(Screenshot, ConversionsInUpdateEndAtTheStepBudget) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.body);
-    Scratch project;
-    project.write("zub.project", "[project]\ntitle = \"T\"\n");
-    project.write("main.zscene", camera_scene);
-    project.write("s.zx", fmt::format("TAKE Log\nTAKE Entity\nTAKE Save\nCREATE S[\n  CREATE Update(FLOAT dt)[\n"
-                                      "    {}\n  ]\n]\n",
-                                      r.body));
-    const auto start = std::chrono::steady_clock::now();
-    bool killed = false;
-    const std::map<std::string, std::string> save_here{{"ZUB_SAVE_FILE", (project.path() / "save.json").string()}};
-    auto o = run({ZUB_PLAYER,
-                  {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"},
-                  project.path(),
-                  save_here,
-                  [&](const Outcome&, pid_t pid) {
-                    if (!killed && std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
-                      ::kill(pid, SIGKILL);
-                      killed = true;
-                    }
-                  }});
-    EXPECT_FALSE(killed);
+    auto o = run_update({"Log", "Entity", "Save"}, r.body);
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:" + r.err_line) << o.err;
+  }
+}
+
+// Work a built-in does on every item of a list or object (searching, copying, moving,
+// splitting, naming layers or keys) counts against the step budget as a loop doing it
+// would: a game's Update that repeats it ends with the budget's message, not after
+// hours of frames.
+TEST(Screenshot, ListWorkInUpdateEndsAtTheStepBudget) {
+  const std::string budget = "script ran too long without returning (infinite LOOP?)";
+  struct Row {
+    const char* body;      // the Update's statements, from line 6: the list, then the repeated work
+    std::string err_line;  // the run's last line, after "a script failed: s.zx:"
+  } rows[] = {
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Find(-1) ]", "7: " + budget},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Contains(-1) ]", "7: " + budget},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ INDEX C: L.Copy() ]", "7: " + budget},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Reverse() ]", "7: " + budget},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ INDEX C: L + L ]", "7: " + budget},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Insert(0, 1) ]", "7: " + budget},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Remove(0) ]", "7: " + budget},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ GRAB i IN L [ EXIT ] ]", "7: " + budget},
+      {"OBJECT O: {}\n    GRAB i IN 300000 [ O[STRING(i)]: 1 ]\n    LOOP(TRUE)[ INDEX K: O.Keys() ]", "8: " + budget},
+      {"OBJECT O: {}\n    GRAB i IN 300000 [ O[STRING(i)]: 1 ]\n    LOOP(TRUE)[ GRAB k IN O [ EXIT ] ]", "8: " + budget},
+      {"STRING T: RANGE(200000).Join(\"\")\n    LOOP(TRUE)[ INDEX C: T.Split(\"\") ]", "7: " + budget},
+      {"STRING T: RANGE(200000).Join(\"\")\n    LOOP(TRUE)[ GRAB c IN T [ EXIT ] ]", "7: " + budget},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ Physics.FindNear(VECTOR(0, 0, 0), 1, L) ]",
+       "7: Physics.FindNear: " + budget},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ Input.Bind(\"jump\", L) ]", "7: Input.Bind: " + budget},
+      {"Save.Set(\"k\", RANGE(1000000))\n    LOOP(TRUE)[ Save.Get(\"k\") ]", "7: Save.Get: " + budget},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.body);
+    auto o = run_update({"Physics", "Input", "Save"}, r.body);
+    EXPECT_FALSE(o.timed_out);
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(last_line(o.err), "zub-player: a script failed: s.zx:" + r.err_line) << o.err;
   }
@@ -594,7 +628,7 @@ bool hour_of_silence(const fs::path& file) {
 
 // The player on the project with one play_on_start source for each clip, in a child of
 // 4.5 GiB of address space (the software Vulkan driver reserves some 4) and 30 s.
-Outcome play_on_start(const Scratch& project, const std::vector<std::string>& clips) {
+Launch play_on_start_launch(const Scratch& project, const std::vector<std::string>& clips) {
   project.write("zub.project", "[project]\ntitle = \"T\"\n");
   std::string entities = R"({"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 5]}, "camera": {"active": true}})";
   for (std::size_t i = 0; i < clips.size(); ++i)
@@ -604,7 +638,11 @@ Outcome play_on_start(const Scratch& project, const std::vector<std::string>& cl
   Launch launch{ZUB_PLAYER, {".", "--screenshot", "a.png", "--frames", "3", "--size", "32x32"}, project.path()};
   launch.address_space = rlim_t{4608} << 20;
   launch.deadline = std::chrono::seconds(30);
-  return run(launch);
+  return launch;
+}
+
+Outcome play_on_start(const Scratch& project, const std::vector<std::string>& clips) {
+  return run(play_on_start_launch(project, clips));
 }
 
 // Not one of the sounds was decoded up to the limit (1 GiB), which the address
@@ -680,6 +718,106 @@ TEST(Screenshot, SoundsOfUnstatedLengthPastTheLimitAreRefusedUndecoded) {
     EXPECT_EQ(count_of(o.err, "[audio] " + clip + " couldn't be played"), refused) << o.err;
   }
   expect_nothing_decoded_to_the_limit(o);
+}
+
+// Bytes that hold no FLAC frame header (no 0xFF), 6 MiB of them: past the 5 MiB searched
+// from the end for the last frame, so the length cannot be measured.
+void bury_flac_end(const fs::path& file) {
+  std::ofstream f(file, std::ios::binary | std::ios::app);
+  const std::string zeros(std::size_t{6} << 20, '\0');
+  f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+}
+
+// 50 minutes of AAC silence as raw ADTS frames (a minute repeated, as ADTS streams may
+// be), with a stray byte after the first frame: the walk over the frame headers stops
+// there, while the decoder finds the next frame and goes on.
+bool adts_past_its_measure(const fs::path& file) {
+  const fs::path minute = file.string() + ".minute.aac";
+  if (!ffmpeg("-f lavfi -i anullsrc=r=48000:cl=stereo -t 60 -c:a aac -b:a 32k -f adts \"" + minute.string() + "\""))
+    return false;
+  std::ifstream in(minute, std::ios::binary);
+  const std::string one((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  fs::remove(minute);
+  if (one.size() < 7) return false;
+  const std::size_t first = std::size_t(one[3] & 0x03) << 11 | std::size_t(std::uint8_t(one[4])) << 3 |
+                            std::uint8_t(one[5]) >> 5;
+  std::ofstream out(file, std::ios::binary);
+  out.write(one.data(), static_cast<std::streamsize>(first));
+  out.put('\0');
+  out.write(one.data() + first, static_cast<std::streamsize>(one.size() - first));
+  for (int i = 1; i < 50; ++i) out.write(one.data(), static_cast<std::streamsize>(one.size()));
+  return true;
+}
+
+// Sounds whose length cannot be told before they are decoded (a FLAC of unstated length
+// with no frame to be found near its end, an ADTS stream whose headers stop being
+// readable) are decoded up to what is left of the budget: aside, so the first frame
+// does not wait for them. The picture is written before any of them is refused, in
+// about the time a game without them takes; the run then reports each of them, and the
+// short sound among them plays.
+TEST(Screenshot, SoundsBeingDecodedDoNotHoldTheFirstFrame) {
+  if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg makes the test sounds";
+  Scratch sounds;
+  ASSERT_TRUE(hour_of_silence(sounds.path() / "buried.flac"));
+  unstate_flac_length(sounds.path() / "buried.flac");
+  bury_flac_end(sounds.path() / "buried.flac");
+  ASSERT_TRUE(adts_past_its_measure(sounds.path() / "stray.aac"));
+  ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 -c:a flac \"" +
+                     (sounds.path() / "short.flac").string() + "\""));
+  struct Row {
+    const char* what;
+    std::vector<std::string> hostile;  // copies of the hostile sounds, beside the short one
+  };
+  const Row rows[] = {
+      {"only the short sound", {}},
+      {"two buried FLAC files", {"buried.flac", "buried.flac"}},
+      {"a buried FLAC file and a stray ADTS stream", {"buried.flac", "stray.aac"}},
+  };
+  std::chrono::duration<double> alone{};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Scratch project;
+    fs::create_directories(project.path() / "a");
+    std::vector<std::string> clips;
+    for (std::size_t i = 0; i < r.hostile.size(); ++i) {
+      const std::string& from = r.hostile[i];
+      clips.push_back(fmt::format("a/h{}{}", i, fs::path(from).extension().string()));
+      fs::copy_file(sounds.path() / from, project.path() / clips.back());
+    }
+    fs::copy_file(sounds.path() / "short.flac", project.path() / "a/short.flac");
+    clips.push_back("a/short.flac");
+    Launch launch = play_on_start_launch(project, clips);
+    // The software Vulkan driver reserves some 4 GiB, beside the 1 GiB being decoded.
+    launch.address_space = rlim_t{6} << 30;
+    launch.deadline = std::chrono::seconds(120);  // the run decodes them all before it ends
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::chrono::duration<double>> pictured;
+    std::string err_when_pictured;
+    launch.watch = [&](const Outcome& so_far, pid_t) {
+      if (pictured || !fs::exists(project.path() / "a.png")) return;
+      pictured = std::chrono::steady_clock::now() - start;
+      err_when_pictured = so_far.err;
+    };
+    auto o = run(launch);
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    ASSERT_TRUE(pictured);
+    const std::string refused = ": the decoded sound is larger than the limit of 1073741824 bytes";
+    EXPECT_EQ(count_of(err_when_pictured, refused), 0u) << "a sound was decoded before the picture:\n" << err_when_pictured;
+    for (const std::string& clip : clips) {
+      SCOPED_TRACE(clip);
+      const std::size_t expected = clip == "a/short.flac" ? 0 : 1;
+      EXPECT_EQ(count_of(o.err, clip + refused), expected) << o.err;
+      EXPECT_EQ(count_of(o.err, "[audio] " + clip + " couldn't be played"), expected) << o.err;
+    }
+    if (r.hostile.empty()) {
+      alone = *pictured;
+      continue;
+    }
+    // Decoded before the first frame, each took some 2.5 s.
+    EXPECT_LT(pictured->count(), alone.count() + 2.5) << "the game alone was pictured after " << alone.count() << " s";
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "zub/audio/audio.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 #include "zub/core/app.hpp"
@@ -40,32 +39,46 @@ std::string sound_format_hint(std::string_view path) {
   return hint;
 }
 
+bool request_sound(Audio& audio, const resource::Resources& resources, std::string_view path) {
+  std::string key(path);
+  if (audio.sound_cache.contains(key) || audio.decoding.contains(key)) return false;
+  audio.decoding.insert(key);
+  audio.decoder->request({std::move(key), resources, audio.max_decoded_bytes, audio.sound_cache_budget});
+  return true;
+}
+
+void take_decoded_sounds(Audio& audio) {
+  for (DecodedSound& d : audio.decoder->take()) {
+    audio.decoding.erase(d.path);
+    const bool preloaded = audio.preloading.erase(d.path) > 0;
+    audio.sound_cache_bytes += d.bytes;
+    if (d.sound) {
+      audio.sound_cache.insert_or_assign(d.path, std::move(*d.sound));
+      continue;
+    }
+    audio.sound_cache.insert_or_assign(d.path, nullptr);
+    Error reason(d.path, std::move(d.sound.error()));
+    // The plays of a preloaded clip say only that it couldn't be played: the reason is
+    // logged here, once per clip, where a maker finds it.
+    if (preloaded) log::get("zub_audio")->warn("{}", reason.chain());
+    else audio.failures.insert_or_assign(d.path, std::move(reason));
+  }
+}
+
+void wait_for_sounds(Audio& audio) {
+  audio.decoder->wait();
+  take_decoded_sounds(audio);
+}
+
 Result<SharedSound> load_sound(Audio& audio, const resource::Resources& resources, std::string_view path) {
   std::string key(path);
-  if (auto it = audio.sound_cache.find(key); it != audio.sound_cache.end()) {
-    if (it->second) return it->second;
-    return fail("{} couldn't be played", path);
+  if (!audio.sound_cache.contains(key)) {
+    request_sound(audio, resources, key);
+    wait_for_sounds(audio);
   }
-  Result<SharedSound> out = [&]() -> Result<SharedSound> {
-    Result<resource::Bytes> bytes = resource::read_resource_bytes(resources, path);
-    if (!bytes) return std::unexpected(bytes.error());
-    // The sound may take what the cache has left, so decoding stops as soon as it passes that.
-    const std::uint64_t left =
-        audio.sound_cache_budget > audio.sound_cache_bytes ? audio.sound_cache_budget - audio.sound_cache_bytes : 0;
-    const std::uint64_t limit = std::min(audio.max_decoded_bytes, left);
-    Result<Sound> sound = decode_sound_file(*bytes, sound_format_hint(path), limit);
-    if (!sound) {
-      if (limit < audio.max_decoded_bytes && sound.error().message() == decoded_size_refusal(limit))
-        return fail("the game's sounds would take more than the sound memory budget of {} bytes",
-                    audio.sound_cache_budget);
-      return std::unexpected(sound.error());
-    }
-    audio.sound_cache_bytes += sound->frames.size() * sizeof(StereoFrame);
-    return std::make_shared<const Sound>(std::move(*sound));
-  }();
-  audio.sound_cache.emplace(key, out ? *out : nullptr);
-  if (!out) return std::unexpected(Error(key, std::move(out.error())));
-  return out;
+  if (SharedSound sound = audio.sound_cache[key]) return sound;
+  if (auto reason = audio.failures.extract(key)) return std::unexpected(std::move(reason.mapped()));
+  return fail("{} couldn't be played", path);
 }
 
 void report_audio_error(ecs::World& world, std::string text) {

@@ -35,7 +35,7 @@ struct MemoryFile {
 // Collects frames under the size limit.
 class FrameSink {
  public:
-  explicit FrameSink(std::uint64_t limit) : limit_(limit) {}
+  FrameSink(std::uint64_t limit, std::stop_token stop) : limit_(limit), stop_(std::move(stop)) {}
 
   // The length the file declares. One beyond the limit is refused before anything is
   // decoded (a long sound would otherwise be decoded up to the limit first); below it,
@@ -50,6 +50,7 @@ class FrameSink {
 
   // `samples` holds whole groups of `channels` interleaved samples.
   Result<void> append(const float* samples, std::size_t count, std::size_t channels) {
+    if (stop_.stop_requested()) return fail("decoding was stopped");
     const std::size_t frames = count / channels;
     const std::uint64_t max_frames = limit_ / kFrameBytes;
     const std::size_t needed = sound.frames.size() + frames;
@@ -75,6 +76,7 @@ class FrameSink {
  private:
   Result<void> too_large() const { return std::unexpected(Error(decoded_size_refusal(limit_))); }
   std::uint64_t limit_;
+  std::stop_token stop_;
 };
 
 Result<Sound> finish(FrameSink& sink) {
@@ -275,7 +277,8 @@ struct SndfileOutcome {
   bool unrecognised = false;
 };
 
-SndfileOutcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+SndfileOutcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uint64_t limit,
+                                  const std::stop_token& stop) {
   SndfileOutcome out;
   std::optional<std::vector<std::uint8_t>> mended;
   try {
@@ -299,7 +302,7 @@ SndfileOutcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uin
   } closer{file};
 
   const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
-  FrameSink sink(limit);
+  FrameSink sink(limit, stop);
   // A length libsndfile does not know reads as its largest count.
   std::optional<std::uint64_t> declared;
   if (info.frames > 0 && info.frames < SF_COUNT_MAX / 2) declared = static_cast<std::uint64_t>(info.frames);
@@ -438,7 +441,7 @@ struct FfmpegOutcome {
 };
 
 FfmpegOutcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::string_view extension,
-                                 std::uint64_t limit) {
+                                 std::uint64_t limit, const std::stop_token& stop) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 
@@ -515,7 +518,7 @@ FfmpegOutcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::strin
     return out;
   }
 
-  FrameSink sink(limit);
+  FrameSink sink(limit, stop);
   // The track's declared length, when the container states it (a length guessed from
   // the bit rate is no statement).
   const AVStream* stream = av.format->streams[track];
@@ -580,10 +583,10 @@ std::string decoded_size_refusal(std::uint64_t limit) {
 }
 
 Result<Sound> decode_sound_file(std::span<const std::uint8_t> bytes, std::string_view extension,
-                                std::uint64_t max_decoded_bytes) {
-  SndfileOutcome s = decode_with_sndfile(bytes, max_decoded_bytes);
+                                std::uint64_t max_decoded_bytes, std::stop_token stop) {
+  SndfileOutcome s = decode_with_sndfile(bytes, max_decoded_bytes, stop);
   if (s.result) return std::move(*s.result);
-  FfmpegOutcome f = decode_with_ffmpeg(bytes, extension, max_decoded_bytes);
+  FfmpegOutcome f = decode_with_ffmpeg(bytes, extension, max_decoded_bytes, stop);
   if (f.result) return std::move(*f.result);
   // libsndfile's words are the more telling when it knew the format but not the data.
   return std::unexpected(

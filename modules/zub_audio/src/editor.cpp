@@ -53,6 +53,7 @@ std::optional<std::uint32_t> output_sample_rate(Audio& audio) {
 
 void stop_scene_audio(ecs::World& world) {
   if (auto audio = world.get_resource_mut<Audio>()) {
+    audio->waiting.clear();
     auto emitters = std::exchange(audio->emitters, {});
     {
       std::lock_guard lock(audio->mixer->mutex);

@@ -49,15 +49,29 @@ std::optional<resource::Resources> world_resources(const ecs::World& world) {
   return *r;
 }
 
-void play_sound_file(Audio& audio, ecs::World& world, const gamesys::PlaySoundFile& req, const Listener& listener) {
+// The decoded sound of `path`, or null: the play then waits for its decode, or its
+// failure is on the Console (the reason itself where this play's request began the decode).
+SharedSound sound_or_wait(Audio& audio, ecs::World& world, const resource::Resources& files, const std::string& path,
+                          WaitingPlay::Play play, bool asked_first) {
+  auto cached = audio.sound_cache.find(path);
+  if (cached == audio.sound_cache.end()) {
+    const bool asked = request_sound(audio, files, path);
+    audio.waiting.push_back({std::move(play), path, asked});
+    return nullptr;
+  }
+  if (cached->second) return cached->second;
+  auto reason = asked_first ? audio.failures.extract(path) : decltype(audio.failures)::node_type{};
+  report_audio_error(world, reason ? reason.mapped().chain() : fmt::format("{} couldn't be played", path));
+  return nullptr;
+}
+
+void play_sound_file(Audio& audio, ecs::World& world, const gamesys::PlaySoundFile& req, const Listener& listener,
+                     bool asked_first = false) {
   open_audio_output(audio);
   auto files = world_resources(world);
   if (!files) return;
-  Result<SharedSound> sound = load_sound(audio, *files, req.path);
-  if (!sound) {
-    report_audio_error(world, sound.error().chain());
-    return;
-  }
+  SharedSound sound = sound_or_wait(audio, world, *files, req.path, req, asked_first);
+  if (!sound) return;
   AudioSource shape;
   shape.volume = req.volume;
   shape.spatial = req.spatial;
@@ -66,9 +80,54 @@ void play_sound_file(Audio& audio, ecs::World& world, const gamesys::PlaySoundFi
   shape.rolloff = Rolloff::Inverse;
   GainPan gp = emitter_gain_and_pan(shape, req.position, listener);
   const std::uint64_t id = audio.next_voice_id();
-  Voice voice = new_voice(std::move(*sound), pan_law(gp.gain, gp.pan), req.pitch, false);
+  Voice voice = new_voice(std::move(sound), pan_law(gp.gain, gp.pan), req.pitch, false);
   std::lock_guard lock(audio.mixer->mutex);
   audio.mixer->mixer.insert_voice(id, std::move(voice));
+}
+
+void start_emitter(Audio& audio, ecs::World& world, ecs::Entity entity, const Listener& listener, bool asked_first) {
+  std::optional<AudioSource> source;
+  if (auto s = world.get<AudioSource>(entity)) source = *s;
+  if (!source || trimmed_empty(source->clip)) return;
+  auto files = world_resources(world);
+  if (!files) return;
+  // One wait per emitter: plays asked for while it waits start it once.
+  for (const WaitingPlay& w : audio.waiting)
+    if (const auto* e = std::get_if<ecs::Entity>(&w.play); e && *e == entity && w.path == source->clip) return;
+  SharedSound sound = sound_or_wait(audio, world, *files, source->clip, entity, asked_first);
+  if (!sound) return;
+  GainPan gp = emitter_gain_and_pan(*source, position_of(world, entity), listener);
+  std::uint64_t id;
+  if (auto it = audio.emitters.find(entity); it != audio.emitters.end()) id = it->second;
+  else id = audio.next_voice_id();
+  Voice voice = new_voice(std::move(sound), pan_law(gp.gain, gp.pan), source->pitch, source->looping);
+  {
+    std::lock_guard lock(audio.mixer->mutex);
+    audio.mixer->mixer.insert_voice(id, std::move(voice));
+  }
+  audio.emitters[entity] = id;
+}
+
+// The plays whose sounds have been decoded since, in the order they were asked for.
+void start_waiting_plays(Audio& audio, ecs::World& world, const Listener& listener) {
+  auto still = std::stable_partition(audio.waiting.begin(), audio.waiting.end(),
+                                     [&](const WaitingPlay& w) { return audio.decoding.contains(w.path); });
+  std::vector<WaitingPlay> ready(std::make_move_iterator(still), std::make_move_iterator(audio.waiting.end()));
+  audio.waiting.erase(still, audio.waiting.end());
+  for (WaitingPlay& w : ready) {
+    if (const auto* e = std::get_if<ecs::Entity>(&w.play)) {
+      if (world.is_alive(*e) && may_sound(world, *e)) start_emitter(audio, world, *e, listener, w.asked_first);
+    } else {
+      play_sound_file(audio, world, std::get<gamesys::PlaySoundFile>(w.play), listener, w.asked_first);
+    }
+  }
+}
+
+void forget_waiting_plays_of(Audio& audio, ecs::Entity entity) {
+  std::erase_if(audio.waiting, [&](const WaitingPlay& w) {
+    const auto* e = std::get_if<ecs::Entity>(&w.play);
+    return e && *e == entity;
+  });
 }
 
 }  // namespace
@@ -127,26 +186,7 @@ Gains pan_law(float gain, float pan) {
 }
 
 void start_audio_sources(Audio& audio, ecs::World& world, ecs::Entity entity, const Listener& listener) {
-  std::optional<AudioSource> source;
-  if (auto s = world.get<AudioSource>(entity)) source = *s;
-  if (!source || trimmed_empty(source->clip)) return;
-  auto files = world_resources(world);
-  if (!files) return;
-  Result<SharedSound> sound = load_sound(audio, *files, source->clip);
-  if (!sound) {
-    report_audio_error(world, sound.error().chain());
-    return;
-  }
-  GainPan gp = emitter_gain_and_pan(*source, position_of(world, entity), listener);
-  std::uint64_t id;
-  if (auto it = audio.emitters.find(entity); it != audio.emitters.end()) id = it->second;
-  else id = audio.next_voice_id();
-  Voice voice = new_voice(std::move(*sound), pan_law(gp.gain, gp.pan), source->pitch, source->looping);
-  {
-    std::lock_guard lock(audio.mixer->mutex);
-    audio.mixer->mixer.insert_voice(id, std::move(voice));
-  }
-  audio.emitters[entity] = id;
+  start_emitter(audio, world, entity, listener, false);
 }
 
 void update_emitters(Audio& audio, Mixer& mixer, const ecs::World& world, const Listener& listener,
@@ -175,6 +215,8 @@ void update_audio(ecs::World& world) {
   Audio& audio = *audio_guard;
   if (audio.output) audio.output->check_stream();
   const Listener listener = find_listener(world);
+  take_decoded_sounds(audio);
+  start_waiting_plays(audio, world, listener);
 
   if (!audio.sources_started) {
     audio.sources_started = true;
@@ -186,14 +228,11 @@ void update_audio(ecs::World& world) {
         if (!s.clip.empty()) clips.push_back(s.clip);
     }
     if (any_source) open_audio_output(audio);
-    // Failures stay cached, and a play of the clip later says only that it couldn't be
-    // played: the reason is logged here, once per clip, where a maker finds it.
+    // Every clip is decoded aside, so no frame waits for one; a failure is logged once
+    // per clip when it is taken (see take_decoded_sounds).
     if (auto files = world_resources(world))
-      for (const std::string& clip : clips) {
-        if (audio.sound_cache.contains(clip)) continue;
-        if (auto loaded = load_sound(audio, *files, clip); !loaded)
-          log::get("zub_audio")->warn("{}", loaded.error().chain());
-      }
+      for (const std::string& clip : clips)
+        if (request_sound(audio, *files, clip)) audio.preloading.insert(clip);
     for (ecs::Entity e : world.entities_with<AudioSource>()) {
       bool on_start = false;
       if (auto s = world.get<AudioSource>(e)) on_start = s->play_on_start;
@@ -209,6 +248,7 @@ void update_audio(ecs::World& world) {
       open_audio_output(audio);
       start_audio_sources(audio, world, play->entity, listener);
     } else if (auto* stop = std::get_if<gamesys::StopEntitySound>(&command)) {
+      forget_waiting_plays_of(audio, stop->entity);
       auto it = audio.emitters.find(stop->entity);
       if (it == audio.emitters.end()) continue;
       const std::uint64_t id = it->second;
@@ -218,6 +258,7 @@ void update_audio(ecs::World& world) {
     } else if (auto* file = std::get_if<gamesys::PlaySoundFile>(&command)) {
       play_sound_file(audio, world, *file, listener);
     } else {
+      audio.waiting.clear();
       audio.emitters.clear();
       std::lock_guard lock(audio.mixer->mutex);
       audio.mixer->mixer.clear_voices();
@@ -235,6 +276,17 @@ void update_audio(ecs::World& world) {
     playing->entities.clear();
     for (const auto& [entity, id] : audio.emitters) playing->entities.insert(entity);
   }
+}
+
+}  // namespace zub::audio
+
+namespace zub::audio {
+
+void wait_for_scene_sounds(ecs::World& world) {
+  auto audio = world.get_resource_mut<Audio>();
+  if (!audio) return;
+  wait_for_sounds(*audio);
+  start_waiting_plays(*audio, world, find_listener(world));
 }
 
 }  // namespace zub::audio

@@ -90,6 +90,7 @@ TEST(EditorAudio, StopSceneAudio) {
   source.looping = true;
   world.insert(e, source);
   update_audio(world);
+  wait_for_sounds(*world.resource_mut<Audio>());
   gamesys::PlaySoundFile once;
   once.path = "loop.wav";
   world.resource_mut<gamesys::SoundCommands>()->commands.push_back(once);

@@ -35,6 +35,9 @@ TEST(HeadlessScene, ScriptPlaysASound) {
   ASSERT_TRUE(scene) << scene.error().chain();
   ASSERT_TRUE(gamesys::spawn_scene(app.world, *scene));
   for (int i = 0; i < 3; ++i) core::run_frame(app, 1.0f / 60);
+  // The sound is decoded aside; its play starts in the first frame after.
+  wait_for_sounds(*app.world.resource_mut<Audio>());
+  core::run_frame(app, 1.0f / 60);
   ASSERT_FALSE(app.paused);
   for (const core::ConsoleLine& l : app.world.resource<core::Console>()->lines)
     EXPECT_NE(l.level, core::console_level::error) << l.source << ": " << l.text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -126,8 +127,13 @@ struct SceneWorld {
     return e;
   }
   void command(gamesys::SoundCommand c) { world.resource_mut<gamesys::SoundCommands>()->commands.push_back(std::move(c)); }
+  // One pass, and where it asked for sounds, a second once they are decoded: the plays
+  // waiting for them start there.
   void run() {
     scene::propagate_transforms(world);
+    update_audio(world);
+    if (world.resource<Audio>()->decoding.empty()) return;
+    wait_for_sounds(*world.resource_mut<Audio>());
     update_audio(world);
   }
   Mixer& mixer() { return world.resource_mut<Audio>()->mixer->mixer; }
@@ -269,6 +275,77 @@ TEST(SceneAudio, PreloadFailureIsReportedAtPlay) {
   w.emitter({}, broken);
   w.run();
   EXPECT_EQ(w.console(), std::vector<std::string>{"sounds/none.wav couldn't be played"});
+}
+
+// A play whose sound is not decoded yet waits for it in order, and the frame goes on:
+// a stop asked for in the meantime forgets it, and a second play of a waiting emitter
+// starts it once.
+TEST(SceneAudio, PlaysWaitForTheirDecode) {
+  struct Row {
+    const char* name;
+    std::function<void(SceneWorld&, ecs::Entity)> then;  // in the frame of the play
+    std::size_t voices;                                  // once the decode has ended
+  };
+  auto one_shot = [] {
+    gamesys::PlaySoundFile p;
+    p.path = "sounds/tone.wav";
+    return p;
+  };
+  const Row rows[] = {
+      {"emitter", [](SceneWorld&, ecs::Entity) {}, 1},
+      {"emitter played twice", [](SceneWorld& w, ecs::Entity e) { w.command(gamesys::PlayEntitySound{e}); }, 1},
+      {"emitter stopped", [](SceneWorld& w, ecs::Entity e) { w.command(gamesys::StopEntitySound{e}); }, 0},
+      {"emitter and a one-shot", [&](SceneWorld& w, ecs::Entity) { w.command(one_shot()); }, 2},
+      {"everything stopped",
+       [&](SceneWorld& w, ecs::Entity) {
+         w.command(one_shot());
+         w.command(gamesys::StopAllSounds{});
+       },
+       0},
+      {"emitter gone inactive", [](SceneWorld& w, ecs::Entity e) { w.world.insert(e, scene::Inactive{}); }, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SceneWorld w;
+    AudioSource manual;
+    manual.play_on_start = false;
+    manual.looping = true;
+    ecs::Entity e = w.emitter({}, manual);
+    // No clip is preloaded while no source has one set yet.
+    w.world.get_mut<AudioSource>(e)->clip = "";
+    scene::propagate_transforms(w.world);
+    update_audio(w.world);
+    w.world.get_mut<AudioSource>(e)->clip = "sounds/tone.wav";
+    w.command(gamesys::PlayEntitySound{e});
+    r.then(w, e);
+    update_audio(w.world);
+    EXPECT_EQ(w.mixer().voice_count(), 0u) << "nothing plays before its sound is taken";
+    EXPECT_FALSE(w.playing(e));
+    wait_for_sounds(*w.world.resource_mut<Audio>());
+    update_audio(w.world);
+    EXPECT_EQ(w.mixer().voice_count(), r.voices);
+    EXPECT_EQ(w.playing(e), r.voices > 0);
+    EXPECT_TRUE(w.console().empty());
+  }
+}
+
+// A failed decode is told where the play that asked for it waits: with its reason when
+// the play began the decode, once; as "couldn't be played" for a clip preloaded at start.
+TEST(SceneAudio, FailedDecodesAreReportedByTheirPlays) {
+  SceneWorld w;
+  w.run();
+  gamesys::PlaySoundFile missing;
+  missing.path = "sounds/missing.wav";
+  w.command(missing);
+  w.command(missing);
+  update_audio(w.world);
+  EXPECT_TRUE(w.console().empty());
+  wait_for_sounds(*w.world.resource_mut<Audio>());
+  update_audio(w.world);
+  std::vector<std::string> lines = w.console();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("sounds/missing.wav: ")) << lines[0];
+  EXPECT_EQ(lines[1], "sounds/missing.wav couldn't be played");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ namespace op {
 constexpr uint32_t TypeBool = 20, TypeInt = 21, TypeFloat = 22, TypeVector = 23, TypeMatrix = 24, TypeArray = 28,
                    TypeStruct = 30, TypePointer = 32, Constant = 43, ConstantComposite = 44, ConstantNull = 46,
                    SpecConstant = 50, SpecConstantComposite = 51, Function = 54, FunctionEnd = 56,
-                   FunctionCall = 57, Variable = 59, ExtInst = 12, Label = 248, SelectionMerge = 247, Switch = 251, Store = 62, CopyMemory = 63, LoopMerge = 246;
+                   FunctionCall = 57, Variable = 59, ExtInst = 12, Label = 248, SelectionMerge = 247, Switch = 251, Store = 62, CopyMemory = 63, LoopMerge = 246,
+                   Branch = 249, BranchConditional = 250;
 }
 
 // Counts stop growing here, far above any limit and far below overflow.
@@ -31,13 +32,159 @@ uint64_t times(uint64_t a, uint64_t b) { return a != 0 && b > count_cap / a ? co
 
 constexpr uint64_t extended_instruction_work = 8;
 
+// A block of a function: where it may go, and the merge block it declares as a header.
+struct Block {
+  uint32_t label = 0;
+  std::vector<uint32_t> next;  // successor labels
+  uint32_t merge = 0;          // 0: no header
+  uint32_t order_depth = 0;    // constructs open where it stands in the file
+};
+
 struct FunctionWork {
   uint64_t own = 0;
   std::vector<uint32_t> calls;        // callee ids, once per call
   std::vector<uint32_t> call_depths;  // the nesting of branches and loops at each call
   uint32_t depth = 0;                 // the deepest nesting in the function itself
-  std::vector<uint32_t> open_merges;  // merge blocks of the constructs open here, in order
+  std::vector<uint32_t> open_merges;  // merge blocks of the constructs open here, in file order
+  std::vector<Block> blocks;          // in file order; the first is the entry
+  std::vector<uint32_t> call_blocks;  // the block of each call
 };
+
+// Immediate dominators of a graph whose node 0 is the entry (Lengauer and Tarjan's
+// simple form, without recursion, in O(n log n): a module's graph is outside input).
+// Nodes the entry does not reach get none.
+constexpr uint32_t no_node = UINT32_MAX;
+std::vector<uint32_t> immediate_dominators(const std::vector<std::vector<uint32_t>>& next) {
+  const size_t n = next.size();
+  std::vector<uint32_t> number(n, no_node), vertex, parent(n, no_node);
+  std::vector<std::pair<uint32_t, size_t>> stack = {{0, 0}};
+  number[0] = 0;
+  vertex.push_back(0);
+  while (!stack.empty()) {
+    auto& [v, i] = stack.back();
+    if (i == next[v].size()) {
+      stack.pop_back();
+      continue;
+    }
+    const uint32_t w = next[v][i++];
+    if (number[w] != no_node) continue;
+    number[w] = static_cast<uint32_t>(vertex.size());
+    vertex.push_back(w);
+    parent[w] = v;
+    stack.push_back({w, 0});
+  }
+  std::vector<std::vector<uint32_t>> before(n);
+  for (uint32_t v = 0; v < n; ++v)
+    if (number[v] != no_node)
+      for (uint32_t w : next[v]) before[w].push_back(v);
+  // In preorder numbers from here on.
+  const size_t reached = vertex.size();
+  std::vector<uint32_t> semi(reached), label(reached), ancestor(reached, no_node), idom(reached, no_node);
+  std::vector<std::vector<uint32_t>> bucket(reached);
+  for (uint32_t i = 0; i < reached; ++i) semi[i] = label[i] = i;
+  std::vector<uint32_t> path;
+  auto eval = [&](uint32_t v) {
+    if (ancestor[v] == no_node) return v;
+    // Path compression: the ancestors nearest the root first.
+    path.clear();
+    for (uint32_t x = v; ancestor[ancestor[x]] != no_node; x = ancestor[x]) path.push_back(x);
+    for (auto y = path.rbegin(); y != path.rend(); ++y) {
+      const uint32_t a = ancestor[*y];
+      if (semi[label[a]] < semi[label[*y]]) label[*y] = label[a];
+      ancestor[*y] = ancestor[a];
+    }
+    return label[v];
+  };
+  for (uint32_t w = static_cast<uint32_t>(reached); w-- > 1;) {
+    for (uint32_t v : before[vertex[w]]) {
+      const uint32_t u = eval(number[v]);
+      semi[w] = std::min(semi[w], semi[u]);
+    }
+    bucket[semi[w]].push_back(w);
+    const uint32_t p = number[parent[vertex[w]]];
+    ancestor[w] = p;
+    for (uint32_t v : bucket[p]) {
+      const uint32_t u = eval(v);
+      idom[v] = semi[u] < semi[v] ? u : p;
+    }
+    bucket[p].clear();
+  }
+  for (uint32_t w = 1; w < reached; ++w)
+    if (idom[w] != semi[w]) idom[w] = idom[idom[w]];
+  std::vector<uint32_t> out(n, no_node);
+  for (uint32_t w = 1; w < reached; ++w) out[vertex[w]] = vertex[idom[w]];
+  return out;
+}
+
+// The nesting of each block, from the structured control flow itself: a block lies in
+// the construct of every header that dominates it unless that header's merge block
+// dominates it too, wherever the blocks stand in the file. Blocks the entry never
+// reaches keep the count of where they stand.
+std::vector<uint32_t> block_nesting(const std::vector<Block>& blocks) {
+  const size_t n = blocks.size();
+  std::unordered_map<uint32_t, uint32_t> index;
+  for (uint32_t i = 0; i < n; ++i) index.emplace(blocks[i].label, i);
+  std::vector<std::vector<uint32_t>> next(n);
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t label : blocks[i].next)
+      if (auto to = index.find(label); to != index.end()) next[i].push_back(to->second);
+  std::vector<uint32_t> depth(n);
+  for (uint32_t i = 0; i < n; ++i) depth[i] = blocks[i].order_depth;
+  if (n == 0) return depth;
+  const std::vector<uint32_t> idom = immediate_dominators(next);
+  std::vector<std::vector<uint32_t>> children(n);
+  for (uint32_t i = 1; i < n; ++i)
+    if (idom[i] != no_node) children[idom[i]].push_back(i);
+  // Down the dominator tree: a header opens its construct for everything below it, and
+  // its merge block, met below it, closes it again.
+  std::unordered_map<uint32_t, uint32_t> open_headers;  // merge label -> headers above declaring it
+  uint32_t open = 0;
+  struct Visit {
+    uint32_t block;
+    size_t child;
+    bool opened, closed;
+  };
+  std::vector<Visit> stack;
+  auto enter = [&](uint32_t b) {
+    Visit v{b, 0, false, false};
+    if (auto m = open_headers.find(blocks[b].label); m != open_headers.end() && m->second > 0) {
+      v.closed = true;
+      open -= m->second;
+    }
+    if (blocks[b].merge) {
+      v.opened = true;
+      ++open_headers[blocks[b].merge];
+      ++open;
+    }
+    depth[b] = open;
+    stack.push_back(v);
+  };
+  enter(0);
+  while (!stack.empty()) {
+    Visit& v = stack.back();
+    if (v.child < children[v.block].size()) {
+      enter(children[v.block][v.child++]);
+      continue;
+    }
+    const Visit done = v;
+    stack.pop_back();
+    if (done.opened) {
+      --open_headers[blocks[done.block].merge];
+      --open;
+    }
+    if (done.closed) open += open_headers[blocks[done.block].label];
+  }
+  return depth;
+}
+
+// The function's own nesting and that of each of its calls, once the module has been read.
+void measure_nesting(FunctionWork& f) {
+  const std::vector<uint32_t> depth = block_nesting(f.blocks);
+  f.depth = 0;
+  for (uint32_t d : depth) f.depth = std::max(f.depth, d);
+  f.call_depths.clear();
+  for (uint32_t b : f.call_blocks) f.call_depths.push_back(b < depth.size() ? depth[b] : 0);
+}
 
 struct Walk {
   std::unordered_map<uint32_t, uint64_t> numbers;   // value type id -> numbers it holds
@@ -131,19 +278,30 @@ struct Walk {
     }
     FunctionWork& f = functions[*function];
     f.own = add(f.own, work);
-    if (inst.opcode == op::FunctionCall && inst.num_words > 3) {
-      f.calls.push_back(w[3]);
-      f.call_depths.push_back(static_cast<uint32_t>(f.open_merges.size()));
-    }
-    // A construct is open from its header's merge instruction to its merge block's label.
-    if ((inst.opcode == op::SelectionMerge || inst.opcode == op::LoopMerge) && inst.num_words > 1) {
-      f.open_merges.push_back(w[1]);
-      f.depth = std::max(f.depth, static_cast<uint32_t>(f.open_merges.size()));
-    }
     if (inst.opcode == op::Label && inst.num_words > 1) {
+      // In file order, a construct is open from its header's merge instruction to its
+      // merge block's label: the count kept for blocks the entry never reaches.
       auto open = std::find(f.open_merges.begin(), f.open_merges.end(), w[1]);
       f.open_merges.erase(open, f.open_merges.end());
+      f.blocks.push_back({w[1], {}, 0, static_cast<uint32_t>(f.open_merges.size())});
+      return SPV_SUCCESS;
     }
+    if (inst.opcode == op::FunctionCall && inst.num_words > 3) {
+      f.calls.push_back(w[3]);
+      f.call_blocks.push_back(f.blocks.empty() ? no_node : static_cast<uint32_t>(f.blocks.size() - 1));
+    }
+    if (f.blocks.empty()) return SPV_SUCCESS;  // code before any block: the validator refuses it
+    Block& block = f.blocks.back();
+    if ((inst.opcode == op::SelectionMerge || inst.opcode == op::LoopMerge) && inst.num_words > 1) {
+      block.merge = w[1];
+      f.open_merges.push_back(w[1]);
+      block.order_depth = std::max(block.order_depth, static_cast<uint32_t>(f.open_merges.size()));
+    }
+    if (inst.opcode == op::Branch && inst.num_words > 1) block.next.push_back(w[1]);
+    if (inst.opcode == op::BranchConditional && inst.num_words > 3) block.next.insert(block.next.end(), {w[2], w[3]});
+    if (inst.opcode == op::Switch)
+      for (uint16_t i = 1; i < inst.num_operands; ++i)
+        if (inst.operands[i].type == SPV_OPERAND_TYPE_ID) block.next.push_back(w[inst.operands[i].offset]);
     return SPV_SUCCESS;
   }
 };
@@ -207,6 +365,8 @@ Result<void> check_shader_work(std::span<const uint32_t> words, uint32_t entry_i
   spvContextDestroy(context);
   if (!walk.refusal.empty()) return fail(walk.refusal);
   if (parsed != SPV_SUCCESS) return fail("invalid SPIR-V: {}", parse_error);
+  // Every call has its nesting, also in a function the module leaves unended.
+  for (auto& [id, f] : walk.functions) measure_nesting(f);
 
   auto inlined = inlined_work(walk.functions, entry_id);
   if (!inlined) return fail("its functions call themselves");

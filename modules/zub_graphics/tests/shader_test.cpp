@@ -72,6 +72,39 @@ std::string spirv_call_tree(int levels) {
                  levels);
 }
 
+// Selections nested `depth` deep, as assembly. Each header branches to the next one or
+// to its merge block, and the innermost block leaves through the merges, inner first.
+// `merges_first` writes each merge block right after its header, before the body it
+// closes, which the rule that a block stands before those it dominates allows.
+std::string spirv_nesting(int depth, bool merges_first) {
+  std::string s =
+      "OpCapability Shader\nOpMemoryModel Logical GLSL450\n"
+      "OpEntryPoint Fragment %main \"fs_main\" %color %uv\nOpExecutionMode %main OriginUpperLeft\n"
+      "OpDecorate %color Location 0\nOpDecorate %uv Location 2\n%void = OpTypeVoid\n%vfn = OpTypeFunction %void\n"
+      "%bool = OpTypeBool\n%float = OpTypeFloat 32\n%v2 = OpTypeVector %float 2\n%v4 = OpTypeVector %float 4\n"
+      "%out = OpTypePointer Output %v4\n%in = OpTypePointer Input %v2\n%color = OpVariable %out Output\n"
+      "%uv = OpVariable %in Input\n%half = OpConstant %float 0.5\n"
+      "%main = OpFunction %void None %vfn\n%entry = OpLabel\n%t = OpLoad %v2 %uv\n%x = OpCompositeExtract %float %t 0\n"
+      "%up = OpFOrdGreaterThan %bool %x %half\nOpBranch %h0\n";
+  auto header = [](int i) {
+    return fmt::format("%h{0} = OpLabel\nOpSelectionMerge %m{0} None\nOpBranchConditional %up %h{1} %m{0}\n", i, i + 1);
+  };
+  auto merge = [&](int i) {
+    return i == 0 ? std::string("%m0 = OpLabel\n%c = OpCompositeConstruct %v4 %x %x %x %x\nOpStore %color %c\nOpReturn\n")
+                  : fmt::format("%m{} = OpLabel\nOpBranch %m{}\n", i, i - 1);
+  };
+  const std::string inner = fmt::format("%h{} = OpLabel\nOpBranch %m{}\n", depth, depth - 1);
+  if (merges_first) {
+    for (int i = 0; i < depth; ++i) s += header(i) + merge(i);
+    s += inner;
+  } else {
+    for (int i = 0; i < depth; ++i) s += header(i);
+    s += inner;
+    for (int i = depth; i-- > 0;) s += merge(i);
+  }
+  return s + "OpFunctionEnd\n";
+}
+
 // `count` array constructors of `n` numbers each, indexed at run time.
 std::string constructed_arrays(int n, int count = 1) {
   std::string s = material_head + "void main() { color = vec4(0.0);\n";
@@ -297,6 +330,11 @@ TEST(MaterialShader, WorkForTheDriverIsBounded) {
       {"switch of 4,000 cases", fragment(switch_of(4000)), inlined},
       {"branches 100 deep", fragment(nesting(100)), nested + "100 deep"},
       {"branches nested across a call", fragment(nested_calls), nested + "65 deep"},
+      {"SPIR-V branches 60 deep", assembled(spirv_nesting(60, false)), ""},
+      {"SPIR-V branches 60 deep, merge blocks first", assembled(spirv_nesting(60, true)), ""},
+      {"SPIR-V branches 100 deep", assembled(spirv_nesting(100, false)), nested + "100 deep"},
+      {"SPIR-V branches 100 deep, merge blocks first", assembled(spirv_nesting(100, true)), nested + "100 deep"},
+      {"SPIR-V branches 1,000 deep, merge blocks first", assembled(spirv_nesting(1000, true)), nested + "1000 deep"},
       {"array sized by a specialisation constant",
        fragment(material_head + "layout(constant_id = 0) const int n = 100000;\n"
                                 "void main() { float a[n]; a[int(uv.x)] = 1.0; color = vec4(a[1]); }"),

@@ -235,7 +235,7 @@ std::expected<json::Value, std::string> x_value_to_json(const XValue& v, x::Step
   return to_json(v, 0, meter);
 }
 
-XValue json_to_x_value(const json::Value& v) {
+std::expected<XValue, std::string> json_to_x_value(const json::Value& v, x::StepMeter meter) {
   switch (v.kind()) {
     case json::Value::Kind::Null: return XValue();
     case json::Value::Kind::Bool: return XValue::boolean(v.as_bool());
@@ -247,8 +247,14 @@ XValue json_to_x_value(const json::Value& v) {
     case json::Value::Kind::Float: return XValue::number(v.as_float());
     case json::Value::Kind::String: return XValue::string(v.as_string());
     case json::Value::Kind::Array: {
+      // Each item made is a step, as each item saved was.
+      if (!meter.charge_items(v.as_array().size())) return std::unexpected(std::string(x::kStepBudgetMessage));
       std::vector<XValue> items;
-      for (const json::Value& item : v.as_array()) items.push_back(json_to_x_value(item));
+      for (const json::Value& item : v.as_array()) {
+        auto x = json_to_x_value(item, meter);
+        if (!x) return x;
+        items.push_back(std::move(*x));
+      }
       return x::x_value_list(std::move(items));
     }
     case json::Value::Kind::Object: {
@@ -261,13 +267,20 @@ XValue json_to_x_value(const json::Value& v) {
           return XValue::vector(c(0), c(1), c(2));
         }
       }
+      if (!meter.charge_items(o.size())) return std::unexpected(std::string(x::kStepBudgetMessage));
       std::vector<std::pair<std::string, XValue>> entries;
-      for (const auto& [key, value] : o) entries.emplace_back(key, json_to_x_value(value));
+      for (const auto& [key, value] : o) {
+        auto x = json_to_x_value(value, meter);
+        if (!x) return x;
+        entries.emplace_back(key, std::move(*x));
+      }
       return x::x_value_object(std::move(entries));
     }
   }
   return XValue();
 }
+
+XValue json_to_x_value(const json::Value& v) { return *json_to_x_value(v, x::StepMeter{}); }
 
 std::expected<XValue, std::string> save_member_call(ecs::World& world, std::string_view member,
                                                     std::span<XValue> args, x::StepMeter meter) {
@@ -308,7 +321,7 @@ std::expected<XValue, std::string> save_member_call(ecs::World& world, std::stri
     auto k = key("Get");
     if (!k) return std::unexpected(k.error());
     auto it = data->entries.find(*k);
-    if (it != data->entries.end()) return json_to_x_value(it->second);
+    if (it != data->entries.end()) return json_to_x_value(it->second, meter);
     return args.size() >= 2 ? args[1] : XValue();
   }
   if (member == "Has") {
@@ -317,6 +330,7 @@ std::expected<XValue, std::string> save_member_call(ecs::World& world, std::stri
     return XValue::boolean(data->entries.contains(*k));
   }
   if (member == "Keys") {
+    if (!meter.charge_items(data->entries.size())) return std::unexpected(std::string(x::kStepBudgetMessage));
     std::vector<XValue> keys;
     for (const auto& [k, v] : data->entries) keys.push_back(XValue::string(k));
     return x::x_value_list(std::move(keys));

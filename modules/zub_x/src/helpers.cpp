@@ -26,19 +26,42 @@ std::vector<XValue> split_text(std::string_view text, std::string_view separator
   return pieces;
 }
 
+namespace {
+
+// The length of the character at `i`: its lead byte's count, continuation bytes only;
+// a sequence cut off at the end stays one piece.
+std::size_t character_length(std::string_view text, std::size_t i) {
+  unsigned char b = text[i];
+  std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  std::size_t len = 1;
+  while (len < n && i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
+  return len;
+}
+
+}  // namespace
+
 std::vector<XValue> text_characters(std::string_view text) {
   std::vector<XValue> chars;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char b = text[i];
-    std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    // Continuation bytes only; a cut-off sequence at the end stays one piece.
-    std::size_t len = 1;
-    while (len < n && i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = character_length(text, i);
     chars.push_back(XValue::string(text.substr(i, len)));
     i += len;
   }
   return chars;
+}
+
+std::size_t text_character_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); i += character_length(text, i)) ++n;
+  return n;
+}
+
+std::size_t split_count(std::string_view text, std::string_view separator) {
+  if (separator.empty()) return text_character_count(text) + 2;
+  std::size_t n = 1;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, at + separator.size()))
+    ++n;
+  return n;
 }
 
 std::vector<std::string> element_texts(std::span<const XValue> elements) {

@@ -111,7 +111,9 @@ TEST(Limits, HugeListsAreRefusedBeforeTheyAreMade) {
       {"DISPLAY[RANGE()]\n", "RANGE(n) or RANGE(start, end)"},
       {"DISPLAY[RANGE(1, 2, 3)]\n", "RANGE(n) or RANGE(start, end)"},
       {"STRING s: \"xxxxxxxxxxxxxxxx\"\nLOOP(TRUE)[ s: s + s ]\n", "text is too large"},
-      {"INDEX l: [1, 2, 3, 4]\nLOOP(TRUE)[ l: l + l ]\n", "list is too large"},
+      {"INDEX l: RANGE(9000000)\nINDEX m: l + l\n", "list is too large"},
+      // Each item joined is a step: doubling a list ends at the budget before the size limit.
+      {"INDEX l: [1, 2, 3, 4]\nLOOP(TRUE)[ l: l + l ]\n", "script ran too long without returning (infinite LOOP?)"},
   };
   for (const auto& r : rows) {
     ScriptRun run(r.source);
@@ -259,6 +261,39 @@ TEST(Limits, EachItemWrittenIsOneStep) {
     ScriptRun run(r.source);
     EXPECT_EQ(run.message(), "") << r.source;
     EXPECT_EQ(run.interp.steps(), r.steps) << r.source;
+  }
+}
+
+// A built-in that goes through a list's, an object's or a text's items costs a step per
+// item, as the loop doing it would: ten items more cost `per_item` times ten steps more,
+// over what the same program costs without the call.
+TEST(Limits, EachItemABuiltInGoesThroughIsOneStep) {
+  struct Row {
+    const char* call;  // on `l` (a list of zeros), `o` (an object) or `t` (a text), each of n items
+    uint64_t per_item;
+  } rows[] = {
+      {"INTEGER f: l.Find(1)", 1},        {"BOOL f: l.Contains(1)", 1},   {"INDEX c: l.Copy()", 1},
+      {"l.Reverse()", 1},                 {"INDEX c: l + l", 2},          {"l.Insert(0, 1)", 1},
+      {"l.Remove(0)", 1},                 {"l.Clear()", 1},               {"INDEX k: o.Keys()", 1},
+      {"INDEX p: t.Split(\"\")", 1},      {"INDEX p: t.Split(\"a\")", 1}, {"GRAB i IN l [ EXIT ]", 1},
+      {"GRAB k IN o [ EXIT ]", 1},        {"GRAB c IN t [ EXIT ]", 1},    {"INTEGER f: l.Find(0)", 0},
+      {"l.Insert(LENGTH(l), 1)", 0},      {"INTEGER c: l.Remove(-1)", 0},
+  };
+  auto steps = [](size_t n, const std::string& call) {
+    std::string list, object;
+    for (size_t i = 0; i < n; ++i) {
+      list += i ? ", 0" : "0";
+      object += fmt::format("{}k{}: 0", i ? ", " : "", i);
+    }
+    ScriptRun run("INDEX l: [" + list + "]\nOBJECT o: {" + object + "}\nSTRING t: \"" + std::string(n, 'a') + "\"\n" +
+                  call + "\n");
+    EXPECT_EQ(run.message(), "") << call;
+    return run.interp.steps();
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.call);
+    const uint64_t with = steps(13, r.call) - steps(3, r.call), without = steps(13, "") - steps(3, "");
+    EXPECT_EQ(with - without, 10 * r.per_item);
   }
 }
 

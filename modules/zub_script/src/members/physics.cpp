@@ -97,9 +97,13 @@ std::expected<std::uint32_t, std::string> layer_bit(const XValue& v) {
   if (!n) return std::unexpected(std::string("layers are numbers 0-31"));
   return 1u << std::clamp<std::int64_t>(*n, 0, 31);
 }
-std::expected<std::uint32_t, std::string> layer_mask_arg(std::span<const XValue> args, std::size_t i) {
+std::expected<std::uint32_t, std::string> layer_mask_arg(const MemberCall& c, std::size_t i) {
+  std::span<const XValue> args = c.args;
   if (i >= args.size() || args[i].is_null()) return collider::all_layers;
   if (args[i].is(XKind::Index)) {
+    // Each layer named is a step of the calling script.
+    if (!c.host.steps.charge_items(args[i].as_list().items.size()))
+      return std::unexpected(std::string(x::kStepBudgetMessage));
     std::uint32_t mask = 0;
     for (const XValue& item : args[i].as_list().items) {
       auto bit = layer_bit(item);
@@ -116,7 +120,7 @@ HostResult q_find_near(const MemberCall& c) {
   if (!center) return refuse(center.error());
   auto radius = number_arg(c.args, 1, "the radius");
   if (!radius) return refuse(radius.error());
-  auto mask = layer_mask_arg(c.args, 2);
+  auto mask = layer_mask_arg(c, 2);
   if (!mask) return refuse(mask.error());
   if (auto refused = needs_physics(c)) return refuse(*refused);
   auto found = service(c).overlap_sphere(*center, std::max(*radius, 0.0001f), c.entity, *mask);
@@ -133,7 +137,7 @@ HostResult q_sweep_sphere(const MemberCall& c) {
   auto radius = number_arg(c.args, 2, "the radius");
   if (!radius) return refuse(radius.error());
   float max_distance = c.args.size() > 3 && c.args[3].is_number() ? float(c.args[3].number_value()) : 1000.0f;
-  auto mask = layer_mask_arg(c.args, 4);
+  auto mask = layer_mask_arg(c, 4);
   if (!mask) return refuse(mask.error());
   if (auto refused = needs_physics(c)) return refuse(*refused);
   return optional_hit(
@@ -146,7 +150,7 @@ HostResult q_raycast(const MemberCall& c) {
   if (!direction) return refuse(direction.error());
   auto max_distance = number_arg(c.args, 2, "the max distance");
   if (!max_distance) return refuse(max_distance.error());
-  auto mask = layer_mask_arg(c.args, 3);
+  auto mask = layer_mask_arg(c, 3);
   if (!mask) return refuse(mask.error());
   if (auto refused = needs_physics(c)) return refuse(*refused);
   return optional_hit(service(c).raycast_layers(*origin, *direction, *max_distance, c.entity, *mask));

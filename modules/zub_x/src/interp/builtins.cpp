@@ -82,11 +82,7 @@ bool InterpreterState::invoke_value(const XValue& callee, std::span<XValue> args
       // Making the items is work in proportion to their number: it counts
       // against the budget as one step per few items, so one call may make
       // a RANGE of the largest size but not spend a frame making them.
-      if (count > 0) {
-        const uint64_t cost = uint64_t(count) / kRangeItemsPerStep;
-        if (cost > step_budget - std::min(steps, step_budget)) return fail_budget(line);
-        steps += cost;
-      }
+      if (count > 0 && !meter().charge_items(uint64_t(count) / kRangeItemsPerStep)) return fail_budget(line);
       out = x_value_list(integer_range(start, end));
       return true;
     }

@@ -53,9 +53,19 @@ bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& 
       e.counting = true;
       e.count = source.as_int() > 0 ? source.as_int() : 0;
       return true;
-    case XKind::String: e.items = text_characters(source.as_text()); return true;
-    case XKind::Index: e.items = copy_value_list(source.as_list().items); return true;
-    case XKind::Object: e.items = object_key_list(source.as_object().entries()); return true;
+    // The items are taken at the start, each a step, as a loop copying them would take.
+    case XKind::String:
+      if (!meter().charge_items(text_character_count(source.as_text()))) return fail_budget(line);
+      e.items = text_characters(source.as_text());
+      return true;
+    case XKind::Index:
+      if (!meter().charge_items(source.as_list().items.size())) return fail_budget(line);
+      e.items = copy_value_list(source.as_list().items);
+      return true;
+    case XKind::Object:
+      if (!meter().charge_items(source.as_object().size())) return fail_budget(line);
+      e.items = object_key_list(source.as_object().entries());
+      return true;
     default: return fail(line, "cannot GRAB items from " + x_value_type_name(source));
   }
 }

@@ -15,6 +15,9 @@ using Args = std::span<XValue>;
 
 std::unexpected<std::string> failure(std::string s) { return std::unexpected(std::move(s)); }
 
+// The budget's failure, for work on `n` items that would pass it.
+std::unexpected<std::string> over_budget() { return failure(std::string(kStepBudgetMessage)); }
+
 std::optional<std::string> count_is(std::string_view name, Args args, size_t n) {
   if (args.size() != n) return fmt::format("{} expects {} argument(s)", name, n);
   return std::nullopt;
@@ -55,6 +58,7 @@ XTextResult string_method(const XValue& r, std::string_view name, Args args, Ste
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto sep = try_fmt_x_value(args[0], meter);
     if (!sep) return failure(std::move(sep.error()));
+    if (!meter.charge_items(split_count(s, *sep))) return over_budget();
     return x_value_list(split_text(s, *sep));
   }
   if (name == "Replace") {
@@ -126,6 +130,7 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
     if (!pos) return failure("Insert(index, value)");
     if (*pos < 0 || uint64_t(*pos) > items.size()) return failure(fmt::format("index {} is out of range", *pos));
     if (items.size() >= kMaxListItems) return failure("list is too large");
+    if (!meter.charge_items(items.size() - size_t(*pos))) return over_budget();  // the items moved up
     XValue v = args[1];
     items.insert(items.begin() + *pos, std::move(v));
     r.as_list().grown();
@@ -135,16 +140,20 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto pos = resolve_index(args[0], items.size(), 0);
     if (!pos) return failure(pos.error().message);
+    if (!meter.charge_items(items.size() - *pos)) return over_budget();  // the items moved down
     return remove_list_element(items, *pos);
   }
   if (name == "Find" || name == "Contains") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
+    // Each item compared is a step; the search ends where the budget does.
+    const size_t reach = size_t(std::min<uint64_t>(items.size(), meter.left()));
     int64_t found = -1;
-    for (size_t i = 0; i < items.size(); ++i)
+    for (size_t i = 0; i < reach; ++i)
       if (values_equal(items[i], args[0])) {
         found = int64_t(i);
         break;
       }
+    if (!meter.charge_items(found >= 0 ? uint64_t(found) + 1 : items.size())) return over_budget();
     if (name == "Find") return XValue::integer(found);
     return XValue::boolean(found >= 0);
   }
@@ -167,14 +176,19 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
     }
     return XValue::string(out);
   }
-  if (name == "Copy") return x_value_list(copy_value_list(items));
+  if (name == "Copy") {
+    if (!meter.charge_items(items.size())) return over_budget();
+    return x_value_list(copy_value_list(items));
+  }
   if (name == "Clear") {
+    if (!meter.charge_items(items.size())) return over_budget();  // each item let go
     std::vector<XValue> old;
     old.swap(items);  // the elements are let go after the list is empty
     r.as_list().grown();
     return XValue::null();
   }
   if (name == "Reverse") {
+    if (!meter.charge_items(items.size())) return over_budget();
     std::reverse(items.begin(), items.end());
     return XValue::null();
   }
@@ -184,7 +198,10 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
 XTextResult object_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
   XObject& o = r.as_object();
   if (name == "Length") return XValue::integer(int64_t(o.size()));
-  if (name == "Keys") return x_value_list(object_key_list(o.entries()));
+  if (name == "Keys") {
+    if (!meter.charge_items(o.size())) return over_budget();
+    return x_value_list(object_key_list(o.entries()));
+  }
   if (name == "Has" || name == "Remove") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     // A STRING is its own key: no text is made for the look-up.

@@ -175,6 +175,7 @@ XTextResult apply_operator(BinaryOp op, XValue a, XValue b, StepMeter meter) {
   } else if (a.is(XKind::Index) && b.is(XKind::Index) && op == BinaryOp::Add) {
     const auto &l = a.as_list().items, &r = b.as_list().items;
     if (l.size() + r.size() > kMaxListItems) return std::unexpected(std::string("list is too large"));
+    if (!meter.charge_items(l.size() + r.size())) return std::unexpected(std::string(kStepBudgetMessage));
     std::vector<XValue> out;
     out.reserve(l.size() + r.size());
     out.insert(out.end(), l.begin(), l.end());

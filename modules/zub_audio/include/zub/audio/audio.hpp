@@ -1,21 +1,27 @@
 #pragma once
 // The Audio resource: one world's audio state. The shared mixer that the device
 // thread renders, the output once it is open, the decoded sounds by path (failures
-// included), the emitters' voices, the voice counter and the flags. Game thread only;
-// only the mixer is shared, behind its own lock.
+// included) and those being decoded, the plays waiting for them, the emitters' voices,
+// the voice counter and the flags. Game thread only; only the mixer and the decoder
+// are shared, each behind its own lock.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "zub/audio/decode.hpp"
 #include "zub/audio/device.hpp"
 #include "zub/audio/mixer.hpp"
+#include "zub/audio/sound_decoder.hpp"
 #include "zub/core/error.hpp"
 #include "zub/ecs/world.hpp"
+#include "zub/gamesys/resources.hpp"
 #include "zub/resource/resources.hpp"
 
 namespace zub::audio {
@@ -26,10 +32,23 @@ inline constexpr std::uint64_t kDefaultSoundCacheBudget = std::uint64_t{1} << 30
 // Voice 0 is the editor's preview; scene voices count from 2.
 inline constexpr std::uint64_t kPreviewVoice = 0;
 
+// A play that waits for its sound's decode: an emitter's or a one-shot's.
+struct WaitingPlay {
+  using Play = std::variant<ecs::Entity, gamesys::PlaySoundFile>;
+  Play play;
+  std::string path;
+  bool asked_first = false;  // its own request started the decode, so it reports why it failed
+};
+
 struct Audio {
   static constexpr std::string_view type_name = "zub_audio::Audio";
 
   std::unordered_map<std::string, SharedSound> sound_cache;  // by path as given; null: loading failed
+  std::unordered_set<std::string> decoding;                  // asked of the decoder, not yet taken
+  std::unordered_set<std::string> preloading;                // of those, the scene's clips asked for at start
+  std::unordered_map<std::string, Error> failures;           // reasons taken but not yet reported
+  std::vector<WaitingPlay> waiting;                          // in the order they were asked for
+  std::unique_ptr<SoundDecoder> decoder = std::make_unique<SoundDecoder>();
   std::unordered_map<ecs::Entity, std::uint64_t> emitters;   // emitter entity -> its voice
   std::optional<AudioOutput> output;
   std::uint64_t last_voice_id = 1;
@@ -54,7 +73,17 @@ Audio new_audio(bool output_enabled);
 void open_audio_output(Audio& audio);
 
 // The sound of a resource path, decoded once; the outcome is cached, failures too.
+// Waits for the decoder (the editor's preview, which wants the sound's length now).
 Result<SharedSound> load_sound(Audio& audio, const resource::Resources& resources, std::string_view path);
+
+// Asks the decoder for the sound unless it is cached or asked for already; true when asked now.
+bool request_sound(Audio& audio, const resource::Resources& resources, std::string_view path);
+
+// Moves the finished decodes into the cache; a preloaded clip's failure is logged.
+void take_decoded_sounds(Audio& audio);
+
+// Until every sound asked for is decoded, then takes them.
+void wait_for_sounds(Audio& audio);
 
 // The lower-case extension of the path's file name, or empty ("sounds/Hit.WAV" -> "wav").
 std::string sound_format_hint(std::string_view path);

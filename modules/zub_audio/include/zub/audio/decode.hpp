@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,10 @@ std::string decoded_size_refusal(std::uint64_t limit);
 // would take more than `max_decoded_bytes` is refused before it is held in memory.
 // Failures: "unsupported or damaged sound file", "the file has no audio",
 // "unsupported audio codec", "decoding the sound file", "reading the sound file",
-// "the sound file is empty" and "the decoded sound is larger than the limit of {} bytes".
+// "the sound file is empty", "the decoded sound is larger than the limit of {} bytes"
+// and, once `stop` is asked for, "decoding was stopped" (checked between blocks).
 Result<Sound> decode_sound_file(std::span<const std::uint8_t> bytes, std::string_view extension,
-                                std::uint64_t max_decoded_bytes = kDefaultMaxDecodedBytes);
+                                std::uint64_t max_decoded_bytes = kDefaultMaxDecodedBytes,
+                                std::stop_token stop = {});
 
 }  // namespace zub::audio

@@ -39,7 +39,12 @@ void start_audio_sources(Audio& audio, ecs::World& world, ecs::Entity entity, co
 void update_emitters(Audio& audio, Mixer& mixer, const ecs::World& world, const Listener& listener,
                      std::span<const std::uint64_t> finished);
 
-// The system, in Last.
+// The system, in Last. Sounds are decoded aside: a play whose sound is not decoded yet
+// starts in the first pass after its decode ends.
 void update_audio(ecs::World& world);
+
+// Until every sound asked for is decoded, then the plays waiting for them start (or say
+// why they cannot): for runs that must account for every sound, such as a screenshot.
+void wait_for_scene_sounds(ecs::World& world);
 
 }  // namespace zub::audio

@@ -37,6 +37,8 @@ std::optional<std::filesystem::path> save_file_location(const ecs::World& world)
 void load_save_data(ecs::World& world, SaveData& data);
 
 std::expected<json::Value, std::string> x_value_to_json(const x::XValue& v, x::StepMeter meter);
+// Each list and object item made counts against `meter`; unmetered, it cannot fail.
+std::expected<x::XValue, std::string> json_to_x_value(const json::Value& v, x::StepMeter meter);
 x::XValue json_to_x_value(const json::Value& v);
 // Letters and digits (Unicode) and '-' kept, every other character '_'.
 std::string sanitize_file_name(std::string_view text);

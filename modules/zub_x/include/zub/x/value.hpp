@@ -572,6 +572,20 @@ struct StepMeter {
   uint64_t budget = 0;
   // Counts one step; false when that passes the budget.
   bool charge() const { return !steps || ++*steps <= budget; }
+  // The steps left before the budget is passed.
+  uint64_t left() const {
+    if (!steps) return UINT64_MAX;
+    return *steps < budget ? budget - *steps : 0;
+  }
+  // Counts `n` steps at once: a built-in going through `n` items of a list or object
+  // (copying, moving, comparing, making them) costs what a loop doing it would. False,
+  // counting nothing, when they would pass the budget; the work is then not to be done.
+  bool charge_items(uint64_t n) const {
+    if (!steps) return true;
+    if (n > left()) return false;
+    *steps += n;
+    return true;
+  }
 };
 
 // Display text. A list or object nested deeper than the display limit, or one
