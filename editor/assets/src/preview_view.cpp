@@ -139,12 +139,15 @@ void video_view(VideoContent& video, EditorState& state) {
   video_play_button(video, state);
   ImGui::EndGroup();
   if (video.running) {
-    if (auto frame = latest_video_frame(video)) upload_preview_texture(video.texture, *frame);
+    // The exit first, the pictures after: a decoder that has ended may have left its last
+    // pictures with the reader, which closes the channel once it has passed them on.
     auto ended = video.running->video.try_wait();
+    bool pictures_done = false;
+    if (auto frame = latest_video_frame(video, &pictures_done)) upload_preview_texture(video.texture, *frame);
     std::optional<std::string> stopped;
     if (!ended) {
       stopped = ended.error().message();
-    } else if (!*ended) {
+    } else if (!*ended || !pictures_done) {
       repaint_after(0.025);
     } else if (**ended == 0 && video.running->audio) {
       auto sound = video.running->audio->try_wait();
@@ -285,11 +288,13 @@ void draw_fitted_image(const PreviewTexture& texture) {
   ui::log_drawn_text({"image", ui::DrawnKind::frame, 0, 0, ui::UiRect{{min.x, min.y}, {max.x, max.y}}});
 }
 
-std::optional<VideoFrame> latest_video_frame(VideoContent& video) {
+std::optional<VideoFrame> latest_video_frame(VideoContent& video, bool* reader_done) {
   if (!video.running) return std::nullopt;
   std::optional<VideoFrame> last;
   std::optional<VideoFrame> next;
-  while (video.running->frames.try_recv(next) == core::RecvStatus::value) last = std::move(next);
+  core::RecvStatus status;
+  while ((status = video.running->frames.try_recv(next)) == core::RecvStatus::value) last = std::move(next);
+  if (reader_done) *reader_done = status == core::RecvStatus::closed;
   return last;
 }
 

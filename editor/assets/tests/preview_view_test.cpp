@@ -14,6 +14,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "zub/core/thread.hpp"
 #include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -260,7 +261,8 @@ TEST_F(PreviewViewFixture, BinaryRows) {
 namespace zub::editor::assets {
 namespace {
 
-// A decoder that exits with code 1: the message says so and the last frame stays.
+// A decoder that exits with code 1: the message says so and the last frame stays, also
+// when the decoder has ended before its reader passed the pictures on.
 TEST_F(PreviewViewFixture, AFailingDecoderKeepsTheLastFrame) {
   fs::create_directories(root / "exe/ffmpeg");
   fs::copy_file(ZUB_SOURCE_DIR "/modules/zub_preview/tests/data/stub_decoder.sh", root / "exe/ffmpeg/ffmpeg");
@@ -270,25 +272,35 @@ TEST_F(PreviewViewFixture, AFailingDecoderKeepsTheLastFrame) {
   ::setenv("STUB_FRAME", (root / "frame.jpg").c_str(), 1);
   ::setenv("STUB_FRAMES", "2", 1);
   ::setenv("STUB_EXIT", "1", 1);
-  set_video_start_options({.executable_folder = root / "exe"});
-  AssetPreview p;
-  p.path = "videos/clip.mp4";
-  preview::VideoContent video;
-  video.path = root / "videos/clip.mp4";
-  p.content = std::move(video);
-  frame(p);
-  click_text("Play", p);
-  auto& v = std::get<preview::VideoContent>(p.content);
-  for (int i = 0; i < 300 && v.running; ++i) {
+  for (int late_ms : {0, 300}) {
+    SCOPED_TRACE(late_ms);
+    auto late_reader = [late_ms](std::string name, std::function<void()> body) {
+      return core::spawn_named_thread(std::move(name), [late_ms, body = std::move(body)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
+        body();
+      });
+    };
+    set_video_start_options({.executable_folder = root / "exe", .start_thread = late_reader});
+    AssetPreview p;
+    p.path = "videos/clip.mp4";
+    preview::VideoContent video;
+    video.path = root / "videos/clip.mp4";
+    p.content = std::move(video);
+    log.entries.clear();
     frame(p);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    click_text("Play", p);
+    auto& v = std::get<preview::VideoContent>(p.content);
+    for (int i = 0; i < 300 && v.running; ++i) {
+      frame(p);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    frame(p);
+    EXPECT_FALSE(v.running);
+    EXPECT_TRUE(log.contains("The local decoder could not play this video."));
+    EXPECT_TRUE(log.contains("Play"));
+    ASSERT_TRUE(v.texture);
+    EXPECT_TRUE(log.contains("image"));  // the last frame is still drawn
   }
-  frame(p);
-  EXPECT_FALSE(v.running);
-  EXPECT_TRUE(log.contains("The local decoder could not play this video."));
-  EXPECT_TRUE(log.contains("Play"));
-  ASSERT_TRUE(v.texture);
-  EXPECT_TRUE(log.contains("image"));  // the last frame is still drawn
   set_video_start_options({});
 }
 

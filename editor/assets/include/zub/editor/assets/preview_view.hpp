@@ -36,7 +36,8 @@ void upload_preview_texture(std::optional<PreviewTexture>& slot, const resource:
 void draw_fitted_image(const PreviewTexture& texture);
 
 // The newest decoded frame; older ones waiting in the channel are dropped.
-std::optional<preview::VideoFrame> latest_video_frame(preview::VideoContent& video);
+// `reader_done`, when given, tells whether the frame reader has ended and left nothing.
+std::optional<preview::VideoFrame> latest_video_frame(preview::VideoContent& video, bool* reader_done = nullptr);
 
 // The video's Play/Stop row and the sound's, with the length in seconds.
 void video_play_button(preview::VideoContent& video, EditorState& state,
