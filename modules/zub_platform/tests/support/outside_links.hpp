@@ -25,8 +25,9 @@ struct OutsideLink {
   std::filesystem::path (*plant)(const std::filesystem::path& link, const std::filesystem::path& outside);
 };
 
-// Every entry below `folder` with a file's bytes, a link's target or "folder", links
-// not followed: what a test compares to show nothing was written there.
+// Every entry below `folder` with a file's bytes (a large one's size and time), a
+// link's target or "folder", links not followed: what a test compares to show nothing
+// was written there.
 inline std::map<std::string, std::string> folder_contents(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> out;
@@ -35,6 +36,10 @@ inline std::map<std::string, std::string> folder_contents(const std::filesystem:
     const std::string name = it->path().lexically_relative(folder).generic_string();
     if (it->is_symlink()) out[name] = "-> " + fs::read_symlink(it->path()).string();
     else if (it->is_directory()) out[name] = "folder";
+    else if (it->file_size(ec) > 64 * 1024)
+      // A player or a pack: its size and time tell a rewrite without reading it all.
+      out[name] = std::to_string(it->file_size(ec)) + " bytes of " +
+                  std::to_string(it->last_write_time(ec).time_since_epoch().count());
     else {
       std::ifstream in(it->path(), std::ios::binary);
       out[name] = std::string(std::istreambuf_iterator<char>(in), {});
