@@ -386,7 +386,9 @@ TEST_F(LockTest, TheProjectLockWaitsForAnotherProcessAndRefusesWhatIsNoLockFile)
   fs::create_symlink(dir / "outside/x", other / "torvels/.zub-lock");
   auto linked = lock_project_torvels(other);
   ASSERT_FALSE(linked);
-  EXPECT_EQ(linked.error().chain(), (other / "torvels/.zub-lock").string() + ": Too many levels of symbolic links");
+  EXPECT_EQ(linked.error().chain(), fmt::format("locking {0}: {0} leads to {1}, outside {2}",
+                                               (other / "torvels/.zub-lock").string(),
+                                               fs::weakly_canonical(dir / "outside/x").string(), fs::canonical(other).string()));
   EXPECT_FALSE(fs::exists(dir / "outside/x"));
   fs::remove(other / "torvels/.zub-lock");
   ASSERT_EQ(::mkfifo((other / "torvels/.zub-lock").c_str(), 0600), 0);
@@ -398,7 +400,17 @@ TEST_F(LockTest, TheProjectLockWaitsForAnotherProcessAndRefusesWhatIsNoLockFile)
   fs::create_directory_symlink(dir / "outside", linked_folder / "torvels");
   auto folder = lock_project_torvels(linked_folder);
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().chain(), (linked_folder / "torvels").string() + " is a symbolic link");
+  EXPECT_EQ(folder.error().chain(), fmt::format("locking {0}: {0} leads to {1}, outside {2}",
+                                               (linked_folder / "torvels/.zub-lock").string(),
+                                               fs::weakly_canonical(dir / "outside/.zub-lock").string(),
+                                               fs::canonical(linked_folder).string()));
+  // A `torvels` that is a link inside the project is refused as a link.
+  fs::remove(linked_folder / "torvels");
+  fs::create_directories(linked_folder / "mine");
+  fs::create_directory_symlink("mine", linked_folder / "torvels");
+  auto inside = lock_project_torvels(linked_folder);
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error().chain(), (linked_folder / "torvels").string() + " is a symbolic link");
   EXPECT_TRUE(fs::is_empty(dir / "outside"));
 }
 

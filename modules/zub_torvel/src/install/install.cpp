@@ -12,7 +12,6 @@
 #include "zub/torvel/package.hpp"
 #include "file_write.hpp"
 #include "zub/torvel/lock.hpp"
-#include "zub/platform/real_path.hpp"
 #include "zub/resource/file_read.hpp"
 
 namespace zub::torvel {
@@ -75,7 +74,6 @@ std::optional<Locked> read_install_marker(const fs::path& folder, std::string_vi
   if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return std::nullopt;
   const fs::path file = folder / install_marker;
   if (fs::symlink_status(file, ec).type() != fs::file_type::regular) return std::nullopt;
-  if (!platform::real_path_inside(file, folder)) return std::nullopt;
   auto bytes = resource::read_regular_file(file, max_marker_bytes);
   if (!bytes) return std::nullopt;
   auto marker = read_lock_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
