@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "file_size_limit.hpp"
+#include "outside_links.hpp"
 
 namespace zub::torvel {
 namespace {
@@ -195,6 +196,32 @@ TEST_F(LockTest, InstalledTorvelsTellTheirProblems) {
   write("torvels.lock", "not toml [");
   EXPECT_FALSE(installed_torvels(dir).has_value());
   EXPECT_FALSE(installed_torvel_list(dir).has_value());
+}
+
+// An installed Torvel's folder that leads out of the project loads no manifest from
+// out there: it is listed with where it leads, and nothing of it is used.
+TEST_F(LockTest, AnInstalledFolderLinkedOutOfTheProjectLoadsNothing) {
+  const fs::path project = dir / "project";
+  const fs::path outside = dir / "outside";
+  for (const test_support::OutsideLink& kind : test_support::outside_links()) {
+    SCOPED_TRACE(kind.kind);
+    fs::remove_all(project);
+    fs::remove_all(outside);
+    fs::create_directories(project / "torvels");
+    ASSERT_TRUE(write_lock(std::vector<Locked>{entry("acme.far")}, project));
+    const fs::path leads_to = kind.plant(project / "torvels/acme.far", outside);
+    // A manifest of that id out there, which the project must not get loaded.
+    torvel("acme.far", "1.0.0");
+    if (fs::is_directory(leads_to) && leads_to != "/") fs::copy_file(dir / "torvels/acme.far/torvel.toml", leads_to / "torvel.toml");
+    auto list = installed_torvels(project);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_FALSE((*list)[0].manifest);
+    const fs::path file = project / "torvels/acme.far/torvel.toml";
+    EXPECT_EQ((*list)[0].problem, fmt::format("reading {}: {} leads to {}, outside {}", file.string(), file.string(),
+                                              (leads_to / "torvel.toml").string(), fs::canonical(project).string()));
+    EXPECT_TRUE(installed_torvel_list(project)->empty());
+  }
 }
 
 TEST_F(LockTest, ListInDependencyOrder) {
