@@ -206,13 +206,13 @@ ExportFolders export_folders(const fs::path& output_folder, std::string_view nam
 }
 
 Result<void> check_export_folders(const ExportFolders& folders, const fs::path& project) {
-  std::error_code ec;
-  const fs::path inside = fs::canonical(project, ec);
-  if (ec) return std::unexpected(io_error(ec).context(context_line::reading(project)));
+  auto real_project = platform::real_path(project);
+  if (!real_project) return std::unexpected(std::move(real_project.error()).context(context_line::reading(project)));
+  const fs::path& inside = *real_project;
   for (const fs::path& folder : {folders.destination, folders.staging, folders.previous}) {
-    std::error_code wec;
-    fs::path where = fs::weakly_canonical(fs::absolute(folder, wec), wec);
-    if (wec) return std::unexpected(io_error(wec).context(context_line::reading(folder)));
+    auto real = platform::real_path(folder);
+    if (!real) return std::unexpected(std::move(real.error()).context(context_line::reading(folder)));
+    const fs::path& where = *real;
     std::string_view relation = where == inside                     ? "is"
                                 : platform::lies_within(where, inside) ? "lies inside"
                                 : platform::lies_within(inside, where) ? "holds"
@@ -221,7 +221,8 @@ Result<void> check_export_folders(const ExportFolders& folders, const fs::path& 
       return fail("The export folder {} {} the project {}. Choose an output folder outside the project.",
                   path_text(folder), relation, path_text(project));
   }
-  for (const fs::path& folder : {folders.destination, folders.previous}) {
+  // A stopped export's staging folder is replaced by the same rule as a finished one.
+  for (const fs::path& folder : {folders.destination, folders.staging, folders.previous}) {
     std::error_code sec;
     if (!fs::exists(fs::symlink_status(folder, sec))) continue;
     if (auto ours = check_earlier_export(folder); !ours) return ours;
@@ -231,9 +232,11 @@ Result<void> check_export_folders(const ExportFolders& folders, const fs::path& 
 
 namespace {
 
-// An earlier export's folder, its mark removed last: a folder that can only be
+// An earlier export's folder, or a stopped one's staging folder, once its mark shows
+// that Zub wrote every entry in it; the mark goes last, so a folder that can only be
 // removed in part is still known as an export the next time.
 Result<void> remove_earlier_export(const fs::path& folder) {
+  if (auto ours = check_earlier_export(folder); !ours) return ours;
   std::error_code ec;
   const fs::path mark = folder / export_mark_file;
   std::vector<fs::path> entries;
@@ -245,6 +248,8 @@ Result<void> remove_earlier_export(const fs::path& folder) {
   return {};
 }
 
+// The staging folder this run made (fresh_staging_folder makes it new), with what the
+// run wrote into it.
 void remove_staging(const fs::path& staging) {
   std::error_code ignored;
   fs::remove_all(staging, ignored);
@@ -256,15 +261,12 @@ Result<void> fresh_staging_folder(const ExportFolders& folders) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(folders.previous, ec)))
     if (auto removed = remove_earlier_export(folders.previous); !removed) return removed;
-  if (fs::exists(fs::symlink_status(folders.staging, ec))) {
-    fs::remove_all(folders.staging, ec);
-    if (ec) return std::unexpected(io_error(ec).context(context_line::removing(folders.staging)));
-  }
-  fs::create_directories(folders.staging, ec);
-  if (ec) {
-    remove_staging(folders.staging);
-    return std::unexpected(io_error(ec).context(context_line::creating(folders.staging)));
-  }
+  if (fs::exists(fs::symlink_status(folders.staging, ec)))
+    if (auto removed = remove_earlier_export(folders.staging); !removed) return removed;
+  fs::create_directories(folders.staging.parent_path(), ec);
+  // Made new, so everything in it is this run's and it may go whole when the run fails.
+  if (!ec && !fs::create_directory(folders.staging, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+  if (ec) return std::unexpected(io_error(ec).context(context_line::creating(folders.staging)));
   return {};
 }
 

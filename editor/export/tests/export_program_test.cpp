@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "export_test_support.hpp"
+#include "outside_links.hpp"
 #include "process.hpp"
 #include "zub/editor/export/export_game.hpp"
 #include "zub/torvel/lock.hpp"
@@ -219,6 +220,71 @@ TEST_F(ExportProgram, OnlyWhatAnEarlierExportWroteIsReplaced) {
     EXPECT_EQ(names_in(root_ / ws), std::vector<std::string>{"Garden"}) << row.name;
   }
   expect_untouched(root_ / "ws3/Garden");
+}
+
+// A stopped export's staging folder (`.Garden.zub-partial`) is replaced by the rule of
+// the finished one: only when its list shows Zub wrote all of it.
+TEST_F(ExportProgram, AStagingLeftoverGoesOnlyWhenZubWroteAllOfIt) {
+  project("garden", "proj");
+  struct Row {
+    std::string name;
+    std::function<void(const fs::path&)> make;  // the leftover at ws/.Garden.zub-partial
+    std::string refusal;                        // the end of the message; empty: the export goes on
+  };
+  const auto finished = [&](const fs::path& at) {
+    // A run stopped after its list was written: a finished export in the staging's place.
+    fs::copy(root_ / "ws0/Garden", at, fs::copy_options::recursive);
+  };
+  const Row rows[] = {
+      {"listed whole", finished, ""},
+      {"empty", [](const fs::path& at) { fs::create_directories(at); }, ""},
+      {"a folder of the user's by that name", [](const fs::path& at) { put(at / "notes.md", "mine"); },
+       " exists and isn't a folder Zub exported"},
+      {"listed, with a file added", [&](const fs::path& at) {
+         finished(at);
+         put(at / "game/notes.md", "mine");
+       }, " holds game/notes.md, which no earlier export wrote"},
+      {"listed, with a file changed", [&](const fs::path& at) {
+         finished(at);
+         put(at / "ZUB-LICENSE.txt", "mine");
+       }, " holds ZUB-LICENSE.txt, which changed since Zub exported it"},
+      {"a project", [&](const fs::path& at) {
+         finished(at);
+         put(at / "zub.project", "[project]\ntitle = \"Mine\"\n");
+       }, " holds a Zub project (zub.project), which an export never replaces"},
+      {"a stopped run's files without their list", [&](const fs::path& at) {
+         finished(at);
+         fs::remove(at / ".zub-export");
+       }, " exists and isn't a folder Zub exported"},
+      {"a link to a folder of the user's", [&](const fs::path& at) {
+         put(root_ / "mine/notes.md", "mine");
+         fs::create_directory_symlink(root_ / "mine", at);
+       }, " exists and isn't a folder Zub exported"},
+  };
+  ASSERT_EQ(editor({"proj", "--export", "ws0", "--platform", "linux"}).exit_code, 0);
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path ws = root_ / ("ws" + std::to_string(++n));
+    const fs::path leftover = ws / ".Garden.zub-partial";
+    fs::create_directories(ws);
+    row.make(leftover);
+    const auto before = test_support::folder_contents(leftover);
+    const auto mine = test_support::folder_contents(root_ / "mine");
+    Outcome o = editor({"proj", "--export", ws.string(), "--platform", "linux"});
+    EXPECT_EQ(test_support::folder_contents(root_ / "mine"), mine);
+    if (row.refusal.empty()) {
+      EXPECT_EQ(o.exit_code, 0) << o.err;
+      EXPECT_EQ(names_in(ws), std::vector<std::string>{"Garden"});
+      continue;
+    }
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(last_line(o.err),
+              "zub-editor: " + leftover.string() + row.refusal + ". Move it away or choose another output folder.")
+        << o.err;
+    EXPECT_EQ(test_support::folder_contents(leftover), before) << "nothing in it was removed";
+    EXPECT_FALSE(fs::exists(ws / "Garden"));
+  }
 }
 
 // The exporter of a Hook runs in its own folder: the project and the output reach it

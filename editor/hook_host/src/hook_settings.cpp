@@ -13,6 +13,7 @@
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/hook_host/hook_job.hpp"
 #include "zub/json/reader.hpp"
+#include "zub/platform/real_path.hpp"
 #include "zub/platform/replace_file.hpp"
 #include "zub/resource/toml_record.hpp"
 #include "zub/resource/toml_text.hpp"
@@ -42,6 +43,14 @@ Result<std::optional<std::string>> read_settings_text(const fs::path& file) {
   if (!text) return std::unexpected(std::move(text.error()));
   if (!is_valid_utf8(*text)) return fail("{} is not UTF-8 text", file.string());
   return std::optional<std::string>(std::move(*text));
+}
+
+// The project's settings file where it really is, which must be inside the project.
+Result<fs::path> settings_file_of(const fs::path& project_folder, std::string_view doing) {
+  const fs::path file = project_folder / hook_settings_file_name;
+  auto real = platform::real_path_inside(file, project_folder);
+  if (!real) return std::unexpected(std::move(real.error()).context(fmt::format("{} {}", doing, file.string())));
+  return real;
 }
 
 Result<json::Value> json_of(const toml::node& node) {
@@ -115,7 +124,9 @@ void set_hook_setting(HookSettings& settings, std::string_view key, const toml::
 }
 
 HookSettings read_hook_settings(const fs::path& project_folder, std::string_view hook_id) {
-  fs::path file = project_folder / hook_settings_file_name;
+  auto real = settings_file_of(project_folder, "reading");
+  if (!real) return {};
+  const fs::path& file = *real;
   auto text = read_settings_text(file);
   if (!text || !*text) return {};
   auto root = parse_hook_settings_text(**text, file);
@@ -126,7 +137,9 @@ HookSettings read_hook_settings(const fs::path& project_folder, std::string_view
 
 Result<void> write_hook_settings(const fs::path& project_folder, std::string_view hook_id,
                                  const HookSettings& settings) {
-  fs::path file = project_folder / hook_settings_file_name;
+  auto real = settings_file_of(project_folder, "writing");
+  if (!real) return std::unexpected(std::move(real.error()));
+  const fs::path& file = *real;
   // A file that is there but cannot be read as TOML text holds the other Hooks'
   // tables too: it is never written over.
   auto text = read_settings_text(file);

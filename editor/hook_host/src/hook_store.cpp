@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <system_error>
 
 #include "zub/core/text.hpp"
 #include "zub/editor/hook_host/hook_registry.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/platform/real_path.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/torvel/package.hpp"
 #include "zub/torvel/manifest.hpp"
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view receipt_file = ".zub-hook.json";
 // An install record is seven short lines.
 constexpr std::uint64_t max_receipt_bytes = 1u << 20;
 
@@ -172,6 +174,9 @@ Result<void> install_hook(const fs::path& store, const hook::HookReleaseManifest
   if (ec) return context_over(fmt::format("creating {}", store.string()), ec);
   const fs::path partial = store / fmt::format(".{}.partial", m.id);
   const fs::path old = store / fmt::format(".{}.old", m.id);
+  for (const fs::path& folder : {final_dir, partial, old})
+    if (auto inside = platform::real_path_inside(folder, store); !inside)
+      return std::unexpected(std::move(inside.error()).context(fmt::format("installing {}", m.id)));
   for (const fs::path& leftover : {partial, old})
     if (auto ok = clear_dot_folder(leftover); !ok) return ok;
 
@@ -197,11 +202,12 @@ Result<void> install_hook(const fs::path& store, const hook::HookReleaseManifest
   }
   const torvel::HookReceipt receipt{m.id, m.version, release.package.sha256, std::string(source), unix_time_now()};
   {
-    const std::string text = torvel::write_hook_receipt(receipt);
-    std::ofstream out(partial / ".zub-hook.json", std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return fail_partial(Error(fmt::format("writing {}", (partial / ".zub-hook.json").string())));
+    const fs::path file = partial / receipt_file;
+    auto real = platform::real_path_inside(file, store);
+    if (!real) return fail_partial(std::move(real.error()).context(fmt::format("writing {}", file.string())));
+    // Whatever the package put at the name is replaced, never written through.
+    if (auto ok = platform::replace_file(*real, torvel::write_hook_receipt(receipt)); !ok)
+      return fail_partial(std::move(ok.error()).context(fmt::format("writing {}", file.string())));
   }
   const bool replacing = exists_at(final_dir);
   if (replacing) {
@@ -222,7 +228,10 @@ Result<void> install_hook(const fs::path& store, const hook::HookReleaseManifest
 }
 
 std::optional<torvel::HookReceipt> read_hook_receipt(const fs::path& folder) {
-  auto bytes = resource::read_regular_file(folder / ".zub-hook.json", max_receipt_bytes);
+  // A record that lies elsewhere (a link to another Hook's) is no record of this folder.
+  auto file = platform::real_path_inside(folder / receipt_file, folder);
+  if (!file) return std::nullopt;
+  auto bytes = resource::read_regular_file(*file, max_receipt_bytes);
   if (!bytes) return std::nullopt;
   auto receipt = torvel::read_hook_receipt(std::as_bytes(std::span(*bytes)));
   if (!receipt) return std::nullopt;

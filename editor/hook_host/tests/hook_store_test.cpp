@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "outside_links.hpp"
 #include "package_writer.hpp"
 #include "zub/torvel/package.hpp"
 #include "zub/editor/hook_host/hook_manager_jobs.hpp"
@@ -170,9 +171,55 @@ TEST_F(HookStoreTest, ADotFolderThatIsALinkIsRefused) {
   fs::create_directory_symlink(root / "elsewhere", store / ".steam.partial");
   auto ok = install(package("0.1.4"));
   ASSERT_FALSE(ok);
-  EXPECT_EQ(ok.error().chain(), (store / ".steam.partial").string() + " is a symbolic link");
+  EXPECT_EQ(ok.error().chain(), fmt::format("installing steam: {} leads to {}, outside {}",
+                                           (store / ".steam.partial").string(),
+                                           fs::canonical(root / "elsewhere").string(), fs::canonical(store).string()));
   EXPECT_TRUE(fs::exists(root / "elsewhere" / "keep.txt"));
   EXPECT_FALSE(fs::exists(store / "steam"));
+}
+
+// Where an install reads and writes in the store (an installed Hook's record, the
+// work folders beside it): a link there that leads elsewhere is refused, and neither
+// the store nor the place it leads to changes.
+TEST_F(HookStoreTest, AnInstallNeverGoesThroughALinkLeavingTheStoreOrTheHooksFolder) {
+  const fs::path outside = root / "outside";
+  struct Place {
+    std::string link;  // below the store
+    bool record;       // the installed Hook's record: refused as a Hook put there by hand
+  };
+  const Place places[] = {{"steam/.zub-hook.json", true}, {".steam.partial", false}, {".steam.old", false}};
+  for (const Place& place : places)
+    for (const test_support::OutsideLink& kind : test_support::outside_links()) {
+      SCOPED_TRACE(place.link + ", " + std::string(kind.kind));
+      fs::remove_all(store);
+      fs::remove_all(outside);
+      ASSERT_TRUE(install(package("0.1.4")));
+      // A record of the same Hook out there, copied from the one Zub wrote.
+      const std::string record = slurp_file(store / "steam/.zub-hook.json");
+      if (place.record) fs::remove(store / place.link);
+      const fs::path leads_to = kind.plant(store / place.link, outside);
+      if (fs::is_regular_file(leads_to)) std::ofstream(leads_to) << record;
+      const auto before = test_support::folder_contents(outside);
+      const auto store_before = test_support::folder_contents(store);
+      auto ok = install(package("0.2.0"));
+      ASSERT_FALSE(ok);
+      EXPECT_EQ(ok.error().chain(),
+                place.record ? fmt::format("steam was installed by hand; remove {} yourself", (store / "steam").string())
+                             : fmt::format("installing steam: {} leads to {}, outside {}", (store / place.link).string(),
+                                           leads_to.string(), fs::canonical(store).string()));
+      EXPECT_EQ(test_support::folder_contents(outside), before);
+      EXPECT_EQ(test_support::folder_contents(store), store_before);
+      EXPECT_FALSE(read_hook_receipt(store / "steam") && place.record) << "a record elsewhere is no record";
+    }
+
+  // The store spelled through a link above it is still the store.
+  fs::remove_all(store);
+  fs::create_directory_symlink(root, root.parent_path() / (root.filename().string() + ".alias"));
+  store = root.parent_path() / (root.filename().string() + ".alias") / "hook";
+  EXPECT_TRUE(install(package("0.1.4")));
+  EXPECT_TRUE(install(package("0.2.0")));
+  EXPECT_EQ(read_hook_receipt(store / "steam")->version, "0.2.0");
+  fs::remove(root.parent_path() / (root.filename().string() + ".alias"));
 }
 
 TEST_F(HookStoreTest, TheListingSkipsDotFoldersAndMisnamedHooks) {

@@ -15,7 +15,7 @@
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
-#include "zub/resource/toml_parse.hpp"
+#include "zub/torvel/lock.hpp"
 
 namespace zub::editor::projects {
 namespace fs = std::filesystem;
@@ -71,19 +71,9 @@ bool lower_ends_with(std::string_view text, std::string_view end) {
 std::span<const GravityPreset> gravity_presets() { return kGravity; }
 
 bool lock_lists_mcp(const fs::path& project_folder) {
-  auto text = read_bounded_file(project_folder / "torvels.lock", lock_file_limit);
-  if (!text) return false;
-  toml::table doc;
-  try {
-    doc = zub::resource::parse_toml(*text);
-  } catch (const toml::parse_error&) {
-    return false;
-  }
-  const toml::array* entries = doc["torvel"].as_array();
-  if (!entries) return false;
-  for (const toml::node& entry : *entries)
-    if (const toml::table* t = entry.as_table(); t && (*t)["id"].value<std::string>() == "zub.mcp") return true;
-  return false;
+  auto lock = torvel::read_lock(project_folder);
+  if (!lock) return false;
+  return std::any_of(lock->torvel.begin(), lock->torvel.end(), [](const torvel::Locked& e) { return e.id == "zub.mcp"; });
 }
 
 bool save_project_settings(EditorState& state, const resource::ProjectConfig& config, const Controls& controls) {

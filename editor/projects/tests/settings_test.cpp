@@ -161,8 +161,10 @@ TEST_F(ProjectSettings, McpSectionOnlyWithTheTorvelInTheLock) {
     bool shown;
   } cases[] = {
       {nullptr, false},
-      {"[[torvel]]\nid = \"zub.other\"\n", false},
-      {"[[torvel]]\nid = \"zub.mcp\"\nversion = \"1.0.0\"\n", true},
+      {"version = 1\n[[torvel]]\nid = \"zub.other\"\nversion = \"1.0.0\"\nsha256 = \"ab\"\nsource = \"s\"\n", false},
+      {"version = 1\n[[torvel]]\nid = \"zub.mcp\"\nversion = \"1.0.0\"\nsha256 = \"ab\"\nsource = \"s\"\n", true},
+      // Read as every other reader of the lock reads it: an entry without its digest is damage.
+      {"[[torvel]]\nid = \"zub.mcp\"\nversion = \"1.0.0\"\n", false},
       {"[[torvel\nid = ", false},
   };
   for (const Case& c : cases) {

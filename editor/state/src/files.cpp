@@ -158,10 +158,11 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
   if (auto savable = check_savable_name(new_path); !savable) return std::unexpected(savable.error());
 
   const resource::Resources& res = project->resources;
-  // Both names go through the resource rules: nothing outside the project is touched.
-  auto old_file_path = resource::resolve_resource_path(res, old_path);
+  // Both names go through the resource rules and the folders they stand in must really
+  // be the project's: nothing outside it is touched, through a linked folder neither.
+  auto old_file_path = resource::resolve_resource_entry(res, old_path);
   if (!old_file_path) return std::unexpected(old_file_path.error());
-  auto new_file_path = resource::resolve_resource_path(res, new_path);
+  auto new_file_path = resource::resolve_resource_entry(res, new_path);
   if (!new_file_path) return std::unexpected(new_file_path.error());
   if (!regular_file_at(*old_file_path)) return fail("{} no longer exists", old_path);
   std::error_code ec;
@@ -304,7 +305,7 @@ Result<void> EditorState::delete_file(std::string_view path) {
   if (playing) return fail("Stop the game before deleting files");
   if (scene_path && *scene_path == path) return fail("The active scene cannot be deleted");
   if (!project) return fail("no project open");
-  auto file = resource::resolve_resource_path(project->resources, path);
+  auto file = resource::resolve_resource_entry(project->resources, path);
   if (!file) return std::unexpected(file.error());
   // The same checks for any other spelling of the open scene or the project file.
   if (scene_path) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <system_error>
 
+#include "zub/platform/real_path.hpp"
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/import_kinds.hpp"
 #include "zub/editor/name_rules.hpp"
@@ -162,8 +163,11 @@ Result<std::string> store_unique_file(const resource::Resources& project, std::s
   if (file_name.empty() || file_name == "." || file_name == ".." ||
       file_name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
     return fail("{} isn't a usable file name", file_name);
-  auto folder_path = resource::resolve_resource_path(project, folder);
-  if (!folder_path) return std::unexpected(folder_path.error());
+  auto named = resource::resolve_resource_path(project, folder);
+  if (!named) return std::unexpected(named.error());
+  // Made and written where the folder really is, which must be inside the project.
+  auto folder_path = platform::real_path_inside(*named, project.root.empty() ? fs::path(".") : project.root);
+  if (!folder_path) return std::unexpected(std::move(folder_path.error()).context(fmt::format("writing into {}", folder)));
   std::error_code made;
   fs::create_directories(*folder_path, made);
   if (made) return std::unexpected(Error(made.message()).context(fmt::format("creating {}", folder)));
@@ -174,7 +178,7 @@ Result<std::string> store_unique_file(const resource::Resources& project, std::s
     std::string path = n == 1 ? fmt::format("{}/{}", folder, file_name)
                        : dot == std::string_view::npos ? fmt::format("{}/{}-{}", folder, stem, n)
                                                        : fmt::format("{}/{}-{}.{}", folder, stem, n, ext);
-    auto file = resource::resolve_resource_path(project, path);
+    auto file = resource::resolve_resource_entry(project, path);
     if (!file) return std::unexpected(file.error());
     struct stat st {};
     if (::lstat(file->c_str(), &st) != 0) {

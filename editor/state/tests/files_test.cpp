@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "editor_fixture.hpp"
+#include "outside_links.hpp"
 #include "zub/gamesys/components/all.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/scene/components.hpp"
@@ -265,6 +266,49 @@ TEST_F(EditorTest, DeleteFile) {
   EXPECT_EQ(std::count(s().project_files.begin(), s().project_files.end(), "sprites/hero.png"), 0);
   EXPECT_EQ(s().delete_file("sprites/hero.png").error().chain(), "sprites/hero.png no longer exists");
   EXPECT_EQ(s().delete_file("sprites").error().chain(), "sprites no longer exists");
+}
+
+// Deleting, renaming and dropping a file into a folder of the project: a folder on the
+// way that leads out of the project is refused with where it leads, and nothing out
+// there is removed, moved or written.
+TEST_F(EditorTest, FilesAreChangedOnlyInFoldersThatReallyAreTheProjects) {
+  const fs::path p = open("basic");
+  const fs::path outside = dir_ / "outside";
+  const std::uint8_t dropped[] = {1, 2, 3};
+  for (const test_support::OutsideLink& kind : test_support::outside_links()) {
+    SCOPED_TRACE(kind.kind);
+    fs::remove_all(outside);
+    fs::remove(p / "linked");
+    const fs::path leads_to = kind.plant(p / "linked", outside);
+    if (fs::is_directory(leads_to) && leads_to != "/") write_file(leads_to / "x.png", "theirs");
+    const auto before = test_support::folder_contents(outside);
+    // `folder`: the folder below `linked` the refusal names.
+    const auto refused = [&](const Result<void>& r, std::string_view folder) {
+      ASSERT_FALSE(r);
+      const auto below = [&](const fs::path& at) { return folder.empty() ? at : at / folder; };
+      EXPECT_NE(r.error().chain().find(fmt::format("{} leads to {}, outside {}", below(p / "linked").string(),
+                                                   below(leads_to).string(), fs::canonical(p).string())),
+                std::string::npos)
+          << r.error().chain();
+    };
+    refused(s().delete_file("linked/x.png"), "");
+    auto renamed = s().rename_file("linked/x.png", "y");
+    refused(renamed ? Result<void>() : std::unexpected(renamed.error()), "");
+    // Nothing is made below `/` whatever the code does, so that row is left to the others.
+    if (leads_to != "/") {
+      auto stored = store_unique_file(s().project->resources, "linked/drops", "d.png", dropped);
+      refused(stored ? Result<void>() : std::unexpected(stored.error()), "drops");
+    }
+    EXPECT_EQ(test_support::folder_contents(outside), before);
+  }
+  // A linked folder that stays in the project is the project's.
+  fs::remove(p / "linked");
+  write_file(p / "inner/x.png", "mine");
+  fs::create_directory_symlink("inner", p / "linked");
+  EXPECT_TRUE(s().rename_file("linked/x.png", "y"));
+  EXPECT_TRUE(fs::exists(p / "inner/y.png"));
+  EXPECT_TRUE(s().delete_file("linked/y.png"));
+  EXPECT_FALSE(fs::exists(p / "inner/y.png"));
 }
 
 TEST_F(EditorTest, DeleteRefusesTheOpenSceneAndTheProjectFileUnderAnySpelling) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "not_a_file.hpp"
+#include "outside_links.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "test_registry.hpp"
@@ -182,6 +183,63 @@ TEST_F(TorvelJobsTest, ALockThatIsNoFileIsNamedInTheRefusal) {
     EXPECT_EQ(notice, (Notice{Notice::Kind::error,
                               fmt::format("reading {}: {}. Nothing was changed.", lock.string(), r.cause)}));
   }
+}
+
+// The lock, the `torvels` folder and its staging folder are where an install reads and
+// writes; a link at any of them that leads outside the project is refused with where
+// it leads, and nothing outside is read or written.
+TEST_F(TorvelJobsTest, AnInstallNeverReadsOrWritesThroughALinkLeadingOutOfTheProject) {
+  const fs::path project = root / "project";
+  const fs::path outside = root / "outside";
+  TorvelInstallRequest request = publish();
+  struct Place {
+    std::string link;   // below the project
+    std::string doing;  // in the refusal
+  };
+  const Place places[] = {
+      {"torvels.lock", "reading"},      // the last part
+      {"torvels", "writing"},           // the folder of the staging and the lock
+      {"torvels/.staging", "writing"},  // the staging folder itself
+  };
+  // A lock of another project out there, which an install must neither read nor change.
+  const std::string other_lock = std::string(torvel::lock_header) + "\nversion = 1\n\n[[torvel]]\nid = \"acme.other\"\n"
+                                 "version = \"1.0.0\"\nsha256 = \"ab\"\nsource = \"s\"\nenabled = true\n";
+  for (const Place& place : places)
+    for (const test_support::OutsideLink& kind : test_support::outside_links()) {
+      SCOPED_TRACE(place.link + ", " + std::string(kind.kind));
+      fs::remove_all(project);
+      fs::remove_all(outside);
+      fs::create_directories((project / place.link).parent_path());
+      const fs::path leads_to = kind.plant(project / place.link, outside);
+      if (fs::is_regular_file(leads_to)) std::ofstream(leads_to) << other_lock;
+      const auto before = test_support::folder_contents(outside);
+      const fs::path named = project / place.link;
+      const Notice notice = done(run_install(request));
+      EXPECT_EQ(notice, (Notice{Notice::Kind::error,
+                                fmt::format("{} {}: {} leads to {}, outside {}. Nothing was changed.", place.doing,
+                                            named.string(), named.string(), leads_to.string(),
+                                            fs::canonical(project).string())}));
+      EXPECT_FALSE(fs::exists(project / "torvels/acme.rain"));
+      EXPECT_TRUE(fs::is_symlink(named)) << "the link stays as it was";
+      EXPECT_EQ(test_support::folder_contents(outside), before) << "nothing outside is written";
+    }
+
+  // The project spelled through a link above it is still the project, and a lock that
+  // is a link inside it is read and written where it leads.
+  fs::remove_all(project);
+  fs::remove_all(outside);
+  fs::create_directories(project / "keep");
+  fs::create_directory_symlink(root, root / "alias");
+  fs::create_symlink("keep/torvels.lock", project / "torvels.lock");
+  request.project = root / "alias" / "project";
+  const Notice notice = done(run_install(request));
+  EXPECT_EQ(notice.kind, Notice::Kind::success) << notice.text;
+  EXPECT_TRUE(fs::is_symlink(project / "torvels.lock"));
+  auto lock = torvel::read_lock(project);
+  ASSERT_TRUE(lock) << lock.error().chain();
+  ASSERT_EQ(lock->torvel.size(), 1u);
+  EXPECT_EQ(lock->torvel[0].id, "acme.rain");
+  EXPECT_TRUE(fs::exists(project / "torvels/acme.rain/a.txt"));
 }
 
 TEST_F(TorvelJobsTest, ARefusedSignInHasItsOwnText) {

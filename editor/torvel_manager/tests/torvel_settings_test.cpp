@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "outside_links.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "scratch_files.hpp"
@@ -102,6 +103,52 @@ TEST_F(TorvelSettingsTest, ADamagedFileKeepsTheWindowAndItsEdits) {
   fs::remove(root / "game/torvels.settings.toml");
   click_save();
   EXPECT_FALSE(slot);
+}
+
+// The settings file is the project's: a link there that leads outside is refused when
+// the window opens and when it saves, with where it leads, and nothing outside changes.
+TEST_F(TorvelSettingsTest, ASettingsFileLinkedOutOfTheProjectIsNeitherReadNorWritten) {
+  const fs::path file = root / "game/torvels.settings.toml";
+  const fs::path outside = root / "outside";
+  for (const test_support::OutsideLink& kind : test_support::outside_links()) {
+    SCOPED_TRACE(kind.kind);
+    const auto refusal = [&](std::string_view doing, const fs::path& leads_to) {
+      return fmt::format("{} {}: {} leads to {}, outside {}", doing, file.string(), file.string(), leads_to.string(),
+                         fs::canonical(root / "game").string());
+    };
+    // Opened while the file is the project's, saved once a link has taken its place.
+    fs::remove_all(outside);
+    fs::remove(file);
+    choose_torvel_settings(*h.state, slot, manifest);
+    ASSERT_TRUE(slot);
+    const fs::path leads_to = kind.plant(file, outside);
+    // Another program's settings out there: neither shown nor changed.
+    if (fs::is_regular_file(leads_to)) std::ofstream(leads_to) << "[acme.weather]\ncity = \"Kept\"\n";
+    const auto before = test_support::folder_contents(outside);
+    slot->values["city"] = json::Value("Oslo");
+    click_save();
+    ASSERT_TRUE(slot) << "the window stays open with its error";
+    ASSERT_TRUE(slot->error);
+    EXPECT_EQ(*slot->error, refusal("writing", leads_to));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(test_support::folder_contents(outside), before);
+
+    // Opening it again reads nothing through the link.
+    slot.reset();
+    choose_torvel_settings(*h.state, slot, manifest);
+    EXPECT_FALSE(slot);
+    ASSERT_TRUE(h.state->status);
+    EXPECT_EQ(h.state->status->text, refusal("reading", leads_to));
+  }
+  // A link to a file inside the project is the project's file.
+  fs::remove(file);
+  fs::create_directories(root / "game/config");
+  fs::create_symlink("config/settings.toml", file);
+  choose_torvel_settings(*h.state, slot, manifest);
+  slot->values["city"] = json::Value("Oslo");
+  click_save();
+  EXPECT_FALSE(slot) << (slot && slot->error ? *slot->error : "");
+  EXPECT_NE(slurp(root / "game/config/settings.toml").find("Oslo"), std::string::npos);
 }
 
 TEST_F(TorvelSettingsTest, ADashboardWithoutSettingsHasNoSave) {

@@ -1,6 +1,7 @@
 // Model import: plain OBJ files used in place or copied, everything else converted
 // through Blender into a .zmodel folder of its own under models/.
 
+#include "zub/platform/real_path.hpp"
 #include "zub/preview/model_import.hpp"
 
 #include <fcntl.h>
@@ -35,17 +36,6 @@ std::string lower_ascii(std::string s) {
 }
 
 // The child's path under the parent, compared component by component.
-std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& parent) {
-  auto p = path.begin();
-  for (auto q = parent.begin(); q != parent.end(); ++q, ++p) {
-    if (q->empty() && std::next(q) == parent.end()) break;  // a trailing separator
-    if (p == path.end() || *p != *q) return std::nullopt;
-  }
-  fs::path rest;
-  for (; p != path.end(); ++p) rest /= *p;
-  return rest;
-}
-
 bool same_components(const fs::path& a, const fs::path& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
@@ -281,7 +271,9 @@ Result<std::string> import_model(const fs::path& source, const fs::path& project
   if (!*convert) {
     fs::path canonical = fs::canonical(absolute, ec);
     if (ec) return fail("opening {}: {}", absolute.string(), ec.message());
-    auto inside = relative_inside(absolute, project_root);
+    auto real_root = platform::real_path(project_root);
+    std::optional<fs::path> inside;
+    if (real_root && platform::lies_within(canonical, *real_root)) inside = canonical.lexically_relative(*real_root);
     bool in_place = same_components(canonical, absolute) && inside;
     if (in_place)
       for (const fs::path& part : *inside)
@@ -300,9 +292,9 @@ Result<std::string> import_model(const fs::path& source, const fs::path& project
       return std::unexpected(Error(why).context(fmt::format("creating {}", models.string())));
     }
   }
-  fs::path canonical_models = fs::canonical(models, ec);
-  if (ec) return fail("{}: {}", models.string(), ec.message());
-  if (!relative_inside(canonical_models, project_root)) return fail("The models folder must stay inside the project");
+  auto real_models = platform::real_path_inside(models, project_root);
+  if (!real_models) return std::unexpected(std::move(real_models.error()).context("The models folder must stay inside the project"));
+  const fs::path& canonical_models = *real_models;
 
   if (!*convert) return copy_into_models(absolute, canonical_models, *name);
 

@@ -137,7 +137,10 @@ TEST_F(ModelImport, FailuresLeaveNothingBehind) {
   fs::remove(project_ / "models");
   fs::create_directories(base_ / "elsewhere");
   fs::create_directory_symlink(base_ / "elsewhere", project_ / "models");
-  EXPECT_EQ(import(outside("chair.obj")).error().chain(), "The models folder must stay inside the project");
+  EXPECT_EQ(import(outside("chair.obj")).error().chain(),
+            fmt::format("The models folder must stay inside the project: {} leads to {}, outside {}",
+                        (project_ / "models").string(), fs::canonical(base_ / "elsewhere").string(),
+                        fs::canonical(project_).string()));
   EXPECT_TRUE(listing(base_ / "elsewhere").empty());
 }
 

@@ -181,6 +181,15 @@ Result<fs::path> resolve_resource_for_reading(const Resources& res, std::string_
   return file;
 }
 
+Result<fs::path> resolve_resource_entry(const Resources& res, std::string_view path) {
+  auto file = resolve_resource_path(res, path);
+  if (!file) return file;
+  fs::path root = res.root.empty() ? fs::path(".") : res.root;
+  auto folder = platform::real_path_inside(file->parent_path(), root);
+  if (!folder) return std::unexpected(std::move(folder.error()).context(fmt::format("reaching {}", path)));
+  return *folder / file->filename();
+}
+
 std::string resource_identity(const Resources& res, std::string_view path) {
   if (res.pack) return "pack:" + pack_entry_name(path);
   if (auto file = resolve_resource_path(res, path)) {
@@ -375,7 +384,10 @@ Result<void> save_project_config(const Project& project) {
 
 Result<void> write_project_config_file(const ProjectConfig& config, const fs::path& file) {
   std::string text = format_project_config(config);
-  return detail::replace_file(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+  // The file belongs to its folder: a link there must not lead the write elsewhere.
+  auto real = platform::real_path_inside(file, file.parent_path().empty() ? fs::path(".") : file.parent_path());
+  if (!real) return std::unexpected(std::move(real.error()).context("writing " + path_text(file)));
+  return detail::replace_file(*real, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
       .context("writing " + path_text(file));
 }
 

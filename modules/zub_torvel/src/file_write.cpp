@@ -7,6 +7,10 @@
 #include <cstring>
 #include <system_error>
 
+#include <fmt/format.h>
+
+#include "zub/platform/real_path.hpp"
+
 namespace zub::torvel {
 namespace fs = std::filesystem;
 
@@ -28,6 +32,12 @@ Result<void> write_all(int fd, const std::byte* data, std::size_t size) {
 }
 
 }  // namespace
+
+Result<fs::path> real_path_in(const fs::path& path, const fs::path& root, std::string_view doing) {
+  auto real = platform::real_path_inside(path, root);
+  if (!real) return std::unexpected(std::move(real.error()).context(fmt::format("{} {}", doing, path.string())));
+  return real;
+}
 
 Result<void> write_new_file(const fs::path& path, std::span<const std::byte> bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -14,6 +14,13 @@
 
 namespace zub::torvel {
 
+// Where `path` really leads, when that lies inside `root` (the project, or the folder
+// a package is unpacked into); else the inside-check's "X leads to Y, outside ROOT"
+// under "{doing} {path}". Every file of a project's Torvels is read and written at the
+// location this gives: a planted link must lead nothing outside the project.
+Result<std::filesystem::path> real_path_in(const std::filesystem::path& path, const std::filesystem::path& root,
+                                           std::string_view doing);
+
 // Writes a new file; fails when something is there already.
 Result<void> write_new_file(const std::filesystem::path& path, std::span<const std::byte> bytes);
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "file_size_limit.hpp"
+#include "outside_links.hpp"
 
 namespace zub::torvel {
 namespace {
@@ -195,6 +196,32 @@ TEST_F(LockTest, InstalledTorvelsTellTheirProblems) {
   write("torvels.lock", "not toml [");
   EXPECT_FALSE(installed_torvels(dir).has_value());
   EXPECT_FALSE(installed_torvel_list(dir).has_value());
+}
+
+// An installed Torvel's folder that leads out of the project loads no manifest from
+// out there: it is listed with where it leads, and nothing of it is used.
+TEST_F(LockTest, AnInstalledFolderLinkedOutOfTheProjectLoadsNothing) {
+  const fs::path project = dir / "project";
+  const fs::path outside = dir / "outside";
+  for (const test_support::OutsideLink& kind : test_support::outside_links()) {
+    SCOPED_TRACE(kind.kind);
+    fs::remove_all(project);
+    fs::remove_all(outside);
+    fs::create_directories(project / "torvels");
+    ASSERT_TRUE(write_lock(std::vector<Locked>{entry("acme.far")}, project));
+    const fs::path leads_to = kind.plant(project / "torvels/acme.far", outside);
+    // A manifest of that id out there, which the project must not get loaded.
+    torvel("acme.far", "1.0.0");
+    if (fs::is_directory(leads_to) && leads_to != "/") fs::copy_file(dir / "torvels/acme.far/torvel.toml", leads_to / "torvel.toml");
+    auto list = installed_torvels(project);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_FALSE((*list)[0].manifest);
+    const fs::path file = project / "torvels/acme.far/torvel.toml";
+    EXPECT_EQ((*list)[0].problem, fmt::format("reading {}: {} leads to {}, outside {}", file.string(), file.string(),
+                                              (leads_to / "torvel.toml").string(), fs::canonical(project).string()));
+    EXPECT_TRUE(installed_torvel_list(project)->empty());
+  }
 }
 
 TEST_F(LockTest, ListInDependencyOrder) {
@@ -386,7 +413,9 @@ TEST_F(LockTest, TheProjectLockWaitsForAnotherProcessAndRefusesWhatIsNoLockFile)
   fs::create_symlink(dir / "outside/x", other / "torvels/.zub-lock");
   auto linked = lock_project_torvels(other);
   ASSERT_FALSE(linked);
-  EXPECT_EQ(linked.error().chain(), (other / "torvels/.zub-lock").string() + ": Too many levels of symbolic links");
+  EXPECT_EQ(linked.error().chain(), fmt::format("locking {0}: {0} leads to {1}, outside {2}",
+                                               (other / "torvels/.zub-lock").string(),
+                                               fs::weakly_canonical(dir / "outside/x").string(), fs::canonical(other).string()));
   EXPECT_FALSE(fs::exists(dir / "outside/x"));
   fs::remove(other / "torvels/.zub-lock");
   ASSERT_EQ(::mkfifo((other / "torvels/.zub-lock").c_str(), 0600), 0);
@@ -398,7 +427,17 @@ TEST_F(LockTest, TheProjectLockWaitsForAnotherProcessAndRefusesWhatIsNoLockFile)
   fs::create_directory_symlink(dir / "outside", linked_folder / "torvels");
   auto folder = lock_project_torvels(linked_folder);
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().chain(), (linked_folder / "torvels").string() + " is a symbolic link");
+  EXPECT_EQ(folder.error().chain(), fmt::format("locking {0}: {0} leads to {1}, outside {2}",
+                                               (linked_folder / "torvels/.zub-lock").string(),
+                                               fs::weakly_canonical(dir / "outside/.zub-lock").string(),
+                                               fs::canonical(linked_folder).string()));
+  // A `torvels` that is a link inside the project is refused as a link.
+  fs::remove(linked_folder / "torvels");
+  fs::create_directories(linked_folder / "mine");
+  fs::create_directory_symlink("mine", linked_folder / "torvels");
+  auto inside = lock_project_torvels(linked_folder);
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error().chain(), (linked_folder / "torvels").string() + " is a symbolic link");
   EXPECT_TRUE(fs::is_empty(dir / "outside"));
 }
 

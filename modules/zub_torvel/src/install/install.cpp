@@ -28,10 +28,12 @@ Result<void> rename_folder(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-// `torvels` and `torvels/.staging` are written into; neither may lead elsewhere.
+// `torvels` and `torvels/.staging` are written into; neither may lead elsewhere, and
+// neither may be a link at all.
 Result<fs::path> staging_folder(const fs::path& project) {
-  if (auto ok = refuse_linked_folder(project / "torvels"); !ok) return std::unexpected(std::move(ok.error()));
   const fs::path staging = project / "torvels" / ".staging";
+  if (auto inside = real_path_in(staging, project, "writing"); !inside) return std::unexpected(std::move(inside.error()));
+  if (auto ok = refuse_linked_folder(project / "torvels"); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = create_real_folder(staging); !ok) return std::unexpected(std::move(ok.error()));
   return staging;
 }
@@ -118,6 +120,9 @@ Result<std::vector<std::string>> clear_leftovers_held(const fs::path& project) {
   const fs::path staging = project / "torvels" / ".staging";
   std::error_code ec;
   if (fs::symlink_status(staging, ec).type() != fs::file_type::directory) return done;
+  // Through a linked `torvels` these would be another folder's entries, not our leftovers.
+  if (auto inside = real_path_in(staging, project, "clearing"); !inside) return std::unexpected(std::move(inside.error()));
+  if (auto ok = refuse_linked_folder(project / "torvels"); !ok) return std::unexpected(std::move(ok.error()));
   struct Found {
     fs::path path;
     std::string id;
@@ -295,6 +300,8 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
   const std::string& id = manifest.torvel.id;
   if (auto ok = validate_manifest(manifest); !ok) return ok;
   if (auto ok = verify_download(package, release, keys); !ok) return ok;
+  if (auto inside = real_path_in(project / "torvels", project, "writing"); !inside)
+    return std::unexpected(std::move(inside.error()));
   if (auto ok = refuse_linked_folder(project / "torvels"); !ok) return ok;
   // From the requirements to the lock's rewrite no other change of this project's
   // Torvels, in this process or another, may slip in: the staging folder, the folders

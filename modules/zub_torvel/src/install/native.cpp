@@ -20,6 +20,7 @@
 #include "zub/platform/platform.hpp"
 #include "zub/platform/real_path.hpp"
 #include "zub/torvel/release.hpp"
+#include "file_write.hpp"
 
 namespace zub::torvel {
 namespace fs = std::filesystem;
@@ -128,7 +129,7 @@ Result<VerifiedNative> verify_native_torvel_asking(const fs::path& project, std:
   if (!entry) return fail("Torvel is not installed");
   if (!entry->enabled) return fail("Torvel is disabled");
   const fs::path folder = torvels_dir(project, id);
-  auto manifest = load_manifest(folder);
+  auto manifest = installed_manifest(project, id);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   if (manifest->torvel.id != id || manifest->torvel.version != entry->version)
     return fail("installed Torvel does not match the lockfile");
@@ -150,14 +151,16 @@ Result<VerifiedNative> verify_native_torvel_asking(const fs::path& project, std:
     auto req = resource::parse_version_req(requirement);
     if (!req) return fail(req.error());
     if (!resource::version_matches(*req, *have)) return fail("dependency {} has incompatible version", dep);
-    auto theirs = load_manifest(torvels_dir(project, dep));
+    auto theirs = installed_manifest(project, dep);
     if (!theirs) return std::unexpected(std::move(theirs.error()));
     if (theirs->torvel.id != dep || theirs->torvel.version != d->version)
       return fail("dependency {} does not match the lockfile", dep);
   }
 
   const fs::path kept = folder / ".zub-native";
-  auto receipt_bytes = read_file_limited(kept / "receipt.json", max_native_receipt_bytes);
+  auto receipt_file = real_path_in(kept / "receipt.json", project, "reading");
+  if (!receipt_file) return std::unexpected(std::move(receipt_file.error()));
+  auto receipt_bytes = read_file_limited(*receipt_file, max_native_receipt_bytes);
   if (!receipt_bytes) return std::unexpected(std::move(receipt_bytes.error()).context("reading native receipt"));
   auto receipt = read_receipt(*receipt_bytes);
   if (!receipt) return std::unexpected(std::move(receipt.error()));
@@ -165,7 +168,9 @@ Result<VerifiedNative> verify_native_torvel_asking(const fs::path& project, std:
   if (!manifests_equal(release.manifest, *manifest)) return fail("installed manifest differs from the signed release");
   if (!same_digest(release.package.sha256, entry->sha256))
     return fail("signed package differs from the lockfile");
-  auto package = read_file_limited(kept / "package.zubtorvel", max_native_package_bytes);
+  auto package_file = real_path_in(kept / "package.zubtorvel", project, "reading");
+  if (!package_file) return std::unexpected(std::move(package_file.error()));
+  auto package = read_file_limited(*package_file, max_native_package_bytes);
   if (!package) return std::unexpected(std::move(package.error()));
   if (stop.stop_requested()) return fail("the check was stopped");
   if (auto ok = verify_download(*package, release, receipt->keys); !ok) return std::unexpected(std::move(ok.error()));

@@ -46,9 +46,11 @@ constexpr std::uint64_t max_lock_bytes = 16u << 20;
 
 Result<Lock> read_lock(const fs::path& project) {
   const fs::path path = project / "torvels.lock";
+  auto real = real_path_in(path, project, "reading");
+  if (!real) return std::unexpected(std::move(real.error()));
   std::error_code ec;
-  if (fs::status(path, ec).type() == fs::file_type::not_found || ec) return Lock{};
-  auto bytes = resource::read_regular_file(path, max_lock_bytes);
+  if (fs::status(*real, ec).type() == fs::file_type::not_found || ec) return Lock{};
+  auto bytes = resource::read_regular_file(*real, max_lock_bytes);
   if (!bytes) return std::unexpected(std::move(bytes.error()).context(fmt::format("reading {}", path.string())));
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
@@ -68,8 +70,10 @@ std::vector<Locked> lock_entries_for_write(std::span<const Locked> entries) {
 Result<void> write_lock(std::span<const Locked> entries, const fs::path& project) {
   Lock lock{1, std::vector<Locked>(entries.begin(), entries.end())};
   const std::string text = std::string(lock_header) + "\n" + lock_toml_text(lock);
+  auto real = real_path_in(project / "torvels.lock", project, "writing");
+  if (!real) return std::unexpected(std::move(real.error()));
   // A fresh sibling each time: whatever lies at a fixed temporary name is left alone.
-  return platform::replace_file(project / "torvels.lock", text);
+  return platform::replace_file(*real, text);
 }
 
 TorvelsGuard::TorvelsGuard(TorvelsGuard&& other) noexcept
@@ -113,6 +117,7 @@ Result<TorvelsGuard> lock_project_torvels(const fs::path& project, std::chrono::
   if (!guard.thread_.try_lock_until(deadline)) return busy();
 
   // The lock file sits in `torvels`, which must be a real folder of the project.
+  if (auto inside = real_path_in(file, project, "locking"); !inside) return std::unexpected(std::move(inside.error()));
   if (auto ok = create_real_folder(folder); !ok) return std::unexpected(std::move(ok.error()));
   // O_NONBLOCK: a FIFO put at the name must not stall the open.
   guard.fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -138,6 +143,14 @@ void lock_upsert(std::vector<Locked>& entries, Locked entry) {
 
 fs::path torvels_dir(const fs::path& project, std::string_view id) { return project / "torvels" / fs::path(std::string(id)); }
 
+Result<Manifest> installed_manifest(const fs::path& project, std::string_view id) {
+  const fs::path folder = torvels_dir(project, id);
+  // A folder linked elsewhere would let the project read a manifest from anywhere.
+  auto real = real_path_in(folder / "torvel.toml", project, "reading");
+  if (!real) return std::unexpected(std::move(real.error()));
+  return load_manifest(real->parent_path());
+}
+
 InstalledTorvel installed_torvel_entry(const fs::path& project, const Locked& entry) {
   InstalledTorvel out{entry, std::nullopt, std::nullopt};
   // The id comes from a file: "../x" must not name a folder outside `torvels`.
@@ -145,7 +158,7 @@ InstalledTorvel installed_torvel_entry(const fs::path& project, const Locked& en
     out.problem = ok.error().chain();
     return out;
   }
-  Result<Manifest> m = load_manifest(torvels_dir(project, entry.id));
+  Result<Manifest> m = installed_manifest(project, entry.id);
   if (!m) {
     out.problem = m.error().chain();
     return out;

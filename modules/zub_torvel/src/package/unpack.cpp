@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "zub/torvel/package.hpp"
+#include "file_write.hpp"
 
 namespace zub::torvel {
 
@@ -114,6 +116,15 @@ Result<void> unpack_package(std::span<const std::byte> package, const std::files
   if (auto st = std::filesystem::symlink_status(destination, ec); !ec && std::filesystem::exists(st))
     return fail("{} already exists", destination.string());
   if (auto ok = make_folders(destination); !ok) return ok;
+  // Each folder an entry lands in must really lie in the destination; one looked at
+  // once stays known, so a package of many files in few folders costs few looks.
+  std::set<std::filesystem::path> inside;
+  const auto check_inside = [&](const std::filesystem::path& folder) -> Result<void> {
+    if (inside.contains(folder)) return {};
+    if (auto real = real_path_in(folder, destination, "writing"); !real) return std::unexpected(std::move(real.error()));
+    inside.insert(folder);
+    return {};
+  };
 
   GzipArchive gzip(package);
   LimitedSource limited(gzip);
@@ -133,6 +144,7 @@ Result<void> unpack_package(std::span<const std::byte> package, const std::files
     std::filesystem::path target = destination / std::filesystem::path(std::string(trimmed));
     switch (entry.type) {
       case '5':
+        if (auto ok = check_inside(target); !ok) return ok;
         if (auto ok = make_folders(target); !ok) return ok;
         break;
       case '0':
@@ -140,6 +152,7 @@ Result<void> unpack_package(std::span<const std::byte> package, const std::files
       case '7': {
         unpacked += entry.size;
         if (unpacked > max_unpacked_bytes) return fail("package unpacks to more than {} MB", max_unpacked_bytes >> 20);
+        if (auto ok = check_inside(target.parent_path()); !ok) return ok;
         if (auto ok = make_folders(target.parent_path()); !ok) return ok;
         if (auto ok = write_entry(reader, target, stop); !ok) return ok;
         break;

@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view settings_file_name = "torvels.settings.toml";
+
 // A settings file is a few lines per Torvel; anything near this size is not one.
 constexpr std::uint64_t max_settings_bytes = 16u << 20;
 
@@ -106,7 +108,9 @@ std::unique_ptr<toml::node> toml_of_json(const json::Value& value) {
 
 Result<Settings> read_settings(const fs::path& project_folder, const std::optional<fs::path>& secrets_file,
                                const Manifest& manifest) {
-  auto plain = read_settings_file(project_folder / "torvels.settings.toml");
+  auto project_file = real_path_in(project_folder / settings_file_name, project_folder, "reading");
+  if (!project_file) return std::unexpected(std::move(project_file.error()));
+  auto plain = read_settings_file(*project_file);
   if (!plain) return std::unexpected(std::move(plain.error()));
   std::optional<toml::table> secret;
   if (secrets_file) {
@@ -136,11 +140,13 @@ Result<void> write_settings(const fs::path& project_folder, const std::optional<
     if (!node) continue;
     (field.secret ? secret_values : plain_values).insert_or_assign(key, std::move(*node));
   }
-  const fs::path project_file = project_folder / "torvels.settings.toml";
-  auto plain = read_settings_file(project_file);
+  // Read and written where the file really is, which must be inside the project.
+  auto project_file = real_path_in(project_folder / settings_file_name, project_folder, "writing");
+  if (!project_file) return std::unexpected(std::move(project_file.error()));
+  auto plain = read_settings_file(*project_file);
   if (!plain) return std::unexpected(std::move(plain.error()));
   plain->insert_or_assign(manifest.torvel.id, std::move(plain_values));
-  if (auto ok = write_settings_file(project_file, *plain, project_settings_header); !ok) return ok;
+  if (auto ok = write_settings_file(*project_file, *plain, project_settings_header); !ok) return ok;
   if (!secrets_file) return {};
   if (secret_values.empty() && !exists_at(*secrets_file)) return {};
   auto secret = read_settings_file(*secrets_file);

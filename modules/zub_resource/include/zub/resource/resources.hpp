@@ -63,6 +63,11 @@ Result<std::filesystem::path> resolve_resource_path(const Resources& res, std::s
 // a link (of the file or of a folder on its way) leads out of the project folder.
 Result<std::filesystem::path> resolve_resource_for_reading(const Resources& res, std::string_view path);
 
+// The entry itself that a resource path names, for renaming or deleting it: a link
+// there is the link, not what it leads to, but the folder it stands in must really lie
+// inside the project ("… leads to …, outside …" when a folder on its way leads out).
+Result<std::filesystem::path> resolve_resource_entry(const Resources& res, std::string_view path);
+
 // What a resource path names, for telling one file from two: in a pack the entry's
 // name, in the folder the file's real path (links followed, "." and ".." resolved);
 // the path as written when it cannot be found. Never fails.

@@ -80,6 +80,8 @@ struct InstalledTorvel {
 };
 
 std::filesystem::path torvels_dir(const std::filesystem::path& project, std::string_view id);
+// The manifest in `torvels/<id>`, read where it really lies, which must be inside the project.
+Result<Manifest> installed_manifest(const std::filesystem::path& project, std::string_view id);
 // Never fails: a broken folder or manifest is told in `problem`.
 InstalledTorvel installed_torvel_entry(const std::filesystem::path& project, const Locked& entry);
 // One per lock entry, in lock order.

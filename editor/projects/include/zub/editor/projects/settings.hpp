@@ -24,9 +24,8 @@ struct GravityPreset {
 std::span<const GravityPreset> gravity_presets();
 
 // Whether the project's torvels.lock has an entry with the id "zub.mcp"; false when
-// the file is missing, too large or not TOML.
+// the lock cannot be read (missing, damaged, or leading outside the project).
 bool lock_lists_mcp(const std::filesystem::path& project_folder);
-inline constexpr std::size_t lock_file_limit = 1 << 20;
 
 // Writes what differs; failures go to report_error. True when the window may close
 // (also when nothing differed: then nothing is written and no message shown).
