@@ -320,7 +320,7 @@ void changed_on_disk_card(EditorState& state, const EditorUi& ui) {
     ui::mark_last_item("scene_changed_cancel");
     if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) cancel = true;
     if (scene) {
-      if (overwrite) state.report_error(state.save_scene(SceneOverwrite::confirmed));
+      if (overwrite) state.report_error(state.save_scene(DocumentOverwrite::confirmed));
       else if (reload) state.report_error(state.open_scene(path));
       if (overwrite || reload || cancel) state.scene_changed_on_disk.reset();
     } else if (auto tab = state.script_tab_of(path)) {

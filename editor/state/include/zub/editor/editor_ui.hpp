@@ -52,6 +52,7 @@ struct InterfaceDocument {
   std::string path;
   std::string text;
   std::string saved_text;
+  std::optional<FileSeen> seen;  // the file as read or last saved; none: taken from saved_text
   std::vector<std::string> undo;  // oldest first, at most 64
   std::vector<std::string> redo;  // oldest first
   std::optional<xui::Element> tree;
