@@ -279,22 +279,37 @@ void question_card(const char* id, bool wanted, const std::function<void()>& bod
 void question_title(std::string_view text) { ui::label(text, {18, ui::role_colour(ui::Role::primary_text), ui::FontFamily::proportional, 0}); }
 void question_text(std::string_view text) { ui::label(text, {13, ui::role_colour(ui::Role::muted_text), ui::FontFamily::proportional, 0}); }
 
-// Closing found work it could not save: keep editing, or close and lose it.
+// Closing, or a switch of project or scene, found work it could not save: keep editing,
+// or go on and lose it.
 void close_refused_card(EditorUi& ui) {
   question_card("##close_refused", ui.close_refused.has_value(), [&] {
     question_title("Some changes could not be saved");
     ImGui::Dummy({0, 8});
     for (const std::string& line : *ui.close_refused) question_text(line);
     ImGui::Dummy({0, 8});
-    question_text("Fix the problem and close again, or close without saving and lose these changes.");
+    const RefusedSwitch* to = ui.refused_switch ? &*ui.refused_switch : nullptr;
+    const bool creating = to && to->to == RefusedSwitch::To::new_project;
+    question_text(!to       ? "Fix the problem and close again, or close without saving and lose these changes."
+                  : creating ? "Fix the problem and create the project again, or create it without saving and lose "
+                               "these changes."
+                             : "Fix the problem and open it again, or open it without saving and lose these changes.");
     ImGui::Dummy({0, 12});
     bool keep = ui::button("Keep editing");
     ui::mark_last_item("close_keep_editing");
     ui::same_line();
-    if (ui::button("Close without saving")) ui.requests.push_back({EditorRequest::Kind::close_without_saving});
-    ui::mark_last_item("close_without_saving");
+    if (!to) {
+      if (ui::button("Close without saving")) ui.requests.push_back({EditorRequest::Kind::close_without_saving});
+      ui::mark_last_item("close_without_saving");
+    } else {
+      if (ui::button(creating ? "Create without saving" : "Open without saving"))
+        ui.requests.push_back({EditorRequest::Kind::switch_without_saving});
+      ui::mark_last_item("switch_without_saving");
+    }
     if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) keep = true;
-    if (keep) ui.close_refused.reset();
+    if (keep) {
+      ui.close_refused.reset();
+      ui.refused_switch.reset();
+    }
   });
 }
 
