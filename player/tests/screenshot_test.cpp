@@ -562,7 +562,7 @@ TEST(Screenshot, FilesLinkedFromOutsideTheProjectAreRefused) {
   };
   const Row rows[] = {
       {"a script linked from outside", true,
-       "zub-player: a script failed: s.zx: reading s.zx: the link points outside the project"},
+       "zub-player: a script failed: s.zx: the link points outside the project"},
       {"a script linked from inside", false, ""},
   };
   for (const Row& r : rows) {

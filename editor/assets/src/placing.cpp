@@ -46,13 +46,21 @@ void switch_scene(EditorState& state, EditorUi& ui, std::string_view path) {
     state.set_status("Save or revert the current interface before switching scenes.");
     return;
   }
-  if (!(state.scene_path && *state.scene_path == path)) {
-    if (state.scene_is_dirty()) {
-      if (auto saved = state.save_scene(); !saved) {
-        state.report_error(saved);
-        return;
-      }
+  if (!(state.scene_path && *state.scene_path == path) && state.scene_is_dirty()) {
+    if (auto saved = state.save_scene(); !saved) {
+      // As closing does: the card lets the user keep editing or open it without saving.
+      state.report_error(saved);
+      ui.close_refused = std::vector<std::string>{
+          fmt::format("Couldn't save {}: {}", state.scene_display_path(), saved.error().chain())};
+      ui.refused_switch = RefusedSwitch{RefusedSwitch::To::scene, std::filesystem::path(path)};
+      return;
     }
+  }
+  open_scene_without_saving(state, ui, path);
+}
+
+void open_scene_without_saving(EditorState& state, EditorUi& ui, std::string_view path) {
+  if (!(state.scene_path && *state.scene_path == path)) {
     if (auto opened = state.open_scene(path); !opened) {
       state.report_error(opened);
       return;

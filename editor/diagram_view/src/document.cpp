@@ -9,7 +9,7 @@
 namespace zub::editor::diagram_view {
 
 void save_diagram_document(DiagramEditState& view, EditorState& state) {
-  save_diagram_file(view, state, DiagramOverwrite::ask);
+  save_diagram_file(view, state, DocumentOverwrite::ask);
 }
 
 bool diagram_editable(const DiagramEditState& view, EditorState& state) {

@@ -200,7 +200,7 @@ void strip_and_canvas(EditorState& state, DiagramEditState& view, const diagram:
     ImGui::SameLine();
     const bool reload = ui::soft_button("Reload");
     ui::mark_last_item("diagram_reload");
-    if (overwrite) save_diagram_file(view, state, DiagramOverwrite::confirmed);
+    if (overwrite) save_diagram_file(view, state, DocumentOverwrite::confirmed);
     else if (reload) {
       reload_diagram_document(view, state);
       update_diagram_layout(view.layout, view.graph, data);  // the canvas below draws the graph read

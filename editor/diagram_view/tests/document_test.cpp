@@ -30,7 +30,7 @@ struct Document : DiagramProject {
   // document takes it as read, or the next save would ask before writing over it.
   void mark_file() {
     testing::write_file(file(logic_path), sentinel);
-    view.file_seen = scene_file_now(s().project->resources, logic_path);
+    view.file_seen = file_seen_now(s().project->resources, logic_path).value();
   }
   bool file_rewritten() { return text(logic_path) != sentinel; }
   diagram::Node& node(std::uint32_t id) {

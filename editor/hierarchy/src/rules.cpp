@@ -100,11 +100,9 @@ void row_click_actions(const HierarchyRow& row, float pointer_x, float x0, bool 
 void begin_rename(EditorState& state, Entity entity) {
   state.rename_target = entity;
   state.rename_text = entity_display_name(state.world(), entity);
-  if (ui::UiContext* ctx = ui::current_ui()) {
-    ctx->memory.remove<bool>(ui::make_id("rename_focus_given", entity));
-    // What is typed before the field holds the focus is the new name, not shortcuts.
-    ctx->input.hold_keys_for_field();
-  }
+  // What is typed before the field holds the focus waits for it (the editor frame
+  // holds keys for every field asked for).
+  if (ui::UiContext* ctx = ui::current_ui()) ctx->memory.remove<bool>(ui::make_id("rename_focus_given", entity));
 }
 
 void commit_rename(EditorState& state) { commit_typed_rename(state); }

@@ -1,3 +1,4 @@
+#include "zub/core/error_naming.hpp"
 #include "zub/editor/interface_editor/canvas.hpp"
 
 #include <imgui_internal.h>
@@ -63,7 +64,7 @@ const xui::Element* included_interface(const EditorState& state, InterfaceDocume
       entry.error.clear();
       auto text = resource::read_resource_text(state.project->resources, resolved);
       if (!text) {
-        entry.error = sprite_load_message(resolved, text.error());
+        entry.error = context_naming(text.error(), resolved, resolved).chain();
       } else if (auto root = xui::parse_document(*text)) {
         entry.root = std::move(*root);
       } else {
@@ -95,7 +96,7 @@ const SpriteCacheEntry& sprite_entry(const EditorState& state, InterfaceDocument
     return preview_svg(*bytes, preview::path_extension(path), path);
   }();
   if (!image) {
-    entry.error = sprite_load_message(path, image.error());
+    entry.error = context_naming(image.error(), std::string(path), path).chain();
     return entry;
   }
   entry.width = image->width;

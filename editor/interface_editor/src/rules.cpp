@@ -89,7 +89,8 @@ float element_opacity(const xui::Element& element) {
 }
 
 Result<void> check_document_path(std::string_view path) {
-  auto refuse = [&](std::string_view why) { return fail("{}: {}", path, why); };
+  // "{path}: {why}", with the path a link of its own, so a caller naming the file leaves it out.
+  auto refuse = [&](std::string_view why) { return std::unexpected(Error(std::string(why)).context(std::string(path))); };
   if (path.empty()) return refuse("the path is empty");
   if (path.find('\\') != std::string_view::npos) return refuse("backslashes are not allowed in project paths");
   if (path.starts_with('/')) return refuse("absolute paths are not allowed; name a file inside the project");
@@ -123,15 +124,6 @@ Result<std::string> button_script_path(std::string_view script) {
   path += script;
   if (!script.ends_with(".x")) path += ".x";
   return path;
-}
-
-std::string sprite_load_message(std::string_view path, const Error& error) {
-  // The reader's and the decoder's own lines ("reading {path}", "decoding image {path}")
-  // only name the file again; the message names it once, in front.
-  const std::string named = " " + std::string(path);
-  const Error* cause = &error;
-  while (cause->cause() && (cause->message() == path || cause->message().ends_with(named))) cause = cause->cause();
-  return fmt::format("{}: {}", path, cause->chain());
 }
 
 namespace {

@@ -221,6 +221,7 @@ bool close_requested(EditorApp& app) {
   if (!unsaved.empty()) {
     // Closing now would lose them: the window stays, and the user may still close without saving.
     app.ui.close_refused = std::move(unsaved);
+    app.ui.refused_switch.reset();
     s.set_status("Some changes could not be saved. Fix the problem and close again, or close without saving.");
     app.redraw_requested = true;
     return false;

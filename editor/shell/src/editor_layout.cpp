@@ -279,22 +279,37 @@ void question_card(const char* id, bool wanted, const std::function<void()>& bod
 void question_title(std::string_view text) { ui::label(text, {18, ui::role_colour(ui::Role::primary_text), ui::FontFamily::proportional, 0}); }
 void question_text(std::string_view text) { ui::label(text, {13, ui::role_colour(ui::Role::muted_text), ui::FontFamily::proportional, 0}); }
 
-// Closing found work it could not save: keep editing, or close and lose it.
+// Closing, or a switch of project or scene, found work it could not save: keep editing,
+// or go on and lose it.
 void close_refused_card(EditorUi& ui) {
   question_card("##close_refused", ui.close_refused.has_value(), [&] {
     question_title("Some changes could not be saved");
     ImGui::Dummy({0, 8});
     for (const std::string& line : *ui.close_refused) question_text(line);
     ImGui::Dummy({0, 8});
-    question_text("Fix the problem and close again, or close without saving and lose these changes.");
+    const RefusedSwitch* to = ui.refused_switch ? &*ui.refused_switch : nullptr;
+    const bool creating = to && to->to == RefusedSwitch::To::new_project;
+    question_text(!to       ? "Fix the problem and close again, or close without saving and lose these changes."
+                  : creating ? "Fix the problem and create the project again, or create it without saving and lose "
+                               "these changes."
+                             : "Fix the problem and open it again, or open it without saving and lose these changes.");
     ImGui::Dummy({0, 12});
     bool keep = ui::button("Keep editing");
     ui::mark_last_item("close_keep_editing");
     ui::same_line();
-    if (ui::button("Close without saving")) ui.requests.push_back({EditorRequest::Kind::close_without_saving});
-    ui::mark_last_item("close_without_saving");
+    if (!to) {
+      if (ui::button("Close without saving")) ui.requests.push_back({EditorRequest::Kind::close_without_saving});
+      ui::mark_last_item("close_without_saving");
+    } else {
+      if (ui::button(creating ? "Create without saving" : "Open without saving"))
+        ui.requests.push_back({EditorRequest::Kind::switch_without_saving});
+      ui::mark_last_item("switch_without_saving");
+    }
     if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) keep = true;
-    if (keep) ui.close_refused.reset();
+    if (keep) {
+      ui.close_refused.reset();
+      ui.refused_switch.reset();
+    }
   });
 }
 
@@ -320,7 +335,7 @@ void changed_on_disk_card(EditorState& state, const EditorUi& ui) {
     ui::mark_last_item("scene_changed_cancel");
     if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) cancel = true;
     if (scene) {
-      if (overwrite) state.report_error(state.save_scene(SceneOverwrite::confirmed));
+      if (overwrite) state.report_error(state.save_scene(DocumentOverwrite::confirmed));
       else if (reload) state.report_error(state.open_scene(path));
       if (overwrite || reload || cancel) state.scene_changed_on_disk.reset();
     } else if (auto tab = state.script_tab_of(path)) {
@@ -390,8 +405,27 @@ bool path_prompt_in_export_window(const EditorUi& ui) {
   return export_asked && (export_window_state().open || steam_export_window_state().open);
 }
 
+namespace {
+
+// A text field a click or a key opens (whichever control asked for it): the keys typed
+// right after wait until the field holds the focus, a frame or two later at a few frames
+// a second, so that they reach the field and no shortcut.
+void hold_keys_for_asked_fields(ui::UiContext* ctx, const EditorState& state, EditorUi& ui) {
+  const bool open[] = {state.rename_text.has_value(), ui.rename_request.has_value(), ui.new_asset.has_value(),
+                       ui.path_prompt.has_value(), ui.diagram_view.palette_request.has_value()};
+  std::uint32_t asked = 0;
+  for (std::size_t i = 0; i < std::size(open); ++i)
+    if (open[i]) asked |= 1u << i;
+  if (ctx && (asked & ~ui.fields_asked) != 0) ctx->input.hold_keys_for_field();
+  ui.fields_asked = asked;
+}
+
+}  // namespace
+
 void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float ppp) {
   out = FrameLayout{};
+  // Fields asked for between frames (by a request carried out after the last one).
+  hold_keys_for_asked_fields(ui::current_ui(), state, ui);
   // Selection follow-up: a camera picked while an unchanged interface document is open closes it.
   if (state.selected != ui.last_selection) {
     if (state.selected && state.world().is_alive(*state.selected) && ui.interface_document &&
@@ -500,6 +534,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   native_trust_card();
   if (ctx)
     for (std::string& notice : ui::take_notices(*ctx)) state.set_status_owned(std::move(notice));
+  hold_keys_for_asked_fields(ctx, state, ui);
 }
 
 }  // namespace zub::editor

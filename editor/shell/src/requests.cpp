@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "zub/core/log.hpp"
+#include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/diagram_view/document.hpp"
 #include "zub/editor/export/export_window.hpp"
@@ -226,8 +227,9 @@ std::vector<std::string> save_open_work(EditorState& s, EditorUi& ui) {
 namespace {
 
 // Unsaved work goes to disk first; the message of what stops the switch, with the
-// status line already set.
-std::optional<Error> save_before_switch(EditorApp& app) {
+// status line already set and, for work that could not be saved, the card that lets
+// the user keep editing or go on to `to` without it.
+std::optional<Error> save_before_switch(EditorApp& app, RefusedSwitch to) {
   EditorState& s = app.state;
   if (app.ui.interface_document && app.ui.interface_document->dirty()) {
     s.set_status("Save or revert the current interface before switching projects.");
@@ -241,6 +243,9 @@ std::optional<Error> save_before_switch(EditorApp& app) {
   std::string_view rest = std::string_view(first).substr(std::string_view("Couldn't save ").size());
   std::string message = fmt::format("Could not save {}", rest.substr(0, rest.find(": ")));
   s.set_status_owned(message);
+  app.ui.close_refused = std::move(unsaved);
+  app.ui.refused_switch = std::move(to);
+  app.redraw_requested = true;
   return Error(first).context(message);
 }
 
@@ -256,11 +261,11 @@ void after_switch(EditorApp& app, const std::filesystem::path& folder) {
   run_mcp_server(s, app.mcp, app.mcp_services);
 }
 
-}  // namespace
+enum class SavesFirst : std::uint8_t { yes, no };
 
-bool switch_project(EditorApp& app, const std::filesystem::path& folder) {
+bool open_project_folder(EditorApp& app, const std::filesystem::path& folder, SavesFirst saves) {
   EditorState& s = app.state;
-  if (save_before_switch(app)) return false;
+  if (saves == SavesFirst::yes && save_before_switch(app, {RefusedSwitch::To::project, folder})) return false;
   if (s.playing) s.stop_play();
   if (auto opened = s.open_project(folder); !opened) {
     s.report_error(opened);
@@ -270,9 +275,11 @@ bool switch_project(EditorApp& app, const std::filesystem::path& folder) {
   return true;
 }
 
-Result<void> create_new_project(EditorApp& app, const projects::NewProjectRequest& request) {
+Result<void> make_new_project(EditorApp& app, const projects::NewProjectRequest& request, SavesFirst saves) {
   EditorState& s = app.state;
-  if (auto stopped = save_before_switch(app)) return std::unexpected(std::move(*stopped));
+  if (saves == SavesFirst::yes)
+    if (auto stopped = save_before_switch(app, {RefusedSwitch::To::new_project, {}}))
+      return std::unexpected(std::move(*stopped));
   if (s.playing) s.stop_play();
   if (auto made = projects::create_project_from_template(s, request.folder, request); !made) return made;
   const bool diagram = s.diagram_open;
@@ -280,6 +287,48 @@ Result<void> create_new_project(EditorApp& app, const projects::NewProjectReques
   // Leaving a diagram shown in the main view would take back the template's Diagram view.
   s.diagram_open = diagram;
   return {};
+}
+
+// The wizard's request: the project is made and the wizard closes, or it says why not.
+void create_wizard_project(EditorApp& app, SavesFirst saves) {
+  NewProjectWizardSlot& slot = new_project_wizard_slot();
+  if (!slot.wizard || !slot.request) return;
+  projects::NewProjectRequest request = std::move(*slot.request);
+  slot.request.reset();
+  if (auto made = make_new_project(app, request, saves); !made) {
+    app.state.report_error(made);
+    slot.wizard->error = made.error().chain();
+    // Kept for "Create without saving" on the card.
+    if (app.ui.refused_switch) slot.request = std::move(request);
+    return;
+  }
+  close_new_project_wizard(app.ui);
+}
+
+// The card's "… without saving": the switch it refused goes on without saving, and the
+// Console (of the world now open) says what was lost.
+void switch_without_saving(EditorApp& app) {
+  std::optional<RefusedSwitch> to = std::exchange(app.ui.refused_switch, std::nullopt);
+  std::vector<std::string> lost = std::exchange(app.ui.close_refused, std::nullopt).value_or(std::vector<std::string>{});
+  if (!to) return;
+  switch (to->to) {
+    case RefusedSwitch::To::project: open_project_folder(app, to->path, SavesFirst::no); break;
+    case RefusedSwitch::To::new_project: create_wizard_project(app, SavesFirst::no); break;
+    case RefusedSwitch::To::scene: assets::open_scene_without_saving(app.state, app.ui, to->path.generic_string()); break;
+  }
+  std::string text = "switched without saving";
+  for (std::size_t i = 0; i < lost.size(); ++i) text += (i ? "; " : ": ") + lost[i];
+  app.state.log_console().push(core::console_level::warning, "editor", std::move(text));
+}
+
+}  // namespace
+
+bool switch_project(EditorApp& app, const std::filesystem::path& folder) {
+  return open_project_folder(app, folder, SavesFirst::yes);
+}
+
+Result<void> create_new_project(EditorApp& app, const projects::NewProjectRequest& request) {
+  return make_new_project(app, request, SavesFirst::yes);
 }
 
 Result<std::string> import_publisher_key(const std::filesystem::path& source,
@@ -388,19 +437,8 @@ void drain_editor_requests(EditorApp& app) {
         break;
       }
       case EditorRequest::Kind::close_without_saving: close_without_saving(app); return;
-      case EditorRequest::Kind::create_project: {
-        NewProjectWizardSlot& slot = new_project_wizard_slot();
-        if (!slot.wizard || !slot.request) break;
-        projects::NewProjectRequest request = std::move(*slot.request);
-        slot.request.reset();
-        if (auto made = create_new_project(app, request); !made) {
-          s.report_error(made);
-          slot.wizard->error = made.error().chain();
-          break;
-        }
-        close_new_project_wizard(app.ui);
-        break;
-      }
+      case EditorRequest::Kind::create_project: create_wizard_project(app, SavesFirst::yes); break;
+      case EditorRequest::Kind::switch_without_saving: switch_without_saving(app); break;
     }
   }
 }

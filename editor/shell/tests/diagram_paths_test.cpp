@@ -5,15 +5,22 @@
 // choosing so, and nothing of one project reaches another's files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
+#include <iostream>
 
 #include "editor_frames.hpp"
+#include "editor_window.hpp"
 #include "zub/diagram/graph.hpp"
 #include "zub/editor/assets/rules.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor::testing {
 namespace {
+
+using player::testing::Launch;
+using player::testing::Outcome;
 
 constexpr KeyModifiers ctrl{.ctrl = true, .command = true};
 
@@ -190,19 +197,42 @@ TEST_F(DiagramPaths, NoPathLosesAnEditOrWritesAnotherProject) {
          EXPECT_EQ(nodes_in(project / spinner), 3u);
          EXPECT_TRUE(close_requested(ed.app()));
        }},
-      {"a second editor's edit",
+      {"a second zub-editor's edit",
        [&](EditorFrames& ed, const fs::path& project) {
-         auto second = editor_on(root_ / "settings", project);
-         EXPECT_EQ(nodes_shown(*second), 2u);
-         add_node(*second);
-         add_node(*second);
-         EXPECT_EQ(nodes_in(project / spinner), 4u);
+         if (!have_window_tools()) {
+           std::cout << "[ SKIPPED ROW ] Xvfb, xdotool, xprop or xwininfo is not installed\n";
+           return;
+         }
+         // The second editor, a program of its own on the same project, shows Spinner's
+         // diagram as this one does: its "+ Node" is where this one drew it.
+         const ui::DrawnText* button = ed.find("+ Node");
+         ASSERT_NE(button, nullptr);
+         const Vec2 at = button->rect.center();
+         const std::string command = fmt::format("\"{}\" --select Spinner --diagram \"{}\"", ZUB_EDITOR, project.string());
+         // Two nodes: one alone would be the very node this editor adds next, and a file
+         // already holding what a save writes is no change to ask about.
+         const std::string add = fmt::format(
+             "xdotool mousemove --window $wid --sync {} {} click 1; sleep 1.5; "
+             "xdotool type --window $wid --delay 120 visible; sleep 1; xdotool key --window $wid Return; sleep 1.5; ",
+             int(at.x), int(at.y));
+         const std::string actions = "sleep 3; " + add + add;
+         const fs::path home = root_ / "second_home";
+         fs::create_directories(home);
+         Outcome o = run_on_own_display(Launch{"/bin/sh",
+                                               {"-c", editor_window_script(command, actions)},
+                                               home,
+                                               {{"SDL_VIDEODRIVER", "x11"},
+                                                {"HOME", home.string()},
+                                                {"ZUB_TORVEL_API", "http://127.0.0.1:9/api/v1"}}});
+         EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
+         ASSERT_EQ(nodes_in(project / spinner), 4u) << o.err;
          const std::string by_second = file_text(project / spinner);
-         second.reset();
+         // This editor's next edit finds the file changed and asks; nothing is written.
          add_node(ed);
          EXPECT_EQ(nodes_shown(ed), 3u) << ed.status();
          EXPECT_EQ(file_text(project / spinner), by_second);
          EXPECT_TRUE(ed.ui().diagram_view.changed_on_disk);
+         EXPECT_TRUE(ed.find("Overwrite"));
        }},
       {"deleted in Assets",
        [&](EditorFrames& ed, const fs::path& project) {
@@ -252,6 +282,46 @@ TEST_F(DiagramPaths, NoPathLosesAnEditOrWritesAnotherProject) {
     ASSERT_EQ(nodes_in(project / spinner), 2u) << ed->status();
     row.path(*ed, project);
   }
+}
+
+// A node placed beyond what a float holds: the diagram says why it is not read, and
+// the canvas stays in use: "+ Node" opens the palette and the keys typed next (the
+// camera's W, A, S, D among them) go to its search, not to the camera.
+TEST_F(DiagramPaths, ANodeBeyondTheFloatRangeSaysWhyAndTheCanvasStaysInUse) {
+  const fs::path project = make_project("far");
+  const std::string far = R"({"version": 1, "nodes": [
+  {"id": 1, "kind": {"type": "OnStart"}, "pos": [1e39, 0], "inputs": {}, "target": "SelfObject"}],
+ "links": [], "variables": [], "next_id": 1})";
+  std::ofstream(project / "diagrams/spinner.zdiagram", std::ios::trunc) << far;
+  auto ed = editor_on(root_ / "settings", project);
+  ed->frame(3);
+  EXPECT_TRUE(std::any_of(ed->drawn.begin(), ed->drawn.end(), [](const ui::DrawnText& t) {
+    return t.text.starts_with("diagrams/spinner.zdiagram can't be read: ") && t.text.find("line 2") != std::string::npos;
+  }));
+  over_canvas(*ed);
+  const EditorCamera camera = ed->s().editor_camera;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ed->click_text("+ Node");
+    ASSERT_TRUE(ed->ui().diagram_view.palette_request);
+    for (const char* key : {"W", "A", "S", "D"}) {
+      const std::string text(1, char(std::tolower(key[0])));
+      ed->h.press(key);
+      ed->h.type(text);
+      ed->h.release(key);
+      ed->frame();
+    }
+    ed->frame(4);
+    ASSERT_TRUE(ed->ui().diagram_view.palette_request);
+    EXPECT_EQ(ed->ui().diagram_view.palette_request->search, "wasd");
+    EXPECT_EQ(ed->s().editor_camera.target, camera.target);
+    EXPECT_EQ(ed->s().editor_camera.yaw, camera.yaw);
+    EXPECT_EQ(ed->s().editor_camera.distance, camera.distance);
+    ed->key("Escape");
+    EXPECT_FALSE(ed->ui().diagram_view.palette_request);
+  }
+  EXPECT_TRUE(close_requested(ed->app()));
+  EXPECT_EQ(file_text(project / "diagrams/spinner.zdiagram"), far);  // never written
 }
 
 TEST_F(DiagramPaths, DeletingTheOpenInterfaceKeepsNoDraftAndNoCameraNamingIt) {

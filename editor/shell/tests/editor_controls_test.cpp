@@ -2,6 +2,8 @@
 // what the wheel, clicks and keys reach.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "editor_frames.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -13,6 +15,17 @@ class EditorControls : public ScratchProjects {
  protected:
   // Two clicks at one place, each press and release in a frame of its own as at a few
   // frames a second; the second release's frame is left to the caller.
+  // "Row2" typed key by key, all before the next frame (R turns auto-rotate on where it
+  // reaches a shortcut).
+  static void type_row2(EditorFrames& ed) {
+    const std::pair<const char*, const char*> keys[] = {{"R", "R"}, {"O", "o"}, {"W", "w"}, {"2", "2"}};
+    for (auto [key, text] : keys) {
+      const KeyModifiers m{.shift = std::string_view(text) == "R"};
+      ed.h.press(key, m);
+      ed.h.type(text);
+      ed.h.release(key, m);
+    }
+  }
   static void double_click(EditorFrames& ed, Vec2 at) {
     ed.h.move(at);
     ed.frame();
@@ -86,19 +99,90 @@ TEST_F(EditorControls, KeysTypedRightAfterADoubleClickNameTheObject) {
   const bool rotating = ed.s().editor_camera.auto_rotate;
   double_click(ed, at);
   // In the same moment as the release: "Row2", one keystroke after another.
-  const std::pair<const char*, const char*> keys[] = {{"R", "R"}, {"O", "o"}, {"W", "w"}, {"2", "2"}};
-  for (auto [key, text] : keys) {
-    const KeyModifiers m{.shift = std::string_view(text) == "R"};
-    ed.h.press(key, m);
-    ed.h.type(text);
-    ed.h.release(key, m);
-  }
+  type_row2(ed);
   ed.frame(8);
   ed.key("Enter");
   ed.frame(2);
   EXPECT_TRUE(ed.find("Row2"));
   EXPECT_FALSE(ed.find("ow2"));
   EXPECT_EQ(ed.s().editor_camera.auto_rotate, rotating);
+}
+
+// Keys typed right after a name field is asked for, by a key or a click, reach that
+// field once it holds the focus, whichever control asked for it; none is lost and none
+// acts as a shortcut ("R" turns auto-rotate on).
+TEST_F(EditorControls, KeysTypedRightAfterANameFieldIsAskedForReachIt) {
+  struct Row {
+    const char* name;
+    std::function<void(EditorFrames&)> ask;
+    std::function<std::optional<std::string>(EditorFrames&)> field;
+  };
+  auto hover_text = [](EditorFrames& ed, std::string_view text) {
+    ed.frame();
+    const ui::DrawnText* t = ed.find(text);
+    EXPECT_NE(t, nullptr) << "nothing drew " << text;
+    const Vec2 at = t ? t->rect.center() : Vec2{};
+    ed.h.move(at);
+    ed.frame();
+    return at;
+  };
+  auto asset_name = [](EditorFrames& ed) {
+    return ed.ui().rename_request ? std::optional(ed.ui().rename_request->name) : std::nullopt;
+  };
+  auto new_asset_name = [](EditorFrames& ed) {
+    return ed.ui().new_asset ? std::optional(ed.ui().new_asset->name) : std::nullopt;
+  };
+  const Row rows[] = {
+      {"F2 over an Assets tile",
+       [&](EditorFrames& ed) {
+         if (!ed.ui().left_dock_on_assets) ed.click_text("Assets");
+         hover_text(ed, "spin.zx");
+         ed.h.tap("F2");
+       },
+       asset_name},
+      {"Rename… in an Assets tile's menu",
+       [&](EditorFrames& ed) {
+         if (!ed.ui().left_dock_on_assets) ed.click_text("Assets");
+         ed.click_at(hover_text(ed, "spin.zx"), 1);
+         ed.click_text("Rename\xE2\x80\xA6");
+       },
+       asset_name},
+      {"F2 on the selected object",
+       [&](EditorFrames& ed) {
+         ed.s().selected = scene::find_entity_by_name(ed.s().world(), "Spinner");
+         ed.frame(2);
+         ed.h.tap("F2");
+       },
+       [](EditorFrames& ed) { return ed.s().rename_text; }},
+      {"the header's New, Scene…",
+       [&](EditorFrames& ed) {
+         ed.click_mark("header_new");
+         ed.click_mark("header_new_scene");
+       },
+       new_asset_name},
+      {"the Assets +, New script…",
+       [&](EditorFrames& ed) {
+         if (!ed.ui().left_dock_on_assets) ed.click_text("Assets");
+         ed.click_mark("assets_plus");
+         ed.click_mark("new_script_item");
+       },
+       new_asset_name},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EditorFrames ed(root_ / "settings");
+    ed.open(copy_sample("garden"));
+    ed.frame(3);
+    const bool rotating = ed.s().editor_camera.auto_rotate;
+    row.ask(ed);
+    ed.frame();  // the key or click that asked is carried out
+    // In the next moment, before the field holds the focus: "Row2".
+    type_row2(ed);
+    ed.frame(8);
+    EXPECT_EQ(row.field(ed), std::optional<std::string>("Row2"));
+    EXPECT_EQ(ed.s().editor_camera.auto_rotate, rotating);
+    fs::remove_all(root_ / "garden");
+  }
 }
 
 // Tab goes from one field to the next, which opens for typing.

@@ -10,9 +10,19 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include <imgui.h>
+
 #include "../../../player/tests/process.hpp"
+#include "zub/editor/shell/editor_layout.hpp"
+#include "zub/editor/shell/installed_torvels.hpp"
+#include "zub/editor/ui/context.hpp"
+#include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/test_harness.hpp"
+#include "zub/editor/ui/theme.hpp"
 #include "zub/graphics/test_display.hpp"
 
 namespace zub::editor::testing {
@@ -48,6 +58,37 @@ inline std::string editor_window_script(const std::string& command, const std::s
          "  [ -n \"$wid\" ] && break; sleep 0.25; done; "
          "[ -z \"$wid\" ] && { echo 'no window'; kill $editor; exit 1; }; " +
          actions + " kill $editor; wait $editor; echo \"editor ended $?\"";
+}
+
+// The centres of a menu's button and of one of its entries once the button is clicked,
+// from the same layout built headless at the window's size (1480 x 900).
+inline std::pair<Vec2, Vec2> menu_entry_places(const std::filesystem::path& project, std::string_view menu,
+                                               std::string_view entry) {
+  ui::testing::UiHarness h({1480, 900});
+  ui::install_fonts(1.0f);
+  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+  EXPECT_TRUE(h.state->open_project(project));
+  refresh_installed_torvels(*h.state);
+  EditorUi ui = new_editor_ui({}, {});
+  ui::DrawnTextLog log;
+  auto frames = [&] {
+    for (int i = 0; i < 3; ++i) {
+      log.clear();
+      h.frame([&] {
+        FrameLayout layout;
+        build_editor_ui(*h.state, ui, layout);
+      });
+    }
+  };
+  frames();
+  auto button = ui::ui_mark(h.ui, menu);
+  EXPECT_TRUE(button) << menu;
+  if (!button) return {};
+  h.click(button->center());
+  frames();
+  const ui::DrawnText* t = log.find(entry);
+  EXPECT_TRUE(t) << entry;
+  return {button->center(), t ? t->rect.center() : Vec2{}};
 }
 
 // A scratch folder holding the project "shed" (one empty scene) for a test of the real

@@ -5,11 +5,13 @@
 // a run that could not save ends with an error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "editor_frames.hpp"
 #include "zub/editor/assets/rules.hpp"
 #include "zub/editor/projects/wizard.hpp"
+#include "zub/editor/shell/new_project.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor::testing {
@@ -339,6 +341,98 @@ TEST_F(OpenDocuments, TheScriptStartOptionShowsTheCodeView) {
   type_into_script(ed);
   EXPECT_TRUE(close_requested(ed.app()));
   EXPECT_TRUE(holds_marker(r.project / "scripts/other.x"));
+}
+
+// A switch of project or scene whose save fails asks with the close's card: Keep
+// editing keeps the project, the world and the typing; "… without saving" goes on and
+// says in the Console what was lost.
+TEST_F(OpenDocuments, ASwitchThatCannotSaveAsksAsTheCloseDoes) {
+  enum class To { open_project, recent_project, new_project, other_scene };
+  const struct {
+    To to;
+    const char* name;
+    const char* go_on;  // the card's button
+  } switches[] = {{To::open_project, "Open project", "Open without saving"},
+                  {To::recent_project, "a recent project", "Open without saving"},
+                  {To::new_project, "New project", "Create without saving"},
+                  {To::other_scene, "another scene in Assets", "Open without saving"}};
+  for (const auto& sw : switches) {
+    for (const bool keep : {true, false}) {
+      SCOPED_TRACE(fmt::format("{}, {}", sw.name, keep ? "Keep editing" : sw.go_on));
+      Run r = start(Kind::scene_before_play);
+      EditorFrames& ed = *r.ed;
+      EditorState& s = ed.s();
+      ed.key("F5");  // Stop: the edit is back
+      const fs::path file = r.project / r.file;
+      std::ofstream(r.project / "other.zscene", std::ios::binary) << file_text(file);
+      s.refresh_project_files(true);
+      const std::string before = file_text(file);
+      read_only(file);
+      fs::path other;
+      auto ask = [&] {
+        switch (sw.to) {
+          case To::open_project:
+          case To::recent_project:
+            other = r.base / "courtyard";
+            if (!fs::exists(other)) copy_to(r.base, "courtyard");
+            if (sw.to == To::recent_project) ed.ui().recent_projects.insert(ed.ui().recent_projects.begin(), other);
+            ed.ui().requests.push_back(EditorRequest{EditorRequest::Kind::switch_project, other, {}, false});
+            break;
+          case To::new_project: {
+            other = r.base / "made";
+            NewProjectWizardSlot& slot = new_project_wizard_slot();
+            slot.wizard = projects::new_wizard_state(r.base);
+            slot.request = projects::NewProjectRequest{};
+            slot.request->folder = other;
+            slot.request->name = "Made";
+            ed.ui().requests.push_back(EditorRequest{EditorRequest::Kind::create_project, {}, {}, false});
+            break;
+          }
+          case To::other_scene:
+            if (!ed.ui().left_dock_on_assets) ed.click_text("Assets");
+            ed.click_text("other.zscene");
+            break;
+        }
+        ed.frame(3);
+      };
+      ask();
+      // Refused, and asked as closing asks: the old project and its unsaved edit stay.
+      EXPECT_EQ(s.project->config.project.title, "Garden");
+      EXPECT_EQ(s.scene_path, std::optional<std::string>("main.zscene"));
+      EXPECT_TRUE(ed.find("Some changes could not be saved"));
+      EXPECT_TRUE(std::any_of(ed.drawn.begin(), ed.drawn.end(), [&](const ui::DrawnText& t) {
+        return t.text.starts_with(fmt::format("Couldn't save {}: ", r.file));
+      }));
+      EXPECT_TRUE(ed.find(sw.go_on));
+      EXPECT_FALSE(ed.find("Close without saving"));
+      if (keep) {
+        ed.click_mark("close_keep_editing");
+        ed.frame(2);
+        EXPECT_FALSE(ed.find("Some changes could not be saved"));
+        EXPECT_EQ(s.project->config.project.title, "Garden");
+        EXPECT_TRUE(scene::find_entity_by_name(s.world(), std::string(marker)));
+        // Fixed, the next try saves and switches.
+        writable(file);
+        ask();
+        EXPECT_TRUE(holds_marker(file));
+        EXPECT_FALSE(ed.find("Some changes could not be saved"));
+      } else {
+        ed.click_mark("switch_without_saving");
+        ed.frame(2);
+        EXPECT_EQ(file_text(file), before);
+        const auto& lines = s.log_console().lines;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const core::ConsoleLine& l) {
+          return l.text.starts_with("switched without saving: Couldn't save main.zscene: ");
+        }));
+        writable(file);
+      }
+      if (sw.to == To::other_scene) EXPECT_EQ(s.scene_path, std::optional<std::string>("other.zscene"));
+      else EXPECT_NE(s.project->config.project.title, "Garden");
+      EXPECT_FALSE(ed.ui().close_refused);
+      EXPECT_FALSE(ed.ui().refused_switch);
+      close_new_project_wizard(ed.ui());
+    }
+  }
 }
 
 // While a question card waits for its answer, no shortcut acts behind it.

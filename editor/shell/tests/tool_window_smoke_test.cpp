@@ -48,33 +48,8 @@ class ToolWindowSmoke : public testing::ShedProject {
     ASSERT_TRUE(torvel::write_lock(locked, project_));
   }
 
-  // The centre of a menu entry after the menu button is clicked, headless at 1480 x 900.
   std::pair<Vec2, Vec2> menu_entry(std::string_view menu, std::string_view entry) {
-    ui::testing::UiHarness h({1480, 900});
-    ui::install_fonts(1.0f);
-    ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
-    EXPECT_TRUE(h.state->open_project(project_));
-    refresh_installed_torvels(*h.state);
-    EditorUi ui = new_editor_ui({}, {});
-    ui::DrawnTextLog log;
-    auto frames = [&] {
-      for (int i = 0; i < 3; ++i) {
-        log.clear();
-        h.frame([&] {
-          FrameLayout layout;
-          build_editor_ui(*h.state, ui, layout);
-        });
-      }
-    };
-    frames();
-    auto button = ui::ui_mark(h.ui, menu);
-    EXPECT_TRUE(button) << menu;
-    if (!button) return {};
-    h.click(button->center());
-    frames();
-    const ui::DrawnText* t = log.find(entry);
-    EXPECT_TRUE(t) << entry;
-    return {button->center(), t ? t->rect.center() : Vec2{}};
+    return testing::menu_entry_places(project_, menu, entry);
   }
 
   // Starts the editor, runs `actions` once its window is there, then waits for a second

@@ -60,13 +60,37 @@ TEST_F(WindowClose, OneCloseOfTheMainWindowTriesTheSaveOnce) {
   EXPECT_NE(editor::testing::file_text(scene).find("terrain"), std::string::npos);
 }
 
+// Each dialog window, opened as a user opens it and closed by the window manager's
+// message while the main window is clicked: the editor stays in use and makes no X
+// request for a window that is gone (each would be logged as an X error).
 TEST_F(WindowClose, DialogWindowsClosedByTheWindowManagerLeaveTheEditorInUse) {
+  // The Project menu, then its entry; a busy machine may open the menu late, so each
+  // try closes what is open first and looks for the dialog `width` wide.
+  auto menu = [&](std::string_view entry, int width) {
+    auto [button, place] = testing::menu_entry_places(project_, "project_menu", entry);
+    return fmt::format(
+        "for try in 1 2 3 4 5; do xdotool key --window $wid Escape; sleep 0.4; "
+        "xdotool mousemove --window $wid --sync {} {} click 1; sleep 1; "
+        "xdotool mousemove --window $wid --sync {} {} click 1; sleep 1.5; "
+        "for w in $(xdotool search --class zub-editor 2>/dev/null); do "
+        "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) dlg=$w;; esac; done; "
+        "[ -n \"$dlg\" ] && break; done; ",
+        int(button.x), int(button.y), int(place.x), int(place.y), width);
+  };
   const struct {
-    const char* option;
+    const char* name;
+    const char* option;  // a start option that opens it, or none
+    std::string open;    // what the hand does once the main window is there
     int width;
-  } dialogs[] = {{"--settings", 440}, {"--wizard", 640}};
+  } dialogs[] = {
+      {"Project Settings", "--settings", "", 440},
+      {"Export", "--wizard", "", 640},
+      {"Shortcuts (F1)", nullptr, "xdotool mousemove --window $wid --sync 740 450; xdotool key --window $wid F1; ", 428},
+      {"New project", nullptr, menu("New project\xE2\x80\xA6", 638), 638},
+      {"Torvel Manager", nullptr, menu("Torvel Manager\xE2\x80\xA6", 860), 860},
+  };
   for (const auto& d : dialogs) {
-    SCOPED_TRACE(d.option);
+    SCOPED_TRACE(d.name);
     const std::string find_dialog = fmt::format(
         "for i in $(seq 1 60); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
         "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) dlg=$w;; esac; done; "
@@ -74,17 +98,20 @@ TEST_F(WindowClose, DialogWindowsClosedByTheWindowManagerLeaveTheEditorInUse) {
         d.width);
     // The close message, at once a click on the main window, then the editor in use.
     const std::string actions =
-        "dlg=; " + find_dialog +
+        "dlg=; " + d.open + find_dialog +
         "[ -n \"$dlg\" ] && echo 'dialog open'; \"$WM_CLOSE\" $dlg; "
-        "xdotool mousemove --window $wid 740 450 click 1; sleep 1.5; "
-        "xwininfo -id $dlg >/dev/null 2>&1 || echo 'dialog closed'; "
+        "xdotool mousemove --window $wid 740 450 click 1; "
+        // A busy machine takes a few frames longer to let the window go.
+        "for i in $(seq 1 60); do xwininfo -id $dlg >/dev/null 2>&1 || { echo 'dialog closed'; break; }; sleep 0.25; done; "
         "xdotool mousemove --window $wid 700 420 click 1; sleep 1; kill -0 $editor && echo 'editor running'; ";
-    Outcome o = run({d.option}, actions);
+    std::vector<std::string> args;
+    if (d.option) args.push_back(d.option);
+    Outcome o = run(args, actions);
     EXPECT_NE(o.out.find("dialog open"), std::string::npos) << o.out << o.err;
     EXPECT_NE(o.out.find("dialog closed"), std::string::npos) << o.out << o.err;
     EXPECT_NE(o.out.find("editor running"), std::string::npos) << o.out << o.err;
     EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
-    EXPECT_EQ(o.err.find("BadWindow"), std::string::npos) << o.err;
+    EXPECT_EQ(count(o.err, "X error ignored"), 0u) << o.err;
   }
 }
 

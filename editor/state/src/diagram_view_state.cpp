@@ -55,7 +55,9 @@ void rename_in_diagram_document(DiagramEditState& view, std::string_view old_pat
 
 std::vector<bool> diagram_files_in_sync(const DiagramEditState& view, const EditorState& state) {
   auto in_sync = [&](const DiagramEditState& d) {
-    return state.project && d.path && d.file_seen && scene_file_now(state.project->resources, *d.path) == *d.file_seen;
+    if (!state.project || !d.path || !d.file_seen) return false;
+    auto now = file_seen_now(state.project->resources, *d.path);
+    return now && same_file_contents(*now, *d.file_seen);
   };
   std::vector<bool> out{in_sync(view)};
   for (const DiagramEditState& kept : view.unsaved) out.push_back(in_sync(kept));
@@ -65,7 +67,7 @@ std::vector<bool> diagram_files_in_sync(const DiagramEditState& view, const Edit
 void take_rewritten_diagram_files(DiagramEditState& view, const EditorState& state, const std::vector<bool>& in_sync) {
   auto take = [&](DiagramEditState& d, std::size_t i) {
     if (i < in_sync.size() && in_sync[i] && state.project && d.path)
-      d.file_seen = scene_file_now(state.project->resources, *d.path);
+      if (auto now = file_seen_now(state.project->resources, *d.path)) d.file_seen = *now;
   };
   take(view, 0);
   for (std::size_t i = 0; i < view.unsaved.size(); ++i) take(view.unsaved[i], i + 1);
@@ -108,7 +110,8 @@ namespace {
 bool read_diagram_document(DiagramEditState& view, EditorState& state, std::string_view path) {
   const resource::Resources& resources = state.project->resources;
   auto text = resource::read_resource_text(resources, path);
-  view.file_seen = scene_file_now(resources, path);
+  if (text) view.file_seen = file_seen_of(resources, path, *text);
+  else if (auto now = file_seen_now(resources, path)) view.file_seen = *now;
   auto loaded = [&]() -> Result<diagram::Graph> {
     if (!text) return std::unexpected(text.error());
     return diagram::graph_from_json(*text);
@@ -138,7 +141,7 @@ bool read_diagram_document(DiagramEditState& view, EditorState& state, std::stri
 
 }  // namespace
 
-void save_diagram_file(DiagramEditState& view, EditorState& state, DiagramOverwrite overwrite) {
+void save_diagram_file(DiagramEditState& view, EditorState& state, DocumentOverwrite overwrite) {
   if (!view.path || !diagram_of_open_project(view, state) || view.load_error) return;
   const std::string& path = *view.path;
   auto fail_with = [&](const Error& error) {
@@ -151,19 +154,12 @@ void save_diagram_file(DiagramEditState& view, EditorState& state, DiagramOverwr
   auto text = diagram::graph_to_json(view.graph);
   if (!text) return fail_with(text.error());
   const resource::Resources& resources = state.project->resources;
-  const SceneFileSeen writing{std::hash<std::string_view>{}(*text)};
   // Another program or editor may have written (or removed) the file since it was
   // read: its work is never replaced without asking.
-  if (overwrite == DiagramOverwrite::ask && view.file_seen) {
-    SceneFileSeen now = scene_file_now(resources, path);
-    if (now != *view.file_seen && now != writing) {
-      view.changed_on_disk = true;
-      return fail_with(Error(now.text_hash ? fmt::format("{} changed on disk since Zub read it", path)
-                                           : fmt::format("{} was removed since Zub read it", path)));
-    }
+  if (auto written = write_document_text(resources, path, *text, view.file_seen, overwrite); !written) {
+    view.changed_on_disk = is_changed_on_disk(written.error());
+    return fail_with(written.error());
   }
-  if (auto written = resource::write_resource(resources, path, *text); !written) return fail_with(written.error());
-  view.file_seen = writing;
   view.changed_on_disk = false;
   if (view.save_error) view.message.reset();
   view.save_error.reset();
@@ -173,7 +169,7 @@ std::vector<std::string> save_diagram_documents(DiagramEditState& view, EditorSt
   std::vector<std::string> failed;
   auto retry = [&](DiagramEditState& d) {
     if (!d.save_error || !d.path) return;
-    save_diagram_file(d, state, DiagramOverwrite::ask);
+    save_diagram_file(d, state, DocumentOverwrite::ask);
     if (d.save_error) failed.push_back(fmt::format("Couldn't save {}: {}", *d.path, *d.save_error));
   };
   retry(view);
@@ -206,7 +202,7 @@ bool load_diagram_document(DiagramEditState& view, EditorState& state, std::stri
   view.unsaved.clear();
   if (same_project && view.path && view.save_error) {
     // Work that is not on disk is never dropped by showing another diagram.
-    save_diagram_file(view, state, DiagramOverwrite::ask);
+    save_diagram_file(view, state, DocumentOverwrite::ask);
     if (view.save_error) kept.push_back(std::move(view));
   }
   // Another project's documents were saved or given up before it closed.

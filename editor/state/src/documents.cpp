@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::size_t text_hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
 // The file's type where the path leads, links followed; not_found when nothing is there.
 Result<fs::file_type> file_type_at(const resource::Resources& res, std::string_view path) {
   auto file = resource::resolve_resource_path(res, path);
@@ -58,20 +56,26 @@ Result<FileSeen> file_seen_now(const resource::Resources& res, std::string_view 
   auto bytes = resource::read_resource_bytes(res, path);
   if (!bytes) return std::unexpected(bytes.error());
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  return FileSeen{true, bytes->size(), resource::resource_modified_time(res, path), text_hash(text)};
+  return FileSeen{true, bytes->size(), resource::resource_modified_time(res, path), document_hash(text)};
 }
 
+std::size_t document_hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
 FileSeen file_seen_of(const resource::Resources& res, std::string_view path, std::string_view text) {
-  return FileSeen{true, text.size(), resource::resource_modified_time(res, path), text_hash(text)};
+  return file_seen_of(res, path, text.size(), document_hash(text));
+}
+
+FileSeen file_seen_of(const resource::Resources& res, std::string_view path, std::uint64_t size, std::size_t hash) {
+  return FileSeen{true, size, resource::resource_modified_time(res, path), hash};
 }
 
 Result<void> write_document_text(const resource::Resources& res, std::string_view path, std::string_view text,
                                  std::optional<FileSeen>& seen, DocumentOverwrite overwrite) {
   if (overwrite == DocumentOverwrite::ask && seen) {
     auto now = file_seen_now(res, path);
-    const FileSeen writing{true, text.size(), std::nullopt, text_hash(text)};
+    const FileSeen writing{true, text.size(), std::nullopt, document_hash(text)};
     if (!now || (!same_file_contents(*now, *seen) && !same_file_contents(*now, writing)))
-      return fail("{} {}", path, changed_on_disk_text);
+      return fail("{} {}", path, now && !now->exists ? removed_from_disk_text : changed_on_disk_text);
   }
   if (auto written = resource::write_resource(res, path, text); !written) return written;
   seen = file_seen_of(res, path, text);
@@ -80,7 +84,7 @@ Result<void> write_document_text(const resource::Resources& res, std::string_vie
 
 bool is_changed_on_disk(const Error& error) {
   for (const Error* e = &error; e; e = e->cause())
-    if (e->message().ends_with(changed_on_disk_text)) return true;
+    if (e->message().ends_with(changed_on_disk_text) || e->message().ends_with(removed_from_disk_text)) return true;
   return false;
 }
 

@@ -259,9 +259,9 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
       // The open scene's file stays "as Zub read it" only when it was so before.
       const bool open_scene_file = scene_path && *scene_path == file;
       const bool seen_before = open_scene_file && scene_file_seen &&
-                               scene_file_seen->text_hash == std::hash<std::string_view>{}(*text);
+                               same_file_contents(*scene_file_seen, file_seen_of(res, file, *text));
       if (auto written = resource::write_resource(res, file, out); !written) return std::unexpected(written.error());
-      if (seen_before) scene_file_seen = SceneFileSeen{std::hash<std::string_view>{}(out)};
+      if (seen_before) scene_file_seen = file_seen_of(res, file, out);
       if (!(world_rewritten && open_scene_file)) count += replaced;
     }
   }

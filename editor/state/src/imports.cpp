@@ -10,6 +10,7 @@
 #include <span>
 #include <system_error>
 
+#include "zub/core/error_naming.hpp"
 #include "zub/platform/real_path.hpp"
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/import_kinds.hpp"
@@ -257,7 +258,7 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
     auto bytes = read_whole(source);
     if (!bytes) return std::unexpected(bytes.error());
     if (auto sound = audio::decode_sound_file(as_bytes(*bytes), ext); !sound)
-      return std::unexpected(sound.error().context(fmt::format("{} can't be played", name)));
+      return std::unexpected(context_naming(sound.error(), fmt::format("{} can't be played", name), name));
     return store(*bytes, {"sounds", "Sounds"});
   }
   if (has_ext(ext, kinds::models)) {
@@ -277,7 +278,7 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
   };
   if (has_ext(ext, kinds::images)) {
     if (auto image = preview_svg(as_bytes(*bytes), ext, name); !image)
-      return std::unexpected(image.error().context(fmt::format("{} isn't an image Zub can read", name)));
+      return std::unexpected(context_naming(image.error(), fmt::format("{} isn't an image Zub can read", name), name));
     return store(*bytes, {"sprites", "Sprites"});
   }
   if (has_ext(ext, kinds::videos))
@@ -287,19 +288,19 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
   if (ext == "xui") {
     if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
     if (auto parsed = xui::parse_interface(*bytes); !parsed)
-      return std::unexpected(parsed.error().context(fmt::format("{} isn't a Zub interface", name)));
+      return std::unexpected(context_naming(parsed.error(), fmt::format("{} isn't a Zub interface", name), name));
     return store(*bytes, {"interfaces", "Interface"});
   }
   if (ext == "zscene") {
     if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
     if (auto parsed = gamesys::read_scene_file(*bytes); !parsed)
-      return std::unexpected(parsed.error().context(fmt::format("{} isn't a Zub scene", name)));
+      return std::unexpected(context_naming(parsed.error(), fmt::format("{} isn't a Zub scene", name), name));
     return store(*bytes, {"scenes", "Scenes"});
   }
   if (ext == "zdiagram") {
     if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
     if (auto parsed = diagram::graph_from_json(*bytes); !parsed)
-      return std::unexpected(parsed.error().context(fmt::format("{} isn't a Zub diagram", name)));
+      return std::unexpected(context_naming(parsed.error(), fmt::format("{} isn't a Zub diagram", name), name));
     return store(*bytes, {"diagrams", "Diagrams"});
   }
   if (ext == "x" || ext == "zx") {

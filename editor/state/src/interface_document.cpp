@@ -57,6 +57,7 @@ Result<InterfaceDocument> load_interface_document(EditorState& state, std::strin
   doc.path = std::string(path);
   doc.text = *text;
   doc.saved_text = *text;
+  doc.seen = file_seen_of(state.project->resources, path, *text);
   if (auto tree = parse_tree(*text)) doc.tree = std::move(*tree);
   else doc.parse_error = tree.error().chain();
   return doc;
@@ -84,11 +85,15 @@ Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state)
   if (!state.project) return fail("open a project first");
   auto tree = parse_tree(doc.text);
   if (!tree) return std::unexpected(tree.error());
-  auto disk = resource::read_resource_text(state.project->resources, doc.path);
-  if (!disk) return std::unexpected(disk.error());
-  if (*disk != doc.saved_text && *disk != doc.text)
-    return fail("{} changed on disk. Copy your edits before reopening it.", doc.path);
-  if (auto written = resource::write_resource(state.project->resources, doc.path, doc.text); !written) return written;
+  // A document made without reading its file holds what the file held in saved_text.
+  if (!doc.seen) doc.seen = FileSeen{true, doc.saved_text.size(), std::nullopt, document_hash(doc.saved_text)};
+  if (auto written = write_document_text(state.project->resources, doc.path, doc.text, doc.seen, DocumentOverwrite::ask);
+      !written) {
+    // The interface editor offers no Overwrite: the user keeps the edits by copying them.
+    if (is_changed_on_disk(written.error()))
+      return fail("{} changed on disk. Copy your edits before reopening it.", doc.path);
+    return written;
+  }
   doc.tree = std::move(*tree);
   doc.element_cache.clear();
   doc.live_classes.clear();

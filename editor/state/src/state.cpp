@@ -30,14 +30,6 @@
 #include "zub/voxel/module.hpp"
 
 namespace zub::editor {
-SceneFileSeen scene_file_now(const resource::Resources& res, std::string_view path) {
-  if (auto text = resource::read_resource_text(res, path)) return {std::hash<std::string_view>{}(*text)};
-  auto file = resource::resolve_resource_path(res, path);
-  std::error_code ec;
-  if (file && std::filesystem::symlink_status(*file, ec).type() == std::filesystem::file_type::not_found) return {};
-  return {std::numeric_limits<std::size_t>::max()};
-}
-
 namespace {
 
 core::App fresh_world(const std::filesystem::path& root, const resource::ProjectConfig& config) {
@@ -228,9 +220,9 @@ Result<void> EditorState::open_scene(std::string_view path) {
   std::size_t text_hash = 0;
   std::jthread hashing;
   try {
-    hashing = std::jthread([&] { text_hash = std::hash<std::string_view>{}(*text); });
+    hashing = std::jthread([&] { text_hash = document_hash(*text); });
   } catch (const std::system_error&) {
-    text_hash = std::hash<std::string_view>{}(*text);
+    text_hash = document_hash(*text);
   }
   // Staged, as the player loads scenes: the records go straight into staging worlds,
   // with no document of them all on the way.
@@ -264,7 +256,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
   begin_scene(*this, path);
   saved_snapshot = current_snapshot;
   if (hashing.joinable()) hashing.join();
-  scene_file_seen = SceneFileSeen{text_hash};
+  scene_file_seen = file_seen_of(project->resources, path, text->size(), text_hash);
   frame_all();
   return {};
 }
@@ -274,7 +266,12 @@ void EditorState::new_scene_at(std::string_view path) {
   report_error(load_snapshot(default_scene()));
   begin_scene(*this, path);
   saved_snapshot = HistoryScene{};
-  scene_file_seen = project ? std::optional(scene_file_now(project->resources, path)) : std::nullopt;
+  scene_file_seen.reset();
+  if (project) {
+    // Something there that cannot be read is taken as a file changed since: a save asks.
+    auto now = file_seen_now(project->resources, path);
+    scene_file_seen = now ? *now : FileSeen{.exists = true};
+  }
 }
 
 Result<std::vector<Entity>> EditorState::load_snapshot(const SceneFile& document) {
@@ -329,7 +326,7 @@ void EditorState::announce_model_ready(std::string_view model_path) {
 
 // ---- saving
 
-Result<void> EditorState::save_scene(SceneOverwrite overwrite) {
+Result<void> EditorState::save_scene(DocumentOverwrite overwrite) {
   if (playing) return fail("stop the game before saving");
   if (!project) return fail("open or create a project first");
   std::string target = scene_path ? *scene_path : project->config.project.main_scene;
@@ -341,20 +338,17 @@ Result<void> EditorState::save_scene(SceneOverwrite overwrite) {
   HistoryScene captured = history_capture.changed(world(), world_serial, current_snapshot).value_or(current_snapshot);
   auto text = gamesys::write_scene_pieces(captured.version, captured.pieces());
   if (!text) return std::unexpected(text.error());
-  const SceneFileSeen writing{std::hash<std::string_view>{}(*text)};
   // Another editor or program may have written the file since it was read: never
-  // replace its work without asking.
-  if (overwrite == SceneOverwrite::ask && scene_file_seen && scene_path && *scene_path == target) {
-    SceneFileSeen now = scene_file_now(project->resources, target);
-    if (now != *scene_file_seen && now != writing) {
-      scene_changed_on_disk = target;
-      return fail("{} changed on disk since Zub read it", target);
-    }
+  // replace its work without asking. A scene not yet read from `target` has nothing
+  // to check against.
+  std::optional<FileSeen> seen = scene_path && *scene_path == target ? scene_file_seen : std::nullopt;
+  if (auto written = write_document_text(project->resources, target, *text, seen, overwrite); !written) {
+    if (is_changed_on_disk(written.error())) scene_changed_on_disk = target;
+    return written;
   }
-  if (auto written = resource::write_resource(project->resources, target, *text); !written) return written;
   saved_snapshot = std::move(captured);
   scene_path = target;
-  scene_file_seen = writing;
+  scene_file_seen = std::move(seen);
   scene_changed_on_disk.reset();
   set_status(fmt::format("Saved {}", target));
   refresh_project_files(true);

@@ -70,7 +70,12 @@ TEST_F(EditorTest, ImportRefusals) {
   for (const auto& c : cases) {
     auto imported = s().import_files(in / c.file);
     ASSERT_FALSE(imported) << c.file;
-    EXPECT_TRUE(imported.error().chain().starts_with(c.starts)) << imported.error().chain();
+    const std::string why = imported.error().chain();
+    EXPECT_TRUE(why.starts_with(c.starts)) << why;
+    // A refusal that names the file names it once, however many readers said it too.
+    std::size_t named = 0;
+    for (auto at = why.find(c.file); at != std::string::npos; at = why.find(c.file, at + 1)) ++named;
+    if (c.starts.starts_with(c.file)) EXPECT_EQ(named, 1u) << why;
   }
   EXPECT_FALSE(fs::exists(p / "sounds"));  // nothing left behind
   EXPECT_FALSE(fs::exists(p / "sprites/bad.svg"));

@@ -5,6 +5,7 @@
 
 #include "frame_internal.hpp"
 #include "volume_shadows.hpp"
+#include "zub/core/error_naming.hpp"
 #include "zub/core/app.hpp"
 #include "zub/core/log.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -285,7 +286,7 @@ void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const r
     }
     note_model_dropped(r, key);
   }
-  for (const auto& [key, error] : changes.failed) report_to_console(world, fmt::format("{}: {}", key, error.chain()));
+  for (const auto& [key, error] : changes.failed) report_to_console(world, context_naming(error, key, key).chain());
   for (const std::string& key : changes.loaded) {
     CachedModel& entry = r.model_cache.entries.at(key);
     auto mesh = upload_mesh<MeshVertex>(gfx, entry.model.vertices, entry.model.indices, "imported mesh");

@@ -1,3 +1,4 @@
+#include "zub/core/error_naming.hpp"
 #include "zub/script/runtime.hpp"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ std::expected<SharedProgram, std::string> shared_program(World& world, ProgramCa
   }
   auto text = resource::read_resource_text(resources, path);
   if (!text) {
-    push_console(world, core::console_level::error, fmt::format("{}: {}", path, text.error().chain()));
+    push_console(world, core::console_level::error, context_naming(text.error(), std::string(path), path).chain());
     return std::unexpected(std::string());
   }
   auto parsed = x::parse_program(*text);

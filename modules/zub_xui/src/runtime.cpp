@@ -1,3 +1,4 @@
+#include "zub/core/error_naming.hpp"
 #include "zub/xui/runtime.hpp"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ std::shared_ptr<const Element> load_document(UiHost& host, const resource::Resou
     if (auto root = parse_document(*text)) document = std::make_shared<const Element>(std::move(*root));
     else message = fmt::format("{}: {}", path, root.error().text());
   } else {
-    message = fmt::format("{}: {}", path, text.error().chain());
+    message = context_naming(text.error(), std::string(path), path).chain();
   }
   if (!document) {
     auto reported = host.reported_errors.find(path);

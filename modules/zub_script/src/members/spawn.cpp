@@ -5,6 +5,7 @@
 #include <array>
 
 #include "members/common.hpp"
+#include "zub/core/error_naming.hpp"
 #include "zub/gamesys/components/model.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/resource/resources.hpp"
@@ -104,7 +105,7 @@ std::expected<Source, std::string> fab_source(const std::optional<resource::Reso
   auto inside = project_path_argument(resources, path);
   if (!inside) return std::unexpected(fmt::format("{}: {}", path, inside.error()));
   auto text = resource::read_resource_text(*resources, path);
-  if (!text) return std::unexpected(fmt::format("{}: {}", path, text.error().chain()));
+  if (!text) return std::unexpected(context_naming(text.error(), std::string(path), path).chain());
   auto file = gamesys::read_scene_file(*text);
   if (!file) return std::unexpected(fmt::format("{}: {}", path, file.error().chain()));
   if (auto links = gamesys::check_scene_links(*file); !links)

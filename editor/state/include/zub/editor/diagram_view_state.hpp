@@ -86,7 +86,7 @@ struct DiagramEditState {
   // another project is never written or undone into this one.
   std::uint64_t project_serial = 0;
   // The file as last read or written, to tell a change another program or editor made.
-  std::optional<SceneFileSeen> file_seen;
+  std::optional<FileSeen> file_seen;
   // Set when a save found the file changed on disk since: the user chooses Overwrite
   // or Reload.
   bool changed_on_disk = false;
@@ -104,15 +104,10 @@ struct DiagramEditState {
 // file was loaded.
 bool load_diagram_document(DiagramEditState& view, EditorState& state, std::string_view path);
 
-// How a diagram save treats a file that changed on disk since it was read.
-enum class DiagramOverwrite : std::uint8_t {
-  ask,        // refuse, set changed_on_disk, and let the user choose
-  confirmed,  // the user chose Overwrite
-};
-
 // Writes the whole graph to its file (not for a read-only document or one of another
-// project). A failure is logged once per reason and kept in save_error and message.
-void save_diagram_file(DiagramEditState& view, EditorState& state, DiagramOverwrite overwrite);
+// project); a file changed on disk since it was read is refused (changed_on_disk set)
+// unless confirmed. A failure is logged once per reason and kept in save_error and message.
+void save_diagram_file(DiagramEditState& view, EditorState& state, DocumentOverwrite overwrite);
 // Saves again the shown document and each kept aside whose last save failed; a line
 // "Couldn't save {path}: {reason}" for each that still fails, the first also on the
 // status line.

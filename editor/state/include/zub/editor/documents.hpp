@@ -40,24 +40,32 @@ Result<void> check_file_or_missing(const resource::Resources& res, std::string_v
 // read, is an error naming it.
 Result<FileSeen> file_seen_now(const resource::Resources& res, std::string_view path);
 
-// The sighting of `text` just written at `path`.
+// The sighting of `text` just read from or written at `path`.
 FileSeen file_seen_of(const resource::Resources& res, std::string_view path, std::string_view text);
+// The same with the text's document_hash taken already (a large scene hashes on a
+// thread of its own while it loads).
+FileSeen file_seen_of(const resource::Resources& res, std::string_view path, std::uint64_t size, std::size_t hash);
+// The hash a sighting holds of a file's bytes.
+std::size_t document_hash(std::string_view text);
 
 enum class DocumentOverwrite : std::uint8_t {
   ask,        // refuse when the file changed on disk since `seen`
   confirmed,  // the user chose Overwrite
 };
 
-// The error of a save refused because the file changed on disk.
+// The errors of a save refused because the file changed on disk, or went.
 inline constexpr std::string_view changed_on_disk_text = "changed on disk since Zub read it";
+inline constexpr std::string_view removed_from_disk_text = "was removed since Zub read it";
 
 // Writes the whole text (a temporary sibling, then a rename). Unless confirmed, refused
 // with "{path} changed on disk since Zub read it" when the file no longer holds what
-// `seen` saw (nor `text` already). On success `seen` is the new file.
+// `seen` saw (nor `text` already), or "{path} was removed since Zub read it" when a
+// file seen is gone. On success `seen` is the new file.
 Result<void> write_document_text(const resource::Resources& res, std::string_view path, std::string_view text,
                                  std::optional<FileSeen>& seen, DocumentOverwrite overwrite);
 
-// True when the error is a refusal of write_document_text for a change on disk.
+// True when the error is a refusal of write_document_text for a change on disk (or a
+// removal).
 bool is_changed_on_disk(const Error& error);
 
 }  // namespace zub::editor

@@ -53,6 +53,7 @@ struct InterfaceDocument {
   std::string path;
   std::string text;
   std::string saved_text;
+  std::optional<FileSeen> seen;  // the file as read or last saved; none: taken from saved_text
   std::vector<std::string> undo;  // oldest first, at most 64
   std::vector<std::string> redo;  // oldest first
   std::optional<xui::Element> tree;
@@ -117,6 +118,14 @@ struct NewAssetRequest {
   bool focus = true;  // the name field takes focus once
 };
 
+// Where a switch that found work it could not save goes once the user chooses to lose
+// that work.
+struct RefusedSwitch {
+  enum class To : std::uint8_t { project, new_project, scene };
+  To to = To::project;
+  std::filesystem::path path;  // the project folder or the scene; none for a new project
+};
+
 // Blocking or window-level work a panel asks for; the frame carries the queue
 // out after painting, in order.
 struct EditorRequest {
@@ -132,6 +141,7 @@ struct EditorRequest {
     export_folder_dialog,   // pick the export window's output folder
     store_image_dialog,     // pick an image for the store listing; `flag`: the cover art
     close_without_saving,   // end the run although the close found work it could not save
+    switch_without_saving,  // go on to EditorUi::refused_switch, losing what close_refused lists
   };
   Kind kind = Kind::open_project_dialog;
   std::filesystem::path path;
@@ -228,9 +238,14 @@ struct EditorUi {
   bool torvel_manager_open = false;
   bool hook_manager_open = false;
   bool wizard_open = false;
-  // Set when closing found work it could not save: a line for each, with the reason.
-  // The window stays open until the user closes without saving or closes again.
+  // Set when closing (or a switch) found work it could not save: a line for each, with
+  // the reason. The window stays open until the user closes without saving or closes again.
   std::optional<std::vector<std::string>> close_refused;
+  // Set with close_refused when a switch (of project or scene), not the close, found it.
+  std::optional<RefusedSwitch> refused_switch;
+  // The text fields asked for (object and asset names, a new asset's name, a typed path,
+  // the node search) that were open at the last look, one bit each.
+  std::uint32_t fields_asked = 0;
 };
 
 EditorUi new_editor_ui(std::vector<std::filesystem::path> recent, std::vector<std::filesystem::path> other);

@@ -67,22 +67,6 @@ struct PlaySnapshot {
   std::optional<std::uint64_t> selected_index;
 };
 
-// What the open scene's file held when the editor last read or wrote it, to tell a
-// change that another program (or editor) made since.
-struct SceneFileSeen {
-  std::optional<std::size_t> text_hash;  // none: there was no file
-  friend bool operator==(const SceneFileSeen&, const SceneFileSeen&) = default;
-};
-// What a project file holds now: its text's hash, none when nothing is there, and a
-// value no text hashes to when something is there that cannot be read.
-SceneFileSeen scene_file_now(const resource::Resources& res, std::string_view path);
-
-// How save_scene treats a file that changed on disk since it was read.
-enum class SceneOverwrite : std::uint8_t {
-  ask,      // refuse, set scene_changed_on_disk, and let the user choose
-  confirmed,  // the user chose Overwrite
-};
-
 // The editor's orbit camera. While `focusing`, the frame step eases target, distance
 // and height_2d towards the focus values.
 struct EditorCamera {
@@ -184,7 +168,7 @@ struct EditorState {
   // The scene file that could not be read when it was opened: it is never written over.
   std::optional<std::string> unreadable_scene;
   // The open scene's file as last read or written; none while not known.
-  std::optional<SceneFileSeen> scene_file_seen;
+  std::optional<FileSeen> scene_file_seen;
   // Set when a save found the scene's file changed on disk: the path, until the user
   // chooses Overwrite, Reload or Cancel.
   std::optional<std::string> scene_changed_on_disk;
@@ -246,7 +230,7 @@ struct EditorState {
   // Refuses (unless confirmed) to write over a file that changed on disk since the
   // editor read it: "{path} changed on disk since Zub read it", with
   // scene_changed_on_disk set.
-  Result<void> save_scene(SceneOverwrite overwrite = SceneOverwrite::ask);
+  Result<void> save_scene(DocumentOverwrite overwrite = DocumentOverwrite::ask);
   Result<void> save_if_dirty();
   // Also while playing: the edits made before Play count.
   bool scene_is_dirty() const;

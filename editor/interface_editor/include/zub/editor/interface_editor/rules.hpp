@@ -65,9 +65,6 @@ std::string resolve_include_path(std::string_view document_path, std::string_vie
 // "/", "\\" or ".." are refused.
 Result<std::string> button_script_path(std::string_view script);
 
-// "path: reason with its causes", the path once: the error's leading lines that only
-// name the same file are left out.
-std::string sprite_load_message(std::string_view path, const Error& error);
 
 // The palette's five entries, in display order.
 struct PaletteEntry {

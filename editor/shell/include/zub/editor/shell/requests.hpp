@@ -38,8 +38,9 @@ void commit_typed_fields(EditorState& state, EditorUi& ui);
 // those the state holds.
 bool open_documents_differ(const EditorState& state, const EditorUi* ui);
 
-// Saves the scene, a diagram whose last save failed and changed script tabs first; a failed save, or unsaved
-// interface edits, keep the old project open. Reports through the status line.
+// Saves the open work first (save_open_work); unsaved interface edits, or work that could
+// not be saved, keep the old project open. The status line says why; for unsaved work
+// the close's card asks too (Keep editing, or open the project without saving).
 bool switch_project(EditorApp& app, const std::filesystem::path& folder);
 // The same saves and checks, then the template written into the request's folder and
 // opened there; the error of what stopped it.
