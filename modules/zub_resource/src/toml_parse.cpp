@@ -95,14 +95,36 @@ Guarded guard(std::string_view in) {
   bool value_run = false;    // inside a bare value
   std::size_t value_start = 0;
   int forced = 0;            // characters toml++ takes into the value whatever they are
-  // A date (ten digits and minus signs, minus signs 5th and 8th) followed by a space and a
-  // digit may go on as a time: toml++ then takes the space, the digit and the character
-  // after them, line end or quote alike, and scans on to the next terminator.
+  // toml++ may take a bare value followed by a space and a digit as a date and time: when the
+  // value, its '_' left out, is ten characters with minus signs 5th and 8th, begins with a
+  // digit, and its only traits are digits and minus signs (letters it gives no trait, such as
+  // the 'b' of "1b79-05-27", may stand anywhere). It then takes the space, the digit and the
+  // character after them, line end or quote alike, and scans on to the next terminator.
   const auto date_goes_on = [&] {
-    if (i - value_start != 10 || in[value_start + 4] != '-' || in[value_start + 7] != '-') return false;
-    for (std::size_t k = value_start; k < i; ++k)
-      if (in[k] != '-' && (in[k] < '0' || in[k] > '9')) return false;
-    return in[i] == ' ' && i + 1 < in.size() && in[i + 1] >= '0' && in[i + 1] <= '9';
+    if (in[i] != ' ' || i + 1 >= in.size() || in[i + 1] < '0' || in[i + 1] > '9') return false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    char chars[10];
+    std::size_t n = 0;
+    bool digits = false, minus = false, other = false;
+    const bool begins_zero = in[value_start] == '0';
+    for (std::size_t k = value_start; k < i; ++k) {
+      const char c = in[k];
+      if (c == '_') continue;
+      if (n == 10) return false;
+      chars[n++] = c;
+      const char lower = static_cast<char>(c | 32);
+      if (digit(c)) digits = true;
+      else if (c == '-') minus = true;
+      else if (c == '+' || c == '.' || c == ':') other = true;
+      else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        // The letters toml++ counts: t and z always; b, o and x as "0b", "0o", "0x"; e as an
+        // exponent before any sign; p only after an x, which itself already counts.
+        if (lower == 't' || lower == 'z') other = true;
+        else if ((lower == 'b' || lower == 'o' || lower == 'x') && n == 2 && begins_zero) other = true;
+        else if (lower == 'e' && n > 1 && !minus) other = true;
+      }
+    }
+    return n == 10 && digit(chars[0]) && chars[4] == '-' && chars[7] == '-' && digits && minus && !other;
   };
   const auto new_line = [&] {
     if (!open.empty() && open.back() != 'H') return;  // arrays and inline tables go on

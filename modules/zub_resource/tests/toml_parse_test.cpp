@@ -94,6 +94,15 @@ TEST(ParseToml, NonAsciiOutsideStringsIsRefusedWhereItStandsNamingTheCharacter) 
       // a date, a space and a digit may start a time: toml++ scans on past the line end
       // and the quote (a test of 'ﺿ' there is undefined behaviour, which sanitizer runs see)
       {"a = 1979-05-27 5\n\"ﺿ\"", "could not determine value type", 1, 5},
+      // what counts as a date there is toml++'s rule: '_' is left out, and letters it gives
+      // no trait may stand anywhere
+      {"a = 1b79-05-27 5\n\"ﺿ\"", "could not determine value type", 1, 5},
+      {"a = 1979-05-2e 5\n\"ﺿ\"", "could not determine value type", 1, 5},
+      {"a = 19_79-05-27 5\n\"ﺿ\"", "could not determine value type", 1, 5},
+      {"a = 1979-05-2_7_ 5\n\"ﺿ\"", "could not determine value type", 1, 5},
+      {"[s]\nn = 1b79-05-27 5\n[s.\"ﺿ\"]\n27\n", "could not determine value type", 2, 5},
+      {"a = 1e79-05-27 5\n\"ﺿ\"", "expected exponent digit", 1, 9},
+      {"a = 0b79-05-27 5\n\"ﺿ\"", "expected digit", 1, 7},
       {"a 'é' = 1", "saw '''", 1, 3},
       // the first error stays the one reported
       {"a = = 1\né = 1", "", 1, 5},
