@@ -852,13 +852,24 @@ bool tr_or(S& s, const Node* n, Frame& f, bool& out) {
 // `a AND b AND c ...` (OR: ANY true) with its operands in `args`, in order:
 // tested in one loop until one decides.
 template <bool ANY>
-bool tr_joined(S& s, const Node* n, Frame& f, bool& out) {
-  if (!stack_ok(s, n)) return false;
+[[gnu::always_inline]] inline bool joined_truth(S& s, const Node* n, Frame& f, bool& out) {
   for (const Node* c : n->args) {
     if (!c->tr(s, c, f, out)) return false;
     if (out == ANY) return true;
   }
   return true;
+}
+
+template <bool ANY>
+bool tr_joined(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  return joined_truth<ANY>(s, n, f, out);
+}
+
+// Whether `n` is an AND (ANY false) or OR chain tested by tr_joined.
+template <bool ANY>
+bool is_joined(const Node& n) {
+  return n.tr == tr_joined<ANY>;
 }
 
 // Gathers the operands of an AND or OR chain into `n.args` (the inner link
@@ -1063,6 +1074,18 @@ Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     return Flow::Give;
   }
   return s.run_block(body, f, give);
+}
+
+// IF with one branch over an AND (ANY false) or OR chain: its operands are
+// tested here, not through the chain's own handler. GIVE1: the branch is one
+// GIVE of one value.
+template <bool ANY, bool GIVE1>
+Flow ex_if_joined(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [c, body] = st->branches.front();
+  if (!stack_ok(s, c)) return Flow::Error;
+  bool go;
+  if (!joined_truth<ANY>(s, c, f, go)) return Flow::Error;
+  return go ? if_branch<GIVE1>(s, body, f, give) : Flow::Normal;
 }
 
 // ---- list items and declarations from values in place ----
@@ -1485,6 +1508,32 @@ Flow ex_if_give_next(S& s, const SNode* st, Frame& f, XValue& give) {
   return if_give_general(s, st, f, give);
 }
 
+// `IF (a AND b ...)[ GIVE v ]` (or OR) and the statement after it, v a local
+// or constant: as ex_if_give_next, with the chain's operands tested here.
+// The condition may run code, so it is never tested twice: a GIVE whose step
+// or value is not plain goes the way of the IF's own branch.
+template <bool ANY>
+Flow ex_if_joined_give_next(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->expr;
+  if (!stack_ok(s, c)) return Flow::Error;
+  bool go;
+  if (!joined_truth<ANY>(s, c, f, go)) return Flow::Error;
+  if (go) {
+    if (s.steps < s.step_budget && !give.heap()) [[likely]] {
+      ++s.steps;
+      new (&give) XValue(*in_place(st->exprs.front(), f));
+      return Flow::Give;
+    }
+    return give1_general(s, st->joined[0]->branches.front().second, f, give);
+  }
+  const SNode* next = st->joined[1];
+  if (++s.steps > s.step_budget) [[unlikely]] {
+    s.fail_budget(next->line);
+    return Flow::Error;
+  }
+  return next->ex(s, next, f, give);
+}
+
 template <BinaryOp OP>
 ExecFn if_give_for(Opd a, Opd b) {
   static constexpr ExecFn table[2][2] = {{ex_if_give_next<OP, Opd::L, Opd::L>, ex_if_give_next<OP, Opd::L, Opd::C>},
@@ -1496,11 +1545,13 @@ ExecFn if_give_for(Opd a, Opd b) {
 ExecFn select_if_give(const SNode& st) {
   if (st.op != SOp::If || st.branches.size() != 1 || st.else_body) return nullptr;
   const auto& [cond, body] = st.branches.front();
-  if (cond->op != Op::Bin || cond->long_chain || !local_or_const(cond->a) || !local_or_const(cond->b))
-    return nullptr;
   const auto& run = body->run;
   if (run.size() != 1 || run.front()->op != SOp::Give || run.front()->exprs.size() != 1 ||
       !local_or_const(run.front()->exprs.front()))
+    return nullptr;
+  if (is_joined<false>(*cond)) return ex_if_joined_give_next<false>;
+  if (is_joined<true>(*cond)) return ex_if_joined_give_next<true>;
+  if (cond->op != Op::Bin || cond->long_chain || !local_or_const(cond->a) || !local_or_const(cond->b))
     return nullptr;
   const Opd a = mode_of(cond->a), b = mode_of(cond->b);
   return by_comparison<ExecFn>(cond->bin, nullptr, [&](auto k) { return if_give_for<decltype(k)::value>(a, b); });
@@ -1726,11 +1777,13 @@ ExecFn select_loop(const SNode& loop) {
 ExecFn select_if(const SNode& st) {
   if (st.branches.size() != 1 || st.else_body) return nullptr;
   const Node& cond = *st.branches.front().first;
+  const auto& run = st.branches.front().second->run;
+  const bool give1 = run.size() == 1 && run.front()->op == SOp::Give && run.front()->exprs.size() == 1;
+  if (is_joined<false>(cond)) return give1 ? ex_if_joined<false, true> : ex_if_joined<false, false>;
+  if (is_joined<true>(cond)) return give1 ? ex_if_joined<true, true> : ex_if_joined<true, false>;
   if (cond.op != Op::Bin || cond.long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return nullptr;
-  const auto& run = st.branches.front().second->run;
-  const bool give1 = run.size() == 1 && run.front()->op == SOp::Give && run.front()->exprs.size() == 1;
   return if_handler(cond.bin, ma, mb, give1);
 }
 
