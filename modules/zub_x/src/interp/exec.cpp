@@ -94,7 +94,7 @@ using S = InterpreterState;
 // Stores into a local the value of its assignment.
 [[gnu::always_inline]] inline Flow store_local(S& s, const SNode* st, XValue&& v, Frame& f) {
   const Target* t = st->target;
-  if (accepts(t->accept, v) || type_accepts_as_is(t->type, v)) {
+  if (local_takes(st, t->accept, t->type, v)) {
     f.slots[t->slot] = std::move(v);
     return Flow::Normal;
   }
@@ -181,7 +181,7 @@ __attribute__((noinline)) Flow store_into_local(InterpreterState& s, const SNode
 Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
   XValue v(XValue::Unset{});
   if (!s.eval(st->expr, f, v)) return Flow::Error;
-  if (accepts(st->accept, v)) [[likely]] {
+  if (local_takes(st, st->accept, st->type, v)) [[likely]] {
     f.slots[st->slot] = std::move(v);
     return Flow::Normal;
   }

@@ -34,11 +34,8 @@ Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::C
 
 bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
 
-// `i + k`, `i - k`, `i * k`, `i / k` or `i % k` of locals and constants: an
-// index found without running code.
-bool is_pure_sum(const Node* n) {
-  if (n->op != Op::Bin || n->long_chain || !local_or_const(n->a) || !local_or_const(n->b)) return false;
-  switch (n->bin) {
+bool is_arithmetic(BinaryOp op) {
+  switch (op) {
     case BinaryOp::Add:
     case BinaryOp::Subtract:
     case BinaryOp::Multiply:
@@ -46,6 +43,58 @@ bool is_pure_sum(const Node* n) {
     case BinaryOp::Modulo: return true;
     default: return false;
   }
+}
+
+// `i + k`, `i - k`, `i * k`, `i / k` or `i % k` of locals and constants.
+bool is_flat_sum(const Node* n) {
+  return n->op == Op::Bin && !n->long_chain && is_arithmetic(n->bin) && local_or_const(n->a) && local_or_const(n->b);
+}
+
+// A flat sum, or one whose operands are flat sums (`y * w + x`): an index
+// found without running code.
+bool is_pure_sum(const Node* n) {
+  if (n->op != Op::Bin || n->long_chain || !is_arithmetic(n->bin)) return false;
+  auto side = [](const Node* e) { return local_or_const(e) || is_flat_sum(e); };
+  return side(n->a) && side(n->b);
+}
+
+// A sum with a sum for an operand (the ones of two locals or constants have
+// handlers by operator).
+bool is_nested_sum(const Node* n) { return is_pure_sum(n) && (n->a->op == Op::Bin || n->b->op == Op::Bin); }
+
+// The INTEGER in a local or constant; false for anything else.
+[[gnu::always_inline]] inline bool int_leaf(const Node* e, Frame& f, int64_t& out) {
+  const XValue& v = e->op == Op::Local ? f.slots[e->slot] : e->value;
+  if (!v.is(XKind::Integer)) return false;
+  out = v.as_int();
+  return true;
+}
+
+// `a op b` on INTEGERs as the operator makes it; false for what the general
+// path words or wraps its own way (a division by zero or by -1).
+[[gnu::always_inline]] inline bool int_apply(BinaryOp op, int64_t a, int64_t b, int64_t& out) {
+  switch (op) {
+    case BinaryOp::Add: out = int64_t(uint64_t(a) + uint64_t(b)); return true;
+    case BinaryOp::Subtract: out = int64_t(uint64_t(a) - uint64_t(b)); return true;
+    case BinaryOp::Multiply: out = int64_t(uint64_t(a) * uint64_t(b)); return true;
+    default:
+      if (b == 0 || b == -1) return false;
+      out = op == BinaryOp::Divide ? a / b : a % b;
+      return true;
+  }
+}
+
+[[gnu::always_inline]] inline bool int_flat(const Node* e, Frame& f, int64_t& out) {
+  int64_t a, b;
+  return int_leaf(e->a, f, a) && int_leaf(e->b, f, b) && int_apply(e->bin, a, b, out);
+}
+
+// The INTEGER a pure sum (see is_pure_sum) gives; false for anything else.
+[[gnu::always_inline]] inline bool int_sum(const Node* e, Frame& f, int64_t& out) {
+  int64_t a, b;
+  if (!(e->a->op == Op::Bin ? int_flat(e->a, f, a) : int_leaf(e->a, f, a))) return false;
+  if (!(e->b->op == Op::Bin ? int_flat(e->b, f, b) : int_leaf(e->b, f, b))) return false;
+  return int_apply(e->bin, a, b, out);
 }
 
 // `a[i]` with a local or constant index (or the sum of two), or `a.F`, on a
@@ -112,10 +161,19 @@ __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node*
   return o->global->defined ? &o->global->value : nullptr;
 }
 
-// The item of list `t` at the index `e` (see is_pure_sum) works out from two
+// The item of list `t` at the index `e` (see is_pure_sum) works out from
 // INTEGERs; null for anything else, a negative index or a division by zero
 // included (the general path makes their errors).
+__attribute__((noinline)) const XValue* item_at_nested_sum(const XValue& t, const Node* e, Frame& f) {
+  int64_t k;
+  if (!t.is(XKind::Index) || !int_sum(e, f, k)) return nullptr;
+  const auto& items = t.as_list().items;
+  return uint64_t(k) < items.size() ? &items[size_t(k)] : nullptr;
+}
+
 [[gnu::always_inline]] inline const XValue* item_at_sum(const XValue& t, const Node* e, Frame& f) {
+  if (e->nested) [[unlikely]]
+    return item_at_nested_sum(t, e, f);
   const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
   const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
   if (!t.is(XKind::Index) || !x.is(XKind::Integer) || !y.is(XKind::Integer)) return nullptr;
@@ -337,6 +395,17 @@ template <BinaryOp OP, Opd A, Opd B>
   return s.binary_values(n, lp, rp, l, r, out);
 }
 
+// A sum with a sum for an operand (see is_pure_sum), worked out in line on
+// INTEGERs; anything else is evaluated the general way (it runs no code).
+bool ev_sum(S& s, const Node* n, Frame& f, XValue& out) {
+  int64_t v;
+  if (int_sum(n, f, v)) {
+    out.set_integer(v);
+    return true;
+  }
+  return ev_bin<kAnyOp, Opd::E, Opd::E>(s, n, f, out);
+}
+
 // Chains of links deep enough to matter are walked in a loop.
 bool ev_chain(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
@@ -490,25 +559,15 @@ bool ev_index(S& s, const Node* n, Frame& f, XValue& out) {
   return s.index_value(n, *tp, *ip, out);
 }
 
-// `t[a op b]` with t a local or constant and the index an operator over locals
-// and constants: the index is worked out in line when both are integers and t
-// is a list. Anything else takes ev_index, which evaluates the index again (it
-// runs no code) and makes the errors.
+// `t[a op b]` with t a local or constant and the index a sum (see
+// is_pure_sum): the index is worked out in line when its operands are
+// integers and t is a list. Anything else takes ev_index, which evaluates the
+// index again (it runs no code) and makes the errors.
 template <Opd A>
 bool ev_index_bin(S& s, const Node* n, Frame& f, XValue& out) {
-  const XValue& t = ref_a<A>(n, f);
-  const Node* b = n->b;
-  const XValue* l = in_place(b->a, f);
-  const XValue* r = in_place(b->b, f);
-  XValue k;
-  if (t.is(XKind::Index) && l->is(XKind::Integer) && r->is(XKind::Integer) &&
-      int_fast(b->bin, l->as_int(), r->as_int(), k) && k.is(XKind::Integer)) {
-    const auto& items = t.as_list().items;
-    const uint64_t i = uint64_t(k.as_int());  // a negative index is left to ev_index
-    if (i < items.size()) {
-      out = items[size_t(i)];
-      return true;
-    }
+  if (const XValue* item = item_at_sum(ref_a<A>(n, f), n->b, f)) {
+    out = *item;
+    return true;
   }
   return ev_index<A, Opd::E>(s, n, f, out);
 }
@@ -767,29 +826,18 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
 }
 
 // The INTEGER a local, a constant or a sum of them (see is_pure_sum) gives,
-// as its operator would make it; false for anything else, and for what the
-// general path words or wraps its own way (a division by zero or by -1).
+// as its operator would make it; false for anything else.
 template <bool SUM>
 [[gnu::always_inline]] inline bool int_operand(const Node* e, Frame& f, int64_t& out) {
   if constexpr (!SUM) {
-    const XValue& v = e->op == Op::Local ? f.slots[e->slot] : e->value;
-    if (!v.is(XKind::Integer)) return false;
-    out = v.as_int();
-    return true;
+    return int_leaf(e, f, out);
   } else {
+    if (e->nested) [[unlikely]]
+      return int_sum(e, f, out);
     const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
     const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
     if (!x.is(XKind::Integer) || !y.is(XKind::Integer)) return false;
-    const int64_t a = x.as_int(), b = y.as_int();
-    switch (e->bin) {
-      case BinaryOp::Add: out = int64_t(uint64_t(a) + uint64_t(b)); return true;
-      case BinaryOp::Subtract: out = int64_t(uint64_t(a) - uint64_t(b)); return true;
-      case BinaryOp::Multiply: out = int64_t(uint64_t(a) * uint64_t(b)); return true;
-      default:
-        if (b == 0 || b == -1) return false;
-        out = e->bin == BinaryOp::Divide ? a / b : a % b;
-        return true;
-    }
+    return int_apply(e->bin, x.as_int(), y.as_int(), out);
   }
 }
 
@@ -1199,7 +1247,7 @@ ExecFn select_update_item(const SNode& st) {
 template <Opd V>
 Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue& v = *pure_value<V>(st->expr, f);
-  if (accepts(st->accept, v) || type_accepts_as_is(st->type, v)) {
+  if (local_takes(st, st->accept, st->type, v)) {
     f.slots[st->slot] = v;
     return Flow::Normal;
   }
@@ -1209,7 +1257,19 @@ Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
 // `TYPE t: list[i]` taking the item as it is.
 Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = item_in_place(st->expr, f);
-  if (v && (accepts(st->accept, *v) || type_accepts_as_is(st->type, *v))) {
+  if (v && local_takes(st, st->accept, st->type, *v)) {
+    f.slots[st->slot] = *v;
+    return Flow::Normal;
+  }
+  return exec_var_local(s, st, f, give);
+}
+
+// `TYPE t: list[a op b]` (a and b locals or constants): as ex_var_item, the
+// item found without asking what kind of item record it is.
+Flow ex_var_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const XValue* v = item_at_sum(f.slots[e->sa], e->b, f);
+  if (v && local_takes(st, st->accept, st->type, *v)) {
     f.slots[st->slot] = *v;
     return Flow::Normal;
   }
@@ -1305,6 +1365,18 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     }
     return store_into_local(s, st, std::move(v), f);
   }
+}
+
+// `TYPE t: s` and `t: s` into a local, s a sum with a sum for an operand (see
+// is_pure_sum): an INTEGER made in line when the local's type takes it as it
+// is; anything else takes the general handler (the sum runs no code).
+Flow ex_local_sum(S& s, const SNode* st, Frame& f, XValue& give) {
+  int64_t v;
+  if ((st->accept & (1u << uint32_t(XKind::Integer))) && int_sum(st->expr, f, v)) {
+    f.slots[st->slot].set_integer(v);
+    return Flow::Normal;
+  }
+  return st->op == SOp::VarLocal ? exec_var_local(s, st, f, give) : exec_assign_local(s, st, f, give);
 }
 
 // `local.F: a OP b`: as ex_local_bin, into a field of an instance in a local
@@ -1859,6 +1931,7 @@ ExecFn select_call_stmt(const Node& e) {
 ExecFn select_local_bin(const SNode& st) {
   const Node* e = st.expr;
   if (!e || e->op != Op::Bin || e->long_chain) return nullptr;
+  if (is_nested_sum(e)) return ex_local_sum;
   const auto [ma, mb] = pure_modes(e->a, e->b);
   return local_bin_handler(e->bin, ma, mb);
 }
@@ -1904,7 +1977,7 @@ ExecFn select_var_item(const SNode& st) {
   switch (value_mode(st.expr)) {
     case Opd::L: return ex_var_value<Opd::L>;
     case Opd::C: return ex_var_value<Opd::C>;
-    case Opd::X: return ex_var_item;
+    case Opd::X: return is_item(st.expr) && st.expr->b->op == Op::Bin ? ex_var_item_at_sum : ex_var_item;
     case Opd::E: return nullptr;
   }
   return nullptr;
@@ -1952,6 +2025,10 @@ void select_eval(Node& n) {
     case Op::Bin: {
       const auto [ma, mb] = pure_modes(n.a, n.b);
       n.ev = bin_handler(n.bin, ma, mb);
+      if (is_nested_sum(&n)) {
+        n.nested = true;
+        n.ev = ev_sum;
+      }
       n.tr = cmp_handler(n.bin, ma, mb);
       if (TruthFn sums = cmp_sums_handler(n)) n.tr = sums;
       if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
@@ -1985,8 +2062,7 @@ void select_eval(Node& n) {
       return;
     case Op::Index:
       if (value_mode(&n) == Opd::X) n.tr = tr_item;
-      if (mode_of(n.a) != Opd::E && n.b->op == Op::Bin && !n.b->long_chain && local_or_const(n.b->a) &&
-          local_or_const(n.b->b)) {
+      if (mode_of(n.a) != Opd::E && is_pure_sum(n.b)) {
         n.ev = mode_of(n.a) == Opd::L ? ev_index_bin<Opd::L> : ev_index_bin<Opd::C>;
         return;
       }

@@ -119,6 +119,7 @@ struct Node {
   int8_t builtin = -1;          // Name: the builtin of that name
   bool module_name = false;     // Name: Math or Rotation
   bool step = false;            // Bin: `local + constant` or minus, with an INTEGER constant
+  bool nested = false;          // Bin: arithmetic with an operand that is arithmetic of locals and constants
   int64_t delta = 0;            // step: the constant added (wrapping)
   uint32_t line = 0;
   uint32_t slot = 0;            // Local
@@ -205,6 +206,9 @@ struct SNode {
   std::shared_ptr<const FunctionDecl> fdecl;
   std::vector<TakeItem> items;
   std::vector<const SNode*> joined;  // Joined: the statements, in order
+  // Declarations and stores into a local of a class type: the class of an
+  // instance the type was found to take (held, so its address is not reused).
+  mutable Ref<Class> accepted;
 };
 
 struct Arena {
@@ -519,6 +523,22 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     }
     default: return false;
   }
+}
+
+__attribute__((noinline)) inline bool local_takes_slow(const SNode* st, const TypeSpec& type, const XValue& v) {
+  if (!type_accepts_as_is(type, v)) return false;
+  if (v.is(XKind::Instance)) st->accepted = v.as_instance().cls;
+  return true;
+}
+
+// Whether the declared type of the local that `st` declares or stores into
+// (its kinds `accept`, its type `type`) takes `v` as it is, as
+// type_accepts_as_is; an instance of the class last taken is taken at once.
+[[gnu::always_inline]] inline bool local_takes(const SNode* st, uint32_t accept, const TypeSpec& type,
+                                               const XValue& v) {
+  if (accepts(accept, v)) return true;
+  if (v.is(XKind::Instance) && v.as_instance().cls.get() == st->accepted.get()) return true;
+  return local_takes_slow(st, type, v);
 }
 
 // Integer and float arithmetic and comparisons that need no error path.
