@@ -6,6 +6,7 @@
 // that need a conversion, results that need a check) leave the line.
 
 #include <new>
+#include <utility>
 
 #include "internal.hpp"
 
@@ -88,7 +89,7 @@ template <size_t N>
   Node* const* a = args.data();
   const uint32_t* accept = fn.param_accept.data();
   bool convert = false;
-  for (size_t i = 0; i < n; ++i) {
+  auto arg = [&](size_t i) __attribute__((always_inline)) {
     // `n - 1` and the like, the usual argument of a recursive call, in line.
     const Node* e = a[i];
     if (e->step && f.slots[e->sa].is(XKind::Integer)) {
@@ -101,6 +102,15 @@ template <size_t N>
       if (!eval(e, f, sl[i])) return false;
     }
     convert |= !accepts(accept[i], sl[i]);
+    return true;
+  };
+  if constexpr (N != kAnyArgs) {
+    // A known count: one pass each, with no loop.
+    if (![&]<size_t... I>(std::index_sequence<I...>) { return (arg(I) && ...); }(std::make_index_sequence<N>{}))
+      return false;
+  } else {
+    for (size_t i = 0; i < n; ++i)
+      if (!arg(i)) return false;
   }
   for (size_t i = n, m = fn.nslots; i < m; ++i) new (sl + i) XValue(XValue::Unset{});
   made.n = fn.nslots;

@@ -395,6 +395,37 @@ template <BinaryOp OP, Opd A, Opd B>
   return s.binary_values(n, lp, rp, l, r, out);
 }
 
+// The link of a fold (see ev_fold) that applies its operator to operand `j`
+// (from 1): the fold's record is the last link, each one's left side the one before.
+__attribute__((noinline)) const Node* fold_link(const Node* n, size_t j) {
+  for (size_t k = n->args.size() - 1; k > j; --k) n = n->a;
+  return n;
+}
+
+// `a OP b OP c ...` with the same operator throughout, its operands in
+// `args` from the innermost: evaluated left to right in one loop, as the
+// links one inside the other would, the value so far held here.
+template <BinaryOp OP>
+bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  Node* const* ops = n->args.data();
+  const size_t m = n->args.size();
+  XValue acc(XValue::Unset{});
+  if (!s.eval(ops[0], f, acc)) return false;
+  for (size_t j = 1; j < m; ++j) {
+    XValue r(XValue::Unset{});
+    if (!s.eval(ops[j], f, r)) return false;
+    if (acc.is(XKind::Integer) && r.is(XKind::Integer)) {
+      if (int_fast(OP, acc.as_int(), r.as_int(), acc)) continue;
+    } else if (acc.is(XKind::Float) && r.is(XKind::Float)) {
+      if (float_fast(OP, acc.as_float(), r.as_float(), acc)) continue;
+    }
+    if (!s.binary_values(fold_link(n, j), &acc, &r, acc, r, acc)) return false;
+  }
+  out = std::move(acc);
+  return true;
+}
+
 // A sum with a sum for an operand (see is_pure_sum), worked out in line on
 // INTEGERs; anything else is evaluated the general way (it runs no code).
 bool ev_sum(S& s, const Node* n, Frame& f, XValue& out) {
@@ -873,6 +904,37 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
       if (at < items.size()) lp = &items[size_t(at)];
     }
   }
+  if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
+  return tr_value(s, n, f, out);
+}
+
+// The field `n` (`local.F`) names, when the local holds an instance whose
+// class the record's cache knows; null for anything else.
+[[gnu::always_inline]] inline const XValue* cached_member(const Node* n, Frame& f) {
+  const XValue& t = f.slots[n->sa];
+  if (!t.is(XKind::Instance)) return nullptr;
+  const Instance& inst = t.as_instance();
+  const MemberCache& c = n->cache;
+  if (c.cls != inst.cls.get() || !inst.has_slot(c.field)) return nullptr;
+  return &inst.fields[size_t(c.field)].value;
+}
+
+// `local.F` as a condition: a BOOL field read where it lies; anything else as tr_item.
+bool tr_field(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* p = cached_member(n, f);
+  if (p && p->is(XKind::Bool)) [[likely]] {
+    out = p->as_bool();
+    return true;
+  }
+  return tr_item(s, n, f, out);
+}
+
+// `local.F OP v` (v a local or constant) as a condition: the field is found
+// without asking what kind of item record it is. Anything else is evaluated
+// the general way.
+template <BinaryOp OP, Opd B>
+bool tr_cmp_field(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* lp = cached_member(n->a, f);
   if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
   return tr_value(s, n, f, out);
 }
@@ -1761,6 +1823,36 @@ TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
 }
 
 // tr_cmp_list_item for `list[i] OP v`; null for anything else.
+// ev_fold for a chain of at least three operands under one of `+ - *`, one of
+// them computed (a chain of values in place has its handlers by operator),
+// gathering its operands into `n.args`; null for anything else.
+EvalFn fold_handler(Node& n) {
+  if (n.long_chain || n.a->op != Op::Bin || n.a->bin != n.bin || n.a->long_chain) return nullptr;
+  EvalFn h = n.bin == BinaryOp::Add        ? ev_fold<BinaryOp::Add>
+             : n.bin == BinaryOp::Subtract ? ev_fold<BinaryOp::Subtract>
+             : n.bin == BinaryOp::Multiply ? ev_fold<BinaryOp::Multiply>
+                                           : nullptr;
+  if (!h) return nullptr;
+  std::vector<Node*> ops = n.a->ev == h ? n.a->args : std::vector<Node*>{n.a->a, n.a->b};
+  ops.push_back(n.b);
+  bool computed = false;
+  for (const Node* o : ops) computed |= value_mode(o) == Opd::E;
+  if (!computed) return nullptr;
+  n.args = std::move(ops);
+  return h;
+}
+
+// tr_cmp_field for `local.F OP v`; null for anything else.
+TruthFn cmp_field_handler(const Node& n) {
+  const Node* a = n.a;
+  if (a->op != Op::Member || value_mode(a) != Opd::X || !local_or_const(n.b)) return nullptr;
+  const bool local = n.b->op == Op::Local;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    return local ? tr_cmp_field<OP, Opd::L> : tr_cmp_field<OP, Opd::C>;
+  });
+}
+
 TruthFn cmp_list_item_handler(const Node& n) {
   const Node* a = n.a;
   if (a->op != Op::Index || value_mode(a) != Opd::X || !local_or_const(n.b)) return nullptr;
@@ -1904,7 +1996,7 @@ void join_statements(SBlock& b, Arena& arena) {
 }
 
 ExecFn select_give_bin(const Node& e) {
-  if (e.op != Op::Bin || e.long_chain) return nullptr;
+  if (e.op != Op::Bin || e.long_chain || !e.args.empty()) return nullptr;
   const auto [ma, mb] = pure_modes(e.a, e.b);
   if (ma == Opd::E && mb == Opd::E) {
     ExecFn calls = e.bin == BinaryOp::Add        ? give_calls_for<BinaryOp::Add>(e)
@@ -2028,10 +2120,13 @@ void select_eval(Node& n) {
       if (is_nested_sum(&n)) {
         n.nested = true;
         n.ev = ev_sum;
+      } else if (EvalFn fold = fold_handler(n)) {
+        n.ev = fold;
       }
       n.tr = cmp_handler(n.bin, ma, mb);
       if (TruthFn sums = cmp_sums_handler(n)) n.tr = sums;
       if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
+      if (TruthFn field = cmp_field_handler(n)) n.tr = field;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
           n.b->value.is(XKind::Integer)) {
         const uint64_t k = uint64_t(n.b->value.as_int());
@@ -2058,7 +2153,7 @@ void select_eval(Node& n) {
     }
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
-      if (value_mode(&n) == Opd::X) n.tr = tr_item;
+      if (value_mode(&n) == Opd::X) n.tr = tr_field;
       return;
     case Op::Index:
       if (value_mode(&n) == Opd::X) n.tr = tr_item;
