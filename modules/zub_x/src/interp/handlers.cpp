@@ -193,6 +193,30 @@ __attribute__((noinline)) const XValue* item_at_nested_sum(const XValue& t, cons
   return k < items.size() ? &items[size_t(k)] : nullptr;
 }
 
+// The shape of a list item's index, fixed when the record is compiled: a
+// local or constant, a local plus or minus an INTEGER constant (`at + 1`),
+// or another sum (see is_pure_sum).
+enum class Ix : uint8_t { At, Step, Sum };
+
+Ix index_shape(const Node* index) { return index->op != Op::Bin ? Ix::At : index->step ? Ix::Step : Ix::Sum; }
+
+// The item of list `t` at `index` (of shape IX) when it is there; null for
+// anything else, a negative index included (the general path makes the errors).
+template <Ix IX>
+[[gnu::always_inline]] inline const XValue* list_item(const XValue& t, const Node* index, Frame& f) {
+  if constexpr (IX == Ix::Sum) {
+    return item_at_sum(t, index, f);
+  } else {
+    const XValue& x = IX == Ix::Step             ? f.slots[index->sa]
+                      : index->op == Op::Local ? f.slots[index->slot]
+                                               : index->value;
+    if (!t.is(XKind::Index) || !x.is(XKind::Integer)) return nullptr;
+    const uint64_t k = uint64_t(x.as_int()) + uint64_t(IX == Ix::Step ? index->delta : 0);
+    const auto& items = t.as_list().items;
+    return k < items.size() ? &items[size_t(k)] : nullptr;
+  }
+}
+
 // The item `o` (a record of mode X) names: an item of a list, the value of
 // an object's STRING key, a member or a name; null for anything else (left
 // to the general path, which also makes the errors).
@@ -741,6 +765,33 @@ bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
   return add_to_list(s, n, recv, std::move(v), out);
 }
 
+// `local.Add(v)` as a statement, the local holding a list: the item (`i + 1`
+// in line) goes straight in, with no value made for the call. Anything else
+// is evaluated as the expression it is.
+Flow ex_add_stmt(S& s, const SNode* st, Frame& f, XValue&) {
+  const Node* n = st->expr;
+  if (f.slots[n->a->slot].is(XKind::Index)) [[likely]] {
+    const Node* e = n->args[0];
+    XValue v(XValue::Unset{});
+    if (e->step && f.slots[e->sa].is(XKind::Integer))
+      v.set_integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta)));
+    else if (!s.eval(e, f, v))
+      return Flow::Error;
+    // Nothing the item runs can store into this frame: the local still holds the list.
+    const XValue& recv = f.slots[n->a->slot];
+    auto& items = recv.as_list().items;
+    if (items.size() < kMaxListItems) [[likely]] {
+      items.push_back(std::move(v));
+      recv.as_list().grown();
+      return Flow::Normal;
+    }
+    XValue out(XValue::Unset{});
+    return add_to_list(s, n, recv, std::move(v), out) ? Flow::Normal : Flow::Error;
+  }
+  XValue out(XValue::Unset{});
+  return s.eval(n, f, out) ? Flow::Normal : Flow::Error;
+}
+
 // `v.Length()` of a list, counted in line (a list in a local is not even
 // copied); anything else goes the general way, the receiver evaluated once.
 bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
@@ -888,22 +939,10 @@ bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
 // `list[i] OP v` (i a local or constant, or a sum of them; v a local or
 // constant) as a condition: the item is found without asking what kind of
 // item record it is. Anything else is evaluated the general way.
-template <BinaryOp OP, bool SUM, Opd B>
+template <BinaryOp OP, Ix IX, Opd B>
 bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   const Node* item = n->a;
-  const XValue& t = f.slots[item->sa];
-  const XValue* lp;
-  if constexpr (SUM) {
-    lp = item_at_sum(t, item->b, f);
-  } else {
-    const XValue& k = item->b->op == Op::Local ? f.slots[item->sb] : item->b->value;
-    lp = nullptr;
-    if (t.is(XKind::Index) && k.is(XKind::Integer)) {
-      const auto& items = t.as_list().items;
-      const uint64_t at = uint64_t(k.as_int());  // a negative index is left to the general path
-      if (at < items.size()) lp = &items[size_t(at)];
-    }
-  }
+  const XValue* lp = list_item<IX>(f.slots[item->sa], item->b, f);
   if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
   return tr_value(s, n, f, out);
 }
@@ -1212,30 +1251,27 @@ template <Opd M>
 // copied straight into its place (v may be that very item). Anything else
 // takes the general handler, which evaluates the value again (it runs no
 // code) and makes the errors.
-template <Opd V>
+template <Opd V, Ix IX>
 Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Target* t = st->target;
   if (const XValue* v = pure_value<V>(st->expr, f)) {
-    const XValue& c = f.slots[t->obj->slot];
-    if (t->index->op == Op::Bin) {
-      // The list's items are the script's to change; the look-up only reads.
-      if (XValue* item = const_cast<XValue*>(item_at_sum(c, t->index, f))) {
-        *item = *v;
-        return Flow::Normal;
-      }
-      return exec_assign_index(s, st, f, give);
-    }
-    const XValue& i = t->index->op == Op::Local ? f.slots[t->index->slot] : t->index->value;
-    if (c.is(XKind::Index) && i.is(XKind::Integer)) {
-      auto& items = c.as_list().items;
-      const int64_t k = i.as_int();
-      if (k >= 0 && uint64_t(k) < items.size()) {
-        items[size_t(k)] = *v;
-        return Flow::Normal;
-      }
+    // The list's items are the script's to change; the look-up only reads.
+    if (XValue* item = const_cast<XValue*>(list_item<IX>(f.slots[t->obj->slot], t->index, f))) {
+      *item = *v;
+      return Flow::Normal;
     }
   }
   return exec_assign_index(s, st, f, give);
+}
+
+template <Opd V>
+ExecFn assign_item_for(const Node* index) {
+  switch (index_shape(index)) {
+    case Ix::At: return ex_assign_item<V, Ix::At>;
+    case Ix::Step: return ex_assign_item<V, Ix::Step>;
+    case Ix::Sum: break;
+  }
+  return ex_assign_item<V, Ix::Sum>;
 }
 
 // `c[i]: c[i] OP v` with c and i the same locals on both sides and v a local or
@@ -1700,8 +1736,8 @@ bool same_index(const Node* x, const Node* y) {
 
 bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
   if (s1.op != SOp::VarLocal || s1.ex != ex_var_item) return false;
-  if (s2.op != SOp::Assign || s2.ex != ex_assign_item<Opd::X>) return false;
-  if (s3.op != SOp::Assign || s3.ex != ex_assign_item<Opd::L>) return false;
+  if (s2.op != SOp::Assign || s2.ex != ex_assign_item<Opd::X, Ix::At>) return false;
+  if (s3.op != SOp::Assign || s3.ex != ex_assign_item<Opd::L, Ix::At>) return false;
   const Node* r1 = s1.expr;  // a[k]
   const Node* r2 = s2.expr;  // a[m]
   if (!is_item(r1) || !is_item(r2)) return false;
@@ -1856,11 +1892,16 @@ TruthFn cmp_field_handler(const Node& n) {
 TruthFn cmp_list_item_handler(const Node& n) {
   const Node* a = n.a;
   if (a->op != Op::Index || value_mode(a) != Opd::X || !local_or_const(n.b)) return nullptr;
-  const bool sum = a->b->op == Op::Bin, local = n.b->op == Op::Local;
+  const Ix ix = index_shape(a->b);
+  const bool local = n.b->op == Op::Local;
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
     constexpr BinaryOp OP = decltype(k)::value;
-    if (sum) return local ? tr_cmp_list_item<OP, true, Opd::L> : tr_cmp_list_item<OP, true, Opd::C>;
-    return local ? tr_cmp_list_item<OP, false, Opd::L> : tr_cmp_list_item<OP, false, Opd::C>;
+    switch (ix) {
+      case Ix::At: return local ? tr_cmp_list_item<OP, Ix::At, Opd::L> : tr_cmp_list_item<OP, Ix::At, Opd::C>;
+      case Ix::Step: return local ? tr_cmp_list_item<OP, Ix::Step, Opd::L> : tr_cmp_list_item<OP, Ix::Step, Opd::C>;
+      case Ix::Sum: break;
+    }
+    return local ? tr_cmp_list_item<OP, Ix::Sum, Opd::L> : tr_cmp_list_item<OP, Ix::Sum, Opd::C>;
   });
 }
 
@@ -1956,9 +1997,9 @@ ExecFn select_assign_item(const SNode& st) {
   if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
   if (ExecFn update = select_update_item(st)) return update;
   switch (value_mode(st.expr)) {
-    case Opd::L: return ex_assign_item<Opd::L>;
-    case Opd::C: return ex_assign_item<Opd::C>;
-    case Opd::X: return ex_assign_item<Opd::X>;
+    case Opd::L: return assign_item_for<Opd::L>(t->index);
+    case Opd::C: return assign_item_for<Opd::C>(t->index);
+    case Opd::X: return assign_item_for<Opd::X>(t->index);
     case Opd::E: return nullptr;
   }
   return nullptr;
@@ -2014,6 +2055,7 @@ ExecFn select_give_bin(const Node& e) {
 }
 
 ExecFn select_call_stmt(const Node& e) {
+  if (e.ev == ev_call_add && e.a->op == Op::Local) return ex_add_stmt;
   static constexpr ExecFn handlers[] = {ex_call_stmt<0>, ex_call_stmt<1>, ex_call_stmt<2>, ex_call_stmt<3>};
   for (size_t k = 0; k < 4; ++k)
     if (e.ev == call_name_by_count[k]) return handlers[k];
