@@ -15,7 +15,8 @@
 // process (lua5.4) and times itself with os.clock around the work, the x side
 // is timed the same way, by the process's CPU clock (std::clock, what os.clock
 // reads) around the run in this process, so neither side pays for start-up
-// or compiling. The whole process: the zub-x runner and lua5.4 each run the
+// or compiling; this process keeps freed memory as the zub-x runner does
+// (x_keep_freed_memory). The whole process: the zub-x runner and lua5.4 each run the
 // file as a child, timed by the wall clock from its start to its exit. The
 // runs take turns within every repetition, the side going first alternating,
 // so both see the same machine load. After the usual table the ratio x / Lua
@@ -46,6 +47,7 @@
 #include "zub/x/host.hpp"
 #include "zub/x/interpreter.hpp"
 #include "zub/x/parser.hpp"
+#include "zub/x/value.hpp"
 
 namespace {
 
@@ -350,6 +352,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The x side in this process runs with the memory the zub-x runner keeps.
+  zub::x::x_keep_freed_memory();
   const int reps = repetitions();
   for (const char* p : programs) {
     std::string name = p;

@@ -4,8 +4,6 @@
 //
 //   zub-x path/to/script.zx
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,6 +13,7 @@
 #include "zub/x/host.hpp"
 #include "zub/x/interpreter.hpp"
 #include "zub/x/parser.hpp"
+#include "zub/x/value.hpp"
 
 namespace {
 
@@ -44,12 +43,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zub-x SCRIPT.zx\n");
     return 2;
   }
-  // A script that makes and drops lists of a few thousand items in turn would
-  // otherwise have each one mapped fresh (past the allocator's 128 KiB bound)
-  // or the heap's top handed back and faulted in again: freed memory is kept
-  // for the next list instead, up to a bound.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  zub::x::x_keep_freed_memory();
   const std::string path = argv[1];
   // Read through stdio: a stream of the C++ library would set up its locales
   // first, a good part of a short script's start.

@@ -2,6 +2,8 @@
 
 #include "zub/x/helpers.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -54,6 +56,11 @@ constinit thread_local size_t t_x_held_bytes ZUB_X_HOT_TLS = 0;
 constinit thread_local size_t t_x_held_limit ZUB_X_HOT_TLS = kDefaultHeldLimit;
 size_t x_held_bytes() { return t_x_held_bytes; }
 void x_set_held_limit(size_t bytes) { t_x_held_limit = bytes; }
+
+void x_keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
 
 void x_cycle_forget(XObj* o);
 

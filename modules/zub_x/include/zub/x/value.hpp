@@ -74,6 +74,11 @@ extern constinit thread_local size_t t_x_held_limit ZUB_X_HOT_TLS;
 inline constexpr size_t kDefaultHeldLimit = size_t(1) << 30;
 size_t x_held_bytes();
 void x_set_held_limit(size_t bytes);
+// For a program that runs scripts: memory freed by the process is kept for
+// what it makes next (up to tens of MiB), not handed back to the system and
+// faulted in again. Scripts make and drop lists of a few thousand items in
+// turn, each past the allocator's bound for memory of its own mapping.
+void x_keep_freed_memory();
 
 // Base of every heap object. `kind` says which derived type it is.
 struct XObj {
