@@ -239,6 +239,33 @@ TEST(JoinedStatements, GuardedGiveMatchesTheStatementsOneByOne) {
 }
 
 
+// `IF (a AND b ...)` and `IF (a OR b ...)` with one branch, whose operands are
+// tested in the IF's own handler (and, when the branch gives a local or
+// constant, with the statement after it), against the same IF with its
+// condition spelt `NOT NOT (...)` so that it takes the general way: for
+// operands that hold and fail, that are not BOOLs and that fail, with the
+// branch a GIVE of a local, of a constant or of a computed value, or another
+// statement, and with the IF last in its block.
+TEST(JoinedStatements, IfOverAChainMatchesTheGeneralWay) {
+  const char* conditions[] = {
+      "n > 1 AND n < 5",   "n == 2 OR n == 3",   "n > 0 AND n < 9 AND n != 4", "n < 0 OR n > 8 OR n == 3",
+      "n AND s",           "s OR NULL",          "l AND n",                    "NULL OR n * 0",
+      "n > 0 AND Missing", "n < 0 OR n / 0 == 1", "Missing OR n > 0",          "n > 0 AND (n < 5 OR s)",
+  };
+  const char* branches[] = {"GIVE n", "GIVE 7", "GIVE n * 2", "DISPLAY[\"in\", n]"};
+  const char* args[] = {"2", "4", "0", "3.5", "\"x\""};
+  for (const char* c : conditions)
+    for (const char* branch : branches)
+      for (bool last : {false, true})
+        for (const char* arg : args) {
+          auto program = [&](const std::string& cond) {
+            return std::string("CREATE F(n)[\n  STRING s: \"s\"\n  INDEX l: []\n  IF (") + cond + ")[ " + branch +
+                   " ]\n" + (last ? "" : "  DISPLAY[\"past\"]\n  GIVE 1\n") + "]\nDISPLAY[F(" + arg + ")]\n";
+          };
+          expect_same_runs(program(c), program(std::string("NOT NOT (") + c + ")"));
+        }
+}
+
 // `GIVE F(a) OP G(b)`, whose two calls run in the GIVE's own handler, against
 // the same GIVE with G called through a parameter (which takes the general
 // way): values of several kinds, results that fail their type, and failures

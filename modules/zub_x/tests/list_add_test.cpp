@@ -22,6 +22,14 @@ TEST(ListAdd, EachReceiverKeepsItsMeaning) {
       {"Box b: NEW Box()\n  DISPLAY[b.Add(5)]", "15", ""},
       {"STRING s: \"ab\"\n  s.Add(1)", "", "STRING has no method `Add`"},
       {"INDEX a: []\n  a.Add(Missing)", "", "unknown name `Missing`"},
+      // As a statement, the item a local plus a constant: worked out in line for an INTEGER only.
+      {"INDEX a: []\n  INTEGER i: 9223372036854775807\n  a.Add(i + 1)\n  a.Add(i - 1)\n  DISPLAY[a]",
+       "[-9223372036854775808, 9223372036854775806]", ""},
+      {"INDEX a: []\n  FLOAT x: 0.5\n  a.Add(x + 1)\n  DISPLAY[a]", "[1.5]", ""},
+      {"INDEX a: []\n  STRING t: \"n\"\n  a.Add(t + 1)\n  DISPLAY[a]", "[\"n1\"]", ""},
+      {"INDEX a: [1]\n  a.Add(a)\n  DISPLAY[a.Length(), a[1].Length()]", "2 2", ""},
+      {"INDEX a: NULL\n  a.Add(1)", "", "NULL has no member `Add`"},
+      {"OBJECT o: {Add: Twice}\n  INTEGER i: 1\n  o.Add(i + 1)\n  DISPLAY[o.Add(i + 1)]", "4", ""},
   };
   for (const Row& r : rows) {
     std::string source = std::string(

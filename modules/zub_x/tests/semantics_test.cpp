@@ -173,9 +173,18 @@ TEST(Semantics, FailingExpressionsNameTheCause) {
   }
 }
 
-// `t[a op b]` over locals and constants, whose index is worked out in line,
-// against the same item with the index spelt so that it takes the general way
-// (`(a op b) + 0`): the value shown, the error message and its line, the steps.
+// The general spelling of an index or value over the local `i`: the global
+// `I`, which holds what `i` does, in its place (a name is read the general way).
+std::string through_global(std::string e) {
+  for (char& c : e)
+    if (c == 'i') c = 'I';
+  return e;
+}
+
+// `t[a op b]` over locals and constants (and such sums of them), whose index
+// is worked out in line, against the same item with the local read through a
+// global so that it takes the general way: the value shown, the error
+// message and its line, the steps.
 TEST(Semantics, ItemAtAComputedIndexMatchesTheGeneralWay) {
   struct Row {
     const char* t;
@@ -185,14 +194,20 @@ TEST(Semantics, ItemAtAComputedIndexMatchesTheGeneralWay) {
       {"INDEX t: [10, 20, 30]", "i / 0"},   {"INDEX t: [10, 20, 30]", "i % 2"},
       {"INDEX t: [10, 20, 30]", "i + 0.5"}, {"INDEX t: [10, 20, 30]", "i - 9"}, {"OBJECT t: {a: 1}", "i + 1"},
       {"STRING t: \"abc\"", "i + 1"},
+      {"INDEX t: [10, 20, 30]", "i * 2 - 1"}, {"INDEX t: [10, 20, 30]", "i + i * 2"},
+      {"INDEX t: [10, 20, 30]", "(i + 1) * (i - 1)"}, {"INDEX t: [10, 20, 30]", "i / 0 + 1"},
+      {"INDEX t: [10, 20, 30]", "i * 3 % 2"}, {"INDEX t: [10, 20, 30]", "(i + 9) - 9"},
+      {"INDEX t: [10, 20, 30]", "i % -1 + 2"}, {"INDEX t: [10, 20, 30]", "(i - 0.5) * 2"},
+      {"INDEX t: [10, 20, 30]", "9223372036854775807 * i + 9223372036854775807"},
+      {"OBJECT t: {a: 1}", "i * 2 + 1"},
   };
   for (const Row& r : rows) {
     for (const char* i : {"1", "-1"}) {
       auto program = [&](const std::string& index) {
-        return std::string("VOID CREATE Go()[\n") + r.t + "\nINTEGER i: " + i + "\nDISPLAY[t[" + index +
-               "]]\n]\nGo()\n";
+        return std::string("INTEGER I: ") + i + "\nVOID CREATE Go()[\n" + r.t + "\nINTEGER i: " + i +
+               "\nDISPLAY[t[" + index + "]]\n]\nGo()\n";
       };
-      const std::string inline_index = program(r.index), general = program(std::string("(") + r.index + ") + 0");
+      const std::string inline_index = program(r.index), general = program(through_global(r.index));
       ScriptRun a(inline_index), b(general);
       EXPECT_EQ(a.out(), b.out()) << inline_index;
       EXPECT_EQ(a.message(), b.message()) << inline_index;
@@ -311,24 +326,161 @@ TEST(Semantics, LengthOfEachKindOfReceiver) {
 namespace zub::x::test {
 namespace {
 
-// `t[a op b]: v` stored in place, against the same store with the index spelt
-// so that it takes the general way: the list after, the error and its line.
+// `t[a op b]: v` stored in place, against the same store with the local of
+// the index read through a global so that it takes the general way: the list
+// after, the error and its line.
 TEST(Semantics, StoreAtAComputedIndexMatchesTheGeneralWay) {
   const char* containers[] = {"INDEX t: [10, 20, 30]", "OBJECT t: {a: 1}", "STRING t: \"abc\""};
-  const char* indexes[] = {"i + 1", "i - 3", "i * 2", "i / 0", "i % 0", "i % 2", "i + 9", "i + 0.5", "i - 1"};
+  const char* indexes[] = {"i + 1",     "i - 3",   "i * 2",         "i / 0",          "i % 0",
+                           "i % 2",     "i + 9",   "i + 0.5",       "i - 1",          "i",
+                           "i * 2 - 1", "i + i * 2", "(i + 1) * (i - 1)", "i / 0 + 1", "(i - 0.5) * 2"};
   for (const char* c : containers)
     for (const char* index : indexes)
       for (const char* i : {"1", "-1"}) {
         auto program = [&](const std::string& at) {
-          return std::string("VOID CREATE Go()[\n") + c + "\nINTEGER i: " + i + "\nINTEGER v: 7\nt[" + at +
-                 "]: v\nDISPLAY[t]\n]\nGo()\n";
+          return std::string("INTEGER I: ") + i + "\nVOID CREATE Go()[\n" + c + "\nINTEGER i: " + i +
+                 "\nINTEGER v: 7\nt[" + at + "]: v\nDISPLAY[t]\n]\nGo()\n";
         };
-        const std::string in_place = program(index), general = program(std::string("(") + index + ") + 0");
+        const std::string in_place = program(index), general = program(through_global(index));
         ScriptRun a(in_place), b(general);
         EXPECT_EQ(a.out(), b.out()) << in_place;
         EXPECT_EQ(a.message(), b.message()) << in_place;
         EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << in_place;
       }
+}
+
+}  // namespace
+}  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// A sum with a sum for an operand (`y * w + x`) over locals, worked out in
+// line as a value and as what a local is declared or set to, against the
+// same sum over globals: the values shown, the error and its line.
+TEST(Semantics, SumsOfSumsMatchTheGeneralWay) {
+  const char* sums[] = {"i * w + j", "i + j * w", "(i - j) * (w + 1)", "i / j + w", "i % j - w",
+                        "i * w / 0", "(i + j) % 0", "i * 9223372036854775807 + w", "(i + 0.5) * w",
+                        "i * w + s", "(s + i) + j"};
+  const char* values[][3] = {{"3", "2", "7"}, {"-3", "2", "7"}, {"3", "-1", "7"}, {"3", "0", "7"}};
+  const char* targets[] = {"INTEGER r: ", "FLOAT r: ", "ANY r: ", "STRING r: ", "r: "};
+  for (const char* sum : sums)
+    for (const auto& [i, j, w] : values)
+      for (const char* target : targets) {
+        auto program = [&](const std::string& e) {
+          return std::string("INTEGER I: ") + i + "\nINTEGER J: " + j + "\nINTEGER W: " + w +
+                 "\nSTRING S: \"s\"\nVOID CREATE Go()[\nINTEGER i: " + i + "\nINTEGER j: " + j +
+                 "\nINTEGER w: " + w + "\nSTRING s: \"s\"\nANY r: 0\n" +
+                 (std::string(target) == "r: " ? "r: " : std::string("IF (TRUE)[\n") + target) + e +
+                 "\nDISPLAY[r, " + e + "]\n" + (std::string(target) == "r: " ? "" : "]\n") + "]\nGo()\n";
+        };
+        std::string general = sum;
+        for (char& c : general)
+          if (c == 'i' || c == 'j' || c == 'w' || c == 's') c = char(c - 'a' + 'A');
+        const std::string in_place = program(sum), through_globals = program(general);
+        ScriptRun a(in_place), b(through_globals);
+        EXPECT_EQ(a.out(), b.out()) << in_place;
+        EXPECT_EQ(a.message(), b.message()) << in_place;
+        EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << in_place;
+      }
+}
+
+// `a OP b OP c ...` with one operator and a computed operand, folded in one
+// loop, against the same links made by calls of a function that applies the
+// operator once (the operands evaluated in the same order): what is shown,
+// and the error.
+TEST(Semantics, ChainsOfOneOperatorMatchTheLinksOneByOne) {
+  struct Row {
+    const char* op;
+    const char* operands[4];
+  } rows[] = {
+      {"+", {"1", "F(2)", "F(3)", "F(4)"}},
+      {"+", {"F(1)", "2.5", "F(3)", "n"}},
+      {"+", {"\"a\"", "F(1)", "F(2)", "n"}},
+      {"+", {"F(1)", "F(\"b\")", "F(2)", "F(3)"}},
+      {"+", {"9223372036854775807", "F(1)", "F(1)", "n"}},
+      {"-", {"F(10)", "1", "F(2.5)", "n"}},
+      {"*", {"F(2)", "F(3)", "F(0.5)", "n"}},
+      {"*", {"F(\"ab\")", "F(2)", "F(2)", "1"}},
+      {"+", {"F([1])", "F(1)", "F(2)", "3"}},
+      {"+", {"F(1)", "Missing", "F(2)", "3"}},
+      {"-", {"F(NULL)", "F(1)", "F(2)", "3"}},
+      {"+", {"VECTOR(1, 2, 3)", "F(VECTOR(1, 1, 1))", "F(VECTOR(0, 0, 1))", "VECTOR(0, 0, 0)"}},
+  };
+  for (const Row& r : rows) {
+    std::string folded = r.operands[0], links = r.operands[0];
+    for (int k = 1; k < 4; ++k) {
+      folded += std::string(" ") + r.op + " " + r.operands[k];
+      links = "Op(" + links + ", " + r.operands[k] + ")";
+    }
+    auto program = [&](const std::string& e) {
+      return std::string("ANY CREATE F(x)[\n  DISPLAY[\"F\", x]\n  GIVE x\n]\nANY CREATE Op(a, b)[ GIVE a ") + r.op +
+             " b ]\nANY CREATE Go(n)[\n  GIVE " + e + "\n]\nDISPLAY[Go(5)]\n";
+    };
+    ScriptRun a(program(folded)), b(program(links));
+    EXPECT_EQ(a.out(), b.out()) << folded;
+    EXPECT_EQ(a.message(), b.message()) << folded;
+  }
+}
+
+// Conditions on fields of an instance in a local, read where they lie,
+// against the same value taken into a variable first, over receivers of
+// several kinds in turn (the record's cache filled for one class, then
+// another): what the IF chooses and the error it ends with.
+TEST(Semantics, ConditionsOnFieldsInPlaceMatchTheirValues) {
+  const char* conditions[] = {
+      "u.Alive", "NOT u.Alive", "u.Hp > 2", "u.Hp == 2.0", "u.Hp != h", "u.Reach < 12.0", "u.Reach < 12",
+      "u.Reach >= h", "u.Name", "u.Name == \"x\"", "u.Any", "u.Any == NULL", "u.Any < 1", "u.Missing",
+      "u.Hp > NULL", "u.Alive AND u.Hp > 2 AND u.Reach < 12.0", "u.Alive OR u.Hp == 0 OR u.Name",
+  };
+  const char* receivers = "[NEW Unit(1), NEW Unit(4), NEW Other(2), NEW Unit(5), {Alive: TRUE, Hp: 3, "
+                          "Reach: 1.5, Name: \"x\", Any: NULL}, NEW Unit(0), NULL]";
+  for (const char* c : conditions) {
+    auto program = [&](const std::string& test) {
+      return std::string("CREATE Unit[\n  BOOL Alive\n  INTEGER Hp\n  FLOAT Reach\n  STRING Name\n  ANY Any\n"
+                         "  CREATE New(INTEGER i)[\n    Alive: i % 2 == 1\n    Hp: i\n    Reach: i * 3.5\n"
+                         "    IF (i > 2)[ Name: \"x\" ]\n    IF (i > 3)[ Any: [i] ]\n  ]\n]\n") +
+             "CREATE Other RIDE Unit[\n  INTEGER Extra\n]\nVOID CREATE Go()[\n  INTEGER h: 3\n  GRAB u IN " +
+             receivers + " [\n    " + test + "[ DISPLAY[\"yes\"] ] ELSE [ DISPLAY[\"no\"] ]\n  ]\n]\nGo()\n";
+    };
+    const std::string in_place = program(std::string("IF (") + c + ")");
+    const std::string taken = program(std::string("ANY v: ") + c + "\n    IF (v)");
+    ScriptRun a(in_place), b(taken);
+    EXPECT_EQ(a.out(), b.out()) << in_place;
+    EXPECT_EQ(a.message(), b.message()) << in_place;
+  }
+}
+
+// A local of a class type declared or set from values of several kinds in
+// turn: an instance of the class, of one riding it, of another class, NULL.
+// The class it last took is remembered; what it takes stays what the type takes.
+TEST(Semantics, ClassTypedLocalsTakeWhatTheirTypeTakes) {
+  struct Row {
+    const char* items;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"[NEW A, NEW A, NEW B]", " A A B", ""},
+      {"[NEW B, NEW A, NULL]", " B A NULL", ""},
+      {"[NEW A, NEW C]", "", "a is A but got C"},
+      {"[NEW A, NEW A, 3]", "", "a is A but got INTEGER"},
+  };
+  const char* shapes[] = {"A a: l[k]", "A a: l[k + 0]", "A a: l[k * 1 + 0]", "A a: x", "a: x", "a: l[k]"};
+  for (const Row& r : rows)
+    for (const char* shape : shapes) {
+      const bool declares = shape[0] == 'A';
+      const std::string source =
+          std::string("CREATE A[\n  STRING Name: \"A\"\n]\nCREATE B RIDE A[\n  STRING Name: \"B\"\n]\n"
+                      "CREATE C[\n  STRING Name: \"C\"\n]\nVOID CREATE Go(INDEX l)[\n  STRING shown: \"\"\n") +
+          (declares ? "" : "  A a: NULL\n") + "  GRAB k IN l.Length() [\n    ANY x: l[k]\n    " + shape +
+          "\n    IF (a == NULL)[ shown: shown + \" NULL\" ] ELSE [ shown: shown + \" \" + a.Name ]\n  ]\n"
+          "  DISPLAY[shown]\n]\nGo(" + r.items + ")\n";
+      ScriptRun run(source);
+      EXPECT_EQ(run.message(), r.error) << source;
+      if (*r.error == 0) {
+        EXPECT_EQ(run.out(), r.out) << source;
+      }
+    }
 }
 
 }  // namespace
