@@ -951,11 +951,7 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
 // class the record's cache knows; null for anything else.
 [[gnu::always_inline]] inline const XValue* cached_member(const Node* n, Frame& f) {
   const XValue& t = f.slots[n->sa];
-  if (!t.is(XKind::Instance)) return nullptr;
-  const Instance& inst = t.as_instance();
-  const MemberCache& c = n->cache;
-  if (c.cls != inst.cls.get() || !inst.has_slot(c.field)) return nullptr;
-  return &inst.fields[size_t(c.field)].value;
+  return t.is(XKind::Instance) ? field_in_place(t, n) : nullptr;
 }
 
 // `local.F` as a condition: a BOOL field read where it lies; anything else as tr_item.
