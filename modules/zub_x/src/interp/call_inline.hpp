@@ -65,6 +65,30 @@ class InlineSlots {
 }
 
 
+// Makes an argument in its slot `at` of the callee's frame, counting it in
+// `made` once it is there; `convert` notes one that needs more than its kind test.
+[[gnu::always_inline]] inline bool InterpreterState::make_arg(const Node* e, Frame& f, XValue* at, uint32_t accept,
+                                                              size_t& made, bool& convert) {
+  // `n - 1` and the like, the usual argument of a recursive call, in line.
+  if (e->step && f.slots[e->sa].is(XKind::Integer)) {
+    new (at) XValue(XValue::integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta))));
+    ++made;
+  } else {
+    new (at) XValue(XValue::Unset{});
+    ++made;
+    if (!eval(e, f, *at)) return false;
+  }
+  convert |= !accepts(accept, *at);
+  return true;
+}
+
+template <size_t... I>
+[[gnu::always_inline]] inline bool InterpreterState::make_args(Node* const* a, Frame& f, XValue* sl,
+                                                               const uint32_t* accept, size_t& made, bool& convert,
+                                                               std::index_sequence<I...>) {
+  return (make_arg(a[I], f, sl + I, accept[I], made, convert) && ...);
+}
+
 // Evaluates the argument nodes straight into the callee's frame and calls.
 // Whether an argument needs more than its kind test is noted as it is made;
 // the test itself comes after the depth check, as in call_prepared.
@@ -89,28 +113,12 @@ template <size_t N>
   Node* const* a = args.data();
   const uint32_t* accept = fn.param_accept.data();
   bool convert = false;
-  auto arg = [&](size_t i) __attribute__((always_inline)) {
-    // `n - 1` and the like, the usual argument of a recursive call, in line.
-    const Node* e = a[i];
-    if (e->step && f.slots[e->sa].is(XKind::Integer)) {
-      new (sl + i) XValue(XValue::Unset{});
-      sl[i].set_integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta)));
-      made.n = i + 1;
-    } else {
-      new (sl + i) XValue(XValue::Unset{});
-      made.n = i + 1;
-      if (!eval(e, f, sl[i])) return false;
-    }
-    convert |= !accepts(accept[i], sl[i]);
-    return true;
-  };
   if constexpr (N != kAnyArgs) {
     // A known count: one pass each, with no loop.
-    if (![&]<size_t... I>(std::index_sequence<I...>) { return (arg(I) && ...); }(std::make_index_sequence<N>{}))
-      return false;
+    if (!make_args(a, f, sl, accept, made.n, convert, std::make_index_sequence<N>{})) return false;
   } else {
     for (size_t i = 0; i < n; ++i)
-      if (!arg(i)) return false;
+      if (!make_arg(a[i], f, sl + i, accept[i], made.n, convert)) return false;
   }
   for (size_t i = n, m = fn.nslots; i < m; ++i) new (sl + i) XValue(XValue::Unset{});
   made.n = fn.nslots;

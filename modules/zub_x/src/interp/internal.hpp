@@ -19,6 +19,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "zub/x/ast.hpp"
@@ -458,6 +459,10 @@ struct InterpreterState {
   template <size_t N = kAnyArgs>
   bool call_nodes_inline(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                          XValue& out);
+  bool make_arg(const Node* e, Frame& f, XValue* at, uint32_t accept, size_t& made, bool& convert);
+  template <size_t... I>
+  bool make_args(Node* const* a, Frame& f, XValue* sl, const uint32_t* accept, size_t& made, bool& convert,
+                 std::index_sequence<I...>);
   bool call_with_nodes_slow(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                             XValue& out);
   bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
