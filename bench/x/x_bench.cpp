@@ -16,12 +16,12 @@
 // is timed the same way, by the process's CPU clock (std::clock, what os.clock
 // reads) around the run in this process, so neither side pays for start-up
 // or compiling; this process keeps freed memory as the zub-x runner does
-// (x_keep_freed_memory). The whole process: the zub-x runner and lua5.4 each run the
-// file as a child, timed by the wall clock from its start to its exit. The
-// runs take turns within every repetition, the side going first alternating,
-// so both see the same machine load. After the usual table the ratio x / Lua
-// is printed per program for both timings: its min, median and max over the
-// repetitions (ZUB_X_BENCH_REPS, 7 by default).
+// (x_keep_freed_memory). The whole process: the zub-x runner and lua5.4
+// each run the file as a child, timed by the wall clock from its start to
+// its exit. The runs take turns within every repetition, the side going
+// first alternating, so both see the same machine load. After the usual
+// table the ratio x / Lua is printed per program for both timings: its min,
+// median and max over the repetitions (ZUB_X_BENCH_REPS, 7 by default).
 
 #include <algorithm>
 #include <chrono>
