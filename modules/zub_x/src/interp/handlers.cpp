@@ -444,7 +444,8 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
     } else if (acc.is(XKind::Float) && r.is(XKind::Float)) {
       if (float_fast(OP, acc.as_float(), r.as_float(), acc)) continue;
     }
-    if (!s.binary_values(fold_link(n, j), &acc, &r, acc, r, acc)) return false;
+    XValue l(std::move(acc));
+    if (!s.binary_values(fold_link(n, j), &l, &r, l, r, acc)) return false;
   }
   out = std::move(acc);
   return true;
