@@ -213,6 +213,8 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
 Result<void> EditorState::open_scene(std::string_view path) {
   if (playing) stop_play();
   if (!project) return fail("no project open");
+  // The file's stamp before the read tells later whether it changed, without reading it.
+  auto stamp = stamp_before_reading(project->resources, path);
   auto text = resource::read_resource_text(project->resources, path);
   if (!text) return std::unexpected(text.error());
   // The text's hash, which later tells whether another program wrote the file, is
@@ -256,7 +258,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
   begin_scene(*this, path);
   saved_snapshot = current_snapshot;
   if (hashing.joinable()) hashing.join();
-  scene_file_seen = file_seen_of(project->resources, path, text->size(), text_hash);
+  scene_file_seen = file_seen_of(project->resources, path, text->size(), text_hash, stamp);
   frame_all();
   return {};
 }
@@ -336,13 +338,14 @@ Result<void> EditorState::save_scene(DocumentOverwrite overwrite) {
   commit_typed_fields(*this);
   // The history's capture of the world, read again only where it changed since.
   HistoryScene captured = history_capture.changed(world(), world_serial, current_snapshot).value_or(current_snapshot);
-  auto text = gamesys::write_scene_pieces(captured.version, captured.pieces());
-  if (!text) return std::unexpected(text.error());
+  // Written while it is made.
+  const auto pieces = captured.pieces();
+  auto text = [&](const PutText& put) { return gamesys::write_scene_pieces(captured.version, pieces, put); };
   // Another editor or program may have written the file since it was read: never
   // replace its work without asking. A scene not yet read from `target` has nothing
   // to check against.
   std::optional<FileSeen> seen = scene_path && *scene_path == target ? scene_file_seen : std::nullopt;
-  if (auto written = write_document_text(project->resources, target, *text, seen, overwrite); !written) {
+  if (auto written = write_document_text(project->resources, target, text, seen, overwrite); !written) {
     if (is_changed_on_disk(written.error())) scene_changed_on_disk = target;
     return written;
   }

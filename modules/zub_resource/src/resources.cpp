@@ -279,7 +279,8 @@ std::optional<fs::file_time_type> resource_modified_time(const Resources& res, s
   return t;
 }
 
-Result<void> write_resource(const Resources& res, std::string_view path, std::span<const std::uint8_t> bytes) {
+Result<std::optional<platform::FileStamp>> write_resource_in_pieces(
+    const Resources& res, std::string_view path, const std::function<Result<void>(const platform::PutBytes&)>& fill) {
   if (res.pack) return fail("can't write {}: the game's files are read-only", path);
   auto file = resolve_resource_path(res, path);
   if (!file) return std::unexpected(file.error());
@@ -296,7 +297,14 @@ Result<void> write_resource(const Resources& res, std::string_view path, std::sp
 
   fs::create_directories(target.parent_path(), ec);
   if (ec) return std::unexpected(detail::system_error(ec));
-  return detail::replace_file(target, bytes).context(fmt::format("writing {}", path));
+  return detail::replace_file_in_pieces(target, fill).context(fmt::format("writing {}", path));
+}
+
+Result<void> write_resource(const Resources& res, std::string_view path, std::span<const std::uint8_t> bytes) {
+  auto written =
+      write_resource_in_pieces(res, path, [&](const platform::PutBytes& put) { return put(std::as_bytes(bytes)); });
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
 }
 
 Result<void> write_resource(const Resources& res, std::string_view path, std::string_view text) {
