@@ -272,7 +272,9 @@ void EditorState::new_scene_at(std::string_view path) {
   if (project) {
     // Something there that cannot be read is taken as a file changed since: a save asks.
     auto now = file_seen_now(project->resources, path);
-    scene_file_seen = now ? *now : FileSeen{.exists = true};
+    FileSeen unreadable;
+    unreadable.exists = true;
+    scene_file_seen = now ? *now : unreadable;
   }
 }
 

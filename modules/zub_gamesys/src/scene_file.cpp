@@ -617,8 +617,10 @@ Result<std::string> write_scene_file(const SceneFile& file) {
 namespace {
 
 // Documents from this many records on are written on a few threads, in runs of about
-// as many records each.
+// `written_run` records each: short enough that the first goes out soon and the
+// threads end together.
 constexpr std::size_t written_side_by_side_from = 16384;
+constexpr std::size_t written_run = 4096;
 
 // The text of one run of records as the document's writer writes them: the whole
 // document's head before the first run and its end after the last; a later run
@@ -689,7 +691,7 @@ Result<void> write_scene_pieces(std::uint32_t version, std::span<const std::span
     for (const EntityData& e : piece) records.push_back(&e);
   // Runs are made side by side and handed on here in order as each is done, so the
   // text goes out while the rest is made and no run is kept once given.
-  const std::size_t run_count = (count + written_side_by_side_from - 1) / written_side_by_side_from;
+  const std::size_t run_count = (count + written_run - 1) / written_run;
   struct Made {
     WrittenRun run;
     std::exception_ptr thrown;

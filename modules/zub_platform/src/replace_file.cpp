@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <thread>
 
 namespace zub::platform {
 namespace fs = std::filesystem;
@@ -112,7 +113,18 @@ Result<std::optional<FileStamp>> replace_file_in_pieces(const fs::path& path,
   if (!code && !failed && ::fsync(fd) != 0) code = errno;
   if (!code && !failed && ::fstat(fd, &before) != 0) code = errno;
   if (::close(fd) != 0 && !code) code = errno;
+  // The file replaced is freed when the last hold on it goes, which for a large file
+  // takes a while: a hold of its name (which opens nothing) is let go aside, not by the
+  // rename.
+  const int replaced = code || failed ? -1 : ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (!code && !failed && ::rename(temp.c_str(), path.c_str()) != 0) code = errno;
+  if (replaced >= 0) {
+    try {
+      std::thread([replaced] { ::close(replaced); }).detach();
+    } catch (const std::system_error&) {
+      ::close(replaced);
+    }
+  }
   if (code || failed) {
     ::unlink(temp.c_str());
     if (failed) return std::unexpected(std::move(*failed));
