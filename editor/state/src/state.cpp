@@ -22,6 +22,7 @@
 #include "zub/engine/water.hpp"
 #include "zub/path/path.hpp"
 #include "zub/resource/project_check.hpp"
+#include "zub/resource/text_read.hpp"
 #include "zub/rigg/runtime.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
@@ -215,20 +216,28 @@ Result<void> EditorState::open_scene(std::string_view path) {
   if (!project) return fail("no project open");
   // The file's stamp before the read tells later whether it changed, without reading it.
   auto stamp = stamp_before_reading(project->resources, path);
-  auto text = resource::read_resource_text(project->resources, path);
-  if (!text) return std::unexpected(text.error());
-  // The text's hash, which later tells whether another program wrote the file, is
-  // taken on a thread of its own while the scene loads.
+  auto read = resource::read_resource_text_unchecked(project->resources, path);
+  if (!read) return std::unexpected(read.error());
+  const std::string& text = read->text;
+  // The check that the text is UTF-8, and its hash, which later tells whether another
+  // program wrote the file, are made on a thread of their own while the scene is staged.
+  Result<void> checked;
   std::size_t text_hash = 0;
+  auto aside = [&] {
+    checked = resource::check_resource_text(path, *read);
+    text_hash = document_hash(text);
+  };
   std::jthread hashing;
   try {
-    hashing = std::jthread([&] { text_hash = document_hash(*text); });
+    hashing = std::jthread(aside);
   } catch (const std::system_error&) {
-    text_hash = document_hash(*text);
+    aside();
   }
   // Staged, as the player loads scenes: the records go straight into staging worlds,
   // with no document of them all on the way.
-  auto staged = gamesys::stage_scene(*text).context(fmt::format("in {}", path));
+  auto staged = gamesys::stage_scene(text).context(fmt::format("in {}", path));
+  if (hashing.joinable()) hashing.join();
+  if (!checked) return std::unexpected(checked.error());
   if (!staged) return std::unexpected(staged.error());
   // Everything spawning can refuse is checked before the open scene is emptied.
   if (auto linked = gamesys::check_scene_links(*staged); !linked)
@@ -257,8 +266,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
 
   begin_scene(*this, path);
   saved_snapshot = current_snapshot;
-  if (hashing.joinable()) hashing.join();
-  scene_file_seen = file_seen_of(project->resources, path, text->size(), text_hash, stamp);
+  scene_file_seen = file_seen_of(project->resources, path, text.size(), text_hash, stamp);
   frame_all();
   return {};
 }
