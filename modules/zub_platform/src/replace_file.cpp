@@ -119,11 +119,14 @@ Result<std::optional<FileStamp>> replace_file_in_pieces(const fs::path& path,
   const int replaced = code || failed ? -1 : ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (!code && !failed && ::rename(temp.c_str(), path.c_str()) != 0) code = errno;
   if (replaced >= 0) {
+    struct stat held {};
+    bool aside = ::fstat(replaced, &held) == 0 && std::uint64_t(held.st_size) >= flush_step;
     try {
-      std::thread([replaced] { ::close(replaced); }).detach();
+      if (aside) std::thread([replaced] { ::close(replaced); }).detach();
     } catch (const std::system_error&) {
-      ::close(replaced);
+      aside = false;  // let go here instead
     }
+    if (!aside) ::close(replaced);
   }
   if (code || failed) {
     ::unlink(temp.c_str());
