@@ -86,7 +86,7 @@ Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state)
   auto tree = parse_tree(doc.text);
   if (!tree) return std::unexpected(tree.error());
   // A document made without reading its file holds what the file held in saved_text.
-  if (!doc.seen) doc.seen = FileSeen{true, doc.saved_text.size(), std::nullopt, document_hash(doc.saved_text)};
+  if (!doc.seen) doc.seen = FileSeen{true, doc.saved_text.size(), std::nullopt, document_hash(doc.saved_text), std::nullopt};
   if (auto written = write_document_text(state.project->resources, doc.path, doc.text, doc.seen, DocumentOverwrite::ask);
       !written) {
     // The interface editor offers no Overwrite: the user keeps the edits by copying them.

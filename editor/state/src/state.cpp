@@ -22,6 +22,7 @@
 #include "zub/engine/water.hpp"
 #include "zub/path/path.hpp"
 #include "zub/resource/project_check.hpp"
+#include "zub/resource/text_read.hpp"
 #include "zub/rigg/runtime.hpp"
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
@@ -213,20 +214,30 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
 Result<void> EditorState::open_scene(std::string_view path) {
   if (playing) stop_play();
   if (!project) return fail("no project open");
-  auto text = resource::read_resource_text(project->resources, path);
-  if (!text) return std::unexpected(text.error());
-  // The text's hash, which later tells whether another program wrote the file, is
-  // taken on a thread of its own while the scene loads.
+  // The file's stamp before the read tells later whether it changed, without reading it.
+  auto stamp = stamp_before_reading(project->resources, path);
+  auto read = resource::read_resource_text_unchecked(project->resources, path);
+  if (!read) return std::unexpected(read.error());
+  const std::string& text = read->text;
+  // The check that the text is UTF-8, and its hash, which later tells whether another
+  // program wrote the file, are made on a thread of their own while the scene is staged.
+  Result<void> checked;
   std::size_t text_hash = 0;
+  auto aside = [&] {
+    checked = resource::check_resource_text(path, *read);
+    text_hash = document_hash(text);
+  };
   std::jthread hashing;
   try {
-    hashing = std::jthread([&] { text_hash = document_hash(*text); });
+    hashing = std::jthread(aside);
   } catch (const std::system_error&) {
-    text_hash = document_hash(*text);
+    aside();
   }
   // Staged, as the player loads scenes: the records go straight into staging worlds,
   // with no document of them all on the way.
-  auto staged = gamesys::stage_scene(*text).context(fmt::format("in {}", path));
+  auto staged = gamesys::stage_scene(text).context(fmt::format("in {}", path));
+  if (hashing.joinable()) hashing.join();
+  if (!checked) return std::unexpected(checked.error());
   if (!staged) return std::unexpected(staged.error());
   // Everything spawning can refuse is checked before the open scene is emptied.
   if (auto linked = gamesys::check_scene_links(*staged); !linked)
@@ -255,8 +266,7 @@ Result<void> EditorState::open_scene(std::string_view path) {
 
   begin_scene(*this, path);
   saved_snapshot = current_snapshot;
-  if (hashing.joinable()) hashing.join();
-  scene_file_seen = file_seen_of(project->resources, path, text->size(), text_hash);
+  scene_file_seen = file_seen_of(project->resources, path, text.size(), text_hash, stamp);
   frame_all();
   return {};
 }
@@ -270,7 +280,9 @@ void EditorState::new_scene_at(std::string_view path) {
   if (project) {
     // Something there that cannot be read is taken as a file changed since: a save asks.
     auto now = file_seen_now(project->resources, path);
-    scene_file_seen = now ? *now : FileSeen{.exists = true};
+    FileSeen unreadable;
+    unreadable.exists = true;
+    scene_file_seen = now ? *now : unreadable;
   }
 }
 
@@ -336,13 +348,14 @@ Result<void> EditorState::save_scene(DocumentOverwrite overwrite) {
   commit_typed_fields(*this);
   // The history's capture of the world, read again only where it changed since.
   HistoryScene captured = history_capture.changed(world(), world_serial, current_snapshot).value_or(current_snapshot);
-  auto text = gamesys::write_scene_pieces(captured.version, captured.pieces());
-  if (!text) return std::unexpected(text.error());
+  // Written while it is made.
+  const auto pieces = captured.pieces();
+  auto text = [&](const PutText& put) { return gamesys::write_scene_pieces(captured.version, pieces, put); };
   // Another editor or program may have written the file since it was read: never
   // replace its work without asking. A scene not yet read from `target` has nothing
   // to check against.
   std::optional<FileSeen> seen = scene_path && *scene_path == target ? scene_file_seen : std::nullopt;
-  if (auto written = write_document_text(project->resources, target, *text, seen, overwrite); !written) {
+  if (auto written = write_document_text(project->resources, target, text, seen, overwrite); !written) {
     if (is_changed_on_disk(written.error())) scene_changed_on_disk = target;
     return written;
   }

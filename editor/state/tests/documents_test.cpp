@@ -2,6 +2,9 @@
 // write: a file another program changed, removed or replaced since it was read is not
 // written over unless the user chose Overwrite.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 
@@ -31,6 +34,14 @@ std::optional<std::string> reason(const Result<void>& r) {
 
 class DocumentFiles : public EditorTest {};
 
+// Another program's edit that keeps the file's size: one byte changed in place.
+void same_size_edit(const fs::path& f) {
+  std::string text = read_file(f);
+  if (text.empty()) text = "x";
+  else text.back() = text.back() == 'a' ? 'b' : 'a';
+  write_file(f, text);
+}
+
 TEST_F(DocumentFiles, EveryKindRefusesAFileChangedRemovedOrReplacedSinceItWasRead) {
   struct Change {
     const char* name;
@@ -56,9 +67,31 @@ TEST_F(DocumentFiles, EveryKindRefusesAFileChangedRemovedOrReplacedSinceItWasRea
        },
        false, ""},
       {"untouched", [](const fs::path&) {}, false, ""},
+      // As many bytes as there were, written at once: only the bytes or the file's
+      // change time can tell.
+      {"rewritten in place with as many bytes", same_size_edit, true, "changed on disk since Zub read it"},
+      {"rewritten in place with as many bytes, its time set back",
+       [](const fs::path& f) {
+         struct stat st {};
+         ::stat(f.c_str(), &st);
+         same_size_edit(f);
+         const timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, f.c_str(), times, 0);
+       },
+       true, "changed on disk since Zub read it"},
   };
 
-  for (const Change& change : changes) {
+  // The record is the one made when the document was read, or the one its own save
+  // made just before the change.
+  struct Round {
+    const Change* change;
+    bool saved_first;
+  };
+  std::vector<Round> rounds;
+  for (const bool saved_first : {false, true})
+    for (const Change& change : changes) rounds.push_back({&change, saved_first});
+  for (const auto [change_row, saved_first] : rounds) {
+    const Change& change = *change_row;
     for (int k = 0; k < 4; ++k) {
       TearDown();
       SetUp();
@@ -102,10 +135,13 @@ TEST_F(DocumentFiles, EveryKindRefusesAFileChangedRemovedOrReplacedSinceItWasRea
            }},
       };
       Kind& kind = kinds[k];
-      SCOPED_TRACE(fmt::format("{}, {}", kind.name, change.name));
+      SCOPED_TRACE(fmt::format("{}, {}{}", kind.name, change.name, saved_first ? ", after a save" : ""));
       const fs::path file = root / kind.path;
       kind.make(file);
       kind.read();
+      if (saved_first) {
+        ASSERT_FALSE(kind.save(DocumentOverwrite::ask));
+      }
       change.apply(file);
       const bool was_file = fs::is_regular_file(file);
       const std::string outside = was_file ? read_file(file) : "";
@@ -113,17 +149,27 @@ TEST_F(DocumentFiles, EveryKindRefusesAFileChangedRemovedOrReplacedSinceItWasRea
       std::optional<std::string> refused = kind.save(DocumentOverwrite::ask);
       if (!change.refused) {
         EXPECT_FALSE(refused) << *refused;
-        EXPECT_NE(read_file(file), outside);
+        if (!saved_first) {
+          EXPECT_NE(read_file(file), outside);
+        }
         continue;
       }
       ASSERT_TRUE(refused);
       EXPECT_NE(refused->find(kind.offers_overwrite ? change.why : "changed on disk"), std::string::npos) << *refused;
       // Nothing was written over, nor made where the file went.
       EXPECT_EQ(fs::is_regular_file(file), was_file);
-      if (was_file) EXPECT_EQ(read_file(file), outside);
-      if (k == 0) EXPECT_EQ(s().scene_changed_on_disk, std::optional<std::string>(kind.path));
-      if (k == 1) EXPECT_TRUE(open_diagram.changed_on_disk);
-      if (k == 3) EXPECT_EQ(s().script_changed_on_disk, std::optional<std::string>(kind.path));
+      if (was_file) {
+        EXPECT_EQ(read_file(file), outside);
+      }
+      if (k == 0) {
+        EXPECT_EQ(s().scene_changed_on_disk, std::optional<std::string>(kind.path));
+      }
+      if (k == 1) {
+        EXPECT_TRUE(open_diagram.changed_on_disk);
+      }
+      if (k == 3) {
+        EXPECT_EQ(s().script_changed_on_disk, std::optional<std::string>(kind.path));
+      }
 
       // Overwrite, where offered, writes the document over a file that is there.
       if (!kind.offers_overwrite || !was_file) continue;

@@ -152,6 +152,12 @@ TEST_F(EditorTest, OpenSceneFailuresLeaveTheWorld) {
        "in scenes/bad.zscene: duplicate entity id 1 in scene"},
       {R"({"version":1,"entities":[{"id":1,"name":"a","parent":7}]})",
        "in scenes/bad.zscene: entity 1 has unknown parent 7"},
+      // Bytes that are not UTF-8 are told as such, whatever else is wrong.
+      {"{\"version\":1,\"entities\":[{\"id\":1,\"name\":\"caf\xe9\"}]}",
+       "reading scenes/bad.zscene: stream did not contain valid UTF-8"},
+      {"{ nope \xff", "reading scenes/bad.zscene: stream did not contain valid UTF-8"},
+      {"{\"version\":1,\"entities\":[{\"id\":1,\"name\":\"a\",\"parent\":7}]} \xc3",
+       "reading scenes/bad.zscene: stream did not contain valid UTF-8"},
   };
   fs::path p = open("basic");
   // An edit in the history, so that snapshots, history and the changed mark all count.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -615,8 +617,10 @@ Result<std::string> write_scene_file(const SceneFile& file) {
 namespace {
 
 // Documents from this many records on are written on a few threads, in runs of about
-// as many records each.
+// `written_run` records each: short enough that the first goes out soon and the
+// threads end together.
 constexpr std::size_t written_side_by_side_from = 16384;
+constexpr std::size_t written_run = 4096;
 
 // The text of one run of records as the document's writer writes them: the whole
 // document's head before the first run and its end after the last; a later run
@@ -653,47 +657,122 @@ WrittenRun write_run(std::uint32_t version, std::span<const EntityData* const> r
   return run;
 }
 
-}  // namespace
-
-Result<std::string> write_scene_pieces(std::uint32_t version, std::span<const std::span<const EntityData>> pieces) {
+std::size_t record_count(std::span<const std::span<const EntityData>> pieces) {
   std::size_t count = 0;
   for (const auto& piece : pieces) count += piece.size();
+  return count;
+}
+
+// A short document, written in one pass.
+Result<std::string> write_in_one_pass(std::uint32_t version, std::span<const std::span<const EntityData>> pieces) {
+  return detail::write_document(version, record_count(pieces) * detail::record_size_hint, [&](Writer& w) -> Result<void> {
+    for (const auto& piece : pieces)
+      for (const EntityData& e : piece) {
+        detail::DocumentRecord record{e};
+        if (!detail::write_entity(w, record)) return std::unexpected(detail::unwritable(w, record));
+      }
+    return {};
+  });
+}
+
+}  // namespace
+
+Result<void> write_scene_pieces(std::uint32_t version, std::span<const std::span<const EntityData>> pieces,
+                                const std::function<Result<void>(std::string_view)>& put) {
+  const std::size_t count = record_count(pieces);
   if (count < written_side_by_side_from) {
-    return detail::write_document(version, count * detail::record_size_hint, [&](Writer& w) -> Result<void> {
-      for (const auto& piece : pieces)
-        for (const EntityData& e : piece) {
-          detail::DocumentRecord record{e};
-          if (!detail::write_entity(w, record)) return std::unexpected(detail::unwritable(w, record));
-        }
-      return {};
-    });
+    auto text = write_in_one_pass(version, pieces);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return put(*text);
   }
   std::vector<const EntityData*> records;
   records.reserve(count);
   for (const auto& piece : pieces)
     for (const EntityData& e : piece) records.push_back(&e);
-  const std::size_t run_count = (count + written_side_by_side_from - 1) / written_side_by_side_from;
-  std::vector<WrittenRun> runs(run_count);
+  // Runs are made side by side and handed on here in order as each is done, so the
+  // text goes out while the rest is made and no run is kept once given.
+  const std::size_t run_count = (count + written_run - 1) / written_run;
+  struct Made {
+    WrittenRun run;
+    std::exception_ptr thrown;
+    bool done = false;
+  };
+  std::vector<Made> made(run_count);
+  std::mutex made_mutex;
+  std::condition_variable made_cv;
+  std::atomic<bool> stopped{false};
   std::vector<std::function<void()>> tasks;
   for (std::size_t r = 0; r < run_count; ++r)
     tasks.push_back([&, r] {
-      const std::size_t first = r * count / run_count, end = (r + 1) * count / run_count;
-      runs[r] = write_run(version, std::span(records).subspan(first, end - first), r + 1 == run_count);
+      WrittenRun run;
+      std::exception_ptr thrown;
+      if (!stopped.load(std::memory_order_relaxed)) {
+        const std::size_t first = r * count / run_count, end = (r + 1) * count / run_count;
+        try {
+          run = write_run(version, std::span(records).subspan(first, end - first), r + 1 == run_count);
+        } catch (...) {
+          thrown = std::current_exception();
+        }
+      }
+      std::lock_guard lock(made_mutex);
+      made[r].run = std::move(run);
+      made[r].thrown = thrown;
+      made[r].done = true;
+      made_cv.notify_all();
     });
-  detail::run_side_by_side(tasks, 4);
-  // The first record that cannot be written, as the writer going through them in turn finds it.
-  std::size_t size = 0;
-  for (WrittenRun& run : runs) {
-    if (run.error) return std::unexpected(std::move(*run.error));
-    size += run.text.size() - run.head + 1;
+  std::jthread making;
+  try {
+    making = std::jthread([&] { detail::run_side_by_side(tasks, 4); });
+  } catch (const std::system_error&) {
+    detail::run_side_by_side(tasks, 4);
   }
-  std::string text = std::move(runs[0].text);
-  text.reserve(size + runs[0].head);
-  for (std::size_t r = 1; r < run_count; ++r) {
-    text += ',';
-    text.append(runs[r].text, runs[r].head);
-    runs[r].text = {};
+  auto stop = [&] {
+    stopped = true;
+    if (making.joinable()) making.join();
+  };
+  for (std::size_t r = 0; r < run_count; ++r) {
+    WrittenRun run;
+    {
+      std::unique_lock lock(made_mutex);
+      made_cv.wait(lock, [&] { return made[r].done; });
+      if (made[r].thrown) {
+        auto thrown = made[r].thrown;
+        lock.unlock();
+        stop();
+        std::rethrow_exception(thrown);
+      }
+      run = std::move(made[r].run);
+    }
+    // The first record that cannot be written, as the writer going through them in turn finds it.
+    if (run.error) {
+      stop();
+      return std::unexpected(std::move(*run.error));
+    }
+    // A later run joins the one before with a comma in place of its own head's last byte.
+    std::string_view text = run.text;
+    if (r > 0) {
+      run.text[run.head - 1] = ',';
+      text.remove_prefix(run.head - 1);
+    }
+    if (auto given = put(text); !given) {
+      stop();
+      return given;
+    }
   }
+  stop();
+  return {};
+}
+
+Result<std::string> write_scene_pieces(std::uint32_t version, std::span<const std::span<const EntityData>> pieces) {
+  const std::size_t count = record_count(pieces);
+  if (count < written_side_by_side_from) return write_in_one_pass(version, pieces);
+  std::string text;
+  text.reserve(count * detail::record_size_hint);
+  auto written = write_scene_pieces(version, pieces, [&](std::string_view part) -> Result<void> {
+    text.append(part);
+    return {};
+  });
+  if (!written) return std::unexpected(std::move(written.error()));
   return text;
 }
 

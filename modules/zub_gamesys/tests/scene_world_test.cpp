@@ -204,12 +204,32 @@ TEST(SceneWorld, LongDocumentsAreWrittenAsOnePassWritesThem) {
     for (std::size_t first = 0; first < captured.entities.size(); first += 64)
       pieces.push_back(std::span(captured.entities).subspan(first, std::min<std::size_t>(64, captured.entities.size() - first)));
     auto pieced = write_scene_pieces(captured.version, pieces);
+    // Handed on in parts as they are made, which joined are the same text.
+    std::string parts;
+    std::size_t part_count = 0;
+    auto streamed = write_scene_pieces(captured.version, pieces, [&](std::string_view part) -> Result<void> {
+      parts += part;
+      ++part_count;
+      return {};
+    });
+    Result<std::string> joined = streamed ? Result<std::string>(parts) : std::unexpected(streamed.error());
     ASSERT_EQ(expected.has_value(), c.unwritable.empty());
-    for (const auto* got : {&whole, &pieced}) {
+    for (const auto* got : {&whole, &pieced, &joined}) {
       ASSERT_EQ(got->has_value(), expected.has_value());
       if (expected) EXPECT_TRUE(**got == *expected);
       else EXPECT_EQ(got->error().chain(), expected.error().chain());
     }
+    if (!expected) continue;
+    EXPECT_GT(part_count, 1u) << "a long document goes out before all of it is made";
+    // A part that cannot be taken stops the writing with its own failure.
+    std::size_t taken = 0;
+    auto refused = write_scene_pieces(captured.version, pieces, [&](std::string_view) -> Result<void> {
+      if (++taken == 2) return fail("the disk is full");
+      return {};
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().chain(), "the disk is full");
+    EXPECT_EQ(taken, 2u);
   }
 }
 

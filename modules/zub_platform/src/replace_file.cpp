@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <thread>
 
 namespace zub::platform {
 namespace fs = std::filesystem;
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::string_view suffix = ".tmp";
 constexpr std::size_t random_digits = 16;
+// How much is written before the disk is told to start on it.
+constexpr std::uint64_t flush_step = std::uint64_t{8} << 20;
 
 std::unexpected<Error> system_error(int code) { return fail(std::generic_category().message(code)); }
 
@@ -36,6 +39,12 @@ std::string random_hex() {
   return out;
 }
 
+FileStamp stamp_of(const struct stat& st) {
+  auto ns = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return FileStamp{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size), ns(st.st_mtim),
+                   ns(st.st_ctim)};
+}
+
 // Creates a sibling no one else made: a name taken already is tried again with new digits.
 Result<std::pair<int, fs::path>> create_sibling(const fs::path& path, mode_t mode) {
   for (int attempt = 0;; ++attempt) {
@@ -48,7 +57,27 @@ Result<std::pair<int, fs::path>> create_sibling(const fs::path& path, mode_t mod
 
 }  // namespace
 
-Result<void> replace_file(const fs::path& path, std::span<const std::byte> bytes, std::optional<unsigned> mode) {
+std::optional<FileStamp> file_stamp(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return stamp_of(st);
+}
+
+std::optional<std::int64_t> file_clock_now(const fs::path& path) {
+  // A file with no name: nothing shows in the folder, and it goes when closed.
+  fs::path folder = path.parent_path();
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  const bool asked = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!asked) return std::nullopt;
+  return stamp_of(st).changed_ns;
+}
+
+Result<std::optional<FileStamp>> replace_file_in_pieces(const fs::path& path,
+                                                        const std::function<Result<void>(const PutBytes&)>& fill,
+                                                        std::optional<unsigned> mode) {
   std::optional<mode_t> bits = mode;
   if (!bits) {
     struct stat old {};
@@ -59,20 +88,64 @@ Result<void> replace_file(const fs::path& path, std::span<const std::byte> bytes
   if (!created) return std::unexpected(std::move(created.error()));
   auto [fd, temp] = std::move(*created);
   int code = 0;
+  std::optional<Error> failed;
   if (bits && ::fchmod(fd, *bits) != 0) code = errno;
-  for (std::size_t done = 0; !code && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) code = n < 0 ? errno : EIO;
-    else done += std::size_t(n);
-  }
-  if (!code && ::fsync(fd) != 0) code = errno;
+  std::uint64_t written = 0, started = 0;
+  const PutBytes put = [&, fd = fd](std::span<const std::byte> bytes) -> Result<void> {
+    for (std::size_t done = 0; done < bytes.size();) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return system_error(n < 0 ? errno : EIO);
+      done += std::size_t(n);
+    }
+    written += bytes.size();
+    // The disk takes what is written so far while the rest is made; the flush at the
+    // end then waits for less.
+    if (written - started >= flush_step) {
+      ::sync_file_range(fd, off_t(started), off_t(written - started), SYNC_FILE_RANGE_WRITE);
+      started = written;
+    }
+    return {};
+  };
+  if (!code)
+    if (auto filled = fill(put); !filled) failed = std::move(filled.error());
+  struct stat before {}, after {};
+  if (!code && !failed && ::fsync(fd) != 0) code = errno;
+  if (!code && !failed && ::fstat(fd, &before) != 0) code = errno;
   if (::close(fd) != 0 && !code) code = errno;
-  if (!code && ::rename(temp.c_str(), path.c_str()) != 0) code = errno;
-  if (code) {
+  // The file replaced is freed when the last hold on it goes, which for a large file
+  // takes a while: a hold of its name (which opens nothing) is let go aside, not by the
+  // rename.
+  const int replaced = code || failed ? -1 : ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (!code && !failed && ::rename(temp.c_str(), path.c_str()) != 0) code = errno;
+  if (replaced >= 0) {
+    struct stat held {};
+    bool aside = ::fstat(replaced, &held) == 0 && std::uint64_t(held.st_size) >= flush_step;
+    try {
+      if (aside) std::thread([replaced] { ::close(replaced); }).detach();
+    } catch (const std::system_error&) {
+      aside = false;  // let go here instead
+    }
+    if (!aside) ::close(replaced);
+  }
+  if (code || failed) {
     ::unlink(temp.c_str());
+    if (failed) return std::unexpected(std::move(*failed));
     return system_error(code);
   }
+  // The rename moves the file's change time on. When that is later than its last
+  // byte, a write after the rename can only be timed later still.
+  if (::stat(path.c_str(), &after) != 0) return std::optional<FileStamp>{};
+  const FileStamp was = stamp_of(before), is = stamp_of(after);
+  if (is.device != was.device || is.inode != was.inode || is.size != was.size || is.modified_ns != was.modified_ns ||
+      !(was.modified_ns < is.changed_ns))
+    return std::optional<FileStamp>{};
+  return std::optional<FileStamp>{is};
+}
+
+Result<void> replace_file(const fs::path& path, std::span<const std::byte> bytes, std::optional<unsigned> mode) {
+  auto written = replace_file_in_pieces(path, [&](const PutBytes& put) { return put(bytes); }, mode);
+  if (!written) return std::unexpected(std::move(written.error()));
   return {};
 }
 

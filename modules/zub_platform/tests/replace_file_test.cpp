@@ -3,7 +3,13 @@
 
 #include "zub/platform/replace_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +55,88 @@ TEST(ReplaceFile, AFailedRenameLeavesNoSibling) {
   EXPECT_TRUE(fs::is_directory(dir / "taken" / "inside"));
   EXPECT_EQ(entries(dir), 1u);
   EXPECT_FALSE(replace_file(dir / "missing" / "file", "text")) << "the folder must exist";
+  fs::remove_all(dir);
+}
+
+// Written in pieces, the file is the pieces joined; a failure on the way leaves the old
+// file and no sibling.
+TEST(ReplaceFile, PiecesMadeWhileWritten) {
+  using zub::platform::PutBytes;
+  using zub::platform::replace_file_in_pieces;
+  const fs::path dir = fresh_folder("zub_replace_file");
+  const fs::path file = dir / "scene.zscene";
+  put(file, "old");
+  auto piece = [](const PutBytes& give, std::string_view text) { return give(std::as_bytes(std::span(text))); };
+  const std::string long_piece(20u << 20, 'x');  // beyond the step at which the disk is told to start
+  ASSERT_TRUE(replace_file_in_pieces(file, [&](const PutBytes& give) -> zub::Result<void> {
+    if (auto a = piece(give, "{\"a\": 1"); !a) return a;
+    if (auto b = piece(give, long_piece); !b) return b;
+    return piece(give, "}");
+  }));
+  EXPECT_EQ(slurp(file), "{\"a\": 1" + long_piece + "}");
+  auto failed = replace_file_in_pieces(file, [&](const PutBytes& give) -> zub::Result<void> {
+    if (auto a = piece(give, "half"); !a) return a;
+    return zub::fail("record 7 cannot be written");
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().chain(), "record 7 cannot be written");
+  EXPECT_EQ(slurp(file), "{\"a\": 1" + long_piece + "}");
+  EXPECT_EQ(entries(dir), 1u);
+  fs::remove_all(dir);
+}
+
+// The stamp a write gives tells every later change of the file from none, however soon
+// it comes and whatever it keeps (the size, the modification time).
+TEST(ReplaceFile, TheStampOfAWriteTellsAnyLaterChange) {
+  using zub::platform::file_stamp;
+  using zub::platform::PutBytes;
+  const fs::path dir = fresh_folder("zub_replace_file");
+  const fs::path file = dir / "notes.x";
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    bool changed;
+  } changes[] = {
+      {"untouched", [] {}, false},
+      {"rewritten in place with as many bytes at once", [&] { put(file, "other text"); }, true},
+      {"rewritten in place, its modification time set back",
+       [&] {
+         struct stat st {};
+         ::stat(file.c_str(), &st);
+         put(file, "other text");
+         const timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+       },
+       true},
+      {"replaced by the same bytes",
+       [&] {
+         put(dir / "copy", "first text");
+         fs::rename(dir / "copy", file);
+       },
+       true},
+      {"its permissions changed", [&] { ::chmod(file.c_str(), 0600); }, true},
+      {"removed", [&] { fs::remove(file); }, true},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    // The clock moves on between the last byte and the rename, as writing a large file takes.
+    auto written = zub::platform::replace_file_in_pieces(file, [](const PutBytes& give) -> zub::Result<void> {
+      auto given = give(std::as_bytes(std::span(std::string_view("first text"))));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return given;
+    });
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(*written) << "the write is told apart from later ones";
+    EXPECT_EQ(file_stamp(file), **written);
+    change.apply();
+    EXPECT_EQ(file_stamp(file) != **written, change.changed);
+  }
+  // A file made after the clock was read is timed no earlier than it.
+  auto clock = zub::platform::file_clock_now(file);
+  ASSERT_TRUE(clock);
+  put(dir / "later", "x");
+  EXPECT_GE(file_stamp(dir / "later")->changed_ns, *clock);
+  EXPECT_FALSE(file_stamp(dir)) << "a folder has no stamp";
   fs::remove_all(dir);
 }
 

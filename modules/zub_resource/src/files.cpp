@@ -43,7 +43,8 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path& path) {
   return read_regular_file(path, max_resource_file_bytes);
 }
 
-Result<void> replace_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+Result<std::optional<platform::FileStamp>> replace_file_in_pieces(
+    const fs::path& path, const std::function<Result<void>(const platform::PutBytes&)>& fill) {
   // Renaming would replace a read-only file on some systems and fail on others; refuse it everywhere.
   std::error_code sec;
   auto old = fs::status(path, sec);
@@ -53,7 +54,13 @@ Result<void> replace_file(const fs::path& path, std::span<const std::uint8_t> by
   if (!sec && old.type() != fs::file_type::not_found && !fs::is_regular_file(old) && !fs::is_directory(old))
     return fail("not a regular file, so it is not replaced");
   // Keeps the permissions of the file being replaced.
-  return platform::replace_file(path, std::as_bytes(bytes));
+  return platform::replace_file_in_pieces(path, fill);
+}
+
+Result<void> replace_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  auto written = replace_file_in_pieces(path, [&](const platform::PutBytes& put) { return put(std::as_bytes(bytes)); });
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
 }
 
 }  // namespace zub::resource::detail

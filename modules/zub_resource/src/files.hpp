@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "zub/core/error.hpp"
+#include "zub/platform/replace_file.hpp"
 
 namespace zub::resource::detail {
 
@@ -21,6 +24,10 @@ Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
 // then renames it over `path`; the old file's permissions are kept.
 // The folder must exist. The error is the system's own (no context line).
 Result<void> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// The same for bytes made while they are written (platform::replace_file_in_pieces),
+// with the new file's stamp when it tells it apart from any later write.
+Result<std::optional<platform::FileStamp>> replace_file_in_pieces(
+    const std::filesystem::path& path, const std::function<Result<void>(const platform::PutBytes&)>& fill);
 
 // The project file a path names: the folder's "zub.project", or the path itself.
 // An empty path or a bare root fails with "project path has no folder"; a bare file

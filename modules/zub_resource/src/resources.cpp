@@ -14,6 +14,7 @@
 #include "zub/platform/real_path.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/resource/jpeg_check.hpp"
+#include "zub/resource/text_read.hpp"
 
 namespace zub::resource {
 namespace fs = std::filesystem;
@@ -215,21 +216,34 @@ Result<Bytes> read_resource_bytes(const Resources& res, std::string_view path) {
   return read_folder_file(res, path);
 }
 
-Result<std::string> read_resource_text(const Resources& res, std::string_view path) {
+Result<UncheckedText> read_resource_text_unchecked(const Resources& res, std::string_view path) {
   if (auto found = resource_lookup(res, path)) {
     if (!*found) return std::unexpected(found->error());
     std::string_view text = detail::as_chars(found->value());
     if (auto bad = detail::utf8_error_offset(text))
       return std::unexpected(Error(detail::utf8_error_text(*bad)).context(fmt::format("{} is not UTF-8 text", path)));
-    return copy_or_fail<std::string>(text, path);
+    auto copy = copy_or_fail<std::string>(text, path);
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    return UncheckedText{std::move(*copy), true};
   }
   auto file = resolve_resource_for_reading(res, path);
   if (!file) return std::unexpected(file.error());
   auto text = read_regular_text_file(*file, max_resource_file_bytes);
   if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("reading {}", path)));
-  if (detail::utf8_error_offset(*text))
+  return UncheckedText{std::move(*text), false};
+}
+
+Result<void> check_resource_text(std::string_view path, const UncheckedText& read) {
+  if (!read.checked && detail::utf8_error_offset(read.text))
     return std::unexpected(Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", path)));
-  return text;
+  return {};
+}
+
+Result<std::string> read_resource_text(const Resources& res, std::string_view path) {
+  auto read = read_resource_text_unchecked(res, path);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (auto checked = check_resource_text(path, *read); !checked) return std::unexpected(std::move(checked.error()));
+  return std::move(read->text);
 }
 
 Result<ResourceImage> read_resource_image(const Resources& res, std::string_view path) {
@@ -279,7 +293,8 @@ std::optional<fs::file_time_type> resource_modified_time(const Resources& res, s
   return t;
 }
 
-Result<void> write_resource(const Resources& res, std::string_view path, std::span<const std::uint8_t> bytes) {
+Result<std::optional<platform::FileStamp>> write_resource_in_pieces(
+    const Resources& res, std::string_view path, const std::function<Result<void>(const platform::PutBytes&)>& fill) {
   if (res.pack) return fail("can't write {}: the game's files are read-only", path);
   auto file = resolve_resource_path(res, path);
   if (!file) return std::unexpected(file.error());
@@ -296,7 +311,14 @@ Result<void> write_resource(const Resources& res, std::string_view path, std::sp
 
   fs::create_directories(target.parent_path(), ec);
   if (ec) return std::unexpected(detail::system_error(ec));
-  return detail::replace_file(target, bytes).context(fmt::format("writing {}", path));
+  return detail::replace_file_in_pieces(target, fill).context(fmt::format("writing {}", path));
+}
+
+Result<void> write_resource(const Resources& res, std::string_view path, std::span<const std::uint8_t> bytes) {
+  auto written =
+      write_resource_in_pieces(res, path, [&](const platform::PutBytes& put) { return put(std::as_bytes(bytes)); });
+  if (!written) return std::unexpected(std::move(written.error()));
+  return {};
 }
 
 Result<void> write_resource(const Resources& res, std::string_view path, std::string_view text) {

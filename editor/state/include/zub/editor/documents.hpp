@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "zub/core/error.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/resources.hpp"
 
 namespace zub::editor {
@@ -23,6 +25,9 @@ struct FileSeen {
   std::uint64_t size = 0;
   std::optional<std::filesystem::file_time_type> modified;
   std::size_t hash = 0;
+  // The file's stamp when it alone tells a later write: while the file still bears it,
+  // it holds these bytes and need not be read to tell.
+  std::optional<platform::FileStamp> stamp;
 };
 
 // Two sightings of one file hold the same bytes (the time alone may differ).
@@ -40,12 +45,30 @@ Result<void> check_file_or_missing(const resource::Resources& res, std::string_v
 // read, is an error naming it.
 Result<FileSeen> file_seen_now(const resource::Resources& res, std::string_view path);
 
+// The file's stamp, taken before it is read, when a write after this moment is timed
+// later than its last change; file_seen_of keeps it if the file still bears it once read.
+std::optional<platform::FileStamp> stamp_before_reading(const resource::Resources& res, std::string_view path);
+
 // The sighting of `text` just read from or written at `path`.
 FileSeen file_seen_of(const resource::Resources& res, std::string_view path, std::string_view text);
 // The same with the text's document_hash taken already (a large scene hashes on a
 // thread of its own while it loads).
-FileSeen file_seen_of(const resource::Resources& res, std::string_view path, std::uint64_t size, std::size_t hash);
-// The hash a sighting holds of a file's bytes.
+FileSeen file_seen_of(const resource::Resources& res, std::string_view path, std::uint64_t size, std::size_t hash,
+                      const std::optional<platform::FileStamp>& before = std::nullopt);
+
+// The hash a sighting holds of a file's bytes, taken from pieces in turn: the same
+// however the bytes are cut.
+class DocumentHash {
+ public:
+  void add(std::string_view bytes);
+  std::size_t value() const;
+
+ private:
+  void take_block(std::string_view block);
+  std::size_t state_ = 0;
+  std::uint64_t length_ = 0;
+  std::string partial_;
+};
 std::size_t document_hash(std::string_view text);
 
 enum class DocumentOverwrite : std::uint8_t {
@@ -63,6 +86,12 @@ inline constexpr std::string_view removed_from_disk_text = "was removed since Zu
 // file seen is gone. On success `seen` is the new file.
 Result<void> write_document_text(const resource::Resources& res, std::string_view path, std::string_view text,
                                  std::optional<FileSeen>& seen, DocumentOverwrite overwrite);
+// The same for a text made while it is written: `fill` hands it to its `put` in pieces,
+// in order. Its own failure is returned as it gave it, and nothing is written.
+using PutText = std::function<Result<void>(std::string_view)>;
+Result<void> write_document_text(const resource::Resources& res, std::string_view path,
+                                 const std::function<Result<void>(const PutText&)>& fill, std::optional<FileSeen>& seen,
+                                 DocumentOverwrite overwrite);
 
 // True when the error is a refusal of write_document_text for a change on disk (or a
 // removal).

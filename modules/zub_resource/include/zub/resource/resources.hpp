@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "zub/core/error.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/resource/game_pack.hpp"
 #include "zub/resource/project_config.hpp"
 
@@ -90,6 +92,11 @@ std::optional<std::filesystem::file_time_type> resource_modified_time(const Reso
 // folder, also through a symbolic link.
 Result<void> write_resource(const Resources& res, std::string_view path, std::span<const std::uint8_t> bytes);
 Result<void> write_resource(const Resources& res, std::string_view path, std::string_view text);
+// The same for bytes made while they are written: `fill` hands them to its `put` in
+// order. Gives the new file's stamp when it tells the file apart from any later
+// write (platform::replace_file_in_pieces).
+Result<std::optional<platform::FileStamp>> write_resource_in_pieces(
+    const Resources& res, std::string_view path, const std::function<Result<void>(const platform::PutBytes&)>& fill);
 
 // Removes what interrupted writes left in the project folder: temporary siblings of the
 // writer above, regular files only, none written to for `idle` or longer (a running
