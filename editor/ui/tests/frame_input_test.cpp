@@ -32,10 +32,9 @@ TEST(KeyQueries, EscapeWithCtrlIsSeenButNotConsumed) {
 
 TEST(KeyQueries, ConsumeRemovesEveryPlainPressAndKeepsTheRest) {
   UiHarness h;
-  h.press("Escape");
-  h.press("A");
-  h.press("Escape", {.shift = true, .alt = true}, true);  // Alt, Shift and repeats still match
   h.frame([&] {
+    // A frame of three presses, as one with a text field holding the focus may take them.
+    h.ui.input.keys.events = {{"Escape"}, {"A"}, {"Escape", true, true, {.shift = true, .alt = true}}};  // Alt, Shift and repeats still match
     EXPECT_TRUE(consume_escape(h.ui));
     EXPECT_FALSE(escape_pressed(h.ui));
     ASSERT_EQ(h.ui.input.keys.events.size(), 1u);
