@@ -72,10 +72,12 @@ void properties_panel(EditorState& state, EditorUi& ui) {
     inspector::note_inspector_typing(state, std::nullopt);
     return;
   }
-  std::vector<std::string> images = project_files_with_extensions(state.project_files, picker_extensions::image);
-  std::vector<std::string> models = project_files_with_extensions(state.project_files, picker_extensions::model);
+  // Held for the frame: a section's action may list the project's files again.
+  const auto images = project_picker_files(state, picker_extensions::image);
+  const auto models = project_picker_files(state, picker_extensions::model);
   if (ImGui::BeginChild("##inspector_scroll", {0, 0}, false)) {
-    inspector::InspectorRequests r = inspector::inspector_panel(state, *state.selected, images, models, state.rig_editor.pose_mode);
+    inspector::InspectorRequests r =
+        inspector::inspector_panel(state, *state.selected, *images, *models, state.rig_editor.pose_mode);
     if (r.open_project_settings) ui.project_settings_open = true;
     inspector::note_inspector_typing(state, state.selected);
   } else {
