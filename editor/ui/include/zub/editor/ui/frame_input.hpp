@@ -11,9 +11,9 @@
 // movement after a button press waits, with all that came after it, for the next frame
 // (has_backlog says so; the shell then draws that frame at once). So does what comes
 // after a key pressed while no text field holds the focus: that key may be a shortcut
-// that opens a field, and what is typed after it belongs to the field. A press and its release
-// in one frame is one keystroke and stays together; a text field reads the modifiers
-// that were held at its editing key. A repeat from SDL is a keystroke too (quick taps of
+// that opens a field, and what is typed after it belongs to the field. A press and its
+// release in one frame is one keystroke and stays together; a text field reads the
+// modifiers that were held at its editing key. A repeat from SDL is a keystroke too (quick taps of
 // one key arrive as repeats), so ImGui makes no repeats of its own.
 //
 //   ui.input.begin_frame(seconds_now);
