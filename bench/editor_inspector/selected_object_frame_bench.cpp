@@ -12,6 +12,7 @@
 
 #include "../editor_headless.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
+#include "zub/editor/ui/draw.hpp"
 #include "zub/gamesys/components/all.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -66,8 +67,14 @@ void BM_SelectedObjectFrame(benchmark::State& bench) {
     ImGui::Render();
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
   };
-  frame();
-  if (state.project_files.size() < file_count) std::abort();  // the project was listed whole
+  {
+    // The project was listed whole, and the sections with pickers are drawn.
+    ui::DrawnTextLog log;
+    frame();
+    frame();
+    if (state.project_files.size() < file_count || !log.contains("Texture") || !log.contains("scripts/enemy.x"))
+      std::abort();
+  }
   for (auto _ : bench) frame();
   bench.counters["files"] = static_cast<double>(state.project_files.size());
 }
