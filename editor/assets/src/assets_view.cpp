@@ -223,19 +223,12 @@ void asset_category_list(EditorState& state, bool searching, std::string_view qu
   // Sorted into categories again only when the files or the search changed. A tile's
   // action can list the project's files again (placing an SVG writes its PNG); the names
   // drawn after it point into the listing held here, not into the list being replaced.
-  // The list is only changed by refresh_project_files, which counts its changes; one set
-  // by hand (tests, benches) shows in its place, size or ends.
-  const std::vector<std::string>& now = state.project_files;
   std::shared_ptr<AssetListing> listing = ui.asset_listing;
-  if (!listing || !listing->made || listing->files_version != state.project_files_version ||
-      listing->files_data != now.data() || listing->files_size != now.size() ||
-      (!now.empty() && (now.front() != listing->files.front() || now.back() != listing->files.back())) ||
+  if (!listing || !listing->made || !listing->stamp.matches(state.project_files, state.project_files_version) ||
       listing->searching != searching || listing->query != query) {
     listing = std::make_shared<AssetListing>();
     listing->made = true;
-    listing->files_version = state.project_files_version;
-    listing->files_data = state.project_files.data();
-    listing->files_size = state.project_files.size();
+    listing->stamp = ProjectFilesStamp::of(state.project_files, state.project_files_version);
     listing->searching = searching;
     listing->query = std::string(query);
     listing->files = state.project_files;

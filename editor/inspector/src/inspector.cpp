@@ -204,7 +204,8 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
 
   // 5 Audio Source
   {
-    std::vector<std::string> sounds = project_files_with_extensions(state.project_files, picker_extensions::audio_clip);
+    const auto sounds_held = project_picker_files(state, picker_extensions::audio_clip);
+    const std::vector<std::string>& sounds = *sounds_held;
     bool has_voice = false;
     if (state.playing)
       if (auto voices = world.get_resource<::zub::audio::Audio>()) has_voice = voices->emitters.contains(entity);
@@ -229,7 +230,8 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
 
   // 7 Diagram
   {
-    std::vector<std::string> diagrams = project_files_with_extensions(state.project_files, picker_extensions::diagram);
+    const auto diagrams_held = project_picker_files(state, picker_extensions::diagram);
+    const std::vector<std::string>& diagrams = *diagrams_held;
     section<bridge::Diagram>(state, entity, "diagram", "Diagram", "◫", "Diagram", [&](bridge::Diagram& copy) {
       if (bodies.diagram) bodies.diagram(copy, diagrams, state.diagram_open, state.controls);
     });
@@ -237,7 +239,8 @@ InspectorRequests inspector_panel(EditorState& state, Entity entity, std::span<c
 
   // 8 Script
   {
-    std::vector<std::string> scripts = project_files_with_extensions(state.project_files, picker_extensions::script);
+    const auto scripts_held = project_picker_files(state, picker_extensions::script);
+    const std::vector<std::string>& scripts = *scripts_held;
     ScriptRequests asked;
     auto outcome = section<Script>(
         state, entity, "script", "Script", "✏", "Script",

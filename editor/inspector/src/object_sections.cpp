@@ -655,8 +655,8 @@ void inspector_object_sections(EditorState& state, Entity entity, std::span<cons
   std::optional<Entity> rig_owner;
   if (rig_not_fitting && state.rig_mode && !state.playing && world.has<rig::RigVolume>(entity))
     rig_owner = selected_rig_owner(state);
-  const std::vector<std::string> documents =
-      project_files_with_extensions(state.project_files, picker_extensions::interface_document);
+  const auto documents_held = project_picker_files(state, picker_extensions::interface_document);
+  const std::vector<std::string>& documents = *documents_held;
 
   // Header row: Enabled switch and name.
   bool enabled = !world.has<scene::Inactive>(entity);

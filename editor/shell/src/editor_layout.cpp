@@ -72,10 +72,12 @@ void properties_panel(EditorState& state, EditorUi& ui) {
     inspector::note_inspector_typing(state, std::nullopt);
     return;
   }
-  std::vector<std::string> images = project_files_with_extensions(state.project_files, picker_extensions::image);
-  std::vector<std::string> models = project_files_with_extensions(state.project_files, picker_extensions::model);
+  // Held for the frame: a section's action may list the project's files again.
+  const auto images = project_picker_files(state, picker_extensions::image);
+  const auto models = project_picker_files(state, picker_extensions::model);
   if (ImGui::BeginChild("##inspector_scroll", {0, 0}, false)) {
-    inspector::InspectorRequests r = inspector::inspector_panel(state, *state.selected, images, models, state.rig_editor.pose_mode);
+    inspector::InspectorRequests r =
+        inspector::inspector_panel(state, *state.selected, *images, *models, state.rig_editor.pose_mode);
     if (r.open_project_settings) ui.project_settings_open = true;
     inspector::note_inspector_typing(state, state.selected);
   } else {
@@ -405,12 +407,11 @@ bool path_prompt_in_export_window(const EditorUi& ui) {
   return export_asked && (export_window_state().open || steam_export_window_state().open);
 }
 
-namespace {
-
 // A text field a click or a key opens (whichever control asked for it): the keys typed
 // right after wait until the field holds the focus, a frame or two later at a few frames
 // a second, so that they reach the field and no shortcut.
-void hold_keys_for_asked_fields(ui::UiContext* ctx, const EditorState& state, EditorUi& ui) {
+void hold_keys_for_asked_fields(const EditorState& state, EditorUi& ui) {
+  ui::UiContext* ctx = ui::current_ui();
   const bool open[] = {state.rename_text.has_value(), ui.rename_request.has_value(), ui.new_asset.has_value(),
                        ui.path_prompt.has_value(), ui.diagram_view.palette_request.has_value()};
   std::uint32_t asked = 0;
@@ -420,12 +421,10 @@ void hold_keys_for_asked_fields(ui::UiContext* ctx, const EditorState& state, Ed
   ui.fields_asked = asked;
 }
 
-}  // namespace
-
 void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float ppp) {
   out = FrameLayout{};
   // Fields asked for between frames (by a request carried out after the last one).
-  hold_keys_for_asked_fields(ui::current_ui(), state, ui);
+  hold_keys_for_asked_fields(state, ui);
   // Selection follow-up: a camera picked while an unchanged interface document is open closes it.
   if (state.selected != ui.last_selection) {
     if (state.selected && state.world().is_alive(*state.selected) && ui.interface_document &&
@@ -534,7 +533,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   native_trust_card();
   if (ctx)
     for (std::string& notice : ui::take_notices(*ctx)) state.set_status_owned(std::move(notice));
-  hold_keys_for_asked_fields(ctx, state, ui);
+  hold_keys_for_asked_fields(state, ui);
 }
 
 }  // namespace zub::editor

@@ -23,6 +23,7 @@
 #include "zub/editor/ui/shadows.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "ui_paint.hpp"
+#include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/shell/settings.hpp"
 #include "zub/editor/shell/new_project.hpp"
 #include "zub/editor/projects/create.hpp"
@@ -441,6 +442,8 @@ void drain_editor_requests(EditorApp& app) {
       case EditorRequest::Kind::switch_without_saving: switch_without_saving(app); break;
     }
   }
+  // A request may have asked for a field (the typed path) after this frame's look.
+  hold_keys_for_asked_fields(s, app.ui);
 }
 
 }  // namespace zub::editor

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "editor_frames.hpp"
+#include "zub/gamesys/components/script.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -110,11 +111,12 @@ TEST_F(EditorControls, KeysTypedRightAfterADoubleClickNameTheObject) {
 
 // Keys typed right after a name field is asked for, by a key or a click, reach that
 // field once it holds the focus, whichever control asked for it; none is lost and none
-// acts as a shortcut ("R" turns auto-rotate on).
+// acts as a shortcut ("R" turns auto-rotate on). They may come in the same moment as the
+// key or the click's release that asks, or in the next.
 TEST_F(EditorControls, KeysTypedRightAfterANameFieldIsAskedForReachIt) {
   struct Row {
     const char* name;
-    std::function<void(EditorFrames&)> ask;
+    std::function<void(EditorFrames&)> ask;  // leaves the asking key or release queued
     std::function<std::optional<std::string>(EditorFrames&)> field;
   };
   auto hover_text = [](EditorFrames& ed, std::string_view text) {
@@ -126,12 +128,27 @@ TEST_F(EditorControls, KeysTypedRightAfterANameFieldIsAskedForReachIt) {
     ed.frame();
     return at;
   };
+  // A click whose release waits in the queue.
+  auto press_at = [](EditorFrames& ed, Vec2 at) {
+    ed.h.move(at);
+    ed.frame();
+    ed.h.button_down(0, at);
+    ed.frame();
+    ed.h.button_up(0, at);
+  };
+  auto press_text = [&](EditorFrames& ed, std::string_view text) { press_at(ed, hover_text(ed, text)); };
+  auto press_mark = [&](EditorFrames& ed, std::string_view mark) {
+    auto r = ui::ui_mark(ed.h.ui, mark);
+    EXPECT_TRUE(r) << "no mark " << mark;
+    if (r) press_at(ed, r->center());
+  };
   auto asset_name = [](EditorFrames& ed) {
     return ed.ui().rename_request ? std::optional(ed.ui().rename_request->name) : std::nullopt;
   };
   auto new_asset_name = [](EditorFrames& ed) {
     return ed.ui().new_asset ? std::optional(ed.ui().new_asset->name) : std::nullopt;
   };
+  auto object_name = [](EditorFrames& ed) { return ed.s().rename_text; };
   const Row rows[] = {
       {"F2 over an Assets tile",
        [&](EditorFrames& ed) {
@@ -140,11 +157,11 @@ TEST_F(EditorControls, KeysTypedRightAfterANameFieldIsAskedForReachIt) {
          ed.h.tap("F2");
        },
        asset_name},
-      {"Rename… in an Assets tile's menu",
+      {"Rename\xE2\x80\xA6 in an Assets tile's menu",
        [&](EditorFrames& ed) {
          if (!ed.ui().left_dock_on_assets) ed.click_text("Assets");
          ed.click_at(hover_text(ed, "spin.zx"), 1);
-         ed.click_text("Rename\xE2\x80\xA6");
+         press_text(ed, "Rename\xE2\x80\xA6");
        },
        asset_name},
       {"F2 on the selected object",
@@ -153,35 +170,69 @@ TEST_F(EditorControls, KeysTypedRightAfterANameFieldIsAskedForReachIt) {
          ed.frame(2);
          ed.h.tap("F2");
        },
-       [](EditorFrames& ed) { return ed.s().rename_text; }},
-      {"the header's New, Scene…",
+       object_name},
+      {"a double-click on an Objects row",
+       [&](EditorFrames& ed) {
+         ed.frame();
+         const ui::DrawnText* row = ed.find("Spinner");
+         ASSERT_NE(row, nullptr);
+         double_click(ed, row->rect.center());
+       },
+       object_name},
+      {"the header's New, Scene\xE2\x80\xA6",
        [&](EditorFrames& ed) {
          ed.click_mark("header_new");
-         ed.click_mark("header_new_scene");
+         press_mark(ed, "header_new_scene");
        },
        new_asset_name},
-      {"the Assets +, New script…",
+      {"the Assets +, New script\xE2\x80\xA6",
        [&](EditorFrames& ed) {
          if (!ed.ui().left_dock_on_assets) ed.click_text("Assets");
          ed.click_mark("assets_plus");
-         ed.click_mark("new_script_item");
+         press_mark(ed, "new_script_item");
        },
        new_asset_name},
+      {"Open project\xE2\x80\xA6 without a system dialog: the typed path",
+       [&](EditorFrames& ed) {
+         ed.app().file_dialogs.reset();
+         ed.click_mark("project_menu");
+         press_text(ed, "Open project\xE2\x80\xA6");
+       },
+       [](EditorFrames& ed) { return ed.ui().path_prompt ? std::optional(ed.ui().path_prompt->text) : std::nullopt; }},
+      {"the Diagram view's + Node: the node search",
+       [&](EditorFrames& ed) {
+         const fs::path project = ed.s().project->resources.root;
+         fs::create_directories(project / "diagrams");
+         std::ofstream(project / "diagrams/spin.zdiagram") << R"({"version": 1, "nodes": [], "links": [], "variables": [], "next_id": 0})";
+         const auto spinner = scene::find_entity_by_name(ed.s().world(), "Spinner");
+         ASSERT_TRUE(spinner);
+         ed.s().world().insert(*spinner, gamesys::bridge::Diagram{"diagrams/spin.zdiagram"});
+         ed.click_text("Spinner");
+         ed.s().diagram_open = true;
+         ed.frame(30);  // the view has slid in
+         press_text(ed, "+ Node");
+       },
+       [](EditorFrames& ed) {
+         const auto& asked = ed.ui().diagram_view.palette_request;
+         return asked ? std::optional(asked->search) : std::nullopt;
+       }},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EditorFrames ed(root_ / "settings");
-    ed.open(copy_sample("garden"));
-    ed.frame(3);
-    const bool rotating = ed.s().editor_camera.auto_rotate;
-    row.ask(ed);
-    ed.frame();  // the key or click that asked is carried out
-    // In the next moment, before the field holds the focus: "Row2".
-    type_row2(ed);
-    ed.frame(8);
-    EXPECT_EQ(row.field(ed), std::optional<std::string>("Row2"));
-    EXPECT_EQ(ed.s().editor_camera.auto_rotate, rotating);
-    fs::remove_all(root_ / "garden");
+    for (const bool same_moment : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << row.name << (same_moment ? ", keys with it" : ", keys a frame later"));
+      EditorFrames ed(root_ / "settings");
+      ed.open(copy_sample("garden"));
+      ed.frame(3);
+      const bool rotating = ed.s().editor_camera.auto_rotate;
+      row.ask(ed);
+      if (!same_moment) ed.frame();  // the key or click that asked is carried out
+      // Before the field holds the focus: "Row2".
+      type_row2(ed);
+      ed.frame(8);
+      EXPECT_EQ(row.field(ed), std::optional<std::string>("Row2"));
+      EXPECT_EQ(ed.s().editor_camera.auto_rotate, rotating);
+      fs::remove_all(root_ / "garden");
+    }
   }
 }
 

@@ -12,10 +12,25 @@ void import_worker(Receiver<ModelImportJob> jobs, Sender<ModelImportResult> resu
   }
 }
 
+void ThreadEnd::mark() {
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  left_.notify_all();
+}
+
+bool ThreadEnd::finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
+bool ThreadEnd::wait_until(std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock lock(mutex_);
+  return left_.wait_until(lock, deadline, [this] { return finished_; });
+}
+
 bool ImportControl::stop_and_wait(std::chrono::milliseconds timeout) {
   stop = true;
-  std::unique_lock lock(mutex);
-  return left.wait_for(lock, timeout, [this] { return finished; });
+  return end.wait_for(timeout);
 }
 
 Result<ModelImportChannels> spawn_model_import_worker(ImportModelFn import, std::shared_ptr<ImportControl> control) {
@@ -27,14 +42,7 @@ Result<ModelImportChannels> spawn_model_import_worker(ImportModelFn import, std:
   auto started = spawn_named_thread("zub-model-import", [shared_jobs, shared_results, control,
                                                           import = std::move(import)]() mutable {
     // Told last, once a running conversion has been cleaned up, also after an exception.
-    struct Leaving {
-      ImportControl& control;
-      ~Leaving() {
-        std::lock_guard lock(control.mutex);
-        control.finished = true;
-        control.left.notify_all();
-      }
-    } leaving{*control};
+    ThreadEnd::Leaving leaving{control->end};
     // Owned by this frame, so both ends close when the body ends, also by an exception.
     Receiver<ModelImportJob> jobs = std::move(*shared_jobs);
     Sender<ModelImportResult> results = std::move(*shared_results);

@@ -68,11 +68,11 @@ void FrameInput::begin_frame(double now_seconds, bool after_wait) {
   taken_ = Taken{};
   clicks_this_frame_.fill(0);
   holding_keys_ = false;
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  field_focused_ = g && g->ActiveId != 0 && g->ActiveId == g->InputTextState.ID;
   if (hold_for_field_ > 0) {
-    const ImGuiContext* g = ImGui::GetCurrentContext();
-    const bool field_open = g && g->ActiveId != 0 && g->ActiveId == g->InputTextState.ID;
-    holding_keys_ = !field_open;
-    hold_for_field_ = field_open ? 0 : hold_for_field_ - 1;
+    holding_keys_ = !field_focused_;
+    hold_for_field_ = field_focused_ ? 0 : hold_for_field_ - 1;
   }
   // What waited goes first, as far as it fits in this frame.
   while (!backlog_.empty() && fits(backlog_.front())) {
@@ -94,6 +94,7 @@ bool FrameInput::fits(const Queued& q) const {
       // Nothing a widget reads waits behind a click: the click decides where it goes,
       // and a field it opens is there from the next frame.
       if (t.pointer_pressed || t.pointer_released || holding_keys_) return false;
+      if (q.pressed && t.shortcut_key) return false;
       const int sc = key_scancode_of(q);
       const bool down = sc >= 0 ? scancodes_down_[static_cast<std::size_t>(sc)]
                                 : std::find(keys.keys_down.begin(), keys.keys_down.end(), q.text) != keys.keys_down.end();
@@ -106,7 +107,9 @@ bool FrameInput::fits(const Queued& q) const {
       if (q.pressed) return c == Change::none && !(t.editing_key && is_editing_press(q.text, q.modifiers));
       return c == Change::none || c == Change::pressed;  // a release after its press is one keystroke
     }
-    case K::text: return !t.pointer_pressed && !t.pointer_released && !t.editing_key && !holding_keys_;
+    case K::text:
+      return !t.pointer_pressed && !t.pointer_released && !t.editing_key && !holding_keys_ &&
+             (!t.shortcut_key || t.own_text);
     case K::moved:
     case K::left:
     case K::wheel: return !t.pointer_pressed;
@@ -130,12 +133,14 @@ int FrameInput::key_scancode_of(const Queued& q) const {
 void FrameInput::take(const Queued& q) {
   using K = Queued::Kind;
   Taken& t = taken_;
+  t.own_text = false;
   switch (q.kind) {
     case K::key: {
       const int sc = key_scancode_of(q);
       const bool down = sc >= 0 ? scancodes_down_[static_cast<std::size_t>(sc)]
                                 : std::find(keys.keys_down.begin(), keys.keys_down.end(), q.text) != keys.keys_down.end();
       if (q.repeat || q.pressed != down) {
+        if (q.pressed && !field_focused_ && !is_modifier_key_name(q.text)) t.shortcut_key = t.own_text = true;
         if (sc >= 0) {
           Change& c = t.keys[static_cast<std::size_t>(sc)];
           c = q.pressed ? Change::pressed : (c == Change::pressed ? Change::tapped : Change::released);

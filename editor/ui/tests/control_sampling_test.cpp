@@ -36,14 +36,21 @@ TEST(CameraMoveInput, AxesFromHeldKeys) {
   for (const Case& c : cases) {
     UiHarness h;
     for (const auto& k : c.held) h.press(k, c.modifiers);
+    // Outside a text field the keys come a frame each; sampled once all are held.
+    for (std::size_t i = 1; i < c.held.size(); ++i) h.frame();
     CameraMoveInput in;
-    h.frame([&] { in = sample_camera_move_input(h.ui, controls); });
+    std::size_t events_before = 0;
+    h.frame([&] {
+      events_before = h.ui.input.keys.events.size();
+      in = sample_camera_move_input(h.ui, controls);
+    });
     SCOPED_TRACE(c.held.front());
+    EXPECT_EQ(h.ui.input.keys.keys_down.size(), c.held.size());
     EXPECT_EQ(in.x, c.x);
     EXPECT_EQ(in.y, c.y);
     EXPECT_EQ(in.z, c.z);
     EXPECT_EQ(in.fast, c.fast);
-    EXPECT_EQ(h.ui.input.keys.events.size(), c.held.size());  // reads only
+    EXPECT_EQ(h.ui.input.keys.events.size(), events_before);  // reads only
   }
 }
 
@@ -131,9 +138,13 @@ TEST(ShellShortcuts, EachFlagFromItsKey) {
   h.press("F5");
   h.press("F1");
   h.press("S", ctrl);
-  ShellShortcuts s;
-  h.frame([&] { s = sample_shell_shortcuts(h.ui, Controls{}, false, false, false, false); });
-  EXPECT_EQ(s, (ShellShortcuts{true, true, true, false}));
+  // Outside a text field one key a frame, in the order pressed.
+  const ShellShortcuts frames[] = {{.play = true}, {.help = true}, {.save = true}, {}};
+  for (const ShellShortcuts& expected : frames) {
+    ShellShortcuts s;
+    h.frame([&] { s = sample_shell_shortcuts(h.ui, Controls{}, false, false, false, false); });
+    EXPECT_EQ(s, expected);
+  }
 }
 
 TEST(ShellShortcuts, ATakenShortcutIsHiddenFromImGui) {

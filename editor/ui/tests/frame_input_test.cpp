@@ -32,10 +32,9 @@ TEST(KeyQueries, EscapeWithCtrlIsSeenButNotConsumed) {
 
 TEST(KeyQueries, ConsumeRemovesEveryPlainPressAndKeepsTheRest) {
   UiHarness h;
-  h.press("Escape");
-  h.press("A");
-  h.press("Escape", {.shift = true, .alt = true}, true);  // Alt, Shift and repeats still match
   h.frame([&] {
+    // A frame of three presses, as one with a text field holding the focus may take them.
+    h.ui.input.keys.events = {{"Escape"}, {"A"}, {"Escape", true, true, {.shift = true, .alt = true}}};  // Alt, Shift and repeats still match
     EXPECT_TRUE(consume_escape(h.ui));
     EXPECT_FALSE(escape_pressed(h.ui));
     ASSERT_EQ(h.ui.input.keys.events.size(), 1u);
@@ -412,6 +411,62 @@ TEST(SdlEvents, EveryKeystrokeOfASlowFrameReachesTheField) {
     } while (h.ui.input.has_backlog() && frames < 500);
     h.frame(field, 0.25);
     EXPECT_EQ(text, row.result);
+    EXPECT_FALSE(h.ui.input.has_backlog());
+  }
+}
+
+// A key pressed while no text field holds the focus may be a shortcut that opens one:
+// the keys and text typed after it wait for the next frame, and its own text and release
+// go with it. A modifier ends nothing, and in a focused field typing all fits one frame.
+TEST(SdlEvents, WhatIsTypedAfterAKeyOutsideAFieldWaitsForTheNextFrame) {
+  struct Row {
+    const char* name;
+    bool field;
+    std::function<void(UiHarness&)> queue;
+    std::vector<std::string> first_keys;  // pressed in the first frame, in order
+    std::string first_text;
+  };
+  auto type_ro = [](UiHarness& h) {
+    h.press("R", shift);
+    h.type("R");
+    h.release("R", shift);
+    h.press("O");
+    h.type("o");
+    h.release("O");
+  };
+  const Row rows[] = {
+      {"F2, then typing", false, [&](UiHarness& h) { h.tap("F2"); type_ro(h); }, {"F2"}, ""},
+      {"a letter and its text, then another", false, type_ro, {"R"}, "R"},
+      {"Shift held first", false, [&](UiHarness& h) { h.press("ShiftLeft", shift); type_ro(h); }, {"ShiftLeft", "R"}, "R"},
+      {"Ctrl+S, then typing", false, [&](UiHarness& h) { h.tap("S", ctrl); type_ro(h); }, {"S"}, ""},
+      {"typing in a focused field", true, type_ro, {"R", "O"}, "Ro"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    UiHarness h;
+    std::string text;
+    bool focus = true;
+    auto body = [&] {
+      ImGui::Begin("w");
+      if (row.field) {
+        if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
+        ImGui::InputText("##f", &text);
+      }
+      ImGui::End();
+    };
+    h.frame(body);
+    h.frame(body);
+    row.queue(h);
+    h.frame([&] {
+      std::vector<std::string> pressed;
+      for (const KeyEvent& e : h.ui.input.keys.events)
+        if (e.pressed) pressed.push_back(e.key);
+      EXPECT_EQ(pressed, row.first_keys);
+      const ImVector<ImWchar>& chars = ImGui::GetIO().InputQueueCharacters;
+      EXPECT_EQ(std::string(chars.begin(), chars.end()), row.first_text);
+      body();
+    });
+    for (int i = 0; i < 4; ++i) h.frame(body);
     EXPECT_FALSE(h.ui.input.has_backlog());
   }
 }

@@ -1,7 +1,6 @@
 #include "zub/editor/shell/mcp_server.hpp"
 
 #include <cerrno>
-#include <condition_variable>
 #include <mutex>
 #include <cstring>
 #include <system_error>
@@ -20,6 +19,7 @@
 #include "zub/core/log.hpp"
 #include "zub/editor/shell/native_torvel_host.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/editor/workers.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/platform/replace_file.hpp"
 #include "zub/torvel/lock.hpp"
@@ -259,17 +259,11 @@ struct McpCheckOutcome {
 
 struct McpCheck {
   std::stop_source stop;
-  std::mutex mutex;
-  std::condition_variable left;
-  bool finished = false;
+  ThreadEnd end;
+  std::mutex mutex;  // over the question and the outcome
   std::shared_ptr<NativeQuestion> question;  // what the worker waits to be answered
-  std::optional<McpCheckOutcome> outcome;
+  std::optional<McpCheckOutcome> outcome;    // set before the end
   std::shared_ptr<NativeQuestion> put;  // the question the frame has put to the user (frame only)
-
-  bool done() {
-    std::lock_guard hold(mutex);
-    return finished;
-  }
 };
 
 namespace {
@@ -308,14 +302,7 @@ Result<std::shared_ptr<McpCheck>> start_mcp_check(const fs::path& project, const
   auto check = std::make_shared<McpCheck>();
   auto started = core::spawn_named_thread("zub-mcp-check", [check, project, services] {
     // Told last, once the copy of the package is gone, also after an exception.
-    struct Leaving {
-      McpCheck& check;
-      ~Leaving() {
-        std::lock_guard hold(check.mutex);
-        check.finished = true;
-        check.left.notify_all();
-      }
-    } leaving{*check};
+    ThreadEnd::Leaving leaving{check->end};
     run_mcp_check(*check, project, services);
   });
   if (!started) return std::unexpected(std::move(started.error()));
@@ -343,10 +330,10 @@ void put_mcp_question(McpCheck& check, const McpServices& services,
 
 // The outcome of a finished check, taken into the runner.
 void take_mcp_outcome(McpRunner& mcp, const std::function<void(std::string)>& set_status) {
+  if (!mcp.check->end.finished()) return;
   std::optional<McpCheckOutcome> out;
   {
     std::lock_guard hold(mcp.check->mutex);
-    if (!mcp.check->finished) return;
     if (mcp.check->outcome) out.emplace(std::move(*mcp.check->outcome));
   }
   mcp.check.reset();
@@ -380,17 +367,14 @@ bool McpRunner::stop(std::chrono::milliseconds timeout) {
   stop_mcp_check(*this);
   const auto until = std::chrono::steady_clock::now() + timeout;
   bool all = true;
-  for (const auto& c : stopping) {
-    std::unique_lock hold(c->mutex);
-    all = c->left.wait_until(hold, until, [&] { return c->finished; }) && all;
-  }
+  for (const auto& c : stopping) all = c->end.wait_until(until) && all;
   stopping.clear();
   return all;
 }
 
 void sync_mcp_server(McpRunner& mcp, McpSyncKey next, const McpServices& services,
                      const std::function<void(std::string)>& set_status) {
-  std::erase_if(mcp.stopping, [](const std::shared_ptr<McpCheck>& c) { return c->done(); });
+  std::erase_if(mcp.stopping, [](const std::shared_ptr<McpCheck>& c) { return c->end.finished(); });
   if (mcp.check) {
     put_mcp_question(*mcp.check, services, set_status);
     take_mcp_outcome(mcp, set_status);

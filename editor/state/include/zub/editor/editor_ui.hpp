@@ -164,9 +164,7 @@ enum class View : std::uint8_t { objects, assets, inspector, diagram, game_view,
 // The Assets view's categories, kept while the project's files and the search stay as
 // they were, so that an idle frame does not sort the whole project again.
 struct AssetListing {
-  std::uint64_t files_version = 0;
-  const std::string* files_data = nullptr;
-  std::size_t files_size = 0;
+  ProjectFilesStamp stamp;
   bool searching = false;
   std::string query;
   bool made = false;

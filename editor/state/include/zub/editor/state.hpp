@@ -27,6 +27,7 @@
 #include "zub/editor/documents.hpp"
 #include "zub/editor/export_job.hpp"
 #include "zub/editor/history.hpp"
+#include "zub/editor/picker_files.hpp"
 #include "zub/editor/quib_panel.hpp"
 #include "zub/editor/stitched_terrain.hpp"
 #include "zub/editor/typed_fields.hpp"
@@ -138,6 +139,7 @@ struct EditorState {
   std::optional<std::string> scene_path;
   std::vector<std::string> project_files;
   std::uint64_t project_files_version = 0;  // grows whenever refresh_project_files changes them
+  PickerFiles picker_files{};  // what the pickers offer of project_files
   // Keeps project_files up to date from what changes in the project's folders.
   std::unique_ptr<resource::ProjectFileWatch> file_watch;
   std::optional<Clock::time_point> files_refreshed_at;

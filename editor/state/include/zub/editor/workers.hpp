@@ -50,13 +50,34 @@ using ImportModelFn = std::function<Result<std::string>(const std::filesystem::p
 // result cannot be delivered.
 void import_worker(Receiver<ModelImportJob> jobs, Sender<ModelImportResult> results, const ImportModelFn& import);
 
+// A worker thread's end, told to its owner: a Leaving guard in the thread's body marks
+// it as the body ends (also by an exception, so after the body's own clean-up), and the
+// owner looks or waits with a time-out.
+class ThreadEnd {
+ public:
+  struct Leaving {
+    ThreadEnd& end;
+    ~Leaving() { end.mark(); }
+  };
+  bool finished() const;
+  // True when the thread ended by then.
+  bool wait_until(std::chrono::steady_clock::time_point deadline) const;
+  bool wait_for(std::chrono::milliseconds timeout) const {
+    return wait_until(std::chrono::steady_clock::now() + timeout);
+  }
+
+ private:
+  void mark();
+  mutable std::mutex mutex_;
+  mutable std::condition_variable left_;
+  bool finished_ = false;
+};
+
 // Shared by the import thread and its owner: the owner asks it to stop (a running
 // conversion is killed and its folder removed) and waits for it to have left.
 struct ImportControl {
   std::atomic<bool> stop = false;
-  std::mutex mutex;
-  std::condition_variable left;
-  bool finished = false;
+  ThreadEnd end;
   // Sets `stop` and waits at most `timeout` for the thread to end; true when it did.
   bool stop_and_wait(std::chrono::milliseconds timeout);
 };

@@ -32,6 +32,10 @@ bool path_prompt_in_export_window(const EditorUi& ui);
 // The wizard's own prompt is drawn in the wizard's window, not in the main window.
 inline bool wizard_prompt(const PathPrompt& p) { return p.request.kind == EditorRequest::Kind::wizard_parent_dialog; }
 
+// Keys typed right after a text field is newly asked for (by a key, a click or a request
+// carried out between frames) wait for that field; runs on the bound UiContext.
+void hold_keys_for_asked_fields(const EditorState& state, EditorUi& ui);
+
 // Runs with a UiContext bound (ui::bind_ui_context), whose repaint requests the
 // frame's sleep rule reads. `pixels_per_point` sizes the viewport target.
 void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& layout, float pixels_per_point = 1.0f);

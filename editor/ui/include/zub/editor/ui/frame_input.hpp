@@ -9,9 +9,11 @@
 // arrival order only while they cannot fold into one another: a second press of a key
 // or button, a second editing key, text after an editing key, or key, text and pointer
 // movement after a button press waits, with all that came after it, for the next frame
-// (has_backlog says so; the shell then draws that frame at once). A press and its release
-// in one frame is one keystroke and stays together; a text field reads the modifiers
-// that were held at its editing key. A repeat from SDL is a keystroke too (quick taps of
+// (has_backlog says so; the shell then draws that frame at once). So does what comes
+// after a key pressed while no text field holds the focus: that key may be a shortcut
+// that opens a field, and what is typed after it belongs to the field. A press and its
+// release in one frame is one keystroke and stays together; a text field reads the
+// modifiers that were held at its editing key. A repeat from SDL is a keystroke too (quick taps of
 // one key arrive as repeats), so ImGui makes no repeats of its own.
 //
 //   ui.input.begin_frame(seconds_now);
@@ -145,6 +147,8 @@ class FrameInput {
     bool pointer_released = false;  // a button came up: a click, which may open a field
     bool editing_key = false;      // a key a text field acts on
     std::optional<KeyModifiers> modifiers;  // held at that key
+    bool shortcut_key = false;  // a key pressed while no text field held the focus
+    bool own_text = false;      // that key was the last taken: its typed text goes with it
   };
   void offer(Queued q);
   bool fits(const Queued& q) const;
@@ -174,6 +178,7 @@ class FrameInput {
   Taken taken_;
   int hold_for_field_ = 0;
   bool holding_keys_ = false;  // this frame
+  bool field_focused_ = false;  // a text field held the focus as this frame began
   std::array<int, pointer_button_count> clicks_this_frame_{};  // the count of this frame's press, 0: none
 };
 
