@@ -203,7 +203,7 @@ void strip_and_canvas(EditorState& state, DiagramEditState& view, const diagram:
     if (overwrite) save_diagram_file(view, state, DocumentOverwrite::confirmed);
     else if (reload) {
       reload_diagram_document(view, state);
-      update_diagram_layout(view.layout, view.graph, data);  // the canvas below draws the graph read
+      update_diagram_layout(view.layout, view.graph, view.edits, data);  // the canvas below draws the graph read
     }
   }
   // The settings strip docks at the bottom; the canvas takes what is left above it.
@@ -525,7 +525,7 @@ void diagram_panel(EditorState& state, EditorUi& ui) {
       if (!users.empty()) target = users.front();
       else if (alive) target = selected;
       else if (auto roots = scene::root_entities(world); !roots.empty()) target = roots.front();
-      const DiagramProblems& problems = update_diagram_layout(view.layout, view.graph, data).problems;
+      const DiagramProblems& problems = update_diagram_layout(view.layout, view.graph, view.edits, data).problems;
       diagram_file_header_row(state, view, path, users, problems);
       if (target) {
         strip_and_canvas(state, view, data, *target, false);
@@ -546,7 +546,7 @@ void diagram_panel(EditorState& state, EditorUi& ui) {
     if (auto d = world.get<gamesys::bridge::Diagram>(*selected)) path = d->graph;
     if (path) {
       load_diagram_document(view, state, *path);
-      const DiagramProblems& problems = update_diagram_layout(view.layout, view.graph, data).problems;
+      const DiagramProblems& problems = update_diagram_layout(view.layout, view.graph, view.edits, data).problems;
       object_diagram_header_row(state, view, *selected, *path, problems);
       strip_and_canvas(state, view, data, *selected, true);
       return;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace zub::editor {
 namespace {
@@ -60,7 +62,7 @@ TEST(DiagramLayout, AgreesWithTheRowsOfEveryNode) {
     SCOPED_TRACE(c.name);
     const Graph& g = c.graph;
     DiagramLayout layout;
-    update_diagram_layout(layout, g, {});
+    update_diagram_layout(layout, g, {}, {});
     PinRows rows;
     fill_node_pin_rows(g.nodes, g, {}, rows);
     std::vector<NodeLayoutEntry> places;
@@ -95,8 +97,9 @@ TEST(DiagramLayout, AgreesWithTheRowsOfEveryNode) {
   }
 }
 
-// Positions are read afresh each frame; anything else that changes builds it again.
-TEST(DiagramLayout, BuiltAgainWhenMoreThanPositionsChange) {
+// Positions are read afresh each frame; an edit the document counts, a change of the
+// game data, or one of the node or wire count builds it again.
+TEST(DiagramLayout, BuiltAgainWhenTheDocumentCountsAnEditOrTheDataChanges) {
   const Graph base = graph_of({node(1, kind::OnStart{}, {0, 0}), node(2, kind::SetVariable{"hp"}, {300, 0}),
                                node(3, kind::DatasetRow{"enemies", std::nullopt}, {0, 200})},
                               {link(1, "then", 2, "exec")});
@@ -104,33 +107,42 @@ TEST(DiagramLayout, BuiltAgainWhenMoreThanPositionsChange) {
   with_dataset.datasets.push_back({"enemies", "Enemies", {}, {}});
   struct Case {
     const char* name;
-    std::function<void(Graph&, gamedata::GameData&)> change;
+    std::function<void(Graph&, gamedata::GameData&, DiagramEdits&)> change;
     bool rebuilt;
   } cases[] = {
-      {"a node moved", [](Graph& g, auto&) { g.nodes[1].pos = {320, 16}; }, false},
-      {"nothing", [](Graph&, auto&) {}, false},
-      {"a variable renamed", [](Graph& g, auto&) { g.variables[0].name = "mp"; }, true},
-      {"a node's setting", [](Graph& g, auto&) { std::get<kind::SetVariable>(g.nodes[1].kind).name = "x"; }, true},
-      {"an input value", [](Graph& g, auto&) { g.nodes[1].inputs["value"] = diagram::Value{2.0}; }, true},
-      {"a node's target", [](Graph& g, auto&) { g.nodes[1].target = diagram::Picked{"Root/Door"}; }, true},
-      {"a node's id", [](Graph& g, auto&) { g.nodes[2].id = 7; }, true},
-      {"a wire removed", [](Graph& g, auto&) { g.links.clear(); }, true},
-      {"a wire's pin", [](Graph& g, auto&) { g.links[0].to.pin = "exed"; }, true},
-      {"the next id", [](Graph& g, auto&) { g.next_id = 9; }, true},
-      {"the dataset gone", [](Graph&, gamedata::GameData& d) { d.datasets.clear(); }, true},
-      {"a dataset field", [](Graph&, gamedata::GameData& d) {
+      {"a node moved", [](Graph& g, auto&, auto&) { g.nodes[1].pos = {320, 16}; }, false},
+      {"nodes set down", [](Graph& g, auto&, DiagramEdits& e) { g.nodes[1].pos = {320, 16}, ++e.places; }, false},
+      {"nothing", [](Graph&, auto&, auto&) {}, false},
+      {"a variable renamed", [](Graph& g, auto&, DiagramEdits& e) { g.variables[0].name = "mp", ++e.graph; }, true},
+      {"a node's setting",
+       [](Graph& g, auto&, DiagramEdits& e) { std::get<kind::SetVariable>(g.nodes[1].kind).name = "x", ++e.graph; },
+       true},
+      {"a node's id", [](Graph& g, auto&, DiagramEdits& e) { g.nodes[2].id = 7, ++e.graph; }, true},
+      {"a wire's pin", [](Graph& g, auto&, DiagramEdits& e) { g.links[0].to.pin = "exed", ++e.graph; }, true},
+      // Counted or not, a node or wire more or less never leaves the layout short.
+      {"a wire removed, not counted", [](Graph& g, auto&, auto&) { g.links.clear(); }, true},
+      {"a node added, not counted", [](Graph& g, auto&, auto&) { g.nodes.push_back(node(4, kind::Branch{}, {0, 0})); },
+       true},
+      {"the dataset gone", [](Graph&, gamedata::GameData& d, auto&) { d.datasets.clear(); }, true},
+      {"a dataset field", [](Graph&, gamedata::GameData& d, auto&) {
          d.datasets[0].fields.push_back({"hp", "HP", gamedata::ValueType::of(gamedata::ValueKind::Int)});
        }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DiagramLayout layout;
-    update_diagram_layout(layout, base, with_dataset);
+    DiagramEdits edits{3, 5};
+    update_diagram_layout(layout, base, edits, with_dataset);
+    // What the canvas adds to the layout goes with a rebuild; the places go when nodes are set down.
+    layout.text_reach[1] = {0, 0, 0};
+    layout.places.laid = true;
     Graph g = base;
     gamedata::GameData data = with_dataset;
-    c.change(g, data);
-    EXPECT_EQ(diagram_layout_key(g, data) != layout.key, c.rebuilt);
-    update_diagram_layout(layout, g, data);
+    c.change(g, data, edits);
+    update_diagram_layout(layout, g, edits, data);
+    EXPECT_EQ(layout.text_reach.empty(), c.rebuilt);
+    EXPECT_EQ(layout.places.laid, (edits == DiagramEdits{3, 5}) && !c.rebuilt);
+    EXPECT_EQ(layout.edits, edits);
     const std::vector<diagram::DiagramIssue> issues = diagram::validate_graph(g, data);
     EXPECT_EQ(layout.problems.texts(diagram::IssueSeverity::Error), error_message_texts(issues));
     EXPECT_EQ(layout.problems.texts(diagram::IssueSeverity::Warning), warning_message_texts(issues));
@@ -138,6 +150,90 @@ TEST(DiagramLayout, BuiltAgainWhenMoreThanPositionsChange) {
     fill_node_pin_rows(g.nodes, g, data, rows);
     for (std::size_t i = 0; i < g.nodes.size(); ++i) EXPECT_EQ(layout.rows_of_node(i), rows.at(g.nodes[i].id).size());
   }
+}
+
+// Each node's problems and wired pins come from the layout by its slot, however the
+// problems and ids are ordered.
+TEST(DiagramLayout, ProblemsAndWiredPinsByNode) {
+  struct Case {
+    const char* name;
+    Graph graph;
+  } cases[] = {
+      {"ids in order",
+       graph_of({node(1, kind::SetVariable{"gone"}, {0, 0}), node(2, kind::SetVariable{"hp"}, {300, 0}),
+                 node(3, kind::GetVariable{"gone"}, {0, 200})},
+                {link(1, "then", 2, "exec"), link(3, "value", 2, "value")})},
+      {"ids out of order",
+       graph_of({node(9, kind::GetVariable{"gone"}, {0, 200}), node(2, kind::SetVariable{"gone"}, {0, 0}),
+                 node(5, kind::SetVariable{"hp"}, {300, 0})},
+                {link(2, "then", 5, "exec"), link(9, "value", 5, "value"), link(9, "value", 2, "value")})},
+      {"wires to pins that are not there",
+       graph_of({node(1, kind::OnStart{}, {0, 0}), node(2, kind::SetVariable{"gone"}, {300, 0})},
+                {link(1, "gone", 2, "exec"), link(1, "then", 2, "gone"), link(1, "then", 8, "exec")})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Graph& g = c.graph;
+    DiagramLayout layout;
+    update_diagram_layout(layout, g, {}, {});
+    const std::vector<diagram::DiagramIssue> issues = diagram::validate_graph(g, {});
+    for (const Node& n : g.nodes) {
+      SCOPED_TRACE(n.id);
+      const std::uint32_t slot = layout.slot(g, n.id);
+      std::vector<std::string> expected, got;
+      for (const diagram::DiagramIssue* issue : node_messages(issues, n)) expected.push_back(issue->message);
+      for (std::uint32_t i : layout.problems_of(g, slot)) got.push_back(layout.problems.message(layout.problems.list[i]));
+      EXPECT_EQ(got, expected);
+      const std::vector<PinRow> rows = slot_pin_rows(layout, slot, g, {});
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        for (PinSide side : {PinSide::Input, PinSide::Output}) {
+          const auto& pin = side == PinSide::Input ? rows[r].input : rows[r].output;
+          const bool wired = pin && std::any_of(g.links.begin(), g.links.end(), [&](const Link& l) {
+                               const diagram::PinRef& end = side == PinSide::Input ? l.to : l.from;
+                               return end.node == n.id && end.pin == pin->id;
+                             });
+          EXPECT_EQ(layout.wired_row(slot, r, side), wired) << r;
+        }
+    }
+  }
+}
+
+// Whatever the boxes and the rectangle asked about, every item whose box overlaps it is found.
+TEST(CellIndex, FindsEveryItemOverlappingTheRectangle) {
+  constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  auto box = [](float x0, float y0, float x1, float y1) { return CanvasRect{{x0, y0}, {x1, y1}}; };
+  const std::vector<CanvasRect> boxes = {
+      box(0, 0, 230, 80),  box(1000, 1000, 1230, 1080), box(-5000, -20, -4770, 60),  // small, one cell
+      box(0, 2000, 30000, 2160),                                                     // a long wire
+      box(-1e30f, 0, 1e30f, 10),                                                     // too many cells
+      box(1e30f, 1e30f, 1e30f + 230, 1e30f + 80),                                    // very far out
+      box(nan, 0, 230, 80),       box(0, -inf, 230, 80),                              // not usable
+      box(1023, 1023, 1025, 1025), box(-1, -1, 0, 0),                                 // on cell corners
+  };
+  const std::vector<CanvasRect> asked = {
+      box(-100, -100, 100, 100), box(1100, 1050, 1200, 1060), box(20000, 2100, 20001, 2101),
+      box(-10000, -10000, 10000, 10000), box(1024, 1024, 1024, 1024), box(5e29f, 5e29f, 2e30f, 2e30f),
+      box(-inf, -inf, inf, inf), box(nan, nan, nan, nan), box(-4800, 0, -4790, 1), box(50, 50, 40, 40)};
+  CellIndex index;
+  index.lay(boxes.size(), [&](std::size_t i, CanvasRect& b) {
+    b = boxes[i];
+    return true;
+  });
+  auto overlap = [](const CanvasRect& a, const CanvasRect& b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+  };
+  for (const CanvasRect& r : asked) {
+    SCOPED_TRACE(::testing::Message() << r.min.x << "," << r.min.y << " " << r.max.x << "," << r.max.y);
+    std::vector<std::uint32_t> found;
+    index.find(r, found);
+    for (std::uint32_t i = 0; i < boxes.size(); ++i)
+      EXPECT_TRUE(!overlap(boxes[i], r) || std::find(found.begin(), found.end(), i) != found.end()) << i;
+  }
+  // Far from the placed ones, only those listed everywhere come: that is what the cells are for.
+  std::vector<std::uint32_t> found;
+  index.find(box(9000, 9000, 9100, 9100), found);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{4, 5, 6, 7}));
 }
 
 TEST(DiagramLayout, ProblemsKeepTheirOrderAndShareMessages) {
