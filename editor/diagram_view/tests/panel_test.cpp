@@ -369,9 +369,14 @@ TEST_F(Panel, ChangesMadeBesideTheCommitStepAreShown) {
   EXPECT_EQ(texts_starting("● "), std::vector<std::string>{"● 1 error"});
   EXPECT_TRUE(shown("Items"));
 
-  // Moved away, the long title no longer reaches in; moved back, it does again.
+  // Moved away, the long title no longer reaches in; set down far off and moved back,
+  // it does again.
   view.graph.nodes[2].pos = {-3000, 100};
   diagram_node_moved(view.layout, 2);
+  frames();
+  EXPECT_FALSE(shown("Get a_variable_whose_name_runs_on_and_on_and_on"));
+  view.graph.nodes[2].pos = {-30000, 100};
+  nodes_set_down(view);
   frames();
   EXPECT_FALSE(shown("Get a_variable_whose_name_runs_on_and_on_and_on"));
   view.graph.nodes[2].pos = {-300, 100};
