@@ -211,13 +211,13 @@ CanvasRect curve_box(const WireCurve& c) {
 // The wire of link i as the layout places it from where its nodes stand; none when
 // an end has no node or no such pin.
 std::optional<WireCurve> placed_curve(const DiagramLayout& layout, const diagram::Graph& graph, std::size_t i) {
-  if (i >= graph.links.size() || i >= layout.wire_rows.size()) return std::nullopt;
-  const DiagramLayout::WireRows& w = layout.wire_rows[i];
-  if (w.from == DiagramLayout::none || w.to == DiagramLayout::none) return std::nullopt;
+  if (i >= graph.links.size()) return std::nullopt;
+  const std::uint32_t from_row = layout.wire_row(i, PinSide::Output), to_row = layout.wire_row(i, PinSide::Input);
+  if (from_row == DiagramLayout::none || to_row == DiagramLayout::none) return std::nullopt;
   const std::uint32_t from = layout.slot(graph, graph.links[i].from.node), to = layout.slot(graph, graph.links[i].to.node);
   if (from == DiagramLayout::none || to == DiagramLayout::none) return std::nullopt;
-  return wire_curve(pin_anchor_at(graph.nodes[layout.first(from)].pos, w.from, PinSide::Output),
-                    pin_anchor_at(graph.nodes[layout.first(to)].pos, w.to, PinSide::Input));
+  return wire_curve(pin_anchor_at(graph.nodes[layout.first(from)].pos, from_row, PinSide::Output),
+                    pin_anchor_at(graph.nodes[layout.first(to)].pos, to_row, PinSide::Input));
 }
 
 // The most one byte of a text can add to its width, over the fonts text_reach measures

@@ -86,26 +86,29 @@ static_assert(sizeof(gamedata::Value) == 80 && sizeof(gamedata::GameData) == 64 
               sizeof(gamedata::Constant) == 144);
 #endif
 
-// Cell coordinates stay well inside 32 bits; a box reaching further is listed everywhere.
-constexpr double farthest_cell = 1 << 30;
-constexpr std::int64_t key_bias = std::int64_t(1) << 31;
+// Cell coordinates stay well inside the 29 bits a key gives each; a box reaching
+// further is listed everywhere.
+constexpr double farthest_cell = 1 << 27;
+constexpr std::int64_t key_bias = std::int64_t(1) << 28;
 
-std::uint64_t cell_key(std::int64_t column, std::int64_t row) {
-  return (static_cast<std::uint64_t>(row + key_bias) << 32) | static_cast<std::uint64_t>(column + key_bias);
+float level_cell(int level) { return CellIndex::cell * float(1 << (3 * level)); }
+
+std::uint64_t cell_key(int level, std::int64_t column, std::int64_t row) {
+  return std::uint64_t(level) << 58 | static_cast<std::uint64_t>(row + key_bias) << 29 |
+         static_cast<std::uint64_t>(column + key_bias);
 }
 
-// The cells a span of canvas units covers; false when it reaches too far or is not finite.
-bool cell_span(float from, float to, std::int64_t& first, std::int64_t& last) {
-  const double a = std::floor(double(from) / CellIndex::cell), b = std::floor(double(to) / CellIndex::cell);
-  if (!(a >= -farthest_cell && b <= farthest_cell && a <= b)) return false;
-  first = static_cast<std::int64_t>(a);
-  last = static_cast<std::int64_t>(b);
+// The cell of a coordinate at a level; false when it lies too far out or is not finite.
+bool cell_of(float at, int level, std::int64_t& cell) {
+  const double c = std::floor(double(at) / level_cell(level));
+  if (!(c >= -farthest_cell && c <= farthest_cell)) return false;
+  cell = static_cast<std::int64_t>(c);
   return true;
 }
 
-// The same for a query, clamped to the cells there can be; false when it covers none.
-bool query_span(float from, float to, std::int64_t& first, std::int64_t& last) {
-  double a = std::floor(double(from) / CellIndex::cell), b = std::floor(double(to) / CellIndex::cell);
+// The cells of a level a query covers, clamped to those there can be; false when none.
+bool query_span(float from, float to, int level, std::int64_t& first, std::int64_t& last) {
+  double a = std::floor(double(from) / level_cell(level)), b = std::floor(double(to) / level_cell(level));
   a = std::isnan(a) ? -farthest_cell : std::max(a, -farthest_cell);
   b = std::isnan(b) ? farthest_cell : std::min(b, farthest_cell);
   if (a > b) return false;
@@ -130,16 +133,14 @@ void CellIndex::lay(std::size_t count, const std::function<bool(std::size_t, Can
     CanvasRect b;
     if (!box(i, b)) continue;
     const auto item = static_cast<std::uint32_t>(i);
-    std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    if (!cell_span(b.min.x, b.max.x, x0, x1) || !cell_span(b.min.y, b.max.y, y0, y1)) {
-      everywhere.push_back(item);
-    } else if (b.width() <= cell && b.height() <= cell) {
-      listed.emplace_back(cell_key(x0, y0), item);
-    } else if (std::uint64_t(x1 - x0 + 1) * std::uint64_t(y1 - y0 + 1) > most_cells) {
-      everywhere.push_back(item);
+    int level = 0;
+    while (level < levels && !(b.width() <= level_cell(level) && b.height() <= level_cell(level))) ++level;
+    std::int64_t x = 0, y = 0;
+    if (level < levels && cell_of(b.min.x, level, x) && cell_of(b.min.y, level, y)) {
+      listed.emplace_back(cell_key(level, x, y), item);
+      levels_used |= 1u << level;
     } else {
-      for (std::int64_t y = y0; y <= y1; ++y)
-        for (std::int64_t x = x0; x <= x1; ++x) listed.emplace_back(cell_key(x, y), item);
+      everywhere.push_back(item);
     }
   }
   std::sort(listed.begin(), listed.end());
@@ -157,23 +158,29 @@ void CellIndex::lay(std::size_t count, const std::function<bool(std::size_t, Can
 
 void CellIndex::find(const CanvasRect& r, std::vector<std::uint32_t>& out) const {
   out.insert(out.end(), everywhere.begin(), everywhere.end());
-  // A small item is listed where its top left lies, up to a cell before the rectangle.
-  std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  if (!query_span(r.min.x - cell, r.max.x, x0, x1) || !query_span(r.min.y - cell, r.max.y, y0, y1)) return;
-  // Row by row over the cells there are, skipping ahead past the columns not asked for.
-  auto at = std::lower_bound(keys.begin(), keys.end(), cell_key(x0, y0));
-  while (at != keys.end()) {
-    const std::int64_t row = std::int64_t(*at >> 32) - key_bias;
-    const std::int64_t column = std::int64_t(*at & 0xFFFFFFFFu) - key_bias;
-    if (row > y1) break;
-    if (column < x0) {
-      at = std::lower_bound(at, keys.end(), cell_key(x0, row));
-    } else if (column > x1) {
-      at = std::lower_bound(at, keys.end(), cell_key(x0, row + 1));
-    } else {
-      const auto k = static_cast<std::size_t>(at - keys.begin());
-      out.insert(out.end(), items.begin() + begin[k], items.begin() + begin[k + 1]);
-      ++at;
+  constexpr std::uint64_t coordinate = (std::uint64_t(1) << 29) - 1;
+  for (int level = 0; level < levels; ++level) {
+    if (!(levels_used >> level & 1)) continue;
+    // An item is listed where its top left lies, at most a cell before the rectangle.
+    const float c = level_cell(level);
+    std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (!query_span(r.min.x - c, r.max.x, level, x0, x1) || !query_span(r.min.y - c, r.max.y, level, y0, y1)) continue;
+    // Row by row over the cells there are, skipping ahead past the columns not asked for.
+    const auto end = std::lower_bound(keys.begin(), keys.end(), std::uint64_t(level + 1) << 58);
+    auto at = std::lower_bound(keys.begin(), end, cell_key(level, x0, y0));
+    while (at != end) {
+      const std::int64_t row = std::int64_t(*at >> 29 & coordinate) - key_bias;
+      const std::int64_t column = std::int64_t(*at & coordinate) - key_bias;
+      if (row > y1) break;
+      if (column < x0) {
+        at = std::lower_bound(at, end, cell_key(level, x0, row));
+      } else if (column > x1) {
+        at = std::lower_bound(at, end, cell_key(level, x0, row + 1));
+      } else {
+        const auto k = static_cast<std::size_t>(at - keys.begin());
+        out.insert(out.end(), items.begin() + begin[k], items.begin() + begin[k + 1]);
+        ++at;
+      }
     }
   }
 }
@@ -223,9 +230,17 @@ std::vector<PinRow> slot_pin_rows(const DiagramLayout& layout, std::uint32_t slo
   return node_pin_rows(diagram::node_pins(graph.nodes[layout.last(slot)].kind, data, graph));
 }
 
+std::uint32_t DiagramLayout::wire_row(std::size_t link, PinSide side) const {
+  if (link >= wire_rows.size()) return none;
+  const std::uint16_t row = side == PinSide::Input ? wire_rows[link].to : wire_rows[link].from;
+  if (row != 0xFFFF) return row;
+  auto far = far_wire_rows.find(std::uint64_t(link) << 1 | (side == PinSide::Input ? 1 : 0));
+  return far == far_wire_rows.end() ? none : far->second;
+}
+
 bool DiagramLayout::wired_row(std::uint32_t slot, std::size_t row, PinSide side) const {
   const bool input = side == PinSide::Input;
-  if (row < 16) return slot < wired.size() && (wired[slot] >> (row + (input ? 0 : 16)) & 1);
+  if (row < 4) return slot < wired.size() && (wired[slot] >> (row + (input ? 0 : 4)) & 1);
   const std::uint64_t key = std::uint64_t(slot) << 32 | std::uint64_t(row) << 1 | (input ? 1 : 0);
   return std::binary_search(more_wired.begin(), more_wired.end(), key);
 }
@@ -362,10 +377,11 @@ const DiagramLayout& update_diagram_layout(DiagramLayout& layout, const diagram:
       const bool output = ends[e].side == PinSide::Output;
       std::optional<std::size_t> row = pin_row(rows, output ? link.from.pin : link.to.pin, ends[e].side);
       if (!row) continue;
-      if (*row < 16) layout.wired[s] |= 1u << (*row + (output ? 16 : 0));
+      if (*row < 4) layout.wired[s] |= std::uint8_t(1u << (*row + (output ? 4 : 0)));
       else layout.more_wired.push_back(std::uint64_t(s) << 32 | std::uint64_t(*row) << 1 | (output ? 0 : 1));
       DiagramLayout::WireRows& w = layout.wire_rows[ends[e].link];
-      (output ? w.from : w.to) = static_cast<std::uint32_t>(*row);
+      (output ? w.from : w.to) = static_cast<std::uint16_t>(std::min<std::size_t>(*row, 0xFFFF));
+      if (*row >= 0xFFFF) layout.far_wire_rows.emplace(std::uint64_t(ends[e].link) << 1 | (output ? 0 : 1), *row);
       if (output) {
         const diagram::PinKind& kind = rows[*row].output->kind;
         layout.wire_kind[ends[e].link] =

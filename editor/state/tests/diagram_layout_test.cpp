@@ -82,16 +82,18 @@ TEST(DiagramLayout, AgreesWithTheRowsOfEveryNode) {
     }
     for (std::size_t i = 0; i < g.links.size(); ++i) {
       const Link& l = g.links[i];
-      const DiagramLayout::WireRows& w = layout.wire_rows[i];
       auto anchor = [&](std::uint32_t row, std::uint32_t id, PinSide side) -> std::optional<Vec2> {
         if (row == DiagramLayout::none) return std::nullopt;
         return pin_anchor_at(g.nodes[layout.first(layout.slot(g, id))].pos, row, side);
       };
       const std::optional<Vec2> from = pin_anchor(rows, l.from, PinSide::Output, places);
-      EXPECT_EQ(anchor(w.from, l.from.node, PinSide::Output), from) << i;
-      EXPECT_EQ(anchor(w.to, l.to.node, PinSide::Input), pin_anchor(rows, l.to, PinSide::Input, places)) << i;
+      const std::uint32_t from_row = layout.wire_row(i, PinSide::Output);
+      EXPECT_EQ(anchor(from_row, l.from.node, PinSide::Output), from) << i;
+      EXPECT_EQ(anchor(layout.wire_row(i, PinSide::Input), l.to.node, PinSide::Input),
+                pin_anchor(rows, l.to, PinSide::Input, places))
+          << i;
       if (!from) continue;
-      const diagram::PinKind& out = rows.at(l.from.node)[w.from].output->kind;
+      const diagram::PinKind& out = rows.at(l.from.node)[from_row].output->kind;
       EXPECT_EQ(layout.wire_kind[i], out.exec ? DiagramLayout::wire_exec : std::uint8_t(out.type.kind)) << i;
     }
   }
@@ -231,7 +233,7 @@ TEST(CellIndex, FindsEveryItemOverlappingTheRectangle) {
   }
   // Far from the placed ones, only those listed everywhere come: that is what the cells are for.
   std::vector<std::uint32_t> found;
-  index.find(box(9000, 9000, 9100, 9100), found);
+  index.find(box(200000, 200000, 200100, 200100), found);
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::uint32_t>{4, 5, 6, 7}));
 }

@@ -43,18 +43,19 @@ struct DiagramEdits {
 std::uint64_t game_data_key(const diagram::GameData& data);
 
 // Items (nodes or wires, by index) listed by the square cells of the canvas their
-// boxes reach into, so that a frame looks only at the cells it shows. An item at most
-// a cell wide and tall is listed in the cell of its top left corner alone; a larger
-// one in every cell it covers. One that would cover too many cells, or has no usable
-// box (a coordinate not finite or very far out), is in `everywhere`.
+// boxes start in, so that a frame looks only at the cells it shows. Cells come in
+// levels, each 8 times as wide as the one below: an item is listed once, at the first
+// level whose cells are as wide and tall as its box. One with no usable box (a
+// coordinate not finite or very far out) is in `everywhere`.
 struct CellIndex {
-  static constexpr float cell = 1024;
-  static constexpr std::size_t most_cells = 256;
+  static constexpr float cell = 1024;  // at the first level
+  static constexpr int levels = 8;
 
-  std::vector<std::uint64_t> keys;   // the cells holding items, ascending (row, then column)
+  std::vector<std::uint64_t> keys;   // the cells holding items, ascending (level, row, column)
   std::vector<std::uint32_t> begin;  // where each cell's items start in `items`, and the end
   std::vector<std::uint32_t> items;
   std::vector<std::uint32_t> everywhere;
+  std::uint32_t levels_used = 0;  // a bit for each level holding items
 
   // Lists the items below `count` by their boxes; `box` false lists an item nowhere.
   void lay(std::size_t count, const std::function<bool(std::size_t, CanvasRect&)>& box);
@@ -111,19 +112,21 @@ struct DiagramLayout {
   std::vector<std::uint16_t> node_rows;
   std::unordered_map<std::uint32_t, std::uint32_t> many_rows;
 
-  // Per link, the row of its output pin and of its input pin (none when the node or
-  // the pin is missing), and what colours it: wire_exec, or the value kind.
+  // Per link, the row of its output pin and of its input pin, and what colours it:
+  // wire_exec, or the value kind. A row from 0xFFFF up is kept aside (link << 1, 1
+  // for the input end); 0xFFFF with nothing aside: the node or the pin is missing.
   struct WireRows {
-    std::uint32_t from = none, to = none;
+    std::uint16_t from = 0xFFFF, to = 0xFFFF;
   };
   static constexpr std::uint8_t wire_exec = 0x80;
   std::vector<WireRows> wire_rows;
+  std::unordered_map<std::uint64_t, std::uint32_t> far_wire_rows;
   std::vector<std::uint8_t> wire_kind;
 
-  // Per slot, the rows a wire reaches: bit r for the input of row r, bit 16 + r for
-  // its output, for the first 16 rows; the rows after those are in `more_wired`
+  // Per slot, the rows a wire reaches: bit r for the input of row r, bit 4 + r for
+  // its output, for the first 4 rows; the rows after those are in `more_wired`
   // (slot << 32 | row << 1 | 1 for an input), ascending.
-  std::vector<std::uint32_t> wired;
+  std::vector<std::uint8_t> wired;
   std::vector<std::uint64_t> more_wired;
 
   // Filled by the canvas, which measures text: for a node beside the shown part, its
@@ -161,6 +164,8 @@ struct DiagramLayout {
   std::uint32_t rows_of_node(std::size_t node) const {
     return node_rows[node] != 0xFFFF ? node_rows[node] : many_rows.at(static_cast<std::uint32_t>(node));
   }
+  // The row where the wire of a link meets its node on that side; none without one.
+  std::uint32_t wire_row(std::size_t link, PinSide side) const;
   // Whether a wire reaches the pin on that side of the row.
   bool wired_row(std::uint32_t slot, std::size_t row, PinSide side) const;
   // The indices into problems.list of the problems naming the id in `slot`, list order.
