@@ -459,10 +459,10 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
       drawn_ids.push_back({slot, slot_pin_rows(layout, slot, ctx.graph, ctx.data), {}, false, {}, {}});
   }
   // Each drawn id's problems and the pins a wire reaches.
-  const std::vector<DiagramProblems::Problem>& problem_list = layout.problems.list;
+  const DiagramProblems& problem_list = layout.problems;
   for (DrawnNode& info : drawn_ids) {
     info.problems = layout.problems_of(ctx.graph, info.slot);
-    for (std::uint32_t i : info.problems) info.error |= bool(problem_list[i].error);
+    for (std::uint32_t i : info.problems) info.error |= bool(problem_list.at(i).error);
     for (std::size_t r = 0; r < info.rows.size(); ++r) {
       const PinRow& row = info.rows[r];
       if (row.input && layout.wired_row(info.slot, r, PinSide::Input)) info.inputs.push_back(row.input->id);
@@ -579,7 +579,7 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
     }
     if (ImGui::IsItemHovered()) {
       std::vector<std::string> messages;
-      for (std::uint32_t i : info.problems) messages.push_back(layout.problems.message(problem_list[i]));
+      for (std::uint32_t i : info.problems) messages.push_back(problem_list.message(problem_list.at(i)));
       std::vector<std::string> lines = node_hover_lines(messages, failed);
       if (!lines.empty()) {
         std::string text;

@@ -185,30 +185,43 @@ void CellIndex::find(const CanvasRect& r, std::vector<std::uint32_t>& out) const
   }
 }
 
+DiagramProblems::Problem DiagramProblems::at(std::size_t i) const {
+  auto run = std::upper_bound(runs.begin(), runs.end(), i, [](std::size_t v, const Problem& r) { return v < r.node; });
+  Problem p = *std::prev(run);
+  p.node = nodes[i];
+  return p;
+}
+
 std::vector<std::string> DiagramProblems::texts(diagram::IssueSeverity severity) const {
   std::vector<std::string> out;
   const bool error = severity == diagram::IssueSeverity::Error;
-  for (const Problem& p : list)
-    if (bool(p.error) == error) out.push_back(message(p));
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::size_t end = r + 1 < runs.size() ? runs[r + 1].node : nodes.size();
+    if (bool(runs[r].error) == error) out.insert(out.end(), end - runs[r].node, message(runs[r]));
+  }
   return out;
 }
 
 DiagramProblems diagram_problems(const std::vector<diagram::DiagramIssue>& issues) {
   DiagramProblems out;
-  out.list.reserve(issues.size());
+  out.nodes.reserve(issues.size());
   std::unordered_map<std::string_view, std::uint32_t> known;
   for (const diagram::DiagramIssue& issue : issues) {
     auto [it, fresh] = known.try_emplace(issue.message, static_cast<std::uint32_t>(out.messages.size()));
     if (fresh) out.messages.push_back(issue.message);
     DiagramProblems::Problem p;
-    p.node = issue.node.value_or(0);
+    p.node = static_cast<std::uint32_t>(out.nodes.size());
     p.message = it->second;
     p.has_node = issue.node.has_value();
     p.error = issue.severity == diagram::IssueSeverity::Error;
-    out.list.push_back(p);
+    const DiagramProblems::Problem* last = out.runs.empty() ? nullptr : &out.runs.back();
+    if (!last || last->message != p.message || last->has_node != p.has_node || last->error != p.error)
+      out.runs.push_back(p);
+    out.nodes.push_back(issue.node.value_or(0));
     ++(p.error ? out.errors : out.warnings);
   }
   out.messages.shrink_to_fit();
+  out.runs.shrink_to_fit();
   return out;
 }
 
@@ -232,8 +245,8 @@ std::vector<PinRow> slot_pin_rows(const DiagramLayout& layout, std::uint32_t slo
 
 std::uint32_t DiagramLayout::wire_row(std::size_t link, PinSide side) const {
   if (link >= wire_rows.size()) return none;
-  const std::uint16_t row = side == PinSide::Input ? wire_rows[link].to : wire_rows[link].from;
-  if (row != 0xFFFF) return row;
+  const std::uint8_t row = side == PinSide::Input ? wire_rows[link].to : wire_rows[link].from;
+  if (row != kept_aside) return row;
   auto far = far_wire_rows.find(std::uint64_t(link) << 1 | (side == PinSide::Input ? 1 : 0));
   return far == far_wire_rows.end() ? none : far->second;
 }
@@ -246,15 +259,19 @@ bool DiagramLayout::wired_row(std::uint32_t slot, std::size_t row, PinSide side)
 }
 
 std::vector<std::uint32_t> DiagramLayout::problems_of(const diagram::Graph& graph, std::uint32_t s) const {
-  const std::vector<DiagramProblems::Problem>& list = problems.list;
-  auto slot_of_problem = [&](std::uint32_t i) { return list[i].has_node ? slot(graph, list[i].node) : none; };
+  auto slot_of_problem = [&](std::uint32_t i) {
+    const DiagramProblems::Problem p = problems.at(i);
+    return p.has_node ? slot(graph, p.node) : none;
+  };
   std::vector<std::uint32_t> out;
   if (problems_in_slot_order) {
-    auto first = std::partition_point(list.begin(), list.end(), [&](const DiagramProblems::Problem& p) {
-      return slot_of_problem(static_cast<std::uint32_t>(&p - list.data())) < s;
-    });
-    for (auto i = static_cast<std::uint32_t>(first - list.begin()); i < list.size() && slot_of_problem(i) == s; ++i)
-      out.push_back(i);
+    std::uint32_t lo = 0, hi = static_cast<std::uint32_t>(problems.size());
+    while (lo < hi) {
+      const std::uint32_t mid = lo + (hi - lo) / 2;
+      if (slot_of_problem(mid) < s) lo = mid + 1;
+      else hi = mid;
+    }
+    for (std::uint32_t i = lo; i < problems.size() && slot_of_problem(i) == s; ++i) out.push_back(i);
     return out;
   }
   auto first = std::partition_point(problems_by_slot.begin(), problems_by_slot.end(),
@@ -380,8 +397,8 @@ const DiagramLayout& update_diagram_layout(DiagramLayout& layout, const diagram:
       if (*row < 4) layout.wired[s] |= std::uint8_t(1u << (*row + (output ? 4 : 0)));
       else layout.more_wired.push_back(std::uint64_t(s) << 32 | std::uint64_t(*row) << 1 | (output ? 0 : 1));
       DiagramLayout::WireRows& w = layout.wire_rows[ends[e].link];
-      (output ? w.from : w.to) = static_cast<std::uint16_t>(std::min<std::size_t>(*row, 0xFFFF));
-      if (*row >= 0xFFFF) layout.far_wire_rows.emplace(std::uint64_t(ends[e].link) << 1 | (output ? 0 : 1), *row);
+      (output ? w.from : w.to) = static_cast<std::uint8_t>(std::min<std::size_t>(*row, DiagramLayout::kept_aside));
+      if (*row >= DiagramLayout::kept_aside) layout.far_wire_rows.emplace(std::uint64_t(ends[e].link) << 1 | (output ? 0 : 1), *row);
       if (output) {
         const diagram::PinKind& kind = rows[*row].output->kind;
         layout.wire_kind[ends[e].link] =
@@ -392,8 +409,8 @@ const DiagramLayout& update_diagram_layout(DiagramLayout& layout, const diagram:
   layout.node_rows.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t rows = slot_rows[layout.slot_of(i)];
-    layout.node_rows[i] = static_cast<std::uint16_t>(std::min<std::uint32_t>(rows, 0xFFFF));
-    if (rows >= 0xFFFF) layout.many_rows.emplace(static_cast<std::uint32_t>(i), rows);
+    layout.node_rows[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(rows, DiagramLayout::kept_aside));
+    if (rows >= DiagramLayout::kept_aside) layout.many_rows.emplace(static_cast<std::uint32_t>(i), rows);
   }
   std::sort(layout.more_wired.begin(), layout.more_wired.end());
   layout.more_wired.erase(std::unique(layout.more_wired.begin(), layout.more_wired.end()), layout.more_wired.end());
@@ -401,10 +418,11 @@ const DiagramLayout& update_diagram_layout(DiagramLayout& layout, const diagram:
 
   // Each node's problems are found by its slot; validation lists them node by node,
   // so mostly the list is in slot order already and needs no order of its own.
-  const std::vector<DiagramProblems::Problem>& list = layout.problems.list;
+  const DiagramProblems& list = layout.problems;
   std::vector<std::uint32_t> problem_slot(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
-    problem_slot[i] = list[i].has_node ? layout.slot(graph, list[i].node) : DiagramLayout::none;
+    const DiagramProblems::Problem p = list.at(i);
+    problem_slot[i] = p.has_node ? layout.slot(graph, p.node) : DiagramLayout::none;
     if (i > 0 && problem_slot[i] < problem_slot[i - 1]) layout.problems_in_slot_order = false;
   }
   if (!layout.problems_in_slot_order) {

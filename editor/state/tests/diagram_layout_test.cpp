@@ -57,6 +57,12 @@ TEST(DiagramLayout, AgreesWithTheRowsOfEveryNode) {
        graph_of({node(1, kind::OnStart{}, {0, 0}), node(2, kind::SetVariable{"hp"}, {300, 0})},
                 {link(1, "then", 8, "exec"), link(8, "then", 2, "exec"), link(1, "gone", 2, "exec"),
                  link(1, "then", 2, "gone"), link(2, "exec", 1, "then")})},
+      // Row counts and rows past what a byte holds are kept aside.
+      {"a node of many rows",
+       graph_of({node(1, kind::GetVariable{"hp"}, {0, 0}),
+                 node(2, kind::RunScript{"f", std::vector(300, gamedata::ValueType::of(gamedata::ValueKind::Float))},
+                      {300, 0})},
+                {link(1, "value", 2, "arg3"), link(1, "value", 2, "arg253"), link(1, "value", 2, "arg299")})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +178,11 @@ TEST(DiagramLayout, ProblemsAndWiredPinsByNode) {
       {"wires to pins that are not there",
        graph_of({node(1, kind::OnStart{}, {0, 0}), node(2, kind::SetVariable{"gone"}, {300, 0})},
                 {link(1, "gone", 2, "exec"), link(1, "then", 2, "gone"), link(1, "then", 8, "exec")})},
+      {"wires to late rows",
+       graph_of({node(1, kind::GetVariable{"gone"}, {0, 0}),
+                 node(2, kind::RunScript{"f", std::vector(8, gamedata::ValueType::of(gamedata::ValueKind::Float))},
+                      {300, 0})},
+                {link(1, "value", 2, "arg2"), link(1, "value", 2, "arg6")})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,7 +195,7 @@ TEST(DiagramLayout, ProblemsAndWiredPinsByNode) {
       const std::uint32_t slot = layout.slot(g, n.id);
       std::vector<std::string> expected, got;
       for (const diagram::DiagramIssue* issue : node_messages(issues, n)) expected.push_back(issue->message);
-      for (std::uint32_t i : layout.problems_of(g, slot)) got.push_back(layout.problems.message(layout.problems.list[i]));
+      for (std::uint32_t i : layout.problems_of(g, slot)) got.push_back(layout.problems.message(layout.problems.at(i)));
       EXPECT_EQ(got, expected);
       const std::vector<PinRow> rows = slot_pin_rows(layout, slot, g, {});
       for (std::size_t r = 0; r < rows.size(); ++r)
@@ -243,19 +254,22 @@ TEST(DiagramLayout, ProblemsKeepTheirOrderAndShareMessages) {
     return diagram::DiagramIssue{node, std::nullopt, severity, std::move(message)};
   };
   using S = diagram::IssueSeverity;
-  const DiagramProblems p = diagram_problems(
-      {issue(3, S::Error, "A"), issue(std::nullopt, S::Warning, "B"), issue(0, S::Error, "A"), issue(4, S::Warning, "C")});
+  const DiagramProblems p =
+      diagram_problems({issue(3, S::Error, "A"), issue(std::nullopt, S::Warning, "B"), issue(0, S::Error, "A"),
+                        issue(4, S::Warning, "C"), issue(6, S::Warning, "C")});
   EXPECT_EQ(p.messages, (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(p.errors, 2u);
-  EXPECT_EQ(p.warnings, 2u);
+  EXPECT_EQ(p.warnings, 3u);
   EXPECT_EQ(p.texts(S::Error), (std::vector<std::string>{"A", "A"}));
-  EXPECT_EQ(p.texts(S::Warning), (std::vector<std::string>{"B", "C"}));
-  ASSERT_EQ(p.list.size(), 4u);
-  EXPECT_EQ(p.message(p.list[2]), "A");
+  EXPECT_EQ(p.texts(S::Warning), (std::vector<std::string>{"B", "C", "C"}));
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_EQ(p.at(4).node, 6u);
+  EXPECT_EQ(p.message(p.at(4)), "C");
+  EXPECT_EQ(p.message(p.at(2)), "A");
   // A problem without a node belongs to none, not to node 0.
-  EXPECT_FALSE(p.list[1].has_node);
-  EXPECT_TRUE(p.list[2].has_node);
-  EXPECT_EQ(p.list[2].node, 0u);
+  EXPECT_FALSE(p.at(1).has_node);
+  EXPECT_TRUE(p.at(2).has_node);
+  EXPECT_EQ(p.at(2).node, 0u);
 }
 
 }  // namespace

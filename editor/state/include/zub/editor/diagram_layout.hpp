@@ -65,7 +65,8 @@ struct CellIndex {
 };
 
 // validate_graph's list as the panel shows it: each problem's node, severity and
-// message, a message kept once however many problems share it.
+// message, a message kept once however many problems share it. Each problem holds
+// its node alone; what the problems of a run in the list share is held once for it.
 struct DiagramProblems {
   struct Problem {
     std::uint32_t node = 0;
@@ -73,10 +74,13 @@ struct DiagramProblems {
     std::uint32_t has_node : 1 = 0;
     std::uint32_t error : 1 = 0;  // else a warning
   };
-  std::vector<Problem> list;  // validate_graph's order
+  std::vector<std::uint32_t> nodes;  // validate_graph's order
+  std::vector<Problem> runs;         // from the problem at index `node` on, all are as this one but for the node
   std::vector<std::string> messages;
   std::size_t errors = 0, warnings = 0;
 
+  std::size_t size() const { return nodes.size(); }
+  Problem at(std::size_t i) const;
   // The messages of that severity, in list order.
   std::vector<std::string> texts(diagram::IssueSeverity severity) const;
   const std::string& message(const Problem& p) const { return messages[p.message]; }
@@ -90,7 +94,7 @@ struct DiagramLayout {
   DiagramEdits edits;  // the document's, when built
   std::uint64_t data_key = 0;
   DiagramProblems problems;
-  // The problems naming a node, by the node's slot: indices into problems.list ordered
+  // The problems naming a node, by the node's slot: indices into problems ordered
   // by slot, and empty when the list itself is in that order (as validation, going node
   // by node, leaves it).
   std::vector<std::uint32_t> problems_by_slot;
@@ -108,15 +112,17 @@ struct DiagramLayout {
   std::vector<IdNodes> ids;                 // ascending id; empty while ids_in_order
   std::vector<std::uint32_t> slot_of_node;  // empty while ids_in_order
 
-  // Per node, the row count of its id's rows; counts from 0xFFFF up are kept aside.
-  std::vector<std::uint16_t> node_rows;
+  // Row counts and rows from this one up are kept aside: most nodes have a few rows.
+  static constexpr std::uint8_t kept_aside = 0xFF;
+  // Per node, the row count of its id's rows.
+  std::vector<std::uint8_t> node_rows;
   std::unordered_map<std::uint32_t, std::uint32_t> many_rows;
 
   // Per link, the row of its output pin and of its input pin, and what colours it:
-  // wire_exec, or the value kind. A row from 0xFFFF up is kept aside (link << 1, 1
-  // for the input end); 0xFFFF with nothing aside: the node or the pin is missing.
+  // wire_exec, or the value kind. A row kept aside is under link << 1 (1 for the input
+  // end); kept_aside with nothing there: the node or the pin is missing.
   struct WireRows {
-    std::uint16_t from = 0xFFFF, to = 0xFFFF;
+    std::uint8_t from = kept_aside, to = kept_aside;
   };
   static constexpr std::uint8_t wire_exec = 0x80;
   std::vector<WireRows> wire_rows;
@@ -162,13 +168,13 @@ struct DiagramLayout {
   std::uint32_t first(std::uint32_t slot) const { return ids_in_order ? slot : ids[slot].first; }
   std::uint32_t last(std::uint32_t slot) const { return ids_in_order ? slot : ids[slot].last; }
   std::uint32_t rows_of_node(std::size_t node) const {
-    return node_rows[node] != 0xFFFF ? node_rows[node] : many_rows.at(static_cast<std::uint32_t>(node));
+    return node_rows[node] != kept_aside ? node_rows[node] : many_rows.at(static_cast<std::uint32_t>(node));
   }
   // The row where the wire of a link meets its node on that side; none without one.
   std::uint32_t wire_row(std::size_t link, PinSide side) const;
   // Whether a wire reaches the pin on that side of the row.
   bool wired_row(std::uint32_t slot, std::size_t row, PinSide side) const;
-  // The indices into problems.list of the problems naming the id in `slot`, list order.
+  // The indices into problems of the problems naming the id in `slot`, list order.
   std::vector<std::uint32_t> problems_of(const diagram::Graph& graph, std::uint32_t slot) const;
   // Calls `f` with each node index holding the id (none without a node of it).
   void for_nodes_of_id(const diagram::Graph& graph, std::uint32_t id, const std::function<void(std::size_t)>& f) const;
