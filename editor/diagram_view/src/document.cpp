@@ -20,6 +20,17 @@ bool diagram_editable(const DiagramEditState& view, EditorState& state) {
   return false;
 }
 
+bool layout_current(const DiagramEditState& view) {
+  const DiagramLayout& layout = view.layout;
+  return layout.built && layout.edits.graph == view.edits.graph && layout.node_rows.size() == view.graph.nodes.size();
+}
+
+const diagram::Node* find_view_node(const DiagramEditState& view, std::uint32_t id) {
+  if (!layout_current(view)) return diagram::find_node(view.graph, id);
+  const std::uint32_t slot = view.layout.slot(view.graph, id);
+  return slot == DiagramLayout::none ? nullptr : &view.graph.nodes[view.layout.first(slot)];
+}
+
 void push_diagram_undo(DiagramEditState& view, diagram::Graph snapshot) {
   // No step limit: the steps are kept while memory lasts, then the oldest half goes.
   for (;;) {
@@ -125,7 +136,7 @@ void for_dragged_nodes(DiagramEditState& view, std::optional<std::uint32_t> node
   std::vector<diagram::Node>& nodes = view.graph.nodes;
   const DiagramLayout& layout = view.layout;
   const bool group = !node || view.selection.contains(*node);
-  if (layout.built && layout.edits.graph == view.edits.graph && layout.node_rows.size() == nodes.size()) {
+  if (layout_current(view)) {
     auto each = [&](std::uint32_t id) { layout.for_nodes_of_id(view.graph, id, [&](std::size_t i) { f(nodes[i], i); }); };
     if (!group) each(*node);
     else

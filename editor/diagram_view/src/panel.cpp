@@ -469,7 +469,7 @@ void node_settings_panel(const diagram::Node& node, const diagram::GameData& dat
 
 void settings_strip(EditorState& state, DiagramEditState& view, const diagram::GameData& data) {
   if (view.selection.size() == 1) {
-    if (const diagram::Node* node = diagram::find_node(view.graph, *view.selection.begin())) {
+    if (const diagram::Node* node = find_view_node(view, *view.selection.begin())) {
       diagram::Node shown = *node;
       diagram::NodeKind kind = shown.kind;
       std::optional<std::string> target = target_text(shown.target);
