@@ -175,9 +175,12 @@ void timing(Bench& b, int count, const Documents& d) {
       },
       [&] {
         if (shown == &uis[2] && !shown->diagram_view.graph.nodes.empty()) {
-          // One in the middle of the chain's rows, which the framed view is centred on.
-          diagram::Node& moved = shown->diagram_view.graph.nodes[std::size_t(count / 2 + 50)];
+          // One in the middle of the chain's rows, which the framed view is centred on,
+          // moved as a drag moves it.
+          const std::size_t index = std::size_t(count / 2 + 50);
+          diagram::Node& moved = shown->diagram_view.graph.nodes[index];
           moved.pos = {moved.pos.x + 4, moved.pos.y};
+          diagram_node_moved(shown->diagram_view.layout, index);
         }
         b.frame(*shown);
       });

@@ -57,7 +57,7 @@ void BM_DrawGraphFrame(benchmark::State& bench) {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({1480, 900});
     ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    update_diagram_layout(layout, graph, data);
+    update_diagram_layout(layout, graph, {}, data);
     GraphDrawContext ctx(graph, selection, selected_wire, drag, layout, nullptr, data, GestureModifier::shift, false);
     GraphDrawResult result;
     draw_graph(r, t, ctx, result);

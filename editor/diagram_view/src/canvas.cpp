@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <unordered_map>
 
 #include "zub/core/app.hpp"
 #include "zub/editor/diagram_view/document.hpp"
@@ -206,6 +208,91 @@ CanvasRect curve_box(const WireCurve& c) {
           {std::max({c.p0.x, c.p1.x, c.p2.x, c.p3.x}), std::max({c.p0.y, c.p1.y, c.p2.y, c.p3.y})}};
 }
 
+// The wire of link i as the layout places it from where its nodes stand; none when
+// an end has no node or no such pin.
+std::optional<WireCurve> placed_curve(const DiagramLayout& layout, const diagram::Graph& graph, std::size_t i) {
+  if (i >= graph.links.size()) return std::nullopt;
+  const std::uint32_t from_row = layout.wire_row(i, PinSide::Output), to_row = layout.wire_row(i, PinSide::Input);
+  if (from_row == DiagramLayout::none || to_row == DiagramLayout::none) return std::nullopt;
+  const std::uint32_t from = layout.slot(graph, graph.links[i].from.node), to = layout.slot(graph, graph.links[i].to.node);
+  if (from == DiagramLayout::none || to == DiagramLayout::none) return std::nullopt;
+  return wire_curve(pin_anchor_at(graph.nodes[layout.first(from)].pos, from_row, PinSide::Output),
+                    pin_anchor_at(graph.nodes[layout.first(to)].pos, to_row, PinSide::Input));
+}
+
+// The most one byte of a text can add to its width, over the fonts text_reach measures
+// with: a glyph's advance shared among the bytes of its character.
+float reach_per_byte() {
+  float most = 0;
+  for (float points : {13.0f, 11.5f, 10.5f, 10.0f}) {
+    const ImFont* f = ui::font_for({.points = points});
+    if (!f || !(f->FontSize > 0)) continue;
+    float widest = std::max(f->FallbackAdvanceX, 0.0f);
+    for (const ImFontGlyph& g : f->Glyphs) {
+      const unsigned c = g.Codepoint;
+      const float bytes = c < 0x80 ? 1.0f : c < 0x800 ? 2.0f : c < 0x10000 ? 3.0f : 4.0f;
+      widest = std::max(widest, g.AdvanceX / bytes);
+    }
+    most = std::max(most, widest * points / f->FontSize);
+  }
+  return most;
+}
+
+// Lays the places of the nodes, each box widened by as far as its texts can reach
+// beside it, and of the wires, from where the nodes stand now.
+void lay_places(DiagramLayout& layout, const diagram::Graph& graph, const diagram::GameData& data) {
+  DiagramLayout::Places& places = layout.places;
+  places = {};
+  places.laid = true;
+  places.fonts = layout.text_fonts;
+  const float per_byte = reach_per_byte();
+  const std::vector<diagram::Node>& nodes = graph.nodes;
+  // Rows follow from the kind alone, and neighbours often share one: read once for a run.
+  const diagram::NodeKind* rows_kind = nullptr;
+  std::size_t label_bytes = 0;
+  places.nodes.lay(std::min(nodes.size(), layout.node_rows.size()), [&](std::size_t i, CanvasRect& box) {
+    const diagram::Node& node = nodes[i];
+    const std::uint32_t slot = layout.slot_of(i);
+    const diagram::NodeKind& kind = nodes[layout.last(slot)].kind;
+    if (!rows_kind || !(*rows_kind == kind)) {
+      label_bytes = 0;
+      for (const PinRow& row : slot_pin_rows(layout, slot, graph, data)) {
+        if (row.input) label_bytes = std::max(label_bytes, row.input->label.size());
+        if (row.output) label_bytes = std::max(label_bytes, row.output->label.size());
+      }
+    }
+    rows_kind = &kind;
+    std::size_t bytes = std::max(label_bytes, diagram::node_title(node.kind, data).size());
+    // The target row shows the path, the header its last name after "→ ".
+    if (const auto* picked = std::get_if<diagram::Picked>(&node.target)) bytes = std::max(bytes, picked->path.size() + 4);
+    const float reach = float(bytes) * per_byte + 2;
+    box = node_rect(node.pos, layout.rows_of_node(i));
+    box.min.x -= reach;
+    box.max.x += reach;
+    return true;
+  });
+  places.wires.lay(graph.links.size(), [&](std::size_t i, CanvasRect& box) {
+    const std::optional<WireCurve> curve = placed_curve(layout, graph, i);
+    if (curve) box = grown(curve_box(*curve), 1);
+    return curve.has_value();
+  });
+}
+
+// The wires placed by a node moved since the places were laid.
+void note_moved_wires(DiagramLayout& layout, const diagram::Graph& graph) {
+  DiagramLayout::Places& places = layout.places;
+  places.moved_wires.clear();
+  auto moved = [&](std::uint32_t id) {
+    const std::uint32_t slot = layout.slot(graph, id);
+    return slot != DiagramLayout::none && layout.first(slot) < places.is_moved.size() &&
+           places.is_moved[layout.first(slot)];
+  };
+  for (std::size_t i = 0; i < graph.links.size(); ++i)
+    if (moved(graph.links[i].from.node) || moved(graph.links[i].to.node))
+      places.moved_wires.push_back(static_cast<std::uint32_t>(i));
+  places.moved_wires_known = true;
+}
+
 void draw_pin(ImDrawList& dl, const LayerTransform& t, const diagram::Node& node, const diagram::PinDef& pin,
               std::size_t row, bool input, bool connected, GraphDrawContext& ctx) {
   const Colours& c = colours(ctx.light);
@@ -327,25 +414,37 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
   const std::vector<diagram::Link>& links = ctx.graph.links;
   auto top_left = [&](std::uint32_t slot) { return nodes[layout.first(slot)].pos; };
 
-  // The nodes to draw. One beside the shown part whose texts may reach into it is
-  // measured once and remembered until it moves.
+  // The nodes to draw, among those the places find near the shown part. One beside it
+  // whose texts may reach into it is measured once and remembered until it moves.
   if (const std::uint64_t fonts = reach_fonts(); layout.text_fonts != fonts) {
     layout.text_fonts = fonts;
     layout.text_reach.clear();
   }
-  std::vector<std::uint32_t> drawn;          // node indices
-  std::vector<DrawnNode> drawn_ids;          // one per id drawn
-  std::vector<std::uint32_t> drawn_of_slot;  // slot to drawn_ids, none when not drawn
-  drawn_of_slot.assign(layout.slot_count(ctx.graph), DiagramLayout::none);
-  for (std::size_t i = 0; i < nodes.size() && i < layout.node_rows.size(); ++i) {
+  DiagramLayout::Places& places = layout.places;
+  if (!places.laid || places.fonts != layout.text_fonts) lay_places(layout, ctx.graph, ctx.data);
+  if (!places.moved_wires_known) note_moved_wires(layout, ctx.graph);
+  std::vector<std::uint32_t> near = places.nodes_near(seen);
+  if (had_active) {
+    layout.for_nodes_of_id(ctx.graph, was_active, [&](std::size_t i) { near.push_back(static_cast<std::uint32_t>(i)); });
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+  }
+  std::vector<std::uint32_t> drawn;  // node indices
+  std::vector<DrawnNode> drawn_ids;  // one per id drawn
+  std::unordered_map<std::uint32_t, std::uint32_t> drawn_of_slot;  // slot to drawn_ids
+  auto drawn_index = [&](std::uint32_t slot) {
+    auto it = drawn_of_slot.find(slot);
+    return it == drawn_of_slot.end() ? DiagramLayout::none : it->second;
+  };
+  for (const std::uint32_t i : near) {
+    if (i >= nodes.size() || i >= layout.node_rows.size()) continue;
     const diagram::Node& node = nodes[i];
     const CanvasRect box = node_rect(node.pos, layout.rows_of_node(i));
     bool shown_node = overlaps(box, seen) || (had_active && node.id == was_active);
     // Beside the shown part, a long title or label may still reach into it.
     if (!shown_node && box.min.y <= seen.max.y && seen.min.y <= box.max.y) {
       constexpr float unmeasured = std::numeric_limits<float>::quiet_NaN();
-      std::array<float, 3>& reach =
-          layout.text_reach.try_emplace(static_cast<std::uint32_t>(i), std::array{unmeasured, 0.0f, 0.0f}).first->second;
+      std::array<float, 3>& reach = layout.text_reach.try_emplace(i, std::array{unmeasured, 0.0f, 0.0f}).first->second;
       if (!(reach[0] == node.pos.x)) {
         const std::vector<PinRow> rows = slot_pin_rows(layout, layout.slot_of(i), ctx.graph, ctx.data);
         const CanvasRect r = text_reach(node, rows, ctx.data, box);
@@ -354,47 +453,47 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
       shown_node = overlaps({{reach[1], box.min.y}, {reach[2], box.max.y}}, seen);
     }
     if (!shown_node) continue;
-    drawn.push_back(static_cast<std::uint32_t>(i));
+    drawn.push_back(i);
     const std::uint32_t slot = layout.slot_of(i);
-    if (drawn_of_slot[slot] == DiagramLayout::none) {
-      drawn_of_slot[slot] = static_cast<std::uint32_t>(drawn_ids.size());
+    if (drawn_of_slot.try_emplace(slot, static_cast<std::uint32_t>(drawn_ids.size())).second)
       drawn_ids.push_back({slot, slot_pin_rows(layout, slot, ctx.graph, ctx.data), {}, false, {}, {}});
+  }
+  // Each drawn id's problems and the pins a wire reaches.
+  const DiagramProblems& problem_list = layout.problems;
+  for (DrawnNode& info : drawn_ids) {
+    info.problems = layout.problems_of(ctx.graph, info.slot);
+    for (std::uint32_t i : info.problems) info.error |= bool(problem_list.at(i).error);
+    for (std::size_t r = 0; r < info.rows.size(); ++r) {
+      const PinRow& row = info.rows[r];
+      if (row.input && layout.wired_row(info.slot, r, PinSide::Input)) info.inputs.push_back(row.input->id);
+      if (row.output && layout.wired_row(info.slot, r, PinSide::Output)) info.outputs.push_back(row.output->id);
     }
   }
-  const std::vector<DiagramProblems::Problem>& problem_list = layout.problems.list;
-  for (std::size_t i = 0; i < problem_list.size(); ++i) {
-    const DiagramProblems::Problem& p = problem_list[i];
-    if (!p.has_node) continue;
-    const std::uint32_t slot = layout.slot(ctx.graph, p.node);
-    if (slot == DiagramLayout::none || drawn_of_slot[slot] == DiagramLayout::none) continue;
-    DrawnNode& info = drawn_ids[drawn_of_slot[slot]];
-    info.problems.push_back(static_cast<std::uint32_t>(i));
-    info.error |= bool(p.error);
-  }
 
-  // 3. Hovered wire, over every wire placed from the layout; those on screen are kept
-  // for the drawing. The wired pins of the nodes drawn are noted on the way.
+  // 3. Hovered wire, over the wires the places find near the pointer; those on screen
+  // are kept for the drawing.
   struct SeenWire {
     std::size_t link;
     WireCurve curve;
   };
   std::vector<SeenWire> seen_wires;
   NearestWire nearest;
-  for (std::size_t i = 0; i < links.size() && i < layout.wire_rows.size(); ++i) {
-    const DiagramLayout::WireRows& w = layout.wire_rows[i];
-    // A pin missing from its node's rows marks no pin of it and places no wire.
-    std::uint32_t from = DiagramLayout::none, to = DiagramLayout::none;
-    if (w.from != DiagramLayout::none) from = layout.slot(ctx.graph, links[i].from.node);
-    if (w.to != DiagramLayout::none) to = layout.slot(ctx.graph, links[i].to.node);
-    if (from != DiagramLayout::none && drawn_of_slot[from] != DiagramLayout::none)
-      drawn_ids[drawn_of_slot[from]].outputs.push_back(links[i].from.pin);
-    if (to != DiagramLayout::none && drawn_of_slot[to] != DiagramLayout::none)
-      drawn_ids[drawn_of_slot[to]].inputs.push_back(links[i].to.pin);
-    if (from == DiagramLayout::none || to == DiagramLayout::none) continue;
-    const WireCurve curve = wire_curve(pin_anchor_at(top_left(from), w.from, PinSide::Output),
-                                       pin_anchor_at(top_left(to), w.to, PinSide::Input));
-    if (pointer) nearest.offer(curve, i, *pointer);
-    if (overlaps(curve_box(curve), seen)) seen_wires.push_back({i, curve});
+  std::optional<CanvasRect> hover_box;
+  if (pointer) hover_box = grown({*pointer, *pointer}, wire_hover_distance);
+  std::vector<std::uint32_t> near_wires = places.wires_near(seen);
+  if (hover_box) {
+    std::vector<std::uint32_t> hovered = places.wires_near(*hover_box);
+    std::vector<std::uint32_t> both;
+    std::set_union(near_wires.begin(), near_wires.end(), hovered.begin(), hovered.end(), std::back_inserter(both));
+    near_wires = std::move(both);
+  }
+  for (const std::uint32_t i : near_wires) {
+    const std::optional<WireCurve> curve = placed_curve(layout, ctx.graph, i);
+    if (!curve) continue;
+    const CanvasRect reach = curve_box(*curve);
+    // A wire is nearer the pointer than the hover distance only where its box is.
+    if (hover_box && overlaps(reach, *hover_box)) nearest.offer(*curve, i, *pointer);
+    if (overlaps(reach, seen)) seen_wires.push_back({i, *curve});
   }
   if (nearest.link) result.hovered_wire = links[*nearest.link];
 
@@ -428,7 +527,7 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
   std::optional<std::uint32_t> active_node;
   for (const std::uint32_t index : drawn) {
     const diagram::Node& node = nodes[index];
-    const DrawnNode& info = drawn_ids[drawn_of_slot[layout.slot_of(index)]];
+    const DrawnNode& info = drawn_ids[drawn_index(layout.slot_of(index))];
     const std::vector<PinRow>& rows = info.rows;
     CanvasRect r = node_rect(node.pos, rows.size());
     ImVec2 a = iv(to_screen(t, r.min)), b = iv(to_screen(t, r.max));
@@ -480,7 +579,7 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
     }
     if (ImGui::IsItemHovered()) {
       std::vector<std::string> messages;
-      for (std::uint32_t i : info.problems) messages.push_back(layout.problems.message(problem_list[i]));
+      for (std::uint32_t i : info.problems) messages.push_back(problem_list.message(problem_list.at(i)));
       std::vector<std::string> lines = node_hover_lines(messages, failed);
       if (!lines.empty()) {
         std::string text;
@@ -505,7 +604,7 @@ void draw_graph(const CanvasRect& clip, const LayerTransform& t, GraphDrawContex
   if (drag && pointer) {
     std::optional<Vec2> pin;
     if (const std::uint32_t slot = layout.slot(ctx.graph, drag->node); slot != DiagramLayout::none) {
-      const std::uint32_t shown_slot = drawn_of_slot[slot];
+      const std::uint32_t shown_slot = drawn_index(slot);
       const std::vector<PinRow> rows =
           shown_slot != DiagramLayout::none ? drawn_ids[shown_slot].rows : slot_pin_rows(layout, slot, ctx.graph, ctx.data);
       if (std::optional<std::size_t> row = pin_row(rows, drag->pin, drag->side))

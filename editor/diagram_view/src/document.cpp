@@ -20,6 +20,17 @@ bool diagram_editable(const DiagramEditState& view, EditorState& state) {
   return false;
 }
 
+bool layout_current(const DiagramEditState& view) {
+  const DiagramLayout& layout = view.layout;
+  return layout.built && layout.edits.graph == view.edits.graph && layout.node_rows.size() == view.graph.nodes.size();
+}
+
+const diagram::Node* find_view_node(const DiagramEditState& view, std::uint32_t id) {
+  if (!layout_current(view)) return diagram::find_node(view.graph, id);
+  const std::uint32_t slot = view.layout.slot(view.graph, id);
+  return slot == DiagramLayout::none ? nullptr : &view.graph.nodes[view.layout.first(slot)];
+}
+
 void push_diagram_undo(DiagramEditState& view, diagram::Graph snapshot) {
   // No step limit: the steps are kept while memory lasts, then the oldest half goes.
   for (;;) {
@@ -40,6 +51,7 @@ bool commit_edit(DiagramEditState& view, EditorState& state, const std::function
   diagram::Graph snapshot = view.graph;
   change(view.graph);
   if (view.graph == snapshot) return false;
+  graph_edited(view);
   push_diagram_undo(view, std::move(snapshot));
   save_diagram_document(view, state);
   return true;
@@ -53,6 +65,7 @@ void step(std::vector<diagram::Graph>& from, std::vector<diagram::Graph>& to, Di
   to.push_back(std::move(view.graph));
   view.graph = std::move(from.back());
   from.pop_back();
+  graph_edited(view);
   save_diagram_document(view, state);
 }
 }  // namespace
@@ -115,18 +128,39 @@ void begin_node_drag(DiagramEditState& view, EditorState& state) {
   push_diagram_undo(view, view.graph);
 }
 
+namespace {
+// Each node of the dragged group (the selection when it holds the node, else the node
+// alone), found through the layout while it was built for the graph as it is.
+void for_dragged_nodes(DiagramEditState& view, std::optional<std::uint32_t> node,
+                       const std::function<void(diagram::Node&, std::size_t)>& f) {
+  std::vector<diagram::Node>& nodes = view.graph.nodes;
+  const DiagramLayout& layout = view.layout;
+  const bool group = !node || view.selection.contains(*node);
+  if (layout_current(view)) {
+    auto each = [&](std::uint32_t id) { layout.for_nodes_of_id(view.graph, id, [&](std::size_t i) { f(nodes[i], i); }); };
+    if (!group) each(*node);
+    else
+      for (std::uint32_t id : view.selection) each(id);
+    return;
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (group ? view.selection.contains(nodes[i].id) : nodes[i].id == *node) f(nodes[i], i);
+}
+}  // namespace
+
 void move_dragged_node(DiagramEditState& view, std::uint32_t node, Vec2 delta) {
   if (!view.dragging) return;
-  const bool group = view.selection.contains(node);
-  for (diagram::Node& n : view.graph.nodes)
-    if (group ? view.selection.contains(n.id) : n.id == node) n.pos = {n.pos.x + delta.x, n.pos.y + delta.y};
+  for_dragged_nodes(view, node, [&](diagram::Node& n, std::size_t i) {
+    n.pos = {n.pos.x + delta.x, n.pos.y + delta.y};
+    diagram_node_moved(view.layout, i);
+  });
 }
 
 void end_node_drag(DiagramEditState& view, EditorState& state) {
   if (!view.dragging) return;
   view.dragging = false;
-  for (diagram::Node& n : view.graph.nodes)
-    if (view.selection.contains(n.id)) n.pos = snap_to_grid(n.pos);
+  for_dragged_nodes(view, std::nullopt, [&](diagram::Node& n, std::size_t) { n.pos = snap_to_grid(n.pos); });
+  nodes_set_down(view);
   save_diagram_document(view, state);
 }
 
@@ -160,6 +194,7 @@ std::optional<std::uint32_t> add_palette_node(DiagramEditState& view, EditorStat
       // The automatic wire belongs to the same step as the node.
       if (pin.side == PinSide::Output) diagram::connect_pins(view.graph, dragged, added, pin.kind.exec);
       else diagram::connect_pins(view.graph, added, dragged, pin.kind.exec);
+      graph_edited(view);
       save_diagram_document(view, state);
     }
   }

@@ -87,15 +87,16 @@ bool usable(const std::optional<CanvasRect>& scene_rect) {
          scene_rect->height() > 0;
 }
 
+bool near_node(Vec2 pos, std::size_t rows, Vec2 p) {
+  const float h = node_height(rows);
+  return p.x >= pos.x - node_hover_margin && p.x <= pos.x + node_width + node_hover_margin &&
+         p.y >= pos.y - node_hover_margin && p.y <= pos.y + h + node_hover_margin;
+}
+
 template <class Rows>
 bool over_node(const diagram::Graph& graph, const Rows& rows, Vec2 p) {
-  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
-    const diagram::Node& n = graph.nodes[i];
-    float h = node_height(rows(i));
-    if (p.x >= n.pos.x - node_hover_margin && p.x <= n.pos.x + node_width + node_hover_margin &&
-        p.y >= n.pos.y - node_hover_margin && p.y <= n.pos.y + h + node_hover_margin)
-      return true;
-  }
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i)
+    if (near_node(graph.nodes[i].pos, rows(i), p)) return true;
   return false;
 }
 
@@ -247,7 +248,13 @@ bool pointer_over_node(const diagram::Graph& graph, const PinRows& rows, Vec2 p)
 }
 
 bool layout_pointer_over_node(const diagram::Graph& graph, const DiagramLayout& layout, Vec2 p) {
-  return over_node(graph, [&](std::size_t i) -> std::size_t { return layout.rows_of_node(i); }, p);
+  if (!layout.places.laid)
+    return over_node(graph, [&](std::size_t i) -> std::size_t { return layout.rows_of_node(i); }, p);
+  const float m = node_hover_margin;
+  for (std::uint32_t i : layout.places.nodes_near({{p.x - m, p.y - m}, {p.x + m, p.y + m}}))
+    if (i < graph.nodes.size() && i < layout.node_rows.size() && near_node(graph.nodes[i].pos, layout.rows_of_node(i), p))
+      return true;
+  return false;
 }
 
 bool pin_kinds_compatible(const diagram::PinKind& a, const diagram::PinKind& b) {

@@ -203,7 +203,7 @@ void strip_and_canvas(EditorState& state, DiagramEditState& view, const diagram:
     if (overwrite) save_diagram_file(view, state, DocumentOverwrite::confirmed);
     else if (reload) {
       reload_diagram_document(view, state);
-      update_diagram_layout(view.layout, view.graph, data);  // the canvas below draws the graph read
+      update_diagram_layout(view.layout, view.graph, view.edits, data);  // the canvas below draws the graph read
     }
   }
   // The settings strip docks at the bottom; the canvas takes what is left above it.
@@ -469,7 +469,7 @@ void node_settings_panel(const diagram::Node& node, const diagram::GameData& dat
 
 void settings_strip(EditorState& state, DiagramEditState& view, const diagram::GameData& data) {
   if (view.selection.size() == 1) {
-    if (const diagram::Node* node = diagram::find_node(view.graph, *view.selection.begin())) {
+    if (const diagram::Node* node = find_view_node(view, *view.selection.begin())) {
       diagram::Node shown = *node;
       diagram::NodeKind kind = shown.kind;
       std::optional<std::string> target = target_text(shown.target);
@@ -525,7 +525,7 @@ void diagram_panel(EditorState& state, EditorUi& ui) {
       if (!users.empty()) target = users.front();
       else if (alive) target = selected;
       else if (auto roots = scene::root_entities(world); !roots.empty()) target = roots.front();
-      const DiagramProblems& problems = update_diagram_layout(view.layout, view.graph, data).problems;
+      const DiagramProblems& problems = update_diagram_layout(view.layout, view.graph, view.edits, data).problems;
       diagram_file_header_row(state, view, path, users, problems);
       if (target) {
         strip_and_canvas(state, view, data, *target, false);
@@ -546,7 +546,7 @@ void diagram_panel(EditorState& state, EditorUi& ui) {
     if (auto d = world.get<gamesys::bridge::Diagram>(*selected)) path = d->graph;
     if (path) {
       load_diagram_document(view, state, *path);
-      const DiagramProblems& problems = update_diagram_layout(view.layout, view.graph, data).problems;
+      const DiagramProblems& problems = update_diagram_layout(view.layout, view.graph, view.edits, data).problems;
       object_diagram_header_row(state, view, *selected, *path, problems);
       strip_and_canvas(state, view, data, *selected, true);
       return;

@@ -331,7 +331,8 @@ TEST_F(Panel, ARemovedVariableLeavesItsNodesFlagged) {
 }
 
 // What the canvas keeps between frames follows the graph and the game data however
-// they change, through the commit step or not.
+// they change: through the commit step, beside it with the edit counted, or by a node
+// moved in place; the game data needs no telling.
 TEST_F(Panel, ChangesMadeBesideTheCommitStepAreShown) {
   diagram::Graph g;
   g.nodes.push_back(node(1, diagram::kind::GetVariable{"speed"}, {0, 0}));
@@ -351,22 +352,35 @@ TEST_F(Panel, ChangesMadeBesideTheCommitStepAreShown) {
   EXPECT_TRUE(shown("Get a_variable_whose_name_runs_on_and_on_and_on"));
 
   view.graph.variables.erase(view.graph.variables.begin());
+  graph_edited(view);
   frames();
   EXPECT_EQ(texts_starting("● "), std::vector<std::string>{"● 2 errors"});
 
   gamedata::GameData data;
   data.datasets.push_back({"items", "Items", {}, {{"sword", "Sword", {}}}});
   w().insert_resource(std::move(data));
+  frames();
+  EXPECT_EQ(view.layout.problems.texts(diagram::IssueSeverity::Error),
+            (std::vector<std::string>{"No variable named \"speed\". Add it in the graph's Variables.",
+                                      "Pick a row of Items or connect a Row input."}));
   std::get<diagram::kind::DatasetRow>(view.graph.nodes[1].kind).row = "sword";
+  graph_edited(view);
   frames();
   EXPECT_EQ(texts_starting("● "), std::vector<std::string>{"● 1 error"});
   EXPECT_TRUE(shown("Items"));
 
-  // Moved away, the long title no longer reaches in; moved back, it does again.
+  // Moved away, the long title no longer reaches in; set down far off and moved back,
+  // it does again.
   view.graph.nodes[2].pos = {-3000, 100};
+  diagram_node_moved(view.layout, 2);
+  frames();
+  EXPECT_FALSE(shown("Get a_variable_whose_name_runs_on_and_on_and_on"));
+  view.graph.nodes[2].pos = {-30000, 100};
+  nodes_set_down(view);
   frames();
   EXPECT_FALSE(shown("Get a_variable_whose_name_runs_on_and_on_and_on"));
   view.graph.nodes[2].pos = {-300, 100};
+  diagram_node_moved(view.layout, 2);
   frames();
   EXPECT_TRUE(shown("Get a_variable_whose_name_runs_on_and_on_and_on"));
 }

@@ -13,6 +13,8 @@
 #include "editor_frames.hpp"
 #include "editor_window.hpp"
 #include "zub/diagram/graph.hpp"
+#include "zub/editor/diagram_view/canvas.hpp"
+#include "zub/editor/diagram_view/geometry.hpp"
 #include "zub/editor/assets/rules.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -322,6 +324,119 @@ TEST_F(DiagramPaths, ANodeBeyondTheFloatRangeSaysWhyAndTheCanvasStaysInUse) {
   }
   EXPECT_TRUE(close_requested(ed->app()));
   EXPECT_EQ(file_text(project / "diagrams/spinner.zdiagram"), far);  // never written
+}
+
+// Each edit made with the pointer and the keys shows in the frames right after it,
+// although the canvas keeps between frames where it found the nodes and the wires: a
+// node dragged far across the canvas, added and deleted, a wire removed, drawn again
+// and undone.
+TEST_F(DiagramPaths, EachEditOnTheCanvasShowsAtOnce) {
+  const fs::path project = make_project("edits");
+  std::ofstream(project / "diagrams/spinner.zdiagram", std::ios::trunc) << R"({"version": 1, "nodes": [
+  {"id": 1, "kind": {"type": "OnStart"}, "pos": [0.0, 0.0], "inputs": {}, "target": "SelfObject"},
+  {"id": 2, "kind": {"type": "SetVisible"}, "pos": [400.0, 0.0], "inputs": {}, "target": "SelfObject"}],
+ "links": [{"from": {"node": 1, "pin": "then"}, "to": {"node": 2, "pin": "exec"}}],
+ "variables": [], "next_id": 2})";
+  auto ed = editor_on(root_ / "settings", project);
+  ed->frame(3);
+  const DiagramEditState& view = ed->ui().diagram_view;
+  ASSERT_TRUE(view.layer_transform);
+  auto screen = [&](Vec2 canvas) { return diagram_view::to_screen(*view.layer_transform, canvas); };
+  // Whether the canvas drew the title of a node at `pos` (it starts 10 units in, 13 down).
+  auto title_at = [&](std::string_view title, Vec2 pos) {
+    const Vec2 at = screen({pos.x + 10, pos.y + 13});
+    return std::any_of(ed->drawn.begin(), ed->drawn.end(), [&](const ui::DrawnText& t) {
+      return t.text == title && std::abs(t.rect.min.x - at.x) < 2 && std::abs(t.rect.center().y - at.y) < 2;
+    });
+  };
+  // Where the first execution pin of a node at `pos` sits, on its left or right edge.
+  auto exec_pin = [](Vec2 pos, bool output) { return Vec2{pos.x + (output ? 230.0f : 0.0f), pos.y + 40}; };
+  // Whether the pointer halfway along the wire from a node at `from` to one at `to`
+  // finds a wire there.
+  auto wire_between = [&](Vec2 from, Vec2 to) {
+    const diagram_view::WireCurve curve = diagram_view::wire_curve(pin_anchor_at(from, 0, PinSide::Output),
+                                                                   pin_anchor_at(to, 0, PinSide::Input));
+    ed->h.move(screen(diagram_view::curve_point(curve, 0.5f)));
+    ed->frame(2);
+    return ed->find(diagram_view::wire_tooltip) != nullptr;
+  };
+  // `during` runs in each frame of the drag, after its move.
+  auto press_drag_release = [&](Vec2 from, Vec2 to, int button, const std::function<void()>& during = {}) {
+    ed->h.move(from);
+    ed->frame();
+    ed->h.button_down(button, from);
+    ed->frame();
+    for (int i = 1; i <= 4; ++i) {
+      ed->h.move({from.x + (to.x - from.x) * float(i) / 4, from.y + (to.y - from.y) * float(i) / 4});
+      ed->frame(2);
+      if (during) during();
+    }
+    ed->h.button_up(button, to);
+    ed->frame(2);
+  };
+  // Zoomed out with the wheel, so that a drag carries a node far.
+  ed->h.move(screen({300, 100}));
+  ed->frame();
+  for (int notch = 0; notch < 8; ++notch) {
+    ed->h.input([](ui::FrameInput& in) { in.wheel(0, -1); });
+    ed->frame(2);
+  }
+  ed->frame(10);
+  ASSERT_LT(view.layer_transform->scale, 0.5f);
+  const Vec2 first{0, 0}, second{400, 0};
+  EXPECT_TRUE(title_at("Set Visible", second));
+  EXPECT_TRUE(wire_between(first, second));
+
+  // Both picked, the second with Shift held, and dragged by a header across the canvas:
+  // each drawn where it is at every frame of the drag and where it was let go, the wire
+  // with them.
+  ed->click_at(screen({60, 13}));
+  ed->h.press("ShiftLeft", {.shift = true});
+  ed->frame();
+  ed->click_at(screen({460, 13}));
+  ed->h.release("ShiftLeft");
+  ed->frame();
+  ASSERT_EQ(view.selection, (std::set<std::uint32_t>{1, 2}));
+  const Vec2 grab = screen({460, 13});
+  ASSERT_TRUE(ed->layout.diagram);
+  const Vec2 drop{ed->layout.diagram->x1 - 60, grab.y + 150};
+  press_drag_release(grab, drop, 0, [&] {
+    EXPECT_TRUE(view.dragging);
+    EXPECT_TRUE(title_at("On Start", view.graph.nodes[0].pos)) << "mid-drag";
+    EXPECT_TRUE(title_at("Set Visible", view.graph.nodes[1].pos)) << "mid-drag";
+  });
+  const Vec2 start = view.graph.nodes[0].pos, moved = view.graph.nodes[1].pos;
+  ASSERT_GT(start.x - first.x, 2 * CellIndex::cell) << "the drag must carry the nodes past the cells near them";
+  EXPECT_TRUE(title_at("On Start", start));
+  EXPECT_FALSE(title_at("On Start", first));
+  EXPECT_TRUE(title_at("Set Visible", moved));
+  EXPECT_FALSE(title_at("Set Visible", second));
+  EXPECT_TRUE(wire_between(start, moved));
+
+  // Added from the palette, then selected and deleted with the key.
+  add_node(*ed);
+  ASSERT_EQ(view.graph.nodes.size(), 3u);
+  const Vec2 added = view.graph.nodes[2].pos;
+  ed->frame();
+  EXPECT_TRUE(title_at("Set Visible", added));
+  ed->click_at(screen({added.x + 60, added.y + 13}));
+  ASSERT_EQ(view.selection, (std::set<std::uint32_t>{view.graph.nodes[2].id}));
+  ed->key("Delete");
+  ASSERT_EQ(view.graph.nodes.size(), 2u);
+  EXPECT_FALSE(title_at("Set Visible", added));
+  EXPECT_TRUE(title_at("Set Visible", moved));
+
+  // The wire removed by a right-click on its pin, drawn again pin to pin, then undone.
+  ed->click_at(screen(exec_pin(moved, false)), 1);
+  ASSERT_TRUE(view.graph.links.empty());
+  EXPECT_FALSE(wire_between(start, moved));
+  press_drag_release(screen(exec_pin(start, true)), screen(exec_pin(moved, false)), 0);
+  ASSERT_EQ(view.graph.links.size(), 1u);
+  EXPECT_TRUE(wire_between(start, moved));
+  over_canvas(*ed);
+  ed->key("Z", ctrl);
+  ASSERT_TRUE(view.graph.links.empty());
+  EXPECT_FALSE(wire_between(start, moved));
 }
 
 TEST_F(DiagramPaths, DeletingTheOpenInterfaceKeepsNoDraftAndNoCameraNamingIt) {

@@ -41,11 +41,17 @@ std::optional<diagram::Graph> renamed_graph(const diagram::Graph& graph, std::st
 
 }  // namespace
 
+void graph_edited(DiagramEditState& view) { ++view.edits.graph; }
+void nodes_set_down(DiagramEditState& view) { ++view.edits.places; }
+
 void rename_in_diagram_document(DiagramEditState& view, std::string_view old_path, std::string_view new_path) {
   auto rename = [&](diagram::Graph& graph) {
     if (auto renamed = renamed_graph(graph, old_path, new_path)) graph = std::move(*renamed);
   };
-  rename(view.graph);
+  if (auto renamed = renamed_graph(view.graph, old_path, new_path)) {
+    view.graph = std::move(*renamed);
+    graph_edited(view);
+  }
   for (diagram::Graph& g : view.undo) rename(g);
   for (diagram::Graph& g : view.redo) rename(g);
   if (view.path && *view.path == old_path) view.path = std::string(new_path);

@@ -40,16 +40,6 @@ struct PaletteRequest {
   bool first_frame = true;
 };
 
-// A rectangle by its corners; canvas units or screen points as its user says.
-struct CanvasRect {
-  Vec2 min;
-  Vec2 max;
-  float width() const { return max.x - min.x; }
-  float height() const { return max.y - min.y; }
-  Vec2 center() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
-  friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
-};
-
 // Canvas units to screen points: screen = canvas * scale + translation.
 struct LayerTransform {
   float scale = 1;
@@ -80,6 +70,9 @@ struct DiagramEditState {
   // Set when an existing file could not be read or parsed: the document is shown
   // read-only, so nothing ever writes the empty graph over the file.
   std::optional<std::string> load_error;
+  // Every change to `graph` counts here (graph_edited, nodes_set_down), so that what
+  // the frames keep of it is built again.
+  DiagramEdits edits;
   // What the frames read besides positions, kept until the graph or the data change.
   DiagramLayout layout;
   // The project the document was read from (EditorState::world_serial): a document of
@@ -94,6 +87,11 @@ struct DiagramEditState {
   // save gets them to disk; showing one again brings it back.
   std::vector<DiagramEditState> unsaved;
 };
+
+// The graph of the view changed: what the frames keep of it is built again.
+void graph_edited(DiagramEditState& view);
+// Nodes of the graph were set down at new places (their positions alone changed).
+void nodes_set_down(DiagramEditState& view);
 
 // Makes `path` the open document. The same path of the same project again keeps
 // everything; another one starts afresh: a missing file (or no project) opens an empty,

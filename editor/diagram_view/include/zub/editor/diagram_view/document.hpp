@@ -22,6 +22,11 @@ void save_diagram_document(DiagramEditState& view, EditorState& state);
 // False (with the reason on the status line) while the document is read-only.
 bool diagram_editable(const DiagramEditState& view, EditorState& state);
 
+// Whether the view's layout was built for its graph as it is now.
+bool layout_current(const DiagramEditState& view);
+// The first node with the id, found through the layout while it is current.
+const diagram::Node* find_view_node(const DiagramEditState& view, std::uint32_t id);
+
 // Pushes an undo snapshot (the oldest goes beyond the history limit) and empties redo.
 void push_diagram_undo(DiagramEditState& view, diagram::Graph snapshot);
 
