@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "zub/export_security/sealed_package.hpp"
@@ -42,9 +43,18 @@ const Keys& keys() {
 }
 
 // The package as a file of this process's own, as the player finds it.
-const std::filesystem::path& package_file(const std::vector<std::uint8_t>& package) {
-  static const std::filesystem::path path =
+struct PackageFile {
+  std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("zub_sealed_fuzz_" + std::to_string(::getpid()) + ".zubseal");
+  ~PackageFile() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
+const std::filesystem::path& package_file(const std::vector<std::uint8_t>& package) {
+  static const PackageFile file;
+  const std::filesystem::path& path = file.path;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) std::abort();
   if (!package.empty() && ::write(fd, package.data(), package.size()) != static_cast<ssize_t>(package.size()))
