@@ -28,30 +28,37 @@ void put_u32(Bytes& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// Reads little-endian fields off the front of the remaining input.
-struct Cursor {
-  std::span<const std::uint8_t> bytes;
-  std::uint64_t at = 0;
-  std::optional<Error> failed;  // never: the bytes are all there
+// Reads a pack's fields in order; `Self` gives take(n, out), its next n bytes, valid
+// until the next read.
+template <class Self>
+struct FieldReader {
+  std::uint64_t at = 0, total = 0;
+  std::optional<Error> failed;  // a read that failed, not the pack's end
 
   bool u32(std::uint32_t& v) {
     std::span<const std::uint8_t> b;
-    if (!take(4, b)) return false;
+    if (!static_cast<Self*>(this)->take(4, b)) return false;
     v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b[i]) << (8 * i);
     return true;
   }
-  // The next n bytes, valid until the next read.
-  bool take(std::size_t n, std::span<const std::uint8_t>& out) {
-    if (bytes.size() - at < n) return false;
-    out = bytes.subspan(static_cast<std::size_t>(at), n);
+  // Passes over n bytes; where they start.
+  bool skip(std::uint64_t n, std::uint64_t& start) {
+    if (total - at < n) return false;
+    start = at;
     at += n;
     return true;
   }
-  // Passes over n bytes; where they start.
-  bool skip(std::uint64_t n, std::uint64_t& start) {
-    if (bytes.size() - at < n) return false;
-    start = at;
+};
+
+// The fields of a pack held in memory.
+struct Cursor : FieldReader<Cursor> {
+  std::span<const std::uint8_t> bytes;
+  explicit Cursor(std::span<const std::uint8_t> b) : bytes(b) { total = b.size(); }
+
+  bool take(std::size_t n, std::span<const std::uint8_t>& out) {
+    if (total - at < n) return false;
+    out = bytes.subspan(static_cast<std::size_t>(at), n);
     at += n;
     return true;
   }
@@ -59,23 +66,14 @@ struct Cursor {
 
 // The same over a pack's source, read a window at a time, so that the names and
 // lengths of many small files cost a few reads and a large file's bytes none.
-struct SourceCursor {
+struct SourceCursor : FieldReader<SourceCursor> {
   const PackSource& source;
-  std::uint64_t at = 0;
   std::uint64_t window_at = 0;
   Bytes window;
-  std::optional<Error> failed;
   static constexpr std::size_t window_bytes = std::size_t{1} << 20;
+  explicit SourceCursor(const PackSource& s) : source(s) { total = s.size(); }
 
-  bool u32(std::uint32_t& v) {
-    std::span<const std::uint8_t> b;
-    if (!take(4, b)) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b[i]) << (8 * i);
-    return true;
-  }
   bool take(std::size_t n, std::span<const std::uint8_t>& out) {
-    const std::uint64_t total = source.size();
     if (total - at < n) return false;
     if (at < window_at || at + n > window_at + window.size()) {
       window.resize(static_cast<std::size_t>(std::max<std::uint64_t>(n, std::min<std::uint64_t>(window_bytes, total - at))));
@@ -86,12 +84,6 @@ struct SourceCursor {
       window_at = at;
     }
     out = std::span<const std::uint8_t>(window).subspan(static_cast<std::size_t>(at - window_at), n);
-    at += n;
-    return true;
-  }
-  bool skip(std::uint64_t n, std::uint64_t& start) {
-    if (source.size() - at < n) return false;
-    start = at;
     at += n;
     return true;
   }
@@ -261,7 +253,7 @@ bool operator==(const PackFile& a, const Bytes& b) {
 }
 
 Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes) {
-  Cursor in{bytes, 0, std::nullopt};
+  Cursor in(bytes);
   return parse_game_pack(in, [&](std::uint64_t start, std::size_t n) {
     auto data = bytes.subspan(static_cast<std::size_t>(start), n);
     return PackFile(Bytes(data.begin(), data.end()));
@@ -269,7 +261,7 @@ Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes) {
 }
 
 Result<GamePack> read_game_pack_from(std::shared_ptr<const PackSource> source) {
-  SourceCursor in{*source, 0, 0, {}, std::nullopt};
+  SourceCursor in(*source);
   return parse_game_pack(in, [&](std::uint64_t start, std::size_t n) { return PackFile(source, start, n); });
 }
 
