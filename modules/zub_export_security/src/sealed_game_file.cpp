@@ -23,8 +23,9 @@ namespace {
 
 using resource::RegularFile;
 
-// A file's bytes are checked again a piece at a time when the game reads them.
-constexpr std::size_t piece_bytes = std::size_t{64} << 10;
+// A file's bytes are checked again a piece at a time when the game reads them: small
+// enough that a small file costs about what reading it alone would.
+constexpr std::size_t piece_bytes = std::size_t{16} << 10;
 // The check reads the package in larger steps, a few of them held at once.
 constexpr std::size_t step_bytes = std::size_t{4} << 20;
 constexpr std::size_t steps_held = 4;
