@@ -1,13 +1,12 @@
-// Opening a 256 MiB sealed game: the signature over the whole package, the
-// decryption in the encrypted level, and from the file on disk through the game
-// pack reader, as the player does at start.
+// Opening a 256 MiB sealed game: the signature over the whole package and the
+// decryption in the encrypted level in memory, and the player's opening from the file
+// on disk, checked in pieces with the game pack's names read, at both levels.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "zub/export_security/sealed_package.hpp"
-#include "zub/resource/file_read.hpp"
 #include "zub/resource/game_pack.hpp"
 
 using namespace zub::export_security;
@@ -20,7 +19,7 @@ struct Sealed {
   PublicKey public_key{};
   ContentKey content{};
   Bytes signed_package, encrypted_package;
-  std::filesystem::path file;
+  std::filesystem::path signed_file, encrypted_file;
 
   Sealed() {
     std::array<std::uint8_t, 32> seed;
@@ -44,11 +43,20 @@ struct Sealed {
     Bytes m(meta.begin(), meta.end());
     signed_package = *seal_export(pack, key, ProtectionLevel::Signed, std::nullopt, m);
     encrypted_package = *seal_export(pack, key, ProtectionLevel::Encrypted, content, m);
-    file = std::filesystem::temp_directory_path() / "zub_bench_game.zubseal";
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(signed_package.data()), static_cast<std::streamsize>(signed_package.size()));
+    auto write = [](const std::filesystem::path& file, const Bytes& bytes) {
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    const auto folder = std::filesystem::temp_directory_path();
+    signed_file = folder / "zub_bench_game_signed.zubseal";
+    encrypted_file = folder / "zub_bench_game_encrypted.zubseal";
+    write(signed_file, signed_package);
+    write(encrypted_file, encrypted_package);
   }
-  ~Sealed() { std::filesystem::remove(file); }
+  ~Sealed() {
+    std::filesystem::remove(signed_file);
+    std::filesystem::remove(encrypted_file);
+  }
 };
 
 Sealed& sealed() {
@@ -76,24 +84,30 @@ void BM_OpenEncrypted(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.encrypted_package.size()));
 }
 
-// Read from disk, verified, and the pack parsed: the player's whole opening.
-void BM_OpenSignedFromFile(benchmark::State& state) {
+// From the file on disk as the player opens it.
+void open_from_file(benchmark::State& state, const std::filesystem::path& file, std::uint8_t mode,
+                    const std::optional<ContentKey>& content, std::size_t size) {
   auto& s = sealed();
   for (auto _ : state) {
-    auto bytes = zub::resource::read_regular_file(s.file, zub::export_security::max_sealed_package_bytes);
-    if (!bytes) state.SkipWithError("unreadable");
-    auto payload = open_sealed_game(*bytes, s.public_key, 1, std::nullopt);
-    if (!payload) state.SkipWithError("refused");
-    auto pack = zub::resource::read_game_pack(*payload);
-    if (!pack) state.SkipWithError("bad pack");
+    auto pack = open_sealed_game_file(file, s.public_key, mode, content);
+    if (!pack) state.SkipWithError("refused");
     benchmark::DoNotOptimize(pack->files.size());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.signed_package.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_OpenSignedFromFile(benchmark::State& state) {
+  open_from_file(state, sealed().signed_file, 1, std::nullopt, sealed().signed_package.size());
+}
+
+void BM_OpenEncryptedFromFile(benchmark::State& state) {
+  open_from_file(state, sealed().encrypted_file, 2, sealed().content, sealed().encrypted_package.size());
 }
 
 }  // namespace
 
 BENCHMARK(BM_OpenSigned)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenEncrypted)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenSignedFromFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OpenSignedFromFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenEncryptedFromFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

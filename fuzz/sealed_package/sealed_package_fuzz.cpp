@@ -1,15 +1,20 @@
 // The sealed package reader on arbitrary bytes, as they come and again re-signed
 // with the slot's own key, so that the layout, decryption and game pack readers
-// behind the signature check are reached too. The player's in-place opening must
-// answer exactly as the copying one: the same refusal, or the same game pack, and
-// its files read where they lie as the copy's do.
+// behind the signature check are reached too. The player's opening from the file must
+// answer exactly as the copying one: the same refusal, or the same game pack, its
+// files read from the file as the copy's are.
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "zub/export_security/sealed_package.hpp"
@@ -37,15 +42,33 @@ const Keys& keys() {
   return k;
 }
 
+// The package as a file of this process's own, as the player finds it.
+struct PackageFile {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("zub_sealed_fuzz_" + std::to_string(::getpid()) + ".zubseal");
+  ~PackageFile() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
+const std::filesystem::path& package_file(const std::vector<std::uint8_t>& package) {
+  static const PackageFile file;
+  const std::filesystem::path& path = file.path;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  if (!package.empty() && ::write(fd, package.data(), package.size()) != static_cast<ssize_t>(package.size()))
+    std::abort();
+  ::close(fd);
+  return path;
+}
+
 void check(const std::vector<std::uint8_t>& package, std::uint8_t mode, bool resigned) {
   const Keys& k = keys();
   auto opened = open_sealed_game(package, k.public_key, mode, k.content);
-  std::vector<std::uint8_t> in_place_bytes = package;
-  auto in_place = open_sealed_game_in_place(in_place_bytes, k.public_key, mode, k.content);
-  if (opened.has_value() != in_place.has_value()) std::abort();
-  if (!opened && !(opened.error() == in_place.error())) std::abort();
-  if (opened && !std::equal(opened->begin(), opened->end(), in_place->begin(), in_place->end())) std::abort();
+  auto from_file = open_sealed_game_file(package_file(package), k.public_key, mode, k.content);
   if (!opened) {
+    if (from_file || from_file.error().chain() != opened.error().message()) std::abort();
     // A package signed by the slot's own key, with the right id, is never refused for its signature.
     if (resigned && opened.error().kind == SealError::Kind::BadSignature) std::abort();
     if (opened.error().message().empty()) std::abort();
@@ -58,15 +81,15 @@ void check(const std::vector<std::uint8_t>& package, std::uint8_t mode, bool res
   if (package[10] == 1 && opened->size() != p) std::abort();
   if (package[10] == 2 && opened->size() + 16 != p) std::abort();
   auto copied = zub::resource::read_game_pack(*opened);
-  auto viewed = zub::resource::read_game_pack_in_place(nullptr, *in_place);
-  if (copied.has_value() != viewed.has_value()) std::abort();
-  if (copied) {
-    if (copied->files.size() != viewed->files.size()) std::abort();
-    for (const auto& [name, file] : copied->files) {
-      auto it = viewed->files.find(name);
-      if (it == viewed->files.end() || !std::equal(file.begin(), file.end(), it->second.begin(), it->second.end()))
-        std::abort();
-    }
+  if (copied.has_value() != from_file.has_value()) std::abort();
+  if (!copied) {
+    if (copied.error().chain() != from_file.error().chain()) std::abort();
+    return;
+  }
+  if (copied->files.size() != from_file->files.size()) std::abort();
+  for (const auto& [name, file] : copied->files) {
+    auto it = from_file->files.find(name);
+    if (it == from_file->files.end() || !(it->second == zub::resource::Bytes(file.begin(), file.end()))) std::abort();
   }
 }
 

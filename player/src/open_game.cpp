@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "player.hpp"
-#include "zub/resource/file_read.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::player {
@@ -41,15 +40,9 @@ Result<resource::Project> load_project_config(resource::GamePack pack) {
 namespace {
 
 Result<resource::Project> open_package_file(const fs::path& package, const export_security::FilledTrustSlot& slot) {
-  // Mapped, not read: the signature is checked and the payload decrypted where they lie,
-  // and the pack's files are views of it, so the game is held once.
-  auto mapped = resource::map_regular_file(package, export_security::max_sealed_package_bytes);
-  if (!mapped) return std::unexpected(std::move(mapped.error()).context("reading " + package.string()));
-  auto storage = std::make_shared<resource::MappedFile>(std::move(*mapped));
-  auto payload = export_security::open_sealed_game_in_place(storage->bytes(), slot.public_key, slot.mode,
-                                                            slot.content_key);
-  if (!payload) return fail(payload.error().message());
-  auto pack = resource::read_game_pack_in_place(storage, *payload);
+  // Checked whole in pieces, then the game's files read from it as they are asked for,
+  // so that the game is never held in memory at once.
+  auto pack = export_security::open_sealed_game_file(package, slot.public_key, slot.mode, slot.content_key);
   if (!pack) return std::unexpected(pack.error());
   return load_project_config(std::move(*pack));
 }

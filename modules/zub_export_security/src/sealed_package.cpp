@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "sealed_layout.hpp"
 #include "zub/resource/game_pack.hpp"
 
 namespace zub::export_security {
@@ -310,47 +311,53 @@ std::string SealError::message() const {
   return "the game data is damaged";
 }
 
-namespace {
-
-// Where a checked package's payload lies.
-struct SealedLayout {
-  std::uint8_t mode = 0;
-  std::size_t payload_at = 0, payload_size = 0;
-};
-
-// The package's framing, mode, publisher and signature, checked against the slot.
-std::expected<SealedLayout, SealError> check_sealed_game(std::span<const std::uint8_t> package,
-                                                         const PublicKey& public_key, std::uint8_t mode) {
+std::expected<SealedLayout, SealError> sealed_layout(std::span<const std::uint8_t> head, std::uint64_t n,
+                                                    const std::function<std::optional<std::uint64_t>(std::uint64_t)>& length_at,
+                                                    const PublicKey& public_key, std::uint8_t mode) {
   using K = SealError::Kind;
-  const std::size_t n = package.size();
-  if (n < 8 || std::memcmp(package.data(), seal_magic.data(), 8) != 0) return seal_failure(K::NotSealed);
-  if (n < seal_fixed_size) return seal_failure(K::Damaged);
-  auto version = static_cast<std::uint16_t>(get_le(package, 8, 2));
+  if (n < 8 || head.size() < 8 || std::memcmp(head.data(), seal_magic.data(), 8) != 0) return seal_failure(K::NotSealed);
+  if (n < seal_fixed_size || head.size() < seal_head_bytes) return seal_failure(K::Damaged);
+  auto version = static_cast<std::uint16_t>(get_le(head, 8, 2));
   if (version != 1) return std::unexpected(SealError{K::UnsupportedVersion, version});
 
-  std::uint8_t found = package[10];
+  std::uint8_t found = head[10];
   if (found == 0 || found > 2) return seal_failure(K::Damaged);
-  std::uint64_t m = get_le(package, 44, 4);
+  std::uint64_t m = get_le(head, 44, 4);
   if (48 + m > n || 56 + m > n) return seal_failure(K::Damaged);
-  std::uint64_t p = get_le(package, 48 + m, 8);
-  std::uint64_t payload_end = 56 + m + p;
-  if (payload_end < p) return seal_failure(K::Damaged);  // overflow
+  auto p = length_at(48 + m);
+  if (!p) return seal_failure(K::Damaged);
+  std::uint64_t payload_end = 56 + m + *p;
+  if (payload_end < *p) return seal_failure(K::Damaged);  // overflow
   std::uint64_t total = payload_end + 64;
   if (total < payload_end || total != n) return seal_failure(K::Damaged);
 
   if (found != mode) return std::unexpected(SealError{K::WrongMode, 0, mode, found});
   KeyIdBytes id = publisher_key_id_bytes(public_key);
-  if (std::memcmp(package.data() + 12, id.data(), id.size()) != 0) return seal_failure(K::WrongPublisher);
+  if (std::memcmp(head.data() + 12, id.data(), id.size()) != 0) return seal_failure(K::WrongPublisher);
   if (sodium_init() < 0) return seal_failure(K::BadSignature);
   if (crypto_core_ed25519_is_valid_point(public_key.data()) != 1) return seal_failure(K::WrongPublisher);
+  return SealedLayout{found, 56 + m, *p};
+}
+
+namespace {
+
+// The package's framing, mode, publisher and signature, checked against the slot.
+std::expected<SealedLayout, SealError> check_sealed_game(std::span<const std::uint8_t> package,
+                                                         const PublicKey& public_key, std::uint8_t mode) {
+  using K = SealError::Kind;
+  auto at = sealed_layout(package.first(std::min(package.size(), seal_head_bytes)), package.size(),
+                          [&](std::uint64_t field) { return std::optional(get_le(package, field, 8)); }, public_key,
+                          mode);
+  if (!at) return at;
+  const std::uint64_t payload_end = at->payload_at + at->payload_size;
   // libsodium's verification is the strict one: non-canonical S, small-order R or key fail.
   if (crypto_sign_verify_detached(package.data() + payload_end, package.data(), payload_end, public_key.data()) != 0)
     return seal_failure(K::BadSignature);
-  if (found == 2 && p < crypto_aead_xchacha20poly1305_ietf_ABYTES) return seal_failure(K::CannotDecrypt);
-  return SealedLayout{found, static_cast<std::size_t>(56 + m), static_cast<std::size_t>(p)};
+  if (at->mode == 2 && at->payload_size < crypto_aead_xchacha20poly1305_ietf_ABYTES) return seal_failure(K::CannotDecrypt);
+  return at;
 }
 
-// Decrypts the payload into `plain` (which may be the payload itself) and gives its length.
+// Decrypts the payload into `plain` and gives its length.
 std::expected<std::size_t, SealError> decrypt_payload(std::span<const std::uint8_t> package, const SealedLayout& at,
                                                       const std::optional<ContentKey>& content_key,
                                                       std::uint8_t* plain) {
@@ -359,7 +366,7 @@ std::expected<std::size_t, SealError> decrypt_payload(std::span<const std::uint8
   unsigned long long plain_len = 0;
   int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(plain, &plain_len, nullptr, package.data() + at.payload_at,
                                                       at.payload_size, package.data(), at.payload_at,
-                                                      package.data() + 20, k.data());
+                                                      package.data() + seal_nonce_at, k.data());
   sodium_memzero(k.data(), k.size());
   if (rc != 0) return seal_failure(SealError::Kind::CannotDecrypt);
   return static_cast<std::size_t>(plain_len);
@@ -378,20 +385,6 @@ std::expected<Bytes, SealError> open_sealed_game(std::span<const std::uint8_t> p
   if (!length) return std::unexpected(length.error());
   plain.resize(*length);
   return plain;
-}
-
-std::expected<std::span<const std::uint8_t>, SealError> open_sealed_game_in_place(
-    std::span<std::uint8_t> package, const PublicKey& public_key, std::uint8_t mode,
-    const std::optional<ContentKey>& content_key) {
-  auto at = check_sealed_game(package, public_key, mode);
-  if (!at) return std::unexpected(at.error());
-  std::uint8_t* payload = package.data() + at->payload_at;
-  if (at->mode == 1) return std::span<const std::uint8_t>(payload, at->payload_size);
-  // The cipher runs over the payload where it lies: the tag is checked before a byte
-  // of it is overwritten, and the plain text comes out in the same place.
-  auto length = decrypt_payload(package, *at, content_key, payload);
-  if (!length) return std::unexpected(length.error());
-  return std::span<const std::uint8_t>(payload, *length);
 }
 
 }  // namespace zub::export_security

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,26 +93,25 @@ Result<void> open_regular(const fs::path& path, OpenFile& file) {
   return {};
 }
 
-// Fills data[from, to) with the file's bytes at the same offsets; stops early at its
-// end. The count read.
-Result<std::size_t> read_at(int fd, void* data, std::size_t from, std::size_t to) {
+// Fills dest[0, n) with the file's bytes from `at` on; stops early at its end. The
+// count read.
+Result<std::size_t> read_at(int fd, void* dest, std::uint64_t at, std::size_t n) {
   std::size_t have = 0;
-  while (from + have < to) {
-    const std::size_t at = from + have;
-    ssize_t n = ::pread(fd, static_cast<char*>(data) + at, to - at, static_cast<off_t>(at));
-    if (n < 0) {
+  while (have < n) {
+    ssize_t got = ::pread(fd, static_cast<char*>(dest) + have, n - have, static_cast<off_t>(at + have));
+    if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(detail::last_error(std::errc::io_error));
     }
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
   }
   return have;
 }
 
 // Fills bytes[have, size) from the file; stops early at its end. The count read so far.
 Result<std::size_t> read_into(int fd, std::vector<std::uint8_t>& bytes, std::size_t have) {
-  auto got = read_at(fd, bytes.data(), have, bytes.size());
+  auto got = read_at(fd, bytes.data() + have, have, bytes.size() - have);
   if (!got) return got;
   return have + *got;
 }
@@ -170,43 +168,35 @@ Result<std::uint64_t> read_regular_file_pieces(const fs::path& path, std::uint64
   return done;
 }
 
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
 
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
   if (this != &other) {
-    if (data_) ::munmap(data_, size_);
-    data_ = std::exchange(other.data_, nullptr);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, 0);
   }
   return *this;
 }
 
-MappedFile::~MappedFile() {
-  if (data_) ::munmap(data_, size_);
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
-Result<MappedFile> map_regular_file(const fs::path& path, std::uint64_t max_bytes) {
+Result<std::size_t> RegularFile::read_at(std::uint64_t at, std::span<std::uint8_t> out) const {
+  return resource::read_at(fd_, out.data(), at, out.size());
+}
+
+Result<RegularFile> open_regular_file(const fs::path& path, std::uint64_t max_bytes) {
   OpenFile file;
   if (auto opened = open_regular(path, file); !opened) return std::unexpected(std::move(opened.error()));
-  const std::uint64_t size = file.size;
-  if (size > max_bytes) return fail("the file is {} bytes, more than the limit of {} bytes", size, max_bytes);
-  MappedFile mapped;
-  if (size == 0) return mapped;
-  if (size > std::numeric_limits<std::size_t>::max()) return fail("not enough memory for {} bytes", size);
-  void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, file.fd, 0);
-  if (at == MAP_FAILED) {
-    if (errno == ENOMEM) return fail("not enough memory for {} bytes", size);
-    return std::unexpected(detail::last_error(std::errc::io_error));
-  }
-  mapped.data_ = static_cast<std::uint8_t*>(at);
-  mapped.size_ = static_cast<std::size_t>(size);
-  // A page past a shrunk file's end would end the process when touched.
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < size)
-    return fail("the file changed while it was opened");
-  ::madvise(at, size, MADV_SEQUENTIAL);
-  return mapped;
+  if (file.size > max_bytes) return fail("the file is {} bytes, more than the limit of {} bytes", file.size, max_bytes);
+  RegularFile out;
+  out.fd_ = std::exchange(file.fd, -1);
+  out.size_ = file.size;
+  ::posix_fadvise(out.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return out;
 }
 
 Result<std::string> read_regular_text_file(const fs::path& path, std::uint64_t max_bytes) {
@@ -241,7 +231,7 @@ Result<std::string> read_regular_text_file(const fs::path& path, std::uint64_t m
     for (std::size_t i = 0; i < pieces; ++i)
       parts[i].start = i * step, parts[i].end = i + 1 == pieces ? room : (i + 1) * step;
     auto read_piece = [&](Piece& part) {
-      auto got = read_at(file.fd, data, part.start, part.end);
+      auto got = read_at(file.fd, data + part.start, part.start, part.end - part.start);
       if (got) part.have = *got;
       else part.failed = std::move(got.error());
     };

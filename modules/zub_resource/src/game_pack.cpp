@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "files.hpp"
@@ -27,21 +28,63 @@ void put_u32(Bytes& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// Reads little-endian fields off the front of the remaining input.
-struct Cursor {
-  std::span<const std::uint8_t> rest;
+// Reads a pack's fields in order; `Self` gives take(n, out), its next n bytes, valid
+// until the next read.
+template <class Self>
+struct FieldReader {
+  std::uint64_t at = 0, total = 0;
+  std::optional<Error> failed;  // a read that failed, not the pack's end
 
   bool u32(std::uint32_t& v) {
-    if (rest.size() < 4) return false;
+    std::span<const std::uint8_t> b;
+    if (!static_cast<Self*>(this)->take(4, b)) return false;
     v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(rest[i]) << (8 * i);
-    rest = rest.subspan(4);
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b[i]) << (8 * i);
     return true;
   }
+  // Passes over n bytes; where they start.
+  bool skip(std::uint64_t n, std::uint64_t& start) {
+    if (total - at < n) return false;
+    start = at;
+    at += n;
+    return true;
+  }
+};
+
+// The fields of a pack held in memory.
+struct Cursor : FieldReader<Cursor> {
+  std::span<const std::uint8_t> bytes;
+  explicit Cursor(std::span<const std::uint8_t> b) : bytes(b) { total = b.size(); }
+
   bool take(std::size_t n, std::span<const std::uint8_t>& out) {
-    if (rest.size() < n) return false;
-    out = rest.first(n);
-    rest = rest.subspan(n);
+    if (total - at < n) return false;
+    out = bytes.subspan(static_cast<std::size_t>(at), n);
+    at += n;
+    return true;
+  }
+};
+
+// The same over a pack's source, read a window at a time, so that the names and
+// lengths of many small files cost a few reads and a large file's bytes none.
+struct SourceCursor : FieldReader<SourceCursor> {
+  const PackSource& source;
+  std::uint64_t window_at = 0;
+  Bytes window;
+  static constexpr std::size_t window_bytes = std::size_t{1} << 20;
+  explicit SourceCursor(const PackSource& s) : source(s) { total = s.size(); }
+
+  bool take(std::size_t n, std::span<const std::uint8_t>& out) {
+    if (total - at < n) return false;
+    if (at < window_at || at + n > window_at + window.size()) {
+      window.resize(static_cast<std::size_t>(std::max<std::uint64_t>(n, std::min<std::uint64_t>(window_bytes, total - at))));
+      if (auto r = source.read(at, window); !r) {
+        failed = std::move(r.error());
+        return false;
+      }
+      window_at = at;
+    }
+    out = std::span<const std::uint8_t>(window).subspan(static_cast<std::size_t>(at - window_at), n);
+    at += n;
     return true;
   }
 };
@@ -163,27 +206,32 @@ bool pack_name_is_safe(std::string_view name) {
 
 namespace {
 
-Result<GamePack> parse_game_pack(std::span<const std::uint8_t> bytes, bool copy) {
-  if (bytes.size() < 8 || detail::as_chars(bytes.first(8)) != game_pack_magic) return fail("not a Zub game pack");
-  if (bytes.size() < 12) return fail("game pack is truncated");
-  Cursor in{bytes.subspan(8)};
+// The fields of a pack from `in`; `file(start, length)` makes each file's entry.
+template <class In, class MakeFile>
+Result<GamePack> parse_game_pack(In& in, const MakeFile& file) {
+  std::span<const std::uint8_t> magic;
+  auto broken = [&](std::string_view what) -> Result<GamePack> {
+    if (in.failed) return std::unexpected(std::move(*in.failed));
+    return fail("{}", what);
+  };
+  if (!in.take(8, magic)) return broken("not a Zub game pack");
+  if (detail::as_chars(magic) != game_pack_magic) return fail("not a Zub game pack");
   std::uint32_t count = 0;
-  in.u32(count);
+  if (!in.u32(count)) return broken("game pack is truncated");
   // The map grows entry by entry, so a forged count reserves nothing.
   GamePack pack;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t name_len = 0;
     std::span<const std::uint8_t> name_bytes;
-    if (!in.u32(name_len) || !in.take(name_len, name_bytes)) return fail("game pack is truncated");
-    std::string_view name = detail::as_chars(name_bytes);
+    if (!in.u32(name_len) || !in.take(name_len, name_bytes)) return broken("game pack is truncated");
+    std::string name(detail::as_chars(name_bytes));
     if (auto bad = detail::utf8_error_offset(name))
       return std::unexpected(Error(detail::utf8_error_text(*bad)).context("game pack has a bad file name"));
     if (!pack_name_is_safe(name)) return fail("game pack has an unsafe file name: {}", name);
     std::uint32_t data_len = 0;
-    std::span<const std::uint8_t> data;
-    if (!in.u32(data_len) || !in.take(data_len, data)) return fail("game pack is truncated");
-    PackFile file = copy ? PackFile(Bytes(data.begin(), data.end())) : PackFile(data);
-    auto [_, inserted] = pack.files.try_emplace(std::string(name), std::move(file));
+    std::uint64_t start = 0;
+    if (!in.u32(data_len) || !in.skip(data_len, start)) return broken("game pack is truncated");
+    auto [_, inserted] = pack.files.try_emplace(name, file(start, data_len));
     if (!inserted) return fail("game pack lists {} twice", name);
   }
   return pack;
@@ -191,12 +239,30 @@ Result<GamePack> parse_game_pack(std::span<const std::uint8_t> bytes, bool copy)
 
 }  // namespace
 
-Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes) { return parse_game_pack(bytes, true); }
+Result<void> PackFile::read(std::span<std::uint8_t> out) const {
+  if (out.size() != size()) return fail("reading {} bytes into room for {}", size(), out.size());
+  if (source_) return source_->read(at_, out);
+  std::copy(own_.begin(), own_.end(), out.begin());
+  return {};
+}
 
-Result<GamePack> read_game_pack_in_place(std::shared_ptr<const void> storage, std::span<const std::uint8_t> bytes) {
-  auto pack = parse_game_pack(bytes, false);
-  if (pack) pack->storage = std::move(storage);
-  return pack;
+bool operator==(const PackFile& a, const Bytes& b) {
+  if (!a.source_) return a.own_ == b;
+  Bytes got(a.size());
+  return a.size() == b.size() && a.read(got) && got == b;
+}
+
+Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes) {
+  Cursor in(bytes);
+  return parse_game_pack(in, [&](std::uint64_t start, std::size_t n) {
+    auto data = bytes.subspan(static_cast<std::size_t>(start), n);
+    return PackFile(Bytes(data.begin(), data.end()));
+  });
+}
+
+Result<GamePack> read_game_pack_from(std::shared_ptr<const PackSource> source) {
+  SourceCursor in(*source);
+  return parse_game_pack(in, [&](std::uint64_t start, std::size_t n) { return PackFile(source, start, n); });
 }
 
 Result<void> collect_pack_files(const fs::path& root, const fs::path& folder,

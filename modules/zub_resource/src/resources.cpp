@@ -66,14 +66,18 @@ bool passes_extension(std::string_view name, std::optional<std::string_view> wan
   return ext && ascii_iequal(*ext, *wanted);
 }
 
-// A caller's own copy of a file's bytes; running out of memory is the file's error.
-template <class Out, class In>
-Result<Out> copy_or_fail(const In& data, std::string_view path) {
+// A pack file's bytes in a buffer of their own; running out of memory is the file's error.
+template <class Out>
+Result<Out> read_pack_file(const PackFile& file, std::string_view path) {
+  Out out;
   try {
-    return Out(data.begin(), data.end());
+    out.resize(file.size());
   } catch (const std::bad_alloc&) {
-    return std::unexpected(Error(fmt::format("not enough memory for {} bytes", data.size())).context(fmt::format("reading {}", path)));
+    return std::unexpected(Error(fmt::format("not enough memory for {} bytes", file.size())).context(fmt::format("reading {}", path)));
   }
+  auto room = std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size());
+  if (auto r = file.read(room); !r) return std::unexpected(std::move(r.error()).context(fmt::format("reading {}", path)));
+  return out;
 }
 
 Result<Bytes> read_folder_file(const Resources& res, std::string_view path) {
@@ -201,17 +205,18 @@ std::string resource_identity(const Resources& res, std::string_view path) {
   return "path:" + std::string(path);
 }
 
-std::optional<Result<std::span<const std::uint8_t>>> resource_lookup(const Resources& res, std::string_view path) {
+std::optional<Result<const PackFile*>> resource_lookup(const Resources& res, std::string_view path) {
   if (!res.pack) return std::nullopt;
   auto it = res.pack->files.find(pack_entry_name(path));
   if (it == res.pack->files.end()) return fail("reading {}: not in the game files", path);
-  return std::span<const std::uint8_t>(it->second);
+  return &it->second;
 }
+
 
 Result<Bytes> read_resource_bytes(const Resources& res, std::string_view path) {
   if (auto found = resource_lookup(res, path)) {
     if (!*found) return std::unexpected(found->error());
-    return copy_or_fail<Bytes>(found->value(), path);
+    return read_pack_file<Bytes>(*found->value(), path);
   }
   return read_folder_file(res, path);
 }
@@ -219,12 +224,11 @@ Result<Bytes> read_resource_bytes(const Resources& res, std::string_view path) {
 Result<UncheckedText> read_resource_text_unchecked(const Resources& res, std::string_view path) {
   if (auto found = resource_lookup(res, path)) {
     if (!*found) return std::unexpected(found->error());
-    std::string_view text = detail::as_chars(found->value());
-    if (auto bad = detail::utf8_error_offset(text))
+    auto text = read_pack_file<std::string>(*found->value(), path);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (auto bad = detail::utf8_error_offset(*text))
       return std::unexpected(Error(detail::utf8_error_text(*bad)).context(fmt::format("{} is not UTF-8 text", path)));
-    auto copy = copy_or_fail<std::string>(text, path);
-    if (!copy) return std::unexpected(std::move(copy.error()));
-    return UncheckedText{std::move(*copy), true};
+    return UncheckedText{std::move(*text), true};
   }
   auto file = resolve_resource_for_reading(res, path);
   if (!file) return std::unexpected(file.error());

@@ -1,11 +1,14 @@
 #include "zub/resource/game_pack.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "temp_folder.hpp"
@@ -29,6 +32,22 @@ struct PackBuilder {
   }
   PackBuilder& entry(std::string_view name, std::string_view data) {
     return u32(static_cast<std::uint32_t>(name.size())).raw(name).u32(static_cast<std::uint32_t>(data.size())).raw(data);
+  }
+};
+
+// A pack served from memory as a source, counting its reads; a read of the byte at
+// `fail_at` fails.
+struct MemorySource : PackSource {
+  Bytes bytes;
+  std::uint64_t fail_at = ~std::uint64_t{0};
+  mutable std::size_t reads = 0;
+  explicit MemorySource(Bytes b) : bytes(std::move(b)) {}
+  std::uint64_t size() const override { return bytes.size(); }
+  Result<void> read(std::uint64_t at, std::span<std::uint8_t> out) const override {
+    ++reads;
+    if (at <= fail_at && fail_at - at < out.size()) return fail("the disk is gone");
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
+    return {};
   }
 };
 
@@ -83,7 +102,58 @@ TEST(ReadGamePack, Errors) {
     auto pack = read_game_pack(r.bytes);
     ASSERT_FALSE(pack) << r.what;
     EXPECT_EQ(pack.error().message(), r.message) << r.what;
+    auto from_source = read_game_pack_from(std::make_shared<MemorySource>(r.bytes));
+    ASSERT_FALSE(from_source) << r.what;
+    EXPECT_EQ(from_source.error().message(), r.message) << r.what;
   }
+}
+
+TEST(ReadGamePack, FromASourceTheSameFilesReadWhenAskedFor) {
+  const std::size_t window = std::size_t{1} << 20;
+  struct Row {
+    const char* what;
+    std::vector<std::size_t> sizes;
+  };
+  const Row rows[] = {
+      {"none", {}},
+      {"one empty file", {0}},
+      {"many small files over several windows", std::vector<std::size_t>(400, 7000)},
+      {"a file larger than a window between small ones", {10, window + 3, 10, 2 * window, 1}},
+      {"a file ending on a window's end", {window - 12 - 4 - 5 - 4, 3}},
+  };
+  for (const Row& row : rows) {
+    PackBuilder b(static_cast<std::uint32_t>(row.sizes.size()));
+    for (std::size_t i = 0; i < row.sizes.size(); ++i)
+      b.entry(fmt::format("f{:04}", i), std::string(row.sizes[i], static_cast<char>('a' + i % 26)));
+    auto held = read_game_pack(b.bytes);
+    ASSERT_TRUE(held) << row.what;
+    auto source = std::make_shared<MemorySource>(b.bytes);
+    auto pack = read_game_pack_from(source);
+    ASSERT_TRUE(pack) << row.what << ": " << pack.error().chain();
+    // Names and lengths only: a few windows, never a large file's bytes.
+    EXPECT_LE(source->reads, b.bytes.size() / window + row.sizes.size() / 100 + 2) << row.what;
+    ASSERT_EQ(names_of(*pack), names_of(*held)) << row.what;
+    for (const auto& [name, file] : held->files) {
+      const PackFile& read = pack->files.at(name);
+      EXPECT_EQ(read.size(), file.size()) << row.what << " " << name;
+      EXPECT_TRUE(read == Bytes(file.begin(), file.end())) << row.what << " " << name;
+    }
+  }
+  // A read that fails is that failure, when the names are read and when a file is.
+  PackBuilder b(2);
+  b.entry("a", std::string(3 * window, 'x')).entry("b", "y");
+  auto source = std::make_shared<MemorySource>(b.bytes);
+  source->fail_at = b.bytes.size() - 1;
+  auto pack = read_game_pack_from(source);
+  ASSERT_FALSE(pack);
+  EXPECT_EQ(pack.error().chain(), "the disk is gone");
+  source->fail_at = 2 * window;
+  pack = read_game_pack_from(source);
+  ASSERT_TRUE(pack) << pack.error().chain();
+  Bytes room(3 * window);
+  auto read = pack->files.at("a").read(room);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().chain(), "the disk is gone");
 }
 
 TEST(ReadGamePack, UnsafeNameReportedBeforeItsDataIsChecked) {

@@ -18,6 +18,7 @@
 
 #include "zub/core/error.hpp"
 #include "zub/export_security/publisher_key.hpp"
+#include "zub/resource/game_pack.hpp"
 
 namespace zub::export_security {
 
@@ -29,8 +30,7 @@ enum class ProtectionLevel : std::uint8_t { Standard = 0, Signed = 1, Encrypted 
 inline constexpr std::string_view seal_magic = "ZUBSEAL1";
 inline constexpr std::string_view sealed_package_name = "game.zubseal";
 inline constexpr std::size_t seal_fixed_size = 120;  // header, both lengths and the signature
-// The player reads a package whole and holds its payload beside it; a larger one is
-// refused before anything is allocated.
+// The largest package a player opens.
 inline constexpr std::uint64_t max_sealed_package_bytes = std::uint64_t{4} << 30;
 
 // "standard", "signed", "encrypted".
@@ -93,10 +93,13 @@ std::string_view seal_mode_name(std::uint8_t mode);
 // The working copy of the content key is wiped whatever the outcome.
 std::expected<Bytes, SealError> open_sealed_game(std::span<const std::uint8_t> package, const PublicKey& public_key,
                                                  std::uint8_t mode, const std::optional<ContentKey>& content_key);
-// The same without a copy: the game pack is the payload where it lies in `package`,
-// decrypted there in the encrypted level (the package's bytes are then changed).
-std::expected<std::span<const std::uint8_t>, SealError> open_sealed_game_in_place(
-    std::span<std::uint8_t> package, const PublicKey& public_key, std::uint8_t mode,
-    const std::optional<ContentKey>& content_key);
+// The player's opening: the package read from its file in pieces and checked whole
+// (signature, and tag in the encrypted level) before anything of it is used, holding
+// no more than a few pieces at once. The game pack's files are then read from the file
+// when asked for, each piece checked again against a keyed mark taken in the check, so
+// that bytes changed in the file since are refused, never used. Errors name the file
+// for what cannot be read and give SealError's message for a refused package.
+Result<resource::GamePack> open_sealed_game_file(const std::filesystem::path& package, const PublicKey& public_key,
+                                                 std::uint8_t mode, const std::optional<ContentKey>& content_key);
 
 }  // namespace zub::export_security

@@ -34,29 +34,28 @@ Result<std::uint64_t> read_regular_file_pieces(
     const std::filesystem::path& path, std::uint64_t max_bytes, std::size_t piece_size,
     const std::function<Result<void>(std::span<const std::uint8_t>)>& take);
 
-// A regular file mapped into memory, private to the process: its bytes may be changed in
-// place (a changed page becomes the process's own copy) and the file is never written.
-// Pages come from the file as they are touched, so a large file costs memory only as
-// far as it is read. Unmapped when destroyed.
-class MappedFile {
+// A regular file held open for reads at any offset, from several threads at once, so
+// that a large one is read a piece at a time where it is needed. Closed when destroyed.
+class RegularFile {
  public:
-  MappedFile() = default;
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&& other) noexcept;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile();
+  RegularFile() = default;
+  RegularFile(RegularFile&& other) noexcept;
+  RegularFile& operator=(RegularFile&& other) noexcept;
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  ~RegularFile();
 
-  std::span<std::uint8_t> bytes() const { return {data_, size_}; }
+  std::uint64_t size() const { return size_; }  // when it was opened
+  // Fills `out` with the file's bytes from `at` on; the count read, fewer only at its end.
+  Result<std::size_t> read_at(std::uint64_t at, std::span<std::uint8_t> out) const;
 
  private:
-  friend Result<MappedFile> map_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
+  friend Result<RegularFile> open_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
 };
-// The errors read_regular_file gives, and the system's text where the file cannot be
-// mapped. A file that shrinks after it is mapped is refused as having changed.
-Result<MappedFile> map_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+// The errors read_regular_file gives for a file it cannot open or that is too large.
+Result<RegularFile> open_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // The first bytes of a regular file, for readers that show what fits and say when
 // there is more.

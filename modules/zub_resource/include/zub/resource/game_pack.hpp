@@ -22,41 +22,45 @@ namespace zub::resource {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A file's bytes in a pack: its own, or a view of the buffer the pack was read from,
-// which the pack keeps.
+// Where the bytes of a pack that is read as they are asked for come from. Reads may
+// come from several threads at once.
+class PackSource {
+ public:
+  virtual ~PackSource() = default;
+  virtual std::uint64_t size() const = 0;
+  // The pack's bytes [at, at + out.size()), which lie inside it.
+  virtual Result<void> read(std::uint64_t at, std::span<std::uint8_t> out) const = 0;
+};
+
+// A file's bytes in a pack: its own, or read from the pack's source each time they
+// are asked for.
 class PackFile {
  public:
   PackFile() = default;
-  PackFile(Bytes bytes) : own_(std::move(bytes)), view_(own_) {}
-  explicit PackFile(std::span<const std::uint8_t> view) : view_(view) {}
-  PackFile(const PackFile& other) { *this = other; }
-  PackFile& operator=(const PackFile& other) {
-    if (this == &other) return *this;
-    own_ = other.own_;
-    view_ = other.view_.data() == other.own_.data() ? std::span<const std::uint8_t>(own_) : other.view_;
-    return *this;
-  }
-  PackFile(PackFile&& other) noexcept = default;  // a vector's moved buffer keeps its address
-  PackFile& operator=(PackFile&& other) noexcept = default;
+  PackFile(Bytes bytes) : own_(std::move(bytes)) {}
+  PackFile(std::shared_ptr<const PackSource> source, std::uint64_t at, std::size_t size)
+      : source_(std::move(source)), at_(at), size_(size) {}
 
-  operator std::span<const std::uint8_t>() const { return view_; }
-  const std::uint8_t* data() const { return view_.data(); }
-  std::size_t size() const { return view_.size(); }
-  auto begin() const { return view_.begin(); }
-  auto end() const { return view_.end(); }
-  friend bool operator==(const PackFile& a, const Bytes& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
-  }
+  std::size_t size() const { return source_ ? size_ : own_.size(); }
+  // Its bytes into `out`, which holds size() of them.
+  Result<void> read(std::span<std::uint8_t> out) const;
+
+  // The bytes it holds; none when they are read from a source.
+  const std::uint8_t* data() const { return own_.data(); }
+  auto begin() const { return own_.begin(); }
+  auto end() const { return own_.end(); }
+  friend bool operator==(const PackFile& a, const Bytes& b);
 
  private:
   Bytes own_;
-  std::span<const std::uint8_t> view_;
+  std::shared_ptr<const PackSource> source_;
+  std::uint64_t at_ = 0;
+  std::size_t size_ = 0;
 };
 
 // Pack name ("scenes/main.zscene") to the file's bytes. Read-only once loaded.
 struct GamePack {
   std::map<std::string, PackFile, std::less<>> files;
-  std::shared_ptr<const void> storage;  // what the files' views point into, if any
 };
 
 // One file found by the writer's walk: its pack name and where it lies on disk.
@@ -74,8 +78,9 @@ bool pack_name_is_safe(std::string_view name);
 
 // Parses a whole pack. Trailing bytes after the last entry are ignored.
 Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes);
-// The same without copying: the files are views of `bytes`, which `storage` holds.
-Result<GamePack> read_game_pack_in_place(std::shared_ptr<const void> storage, std::span<const std::uint8_t> bytes);
+// The same pack read from `source`: only its names and lengths are read now, each
+// file's bytes when they are asked for.
+Result<GamePack> read_game_pack_from(std::shared_ptr<const PackSource> source);
 
 // Packs the project folder, leaving out hidden items, "build", "target" and
 // "export" at any depth, and every excluded path (and the folders holding one).

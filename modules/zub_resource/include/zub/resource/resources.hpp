@@ -75,8 +75,8 @@ Result<std::filesystem::path> resolve_resource_entry(const Resources& res, std::
 // the path as written when it cannot be found. Never fails.
 std::string resource_identity(const Resources& res, std::string_view path);
 
-// Nothing when no pack is held; else the entry's bytes (a view into the pack) or an error.
-std::optional<Result<std::span<const std::uint8_t>>> resource_lookup(const Resources& res, std::string_view path);
+// Nothing when no pack is held; else the pack's entry or an error.
+std::optional<Result<const PackFile*>> resource_lookup(const Resources& res, std::string_view path);
 
 // Folder reads refuse a file whose link leads out of the project (see above).
 Result<Bytes> read_resource_bytes(const Resources& res, std::string_view path);
