@@ -1,9 +1,6 @@
 #include "zub/editor/history.hpp"
 
 #include <algorithm>
-#include <any>
-#include <concepts>
-#include <cstring>
 #include <span>
 #include <type_traits>
 #include <optional>
@@ -246,27 +243,6 @@ void each_record_storage(F&& f) {
       gamesys::component_slots);
 }
 
-// Below this many values a changed storage is read against the records directly.
-constexpr std::size_t value_copy_min = 1024;
-
-template <class C>
-constexpr bool kept_by_value =
-    !std::is_trivially_copyable_v<C> && std::equality_comparable<C> && std::copy_constructible<C>;
-
-// What a capture keeps of a storage's values to find the changed ones next time: the
-// bytes, for the kinds whose bytes are the whole value; else the values of a long storage.
-template <class C>
-void keep_copy(std::vector<std::byte>& copy, std::any& values_copy, std::span<const C> values) {
-  copy.clear();
-  values_copy.reset();
-  if constexpr (std::is_trivially_copyable_v<C>) {
-    auto* bytes = reinterpret_cast<const std::byte*>(values.data());
-    copy.assign(bytes, bytes + values.size() * sizeof(C));
-  } else if constexpr (kept_by_value<C>) {
-    if (values.size() >= value_copy_min) values_copy = std::vector<C>(values.begin(), values.end());
-  }
-}
-
 constexpr std::size_t transform_counts = 5;
 // Stamp entries of the storages the record order is made of, besides Transform's
 // membership: the live entity count, Parent, Children and RootOrder.
@@ -301,8 +277,8 @@ void SceneCapture::capture_start(ecs::World& world, std::uint64_t world_serial) 
   serial_ = world_serial;
   each_record_storage([&]<class C>(std::size_t k, auto&&) {
     counts_[k] = counts_of<C>(world);
-    auto storage = world.storage_ref<C>();
-    keep_copy(copies_[k], value_copies_[k], storage ? storage->values() : std::span<const C>{});
+    // What was noted before is part of this capture; the next one reads what is noted from now on.
+    if (auto storage = world.storage_ref<C>()) (void)storage->take_changes();
   });
   place(gamesys::capture_order(world, scene::root_entities(world)));
 }
@@ -423,8 +399,8 @@ void SceneCapture::renew(ecs::World& world, std::uint64_t world_serial, const Hi
     marked.assign(order_.size(), 0);
   }
 
-  // Records that a changed storage holds differently. Removals move components, so
-  // a storage with a removal is read entity by entity; otherwise its dense arrays.
+  // Records that a changed storage holds differently: those of the entities its change
+  // record lists, or, without a whole record, every record read against the storage.
   const std::size_t known = std::min(order_.size(), seen_.size());
   each_record_storage([&]<class C>(std::size_t k, auto&& same) {
     const Counts now = counts_of<C>(world);
@@ -432,56 +408,24 @@ void SceneCapture::renew(ecs::World& world, std::uint64_t world_serial, const Hi
     if (now == then) return;
     counts_[k] = now;
     auto storage = world.storage_ref<C>();
-    auto check = [&](ecs::Entity e, const C& value) {
+    const ecs::ChangeRecord changes = storage ? storage->take_changes() : ecs::ChangeRecord{};
+    auto check = [&](ecs::Entity e) {
       auto p = position(e);
-      if (p && *p < known && !marked[*p] && !same(seen_.entity(*p), &value)) mark(*p);
+      if (p && *p < known && !marked[*p] && !same(seen_.entity(*p), storage->get(e))) mark(*p);
     };
-    if (!storage || now.moves != then.moves || now.changes < then.changes) {
-      for (std::uint32_t p = 0; p < known; ++p)
-        if (!marked[p] && !same(seen_.entity(p), storage ? storage->get(order_[p].entity) : nullptr)) mark(p);
-      keep_copy(copies_[k], value_copies_[k], storage ? storage->values() : std::span<const C>{});
-      return;
-    }
-    const auto dense = storage->dense();
-    const auto values = storage->values();
-    if constexpr (std::is_trivially_copyable_v<C>) {
-      // The bytes kept at the last capture, in the same dense order: only values whose
-      // bytes moved are read against their records.
-      std::vector<std::byte>& copy = copies_[k];
-      const std::size_t kept = copy.size() / sizeof(C);
-      if (kept == then.len && kept <= values.size()) {
-        auto* live = reinterpret_cast<const std::byte*>(values.data());
-        constexpr std::size_t block = 64;
-        for (std::size_t first = 0; first < kept; first += block) {
-          const std::size_t n = std::min(block, kept - first);
-          if (std::memcmp(live + first * sizeof(C), copy.data() + first * sizeof(C), n * sizeof(C)) == 0) continue;
-          for (std::size_t i = first; i < first + n; ++i) {
-            if (std::memcmp(live + i * sizeof(C), copy.data() + i * sizeof(C), sizeof(C)) == 0) continue;
-            check(dense[i], values[i]);
-            std::memcpy(copy.data() + i * sizeof(C), live + i * sizeof(C), sizeof(C));
-          }
-        }
-        for (std::size_t i = kept; i < values.size(); ++i) check(dense[i], values[i]);
-        copy.insert(copy.end(), live + kept * sizeof(C), live + values.size() * sizeof(C));
+    if (storage && now.changes >= then.changes) {
+      if (changes.complete()) {
+        for (ecs::Entity e : changes.handles) check(e);
         return;
       }
-    } else if constexpr (kept_by_value<C>) {
-      // The same with the values kept at the last capture, compared as values.
-      if (auto* copy = std::any_cast<std::vector<C>>(&value_copies_[k]);
-          copy && copy->size() == then.len && copy->size() <= values.size()) {
-        const std::size_t kept = copy->size();
-        for (std::size_t i = 0; i < kept; ++i) {
-          if (values[i] == (*copy)[i]) continue;
-          check(dense[i], values[i]);
-          (*copy)[i] = values[i];
-        }
-        for (std::size_t i = kept; i < values.size(); ++i) check(dense[i], values[i]);
-        copy->insert(copy->end(), values.begin() + std::ptrdiff_t(kept), values.end());
+      // Made since the last capture: all it holds is new.
+      if (!changes.kept && then == Counts{}) {
+        for (ecs::Entity e : storage->dense()) check(e);
         return;
       }
     }
-    for (std::size_t i = 0; i < dense.size(); ++i) check(dense[i], values[i]);
-    keep_copy(copies_[k], value_copies_[k], values);
+    for (std::uint32_t p = 0; p < known; ++p)
+      if (!marked[p] && !same(seen_.entity(p), storage ? storage->get(order_[p].entity) : nullptr)) mark(p);
   });
 
   if (dirty.empty() && order_.size() == seen_.size()) return;

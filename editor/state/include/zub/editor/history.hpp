@@ -6,7 +6,6 @@
 // the steps next to it: copying a step costs a pointer per branch, and a one-field
 // edit of a large scene costs one leaf and one branch.
 
-#include <any>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -147,11 +146,6 @@ class SceneCapture {
   std::uint64_t serial_ = 0;
   SceneStamp stamp_{};
   std::array<Counts, tracked_storages> counts_{};
-  // The values' bytes at the last capture, for the storages whose values are plain bytes.
-  std::array<std::vector<std::byte>, tracked_storages> copies_;
-  // The values themselves (a std::vector of the component), for a long storage of
-  // other values: comparing them side by side is cheaper than reading every record.
-  std::array<std::any, tracked_storages> value_copies_;
   std::vector<gamesys::CapturedEntity> order_;
   std::vector<std::uint32_t> positions_;  // by entity index
   HistoryScene seen_;
