@@ -281,6 +281,7 @@ void SceneCapture::capture_start(ecs::World& world, std::uint64_t world_serial) 
     if (auto storage = world.storage_ref<C>()) (void)storage->take_changes();
   });
   place(gamesys::capture_order(world, scene::root_entities(world)));
+  outside_ = world.entity_count() - std::min<std::uint64_t>(world.entity_count(), order_.size());
 }
 
 std::vector<EntityData> SceneCapture::capture_records(ecs::World& world, std::uint64_t world_serial) {
@@ -312,13 +313,22 @@ std::optional<HistoryScene> SceneCapture::changed(ecs::World& world, std::uint64
 }
 
 bool SceneCapture::restore(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline,
-                           const HistoryScene& target) {
+                           const HistoryScene& target, std::optional<ecs::Entity>& selected) {
   renew(world, world_serial, baseline);
   if (!kept_ || seen_.version != target.version || order_.size() != seen_.size()) return false;
-  // The same records in the same places, one entity more or less at the end (a new
-  // entity, and taking it back), or neither.
-  const std::size_t common = std::min(seen_.size(), target.size());
-  if (std::max(seen_.size(), target.size()) - common > 1) return false;
+  const std::uint32_t at = selected ? position(*selected).value_or(UINT32_MAX) : UINT32_MAX;
+  if (!restore_values(world, target) && !restore_links(world, world_serial, target)) return false;
+  renew(world, world_serial, target);
+  if (same_document(target, seen_)) seen_ = target;
+  // The selection goes to the entity at its place in hierarchy order, as after a respawn.
+  selected = at < order_.size() ? std::optional(order_[at].entity) : std::nullopt;
+  return true;
+}
+
+// The same records in the same places under the same parents: only the entities whose
+// records differ are given theirs.
+bool SceneCapture::restore_values(ecs::World& world, const HistoryScene& target) {
+  if (seen_.size() != target.size()) return false;
   // Leaves both share hold the same records; the others are read side by side.
   std::vector<std::uint32_t> differ;
   const auto& have = seen_.branches();
@@ -341,32 +351,234 @@ bool SceneCapture::restore(ecs::World& world, std::uint64_t world_serial, const 
       first += static_cast<std::uint32_t>(x.size());
     }
   }
-  if (target.size() != seen_.size() && !differ.empty()) return false;
-  if (target.size() > common) {
-    // The new record's entity goes last: under a parent only if that parent's
-    // subtree reaches the end, as a root after every other.
-    const EntityData& added = target.entity(common);
-    if (added.id != common || (added.parent && *added.parent >= common)) return false;
-    if (added.parent) {
-      std::optional<std::uint32_t> up = common ? std::optional(std::uint32_t(common - 1)) : std::nullopt;
-      while (up && *up != *added.parent) up = seen_.entity(*up).parent;
-      if (!up) return false;
-    }
-    const ecs::Entity e = world.spawn();
-    gamesys::assign_record(world, e, added);
-    if (added.parent) scene::append_child_unchecked(world, e, order_[*added.parent].entity);
-  } else if (seen_.size() > common) {
-    // Last in the order, so nothing below it.
-    scene::despawn_recursive(world, order_.back().entity);
-  }
-  bool moved = target.size() != seen_.size();
+  bool moved = false;
   for (std::uint32_t p : differ) {
     moved = moved || !(seen_.entity(p).transform == target.entity(p).transform);
     gamesys::assign_record(world, order_[p].entity, target.entity(p));
   }
   if (moved) scene::propagate_transforms(world);
-  renew(world, world_serial, target);
-  if (same_document(target, seen_)) seen_ = target;
+  return true;
+}
+
+namespace {
+
+// Whether two records hold the same values, their id and parent aside.
+bool same_but_links(const EntityData& a, const EntityData& b) {
+  if (!(a.name == b.name && a.enabled == b.enabled && a.disabled == b.disabled && a.transform == b.transform &&
+        a.tags == b.tags && a.extra == b.extra))
+    return false;
+  return std::apply([&](const auto&... slot) { return ((a.*(slot.member) == b.*(slot.member)) && ...); },
+                    gamesys::component_slots);
+}
+
+// How many records from `start` on, before `limit`, are `start`'s subtree: its
+// descendants follow it, each under a record at `start` or later.
+std::size_t subtree_size(const HistoryScene& doc, std::size_t start, std::size_t limit) {
+  std::size_t i = start + 1;
+  while (i < limit && doc.entity(i).parent && *doc.entity(i).parent >= start) ++i;
+  return i - start;
+}
+
+// How many records from the start both documents hold alike; leaves both share count
+// without being read.
+std::size_t common_start(const HistoryScene& a, const HistoryScene& b) {
+  std::size_t same = 0;
+  for (std::size_t br = 0; br < a.branches().size() && br < b.branches().size(); ++br) {
+    const HistoryBranch& x = *a.branches()[br];
+    const HistoryBranch& y = *b.branches()[br];
+    for (std::size_t l = 0; l < x.size() && l < y.size(); ++l) {
+      if (x[l] == y[l]) {
+        same += x[l]->size();
+        continue;
+      }
+      const HistoryLeaf& u = *x[l];
+      const HistoryLeaf& v = *y[l];
+      for (std::size_t r = 0; r < u.size() && r < v.size(); ++r, ++same)
+        if (!(u[r] == v[r])) return same;
+      if (u.size() != v.size()) return same;
+    }
+    if (x.size() != y.size()) return same;
+  }
+  return same;
+}
+
+}  // namespace
+
+// Records added, removed or moved in one stretch: the records before it are the same,
+// those after it hold the same values under shifted ids. The stretch is given to the
+// world by spawning what it adds, despawning what it removes and linking anew the
+// entities whose parent changes; every other entity keeps its handle.
+bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, const HistoryScene& target) {
+  const std::size_t ns = seen_.size(), nt = target.size();
+  // An entity that left the scene without going (its Transform taken away) may be
+  // what the target holds again: only a respawn tells.
+  if (world.entity_count() != ns + outside_) return false;
+  const std::size_t head = common_start(seen_, target);
+  const std::ptrdiff_t shift = std::ptrdiff_t(nt) - std::ptrdiff_t(ns);
+  std::size_t tail = 0;
+  while (tail < std::min(ns, nt) - head && target.entity(nt - 1 - tail).id == nt - 1 - tail &&
+         same_but_links(seen_.entity(ns - 1 - tail), target.entity(nt - 1 - tail)))
+    ++tail;
+  const std::size_t gone = ns - tail - head, come = nt - tail - head;  // the stretch in each
+  // Ids are places in the capture order; a parent is read as a place.
+  for (std::size_t t = head; t < head + come; ++t)
+    if (target.entity(t).id != t) return false;
+
+  // Which entity each record of the new stretch is: one of the old stretch, or none
+  // for a record to spawn. A subtree moved later or earlier (a new parent) leaves the
+  // records between in the same order beside it.
+  std::vector<ecs::Entity> placed(come, ecs::Entity{});
+  std::vector<std::uint32_t> moved_to(gone, UINT32_MAX);  // by old place in the stretch
+  auto alike = [&](std::size_t t, std::size_t s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (!same_but_links(target.entity(t + i), seen_.entity(s + i))) return false;
+    return true;
+  };
+  auto take = [&](std::size_t t, std::size_t s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      placed[t - head + i] = order_[s + i].entity;
+      moved_to[s - head + i] = std::uint32_t(t + i);
+    }
+  };
+  bool rotated = false;
+  if (gone == come && gone > 0) {
+    const std::size_t first = subtree_size(seen_, head, head + gone);
+    const std::size_t last = subtree_size(target, head, head + come);
+    if (alike(head, head + first, gone - first) && alike(head + gone - first, head, first)) {
+      take(head, head + first, gone - first);
+      take(head + gone - first, head, first);
+      rotated = true;
+    } else if (alike(head, head + gone - last, last) && alike(head + last, head, gone - last)) {
+      take(head, head + gone - last, last);
+      take(head + last, head, gone - last);
+      rotated = true;
+    }
+  }
+  // Anything else in the stretch is spawned anew, while that is a small part of the scene.
+  if (!rotated && gone + come > 1024 + std::max(ns, nt) / 4) return false;
+
+  // The entity of a target record once the stretch is placed, and the target place of
+  // an entity of the world (none for one that goes).
+  auto entity_at = [&](std::size_t t) {
+    return t < head ? order_[t].entity
+                    : t >= head + come ? order_[std::size_t(std::ptrdiff_t(t) - shift)].entity : placed[t - head];
+  };
+  auto target_place = [&](ecs::Entity e) -> std::optional<std::size_t> {
+    const auto p = position(e);
+    if (!p) return std::nullopt;
+    if (*p < head) return *p;
+    if (*p >= head + gone) return std::size_t(std::ptrdiff_t(*p) + shift);
+    if (moved_to[*p - head] == UINT32_MAX) return std::nullopt;
+    return moved_to[*p - head];
+  };
+  // From here on the world changes: what goes is despawned, what comes spawned.
+  std::vector<char> spawned(come, 0);
+  for (std::size_t s = 0; s < gone; ++s)
+    if (moved_to[s] == UINT32_MAX) world.despawn(order_[head + s].entity);
+  for (std::size_t t = 0; t < come; ++t)
+    if (placed[t] == ecs::Entity{}) {
+      placed[t] = world.spawn();
+      spawned[t] = 1;
+      gamesys::assign_record(world, placed[t], target.entity(head + t));
+    }
+
+  // The records whose entity gets another parent (or comes), by target place; the
+  // parents whose lists of children change (every one the stretch was or is under,
+  // as its order among the others may change); whether the roots change.
+  std::vector<char> relinked(nt, 0);
+  std::vector<ecs::Entity> parents;
+  bool roots_change = false;
+  auto parent_was = [&](std::size_t s) -> std::optional<ecs::Entity> {
+    if (const auto& up = order_[s].parent) return order_[*up].entity;
+    return std::nullopt;
+  };
+  auto note_parent = [&](std::optional<ecs::Entity> up) {
+    if (up) parents.push_back(*up);
+    else roots_change = true;
+  };
+  for (std::size_t s = head; s < head + gone; ++s)
+    if (moved_to[s - head] == UINT32_MAX) note_parent(parent_was(s));
+  for (std::size_t t = head; t < nt; ++t) {
+    const auto& up = target.entity(t).parent;
+    const std::optional<ecs::Entity> will = up ? std::optional(entity_at(*up)) : std::nullopt;
+    const bool in_stretch = t < head + come;
+    if (in_stretch && spawned[t - head]) {
+      relinked[t] = 1;
+      note_parent(will);
+      continue;
+    }
+    const std::optional<ecs::Entity> was =
+        parent_was(in_stretch ? *position(placed[t - head]) : std::size_t(std::ptrdiff_t(t) - shift));
+    if (was != will) relinked[t] = 1;
+    if (was != will || in_stretch) {
+      note_parent(was);
+      note_parent(will);
+    }
+  }
+  std::sort(parents.begin(), parents.end());
+  parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+
+  // The new lists: the children that keep their parent, at their target places, and
+  // those that come to it.
+  std::vector<std::vector<std::pair<std::size_t, ecs::Entity>>> lists(parents.size());
+  auto list_of = [&](ecs::Entity up) {
+    return &lists[std::size_t(std::lower_bound(parents.begin(), parents.end(), up) - parents.begin())];
+  };
+  for (std::size_t i = 0; i < parents.size(); ++i)
+    if (auto children = world.get<scene::Children>(parents[i]))
+      for (ecs::Entity c : children->entities)
+        if (auto t = target_place(c); t && !relinked[*t]) lists[i].emplace_back(*t, c);
+  std::vector<std::pair<std::size_t, ecs::Entity>> roots;
+  if (roots_change)
+    for (std::size_t s = 0; s < ns; ++s)
+      if (!order_[s].parent)
+        if (auto t = target_place(order_[s].entity); t && !relinked[*t]) roots.emplace_back(*t, order_[s].entity);
+
+  for (std::size_t t = head; t < nt; ++t) {
+    if (!relinked[t]) continue;
+    const ecs::Entity e = entity_at(t);
+    const auto& up = target.entity(t).parent;
+    if (!up) {
+      roots.emplace_back(t, e);
+      if (world.has<scene::Parent>(e)) world.remove<scene::Parent>(e);
+      continue;
+    }
+    if (world.has<scene::RootOrder>(e)) world.remove<scene::RootOrder>(e);
+    world.insert(e, scene::Parent{entity_at(*up)});
+    list_of(entity_at(*up))->emplace_back(t, e);
+  }
+  for (std::size_t i = 0; i < parents.size(); ++i) {
+    if (!world.is_alive(parents[i])) continue;
+    std::sort(lists[i].begin(), lists[i].end());
+    std::vector<ecs::Entity> list;
+    list.reserve(lists[i].size());
+    for (const auto& [t, c] : lists[i]) list.push_back(c);
+    bool same = false;
+    if (auto now = world.get<scene::Children>(parents[i])) same = now->entities == list;
+    if (same) continue;
+    if (list.empty()) world.remove<scene::Children>(parents[i]);
+    else world.insert(parents[i], scene::Children{std::move(list)});
+  }
+  // Roots numbered in the target's order, as spawning numbers them.
+  std::sort(roots.begin(), roots.end());
+  for (std::uint32_t r = 0; r < roots.size(); ++r) {
+    bool same = false;
+    if (auto order = world.get<scene::RootOrder>(roots[r].second)) same = order->value == r;
+    if (!same) world.insert(roots[r].second, scene::RootOrder{r});
+  }
+  scene::propagate_transforms(world);
+
+  // The capture now describes the target, in its order; the records of the entities
+  // changed here are read again against it by the next renewal.
+  std::vector<gamesys::CapturedEntity> order(nt);
+  for (std::size_t t = 0; t < nt; ++t) order[t] = {entity_at(t), std::uint32_t(t), target.entity(t).parent};
+  seen_ = target;
+  place(std::move(order));
+  const SceneStamp stamp = scene_change_stamp(world, world_serial);
+  for (std::size_t k : order_stamp_entries) stamp_[k] = stamp[k];
+  const Counts transforms = counts_of<scene::Transform>(world);
+  counts_[transform_counts].moves = transforms.moves;
+  counts_[transform_counts].len = transforms.len;
   return true;
 }
 

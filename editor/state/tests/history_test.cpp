@@ -231,6 +231,18 @@ TEST_P(EditEveryKind, IsCapturedAsAWholeCaptureWould) {
        [&] { scene::set_parent(w(), scene::spawn_with_transform(w(), "Newer", scene::Transform{}), e("New"), 0); }},
       {"a deleted entity", [&] { s().delete_entity(e("E5")); }},
       {"a new parent", [&] { scene::set_parent(w(), e("E100"), e("E200"), 0); }},
+      {"a parent moved earlier under a root, its child two levels down",
+       [&] { scene::set_parent(w(), e("E200"), e("E160"), 0); }},
+      {"a grandchild made a root between others", [&] { s().move_entity(e("E100"), std::nullopt, 3); }},
+      {"an entity deleted in the middle", [&] { s().delete_entity(e("E150")); }},
+      {"a parent deleted with its children", [&] { s().delete_entity(e("E160")); }},
+      {"a root moved later under another", [&] { scene::set_parent(w(), e("E21"), e("E270"), scene::append_position); }},
+      {"a parent and its child duplicated in the middle", [&] { s().duplicate_entity_into_scene(e("E270")); }},
+      {"a deletion and a rename in one frame",
+       [&] {
+         s().delete_entity(e("E45"));
+         w().get_mut<scene::Name>(e("E46"))->value = "Forty-six";
+       }},
       {"a transform removed", [&] { w().remove<scene::Transform>(e("E250")); }},
       {"a root moved first", [&] { w().insert(e("E299"), scene::RootOrder{0}); }},
       {"a value changed and set back, another changed",
@@ -282,6 +294,30 @@ TEST_P(EditEveryKind, IsCapturedAsAWholeCaptureWould) {
     expect_selected_at(at, std::string("redo ") + edits[i - 1].what);
     s().sync_history(true);
     EXPECT_EQ(s().redo_stack.size(), states.size() - 1 - i) << "no step after redo";
+  }
+  // Back two steps and forward one, down the whole history, so that each kind is undone
+  // and redone after others; what the history's capture saves is the world each time.
+  std::size_t now = states.size() - 1;
+  auto step = [&](bool back, std::size_t middle_selected) {
+    const std::vector<Entity> order = hierarchy_order(w());
+    const std::size_t at = middle_selected % order.size();
+    s().selected = order[at];
+    if (back) s().undo();
+    else s().redo();
+    now = back ? now - 1 : now + 1;
+    const std::string what = std::string(back ? "undo to before " : "redo ") + edits[back ? now : now - 1].what;
+    expect_world_holds(w(), states[now], what + ", mixed");
+    expect_selected_at(at, what + ", mixed");
+    s().sync_history(true);
+    ASSERT_TRUE(s().save_scene()) << what;
+    EXPECT_EQ(read_file(s().project->resources.root / *s().scene_path),
+              *gamesys::write_scene_file(capture_editor_scene(w())))
+        << "saved after " << what << ", mixed";
+  };
+  while (now >= 2) {
+    step(true, now * 37);
+    step(true, now * 11);
+    step(false, now * 5);
   }
 }
 

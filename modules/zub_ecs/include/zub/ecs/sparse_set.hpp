@@ -59,24 +59,32 @@ struct SetWatch {
   }
 };
 
-// What a set noted since its record was last taken (see take_changes).
+// What a set noted since its record was last taken (see take_changes): room for a
+// bounded number of handles, filled through `at`. Both cursors are null once anything
+// may differ. Written without a call or a test beyond the room's end, so that the
+// paths it is noted on stay as cheap as they are without it.
 struct ChangeLog {
-  std::vector<Entity> handles;
-  bool whole = false;  // anything may differ; `handles` is left empty
+  std::unique_ptr<Entity[]> room;
+  std::size_t room_size = 0;
+  Entity* at = nullptr;
+  Entity* end = nullptr;
 
-  // Out of line: the stores' own paths only test for a record.
-  [[gnu::noinline]] void note(Entity e, std::size_t len) {
-    if (whole) return;
-    if (handles.size() >= 64 + len / 8) return note_whole();
-    try {
-      handles.push_back(e);
-    } catch (...) {
-      note_whole();
-    }
+  void note(Entity e) {
+    if (at != end) *at++ = e;
+    else at = end = nullptr;
   }
-  void note_whole() noexcept {
-    whole = true;
-    handles = {};
+  void note_whole() { at = end = nullptr; }
+  // Starts again with room for a set of `len` values.
+  void restart(std::size_t len) {
+    const std::size_t want = 64 + len / 8;
+    if (want > room_size || want < room_size / 4) {
+      room.reset();
+      room_size = 0;
+      room = std::make_unique_for_overwrite<Entity[]>(want);
+      room_size = want;
+    }
+    at = room.get();
+    end = at + room_size;
   }
 };
 
@@ -138,8 +146,8 @@ class SparseSet {
     ++changes_;
     const std::uint32_t p = sparse_[e.index];
     if (log_) [[unlikely]] {
-      log_->note(e, dense_.size());
-      if (dense_[p] != e) log_->note(dense_[p], dense_.size());
+      log_->note(e);
+      if (dense_[p] != e) log_->note(dense_[p]);
     }
     if (dense_[p] == e) {
       std::optional<T> old(std::move(values_[p]));
@@ -173,7 +181,7 @@ class SparseSet {
     dense_.push_back(e);
     values_.push_back(std::move(v));
     if (log_) [[unlikely]]
-      log_->note(e, dense_.size());
+      log_->note(e);
     return true;
   }
 
@@ -243,7 +251,7 @@ class SparseSet {
     if (p != last) sparse_[dense_[p].index] = p;
     sparse_[e.index] = empty_slot;
     if (log_) [[unlikely]]
-      log_->note(e, dense_.size());
+      log_->note(e);
     if (watches_) [[unlikely]] {
       note(&e);
       if (p != last) note(&dense_[p]);
@@ -276,7 +284,7 @@ class SparseSet {
     if (p == empty_slot) return nullptr;
     ++changes_;
     if (log_) [[unlikely]]
-      log_->note(e, dense_.size());
+      log_->note(dense_[p]);
     return &values_[p];
   }
   bool contains(Entity e) const { return slot(e) != empty_slot; }
@@ -305,12 +313,14 @@ class SparseSet {
     ChangeRecord out;
     if (!log_) {
       log_ = std::make_unique<detail::ChangeLog>();
-      return out;
+    } else {
+      out.kept = true;
+      out.whole = log_->at == nullptr;
+      if (!out.whole) out.handles.assign(log_->room.get(), log_->at);
     }
-    out.kept = true;
-    out.whole = log_->whole;
-    out.handles = std::exchange(log_->handles, {});
-    log_->whole = false;
+    // Until there is room again, anything may differ.
+    log_->note_whole();
+    log_->restart(dense_.size());
     return out;
   }
   // The value at dense position p (below len()); the mutable one counts as a change,
@@ -319,7 +329,7 @@ class SparseSet {
   T& value_mut_at(std::uint32_t p) {
     ++changes_;
     if (log_) [[unlikely]]
-      log_->note(dense_[p], dense_.size());
+      log_->note(dense_[p]);
     return values_[p];
   }
 
@@ -372,6 +382,7 @@ class SparseSet {
     if (log_) log_->note_whole();
     if (o.log_) o.log_->note_whole();
   }
+  // Out of line and apart, so that a write's own path only tests for a record.
   void note(const Entity* e) const {
     for (detail::SetWatch* w = watches_; w;) {
       detail::SetWatch* next = w->next;
