@@ -364,7 +364,7 @@ namespace {
 
 // Whether two records hold the same values, their id and parent aside.
 bool same_but_links(const EntityData& a, const EntityData& b) {
-  if (!(a.name == b.name && a.enabled == b.enabled && a.disabled == b.disabled && a.transform == b.transform &&
+  if (!(a.name == b.name && a.transform == b.transform && a.enabled == b.enabled && a.disabled == b.disabled &&
         a.tags == b.tags && a.extra == b.extra))
     return false;
   return std::apply([&](const auto&... slot) { return ((a.*(slot.member) == b.*(slot.member)) && ...); },
@@ -373,10 +373,20 @@ bool same_but_links(const EntityData& a, const EntityData& b) {
 
 // How many records from `start` on, before `limit`, are `start`'s subtree: its
 // descendants follow it, each under a record at `start` or later.
-std::size_t subtree_size(const HistoryScene& doc, std::size_t start, std::size_t limit) {
+std::size_t subtree_size(std::span<const EntityData* const> doc, std::size_t start, std::size_t limit) {
   std::size_t i = start + 1;
-  while (i < limit && doc.entity(i).parent && *doc.entity(i).parent >= start) ++i;
+  while (i < limit && doc[i]->parent && *doc[i]->parent >= start) ++i;
   return i - start;
+}
+
+// A document's records in order, for reading many of them by place.
+std::vector<const EntityData*> records_of(const HistoryScene& doc) {
+  std::vector<const EntityData*> out;
+  out.reserve(doc.size());
+  for (const auto& branch : doc.branches())
+    for (const auto& leaf : *branch)
+      for (const EntityData& record : *leaf) out.push_back(&record);
+  return out;
 }
 
 // How many records from the start both documents hold alike; leaves both share count
@@ -414,15 +424,16 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   // what the target holds again: only a respawn tells.
   if (world.entity_count() != ns + outside_) return false;
   const std::size_t head = common_start(seen_, target);
+  const std::vector<const EntityData*> have = records_of(seen_), want = records_of(target);
   const std::ptrdiff_t shift = std::ptrdiff_t(nt) - std::ptrdiff_t(ns);
   std::size_t tail = 0;
-  while (tail < std::min(ns, nt) - head && target.entity(nt - 1 - tail).id == nt - 1 - tail &&
-         same_but_links(seen_.entity(ns - 1 - tail), target.entity(nt - 1 - tail)))
+  while (tail < std::min(ns, nt) - head && want[nt - 1 - tail]->id == nt - 1 - tail &&
+         same_but_links(*have[ns - 1 - tail], *want[nt - 1 - tail]))
     ++tail;
   const std::size_t gone = ns - tail - head, come = nt - tail - head;  // the stretch in each
   // Ids are places in the capture order; a parent is read as a place.
   for (std::size_t t = head; t < head + come; ++t)
-    if (target.entity(t).id != t) return false;
+    if (want[t]->id != t) return false;
 
   // Which entity each record of the new stretch is: one of the old stretch, or none
   // for a record to spawn. A subtree moved later or earlier (a new parent) leaves the
@@ -431,7 +442,7 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   std::vector<std::uint32_t> moved_to(gone, UINT32_MAX);  // by old place in the stretch
   auto alike = [&](std::size_t t, std::size_t s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
-      if (!same_but_links(target.entity(t + i), seen_.entity(s + i))) return false;
+      if (!same_but_links(*want[t + i], *have[s + i])) return false;
     return true;
   };
   auto take = [&](std::size_t t, std::size_t s, std::size_t n) {
@@ -441,16 +452,19 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
     }
   };
   bool rotated = false;
+  std::size_t moved_top = SIZE_MAX;  // the target place of the subtree that moved
   if (gone == come && gone > 0) {
-    const std::size_t first = subtree_size(seen_, head, head + gone);
-    const std::size_t last = subtree_size(target, head, head + come);
+    const std::size_t first = subtree_size(have, head, head + gone);
+    const std::size_t last = subtree_size(want, head, head + come);
     if (alike(head, head + first, gone - first) && alike(head + gone - first, head, first)) {
       take(head, head + first, gone - first);
       take(head + gone - first, head, first);
+      moved_top = head + gone - first;
       rotated = true;
     } else if (alike(head, head + gone - last, last) && alike(head + last, head, gone - last)) {
       take(head, head + gone - last, last);
       take(head + last, head, gone - last);
+      moved_top = head;
       rotated = true;
     }
   }
@@ -479,12 +493,12 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
     if (placed[t] == ecs::Entity{}) {
       placed[t] = world.spawn();
       spawned[t] = 1;
-      gamesys::assign_record(world, placed[t], target.entity(head + t));
+      gamesys::assign_record(world, placed[t], *want[head + t]);
     }
 
   // The records whose entity gets another parent (or comes), by target place; the
-  // parents whose lists of children change (every one the stretch was or is under,
-  // as its order among the others may change); whether the roots change.
+  // parents whose lists of children change (also that of the subtree that moved, as
+  // its place among the others may change); whether the roots change.
   std::vector<char> relinked(nt, 0);
   std::vector<ecs::Entity> parents;
   bool roots_change = false;
@@ -499,7 +513,7 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   for (std::size_t s = head; s < head + gone; ++s)
     if (moved_to[s - head] == UINT32_MAX) note_parent(parent_was(s));
   for (std::size_t t = head; t < nt; ++t) {
-    const auto& up = target.entity(t).parent;
+    const auto& up = want[t]->parent;
     const std::optional<ecs::Entity> will = up ? std::optional(entity_at(*up)) : std::nullopt;
     const bool in_stretch = t < head + come;
     if (in_stretch && spawned[t - head]) {
@@ -510,7 +524,7 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
     const std::optional<ecs::Entity> was =
         parent_was(in_stretch ? *position(placed[t - head]) : std::size_t(std::ptrdiff_t(t) - shift));
     if (was != will) relinked[t] = 1;
-    if (was != will || in_stretch) {
+    if (was != will || t == moved_top) {
       note_parent(was);
       note_parent(will);
     }
@@ -537,7 +551,7 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   for (std::size_t t = head; t < nt; ++t) {
     if (!relinked[t]) continue;
     const ecs::Entity e = entity_at(t);
-    const auto& up = target.entity(t).parent;
+    const auto& up = want[t]->parent;
     if (!up) {
       roots.emplace_back(t, e);
       if (world.has<scene::Parent>(e)) world.remove<scene::Parent>(e);
@@ -571,7 +585,7 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   // The capture now describes the target, in its order; the records of the entities
   // changed here are read again against it by the next renewal.
   std::vector<gamesys::CapturedEntity> order(nt);
-  for (std::size_t t = 0; t < nt; ++t) order[t] = {entity_at(t), std::uint32_t(t), target.entity(t).parent};
+  for (std::size_t t = 0; t < nt; ++t) order[t] = {entity_at(t), std::uint32_t(t), want[t]->parent};
   seen_ = target;
   place(std::move(order));
   const SceneStamp stamp = scene_change_stamp(world, world_serial);
