@@ -312,6 +312,63 @@ std::optional<HistoryScene> SceneCapture::changed(ecs::World& world, std::uint64
   return seen_;
 }
 
+namespace {
+
+// Whether two records hold the same values, their id and parent aside.
+bool same_but_links(const EntityData& a, const EntityData& b) {
+  if (!(a.name == b.name && a.transform == b.transform && a.enabled == b.enabled && a.disabled == b.disabled &&
+        a.tags == b.tags && a.extra == b.extra))
+    return false;
+  return std::apply([&](const auto&... slot) { return ((a.*(slot.member) == b.*(slot.member)) && ...); },
+                    gamesys::component_slots);
+}
+
+// How many records from `start` on, before `limit`, are `start`'s subtree: its
+// descendants follow it, each under a record at `start` or later.
+// `parent_of(i)` gives the parent of the record at i.
+template <class ParentOf>
+std::size_t subtree_size(ParentOf&& parent_of, std::size_t start, std::size_t limit) {
+  std::size_t i = start + 1;
+  for (; i < limit; ++i)
+    if (const std::optional<std::uint32_t>& up = parent_of(i); !up || *up < start) break;
+  return i - start;
+}
+
+// A document's records in order, for reading many of them by place.
+std::vector<const EntityData*> records_of(const HistoryScene& doc) {
+  std::vector<const EntityData*> out;
+  out.reserve(doc.size());
+  for (const auto& branch : doc.branches())
+    for (const auto& leaf : *branch)
+      for (const EntityData& record : *leaf) out.push_back(&record);
+  return out;
+}
+
+// How many records from the start both documents hold alike; leaves both share count
+// without being read.
+std::size_t common_start(const HistoryScene& a, const HistoryScene& b) {
+  std::size_t same = 0;
+  for (std::size_t br = 0; br < a.branches().size() && br < b.branches().size(); ++br) {
+    const HistoryBranch& x = *a.branches()[br];
+    const HistoryBranch& y = *b.branches()[br];
+    for (std::size_t l = 0; l < x.size() && l < y.size(); ++l) {
+      if (x[l] == y[l]) {
+        same += x[l]->size();
+        continue;
+      }
+      const HistoryLeaf& u = *x[l];
+      const HistoryLeaf& v = *y[l];
+      for (std::size_t r = 0; r < u.size() && r < v.size(); ++r, ++same)
+        if (!(u[r] == v[r])) return same;
+      if (u.size() != v.size()) return same;
+    }
+    if (x.size() != y.size()) return same;
+  }
+  return same;
+}
+
+}  // namespace
+
 bool SceneCapture::restore(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline,
                            const HistoryScene& target, std::optional<ecs::Entity>& selected) {
   renew(world, world_serial, baseline);
@@ -351,68 +408,28 @@ bool SceneCapture::restore_values(ecs::World& world, const HistoryScene& target)
       first += static_cast<std::uint32_t>(x.size());
     }
   }
-  bool moved = false;
+  std::vector<std::uint32_t> moved;
   for (std::uint32_t p : differ) {
-    moved = moved || !(seen_.entity(p).transform == target.entity(p).transform);
+    if (!(seen_.entity(p).transform == target.entity(p).transform)) moved.push_back(p);
     gamesys::assign_record(world, order_[p].entity, target.entity(p));
   }
-  if (moved) scene::propagate_transforms(world);
+  propagate_below(world, moved);
   return true;
 }
 
-namespace {
-
-// Whether two records hold the same values, their id and parent aside.
-bool same_but_links(const EntityData& a, const EntityData& b) {
-  if (!(a.name == b.name && a.transform == b.transform && a.enabled == b.enabled && a.disabled == b.disabled &&
-        a.tags == b.tags && a.extra == b.extra))
-    return false;
-  return std::apply([&](const auto&... slot) { return ((a.*(slot.member) == b.*(slot.member)) && ...); },
-                    gamesys::component_slots);
-}
-
-// How many records from `start` on, before `limit`, are `start`'s subtree: its
-// descendants follow it, each under a record at `start` or later.
-std::size_t subtree_size(std::span<const EntityData* const> doc, std::size_t start, std::size_t limit) {
-  std::size_t i = start + 1;
-  while (i < limit && doc[i]->parent && *doc[i]->parent >= start) ++i;
-  return i - start;
-}
-
-// A document's records in order, for reading many of them by place.
-std::vector<const EntityData*> records_of(const HistoryScene& doc) {
-  std::vector<const EntityData*> out;
-  out.reserve(doc.size());
-  for (const auto& branch : doc.branches())
-    for (const auto& leaf : *branch)
-      for (const EntityData& record : *leaf) out.push_back(&record);
-  return out;
-}
-
-// How many records from the start both documents hold alike; leaves both share count
-// without being read.
-std::size_t common_start(const HistoryScene& a, const HistoryScene& b) {
-  std::size_t same = 0;
-  for (std::size_t br = 0; br < a.branches().size() && br < b.branches().size(); ++br) {
-    const HistoryBranch& x = *a.branches()[br];
-    const HistoryBranch& y = *b.branches()[br];
-    for (std::size_t l = 0; l < x.size() && l < y.size(); ++l) {
-      if (x[l] == y[l]) {
-        same += x[l]->size();
-        continue;
-      }
-      const HistoryLeaf& u = *x[l];
-      const HistoryLeaf& v = *y[l];
-      for (std::size_t r = 0; r < u.size() && r < v.size(); ++r, ++same)
-        if (!(u[r] == v[r])) return same;
-      if (u.size() != v.size()) return same;
-    }
-    if (x.size() != y.size()) return same;
+// The world matrices of the records at `places` (ascending) and their subtrees, each
+// subtree once; the others are as the last frame left them.
+void SceneCapture::propagate_below(ecs::World& world, std::span<const std::uint32_t> places) const {
+  std::vector<ecs::Entity> tops;
+  std::size_t covered = 0;
+  for (std::uint32_t p : places) {
+    if (p < covered) continue;
+    tops.push_back(order_[p].entity);
+    covered = p + subtree_size([&](std::size_t i) -> const auto& { return order_[i].parent; }, p, order_.size());
   }
-  return same;
+  if (!tops.empty()) scene::propagate_transforms_below(world, tops);
 }
 
-}  // namespace
 
 // Records added, removed or moved in one stretch: the records before it are the same,
 // those after it hold the same values under shifted ids. The stretch is given to the
@@ -454,8 +471,8 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   bool rotated = false;
   std::size_t moved_top = SIZE_MAX;  // the target place of the subtree that moved
   if (gone == come && gone > 0) {
-    const std::size_t first = subtree_size(have, head, head + gone);
-    const std::size_t last = subtree_size(want, head, head + come);
+    const std::size_t first = subtree_size([&](std::size_t i) -> const auto& { return have[i]->parent; }, head, head + gone);
+    const std::size_t last = subtree_size([&](std::size_t i) -> const auto& { return want[i]->parent; }, head, head + come);
     if (alike(head, head + first, gone - first) && alike(head + gone - first, head, first)) {
       take(head, head + first, gone - first);
       take(head + gone - first, head, first);
@@ -580,7 +597,6 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
     if (auto order = world.get<scene::RootOrder>(roots[r].second)) same = order->value == r;
     if (!same) world.insert(roots[r].second, scene::RootOrder{r});
   }
-  scene::propagate_transforms(world);
 
   // The capture now describes the target, in its order; the records of the entities
   // changed here are read again against it by the next renewal.
@@ -588,6 +604,11 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   for (std::size_t t = 0; t < nt; ++t) order[t] = {entity_at(t), std::uint32_t(t), want[t]->parent};
   seen_ = target;
   place(std::move(order));
+  // What comes or gets another parent has new world matrices, with all below it.
+  std::vector<std::uint32_t> moved;
+  for (std::size_t t = head; t < nt; ++t)
+    if (relinked[t]) moved.push_back(std::uint32_t(t));
+  propagate_below(world, moved);
   const SceneStamp stamp = scene_change_stamp(world, world_serial);
   for (std::size_t k : order_stamp_entries) stamp_[k] = stamp[k];
   const Counts transforms = counts_of<scene::Transform>(world);

@@ -257,6 +257,7 @@ TEST_P(EditEveryKind, IsCapturedAsAWholeCaptureWould) {
   for (const Edit& edit : edits) {
     const std::size_t steps = s().undo_stack.size();
     edit.apply();
+    scene::propagate_transforms(w());  // as every editor frame does before its history step
     if ((save = !save)) {
       ASSERT_TRUE(s().save_scene()) << edit.what;
       EXPECT_EQ(read_file(s().project->resources.root / *s().scene_path),

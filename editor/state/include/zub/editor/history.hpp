@@ -143,6 +143,7 @@ class SceneCapture {
   void whole(ecs::World& world, std::uint64_t world_serial, const HistoryScene& like);
   bool restore_values(ecs::World& world, const HistoryScene& target);
   bool restore_links(ecs::World& world, std::uint64_t world_serial, const HistoryScene& target);
+  void propagate_below(ecs::World& world, std::span<const std::uint32_t> places) const;
   void place(std::vector<gamesys::CapturedEntity> order);
   std::optional<std::uint32_t> position(ecs::Entity e) const;
 
