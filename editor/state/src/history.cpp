@@ -455,7 +455,8 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   // Which entity each record of the new stretch is: one of the old stretch, or none
   // for a record to spawn. A subtree moved later or earlier (a new parent) leaves the
   // records between in the same order beside it.
-  std::vector<ecs::Entity> placed(come, ecs::Entity{});
+  std::vector<ecs::Entity> placed(come);
+  std::vector<char> spawned(come, 1);
   std::vector<std::uint32_t> moved_to(gone, UINT32_MAX);  // by old place in the stretch
   auto alike = [&](std::size_t t, std::size_t s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
@@ -465,6 +466,7 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   auto take = [&](std::size_t t, std::size_t s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
       placed[t - head + i] = order_[s + i].entity;
+      spawned[t - head + i] = 0;
       moved_to[s - head + i] = std::uint32_t(t + i);
     }
   };
@@ -503,13 +505,11 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
     return moved_to[*p - head];
   };
   // From here on the world changes: what goes is despawned, what comes spawned.
-  std::vector<char> spawned(come, 0);
   for (std::size_t s = 0; s < gone; ++s)
     if (moved_to[s] == UINT32_MAX) world.despawn(order_[head + s].entity);
   for (std::size_t t = 0; t < come; ++t)
-    if (placed[t] == ecs::Entity{}) {
+    if (spawned[t]) {
       placed[t] = world.spawn();
-      spawned[t] = 1;
       gamesys::assign_record(world, placed[t], *want[head + t]);
     }
 

@@ -380,6 +380,57 @@ TEST_F(EditorTest, ReopeningALargeSceneStartsCleanWithoutHistory) {
   EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "E4999"))->translation.x, 3.0f);
 }
 
+// Undo and redo of a change to the tree change only the entities it concerns: those
+// outside it keep their handles, so what holds on to them (the selection, a panel)
+// still names them.
+TEST_F(EditorTest, UndoOfTreeChangesKeepsTheOtherEntities) {
+  struct Row {
+    const char* what;
+    std::function<void(EditorState&, World&)> edit;
+  };
+  auto e = [](World& w, std::string_view name) { return *scene::find_entity_by_name(w, name); };
+  const Row rows[] = {
+      {"a root deleted in the middle", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R5")); }},
+      {"a child deleted", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R5 c1")); }},
+      {"a parent deleted with its children", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R3")); }},
+      {"a child moved to a later root", [&](EditorState&, World& w) { scene::set_parent(w, e(w, "R2 c0"), e(w, "R7"), 1); }},
+      {"a root moved under an earlier child",
+       [&](EditorState&, World& w) { scene::set_parent(w, e(w, "R8"), e(w, "R1 c1"), 0); }},
+      {"a root moved first", [&](EditorState& s, World& w) { s.move_entity(e(w, "R6"), std::nullopt, 0); }},
+      {"a child made a root", [&](EditorState& s, World& w) { s.move_entity(e(w, "R4 c2"), std::nullopt, 2); }},
+      {"a parent duplicated", [&](EditorState& s, World& w) { s.duplicate_entity_into_scene(e(w, "R4")); }},
+  };
+  const fs::path project = open("basic");
+  for (const Row& row : rows) {
+    ASSERT_TRUE(s().open_project(project)) << row.what;
+    for (int r = 0; r < 10; ++r) {
+      Entity root = scene::spawn_with_transform(w(), "R" + std::to_string(r), scene::Transform{});
+      for (int c = 0; c < 3; ++c) {
+        scene::Transform t;
+        t.translation.x = static_cast<float>(c + 1);
+        scene::set_parent(w(), scene::spawn_with_transform(w(), "R" + std::to_string(r) + " c" + std::to_string(c), t),
+                          root, scene::append_position);
+      }
+    }
+    scene::propagate_transforms(w());
+    s().sync_history(true);
+    const SceneFile before = capture_editor_scene(w());
+    const Entity first = e(w(), "R0"), last = e(w(), "R9 c2");
+    row.edit(s(), w());
+    scene::propagate_transforms(w());
+    s().sync_history(true);
+    const SceneFile after = capture_editor_scene(w());
+    ASSERT_FALSE(same_document(before, after)) << row.what;
+    s().undo();
+    expect_world_holds(w(), before, std::string("undo ") + row.what);
+    s().redo();
+    expect_world_holds(w(), after, std::string("redo ") + row.what);
+    EXPECT_TRUE(w().is_alive(first) && w().is_alive(last)) << row.what;
+    EXPECT_EQ(e(w(), "R0"), first) << row.what;
+    EXPECT_EQ(e(w(), "R9 c2"), last) << row.what;
+  }
+}
+
 TEST(SameScene, FieldRules) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   auto record = [](float x, std::string name = "A") {
