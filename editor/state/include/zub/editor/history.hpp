@@ -102,8 +102,9 @@ SceneStamp scene_change_stamp(const ecs::World& world, std::uint64_t world_seria
 
 // The last capture of the world: which entity each record was made of, where each
 // entity stands, the counts of the storages it read and the document they describe.
-// A later capture renews only the records of entities that a changed storage holds
-// differently, and the order only when a storage the order is made of changed.
+// A later capture reads again only the records of the entities that a changed
+// storage's change record lists (the capture is that record's one reader), and the
+// order only when a storage the order is made of changed.
 class SceneCapture {
  public:
   // The whole world captured afresh; the capture is kept.

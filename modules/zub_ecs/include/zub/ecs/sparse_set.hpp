@@ -146,8 +146,8 @@ class SparseSet {
     ++changes_;
     const std::uint32_t p = sparse_[e.index];
     if (log_) [[unlikely]] {
-      log_->note(e);
-      if (dense_[p] != e) log_->note(dense_[p]);
+      note_apart(e);
+      if (dense_[p] != e) note_apart(dense_[p]);
     }
     if (dense_[p] == e) {
       std::optional<T> old(std::move(values_[p]));
@@ -181,7 +181,7 @@ class SparseSet {
     dense_.push_back(e);
     values_.push_back(std::move(v));
     if (log_) [[unlikely]]
-      log_->note(e);
+      note_apart(e);
     return true;
   }
 
@@ -251,7 +251,7 @@ class SparseSet {
     if (p != last) sparse_[dense_[p].index] = p;
     sparse_[e.index] = empty_slot;
     if (log_) [[unlikely]]
-      log_->note(e);
+      note_apart(e);
     if (watches_) [[unlikely]] {
       note(&e);
       if (p != last) note(&dense_[p]);
@@ -383,6 +383,9 @@ class SparseSet {
     if (o.log_) o.log_->note_whole();
   }
   // Out of line and apart, so that a write's own path only tests for a record.
+  // Out of line where the arrays change anyway, so that those paths stay as they were;
+  // a write of one value notes inline, where a call would cost more than the test.
+  [[gnu::cold, gnu::noinline]] void note_apart(Entity e) const { log_->note(e); }
   void note(const Entity* e) const {
     for (detail::SetWatch* w = watches_; w;) {
       detail::SetWatch* next = w->next;
