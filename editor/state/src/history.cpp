@@ -334,6 +334,30 @@ std::size_t subtree_size(ParentOf&& parent_of, std::size_t start, std::size_t li
   return i - start;
 }
 
+// How many records at the end two documents of one length hold alike; leaves both
+// share count without being read.
+std::size_t common_end(const HistoryScene& a, const HistoryScene& b) {
+  if (a.size() != b.size() || a.branches().size() != b.branches().size()) return 0;
+  std::size_t same = 0;
+  for (std::size_t br = a.branches().size(); br-- > 0;) {
+    const HistoryBranch& x = *a.branches()[br];
+    const HistoryBranch& y = *b.branches()[br];
+    if (x.size() != y.size()) return same;
+    for (std::size_t l = x.size(); l-- > 0;) {
+      if (x[l] == y[l]) {
+        same += x[l]->size();
+        continue;
+      }
+      const HistoryLeaf& u = *x[l];
+      const HistoryLeaf& v = *y[l];
+      if (u.size() != v.size()) return same;
+      for (std::size_t r = u.size(); r-- > 0; ++same)
+        if (!(u[r] == v[r])) return same;
+    }
+  }
+  return same;
+}
+
 // A document's records in order, for reading many of them by place.
 std::vector<const EntityData*> records_of(const HistoryScene& doc) {
   std::vector<const EntityData*> out;
@@ -374,7 +398,12 @@ bool SceneCapture::restore(ecs::World& world, std::uint64_t world_serial, const 
   renew(world, world_serial, baseline);
   if (!kept_ || seen_.version != target.version || order_.size() != seen_.size()) return false;
   const std::uint32_t at = selected ? position(*selected).value_or(UINT32_MAX) : UINT32_MAX;
-  if (!restore_values(world, target) && !restore_links(world, world_serial, target)) return false;
+  // Many records changed in their places may be a few moved: a subtree moved before
+  // others of the same shape lines them all up again.
+  const std::size_t few = 256 + target.size() / 64;
+  if (!restore_values(world, target, few) && !restore_links(world, world_serial, target) &&
+      !restore_values(world, target, SIZE_MAX))
+    return false;
   renew(world, world_serial, target);
   if (same_document(target, seen_)) seen_ = target;
   // The selection goes to the entity at its place in hierarchy order, as after a respawn.
@@ -383,8 +412,8 @@ bool SceneCapture::restore(ecs::World& world, std::uint64_t world_serial, const 
 }
 
 // The same records in the same places under the same parents: only the entities whose
-// records differ are given theirs.
-bool SceneCapture::restore_values(ecs::World& world, const HistoryScene& target) {
+// records differ are given theirs, when they are no more than `most`.
+bool SceneCapture::restore_values(ecs::World& world, const HistoryScene& target, std::size_t most) {
   if (seen_.size() != target.size()) return false;
   // Leaves both share hold the same records; the others are read side by side.
   std::vector<std::uint32_t> differ;
@@ -402,7 +431,7 @@ bool SceneCapture::restore_values(ecs::World& world, const HistoryScene& target)
       if (&x != &y)
         for (std::uint32_t r = 0; r < x.size() && r < y.size(); ++r) {
           if (x[r] == y[r]) continue;
-          if (x[r].id != y[r].id || x[r].parent != y[r].parent) return false;
+          if (x[r].id != y[r].id || x[r].parent != y[r].parent || differ.size() == most) return false;
           differ.push_back(first + r);
         }
       first += static_cast<std::uint32_t>(x.size());
@@ -443,7 +472,7 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   const std::size_t head = common_start(seen_, target);
   const std::vector<const EntityData*> have = records_of(seen_), want = records_of(target);
   const std::ptrdiff_t shift = std::ptrdiff_t(nt) - std::ptrdiff_t(ns);
-  std::size_t tail = 0;
+  std::size_t tail = std::min(common_end(seen_, target), std::min(ns, nt) - head);
   while (tail < std::min(ns, nt) - head && want[nt - 1 - tail]->id == nt - 1 - tail &&
          same_but_links(*have[ns - 1 - tail], *want[nt - 1 - tail]))
     ++tail;

@@ -142,7 +142,7 @@ class SceneCapture {
   // whole, taking over the leaves of `like` that hold the same records.
   void renew(ecs::World& world, std::uint64_t world_serial, const HistoryScene& like);
   void whole(ecs::World& world, std::uint64_t world_serial, const HistoryScene& like);
-  bool restore_values(ecs::World& world, const HistoryScene& target);
+  bool restore_values(ecs::World& world, const HistoryScene& target, std::size_t most);
   bool restore_links(ecs::World& world, std::uint64_t world_serial, const HistoryScene& target);
   void propagate_below(ecs::World& world, std::span<const std::uint32_t> places) const;
   void place(std::vector<gamesys::CapturedEntity> order);
