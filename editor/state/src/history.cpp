@@ -546,6 +546,12 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   // parents whose lists of children change (also that of the subtree that moved, as
   // its place among the others may change); whether the roots change.
   std::vector<char> relinked(nt, 0);
+  // The target's parents from the stretch on, read once; before it they are the capture's.
+  std::vector<std::optional<std::uint32_t>> up_of(nt - head);
+  for (std::size_t t = head; t < nt; ++t) up_of[t - head] = want[t]->parent;
+  auto parent_at = [&](std::size_t t) -> const std::optional<std::uint32_t>& {
+    return t < head ? order_[t].parent : up_of[t - head];
+  };
   std::vector<ecs::Entity> parents;
   bool roots_change = false;
   auto parent_was = [&](std::size_t s) -> std::optional<ecs::Entity> {
@@ -559,7 +565,7 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   for (std::size_t s = head; s < head + gone; ++s)
     if (moved_to[s - head] == UINT32_MAX) note_parent(parent_was(s));
   for (std::size_t t = head; t < nt; ++t) {
-    const auto& up = want[t]->parent;
+    const auto& up = parent_at(t);
     const std::optional<ecs::Entity> will = up ? std::optional(entity_at(*up)) : std::nullopt;
     const bool in_stretch = t < head + come;
     if (in_stretch && spawned[t - head]) {
@@ -630,7 +636,7 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   // The capture now describes the target, in its order; the records of the entities
   // changed here are read again against it by the next renewal.
   std::vector<gamesys::CapturedEntity> order(nt);
-  for (std::size_t t = 0; t < nt; ++t) order[t] = {entity_at(t), std::uint32_t(t), want[t]->parent};
+  for (std::size_t t = 0; t < nt; ++t) order[t] = {entity_at(t), std::uint32_t(t), parent_at(t)};
   seen_ = target;
   place(std::move(order));
   // What comes or gets another parent has new world matrices, with all below it.
