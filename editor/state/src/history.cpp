@@ -459,7 +459,6 @@ void SceneCapture::propagate_below(ecs::World& world, std::span<const std::uint3
   if (!tops.empty()) scene::propagate_transforms_below(world, tops);
 }
 
-
 // Records added, removed or moved in one stretch: the records before it are the same,
 // those after it hold the same values under shifted ids. The stretch is given to the
 // world by spawning what it adds, despawning what it removes and linking anew the
@@ -502,8 +501,10 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   bool rotated = false;
   std::size_t moved_top = SIZE_MAX;  // the target place of the subtree that moved
   if (gone == come && gone > 0) {
-    const std::size_t first = subtree_size([&](std::size_t i) -> const auto& { return have[i]->parent; }, head, head + gone);
-    const std::size_t last = subtree_size([&](std::size_t i) -> const auto& { return want[i]->parent; }, head, head + come);
+    auto parent_had = [&](std::size_t i) -> const auto& { return have[i]->parent; };
+    auto parent_wanted = [&](std::size_t i) -> const auto& { return want[i]->parent; };
+    const std::size_t first = subtree_size(parent_had, head, head + gone);
+    const std::size_t last = subtree_size(parent_wanted, head, head + come);
     if (alike(head, head + first, gone - first) && alike(head + gone - first, head, first)) {
       take(head, head + first, gone - first);
       take(head + gone - first, head, first);
