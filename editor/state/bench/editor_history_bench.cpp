@@ -240,7 +240,8 @@ constexpr double undo_goal_ms = 16.0;
 
 // An undo or a redo with the settled frame after it, of one edit of each kind: a
 // moved entity, a Model's colour, a component added, a new entity, a deleted one, a
-// new parent. Prints the median step and its ratio to the 16 ms goal.
+// new parent, a root deleted with its children, a root moved first. Prints the
+// median step and its ratio to the 16 ms goal.
 void BM_UndoRedo(benchmark::State& state) {
   EditorState s = new_editor_world();
   fill_world(s, static_cast<std::uint32_t>(state.range(0)));
@@ -254,7 +255,9 @@ void BM_UndoRedo(benchmark::State& state) {
     case 2: w.insert(middle, gamesys::Light{}); break;
     case 3: scene::spawn_with_transform(w, "New", scene::Transform{}); break;
     case 4: s.delete_entity(middle); break;
-    default: scene::set_parent(w, middle, entities[10], 0);
+    case 5: scene::set_parent(w, middle, entities[10], 0); break;
+    case 6: s.delete_entity(entities[entities.size() / 2]); break;  // a root with nine children
+    default: s.move_entity(entities[entities.size() / 2], std::nullopt, 0);
   }
   s.sync_history(true);
   bool back = true;
@@ -270,11 +273,11 @@ void BM_UndoRedo(benchmark::State& state) {
   std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
   state.counters["step_ms"] = steps[steps.size() / 2];
   state.counters["step_vs_16ms"] = steps[steps.size() / 2] / undo_goal_ms;
-  static constexpr const char* kinds[] = {"moved", "model colour", "component added", "new entity", "deleted entity",
-                                          "new parent"};
+  static constexpr const char* kinds[] = {"moved",          "model colour", "component added",  "new entity",
+                                          "deleted entity", "new parent",   "deleted parent", "root moved first"};
   state.SetLabel(kinds[state.range(1)]);
 }
-BENCHMARK(BM_UndoRedo)->ArgsProduct({{100000}, {0, 1, 2, 3, 4, 5}})->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoRedo)->ArgsProduct({{100000}, {0, 1, 2, 3, 4, 5, 6, 7}})->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_RenameOver200Scenes(benchmark::State& state) {
   std::random_device rd;

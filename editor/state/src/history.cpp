@@ -1,9 +1,6 @@
 #include "zub/editor/history.hpp"
 
 #include <algorithm>
-#include <any>
-#include <concepts>
-#include <cstring>
 #include <span>
 #include <type_traits>
 #include <optional>
@@ -246,27 +243,6 @@ void each_record_storage(F&& f) {
       gamesys::component_slots);
 }
 
-// Below this many values a changed storage is read against the records directly.
-constexpr std::size_t value_copy_min = 1024;
-
-template <class C>
-constexpr bool kept_by_value =
-    !std::is_trivially_copyable_v<C> && std::equality_comparable<C> && std::copy_constructible<C>;
-
-// What a capture keeps of a storage's values to find the changed ones next time: the
-// bytes, for the kinds whose bytes are the whole value; else the values of a long storage.
-template <class C>
-void keep_copy(std::vector<std::byte>& copy, std::any& values_copy, std::span<const C> values) {
-  copy.clear();
-  values_copy.reset();
-  if constexpr (std::is_trivially_copyable_v<C>) {
-    auto* bytes = reinterpret_cast<const std::byte*>(values.data());
-    copy.assign(bytes, bytes + values.size() * sizeof(C));
-  } else if constexpr (kept_by_value<C>) {
-    if (values.size() >= value_copy_min) values_copy = std::vector<C>(values.begin(), values.end());
-  }
-}
-
 constexpr std::size_t transform_counts = 5;
 // Stamp entries of the storages the record order is made of, besides Transform's
 // membership: the live entity count, Parent, Children and RootOrder.
@@ -301,10 +277,11 @@ void SceneCapture::capture_start(ecs::World& world, std::uint64_t world_serial) 
   serial_ = world_serial;
   each_record_storage([&]<class C>(std::size_t k, auto&&) {
     counts_[k] = counts_of<C>(world);
-    auto storage = world.storage_ref<C>();
-    keep_copy(copies_[k], value_copies_[k], storage ? storage->values() : std::span<const C>{});
+    // What was noted before is part of this capture; the next one reads what is noted from now on.
+    if (auto storage = world.storage_ref<C>()) (void)storage->take_changes();
   });
   place(gamesys::capture_order(world, scene::root_entities(world)));
+  outside_ = world.entity_count() - std::min<std::uint64_t>(world.entity_count(), order_.size());
 }
 
 std::vector<EntityData> SceneCapture::capture_records(ecs::World& world, std::uint64_t world_serial) {
@@ -335,14 +312,109 @@ std::optional<HistoryScene> SceneCapture::changed(ecs::World& world, std::uint64
   return seen_;
 }
 
+namespace {
+
+// Whether two records hold the same values, their id and parent aside.
+bool same_but_links(const EntityData& a, const EntityData& b) {
+  if (!(a.name == b.name && a.transform == b.transform && a.enabled == b.enabled && a.disabled == b.disabled &&
+        a.tags == b.tags && a.extra == b.extra))
+    return false;
+  return std::apply([&](const auto&... slot) { return ((a.*(slot.member) == b.*(slot.member)) && ...); },
+                    gamesys::component_slots);
+}
+
+// How many records from `start` on, before `limit`, are `start`'s subtree: its
+// descendants follow it, each under a record at `start` or later.
+// `parent_of(i)` gives the parent of the record at i.
+template <class ParentOf>
+std::size_t subtree_size(ParentOf&& parent_of, std::size_t start, std::size_t limit) {
+  std::size_t i = start + 1;
+  for (; i < limit; ++i)
+    if (const std::optional<std::uint32_t>& up = parent_of(i); !up || *up < start) break;
+  return i - start;
+}
+
+// How many records at the end two documents of one length hold alike; leaves both
+// share count without being read.
+std::size_t common_end(const HistoryScene& a, const HistoryScene& b) {
+  if (a.size() != b.size() || a.branches().size() != b.branches().size()) return 0;
+  std::size_t same = 0;
+  for (std::size_t br = a.branches().size(); br-- > 0;) {
+    const HistoryBranch& x = *a.branches()[br];
+    const HistoryBranch& y = *b.branches()[br];
+    if (x.size() != y.size()) return same;
+    for (std::size_t l = x.size(); l-- > 0;) {
+      if (x[l] == y[l]) {
+        same += x[l]->size();
+        continue;
+      }
+      const HistoryLeaf& u = *x[l];
+      const HistoryLeaf& v = *y[l];
+      if (u.size() != v.size()) return same;
+      for (std::size_t r = u.size(); r-- > 0; ++same)
+        if (!(u[r] == v[r])) return same;
+    }
+  }
+  return same;
+}
+
+// A document's records in order, for reading many of them by place.
+std::vector<const EntityData*> records_of(const HistoryScene& doc) {
+  std::vector<const EntityData*> out;
+  out.reserve(doc.size());
+  for (const auto& branch : doc.branches())
+    for (const auto& leaf : *branch)
+      for (const EntityData& record : *leaf) out.push_back(&record);
+  return out;
+}
+
+// How many records from the start both documents hold alike; leaves both share count
+// without being read.
+std::size_t common_start(const HistoryScene& a, const HistoryScene& b) {
+  std::size_t same = 0;
+  for (std::size_t br = 0; br < a.branches().size() && br < b.branches().size(); ++br) {
+    const HistoryBranch& x = *a.branches()[br];
+    const HistoryBranch& y = *b.branches()[br];
+    for (std::size_t l = 0; l < x.size() && l < y.size(); ++l) {
+      if (x[l] == y[l]) {
+        same += x[l]->size();
+        continue;
+      }
+      const HistoryLeaf& u = *x[l];
+      const HistoryLeaf& v = *y[l];
+      for (std::size_t r = 0; r < u.size() && r < v.size(); ++r, ++same)
+        if (!(u[r] == v[r])) return same;
+      if (u.size() != v.size()) return same;
+    }
+    if (x.size() != y.size()) return same;
+  }
+  return same;
+}
+
+}  // namespace
+
 bool SceneCapture::restore(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline,
-                           const HistoryScene& target) {
+                           const HistoryScene& target, std::optional<ecs::Entity>& selected) {
   renew(world, world_serial, baseline);
   if (!kept_ || seen_.version != target.version || order_.size() != seen_.size()) return false;
-  // The same records in the same places, one entity more or less at the end (a new
-  // entity, and taking it back), or neither.
-  const std::size_t common = std::min(seen_.size(), target.size());
-  if (std::max(seen_.size(), target.size()) - common > 1) return false;
+  const std::uint32_t at = selected ? position(*selected).value_or(UINT32_MAX) : UINT32_MAX;
+  // Many records changed in their places may be a few moved: a subtree moved before
+  // others of the same shape lines them all up again.
+  const std::size_t few = 256 + target.size() / 64;
+  if (!restore_values(world, target, few) && !restore_links(world, world_serial, target) &&
+      !restore_values(world, target, SIZE_MAX))
+    return false;
+  renew(world, world_serial, target);
+  if (same_document(target, seen_)) seen_ = target;
+  // The selection goes to the entity at its place in hierarchy order, as after a respawn.
+  selected = at < order_.size() ? std::optional(order_[at].entity) : std::nullopt;
+  return true;
+}
+
+// The same records in the same places under the same parents: only the entities whose
+// records differ are given theirs, when they are no more than `most`.
+bool SceneCapture::restore_values(ecs::World& world, const HistoryScene& target, std::size_t most) {
+  if (seen_.size() != target.size()) return false;
   // Leaves both share hold the same records; the others are read side by side.
   std::vector<std::uint32_t> differ;
   const auto& have = seen_.branches();
@@ -359,38 +431,225 @@ bool SceneCapture::restore(ecs::World& world, std::uint64_t world_serial, const 
       if (&x != &y)
         for (std::uint32_t r = 0; r < x.size() && r < y.size(); ++r) {
           if (x[r] == y[r]) continue;
-          if (x[r].id != y[r].id || x[r].parent != y[r].parent) return false;
+          if (x[r].id != y[r].id || x[r].parent != y[r].parent || differ.size() == most) return false;
           differ.push_back(first + r);
         }
       first += static_cast<std::uint32_t>(x.size());
     }
   }
-  if (target.size() != seen_.size() && !differ.empty()) return false;
-  if (target.size() > common) {
-    // The new record's entity goes last: under a parent only if that parent's
-    // subtree reaches the end, as a root after every other.
-    const EntityData& added = target.entity(common);
-    if (added.id != common || (added.parent && *added.parent >= common)) return false;
-    if (added.parent) {
-      std::optional<std::uint32_t> up = common ? std::optional(std::uint32_t(common - 1)) : std::nullopt;
-      while (up && *up != *added.parent) up = seen_.entity(*up).parent;
-      if (!up) return false;
-    }
-    const ecs::Entity e = world.spawn();
-    gamesys::assign_record(world, e, added);
-    if (added.parent) scene::append_child_unchecked(world, e, order_[*added.parent].entity);
-  } else if (seen_.size() > common) {
-    // Last in the order, so nothing below it.
-    scene::despawn_recursive(world, order_.back().entity);
-  }
-  bool moved = target.size() != seen_.size();
+  std::vector<std::uint32_t> moved;
   for (std::uint32_t p : differ) {
-    moved = moved || !(seen_.entity(p).transform == target.entity(p).transform);
+    if (!(seen_.entity(p).transform == target.entity(p).transform)) moved.push_back(p);
     gamesys::assign_record(world, order_[p].entity, target.entity(p));
   }
-  if (moved) scene::propagate_transforms(world);
-  renew(world, world_serial, target);
-  if (same_document(target, seen_)) seen_ = target;
+  propagate_below(world, moved);
+  return true;
+}
+
+// The world matrices of the records at `places` (ascending) and their subtrees, each
+// subtree once; the others are as the last frame left them.
+void SceneCapture::propagate_below(ecs::World& world, std::span<const std::uint32_t> places) const {
+  std::vector<ecs::Entity> tops;
+  std::size_t covered = 0;
+  for (std::uint32_t p : places) {
+    if (p < covered) continue;
+    tops.push_back(order_[p].entity);
+    covered = p + subtree_size([&](std::size_t i) -> const auto& { return order_[i].parent; }, p, order_.size());
+  }
+  if (!tops.empty()) scene::propagate_transforms_below(world, tops);
+}
+
+// Records added, removed or moved in one stretch: the records before it are the same,
+// those after it hold the same values under shifted ids. The stretch is given to the
+// world by spawning what it adds, despawning what it removes and linking anew the
+// entities whose parent changes; every other entity keeps its handle.
+bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, const HistoryScene& target) {
+  const std::size_t ns = seen_.size(), nt = target.size();
+  // An entity that left the scene without going (its Transform taken away) may be
+  // what the target holds again: only a respawn tells.
+  if (world.entity_count() != ns + outside_) return false;
+  const std::size_t head = common_start(seen_, target);
+  const std::vector<const EntityData*> have = records_of(seen_), want = records_of(target);
+  const std::ptrdiff_t shift = std::ptrdiff_t(nt) - std::ptrdiff_t(ns);
+  std::size_t tail = std::min(common_end(seen_, target), std::min(ns, nt) - head);
+  while (tail < std::min(ns, nt) - head && want[nt - 1 - tail]->id == nt - 1 - tail &&
+         same_but_links(*have[ns - 1 - tail], *want[nt - 1 - tail]))
+    ++tail;
+  const std::size_t gone = ns - tail - head, come = nt - tail - head;  // the stretch in each
+  // Ids are places in the capture order; a parent is read as a place.
+  for (std::size_t t = head; t < head + come; ++t)
+    if (want[t]->id != t) return false;
+
+  // Which entity each record of the new stretch is: one of the old stretch, or none
+  // for a record to spawn. A subtree moved later or earlier (a new parent) leaves the
+  // records between in the same order beside it.
+  std::vector<ecs::Entity> placed(come);
+  std::vector<char> spawned(come, 1);
+  std::vector<std::uint32_t> moved_to(gone, UINT32_MAX);  // by old place in the stretch
+  auto alike = [&](std::size_t t, std::size_t s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (!same_but_links(*want[t + i], *have[s + i])) return false;
+    return true;
+  };
+  auto take = [&](std::size_t t, std::size_t s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      placed[t - head + i] = order_[s + i].entity;
+      spawned[t - head + i] = 0;
+      moved_to[s - head + i] = std::uint32_t(t + i);
+    }
+  };
+  bool rotated = false;
+  std::size_t moved_top = SIZE_MAX;  // the target place of the subtree that moved
+  if (gone == come && gone > 0) {
+    auto parent_had = [&](std::size_t i) -> const auto& { return have[i]->parent; };
+    auto parent_wanted = [&](std::size_t i) -> const auto& { return want[i]->parent; };
+    const std::size_t first = subtree_size(parent_had, head, head + gone);
+    const std::size_t last = subtree_size(parent_wanted, head, head + come);
+    if (alike(head, head + first, gone - first) && alike(head + gone - first, head, first)) {
+      take(head, head + first, gone - first);
+      take(head + gone - first, head, first);
+      moved_top = head + gone - first;
+      rotated = true;
+    } else if (alike(head, head + gone - last, last) && alike(head + last, head, gone - last)) {
+      take(head, head + gone - last, last);
+      take(head + last, head, gone - last);
+      moved_top = head;
+      rotated = true;
+    }
+  }
+  // Anything else in the stretch is spawned anew, while that is a small part of the scene.
+  if (!rotated && gone + come > 1024 + std::max(ns, nt) / 4) return false;
+
+  // The entity of a target record once the stretch is placed, and the target place of
+  // an entity of the world (none for one that goes).
+  auto entity_at = [&](std::size_t t) {
+    return t < head ? order_[t].entity
+                    : t >= head + come ? order_[std::size_t(std::ptrdiff_t(t) - shift)].entity : placed[t - head];
+  };
+  auto target_place = [&](ecs::Entity e) -> std::optional<std::size_t> {
+    const auto p = position(e);
+    if (!p) return std::nullopt;
+    if (*p < head) return *p;
+    if (*p >= head + gone) return std::size_t(std::ptrdiff_t(*p) + shift);
+    if (moved_to[*p - head] == UINT32_MAX) return std::nullopt;
+    return moved_to[*p - head];
+  };
+  // From here on the world changes: what goes is despawned, what comes spawned.
+  for (std::size_t s = 0; s < gone; ++s)
+    if (moved_to[s] == UINT32_MAX) world.despawn(order_[head + s].entity);
+  for (std::size_t t = 0; t < come; ++t)
+    if (spawned[t]) {
+      placed[t] = world.spawn();
+      gamesys::assign_record(world, placed[t], *want[head + t]);
+    }
+
+  // The records whose entity gets another parent (or comes), by target place; the
+  // parents whose lists of children change (also that of the subtree that moved, as
+  // its place among the others may change); whether the roots change.
+  std::vector<char> relinked(nt, 0);
+  // The target's parents from the stretch on, read once; before it they are the capture's.
+  std::vector<std::optional<std::uint32_t>> up_of(nt - head);
+  for (std::size_t t = head; t < nt; ++t) up_of[t - head] = want[t]->parent;
+  auto parent_at = [&](std::size_t t) -> const std::optional<std::uint32_t>& {
+    return t < head ? order_[t].parent : up_of[t - head];
+  };
+  std::vector<ecs::Entity> parents;
+  bool roots_change = false;
+  auto parent_was = [&](std::size_t s) -> std::optional<ecs::Entity> {
+    if (const auto& up = order_[s].parent) return order_[*up].entity;
+    return std::nullopt;
+  };
+  auto note_parent = [&](std::optional<ecs::Entity> up) {
+    if (up) parents.push_back(*up);
+    else roots_change = true;
+  };
+  for (std::size_t s = head; s < head + gone; ++s)
+    if (moved_to[s - head] == UINT32_MAX) note_parent(parent_was(s));
+  for (std::size_t t = head; t < nt; ++t) {
+    const auto& up = parent_at(t);
+    const std::optional<ecs::Entity> will = up ? std::optional(entity_at(*up)) : std::nullopt;
+    const bool in_stretch = t < head + come;
+    if (in_stretch && spawned[t - head]) {
+      relinked[t] = 1;
+      note_parent(will);
+      continue;
+    }
+    const std::optional<ecs::Entity> was =
+        parent_was(in_stretch ? *position(placed[t - head]) : std::size_t(std::ptrdiff_t(t) - shift));
+    if (was != will) relinked[t] = 1;
+    if (was != will || t == moved_top) {
+      note_parent(was);
+      note_parent(will);
+    }
+  }
+  std::sort(parents.begin(), parents.end());
+  parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+
+  // The new lists: the children that keep their parent, at their target places, and
+  // those that come to it.
+  std::vector<std::vector<std::pair<std::size_t, ecs::Entity>>> lists(parents.size());
+  auto list_of = [&](ecs::Entity up) {
+    return &lists[std::size_t(std::lower_bound(parents.begin(), parents.end(), up) - parents.begin())];
+  };
+  for (std::size_t i = 0; i < parents.size(); ++i)
+    if (auto children = world.get<scene::Children>(parents[i]))
+      for (ecs::Entity c : children->entities)
+        if (auto t = target_place(c); t && !relinked[*t]) lists[i].emplace_back(*t, c);
+  std::vector<std::pair<std::size_t, ecs::Entity>> roots;
+  if (roots_change)
+    for (std::size_t s = 0; s < ns; ++s)
+      if (!order_[s].parent)
+        if (auto t = target_place(order_[s].entity); t && !relinked[*t]) roots.emplace_back(*t, order_[s].entity);
+
+  for (std::size_t t = head; t < nt; ++t) {
+    if (!relinked[t]) continue;
+    const ecs::Entity e = entity_at(t);
+    const auto& up = want[t]->parent;
+    if (!up) {
+      roots.emplace_back(t, e);
+      if (world.has<scene::Parent>(e)) world.remove<scene::Parent>(e);
+      continue;
+    }
+    if (world.has<scene::RootOrder>(e)) world.remove<scene::RootOrder>(e);
+    world.insert(e, scene::Parent{entity_at(*up)});
+    list_of(entity_at(*up))->emplace_back(t, e);
+  }
+  for (std::size_t i = 0; i < parents.size(); ++i) {
+    if (!world.is_alive(parents[i])) continue;
+    std::sort(lists[i].begin(), lists[i].end());
+    std::vector<ecs::Entity> list;
+    list.reserve(lists[i].size());
+    for (const auto& [t, c] : lists[i]) list.push_back(c);
+    bool same = false;
+    if (auto now = world.get<scene::Children>(parents[i])) same = now->entities == list;
+    if (same) continue;
+    if (list.empty()) world.remove<scene::Children>(parents[i]);
+    else world.insert(parents[i], scene::Children{std::move(list)});
+  }
+  // Roots numbered in the target's order, as spawning numbers them.
+  std::sort(roots.begin(), roots.end());
+  for (std::uint32_t r = 0; r < roots.size(); ++r) {
+    bool same = false;
+    if (auto order = world.get<scene::RootOrder>(roots[r].second)) same = order->value == r;
+    if (!same) world.insert(roots[r].second, scene::RootOrder{r});
+  }
+
+  // The capture now describes the target, in its order; the records of the entities
+  // changed here are read again against it by the next renewal.
+  std::vector<gamesys::CapturedEntity> order(nt);
+  for (std::size_t t = 0; t < nt; ++t) order[t] = {entity_at(t), std::uint32_t(t), parent_at(t)};
+  seen_ = target;
+  place(std::move(order));
+  // What comes or gets another parent has new world matrices, with all below it.
+  std::vector<std::uint32_t> moved;
+  for (std::size_t t = head; t < nt; ++t)
+    if (relinked[t]) moved.push_back(std::uint32_t(t));
+  propagate_below(world, moved);
+  const SceneStamp stamp = scene_change_stamp(world, world_serial);
+  for (std::size_t k : order_stamp_entries) stamp_[k] = stamp[k];
+  const Counts transforms = counts_of<scene::Transform>(world);
+  counts_[transform_counts].moves = transforms.moves;
+  counts_[transform_counts].len = transforms.len;
   return true;
 }
 
@@ -423,8 +682,8 @@ void SceneCapture::renew(ecs::World& world, std::uint64_t world_serial, const Hi
     marked.assign(order_.size(), 0);
   }
 
-  // Records that a changed storage holds differently. Removals move components, so
-  // a storage with a removal is read entity by entity; otherwise its dense arrays.
+  // Records that a changed storage holds differently: those of the entities its change
+  // record lists, or, without a whole record, every record read against the storage.
   const std::size_t known = std::min(order_.size(), seen_.size());
   each_record_storage([&]<class C>(std::size_t k, auto&& same) {
     const Counts now = counts_of<C>(world);
@@ -432,56 +691,24 @@ void SceneCapture::renew(ecs::World& world, std::uint64_t world_serial, const Hi
     if (now == then) return;
     counts_[k] = now;
     auto storage = world.storage_ref<C>();
-    auto check = [&](ecs::Entity e, const C& value) {
+    const ecs::ChangeRecord changes = storage ? storage->take_changes() : ecs::ChangeRecord{};
+    auto check = [&](ecs::Entity e) {
       auto p = position(e);
-      if (p && *p < known && !marked[*p] && !same(seen_.entity(*p), &value)) mark(*p);
+      if (p && *p < known && !marked[*p] && !same(seen_.entity(*p), storage->get(e))) mark(*p);
     };
-    if (!storage || now.moves != then.moves || now.changes < then.changes) {
-      for (std::uint32_t p = 0; p < known; ++p)
-        if (!marked[p] && !same(seen_.entity(p), storage ? storage->get(order_[p].entity) : nullptr)) mark(p);
-      keep_copy(copies_[k], value_copies_[k], storage ? storage->values() : std::span<const C>{});
-      return;
-    }
-    const auto dense = storage->dense();
-    const auto values = storage->values();
-    if constexpr (std::is_trivially_copyable_v<C>) {
-      // The bytes kept at the last capture, in the same dense order: only values whose
-      // bytes moved are read against their records.
-      std::vector<std::byte>& copy = copies_[k];
-      const std::size_t kept = copy.size() / sizeof(C);
-      if (kept == then.len && kept <= values.size()) {
-        auto* live = reinterpret_cast<const std::byte*>(values.data());
-        constexpr std::size_t block = 64;
-        for (std::size_t first = 0; first < kept; first += block) {
-          const std::size_t n = std::min(block, kept - first);
-          if (std::memcmp(live + first * sizeof(C), copy.data() + first * sizeof(C), n * sizeof(C)) == 0) continue;
-          for (std::size_t i = first; i < first + n; ++i) {
-            if (std::memcmp(live + i * sizeof(C), copy.data() + i * sizeof(C), sizeof(C)) == 0) continue;
-            check(dense[i], values[i]);
-            std::memcpy(copy.data() + i * sizeof(C), live + i * sizeof(C), sizeof(C));
-          }
-        }
-        for (std::size_t i = kept; i < values.size(); ++i) check(dense[i], values[i]);
-        copy.insert(copy.end(), live + kept * sizeof(C), live + values.size() * sizeof(C));
+    if (storage && now.changes >= then.changes) {
+      if (changes.complete()) {
+        for (ecs::Entity e : changes.handles) check(e);
         return;
       }
-    } else if constexpr (kept_by_value<C>) {
-      // The same with the values kept at the last capture, compared as values.
-      if (auto* copy = std::any_cast<std::vector<C>>(&value_copies_[k]);
-          copy && copy->size() == then.len && copy->size() <= values.size()) {
-        const std::size_t kept = copy->size();
-        for (std::size_t i = 0; i < kept; ++i) {
-          if (values[i] == (*copy)[i]) continue;
-          check(dense[i], values[i]);
-          (*copy)[i] = values[i];
-        }
-        for (std::size_t i = kept; i < values.size(); ++i) check(dense[i], values[i]);
-        copy->insert(copy->end(), values.begin() + std::ptrdiff_t(kept), values.end());
+      // Made since the last capture: all it holds is new.
+      if (!changes.kept && then == Counts{}) {
+        for (ecs::Entity e : storage->dense()) check(e);
         return;
       }
     }
-    for (std::size_t i = 0; i < dense.size(); ++i) check(dense[i], values[i]);
-    keep_copy(copies_[k], value_copies_[k], values);
+    for (std::uint32_t p = 0; p < known; ++p)
+      if (!marked[p] && !same(seen_.entity(p), storage ? storage->get(order_[p].entity) : nullptr)) mark(p);
   });
 
   if (dirty.empty() && order_.size() == seen_.size()) return;

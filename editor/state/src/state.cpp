@@ -468,11 +468,9 @@ void EditorState::restore_snapshot(SceneFile document) {
 }
 
 void EditorState::restore_snapshot(HistoryScene document) {
-  // An undo of edits to components, or of a new entity, changes only the entities it
-  // concerns; the others keep their handles and so the selection.
-  if (history_capture.restore(world(), world_serial, current_snapshot, document)) {
+  // Most steps change only the entities they concern; the others keep their handles.
+  if (history_capture.restore(world(), world_serial, current_snapshot, document, selected)) {
     current_snapshot = std::move(document);
-    if (selected && !world().is_alive(*selected)) selected.reset();
     return;
   }
   auto position = position_of(world(), selected);

@@ -231,6 +231,18 @@ TEST_P(EditEveryKind, IsCapturedAsAWholeCaptureWould) {
        [&] { scene::set_parent(w(), scene::spawn_with_transform(w(), "Newer", scene::Transform{}), e("New"), 0); }},
       {"a deleted entity", [&] { s().delete_entity(e("E5")); }},
       {"a new parent", [&] { scene::set_parent(w(), e("E100"), e("E200"), 0); }},
+      {"a parent moved earlier under a root, its child two levels down",
+       [&] { scene::set_parent(w(), e("E200"), e("E160"), 0); }},
+      {"a grandchild made a root between others", [&] { s().move_entity(e("E100"), std::nullopt, 3); }},
+      {"an entity deleted in the middle", [&] { s().delete_entity(e("E150")); }},
+      {"a parent deleted with its children", [&] { s().delete_entity(e("E160")); }},
+      {"a root moved later under another", [&] { scene::set_parent(w(), e("E21"), e("E270"), scene::append_position); }},
+      {"a parent and its child duplicated in the middle", [&] { s().duplicate_entity_into_scene(e("E270")); }},
+      {"a deletion and a rename in one frame",
+       [&] {
+         s().delete_entity(e("E45"));
+         w().get_mut<scene::Name>(e("E46"))->value = "Forty-six";
+       }},
       {"a transform removed", [&] { w().remove<scene::Transform>(e("E250")); }},
       {"a root moved first", [&] { w().insert(e("E299"), scene::RootOrder{0}); }},
       {"a value changed and set back, another changed",
@@ -245,6 +257,7 @@ TEST_P(EditEveryKind, IsCapturedAsAWholeCaptureWould) {
   for (const Edit& edit : edits) {
     const std::size_t steps = s().undo_stack.size();
     edit.apply();
+    scene::propagate_transforms(w());  // as every editor frame does before its history step
     if ((save = !save)) {
       ASSERT_TRUE(s().save_scene()) << edit.what;
       EXPECT_EQ(read_file(s().project->resources.root / *s().scene_path),
@@ -282,6 +295,30 @@ TEST_P(EditEveryKind, IsCapturedAsAWholeCaptureWould) {
     expect_selected_at(at, std::string("redo ") + edits[i - 1].what);
     s().sync_history(true);
     EXPECT_EQ(s().redo_stack.size(), states.size() - 1 - i) << "no step after redo";
+  }
+  // Back two steps and forward one, down the whole history, so that each kind is undone
+  // and redone after others; what the history's capture saves is the world each time.
+  std::size_t now = states.size() - 1;
+  auto step = [&](bool back, std::size_t middle_selected) {
+    const std::vector<Entity> order = hierarchy_order(w());
+    const std::size_t at = middle_selected % order.size();
+    s().selected = order[at];
+    if (back) s().undo();
+    else s().redo();
+    now = back ? now - 1 : now + 1;
+    const std::string what = std::string(back ? "undo to before " : "redo ") + edits[back ? now : now - 1].what;
+    expect_world_holds(w(), states[now], what + ", mixed");
+    expect_selected_at(at, what + ", mixed");
+    s().sync_history(true);
+    ASSERT_TRUE(s().save_scene()) << what;
+    EXPECT_EQ(read_file(s().project->resources.root / *s().scene_path),
+              *gamesys::write_scene_file(capture_editor_scene(w())))
+        << "saved after " << what << ", mixed";
+  };
+  while (now >= 2) {
+    step(true, now * 37);
+    step(true, now * 11);
+    step(false, now * 5);
   }
 }
 
@@ -341,6 +378,57 @@ TEST_F(EditorTest, ReopeningALargeSceneStartsCleanWithoutHistory) {
   s().redo();
   EXPECT_FALSE(s().scene_is_dirty());
   EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "E4999"))->translation.x, 3.0f);
+}
+
+// Undo and redo of a change to the tree change only the entities it concerns: those
+// outside it keep their handles, so what holds on to them (the selection, a panel)
+// still names them.
+TEST_F(EditorTest, UndoOfTreeChangesKeepsTheOtherEntities) {
+  struct Row {
+    const char* what;
+    std::function<void(EditorState&, World&)> edit;
+  };
+  auto e = [](World& w, std::string_view name) { return *scene::find_entity_by_name(w, name); };
+  const Row rows[] = {
+      {"a root deleted in the middle", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R5")); }},
+      {"a child deleted", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R5 c1")); }},
+      {"a parent deleted with its children", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R3")); }},
+      {"a child moved to a later root", [&](EditorState&, World& w) { scene::set_parent(w, e(w, "R2 c0"), e(w, "R7"), 1); }},
+      {"a root moved under an earlier child",
+       [&](EditorState&, World& w) { scene::set_parent(w, e(w, "R8"), e(w, "R1 c1"), 0); }},
+      {"a root moved first", [&](EditorState& s, World& w) { s.move_entity(e(w, "R6"), std::nullopt, 0); }},
+      {"a child made a root", [&](EditorState& s, World& w) { s.move_entity(e(w, "R4 c2"), std::nullopt, 2); }},
+      {"a parent duplicated", [&](EditorState& s, World& w) { s.duplicate_entity_into_scene(e(w, "R4")); }},
+  };
+  const fs::path project = open("basic");
+  for (const Row& row : rows) {
+    ASSERT_TRUE(s().open_project(project)) << row.what;
+    for (int r = 0; r < 10; ++r) {
+      Entity root = scene::spawn_with_transform(w(), "R" + std::to_string(r), scene::Transform{});
+      for (int c = 0; c < 3; ++c) {
+        scene::Transform t;
+        t.translation.x = static_cast<float>(c + 1);
+        scene::set_parent(w(), scene::spawn_with_transform(w(), "R" + std::to_string(r) + " c" + std::to_string(c), t),
+                          root, scene::append_position);
+      }
+    }
+    scene::propagate_transforms(w());
+    s().sync_history(true);
+    const SceneFile before = capture_editor_scene(w());
+    const Entity first = e(w(), "R0"), last = e(w(), "R9 c2");
+    row.edit(s(), w());
+    scene::propagate_transforms(w());
+    s().sync_history(true);
+    const SceneFile after = capture_editor_scene(w());
+    ASSERT_FALSE(same_document(before, after)) << row.what;
+    s().undo();
+    expect_world_holds(w(), before, std::string("undo ") + row.what);
+    s().redo();
+    expect_world_holds(w(), after, std::string("redo ") + row.what);
+    EXPECT_TRUE(w().is_alive(first) && w().is_alive(last)) << row.what;
+    EXPECT_EQ(e(w(), "R0"), first) << row.what;
+    EXPECT_EQ(e(w(), "R9 c2"), last) << row.what;
+  }
 }
 
 TEST(SameScene, FieldRules) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -92,6 +93,54 @@ TEST(SparseSet, ChangeCountGrowsWithEveryWriteOnly) {
     std::uint64_t before = s.changes();
     row.run(s);
     EXPECT_EQ(s.changes() > before, row.counts) << row.what;
+  }
+}
+
+// A reader of the change record must hear of every value that may differ since it
+// last took the record: the handles written one by one, or that anything may differ.
+TEST(SparseSet, ChangeRecordListsEveryWrittenHandle) {
+  struct Row {
+    const char* what;
+    void (*run)(SparseSet<int>&);
+    std::vector<Entity> handles;  // each must be listed
+    bool whole;
+  };
+  const Row rows[] = {
+      {"nothing", [](SparseSet<int>&) {}, {}, false},
+      {"reads", [](SparseSet<int>& s) { (void)std::as_const(s).get({1, 0}); (void)std::as_const(s).values(); }, {}, false},
+      {"insert", [](SparseSet<int>& s) { s.insert({5, 0}, 1); }, {{5, 0}}, false},
+      {"replace", [](SparseSet<int>& s) { s.insert({1, 0}, 9); }, {{1, 0}}, false},
+      {"a stale handle's place taken", [](SparseSet<int>& s) { s.insert({1, 1}, 9); }, {{1, 0}, {1, 1}}, false},
+      {"remove in the middle", [](SparseSet<int>& s) { s.remove({1, 0}); }, {{1, 0}}, false},
+      {"get_mut", [](SparseSet<int>& s) { *s.get_mut({2, 0}) += 1; }, {{2, 0}}, false},
+      {"value_mut_at", [](SparseSet<int>& s) { s.value_mut_at(0) = 4; }, {{0, 0}}, false},
+      {"mutable values", [](SparseSet<int>& s) { s.values()[0] = 3; }, {}, true},
+      {"mutable each", [](SparseSet<int>& s) { s.each([](Entity, int& v) { ++v; }); }, {}, true},
+      {"emptied", [](SparseSet<int>& s) { s.remove_all_if([](Entity) { return true; }); }, {}, true},
+      {"replaced by another set", [](SparseSet<int>& s) { s = SparseSet<int>(); }, {}, true},
+      {"more writes than are worth listing",
+       [](SparseSet<int>& s) {
+         for (std::uint32_t i = 10; i < 200; ++i) s.insert({i, 0}, 0);
+       },
+       {}, true},
+  };
+  for (const Row& row : rows) {
+    SparseSet<int> s;
+    for (std::uint32_t i = 0; i < 3; ++i) s.insert({i, 0}, int(i));
+    EXPECT_FALSE(s.take_changes().kept) << row.what << ": nothing was kept before the first take";
+    row.run(s);
+    const ChangeRecord got = s.take_changes();
+    EXPECT_TRUE(got.kept) << row.what;
+    EXPECT_EQ(got.whole, row.whole) << row.what;
+    for (Entity e : row.handles)
+      EXPECT_NE(std::find(got.handles.begin(), got.handles.end(), e), got.handles.end())
+          << row.what << ": " << e.index << "v" << e.generation;
+    if (!row.whole) {
+      EXPECT_EQ(got.handles.size(), row.handles.size()) << row.what;
+    }
+    // Taking starts a new record.
+    const ChangeRecord again = s.take_changes();
+    EXPECT_TRUE(again.complete() && again.handles.empty()) << row.what;
   }
 }
 

@@ -135,18 +135,16 @@ std::vector<Entity> root_entities(const World& world) {
   return roots;
 }
 
-void propagate_transforms(World& world) {
-  std::vector<Entity> roots = root_entities(world);
-  if (roots.empty()) return;
+namespace {
 
-  struct Item {
-    Entity entity;
-    Mat4 parent;
-  };
-  std::vector<Item> stack;
-  stack.reserve(roots.size());
-  for (Entity r : roots) stack.push_back({r, Mat4::identity()});
+struct TransformItem {
+  Entity entity;
+  Mat4 parent;
+};
 
+// Gives each entity on the stack, and everything below it, its world matrix under the
+// matrix it comes with.
+void propagate_from(World& world, std::vector<TransformItem> stack) {
   // Entities reached for the first time get their GlobalTransform after the walk, in
   // visiting order, once the storage guards are gone.
   std::vector<std::pair<Entity, Mat4>> missing;
@@ -155,7 +153,7 @@ void propagate_transforms(World& world) {
     auto children = world.storage_ref<Children>();
     auto globals = world.storage_mut_or_create<GlobalTransform>();
     while (!stack.empty()) {
-      Item item = stack.back();
+      TransformItem item = stack.back();
       stack.pop_back();
       const Transform* t = transforms->get(item.entity);
       if (!t) continue;
@@ -172,6 +170,33 @@ void propagate_transforms(World& world) {
     }
   }
   for (auto& [e, matrix] : missing) world.insert(e, GlobalTransform{matrix});
+}
+
+}  // namespace
+
+void propagate_transforms(World& world) {
+  std::vector<Entity> roots = root_entities(world);
+  if (roots.empty()) return;
+  std::vector<TransformItem> stack;
+  stack.reserve(roots.size());
+  for (Entity r : roots) stack.push_back({r, Mat4::identity()});
+  propagate_from(world, std::move(stack));
+}
+
+void propagate_transforms_below(World& world, std::span<const Entity> entities) {
+  std::vector<TransformItem> stack;
+  stack.reserve(entities.size());
+  for (Entity e : entities) {
+    if (!world.is_alive(e)) continue;
+    Mat4 up = Mat4::identity();
+    if (auto parent = world_get_parent(world, e)) {
+      auto global = world.get<GlobalTransform>(*parent);
+      if (!global) continue;  // a parent the walk from the roots does not reach
+      up = global->matrix;
+    }
+    stack.push_back({e, up});
+  }
+  propagate_from(world, std::move(stack));
 }
 
 }  // namespace zub::scene

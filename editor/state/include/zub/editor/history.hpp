@@ -6,7 +6,6 @@
 // the steps next to it: copying a step costs a pointer per branch, and a one-field
 // edit of a large scene costs one leaf and one branch.
 
-#include <any>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -103,8 +102,9 @@ SceneStamp scene_change_stamp(const ecs::World& world, std::uint64_t world_seria
 
 // The last capture of the world: which entity each record was made of, where each
 // entity stands, the counts of the storages it read and the document they describe.
-// A later capture renews only the records of entities that a changed storage holds
-// differently, and the order only when a storage the order is made of changed.
+// A later capture reads again only the records of the entities that a changed
+// storage's change record lists (the capture is that record's one reader), and the
+// order only when a storage the order is made of changed.
 class SceneCapture {
  public:
   // The whole world captured afresh; the capture is kept.
@@ -114,13 +114,16 @@ class SceneCapture {
   // `baseline` is the document the world was last captured as, or any other: the
   // capture is renewed from what changed since it was taken, then compared with it.
   std::optional<HistoryScene> changed(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline);
-  // Brings the world to `target` by changing only the entities whose records differ,
-  // when the world's document (renewed as `changed` renews it against `baseline`)
-  // holds the same records in the same places under the same parents, as after an
-  // edit of components, with at most one entity more or less at the end, as after a
-  // new entity; the capture is then `target`. False, with the world as it was, for
-  // any other difference.
-  bool restore(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline, const HistoryScene& target);
+  // Brings the world to `target` by changing only the entities it concerns, when the
+  // world's document (renewed as `changed` renews it against `baseline`) differs from
+  // it in the values of records that keep their places and parents (an edit of
+  // components), or in one stretch of records added, removed or moved (a new or
+  // deleted entity with its subtree, a new parent); the capture is then `target`.
+  // Every other entity keeps its handle. `selected` goes to the entity at its place in
+  // hierarchy order, or none past the end. False, with the world and `selected` as
+  // they were, for any other difference.
+  bool restore(ecs::World& world, std::uint64_t world_serial, const HistoryScene& baseline, const HistoryScene& target,
+               std::optional<ecs::Entity>& selected);
   // Forgets the capture: the next one reads the whole world.
   void reset() { *this = SceneCapture{}; }
 
@@ -139,19 +142,18 @@ class SceneCapture {
   // whole, taking over the leaves of `like` that hold the same records.
   void renew(ecs::World& world, std::uint64_t world_serial, const HistoryScene& like);
   void whole(ecs::World& world, std::uint64_t world_serial, const HistoryScene& like);
+  bool restore_values(ecs::World& world, const HistoryScene& target, std::size_t most);
+  bool restore_links(ecs::World& world, std::uint64_t world_serial, const HistoryScene& target);
+  void propagate_below(ecs::World& world, std::span<const std::uint32_t> places) const;
   void place(std::vector<gamesys::CapturedEntity> order);
   std::optional<std::uint32_t> position(ecs::Entity e) const;
 
   bool kept_ = false;      // order_ and positions_ describe seen_
   bool stamped_ = false;   // stamp_ holds the counts of the last capture
   std::uint64_t serial_ = 0;
+  std::uint64_t outside_ = 0;  // live entities outside the scene at the last whole capture
   SceneStamp stamp_{};
   std::array<Counts, tracked_storages> counts_{};
-  // The values' bytes at the last capture, for the storages whose values are plain bytes.
-  std::array<std::vector<std::byte>, tracked_storages> copies_;
-  // The values themselves (a std::vector of the component), for a long storage of
-  // other values: comparing them side by side is cheaper than reading every record.
-  std::array<std::any, tracked_storages> value_copies_;
   std::vector<gamesys::CapturedEntity> order_;
   std::vector<std::uint32_t> positions_;  // by entity index
   HistoryScene seen_;

@@ -12,11 +12,16 @@
 // Watches (detail::SetWatch) linked to a set hear of every handle that goes or changes
 // its dense position there, and of the arrays emptied or replaced as a whole; what
 // comes is appended, past the length the watcher saw last.
+// A change record (take_changes), kept for one reader once it asks, lists the handles
+// whose value may differ since that reader last took it: every one written, inserted
+// or removed. Past a bound, or after a write through the whole arrays, it says only
+// that anything may differ. A set without a reader pays one test per write.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -54,7 +59,49 @@ struct SetWatch {
   }
 };
 
+// What a set noted since its record was last taken (see take_changes): room for a
+// bounded number of handles, filled through `at`. Both cursors are null once anything
+// may differ. Written without a call or a test beyond the room's end, so that the
+// paths it is noted on stay as cheap as they are without it.
+struct ChangeLog {
+  std::unique_ptr<Entity[]> room;
+  std::size_t room_size = 0;
+  Entity* at = nullptr;
+  Entity* end = nullptr;
+
+  void note(Entity e) {
+    if (at != end) *at++ = e;
+    else at = end = nullptr;
+  }
+  void note_whole() { at = end = nullptr; }
+  // Starts again with room for a set of `len` values.
+  void restart(std::size_t len) {
+    const std::size_t want = 64 + len / 8;
+    if (want > room_size || want < room_size / 4) {
+      room.reset();
+      room_size = 0;
+      room = std::make_unique_for_overwrite<Entity[]>(want);
+      room_size = want;
+    }
+    at = room.get();
+    end = at + room_size;
+  }
+};
+
 }  // namespace detail
+
+// What take_changes hands back.
+struct ChangeRecord {
+  // False when no record was kept since the last take (the first take, or the set was
+  // replaced by another): then, as with `whole`, anything may differ.
+  bool kept = false;
+  bool whole = false;
+  // The handles whose value may differ, once or more each, in no order; some may no
+  // longer hold a value here.
+  std::vector<Entity> handles;
+
+  bool complete() const { return kept && !whole; }
+};
 
 template <class T>
 class SparseSet {
@@ -63,7 +110,7 @@ class SparseSet {
   static constexpr std::uint32_t empty_slot = UINT32_MAX;
 
   SparseSet() = default;
-  // Watches stay with the set they were linked to.
+  // Watches and the change record stay with the set they belong to.
   SparseSet(const SparseSet& o)
       : sparse_(o.sparse_), dense_(o.dense_), values_(o.values_), changes_(o.changes_), moves_(o.moves_) {}
   SparseSet(SparseSet&& o) noexcept { take(o); }
@@ -98,6 +145,10 @@ class SparseSet {
     if (insert_new(e, v)) return std::nullopt;
     ++changes_;
     const std::uint32_t p = sparse_[e.index];
+    if (log_) [[unlikely]] {
+      note_apart(e);
+      if (dense_[p] != e) note_apart(dense_[p]);
+    }
     if (dense_[p] == e) {
       std::optional<T> old(std::move(values_[p]));
       values_[p] = std::move(v);
@@ -129,6 +180,8 @@ class SparseSet {
     ++changes_;
     dense_.push_back(e);
     values_.push_back(std::move(v));
+    if (log_) [[unlikely]]
+      note_apart(e);
     return true;
   }
 
@@ -177,6 +230,7 @@ class SparseSet {
     changes_ += n;
     note(nullptr);
     from.clear_arrays();
+    if (log_) log_->note_whole();
   }
 
   // Removes e's value by moving the last one into its place.
@@ -196,6 +250,8 @@ class SparseSet {
     // Moved entity first, then e: removing the last element leaves e's slot empty.
     if (p != last) sparse_[dense_[p].index] = p;
     sparse_[e.index] = empty_slot;
+    if (log_) [[unlikely]]
+      note_apart(e);
     if (watches_) [[unlikely]] {
       note(&e);
       if (p != last) note(&dense_[p]);
@@ -215,6 +271,7 @@ class SparseSet {
     values_.clear();
     dense_.clear();
     note(nullptr);
+    if (log_) log_->note_whole();
     return true;
   }
 
@@ -226,6 +283,8 @@ class SparseSet {
     std::uint32_t p = slot(e);
     if (p == empty_slot) return nullptr;
     ++changes_;
+    if (log_) [[unlikely]]
+      log_->note(dense_[p]);
     return &values_[p];
   }
   bool contains(Entity e) const { return slot(e) != empty_slot; }
@@ -239,17 +298,38 @@ class SparseSet {
   std::span<const T> values() const { return values_; }
   std::span<T> values() {
     ++changes_;
+    if (log_) [[unlikely]]
+      log_->note_whole();
     return values_;
   }
   std::uint64_t changes() const { return changes_; }
   std::uint64_t moves() const { return moves_; }
   // Links w (see above); it stays linked until it unlinks or the set ends.
   void watch(detail::SetWatch& w) const { w.link(watches_); }
+  // The change record since the last take, which starts a new one. The record is its
+  // one reader's, so taking it needs no exclusive borrow; two readers would each see
+  // only part of the changes.
+  ChangeRecord take_changes() const {
+    ChangeRecord out;
+    if (!log_) {
+      log_ = std::make_unique<detail::ChangeLog>();
+    } else {
+      out.kept = true;
+      out.whole = log_->at == nullptr;
+      if (!out.whole) out.handles.assign(log_->room.get(), log_->at);
+    }
+    // Until there is room again, anything may differ.
+    log_->note_whole();
+    log_->restart(dense_.size());
+    return out;
+  }
   // The value at dense position p (below len()); the mutable one counts as a change,
   // as get_mut does.
   const T& value_at(std::uint32_t p) const { return values_[p]; }
   T& value_mut_at(std::uint32_t p) {
     ++changes_;
+    if (log_) [[unlikely]]
+      log_->note(dense_[p]);
     return values_[p];
   }
 
@@ -261,6 +341,8 @@ class SparseSet {
   template <class F>
   void each(F&& f) {
     ++changes_;
+    if (log_) [[unlikely]]
+      log_->note_whole();
     for (std::size_t i = 0; i < dense_.size(); ++i) f(dense_[i], values_[i]);
   }
 
@@ -283,6 +365,7 @@ class SparseSet {
     dense_ = {};
     values_ = {};
     note(nullptr);
+    if (log_) log_->note_whole();
   }
   // Takes o's arrays and counts; o is left empty.
   void take(SparseSet& o) noexcept {
@@ -296,7 +379,13 @@ class SparseSet {
     o.values_ = {};
     note(nullptr);
     o.note(nullptr);
+    if (log_) log_->note_whole();
+    if (o.log_) o.log_->note_whole();
   }
+  // Out of line and apart, so that a write's own path only tests for a record.
+  // Out of line where the arrays change anyway, so that those paths stay as they were;
+  // a write of one value notes inline, where a call would cost more than the test.
+  [[gnu::cold, gnu::noinline]] void note_apart(Entity e) const { log_->note(e); }
   void note(const Entity* e) const {
     for (detail::SetWatch* w = watches_; w;) {
       detail::SetWatch* next = w->next;
@@ -318,6 +407,7 @@ class SparseSet {
   std::uint64_t changes_ = 0;
   std::uint64_t moves_ = 0;
   mutable detail::SetWatch* watches_ = nullptr;
+  mutable std::unique_ptr<detail::ChangeLog> log_;
 };
 
 }  // namespace zub::ecs

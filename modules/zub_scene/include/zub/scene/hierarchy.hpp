@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -51,5 +52,9 @@ ecs::SharedGuard<Children> world_get_children(const World& world, Entity entity)
 std::vector<Entity> root_entities(const World& world);
 // Recomputes GlobalTransform of every entity reachable from the roots.
 void propagate_transforms(World& world);
+// The same for the given entities and everything below them, each under its parent's
+// GlobalTransform as stored: what propagate_transforms gives them while the rest of
+// the world's matrices are up to date. An entity whose parent has none is left alone.
+void propagate_transforms_below(World& world, std::span<const Entity> entities);
 
 }  // namespace zub::scene
