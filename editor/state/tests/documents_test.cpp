@@ -120,10 +120,18 @@ TEST_F(DocumentFiles, EveryKindRefusesAFileChangedRemovedOrReplacedSinceItWasRea
       EXPECT_NE(refused->find(kind.offers_overwrite ? change.why : "changed on disk"), std::string::npos) << *refused;
       // Nothing was written over, nor made where the file went.
       EXPECT_EQ(fs::is_regular_file(file), was_file);
-      if (was_file) EXPECT_EQ(read_file(file), outside);
-      if (k == 0) EXPECT_EQ(s().scene_changed_on_disk, std::optional<std::string>(kind.path));
-      if (k == 1) EXPECT_TRUE(open_diagram.changed_on_disk);
-      if (k == 3) EXPECT_EQ(s().script_changed_on_disk, std::optional<std::string>(kind.path));
+      if (was_file) {
+        EXPECT_EQ(read_file(file), outside);
+      }
+      if (k == 0) {
+        EXPECT_EQ(s().scene_changed_on_disk, std::optional<std::string>(kind.path));
+      }
+      if (k == 1) {
+        EXPECT_TRUE(open_diagram.changed_on_disk);
+      }
+      if (k == 3) {
+        EXPECT_EQ(s().script_changed_on_disk, std::optional<std::string>(kind.path));
+      }
 
       // Overwrite, where offered, writes the document over a file that is there.
       if (!kind.offers_overwrite || !was_file) continue;

@@ -284,7 +284,9 @@ TEST_F(EditorTest, RenameThroughTheSceneTreeRules) {
       EXPECT_TRUE(warnings.empty()) << warnings[0];
       EXPECT_NE(after.find("sounds/hop.wav"), std::string::npos) << after;
       EXPECT_NE(after.find(c.expect), std::string::npos) << after;
-      if (c.absent) EXPECT_EQ(after.find(c.absent), std::string::npos) << after;
+      if (c.absent) {
+        EXPECT_EQ(after.find(c.absent), std::string::npos) << after;
+      }
     } else {
       EXPECT_EQ(after, text);
       ASSERT_EQ(warnings.size(), 1u);
