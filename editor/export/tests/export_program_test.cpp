@@ -215,7 +215,9 @@ TEST_F(ExportProgram, OnlyWhatAnEarlierExportWroteIsReplaced) {
     EXPECT_EQ(o.exit_code, 1) << row.name;
     const std::string start = "zub-editor: " + garden.string() + row.refusal;
     EXPECT_EQ(last_line(o.err).substr(0, start.size()), start) << row.name << ": " << o.err;
-    if (!row.refusal.ends_with("(")) EXPECT_EQ(last_line(o.err), start + away) << row.name;
+    if (!row.refusal.ends_with("(")) {
+      EXPECT_EQ(last_line(o.err), start + away) << row.name;
+    }
     EXPECT_EQ(names_in(garden), before) << row.name << ": nothing in it was removed";
     EXPECT_EQ(names_in(root_ / ws), std::vector<std::string>{"Garden"}) << row.name;
   }

@@ -186,7 +186,9 @@ TEST_F(ExportWindowTest, AnExportThatCannotRunShowsItsButtonDimmed) {
     ASSERT_TRUE(fill);
     const ImU32 accent = ui::palette().accent;
     EXPECT_EQ(*fill == accent, !row.dimmed);
-    if (row.dimmed) EXPECT_LT(*fill >> IM_COL32_A_SHIFT, accent >> IM_COL32_A_SHIFT);
+    if (row.dimmed) {
+      EXPECT_LT(*fill >> IM_COL32_A_SHIFT, accent >> IM_COL32_A_SHIFT);
+    }
   }
   EXPECT_TRUE(log.contains("The macOS Hook writes outside its folder"));
 }
@@ -397,7 +399,9 @@ TEST_F(ExportWindowTest, OpenFolderAndPlayInBrowserSayWhenXdgOpenIsMissing) {
     EXPECT_TRUE(console_has(row.message_start));
     const ui::DrawnText* said = drawn_starting(row.message_start);  // in the window's status line
     ASSERT_NE(said, nullptr);
-    if (row.platform == "web") EXPECT_NE(said->text.find("The game is served at http://127.0.0.1:"), std::string::npos);
+    if (row.platform == "web") {
+      EXPECT_NE(said->text.find("The game is served at http://127.0.0.1:"), std::string::npos);
+    }
   }
 }
 

@@ -75,6 +75,35 @@ std::uint16_t port_of(int listener) {
   return ntohs(a.sin_port);
 }
 
+// A server on a free loopback port for one test, serving `site` with `limits`; it ends
+// when the test does.
+class ServedSite {
+ public:
+  ServedSite(const fs::path& site, const WebPlayLimits& limits)
+      : listener_(loopback_listener()), limits_(limits) {
+    if (listener_ < 0) return;
+    port_ = port_of(listener_);
+    server_ = std::thread([this, site] { serve_web_play(listener_, site, limits_); });
+  }
+  ~ServedSite() {
+    if (listener_ < 0) return;
+    ::shutdown(listener_, SHUT_RDWR);  // ends the accept loop
+    server_.join();
+    ::close(listener_);
+  }
+  ServedSite(const ServedSite&) = delete;
+  ServedSite& operator=(const ServedSite&) = delete;
+
+  bool listening() const { return listener_ >= 0; }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_;
+  WebPlayLimits limits_;
+  std::uint16_t port_ = 0;
+  std::thread server_;
+};
+
 class WebPlay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -166,13 +195,12 @@ TEST_F(WebPlay, TimedOutReadsEndTheConnection) {
 // time-out: the head as a whole has that long, so they lose their slots and the
 // request waiting behind them is answered.
 TEST_F(WebPlay, TricklingHeadsLoseTheirSlots) {
-  const int listener = loopback_listener();
-  ASSERT_GE(listener, 0);
-  const std::uint16_t port = port_of(listener);
   WebPlayLimits limits;
   limits.read_timeout_ms = 400;
   limits.max_connections = 4;
-  std::thread server([&] { serve_web_play(listener, *root_ / "site", limits); });
+  ServedSite served(*root_ / "site", limits);
+  ASSERT_TRUE(served.listening());
+  const std::uint16_t port = served.port();
 
   constexpr int trickled_bytes = 100;  // one every 100 ms: ten seconds for the whole head
   std::vector<int> sent(limits.max_connections, 0);
@@ -195,9 +223,6 @@ TEST_F(WebPlay, TricklingHeadsLoseTheirSlots) {
   EXPECT_TRUE(get(port, "/").starts_with("HTTP/1.1 200 OK"));
   for (std::thread& t : clients) t.join();
   for (int n : sent) EXPECT_LT(n, trickled_bytes);
-  ::shutdown(listener, SHUT_RDWR);  // ends the accept loop
-  server.join();
-  ::close(listener);
 }
 
 // A request's whole answer, read until the server closes; none when it does not come
@@ -229,13 +254,12 @@ std::optional<std::string> answered_within(std::uint16_t port, std::chrono::mill
 // wait: far more of them than there are slots, with the whole head time-out before
 // them. None holds a slot, so a request that comes after them is answered at once.
 TEST_F(WebPlay, IdleAndUnfinishedHeadsHoldNoSlot) {
-  const int listener = loopback_listener();
-  ASSERT_GE(listener, 0);
-  const std::uint16_t port = port_of(listener);
   WebPlayLimits limits;
   limits.max_connections = 4;
   limits.max_waiting_heads = 64;
-  std::thread server([&] { serve_web_play(listener, *root_ / "site", limits); });
+  ServedSite served(*root_ / "site", limits);
+  ASSERT_TRUE(served.listening());
+  const std::uint16_t port = served.port();
 
   const std::string_view sent_first[] = {
       "",                                          // idle
@@ -270,21 +294,17 @@ TEST_F(WebPlay, IdleAndUnfinishedHeadsHoldNoSlot) {
   }
   EXPECT_TRUE(late.ends_with("<html>hi</html>")) << late;
   for (int fd : hostile) ::close(fd);
-  ::shutdown(listener, SHUT_RDWR);
-  server.join();
-  ::close(listener);
 }
 
 // Past the number of heads that may wait, the oldest waiting connection is closed to
 // make room: a flood of idle connections cannot keep a new request from being read.
 TEST_F(WebPlay, AFloodOfIdleConnectionsClosesTheOldestFirst) {
-  const int listener = loopback_listener();
-  ASSERT_GE(listener, 0);
-  const std::uint16_t port = port_of(listener);
   WebPlayLimits limits;
   limits.max_connections = 2;
   limits.max_waiting_heads = 8;
-  std::thread server([&] { serve_web_play(listener, *root_ / "site", limits); });
+  ServedSite served(*root_ / "site", limits);
+  ASSERT_TRUE(served.listening());
+  const std::uint16_t port = served.port();
   std::vector<int> idle;
   for (int i = 0; i < 12; ++i) {
     idle.push_back(connect_to(port));
@@ -301,9 +321,6 @@ TEST_F(WebPlay, AFloodOfIdleConnectionsClosesTheOldestFirst) {
     EXPECT_EQ(closed, i < 5) << "connection " << i;
   }
   for (int fd : idle) ::close(fd);
-  ::shutdown(listener, SHUT_RDWR);
-  server.join();
-  ::close(listener);
 }
 
 // Clients that ask for a large file and read it 2 KiB at a time: each is cut off once
@@ -314,13 +331,12 @@ TEST_F(WebPlay, SlowReadersLoseTheirSlots) {
     std::ofstream(*root_ / "site/slow.pack");
     fs::resize_file(*root_ / "site/slow.pack", std::uint64_t{64} << 20);  // sparse
   }
-  const int listener = loopback_listener();
-  ASSERT_GE(listener, 0);
-  const std::uint16_t port = port_of(listener);
   WebPlayLimits limits;
   limits.max_connections = 4;
   limits.send_grace_ms = 300;
-  std::thread server([&] { serve_web_play(listener, *root_ / "site", limits); });
+  ServedSite served(*root_ / "site", limits);
+  ASSERT_TRUE(served.listening());
+  const std::uint16_t port = served.port();
 
   constexpr int max_reads = 100;  // 2 KiB every 100 ms: far below the pace, ten seconds in all
   std::vector<int> reads(limits.max_connections, 0);
@@ -349,9 +365,6 @@ TEST_F(WebPlay, SlowReadersLoseTheirSlots) {
   EXPECT_TRUE(get(port, "/").starts_with("HTTP/1.1 200 OK"));
   for (std::thread& t : clients) t.join();
   for (int n : reads) EXPECT_LT(n, max_reads);
-  ::shutdown(listener, SHUT_RDWR);
-  server.join();
-  ::close(listener);
   fs::remove(*root_ / "site/slow.pack");
 }
 

@@ -83,7 +83,9 @@ TEST_F(AllSections, HundredFramesWithoutInputWriteNothing) {
     const SceneFile capture = capture_editor_scene(world());
     EXPECT_EQ(writes_over(100), 0u);
     EXPECT_TRUE(capture_editor_scene(world()) == capture);
-    if (shown == arm) EXPECT_TRUE(log.contains("Rig volume"));
+    if (shown == arm) {
+      EXPECT_TRUE(log.contains("Rig volume"));
+    }
   }
   h.state->selected = e = owner;
   frame();

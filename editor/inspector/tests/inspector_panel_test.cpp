@@ -60,7 +60,9 @@ TEST(FinishSection, FeatureRuleThenWriteBackOrRemoval) {
     EXPECT_EQ(finish_section(world, e, "Audio", copy, c.disabled, c.keep), c.outcome) << c.name;
     EXPECT_EQ(feature_disabled(world, e, "Audio"), c.listed_after) << c.name;
     EXPECT_EQ(world.has<gamesys::audio::AudioSource>(e), c.keep) << c.name;
-    if (c.keep) EXPECT_EQ(world.get<gamesys::audio::AudioSource>(e)->clip, copy.clip) << c.name;
+    if (c.keep) {
+      EXPECT_EQ(world.get<gamesys::audio::AudioSource>(e)->clip, copy.clip) << c.name;
+    }
   }
   World world;
   Entity gone = world.spawn();

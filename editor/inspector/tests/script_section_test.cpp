@@ -38,7 +38,9 @@ TEST(SavedValues, ADefaultIsNotKept) {
     std::map<std::string, FieldValue> values{{"Other", true}, {"X", std::int64_t{9}}};
     store_saved_value(values, "X", c.value, c.default_value);
     EXPECT_EQ(values.contains("X"), c.kept) << c.name;
-    if (c.kept) EXPECT_EQ(values["X"], c.value) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(values["X"], c.value) << c.name;
+    }
     EXPECT_TRUE(values.contains("Other")) << c.name;
   }
 }
@@ -180,7 +182,9 @@ TEST_F(ScriptFrames, EditsInPlayReachTheInstanceAndAreGoneAfterStop) {
     if (world().has<Script>(x)) back = x;
   ASSERT_TRUE(back);
   EXPECT_EQ(world().get<Script>(*back)->values.at("Speed"), FieldValue(5.0));
-  if (auto rt = world().get_resource<script::ScriptRuntime>()) EXPECT_TRUE(rt->instances.empty());
+  if (auto rt = world().get_resource<script::ScriptRuntime>()) {
+    EXPECT_TRUE(rt->instances.empty());
+  }
 }
 
 TEST_F(ScriptFrames, AnInstanceStoppedAfterAnErrorIsNamedAboveItsFields) {

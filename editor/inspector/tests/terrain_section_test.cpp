@@ -71,7 +71,9 @@ TEST_F(TerrainFrames, AResolutionOutsideTheListSelectsNoEntryUntilOneIsPicked) {
     EXPECT_EQ(stored().resolution, c.after) << c.start;
     EXPECT_EQ(stored().heights.size(), std::size_t{c.after} * c.after);
     // The selected size changes nothing and resamples nothing.
-    if (c.start == c.after) EXPECT_EQ(world().component_changes(), before);
+    if (c.start == c.after) {
+      EXPECT_EQ(world().component_changes(), before);
+    }
     frame();
   }
 }

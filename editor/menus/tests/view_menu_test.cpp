@@ -67,7 +67,9 @@ TEST_F(ViewMenuTest, TheAssistantRowFollowsTheProjectsQuibSettings) {
     open_menu(menu());
     std::vector<Row> shown = rows();
     ASSERT_EQ(shown.size(), c.label ? 7u : 6u) << c.project << c.enabled << c.friendly;
-    if (c.label) EXPECT_EQ(shown[6].label, *c.label);
+    if (c.label) {
+      EXPECT_EQ(shown[6].label, *c.label);
+    }
     EXPECT_EQ(shown[5].label, "Console");
   }
 }

@@ -98,7 +98,9 @@ TEST_F(ProjectSettings, SaveWritesOnlyWhatDiffers) {
     s().status.reset();
     Controls controls;
     resource::ProjectConfig config = s().project->config;
-    if (c.binding) ASSERT_TRUE(set_binding(controls, Shortcut::play, BindingSlot::alternate, Binding{"F6"}));
+    if (c.binding) {
+      ASSERT_TRUE(set_binding(controls, Shortcut::play, BindingSlot::alternate, Binding{"F6"}));
+    }
     if (c.title) config.project.title = "Renamed";
     EXPECT_TRUE(save_project_settings(s(), config, controls));
     EXPECT_EQ(fs::exists(controls_file()), c.controls_written);

@@ -278,8 +278,12 @@ TEST_F(App, PublisherKeyImportNeverReplacesAKeyOrTakesOtherBytes) {
     ASSERT_TRUE(app.state.status) << c.source;
     EXPECT_NE(app.state.status->text.find(c.message_part), std::string::npos) << app.state.status->text;
     EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
-    if (c.before == Before::key_file) EXPECT_EQ(read_text(stored), "old key");
-    if (c.before == Before::nothing) EXPECT_FALSE(fs::exists(fs::symlink_status(stored)));
+    if (c.before == Before::key_file) {
+      EXPECT_EQ(read_text(stored), "old key");
+    }
+    if (c.before == Before::nothing) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(stored)));
+    }
   }
 }
 

@@ -180,8 +180,9 @@ TEST_F(AssetModals, RenameAndDeleteButtonsStandFromTheRight) {
     const ui::DrawnText* title = log.find(std::string_view(c.action) == "Rename" ? "Rename" : "Delete asset?");
     ASSERT_NE(title, nullptr);
     for (const ui::DrawnText& e : log.entries)
-      if (e.rect.min.y >= title->rect.min.y && e.rect.max.y <= action->rect.max.y && e.rect.min.x >= title->rect.min.x)
+      if (e.rect.min.y >= title->rect.min.y && e.rect.max.y <= action->rect.max.y && e.rect.min.x >= title->rect.min.x) {
         EXPECT_LE(e.rect.max.x, action->rect.max.x + 0.5f) << e.text;
+      }
     if (c.widest) {
       ASSERT_TRUE(log.contains(c.widest));
       EXPECT_GT(action->rect.max.x, log.find(c.widest)->rect.max.x - 30);

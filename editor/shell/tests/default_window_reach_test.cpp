@@ -283,8 +283,9 @@ TEST_F(DefaultWindow, InspectorRowsStayInsideThePanel) {
     ASSERT_TRUE(scroll);
     const float right = scroll->InnerRect.Max.x;
     for (const ui::DrawnText& t : log_.entries)
-      if (scroll->InnerRect.Contains(ImVec2(t.rect.min.x, t.rect.min.y)))
+      if (scroll->InnerRect.Contains(ImVec2(t.rect.min.x, t.rect.min.y))) {
         EXPECT_LE(t.rect.max.x, right + 0.5f) << t.text;
+      }
     // Fields log no text: nothing laid out in the panel may reach past its edge.
     EXPECT_LE(scroll->ContentSize.x, scroll->InnerRect.GetWidth() + 0.5f);
   }

@@ -141,7 +141,9 @@ TEST_F(DockLayout, HeaderControlsStayVisibleInNarrowWindows) {
       for (std::size_t j = i + 1; j < controls.size(); ++j)
         EXPECT_FALSE(overlap(r, controls[j].second)) << name << " and " << controls[j].first;
     }
-    if (search_drawn && size.x >= 1250) EXPECT_FLOAT_EQ(search_rect->max.x - search_rect->min.x, 440);
+    if (search_drawn && size.x >= 1250) {
+      EXPECT_FLOAT_EQ(search_rect->max.x - search_rect->min.x, 440);
+    }
   }
 }
 

@@ -114,7 +114,9 @@ TEST_F(EditorProgram, ExportRefusals) {
     EXPECT_EQ(o.out, "");
     auto lines = failure_lines(o.err);
     ASSERT_EQ(lines.size(), 1u) << o.err;
-    if (!r.line.empty()) EXPECT_EQ(lines[0], r.line);
+    if (!r.line.empty()) {
+      EXPECT_EQ(lines[0], r.line);
+    }
   }
   EXPECT_FALSE(fs::exists(root_ / "out"));
 }

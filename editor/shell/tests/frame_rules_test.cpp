@@ -57,7 +57,9 @@ TEST(SleepRule, ContinuousOnlyWhileSomethingMoves) {
   for (const Row& r : rows) {
     SleepDecision d = sleep_rule(r.moving, r.repaint, r.screenshot);
     EXPECT_EQ(d.continuous, r.continuous);
-    if (!r.continuous) EXPECT_EQ(d.wait.count(), r.wait_ms);
+    if (!r.continuous) {
+      EXPECT_EQ(d.wait.count(), r.wait_ms);
+    }
   }
 }
 

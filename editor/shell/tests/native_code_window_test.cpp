@@ -93,13 +93,16 @@ TEST_F(NativeCodeWindow, AProjectsOwnServerDoesNotRunUnlessAccepted) {
   EXPECT_FALSE(fs::exists(folder_ / "server_ran")) << "the project's program ran";
   EXPECT_FALSE(fs::exists(folder_ / "config/Zub/torvels/zub.mcp")) << "its program was copied to the settings";
   const bool in_window = o.out.find("asked in the window") != std::string::npos;
-  if (in_window) EXPECT_NE(o.err.find("the MCP Torvel server waits for an answer in the window"), std::string::npos) << o.err;
+  if (in_window) {
+    EXPECT_NE(o.err.find("the MCP Torvel server waits for an answer in the window"), std::string::npos) << o.err;
+  }
   EXPECT_NE(o.err.find("MCP Torvel server not started: zub.mcp 1.0.0 wasn't run: its publisher key came with the "
                        "project, not from the registry, and wasn't accepted (Key ID: made-up)"),
             std::string::npos)
       << o.err;
-  if (auto width = o.out.find("Width: "); width != std::string::npos)
+  if (auto width = o.out.find("Width: "); width != std::string::npos) {
     EXPECT_LE(std::stoi(o.out.substr(width + 7)), 1600) << "the box is wider than the screen";
+  }
 }
 
 // With the server accepted and the code editor's tool on the path, registering it

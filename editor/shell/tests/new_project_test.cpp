@@ -294,7 +294,9 @@ TEST_F(NewProject, TheDiagramViewAndTheTwoDimensionalHeightFollowTheTemplate) {
     before = root;
     EXPECT_EQ(app_->state.diagram_open, c.diagram) << c.label;
     EXPECT_EQ(app_->state.editor_camera.is_2d, c.is_2d) << c.label;
-    if (c.is_2d) EXPECT_FLOAT_EQ(app_->state.editor_camera.height_2d, std::clamp(0.8f * distance, 2.0f, 200.0f)) << c.label;
+    if (c.is_2d) {
+      EXPECT_FLOAT_EQ(app_->state.editor_camera.height_2d, std::clamp(0.8f * distance, 2.0f, 200.0f)) << c.label;
+    }
   }
 }
 

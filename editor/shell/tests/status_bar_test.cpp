@@ -47,7 +47,9 @@ TEST_F(StatusBarTest, ALongNameStopsBeforeTheConsoleSwitchAndTheReminder) {
     EXPECT_LT(subject->rect.max.x, console->rect.min.x);
     EXPECT_EQ(subject->text != name, r.cut);
     for (const ui::DrawnText& t : log.entries)
-      if (t.text.ends_with("shortcuts")) EXPECT_LT(subject->rect.max.x, t.rect.min.x);
+      if (t.text.ends_with("shortcuts")) {
+        EXPECT_LT(subject->rect.max.x, t.rect.min.x);
+      }
   }
 }
 

@@ -295,15 +295,24 @@ TEST_F(ViewportWindow, RaisePressesOnALargeTerrainEndAtTheRelease) {
   ASSERT_TRUE(raise);
   const Rect& view = layout.editor_ui().main_view_rect;
   const int x = int(view.x + view.width / 2), y = int(view.y + view.height / 2);
-  std::string actions = fmt::format("xdotool mousemove --window $wid --sync {} {}; sleep 1; xdotool click 1; sleep 3; ",
-                                    int(raise->center().x), int(raise->center().y));
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int slow = 4;  // a frame of this terrain takes seconds in the sanitizer build
+#else
+  constexpr int slow = 1;
+#endif
+  // The button is held across frames: a press and release seen in one frame is no click.
+  std::string actions = fmt::format(
+      "xdotool mousemove --window $wid --sync {} {}; sleep {}; xdotool mousedown 1; sleep {}; xdotool mouseup 1; "
+      "sleep {}; ",
+      int(raise->center().x), int(raise->center().y), slow, 0.3 * slow, 3 * slow);
   // Two strokes: the second one in a scene the first has left unsaved.
   for (int stroke = 0; stroke < 2; ++stroke) {
     const int sx = x + 60 * stroke, sy = y + 30 * stroke;
-    actions += fmt::format("xdotool mousemove --window $wid --sync {} {}; sleep 2; xdotool mousedown 1; ", sx, sy);
+    actions += fmt::format("xdotool mousemove --window $wid --sync {} {}; sleep {}; xdotool mousedown 1; ", sx, sy,
+                           2 * slow);
     for (int i = 1; i <= 10; ++i)
-      actions += fmt::format("xdotool mousemove --window $wid {} {}; sleep 0.2; ", sx + 2 * i, sy);
-    actions += "xdotool mouseup 1; sleep 4; ";
+      actions += fmt::format("xdotool mousemove --window $wid {} {}; sleep {}; ", sx + 2 * i, sy, 0.2 * slow);
+    actions += fmt::format("xdotool mouseup 1; sleep {}; ", 4 * slow);
   }
   // A save of this scene can take many seconds on a loaded machine: copy the file once
   // the save has replaced it, not after a fixed wait.
@@ -319,7 +328,8 @@ TEST_F(ViewportWindow, RaisePressesOnALargeTerrainEndAtTheRelease) {
              "kill -0 $editor 2>/dev/null && { echo 'still running'; kill -9 $editor; }; ";
   std::string command = std::string("\"") + ZUB_EDITOR + "\" \"" + project_.string() + "\" --select Terrain";
   const std::string script =
-      "cd \"" + project_.string() + "\"; " + testing::editor_window_script(command, "sleep 8; " + actions);
+      "cd \"" + project_.string() + "\"; " +
+      testing::editor_window_script(command, fmt::format("sleep {}; ", 8 * slow) + actions);
   Outcome o = testing::run_on_own_display(
       Launch{"/bin/sh", {"-c", script}, folder_, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}}});
   EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;

@@ -136,9 +136,12 @@ std::optional<std::pair<SceneFile, std::uint64_t>> rewrite_scene_references(cons
   return std::move(*rewritten);
 }
 
-Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::string_view old_path,
+Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::string_view old_path_asked,
                                                                        std::string_view new_name,
                                                                        std::vector<std::string>* not_updated) {
+  // Our own copy: the caller's view may be `scene_path` or a tab's path, which the rename replaces.
+  const std::string old_path_owned(old_path_asked);
+  const std::string_view old_path = old_path_owned;
   if (playing) return fail("Stop the game before renaming files");
   if (!project) return fail("no project open");
   std::string_view name = trim(new_name);

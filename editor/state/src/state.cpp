@@ -211,7 +211,10 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   return {};
 }
 
-Result<void> EditorState::open_scene(std::string_view path) {
+Result<void> EditorState::open_scene(std::string_view path_asked) {
+  // Our own copy: the caller's view may be `scene_path` itself, which opening replaces.
+  const std::string path_owned(path_asked);
+  const std::string_view path = path_owned;
   if (playing) stop_play();
   if (!project) return fail("no project open");
   // The file's stamp before the read tells later whether it changed, without reading it.
@@ -271,7 +274,9 @@ Result<void> EditorState::open_scene(std::string_view path) {
   return {};
 }
 
-void EditorState::new_scene_at(std::string_view path) {
+void EditorState::new_scene_at(std::string_view path_asked) {
+  const std::string path_owned(path_asked);  // the view may be `scene_path`, which this replaces
+  const std::string_view path = path_owned;
   drop_typed_fields(*this);
   report_error(load_snapshot(default_scene()));
   begin_scene(*this, path);

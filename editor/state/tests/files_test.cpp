@@ -1,5 +1,6 @@
 // Renaming project files with their references, and deleting them.
 
+#include <functional>
 #include <limits>
 
 #include <fmt/format.h>
@@ -73,6 +74,41 @@ TEST_F(EditorTest, RenameRefusals) {
   s().stop_play();
   s().project.reset();
   EXPECT_EQ(s().rename_file("sprites/hero.png", "x").error().chain(), "no project open");
+}
+
+// A caller may hand over a view of a path the state itself holds (the scene's path, a
+// script tab's), which the call replaces on the way: each call works on its own copy.
+TEST_F(EditorTest, CallsGivenAPathTheStateHoldsWorkOnTheirOwnCopy) {
+  struct Row {
+    const char* what;
+    std::function<bool(EditorState&)> call;  // true when the call reports success
+    const char* scene_after;
+    const char* tab_after;                    // the script tab's path after, "" for none
+  };
+  const Row rows[] = {
+      {"opening the open scene again", [](EditorState& s) { return bool(s.open_scene(*s.scene_path)); },
+       "scenes/main.zscene", "scripts/notes.x"},
+      {"a new scene at the open scene's path", [](EditorState& s) { s.new_scene_at(*s.scene_path); return true; },
+       "scenes/main.zscene", "scripts/notes.x"},
+      {"renaming the open scene", [](EditorState& s) { return bool(s.rename_file(*s.scene_path, "Other")); },
+       "scenes/Other.zscene", "scripts/notes.x"},
+      {"renaming a script by its tab's path",
+       [](EditorState& s) { return bool(s.rename_file(s.script_tabs.at(0).path, "renamed")); },
+       "scenes/main.zscene", "scripts/renamed.x"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    SetUp();
+    const fs::path p = open("basic");
+    ASSERT_TRUE(s().open_script("scripts/notes.x"));
+    ASSERT_TRUE(r.call(s()));
+    ASSERT_TRUE(s().scene_path);
+    EXPECT_EQ(*s().scene_path, r.scene_after);
+    ASSERT_EQ(s().script_tabs.size(), 1u);
+    EXPECT_EQ(s().script_tabs[0].path, r.tab_after);
+    EXPECT_TRUE(fs::exists(p / r.tab_after));
+  }
 }
 
 TEST_F(EditorTest, CaseOnlyRenameNeverReplacesAnotherFile) {
@@ -248,7 +284,9 @@ TEST_F(EditorTest, RenameThroughTheSceneTreeRules) {
       EXPECT_TRUE(warnings.empty()) << warnings[0];
       EXPECT_NE(after.find("sounds/hop.wav"), std::string::npos) << after;
       EXPECT_NE(after.find(c.expect), std::string::npos) << after;
-      if (c.absent) EXPECT_EQ(after.find(c.absent), std::string::npos) << after;
+      if (c.absent) {
+        EXPECT_EQ(after.find(c.absent), std::string::npos) << after;
+      }
     } else {
       EXPECT_EQ(after, text);
       ASSERT_EQ(warnings.size(), 1u);

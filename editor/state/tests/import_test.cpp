@@ -75,7 +75,9 @@ TEST_F(EditorTest, ImportRefusals) {
     // A refusal that names the file names it once, however many readers said it too.
     std::size_t named = 0;
     for (auto at = why.find(c.file); at != std::string::npos; at = why.find(c.file, at + 1)) ++named;
-    if (c.starts.starts_with(c.file)) EXPECT_EQ(named, 1u) << why;
+    if (c.starts.starts_with(c.file)) {
+      EXPECT_EQ(named, 1u) << why;
+    }
   }
   EXPECT_FALSE(fs::exists(p / "sounds"));  // nothing left behind
   EXPECT_FALSE(fs::exists(p / "sprites/bad.svg"));

@@ -115,6 +115,14 @@ class TorvelManagerTest : public ::testing::Test {
     draw();  // what the click changed, drawn
   }
   const ui::DrawnText* drawn(std::string_view text) const { return log.find(text); }
+  // What a merge from elsewhere does to the installed loop.a: its manifest now needs loop.b.
+  void make_loop_a_need_loop_b() {
+    const fs::path toml = root / "game/torvels/loop.a/torvel.toml";
+    std::ifstream in(toml);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    std::ofstream(toml) << text << "\n[dependencies]\n\"loop.b\" = \">=1\"\n";
+  }
 
   test_support::ScopedEnv env;
   ui::testing::UiHarness h{{1480, 900}};
@@ -379,13 +387,7 @@ TEST_F(TorvelManagerTest, ALoopThatCameWithTheProjectComesOffOnceItsMembersAreDi
   ASSERT_EQ(install_from_window("loop.a").kind, Notice::Kind::success) << manager.notice->text;
   ASSERT_EQ(install_from_window("loop.b").kind, Notice::Kind::success) << manager.notice->text;
   // A merge brings loop.a's manifest that needs loop.b: the loop is in the project now.
-  {
-    const fs::path toml = root / "game/torvels/loop.a/torvel.toml";
-    std::ifstream in(toml);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    in.close();
-    std::ofstream(toml) << text << "\n[dependencies]\n\"loop.b\" = \">=1\"\n";
-  }
+  make_loop_a_need_loop_b();
   click("torvel_refresh");
   ASSERT_TRUE(frames_until([&] { return manager.listing.loaded(); }));
   ASSERT_TRUE(manager.installed.at(0).manifest && manager.installed[0].manifest->dependencies.contains("loop.b"));
@@ -423,13 +425,7 @@ TEST_F(TorvelManagerTest, TorvelsPickedInTheInstalledTabAreUninstalledTogether) 
   open_torvel_manager(manager, state());
   for (const char* id : {"loop.a", "loop.b", "acme.rain"})
     ASSERT_EQ(install_from_window(id).kind, Notice::Kind::success) << manager.notice->text;
-  {
-    const fs::path toml = root / "game/torvels/loop.a/torvel.toml";
-    std::ifstream in(toml);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    in.close();
-    std::ofstream(toml) << text << "\n[dependencies]\n\"loop.b\" = \">=1\"\n";
-  }
+  make_loop_a_need_loop_b();
   click("torvel_tab_1");
   ASSERT_EQ(manager.tab, ManagerTab::installed);
   EXPECT_FALSE(ui::ui_mark(h.ui, "torvel_uninstall_picked")) << "offered with nothing picked";
@@ -617,8 +613,12 @@ TEST_F(TorvelManagerTest, OnlyAReleaseWhoseSignatureHoldsIsShownAsSigned) {
     for (const ui::DrawnText& t : log.entries)
       if (t.text.starts_with("Not signed by its publisher: " + refusal)) unsigned_line = &t;
     EXPECT_EQ(unsigned_line != nullptr, !r.signed_shown) << r.id;
-    if (unsigned_line) EXPECT_EQ(unsigned_line->colour, ui::rgb(0xFF7A8A));
-    if (!r.signed_shown) EXPECT_TRUE(notice.text.starts_with(refusal)) << notice.text;
+    if (unsigned_line) {
+      EXPECT_EQ(unsigned_line->colour, ui::rgb(0xFF7A8A));
+    }
+    if (!r.signed_shown) {
+      EXPECT_TRUE(notice.text.starts_with(refusal)) << notice.text;
+    }
   }
   EXPECT_EQ(good.release.package.sha256, torvel::read_lock(root / "game")->torvel.at(0).sha256);
 }

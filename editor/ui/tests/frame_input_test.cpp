@@ -95,7 +95,9 @@ TEST(KeyQueries, ConsumedEnterNeverReachesATextField) {
     h.tap("Enter");
     bool committed = false;
     h.frame([&] {
-      if (consume_first) EXPECT_TRUE(consume_enter(h.ui));
+      if (consume_first) {
+        EXPECT_TRUE(consume_enter(h.ui));
+      }
       committed = field();
     });
     return committed;

@@ -330,7 +330,7 @@ void viewport_panel(EditorState& s, EditorUi& ui, float ppp) {
   avail.x = std::max(avail.x, 1.0f);
   avail.y = std::max(avail.y, 1.0f);
   ImGui::InvisibleButton("##scene_view", avail,
-                         ImGuiButtonFlags_MouseButtonMask_ | ImGuiButtonFlags_AllowItemOverlap);
+                         ImGuiButtonFlags_MouseButtonMask_ | static_cast<int>(ImGuiButtonFlags_AllowItemOverlap));
   ImGui::SetItemAllowOverlap();
   // A widget over the view that had the pointer last frame keeps it: a click on it that
   // begins and ends within this frame is no click on the scene.

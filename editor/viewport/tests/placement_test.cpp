@@ -99,7 +99,9 @@ TEST(RayPlaneHit, Table) {
   for (const Row& r : rows) {
     auto hit = ray_plane_hit(std::nullopt, r.origin, r.direction, r.point, r.normal);
     ASSERT_EQ(hit.has_value(), r.hit.has_value());
-    if (hit) EXPECT_EQ(*hit, *r.hit);
+    if (hit) {
+      EXPECT_EQ(*hit, *r.hit);
+    }
   }
   EXPECT_EQ(ray_plane_hit(Vec3{1, 2, 3}, {0, 5, 0}, {0, -1, 0}, {0, 0, 0}, {0, 1, 0}), (Vec3{1, 2, 3}));
 }

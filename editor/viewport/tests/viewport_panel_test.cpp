@@ -449,7 +449,9 @@ TEST_F(ScenePanel, ARaiseDragSculptsWithoutMovingTheCamera) {
       h.move(centre + Vec2{dx, dx / 2});
       frame();
       // A stroke's next frame comes at once, however slow the last one was.
-      if (c.sculpts) EXPECT_EQ(ui::take_repaint_request(h.ui), std::optional<double>(0.0)) << dx;
+      if (c.sculpts) {
+        EXPECT_EQ(ui::take_repaint_request(h.ui), std::optional<double>(0.0)) << dx;
+      }
     }
     h.button_up(c.button, centre + Vec2{80, 40});
     frames(2);

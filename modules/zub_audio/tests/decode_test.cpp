@@ -42,7 +42,9 @@ class DecodeFixtures : public ::testing::Test {
   }
   static fs::path make(const std::string& name, const std::string& input, const std::string& codec) {
     fs::path out = *dir / name;
-    if (!fs::exists(out)) EXPECT_TRUE(ffmpeg(input + " " + codec + " " + quoted(out))) << name;
+    if (!fs::exists(out)) {
+      EXPECT_TRUE(ffmpeg(input + " " + codec + " " + quoted(out))) << name;
+    }
     return out;
   }
   static inline TempDir* dir = nullptr;

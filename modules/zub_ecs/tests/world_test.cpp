@@ -316,7 +316,9 @@ TEST(Query, RowsAnswerAsTheWorldWhileItChanges) {
       auto p = row.get<Pos>();
       auto world_p = w.get<Pos>(e);
       ASSERT_EQ(bool(p), bool(world_p)) << c.what << " " << e.to_string();
-      if (p) EXPECT_EQ(p.get(), world_p.get()) << c.what << " " << e.to_string();
+      if (p) {
+        EXPECT_EQ(p.get(), world_p.get()) << c.what << " " << e.to_string();
+      }
       p.release();
       world_p.release();
       const std::uint64_t before = w.storage<Vel>()->value_unchecked().changes();

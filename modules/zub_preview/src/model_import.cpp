@@ -29,12 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kept_output_bytes = std::size_t{1} << 20;
 
-std::string lower_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // The child's path under the parent, compared component by component.
 bool same_components(const fs::path& a, const fs::path& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());

@@ -145,8 +145,12 @@ TEST_F(VideoTest, SearchPathDecodersInOrder) {
       (void)video->video.wait();
       if (video->audio) (void)video->audio->wait();
       std::ifstream(dir_ / "video.pid.name") >> name;
-      if (name == "gst-launch-1.0") EXPECT_FALSE(video->audio);
-      if (name == "ffmpeg") EXPECT_TRUE(video->audio);
+      if (name == "gst-launch-1.0") {
+        EXPECT_FALSE(video->audio);
+      }
+      if (name == "ffmpeg") {
+        EXPECT_TRUE(video->audio);
+      }
     }
     return name;
   };

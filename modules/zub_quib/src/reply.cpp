@@ -28,6 +28,7 @@ std::string lower_text(std::string_view text) {
     std::int32_t n = 0;
     UBool err = false;
     U16_APPEND(buf, n, 2, c.code, err);
+    if (err) return std::string(text);
     units.append(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(n));
   }
   std::u16string lowered(units.size() * 3 + 4, u'\0');

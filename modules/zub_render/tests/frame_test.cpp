@@ -291,7 +291,9 @@ TEST_F(RendererTest, FourViewsOfFourSizesInOneFrame) {
         }
       });
       ASSERT_TRUE(recorded) << recorded.error().chain();
-      if (row.volumes) EXPECT_TRUE(shadow_volume_report(renderer())) << "the views drew shadow volumes";
+      if (row.volumes) {
+        EXPECT_TRUE(shadow_volume_report(renderer())) << "the views drew shadow volumes";
+      }
       // Every view shows the garden: sky along the top edge, not the clear colour.
       for (GpuImage& image : images) {
         auto pixels = read_back_image(image, gfx(), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
@@ -341,7 +343,9 @@ TEST(ShadowLight, MainLightFirstThenTheFirstCastingSpot) {
     SCOPED_TRACE(row.what);
     auto found = shadow_light_of(row.lights, view);
     ASSERT_EQ(found.has_value(), row.number.has_value());
-    if (found) EXPECT_EQ(found->number, *row.number);
+    if (found) {
+      EXPECT_EQ(found->number, *row.number);
+    }
   }
 }
 

@@ -87,7 +87,9 @@ TEST(MaterialShaderWords, RefusesWhatTheCheckRefuses) {
     auto words = material_shader_words(std::span(reinterpret_cast<const uint8_t*>(row.text.data()), row.text.size()),
                                        "bad.glsl");
     ASSERT_FALSE(words);
-    if (row.message) EXPECT_EQ(words.error().root_cause().message(), row.message) << words.error().chain();
+    if (row.message) {
+      EXPECT_EQ(words.error().root_cause().message(), row.message) << words.error().chain();
+    }
   }
 }
 

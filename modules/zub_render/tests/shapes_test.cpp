@@ -40,7 +40,9 @@ TEST(Shapes, CountsNormalsWindingAndExtents) {
       Vec3 face = cross(pos(m.vertices[m.indices[t + 1]]) - pos(a), pos(m.vertices[m.indices[t + 2]]) - pos(a));
       Vec3 normals = nrm(a) + nrm(m.vertices[m.indices[t + 1]]) + nrm(m.vertices[m.indices[t + 2]]);
       // Pole triangles of the sphere have no area; every other one faces outward.
-      if (length(face) > 1e-7f) EXPECT_GT(dot(face, normals), 0.0f) << name << " triangle " << t / 3;
+      if (length(face) > 1e-7f) {
+        EXPECT_GT(dot(face, normals), 0.0f) << name << " triangle " << t / 3;
+      }
     }
   }
 }

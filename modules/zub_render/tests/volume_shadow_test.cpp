@@ -516,7 +516,9 @@ TEST_F(VolumeShadowTest, MovingCastersAreWrittenInOnePassAsCountingWouldWriteThe
       auto pixels = render_offscreen(renderer(), gfx(), *view, world, size, size);
       ASSERT_TRUE(pixels) << pixels.error().chain();
       if (frame >= 4) pictures.push_back(*pixels);
-      if (frame >= 4) EXPECT_EQ(state.stats.dispatches, c.dispatches) << "frame " << frame;
+      if (frame >= 4) {
+        EXPECT_EQ(state.stats.dispatches, c.dispatches) << "frame " << frame;
+      }
     }
     const shadow::ShadowVolumes& state = *renderer().volume_shadows->state;
     EXPECT_EQ(state.sets_not_fitted, 0u);

@@ -58,12 +58,18 @@ void check(Built& b, const Expect& e) {
   expect_near(b.where(e.name), e.at, 2e-4f, e.name);
   RigVolume v = b.volume(e.name);
   EXPECT_EQ(static_cast<int>(v.shape.index()), e.shape);
-  if (auto* s = std::get_if<RigSphere>(&v.shape)) EXPECT_NEAR(s->radius, e.radius, 1e-5f);
+  if (auto* s = std::get_if<RigSphere>(&v.shape)) {
+    EXPECT_NEAR(s->radius, e.radius, 1e-5f);
+  }
   if (auto* c = std::get_if<RigCapsule>(&v.shape)) {
     EXPECT_NEAR(c->radius, e.radius, 1e-5f);
-    if (e.length >= 0) EXPECT_NEAR(c->length, e.length, 2e-4f);
+    if (e.length >= 0) {
+      EXPECT_NEAR(c->length, e.length, 2e-4f);
+    }
   }
-  if (e.falloff >= 0) EXPECT_NEAR(v.falloff, e.falloff, 1e-5f);
+  if (e.falloff >= 0) {
+    EXPECT_NEAR(v.falloff, e.falloff, 1e-5f);
+  }
   EXPECT_EQ(v.influence, 1.0f);
   EXPECT_FALSE(v.rest);
   EXPECT_TRUE(v.links.empty());

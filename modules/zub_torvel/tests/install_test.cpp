@@ -145,13 +145,16 @@ TEST_F(InstallTest, StagingLeftoversOfZubGoOrComeBackAndNothingElseIsTouched) {
     } else {
       std::ofstream(at) << "mine";
     }
-    if (r.locked) ASSERT_TRUE(write_lock(std::vector<Locked>{{id, "1.0.0", "ab", "src", true}}, project));
+    if (r.locked) {
+      ASSERT_TRUE(write_lock(std::vector<Locked>{{id, "1.0.0", "ab", "src", true}}, project));
+    }
     if (r.installed) fs::create_directories(project / "torvels" / id);
     auto cleared = clear_staging_leftovers(project);
     ASSERT_TRUE(cleared) << r.entry << ": " << cleared.error().chain();
     EXPECT_EQ(exists_on_disk(at), r.after == After::stays) << r.entry;
-    if (r.after == After::back_in_place)
+    if (r.after == After::back_in_place) {
       EXPECT_TRUE(fs::exists(project / "torvels" / id / "sub/big.bin")) << r.entry;
+    }
     EXPECT_EQ(fs::exists(project / "torvels/.staging"), r.after == After::stays) << r.entry;
     EXPECT_EQ(cleared->empty(), r.after == After::stays) << r.entry;
   }
