@@ -46,6 +46,9 @@ inline Outcome run(const Launch& l) {
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
   pid_t pid = ::fork();
   if (pid == 0) {
+    // A group of its own, so that the deadline ends what the child started too: a
+    // grandchild holding the pipes would keep the reads below waiting for ever.
+    ::setpgid(0, 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]), ::close(out_pipe[1]), ::close(err_pipe[0]), ::close(err_pipe[1]);
@@ -78,6 +81,7 @@ inline Outcome run(const Launch& l) {
     if (ready < 0) break;
     if (l.watch) l.watch(o, pid);
     if (l.deadline.count() && !o.timed_out && std::chrono::steady_clock::now() - started > l.deadline) {
+      ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
       o.timed_out = true;
     }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
+#include <iterator>
 #include <random>
 
 #include "editor_window.hpp"
@@ -72,23 +74,39 @@ class NativeCodeWindow : public ::testing::Test {
 };
 
 TEST_F(NativeCodeWindow, AProjectsOwnServerDoesNotRunUnlessAccepted) {
-  const std::string command = std::string("\"") + ZUB_EDITOR + "\" \"" + project_.string() + "\"";
+  // The editor's log goes to a file the script watches: the question comes only once
+  // the package is checked, which under load takes longer than any fixed wait.
+  const fs::path log = folder_ / "editor.err";
+  const std::string command =
+      std::string("\"") + ZUB_EDITOR + "\" \"" + project_.string() + "\" 2>\"" + log.string() + "\"";
   // Where the system can show the native-code box (zenity, or X core fonts for SDL's
   // own), it is found by its title, its width printed and No answered; elsewhere the
-  // question is a card in the editor's window, answered No with Escape there.
+  // question is a card in the editor's window, answered No with Escape there. The box
+  // blocks the editor's frames, so a key meant for it must never go to the window.
+  // xdotool's name search misses titles set as UTF-8, so xwininfo finds the box.
   const std::string actions =
-      "box=; for i in $(seq 1 40); do box=$(xdotool search --name 'Run native Torvel editor' 2>/dev/null | head -1); "
-      "  [ -n \"$box\" ] && break; sleep 0.25; done; "
+      "box=; asked=; for i in $(seq 1 480); do "
+      "  box=$(xwininfo -root -tree 2>/dev/null | grep 'Run native Torvel editor' | awk '{print $1; exit}'); "
+      "  [ -n \"$box\" ] && break; "
+      "  grep -q 'waits for an answer in the window' '" + log.string() + "' && { asked=1; break; }; sleep 0.25; done; "
       "if [ -n \"$box\" ]; then sleep 1; xwininfo -id $box | grep Width; "
       "  xdotool windowfocus --sync $box; sleep 0.3; xdotool key --window $box Escape; "
-      "else echo 'asked in the window'; xdotool windowfocus --sync $wid; sleep 0.5; xdotool key --window $wid Escape; "
-      "fi; sleep 3;";
+      "elif [ -n \"$asked\" ]; then echo 'asked in the window'; xdotool windowfocus --sync $wid; sleep 0.5; "
+      "  xdotool key --window $wid Escape; "
+      "else echo 'never asked'; fi; sleep 3;";
   Outcome o = testing::run_on_own_display(Launch{
-      "/bin/sh",
-      {"-c", testing::editor_window_script(command, actions)},
-      folder_,
-      {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}, {"XDG_CONFIG_HOME", (folder_ / "config").string()}}});
+      .program = "/bin/sh",
+      .args = {"-c", testing::editor_window_script(command, actions)},
+      .folder = folder_,
+      .env = {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}, {"XDG_CONFIG_HOME", (folder_ / "config").string()}},
+      .deadline = std::chrono::minutes(4)});
+  {
+    std::ifstream in(log);
+    o.err += std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
+  EXPECT_FALSE(o.timed_out) << o.out << o.err;
+  EXPECT_EQ(o.out.find("never asked"), std::string::npos) << o.out << o.err;
   EXPECT_NE(o.out.find("editor ended"), std::string::npos) << o.out << o.err;
   EXPECT_FALSE(fs::exists(folder_ / "server_ran")) << "the project's program ran";
   EXPECT_FALSE(fs::exists(folder_ / "config/Zub/torvels/zub.mcp")) << "its program was copied to the settings";
