@@ -323,6 +323,33 @@ TEST(JoinedStatements, FlatLoopMatchesTheGeneralWay) {
   }
 }
 
+// Loops whose rounds count their steps together (a step of a local, a scan,
+// a flat body) stop where the general way stops when the memory the values
+// hold is past its limit at the start of a round: the same line and message,
+// and the same steps.
+TEST(JoinedStatements, LoopsStopAtTheMemoryLimitAsTheGeneralWay) {
+  x_set_held_limit(size_t(1) << 20);
+  const char* loops[][2] = {
+      {"i < n", "i: i + 1"},
+      {"n > i", "n: n - 1"},
+      {"i < n", "i: i + 1\nk: k * 2"},
+      {"a[i] < n", "i: i + 1"},
+  };
+  for (const auto& [cond, body] : loops) {
+    auto program = [&](const std::string& c) {
+      return std::string("CREATE F(n)[\n  INDEX a: RANGE(100000)\n  INTEGER i: 0\n  INTEGER k: 1\n  LOOP (") + c +
+             ")[\n" + body + "\n]\n]\nF(3)\n";
+    };
+    ScriptRun a(program(cond)), b(program(std::string("NOT NOT (") + cond + ")"));
+    ASSERT_TRUE(a.error && b.error) << program(cond);
+    EXPECT_TRUE(a.message().starts_with("script holds too much memory")) << a.message();
+    EXPECT_EQ(a.message(), b.message()) << program(cond);
+    EXPECT_EQ(a.error->line, b.error->line) << program(cond);
+    EXPECT_EQ(a.interp.steps(), b.interp.steps()) << program(cond);
+  }
+  x_set_held_limit(kDefaultHeldLimit);
+}
+
 // `GIVE F(a) OP G(b)`, whose two calls run in the GIVE's own handler, against
 // the same GIVE with G called through a parameter (which takes the general
 // way): values of several kinds, results that fail their type, and failures

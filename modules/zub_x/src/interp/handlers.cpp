@@ -309,6 +309,21 @@ R by_comparison(BinaryOp op, R otherwise, F&& f) {
   }
 }
 
+// f(op as a constant) for an operator of arithmetic or a comparison, else
+// `otherwise`.
+template <class R, class F>
+R by_operator(BinaryOp op, R otherwise, F&& f) {
+  using B = BinaryOp;
+  switch (op) {
+    case B::Add: return f(std::integral_constant<B, B::Add>{});
+    case B::Subtract: return f(std::integral_constant<B, B::Subtract>{});
+    case B::Multiply: return f(std::integral_constant<B, B::Multiply>{});
+    case B::Divide: return f(std::integral_constant<B, B::Divide>{});
+    case B::Modulo: return f(std::integral_constant<B, B::Modulo>{});
+    default: return by_comparison<R>(op, otherwise, f);
+  }
+}
+
 template <BinaryOp OP>
 [[gnu::always_inline]] inline bool int_compare(int64_t a, int64_t b) {
   if constexpr (OP == BinaryOp::Less) return a < b;
@@ -1109,11 +1124,10 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     }
     if (!go) return Flow::Normal;
     if constexpr (kStep) {
-      // The round's step and its statement's, counted together when both fit.
-      if (s.steps < s.step_budget && s.step_budget - s.steps >= 2) [[likely]] {
+      // The round's step and its statement's, counted together when both fit
+      // and no collection is due (one that fails stops the round at its step).
+      if (s.steps < s.step_budget && s.step_budget - s.steps >= 2 && !t_x_collection_due) [[likely]] {
         s.steps += 2;
-        if (t_x_collection_due) [[unlikely]]
-          if (!s.safe_point(st->line)) return Flow::Error;
       } else {
         if (!s.count_round(st->line)) return Flow::Error;
         if (++s.steps > s.step_budget) {
@@ -1947,20 +1961,7 @@ TruthFn cmp_for(Opd a, Opd b) {
 }
 
 EvalFn bin_handler(BinaryOp op, Opd a, Opd b) {
-  switch (op) {
-    case BinaryOp::Add: return bin_for<BinaryOp::Add>(a, b);
-    case BinaryOp::Subtract: return bin_for<BinaryOp::Subtract>(a, b);
-    case BinaryOp::Multiply: return bin_for<BinaryOp::Multiply>(a, b);
-    case BinaryOp::Divide: return bin_for<BinaryOp::Divide>(a, b);
-    case BinaryOp::Modulo: return bin_for<BinaryOp::Modulo>(a, b);
-    case BinaryOp::Equal: return bin_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return bin_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return bin_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return bin_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return bin_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return bin_for<BinaryOp::GreaterEqual>(a, b);
-    default: return bin_for<kAnyOp>(a, b);
-  }
+  return by_operator<EvalFn>(op, bin_for<kAnyOp>(a, b), [&](auto k) { return bin_for<decltype(k)::value>(a, b); });
 }
 
 ExecFn field_bin_handler(BinaryOp op, Opd a, Opd b) {
@@ -1981,37 +1982,11 @@ FlatFn flat_bin_for(Opd a, Opd b) {
 }
 
 FlatFn flat_bin_handler(BinaryOp op, Opd a, Opd b) {
-  switch (op) {
-    case BinaryOp::Add: return flat_bin_for<BinaryOp::Add>(a, b);
-    case BinaryOp::Subtract: return flat_bin_for<BinaryOp::Subtract>(a, b);
-    case BinaryOp::Multiply: return flat_bin_for<BinaryOp::Multiply>(a, b);
-    case BinaryOp::Divide: return flat_bin_for<BinaryOp::Divide>(a, b);
-    case BinaryOp::Modulo: return flat_bin_for<BinaryOp::Modulo>(a, b);
-    case BinaryOp::Equal: return flat_bin_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return flat_bin_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return flat_bin_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return flat_bin_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return flat_bin_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return flat_bin_for<BinaryOp::GreaterEqual>(a, b);
-    default: return nullptr;
-  }
+  return by_operator<FlatFn>(op, nullptr, [&](auto k) { return flat_bin_for<decltype(k)::value>(a, b); });
 }
 
 ExecFn local_bin_handler(BinaryOp op, Opd a, Opd b) {
-  switch (op) {
-    case BinaryOp::Add: return local_bin_for<BinaryOp::Add>(a, b);
-    case BinaryOp::Subtract: return local_bin_for<BinaryOp::Subtract>(a, b);
-    case BinaryOp::Multiply: return local_bin_for<BinaryOp::Multiply>(a, b);
-    case BinaryOp::Divide: return local_bin_for<BinaryOp::Divide>(a, b);
-    case BinaryOp::Modulo: return local_bin_for<BinaryOp::Modulo>(a, b);
-    case BinaryOp::Equal: return local_bin_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return local_bin_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return local_bin_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return local_bin_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return local_bin_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return local_bin_for<BinaryOp::GreaterEqual>(a, b);
-    default: return nullptr;
-  }
+  return by_operator<ExecFn>(op, nullptr, [&](auto k) { return local_bin_for<decltype(k)::value>(a, b); });
 }
 
 TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
@@ -2093,7 +2068,7 @@ EvalFn index_handler(Opd a, Opd b) {
 #undef ZUB_X_MODES2
 #undef ZUB_X_MODES4
 
-// The body of a LOOP as a single integer step of a local, if it is one.
+// What the body of a LOOP is (see Body).
 Body body_of(const SNode& loop) {
   if (!loop.body) return Body::Any;
   if (loop.body->locals_from != loop.body->locals_to) return Body::Declares;
