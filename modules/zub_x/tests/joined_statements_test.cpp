@@ -266,6 +266,90 @@ TEST(JoinedStatements, IfOverAChainMatchesTheGeneralWay) {
         }
 }
 
+// A LOOP over a comparison whose body is flat (assignments to locals of
+// locals and constants), whose round's steps are counted at once, against
+// the same loop with its condition spelt `NOT NOT (...)` so that it takes the
+// general way, every statement counted by itself: with the budget ending at
+// every step, at the end of a round and past the run; with values that take
+// the short ways and values that need the statements' handlers (a text, a
+// float, a wrong type, a division by zero) in the middle of a round; with
+// a condition that is not tested in line or fails; and with the loop run
+// again and again from an outer one.
+TEST(JoinedStatements, FlatLoopMatchesTheGeneralWay) {
+  struct Row {
+    const char* before;  // declarations in the function, before the loop
+    const char* cond;
+    const char* body;
+    const char* after;  // after the loop, in the function
+    const char* call;   // F(n, t)
+  } rows[] = {
+      {"INTEGER total: 0\nINTEGER i: 0", "i < n", "total: total + i\ni: i + 1", "DISPLAY[total]", "F(4, 0)"},
+      {"INTEGER p: 1\nINTEGER d: 0\nINTEGER i: 0", "i <= n", "p: p * 3\nd: i - p\ni: i + 1", "DISPLAY[p, d]",
+       "F(3, 0)"},
+      // Wraps as the general way does.
+      {"INTEGER p: 3037000500\nINTEGER i: 0", "i < n", "p: p * p\ni: i + 1", "DISPLAY[p]", "F(3, 0)"},
+      {"FLOAT x: 0.5\nINTEGER i: 0", "i < n", "x: x * 1.5\ni: i + 1\nx: x - i", "DISPLAY[x]", "F(3, 0)"},
+      {"INTEGER j: 0\nBOOL b: FALSE\nINTEGER i: 0", "i != n", "j: i\nb: i < 2\ni: i + 1\nj: 7",
+       "DISPLAY[j, b]", "F(3, 0)"},
+      // A division by zero in the middle of the third round.
+      {"INTEGER q: 0\nINTEGER i: 2", "i > -2", "i: i - 1\nq: 6 / i\nq: q + i", "DISPLAY[q]", "F(0, 0)"},
+      // t a text: joined by the general way, its steps counted as they go.
+      {"INTEGER i: 0", "i < n", "t: t + i\ni: i + 1", "DISPLAY[t]", "F(3, \"x\")"},
+      {"INTEGER i: 0", "i < n", "t: t + i\ni: i + 1", "DISPLAY[t]", "F(3, 10)"},
+      {"INTEGER i: 0", "i < n", "t: t + i\ni: i + 1", "DISPLAY[t]", "F(3, 0.5)"},
+      // A FLOAT for an INTEGER local in the second round.
+      {"INTEGER k: 0\nINTEGER i: 0", "i < n", "i: i + 1\nk: k + t", "DISPLAY[k]", "F(3, 0)"},
+      {"INTEGER k: 0\nINTEGER i: 0", "i < n", "i: i + 1\nk: k + t\nt: 0.5", "DISPLAY[k]", "F(3, 2)"},
+      // A list let go of when t is set.
+      {"INTEGER i: 0", "i < n", "t: i\ni: i + 1", "DISPLAY[t]", "F(2, [1, 2])"},
+      // Conditions not tested in line, and one that fails.
+      {"INTEGER i: 0", "i < n", "i: i + 1", "DISPLAY[i]", "F(2.5, 0)"},
+      {"INTEGER i: 0\nINTEGER k: 0", "i < n", "i: i + 1\nk: k - 1", "DISPLAY[i]", "F(NULL, 0)"},
+      {"INDEX a: [3, 3, 1]\nINTEGER k: 0\nINTEGER total: 0", "k < a[k]", "total: total + k\nk: k + 1",
+       "DISPLAY[total]", "F(0, 0)"},
+      {"INDEX a: [5, 5]\nINTEGER k: 0\nINTEGER total: 0", "k < a[k]", "total: total + k\nk: k + 1",
+       "DISPLAY[total]", "F(0, 0)"},
+      {"INTEGER i: 5", "i < n", "i: i + 1", "DISPLAY[i]", "F(2, 0)"},  // no round
+      // Entered again by an outer loop, each time with a new count.
+      {"INTEGER total: 0\nINTEGER j: 0\nLOOP (j < n)[\nINTEGER i: 0", "i < j", "total: total + i\ni: i + 1",
+       "j: j + 1\n]\nDISPLAY[total]", "F(4, 0)"},
+  };
+  for (const Row& r : rows) {
+    auto program = [&](const std::string& cond) {
+      return std::string("CREATE F(n, t)[\n") + r.before + "\nLOOP (" + cond + ")[\n" + r.body + "\n]\n" +
+             r.after + "\n]\n" + r.call + "\n";
+    };
+    expect_same_runs(program(r.cond), program(std::string("NOT NOT (") + r.cond + ")"));
+  }
+}
+
+// Loops whose rounds count their steps together (a step of a local, a scan,
+// a flat body) stop where the general way stops when the memory the values
+// hold is past its limit at the start of a round: the same line and message,
+// and the same steps.
+TEST(JoinedStatements, LoopsStopAtTheMemoryLimitAsTheGeneralWay) {
+  x_set_held_limit(size_t(1) << 20);
+  const char* loops[][2] = {
+      {"i < n", "i: i + 1"},
+      {"n > i", "n: n - 1"},
+      {"i < n", "i: i + 1\nk: k * 2"},
+      {"a[i] < n", "i: i + 1"},
+  };
+  for (const auto& [cond, body] : loops) {
+    auto program = [&](const std::string& c) {
+      return std::string("CREATE F(n)[\n  INDEX a: RANGE(100000)\n  INTEGER i: 0\n  INTEGER k: 1\n  LOOP (") + c +
+             ")[\n" + body + "\n]\n]\nF(3)\n";
+    };
+    ScriptRun a(program(cond)), b(program(std::string("NOT NOT (") + cond + ")"));
+    ASSERT_TRUE(a.error && b.error) << program(cond);
+    EXPECT_TRUE(a.message().starts_with("script holds too much memory")) << a.message();
+    EXPECT_EQ(a.message(), b.message()) << program(cond);
+    EXPECT_EQ(a.error->line, b.error->line) << program(cond);
+    EXPECT_EQ(a.interp.steps(), b.interp.steps()) << program(cond);
+  }
+  x_set_held_limit(kDefaultHeldLimit);
+}
+
 // `GIVE F(a) OP G(b)`, whose two calls run in the GIVE's own handler, against
 // the same GIVE with G called through a parameter (which takes the general
 // way): values of several kinds, results that fail their type, and failures

@@ -8,6 +8,7 @@
 // Every handler that evaluates another record checks the machine stack first,
 // so that nesting of any shape ends in "too much recursion" rather than a crash.
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -305,6 +306,21 @@ R by_comparison(BinaryOp op, R otherwise, F&& f) {
     case B::LessEqual: return f(std::integral_constant<B, B::LessEqual>{});
     case B::GreaterEqual: return f(std::integral_constant<B, B::GreaterEqual>{});
     default: return otherwise;
+  }
+}
+
+// f(op as a constant) for an operator of arithmetic or a comparison, else
+// `otherwise`.
+template <class R, class F>
+R by_operator(BinaryOp op, R otherwise, F&& f) {
+  using B = BinaryOp;
+  switch (op) {
+    case B::Add: return f(std::integral_constant<B, B::Add>{});
+    case B::Subtract: return f(std::integral_constant<B, B::Subtract>{});
+    case B::Multiply: return f(std::integral_constant<B, B::Multiply>{});
+    case B::Divide: return f(std::integral_constant<B, B::Divide>{});
+    case B::Modulo: return f(std::integral_constant<B, B::Modulo>{});
+    default: return by_comparison<R>(op, otherwise, f);
   }
 }
 
@@ -1067,15 +1083,29 @@ struct Held<Opd::X> {
 };
 
 // What the body of a LOOP is: any block, one that declares variables (let go
-// of at the end of each round), or the single statement `local: local +
+// of at the end of each round), the single statement `local: local +
 // constant` (or minus), the step of a scanning loop, run in line when the
-// value is an integer.
-enum class Body : uint8_t { Any, Declares, Add, Sub };
+// value is an integer, or a flat block: statements that all have a short way
+// (see FlatFn) and declare nothing.
+enum class Body : uint8_t { Any, Declares, Add, Sub, Flat };
+
+// The rest of a flat round from statement k on, once k's values need its
+// handler: k's step is counted, the rest go as run_block runs them.
+__attribute__((noinline)) Flow flat_rest(S& s, const SNode* const* run, size_t n, size_t k, Frame& f,
+                                         XValue& give) {
+  Flow fl = run[k]->ex(s, run[k], f, give);
+  for (size_t i = k + 1; fl == Flow::Normal && i < n; ++i) fl = s.exec(run[i], f, give);
+  return fl;
+}
+
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_loop_flat(S& s, const SNode* st, Frame& f, XValue& give);
 
 // The condition tested in line: two integers in place need no call.
 template <BinaryOp OP, Opd A, Opd B, Body BODY>
 Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   static_assert(A != Opd::E && B != Opd::E);
+  if constexpr (BODY == Body::Flat) return ex_loop_flat<OP, A, B>(s, st, f, give);
   const Node* c = st->expr;
   const Held<A> ha(c->a, f);
   const Held<B> hb(c->b, f);
@@ -1094,11 +1124,10 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     }
     if (!go) return Flow::Normal;
     if constexpr (kStep) {
-      // The round's step and its statement's, counted together when both fit.
-      if (s.steps < s.step_budget && s.step_budget - s.steps >= 2) [[likely]] {
+      // The round's step and its statement's, counted together when both fit
+      // and no collection is due (one that fails stops the round at its step).
+      if (s.steps < s.step_budget && s.step_budget - s.steps >= 2 && !t_x_collection_due) [[likely]] {
         s.steps += 2;
-        if (t_x_collection_due) [[unlikely]]
-          if (!s.safe_point(st->line)) return Flow::Error;
       } else {
         if (!s.count_round(st->line)) return Flow::Error;
         if (++s.steps > s.step_budget) {
@@ -1462,6 +1491,129 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
+// The short ways of ex_local_bin with operands in place and of
+// exec_assign_local with a value in place, for flat loop bodies.
+template <BinaryOp OP, Opd A, Opd B>
+bool flat_local_bin(const SNode* st, XValue* slots) {
+  const Node* e = st->expr;
+  const XValue& l = A == Opd::L ? slots[e->sa] : e->a->value;
+  const XValue& r = B == Opd::L ? slots[e->sb] : e->b->value;
+  return store_fast<OP>(l, r, st->accept, slots[st->slot]);
+}
+
+template <Opd V>
+bool flat_local_value(const SNode* st, XValue* slots) {
+  const XValue& v = V == Opd::L ? slots[st->expr->slot] : st->expr->value;
+  if (!accepts(st->accept, v)) return false;
+  slots[st->slot] = XValue(v);
+  return true;
+}
+
+// The condition of a flat loop when it takes no fast path: 1 it holds, 0 it
+// does not, -1 it failed. Out of line, so the loop's own path keeps its
+// values in registers.
+__attribute__((noinline)) int flat_loop_test(S& s, const Node* c, Frame& f) {
+  bool go;
+  if (!c->tr(s, c, f, go)) return -1;
+  return go;
+}
+
+// `local: a OP b` on INTEGERs into a local that takes them and holds nothing
+// to let go of, for OP + - * and b a local (B = L) or constant: the
+// commonest flat statements, tested for by their short way and run in line
+// with no call. False, with nothing changed, for anything else.
+template <BinaryOp OP, Opd B>
+[[gnu::always_inline]] inline bool flat_int_in_line(const SNode* one, XValue* slots) {
+  if (one->flat != flat_local_bin<OP, Opd::L, B>) return false;
+  const Node* e = one->expr;
+  const XValue& l = slots[e->sa];
+  const XValue& r = B == Opd::L ? slots[e->sb] : e->b->value;
+  XValue& d = slots[one->slot];
+  if (!l.is(XKind::Integer) || !r.is(XKind::Integer) || !(one->accept & (1u << uint32_t(XKind::Integer))) ||
+      d.heap())
+    return false;
+  const uint64_t x = uint64_t(l.as_int()), y = uint64_t(r.as_int());
+  d.set_integer(int64_t(OP == BinaryOp::Add ? x + y : OP == BinaryOp::Subtract ? x - y : x * y));
+  return true;
+}
+
+[[gnu::always_inline]] inline bool flat_in_line(const SNode* one, XValue* slots) {
+  return flat_int_in_line<BinaryOp::Add, Opd::C>(one, slots) || flat_int_in_line<BinaryOp::Add, Opd::L>(one, slots) ||
+         flat_int_in_line<BinaryOp::Subtract, Opd::C>(one, slots) ||
+         flat_int_in_line<BinaryOp::Subtract, Opd::L>(one, slots) ||
+         flat_int_in_line<BinaryOp::Multiply, Opd::C>(one, slots) ||
+         flat_int_in_line<BinaryOp::Multiply, Opd::L>(one, slots);
+}
+
+// A flat round from statement k on, the round's steps not yet handed over
+// (`steps` is the count before the round): the short ways through their
+// functions, then as the way one by one from the first that is not taken.
+__attribute__((noinline)) Flow flat_tail(S& s, const SNode* const* run, size_t n, size_t k, uint64_t steps,
+                                         Frame& f, XValue& give) {
+  for (; k < n; ++k) {
+    if (!run[k]->flat(run[k], f.slots)) {
+      s.steps = steps + 2 + k;
+      return flat_rest(s, run, n, k, f, give);
+    }
+  }
+  s.steps = steps + 1 + n;
+  return Flow::Normal;
+}
+
+// LOOP over a comparison with a flat body: the round's step and its
+// statements' are counted at once when they all fit, as nothing on the short
+// ways reads the count. A statement whose values need its handler goes on
+// from the count that the way one by one has there.
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_loop_flat(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->expr;
+  const Held<A> ha(c->a, f);
+  const Held<B> hb(c->b, f);
+  const SNode* const* run = st->body->run.data();
+  const size_t n = st->body->run.size();
+  XValue* const slots = f.slots;
+  // The count is kept here while only short ways run in line, and handed
+  // over to the interpreter before anything else runs (it may read or
+  // change it). A whole round fits while the count is under `limit`.
+  uint64_t steps = s.steps;
+  auto limit_of = [n](uint64_t budget) { return budget > n ? budget - n : 0; };
+  uint64_t limit = limit_of(s.step_budget);
+  for (;;) {
+    bool go;
+    const XValue* lp = ha.get(f);
+    const XValue* rp = hb.get(f);
+    if (!((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, go))) {
+      s.steps = steps;
+      const int t = flat_loop_test(s, c, f);
+      if (t < 0) return Flow::Error;
+      go = t;
+      steps = s.steps;
+      limit = limit_of(s.step_budget);
+    }
+    if (!go) {
+      s.steps = steps;
+      return Flow::Normal;
+    }
+    Flow fl;
+    if (steps < limit && !t_x_collection_due) [[likely]] {
+      size_t k = 0;
+      while (k < n && flat_in_line(run[k], slots)) ++k;
+      if (k == n) [[likely]] {
+        steps += 1 + n;
+        continue;
+      }
+      fl = flat_tail(s, run, n, k, steps, f, give);
+    } else {
+      s.steps = steps;
+      fl = s.count_round(st->line) ? s.run_block(st->body, f, give) : Flow::Error;
+    }
+    if (fl == Flow::Give || fl == Flow::Error) return fl;
+    if (fl == Flow::Exit) return Flow::Normal;
+    steps = s.steps;
+    limit = limit_of(s.step_budget);
+  }
+}
+
 // `TYPE t: s` and `t: s` into a local, s a sum with a sum for an operand (see
 // is_pure_sum): an INTEGER made in line when the local's type takes it as it
 // is; anything else takes the general handler (the sum runs no code).
@@ -1777,6 +1929,7 @@ ExecFn loop_for(Opd a, Opd b, Body body) {
     case Body::Add: return loop_for<OP, Body::Add>(a, b);
     case Body::Sub: return loop_for<OP, Body::Sub>(a, b);
     case Body::Declares: return loop_for<OP, Body::Declares>(a, b);
+    case Body::Flat: return loop_for<OP, Body::Flat>(a, b);
     case Body::Any: break;
   }
   return loop_for<OP, Body::Any>(a, b);
@@ -1808,20 +1961,7 @@ TruthFn cmp_for(Opd a, Opd b) {
 }
 
 EvalFn bin_handler(BinaryOp op, Opd a, Opd b) {
-  switch (op) {
-    case BinaryOp::Add: return bin_for<BinaryOp::Add>(a, b);
-    case BinaryOp::Subtract: return bin_for<BinaryOp::Subtract>(a, b);
-    case BinaryOp::Multiply: return bin_for<BinaryOp::Multiply>(a, b);
-    case BinaryOp::Divide: return bin_for<BinaryOp::Divide>(a, b);
-    case BinaryOp::Modulo: return bin_for<BinaryOp::Modulo>(a, b);
-    case BinaryOp::Equal: return bin_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return bin_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return bin_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return bin_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return bin_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return bin_for<BinaryOp::GreaterEqual>(a, b);
-    default: return bin_for<kAnyOp>(a, b);
-  }
+  return by_operator<EvalFn>(op, bin_for<kAnyOp>(a, b), [&](auto k) { return bin_for<decltype(k)::value>(a, b); });
 }
 
 ExecFn field_bin_handler(BinaryOp op, Opd a, Opd b) {
@@ -1834,21 +1974,19 @@ ExecFn field_bin_handler(BinaryOp op, Opd a, Opd b) {
   }
 }
 
+template <BinaryOp OP>
+FlatFn flat_bin_for(Opd a, Opd b) {
+  static constexpr FlatFn table[2][2] = {{flat_local_bin<OP, Opd::L, Opd::L>, flat_local_bin<OP, Opd::L, Opd::C>},
+                                         {flat_local_bin<OP, Opd::C, Opd::L>, flat_local_bin<OP, Opd::C, Opd::C>}};
+  return table[int(a)][int(b)];
+}
+
+FlatFn flat_bin_handler(BinaryOp op, Opd a, Opd b) {
+  return by_operator<FlatFn>(op, nullptr, [&](auto k) { return flat_bin_for<decltype(k)::value>(a, b); });
+}
+
 ExecFn local_bin_handler(BinaryOp op, Opd a, Opd b) {
-  switch (op) {
-    case BinaryOp::Add: return local_bin_for<BinaryOp::Add>(a, b);
-    case BinaryOp::Subtract: return local_bin_for<BinaryOp::Subtract>(a, b);
-    case BinaryOp::Multiply: return local_bin_for<BinaryOp::Multiply>(a, b);
-    case BinaryOp::Divide: return local_bin_for<BinaryOp::Divide>(a, b);
-    case BinaryOp::Modulo: return local_bin_for<BinaryOp::Modulo>(a, b);
-    case BinaryOp::Equal: return local_bin_for<BinaryOp::Equal>(a, b);
-    case BinaryOp::NotEqual: return local_bin_for<BinaryOp::NotEqual>(a, b);
-    case BinaryOp::Less: return local_bin_for<BinaryOp::Less>(a, b);
-    case BinaryOp::Greater: return local_bin_for<BinaryOp::Greater>(a, b);
-    case BinaryOp::LessEqual: return local_bin_for<BinaryOp::LessEqual>(a, b);
-    case BinaryOp::GreaterEqual: return local_bin_for<BinaryOp::GreaterEqual>(a, b);
-    default: return nullptr;
-  }
+  return by_operator<ExecFn>(op, nullptr, [&](auto k) { return local_bin_for<decltype(k)::value>(a, b); });
 }
 
 TruthFn cmp_handler(BinaryOp op, Opd a, Opd b) {
@@ -1930,10 +2068,14 @@ EvalFn index_handler(Opd a, Opd b) {
 #undef ZUB_X_MODES2
 #undef ZUB_X_MODES4
 
-// The body of a LOOP as a single integer step of a local, if it is one.
+// What the body of a LOOP is (see Body).
 Body body_of(const SNode& loop) {
-  const Body any = loop.body && loop.body->locals_from != loop.body->locals_to ? Body::Declares : Body::Any;
-  if (!loop.body || loop.body->stmts.size() != 1) return any;
+  if (!loop.body) return Body::Any;
+  if (loop.body->locals_from != loop.body->locals_to) return Body::Declares;
+  const auto& run = loop.body->run;
+  const bool flat = !run.empty() && std::all_of(run.begin(), run.end(), [](const SNode* st) { return st->flat; });
+  const Body any = flat ? Body::Flat : Body::Any;
+  if (loop.body->stmts.size() != 1) return any;
   const SNode& st = *loop.body->stmts.front();
   if (st.op != SOp::Assign || st.target->kind != TargetKind::Local) return any;
   const Node* e = st.expr;
@@ -2057,6 +2199,17 @@ ExecFn select_call_stmt(const Node& e) {
   for (size_t k = 0; k < 4; ++k)
     if (e.ev == call_name_by_count[k]) return handlers[k];
   return nullptr;
+}
+
+FlatFn select_flat(const SNode& st) {
+  if (st.op != SOp::Assign || st.target->kind != TargetKind::Local) return nullptr;
+  const Node* e = st.expr;
+  if (st.ex == exec_assign_local && local_or_const(e))
+    return e->op == Op::Local ? flat_local_value<Opd::L> : flat_local_value<Opd::C>;
+  if (e->op != Op::Bin || e->long_chain || !local_or_const(e->a) || !local_or_const(e->b)) return nullptr;
+  // Only where the handler is the one whose short way this is.
+  const Opd ma = mode_of(e->a), mb = mode_of(e->b);
+  return st.ex == local_bin_handler(e->bin, ma, mb) ? flat_bin_handler(e->bin, ma, mb) : nullptr;
 }
 
 ExecFn select_local_bin(const SNode& st) {

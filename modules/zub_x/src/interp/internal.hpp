@@ -41,6 +41,10 @@ enum class Flow : uint8_t;
 using EvalFn = bool (*)(InterpreterState&, const Node*, Frame&, XValue&);
 using TruthFn = bool (*)(InterpreterState&, const Node*, Frame&, bool&);
 using ExecFn = Flow (*)(InterpreterState&, const SNode*, Frame&, XValue&);
+// The short way of a statement that, taken, runs no code, counts no steps and
+// cannot fail; false, with nothing changed, when the values need the
+// statement's handler.
+using FlatFn = bool (*)(const SNode*, XValue* slots);
 
 struct GlobalSlot {
   Ref<XString> name;
@@ -190,6 +194,7 @@ struct SBlock {
 
 struct SNode {
   ExecFn ex = nullptr;
+  FlatFn flat = nullptr;   // null: the statement has no such short way
   SOp op = SOp::Expr;
   bool duplicate = false;  // declaration of a name the block already holds
   uint32_t line = 0;
@@ -292,6 +297,8 @@ ExecFn select_give_bin(const Node& e);
 ExecFn select_call_stmt(const Node& e);
 // A handler for `TYPE t: a op b` and `t: a op b` into a local, or null.
 ExecFn select_local_bin(const SNode& st);
+// The short way of a statement whose handler is already chosen (see FlatFn), or null.
+FlatFn select_flat(const SNode& st);
 // Fills `b.run` from `b.stmts`, joining statements into records of `arena`.
 void join_statements(SBlock& b, Arena& arena);
 Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
