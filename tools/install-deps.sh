@@ -28,6 +28,8 @@ packages=(
   nodejs  # checks the web player page script and runs its command-buffer reader
   x11-utils  # xwininfo, xprop: the editor's window tests read the windows' sizes and titles
   xdotool  # the editor's process tests type and click into the real window
+  openbox  # a window manager for the editor's window-close tests
+  libxtst-dev  # the X RECORD extension: the window-close tests see what the X server takes
 )
 
 missing=()

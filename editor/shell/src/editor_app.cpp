@@ -424,7 +424,7 @@ Result<void> run_editor_app(EditorApp& app) {
   // The main window's own close event starts the close sequence; SDL_QUIT after it as
   // well would run it twice. SDL_QUIT still comes for a signal.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+  if (graphics::start_video(SDL_INIT_EVENTS) != 0)
     return std::unexpected(Error(SDL_GetError()).context("creating event loop"));
   resume(app);
   while (!app.exit_requested) {
@@ -442,7 +442,9 @@ Result<void> run_editor_app(EditorApp& app) {
         app.redraw_requested = true;
         got = SDL_PollEvent(&e) != 0;
       } else {
-        got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(wait.count(), 500))) != 0;
+        const int limit = static_cast<int>(std::min<long long>(wait.count(), 500));
+        got = app.main_window ? graphics::wait_for_event(*app.main_window->window, e, limit)
+                              : SDL_WaitEventTimeout(&e, limit) != 0;
         if (!got && app.wake_at && Clock::now() >= *app.wake_at) app.redraw_requested = true;
       }
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "../../../player/tests/process.hpp"
 #include "editor_frames.hpp"
@@ -35,7 +36,17 @@ class WindowClose : public testing::ShedProject {
                                              {{"SDL_VIDEODRIVER", "x11"},
                                               {"HOME", folder_.string()},
                                               {"WM_CLOSE", ZUB_WM_CLOSE},
+                                              {"X_REQUESTS", ZUB_X_REQUESTS},
                                               {"ZUB_TORVEL_API", "http://127.0.0.1:9/api/v1"}}});
+  }
+
+  // Sets $dlg to the editor's window other than the main one that is `width` wide.
+  static std::string find_dialog_window(int width) {
+    return fmt::format(
+        "for i in $(seq 1 60); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
+        "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) dlg=$w;; esac; done; "
+        "  [ -n \"$dlg\" ] && break; sleep 0.25; done; ",
+        width);
   }
 
   static std::size_t count(std::string_view text, std::string_view part) {
@@ -91,11 +102,7 @@ TEST_F(WindowClose, DialogWindowsClosedByTheWindowManagerLeaveTheEditorInUse) {
   };
   for (const auto& d : dialogs) {
     SCOPED_TRACE(d.name);
-    const std::string find_dialog = fmt::format(
-        "for i in $(seq 1 60); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
-        "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) dlg=$w;; esac; done; "
-        "  [ -n \"$dlg\" ] && break; sleep 0.25; done; ",
-        d.width);
+    const std::string find_dialog = find_dialog_window(d.width);
     // The close message, at once a click on the main window, then the editor in use.
     const std::string actions =
         "dlg=; " + d.open + find_dialog +
@@ -113,6 +120,49 @@ TEST_F(WindowClose, DialogWindowsClosedByTheWindowManagerLeaveTheEditorInUse) {
     EXPECT_NE(o.out.find("editor ended 0"), std::string::npos) << o.out << o.err;
     EXPECT_EQ(count(o.err, "X error ignored"), 0u) << o.err;
   }
+}
+
+// The dialog closed through a window manager (openbox: it sends the close message and a
+// ping) while the editor waits for events, as a user closes it after reading it. What
+// the X server takes from every client is recorded in its own order: nothing but the
+// window manager's messages may reach the dialog. A message of the editor's own to it
+// (SDL's wait wakes itself so, over a second connection) may be taken after the
+// destroy that follows on the first one: BadWindow on X_SendEvent, which ended the
+// editor with status 1 when taken as it stopped.
+TEST_F(WindowClose, ADialogClosedByAWindowManagerWhileTheEditorWaitsGetsNoMessageOfTheEditors) {
+  if (!fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "openbox is not installed";
+  const std::string ticks = "$(awk '{print $14+$15}' /proc/$editor/stat)";
+  const std::string actions =
+      "openbox >/dev/null 2>&1 & wm=$!; \"$X_REQUESTS\" > requests.txt & recorder=$!; "
+      "for i in $(seq 1 40); do grep -q recording requests.txt && break; sleep 0.25; done; "
+      "dlg=; " + find_dialog_window(440) +
+      "[ -n \"$dlg\" ] && printf 'dialog open 0x%x\\n' $dlg; "
+      // Waiting between frames (a caret blinks): under a tenth of a processor for a second.
+      "for i in $(seq 1 120); do a=" + ticks + "; sleep 1; [ $((" + ticks +
+      " - a)) -le 10 ] && { echo 'editor waiting'; break; }; done; "
+      "\"$WM_CLOSE\" --ask-window-manager $dlg; xdotool mousemove --window $wid 740 450 click 1; "
+      "for i in $(seq 1 120); do xwininfo -id $dlg >/dev/null 2>&1 || { echo 'dialog closed'; break; }; sleep 0.25; done; "
+      "xdotool mousemove --window $wid 700 420 click 1; sleep 1; kill -0 $editor && echo 'editor running'; "
+      "kill $recorder $wm; ";
+  Outcome o = run({"--settings"}, actions);
+  for (const char* step : {"dialog open", "editor waiting", "dialog closed", "editor running", "editor ended 0"})
+    EXPECT_NE(o.out.find(step), std::string::npos) << step << "\n" << o.out << o.err;
+  EXPECT_EQ(count(o.err, "X error ignored"), 0u) << o.err;
+  EXPECT_EQ(count(o.err, "X Error of failed request"), 0u) << o.err;
+
+  const auto open = o.out.find("dialog open ");
+  ASSERT_NE(open, std::string::npos);
+  const std::string dialog = o.out.substr(open + 12, o.out.find('\n', open) - open - 12);
+  const std::string requests = editor::testing::file_text(folder_ / "requests.txt");
+  ASSERT_NE(requests.find("recording"), std::string::npos) << requests;
+  std::istringstream lines(requests);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("send " + dialog + " ")) continue;
+    // The manager's own messages (close, ping) and its synthetic configure events.
+    const std::string what = line.substr(6 + dialog.size());
+    EXPECT_TRUE(what == "WM_PROTOCOLS" || what.starts_with("event ")) << "the editor messaged its dialog: " << line;
+  }
+  EXPECT_NE(requests.find("destroy " + dialog), std::string::npos) << requests;
 }
 
 }  // namespace

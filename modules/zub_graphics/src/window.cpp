@@ -3,6 +3,7 @@
 #include <SDL2/SDL_vulkan.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <string>
@@ -37,18 +38,33 @@ int log_x_error(Display* display, XErrorEvent* event) {
   return 0;
 }
 
-// Once the X11 driver is in use; SDL installs its own handler when it starts, so this
-// comes after.
-void keep_running_on_x_errors() {
-  static bool installed = false;
-  if (installed) return;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::string_view(driver) != "x11") return;
-  XSetErrorHandler(log_x_error);
-  installed = true;
+}  // namespace
+
+int start_video(std::uint32_t also) {
+  // Before SDL's video starts: its X11 driver keeps the handler it finds, calls it from
+  // its own and puts it back when video stops, before it closes its connections and
+  // takes the errors still pending there. Put in later, ours would be gone by then and
+  // such an error would end the program after all.
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) XSetErrorHandler(log_x_error);
+  return SDL_InitSubSystem(SDL_INIT_VIDEO | also);
 }
 
-}  // namespace
+bool wait_for_event(const Window& window, SDL_Event& event, int timeout_ms) {
+  if (SDL_PollEvent(&event)) return true;
+  const WindowHandle handle = window.handle();
+  if (handle.kind != DisplayKind::Xlib || !handle.display) return SDL_WaitEventTimeout(&event, timeout_ms) != 0;
+  // SDL's own wait wakes itself with a message to its newest window over a second
+  // connection; the server may take a request on the first one before it, so a window
+  // destroyed just after (a dialog the window manager closed) makes that message a
+  // BadWindow error. Waiting here on the display's connection sends nothing.
+  auto* display = static_cast<Display*>(handle.display);
+  XFlush(display);
+  if (XEventsQueued(display, QueuedAfterReading) == 0) {
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    ::poll(&connection, 1, std::max(timeout_ms, 0));  // a signal ends it too: SDL makes it SDL_QUIT
+  }
+  return SDL_PollEvent(&event) != 0;
+}
 
 bool compositor_running() {
   Display* display = XOpenDisplay(nullptr);
@@ -69,7 +85,7 @@ Result<Window> Window::open(std::string_view title, uint32_t width, uint32_t hei
 }
 
 Result<Window> Window::open(const WindowOptions& o) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("opening a window: {}", SDL_GetError());
+  if (start_video() != 0) return fail("opening a window: {}", SDL_GetError());
   uint32_t flags = SDL_WINDOW_VULKAN | SDL_WINDOW_ALLOW_HIGHDPI;
   if (o.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (!o.decorated) flags |= SDL_WINDOW_BORDERLESS;
@@ -80,7 +96,6 @@ Result<Window> Window::open(const WindowOptions& o) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("opening a window: {}", error);
   }
-  keep_running_on_x_errors();
   Window out(window);
   out.transparent_ = o.transparent && compositor_running();
   if (o.min_width || o.min_height) out.set_minimum_size(o.min_width, o.min_height);

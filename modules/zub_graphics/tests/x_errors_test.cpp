@@ -2,8 +2,11 @@
 // gone, is logged and the program goes on (Xlib's own handler would end it). The test
 // starts its own X server (Xvfb) and skips only when none can be had.
 #include <gtest/gtest.h>
+#include <SDL2/SDL.h>
 #include <X11/Xlib.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -58,6 +61,41 @@ TEST(XErrors, RequestsForWindowsThatAreGoneAreLoggedAndSurvived) {
     EXPECT_NE(lines.back().find("X error ignored: BadWindow"), std::string::npos) << lines.back();
   }
   log->sinks().pop_back();
+}
+
+// An error still on its way when SDL's video stops: SDL puts back the handler it found
+// when video started and then closes the display, which takes the error. In a child
+// process, since Xlib's own handler would end the program (status 1).
+TEST(XErrors, ErrorsTakenWhenVideoStopsAreLoggedAndSurvived) {
+  testing::XvfbServer server("640x480x24");
+  if (!server.display()) GTEST_SKIP() << server.why();
+  ::setenv("DISPLAY", server.display()->c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    zub::log::get("zub_graphics")->sinks().push_back(sink);
+    if (start_video() != 0) std::_Exit(2);
+    ::Display* display = nullptr;
+    {
+      auto window = Window::open("zub x errors test", 160, 120);
+      if (!window) std::_Exit(3);
+      display = static_cast<::Display*>(window->handle().display);
+    }
+    const ::Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    XMapWindow(display, gone);
+    XFlush(display);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    for (const std::string& line : sink->last_formatted())
+      if (line.find("X error ignored: BadWindow") != std::string::npos) std::_Exit(0);
+    std::_Exit(4);  // the error came nowhere
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: Xlib's own handler took the error; 4: no handler saw it";
 }
 
 }  // namespace

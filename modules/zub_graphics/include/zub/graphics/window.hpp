@@ -12,6 +12,7 @@
 #include "zub/graphics/swapchain.hpp"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace zub::graphics {
 
@@ -77,5 +78,15 @@ class Window {
 
 // True when a compositing manager owns the X screen, so window alpha shows.
 bool compositor_running();
+
+// SDL_InitSubSystem of video and the `also` flags, with X protocol errors (a request
+// for a window that is gone) logged instead of ending the program, until video stops
+// as well. Each call pairs with an SDL_QuitSubSystem of the same flags.
+int start_video(std::uint32_t also = 0);
+
+// Like SDL_WaitEventTimeout, the next event of any window within `timeout_ms`; false
+// when none came (or when only the display's own traffic did). On X11 it waits on the
+// display of `window` itself and so sends no wake-up message to any window.
+bool wait_for_event(const Window& window, SDL_Event& event, int timeout_ms);
 
 }  // namespace zub::graphics
