@@ -84,7 +84,7 @@ inline std::string load_average() {
 }
 
 // "<what>: 1.23x (min 1.20x, max 1.31x over 8 rounds); frames 40.1 ms against 32.6 ms
-// (medians); processor time 1.19x (min 1.15x, max 1.22x)"
+// (medians); processor time 1.19x (min 1.15x, max 1.22x)", then "  rounds: 1.21 1.25 ..."
 inline void print_ratio(const std::string& what, const InterleavedFrames& frames, size_t variant, size_t against) {
   const Spread r = frames.ratio(variant, against), cpu = frames.ratio(variant, against, true);
   std::printf(
@@ -92,6 +92,11 @@ inline void print_ratio(const std::string& what, const InterleavedFrames& frames
       "processor time %.2fx (min %.2fx, max %.2fx)\n",
       what.c_str(), r.median, r.min, r.max, frames.ms.at(variant).size(), frames.frames(variant).median,
       frames.frames(against).median, cpu.median, cpu.min, cpu.max);
+  // Each round's ratio, in the order the rounds ran.
+  std::printf("  rounds:");
+  for (size_t round = 0; round < frames.ms.at(variant).size(); ++round)
+    if (frames.ms.at(against)[round] > 0) std::printf(" %.2f", frames.ms.at(variant)[round] / frames.ms.at(against)[round]);
+  std::printf("\n");
 }
 
 }  // namespace zub::bench

@@ -57,10 +57,12 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
 // The pixels of a width x height view where its main pass may read the volume mask:
 // the screen bounds of its items when each is a built-in shape, or a model file
 // whose mesh `models` uploaded, with built-in shading; absent (the whole view) when
-// anything else is drawn.
+// anything else is drawn. With an area, `box` (when given) takes the world box of
+// the items on screen, or none when no item is.
 std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const ecs::World& world,
                                                  const Mat4& view_proj, uint32_t width, uint32_t height,
-                                                 const VulkanRenderer* models = nullptr);
+                                                 const VulkanRenderer* models = nullptr,
+                                                 std::optional<std::array<Vec3, 2>>* box = nullptr);
 
 // Inside the main pass: the shadow debug views of the view just recorded.
 void draw_volume_debug(VulkanRenderer& renderer, const graphics::Gfx& gfx, VkCommandBuffer cmd, uint32_t color_format,

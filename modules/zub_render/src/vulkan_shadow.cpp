@@ -395,7 +395,7 @@ void note_model_dropped(VulkanRenderer& r, const std::string& key) {
 
 std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const ecs::World& world,
                                                  const Mat4& view_proj, uint32_t width, uint32_t height,
-                                                 const VulkanRenderer* models) {
+                                                 const VulkanRenderer* models, std::optional<std::array<Vec3, 2>>* box) {
   if (!lists.terrain.empty()) return std::nullopt;
   if (auto grass = world.storage_ref<TerrainGrass>(); grass && grass->len() > 0) return std::nullopt;
   // The box of the model file an item draws; items of one file come in runs, so the
@@ -414,6 +414,7 @@ std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const e
     return last_box;
   };
   int64_t x0 = int64_t{width}, y0 = int64_t{height}, x1 = 0, y1 = 0;
+  std::optional<std::array<Vec3, 2>> world_box;
   for (const auto* list : {&lists.opaque, &lists.blended})
     for (const DrawItem& item : *list) {
       // Other meshes, billboards and material shaders may shade pixels a box does not tell.
@@ -432,7 +433,17 @@ std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const e
       if (!rect) continue;
       x0 = std::min(x0, (*rect)[0]), y0 = std::min(y0, (*rect)[1]);
       x1 = std::max(x1, (*rect)[2]), y1 = std::max(y1, (*rect)[3]);
+      if (!box) continue;
+      for (int n = 0; n < 8; ++n) {
+        const Vec3 p = transform_point(item.instance.model, {n & 1 ? hi.x : lo.x, n & 2 ? hi.y : lo.y, n & 4 ? hi.z : lo.z});
+        if (!world_box) world_box = std::array<Vec3, 2>{p, p};
+        Vec3& a = (*world_box)[0];
+        Vec3& b = (*world_box)[1];
+        a = {std::min(a.x, p.x), std::min(a.y, p.y), std::min(a.z, p.z)};
+        b = {std::max(b.x, p.x), std::max(b.y, p.y), std::max(b.z, p.z)};
+      }
     }
+  if (box) *box = world_box;
   x0 = std::max<int64_t>(x0, 0), y0 = std::max<int64_t>(y0, 0);
   x1 = std::min<int64_t>(x1, width), y1 = std::min<int64_t>(y1, height);
   if (x1 <= x0 || y1 <= y0) return shadow::ScissorRect{0, 0, 0, 0};
@@ -457,8 +468,8 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
   const uint32_t offset = 16384 + slot * 1024;
   auto draws = depth_draws(r, gfx, slot, world, view, depth);
   if (!draws) return std::unexpected(draws.error());
-  camera.receivers =
-      receiver_area((*draws)->lists, world, view.projection * view.view, target.width, target.height, &r);
+  camera.receivers = receiver_area((*draws)->lists, world, view.projection * view.view, target.width, target.height,
+                                   &r, &camera.receiver_box);
   Frame frame = frame_lights(world, view);
   const DepthPipelines pipelines = *pass.prepass;
   auto prepass = [&](VkCommandBuffer c, const Mat4& view_proj) -> uint32_t {

@@ -256,8 +256,22 @@ TEST_F(VolumeShadowTest, StencilPassesKeepToTheShapesOnScreenAndDrawTheSamePictu
   EXPECT_EQ(area->y + area->height, size);
   EXPECT_FALSE(receiver_area(gather_scene(renderer(), with_terrain, *view), with_terrain, view_proj, size, size))
       << "a terrain is no box of a built-in shape";
+  // The sun's volumes end below the ground, the floor of the box of what is on screen.
+  std::optional<std::array<Vec3, 2>> box;
+  receiver_area(gather_scene(renderer(), shapes, *view), shapes, view_proj, size, size, nullptr, &box);
+  ASSERT_TRUE(box);
+  EXPECT_FLOAT_EQ((*box)[0].y, -1.5f);
+  EXPECT_FLOAT_EQ((*box)[1].y, 2.0f) << "the highest cube's top";
+  shadow::ShadowView seen;
+  seen.view_projection = view_proj;
+  seen.camera_position = view->camera_position;
+  seen.receivers = box;
+  const auto floor = shadow::volume_far_plane(seen, shadow::near_rectangle(view_proj, false), {0.6f, -0.8f, 0}, {});
+  ASSERT_TRUE(floor);
+  EXPECT_EQ(floor->n, (Vec3{0, 1, 0}));
 
-  // The mask inside the area is what it is over the whole view: the same picture.
+  // The mask inside the area, of volumes ending there, is what it is over the whole
+  // view of infinite volumes: the same picture.
   const std::vector<uint8_t> whole = settled_frame(renderer(), gfx(), with_terrain);
   const std::vector<uint8_t> kept = settled_frame(renderer(), gfx(), shapes);
   expect_same_picture(kept, whole);

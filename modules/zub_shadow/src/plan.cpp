@@ -156,6 +156,66 @@ bool needs_caps(const NearRect& q, const LightVector& light, Vec3 center, float 
   return true;
 }
 
+namespace {
+
+// Below this a face is too nearly along the light for its plane to shorten anything.
+constexpr float least_exit_cosine = 0.1f;
+
+// How far along `direction` the sphere travels until it is wholly past the plane; 0
+// when it already is or never will be.
+float length_past(const Plane& plane, Vec3 direction, const Sphere& s) {
+  const float toward = -dot(plane.n, direction);
+  if (!(toward >= least_exit_cosine * 0.5f)) return 0;
+  const float length = (dot(plane.n, s.center) + plane.d + s.radius) / toward;
+  return length > 0 && std::isfinite(length) ? length : 0;
+}
+
+}  // namespace
+
+std::optional<Plane> volume_far_plane(const ShadowView& view, const NearRect& near, Vec3 direction,
+                                      std::span<const Sphere> casters) {
+  if (!view.receivers || !view.perspective) return std::nullopt;
+  const auto u = try_normalize(direction);
+  const Vec3 lo = (*view.receivers)[0], hi = (*view.receivers)[1];
+  if (!u || !is_finite(lo) || !is_finite(hi) || !(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) return std::nullopt;
+  // A power of two near a 256th of the box: the plane moves only when the box grows
+  // past a step, so kept volumes stay kept while things move inside it.
+  const float size = std::max(length(hi - lo), 1e-3f);
+  const float step = std::exp2(std::ceil(std::log2(size / 256)));
+  std::optional<Plane> best;
+  float best_cost = 0, best_cosine = 0;
+  for (int axis = 0; axis < 3; ++axis)
+    for (float sign : {-1.0f, 1.0f}) {
+      Vec3 out{};
+      (axis == 0 ? out.x : axis == 1 ? out.y : out.z) = sign;
+      if (!(dot(out, *u) >= least_exit_cosine)) continue;
+      const float face = sign > 0 ? (axis == 0 ? hi.x : axis == 1 ? hi.y : hi.z)
+                                  : -(axis == 0 ? lo.x : axis == 1 ? lo.y : lo.z);
+      // Outside the box by up to a step.
+      const Plane plane{-out, (std::floor(face / step) + 1) * step};
+      bool holds_view = std::isfinite(plane.d) && dot(plane.n, view.camera_position) + plane.d > 0;
+      for (const Vec3& q : near) holds_view = holds_view && dot(plane.n, q) + plane.d > 0;
+      if (!holds_view) continue;
+      // What stays infinite counts as crossing the whole box.
+      float cost = 0;
+      for (const Sphere& s : casters) {
+        const float length = length_past(plane, *u, s);
+        cost += length > 0 ? length : size / dot(out, *u);
+      }
+      // Alike, the face the light meets most squarely.
+      const float cosine = dot(out, *u);
+      if (!best || cost < best_cost || (cost == best_cost && cosine > best_cosine))
+        best = plane, best_cost = cost, best_cosine = cosine;
+    }
+  return best;
+}
+
+float volume_length(const LightPlan& light, const LightVector& sample, Vec3 center, float radius) {
+  if (!light.far_plane || light.extrusion_length > 0 || sample.kind != 0) return light.extrusion_length;
+  const auto u = try_normalize(sample.value);
+  return u ? length_past(*light.far_plane, *u, {center, radius}) : 0.0f;
+}
+
 std::optional<ScissorRect> light_scissor(const ShadowView& view, Vec3 position, float range, VolumeLightKind kind) {
   if (kind == VolumeLightKind::Directional) return std::nullopt;
   float min_x = kMaxF32, min_y = kMaxF32, max_x = -kMaxF32, max_y = -kMaxF32;
@@ -212,6 +272,7 @@ ShadowPlan plan_shadow_volumes(const ShadowView& view, std::span<const VolumeLig
 
   std::vector<Candidate> candidates;
   candidates.reserve(casters.size());
+  std::vector<Sphere> spheres;
   for (size_t channel = 0; channel < ranked.size(); ++channel) {
     const VolumeLight& light = lights[ranked[channel].index];
     const gamesys::LightShadow& sh = light.shadow;
@@ -326,6 +387,11 @@ ShadowPlan plan_shadow_volumes(const ShadowView& view, std::span<const VolumeLig
     lp.channel = static_cast<uint32_t>(channel);
     lp.extrusion_length = extrusion_length;
     lp.bias = bias;
+    if (infinite && light.kind == VolumeLightKind::Directional && view.receivers) {
+      spheres.clear();
+      for (const Candidate& c : candidates) spheres.push_back({c.center, c.radius});
+      lp.far_plane = volume_far_plane(view, near, light.direction, spheres);
+    }
 
     // 7. and 8. Samples and their groups.
     Vec3 axis{0, 1, 0};
@@ -364,6 +430,9 @@ ShadowPlan plan_shadow_volumes(const ShadowView& view, std::span<const VolumeLig
                       key_direction.z, extrusion_length, bias})
         head.write_f32(v);
       head.write_u8(static_cast<uint8_t>(light.kind));
+      // The plane sets every volume's length.
+      if (lp.far_plane)
+        for (float v : {lp.far_plane->n.x, lp.far_plane->n.y, lp.far_plane->n.z, lp.far_plane->d}) head.write_f32(v);
       SipHasher13 cached_hash = head, regenerated_hash = head;
 
       for (const Candidate& cand : candidates) {

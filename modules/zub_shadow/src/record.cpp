@@ -254,6 +254,10 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
   view.width = camera.width;
   view.height = camera.height;
   view.perspective = !orthographic;
+  // Volumes shown by a debug view keep their whole length.
+  bool debug_any = false;
+  for (const VolumeLight& l : lights) debug_any |= l.shadow.debug != gamesys::ShadowDebug::Off;
+  if (!debug_any) view.receivers = camera.receiver_box;
   ShadowPlan plan = plan_shadow_volumes(view, lights, plan_casters, settings, s.history, stats);
   stats.over_light_budget = static_cast<uint32_t>(plan.skipped_lights.size());
   if (plan.light_plans.empty()) return std::optional<ShadowVolumeResult>{};
@@ -330,7 +334,9 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
             job.model = c.world;
             job.light = {sample.light.value.x, sample.light.value.y, sample.light.value.z,
                          sample.light.kind == 1 ? 1.0f : 0.0f};
-            job.params = {lp.extrusion_length, lp.bias, std::max(2 * bounds_radius(c), 1.0f), 0};
+            const float radius = bounds_radius(c);
+            const Vec3 center = transform_point(c.world, (c.bounds_min + c.bounds_max) * 0.5f);
+            job.params = {volume_length(lp, sample.light, center, radius), lp.bias, std::max(2 * radius, 1.0f), 0};
             uint32_t flags = (ref.two_sided ? FLAG_TWO_SIDED : 0) | (ref.caps ? FLAG_CAPS : 0) | sample_debug;
             job.counts = {caster_position_stride, c.triangle_count, c.edge_count, flags};
             job.output = {0, 0, ref.caps ? set.command_b : set.command_a, static_cast<uint32_t>(ref.index)};
@@ -660,7 +666,7 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
     Vec4 color;
   };
   // The stencil debug view shows the mask over the whole view.
-  bool debug_any = false;
+  debug_any = false;
   for (const LightPlan& lp : plan.light_plans) debug_any |= lp.shadow.debug != gamesys::ShadowDebug::Off;
   const std::optional<ScissorRect> receivers = debug_any ? std::nullopt : camera.receivers;
   for (size_t li = 0; li < plan.light_plans.size(); ++li) {

@@ -340,5 +340,93 @@ TEST(ShadowPlan, ScissorOfPositionalLights) {
   EXPECT_FALSE(light_scissor(view, {0, 0, -20}, 2, VolumeLightKind::Directional));
 }
 
+// The plane a sun's volumes may end at: a face of the receivers' box the light leaves
+// through, a little outside it, with the camera inside; the face that ends the casters'
+// volumes soonest.
+TEST(ShadowPlan, FarPlaneIsTheFaceOfTheReceiversBoxThatEndsTheVolumesSoonest) {
+  using Box = std::array<Vec3, 2>;
+  const std::vector<Sphere> row{{{-4, 0, -10}, 0.9f}, {{0, 0, -10}, 0.9f}, {{4, 0, -10}, 0.9f}};
+  struct Case {
+    const char* name;
+    std::optional<Box> box;
+    Vec3 direction;
+    bool perspective;
+    std::optional<Vec3> normal;  // inward
+  };
+  const Box floor_below{Vec3{-10, -2, -40}, Vec3{10, 1, -2}};
+  const Case cases[] = {
+      {"no box", std::nullopt, {0, -1, 0}, true, std::nullopt},
+      {"sun straight down", floor_below, {0, -1, 0}, true, Vec3{0, 1, 0}},
+      {"slanted sun leaves through the floor", floor_below, {0, -0.8f, -0.6f}, true, Vec3{0, 1, 0}},
+      {"low sun leaves through the far side", Box{Vec3{-10, -2, -12}, Vec3{10, 1, -2}}, {0, -0.2f, -0.98f}, true,
+       Vec3{0, 0, 1}},
+      {"sun along the floor", floor_below, {1, 0, 0}, true, Vec3{-1, 0, 0}},
+      {"camera below the box", Box{Vec3{-10, 1, -30}, Vec3{10, 3, -2}}, {0, -1, 0}, true, std::nullopt},
+      {"orthographic", floor_below, {0, -1, 0}, false, std::nullopt},
+      {"box turned inside out", Box{Vec3{10, 1, -2}, Vec3{-10, -2, -40}}, {0, -1, 0}, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShadowView view = camera();
+    view.receivers = c.box;
+    view.perspective = c.perspective;
+    const NearRect near = near_rectangle(view.view_projection, false);
+    const std::optional<Plane> plane = volume_far_plane(view, near, c.direction, row);
+    ASSERT_EQ(plane.has_value(), c.normal.has_value());
+    if (!plane) continue;
+    EXPECT_EQ(plane->n, *c.normal);
+    // Every corner of the box inside, the nearest by no more than the step.
+    float nearest = 1e9f;
+    for (int n = 0; n < 8; ++n) {
+      const Box& b = *c.box;
+      const Vec3 corner{n & 1 ? b[1].x : b[0].x, n & 2 ? b[1].y : b[0].y, n & 4 ? b[1].z : b[0].z};
+      nearest = std::min(nearest, dot(plane->n, corner) + plane->d);
+    }
+    EXPECT_GT(nearest, 0);
+    EXPECT_LE(nearest, length((*c.box)[1] - (*c.box)[0]) / 128);
+    EXPECT_GT(dot(plane->n, view.camera_position) + plane->d, 0);
+  }
+}
+
+// With the plane each volume is just long enough to carry its caster past it; a caster
+// already past it, a positional light and a view without a box keep infinite volumes.
+// The plane is part of the cached groups' key, and moves inside the box keep it.
+TEST(ShadowPlan, VolumesOfASunEndPastTheFarPlane) {
+  VolumeLight light = sun(1, true);
+  light.direction = normalize(Vec3{0, -0.8f, -0.6f});
+  std::vector<VolumeCaster> casters{cube_at(10, {0, 0, -10}), cube_at(11, {3, 2, -20}), cube_at(12, {0, -9, -10})};
+  auto plan = [&](std::optional<std::array<Vec3, 2>> box, const VolumeLight& l) {
+    ShadowView view = camera();
+    view.receivers = box;
+    ShadowVolumeStats stats;
+    return plan_shadow_volumes(view, std::span(&l, 1), casters, {}, {}, stats);
+  };
+  const std::array<Vec3, 2> box{Vec3{-10, -1, -30}, Vec3{10, 3, -5}};
+  const ShadowPlan with_box = plan(box, light);
+  const LightPlan& lp = with_box.light_plans[0];
+  ASSERT_TRUE(lp.far_plane);
+  EXPECT_EQ(lp.far_plane->n, (Vec3{0, 1, 0}));
+  const LightVector& sample = lp.samples[0].light;
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Vec3 center = transform_point(casters[i].world, {0, 0, 0});
+    const float radius = length(Vec3{1, 1, 1}) * 0.5f;
+    const float along = volume_length(lp, sample, center, radius);
+    EXPECT_GT(along, 0);
+    const Vec3 end = center + light.direction * along;
+    EXPECT_NEAR(dot(lp.far_plane->n, end) + lp.far_plane->d + radius, 0, 1e-4f) << "wholly past, and no further";
+  }
+  EXPECT_EQ(volume_length(lp, sample, transform_point(casters[2].world, {0, 0, 0}), 0.87f), 0) << "already past";
+  EXPECT_EQ(volume_length(plan(std::nullopt, light).light_plans[0], sample, {0, 0, -10}, 0.87f), 0) << "no box";
+  const VolumeLight point = point_light(2, {0, 5, -10}, 50, 1);
+  EXPECT_FALSE(plan(box, point).light_plans[0].far_plane);
+
+  const uint64_t key = lp.samples[0].cached.key;
+  EXPECT_NE(plan(std::nullopt, light).light_plans[0].samples[0].cached.key, key);
+  EXPECT_EQ(plan(std::array<Vec3, 2>{Vec3{-10, -1.01f, -30}, Vec3{10, 3, -5}}, light).light_plans[0].samples[0].cached.key,
+            key)
+      << "a small move inside the step";
+}
+
 }  // namespace
 }  // namespace zub::shadow

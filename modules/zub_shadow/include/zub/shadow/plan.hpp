@@ -26,6 +26,8 @@ struct ShadowView {
   uint32_t height = 0;
   bool perspective = true;
   bool near_depth_one = false;
+  // The world box of everything the view draws that reads the mask; absent: unknown.
+  std::optional<std::array<Vec3, 2>> receivers;
 };
 
 enum class VolumeLightKind : uint8_t { Directional = 0, Point = 1, Spot = 2 };
@@ -82,6 +84,11 @@ struct ScissorRect {
   friend bool operator==(const ScissorRect&, const ScissorRect&) = default;
 };
 
+struct Plane {
+  Vec3 n;
+  float d = 0;
+};
+
 struct LightVector {
   uint32_t kind = 0;  // 0 directional (travel direction), 1 positional (world position)
   Vec3 value;
@@ -120,6 +127,10 @@ struct LightPlan {
   uint32_t channel = 0;
   float extrusion_length = 0;  // 0: to infinity
   float bias = 0;
+  // A directional light's infinite volumes may end past this plane: the view's
+  // receivers and its near plane lie inside it (n.p + d >= 0), so no line of sight to
+  // a receiver reaches the part of a volume beyond it.
+  std::optional<Plane> far_plane;
 };
 
 struct ShadowPlan {
@@ -138,10 +149,6 @@ struct ShadowVolumeStats {
            over_light_budget = 0;
 };
 
-struct Plane {
-  Vec3 n;
-  float d = 0;
-};
 using FrustumPlanes = std::array<Plane, 6>;
 using NearRect = std::array<Vec3, 4>;
 
@@ -152,6 +159,22 @@ ShadowPlan plan_shadow_volumes(const ShadowView& view, std::span<const VolumeLig
 // Left, right, bottom, top, near, far; normalised, inside where n.p + d >= 0.
 FrustumPlanes frustum_planes(const Mat4& view_projection);
 NearRect near_rectangle(const Mat4& view_projection, bool near_depth_one);
+
+// A face of the receivers' box that a directional light travelling along `direction`
+// leaves through, pushed out to a coarse step so that small moves keep it, with the
+// camera's near rectangle inside; of those the one that ends the casters' volumes
+// soonest. None without a box or such a face.
+struct Sphere {
+  Vec3 center;
+  float radius = 0;
+};
+std::optional<Plane> volume_far_plane(const ShadowView& view, const NearRect& near, Vec3 direction,
+                                      std::span<const Sphere> casters);
+
+// The extrusion length of a caster (bounding sphere in world space) for one light
+// sample: the light's own, or with a far plane the least length that carries the
+// whole sphere past it; 0 extrudes to infinity.
+float volume_length(const LightPlan& light, const LightVector& sample, Vec3 center, float radius);
 
 bool swept_sphere_visible(const FrustumPlanes& planes, Vec3 a, float ra, Vec3 b, float rb);
 bool needs_caps(const NearRect& near, const LightVector& light, Vec3 center, float radius, float bias);

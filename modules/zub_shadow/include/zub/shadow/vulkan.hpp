@@ -258,6 +258,8 @@ struct ShadowCamera {
   // stencil passes keep inside it (the mask stays lit elsewhere) unless a light
   // shows a debug view.
   std::optional<ScissorRect> receivers;
+  // The world box of what draws there (see ShadowView::receivers); absent: unknown.
+  std::optional<std::array<Vec3, 2>> receiver_box;
 };
 
 // The part of `area` inside `receivers`; at least one pixel of a non-empty area, so
