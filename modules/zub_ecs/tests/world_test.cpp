@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace zub::ecs {
@@ -462,6 +463,141 @@ TEST(Query, RowsKeptUpToDateMatchNewRows) {
       EXPECT_EQ(row.get<Vel>().get(), w.get<Vel>(row.entity()).get()) << c.what << " " << row.entity().to_string();
     }
   }
+}
+
+// The rows of one query, `Ts`, against a new query's entities and the world's answers.
+template <class... Ts>
+void expect_rows_as_new(World& w, const std::string& what) {
+  const std::vector<Entity> want = w.query<Ts...>();
+  const auto rows = w.query_rows<Ts...>();
+  ASSERT_EQ(rows.entities(), want) << what;
+  ASSERT_EQ(rows.size(), want.size()) << what;
+  std::size_t walked = 0;
+  for (auto row : rows) {
+    (
+        [&] {
+          EXPECT_EQ(row.template get<Ts>().get(), w.get<Ts>(row.entity()).get()) << what << " " << row.entity().to_string();
+        }(),
+        ...);
+    ++walked;
+  }
+  EXPECT_EQ(walked, want.size()) << what;
+  for (std::size_t i : {std::size_t{0}, want.size() / 3, want.size() / 2, want.size() - 1})
+    if (i < want.size()) EXPECT_EQ(rows[i].entity(), want[i]) << what << " row " << i;
+}
+
+// Rows kept from pass to pass stay what a new query would give however the world
+// changes between: few changes and many, spread over the world, below and above the
+// number past which the rows are made anew, and the number of gone rows past which
+// they are packed again. The steps run in turn on one world, twice over, so the
+// second round starts from what the first left.
+TEST(Query, RowsKeptBetweenPassesMatchANewQuery) {
+  // `count` of the entities from `first` on, `step` apart.
+  const auto spread = [](std::vector<Entity>& es, std::size_t first, std::size_t step, std::size_t count) {
+    std::vector<Entity*> out;
+    for (std::size_t i = first; i < es.size() && out.size() < count; i += step) out.push_back(&es[i]);
+    return out;
+  };
+  struct Step {
+    const char* what;
+    std::function<void(World&, std::vector<Entity>&)> change;
+  };
+  const Step steps[] = {
+      {"values changed only", [](World& w, std::vector<Entity>& es) { w.get_mut<Pos>(es[11])->x = -1; }},
+      {"5 spread lose Vel",
+       [&](World& w, std::vector<Entity>& es) {
+         for (Entity* e : spread(es, 2, 1000, 5)) w.remove<Vel>(*e);
+       }},
+      {"the 5 get it back",
+       [&](World& w, std::vector<Entity>& es) {
+         for (Entity* e : spread(es, 2, 1000, 5)) w.insert(*e, Vel{});
+       }},
+      {"300 spread lose Vel and get it back in one step",
+       [&](World& w, std::vector<Entity>& es) {
+         for (Entity* e : spread(es, 4, 18, 300)) w.remove<Vel>(*e);
+         for (Entity* e : spread(es, 4, 18, 300)) w.insert(*e, Vel{});
+       }},
+      {"600 spread lose Vel: gone rows kept as gaps",
+       [&](World& w, std::vector<Entity>& es) {
+         for (Entity* e : spread(es, 0, 8, 600)) w.remove<Vel>(*e);
+       }},
+      {"300 more: too many gaps, the rows packed",
+       [&](World& w, std::vector<Entity>& es) {
+         for (Entity* e : spread(es, 6, 8, 300)) w.remove<Vel>(*e);
+       }},
+      {"all 900 get Vel back, between rows with no gap beside",
+       [&](World& w, std::vector<Entity>& es) {
+         for (Entity* e : spread(es, 0, 8, 600)) w.insert(*e, Vel{});
+         for (Entity* e : spread(es, 6, 8, 300)) w.insert(*e, Vel{});
+       }},
+      {"1500 lose Vel and get it back: more than are redone, the rows made anew",
+       [&](World& w, std::vector<Entity>& es) {
+         for (Entity* e : spread(es, 0, 4, 1500)) w.remove<Vel>(*e);
+         for (Entity* e : spread(es, 0, 4, 1500)) w.insert(*e, Vel{});
+       }},
+      {"40 odd entities get Vel: new rows between others",
+       [&](World& w, std::vector<Entity>& es) {
+         for (Entity* e : spread(es, 1, 150, 40)) w.insert(*e, Vel{});
+       }},
+      {"50 spread lose Pos, the other listed type",
+       [&](World& w, std::vector<Entity>& es) {
+         for (Entity* e : spread(es, 10, 100, 50)) w.remove<Pos>(*e);
+       }},
+      {"30 despawned, their indices taken again with both types",
+       [&](World& w, std::vector<Entity>& es) {
+         for (Entity* e : spread(es, 12, 190, 30)) w.despawn(*e);
+         for (Entity* e : spread(es, 12, 190, 30)) {
+           *e = w.spawn();
+           w.insert(*e, Pos{});
+           w.insert(*e, Vel{});
+         }
+       }},
+      {"20 despawned, their indices taken again with Pos only",
+       [&](World& w, std::vector<Entity>& es) {
+         for (Entity* e : spread(es, 14, 290, 20)) w.despawn(*e);
+         for (Entity* e : spread(es, 14, 290, 20)) {
+           *e = w.spawn();
+           w.insert(*e, Pos{});
+         }
+       }},
+      {"100 spawned with both, after all others",
+       [](World& w, std::vector<Entity>& es) {
+         for (int i = 0; i < 100; ++i) {
+           es.push_back(w.spawn());
+           w.insert(es.back(), Pos{});
+           w.insert(es.back(), Vel{});
+         }
+       }},
+      {"a later generation takes over a Vel slot of a listed entity",
+       [](World& w, std::vector<Entity>& es) {
+         w.storage_mut<Vel>()->insert(Entity{es[16].index, es[16].generation + 1}, Vel{});
+       }},
+      {"every Vel removed", [](World& w, std::vector<Entity>& es) {
+         for (Entity e : es) w.remove<Vel>(e);
+       }},
+      {"Vel on every third again", [](World& w, std::vector<Entity>& es) {
+         for (std::size_t i = 0; i < es.size(); i += 3)
+           if (w.is_alive(es[i])) w.insert(es[i], Vel{});
+       }},
+  };
+  World w;
+  std::vector<Entity> es;
+  for (int i = 0; i < 6000; ++i) {
+    es.push_back(w.spawn());
+    if (i % 7) w.insert(es.back(), Pos{i});
+    if (i % 2 == 0) w.insert(es.back(), Vel{i});
+  }
+  expect_rows_as_new<Pos, Vel>(w, "at first");
+  expect_rows_as_new<Vel, Pos>(w, "at first");
+  expect_rows_as_new<Vel>(w, "at first");
+  for (int round = 1; round <= 2; ++round)
+    for (const Step& step : steps) {
+      step.change(w, es);
+      const std::string what = fmt::format("round {}: {}", round, step.what);
+      expect_rows_as_new<Pos, Vel>(w, what);
+      expect_rows_as_new<Vel, Pos>(w, what);
+      expect_rows_as_new<Vel>(w, what);
+    }
 }
 
 TEST(Query, RowsBorrowAsTheWorldDoes) {

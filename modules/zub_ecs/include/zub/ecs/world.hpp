@@ -180,9 +180,14 @@ class QueryRows {
   struct Row {
     Entity entity;
     std::uint32_t at[N];
-    // A row whose entity no longer holds every listed type, left where it was so that
-    // the rows after it need not move; the walk steps over it.
-    bool hole() const { return at[0] == SparseSet<Entity>::empty_slot; }
+    // A hole: a row whose entity no longer holds every listed type, left where it was
+    // so that the rows after it need not move; the walk steps over it. Its positions
+    // still say where each storage holds the entity (empty_slot where it does not).
+    bool hole() const {
+      return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return ((at[I] == SparseSet<Entity>::empty_slot) || ...);
+      }(std::make_index_sequence<N>());
+    }
   };
   struct Data {
     std::tuple<StorageCell<Ts>*...> cells{};
@@ -195,10 +200,10 @@ class QueryRows {
     std::vector<Row> rows;
     Growable<std::uint32_t> holes;
     // The indices of the entities that went or moved in a listed storage since the
-    // rows were made, how many times that was heard, and each storage's shortest
-    // length since (what came is past it); `lost` once that is more than is worth
-    // redoing, or unknown.
-    detail::IndexMarks touched;
+    // rows were made (in any, and in each), how many times that was heard, and each
+    // storage's shortest length since (what came is past it); `lost` once that is
+    // more than is worth redoing, or unknown.
+    detail::IndexMarks<N> touched;
     std::size_t heard = 0;
     std::size_t low[N] = {};
     bool lost = false;
@@ -238,9 +243,9 @@ class QueryRows {
       Data& d = *static_cast<Data*>(w.owner);
       if (!d.lost && e && d.heard < d.redo_limit()) {
         try {
-          d.touched.mark(e->index);
-          ++d.heard;
           const std::size_t k = std::size_t(&w - d.watches);
+          d.touched.mark(k, e->index);
+          ++d.heard;
           [&]<std::size_t... I>(std::index_sequence<I...>) {
             ((I == k ? (d.low[I] = std::min(d.low[I], std::get<I>(d.cells)->value_unchecked().len()), 0) : 0), ...);
           }(std::make_index_sequence<N>());
@@ -266,16 +271,27 @@ class QueryRows {
           },
           cells);
     }
-    // The row a new walk would make for the entity at `index`: the first storage's
-    // handle there, when every listed storage holds it.
+    // r as e's row: e's position in every storage, empty_slot where it has none.
     template <std::size_t... I>
-    bool row_at(std::uint32_t index, Row& r, std::index_sequence<I...>) const {
-      const auto& first = std::get<0>(cells)->value_unchecked();
-      const std::span<const std::uint32_t> sparse = first.sparse();
-      if (index >= sparse.size() || sparse[index] == SparseSet<Entity>::empty_slot) return false;
-      r.entity = first.dense()[sparse[index]];
-      return (((r.at[I] = std::get<I>(cells)->value_unchecked().position(r.entity)) != SparseSet<Entity>::empty_slot) &&
-              ...);
+    void make_row(Entity e, Row& r, std::index_sequence<I...>) const {
+      r.entity = e;
+      ((r.at[I] = std::get<I>(cells)->value_unchecked().position(e)), ...);
+    }
+    // r as `old`, its row at `index`, with the storages that changed there (bit k of
+    // `changed` for storage k) looked at again; the others hold what they held. False
+    // when one of those holds another handle there now.
+    template <std::size_t... I>
+    bool recheck(const Row& old, std::uint32_t index, std::uint32_t changed, Row& r, std::index_sequence<I...>) const {
+      r = old;
+      return ([&] {
+        if (!(changed >> I & 1)) return true;
+        const auto& set = std::get<I>(cells)->value_unchecked();
+        const std::span<const std::uint32_t> sparse = set.sparse();
+        const std::uint32_t p = index < sparse.size() ? sparse[index] : SparseSet<Entity>::empty_slot;
+        if (p != SparseSet<Entity>::empty_slot && !(set.dense()[p] == old.entity)) return false;
+        r.at[I] = p;
+        return true;
+      }() && ...);
     }
     // The first row from `from` on whose index is not below `index`, looked for from
     // `guess` out by steps that double: a close guess costs a look or two.
@@ -326,11 +342,12 @@ class QueryRows {
       (
           [&] {
             const std::span<const Entity> dense = std::get<I>(cells)->value_unchecked().dense();
-            for (std::size_t p = low[I]; p < dense.size(); ++p) touched.mark(dense[p].index);
+            for (std::size_t p = low[I]; p < dense.size(); ++p) touched.mark(I, dense[p].index);
           }(),
           ...);
       added.clear();
       turned.clear();
+      turned.reserve(heard + appended);
       // Rows are about as many per index all over, so each is first looked for where
       // that puts it, from the last one found. They are taken in batches, the rows and
       // storage slots a batch reads asked for first, so that their fetches from memory
@@ -339,61 +356,44 @@ class QueryRows {
       std::size_t from = 0;
       std::uint32_t from_index = 0;
       constexpr std::size_t batch = 32;
-      std::uint32_t indices[batch];
+      std::uint32_t indices[batch], changed[batch];
       std::size_t guesses[batch];
       std::size_t pending = 0;
-      const auto redo_at = [&](std::uint32_t index, std::size_t guess) {
+      const auto redo_at = [&](std::uint32_t index, std::uint32_t sets, std::size_t guess) {
         const std::size_t at = seek(from, index, guess);
         from = at;
         from_index = index;
+        Row* place = at < rows.size() && rows[at].entity.index == index ? &rows[at] : nullptr;
         Row fresh;
-        const bool holds = row_at(index, fresh, std::index_sequence<I...>());
-        Row* place = nullptr;
-        if (at < rows.size() && rows[at].entity.index == index) place = &rows[at];
-        else if (!holds) return;
-        else if (at > 0 && rows[at - 1].hole()) place = &rows[at - 1];
-        else if (at < rows.size() && rows[at].hole()) place = &rows[at];
+        if (!place || !recheck(*place, index, sets, fresh, std::index_sequence<I...>())) {
+          // The first storage's handle there is the one a new walk would list; with
+          // none, a hole stays one for its own entity.
+          const auto& first = std::get<0>(cells)->value_unchecked();
+          const std::span<const std::uint32_t> sparse = first.sparse();
+          if (index < sparse.size() && sparse[index] != SparseSet<Entity>::empty_slot)
+            make_row(first.dense()[sparse[index]], fresh, std::index_sequence<I...>());
+          else if (place)
+            make_row(place->entity, fresh, std::index_sequence<I...>());
+          else
+            return;
+        }
+        const bool holds = !fresh.hole();
         if (!place) {
-          added.push_back({at, fresh});
-          return;
+          if (!holds) return;
+          if (at > 0 && rows[at - 1].hole()) place = &rows[at - 1];
+          else if (at < rows.size() && rows[at].hole()) place = &rows[at];
+          else {
+            added.push_back({at, fresh});
+            return;
+          }
         }
         // A place turned goes in as twice its number, plus one when it is now a hole.
         if (place->hole() == holds) turned.push_back(2 * std::uint32_t(place - rows.data()) + (holds ? 0 : 1));
-        if (holds) {
-          *place = fresh;
-        } else {
-          place->at[0] = SparseSet<Entity>::empty_slot;
-        }
+        *place = fresh;
       };
-      const auto redo_batch = [&] {
-        for (std::size_t j = 0; j < pending; ++j) {
-          guesses[j] = from + std::size_t(double(indices[j] - from_index) * per_index);
-          if (guesses[j] < rows.size()) __builtin_prefetch(&rows[guesses[j]]);
-          (
-              [&] {
-                const std::span<const std::uint32_t> sparse = std::get<I>(cells)->value_unchecked().sparse();
-                if (indices[j] < sparse.size()) __builtin_prefetch(&sparse[indices[j]]);
-              }(),
-              ...);
-        }
-        // Then the dense slots those point at, which the handle checks read.
-        for (std::size_t j = 0; j < pending; ++j)
-          (
-              [&] {
-                const auto& set = std::get<I>(cells)->value_unchecked();
-                const std::span<const std::uint32_t> sparse = set.sparse();
-                if (indices[j] < sparse.size() && sparse[indices[j]] != SparseSet<Entity>::empty_slot)
-                  __builtin_prefetch(&set.dense()[sparse[indices[j]]]);
-              }(),
-              ...);
-        for (std::size_t j = 0; j < pending; ++j) redo_at(indices[j], guesses[j]);
-        pending = 0;
-      };
-      touched.take_in_order([&](std::uint32_t index) {
-        indices[pending++] = index;
-        if (pending == batch) redo_batch();
+      touched.take_in_order([&](std::uint32_t index, std::uint32_t sets) {
+        redo_at(index, sets, from + std::size_t(double(index - from_index) * per_index));
       });
-      redo_batch();
       // The holes now: those turned (in order, a place at most twice, the later
       // counting) merged with the rest.
       merged.clear();
