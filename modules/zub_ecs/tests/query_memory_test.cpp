@@ -49,22 +49,34 @@ std::vector<Entity> rows_of(World& w, std::size_t fail_from = 0) {
 }
 
 TEST(QueryMemory, RowsLeftHalfMadeAreNeverServed) {
-  World w;
-  std::vector<Entity> es;
-  for (int i = 0; i < 8000; ++i) {
-    es.push_back(w.spawn());
-    w.insert(es.back(), Pos{i});
-    if (i % 4 == 0) w.insert(es.back(), Vel{i});
+  struct Case {
+    const char* what;
+    int first, step;  // every step-th entity from `first` on gets a Vel
+    std::size_t want;
+  };
+  const Case cases[] = {
+      // The kept rows take the new ones in, in room of their own.
+      {"fewer matches added than the rows made anew", 2, 4, 4000},
+      // More than are worth adding to the kept rows: made anew, in new room.
+      {"more matches added than are worth adding", 1, 1, 8000},
+  };
+  for (const Case& c : cases) {
+    World w;
+    std::vector<Entity> es;
+    for (int i = 0; i < 8000; ++i) {
+      es.push_back(w.spawn());
+      w.insert(es.back(), Pos{i});
+      if (i % 4 == 0) w.insert(es.back(), Vel{i});
+    }
+    ASSERT_EQ(rows_of(w).size(), 2000u) << c.what;
+    for (int i = c.first; i < 8000; i += c.step)
+      if (i % 4) w.insert(es[std::size_t(i)], Vel{i});
+    EXPECT_THROW(rows_of(w, 16 * 1024), std::bad_alloc) << c.what;
+    ASSERT_EQ(g_fail_from, 0u) << c.what << ": no allocation was large enough to fail";
+    const std::vector<Entity> want = w.query<Pos, Vel>();
+    EXPECT_EQ(want.size(), c.want) << c.what;
+    EXPECT_EQ(rows_of(w), want) << c.what;
   }
-  ASSERT_EQ(rows_of(w).size(), 2000u);
-  // More matches than the kept rows have room for, and more than are worth adding
-  // one by one: the rows are made anew, in new room.
-  for (int i = 2; i < 8000; i += 4) w.insert(es[std::size_t(i)], Vel{i});
-  EXPECT_THROW(rows_of(w, 16 * 1024), std::bad_alloc);
-  ASSERT_EQ(g_fail_from, 0u) << "no allocation was large enough to fail";
-  const std::vector<Entity> want = w.query<Pos, Vel>();
-  EXPECT_EQ(want.size(), 4000u);
-  EXPECT_EQ(rows_of(w), want);
 }
 
 }  // namespace

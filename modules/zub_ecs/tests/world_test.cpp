@@ -148,6 +148,8 @@ TEST(TypeNames, DeclaredByMemberMacroOrCompiler) {
   EXPECT_EQ(type_name<Pos>(), "zub_test::Pos");
   EXPECT_EQ(type_name<Outside>(), "zub_test::Outside");
   EXPECT_EQ(type_name<Unnamed>(), "zub::ecs::{anonymous}::Unnamed");
+  // The compiler's spelling is worked out when compiling: no borrow searches for it.
+  static_assert(type_name<Unnamed>() == std::string_view("zub::ecs::{anonymous}::Unnamed"));
   EXPECT_NE(type_id<Pos>(), type_id<Vel>());
   EXPECT_EQ(type_id<Pos>(), type_id<Pos>());
 }

@@ -352,7 +352,9 @@ class QueryRows {
       // that puts it, from the last one found. They are taken in batches, the rows and
       // storage slots a batch reads asked for first, so that their fetches from memory
       // overlap instead of waiting in turn.
-      const double per_index = rows.empty() ? 0.0 : double(rows.size()) / (double(rows.back().entity.index) + 1.0);
+      // (Rows per index in 32.32 fixed point: at most one.)
+      const std::uint64_t per_index =
+          rows.empty() ? 0 : (std::uint64_t(rows.size()) << 32) / (std::uint64_t(rows.back().entity.index) + 1);
       std::size_t from = 0;
       std::uint32_t from_index = 0;
       constexpr std::size_t batch = 32;
@@ -392,20 +394,21 @@ class QueryRows {
         *place = fresh;
       };
       touched.take_in_order([&](std::uint32_t index, std::uint32_t sets) {
-        redo_at(index, sets, from + std::size_t(double(index - from_index) * per_index));
+        redo_at(index, sets, from + std::size_t((std::uint64_t(index - from_index) * per_index) >> 32));
       });
       // The holes now: those turned (in order, a place at most twice, the later
       // counting) merged with the rest.
-      merged.clear();
-      std::size_t h = 0;
+      merged.resize(holes.size() + turned.size(), 0);
+      std::size_t h = 0, m = 0;
       for (std::size_t t = 0; t < turned.size(); ++t) {
         const std::uint32_t p = turned[t] / 2;
         if (t + 1 < turned.size() && turned[t + 1] / 2 == p) continue;
-        for (; h < holes.size() && holes[h] < p; ++h) merged.push_back(holes[h]);
+        for (; h < holes.size() && holes[h] < p; ++h) merged[m++] = holes[h];
         if (h < holes.size() && holes[h] == p) ++h;
-        if (turned[t] % 2) merged.push_back(p);
+        if (turned[t] % 2) merged[m++] = p;
       }
-      for (; h < holes.size(); ++h) merged.push_back(holes[h]);
+      for (; h < holes.size(); ++h) merged[m++] = holes[h];
+      merged.resize(m, 0);
       std::swap(holes, merged);
       if (!added.empty()) {
         std::size_t end = rows.size();
