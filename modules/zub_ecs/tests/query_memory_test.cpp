@@ -51,14 +51,15 @@ std::vector<Entity> rows_of(World& w, std::size_t fail_from = 0) {
 TEST(QueryMemory, RowsLeftHalfMadeAreNeverServed) {
   struct Case {
     const char* what;
+    int removed;      // the first `removed` holders of a Vel lose it
     int first, step;  // every step-th entity from `first` on gets a Vel
     std::size_t want;
   };
   const Case cases[] = {
-      // The kept rows take the new ones in, in room of their own.
-      {"fewer matches added than the rows made anew", 2, 4, 4000},
+      // The kept rows take the changes in, the new rows in room of their own.
+      {"a match gone and fewer added than the rows made anew", 1, 4002, 4, 2999},
       // More than are worth adding to the kept rows: made anew, in new room.
-      {"more matches added than are worth adding", 1, 1, 8000},
+      {"more matches added than are worth adding", 0, 1, 1, 8000},
   };
   for (const Case& c : cases) {
     World w;
@@ -69,6 +70,7 @@ TEST(QueryMemory, RowsLeftHalfMadeAreNeverServed) {
       if (i % 4 == 0) w.insert(es.back(), Vel{i});
     }
     ASSERT_EQ(rows_of(w).size(), 2000u) << c.what;
+    for (int i = 0; i < 4 * c.removed; i += 4) w.remove<Vel>(es[std::size_t(i)]);
     for (int i = c.first; i < 8000; i += c.step)
       if (i % 4) w.insert(es[std::size_t(i)], Vel{i});
     EXPECT_THROW(rows_of(w, 16 * 1024), std::bad_alloc) << c.what;
