@@ -484,8 +484,11 @@ void expect_rows_as_new(World& w, const std::string& what) {
     ++walked;
   }
   EXPECT_EQ(walked, want.size()) << what;
-  for (std::size_t i : {std::size_t{0}, want.size() / 3, want.size() / 2, want.size() - 1})
-    if (i < want.size()) EXPECT_EQ(rows[i].entity(), want[i]) << what << " row " << i;
+  for (std::size_t i : {std::size_t{0}, want.size() / 3, want.size() / 2, want.size() - 1}) {
+    if (i < want.size()) {
+      EXPECT_EQ(rows[i].entity(), want[i]) << what << " row " << i;
+    }
+  }
 }
 
 // Rows kept from pass to pass stay what a new query would give however the world

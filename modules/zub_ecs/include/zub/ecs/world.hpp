@@ -173,7 +173,10 @@ class TypedResource final : public ResourceSlot {
 // The world keeps the last rows of each query and hears (SparseSet watches) which
 // entities went or moved in the listed storages since; those appended are past the
 // shortest length each storage had meanwhile. While nobody else holds those rows, the
-// next query_rows redoes only the rows at those entities' indices.
+// next query_rows redoes only the rows at those entities' indices, looking again only
+// at the storages that changed there. A row that goes is left as a hole the walk steps
+// over (until holes are a quarter of the rows), so changes spread over the world move
+// no other rows.
 template <class... Ts>
 class QueryRows {
   static constexpr std::size_t N = sizeof...(Ts);
@@ -199,10 +202,10 @@ class QueryRows {
     // stops at instead of testing every row.
     std::vector<Row> rows;
     Growable<std::uint32_t> holes;
-    // The indices of the entities that went or moved in a listed storage since the
-    // rows were made (in any, and in each), how many times that was heard, and each
-    // storage's shortest length since (what came is past it); `lost` once that is
-    // more than is worth redoing, or unknown.
+    // The indices of the entities that went or moved in each listed storage since
+    // the rows were made, how many times that was heard, and each storage's shortest
+    // length since (what came is past it); `lost` once that is more than is worth
+    // redoing, or unknown.
     detail::IndexMarks<N> touched;
     std::size_t heard = 0;
     std::size_t low[N] = {};
@@ -349,18 +352,12 @@ class QueryRows {
       turned.clear();
       turned.reserve(heard + appended);
       // Rows are about as many per index all over, so each is first looked for where
-      // that puts it, from the last one found. They are taken in batches, the rows and
-      // storage slots a batch reads asked for first, so that their fetches from memory
-      // overlap instead of waiting in turn.
-      // (Rows per index in 32.32 fixed point: at most one.)
+      // that puts it, from the last one found (rows per index, at most one, in 32.32
+      // fixed point).
       const std::uint64_t per_index =
           rows.empty() ? 0 : (std::uint64_t(rows.size()) << 32) / (std::uint64_t(rows.back().entity.index) + 1);
       std::size_t from = 0;
       std::uint32_t from_index = 0;
-      constexpr std::size_t batch = 32;
-      std::uint32_t indices[batch], changed[batch];
-      std::size_t guesses[batch];
-      std::size_t pending = 0;
       const auto redo_at = [&](std::uint32_t index, std::uint32_t sets, std::size_t guess) {
         const std::size_t at = seek(from, index, guess);
         from = at;
