@@ -239,9 +239,10 @@ class QueryRows {
     void unwatch() {
       for (detail::SetWatch& w : watches) w.unlink();
     }
-    // Past this many changes, making the rows anew costs less than redoing theirs:
-    // a redo looks each changed index up in every storage, a new walk every row.
-    std::size_t redo_limit() const { return 1024 + rows.size() / 2; }
+    // Past this many changes, making the rows anew costs about what redoing theirs
+    // does (a redo looks each changed index up where it changed, a new walk every
+    // row), and hearing more of them would only slow the changes down.
+    std::size_t redo_limit() const { return 1024 + rows.size() / 4; }
     static void noted(detail::SetWatch& w, const Entity* e) noexcept {
       Data& d = *static_cast<Data*>(w.owner);
       if (!d.lost && e && d.heard < d.redo_limit()) {
