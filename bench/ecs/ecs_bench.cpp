@@ -297,34 +297,19 @@ struct SpreadChurn {
   }
 };
 
-// Before every pass of either way the churn runs on one world, so between two passes
-// of the rows range(1) Velocities go and come back, and the kept rows' positions
-// change all over: "spread churn/each".
-void query_rows_spread_churn_against_each(benchmark::State& state) {
-  World w = moving_world(std::size_t(state.range(0)));
-  SpreadChurn churn(std::size_t(state.range(0)), std::size_t(state.range(1)));
-  std::size_t visited = 0;
-  state.counters["spread churn/each"] = ratio_in_turns(
-      state,
-      [&] {
-        churn(w);
-        snapshot_pass(w, visited);
-      },
-      [&] {
-        churn(w);
-        each_pass(w, visited);
-      });
-  benchmark::DoNotOptimize(visited);
-}
-// Two like worlds, one walked by the rows and one by each, each churned before its
-// pass: between two passes of the rows range(1) of their entities go, or come back,
-// all over: "spread change/each".
-void query_rows_spread_change_against_each(benchmark::State& state) {
+// The rows' pass and each's, in turns, each after a churn. With `one_world` both
+// churn and walk the same world, so between two passes of the rows range(1)
+// Velocities go and come back, and the kept rows' positions change all over. Else
+// they have a like world each: between two passes of the rows range(1) of their
+// entities go, or come back, all over.
+void spread_against_each(benchmark::State& state, bool one_world, const char* counter) {
   const std::size_t n = std::size_t(state.range(0));
-  World rows_world = moving_world(n), each_world = moving_world(n);
-  SpreadChurn rows_churn(n, std::size_t(state.range(1))), each_churn = rows_churn;
+  World rows_world = moving_world(n), own_world = one_world ? World() : moving_world(n);
+  World& each_world = one_world ? rows_world : own_world;
+  SpreadChurn rows_churn(n, std::size_t(state.range(1))), own_churn = rows_churn;
+  SpreadChurn& each_churn = one_world ? rows_churn : own_churn;
   std::size_t visited = 0;
-  state.counters["spread change/each"] = ratio_in_turns(
+  state.counters[counter] = ratio_in_turns(
       state,
       [&] {
         rows_churn(rows_world);
@@ -336,18 +321,18 @@ void query_rows_spread_change_against_each(benchmark::State& state) {
       });
   benchmark::DoNotOptimize(visited);
 }
-BENCHMARK(query_rows_spread_churn_against_each)
-    ->Args({1'000'000, 5})
-    ->Args({1'000'000, 500})
-    ->Args({1'000'000, 5'000})
-    ->Args({1'000'000, 50'000})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(query_rows_spread_change_against_each)
-    ->Args({1'000'000, 5})
-    ->Args({1'000'000, 500})
-    ->Args({1'000'000, 5'000})
-    ->Args({1'000'000, 50'000})
-    ->Unit(benchmark::kMillisecond);
+void query_rows_spread_churn_against_each(benchmark::State& state) {
+  spread_against_each(state, true, "spread churn/each");
+}
+void query_rows_spread_change_against_each(benchmark::State& state) {
+  spread_against_each(state, false, "spread change/each");
+}
+void spread_sizes(benchmark::internal::Benchmark* b) {
+  for (std::int64_t churned : {5, 500, 5'000, 50'000}) b->Args({1'000'000, churned});
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(query_rows_spread_churn_against_each)->Apply(spread_sizes);
+BENCHMARK(query_rows_spread_change_against_each)->Apply(spread_sizes);
 
 // Component types that give no name of their own: the store names them from the
 // compiler's text, which must cost nothing per borrow: "unnamed snapshot/each".

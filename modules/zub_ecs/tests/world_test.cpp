@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
+#include <vector>
 
 namespace zub::ecs {
 namespace {
@@ -497,75 +497,32 @@ void expect_rows_as_new(World& w, const std::string& what) {
 // they are packed again. The steps run in turn on one world, twice over, so the
 // second round starts from what the first left.
 TEST(Query, RowsKeptBetweenPassesMatchANewQuery) {
-  // `count` of the entities from `first` on, `step` apart.
-  const auto spread = [](std::vector<Entity>& es, std::size_t first, std::size_t step, std::size_t count) {
-    std::vector<Entity*> out;
-    for (std::size_t i = first; i < es.size() && out.size() < count; i += step) out.push_back(&es[i]);
-    return out;
+  // What happens to `count` of the entities from `first` on, `step` apart.
+  enum class Act { lose_vel, get_vel, lose_pos, respawn_with_both, respawn_with_pos };
+  struct Spread {
+    Act act;
+    std::size_t first, step, count;
   };
   struct Step {
     const char* what;
-    std::function<void(World&, std::vector<Entity>&)> change;
+    std::vector<Spread> spreads;
+    void (*other)(World&, std::vector<Entity>&) = nullptr;
   };
   const Step steps[] = {
-      {"values changed only", [](World& w, std::vector<Entity>& es) { w.get_mut<Pos>(es[11])->x = -1; }},
-      {"5 spread lose Vel",
-       [&](World& w, std::vector<Entity>& es) {
-         for (Entity* e : spread(es, 2, 1000, 5)) w.remove<Vel>(*e);
-       }},
-      {"the 5 get it back",
-       [&](World& w, std::vector<Entity>& es) {
-         for (Entity* e : spread(es, 2, 1000, 5)) w.insert(*e, Vel{});
-       }},
-      {"300 spread lose Vel and get it back in one step",
-       [&](World& w, std::vector<Entity>& es) {
-         for (Entity* e : spread(es, 4, 18, 300)) w.remove<Vel>(*e);
-         for (Entity* e : spread(es, 4, 18, 300)) w.insert(*e, Vel{});
-       }},
-      {"600 spread lose Vel: gone rows kept as gaps",
-       [&](World& w, std::vector<Entity>& es) {
-         for (Entity* e : spread(es, 0, 8, 600)) w.remove<Vel>(*e);
-       }},
-      {"300 more: too many gaps, the rows packed",
-       [&](World& w, std::vector<Entity>& es) {
-         for (Entity* e : spread(es, 6, 8, 300)) w.remove<Vel>(*e);
-       }},
-      {"all 900 get Vel back, between rows with no gap beside",
-       [&](World& w, std::vector<Entity>& es) {
-         for (Entity* e : spread(es, 0, 8, 600)) w.insert(*e, Vel{});
-         for (Entity* e : spread(es, 6, 8, 300)) w.insert(*e, Vel{});
-       }},
+      {"values changed only", {}, [](World& w, std::vector<Entity>& es) { w.get_mut<Pos>(es[11])->x = -1; }},
+      {"5 spread lose Vel", {{Act::lose_vel, 2, 1000, 5}}},
+      {"the 5 get it back", {{Act::get_vel, 2, 1000, 5}}},
+      {"300 spread lose Vel and get it back in one step", {{Act::lose_vel, 4, 18, 300}, {Act::get_vel, 4, 18, 300}}},
+      {"600 spread lose Vel: gone rows kept as gaps", {{Act::lose_vel, 0, 8, 600}}},
+      {"300 more: too many gaps, the rows packed", {{Act::lose_vel, 6, 8, 300}}},
+      {"all 900 get Vel back, between rows with no gap beside", {{Act::get_vel, 0, 8, 600}, {Act::get_vel, 6, 8, 300}}},
       {"1500 lose Vel and get it back: more than are redone, the rows made anew",
-       [&](World& w, std::vector<Entity>& es) {
-         for (Entity* e : spread(es, 0, 4, 1500)) w.remove<Vel>(*e);
-         for (Entity* e : spread(es, 0, 4, 1500)) w.insert(*e, Vel{});
-       }},
-      {"40 odd entities get Vel: new rows between others",
-       [&](World& w, std::vector<Entity>& es) {
-         for (Entity* e : spread(es, 1, 150, 40)) w.insert(*e, Vel{});
-       }},
-      {"50 spread lose Pos, the other listed type",
-       [&](World& w, std::vector<Entity>& es) {
-         for (Entity* e : spread(es, 10, 100, 50)) w.remove<Pos>(*e);
-       }},
-      {"30 despawned, their indices taken again with both types",
-       [&](World& w, std::vector<Entity>& es) {
-         for (Entity* e : spread(es, 12, 190, 30)) w.despawn(*e);
-         for (Entity* e : spread(es, 12, 190, 30)) {
-           *e = w.spawn();
-           w.insert(*e, Pos{});
-           w.insert(*e, Vel{});
-         }
-       }},
-      {"20 despawned, their indices taken again with Pos only",
-       [&](World& w, std::vector<Entity>& es) {
-         for (Entity* e : spread(es, 14, 290, 20)) w.despawn(*e);
-         for (Entity* e : spread(es, 14, 290, 20)) {
-           *e = w.spawn();
-           w.insert(*e, Pos{});
-         }
-       }},
-      {"100 spawned with both, after all others",
+       {{Act::lose_vel, 0, 4, 1500}, {Act::get_vel, 0, 4, 1500}}},
+      {"40 odd entities get Vel: new rows between others", {{Act::get_vel, 1, 150, 40}}},
+      {"50 spread lose Pos, the other listed type", {{Act::lose_pos, 10, 100, 50}}},
+      {"30 despawned, their indices taken again with both types", {{Act::respawn_with_both, 12, 190, 30}}},
+      {"20 despawned, their indices taken again with Pos only", {{Act::respawn_with_pos, 14, 290, 20}}},
+      {"100 spawned with both, after all others", {},
        [](World& w, std::vector<Entity>& es) {
          for (int i = 0; i < 100; ++i) {
            es.push_back(w.spawn());
@@ -573,17 +530,28 @@ TEST(Query, RowsKeptBetweenPassesMatchANewQuery) {
            w.insert(es.back(), Vel{});
          }
        }},
-      {"a later generation takes over a Vel slot of a listed entity",
+      {"a later generation takes over a Vel slot of a listed entity", {},
        [](World& w, std::vector<Entity>& es) {
          w.storage_mut<Vel>()->insert(Entity{es[16].index, es[16].generation + 1}, Vel{});
        }},
-      {"every Vel removed", [](World& w, std::vector<Entity>& es) {
-         for (Entity e : es) w.remove<Vel>(e);
-       }},
-      {"Vel on every third again", [](World& w, std::vector<Entity>& es) {
-         for (std::size_t i = 0; i < es.size(); i += 3)
-           if (w.is_alive(es[i])) w.insert(es[i], Vel{});
-       }},
+      {"every Vel removed", {{Act::lose_vel, 0, 1, SIZE_MAX}}},
+      {"Vel on every third again", {{Act::get_vel, 0, 3, SIZE_MAX}}},
+  };
+  const auto take = [](World& w, std::vector<Entity>& es, const Step& step) {
+    for (const Spread& s : step.spreads)
+      for (std::size_t i = s.first, done = 0; i < es.size() && done < s.count; i += s.step, ++done) {
+        Entity& e = es[i];
+        if (s.act == Act::lose_vel) w.remove<Vel>(e);
+        if (s.act == Act::get_vel) w.insert(e, Vel{});
+        if (s.act == Act::lose_pos) w.remove<Pos>(e);
+        if (s.act == Act::respawn_with_both || s.act == Act::respawn_with_pos) {
+          w.despawn(e);
+          e = w.spawn();  // the index just freed, a generation on
+          w.insert(e, Pos{});
+          if (s.act == Act::respawn_with_both) w.insert(e, Vel{});
+        }
+      }
+    if (step.other) step.other(w, es);
   };
   World w;
   std::vector<Entity> es;
@@ -597,7 +565,7 @@ TEST(Query, RowsKeptBetweenPassesMatchANewQuery) {
   expect_rows_as_new<Vel>(w, "at first");
   for (int round = 1; round <= 2; ++round)
     for (const Step& step : steps) {
-      step.change(w, es);
+      take(w, es, step);
       const std::string what = fmt::format("round {}: {}", round, step.what);
       expect_rows_as_new<Pos, Vel>(w, what);
       expect_rows_as_new<Vel, Pos>(w, what);
