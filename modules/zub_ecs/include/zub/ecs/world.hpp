@@ -211,8 +211,8 @@ class QueryRows {
     std::size_t low[N] = {};
     bool lost = false;
     detail::SetWatch watches[N];
-    // Room a redo needs, kept for the next one: the rows it adds, and the places
-    // whose row it made a hole or filled.
+    // Room a redo needs, kept for the next one: the rows it adds, the places whose
+    // row it made a hole or filled, and the holes' places as those are merged in.
     struct Added {
       std::size_t before;  // the row's place among the rows kept
       Row row;
