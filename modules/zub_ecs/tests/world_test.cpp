@@ -573,6 +573,47 @@ TEST(Query, RowsKeptBetweenPassesMatchANewQuery) {
     }
 }
 
+// The same through many rounds of mixed changes, each of a different size, drawn from
+// a fixed sequence: gaps filled beside and away from their place, rows added among
+// others, indices taken again, one query's rows held while the world changes.
+TEST(Query, RowsKeptThroughMixedChangesMatchANewQuery) {
+  World w;
+  std::vector<Entity> es;
+  for (int i = 0; i < 3000; ++i) {
+    es.push_back(w.spawn());
+    if (i % 3) w.insert(es.back(), Pos{i});
+    if (i % 2) w.insert(es.back(), Vel{i});
+  }
+  std::uint64_t state = 12345;
+  const auto next = [&](std::size_t below) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return std::size_t(state >> 33) % below;
+  };
+  for (int round = 0; round < 120; ++round) {
+    const auto held = round % 7 == 0 ? w.query_rows<Vel, Pos>() : QueryRows<Vel, Pos>();
+    const std::vector<Entity> held_entities = held.entities();
+    const std::size_t changes = std::size_t{1} << next(11);  // 1 to 1024
+    for (std::size_t c = 0; c < changes; ++c) {
+      Entity& e = es[next(es.size())];
+      switch (next(5)) {
+        case 0: w.remove<Vel>(e); break;
+        case 1: w.insert(e, Vel{}); break;
+        case 2: w.remove<Pos>(e); break;
+        case 3: w.insert(e, Pos{}); break;
+        default:
+          w.despawn(e);
+          e = w.spawn();
+          if (next(2)) w.insert(e, Pos{});
+          if (next(2)) w.insert(e, Vel{});
+      }
+    }
+    const std::string what = fmt::format("round {}, {} changes", round, changes);
+    expect_rows_as_new<Pos, Vel>(w, what);
+    expect_rows_as_new<Vel, Pos>(w, what);
+    EXPECT_EQ(held.entities(), held_entities) << what << ": rows held stay as they were";
+  }
+}
+
 TEST(Query, RowsBorrowAsTheWorldDoes) {
   World w;
   Entity a = w.spawn();
