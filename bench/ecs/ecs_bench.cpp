@@ -280,40 +280,59 @@ void query2_churned_list_fresh_against_each(benchmark::State& state) {
 }
 BENCHMARK(query2_churned_list_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// Churn spread across the world: before every pass of either way, a Velocity goes
-// from (or comes back to) every k-th mover, range(1) of them in all, so the kept rows
-// change all over: "spread churn/each".
-void query_rows_spread_churn_against_each(benchmark::State& state) {
-  const std::size_t n = std::size_t(state.range(0)), churned = std::size_t(state.range(1));
-  World w = moving_world(n);
-  const std::size_t step = std::max<std::size_t>(2, (n / churned) & ~std::size_t{1});  // movers are the even ones
+// Churn spread across the world: a Velocity goes from every k-th mover, `count` of them
+// in all, and comes back on the next call.
+struct SpreadChurn {
+  std::size_t n, count, step;
   bool removed = false;
-  auto churn = [&] {
-    for (std::size_t i = 0, done = 0; i < n && done < churned; i += step, ++done) {
+  SpreadChurn(std::size_t n, std::size_t count)
+      : n(n), count(count), step(std::max<std::size_t>(2, (n / count) & ~std::size_t{1})) {}  // movers are the even ones
+  void operator()(World& w) {
+    for (std::size_t i = 0, done = 0; i < n && done < count; i += step, ++done) {
       const Entity e{std::uint32_t(i), 0};
       if (removed) w.insert(e, Velocity{});
       else w.remove<Velocity>(e);
     }
     removed = !removed;
-  };
+  }
+};
+
+// The rows' pass and each's, in turns, each after a churn. With `one_world` both
+// churn and walk the same world, so between two passes of the rows range(1)
+// Velocities go and come back, and the kept rows' positions change all over. Else
+// they have a like world each: between two passes of the rows range(1) of their
+// entities go, or come back, all over.
+void spread_against_each(benchmark::State& state, bool one_world, const char* counter) {
+  const std::size_t n = std::size_t(state.range(0));
+  World rows_world = moving_world(n), own_world = one_world ? World() : moving_world(n);
+  World& each_world = one_world ? rows_world : own_world;
+  SpreadChurn rows_churn(n, std::size_t(state.range(1))), own_churn = rows_churn;
+  SpreadChurn& each_churn = one_world ? rows_churn : own_churn;
   std::size_t visited = 0;
-  state.counters["spread churn/each"] = ratio_in_turns(
+  state.counters[counter] = ratio_in_turns(
       state,
       [&] {
-        churn();
-        snapshot_pass(w, visited);
+        rows_churn(rows_world);
+        snapshot_pass(rows_world, visited);
       },
       [&] {
-        churn();
-        each_pass(w, visited);
+        each_churn(each_world);
+        each_pass(each_world, visited);
       });
   benchmark::DoNotOptimize(visited);
 }
-BENCHMARK(query_rows_spread_churn_against_each)
-    ->Args({1'000'000, 5})
-    ->Args({1'000'000, 500})
-    ->Args({1'000'000, 50'000})
-    ->Unit(benchmark::kMillisecond);
+void query_rows_spread_churn_against_each(benchmark::State& state) {
+  spread_against_each(state, true, "spread churn/each");
+}
+void query_rows_spread_change_against_each(benchmark::State& state) {
+  spread_against_each(state, false, "spread change/each");
+}
+void spread_sizes(benchmark::internal::Benchmark* b) {
+  for (std::int64_t churned : {5, 500, 5'000, 50'000}) b->Args({1'000'000, churned});
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(query_rows_spread_churn_against_each)->Apply(spread_sizes);
+BENCHMARK(query_rows_spread_change_against_each)->Apply(spread_sizes);
 
 // Component types that give no name of their own: the store names them from the
 // compiler's text, which must cost nothing per borrow: "unnamed snapshot/each".

@@ -49,22 +49,36 @@ std::vector<Entity> rows_of(World& w, std::size_t fail_from = 0) {
 }
 
 TEST(QueryMemory, RowsLeftHalfMadeAreNeverServed) {
-  World w;
-  std::vector<Entity> es;
-  for (int i = 0; i < 8000; ++i) {
-    es.push_back(w.spawn());
-    w.insert(es.back(), Pos{i});
-    if (i % 4 == 0) w.insert(es.back(), Vel{i});
+  struct Case {
+    const char* what;
+    int removed;      // the first `removed` holders of a Vel lose it
+    int first, step;  // every step-th entity from `first` on gets a Vel
+    std::size_t want;
+  };
+  const Case cases[] = {
+      // The kept rows take the changes in, the new rows in room of their own.
+      {"a match gone and fewer added than the rows made anew", 1, 4002, 4, 2999},
+      // More than are worth adding to the kept rows: made anew, in new room.
+      {"more matches added than are worth adding", 0, 1, 1, 8000},
+  };
+  for (const Case& c : cases) {
+    World w;
+    std::vector<Entity> es;
+    for (int i = 0; i < 8000; ++i) {
+      es.push_back(w.spawn());
+      w.insert(es.back(), Pos{i});
+      if (i % 4 == 0) w.insert(es.back(), Vel{i});
+    }
+    ASSERT_EQ(rows_of(w).size(), 2000u) << c.what;
+    for (int i = 0; i < 4 * c.removed; i += 4) w.remove<Vel>(es[std::size_t(i)]);
+    for (int i = c.first; i < 8000; i += c.step)
+      if (i % 4) w.insert(es[std::size_t(i)], Vel{i});
+    EXPECT_THROW(rows_of(w, 16 * 1024), std::bad_alloc) << c.what;
+    ASSERT_EQ(g_fail_from, 0u) << c.what << ": no allocation was large enough to fail";
+    const std::vector<Entity> want = w.query<Pos, Vel>();
+    EXPECT_EQ(want.size(), c.want) << c.what;
+    EXPECT_EQ(rows_of(w), want) << c.what;
   }
-  ASSERT_EQ(rows_of(w).size(), 2000u);
-  // More matches than the kept rows have room for, and more than are worth adding
-  // one by one: the rows are made anew, in new room.
-  for (int i = 2; i < 8000; i += 4) w.insert(es[std::size_t(i)], Vel{i});
-  EXPECT_THROW(rows_of(w, 16 * 1024), std::bad_alloc);
-  ASSERT_EQ(g_fail_from, 0u) << "no allocation was large enough to fail";
-  const std::vector<Entity> want = w.query<Pos, Vel>();
-  EXPECT_EQ(want.size(), 4000u);
-  EXPECT_EQ(rows_of(w), want);
 }
 
 }  // namespace

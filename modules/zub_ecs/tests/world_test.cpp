@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zub::ecs {
 namespace {
@@ -147,6 +148,8 @@ TEST(TypeNames, DeclaredByMemberMacroOrCompiler) {
   EXPECT_EQ(type_name<Pos>(), "zub_test::Pos");
   EXPECT_EQ(type_name<Outside>(), "zub_test::Outside");
   EXPECT_EQ(type_name<Unnamed>(), "zub::ecs::{anonymous}::Unnamed");
+  // The compiler's spelling is worked out when compiling: no borrow searches for it.
+  static_assert(type_name<Unnamed>() == std::string_view("zub::ecs::{anonymous}::Unnamed"));
   EXPECT_NE(type_id<Pos>(), type_id<Vel>());
   EXPECT_EQ(type_id<Pos>(), type_id<Pos>());
 }
@@ -461,6 +464,153 @@ TEST(Query, RowsKeptUpToDateMatchNewRows) {
       EXPECT_EQ(row.get<Pos>().get(), w.get<Pos>(row.entity()).get()) << c.what << " " << row.entity().to_string();
       EXPECT_EQ(row.get<Vel>().get(), w.get<Vel>(row.entity()).get()) << c.what << " " << row.entity().to_string();
     }
+  }
+}
+
+// The rows of one query, `Ts`, against a new query's entities and the world's answers.
+template <class... Ts>
+void expect_rows_as_new(World& w, const std::string& what) {
+  const std::vector<Entity> want = w.query<Ts...>();
+  const auto rows = w.query_rows<Ts...>();
+  ASSERT_EQ(rows.entities(), want) << what;
+  ASSERT_EQ(rows.size(), want.size()) << what;
+  std::size_t walked = 0;
+  for (auto row : rows) {
+    (
+        [&] {
+          EXPECT_EQ(row.template get<Ts>().get(), w.get<Ts>(row.entity()).get()) << what << " " << row.entity().to_string();
+        }(),
+        ...);
+    ++walked;
+  }
+  EXPECT_EQ(walked, want.size()) << what;
+  for (std::size_t i : {std::size_t{0}, want.size() / 3, want.size() / 2, want.size() - 1}) {
+    if (i < want.size()) {
+      EXPECT_EQ(rows[i].entity(), want[i]) << what << " row " << i;
+    }
+  }
+}
+
+// Rows kept from pass to pass stay what a new query would give however the world
+// changes between: few changes and many, spread over the world, below and above the
+// number past which the rows are made anew, and the number of gone rows past which
+// they are packed again. The steps run in turn on one world, twice over, so the
+// second round starts from what the first left.
+TEST(Query, RowsKeptBetweenPassesMatchANewQuery) {
+  // What happens to `count` of the entities from `first` on, `step` apart.
+  enum class Act { lose_vel, get_vel, lose_pos, respawn_with_both, respawn_with_pos };
+  struct Spread {
+    Act act;
+    std::size_t first, step, count;
+  };
+  struct Step {
+    const char* what;
+    std::vector<Spread> spreads;
+    void (*other)(World&, std::vector<Entity>&) = nullptr;
+  };
+  const Step steps[] = {
+      {"values changed only", {}, [](World& w, std::vector<Entity>& es) { w.get_mut<Pos>(es[11])->x = -1; }},
+      {"5 spread lose Vel", {{Act::lose_vel, 2, 1000, 5}}},
+      {"the 5 get it back", {{Act::get_vel, 2, 1000, 5}}},
+      {"300 spread lose Vel and get it back in one step", {{Act::lose_vel, 4, 18, 300}, {Act::get_vel, 4, 18, 300}}},
+      {"600 spread lose Vel: gone rows kept as gaps", {{Act::lose_vel, 0, 8, 600}}},
+      {"300 more: too many gaps, the rows packed", {{Act::lose_vel, 6, 8, 300}}},
+      {"all 900 get Vel back, between rows with no gap beside", {{Act::get_vel, 0, 8, 600}, {Act::get_vel, 6, 8, 300}}},
+      {"1500 lose Vel and get it back: more than are redone, the rows made anew",
+       {{Act::lose_vel, 0, 4, 1500}, {Act::get_vel, 0, 4, 1500}}},
+      {"40 odd entities get Vel: new rows between others", {{Act::get_vel, 1, 150, 40}}},
+      {"50 spread lose Pos, the other listed type", {{Act::lose_pos, 10, 100, 50}}},
+      {"30 despawned, their indices taken again with both types", {{Act::respawn_with_both, 12, 190, 30}}},
+      {"20 despawned, their indices taken again with Pos only", {{Act::respawn_with_pos, 14, 290, 20}}},
+      {"100 spawned with both, after all others", {},
+       [](World& w, std::vector<Entity>& es) {
+         for (int i = 0; i < 100; ++i) {
+           es.push_back(w.spawn());
+           w.insert(es.back(), Pos{});
+           w.insert(es.back(), Vel{});
+         }
+       }},
+      {"a later generation takes over a Vel slot of a listed entity", {},
+       [](World& w, std::vector<Entity>& es) {
+         w.storage_mut<Vel>()->insert(Entity{es[16].index, es[16].generation + 1}, Vel{});
+       }},
+      {"every Vel removed", {{Act::lose_vel, 0, 1, SIZE_MAX}}},
+      {"Vel on every third again", {{Act::get_vel, 0, 3, SIZE_MAX}}},
+  };
+  const auto take = [](World& w, std::vector<Entity>& es, const Step& step) {
+    for (const Spread& s : step.spreads)
+      for (std::size_t i = s.first, done = 0; i < es.size() && done < s.count; i += s.step, ++done) {
+        Entity& e = es[i];
+        if (s.act == Act::lose_vel) w.remove<Vel>(e);
+        if (s.act == Act::get_vel) w.insert(e, Vel{});
+        if (s.act == Act::lose_pos) w.remove<Pos>(e);
+        if (s.act == Act::respawn_with_both || s.act == Act::respawn_with_pos) {
+          w.despawn(e);
+          e = w.spawn();  // the index just freed, a generation on
+          w.insert(e, Pos{});
+          if (s.act == Act::respawn_with_both) w.insert(e, Vel{});
+        }
+      }
+    if (step.other) step.other(w, es);
+  };
+  World w;
+  std::vector<Entity> es;
+  for (int i = 0; i < 6000; ++i) {
+    es.push_back(w.spawn());
+    if (i % 7) w.insert(es.back(), Pos{i});
+    if (i % 2 == 0) w.insert(es.back(), Vel{i});
+  }
+  expect_rows_as_new<Pos, Vel>(w, "at first");
+  expect_rows_as_new<Vel, Pos>(w, "at first");
+  expect_rows_as_new<Vel>(w, "at first");
+  for (int round = 1; round <= 2; ++round)
+    for (const Step& step : steps) {
+      take(w, es, step);
+      const std::string what = fmt::format("round {}: {}", round, step.what);
+      expect_rows_as_new<Pos, Vel>(w, what);
+      expect_rows_as_new<Vel, Pos>(w, what);
+      expect_rows_as_new<Vel>(w, what);
+    }
+}
+
+// The same through many rounds of mixed changes, each of a different size, drawn from
+// a fixed sequence: gaps filled beside and away from their place, rows added among
+// others, indices taken again, one query's rows held while the world changes.
+TEST(Query, RowsKeptThroughMixedChangesMatchANewQuery) {
+  World w;
+  std::vector<Entity> es;
+  for (int i = 0; i < 3000; ++i) {
+    es.push_back(w.spawn());
+    if (i % 3) w.insert(es.back(), Pos{i});
+    if (i % 2) w.insert(es.back(), Vel{i});
+  }
+  std::uint64_t state = 12345;
+  const auto next = [&](std::size_t below) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return std::size_t(state >> 33) % below;
+  };
+  for (int round = 0; round < 120; ++round) {
+    const auto held = round % 7 == 0 ? w.query_rows<Vel, Pos>() : QueryRows<Vel, Pos>();
+    const std::vector<Entity> held_entities = held.entities();
+    const std::size_t changes = std::size_t{1} << next(11);  // 1 to 1024
+    for (std::size_t c = 0; c < changes; ++c) {
+      Entity& e = es[next(es.size())];
+      switch (next(5)) {
+        case 0: w.remove<Vel>(e); break;
+        case 1: w.insert(e, Vel{}); break;
+        case 2: w.remove<Pos>(e); break;
+        case 3: w.insert(e, Pos{}); break;
+        default:
+          w.despawn(e);
+          e = w.spawn();
+          if (next(2)) w.insert(e, Pos{});
+          if (next(2)) w.insert(e, Vel{});
+      }
+    }
+    const std::string what = fmt::format("round {}, {} changes", round, changes);
+    expect_rows_as_new<Pos, Vel>(w, what);
+    expect_rows_as_new<Vel, Pos>(w, what);
+    EXPECT_EQ(held.entities(), held_entities) << what << ": rows held stay as they were";
   }
 }
 

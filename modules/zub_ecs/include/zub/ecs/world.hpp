@@ -47,6 +47,7 @@
 #include "zub/ecs/entity.hpp"
 #include "zub/ecs/fwd.hpp"
 #include "zub/ecs/fatal.hpp"
+#include "zub/ecs/index_marks.hpp"
 #include "zub/ecs/sparse_set.hpp"
 #include "zub/ecs/type_info.hpp"
 
@@ -172,13 +173,24 @@ class TypedResource final : public ResourceSlot {
 // The world keeps the last rows of each query and hears (SparseSet watches) which
 // entities went or moved in the listed storages since; those appended are past the
 // shortest length each storage had meanwhile. While nobody else holds those rows, the
-// next query_rows redoes only the rows of those entities.
+// next query_rows redoes only the rows at those entities' indices, looking again only
+// at the storages that changed there. A row that goes is left as a hole the walk steps
+// over (until holes are a quarter of the rows), so changes spread over the world move
+// no other rows.
 template <class... Ts>
 class QueryRows {
   static constexpr std::size_t N = sizeof...(Ts);
   struct Row {
     Entity entity;
     std::uint32_t at[N];
+    // A hole: a row whose entity no longer holds every listed type, left where it was
+    // so that the rows after it need not move; the walk steps over it. Its positions
+    // still say where each storage holds the entity (empty_slot where it does not).
+    bool hole() const {
+      return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return ((at[I] == SparseSet<Entity>::empty_slot) || ...);
+      }(std::make_index_sequence<N>());
+    }
   };
   struct Data {
     std::tuple<StorageCell<Ts>*...> cells{};
@@ -186,14 +198,27 @@ class QueryRows {
     // the same, no component of these types came or went, and the rows still hold.
     std::uint64_t moves[N] = {};
     std::size_t lens[N] = {};
+    // In handle order, holes included; the holes' places, in order, which the walk
+    // stops at instead of testing every row.
     std::vector<Row> rows;
-    // The entities that went or moved in a listed storage since the rows were made,
-    // and each storage's shortest length since (what came is past it); `lost` once
-    // that is more than is worth redoing one by one, or unknown.
-    Growable<Entity> touched;
+    Growable<std::uint32_t> holes;
+    // The indices of the entities that went or moved in each listed storage since
+    // the rows were made, how many times that was heard, and each storage's shortest
+    // length since (what came is past it); `lost` once that is more than is worth
+    // redoing, or unknown.
+    detail::IndexMarks<N> touched;
+    std::size_t heard = 0;
     std::size_t low[N] = {};
     bool lost = false;
     detail::SetWatch watches[N];
+    // Room a redo needs, kept for the next one: the rows it adds, the places whose
+    // row it made a hole or filled, and the holes' places as those are merged in.
+    struct Added {
+      std::size_t before;  // the row's place among the rows kept
+      Row row;
+    };
+    Growable<Added> added;
+    Growable<std::uint32_t> turned, merged;
 
     Data() = default;
     Data(const Data&) = delete;
@@ -214,13 +239,17 @@ class QueryRows {
     void unwatch() {
       for (detail::SetWatch& w : watches) w.unlink();
     }
-    std::size_t redo_limit() const { return 1024 + rows.size() / 16; }
+    // Past this many changes, making the rows anew costs about what redoing theirs
+    // does (a redo looks each changed index up where it changed, a new walk every
+    // row), and hearing more of them would only slow the changes down.
+    std::size_t redo_limit() const { return 1024 + rows.size() / 4; }
     static void noted(detail::SetWatch& w, const Entity* e) noexcept {
       Data& d = *static_cast<Data*>(w.owner);
-      if (!d.lost && e && d.touched.size() < d.redo_limit()) {
+      if (!d.lost && e && d.heard < d.redo_limit()) {
         try {
-          d.touched.push_back(*e);
           const std::size_t k = std::size_t(&w - d.watches);
+          d.touched.mark(k, e->index);
+          ++d.heard;
           [&]<std::size_t... I>(std::index_sequence<I...>) {
             ((I == k ? (d.low[I] = std::min(d.low[I], std::get<I>(d.cells)->value_unchecked().len()), 0) : 0), ...);
           }(std::make_index_sequence<N>());
@@ -228,9 +257,14 @@ class QueryRows {
         } catch (...) {
         }
       }
-      d.lost = true;
-      d.touched = {};
+      d.forget();
       w.unlink();
+    }
+    // Lost until made anew: nothing heard is kept.
+    void forget() {
+      lost = true;
+      touched.clear();
+      heard = 0;
     }
     // Each storage's moves and length now: the rows are made for this state.
     void note_state() {
@@ -241,73 +275,165 @@ class QueryRows {
           },
           cells);
     }
-    // Brings the rows up to the storages as they are now: the touched and appended
-    // entities' rows are dropped, and made again for those that hold every listed
-    // type. False, with nothing changed, when there are too many to do so.
+    // r as e's row: e's position in every storage, empty_slot where it has none.
+    template <std::size_t... I>
+    void make_row(Entity e, Row& r, std::index_sequence<I...>) const {
+      r.entity = e;
+      ((r.at[I] = std::get<I>(cells)->value_unchecked().position(e)), ...);
+    }
+    // r as `old`, its row at `index`, with the storages that changed there (bit k of
+    // `changed` for storage k) looked at again; the others hold what they held. False
+    // when one of those holds another handle there now.
+    template <std::size_t... I>
+    bool recheck(const Row& old, std::uint32_t index, std::uint32_t changed, Row& r, std::index_sequence<I...>) const {
+      r = old;
+      return ([&] {
+        if (!(changed >> I & 1)) return true;
+        const auto& set = std::get<I>(cells)->value_unchecked();
+        const std::span<const std::uint32_t> sparse = set.sparse();
+        const std::uint32_t p = index < sparse.size() ? sparse[index] : SparseSet<Entity>::empty_slot;
+        if (p != SparseSet<Entity>::empty_slot && !(set.dense()[p] == old.entity)) return false;
+        r.at[I] = p;
+        return true;
+      }() && ...);
+    }
+    // The first row from `from` on whose index is not below `index`, looked for from
+    // `guess` out by steps that double: a close guess costs a look or two.
+    std::size_t seek(std::size_t from, std::uint32_t index, std::size_t guess) const {
+      const auto below = [&](std::size_t p) { return rows[p].entity.index < index; };
+      std::size_t lo = from, hi = rows.size();  // the answer is in [lo, hi]
+      guess = std::clamp(guess, from, hi);
+      if (guess < hi && below(guess)) {
+        lo = guess + 1;
+        for (std::size_t step = 1;; step *= 2) {
+          const std::size_t p = guess + step;
+          if (p >= rows.size() || !below(p)) {
+            hi = std::min(p, rows.size());
+            break;
+          }
+          lo = p + 1;
+        }
+      } else {
+        hi = guess;
+        for (std::size_t step = 1; hi > from; step *= 2) {
+          const std::size_t p = hi - std::min(step, hi - from);
+          if (below(p)) {
+            lo = p + 1;
+            break;
+          }
+          hi = p;
+        }
+      }
+      return std::size_t(std::lower_bound(rows.begin() + std::ptrdiff_t(lo), rows.begin() + std::ptrdiff_t(hi), index,
+                                          [](const Row& r, std::uint32_t i) { return r.entity.index < i; }) -
+                         rows.begin());
+    }
+    // Brings the rows up to the storages as they are now: the row at every touched or
+    // appended index is made again. A storage holds one handle per index, so the rows
+    // hold at most one per index too, and handle order is index order. A row that goes
+    // becomes a hole, and one that comes fills its own index's hole, or one beside
+    // its place; only the rest make rows move, in one pass from the back. False, with
+    // nothing changed, when there are too many.
     template <std::size_t... I>
     bool redo_touched(std::index_sequence<I...>) {
       std::size_t appended = 0;
       ((appended += std::get<I>(cells)->value_unchecked().len() -
                     std::min(low[I], std::get<I>(cells)->value_unchecked().len())),
        ...);
-      if (touched.size() + appended > redo_limit()) return false;
+      if (heard + appended > redo_limit()) return false;
+      // Lost until whole, so that a failed allocation part way never leaves them served.
+      lost = true;
       (
           [&] {
             const std::span<const Entity> dense = std::get<I>(cells)->value_unchecked().dense();
-            for (std::size_t p = low[I]; p < dense.size(); ++p) touched.push_back(dense[p]);
+            for (std::size_t p = low[I]; p < dense.size(); ++p) touched.mark(I, dense[p].index);
           }(),
           ...);
-      if (touched.empty()) {
-        note_state();
-        return true;
+      added.clear();
+      turned.clear();
+      turned.reserve(heard + appended);
+      // Rows are about as many per index all over, so each is first looked for where
+      // that puts it, from the last one found (rows per index, at most one, in 32.32
+      // fixed point).
+      const std::uint64_t per_index =
+          rows.empty() ? 0 : (std::uint64_t(rows.size()) << 32) / (std::uint64_t(rows.back().entity.index) + 1);
+      std::size_t from = 0;
+      std::uint32_t from_index = 0;
+      const auto redo_at = [&](std::uint32_t index, std::uint32_t sets, std::size_t guess) {
+        const std::size_t at = seek(from, index, guess);
+        from = at;
+        from_index = index;
+        Row* place = at < rows.size() && rows[at].entity.index == index ? &rows[at] : nullptr;
+        Row fresh;
+        if (!place || !recheck(*place, index, sets, fresh, std::index_sequence<I...>())) {
+          // The first storage's handle there is the one a new walk would list; with
+          // none, a hole stays one for its own entity.
+          const auto& first = std::get<0>(cells)->value_unchecked();
+          const std::span<const std::uint32_t> sparse = first.sparse();
+          if (index < sparse.size() && sparse[index] != SparseSet<Entity>::empty_slot)
+            make_row(first.dense()[sparse[index]], fresh, std::index_sequence<I...>());
+          else if (place)
+            make_row(place->entity, fresh, std::index_sequence<I...>());
+          else
+            return;
+        }
+        const bool holds = !fresh.hole();
+        if (!place) {
+          if (!holds) return;
+          if (at > 0 && rows[at - 1].hole()) place = &rows[at - 1];
+          else if (at < rows.size() && rows[at].hole()) place = &rows[at];
+          else {
+            added.push_back({at, fresh});
+            return;
+          }
+        }
+        // A place turned goes in as twice its number, plus one when it is now a hole.
+        if (place->hole() == holds) turned.push_back(2 * std::uint32_t(place - rows.data()) + (holds ? 0 : 1));
+        *place = fresh;
+      };
+      touched.take_in_order([&](std::uint32_t index, std::uint32_t sets) {
+        redo_at(index, sets, from + std::size_t((std::uint64_t(index - from_index) * per_index) >> 32));
+      });
+      // The holes now: those turned (in order, a place at most twice, the later
+      // counting) merged with the rest.
+      merged.resize(holes.size() + turned.size(), 0);
+      std::size_t h = 0, m = 0;
+      for (std::size_t t = 0; t < turned.size(); ++t) {
+        const std::uint32_t p = turned[t] / 2;
+        if (t + 1 < turned.size() && turned[t + 1] / 2 == p) continue;
+        for (; h < holes.size() && holes[h] < p; ++h) merged[m++] = holes[h];
+        if (h < holes.size() && holes[h] == p) ++h;
+        if (turned[t] % 2) merged[m++] = p;
       }
-      std::sort(touched.begin(), touched.end());
-      touched.resize(std::size_t(std::unique(touched.begin(), touched.end()) - touched.begin()), Entity{});
-      std::vector<Row> fresh;
-      for (const Entity e : touched) {
-        Row r;
-        r.entity = e;
-        bool holds = true;
-        ((holds = holds && (r.at[I] = std::get<I>(cells)->value_unchecked().position(e)) !=
-                               SparseSet<Entity>::empty_slot),
-         ...);
-        if (holds) fresh.push_back(r);
-      }
-      // The touched entities' rows are dropped, then the fresh ones put in their places;
-      // the rows between are moved a run at a time, so the cost is a copy of the rows
-      // after the first change, not a step per row.
-      const auto by_entity = [](const Row& r, Entity e) { return r.entity < e; };
-      std::size_t kept = std::size_t(std::lower_bound(rows.begin(), rows.end(), touched[0], by_entity) - rows.begin());
-      std::size_t next = kept;  // the first row not yet looked at
-      for (const Entity e : touched) {
-        const std::size_t at =
-            std::size_t(std::lower_bound(rows.begin() + std::ptrdiff_t(next), rows.end(), e, by_entity) - rows.begin());
-        if (at == rows.size() || !(rows[at].entity == e)) continue;
-        if (kept != next) std::copy(rows.begin() + std::ptrdiff_t(next), rows.begin() + std::ptrdiff_t(at),
-                                    rows.begin() + std::ptrdiff_t(kept));
-        kept += at - next;
-        next = at + 1;
-      }
-      if (kept != next) std::copy(rows.begin() + std::ptrdiff_t(next), rows.end(), rows.begin() + std::ptrdiff_t(kept));
-      rows.resize(kept + (rows.size() - next));
-      if (!fresh.empty()) {
-        // From the back: each fresh row goes after the kept rows that sort before it.
+      for (; h < holes.size(); ++h) merged[m++] = holes[h];
+      merged.resize(m, 0);
+      std::swap(holes, merged);
+      if (!added.empty()) {
         std::size_t end = rows.size();
-        rows.resize(end + fresh.size());
-        std::size_t out = rows.size();
-        for (std::size_t f = fresh.size(); f-- > 0;) {
-          const std::size_t at =
-              std::size_t(std::lower_bound(rows.begin(), rows.begin() + std::ptrdiff_t(end), fresh[f].entity, by_entity) -
-                          rows.begin());
-          const std::size_t run = end - at;
-          std::copy_backward(rows.begin() + std::ptrdiff_t(at), rows.begin() + std::ptrdiff_t(end),
-                             rows.begin() + std::ptrdiff_t(out));
-          out -= run;
-          rows[--out] = fresh[f];
-          end = at;
+        rows.resize(end + added.size());
+        std::size_t to = rows.size();
+        for (std::size_t a = added.size(); a-- > 0;) {
+          const std::size_t before = added[a].before;
+          std::copy_backward(rows.begin() + std::ptrdiff_t(before), rows.begin() + std::ptrdiff_t(end),
+                             rows.begin() + std::ptrdiff_t(to));
+          to -= end - before;
+          rows[--to] = added[a].row;
+          end = before;
+        }
+        // A hole moves up by the rows added before it.
+        std::size_t a = 0;
+        for (std::uint32_t& p : holes) {
+          while (a < added.size() && added[a].before <= p) ++a;
+          p += std::uint32_t(a);
         }
       }
-      touched.clear();
+      // Past a quarter of the rows, holes cost the walk more than one pass to drop them.
+      if (holes.size() > 64 + (rows.size() - holes.size()) / 4) {
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [](const Row& r) { return r.hole(); }), rows.end());
+        holes.clear();
+      }
+      heard = 0;
+      lost = false;
       note_state();
       return true;
     }
@@ -361,36 +487,55 @@ class QueryRows {
     iterator() = default;
     Ref operator*() const { return Ref(data_, row_); }
     iterator& operator++() {
-      ++row_;
+      if (++row_ == stop_) [[unlikely]]
+        step_over();
       return *this;
     }
     iterator operator++(int) {
       iterator old = *this;
-      ++row_;
+      ++*this;
       return old;
     }
     friend bool operator==(const iterator& a, const iterator& b) { return a.row_ == b.row_; }
 
    private:
     friend class QueryRows;
-    iterator(const Data* data, const Row* row) : data_(data), row_(row) {}
+    iterator(const Data* data, std::size_t row, std::size_t next_hole)
+        : data_(data), row_(data->rows.data() + row), next_hole_(next_hole) {
+      step_over();
+    }
+    // Past the holes at row_, if any; then stop_ is the next hole or the end.
+    void step_over() {
+      const Row* rows = data_->rows.data();
+      const auto& holes = data_->holes;
+      for (; next_hole_ < holes.size() && row_ == rows + holes[next_hole_]; ++next_hole_) ++row_;
+      stop_ = next_hole_ < holes.size() ? rows + holes[next_hole_] : rows + data_->rows.size();
+    }
     const Data* data_ = nullptr;
     const Row* row_ = nullptr;
+    const Row* stop_ = nullptr;
+    std::size_t next_hole_ = 0;
   };
 
   QueryRows() = default;
-  iterator begin() const { return data_ ? iterator(data_.get(), data_->rows.data()) : iterator(); }
+  iterator begin() const { return data_ ? iterator(data_.get(), 0, 0) : iterator(); }
   iterator end() const {
-    return data_ ? iterator(data_.get(), data_->rows.data() + data_->rows.size()) : iterator();
+    return data_ ? iterator(data_.get(), data_->rows.size(), data_->holes.size()) : iterator();
   }
-  std::size_t size() const { return data_ ? data_->rows.size() : 0; }
+  std::size_t size() const { return data_ ? data_->rows.size() - data_->holes.size() : 0; }
   bool empty() const { return size() == 0; }
-  Ref operator[](std::size_t i) const { return Ref(data_.get(), &data_->rows[i]); }
+  // The i-th row: i plus the holes before it.
+  Ref operator[](std::size_t i) const {
+    for (const std::uint32_t p : data_->holes)
+      if (p <= i) ++i;
+      else break;
+    return Ref(data_.get(), &data_->rows[i]);
+  }
   // The entities alone, as World::query hands them out.
   std::vector<Entity> entities() const {
-    if (!data_) return {};
-    std::vector<Entity> out(data_->rows.size());
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = data_->rows[i].entity;
+    std::vector<Entity> out;
+    out.reserve(size());
+    for (const Ref row : *this) out.push_back(row.entity());
     return out;
   }
 
@@ -603,15 +748,14 @@ class World {
       auto last = std::static_pointer_cast<Data>(cached);
       const bool alone = cached.use_count() == 2;  // held by the cache and `last` only
       if (last->cells == cells && !last->lost) {
-        if (last->touched.empty() && last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
+        if (last->heard == 0 && last->unchanged(all)) return QueryRows<Ts...>(std::move(last));
         if (alone && last->redo_touched(all)) return QueryRows<Ts...>(std::move(last));
       }
       // Rows nobody holds any more are refilled in place: their room is ready.
       // Rows someone holds stay as they are, and need no more watching.
       // Lost until made anew, so that a failure part way never leaves them served.
       last->unwatch();
-      last->touched = {};
-      last->lost = true;
+      last->forget();
       if (alone) {
         data = std::move(last);
         data->rows.clear();
@@ -619,6 +763,7 @@ class World {
     }
     if (!data) data = std::make_shared<Data>();
     data->cells = cells;
+    data->holes.clear();
     bool sorted = true;
     std::apply(
         [&](auto*... c) {
