@@ -431,6 +431,114 @@ TEST_F(EditorTest, UndoOfTreeChangesKeepsTheOtherEntities) {
   }
 }
 
+// The same in a scene large enough that the records a tree change shifts are read in
+// pieces side by side: the step is found, or, when it holds another change too far along
+// (a rename a piece away from the first record read), not taken for a plain move.
+TEST_F(EditorTest, UndoOfTreeChangesInALargeScene) {
+  struct Row {
+    const char* what;
+    std::function<void(EditorState&, World&)> edit;
+    bool others_kept;  // every entity outside the change keeps its handle
+  };
+  auto e = [](World& w, std::string_view name) { return *scene::find_entity_by_name(w, name); };
+  auto rename = [&](World& w, std::string_view name, std::string to) { w.get_mut<scene::Name>(e(w, name))->value = to; };
+  const Row rows[] = {
+      {"a child moved to an early root", [&](EditorState&, World& w) { scene::set_parent(w, e(w, "R1500 c3"), e(w, "R1"), 0); }, true},
+      {"a root moved first", [&](EditorState& s, World& w) { s.move_entity(e(w, "R1500"), std::nullopt, 0); }, true},
+      {"an entity deleted early", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R2 c1")); }, true},
+      {"a move and a rename far along",
+       [&](EditorState&, World& w) {
+         scene::set_parent(w, e(w, "R1500 c3"), e(w, "R1"), 0);
+         rename(w, "R1200 c4", "Renamed");
+       }, false},
+      {"a deletion and a rename far along",
+       [&](EditorState& s, World& w) {
+         s.delete_entity(e(w, "R2 c1"));
+         rename(w, "R1000 c2", "Renamed");
+       }, false},
+  };
+  const fs::path project = open("basic");
+  for (const Row& row : rows) {
+    ASSERT_TRUE(s().open_project(project)) << row.what;
+    for (int r = 0; r < 1600; ++r) {
+      Entity root = scene::spawn_with_transform(w(), "R" + std::to_string(r), scene::Transform{});
+      for (int c = 0; c < 9; ++c) {
+        scene::Transform t;
+        t.translation.x = static_cast<float>(c + 1);
+        scene::set_parent(w(), scene::spawn_with_transform(w(), "R" + std::to_string(r) + " c" + std::to_string(c), t),
+                          root, scene::append_position);
+      }
+    }
+    scene::propagate_transforms(w());
+    s().sync_history(true);
+    const SceneFile before = capture_editor_scene(w());
+    const Entity first = e(w(), "R0"), last = e(w(), "R1599 c8");
+    row.edit(s(), w());
+    scene::propagate_transforms(w());
+    s().sync_history(true);
+    const SceneFile after = capture_editor_scene(w());
+    s().undo();
+    expect_world_holds(w(), before, std::string("undo ") + row.what);
+    s().redo();
+    expect_world_holds(w(), after, std::string("redo ") + row.what);
+    s().undo();
+    s().sync_history(true);
+    EXPECT_TRUE(s().redo_stack.size() == 1 && same_document(s().current_snapshot, before)) << row.what;
+    if (row.others_kept) {
+      EXPECT_EQ(e(w(), "R0"), first) << row.what;
+      EXPECT_EQ(e(w(), "R1599 c8"), last) << row.what;
+    }
+  }
+}
+
+// A scene just opened, changed, undone and saved is the file it was opened from; a
+// second change made after the undo is undone as well, from the places the first
+// undo left noted.
+TEST_F(EditorTest, OpenedSceneChangedUndoneAndSavedIsTheFile) {
+  struct Row {
+    const char* what;
+    std::function<void(EditorState&, World&)> first, second;
+  };
+  auto e = [](World& w, std::string_view name) { return *scene::find_entity_by_name(w, name); };
+  const Row rows[] = {
+      {"deletions", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R700 c1")); },
+       [&](EditorState& s, World& w) { s.delete_entity(e(w, "R900")); }},
+      {"a new parent, then a deletion after it",
+       [&](EditorState&, World& w) { scene::set_parent(w, e(w, "R1500 c3"), e(w, "R1"), 0); },
+       [&](EditorState& s, World& w) { s.delete_entity(e(w, "R1500 c4")); }},
+      {"a root moved first, then a new entity",
+       [&](EditorState& s, World& w) { s.move_entity(e(w, "R1200"), std::nullopt, 0); },
+       [&](EditorState&, World& w) { scene::spawn_with_transform(w, "New", scene::Transform{}); }},
+  };
+  open("basic");
+  for (int r = 0; r < 1600; ++r) {
+    Entity root = scene::spawn_with_transform(w(), "R" + std::to_string(r), scene::Transform{});
+    for (int c = 0; c < 9; ++c)
+      scene::set_parent(w(), scene::spawn_with_transform(w(), "R" + std::to_string(r) + " c" + std::to_string(c), {}), root,
+                        scene::append_position);
+  }
+  ASSERT_TRUE(s().save_scene());
+  const fs::path file = s().project->resources.root / *s().scene_path;
+  const std::string text = read_file(file);
+  for (const Row& row : rows) {
+    ASSERT_TRUE(s().open_scene(*s().scene_path)) << row.what;
+    const SceneFile opened = capture_editor_scene(w());
+    row.first(s(), w());
+    s().sync_history(true);
+    s().undo();
+    s().sync_history(true);
+    expect_world_holds(w(), opened, std::string("undo ") + row.what);
+    EXPECT_FALSE(s().scene_is_dirty()) << row.what;
+    row.second(s(), w());
+    s().sync_history(true);
+    s().undo();
+    s().sync_history(true);
+    expect_world_holds(w(), opened, std::string("second undo ") + row.what);
+    ASSERT_TRUE(s().save_scene(DocumentOverwrite::confirmed)) << row.what;
+    EXPECT_EQ(read_file(file), text) << row.what;
+  }
+}
+
 TEST(SameScene, FieldRules) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   auto record = [](float x, std::string name = "A") {

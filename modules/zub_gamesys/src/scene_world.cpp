@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "scene_records.hpp"
+#include "zub/core/thread.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/gamesys/scene_pieces.hpp"
 #include "zub/scene/components.hpp"
@@ -377,39 +378,11 @@ void reserve_staged(ecs::World& staging, double factor) {
   });
 }
 
-// Runs the tasks on this thread and up to `helpers` more; the first failure is
-// thrown here once all have ended.
-void run_side_by_side(std::span<const std::function<void()>> tasks, std::size_t helpers) {
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failure_mutex;
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
-      try {
-        tasks[i]();
-      } catch (...) {
-        std::lock_guard lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  helpers = std::min(helpers, tasks.size() > 0 ? tasks.size() - 1 : 0);
-  try {
-    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads: this one does the rest.
-  }
-  work();
-  for (std::thread& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace detail
 
 namespace {
 
-using detail::run_side_by_side;
+using core::run_side_by_side;
 
 // Scenes from this many entities on are placed on several threads.
 constexpr std::size_t side_by_side_from = 2048;
