@@ -28,9 +28,28 @@ float axis_length(const Mat4& m, int col) {
 float frame_distance(float r) { return std::clamp(r / 0.38268343f * 1.15f, 0.3f, 1500.0f); }
 float frame_height(float r) { return std::clamp(r * 3.0f, 0.5f, 2000.0f); }
 
-float sphere_radius(const World& w, Entity e, const Mat4& m) {
+// The storages framing reads, borrowed once for a whole list of entities.
+struct FrameStorages {
+  explicit FrameStorages(const World& w)
+      : globals(w.storage_ref<scene::GlobalTransform>()),
+        models(w.storage_ref<gamesys::Model>()),
+        sprites(w.storage_ref<gamesys::Sprite>()),
+        terrains(w.storage_ref<gamesys::terrain::Terrain>()),
+        volumes(w.storage_ref<gamesys::post::PostVolume>()) {}
+  template <class C>
+  static const C* find(const ecs::SharedGuard<ecs::SparseSet<C>>& storage, Entity e) {
+    return storage ? storage->get(e) : nullptr;
+  }
+  ecs::SharedGuard<ecs::SparseSet<scene::GlobalTransform>> globals;
+  ecs::SharedGuard<ecs::SparseSet<gamesys::Model>> models;
+  ecs::SharedGuard<ecs::SparseSet<gamesys::Sprite>> sprites;
+  ecs::SharedGuard<ecs::SparseSet<gamesys::terrain::Terrain>> terrains;
+  ecs::SharedGuard<ecs::SparseSet<gamesys::post::PostVolume>> volumes;
+};
+
+float sphere_radius(const FrameStorages& s, Entity e, const Mat4& m) {
   float sx = axis_length(m, 0), sy = axis_length(m, 1), sz = axis_length(m, 2);
-  if (auto t = w.get<gamesys::terrain::Terrain>(e)) {
+  if (auto t = s.find(s.terrains, e)) {
     float lo = std::numeric_limits<float>::infinity(), hi = -lo;
     for (float h : t->heights) {
       if (std::isnan(h)) continue;
@@ -40,15 +59,15 @@ float sphere_radius(const World& w, Entity e, const Mat4& m) {
     float range = hi >= lo ? hi - lo : 0.0f;
     return std::max(t->size * 0.5f * std::max(sx, sz), range * sy);
   }
-  if (auto model = w.get<gamesys::Model>(e)) {
+  if (auto model = s.find(s.models, e)) {
     auto shape = static_cast<std::size_t>(model->mesh);
     return std::max({sx, sy, sz}) * (shape < shape_radius.size() ? shape_radius[shape] : 0.87f);
   }
-  if (auto sprite = w.get<gamesys::Sprite>(e)) {
+  if (auto sprite = s.find(s.sprites, e)) {
     float x = sprite->size.x * sx, y = sprite->size.y * sy;
     return 0.5f * std::sqrt(x * x + y * y);
   }
-  if (auto volume = w.get<gamesys::post::PostVolume>(e)) {
+  if (auto volume = s.find(s.volumes, e)) {
     switch (volume->shape) {
       case gamesys::post::VolumeShape::Global: return 0.5f;
       case gamesys::post::VolumeShape::Sphere: return 0.5f * std::max({sx, sy, sz});
@@ -71,11 +90,12 @@ std::optional<Bounds> entity_bounds(const World& w, const std::vector<Entity>& e
     hi = {std::max(hi.x, c.x + half.x), std::max(hi.y, c.y + half.y), std::max(hi.z, c.z + half.z)};
     any = true;
   };
+  const FrameStorages storages(w);
   for (Entity e : entities) {
-    auto g = w.get<scene::GlobalTransform>(e);
+    auto g = storages.find(storages.globals, e);
     if (!g) continue;
     const Mat4& m = g->matrix;
-    auto model = w.get<gamesys::Model>(e);
+    auto model = storages.find(storages.models, e);
     std::optional<std::array<Vec3, 2>> box;
     if (model && !model->mesh_asset.empty()) {
       // Many entities share one model file: each file is read once per call.
@@ -94,7 +114,7 @@ std::optional<Bounds> entity_bounds(const World& w, const std::vector<Entity>& e
       add_box(centre, half);
       continue;
     }
-    float r = sphere_radius(w, e, m);
+    float r = sphere_radius(storages, e, m);
     add_box(translation_of(m), Vec3{r, r, r});
   }
   if (!any) return std::nullopt;

@@ -1,10 +1,13 @@
 #include "zub/editor/history.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <span>
 #include <type_traits>
 #include <optional>
 
+#include "zub/core/thread.hpp"
 #include "zub/ecs/changes_of.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/scene_pieces.hpp"
@@ -253,7 +256,8 @@ constexpr std::array<std::size_t, 4> order_stamp_entries{1, 3, 4, 5};
 std::optional<std::uint32_t> SceneCapture::position(ecs::Entity e) const {
   if (e.index >= positions_.size()) return std::nullopt;
   const std::uint32_t p = positions_[e.index];
-  if (p == UINT32_MAX || order_[p].entity != e) return std::nullopt;
+  // An entity that went may still have its old place noted.
+  if (p >= order_.size() || order_[p].entity != e) return std::nullopt;
   return p;
 }
 
@@ -267,6 +271,18 @@ void SceneCapture::place(std::vector<CapturedEntity> order) {
     const std::uint32_t index = order_[p].entity.index;
     if (index >= positions_.size()) positions_.resize(std::max<std::size_t>(index + 1, positions_.size() * 2), UINT32_MAX);
     if (positions_[index] != UINT32_MAX) kept_ = false;
+    positions_[index] = p;
+  }
+}
+
+// The order from `first` on replaced by `rest`, whose entities are all different and
+// none of those before it: only their places are noted again.
+void SceneCapture::place_from(std::size_t first, std::span<const CapturedEntity> rest) {
+  order_.resize(first);
+  order_.insert(order_.end(), rest.begin(), rest.end());
+  for (std::uint32_t p = std::uint32_t(first); p < order_.size(); ++p) {
+    const std::uint32_t index = order_[p].entity.index;
+    if (index >= positions_.size()) positions_.resize(std::max<std::size_t>(index + 1, positions_.size() * 2), UINT32_MAX);
     positions_[index] = p;
   }
 }
@@ -332,6 +348,35 @@ std::size_t subtree_size(ParentOf&& parent_of, std::size_t start, std::size_t li
   for (; i < limit; ++i)
     if (const std::optional<std::uint32_t>& up = parent_of(i); !up || *up < start) break;
   return i - start;
+}
+
+// How many of the pairs 0, 1, 2... `same` holds for before the first it does not.
+// Reading a record of a large scene costs most of its time in fetching it, so a long
+// run is read in pieces on a few threads; a piece stops at its first difference, or
+// once an earlier piece found one. Most runs that end early do so within the first
+// records, which are read here alone.
+template <class Same>
+std::size_t same_run(std::size_t n, const Same& same) {
+  constexpr std::size_t alone = 2048, piece = 4096;
+  std::size_t i = 0;
+  for (; i < n && i < alone; ++i)
+    if (!same(i)) return i;
+  if (i == n) return n;
+  std::atomic<std::size_t> first{n};
+  std::vector<std::function<void()>> pieces;
+  for (std::size_t from = i; from < n; from += piece)
+    pieces.push_back([&, from] {
+      const std::size_t to = std::min(n, from + piece);
+      for (std::size_t k = from; k < to; ++k) {
+        if (k % 64 == 0 && first.load(std::memory_order_relaxed) < from) return;
+        if (same(k)) continue;
+        for (std::size_t seen = first.load(); k < seen && !first.compare_exchange_weak(seen, k);) {
+        }
+        return;
+      }
+    });
+  core::run_side_by_side(pieces, n - i >= 2 * piece ? 3 : 0);
+  return first.load();
 }
 
 // How many records at the end two documents of one length hold alike; leaves both
@@ -472,29 +517,29 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   const std::vector<const EntityData*> have = records_of(seen_), want = records_of(target);
   const std::ptrdiff_t shift = std::ptrdiff_t(nt) - std::ptrdiff_t(ns);
   std::size_t tail = std::min(common_end(seen_, target), std::min(ns, nt) - head);
-  while (tail < std::min(ns, nt) - head && want[nt - 1 - tail]->id == nt - 1 - tail &&
-         same_but_links(*have[ns - 1 - tail], *want[nt - 1 - tail]))
-    ++tail;
+  tail += same_run(std::min(ns, nt) - head - tail, [&, shared = tail](std::size_t k) {
+    const std::size_t back = shared + k + 1;
+    return want[nt - back]->id == nt - back && same_but_links(*have[ns - back], *want[nt - back]);
+  });
   const std::size_t gone = ns - tail - head, come = nt - tail - head;  // the stretch in each
-  // Ids are places in the capture order; a parent is read as a place.
-  for (std::size_t t = head; t < head + come; ++t)
-    if (want[t]->id != t) return false;
 
   // Which entity each record of the new stretch is: one of the old stretch, or none
   // for a record to spawn. A subtree moved later or earlier (a new parent) leaves the
   // records between in the same order beside it.
   std::vector<ecs::Entity> placed(come);
-  std::vector<char> spawned(come, 1);
+  std::vector<std::uint32_t> came_from(come, UINT32_MAX);  // the old place, none for a record to spawn
   std::vector<std::uint32_t> moved_to(gone, UINT32_MAX);  // by old place in the stretch
+  // Ids are places in the capture order; a parent is read as a place. Read here
+  // beside the values, so that each record of a long stretch is fetched once.
   auto alike = [&](std::size_t t, std::size_t s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (!same_but_links(*want[t + i], *have[s + i])) return false;
-    return true;
+    return same_run(n, [&](std::size_t i) {
+             return want[t + i]->id == t + i && same_but_links(*want[t + i], *have[s + i]);
+           }) == n;
   };
   auto take = [&](std::size_t t, std::size_t s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
       placed[t - head + i] = order_[s + i].entity;
-      spawned[t - head + i] = 0;
+      came_from[t - head + i] = std::uint32_t(s + i);
       moved_to[s - head + i] = std::uint32_t(t + i);
     }
   };
@@ -519,6 +564,9 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   }
   // Anything else in the stretch is spawned anew, while that is a small part of the scene.
   if (!rotated && gone + come > 1024 + std::max(ns, nt) / 4) return false;
+  if (!rotated)
+    for (std::size_t t = head; t < head + come; ++t)
+      if (want[t]->id != t) return false;
 
   // The entity of a target record once the stretch is placed, and the target place of
   // an entity of the world (none for one that goes).
@@ -538,7 +586,7 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   for (std::size_t s = 0; s < gone; ++s)
     if (moved_to[s] == UINT32_MAX) world.despawn(order_[head + s].entity);
   for (std::size_t t = 0; t < come; ++t)
-    if (spawned[t]) {
+    if (came_from[t] == UINT32_MAX) {
       placed[t] = world.spawn();
       gamesys::assign_record(world, placed[t], *want[head + t]);
     }
@@ -547,9 +595,14 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   // parents whose lists of children change (also that of the subtree that moved, as
   // its place among the others may change); whether the roots change.
   std::vector<char> relinked(nt, 0);
-  // The target's parents from the stretch on, read once; before it they are the capture's.
+  // The target's parents from the stretch on, read once; before it they are the
+  // capture's, and so are those of records both documents share (the capture's order
+  // holds them without a fetch of the record).
   std::vector<std::optional<std::uint32_t>> up_of(nt - head);
-  for (std::size_t t = head; t < nt; ++t) up_of[t - head] = want[t]->parent;
+  for (std::size_t t = head; t < nt; ++t) {
+    const std::size_t s = std::size_t(std::ptrdiff_t(t) - shift);
+    up_of[t - head] = t >= head + come && want[t] == have[s] ? order_[s].parent : want[t]->parent;
+  }
   auto parent_at = [&](std::size_t t) -> const std::optional<std::uint32_t>& {
     return t < head ? order_[t].parent : up_of[t - head];
   };
@@ -569,13 +622,13 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
     const auto& up = parent_at(t);
     const std::optional<ecs::Entity> will = up ? std::optional(entity_at(*up)) : std::nullopt;
     const bool in_stretch = t < head + come;
-    if (in_stretch && spawned[t - head]) {
+    if (in_stretch && came_from[t - head] == UINT32_MAX) {
       relinked[t] = 1;
       note_parent(will);
       continue;
     }
     const std::optional<ecs::Entity> was =
-        parent_was(in_stretch ? *position(placed[t - head]) : std::size_t(std::ptrdiff_t(t) - shift));
+        parent_was(in_stretch ? came_from[t - head] : std::size_t(std::ptrdiff_t(t) - shift));
     if (was != will) relinked[t] = 1;
     if (was != will || t == moved_top) {
       note_parent(was);
@@ -635,11 +688,12 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   }
 
   // The capture now describes the target, in its order; the records of the entities
-  // changed here are read again against it by the next renewal.
-  std::vector<gamesys::CapturedEntity> order(nt);
-  for (std::size_t t = 0; t < nt; ++t) order[t] = {entity_at(t), std::uint32_t(t), parent_at(t)};
+  // changed here are read again against it by the next renewal. Before the stretch
+  // the order stays.
+  std::vector<gamesys::CapturedEntity> order(nt - head);
+  for (std::size_t t = head; t < nt; ++t) order[t - head] = {entity_at(t), std::uint32_t(t), parent_at(t)};
   seen_ = target;
-  place(std::move(order));
+  place_from(head, order);
   // What comes or gets another parent has new world matrices, with all below it.
   std::vector<std::uint32_t> moved;
   for (std::size_t t = head; t < nt; ++t)

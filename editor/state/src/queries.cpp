@@ -9,9 +9,12 @@ namespace zub::editor {
 
 std::vector<Entity> frame_filter(const World& world, const std::vector<Entity>& entities) {
   std::vector<Entity> out;
+  // Borrowed once: a scene may hold hundreds of thousands of entities.
+  auto models = world.storage_ref<gamesys::Model>();
+  auto sprites = world.storage_ref<gamesys::Sprite>();
   for (Entity e : entities) {
-    auto model = world.get<gamesys::Model>(e);
-    if (model ? model->mesh != gamesys::MeshShape::Plane : world.has<gamesys::Sprite>(e)) out.push_back(e);
+    const gamesys::Model* model = models ? models->get(e) : nullptr;
+    if (model ? model->mesh != gamesys::MeshShape::Plane : sprites && sprites->contains(e)) out.push_back(e);
   }
   return out;
 }

@@ -103,10 +103,7 @@ std::string entity_display_name(const World& world, Entity entity) {
 
 std::vector<Entity> hierarchy_order(const World& world) {
   std::vector<Entity> out;
-  for (Entity root : scene::root_entities(world)) {
-    auto subtree = scene::collect_subtree(world, root);
-    out.insert(out.end(), subtree.begin(), subtree.end());
-  }
+  scene::collect_subtrees_into(world, scene::root_entities(world), out);
   return out;
 }
 

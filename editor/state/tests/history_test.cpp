@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include "editor_fixture.hpp"
 #include "zub/editor/references.hpp"
@@ -380,16 +381,66 @@ TEST_F(EditorTest, ReopeningALargeSceneStartsCleanWithoutHistory) {
   EXPECT_FLOAT_EQ(w().get<scene::Transform>(*scene::find_entity_by_name(w(), "E4999"))->translation.x, 3.0f);
 }
 
+// Roots "R0", "R1"... in turn, each with children "Rr c0", "Rr c1"... at x = 1, 2...
+void spawn_groups(World& w, int roots, int children) {
+  for (int r = 0; r < roots; ++r) {
+    Entity root = scene::spawn_with_transform(w, "R" + std::to_string(r), scene::Transform{});
+    for (int c = 0; c < children; ++c) {
+      scene::Transform t;
+      t.translation.x = static_cast<float>(c + 1);
+      scene::set_parent(w, scene::spawn_with_transform(w, "R" + std::to_string(r) + " c" + std::to_string(c), t), root,
+                        scene::append_position);
+    }
+  }
+  scene::propagate_transforms(w);
+}
+
+Entity named(World& w, std::string_view name) { return *scene::find_entity_by_name(w, name); }
+
+struct TreeEdit {
+  const char* what;
+  std::function<void(EditorState&, World&)> edit;
+  bool others_kept = true;  // every entity outside the change keeps its handle
+};
+
+// Each edit made on a fresh scene of groups, then undone and redone: the world holds
+// each state as spawning it would, and (unless the edit says otherwise) the entities
+// outside the change keep their handles.
+void undo_and_redo_each(EditorState& s, const fs::path& project, int roots, int children, std::span<const TreeEdit> rows) {
+  for (const TreeEdit& row : rows) {
+    ASSERT_TRUE(s.open_project(project)) << row.what;
+    World& w = s.world();
+    spawn_groups(w, roots, children);
+    s.sync_history(true);
+    const SceneFile before = capture_editor_scene(w);
+    const std::string last_name = "R" + std::to_string(roots - 1) + " c" + std::to_string(children - 1);
+    const Entity first = named(w, "R0"), last = named(w, last_name);
+    row.edit(s, w);
+    scene::propagate_transforms(w);
+    s.sync_history(true);
+    const SceneFile after = capture_editor_scene(w);
+    ASSERT_FALSE(same_document(before, after)) << row.what;
+    s.undo();
+    expect_world_holds(w, before, std::string("undo ") + row.what);
+    s.redo();
+    expect_world_holds(w, after, std::string("redo ") + row.what);
+    if (row.others_kept) {
+      EXPECT_TRUE(w.is_alive(first) && w.is_alive(last)) << row.what;
+      EXPECT_EQ(named(w, "R0"), first) << row.what;
+      EXPECT_EQ(named(w, last_name), last) << row.what;
+    }
+    s.undo();
+    s.sync_history(true);
+    EXPECT_TRUE(s.redo_stack.size() == 1 && same_document(s.current_snapshot, before)) << row.what;
+  }
+}
+
 // Undo and redo of a change to the tree change only the entities it concerns: those
 // outside it keep their handles, so what holds on to them (the selection, a panel)
 // still names them.
 TEST_F(EditorTest, UndoOfTreeChangesKeepsTheOtherEntities) {
-  struct Row {
-    const char* what;
-    std::function<void(EditorState&, World&)> edit;
-  };
-  auto e = [](World& w, std::string_view name) { return *scene::find_entity_by_name(w, name); };
-  const Row rows[] = {
+  auto e = named;
+  const TreeEdit rows[] = {
       {"a root deleted in the middle", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R5")); }},
       {"a child deleted", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R5 c1")); }},
       {"a parent deleted with its children", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R3")); }},
@@ -400,34 +451,75 @@ TEST_F(EditorTest, UndoOfTreeChangesKeepsTheOtherEntities) {
       {"a child made a root", [&](EditorState& s, World& w) { s.move_entity(e(w, "R4 c2"), std::nullopt, 2); }},
       {"a parent duplicated", [&](EditorState& s, World& w) { s.duplicate_entity_into_scene(e(w, "R4")); }},
   };
-  const fs::path project = open("basic");
+  undo_and_redo_each(s(), open("basic"), 10, 3, rows);
+}
+
+// The same in a scene large enough that the records a tree change shifts are read in
+// pieces side by side: the step is found, or, when it holds another change too far along
+// (a rename a piece away from the first record read), not taken for a plain move.
+TEST_F(EditorTest, UndoOfTreeChangesInALargeScene) {
+  auto e = named;
+  auto rename = [&](World& w, std::string_view name, std::string to) { w.get_mut<scene::Name>(e(w, name))->value = to; };
+  const TreeEdit rows[] = {
+      {"a child moved to an early root", [&](EditorState&, World& w) { scene::set_parent(w, e(w, "R1500 c3"), e(w, "R1"), 0); }},
+      {"a root moved first", [&](EditorState& s, World& w) { s.move_entity(e(w, "R1500"), std::nullopt, 0); }},
+      {"an entity deleted early", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R2 c1")); }},
+      {"a move and a rename far along",
+       [&](EditorState&, World& w) {
+         scene::set_parent(w, e(w, "R1500 c3"), e(w, "R1"), 0);
+         rename(w, "R1200 c4", "Renamed");
+       },
+       false},
+      {"a deletion and a rename far along",
+       [&](EditorState& s, World& w) {
+         s.delete_entity(e(w, "R2 c1"));
+         rename(w, "R1000 c2", "Renamed");
+       },
+       false},
+  };
+  undo_and_redo_each(s(), open("basic"), 1600, 9, rows);
+}
+
+// A scene just opened, changed, undone and saved is the file it was opened from; a
+// second change made after the undo is undone as well, from the places the first
+// undo left noted.
+TEST_F(EditorTest, OpenedSceneChangedUndoneAndSavedIsTheFile) {
+  struct Row {
+    const char* what;
+    std::function<void(EditorState&, World&)> first, second;
+  };
+  auto e = named;
+  const Row rows[] = {
+      {"deletions", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R700 c1")); },
+       [&](EditorState& s, World& w) { s.delete_entity(e(w, "R900")); }},
+      {"a new parent, then a deletion after it",
+       [&](EditorState&, World& w) { scene::set_parent(w, e(w, "R1500 c3"), e(w, "R1"), 0); },
+       [&](EditorState& s, World& w) { s.delete_entity(e(w, "R1500 c4")); }},
+      {"a root moved first, then a new entity",
+       [&](EditorState& s, World& w) { s.move_entity(e(w, "R1200"), std::nullopt, 0); },
+       [&](EditorState&, World& w) { scene::spawn_with_transform(w, "New", scene::Transform{}); }},
+  };
+  open("basic");
+  spawn_groups(w(), 1600, 9);
+  ASSERT_TRUE(s().save_scene());
+  const fs::path file = s().project->resources.root / *s().scene_path;
+  const std::string text = read_file(file);
   for (const Row& row : rows) {
-    ASSERT_TRUE(s().open_project(project)) << row.what;
-    for (int r = 0; r < 10; ++r) {
-      Entity root = scene::spawn_with_transform(w(), "R" + std::to_string(r), scene::Transform{});
-      for (int c = 0; c < 3; ++c) {
-        scene::Transform t;
-        t.translation.x = static_cast<float>(c + 1);
-        scene::set_parent(w(), scene::spawn_with_transform(w(), "R" + std::to_string(r) + " c" + std::to_string(c), t),
-                          root, scene::append_position);
-      }
-    }
-    scene::propagate_transforms(w());
+    ASSERT_TRUE(s().open_scene(*s().scene_path)) << row.what;
+    const SceneFile opened = capture_editor_scene(w());
+    row.first(s(), w());
     s().sync_history(true);
-    const SceneFile before = capture_editor_scene(w());
-    const Entity first = e(w(), "R0"), last = e(w(), "R9 c2");
-    row.edit(s(), w());
-    scene::propagate_transforms(w());
-    s().sync_history(true);
-    const SceneFile after = capture_editor_scene(w());
-    ASSERT_FALSE(same_document(before, after)) << row.what;
     s().undo();
-    expect_world_holds(w(), before, std::string("undo ") + row.what);
-    s().redo();
-    expect_world_holds(w(), after, std::string("redo ") + row.what);
-    EXPECT_TRUE(w().is_alive(first) && w().is_alive(last)) << row.what;
-    EXPECT_EQ(e(w(), "R0"), first) << row.what;
-    EXPECT_EQ(e(w(), "R9 c2"), last) << row.what;
+    s().sync_history(true);
+    expect_world_holds(w(), opened, std::string("undo ") + row.what);
+    EXPECT_FALSE(s().scene_is_dirty()) << row.what;
+    row.second(s(), w());
+    s().sync_history(true);
+    s().undo();
+    s().sync_history(true);
+    expect_world_holds(w(), opened, std::string("second undo ") + row.what);
+    ASSERT_TRUE(s().save_scene(DocumentOverwrite::confirmed)) << row.what;
+    EXPECT_EQ(read_file(file), text) << row.what;
   }
 }
 

@@ -2,10 +2,14 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace zub::core {
 
@@ -59,6 +63,32 @@ Result<void> run_on_own_stack(std::string name, std::size_t stack_bytes, const s
   pthread_join(thread, nullptr);
   if (call.error) std::rethrow_exception(call.error);
   return {};
+}
+
+void run_side_by_side(std::span<const std::function<void()>> tasks, std::size_t helpers) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
+      try {
+        tasks[i]();
+      } catch (...) {
+        std::lock_guard lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  helpers = std::min(helpers, tasks.size() > 0 ? tasks.size() - 1 : 0);
+  try {
+    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads: this one does the rest.
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace zub::core

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "scene_records.hpp"
+#include "zub/core/thread.hpp"
 #include "zub/gamesys/records/tables.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/gamesys/scene_pieces.hpp"
@@ -722,9 +723,9 @@ Result<void> write_scene_pieces(std::uint32_t version, std::span<const std::span
     });
   std::jthread making;
   try {
-    making = std::jthread([&] { detail::run_side_by_side(tasks, 4); });
+    making = std::jthread([&] { core::run_side_by_side(tasks, 4); });
   } catch (const std::system_error&) {
-    detail::run_side_by_side(tasks, 4);
+    core::run_side_by_side(tasks, 4);
   }
   auto stop = [&] {
     stopped = true;

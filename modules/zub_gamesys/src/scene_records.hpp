@@ -21,10 +21,6 @@
 
 namespace zub::gamesys::detail {
 
-// Runs the tasks on this thread and up to `helpers` more (scene_world.cpp); the first
-// failure is thrown here once all have ended.
-void run_side_by_side(std::span<const std::function<void()>> tasks, std::size_t helpers);
-
 // Staging (scene_world.cpp): spawns a record's entity into a staging world with the
 // record's values moved out of it.
 ecs::Entity spawn_staged_record(ecs::World& staging, EntityData& record);

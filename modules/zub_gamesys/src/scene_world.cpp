@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "scene_records.hpp"
+#include "zub/core/thread.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/gamesys/scene_pieces.hpp"
 #include "zub/scene/components.hpp"
@@ -284,12 +285,16 @@ Result<std::vector<ecs::Entity>> spawn_document(ecs::World& world, Document& fil
   return created;
 }
 
-using Subtrees = std::vector<std::vector<ecs::Entity>>;
+// The given entities' subtrees one after another, and where each starts.
+struct Subtrees {
+  std::vector<ecs::Entity> entities;
+  std::vector<std::size_t> starts;
+};
 
 Subtrees collect_subtrees(const ecs::World& world, std::span<const ecs::Entity> entities) {
   Subtrees subtrees;
-  subtrees.reserve(entities.size());
-  for (ecs::Entity given : entities) subtrees.push_back(scene::collect_subtree(world, given));
+  subtrees.starts.reserve(entities.size());
+  scene::collect_subtrees_into(world, entities, subtrees.entities, &subtrees.starts);
   return subtrees;
 }
 
@@ -297,8 +302,7 @@ Subtrees collect_subtrees(const ecs::World& world, std::span<const ecs::Entity> 
 // capture order: ids count from 0 over the whole capture; a parent id names the
 // record of the parent when that was met earlier in the capture.
 template <class F>
-void for_each_captured(const ecs::World& world, std::span<const ecs::Entity> entities, const Subtrees& subtrees,
-                       F&& f) {
+void for_each_captured(const ecs::World& world, const Subtrees& subtrees, F&& f) {
   // Ids by entity index; the generation tells a stale entry apart. A later entry for
   // the same entity replaces an earlier one.
   struct Slot {
@@ -307,23 +311,23 @@ void for_each_captured(const ecs::World& world, std::span<const ecs::Entity> ent
   };
   std::vector<Slot> ids;
   auto parents = world.storage_ref<scene::Parent>();
-  std::uint32_t next = 0;
-  for (std::size_t s = 0; s < entities.size(); ++s) {
-    const ecs::Entity given = entities[s];
-    for (ecs::Entity e : subtrees[s]) {
-      const std::uint32_t id = next++;
-      if (e.index >= ids.size()) ids.resize(std::max<std::size_t>(e.index + 1, ids.size() * 2));
-      ids[e.index] = {e.generation, id};
-      std::optional<std::uint32_t> parent_id;
-      if (e != given && parents) {
-        if (const scene::Parent* p = parents->get(e)) {
-          ecs::Entity pe = p->entity;
-          if (pe.index < ids.size() && ids[pe.index].id != UINT32_MAX && ids[pe.index].generation == pe.generation)
-            parent_id = ids[pe.index].id;
-        }
+  std::size_t next_start = 0;
+  for (std::uint32_t id = 0; id < subtrees.entities.size(); ++id) {
+    const ecs::Entity e = subtrees.entities[id];
+    // The first entry of a subtree is one of the given entities: its parent is not captured.
+    bool given = false;
+    while (next_start < subtrees.starts.size() && subtrees.starts[next_start] == id) given = true, ++next_start;
+    if (e.index >= ids.size()) ids.resize(std::max<std::size_t>(e.index + 1, ids.size() * 2));
+    ids[e.index] = {e.generation, id};
+    std::optional<std::uint32_t> parent_id;
+    if (!given && parents) {
+      if (const scene::Parent* p = parents->get(e)) {
+        ecs::Entity pe = p->entity;
+        if (pe.index < ids.size() && ids[pe.index].id != UINT32_MAX && ids[pe.index].generation == pe.generation)
+          parent_id = ids[pe.index].id;
       }
-      f(e, id, parent_id);
     }
+    f(e, id, parent_id);
   }
 }
 
@@ -374,39 +378,11 @@ void reserve_staged(ecs::World& staging, double factor) {
   });
 }
 
-// Runs the tasks on this thread and up to `helpers` more; the first failure is
-// thrown here once all have ended.
-void run_side_by_side(std::span<const std::function<void()>> tasks, std::size_t helpers) {
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failure_mutex;
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
-      try {
-        tasks[i]();
-      } catch (...) {
-        std::lock_guard lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  helpers = std::min(helpers, tasks.size() > 0 ? tasks.size() - 1 : 0);
-  try {
-    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads: this one does the rest.
-  }
-  work();
-  for (std::thread& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace detail
 
 namespace {
 
-using detail::run_side_by_side;
+using core::run_side_by_side;
 
 // Scenes from this many entities on are placed on several threads.
 constexpr std::size_t side_by_side_from = 2048;
@@ -463,11 +439,9 @@ Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& sc
 
 std::vector<CapturedEntity> capture_order(const ecs::World& world, std::span<const ecs::Entity> entities) {
   const Subtrees subtrees = collect_subtrees(world, entities);
-  std::size_t total = 0;
-  for (const auto& subtree : subtrees) total += subtree.size();
   std::vector<CapturedEntity> out;
-  out.reserve(total);
-  for_each_captured(world, entities, subtrees, [&](ecs::Entity e, std::uint32_t id, std::optional<std::uint32_t> parent) {
+  out.reserve(subtrees.entities.size());
+  for_each_captured(world, subtrees, [&](ecs::Entity e, std::uint32_t id, std::optional<std::uint32_t> parent) {
     out.push_back({e, id, parent});
   });
   return out;
@@ -539,7 +513,7 @@ Result<std::string> capture_world_text(ecs::World& world) {
   const std::size_t count = storages.transforms ? storages.transforms->len() : 0;
   return detail::write_document(SCENE_FILE_VERSION, count * detail::record_size_hint, [&](json::Writer& w) {
     Result<void> result{};
-    for_each_captured(world, roots, collect_subtrees(world, roots), [&](ecs::Entity e, std::uint32_t id, std::optional<std::uint32_t> parent) {
+    for_each_captured(world, collect_subtrees(world, roots), [&](ecs::Entity e, std::uint32_t id, std::optional<std::uint32_t> parent) {
       if (!result) return;
       const detail::WorldRecord view{storages, e, id, parent};
       if (!detail::write_entity(w, view)) result = std::unexpected(detail::unwritable(w, view));

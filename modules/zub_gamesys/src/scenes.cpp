@@ -16,10 +16,7 @@ namespace {
 // editor's play mode): every root's subtree, in root order.
 LoadedScene scene_from_world(ecs::World& world) {
   LoadedScene base;
-  for (ecs::Entity root : scene::root_entities(world)) {
-    std::vector<ecs::Entity> subtree = scene::collect_subtree(world, root);
-    base.entities.insert(base.entities.end(), subtree.begin(), subtree.end());
-  }
+  scene::collect_subtrees_into(world, scene::root_entities(world), base.entities);
   return base;
 }
 

@@ -67,16 +67,25 @@ std::vector<Entity> children_of(const World& world, Entity entity) {
 
 std::vector<Entity> collect_subtree(const World& world, Entity root) {
   std::vector<Entity> out;
-  std::vector<Entity> stack{root};
-  auto children = world.storage_ref<Children>();
-  while (!stack.empty()) {
-    Entity e = stack.back();
-    stack.pop_back();
-    out.push_back(e);
-    if (!children) continue;
-    if (const Children* c = children->get(e)) stack.insert(stack.end(), c->entities.rbegin(), c->entities.rend());
-  }
+  collect_subtrees_into(world, std::span(&root, 1), out);
   return out;
+}
+
+void collect_subtrees_into(const World& world, std::span<const Entity> roots, std::vector<Entity>& out,
+                           std::vector<std::size_t>* starts) {
+  std::vector<Entity> stack;
+  auto children = world.storage_ref<Children>();
+  for (Entity root : roots) {
+    if (starts) starts->push_back(out.size());
+    stack.push_back(root);
+    while (!stack.empty()) {
+      Entity e = stack.back();
+      stack.pop_back();
+      out.push_back(e);
+      if (!children) continue;
+      if (const Children* c = children->get(e)) stack.insert(stack.end(), c->entities.rbegin(), c->entities.rend());
+    }
+  }
 }
 
 void despawn_recursive(World& world, Entity entity) {

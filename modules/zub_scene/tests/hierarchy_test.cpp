@@ -101,6 +101,43 @@ TEST(Hierarchy, SubtreeAndRecursiveDespawn) {
   EXPECT_EQ(collect_subtree(t.world, root), (List{root}));
 }
 
+// Several subtrees in one walk: each as collect_subtree gives it, one after another,
+// also when one root lies inside an earlier root's subtree or has no children.
+TEST(Hierarchy, SubtreesOfManyRootsInOneWalk) {
+  Tree t;
+  Entity a = t.make("a"), a1 = t.make("a1"), a2 = t.make("a2"), a11 = t.make("a11"), b = t.make("b"), c = t.make("c");
+  set_parent(t.world, a1, a, append_position);
+  set_parent(t.world, a2, a, append_position);
+  set_parent(t.world, a11, a1, append_position);
+  set_parent(t.world, c, b, append_position);
+  struct Row {
+    const char* what;
+    List roots;
+  } rows[] = {
+      {"none", {}},
+      {"one leaf", {a2}},
+      {"roots in turn", {a, b}},
+      {"a root inside an earlier subtree", {a, a1, b}},
+      {"a leaf between", {b, a11, a}},
+  };
+  for (const Row& row : rows) {
+    List want;
+    std::vector<std::size_t> want_starts;
+    for (Entity r : row.roots) {
+      want_starts.push_back(want.size());
+      const List one = collect_subtree(t.world, r);
+      want.insert(want.end(), one.begin(), one.end());
+    }
+    List out{c};  // appended to what is there
+    std::vector<std::size_t> starts;
+    collect_subtrees_into(t.world, row.roots, out, &starts);
+    want.insert(want.begin(), c);
+    for (std::size_t& s : want_starts) ++s;
+    EXPECT_EQ(out, want) << row.what;
+    EXPECT_EQ(starts, want_starts) << row.what;
+  }
+}
+
 TEST(Hierarchy, StaleLinksAfterPlainDespawn) {
   Tree t;
   Entity p = t.make("p"), c = t.make("c"), q = t.make("q");

@@ -54,8 +54,7 @@ void sync_instances(Frame& f) {
   ecs::World& w = f.world;
   DiagramRuntime& rt = f.rt;
   std::vector<ecs::Entity> order;
-  for (ecs::Entity root : scene::root_entities(w))
-    for (ecs::Entity e : scene::collect_subtree(w, root)) order.push_back(e);
+  scene::collect_subtrees_into(w, scene::root_entities(w), order);
 
   std::vector<ecs::Entity> active;
   std::vector<std::string> paths;  // parallel to active

@@ -146,6 +146,7 @@ class SceneCapture {
   bool restore_links(ecs::World& world, std::uint64_t world_serial, const HistoryScene& target);
   void propagate_below(ecs::World& world, std::span<const std::uint32_t> places) const;
   void place(std::vector<gamesys::CapturedEntity> order);
+  void place_from(std::size_t first, std::span<const gamesys::CapturedEntity> rest);
   std::optional<std::uint32_t> position(ecs::Entity e) const;
 
   bool kept_ = false;      // order_ and positions_ describe seen_

@@ -33,6 +33,11 @@ void remove_parent(World& world, Entity entity);
 std::vector<Entity> children_of(const World& world, Entity entity);
 // The entity, then its descendants depth-first pre-order, children in list order.
 std::vector<Entity> collect_subtree(const World& world, Entity root);
+// The same for each of `roots` in turn, appended to `out`, with where each one's subtree
+// starts in `out` appended to `starts` when given: one walk with one stack for them all,
+// where a subtree each would allocate two lists.
+void collect_subtrees_into(const World& world, std::span<const Entity> roots, std::vector<Entity>& out,
+                           std::vector<std::size_t>* starts = nullptr);
 // Unlinks a live entity and despawns it with its whole subtree.
 void despawn_recursive(World& world, Entity entity);
 // The first entity in Name storage order whose name equals text byte for byte.
