@@ -522,6 +522,13 @@ TEST(Query, RowsKeptBetweenPassesMatchANewQuery) {
       {"50 spread lose Pos, the other listed type", {{Act::lose_pos, 10, 100, 50}}},
       {"30 despawned, their indices taken again with both types", {{Act::respawn_with_both, 12, 190, 30}}},
       {"20 despawned, their indices taken again with Pos only", {{Act::respawn_with_pos, 14, 290, 20}}},
+      {"the last row a gap, then an entity spawned with both past it",
+       {{Act::lose_vel, 5998, 1, 1}},
+       [](World& w, std::vector<Entity>& es) {
+         for (int i = 0; i < 21; ++i) es.push_back(w.spawn());
+         w.insert(es.back(), Pos{});
+         w.insert(es.back(), Vel{});
+       }},
       {"100 spawned with both, after all others", {},
        [](World& w, std::vector<Entity>& es) {
          for (int i = 0; i < 100; ++i) {
@@ -575,42 +582,63 @@ TEST(Query, RowsKeptBetweenPassesMatchANewQuery) {
 
 // The same through many rounds of mixed changes, each of a different size, drawn from
 // a fixed sequence: gaps filled beside and away from their place, rows added among
-// others, indices taken again, one query's rows held while the world changes.
+// others and after all, indices taken again, one query's rows held while the world
+// changes. In the large world, thousands of changes at a time.
 TEST(Query, RowsKeptThroughMixedChangesMatchANewQuery) {
-  World w;
-  std::vector<Entity> es;
-  for (int i = 0; i < 3000; ++i) {
-    es.push_back(w.spawn());
-    if (i % 3) w.insert(es.back(), Pos{i});
-    if (i % 2) w.insert(es.back(), Vel{i});
-  }
-  std::uint64_t state = 12345;
-  const auto next = [&](std::size_t below) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return std::size_t(state >> 33) % below;
+  struct Size {
+    const char* what;
+    int entities, rounds;
+    std::size_t least_changes, spread;  // changes: least_changes << (0 to spread - 1)
+    bool spawn_after;                  // some entities spawned with both after all others
   };
-  for (int round = 0; round < 120; ++round) {
-    const auto held = round % 7 == 0 ? w.query_rows<Vel, Pos>() : QueryRows<Vel, Pos>();
-    const std::vector<Entity> held_entities = held.entities();
-    const std::size_t changes = std::size_t{1} << next(11);  // 1 to 1024
-    for (std::size_t c = 0; c < changes; ++c) {
-      Entity& e = es[next(es.size())];
-      switch (next(5)) {
-        case 0: w.remove<Vel>(e); break;
-        case 1: w.insert(e, Vel{}); break;
-        case 2: w.remove<Pos>(e); break;
-        case 3: w.insert(e, Pos{}); break;
-        default:
-          w.despawn(e);
-          e = w.spawn();
-          if (next(2)) w.insert(e, Pos{});
-          if (next(2)) w.insert(e, Vel{});
-      }
+  const Size sizes[] = {
+      {"small world", 3000, 120, 1, 11, false},
+      {"large world", 600'000, 24, 9000, 3, true},
+  };
+  for (const Size& size : sizes) {
+    World w;
+    std::vector<Entity> es;
+    for (int i = 0; i < size.entities; ++i) {
+      es.push_back(w.spawn());
+      if (i % 3) w.insert(es.back(), Pos{i});
+      if (i % 2) w.insert(es.back(), Vel{i});
     }
-    const std::string what = fmt::format("round {}, {} changes", round, changes);
-    expect_rows_as_new<Pos, Vel>(w, what);
-    expect_rows_as_new<Vel, Pos>(w, what);
-    EXPECT_EQ(held.entities(), held_entities) << what << ": rows held stay as they were";
+    std::uint64_t state = 12345;
+    const auto next = [&](std::size_t below) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      return std::size_t(state >> 33) % below;
+    };
+    for (int round = 0; round < size.rounds; ++round) {
+      const auto held = round % 7 == 0 ? w.query_rows<Vel, Pos>() : QueryRows<Vel, Pos>();
+      const std::vector<Entity> held_entities = held.entities();
+      const std::size_t changes = size.least_changes << next(size.spread);
+      for (std::size_t c = 0; c < changes; ++c) {
+        Entity& e = es[next(es.size())];
+        switch (next(5)) {
+          case 0: w.remove<Vel>(e); break;
+          case 1: w.insert(e, Vel{}); break;
+          case 2: w.remove<Pos>(e); break;
+          case 3: w.insert(e, Pos{}); break;
+          default:
+            w.despawn(e);
+            e = w.spawn();
+            if (next(2)) w.insert(e, Pos{});
+            if (next(2)) w.insert(e, Vel{});
+        }
+      }
+      if (size.spawn_after)
+        for (std::size_t n = next(200); n-- > 0;) {
+          es.push_back(w.spawn());
+          if (n % 3 == 0) {
+            w.insert(es.back(), Pos{});
+            w.insert(es.back(), Vel{});
+          }
+        }
+      const std::string what = fmt::format("{}, round {}, {} changes", size.what, round, changes);
+      expect_rows_as_new<Pos, Vel>(w, what);
+      expect_rows_as_new<Vel, Pos>(w, what);
+      EXPECT_EQ(held.entities(), held_entities) << what << ": rows held stay as they were";
+    }
   }
 }
 

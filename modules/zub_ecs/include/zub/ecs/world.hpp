@@ -281,6 +281,12 @@ class QueryRows {
       r.entity = e;
       ((r.at[I] = std::get<I>(cells)->value_unchecked().position(e)), ...);
     }
+    // True when storage I holds no handle at `index`.
+    template <std::size_t I>
+    bool absent_at(std::uint32_t index) const {
+      const std::span<const std::uint32_t> sparse = std::get<I>(cells)->value_unchecked().sparse();
+      return index >= sparse.size() || sparse[index] == SparseSet<Entity>::empty_slot;
+    }
     // r as `old`, its row at `index`, with the storages that changed there (bit k of
     // `changed` for storage k) looked at again; the others hold what they held. False
     // when one of those holds another handle there now.
@@ -364,6 +370,8 @@ class QueryRows {
         from = at;
         from_index = index;
         Row* place = at < rows.size() && rows[at].entity.index == index ? &rows[at] : nullptr;
+        // No row there, and a storage holds nothing at this index: none comes either.
+        if (!place && (absent_at<I>(index) || ...)) return;
         Row fresh;
         if (!place || !recheck(*place, index, sets, fresh, std::index_sequence<I...>())) {
           // The first storage's handle there is the one a new walk would list; with
