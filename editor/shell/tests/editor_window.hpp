@@ -48,14 +48,29 @@ inline player::testing::Outcome run_on_own_display(player::testing::Launch launc
   return player::testing::run(launch);
 }
 
+// A shell fragment that runs `then` for each of the editor's windows ($w) that is
+// `width` wide, the main one ($wid) left out.
+inline std::string for_each_window_of_width(int width, std::string_view then) {
+  return fmt::format(
+      "for w in $(xdotool search --class zub-editor 2>/dev/null); do [ \"$w\" != \"$wid\" ] && "
+      "case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) {};; esac; done; ",
+      width, then);
+}
+
+// Sets $dlg to the editor's window other than the main one that is `width` wide,
+// waiting up to 15 s for it.
+inline std::string find_dialog_window(int width) {
+  return "for i in $(seq 1 60); do " + for_each_window_of_width(width, "dlg=$w") +
+         "[ -n \"$dlg\" ] && break; sleep 0.25; done; ";
+}
+
 // `command` is the quoted editor command line; `actions` a shell fragment run once
 // the window is there ($wid, $editor); the script prints "editor ended <status>".
 inline std::string editor_window_script(const std::string& command, const std::string& actions) {
   return command +
          " & editor=$!; wid=; "
-         "for i in $(seq 1 240); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
-         "  case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: 1480'*) wid=$w;; esac; done; "
-         "  [ -n \"$wid\" ] && break; sleep 0.25; done; "
+         "for i in $(seq 1 240); do " + for_each_window_of_width(1480, "wid=$w") +
+         "[ -n \"$wid\" ] && break; sleep 0.25; done; "
          "[ -z \"$wid\" ] && { echo 'no window'; kill $editor; exit 1; }; " +
          actions + " kill $editor; wait $editor; echo \"editor ended $?\"";
 }

@@ -72,12 +72,7 @@ class ToolWindowSmoke : public testing::ShedProject {
                                         {"ZUB_TORVEL_API", "http://127.0.0.1:9/api/v1"}}});
   }
   // Sets $dlg to a window of the editor other than $wid that is `width` wide.
-  static std::string find_dialog(int width) {
-    return fmt::format(
-        "for w in $(xdotool search --class zub-editor 2>/dev/null); do "
-        "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) dlg=$w;; esac; done;",
-        width);
-  }
+  static std::string find_dialog(int width) { return testing::for_each_window_of_width(width, "dlg=$w"); }
   static std::string click(Vec2 at) {
     return fmt::format("xdotool mousemove --window $wid --sync {} {} click 1; sleep 0.8; ", int(at.x), int(at.y));
   }

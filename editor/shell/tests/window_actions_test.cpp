@@ -165,11 +165,8 @@ class WindowActions : public ::testing::Test {
   }
   // Prints how many windows of the editor other than the main one are `width` wide.
   static std::string dialogs_of_width(int width) {
-    return fmt::format(
-        "n=0; for w in $(xdotool search --class zub-editor 2>/dev/null); do [ \"$w\" != \"$wid\" ] && "
-        "case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {0}'*) n=$((n+1));; esac; done; "
-        "echo \"dialog windows {0}: $n\"; ",
-        width);
+    return "n=0; " + testing::for_each_window_of_width(width, "n=$((n+1))") +
+           fmt::format("echo \"dialog windows {}: $n\"; ", width);
   }
 
   // The main scene as written with the Crate renamed.
@@ -380,9 +377,8 @@ class SettingsLayout {
 
 // Sets $dlg to the Project Settings window (440 wide) and prints its title.
 const std::string find_settings_window =
-    "dlg=; for i in $(seq 1 80); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
-    "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: 440'*) dlg=$w;; esac; done; "
-    "  [ -n \"$dlg\" ] && break; sleep 0.25; done; sleep 1; "
+    "dlg=; for i in $(seq 1 80); do " + testing::for_each_window_of_width(440, "dlg=$w") +
+    "[ -n \"$dlg\" ] && break; sleep 0.25; done; sleep 1; "
     "echo \"settings $(LC_ALL=C.UTF-8 xprop -id $dlg _NET_WM_NAME)\"; ";
 
 // Ctrl and then K, as a hand presses them (xdotool sends the Ctrl press first): the

@@ -40,15 +40,6 @@ class WindowClose : public testing::ShedProject {
                                               {"ZUB_TORVEL_API", "http://127.0.0.1:9/api/v1"}}});
   }
 
-  // Sets $dlg to the editor's window other than the main one that is `width` wide.
-  static std::string find_dialog_window(int width) {
-    return fmt::format(
-        "for i in $(seq 1 60); do for w in $(xdotool search --class zub-editor 2>/dev/null); do "
-        "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) dlg=$w;; esac; done; "
-        "  [ -n \"$dlg\" ] && break; sleep 0.25; done; ",
-        width);
-  }
-
   static std::size_t count(std::string_view text, std::string_view part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++n;
@@ -82,11 +73,9 @@ TEST_F(WindowClose, DialogWindowsClosedByTheWindowManagerLeaveTheEditorInUse) {
     return fmt::format(
         "for try in 1 2 3 4 5; do xdotool key --window $wid Escape; sleep 0.4; "
         "xdotool mousemove --window $wid --sync {} {} click 1; sleep 1; "
-        "xdotool mousemove --window $wid --sync {} {} click 1; sleep 1.5; "
-        "for w in $(xdotool search --class zub-editor 2>/dev/null); do "
-        "  [ \"$w\" != \"$wid\" ] && case \"$(xwininfo -id $w 2>/dev/null)\" in *'Width: {}'*) dlg=$w;; esac; done; "
+        "xdotool mousemove --window $wid --sync {} {} click 1; sleep 1.5; {}"
         "[ -n \"$dlg\" ] && break; done; ",
-        int(button.x), int(button.y), int(place.x), int(place.y), width);
+        int(button.x), int(button.y), int(place.x), int(place.y), testing::for_each_window_of_width(width, "dlg=$w"));
   };
   const struct {
     const char* name;
@@ -102,7 +91,7 @@ TEST_F(WindowClose, DialogWindowsClosedByTheWindowManagerLeaveTheEditorInUse) {
   };
   for (const auto& d : dialogs) {
     SCOPED_TRACE(d.name);
-    const std::string find_dialog = find_dialog_window(d.width);
+    const std::string find_dialog = testing::find_dialog_window(d.width);
     // The close message, at once a click on the main window, then the editor in use.
     const std::string actions =
         "dlg=; " + d.open + find_dialog +
@@ -135,7 +124,7 @@ TEST_F(WindowClose, ADialogClosedByAWindowManagerWhileTheEditorWaitsGetsNoMessag
   const std::string actions =
       "openbox >/dev/null 2>&1 & wm=$!; \"$X_REQUESTS\" > requests.txt & recorder=$!; "
       "for i in $(seq 1 40); do grep -q recording requests.txt && break; sleep 0.25; done; "
-      "dlg=; " + find_dialog_window(440) +
+      "dlg=; " + testing::find_dialog_window(440) +
       "[ -n \"$dlg\" ] && printf 'dialog open 0x%x\\n' $dlg; "
       // Waiting between frames (a caret blinks): under a tenth of a processor for a second.
       "for i in $(seq 1 120); do a=" + ticks + "; sleep 1; [ $((" + ticks +

@@ -156,6 +156,8 @@ TEST_F(ProjectFileWatchTest, TheListFollowsEveryChangeAsAFullListingSeesIt) {
 }
 
 // Where the system gives no watch, a listing on another thread brings the same list.
+// A listing asked for while one still runs is not started, and the one running may have
+// begun before the change, so the test asks again now and then, as the editor does.
 TEST_F(ProjectFileWatchTest, WithoutAWatchAListingOffThisThreadBringsTheSameList) {
   Resources res{project, nullptr};
   std::vector<std::string> files;
@@ -164,9 +166,9 @@ TEST_F(ProjectFileWatchTest, WithoutAWatchAListingOffThisThreadBringsTheSameList
   for (const Step& step : steps()) {
     step.change(project, outside);
     const std::vector<std::string> want = listed(res);
-    watch.list_in_background();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (files != want && std::chrono::steady_clock::now() < until) {
+      watch.list_in_background();
       watch.update(files);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
