@@ -434,8 +434,8 @@ std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const e
       x0 = std::min(x0, (*rect)[0]), y0 = std::min(y0, (*rect)[1]);
       x1 = std::max(x1, (*rect)[2]), y1 = std::max(y1, (*rect)[3]);
       if (!box) continue;
-      for (int n = 0; n < 8; ++n) {
-        const Vec3 p = transform_point(item.instance.model, {n & 1 ? hi.x : lo.x, n & 2 ? hi.y : lo.y, n & 4 ? hi.z : lo.z});
+      for (const Vec4& corner : box_clip_corners(item.instance.model, lo, hi)) {
+        const Vec3 p{corner.x, corner.y, corner.z};
         if (!world_box) world_box = std::array<Vec3, 2>{p, p};
         Vec3& a = (*world_box)[0];
         Vec3& b = (*world_box)[1];

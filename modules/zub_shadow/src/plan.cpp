@@ -187,10 +187,9 @@ std::optional<Plane> volume_far_plane(const ShadowView& view, const NearRect& ne
   for (int axis = 0; axis < 3; ++axis)
     for (float sign : {-1.0f, 1.0f}) {
       Vec3 out{};
-      (axis == 0 ? out.x : axis == 1 ? out.y : out.z) = sign;
+      out[axis] = sign;
       if (!(dot(out, *u) >= least_exit_cosine)) continue;
-      const float face = sign > 0 ? (axis == 0 ? hi.x : axis == 1 ? hi.y : hi.z)
-                                  : -(axis == 0 ? lo.x : axis == 1 ? lo.y : lo.z);
+      const float face = sign > 0 ? hi[axis] : -lo[axis];
       // Outside the box by up to a step.
       const Plane plane{-out, (std::floor(face / step) + 1) * step};
       bool holds_view = std::isfinite(plane.d) && dot(plane.n, view.camera_position) + plane.d > 0;

@@ -255,9 +255,9 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
   view.height = camera.height;
   view.perspective = !orthographic;
   // Volumes shown by a debug view keep their whole length.
-  bool debug_any = false;
-  for (const VolumeLight& l : lights) debug_any |= l.shadow.debug != gamesys::ShadowDebug::Off;
-  if (!debug_any) view.receivers = camera.receiver_box;
+  bool a_light_debugs = false;
+  for (const VolumeLight& l : lights) a_light_debugs |= l.shadow.debug != gamesys::ShadowDebug::Off;
+  if (!a_light_debugs) view.receivers = camera.receiver_box;
   ShadowPlan plan = plan_shadow_volumes(view, lights, plan_casters, settings, s.history, stats);
   stats.over_light_budget = static_cast<uint32_t>(plan.skipped_lights.size());
   if (plan.light_plans.empty()) return std::optional<ShadowVolumeResult>{};
@@ -666,7 +666,7 @@ Result<std::optional<ShadowVolumeResult>> record_shadow_volumes(
     Vec4 color;
   };
   // The stencil debug view shows the mask over the whole view.
-  debug_any = false;
+  bool debug_any = false;
   for (const LightPlan& lp : plan.light_plans) debug_any |= lp.shadow.debug != gamesys::ShadowDebug::Off;
   const std::optional<ScissorRect> receivers = debug_any ? std::nullopt : camera.receivers;
   for (size_t li = 0; li < plan.light_plans.size(); ++li) {

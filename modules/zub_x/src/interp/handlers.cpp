@@ -1335,9 +1335,7 @@ Flow ex_update_item(S& s, const SNode* st, Frame& f, XValue& give) {
     if (k < items.size()) item = &items[size_t(k)];
   }
   if (item && item->is(XKind::Integer) && r.is(XKind::Integer)) {
-    // As int_fast: these three wrap.
-    const uint64_t a = uint64_t(item->as_int()), b = uint64_t(r.as_int());
-    item->set_integer(int64_t(OP == BinaryOp::Add ? a + b : OP == BinaryOp::Subtract ? a - b : a * b));
+    int_fast(OP, item->as_int(), r.as_int(), *item);  // these three always take the short way
     return Flow::Normal;
   }
   return update_item_slow<OP>(s, st, f, give, item, r);
@@ -1532,9 +1530,7 @@ template <BinaryOp OP, Opd B>
   if (!l.is(XKind::Integer) || !r.is(XKind::Integer) || !(one->accept & (1u << uint32_t(XKind::Integer))) ||
       d.heap())
     return false;
-  const uint64_t x = uint64_t(l.as_int()), y = uint64_t(r.as_int());
-  d.set_integer(int64_t(OP == BinaryOp::Add ? x + y : OP == BinaryOp::Subtract ? x - y : x * y));
-  return true;
+  return int_fast(OP, l.as_int(), r.as_int(), d);  // + - * always take the short way
 }
 
 [[gnu::always_inline]] inline bool flat_in_line(const SNode* one, XValue* slots) {
