@@ -327,8 +327,11 @@ void query_rows_spread_churn_against_each(benchmark::State& state) {
 void query_rows_spread_change_against_each(benchmark::State& state) {
   spread_against_each(state, false, "spread change/each");
 }
+// A world of 1M entities, whose arrays are far past the caches, and one of 100k,
+// whose arrays fit, at the same share of changes.
 void spread_sizes(benchmark::internal::Benchmark* b) {
   for (std::int64_t churned : {5, 500, 5'000, 50'000}) b->Args({1'000'000, churned});
+  b->Args({100'000, 5'000});
   b->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(query_rows_spread_churn_against_each)->Apply(spread_sizes);

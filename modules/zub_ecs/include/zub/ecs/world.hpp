@@ -306,6 +306,12 @@ class QueryRows {
     // The first row from `from` on whose index is not below `index`, looked for from
     // `guess` out by steps that double: a close guess costs a look or two.
     std::size_t seek(std::size_t from, std::uint32_t index, std::size_t guess) const {
+      // Where the rows are as many per index as the guess takes, the guess is the row.
+      if (guess >= from && guess < rows.size() && rows[guess].entity.index == index) [[likely]]
+        return guess;
+      return seek_around(from, index, guess);
+    }
+    [[gnu::noinline]] std::size_t seek_around(std::size_t from, std::uint32_t index, std::size_t guess) const {
       const auto below = [&](std::size_t p) { return rows[p].entity.index < index; };
       std::size_t lo = from, hi = rows.size();  // the answer is in [lo, hi]
       guess = std::clamp(guess, from, hi);
