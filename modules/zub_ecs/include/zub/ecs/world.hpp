@@ -281,11 +281,12 @@ class QueryRows {
       r.entity = e;
       ((r.at[I] = std::get<I>(cells)->value_unchecked().position(e)), ...);
     }
-    // True when storage I holds no handle at `index`.
+    // Where storage I holds the handle it has at `index`, whatever its generation, or
+    // empty_slot when it holds none there.
     template <std::size_t I>
-    bool absent_at(std::uint32_t index) const {
+    std::uint32_t slot_at(std::uint32_t index) const {
       const std::span<const std::uint32_t> sparse = std::get<I>(cells)->value_unchecked().sparse();
-      return index >= sparse.size() || sparse[index] == SparseSet<Entity>::empty_slot;
+      return index < sparse.size() ? sparse[index] : SparseSet<Entity>::empty_slot;
     }
     // r as `old`, its row at `index`, with the storages that changed there (bit k of
     // `changed` for storage k) looked at again; the others hold what they held. False
@@ -295,10 +296,9 @@ class QueryRows {
       r = old;
       return ([&] {
         if (!(changed >> I & 1)) return true;
-        const auto& set = std::get<I>(cells)->value_unchecked();
-        const std::span<const std::uint32_t> sparse = set.sparse();
-        const std::uint32_t p = index < sparse.size() ? sparse[index] : SparseSet<Entity>::empty_slot;
-        if (p != SparseSet<Entity>::empty_slot && !(set.dense()[p] == old.entity)) return false;
+        const std::uint32_t p = slot_at<I>(index);
+        if (p != SparseSet<Entity>::empty_slot && !(std::get<I>(cells)->value_unchecked().dense()[p] == old.entity))
+          return false;
         r.at[I] = p;
         return true;
       }() && ...);
@@ -377,15 +377,13 @@ class QueryRows {
         from_index = index;
         Row* place = at < rows.size() && rows[at].entity.index == index ? &rows[at] : nullptr;
         // No row there, and a storage holds nothing at this index: none comes either.
-        if (!place && (absent_at<I>(index) || ...)) return;
+        if (!place && ((slot_at<I>(index) == SparseSet<Entity>::empty_slot) || ...)) return;
         Row fresh;
         if (!place || !recheck(*place, index, sets, fresh, std::index_sequence<I...>())) {
           // The first storage's handle there is the one a new walk would list; with
           // none, a hole stays one for its own entity.
-          const auto& first = std::get<0>(cells)->value_unchecked();
-          const std::span<const std::uint32_t> sparse = first.sparse();
-          if (index < sparse.size() && sparse[index] != SparseSet<Entity>::empty_slot)
-            make_row(first.dense()[sparse[index]], fresh, std::index_sequence<I...>());
+          if (const std::uint32_t p = slot_at<0>(index); p != SparseSet<Entity>::empty_slot)
+            make_row(std::get<0>(cells)->value_unchecked().dense()[p], fresh, std::index_sequence<I...>());
           else if (place)
             make_row(place->entity, fresh, std::index_sequence<I...>());
           else
