@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <fstream>
 #include <thread>
 
@@ -61,7 +63,7 @@ int loopback_listener() {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 128) != 0) {
     ::close(fd);
     return -1;
   }
@@ -366,6 +368,129 @@ TEST_F(WebPlay, SlowReadersLoseTheirSlots) {
   for (std::thread& t : clients) t.join();
   for (int n : reads) EXPECT_LT(n, max_reads);
   fs::remove(*root_ / "site/slow.pack");
+}
+
+int connect_with_small_buffer(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 16 << 10;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A client that asks for a file and reads its answer at a pace of its own until it
+// stops; whether the server closed the connection before that.
+class PacedReader {
+ public:
+  PacedReader(std::uint16_t port, std::string_view target, double bytes_per_second)
+      : thread_([this, port, target = std::string(target), bytes_per_second] { run(port, target, bytes_per_second); }) {}
+  ~PacedReader() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool closed_by_server() const { return closed_by_server_; }
+  std::uint64_t received() const { return received_; }
+
+ private:
+  void run(std::uint16_t port, const std::string& target, double rate) {
+    const int fd = connect_with_small_buffer(port);
+    if (fd < 0) return;
+    const std::string request = "GET " + target + " HTTP/1.1\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    const auto start = std::chrono::steady_clock::now();
+    char buffer[16 << 10];
+    while (!stop_ && !closed_by_server_) {
+      const double allowed = rate * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      while (double(received_) < allowed) {
+        const auto want = std::min<std::size_t>(sizeof buffer, std::size_t(allowed - double(received_)) + 1);
+        const ssize_t n = ::recv(fd, buffer, want, MSG_DONTWAIT);
+        if (n > 0) received_ += std::uint64_t(n);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) closed_by_server_ = true;
+        if (n <= 0) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+  }
+
+  std::atomic<bool> stop_{false}, closed_by_server_{false};
+  std::atomic<std::uint64_t> received_{0};
+  std::thread thread_;
+};
+
+// Readers just above the least pace hold every slot, more of them than there are
+// slots wait, and then a flood of heads that never read comes: a page is answered
+// within 2 s all along, the readers keep going until the flood, and the server's
+// descriptors stay within its bound.
+TEST_F(WebPlay, ReadersJustAboveThePaceShareTheSlots) {
+  {
+    std::ofstream(*root_ / "site/paced.pack");
+    fs::resize_file(*root_ / "site/paced.pack", std::uint64_t{256} << 20);  // sparse
+  }
+  WebPlayLimits limits;
+  limits.max_connections = 4;
+  limits.max_queued = 16;
+  limits.max_waiting_heads = 16;
+  limits.send_grace_ms = 500;
+  limits.min_send_bytes_per_second = 256 << 10;
+  const std::size_t before = open_descriptors();
+  ServedSite served(*root_ / "site", limits);
+  ASSERT_TRUE(served.listening());
+  const std::uint16_t port = served.port();
+  const double pace = 1.1 * double(limits.min_send_bytes_per_second);
+
+  std::vector<std::unique_ptr<PacedReader>> readers;
+  for (std::size_t i = 0; i < limits.max_connections; ++i)
+    readers.push_back(std::make_unique<PacedReader>(port, "/paced.pack", pace));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // they hold every slot
+  for (std::size_t i = 0; i < 2 * limits.max_connections; ++i)
+    readers.push_back(std::make_unique<PacedReader>(port, "/paced.pack", pace));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // and twice as many wait
+  for (int i = 0; i < 3; ++i) {
+    auto answer = answered_within(port, std::chrono::seconds(2));
+    ASSERT_TRUE(answer) << "a page waited behind readers at 1.1 times the pace";
+    EXPECT_TRUE(answer->ends_with("<html>hi</html>"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    EXPECT_FALSE(readers[i]->closed_by_server()) << "reader " << i << " was cut off";
+    EXPECT_GT(readers[i]->received(), 0u) << "reader " << i;
+  }
+
+  // Far more whole heads than may wait, from clients that never read.
+  std::vector<int> flood;
+  for (int i = 0; i < 120; ++i) {
+    const int fd = connect_with_small_buffer(port);
+    ASSERT_GE(fd, 0);
+    std::string_view request = "GET /paced.pack HTTP/1.1\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    flood.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t clients = flood.size() + readers.size();
+  const std::size_t bound = 1 + limits.max_waiting_heads + 2 * (limits.max_queued + limits.max_connections);
+  const std::size_t now_open = open_descriptors();
+  EXPECT_LE(now_open - before - clients, bound) << now_open << " open, " << before << " before";
+  auto answer = answered_within(port, std::chrono::seconds(2));
+  ASSERT_TRUE(answer) << "a page waited behind a flood of heads";
+  EXPECT_TRUE(answer->ends_with("<html>hi</html>"));
+  for (int fd : flood) ::close(fd);
+  readers.clear();
+  fs::remove(*root_ / "site/paced.pack");
 }
 
 // A large file goes out in pieces: the server never holds it whole. The connection is

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,19 +18,30 @@ namespace zub::editor {
 inline constexpr std::string_view web_not_found_response =
     "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
+// The largest file web play serves: a web build's files are all below it.
+inline constexpr std::uint64_t web_play_max_file_bytes = std::uint64_t{1} << 31;
+
 // Limits that keep one client from growing memory or holding the server.
 struct WebPlayLimits {
   std::size_t max_line_bytes = 8192;
   std::size_t max_headers = 100;
   int read_timeout_ms = 10000;
   int write_timeout_ms = 10000;
-  // Requests answered at once; a connection takes a slot only once its head is whole.
+  // Responses sent at once; a connection takes a slot only once its head is whole.
   std::size_t max_connections = 32;
   // Connections whose head is still coming; past that the oldest is closed.
-  std::size_t max_waiting_heads = 512;
-  // A response must reach the client at least this fast (after the grace time), so a
-  // client that reads slowly cannot keep its slot: the server is on the loopback,
-  // where a browser reads far faster.
+  std::size_t max_waiting_heads = 256;
+  // Whole heads and paused responses waiting for a slot; past that the oldest is closed.
+  std::size_t max_queued = 64;
+  // While others wait, a response gives up its slot after this long and waits again, a
+  // new request before it: responses that take long (a large file, a reader just above
+  // the pace) share the slots, and a page that takes a moment is answered at once.
+  int slot_share_ms = 100;
+  // Each response has a deadline by its size: the grace time plus its size at this pace,
+  // counted in the time it holds a slot. It must keep on course for it (by each moment the
+  // bytes sent at this pace cover the time used less the grace), so a client that reads
+  // more slowly is cut off early: the server is on the loopback, where a browser reads
+  // far faster.
   std::uint64_t min_send_bytes_per_second = std::uint64_t{1} << 20;
   int send_grace_ms = 2000;
 };
@@ -42,10 +54,12 @@ std::string_view web_content_type(std::string_view file);
 // lines up to an empty one. Only a whole head takes one of the server's slots.
 bool web_head_is_whole(std::string_view received);
 
-// Answers one request on a connected socket and closes it.
+// Answers one request on a connected socket and closes it, with the same limits as
+// the server's connections (its only slot is its own).
 Result<void> serve_web_build(int socket, const std::filesystem::path& folder, const WebPlayLimits& limits = {});
 
-// The accept loop of one server; never returns while the listener is open.
+// One server: its accept loop and all its connections on the calling thread; never
+// returns while the listener is open.
 void serve_web_play(int listener, std::filesystem::path folder, WebPlayLimits limits = {});
 
 // The address of the folder's server ("http://127.0.0.1:<port>/"), started on first use.
