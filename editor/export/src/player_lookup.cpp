@@ -1,9 +1,14 @@
 #include "zub/editor/export/player_lookup.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <functional>
+#include <span>
 #include <string>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -31,6 +36,31 @@ bool is_real_folder(const fs::path& path) {
   return !ec && status.type() == fs::file_type::directory;
 }
 
+// The first candidate that holds the editor's marker, else the first that exists but
+// cannot be read (so that it is reported as unreadable, not as another version).
+struct CandidateSearch {
+  std::optional<fs::path> found;
+  std::optional<std::pair<fs::path, Error>> unreadable;
+};
+CandidateSearch search_candidates(std::span<const fs::path> candidates) {
+  CandidateSearch out;
+  for (const fs::path& c : candidates) {
+    if (!is_plain_file(c)) continue;
+    auto matched = player_marker_found(c);
+    if (matched && *matched) {
+      out.found = c;
+      return out;
+    }
+    if (!matched && !out.unreadable) out.unreadable.emplace(c, std::move(matched.error()));
+  }
+  return out;
+}
+
+PlayerProblem unreadable_player(std::string_view what, const std::pair<fs::path, Error>& unreadable) {
+  return PlayerProblem{
+      fmt::format("The {} {} can't be read: {}", what, unreadable.first.string(), unreadable.second.chain())};
+}
+
 PlayerLookup desktop_lookup(const HookEntry& target, const fs::path& editor_folder) {
   const bool host = target.id == "linux";
   const std::string name = target.id == "windows" ? "zub-player.exe" : "zub-player";
@@ -42,8 +72,9 @@ PlayerLookup desktop_lookup(const HookEntry& target, const fs::path& editor_fold
   candidates.push_back(editor_folder / "players" / target.id / name);
   candidates.push_back(editor_folder / "../Resources/players" / target.id / name);
   candidates.push_back(editor_folder / "../share/zub/players" / target.id / name);
-  for (const fs::path& c : candidates)
-    if (player_matches_editor(c)) return PlayerFound{c};
+  const CandidateSearch searched = search_candidates(candidates);
+  if (searched.found) return PlayerFound{*searched.found};
+  if (searched.unreadable) return unreadable_player(fmt::format("{} player", target.name), *searched.unreadable);
   if (host && build_player_from_source(editor_folder, false)) return PlayerBuildFromSource{candidates.front()};
   const fs::path players = editor_folder / "players" / target.id;
   if (std::none_of(candidates.begin(), candidates.end(), is_plain_file)) {
@@ -62,8 +93,9 @@ PlayerLookup desktop_lookup(const HookEntry& target, const fs::path& editor_fold
 PlayerLookup web_lookup(const fs::path& editor_folder) {
   const fs::path players = editor_folder / "players" / "web";
   auto candidates = web_player_candidates(editor_folder);
-  for (const fs::path& c : candidates)
-    if (player_matches_editor(c)) return PlayerFound{c};
+  const CandidateSearch searched = search_candidates(candidates);
+  if (searched.found) return PlayerFound{*searched.found};
+  if (searched.unreadable) return unreadable_player("web player", *searched.unreadable);
   // No WebAssembly build exists here, so the web player is never rebuilt.
   if (std::any_of(candidates.begin(), candidates.end(), is_plain_file))
     return PlayerProblem{fmt::format(
@@ -77,10 +109,12 @@ PlayerLookup web_lookup(const fs::path& editor_folder) {
 
 std::string_view build_id_marker() { return {build_id_line, build_id_marker_length + build_id_digits}; }
 
-bool player_matches_editor(const fs::path& file, std::string_view marker) {
+Result<bool> player_marker_found(const fs::path& file, std::string_view marker) {
   if (marker.empty()) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+  const auto unreadable = [](int error) { return std::unexpected(io_error(std::error_code(error, std::generic_category()))); };
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return false;  // not there: nothing to read
+  if (fd < 0) return unreadable(errno);
   // Pieces of 4 MiB, each searched with the marker's length less one byte of the
   // piece before, so a marker across two pieces is still found.
   constexpr std::size_t piece = std::size_t{4} << 20;
@@ -88,18 +122,30 @@ bool player_matches_editor(const fs::path& file, std::string_view marker) {
   std::string buffer(keep + piece, '\0');
   std::size_t held = 0;
   const std::boyer_moore_horspool_searcher search(marker.begin(), marker.end());
+  Result<bool> found = false;
   while (true) {
-    in.read(buffer.data() + held, static_cast<std::streamsize>(piece));
-    std::size_t got = static_cast<std::size_t>(in.gcount());
-    if (in.bad()) return false;
-    if (got == 0) return false;
-    std::size_t size = held + got;
+    const ssize_t n = ::read(fd, buffer.data() + held, piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      found = unreadable(errno);
+      break;
+    }
+    if (n == 0) break;
+    const std::size_t size = held + static_cast<std::size_t>(n);
     auto end = buffer.begin() + static_cast<std::ptrdiff_t>(size);
-    if (std::search(buffer.begin(), end, search) != end) return true;
-    if (!in) return false;
+    if (std::search(buffer.begin(), end, search) != end) {
+      found = true;
+      break;
+    }
     held = std::min(keep, size);
     std::copy(end - static_cast<std::ptrdiff_t>(held), end, buffer.begin());
   }
+  ::close(fd);
+  return found;
+}
+
+bool player_matches_editor(const fs::path& file, std::string_view marker) {
+  return player_marker_found(file, marker).value_or(false);
 }
 
 bool is_hook_manager_enabled(const fs::path& project) {
@@ -165,7 +211,10 @@ Result<fs::path> rebuild_player(const fs::path& editor_folder, bool web, const f
       [&] { return context_line::running_build_tool(command->program.string(), label); });
   if (!ran) return std::unexpected(ran.error());
   if (ran->status != 0) return fail("Building {} failed: {}", label, last_nonblank_line(ran->err).value_or(""));
-  if (!player_matches_editor(player)) return fail("the player still doesn't match the editor after rebuilding it");
+  auto matched = player_marker_found(player);
+  if (!matched)
+    return std::unexpected(std::move(matched.error()).context(fmt::format("the rebuilt player {} can't be read", player.string())));
+  if (!*matched) return fail("the player still doesn't match the editor after rebuilding it");
   return player;
 }
 

@@ -1,11 +1,16 @@
 // The player lookup: the build-id marker search, the candidate folders with their
 // messages, and the rebuild from a source build through a stand-in build tool.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
 #include "export_test_support.hpp"
 #include "scoped_env.hpp"
+#include "zub/editor/error_context.hpp"
 #include "zub/editor/export/export_game.hpp"
 
 namespace zub::editor::testing {
@@ -79,6 +84,40 @@ TEST_F(PlayerLookupTest, DesktopAndWebCandidates) {
   auto found = find_export_player(mac, editor_, std::nullopt);
   ASSERT_TRUE(std::holds_alternative<PlayerFound>(found));
   EXPECT_EQ(std::get<PlayerFound>(found).path, editor_ / "../Resources/players/mac/zub-player");
+}
+
+// No descriptor left for the look-up (the editor's web-play server once took them
+// all): a player there is reported as unreadable with the reason, never as a player of
+// another version or a missing one.
+TEST_F(PlayerLookupTest, AnUnreadablePlayerIsReportedAsUnreadable) {
+  struct Row {
+    HookEntry target;
+    fs::path player;
+    std::string what;
+  };
+  const Row rows[] = {
+      {{.id = "linux", .name = "Linux"}, editor_ / "zub-player", "Linux player"},
+      {{.id = "mac", .name = "macOS"}, editor_ / "players/mac/zub-player", "macOS player"},
+      {{.id = "web", .name = "Web"}, editor_ / "players/web/zub_web.wasm", "web player"},
+  };
+  for (const Row& r : rows) {
+    put_player(r.player, other_marker);
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    const int next = ::dup(0);  // the lowest free descriptor
+    ASSERT_GE(next, 0);
+    ::close(next);
+    rlimit none = was;
+    none.rlim_cur = static_cast<rlim_t>(next);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const PlayerLookup found = find_export_player(r.target, editor_, std::nullopt);
+    ::setrlimit(RLIMIT_NOFILE, &was);
+    const auto* problem = std::get_if<PlayerProblem>(&found);
+    ASSERT_TRUE(problem) << r.what;
+    EXPECT_EQ(problem->message, "The " + r.what + " " + r.player.string() + " can't be read: " +
+                                    io_error(std::make_error_code(std::errc::too_many_files_open)).chain());
+    fs::remove(r.player);
+  }
 }
 
 TEST_F(PlayerLookupTest, EntriesThatNeedNoPlayer) {

@@ -17,8 +17,11 @@ namespace zub::editor {
 // "zub-build-id:" and the 16 digits of this editor's build.
 std::string_view build_id_marker();
 
-// Whether the file's bytes hold `marker` (the editor's own by default). The file is
-// read in pieces, so a large one never sits in memory whole; a read failure is false.
+// Whether the file's bytes hold `marker` (the editor's own by default), or the error
+// that kept it from being read. The file is read in pieces, so a large one never sits
+// in memory whole.
+Result<bool> player_marker_found(const std::filesystem::path& file, std::string_view marker = build_id_marker());
+// The same, a read failure false.
 bool player_matches_editor(const std::filesystem::path& file, std::string_view marker = build_id_marker());
 
 // Whether torvels.lock lists zub.hook-manager enabled and its torvel.toml loads.
