@@ -83,9 +83,9 @@ int run_player(std::span<const std::string> args) {
   }
 
   if (std::find(args.begin(), args.end(), "--screenshot") == args.end()) {
-    Result<resource::Project> project = fail("no project");
+    Result<GameToRun> project = fail("no project");
     if (slot) {
-      project = open_game_folder(*slot);
+      project = start_game_folder(*slot);
     } else {
       std::optional<fs::path> argument;
       if (!args.empty()) argument = fs::path(args.front());
@@ -94,7 +94,8 @@ int run_player(std::span<const std::string> args) {
         print_line(stderr, "zub-player: no project found. Pass a folder containing zub.project.");
         return exit_no_project;
       }
-      project = resource::open_project_folder(*folder);
+      auto opened = resource::open_project_folder(*folder);
+      project = opened ? Result<GameToRun>(GameToRun(std::move(*opened))) : Result<GameToRun>(std::unexpected(opened.error()));
     }
     Result<void> run = project ? run_windowed(std::move(*project)) : Result<void>(std::unexpected(project.error()));
     if (!run) {
@@ -106,13 +107,16 @@ int run_player(std::span<const std::string> args) {
   }
 
   ScreenshotSettings settings = screenshot_settings(args);
-  Result<resource::Project> project = fail("no project found");
+  Result<GameToRun> project = fail("no project found");
   if (slot) {
-    project = open_game_folder(*slot);
+    project = start_game_folder(*slot);
   } else {
     std::optional<fs::path> argument;
     if (!args.empty() && !first.starts_with("--")) argument = fs::path(args.front());
-    if (auto folder = find_project_folder(argument)) project = resource::open_project_folder(*folder);
+    if (auto folder = find_project_folder(argument)) {
+      auto opened = resource::open_project_folder(*folder);
+      project = opened ? Result<GameToRun>(GameToRun(std::move(*opened))) : Result<GameToRun>(std::unexpected(opened.error()));
+    }
   }
   Result<void> run = project ? run_screenshot(std::move(*project), settings) : Result<void>(std::unexpected(project.error()));
   if (!run) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,18 +41,37 @@ ScreenshotSettings screenshot_settings(std::span<const std::string> args);
 std::optional<std::filesystem::path> find_project_folder(const std::optional<std::filesystem::path>& argument);
 std::optional<std::filesystem::path> first_project_folder(std::span<const std::filesystem::path> candidates);
 
+// The game a run is handed: at hand (a project folder), or a sealed game whose whole
+// check runs beside the run's engine start-up. `take` waits for it; nothing of a sealed
+// game is handed out before its check has passed.
+class GameToRun {
+ public:
+  GameToRun(resource::Project project) : project_(std::move(project)) {}
+  explicit GameToRun(std::function<Result<resource::Project>()> arrival) : arrival_(std::move(arrival)) {}
+  bool at_hand() const { return project_.has_value(); }
+  // Once.
+  Result<resource::Project> take();
+
+ private:
+  std::optional<resource::Project> project_;
+  std::function<Result<resource::Project>()> arrival_;
+};
+
 // A sealed game: game.zubseal beside this program (or in ../Resources), checked
 // against the filled trust slot, its pack and the configuration inside it.
 Result<resource::Project> open_game_folder(const export_security::FilledTrustSlot& slot);
+// The same, its whole check started on a thread of its own.
+Result<GameToRun> start_game_folder(const export_security::FilledTrustSlot& slot);
 // The same for the package beside `folder`.
 Result<resource::Project> open_sealed_package(const std::filesystem::path& folder,
                                               const export_security::FilledTrustSlot& slot);
 // The Project of a pack: Resources rooted at "/game" and the pack's zub.project.
 Result<resource::Project> load_project_config(resource::GamePack pack);
 
-// The runs the opened game is handed to.
-Result<void> run_windowed(resource::Project project);
-Result<void> run_screenshot(resource::Project project, const ScreenshotSettings& settings);
+// The runs the game is handed to. Each starts the engine (device, renderer) while a
+// sealed game is checked, and builds the game's world once it is there.
+Result<void> run_windowed(GameToRun game);
+Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings);
 
 // The whole program; returns the process exit code. `args` excludes the program name.
 int run_player(std::span<const std::string> args);

@@ -42,23 +42,35 @@ Result<void> save_image(const std::string& path, std::uint32_t w, std::uint32_t 
 
 }  // namespace
 
-Result<void> run_screenshot(resource::Project project, const ScreenshotSettings& settings) {
+Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) {
   const std::uint32_t width = settings.width, height = settings.height;
   // Refused before the world is built: an empty picture.
   if (width == 0 || height == 0)
     return fail("--size {}x{}: a screenshot needs at least one pixel in each direction", width, height);
 
-  // The world first: a game that does not build makes no graphics device.
-  auto app = build_game_world(project);
-  if (!app) return std::unexpected(app.error());
-  scene::propagate_transforms(app->world);
-  xui::UiViewport screen;
-  screen.size = {static_cast<float>(width), static_cast<float>(height)};
-  app->world.insert_resource(screen);
+  // A game at hand is built first: one that does not build makes no graphics device.
+  std::optional<resource::Project> project;
+  std::optional<core::App> app;
+  auto build = [&]() -> Result<void> {
+    auto built = build_game_world(*project);
+    if (!built) return std::unexpected(built.error());
+    app.emplace(std::move(*built));
+    scene::propagate_transforms(app->world);
+    xui::UiViewport screen;
+    screen.size = {static_cast<float>(width), static_cast<float>(height)};
+    app->world.insert_resource(screen);
+    for (std::uint32_t i = 0; i < settings.frames; ++i) core::run_frame(*app, 1.0f / 60.0f);
+    return {};
+  };
+  if (game.at_hand()) {
+    auto taken = game.take();
+    if (!taken) return std::unexpected(taken.error());
+    project.emplace(std::move(*taken));
+    if (auto built = build(); !built) return built;
+  }
 
-  for (std::uint32_t i = 0; i < settings.frames; ++i) core::run_frame(*app, 1.0f / 60.0f);
-
-  auto gfx = graphics::create_gfx(std::nullopt, project.config.project.title);
+  // The engine's start-up, which needs nothing of the game: beside a sealed game's check.
+  auto gfx = graphics::create_gfx(std::nullopt, project ? std::string_view(project->config.project.title) : "Zub game");
   if (!gfx) return std::unexpected(gfx.error());
   VkPhysicalDeviceProperties properties{};
   vkGetPhysicalDeviceProperties((*gfx)->physical_device, &properties);
@@ -68,6 +80,18 @@ Result<void> run_screenshot(resource::Project project, const ScreenshotSettings&
 
   auto renderer = render::create_renderer(**gfx);
   if (!renderer) return std::unexpected(renderer.error());
+  if (!project) {
+    auto taken = game.take();
+    Result<void> built = taken ? Result<void>{} : Result<void>(std::unexpected(taken.error()));
+    if (taken) {
+      project.emplace(std::move(*taken));
+      built = build();
+    }
+    if (!built) {
+      render::destroy_renderer(*renderer, **gfx);
+      return built;
+    }
+  }
   render::upload_scene(*renderer, **gfx, app->world);
   float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1u));
   render::SceneView view = render::active_camera_view(app->world, aspect).value_or(render::default_scene_view(aspect));

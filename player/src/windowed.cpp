@@ -200,10 +200,12 @@ Result<void> run_event_loop(core::App app, WindowSettings settings) {
   return window.run();
 }
 
-Result<void> run_windowed(resource::Project project) {
-  auto app = build_game_world(project);
+Result<void> run_windowed(GameToRun game) {
+  auto project = game.take();
+  if (!project) return std::unexpected(project.error());
+  auto app = build_game_world(*project);
   if (!app) return std::unexpected(app.error());
-  WindowSettings settings = window_settings(project.config);
+  WindowSettings settings = window_settings(project->config);
   return run_event_loop(std::move(*app), std::move(settings));
 }
 

@@ -151,11 +151,15 @@ TEST_F(SealedGame, RefusedPackagesEndTheGameWithItsMessage) {
     EXPECT_EQ(windowed.exit_code, 3);
     EXPECT_EQ(last_line(windowed.err), "This game can't start: " + r.message);
     EXPECT_NE(windowed.err.find("zub_player"), std::string::npos) << windowed.err;
-    // A screenshot run reports it with the player's own prefix and exit code 1, no log line.
+    // A screenshot run reports it with the player's own prefix and exit code 1, no log
+    // line of its own (the graphics device, started beside the check, may have said
+    // which it is), and writes no picture.
     auto shot = run({r.game->player, {"--screenshot", "x.png"}, r.game->folder});
     EXPECT_EQ(shot.exit_code, 1);
-    EXPECT_EQ(shot.err, "zub-player: " + r.message + "\n");
+    EXPECT_EQ(last_line(shot.err), "zub-player: " + r.message);
+    EXPECT_EQ(shot.err.find("zub_player"), std::string::npos) << shot.err;
     EXPECT_EQ(shot.out, "");
+    EXPECT_FALSE(fs::exists(r.game->folder / "x.png"));
     write_file(package, r.game->package);
   }
 }

@@ -16,11 +16,13 @@
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/error_context.hpp"
 #include "zub/editor/export/player_lookup.hpp"
+#include "zub/editor/export/web_play.hpp"
 #include "zub/export_security/target_checks.hpp"
 #include "zub/export_security/trust_slot.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/platform/real_path.hpp"
 #include "zub/resource/game_pack.hpp"
+#include "zub/resource/size_limit.hpp"
 #include "zub/torvel/lock.hpp"
 #include "file_writes.hpp"
 
@@ -135,8 +137,9 @@ std::string info_plist(std::string_view title, std::string_view name) {
 // project copy `game`. The content key (encrypted level) is kept for the player's slot.
 Result<std::optional<export_security::ContentKey>> write_game_files(const ExportOptions& options,
                                                                      std::span<const fs::path> excluded,
+                                                                     const resource::PackPlan* pack,
                                                                      const PublisherKey* key, const fs::path& folder) {
-  if (key) return seal_game_into(options, excluded, *key, folder / "game.zubseal");
+  if (key) return seal_game_into(options, excluded, pack, *key, folder / "game.zubseal");
   if (auto c = copy_project_folder(options.project_folder, folder / "game", excluded); !c)
     return std::unexpected(c.error());
   return std::optional<export_security::ContentKey>{};
@@ -161,10 +164,11 @@ Result<void> copy_companions(std::string_view target, const fs::path& player, co
 }
 
 Result<void> write_desktop_export(const ExportOptions& options, const fs::path& player, const fs::path& staging,
-                                  std::span<const fs::path> excluded, const PublisherKey* key) {
+                                  std::span<const fs::path> excluded, const PublisherKey* key,
+                                  const resource::PackPlan* pack) {
   if (auto w = write_bytes(staging / "ZUB-LICENSE.txt", licence); !w) return w;
   if (auto c = copy_companions(options.target.id, player, staging); !c) return c;
-  auto content_key = write_game_files(options, excluded, key, staging);
+  auto content_key = write_game_files(options, excluded, pack, key, staging);
   if (!content_key) return std::unexpected(content_key.error());
   std::string exe = safe_file_name(options.title) + (options.target.id == "windows" ? ".exe" : "");
   return write_player(options, player, key, *content_key, staging / exe);
@@ -191,12 +195,37 @@ std::string request_access_message(const HookEntry& target) {
 
 }  // namespace
 
-Result<std::optional<export_security::ContentKey>> seal_game_into(const ExportOptions& options,
-                                                                   std::span<const fs::path> excluded,
-                                                                   const PublisherKey& key, const fs::path& file) {
+export_security::SealOptions seal_options(const ExportOptions& options) {
   export_security::SealOptions seal{options.project_folder, options.title, options.target.id,
                                     std::string(build_id()), options.protection};
-  return export_security::write_sealed_package_file(seal, excluded, key, file);
+  if (options.target.id == "web") seal.package_limit = web_play_file_limit;
+  return seal;
+}
+
+Result<std::optional<export_security::ContentKey>> seal_game_into(const ExportOptions& options,
+                                                                   std::span<const fs::path> excluded,
+                                                                   const resource::PackPlan* pack,
+                                                                   const PublisherKey& key, const fs::path& file) {
+  if (pack) return export_security::write_planned_sealed_package_file(seal_options(options), *pack, key, file);
+  return export_security::write_sealed_package_file(seal_options(options), excluded, key, file);
+}
+
+Result<std::optional<resource::PackPlan>> plan_export(const ExportOptions& options, const fs::path& player,
+                                                      std::span<const fs::path> excluded) {
+  const bool web = options.target.id == "web";
+  // The player (or the web player's module) is copied whole.
+  const resource::SizeLimit& player_limit = web ? web_play_file_limit : export_security::player_file_limit;
+  std::error_code ec;
+  if (const std::uint64_t size = fs::file_size(player, ec); !ec && size > player_limit.bytes)
+    return std::unexpected(resource::size_refusal(path_text(player), size, resource::SizeOf::existing, player_limit));
+  // The game in one file: the sealed package, or the web export's game pack.
+  std::optional<resource::PackInto> into;
+  if (options.protection != ProtectionLevel::Standard) into = export_security::sealed_pack_into(seal_options(options));
+  else if (web) into = web_game_pack_into();
+  if (!into) return std::optional<resource::PackPlan>{};
+  auto plan = resource::plan_game_pack(options.project_folder, excluded, *into);
+  if (!plan) return std::unexpected(plan.error());
+  return std::optional<resource::PackPlan>(std::move(*plan));
 }
 
 ExportFolders export_folders(const fs::path& output_folder, std::string_view name, std::string_view staging_suffix,
@@ -257,17 +286,38 @@ void remove_staging(const fs::path& staging) {
 
 }  // namespace
 
-Result<void> fresh_staging_folder(const ExportFolders& folders) {
+Result<std::vector<fs::path>> fresh_staging_folder(const ExportFolders& folders) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(folders.previous, ec)))
-    if (auto removed = remove_earlier_export(folders.previous); !removed) return removed;
+    if (auto removed = remove_earlier_export(folders.previous); !removed) return std::unexpected(removed.error());
   if (fs::exists(fs::symlink_status(folders.staging, ec)))
-    if (auto removed = remove_earlier_export(folders.staging); !removed) return removed;
+    if (auto removed = remove_earlier_export(folders.staging); !removed) return std::unexpected(removed.error());
+  // The output folder and those above it that are missing are this run's, to go again
+  // when it fails and leaves them empty.
+  std::vector<fs::path> made;
+  for (fs::path up = folders.staging.parent_path(); !up.empty() && !fs::exists(fs::symlink_status(up, ec));
+       up = up.parent_path()) {
+    made.push_back(up);
+    if (up == up.parent_path()) break;
+  }
   fs::create_directories(folders.staging.parent_path(), ec);
   // Made new, so everything in it is this run's and it may go whole when the run fails.
   if (!ec && !fs::create_directory(folders.staging, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
-  if (ec) return std::unexpected(io_error(ec).context(context_line::creating(folders.staging)));
-  return {};
+  if (ec) {
+    remove_made_folders(made);
+    return std::unexpected(io_error(ec).context(context_line::creating(folders.staging)));
+  }
+  return made;
+}
+
+void remove_made_folders(std::span<const fs::path> made) {
+  // Deepest first; one that holds anything stays.
+  for (const fs::path& folder : made) ::rmdir(folder.c_str());
+}
+
+void discard_staging(const ExportFolders& folders, std::span<const fs::path> made) {
+  remove_staging(folders.staging);
+  remove_made_folders(made);
 }
 
 std::string_view licence_text() { return licence; }
@@ -405,7 +455,8 @@ Result<void> replace_into_place(const ExportFolders& folders) {
 }
 
 Result<void> write_mac_bundle(const ExportOptions& options, const fs::path& player, const fs::path& bundle,
-                              std::span<const fs::path> excluded, const PublisherKey* key) {
+                              std::span<const fs::path> excluded, const PublisherKey* key,
+                              const resource::PackPlan* pack) {
   const std::string name = safe_file_name(options.title);
   const fs::path contents = bundle / "Contents";
   for (const char* sub : {"MacOS", "Resources", "Frameworks"}) {
@@ -414,7 +465,7 @@ Result<void> write_mac_bundle(const ExportOptions& options, const fs::path& play
     if (ec) return std::unexpected(io_error(ec));
   }
   if (auto w = write_bytes(contents / "Resources/ZUB-LICENSE.txt", licence); !w) return w;
-  auto content_key = write_game_files(options, excluded, key, contents / "Resources");
+  auto content_key = write_game_files(options, excluded, pack, key, contents / "Resources");
   if (!content_key) return std::unexpected(content_key.error());
   if (auto w = write_player(options, player, key, *content_key, contents / "MacOS" / name); !w) return w;
   if (auto c = copy_companions("mac", player, contents / "Frameworks"); !c) return c;
@@ -461,26 +512,26 @@ Result<fs::path> export_game(const ExportOptions& given) {
     return fail("{}", request_access_message(target));
   }
 
-  if (auto fresh = fresh_staging_folder(folders); !fresh) return std::unexpected(fresh.error());
   const fs::path& staging = folders.staging;
   auto excluded = exclusion_list(options, folders.destination, staging);
-  if (!excluded) {
-    remove_staging(staging);
-    return std::unexpected(excluded.error());
-  }
+  if (!excluded) return std::unexpected(excluded.error());
+  // What would be too large for its reader is refused before anything is written.
+  auto planned = plan_export(options, player, *excluded);
+  if (!planned) return std::unexpected(planned.error());
+  const resource::PackPlan* pack = *planned ? &**planned : nullptr;
+  auto made = fresh_staging_folder(folders);
+  if (!made) return std::unexpected(made.error());
+  const auto failed = [&](Error error) -> Result<fs::path> {
+    discard_staging(folders, *made);
+    return std::unexpected(std::move(error));
+  };
   const PublisherKey* k = key ? &*key : nullptr;
-  Result<void> written = target.id == "mac"   ? write_mac_bundle(options, player, staging, *excluded, k)
-                         : target.id == "web" ? write_web_export(options, player, staging, *excluded, k)
-                                              : write_desktop_export(options, player, staging, *excluded, k);
-  if (!written) {
-    remove_staging(folders.staging);
-    return std::unexpected(written.error());
-  }
-  if (auto marked = write_export_mark(staging); !marked) {
-    remove_staging(staging);
-    return std::unexpected(marked.error());
-  }
-  if (auto r = replace_into_place(folders); !r) return std::unexpected(r.error());
+  Result<void> written = target.id == "mac"   ? write_mac_bundle(options, player, staging, *excluded, k, pack)
+                         : target.id == "web" ? write_web_export(options, player, staging, *excluded, k, pack)
+                                              : write_desktop_export(options, player, staging, *excluded, k, pack);
+  if (!written) return failed(written.error());
+  if (auto marked = write_export_mark(staging); !marked) return failed(marked.error());
+  if (auto r = replace_into_place(folders); !r) return failed(r.error());
   if (target.id == "mac" && k) warn_mac_resign(folders.destination);
   return folders.destination;
 }

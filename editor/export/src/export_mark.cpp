@@ -1,14 +1,24 @@
 #include "zub/editor/export/export_mark.hpp"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
 
 #include "zub/core/text.hpp"
+#include "zub/core/thread.hpp"
 #include "zub/editor/bounded_read.hpp"
 
 namespace zub::editor {
@@ -42,31 +52,110 @@ std::string hex_of(const unsigned char* bytes, std::size_t n) {
   return out;
 }
 
+// What tells a file's bytes unchanged without reading them: the same inode, size and
+// change times. Every write changes the change time (ctime), which no one can set back.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0, changed_ns = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+FileIdentity identity_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+          std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+// The hashes of files hashed in this run, while each is unchanged: replacing an
+// earlier export checks it once before anything is written and again just before it
+// goes, and the second check reads nothing. Bounded: past the bound it starts again.
+class KnownHashes {
+ public:
+  std::optional<std::string> find(const FileIdentity& id) {
+    std::lock_guard hold(lock_);
+    auto it = known_.find({id.device, id.inode});
+    if (it == known_.end() || !(it->second.identity == id)) return std::nullopt;
+    return it->second.hash;
+  }
+  void keep(const FileIdentity& id, const std::string& hash) {
+    std::lock_guard hold(lock_);
+    if (known_.size() >= max_known) known_.clear();
+    known_[{id.device, id.inode}] = Known{id, hash};
+  }
+
+ private:
+  static constexpr std::size_t max_known = std::size_t{1} << 20;
+  struct Known {
+    FileIdentity identity;
+    std::string hash;
+  };
+  std::mutex lock_;
+  std::map<std::pair<dev_t, ino_t>, Known> known_;
+};
+
+KnownHashes& known_hashes() {
+  static KnownHashes known;
+  return known;
+}
+
 Result<std::string> file_sha256(const fs::path& file) {
+  const auto unreadable = [&](int error) { return fail("reading {}: {}", file.string(), std::system_category().message(error)); };
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail("reading {}: {}", file.string(), std::system_category().message(errno));
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
-  std::array<unsigned char, 1 << 16> buffer;
+  if (fd < 0) return unreadable(errno);
+  struct stat before{};
+  if (::fstat(fd, &before) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return unreadable(error);
+  }
+  if (auto known = known_hashes().find(identity_of(before))) {
+    ::close(fd);
+    return *known;
+  }
+  // libcrypto's SHA-256 uses the processor's SHA instructions where it has them.
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1) {
+    ::close(fd);
+    return fail("reading {}: no SHA-256", file.string());
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::vector<unsigned char> buffer(std::size_t{1} << 20);
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
       ::close(fd);
-      return fail("reading {}: {}", file.string(), std::system_category().message(error));
+      return unreadable(error);
     }
     if (n == 0) break;
-    crypto_hash_sha256_update(&state, buffer.data(), static_cast<unsigned long long>(n));
+    EVP_DigestUpdate(hash.get(), buffer.data(), static_cast<std::size_t>(n));
   }
+  struct stat after{};
+  const bool unchanged = ::fstat(fd, &after) == 0 && identity_of(after) == identity_of(before);
   ::close(fd);
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&state, digest);
-  return hex_of(digest, sizeof digest);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(hash.get(), digest, &length);
+  std::string hex = hex_of(digest, length);
+  if (unchanged) known_hashes().keep(identity_of(before), hex);
+  return hex;
 }
 
-// What the entry is now, as the mark would list it; `hash` only when `with_hash`.
-Result<Listed> describe(const fs::directory_entry& entry, bool with_hash) {
+// The SHA-256 of each file, side by side: a large export's files take one core each.
+std::vector<Result<std::string>> file_hashes(std::span<const fs::path> files) {
+  std::vector<Result<std::string>> out(files.size(), fail("not hashed"));
+  std::vector<std::function<void()>> tasks;
+  tasks.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) tasks.push_back([&, i] { out[i] = file_sha256(files[i]); });
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  core::run_side_by_side(tasks, std::min<std::size_t>(cores - 1, 3));
+  return out;
+}
+
+// What the entry is now, as the mark would list it, but for a file's hash.
+Result<Listed> describe(const fs::directory_entry& entry) {
   std::error_code ec;
   const fs::file_status st = entry.symlink_status(ec);
   if (ec) return fail("reading {}: {}", entry.path().string(), ec.message());
@@ -76,11 +165,6 @@ Result<Listed> describe(const fs::directory_entry& entry, bool with_hash) {
     case fs::file_type::regular: {
       out.size = std::to_string(entry.file_size(ec));
       if (ec) return fail("reading {}: {}", entry.path().string(), ec.message());
-      if (with_hash) {
-        auto hash = file_sha256(entry.path());
-        if (!hash) return std::unexpected(hash.error());
-        out.hash = *hash;
-      }
       break;
     }
     case fs::file_type::symlink: {
@@ -142,14 +226,32 @@ std::string shown(std::string_view name) { return shown_as_data(name, 200); }
 }  // namespace
 
 Result<void> write_export_mark(const fs::path& folder) {
-  std::string text = std::string(mark_header) + "\n";
+  struct Line {
+    Listed listed;
+    std::string name;
+  };
+  std::vector<Line> lines;
+  std::vector<fs::path> files;
+  std::vector<std::size_t> file_lines;
   auto listed = walk(folder, [&](const fs::directory_entry& entry, const std::string& name) -> Result<void> {
-    auto now = describe(entry, true);
+    auto now = describe(entry);
     if (!now) return std::unexpected(now.error());
-    text += fmt::format("{} {} {} {}\n", now->kind, now->size, now->hash, escape_name(name));
+    if (now->kind == 'f') {
+      files.push_back(entry.path());
+      file_lines.push_back(lines.size());
+    }
+    lines.push_back({std::move(*now), escape_name(name)});
     return {};
   });
   if (!listed) return listed;
+  auto hashes = file_hashes(files);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!hashes[i]) return std::unexpected(hashes[i].error());
+    lines[file_lines[i]].listed.hash = std::move(*hashes[i]);
+  }
+  std::string text = std::string(mark_header) + "\n";
+  for (const Line& line : lines)
+    text += fmt::format("{} {} {} {}\n", line.listed.kind, line.listed.size, line.listed.hash, line.name);
   const fs::path mark = folder / export_mark_file;
   std::error_code ec;
   if (fs::symlink_status(mark, ec).type() == fs::file_type::directory)
@@ -186,21 +288,34 @@ Result<void> check_earlier_export(const fs::path& folder) {
   if (fs::symlink_status(mark, ec).type() != fs::file_type::regular) return refuse("exists and isn't a folder Zub exported");
   auto list = read_mark(mark);
   if (!list) return refuse(fmt::format("isn't a folder Zub exported ({})", list.error().chain()));
-  return walk(folder, [&](const fs::directory_entry& entry, const std::string& name) -> Result<void> {
+  const auto differs = [&](const std::string& name, bool listed) {
+    return refuse(fmt::format("holds {}, {}", shown(name),
+                              listed ? "which changed since Zub exported it" : "which no earlier export wrote"));
+  };
+  // What tells at a glance first, in the listing's order; then the files' bytes, read
+  // side by side.
+  std::vector<fs::path> files;
+  std::vector<std::pair<std::string, const Listed*>> file_entries;
+  auto looked = walk(folder, [&](const fs::directory_entry& entry, const std::string& name) -> Result<void> {
     auto it = list->find(escape_name(name));
-    auto now = describe(entry, false);
+    auto now = describe(entry);
     if (!now) return std::unexpected(now.error());
     bool same = it != list->end() && it->second.kind == now->kind && it->second.size == now->size;
     if (same && now->kind == 'l') same = it->second.hash == now->hash;
-    if (same && now->kind == 'f') {
-      auto hash = file_sha256(entry.path());
-      if (!hash) return std::unexpected(hash.error());
-      same = it->second.hash == *hash;
+    if (!same) return differs(name, it != list->end());
+    if (now->kind == 'f') {
+      files.push_back(entry.path());
+      file_entries.emplace_back(name, &it->second);
     }
-    if (same) return {};
-    const std::string what = it == list->end() ? "which no earlier export wrote" : "which changed since Zub exported it";
-    return refuse(fmt::format("holds {}, {}", shown(name), what));
+    return {};
   });
+  if (!looked) return looked;
+  auto hashes = file_hashes(files);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!hashes[i]) return std::unexpected(hashes[i].error());
+    if (*hashes[i] != file_entries[i].second->hash) return differs(file_entries[i].first, true);
+  }
+  return {};
 }
 
 }  // namespace zub::editor

@@ -42,10 +42,10 @@ Result<fs::path> run_hook_export(const ExportOptions& options, const ExportComma
       export_folders(options.output_folder, safe_file_name(options.title), ".zub-hook-partial", ".zub-hook-old");
   if (auto checked = check_export_folders(folders, options.project_folder); !checked)
     return std::unexpected(checked.error());
-  if (auto fresh = fresh_staging_folder(folders); !fresh) return std::unexpected(fresh.error());
+  auto made = fresh_staging_folder(folders);
+  if (!made) return std::unexpected(made.error());
   auto failed = [&](Error error) -> Result<fs::path> {
-    std::error_code ignored;
-    fs::remove_all(folders.staging, ignored);
+    discard_staging(folders, *made);
     return std::unexpected(std::move(error));
   };
   std::error_code ec;
@@ -81,7 +81,7 @@ Result<fs::path> run_hook_export(const ExportOptions& options, const ExportComma
     return failed(Error(fmt::format("the {} Hook completed without creating its output", target)));
   // The list a later export replaces this folder by; one the program left is replaced.
   if (auto marked = write_export_mark(folders.staging); !marked) return failed(marked.error());
-  if (auto r = replace_into_place(folders); !r) return std::unexpected(r.error());
+  if (auto r = replace_into_place(folders); !r) return failed(r.error());
   if (auto line = last_nonblank_line(ran->out)) log::get("zub_editor::export")->info("{} hook: {}", target, *line);
   return folders.destination;
 }

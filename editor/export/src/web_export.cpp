@@ -7,6 +7,7 @@
 #include "file_writes.hpp"
 #include "zub/editor/error_context.hpp"
 #include "zub/editor/export/export_game.hpp"
+#include "zub/editor/export/web_play.hpp"
 #include "zub/export_security/web_player_script.hpp"
 #include "zub/resource/game_pack.hpp"
 
@@ -69,6 +70,8 @@ std::string_view bytes_text(std::span<const unsigned char> bytes) {
 
 std::string_view stored_web_page() { return page; }
 
+resource::PackInto web_game_pack_into() { return {"game.pack", 0, web_play_file_limit}; }
+
 std::string web_readme_text(std::string_view title) {
   return fmt::format(
       "{}: web build (made with Zub)\n"
@@ -81,7 +84,8 @@ std::string web_readme_text(std::string_view title) {
 }
 
 Result<void> write_web_export(const ExportOptions& options, const fs::path& module, const fs::path& staging,
-                              std::span<const fs::path> excluded, const export_security::PublisherKey* key) {
+                              std::span<const fs::path> excluded, const export_security::PublisherKey* key,
+                              const resource::PackPlan* pack) {
   std::string html(page);
   const std::string_view placeholder = "<title>Zub game</title>";
   const std::string titled = fmt::format("<title>{}</title>", escape_markup(options.title));
@@ -98,22 +102,21 @@ Result<void> write_web_export(const ExportOptions& options, const fs::path& modu
         export_security::trust_line(options.protection, key->public_key()));
     if (!script) return std::unexpected(script.error());
     if (auto w = write_bytes(staging / "zub.js", *script); !w) return w;
-    if (auto sealed = seal_game_into(options, excluded, *key, staging / "game.zubseal"); !sealed)
+    if (auto sealed = seal_game_into(options, excluded, pack, *key, staging / "game.zubseal"); !sealed)
       return std::unexpected(sealed.error());
   } else {
     if (auto w = write_bytes(staging / "zub.js", export_security::stored_web_player_script()); !w) return w;
     // Streamed: the pack is never held whole.
     const fs::path file = staging / "game.pack";
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    auto pack = resource::stream_game_pack(options.project_folder, excluded,
-                                           [&](std::span<const std::uint8_t> piece) -> Result<void> {
-                                             out.write(reinterpret_cast<const char*>(piece.data()),
-                                                       static_cast<std::streamsize>(piece.size()));
-                                             if (!out) return std::unexpected(io_error(std::error_code(
-                                                 errno ? errno : EIO, std::generic_category())));
-                                             return {};
-                                           });
-    if (!pack) return std::unexpected(pack.error());
+    const resource::PackSink sink = [&](std::span<const std::uint8_t> piece) -> Result<void> {
+      out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+      if (!out) return std::unexpected(io_error(std::error_code(errno ? errno : EIO, std::generic_category())));
+      return {};
+    };
+    auto written = pack ? resource::stream_planned_game_pack(*pack, sink)
+                        : resource::stream_game_pack(options.project_folder, excluded, sink, web_game_pack_into());
+    if (!written) return std::unexpected(written.error());
     out.close();
     if (!out) return std::unexpected(io_error(std::error_code(errno ? errno : EIO, std::generic_category()))
                                          .context(context_line::writing(file)));

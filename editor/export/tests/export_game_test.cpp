@@ -1,7 +1,10 @@
 // The export pipeline on small projects and stand-in players: names, the folders it
 // writes for each target, what the project copy leaves out, the swap, and failures
 // that must leave the previous export alone.
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,26 @@ TEST_F(ExportGame, StandardLinuxCopiesTheProjectWithoutBuildFoldersOrOutsideLink
   EXPECT_EQ(slurp(*done / "stale.txt"), "old");
 }
 
+// A check reads a file's bytes again unless nothing about it changed since it was
+// hashed: a change that keeps its size and puts its modification time back is still
+// seen, since its change time moved.
+TEST_F(ExportGame, AChangedFileIsSeenWhateverItsTimesSay) {
+  auto done = export_game(options("linux"));
+  ASSERT_TRUE(done) << done.error().chain();
+  ASSERT_TRUE(check_earlier_export(*done));  // hashed once here
+  const fs::path scene = *done / "game/scenes/main.zscene";
+  struct stat before{};
+  ASSERT_EQ(::stat(scene.c_str(), &before), 0);
+  put(scene, "[]");  // the same two bytes' length
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, scene.c_str(), times, 0), 0);
+  auto checked = check_earlier_export(*done);
+  ASSERT_FALSE(checked);
+  EXPECT_NE(checked.error().chain().find("holds game/scenes/main.zscene, which changed since Zub exported it"),
+            std::string::npos)
+      << checked.error().chain();
+}
+
 TEST_F(ExportGame, TheGamePackTakesOnlyLinksInsideTheProject) {
   auto bytes = resource::write_game_pack(project_, {});
   ASSERT_TRUE(bytes) << bytes.error().chain();
@@ -140,6 +163,75 @@ TEST_F(ExportGame, AFailingWriterLeavesThePreviousExportAndNoStaging) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(names_in(root_ / "out"), std::vector<std::string>{"My_Game"});
   EXPECT_EQ(slurp(root_ / "out/My_Game/My_Game"), before);
+  // Into an output folder that was not there: the folders the run made go with it.
+  auto fresh = options("linux");
+  fresh.output_folder = root_ / "new/out";
+  ASSERT_FALSE(export_game(fresh));
+  EXPECT_FALSE(fs::exists(root_ / "new"));
+}
+
+// A sparse file of `size` bytes: no disk is used.
+void sparse(const fs::path& file, std::uint64_t size) {
+  fs::create_directories(file.parent_path());
+  std::ofstream{file}.close();
+  fs::resize_file(file, size);
+}
+
+// Every file an export would write past the limit of what reads it is refused by its
+// size before anything is written or read: the refusal names the file, its size and
+// the limit in bytes, and no output folder is left behind.
+TEST_F(ExportGame, SizeRefusalsNameTheFileAndTheLimitAndWriteNothing) {
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+  const std::string player_limit = "over the limit of 4294967296 bytes (4 GiB) of a sealed package that a player opens";
+  const std::string web_limit = "over the limit of 2147483648 bytes (2 GiB) of one file that web play serves";
+  const fs::path huge = project_ / "assets/huge.bin";
+  const std::string one_file = huge.string() +
+                               " is 4831838208 bytes (4.50 GiB), over the limit of 4294967295 bytes (4.00 GiB) of one "
+                               "file in a game pack";
+  const struct Row {
+    std::string what, target;
+    ProtectionLevel level;
+    std::vector<std::pair<std::string, std::uint64_t>> files;  // below the project
+    std::uint64_t player_size;                                 // 0: the small stand-in
+    std::string starts, ends;                                  // of the refusal
+  } rows[] = {
+      {"signed linux", "linux", ProtectionLevel::Signed, {{"assets/a.bin", 2200 * MiB}, {"assets/b.bin", 2200 * MiB}}, 0,
+       "game.zubseal would be ", player_limit},
+      {"encrypted linux", "linux", ProtectionLevel::Encrypted, {{"assets/a.bin", 2200 * MiB}, {"assets/b.bin", 2200 * MiB}},
+       0, "game.zubseal would be ", player_limit},
+      {"signed mac", "mac", ProtectionLevel::Signed, {{"assets/a.bin", 2200 * MiB}, {"assets/b.bin", 2200 * MiB}}, 0,
+       "game.zubseal would be ", player_limit},
+      {"standard web", "web", ProtectionLevel::Standard, {{"assets/a.bin", 2200 * MiB}}, 0, "game.pack would be ", web_limit},
+      {"signed web", "web", ProtectionLevel::Signed, {{"assets/a.bin", 2200 * MiB}}, 0, "game.zubseal would be ", web_limit},
+      {"one file over 4 GiB, web", "web", ProtectionLevel::Standard, {{"assets/huge.bin", 4608 * MiB}}, 0, one_file, ""},
+      {"one file over 4 GiB, signed", "windows", ProtectionLevel::Signed, {{"assets/huge.bin", 4608 * MiB}}, 0, one_file,
+       ""},
+      {"the player", "linux", ProtectionLevel::Standard, {}, 1536 * MiB,
+       (root_ / "bin/zub-player").string() +
+           " is 1610612736 bytes (1.50 GiB), over the limit of 1073741824 bytes (1 GiB) of a game player",
+       ""},
+      {"the web player", "web", ProtectionLevel::Standard, {}, 2560 * MiB,
+       (root_ / "bin/zub-player").string() + " is 2684354560 bytes (2.50 GiB), " + web_limit, ""},
+  };
+  for (const Row& r : rows) {
+    for (const auto& [name, size] : r.files) sparse(project_ / name, size);
+    if (r.player_size) sparse(player_, r.player_size);
+    auto o = options(r.target, r.level);
+    o.output_folder = root_ / "out/nested";
+    auto done = export_game(o);
+    ASSERT_FALSE(done) << r.what;
+    const std::string refusal = done.error().chain();
+    EXPECT_TRUE(refusal.starts_with(r.starts) && refusal.ends_with(r.ends)) << r.what << ": " << refusal;
+    if (refusal.starts_with(r.starts) && !r.ends.empty()) {
+      // The file's size, over its limit: the larger number stands first.
+      const std::uint64_t size = std::stoull(refusal.substr(r.starts.size()));
+      const std::uint64_t limit = std::stoull(r.ends.substr(std::string_view("over the limit of ").size()));
+      EXPECT_GT(size, limit) << r.what;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "out")) << r.what;
+    for (const auto& [name, size] : r.files) fs::remove(project_ / name);
+    if (r.player_size) put_player(player_);
+  }
 }
 
 TEST_F(ExportGame, SignedLinuxSealsTheGameAndFillsTheSlot) {

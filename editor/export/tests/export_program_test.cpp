@@ -550,10 +550,9 @@ TEST_F(SampleExport, AGameTooLargeToSealIsRefusedBeforeItIsRead) {
   for (const char* level : {"signed", "encrypted"}) {
     Outcome o = editor({"proj", "--export", "out", "--platform", "linux", "--protect", level, "--key", key_.string()});
     EXPECT_EQ(o.exit_code, 1) << level << o.err;
-    EXPECT_NE(o.err.find("bytes packed, over the 4294967296 bytes (4 GiB) a sealed game package may hold"),
-              std::string::npos)
-        << level << o.err;
-    EXPECT_FALSE(fs::exists(root_ / "out/Courtyard")) << level;
+    EXPECT_NE(o.err.find("zub-editor: game.zubseal would be "), std::string::npos) << level << o.err;
+    EXPECT_NE(o.err.find(" bytes (4 GiB) of a sealed package that a player opens"), std::string::npos) << level << o.err;
+    EXPECT_FALSE(fs::exists(root_ / "out")) << level;  // not even the output folder
     EXPECT_LT(o.peak_rss_kib, 1L << 20) << level;  // under 1 GiB: the files were never read
   }
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -230,49 +231,72 @@ void copy_part(std::uint64_t at, std::span<const std::uint8_t> bytes, std::uint6
   if (!part.empty()) std::memcpy(out.data() + (std::max(at, from) - from), part.data(), part.size());
 }
 
-Result<resource::GamePack> open_checked(const std::filesystem::path& package, RegularFile file,
-                                        const PublicKey& public_key, std::uint8_t mode,
-                                        const std::optional<ContentKey>& content_key) {
-  auto reading = [&](Error e) { return std::unexpected(std::move(e).context("reading " + package.string())); };
-  auto refused = [](const SealError& e) { return fail("{}", e.message()); };
-  const std::uint64_t n = file.size();
-
+// A package laid out by its header and ready for the whole check.
+struct LaidOut {
+  std::filesystem::path package;
+  PublicKey public_key{};
+  SealedLayout layout{};
+  std::shared_ptr<SealedSource> source;
   std::array<std::uint8_t, seal_head_bytes> head{};
-  auto got = file.read_at(0, head);
-  if (!got) return reading(std::move(got.error()));
   std::array<std::uint8_t, 8> length_field{};
+  std::array<std::uint8_t, crypto_sign_BYTES> signature{};
+  std::uint64_t payload_end = 0, plain_size = 0;
+};
+
+Error reading_error(const std::filesystem::path& package, Error e) { return std::move(e).context("reading " + package.string()); }
+Error refusal(const SealError& e) { return Error(e.message()); }
+
+// The header's checks (framing, version, mode, publisher), which read a few bytes.
+Result<LaidOut> lay_out(const std::filesystem::path& package, RegularFile file, const PublicKey& public_key,
+                        std::uint8_t mode, const std::optional<ContentKey>& content_key) {
+  auto reading = [&](Error e) { return std::unexpected(reading_error(package, std::move(e))); };
+  LaidOut out;
+  out.package = package;
+  out.public_key = public_key;
+  const std::uint64_t n = file.size();
+  auto got = file.read_at(0, out.head);
+  if (!got) return reading(std::move(got.error()));
   std::optional<Error> unreadable;
   auto layout = sealed_layout(
-      std::span(head).first(*got), n,
+      std::span(out.head).first(*got), n,
       [&](std::uint64_t at) -> std::optional<std::uint64_t> {
-        auto read = file.read_at(at, length_field);
-        if (!read || *read != length_field.size()) {
+        auto read = file.read_at(at, out.length_field);
+        if (!read || *read != out.length_field.size()) {
           if (!read) unreadable = std::move(read.error());
           return std::nullopt;
         }
         std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(length_field[i]) << (8 * i);
+        for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(out.length_field[i]) << (8 * i);
         return v;
       },
       public_key, mode);
   if (unreadable) return reading(std::move(*unreadable));
-  if (!layout) return refused(layout.error());
+  if (!layout) return std::unexpected(refusal(layout.error()));
+  out.layout = *layout;
 
   const bool encrypted = layout->mode == 2;
-  const std::uint64_t payload_end = layout->payload_at + layout->payload_size;
+  out.payload_end = layout->payload_at + layout->payload_size;
   const bool decryptable = !encrypted || (content_key && layout->payload_size >= crypto_aead_xchacha20poly1305_ietf_ABYTES);
-  const std::uint64_t plain_size =
-      encrypted ? (decryptable ? layout->payload_size - crypto_aead_xchacha20poly1305_ietf_ABYTES : 0)
-                : layout->payload_size;
-  std::array<std::uint8_t, crypto_sign_BYTES> signature{};
-  if (auto read = file.read_at(payload_end, signature); !read) return reading(std::move(read.error()));
-  else if (*read != signature.size()) return reading(changed_in_check());
+  out.plain_size = encrypted ? (decryptable ? layout->payload_size - crypto_aead_xchacha20poly1305_ietf_ABYTES : 0)
+                             : layout->payload_size;
+  if (auto read = file.read_at(out.payload_end, out.signature); !read) return reading(std::move(read.error()));
+  else if (*read != out.signature.size()) return reading(changed_in_check());
 
   std::unique_ptr<PayloadCipher> cipher;
   if (encrypted && decryptable)
-    cipher = std::make_unique<PayloadCipher>(*content_key, std::span(head).subspan<seal_nonce_at, 24>());
-  auto source = std::make_shared<SealedSource>(std::move(file), layout->payload_at, plain_size, std::move(cipher));
-  SignatureCheck signed_check(public_key, signature);
+    cipher = std::make_unique<PayloadCipher>(*content_key, std::span(out.head).subspan<seal_nonce_at, 24>());
+  out.source = std::make_shared<SealedSource>(std::move(file), layout->payload_at, out.plain_size, std::move(cipher));
+  return out;
+}
+
+// The whole package read once: the signature, and in the encrypted level the tag,
+// over all of it; the game pack only when both hold.
+Result<resource::GamePack> check_whole(LaidOut& p) {
+  auto reading = [&](Error e) { return std::unexpected(reading_error(p.package, std::move(e))); };
+  const SealedLayout& layout = p.layout;
+  const bool encrypted = layout.mode == 2;
+  auto& source = p.source;
+  SignatureCheck signed_check(p.public_key, p.signature);
   std::optional<TagCheck> tag_check;
   if (source->cipher()) tag_check.emplace(*source->cipher());
   std::array<std::uint8_t, 16> tag{};
@@ -280,40 +304,72 @@ Result<resource::GamePack> open_checked(const std::filesystem::path& package, Re
   // What the check reads of the fields it was laid out by must be what they said.
   std::array<std::uint8_t, seal_head_bytes> head_seen{};
   std::array<std::uint8_t, 8> length_seen{};
-  const std::uint64_t length_at = layout->payload_at - 8, plain_end = layout->payload_at + plain_size;
+  const std::uint64_t length_at = layout.payload_at - 8, plain_end = layout.payload_at + p.plain_size;
+  const std::uint64_t payload_end = p.payload_end;
   const Stage stages[] = {
       [&](std::uint64_t at, std::span<const std::uint8_t> bytes) {
         signed_check.add(part_in(at, bytes, 0, payload_end));
       },
       [&](std::uint64_t at, std::span<const std::uint8_t> bytes) {
-        source->marks().add(part_in(at, bytes, layout->payload_at, plain_end));
+        source->marks().add(part_in(at, bytes, layout.payload_at, plain_end));
         if (!tag_check) return;
-        tag_check->add_associated(part_in(at, bytes, 0, layout->payload_at));
-        tag_check->add_cipher(part_in(at, bytes, layout->payload_at, plain_end));
+        tag_check->add_associated(part_in(at, bytes, 0, layout.payload_at));
+        tag_check->add_cipher(part_in(at, bytes, layout.payload_at, plain_end));
         copy_part(at, bytes, plain_end, tag);
       },
   };
-  auto read = read_through(source->file(), n, stages, [&](std::uint64_t at, std::span<const std::uint8_t> bytes) {
-    copy_part(at, bytes, 0, head_seen);
-    copy_part(at, bytes, length_at, length_seen);
-  });
+  auto read = read_through(source->file(), source->file().size(), stages,
+                           [&](std::uint64_t at, std::span<const std::uint8_t> bytes) {
+                             copy_part(at, bytes, 0, head_seen);
+                             copy_part(at, bytes, length_at, length_seen);
+                           });
   if (!read) return reading(std::move(read.error()));
   source->marks().end();
-  if (head_seen != head || length_seen != length_field) return reading(changed_in_check());
+  if (head_seen != p.head || length_seen != p.length_field) return reading(changed_in_check());
 
   using K = SealError::Kind;
-  if (!signed_check.holds()) return refused({K::BadSignature});
-  if (encrypted && (!tag_check || !tag_check->holds(tag))) return refused({K::CannotDecrypt});
+  if (!signed_check.holds()) return std::unexpected(refusal({K::BadSignature}));
+  if (encrypted && (!tag_check || !tag_check->holds(tag))) return std::unexpected(refusal({K::CannotDecrypt}));
   return resource::read_game_pack_from(std::move(source));
 }
 
 }  // namespace
 
-Result<resource::GamePack> open_sealed_game_file(const std::filesystem::path& package, const PublicKey& public_key,
-                                                 std::uint8_t mode, const std::optional<ContentKey>& content_key) {
+Result<PendingSealedGame> start_sealed_game_check(const std::filesystem::path& package, const PublicKey& public_key,
+                                                  std::uint8_t mode, const std::optional<ContentKey>& content_key) {
   auto file = resource::open_regular_file(package, max_sealed_package_bytes);
   if (!file) return std::unexpected(std::move(file.error()).context("reading " + package.string()));
-  return open_checked(package, std::move(*file), public_key, mode, content_key);
+  auto laid = lay_out(package, std::move(*file), public_key, mode, content_key);
+  if (!laid) return std::unexpected(laid.error());
+  auto check = std::make_shared<LaidOut>(std::move(*laid));
+  PendingSealedGame pending;
+  try {
+    pending.result_ = std::async(std::launch::async, [check]() -> Result<resource::GamePack> {
+      try {
+        return check_whole(*check);
+      } catch (const std::bad_alloc&) {
+        return fail("not enough memory to check {}", check->package.string());
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread for it: checked here, before anything else.
+    std::promise<Result<resource::GamePack>> now;
+    now.set_value(check_whole(*check));
+    pending.result_ = now.get_future();
+  }
+  return pending;
+}
+
+Result<resource::GamePack> PendingSealedGame::wait() {
+  if (!result_.valid()) return fail("the game data's check was taken already");
+  return result_.get();
+}
+
+Result<resource::GamePack> open_sealed_game_file(const std::filesystem::path& package, const PublicKey& public_key,
+                                                 std::uint8_t mode, const std::optional<ContentKey>& content_key) {
+  auto pending = start_sealed_game_check(package, public_key, mode, content_key);
+  if (!pending) return std::unexpected(pending.error());
+  return pending->wait();
 }
 
 }  // namespace zub::export_security

@@ -74,15 +74,17 @@ constexpr std::size_t aead_tag_bytes = crypto_aead_xchacha20poly1305_ietf_ABYTES
 // metadata and the payload's length (the encryption's associated data). Fails on a
 // package its player would refuse.
 Result<Bytes> seal_header(ProtectionLevel level, const PublisherKey& key, const std::array<std::uint8_t, 24>& nonce,
-                          std::span<const std::uint8_t> metadata, std::uint64_t pack_size) {
+                          std::span<const std::uint8_t> metadata, std::uint64_t pack_size,
+                          const resource::SizeLimit& limit = sealed_package_limit) {
   const bool encrypted = level == ProtectionLevel::Encrypted;
   if (metadata.size() > std::numeric_limits<std::uint32_t>::max())
-    return fail("the package metadata is too long ({} bytes)", metadata.size());
+    return std::unexpected(resource::size_refusal("the package metadata", metadata.size(), resource::SizeOf::to_be_written,
+                                                  {std::numeric_limits<std::uint32_t>::max(), "of a sealed package's metadata"}));
   const std::uint64_t payload = pack_size + (encrypted ? aead_tag_bytes : 0);
   const std::uint64_t sealed_size = seal_fixed_size + std::uint64_t{metadata.size()} + payload;
-  if (sealed_size > max_sealed_package_bytes)
-    return fail("the sealed package would be {} bytes, over the {} bytes (4 GiB) a player opens", sealed_size,
-                max_sealed_package_bytes);
+  if (sealed_size > limit.bytes)
+    return std::unexpected(
+        resource::size_refusal(sealed_package_name, sealed_size, resource::SizeOf::to_be_written, limit));
   Bytes out;
   out.insert(out.end(), seal_magic.begin(), seal_magic.end());
   put_u16(out, 1);
@@ -157,22 +159,16 @@ Result<Bytes> seal_export(std::span<const std::uint8_t> pack, const PublisherKey
   return out;
 }
 
-namespace {
-
-// What a package of these options may spend on the pack, and how a refusal says so:
-// the player opens no larger package, so one that would pass it is refused before the
-// files are read.
-struct PackRoom {
-  std::uint64_t bytes = 0;
-  std::string limit_name;
-};
-PackRoom pack_room(ProtectionLevel level, std::size_t metadata_size) {
-  const std::uint64_t framing =
-      seal_fixed_size + metadata_size + (level == ProtectionLevel::Encrypted ? aead_tag_bytes : 0);
-  return {max_sealed_package_bytes - framing,
-          fmt::format("the {} bytes (4 GiB) a sealed game package may hold with its {} bytes of header and signature",
-                      max_sealed_package_bytes, framing)};
+resource::PackInto sealed_pack_into(const SealOptions& options) {
+  // The player opens no larger package, so one that would pass it is refused before the
+  // files are read.
+  const std::size_t metadata = package_metadata(options.title, options.platform, options.build_id).size();
+  return {std::string(sealed_package_name),
+          seal_fixed_size + metadata + (options.level == ProtectionLevel::Encrypted ? aead_tag_bytes : 0),
+          options.package_limit};
 }
+
+namespace {
 
 Result<std::optional<ContentKey>> fresh_content_key(ProtectionLevel level) {
   if (level != ProtectionLevel::Encrypted) return std::optional<ContentKey>{};
@@ -201,23 +197,20 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
 
 // The package written straight into the open file: the pack streamed after the
 // header, then encrypted and signed where it lies, through a mapping of the file.
-Result<void> seal_into_file(int fd, const SealOptions& options, std::span<const std::filesystem::path> excluded,
+Result<void> seal_into_file(int fd, const SealOptions& options, const resource::PackPlan& plan,
                             const PublisherKey& key, const std::optional<ContentKey>& content_key) {
   const bool encrypted = options.level == ProtectionLevel::Encrypted;
   const std::string metadata = package_metadata(options.title, options.platform, options.build_id);
-  const PackRoom room = pack_room(options.level, metadata.size());
   auto nonce = fresh_nonce(encrypted);
   if (!nonce) return std::unexpected(nonce.error());
   // The pack's length is known once it is written; it stands in the header's last field.
-  auto header = seal_header(options.level, key, *nonce, bytes_of(metadata), 0);
+  auto header = seal_header(options.level, key, *nonce, bytes_of(metadata), 0, options.package_limit);
   if (!header) return std::unexpected(header.error());
   const std::size_t payload_at = header->size();
   if (auto w = write_all(fd, *header); !w) return w;
-  auto pack = resource::stream_game_pack(
-      options.project_folder, excluded, [&](std::span<const std::uint8_t> piece) { return write_all(fd, piece); },
-      room.bytes, room.limit_name);
+  auto pack = resource::stream_planned_game_pack(plan, [&](std::span<const std::uint8_t> piece) { return write_all(fd, piece); });
   if (!pack) return std::unexpected(pack.error());
-  header = seal_header(options.level, key, *nonce, bytes_of(metadata), *pack);
+  header = seal_header(options.level, key, *nonce, bytes_of(metadata), *pack, options.package_limit);
   if (!header) return std::unexpected(header.error());
   if (::pwrite(fd, header->data() + payload_at - 8, 8, static_cast<off_t>(payload_at - 8)) != 8)
     return std::unexpected(system_failure("writing"));
@@ -247,8 +240,7 @@ Result<void> seal_into_file(int fd, const SealOptions& options, std::span<const 
 Result<SealedPackage> write_sealed_package(const SealOptions& options, std::span<const std::filesystem::path> excluded,
                                            const PublisherKey& key) {
   const std::string metadata = package_metadata(options.title, options.platform, options.build_id);
-  const PackRoom room = pack_room(options.level, metadata.size());
-  auto pack = resource::write_game_pack(options.project_folder, excluded, room.bytes, room.limit_name);
+  auto pack = resource::write_game_pack(options.project_folder, excluded, sealed_pack_into(options));
   if (!pack) return std::unexpected(pack.error());
   auto content_key = fresh_content_key(options.level);
   if (!content_key) return std::unexpected(content_key.error());
@@ -269,13 +261,23 @@ Result<std::optional<ContentKey>> write_sealed_package_file(const SealOptions& o
                                                             const PublisherKey& key,
                                                             const std::filesystem::path& file) {
   if (options.level == ProtectionLevel::Standard) return fail("Standard exports aren't sealed");
+  auto plan = resource::plan_game_pack(options.project_folder, excluded, sealed_pack_into(options));
+  if (!plan) return std::unexpected(plan.error());
+  return write_planned_sealed_package_file(options, *plan, key, file);
+}
+
+Result<std::optional<ContentKey>> write_planned_sealed_package_file(const SealOptions& options,
+                                                                    const resource::PackPlan& pack,
+                                                                    const PublisherKey& key,
+                                                                    const std::filesystem::path& file) {
+  if (options.level == ProtectionLevel::Standard) return fail("Standard exports aren't sealed");
   if (auto r = init_crypto(); !r) return std::unexpected(r.error());
   auto content_key = fresh_content_key(options.level);
   if (!content_key) return std::unexpected(content_key.error());
   // A new file of our own: never one that was there, never through a link.
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(system_failure("writing " + file.string()));
-  auto sealed = seal_into_file(fd, options, excluded, key, *content_key);
+  auto sealed = seal_into_file(fd, options, pack, key, *content_key);
   ::close(fd);
   if (!sealed) {
     std::error_code ec;

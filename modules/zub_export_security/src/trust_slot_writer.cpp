@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "zub/export_security/trust_slot.hpp"
 #include "zub/resource/file_read.hpp"
@@ -11,8 +12,6 @@ namespace zub::export_security {
 
 namespace {
 constexpr std::string_view marker = "ZUB-TRUST-SLOT:1";
-// A player program is tens of megabytes; this only keeps a wrong path from filling memory.
-constexpr std::uint64_t max_player_bytes = std::uint64_t{1} << 30;
 }
 
 Result<std::size_t> write_trust_slot(std::span<std::uint8_t> player, const TrustValues& values) {
@@ -47,7 +46,10 @@ Result<std::size_t> write_trust_slot(std::span<std::uint8_t> player, const Trust
 Result<Bytes> copy_player_with_trust(ProtectionLevel level, const std::filesystem::path& player,
                                      const std::optional<PublicKey>& public_key,
                                      const std::optional<ContentKey>& content_key) {
-  auto read = resource::read_regular_file(player, max_player_bytes);
+  std::error_code ec;
+  if (const std::uint64_t size = std::filesystem::file_size(player, ec); !ec && size > player_file_limit.bytes)
+    return std::unexpected(resource::size_refusal(player.string(), size, resource::SizeOf::existing, player_file_limit));
+  auto read = resource::read_regular_file(player, player_file_limit.bytes);
   if (!read) return std::unexpected(std::move(read.error()).context("reading " + player.string()));
   Bytes bytes = std::move(*read);
   if (public_key) {

@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
 
-Error range_error() { return Error("out of range integral type conversion attempted"); }
-
 void put_u32(Bytes& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
@@ -275,49 +273,63 @@ Result<void> collect_pack_files(const fs::path& root, const fs::path& folder,
   return walk(*real_root, folder, relative_name(root, folder), excluded, open_folders, out);
 }
 
-Result<std::uint64_t> stream_game_pack(const fs::path& project, std::span<const fs::path> excluded,
-                                       const PackSink& sink, std::uint64_t max_bytes, std::string_view limit_name) {
+Result<PackPlan> plan_game_pack(const fs::path& project, std::span<const fs::path> excluded, const PackInto& into) {
   std::vector<fs::path> canonical;
   for (const auto& p : excluded) {
     std::error_code ec;
     auto c = fs::canonical(p, ec);
     if (!ec) canonical.push_back(std::move(c));
   }
-  std::vector<GamePackEntry> entries;
-  if (auto r = collect_pack_files(project, project, canonical, entries); !r) return std::unexpected(r.error());
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  PackPlan plan;
+  if (auto r = collect_pack_files(project, project, canonical, plan.entries); !r) return std::unexpected(r.error());
+  std::sort(plan.entries.begin(), plan.entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
 
-  if (entries.size() > u32_max) return std::unexpected(range_error());
+  if (plan.entries.size() > u32_max)
+    return fail("{} holds {} files, over the limit of {} files in a game pack", path_text(project), plan.entries.size(),
+                u32_max);
   // The whole pack's size from the files' own sizes, so that a pack its reader would
   // refuse is refused before any file is read.
-  std::vector<std::uint64_t> sizes;
-  sizes.reserve(entries.size());
-  std::uint64_t total = game_pack_magic.size() + 4;
-  for (const auto& e : entries) {
+  plan.sizes.reserve(plan.entries.size());
+  plan.bytes = game_pack_magic.size() + 4;
+  for (const auto& e : plan.entries) {
     std::error_code ec;
     std::uint64_t size = fs::file_size(e.path, ec);
     if (ec) return std::unexpected(Error(ec.message()).context("reading " + path_text(e.path)));
-    // Refuse a huge file before reading it.
-    if (size > u32_max) return std::unexpected(range_error().context("file too big for a game pack"));
-    if (e.name.size() > u32_max) return std::unexpected(range_error());
-    sizes.push_back(size);
-    total += 8 + e.name.size() + size;
+    if (size > u32_max)
+      return std::unexpected(size_refusal(path_text(e.path), size, SizeOf::existing, {u32_max, "of one file in a game pack"}));
+    if (e.name.size() > u32_max)
+      return std::unexpected(size_refusal("the name of " + path_text(e.path), e.name.size(), SizeOf::existing,
+                                          {u32_max, "of a name in a game pack"}));
+    plan.sizes.push_back(size);
+    plan.bytes += 8 + e.name.size() + size;
   }
-  if (total > max_bytes) {
-    std::string limit = limit_name.empty() ? fmt::format("the limit of {} bytes", max_bytes) : std::string(limit_name);
-    return fail("the game's files come to {} bytes packed, over {}", total, limit);
-  }
+  if (plan.bytes > into.limit.bytes || into.framing > into.limit.bytes - plan.bytes)
+    return std::unexpected(size_refusal(into.file, plan.bytes + into.framing, SizeOf::to_be_written, into.limit));
+  return plan;
+}
+
+Result<std::uint64_t> stream_game_pack(const fs::path& project, std::span<const fs::path> excluded,
+                                       const PackSink& sink, const PackInto& into) {
+  auto plan = plan_game_pack(project, excluded, into);
+  if (!plan) return std::unexpected(plan.error());
+  return stream_planned_game_pack(*plan, sink);
+}
+
+Result<std::uint64_t> stream_planned_game_pack(const PackPlan& planned, const PackSink& sink) {
+  const PackPlan* plan = &planned;
+  const auto& entries = plan->entries;
   Bytes head(game_pack_magic.begin(), game_pack_magic.end());
   put_u32(head, static_cast<std::uint32_t>(entries.size()));
   if (auto r = sink(head); !r) return std::unexpected(r.error());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const GamePackEntry& e = entries[i];
+    const std::uint64_t size = plan->sizes[i];
     head.clear();
     put_u32(head, static_cast<std::uint32_t>(e.name.size()));
     head.insert(head.end(), e.name.begin(), e.name.end());
-    put_u32(head, static_cast<std::uint32_t>(sizes[i]));
+    put_u32(head, static_cast<std::uint32_t>(size));
     if (auto r = sink(head); !r) return std::unexpected(r.error());
-    std::uint64_t room = sizes[i];
+    std::uint64_t room = size;
     auto copied = read_regular_file_pieces(e.path, u32_max, std::size_t{1} << 20,
                                            [&](std::span<const std::uint8_t> piece) -> Result<void> {
                                              if (piece.size() > room) return fail("it grew while it was packed");
@@ -325,14 +337,13 @@ Result<std::uint64_t> stream_game_pack(const fs::path& project, std::span<const 
                                              return sink(piece);
                                            });
     if (!copied) return std::unexpected(std::move(copied.error()).context("reading " + path_text(e.path)));
-    if (*copied != sizes[i])
+    if (*copied != size)
       return std::unexpected(Error("it shrank while it was packed").context("reading " + path_text(e.path)));
   }
-  return total;
+  return plan->bytes;
 }
 
-Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path> excluded, std::uint64_t max_bytes,
-                              std::string_view limit_name) {
+Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path> excluded, const PackInto& into) {
   Bytes out;
   auto size = stream_game_pack(
       project, excluded,
@@ -340,7 +351,7 @@ Result<Bytes> write_game_pack(const fs::path& project, std::span<const fs::path>
         out.insert(out.end(), piece.begin(), piece.end());
         return {};
       },
-      max_bytes, limit_name);
+      into);
   if (!size) return std::unexpected(size.error());
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,24 +187,51 @@ TEST(WriteGamePack, APackOverItsLimitIsRefusedAndOneAtItIsWritten) {
   dir.write("b/c.txt", "678");
   const std::uint64_t whole = 12 + (8 + 5 + 5) + (8 + 7 + 3);  // framing, names and data
   const struct {
-    std::uint64_t limit;
-    std::string_view name;
+    PackInto into;
     std::string_view refusal;  // empty: written
   } rows[] = {
-      {whole, {}, {}},
-      {whole - 1, {}, "the game's files come to 48 bytes packed, over the limit of 47 bytes"},
-      {10, "the room left", "the game's files come to 48 bytes packed, over the room left"},
+      {{"the game pack", 0, {whole, ""}}, {}},
+      {{"the game pack", 0, {whole - 1, ""}}, "the game pack would be 48 bytes (48 bytes), over the limit of 47 bytes (47 bytes)"},
+      // The file it goes into is named with its own size and limit, framing included.
+      {{"game.zubseal", 2000, {2047, "of a test"}},
+       "game.zubseal would be 2048 bytes (2 KiB), over the limit of 2047 bytes (2.00 KiB) of a test"},
+      {{"game.zubseal", 1999, {2047, "of a test"}}, {}},
   };
   for (const auto& row : rows) {
-    auto bytes = write_game_pack(dir.path(), {}, row.limit, row.name);
+    auto bytes = write_game_pack(dir.path(), {}, row.into);
     if (row.refusal.empty()) {
       ASSERT_TRUE(bytes) << bytes.error().chain();
       EXPECT_EQ(bytes->size(), whole);
     } else {
-      ASSERT_FALSE(bytes) << row.limit;
+      ASSERT_FALSE(bytes) << row.into.limit.bytes;
       EXPECT_EQ(bytes.error().chain(), row.refusal);
     }
   }
+}
+
+// A file over what one entry can hold is refused by its own name and size before any
+// file is read, and no pack is made.
+TEST(WriteGamePack, AFileOverFourGibibytesIsRefusedByName) {
+  TempFolder dir;
+  dir.write("small.txt", "x");
+  const fs::path huge = dir.path() / "assets/huge.bin";
+  fs::create_directories(huge.parent_path());
+  std::ofstream{huge}.close();
+  fs::resize_file(huge, std::uint64_t{4} << 30);  // sparse: no disk is used
+  auto bytes = write_game_pack(dir.path(), {});
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error().chain(), huge.string() +
+                                       " is 4294967296 bytes (4 GiB), over the limit of 4294967295 bytes (4.00 GiB) of "
+                                       "one file in a game pack");
+}
+
+TEST(SizeText, WholeUnitsAndTwoPlaces) {
+  const std::pair<std::uint64_t, std::string_view> rows[] = {
+      {0, "0 bytes"},          {1023, "1023 bytes"},       {1024, "1 KiB"},
+      {1536, "1.50 KiB"},      {std::uint64_t{2} << 30, "2 GiB"}, {(std::uint64_t{22} << 30) / 10, "2.20 GiB"},
+      {std::uint64_t{1} << 40, "1 TiB"},
+  };
+  for (auto [bytes, text] : rows) EXPECT_EQ(binary_size_text(bytes), text) << bytes;
 }
 
 TEST(WriteGamePack, RoundTripSortedAndFiltered) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "zub/core/error.hpp"
 #include "zub/export_security/publisher_key.hpp"
 #include "zub/resource/game_pack.hpp"
+#include "zub/resource/size_limit.hpp"
 
 namespace zub::export_security {
 
@@ -32,6 +34,8 @@ inline constexpr std::string_view sealed_package_name = "game.zubseal";
 inline constexpr std::size_t seal_fixed_size = 120;  // header, both lengths and the signature
 // The largest package a player opens.
 inline constexpr std::uint64_t max_sealed_package_bytes = std::uint64_t{4} << 30;
+inline constexpr resource::SizeLimit sealed_package_limit{max_sealed_package_bytes,
+                                                          "of a sealed package that a player opens"};
 
 // "standard", "signed", "encrypted".
 std::string_view protection_name(ProtectionLevel level);
@@ -57,7 +61,14 @@ struct SealOptions {
   std::string platform;  // "windows", "linux", "mac" or "web"
   std::string build_id;
   ProtectionLevel level = ProtectionLevel::Signed;
+  // The package's file is refused past this, before the game's files are read (a web
+  // export's is served by web play, which holds its files to less).
+  resource::SizeLimit package_limit = sealed_package_limit;
 };
+
+// Where the pack of a package with these options goes: `game.zubseal`, its header
+// and signature beside the pack, and its limit.
+resource::PackInto sealed_pack_into(const SealOptions& options);
 
 // Packs the project folder (leaving out `excluded`) and seals the pack, with a fresh
 // content key in the encrypted level.
@@ -70,6 +81,11 @@ Result<std::optional<ContentKey>> write_sealed_package_file(const SealOptions& o
                                                             std::span<const std::filesystem::path> excluded,
                                                             const PublisherKey& key,
                                                             const std::filesystem::path& file);
+// The same with the pack planned before (`plan_game_pack` with `sealed_pack_into`).
+Result<std::optional<ContentKey>> write_planned_sealed_package_file(const SealOptions& options,
+                                                                    const resource::PackPlan& pack,
+                                                                    const PublisherKey& key,
+                                                                    const std::filesystem::path& file);
 
 // --- the player's side ---
 
@@ -101,5 +117,21 @@ std::expected<Bytes, SealError> open_sealed_game(std::span<const std::uint8_t> p
 // for what cannot be read and give SealError's message for a refused package.
 Result<resource::GamePack> open_sealed_game_file(const std::filesystem::path& package, const PublicKey& public_key,
                                                  std::uint8_t mode, const std::optional<ContentKey>& content_key);
+
+// The same opening with the whole check on a thread of its own, so that a player starts
+// its engine meanwhile: the header's checks are made at once, and the game pack is
+// handed out by `wait` only once the whole check has passed.
+class PendingSealedGame {
+ public:
+  // The game pack, or the error of the check; once.
+  Result<resource::GamePack> wait();
+
+ private:
+  friend Result<PendingSealedGame> start_sealed_game_check(const std::filesystem::path&, const PublicKey&, std::uint8_t,
+                                                           const std::optional<ContentKey>&);
+  std::future<Result<resource::GamePack>> result_;
+};
+Result<PendingSealedGame> start_sealed_game_check(const std::filesystem::path& package, const PublicKey& public_key,
+                                                  std::uint8_t mode, const std::optional<ContentKey>& content_key);
 
 }  // namespace zub::export_security

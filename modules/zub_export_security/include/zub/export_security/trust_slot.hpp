@@ -14,6 +14,7 @@
 
 #include "zub/core/error.hpp"
 #include "zub/export_security/sealed_package.hpp"
+#include "zub/resource/size_limit.hpp"
 
 namespace zub::export_security {
 
@@ -29,7 +30,12 @@ struct TrustValues {
 // Fills every empty slot of a player's bytes; the number filled, or an error when there is none.
 Result<std::size_t> write_trust_slot(std::span<std::uint8_t> player, const TrustValues& values);
 
-// The player file's bytes for an export: unchanged for Standard, with its slots filled otherwise.
+// A player program is tens of megabytes; this only keeps a wrong path from filling
+// memory, since an export reads its player whole.
+inline constexpr resource::SizeLimit player_file_limit{std::uint64_t{1} << 30, "of a game player"};
+
+// The player file's bytes for an export: unchanged for Standard, with its slots filled
+// otherwise. A player over its limit is refused by its size before it is read.
 Result<Bytes> copy_player_with_trust(ProtectionLevel level, const std::filesystem::path& player,
                                      const std::optional<PublicKey>& public_key,
                                      const std::optional<ContentKey>& content_key);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "zub/core/error.hpp"
+#include "zub/resource/size_limit.hpp"
 
 namespace zub::resource {
 
@@ -82,14 +83,30 @@ Result<GamePack> read_game_pack(std::span<const std::uint8_t> bytes);
 // file's bytes when they are asked for.
 Result<GamePack> read_game_pack_from(std::shared_ptr<const PackSource> source);
 
+// The file a pack goes into, which holds `framing` bytes beside the pack, and that
+// file's limit: a pack that would make it larger is refused before any file is read,
+// naming the file and the limit.
+struct PackInto {
+  std::string file = "the game pack";
+  std::uint64_t framing = 0;
+  SizeLimit limit{std::numeric_limits<std::uint64_t>::max(), {}};
+};
+
+// What a pack of the project holds, from the files' sizes: its entries in pack order,
+// each file's size, and the pack's. Refuses a file, a name or a count past what the
+// format holds, and a pack over `into`'s limit, each naming the file.
+struct PackPlan {
+  std::vector<GamePackEntry> entries;
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t bytes = 0;
+};
+Result<PackPlan> plan_game_pack(const std::filesystem::path& project, std::span<const std::filesystem::path> excluded,
+                                const PackInto& into = {});
+
 // Packs the project folder, leaving out hidden items, "build", "target" and
 // "export" at any depth, and every excluded path (and the folders holding one).
-// A pack that would be larger than `max_bytes` is refused before any file is read;
-// `limit_name` says in the refusal what the limit is.
 Result<Bytes> write_game_pack(const std::filesystem::path& project,
-                              std::span<const std::filesystem::path> excluded,
-                              std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max(),
-                              std::string_view limit_name = {});
+                              std::span<const std::filesystem::path> excluded, const PackInto& into = {});
 
 // Where a streamed pack goes, piece by piece.
 using PackSink = std::function<Result<void>(std::span<const std::uint8_t>)>;
@@ -98,8 +115,9 @@ using PackSink = std::function<Result<void>(std::span<const std::uint8_t>)>;
 // changes while it is packed is an error.
 Result<std::uint64_t> stream_game_pack(const std::filesystem::path& project,
                                        std::span<const std::filesystem::path> excluded, const PackSink& sink,
-                                       std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max(),
-                                       std::string_view limit_name = {});
+                                       const PackInto& into = {});
+// The pack of a plan made before, so that the project is walked once.
+Result<std::uint64_t> stream_planned_game_pack(const PackPlan& plan, const PackSink& sink);
 
 // The writer's walk of one folder below `root`; `excluded` holds canonical paths.
 Result<void> collect_pack_files(const std::filesystem::path& root, const std::filesystem::path& folder,

@@ -13,6 +13,8 @@
 #include "zub/editor/export_job.hpp"
 #include "zub/editor/export/export_mark.hpp"
 #include "zub/export_security/publisher_key.hpp"
+#include "zub/export_security/sealed_package.hpp"
+#include "zub/resource/game_pack.hpp"
 
 namespace zub::editor {
 
@@ -45,9 +47,14 @@ void warn_mac_resign(const std::filesystem::path& app);
 // The MIT licence text with CR LF line ends.
 std::string_view licence_text();
 
-// Seals the project into `file` (game.zubseal); the content key of the encrypted level.
+// The seal of this export's game: a web export's package is held to what web play serves.
+export_security::SealOptions seal_options(const ExportOptions& options);
+
+// Seals the project into `file` (game.zubseal), from the pack planned before when
+// there is one; the content key of the encrypted level.
 Result<std::optional<export_security::ContentKey>> seal_game_into(const ExportOptions& options,
                                                                    std::span<const std::filesystem::path> excluded,
+                                                                   const resource::PackPlan* pack,
                                                                    const export_security::PublisherKey& key,
                                                                    const std::filesystem::path& file);
 
@@ -67,26 +74,43 @@ ExportFolders export_folders(const std::filesystem::path& output_folder, std::st
 // that no export wrote (naming it).
 Result<void> check_export_folders(const ExportFolders& folders, const std::filesystem::path& project);
 
+// Refuses, before anything is written, an export a reader could not take whole: a
+// player over its limit, and a sealed package or a web export's game pack over the
+// limit of its reader (the player, web play), from the files' sizes. Each refusal
+// names the file and the limit. The pack the export writes, when it writes one, so
+// that the project is walked once.
+Result<std::optional<resource::PackPlan>> plan_export(const ExportOptions& options, const std::filesystem::path& player,
+                                                      std::span<const std::filesystem::path> excluded);
+
 // Removes what a stopped export left (the previous export, the staging folder) and
-// creates the staging folder empty; a folder that cannot be removed is named.
-Result<void> fresh_staging_folder(const ExportFolders& folders);
+// creates the staging folder empty; a folder that cannot be removed is named. The
+// folders made on the way (the output folder and its missing parents, deepest first).
+Result<std::vector<std::filesystem::path>> fresh_staging_folder(const ExportFolders& folders);
+// Of the folders `fresh_staging_folder` made, those left empty.
+void remove_made_folders(std::span<const std::filesystem::path> made);
+// After a failed export: the staging folder and the made folders it leaves empty.
+void discard_staging(const ExportFolders& folders, std::span<const std::filesystem::path> made);
 
 // Moves the staging folder to the destination, keeping the previous export until the
 // move has succeeded and moving it back when it fails. On failure the staging folder
 // is removed.
 Result<void> replace_into_place(const ExportFolders& folders);
 
+// The writers; `pack` is the planned pack (planned here when it is missing).
 Result<void> write_mac_bundle(const ExportOptions& options, const std::filesystem::path& player,
                               const std::filesystem::path& bundle, std::span<const std::filesystem::path> excluded,
-                              const export_security::PublisherKey* key);
+                              const export_security::PublisherKey* key, const resource::PackPlan* pack = nullptr);
 
 // The stored web page (about 4 kB) with "<title>Zub game</title>" in its head.
 std::string_view stored_web_page();
 std::string web_readme_text(std::string_view title);
 
+// Where a Standard web export's game pack goes: `game.pack`, which web play serves.
+resource::PackInto web_game_pack_into();
+
 Result<void> write_web_export(const ExportOptions& options, const std::filesystem::path& module,
                               const std::filesystem::path& staging, std::span<const std::filesystem::path> excluded,
-                              const export_security::PublisherKey* key);
+                              const export_security::PublisherKey* key, const resource::PackPlan* pack = nullptr);
 
 // Each placeholder of the Hook command's templates replaced, in the fixed order.
 std::string fill_hook_argument(std::string argument, const ExportOptions& options,

@@ -12,14 +12,16 @@
 
 #include "zub/core/error.hpp"
 #include "zub/editor/export_job.hpp"
+#include "zub/resource/size_limit.hpp"
 
 namespace zub::editor {
 
 inline constexpr std::string_view web_not_found_response =
     "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
-// The largest file web play serves: a web build's files are all below it.
+// The largest file web play serves: a web export's files are held to it.
 inline constexpr std::uint64_t web_play_max_file_bytes = std::uint64_t{1} << 31;
+inline constexpr resource::SizeLimit web_play_file_limit{web_play_max_file_bytes, "of one file that web play serves"};
 
 // Limits that keep one client from growing memory or holding the server.
 struct WebPlayLimits {
