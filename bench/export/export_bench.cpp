@@ -3,8 +3,11 @@
 // export of a 256 MiB project (pack, seal, player copy with its trust slot, swap).
 #include <benchmark/benchmark.h>
 
+#include <openssl/evp.h>
+#include <sodium.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -85,6 +88,33 @@ void BM_SignedLinuxExport256MiB(benchmark::State& state) {
   fs::remove_all(root);
 }
 BENCHMARK(BM_SignedLinuxExport256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The export mark's hash, libcrypto's SHA-256 (the processor's SHA instructions where it
+// has them) against libsodium's, interleaved over the same 64 MiB in memory: the
+// ratio is libcrypto's time over libsodium's.
+void BM_MarkHashAgainstLibsodium(benchmark::State& state) {
+  std::vector<unsigned char> bytes(std::size_t{64} << 20);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+  using clock = std::chrono::steady_clock;
+  double crypto_s = 0, sodium_s = 0;
+  unsigned char digest[64];
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    unsigned int n = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr);
+    auto t1 = clock::now();
+    crypto_hash_sha256(digest, bytes.data(), bytes.size());
+    auto t2 = clock::now();
+    crypto_s += std::chrono::duration<double>(t1 - t0).count();
+    sodium_s += std::chrono::duration<double>(t2 - t1).count();
+    benchmark::DoNotOptimize(digest);
+  }
+  const double total = double(state.iterations()) * double(bytes.size());
+  state.counters["libcrypto_MBps"] = total / crypto_s / 1e6;
+  state.counters["libsodium_MBps"] = total / sodium_s / 1e6;
+  state.counters["libcrypto_over_libsodium"] = crypto_s / sodium_s;
+}
+BENCHMARK(BM_MarkHashAgainstLibsodium)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 

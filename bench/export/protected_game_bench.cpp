@@ -2,8 +2,9 @@
 // processes: `zub-editor --export` at each protection level on a project holding
 // ZUB_BENCH_ASSETS_MIB MiB of assets (default 1024), then the exported game's first
 // frames. Prints, as medians over ZUB_BENCH_ROUNDS interleaved rounds (default 3),
-// each run's peak memory as a multiple of the assets and the protected game's start
-// against the Standard one's.
+// each run's peak memory as a multiple of the assets, the protected game's start
+// against the Standard one's, the Standard export against `cp -r` of the project (its
+// floor), and an export that replaces an earlier one against the first.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,7 +97,18 @@ int main() {
 
   const std::vector<std::string> levels = {"standard", "signed", "encrypted"};
   std::map<std::string, std::vector<double>> export_peak, start_peak, start_seconds, export_seconds;
+  std::vector<double> copy_seconds, replace_seconds;
   for (std::size_t round = 0; round < rounds; ++round) {
+    // The floor of a Standard export: the same files copied by cp.
+    const fs::path copied = root / "copied";
+    fs::remove_all(copied);
+    Run c = run({"/bin/cp", "-r", project.string(), copied.string()}, root);
+    if (c.status != 0) {
+      std::fprintf(stderr, "cp -r failed (%d)\n", c.status);
+      return 1;
+    }
+    copy_seconds.push_back(c.seconds);
+    fs::remove_all(copied);
     for (const std::string& level : levels) {
       const fs::path out = root / ("out-" + level);
       fs::remove_all(out);
@@ -116,6 +128,16 @@ int main() {
       }
       export_peak[level].push_back(e.peak_mib / static_cast<double>(assets_mib));
       export_seconds[level].push_back(e.seconds);
+      if (level == "standard") {
+        // The same export again, replacing the first.
+        Run again = run({editor, project.string(), "--export", out.string(), "--platform", "linux", "--protect", level},
+                        root);
+        if (again.status != 0) {
+          std::fprintf(stderr, "the replacing export failed (%d)\n", again.status);
+          return 1;
+        }
+        replace_seconds.push_back(again.seconds);
+      }
       start_peak[level].push_back(g.peak_mib / static_cast<double>(assets_mib));
       start_seconds[level].push_back(g.seconds);
     }
@@ -136,6 +158,17 @@ int main() {
     auto r = zub::bench::spread_of(ratio);
     std::printf("%s start / standard start: %.2f [%.2f, %.2f]\n", level.c_str(), r.median, r.min, r.max);
   }
+  std::vector<double> to_copy, to_first;
+  for (std::size_t i = 0; i < rounds; ++i) {
+    to_copy.push_back(export_seconds["standard"][i] / copy_seconds[i]);
+    to_first.push_back(replace_seconds[i] / export_seconds["standard"][i]);
+  }
+  const auto cp = zub::bench::spread_of(copy_seconds), copy_ratio = zub::bench::spread_of(to_copy),
+             replace_ratio = zub::bench::spread_of(to_first);
+  std::printf("cp -r s: %.2f [%.2f, %.2f]\n", cp.median, cp.min, cp.max);
+  std::printf("standard export / cp -r: %.2f [%.2f, %.2f]\n", copy_ratio.median, copy_ratio.min, copy_ratio.max);
+  std::printf("replacing standard export / first: %.2f [%.2f, %.2f]\n", replace_ratio.median, replace_ratio.min,
+              replace_ratio.max);
   fs::remove_all(root);
   return 0;
 }

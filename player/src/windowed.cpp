@@ -33,7 +33,9 @@ struct PlayerGraphics {
 
 class PlayerWindow {
  public:
-  PlayerWindow(core::App app, WindowSettings settings) : app_(std::move(app)), settings_(std::move(settings)) {}
+  // `started`: the device and renderer made already, beside a sealed game's check.
+  PlayerWindow(core::App app, WindowSettings settings, PlayerGraphics started = {})
+      : app_(std::move(app)), settings_(std::move(settings)), graphics_(std::move(started)) {}
   ~PlayerWindow() { shutdown(); }
 
   Result<void> run() {
@@ -61,9 +63,11 @@ class PlayerWindow {
     if (settings_.fullscreen) SDL_SetWindowFullscreen(window_->sdl(), SDL_WINDOW_FULLSCREEN_DESKTOP);
     cursor_window_.emplace(window_->sdl());
     graphics::WindowHandle handle = window_->handle();
-    auto gfx = graphics::create_gfx(handle.kind, settings_.title);
-    if (!gfx) return std::unexpected(gfx.error());
-    graphics_.gfx = std::move(*gfx);
+    if (!graphics_.gfx) {
+      auto gfx = graphics::create_gfx(handle.kind, settings_.title);
+      if (!gfx) return std::unexpected(gfx.error());
+      graphics_.gfx = std::move(*gfx);
+    }
     auto surface = graphics::create_surface(*graphics_.gfx, handle);
     if (!surface) return std::unexpected(surface.error());
     graphics::Extent size = window_->inner_size();
@@ -73,9 +77,11 @@ class PlayerWindow {
       return std::unexpected(swapchain.error());
     }
     graphics_.swapchain.emplace(std::move(*swapchain));
-    auto renderer = render::create_renderer(*graphics_.gfx);
-    if (!renderer) return std::unexpected(renderer.error());
-    graphics_.renderer.emplace(std::move(*renderer));
+    if (!graphics_.renderer) {
+      auto renderer = render::create_renderer(*graphics_.gfx);
+      if (!renderer) return std::unexpected(renderer.error());
+      graphics_.renderer.emplace(std::move(*renderer));
+    }
     last_frame_ = Clock::now();
     return {};
   }
@@ -193,20 +199,50 @@ class PlayerWindow {
 
 // SDL's loop reports no exit code of its own, so the run's result is always the
 // error stored by the failing step (or none): nothing can replace the real message.
-Result<void> run_event_loop(core::App app, WindowSettings settings) {
+namespace {
+
+Result<void> run_window(core::App app, WindowSettings settings, PlayerGraphics started) {
   core::add_system(app, core::Stage::Startup, "initial_transforms",
                    [](ecs::World& world) { scene::propagate_transforms(world); }, false);
-  PlayerWindow window(std::move(app), std::move(settings));
+  PlayerWindow window(std::move(app), std::move(settings), std::move(started));
   return window.run();
 }
 
+// The device (for the X11 windows the player opens) and the renderer, which need
+// nothing of the game; none when they cannot be made here, so that the window's own
+// start says why once the game is there.
+PlayerGraphics start_graphics() {
+  PlayerGraphics started;
+  auto gfx = graphics::create_gfx(graphics::DisplayKind::Xlib, "Zub game");
+  if (!gfx) return started;
+  auto renderer = render::create_renderer(**gfx);
+  if (!renderer) return started;
+  started.gfx = std::move(*gfx);
+  started.renderer.emplace(std::move(*renderer));
+  return started;
+}
+
+}  // namespace
+
+Result<void> run_event_loop(core::App app, WindowSettings settings) {
+  return run_window(std::move(app), std::move(settings), {});
+}
+
 Result<void> run_windowed(GameToRun game) {
+  // A sealed game is checked meanwhile; its window, named and sized by the game, waits
+  // for it.
+  PlayerGraphics started;
+  if (!game.at_hand()) started = start_graphics();
+  auto unused = [&](Error error) -> Result<void> {
+    if (started.renderer) render::destroy_renderer(*started.renderer, *started.gfx);
+    return std::unexpected(std::move(error));
+  };
   auto project = game.take();
-  if (!project) return std::unexpected(project.error());
+  if (!project) return unused(project.error());
   auto app = build_game_world(*project);
-  if (!app) return std::unexpected(app.error());
+  if (!app) return unused(app.error());
   WindowSettings settings = window_settings(project->config);
-  return run_event_loop(std::move(*app), std::move(settings));
+  return run_window(std::move(*app), std::move(settings), std::move(started));
 }
 
 }  // namespace zub::player

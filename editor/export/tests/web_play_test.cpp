@@ -22,8 +22,10 @@
 namespace zub::editor::testing {
 namespace {
 
-int connect_to(std::uint16_t port) {
+// A client connection; `receive_buffer` bytes of room for what comes, when given.
+int connect_to(std::uint16_t port, int receive_buffer = 0) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -33,6 +35,12 @@ int connect_to(std::uint16_t port) {
     return -1;
   }
   return fd;
+}
+
+// A file of `size` bytes that takes no disk.
+void put_sparse(const fs::path& file, std::uint64_t size) {
+  std::ofstream{file}.close();
+  fs::resize_file(file, size);
 }
 
 // Sends the bytes and reads until the server closes (or 5 s pass).
@@ -329,10 +337,7 @@ TEST_F(WebPlay, AFloodOfIdleConnectionsClosesTheOldestFirst) {
 // it falls behind the least pace a response may go at, so the slots free and the
 // request waiting behind them is answered.
 TEST_F(WebPlay, SlowReadersLoseTheirSlots) {
-  {
-    std::ofstream(*root_ / "site/slow.pack");
-    fs::resize_file(*root_ / "site/slow.pack", std::uint64_t{64} << 20);  // sparse
-  }
+  put_sparse(*root_ / "site/slow.pack", std::uint64_t{64} << 20);
   WebPlayLimits limits;
   limits.max_connections = 4;
   limits.send_grace_ms = 300;
@@ -345,14 +350,8 @@ TEST_F(WebPlay, SlowReadersLoseTheirSlots) {
   std::vector<std::thread> clients;
   for (std::size_t i = 0; i < reads.size(); ++i) {
     clients.emplace_back([&, i] {
-      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      const int small = 4096;
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-      sockaddr_in to{};
-      to.sin_family = AF_INET;
-      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      to.sin_port = htons(port);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return ::close(fd), void();
+      const int fd = connect_to(port, 4096);
+      if (fd < 0) return;
       std::string_view request = "GET /slow.pack HTTP/1.1\r\n\r\n";
       ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
       char buffer[2048];
@@ -368,21 +367,6 @@ TEST_F(WebPlay, SlowReadersLoseTheirSlots) {
   for (std::thread& t : clients) t.join();
   for (int n : reads) EXPECT_LT(n, max_reads);
   fs::remove(*root_ / "site/slow.pack");
-}
-
-int connect_with_small_buffer(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int small = 16 << 10;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 std::size_t open_descriptors() {
@@ -407,7 +391,7 @@ class PacedReader {
 
  private:
   void run(std::uint16_t port, const std::string& target, double rate) {
-    const int fd = connect_with_small_buffer(port);
+    const int fd = connect_to(port, 16 << 10);
     if (fd < 0) return;
     const std::string request = "GET " + target + " HTTP/1.1\r\n\r\n";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -437,10 +421,7 @@ class PacedReader {
 // within 2 s all along, the readers keep going until the flood, and the server's
 // descriptors stay within its bound.
 TEST_F(WebPlay, ReadersJustAboveThePaceShareTheSlots) {
-  {
-    std::ofstream(*root_ / "site/paced.pack");
-    fs::resize_file(*root_ / "site/paced.pack", std::uint64_t{256} << 20);  // sparse
-  }
+  put_sparse(*root_ / "site/paced.pack", std::uint64_t{256} << 20);
   WebPlayLimits limits;
   limits.max_connections = 4;
   limits.max_queued = 16;
@@ -474,7 +455,7 @@ TEST_F(WebPlay, ReadersJustAboveThePaceShareTheSlots) {
   // Far more whole heads than may wait, from clients that never read.
   std::vector<int> flood;
   for (int i = 0; i < 120; ++i) {
-    const int fd = connect_with_small_buffer(port);
+    const int fd = connect_to(port, 16 << 10);
     ASSERT_GE(fd, 0);
     std::string_view request = "GET /paced.pack HTTP/1.1\r\n\r\n";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -497,10 +478,7 @@ TEST_F(WebPlay, ReadersJustAboveThePaceShareTheSlots) {
 // answered in a child process, whose peak memory is its own.
 TEST_F(WebPlay, LargeFilesAreSentInPieces) {
   constexpr std::uint64_t size = std::uint64_t{1} << 30;
-  {
-    std::ofstream(*root_ / "site/big.pack");
-    fs::resize_file(*root_ / "site/big.pack", size);  // sparse: no disk is used
-  }
+  put_sparse(*root_ / "site/big.pack", size);
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   pid_t child = ::fork();
