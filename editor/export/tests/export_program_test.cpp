@@ -484,7 +484,9 @@ TEST_F(SampleExport, SignedLinuxExportRendersAndRefusesAChangedPayload) {
   put(game / "game.zubseal", seal);
   Outcome refused = play(game / "Courtyard", {"--screenshot", (root_ / "bad.png").string()});
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.err, "zub-player: the game data's signature is invalid (the files were changed)\n");
+  // The last line; the graphics device, started beside the check, may have named itself before.
+  EXPECT_EQ(last_line(refused.err), "zub-player: the game data's signature is invalid (the files were changed)");
+  EXPECT_FALSE(fs::exists(root_ / "bad.png"));
 }
 
 TEST_F(SampleExport, CompanionLibrariesTravelWithACopiedPlayer) {
