@@ -34,6 +34,8 @@ struct Listed {
   char kind = 'f';  // f file, d folder, l link, o anything else
   std::string size = "-";
   std::string hash = "-";
+  // A file's "device:inode modified:changed" (nanoseconds) when its hash was taken.
+  std::string identity;
   friend bool operator==(const Listed&, const Listed&) = default;
 };
 
@@ -65,6 +67,10 @@ struct FileIdentity {
 FileIdentity identity_of(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
           std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+std::string identity_text(const FileIdentity& id) {
+  return fmt::format("{}:{} {}:{}", id.device, id.inode, id.modified_ns, id.changed_ns);
 }
 
 // The hashes of files hashed in this run, while each is unchanged: replacing an
@@ -163,8 +169,11 @@ Result<Listed> describe(const fs::directory_entry& entry) {
   switch (st.type()) {
     case fs::file_type::directory: out.kind = 'd'; break;
     case fs::file_type::regular: {
-      out.size = std::to_string(entry.file_size(ec));
-      if (ec) return fail("reading {}: {}", entry.path().string(), ec.message());
+      struct stat st{};
+      if (::lstat(entry.path().c_str(), &st) != 0)
+        return fail("reading {}: {}", entry.path().string(), std::system_category().message(errno));
+      out.size = std::to_string(st.st_size);
+      out.identity = identity_text(identity_of(st));
       break;
     }
     case fs::file_type::symlink: {
@@ -213,8 +222,15 @@ Result<std::map<std::string, Listed>> read_mark(const fs::path& mark) {
     }
     const std::size_t a = line.find(' '), b = line.find(' ', a + 1), c = line.find(' ', b + 1);
     if (c == std::string_view::npos || a != 1) return fail("{}: a line is damaged", mark.string());
+    std::string name(line.substr(c + 1));
+    if (line[0] == 'i') {
+      // The file of the line before, as it stood when it was hashed.
+      if (auto it = out.find(name); it != out.end() && it->second.kind == 'f')
+        it->second.identity = std::string(line.substr(a + 1, c - a - 1));
+      continue;
+    }
     Listed listed{line[0], std::string(line.substr(a + 1, b - a - 1)), std::string(line.substr(b + 1, c - b - 1))};
-    out.emplace(std::string(line.substr(c + 1)), std::move(listed));
+    out.emplace(std::move(name), std::move(listed));
   }
   if (first) return fail("{} is not a list of an export", mark.string());
   return out;
@@ -250,8 +266,11 @@ Result<void> write_export_mark(const fs::path& folder) {
     lines[file_lines[i]].listed.hash = std::move(*hashes[i]);
   }
   std::string text = std::string(mark_header) + "\n";
-  for (const Line& line : lines)
+  for (const Line& line : lines) {
     text += fmt::format("{} {} {} {}\n", line.listed.kind, line.listed.size, line.listed.hash, line.name);
+    // Where the file stands now: a later check that finds it so needs not read it again.
+    if (!line.listed.identity.empty()) text += fmt::format("i {} {}\n", line.listed.identity, line.name);
+  }
   const fs::path mark = folder / export_mark_file;
   std::error_code ec;
   if (fs::symlink_status(mark, ec).type() == fs::file_type::directory)
@@ -303,6 +322,7 @@ Result<void> check_earlier_export(const fs::path& folder) {
     bool same = it != list->end() && it->second.kind == now->kind && it->second.size == now->size;
     if (same && now->kind == 'l') same = it->second.hash == now->hash;
     if (!same) return differs(name, it != list->end());
+    if (now->kind == 'f' && !it->second.identity.empty() && it->second.identity == now->identity) return {};
     if (now->kind == 'f') {
       files.push_back(entry.path());
       file_entries.emplace_back(name, &it->second);

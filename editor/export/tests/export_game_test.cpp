@@ -131,6 +131,24 @@ TEST_F(ExportGame, AChangedFileIsSeenWhateverItsTimesSay) {
   EXPECT_NE(checked.error().chain().find("holds game/scenes/main.zscene, which changed since Zub exported it"),
             std::string::npos)
       << checked.error().chain();
+
+  // A mark of an earlier Zub, without the lines of where each file stood, is read by
+  // the files' hashes.
+  auto again = export_game(options("linux"));
+  ASSERT_FALSE(again);  // the changed file is kept
+  put(scene, "{}");
+  const std::string mark = slurp(*done / ".zub-export");
+  std::string without;
+  for (std::size_t at = 0; at < mark.size();) {
+    const std::size_t end = mark.find('\n', at) + 1;
+    if (!mark.substr(at).starts_with("i ")) without += mark.substr(at, end - at);
+    at = end;
+  }
+  ASSERT_NE(without, mark);
+  put(*done / ".zub-export", without);
+  EXPECT_TRUE(check_earlier_export(*done));
+  put(scene, "[]");
+  EXPECT_FALSE(check_earlier_export(*done));
 }
 
 TEST_F(ExportGame, TheGamePackTakesOnlyLinksInsideTheProject) {

@@ -7,8 +7,12 @@
 //   zub-export 1
 //   d - - game
 //   f 1083 9f86d0…  game/main.zscene
+//   i 2049:1311 1767096000123456789:1767096000123456789 game/main.zscene
 //
-// Names are written with '%', control characters and line breaks as %XX.
+// Names are written with '%', control characters and line breaks as %XX. An "i" line
+// gives where a file stood when it was hashed (device:inode, modified:changed in
+// nanoseconds): a file that still stands so is unchanged, for every write moves its
+// change time, so a check reads only the files that moved.
 
 #include <filesystem>
 
