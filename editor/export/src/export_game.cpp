@@ -221,11 +221,12 @@ Result<void> check_export_folders(const ExportFolders& folders, const fs::path& 
       return fail("The export folder {} {} the project {}. Choose an output folder outside the project.",
                   path_text(folder), relation, path_text(project));
   }
-  // A stopped export's staging folder is replaced by the same rule as a finished one.
+  // A stopped export's staging folder is replaced by the same rule as a finished one,
+  // or by the mark it got when it was made.
   for (const fs::path& folder : {folders.destination, folders.staging, folders.previous}) {
     std::error_code sec;
     if (!fs::exists(fs::symlink_status(folder, sec))) continue;
-    if (auto ours = check_earlier_export(folder); !ours) return ours;
+    if (auto ours = check_earlier_export(folder, folder == folders.staging); !ours) return ours;
   }
   return {};
 }
@@ -235,8 +236,8 @@ namespace {
 // An earlier export's folder, or a stopped one's staging folder, once its mark shows
 // that Zub wrote every entry in it; the mark goes last, so a folder that can only be
 // removed in part is still known as an export the next time.
-Result<void> remove_earlier_export(const fs::path& folder) {
-  if (auto ours = check_earlier_export(folder); !ours) return ours;
+Result<void> remove_earlier_export(const fs::path& folder, bool staging = false) {
+  if (auto ours = check_earlier_export(folder, staging); !ours) return ours;
   std::error_code ec;
   const fs::path mark = folder / export_mark_file;
   std::vector<fs::path> entries;
@@ -257,16 +258,21 @@ void remove_staging(const fs::path& staging) {
 
 }  // namespace
 
-Result<void> fresh_staging_folder(const ExportFolders& folders) {
+Result<void> fresh_staging_folder(const ExportFolders& folders, bool mark_partial) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(folders.previous, ec)))
     if (auto removed = remove_earlier_export(folders.previous); !removed) return removed;
   if (fs::exists(fs::symlink_status(folders.staging, ec)))
-    if (auto removed = remove_earlier_export(folders.staging); !removed) return removed;
+    if (auto removed = remove_earlier_export(folders.staging, true); !removed) return removed;
   fs::create_directories(folders.staging.parent_path(), ec);
   // Made new, so everything in it is this run's and it may go whole when the run fails.
   if (!ec && !fs::create_directory(folders.staging, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
   if (ec) return std::unexpected(io_error(ec).context(context_line::creating(folders.staging)));
+  if (!mark_partial) return {};
+  if (auto marked = write_partial_export_mark(folders.staging); !marked) {
+    remove_staging(folders.staging);
+    return marked;
+  }
   return {};
 }
 
@@ -463,6 +469,13 @@ Result<fs::path> export_game(const ExportOptions& given) {
 
   if (auto fresh = fresh_staging_folder(folders); !fresh) return std::unexpected(fresh.error());
   const fs::path& staging = folders.staging;
+  // From the list of Torvels to the last file copied no install, update or uninstall of
+  // this project's Torvels is half done, in this editor or another.
+  auto torvels = torvel::share_project_torvels(options.project_folder);
+  if (!torvels) {
+    remove_staging(staging);
+    return std::unexpected(torvels.error());
+  }
   auto excluded = exclusion_list(options, folders.destination, staging);
   if (!excluded) {
     remove_staging(staging);

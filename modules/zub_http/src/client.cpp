@@ -95,6 +95,8 @@ struct Transfer {
   std::uint64_t received = 0;
   std::uint64_t limit = UINT64_MAX;
   bool over_limit = false;
+  std::stop_token stop;
+  bool stopped = false;
 
   ~Transfer() {
     if (multi && easy) curl_multi_remove_handle(multi, easy);
@@ -134,6 +136,13 @@ struct Transfer {
     return n;
   }
 
+  // Called by the client at least once a second while the transfer runs.
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(self);
+    t.stopped = t.stopped || t.stop.stop_requested();
+    return t.stopped ? 1 : 0;  // nonzero ends the transfer
+  }
+
   // Lets the client work until something arrives or the transfer ends.
   void pump() {
     int running = 0;
@@ -158,6 +167,7 @@ struct Transfer {
 
   Error failure() const {
     if (over_limit) return Error(fmt::format("the body is larger than {} bytes", limit));
+    if (stopped) return Error("stopped");
     std::string detail = errors;
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     Error e(curl_easy_strerror(result));
@@ -232,6 +242,15 @@ Result<std::unique_ptr<Transfer>> start(const Agent& agent, const Request& reque
   curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
+  // Fewer than one byte a second for the stall time: the server stopped sending.
+  if (agent.stall_timeout.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(agent.stall_timeout.count()));
+  }
+  t->stop = agent.stop;
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, t.get());
   if (!agent.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, agent.ca_file.c_str());
 
   if (request.method == "GET") {

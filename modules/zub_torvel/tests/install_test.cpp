@@ -10,6 +10,7 @@
 
 #include "file_size_limit.hpp"
 #include "package_fixture.hpp"
+#include "zub/resource/export_mark.hpp"
 #include "zub/torvel/lock.hpp"
 
 namespace zub::torvel {
@@ -360,6 +361,7 @@ TEST_F(InstallTest, ALoopAlreadyInTheProjectComesOffWhenItsOtherMembersAreDisabl
     for (const Torvel& t : r.installed) {
       fs::create_directories(project / "torvels" / t.id);
       std::ofstream(project / "torvels" / t.id / "torvel.toml") << manifest_text(t.id, "1.0.0", "", t.needs);
+      ASSERT_TRUE(resource::write_export_mark(project / "torvels" / t.id));  // as its install left it
       lock.push_back({t.id, "1.0.0", "ab", "src", t.enabled});
     }
     ASSERT_TRUE(write_lock(lock, project));

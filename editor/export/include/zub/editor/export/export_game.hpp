@@ -69,7 +69,10 @@ Result<void> check_export_folders(const ExportFolders& folders, const std::files
 
 // Removes what a stopped export left (the previous export, the staging folder) and
 // creates the staging folder empty; a folder that cannot be removed is named.
-Result<void> fresh_staging_folder(const ExportFolders& folders);
+// With `mark_partial` the new folder gets a partial mark at once, so a run stopped
+// before its list is written leaves a folder the next run knows as Zub's; a Hook's
+// program is handed its folder empty.
+Result<void> fresh_staging_folder(const ExportFolders& folders, bool mark_partial = true);
 
 // Moves the staging folder to the destination, keeping the previous export until the
 // move has succeeded and moving it back when it fails. On failure the staging folder
