@@ -105,7 +105,7 @@ struct FolderEntry {
 
 FolderEntry refused_card(HookEntry entry, const fs::path& folder, std::string why) {
   FolderEntry refused{std::move(entry), std::move(why)};
-  if (refused.entry.name.empty()) refused.entry.name = shown_as_data(utf8_lossy(folder.filename().native()), 80);
+  if (refused.entry.name.empty()) refused.entry.name = shown_as_data(folder.filename().native(), 80);
   refused.entry.refused =
       fmt::format("Zub refused the {} Hook in {}: {}", refused.entry.name, folder.string(), *refused.refusal);
   return refused;
@@ -125,7 +125,8 @@ Result<FolderEntry> folder_entry(const fs::path& folder) {
   if (!read) return std::unexpected(Error("hook.toml: " + read.error().chain()));
   auto ok = hook::check_hook_manifest(*read);
   if (ok && read->id != folder_name)
-    return fail("its id `{}` doesn't match its folder `{}`", read->id, folder_name);
+    return fail("its id `{}` doesn't match its folder `{}`", shown_as_data(read->id, 80),
+                shown_as_data(folder.filename().native(), 80));
   if (ok && read->export_) ok = program_stays_inside(folder, *read);
   if (ok && read->config_schema)
     if (auto inside = platform::real_path_inside(folder / *read->config_schema, folder); !inside)

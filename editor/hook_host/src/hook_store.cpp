@@ -239,8 +239,7 @@ Result<void> check_hook_manifest_rules(const hook::HookManifest& m, const resour
   if (auto ok = hook::validate_hook_manifest(m); !ok) return ok;
   if (auto why = check_hook_requirements(m, engine, hook_manager)) return fail("{} {} {}", m.name, m.version, *why);
   // The id names three folders below; it must be one plain folder name.
-  if (m.id.empty() || m.id.front() == '.' || m.id.find('/') != std::string::npos || !torvel::check_relative_path(m.id))
-    return fail("not a Hook id: {}", m.id);
+  if (!plain_hook_id(m.id)) return fail("not a Hook id: {}", m.id);
   return check_store_hook_id(m.id);
 }
 

@@ -300,6 +300,9 @@ TEST_F(McpServerTest, AKilledEditorTakesItsServerAlong) {
   int status = 0;
   ASSERT_EQ(::waitpid(editor, &status, 0), editor);
   EXPECT_TRUE(process_gone_within(server_pid, 5s)) << "the server outlived its editor";
+  // Its port is let go with the last of its threads.
+  for (auto until = std::chrono::steady_clock::now() + 5s; !port_free(port()) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(5ms);
   auto next = start_mcp_server(project, services);
   EXPECT_TRUE(next) << next.error().chain();
 }
