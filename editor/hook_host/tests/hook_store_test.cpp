@@ -1,12 +1,12 @@
 #include "zub/editor/hook_host/hook_store.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "at_once.hpp"
 #include "outside_links.hpp"
 #include "scoped_env.hpp"
 #include "zub/editor/hook_host/hook_registry.hpp"
@@ -249,30 +249,16 @@ TEST_F(HookStoreTest, TwoProcessesInstallingOneHookLoseNothing) {
   for (int run = 0; run < 30; ++run) {
     fs::remove_all(store);
     if (run % 3 == 2) ASSERT_TRUE(install(versions[0]));  // an update of one installed
-    int gate[2];
-    ASSERT_EQ(::pipe(gate), 0);
-    pid_t children[2];
-    for (int i = 0; i < 2; ++i) {
-      children[i] = ::fork();
-      ASSERT_GE(children[i], 0);
-      if (children[i] == 0) {
-        ::close(gate[1]);
-        char c;
-        (void)!::read(gate[0], &c, 1);  // returns when the parent closes its end
-        auto ok = install(versions[(run + i) % 2]);
+    const auto installs = [&](const HookPackage& p) {
+      return [&] {
+        auto ok = install(p);
         if (!ok) std::fprintf(stderr, "%s\n", ok.error().chain().c_str());
-        ::_exit(ok ? 0 : 1);
-      }
-    }
-    ::close(gate[0]);
-    ::close(gate[1]);
-    int succeeded = 0;
-    for (pid_t child : children) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    EXPECT_EQ(succeeded, 2) << "run " << run << ": the second waits for the first";
+        return ok.has_value();
+      };
+    };
+    const std::vector<bool> installed =
+        test_support::in_processes_at_once({installs(versions[run % 2]), installs(versions[(run + 1) % 2])});
+    EXPECT_EQ(installed, std::vector<bool>(2, true)) << "run " << run << ": the second waits for the first";
     EXPECT_TRUE(fs::is_regular_file(store / "itch/hook.toml")) << "run " << run;
     EXPECT_TRUE(fs::is_regular_file(store / "itch/bin/linux-x86_64/exporter")) << "run " << run;
     EXPECT_TRUE(read_hook_receipt(store / "itch")) << "run " << run;

@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "hook_job_test_support.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "zub/editor/hook_host/hook_store.hpp"
@@ -43,15 +44,9 @@ class HostilePackage : public ::testing::Test {
     const std::string toml =
         "schema = 1\nid = \"h-pack\"\nname = \"Pack\"\ngroup = \"desktop\"\naccess = \"open\"\nsummary = \"s\"\n"
         "version = \"0.1.0\"\nzub = \">=0.1\"\nplatforms = [\"linux\"]\n";
-    items.insert(items.begin(), torvel::test::file("hook.toml", toml));
-    const std::string bytes = torvel::test::write_tar_gz(items);
-    hook::HookReleaseManifest release;
-    release.manifest = *hook::parse_hook_manifest(toml);
-    release.package.size = bytes.size();
-    release.package.sha256 = torvel::sha256_hex(bytes);
-    release.package.signature = key.sign(fmt::format("zub-hook/v1\nh-pack\n0.1.0\n{}\n", release.package.sha256));
+    const testing::SignedHook hook = testing::signed_hook(key, toml, std::move(items));
     const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
-    return editor::install_hook(root / "store", release, torvel::test::bytes_of(bytes), keys, "src",
+    return editor::install_hook(root / "store", hook.release, torvel::test::bytes_of(hook.bytes), keys, "src",
                                 torvel::engine_version(), std::nullopt);
   }
 

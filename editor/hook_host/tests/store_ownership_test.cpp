@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "hook_job_test_support.hpp"
 #include "package_writer.hpp"
 #include "zub/editor/hook_host/hook_store.hpp"
 #include "zub/resource/export_mark.hpp"
@@ -67,18 +68,10 @@ class StoreOwnership : public ::testing::Test {
         "schema = 1\nid = \"h-pack\"\nname = \"Pack\"\ngroup = \"desktop\"\naccess = \"open\"\nsummary = \"s\"\n"
         "version = \"{}\"\nzub = \">=0.1\"\nplatforms = [\"linux\"]\n",
         version);
-    std::vector<TarItem> items = files;
-    items.insert(items.begin(), torvel::test::file("hook.toml", toml));
-    const std::string bytes = torvel::test::write_tar_gz(items);
-    hook::HookReleaseManifest release;
-    release.manifest = *hook::parse_hook_manifest(toml);
-    release.package.size = bytes.size();
-    release.package.sha256 = torvel::sha256_hex(bytes);
-    release.package.signature =
-        key.sign(fmt::format("zub-hook/v1\nh-pack\n{}\n{}\n", version, release.package.sha256));
+    const testing::SignedHook hook = testing::signed_hook(key, toml, files);
     const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
-    return editor::install_hook(store, release, torvel::test::bytes_of(bytes), keys, "src", torvel::engine_version(),
-                                std::nullopt);
+    return editor::install_hook(store, hook.release, torvel::test::bytes_of(hook.bytes), keys, "src",
+                                torvel::engine_version(), std::nullopt);
   }
 
   torvel::test::TestKey key = torvel::test::make_test_key("k1");

@@ -254,7 +254,7 @@ std::string join_pre(const PreRelease& p) {
 // A file of the project's Torvels, read where it really lies, which must be inside
 // the project: a planted link must not make another file the lock or a manifest.
 Result<toml::table> read_project_toml(const fs::path& file, const fs::path& project) {
-  auto real = platform::real_path_inside(file, project);
+  auto real = platform::real_path_inside(file, project.empty() ? fs::path(".") : project);
   if (!real) return std::unexpected(std::move(real.error()).context("reading " + file.string()));
   auto bytes = detail::read_file(*real);
   if (!bytes) return std::unexpected(std::move(bytes.error()).context("reading " + file.string()));
