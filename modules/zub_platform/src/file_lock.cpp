@@ -72,11 +72,15 @@ Result<FileLock> lock_file(const fs::path& file, LockMode mode, std::chrono::mil
   lock.mutex_ = &m;
   lock.mode_ = mode;
 
-  // O_NONBLOCK: a FIFO put at the name must not stall the open.
-  const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
-  lock.fd_ = ::open(file.c_str(), flags, 0666);
+  // O_NONBLOCK: a FIFO put at the name must not stall the open. A reader needs no right
+  // to write: a store it may only read is read under the lock all the same.
+  const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  lock.fd_ = ::open(file.c_str(), flags | (mode == LockMode::shared ? O_RDONLY : O_RDWR));
+  if (lock.fd_ < 0 && errno == ENOENT && create) lock.fd_ = ::open(file.c_str(), flags | O_RDWR | O_CREAT, 0666);
   if (lock.fd_ < 0) {
-    if (!create && errno == ENOENT) return lock;
+    if (errno == ENOENT && !create) return lock;
+    // Where the file cannot be made, nothing else can change the store either.
+    if ((errno == EACCES || errno == EROFS) && mode == LockMode::shared) return lock;
     if (errno == ELOOP) return fail("{} is a symbolic link", file.string());
     return fail("{}: {}", file.string(), errno_text(errno));
   }

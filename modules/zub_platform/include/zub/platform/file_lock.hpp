@@ -43,8 +43,10 @@ class FileLock {
 // Takes the lock of `file`, waiting at most `wait` for its holders, then fails with
 // "{busy} ({file} is held); try again when it is done". The file is created when
 // missing (its folder must exist) unless `create` is false: then a missing file is
-// only this process's lock, as nothing of the store exists yet for another to change.
-// A link or anything but a regular file at the name is refused, never opened through.
+// only this process's lock, as nothing of the store exists yet for another to change;
+// a reader that may not make the file (a store it can only read) takes this process's
+// lock only too. A link or anything but a regular file at the name is refused, never
+// opened through.
 Result<FileLock> lock_file(const std::filesystem::path& file, LockMode mode, std::chrono::milliseconds wait,
                            std::string_view busy, bool create = true);
 
