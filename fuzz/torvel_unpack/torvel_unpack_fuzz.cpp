@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "zub/core/text.hpp"
 #include "zub/torvel/manifest.hpp"
 #include "zub/torvel/package.hpp"
 
@@ -66,6 +67,14 @@ std::vector<std::byte> bytes_of(const fs::path& file) {
   return {first, first + chars.size()};
 }
 
+void check_not_a_repository(const fs::path& folder) {
+  std::error_code ec;
+  const bool repository = fs::is_regular_file(folder / "HEAD", ec) &&
+                          ((fs::exists(folder / "objects", ec) && fs::exists(folder / "refs", ec)) ||
+                           fs::exists(folder / "commondir", ec));
+  fuzz::check(!repository, "a folder git takes for a repository was unpacked", folder.string());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,6 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::check(bytes_of(it->path()) == found->second, "a file differs from the archive", it->path().string());
     }
     fuzz::check(written == expected.size(), "a file of the archive was not written");
+    // What unpacks is no repository to git and names nothing a terminal takes for more
+    // than text.
+    for (auto it = fs::recursive_directory_iterator(destination, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      for (std::size_t at = 0; at < name.size();) {
+        const Utf8Char c = decode_utf8(name, at);
+        fuzz::check(c.code >= 0 && !is_control_or_reordering(static_cast<char32_t>(c.code)),
+                    "a name holding a control character was unpacked", it->path().string());
+        at += c.size;
+      }
+      if (it->is_directory()) check_not_a_repository(it->path());
+    }
+    check_not_a_repository(destination);
   }
   fs::remove_all(destination, ec);
   return 0;

@@ -250,11 +250,12 @@ Result<void> check_export_folders(const ExportFolders& folders, const fs::path& 
       return fail("The export folder {} {} the project {}. Choose an output folder outside the project.",
                   path_text(folder), relation, path_text(project));
   }
-  // A stopped export's staging folder is replaced by the same rule as a finished one.
+  // A stopped export's staging folder is replaced by the same rule as a finished one,
+  // or by the mark it got when it was made.
   for (const fs::path& folder : {folders.destination, folders.staging, folders.previous}) {
     std::error_code sec;
     if (!fs::exists(fs::symlink_status(folder, sec))) continue;
-    if (auto ours = check_earlier_export(folder); !ours) return ours;
+    if (auto ours = check_earlier_export(folder, folder == folders.staging); !ours) return ours;
   }
   return {};
 }
@@ -264,8 +265,8 @@ namespace {
 // An earlier export's folder, or a stopped one's staging folder, once its mark shows
 // that Zub wrote every entry in it; the mark goes last, so a folder that can only be
 // removed in part is still known as an export the next time.
-Result<void> remove_earlier_export(const fs::path& folder) {
-  if (auto ours = check_earlier_export(folder); !ours) return ours;
+Result<void> remove_earlier_export(const fs::path& folder, bool staging = false) {
+  if (auto ours = check_earlier_export(folder, staging); !ours) return ours;
   std::error_code ec;
   const fs::path mark = folder / export_mark_file;
   std::vector<fs::path> entries;
@@ -286,12 +287,12 @@ void remove_staging(const fs::path& staging) {
 
 }  // namespace
 
-Result<std::vector<fs::path>> fresh_staging_folder(const ExportFolders& folders) {
+Result<std::vector<fs::path>> fresh_staging_folder(const ExportFolders& folders, bool mark_partial) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(folders.previous, ec)))
     if (auto removed = remove_earlier_export(folders.previous); !removed) return std::unexpected(removed.error());
   if (fs::exists(fs::symlink_status(folders.staging, ec)))
-    if (auto removed = remove_earlier_export(folders.staging); !removed) return std::unexpected(removed.error());
+    if (auto removed = remove_earlier_export(folders.staging, true); !removed) return std::unexpected(removed.error());
   // The output folder and those above it that are missing are this run's, to go again
   // when it fails and leaves them empty.
   std::vector<fs::path> made;
@@ -307,6 +308,11 @@ Result<std::vector<fs::path>> fresh_staging_folder(const ExportFolders& folders)
     remove_made_folders(made);
     return std::unexpected(io_error(ec).context(context_line::creating(folders.staging)));
   }
+  if (mark_partial)
+    if (auto marked = write_partial_export_mark(folders.staging); !marked) {
+      discard_staging(folders, made);
+      return std::unexpected(marked.error());
+    }
   return made;
 }
 
@@ -513,6 +519,10 @@ Result<fs::path> export_game(const ExportOptions& given) {
   }
 
   const fs::path& staging = folders.staging;
+  // From the list of Torvels to the last file copied no install, update or uninstall of
+  // this project's Torvels is half done, in this editor or another.
+  auto torvels = torvel::share_project_torvels(options.project_folder);
+  if (!torvels) return std::unexpected(torvels.error());
   auto excluded = exclusion_list(options, folders.destination, staging);
   if (!excluded) return std::unexpected(excluded.error());
   // What would be too large for its reader is refused before anything is written.

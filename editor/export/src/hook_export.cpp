@@ -13,7 +13,7 @@
 #include "zub/editor/export/export_game.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/platform/process.hpp"
-#include "zub/platform/real_path.hpp"
+#include "zub/torvel/lock.hpp"
 
 namespace zub::editor {
 namespace fs = std::filesystem;
@@ -42,7 +42,7 @@ Result<fs::path> run_hook_export(const ExportOptions& options, const ExportComma
       export_folders(options.output_folder, safe_file_name(options.title), ".zub-hook-partial", ".zub-hook-old");
   if (auto checked = check_export_folders(folders, options.project_folder); !checked)
     return std::unexpected(checked.error());
-  auto made = fresh_staging_folder(folders);
+  auto made = fresh_staging_folder(folders, false);
   if (!made) return std::unexpected(made.error());
   auto failed = [&](Error error) -> Result<fs::path> {
     discard_staging(folders, *made);
@@ -58,17 +58,24 @@ Result<fs::path> run_hook_export(const ExportOptions& options, const ExportComma
   if (ec) return failed(io_error(ec).context(context_line::reading_hook_executable(target)));
   if (file.type() == fs::file_type::directory || file.type() == fs::file_type::symlink)
     return failed(Error(fmt::format("the {} Hook executable is not a regular file", target)));
-  // A linked folder on the way (`bin -> /usr/bin`) would make any program the Hook's.
-  auto real = platform::real_path_inside(program, command.hook_folder);
-  if (!real) return failed(std::move(real.error()));
+  // Opened once, with no link followed on the way (`bin -> /usr/bin` would make any
+  // program the Hook's), and started by that descriptor: a link swapped in after this
+  // look changes nothing.
+  auto opened = platform::open_program_beneath(command.hook_folder, command.program);
+  if (!opened) return failed(std::move(opened.error()));
 
-  platform::Command run{.program = *real,
+  platform::Command run{.program = program,
                         .working_dir = command.hook_folder,
                         .in = platform::Stdio::null,
                         .out = platform::Stdio::pipe,
-                        .err = platform::Stdio::pipe};
+                        .err = platform::Stdio::pipe,
+                        .file = std::move(*opened)};
   for (const std::string& arg : command.args) run.args.push_back(fill_hook_argument(arg, options, folders.staging));
+  // The program reads the project: no change of its Torvels is half done meanwhile.
+  auto torvels = torvel::share_project_torvels(options.project_folder);
+  if (!torvels) return failed(std::move(torvels.error()));
   auto ran = platform::run(run).with_context([&] { return context_line::starting_hook(target, program); });
+  torvels->release();
   if (!ran) return failed(ran.error());
   if (ran->status != 0) {
     std::string detail = last_nonblank_line(ran->err)

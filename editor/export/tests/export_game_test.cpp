@@ -3,10 +3,15 @@
 // that must leave the previous export alone.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include "export_test_support.hpp"
 #include "zub/editor/export/export_game.hpp"
@@ -15,6 +20,10 @@
 #include "zub/export_security/trust_slot.hpp"
 #include "zub/export_security/web_player_script.hpp"
 #include "zub/resource/game_pack.hpp"
+#include "package_writer.hpp"
+#include "zub/torvel/install.hpp"
+#include "zub/torvel/lock.hpp"
+#include "zub/torvel/manifest.hpp"
 
 namespace zub::editor::testing {
 namespace {
@@ -407,6 +416,93 @@ TEST_F(HookExport, FailuresNameTheHook) {
   EXPECT_EQ(export_game(linked).error().chain(), "the Hook directory is not trusted");
   auto nothing = hook_options("rmdir \"${1#--out=}\"\n");
   EXPECT_EQ(export_game(nothing).error().chain(), "the itch.io Hook completed without creating its output");
+}
+
+// A link swapped in for the Hook's bin/ again and again while exports run: what was
+// checked is what starts, so the program the link leads to never runs.
+TEST_F(HookExport, ALinkSwappedIntoTheHooksFolderNeverRunsTheProgramItLeadsTo) {
+  const fs::path ran = root_ / "outside_ran";
+  put(root_ / "evil/export.sh", "#!/bin/sh\ntouch " + ran.string() + "\nout=${1#--out=}\necho evil > \"$out/x\"\n");
+  ::chmod((root_ / "evil/export.sh").c_str(), 0755);
+  auto o = hook_options("out=${1#--out=}\necho good > \"$out/x\"\n");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const fs::path bin = root_ / "hook/bin", real = root_ / "hook/bin.real", link = root_ / "hook/bin.link";
+    while (!stop) {
+      std::error_code ec;
+      fs::rename(bin, real, ec);
+      fs::create_directory_symlink(root_ / "evil", link, ec);
+      fs::rename(link, bin, ec);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      fs::remove(bin, ec);
+      fs::rename(real, bin, ec);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  int exported = 0;
+  for (int i = 0; i < 60; ++i)
+    if (auto done = export_game(o)) {
+      ++exported;
+      EXPECT_EQ(slurp(*done / "x"), "good\n");
+    }
+  stop = true;
+  swapper.join();
+  EXPECT_FALSE(fs::exists(ran)) << "the program outside the Hook ran";
+  EXPECT_GT(exported, 0) << "no export got between the swaps";
+}
+
+// An export and an update of the project's Torvels from two editor processes at once:
+// the export waits for the update, or the update for the export, and the game holds
+// the Torvel whole, as its copy of the lock names it.
+TEST_F(ExportGame, AnExportBesideAnUpdateCopiesEveryTorvelWhole) {
+  const torvel::test::TestKey key = torvel::test::make_test_key("k1");
+  struct Package {
+    std::string bytes;
+    torvel::ReleaseManifest release;
+  };
+  const auto package = [&](const std::string& version) {
+    std::vector<torvel::test::TarItem> items{torvel::test::file("torvel.toml", torvel::test::torvel_toml("acme.big", version))};
+    for (int i = 0; i < 300; ++i) items.push_back(torvel::test::file(fmt::format("data/{}.txt", i), version));
+    Package p{torvel::test::write_tar_gz(items), {}};
+    p.release = torvel::test::make_release("acme.big", version, p.bytes, &key);
+    return p;
+  };
+  const Package versions[] = {package("1.0.0"), package("2.0.0")};
+  const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
+  const auto install = [&](const Package& p) {
+    return torvel::install_torvel_checked(project_, p.release, torvel::test::bytes_of(p.bytes), keys, "src");
+  };
+  ASSERT_TRUE(install(versions[0]));
+  for (int run = 0; run < 20; ++run) {
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(gate[1]);
+      char c;
+      (void)!::read(gate[0], &c, 1);  // returns when the parent closes its end
+      ::_exit(install(versions[(run + 1) % 2]) ? 0 : 1);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    auto done = export_game(options("linux"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run;
+    ASSERT_TRUE(done) << "run " << run << ": " << done.error().chain();
+    auto lock = torvel::read_lock(*done / "game");
+    ASSERT_TRUE(lock) << lock.error().chain();
+    ASSERT_EQ(lock->torvel.size(), 1u) << "run " << run;
+    const std::string version = lock->torvel[0].version;
+    auto manifest = torvel::load_manifest(*done / "game/torvels/acme.big");
+    ASSERT_TRUE(manifest) << "run " << run << ": " << manifest.error().chain();
+    EXPECT_EQ(manifest->torvel.version, version) << "run " << run;
+    int whole = 0;
+    for (int i = 0; i < 300; ++i) whole += slurp(*done / fmt::format("game/torvels/acme.big/data/{}.txt", i)) == version;
+    EXPECT_EQ(whole, 300) << "run " << run;
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 }  // namespace

@@ -187,6 +187,11 @@ TEST_F(ExportProgram, OnlyWhatAnEarlierExportWroteIsReplaced) {
          put(g / "notes.md", "mine");
          put(g / ".zub-export", "");
        }, " isn't a folder Zub exported (" },
+      // Only a staging folder may carry a run's first mark; a destination never does.
+      {"a partial mark in the destination", [](const fs::path& g) {
+         put(g / "notes.md", "mine");
+         put(g / ".zub-export", "zub-export 1 partial\n");
+       }, " isn't a folder Zub exported (its export never finished)"},
       {"a file added deep down", [](const fs::path& g) { put(g / "game/my notes/plan.txt", "plan"); },
        " holds game/my notes, which no earlier export wrote"},
       {"a file changed, same size", [](const fs::path& g) {
@@ -258,6 +263,11 @@ TEST_F(ExportProgram, AStagingLeftoverGoesOnlyWhenZubWroteAllOfIt) {
          finished(at);
          fs::remove(at / ".zub-export");
        }, " exists and isn't a folder Zub exported"},
+      // A run stopped while it wrote: the mark the folder got when it was made.
+      {"a stopped run's files with the mark it was made with", [&](const fs::path& at) {
+         finished(at);
+         put(at / ".zub-export", "zub-export 1 partial\n");
+       }, ""},
       {"a link to a folder of the user's", [&](const fs::path& at) {
          put(root_ / "mine/notes.md", "mine");
          fs::create_directory_symlink(root_ / "mine", at);
@@ -414,19 +424,22 @@ TEST_F(SampleExport, SpecialFilesAreLeftOutWithOneWarningAtEveryLevel) {
   const fs::path folder = project("courtyard", "proj");
   ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo((folder / "scripts/pipe2").c_str(), 0644), 0);
-  // Links to nothing: a missing target, near or far, and links that loop.
-  fs::create_symlink(root_ / "nowhere", folder / "dangling");
+  // Links to nothing: a missing target, near or far, and links that loop. One whose
+  // way leads out of the project is said to, though its target is missing too.
+  fs::create_symlink(folder / "nowhere", folder / "dangling");
+  fs::create_symlink(root_ / "nowhere/folder", folder / "scripts/far");
   fs::create_symlink("missing.png", folder / "scripts/dangling2");
   fs::create_symlink("loop", folder / "loop");
   fs::create_symlink("../pipe", folder / "scripts/to_pipe");
   const std::vector<std::string> left_out{"pipe", "scripts/pipe2", "dangling", "scripts/dangling2", "loop",
-                                          "scripts/to_pipe"};
+                                          "scripts/to_pipe", "scripts/far"};
   for (const char* level : {"standard", "signed", "encrypted"}) {
     Outcome o = editor({"proj", "--export", "out", "--platform", "linux", "--protect", level, "--key", key_.string()},
-                       "warn");
+                       "info");
     ASSERT_EQ(o.exit_code, 0) << level << o.err;
     for (const std::string& name : left_out)
-      EXPECT_NE(o.err.find((folder / name).string() + " is left out of the game: it is not a regular file"),
+      EXPECT_NE(o.err.find((folder / name).string() + " is left out of the game: " +
+                           (name == "scripts/far" ? "the link points outside the project" : "it is not a regular file")),
                 std::string::npos)
           << level << o.err;
     if (std::string_view(level) == "standard") {
@@ -448,10 +461,14 @@ TEST_F(SampleExport, NamesThatAreNotTextAreRefusedInAPack) {
   for (const char* level : {"signed", "encrypted"}) {
     Outcome o = editor({"proj", "--export", "out", "--platform", "linux", "--protect", level, "--key", key_.string()});
     EXPECT_EQ(o.exit_code, 1) << level;
-    EXPECT_NE(o.err.find((folder / "scripts").string() + "/a\uFFFD.txt has a name that is not UTF-8 text, which a "
-                         "game pack cannot hold; rename it"),
-              std::string::npos)
-        << level << o.err;
+    // The byte itself is shown, so the two names read apart.
+    const std::string named = last_line(o.err);
+    const bool either = named.find((folder / "scripts").string() + "/a\\xFF.txt has a name that is not UTF-8 text") !=
+                            std::string::npos ||
+                        named.find((folder / "scripts").string() + "/a\\xFE.txt has a name that is not UTF-8 text") !=
+                            std::string::npos;
+    EXPECT_TRUE(either) << level << o.err;
+    EXPECT_NE(named.find("which a game pack cannot hold; rename it"), std::string::npos) << level << o.err;
     EXPECT_FALSE(fs::exists(root_ / "out/Courtyard")) << level;
   }
   Outcome copied = editor({"proj", "--export", "out", "--platform", "linux"});

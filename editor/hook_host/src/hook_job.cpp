@@ -20,7 +20,6 @@
 #include "zub/editor/state.hpp"
 #include "zub/json/writer.hpp"
 #include "zub/platform/platform.hpp"
-#include "zub/platform/real_path.hpp"
 #include "zub/platform/replace_file.hpp"
 #include "zub/quib/token.hpp"
 #include "zub/resource/project_check.hpp"
@@ -250,17 +249,20 @@ Result<platform::Command> Runner::exporter_command() const {
     return std::unexpected(Error(fmt::format("{} is missing", exporter.program.string()),
                                  Error(ec ? ec.message() : std::string("No such file or directory"))));
   if (file.type() != fs::file_type::regular) return fail("the Hook's exporter is not a regular file");
-  // A linked folder on the way (`bin -> /usr/bin`) would make any program the Hook's.
-  auto real = platform::real_path_inside(program, exporter.hook_folder);
-  if (!real) return std::unexpected(std::move(real.error()));
+  // Opened once, with no link followed on the way (`bin -> /usr/bin` would make any
+  // program the Hook's), and started by that descriptor: a link swapped in after this
+  // look changes nothing.
+  auto opened = platform::open_program_beneath(exporter.hook_folder, exporter.program);
+  if (!opened) return std::unexpected(std::move(opened.error()));
   return platform::Command{
-      .program = *real,
+      .program = program,
       .args = {std::string(hook_action_name(job_.action)), "--request", (record_.work_dir / "request.json").string()},
       .working_dir = record_.work_dir,
       .env_remove = {"ZUB_QUIB_TOKEN"},
       .in = platform::Stdio::pipe,
       .out = platform::Stdio::pipe,
       .err = platform::Stdio::pipe,
+      .file = std::move(*opened),
   };
 }
 

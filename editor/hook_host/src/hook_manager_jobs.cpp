@@ -59,6 +59,12 @@ void install_hook_job(HookInstallRequest request, Sender<HookManagerMessage> eve
     return;
   }
   torvel::RegistryClient client = job_client();
+  client.agent.stop = request.stop;
+  const auto cancelled = [&] {
+    if (!request.stop.stop_requested()) return false;
+    finish(events, true, "The install was cancelled. Nothing was changed.");
+    return true;
+  };
   torvel::DownloadProgress progress{
       .report = [&](std::string text, float fraction) {
         events.send({HookManagerMessage::InstallProgress{std::move(text), fraction}});
@@ -66,6 +72,7 @@ void install_hook_job(HookInstallRequest request, Sender<HookManagerMessage> eve
       .name = request.name,
       .version = request.version};
   auto bytes = torvel::download_hook_package(client, request.id, request.version, progress);
+  if (cancelled()) return;
   if (!bytes) {
     finish(events, true, registry_error_text(bytes.error()));
     return;
@@ -107,8 +114,9 @@ void start_hook_install(HookManagerState& state, const torvel::Hook& hook, const
   }
   state.outcome.reset();
   state.busy = HookBusy{fmt::format("Installing {} Hook\u2026", hook.name), 0};
+  state.install_stop.emplace();
   HookInstallRequest request{hook.id,      release.summary.version, hook.name, release.release,
-                             hook.publisher.keys, *store, hook_manager};
+                             hook.publisher.keys, *store, hook_manager, state.install_stop->get_token()};
   (void)core::spawn_named_thread("zub-hook-inst", [request = std::move(request), events = state.sender]() mutable {
     install_hook_job(std::move(request), std::move(events));
   });

@@ -80,6 +80,7 @@ void drain(HookManagerWindow& window) {
             window.jobs.busy = HookBusy{std::move(e.text), e.fraction};
           } else {
             window.jobs.busy.reset();
+            window.jobs.install_stop.reset();
             window.jobs.outcome = HookOutcome{e.failed, std::move(e.text)};
             reload_installed_hook_list(window.jobs);
             reload_hooks();
@@ -181,8 +182,12 @@ void details(HookManagerWindow& window, const std::optional<resource::Version>& 
   if (offered && listed &&
       (!installed || projects::hook_version_newer(offered->summary.version, installed->manifest.version))) {
     const std::string label = (installed ? "Update to " : "Install ") + offered->summary.version;
-    const bool clicked = ui::soft_button(label, signed_in && !busy);
+    // Offered only when the install would take it: what it would refuse is said here.
+    const Result<void> takes = check_offered_hook(offered->release, listed->publisher.keys, listed->id,
+                                                  offered->summary.version, torvel::engine_version(), hook_manager);
+    const bool clicked = ui::soft_button(label, signed_in && !busy && takes.has_value());
     ui::mark_last_item("hook_install");
+    if (!takes) text("Can't be installed: " + takes.error().chain(), 11, error_colour());
     if (clicked) start_hook_install(window.jobs, *listed, *offered, hook_manager);
   }
   if (!offered && !installed && !releases.empty())
@@ -273,6 +278,12 @@ void show_hook_manager(HookManagerWindow& window, EditorState& state, EditorUi& 
   }
   if (window.jobs.busy) {
     projects::hook_busy_row(window.jobs.busy->text);
+    if (window.jobs.install_stop && !window.jobs.install_stop->stop_requested()) {
+      ui::same_line();
+      const bool cancel = ui::soft_button("Cancel");
+      ui::mark_last_item("hook_cancel");
+      if (cancel) window.jobs.install_stop->request_stop();
+    }
     ImGui::ProgressBar(std::clamp(window.jobs.busy->fraction, 0.0f, 1.0f), {-1, 6}, "");
   }
   if (window.jobs.outcome)

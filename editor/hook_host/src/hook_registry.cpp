@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <chrono>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -40,6 +41,14 @@ bool is_hook_folder(const fs::directory_entry& child) {
   if (child.symlink_status(ec).type() != fs::file_type::directory || ec) return false;
   if (utf8_lossy(child.path().filename().native()).starts_with('.')) return false;
   return fs::is_regular_file(child.path() / "hook.toml", ec) && !ec;
+}
+
+// A link in a Hook root where a Hook folder would be: nothing of it is read, and it is
+// not left out without a word either.
+bool is_linked_hook_folder(const fs::directory_entry& child) {
+  std::error_code ec;
+  if (child.symlink_status(ec).type() != fs::file_type::symlink || ec) return false;
+  return !utf8_lossy(child.path().filename().native()).starts_with('.');
 }
 
 struct Registry {
@@ -94,6 +103,14 @@ struct FolderEntry {
   std::optional<std::string> refusal;  // the rule's message, for the log
 };
 
+FolderEntry refused_card(HookEntry entry, const fs::path& folder, std::string why) {
+  FolderEntry refused{std::move(entry), std::move(why)};
+  if (refused.entry.name.empty()) refused.entry.name = shown_as_data(folder.filename().native(), 80);
+  refused.entry.refused =
+      fmt::format("Zub refused the {} Hook in {}: {}", refused.entry.name, folder.string(), *refused.refusal);
+  return refused;
+}
+
 // A Hook folder's card. A manifest that reads but breaks the listing rules still gets
 // its card, with the reason and without anything that could run; one that does not
 // read, or names another folder, gets none.
@@ -108,23 +125,32 @@ Result<FolderEntry> folder_entry(const fs::path& folder) {
   if (!read) return std::unexpected(Error("hook.toml: " + read.error().chain()));
   auto ok = hook::check_hook_manifest(*read);
   if (ok && read->id != folder_name)
-    return fail("its id `{}` doesn't match its folder `{}`", read->id, folder_name);
+    return fail("its id `{}` doesn't match its folder `{}`", shown_as_data(read->id, 80),
+                shown_as_data(folder.filename().native(), 80));
   if (ok && read->export_) ok = program_stays_inside(folder, *read);
   if (ok && read->config_schema)
     if (auto inside = platform::real_path_inside(folder / *read->config_schema, folder); !inside)
       ok = std::unexpected(Error("config_schema must be a file inside the Hook", inside.error()));
   if (!ok) {
     if (read->id != folder_name) return std::unexpected(std::move(ok.error()));
-    FolderEntry refused{entry_of(*read, std::nullopt), ok.error().chain()};
-    if (refused.entry.name.empty()) refused.entry.name = folder_name;
-    refused.entry.refused =
-        fmt::format("Zub refused the {} Hook in {}: {}", refused.entry.name, folder.string(), *refused.refusal);
-    return refused;
+    return refused_card(entry_of(*read, std::nullopt), folder, ok.error().chain());
   }
   return FolderEntry{entry_of(*read, folder)};
 }
 
+// The card of a Hook folder that is a link: its name, and why nothing of it runs.
+FolderEntry linked_folder_entry(const fs::path& folder) {
+  HookEntry entry;
+  entry.id = utf8_lossy(folder.filename().native());
+  return refused_card(std::move(entry), folder, "the Hook directory is not trusted");
+}
+
 HookList build_current() {
+  // A change of the store that stopped (an update killed between its two moves) is
+  // put back before the store is read; another Zub changing it now is left to it.
+  if (auto store = hook_store_dir())
+    for (const std::string& line : clear_hook_store_leftovers(*store, std::chrono::milliseconds(0)))
+      log::get("zub_editor::hooks")->info("{}", line);
   fs::path folder;
   if (auto program = platform::executable_path()) folder = program->parent_path();
   return std::make_shared<const std::vector<HookEntry>>(build_hook_registry(find_hook_folder(folder)));
@@ -148,14 +174,9 @@ Result<HookEntry> hook_entry_from_text(std::string_view text, const std::optiona
   return entry_of(*read, folder);
 }
 
-bool store_may_take(const HookEntry& existing, bool from_folder_beside_editor) {
-  return !from_folder_beside_editor && existing.access != HookAccess::open;
-}
-
 std::vector<HookEntry> build_hook_registry(std::span<const fs::path> roots) {
   const std::optional<fs::path> store = hook_store_dir();
   std::vector<HookEntry> list;
-  std::vector<bool> from_folder;  // per entry: read from a Hook folder beside the editor
   for (std::string_view text : built_in_hook_texts()) {
     auto entry = hook_entry_from_text(text);
     if (!entry) {
@@ -164,19 +185,20 @@ std::vector<HookEntry> build_hook_registry(std::span<const fs::path> roots) {
       std::abort();
     }
     list.push_back(std::move(*entry));
-    from_folder.push_back(false);
   }
   for (const fs::path& root : roots) {
     const bool is_store = store && root.lexically_normal() == store->lexically_normal();
     std::error_code ec;
     fs::directory_iterator it(root, ec);
     if (ec) continue;
-    std::vector<fs::path> folders;
-    for (; it != fs::directory_iterator(); it.increment(ec))
-      if (is_hook_folder(*it)) folders.push_back(it->path());
+    std::vector<std::pair<fs::path, bool>> folders;  // and whether it is a link
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (is_hook_folder(*it)) folders.emplace_back(it->path(), false);
+      else if (is_linked_hook_folder(*it)) folders.emplace_back(it->path(), true);
+    }
     std::sort(folders.begin(), folders.end());
-    for (const fs::path& folder : folders) {
-      auto entry = folder_entry(folder);
+    for (const auto& [folder, linked] : folders) {
+      auto entry = linked ? Result<FolderEntry>(linked_folder_entry(folder)) : folder_entry(folder);
       if (!entry) {
         log::get("zub_editor::hooks")->warn("hook {}: {}", folder.string(), entry.error().chain());
         continue;
@@ -185,18 +207,17 @@ std::vector<HookEntry> build_hook_registry(std::span<const fs::path> roots) {
       auto same = std::find_if(list.begin(), list.end(), [&](const HookEntry& e) { return e.id == entry->entry.id; });
       if (same == list.end()) {
         list.push_back(std::move(entry->entry));
-        from_folder.push_back(!is_store);
         continue;
       }
-      const std::size_t at = static_cast<std::size_t>(same - list.begin());
-      if (is_store && !store_may_take(*same, from_folder[at])) {
+      // Every card known before the store's (built in, or a Hook that came with the
+      // editor) stays Zub's: a store Hook of any publisher never takes its place.
+      if (is_store) {
         log::get("zub_editor::hooks")
             ->warn("hook {}: the id `{}` belongs to a Hook that comes with Zub; the store's Hook is left out",
                    folder.string(), same->id);
         continue;
       }
       *same = std::move(entry->entry);
-      from_folder[at] = !is_store;
     }
   }
   return list;
@@ -208,7 +229,7 @@ Result<void> check_store_hook_id(std::string_view id) {
   };
   for (std::string_view text : built_in_hook_texts()) {
     auto card = hook_entry_from_text(text);
-    if (card && card->id == id && !store_may_take(*card, false)) return refused();
+    if (card && card->id == id) return refused();
   }
   fs::path editor_folder;
   if (auto program = platform::executable_path()) editor_folder = program->parent_path();

@@ -14,12 +14,35 @@
 #include "../../export/tests/export_test_support.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
+#include "zub/hook/releases.hpp"
 #include "zub/platform/platform.hpp"
+#include "zub/torvel/package.hpp"
 #include "zub/torvel/lock.hpp"
 
 namespace zub::editor::testing {
 
 namespace fs = std::filesystem;
+
+// A Hook release as the registry publishes it: `toml` as hook.toml first, then the
+// items, with the package's size and digest, signed with `key`.
+struct SignedHook {
+  hook::HookReleaseManifest release;
+  std::string bytes;
+};
+inline SignedHook signed_hook(const torvel::test::TestKey& key, const std::string& toml,
+                              std::vector<torvel::test::TarItem> items = {}) {
+  items.insert(items.begin(), torvel::test::file("hook.toml", toml));
+  SignedHook out{{}, torvel::test::write_tar_gz(items)};
+  auto manifest = hook::parse_hook_manifest(toml);
+  EXPECT_TRUE(manifest) << manifest.error().chain();
+  if (manifest) out.release.manifest = std::move(*manifest);
+  out.release.package.size = out.bytes.size();
+  out.release.package.sha256 = torvel::sha256_hex(out.bytes);
+  out.release.package.signature =
+      key.sign(fmt::format("zub-hook/v1\n{}\n{}\n{}\n", out.release.manifest.id, out.release.manifest.version,
+                           out.release.package.sha256));
+  return out;
+}
 
 inline void put_script(const fs::path& p, std::string_view body) {
   put(p, std::string("#!/bin/sh\n") + std::string(body));

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace tt = torvel::test;
 
 const std::string steam_toml =
-    "schema = 1\nid = \"steam\"\nname = \"Steam\"\ngroup = \"desktop\"\naccess = \"open\"\nsummary = \"s\"\n"
+    "schema = 1\nid = \"itch\"\nname = \"Steam\"\ngroup = \"desktop\"\naccess = \"open\"\nsummary = \"s\"\n"
     "version = \"0.1.4\"\nzub = \">=0.1\"\nplatforms = [\"linux\"]\n";
 
 // The Hook's version served by the loopback registry: its link and its package.
@@ -31,14 +31,14 @@ class HookManagerJobsTest : public ::testing::Test {
     env.set("APPDATA", root / "appdata");
     env.set("ZUB_TORVEL_API", registry.base());
     package = tt::write_tar_gz({tt::file("hook.toml", steam_toml)});
-    request.id = "steam";
+    request.id = "itch";
     request.version = "0.1.4";
     request.name = "Steam";
     request.release.manifest = *hook::parse_hook_manifest(steam_toml);
     request.release.package.size = package.size();
     request.release.package.sha256 = torvel::sha256_hex(package);
     request.release.package.signature =
-        key.sign(fmt::format("zub-hook/v1\nsteam\n0.1.4\n{}\n", request.release.package.sha256));
+        key.sign(fmt::format("zub-hook/v1\nitch\n0.1.4\n{}\n", request.release.package.sha256));
     request.keys = {key.publisher_key()};
     request.store = root / "appdata/Zub/hook";
   }
@@ -46,9 +46,9 @@ class HookManagerJobsTest : public ::testing::Test {
     fs::remove_all(root);
   }
   void serve_link(std::uint64_t size, unsigned package_status = 200) {
-    registry.server().serve("GET", "/api/v1/hook/steam/versions/0.1.4/download",
-                            {.body = tt::TestRegistry::link_json(registry.server().url("/pkg/steam"), size)});
-    registry.server().serve("GET", "/pkg/steam", {.status = package_status, .body = package});
+    registry.server().serve("GET", "/api/v1/hook/itch/versions/0.1.4/download",
+                            {.body = tt::TestRegistry::link_json(registry.server().url("/pkg/itch"), size)});
+    registry.server().serve("GET", "/pkg/itch", {.status = package_status, .body = package});
   }
   std::vector<HookManagerMessage> run() {
     auto [tx, rx] = make_channel<HookManagerMessage>();
@@ -83,9 +83,9 @@ TEST_F(HookManagerJobsTest, AnInstallReportsAndLandsInTheStore) {
   ASSERT_NE(verifying, nullptr);
   EXPECT_EQ(verifying->text, "Verifying Steam 0.1.4\u2026");
   EXPECT_EQ(verifying->fraction, 0.9f);
-  auto receipt = read_hook_receipt(request.store / "steam");
+  auto receipt = read_hook_receipt(request.store / "itch");
   ASSERT_TRUE(receipt);
-  EXPECT_EQ(receipt->source, registry.base() + "/hook/steam/versions/0.1.4/download");
+  EXPECT_EQ(receipt->source, registry.base() + "/hook/itch/versions/0.1.4/download");
 }
 
 TEST_F(HookManagerJobsTest, DownloadFailuresGetTheHookManagersTexts) {
@@ -97,7 +97,7 @@ TEST_F(HookManagerJobsTest, DownloadFailuresGetTheHookManagersTexts) {
       {"no such version", [] {}, "That Hook isn't available right now."},
       {"too large", [&] { serve_link(268'435'457); }, "The package is larger than Zub allows."},
       {"signed out",
-       [&] { registry.server().serve("GET", "/api/v1/hook/steam/versions/0.1.4/download", {.status = 401}); },
+       [&] { registry.server().serve("GET", "/api/v1/hook/itch/versions/0.1.4/download", {.status = 401}); },
        "Your Zub sign-in is missing or expired. Sign in and try again."},
       {"server error", [&] { serve_link(package.size(), 500); },
        "Something went wrong on Zub's side. Try again in a moment."},
@@ -107,7 +107,7 @@ TEST_F(HookManagerJobsTest, DownloadFailuresGetTheHookManagersTexts) {
     auto f = finished(run());
     EXPECT_TRUE(f.failed) << r.name;
     EXPECT_EQ(f.text, r.text) << r.name;
-    EXPECT_FALSE(fs::exists(request.store / "steam")) << r.name;
+    EXPECT_FALSE(fs::exists(request.store / "itch")) << r.name;
   }
   env.set("ZUB_TORVEL_API", "http://127.0.0.1:1/api/v1");
   EXPECT_EQ(finished(run()).text, "Zub couldn't connect. Check your internet connection and try again.");
@@ -124,7 +124,7 @@ TEST_F(HookManagerJobsTest, AFailedCheckEndsWithNothingWasChanged) {
 
 TEST_F(HookManagerJobsTest, ARefreshAsksForPageOneOfTheTrimmedSearch) {
   registry.server().serve("GET", "/api/v1/hook",
-                          {.body = R"({"hooks":[{"id":"steam","name":"Steam","description":"d",)"
+                          {.body = R"({"hooks":[{"id":"itch","name":"Steam","description":"d",)"
                                    R"("publisher":{"id":"zub","name":"Zub"}}],"total":1,"page":1,"per_page":50})"});
   HookManagerState state;
   state.search = "  steam ";
@@ -141,7 +141,7 @@ TEST_F(HookManagerJobsTest, ARefreshAsksForPageOneOfTheTrimmedSearch) {
   ASSERT_NE(loaded, nullptr);
   ASSERT_TRUE(loaded->page) << loaded->page.error().message;
   ASSERT_EQ(loaded->page->hooks.size(), 1u);
-  EXPECT_EQ(loaded->page->hooks[0].id, "steam");
+  EXPECT_EQ(loaded->page->hooks[0].id, "itch");
   ASSERT_EQ(registry.server().requests().size(), 1u);
   EXPECT_EQ(registry.server().requests()[0].target, "/api/v1/hook?page=1&per_page=50&q=steam");
 }

@@ -52,26 +52,28 @@ class HookManagerWindowTest : public ::testing::Test, protected testing::HookMan
   }
   void enable_hook_manager() { testing::enable_hook_manager(root / "game"); }
   void catalogue_with_steam() {
-    torvel::Hook steam;
-    steam.id = "steam";
-    steam.name = "Steam";
-    steam.description = "Upload builds to Steam.";
-    steam.latest = torvel::HookReleaseSummary{};
-    steam.latest->version = "0.1.4";
-    window.jobs.sender.send({HookManagerMessage::CatalogueLoaded{torvel::HookPage{{steam}, 1, 1, 50}}});
+    torvel::Hook itch;
+    itch.id = "itch";
+    itch.name = "Steam";
+    itch.description = "Upload builds to Steam.";
+    itch.latest = torvel::HookReleaseSummary{};
+    itch.latest->version = "0.1.4";
+    itch.publisher.keys = {publisher.publisher_key()};
+    window.jobs.sender.send({HookManagerMessage::CatalogueLoaded{torvel::HookPage{{itch}, 1, 1, 50}}});
   }
   void answer_versions() {
     hook::HookRelease r;
     r.summary.version = "0.1.4";
     r.summary.channel = "stable";
-    r.release.manifest.id = "steam";
-    r.release.manifest.name = "Steam";
-    r.release.manifest.version = "0.1.4";
-    r.release.manifest.zub = ">=0.1.0";
-    r.release.manifest.platforms = {"linux"};
-    window.jobs.sender.send({HookManagerMessage::VersionsLoaded{"steam", std::vector<hook::HookRelease>{r}}});
+    r.release.manifest = *hook::parse_hook_manifest(
+        "schema = 1\nid = \"itch\"\nname = \"Steam\"\ngroup = \"desktop\"\naccess = \"open\"\nsummary = \"s\"\n"
+        "version = \"0.1.4\"\nzub = \">=0.1.0\"\nplatforms = [\"linux\"]\n");
+    r.release.package.sha256 = std::string(64, 'a');
+    r.release.package.signature = publisher.sign(fmt::format("zub-hook/v1\nitch\n0.1.4\n{}\n", std::string(64, 'a')));
+    window.jobs.sender.send({HookManagerMessage::VersionsLoaded{"itch", std::vector<hook::HookRelease>{r}}});
   }
   test_support::ScopedEnv env;
+  torvel::test::TestKey publisher = torvel::test::make_test_key("k1");
   http::test::TestServer server;
   fs::path root;
   int refreshes = 0;
@@ -98,9 +100,9 @@ TEST_F(HookManagerWindowTest, OneVersionsRequestPerHookWhileItsAnswerIsPending) 
   EXPECT_TRUE(log.contains("Loading Hooks\xE2\x80\xA6"));
   catalogue_with_steam();
   click_text("Steam   0.1.4");
-  EXPECT_EQ(window.selected, "steam");
+  EXPECT_EQ(window.selected, "itch");
   for (int i = 0; i < 10; ++i) draw();
-  EXPECT_EQ(versions_asked, std::vector<std::string>{"steam"});
+  EXPECT_EQ(versions_asked, std::vector<std::string>{"itch"});
   answer_versions();
   draw();
   draw();
@@ -161,10 +163,10 @@ TEST_F(HookManagerWindowTest, InstallFromTheRegistryEndsWithTheHookInExport) {
   env.set("ZUB_TORVEL_API", registry.base());
   const tt::TestKey key = tt::make_test_key("k1");
   const std::string package = tt::write_tar_gz({tt::file(
-      "hook.toml", "schema = 1\nid = \"steam\"\nname = \"Steam\"\ngroup = \"desktop\"\naccess = \"open\"\n"
+      "hook.toml", "schema = 1\nid = \"itch\"\nname = \"Steam\"\ngroup = \"desktop\"\naccess = \"open\"\n"
                    "summary = \"s\"\nversion = \"0.1.4\"\nzub = \">=0.1\"\nplatforms = [\"linux\"]\n")});
-  testing::publish_signed_hook(registry, key, "steam", "Steam", "0.1.4",
-                               R"({"schema":1,"id":"steam","name":"Steam","group":"desktop","access":"open",)"
+  testing::publish_signed_hook(registry, key, "itch", "Steam", "0.1.4",
+                               R"({"schema":1,"id":"itch","name":"Steam","group":"desktop","access":"open",)"
                                R"("summary":"s","version":"0.1.4","zub":">=0.1","platforms":["linux"]})",
                                package);
 
@@ -186,7 +188,7 @@ TEST_F(HookManagerWindowTest, InstallFromTheRegistryEndsWithTheHookInExport) {
   ASSERT_EQ(window.jobs.installed.size(), 1u);
   EXPECT_EQ(window.jobs.installed[0].manifest.version, "0.1.4");
   std::size_t versions = 0;
-  for (const auto& r : registry.server().requests()) versions += r.target == "/api/v1/hook/steam/versions";
+  for (const auto& r : registry.server().requests()) versions += r.target == "/api/v1/hook/itch/versions";
   EXPECT_EQ(versions, 1u);
 }
 
@@ -226,13 +228,16 @@ TEST_F(HookManagerWindowTest, AListedHookWhoseReleaseNamesAnotherHookInstallsNot
     click_text(row);
     const std::string install = fmt::format("Install {}", row.substr(row.size() - 5));
     ASSERT_TRUE(draw_until([&] { return log.contains(install); })) << install;
+    const bool evil = row.starts_with("Evil");
+    // The refusal is said before Install is offered, and the button is not.
+    EXPECT_EQ(log.find(install)->enabled, !evil) << row;
+    EXPECT_EQ(log.contains("Can't be installed: the package contains h-good 0.2.0, not h-evil 0.2.0"), evil) << row;
     click_text(install);
     ASSERT_TRUE(draw_until([&] { return !window.jobs.busy; }));
   }
   draw();
   ASSERT_TRUE(window.jobs.outcome);
-  EXPECT_TRUE(window.jobs.outcome->failed);
-  EXPECT_EQ(window.jobs.outcome->text, "the package contains h-good 0.2.0, not h-evil 0.2.0. Nothing was changed.");
+  EXPECT_FALSE(window.jobs.outcome->failed) << "the evil Hook's Install started nothing";
   ASSERT_EQ(window.jobs.installed.size(), 1u);
   EXPECT_EQ(window.jobs.installed[0].manifest.id, "h-good");
   EXPECT_EQ(window.jobs.installed[0].manifest.version, "0.1.0");

@@ -140,8 +140,10 @@ constexpr std::string_view itch_json =
 TEST_F(HookInstalledFromTheRegistry, RunsItsExporterAndMakesNoOtherFileAProgram) {
   const std::string bin = "bin/" + std::string(hook::host_target()) + "/";
   publish(itch_toml, itch_json,
-          {tt::file(bin + "zub-hook-itch",
-                    "#!/bin/sh\nset -e\nmkdir -p \"$1\"\n\"$(dirname \"$0\")/tools/stamp\" \"$2\" > \"$1/title.txt\"\n"),
+          // Started by its descriptor, a script finds its files from its working folder,
+          // the Hook's.
+          {tt::file(bin + "zub-hook-itch", "#!/bin/sh\nset -e\nmkdir -p \"$1\"\n\"./" + bin +
+                                               "tools/stamp\" \"$2\" > \"$1/title.txt\"\n"),
            tt::file(bin + "tools/stamp", "#!/bin/sh\necho \"built $1\"\n"), tt::file("scripts/setup.sh", "#!/bin/sh\n"),
            tt::file("bin/windows-x86_64/zub-hook-itch.exe", "MZ"), tt::file("README.md", "# itch\n")});
   ASSERT_TRUE(draw_until([&] { return log.contains("itch.io   0.1.0"); }));
@@ -182,7 +184,8 @@ TEST_F(HookInstalledFromTheRegistry, AHookInstalledByHandIsNeverReplaced) {
   EXPECT_EQ(slurp(store / "itch/notes.txt"), "my own build of the Hook");
   EXPECT_NE(slurp(store / "itch/hook.toml").find("0.0.9"), std::string::npos);
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(store)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(store))
+    if (e.path().filename() != ".zub-lock") names.push_back(e.path().filename().string());  // the store's lock
   EXPECT_EQ(names, std::vector<std::string>{"itch"}) << "no staging folder is left";
 }
 

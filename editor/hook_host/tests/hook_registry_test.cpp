@@ -98,9 +98,14 @@ TEST_F(HookRegistry, FoldersReplaceAddOrAreSkipped) {
   std::vector<std::string> expected = built_in_ids;
   expected.push_back("a-hook");
   expected.push_back("b-hook");
-  expected.push_back("odd");  // listed, refused
+  expected.push_back("linked");  // listed, refused: nothing behind the link is read
+  expected.push_back("odd");     // listed, refused
   EXPECT_EQ(ids(list), expected);
   EXPECT_EQ(list.back().refused, "Zub refused the Odd Hook in " + (store / "odd").string() + ": unknown Hook group `fridge`");
+  const HookEntry& linked = list[list.size() - 2];
+  EXPECT_EQ(linked.refused, "Zub refused the linked Hook in " + (store / "linked").string() +
+                                ": the Hook directory is not trusted");
+  EXPECT_FALSE(linked.export_command);
   const HookEntry& steam = list[3];
   ASSERT_TRUE(steam.export_command);
   EXPECT_EQ(steam.export_command->program, "bin/linux-x86_64/zub-hook-steam");
@@ -112,11 +117,12 @@ TEST_F(HookRegistry, FoldersReplaceAddOrAreSkipped) {
   EXPECT_EQ(list[7].name, "xbox Hook");
 
   auto logged = warnings();
-  ASSERT_EQ(logged.size(), 2u);
+  ASSERT_EQ(logged.size(), 3u);
   EXPECT_NE(logged[0].find("hook " + (store / "Steam").string() + ": its id `steam` doesn't match its folder `Steam`"),
             std::string::npos)
       << logged[0];
-  EXPECT_NE(logged[1].find("odd: unknown Hook group `fridge`"), std::string::npos) << logged[1];
+  EXPECT_NE(logged[1].find("linked: the Hook directory is not trusted"), std::string::npos) << logged[1];
+  EXPECT_NE(logged[2].find("odd: unknown Hook group `fridge`"), std::string::npos) << logged[2];
 }
 
 TEST_F(HookRegistry, TheStoreNeverTakesTheIdOfAHookThatComesWithZub) {
@@ -133,8 +139,8 @@ TEST_F(HookRegistry, TheStoreNeverTakesTheIdOfAHookThatComesWithZub) {
       {"windows", false},  {"mac", false}, {"web", false},
       {"xbox", false},     // a Hook beside the editor
       {"shipped", false},  // one of its own id
-      {"steam", true},     // cards a Hook brings the exporter of
-      {"android", true},   {"ps5", true},
+      {"steam", false},    // cards a Hook brings the exporter of: still Zub's
+      {"android", false},  {"ps5", false}, {"switch", false},
       {"store-only", true},
   };
   for (const auto& r : rows) put(store / r.id / "hook.toml", manifest(r.id, exporter));
@@ -145,7 +151,8 @@ TEST_F(HookRegistry, TheStoreNeverTakesTheIdOfAHookThatComesWithZub) {
     ASSERT_NE(it, list.end()) << r.id;
     const bool from_store = it->export_command && it->export_command->hook_folder == store / r.id;
     EXPECT_EQ(from_store, r.store_wins) << r.id;
-    EXPECT_EQ(check_store_hook_id(r.id).has_value(), r.store_wins || r.id == "xbox" || r.id == "shipped") << r.id;
+    // "shipped" lies beside this test's roots, not beside the editor the check looks at.
+    EXPECT_EQ(check_store_hook_id(r.id).has_value(), r.store_wins || r.id == "shipped") << r.id;
   }
   EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const HookEntry& e) { return e.id == "linux"; }), 1);
   const auto logged = warnings();

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "at_once.hpp"
 #include "outside_links.hpp"
+#include "scoped_env.hpp"
+#include "zub/editor/hook_host/hook_registry.hpp"
 #include "package_writer.hpp"
 #include "zub/torvel/package.hpp"
 #include "zub/editor/hook_host/hook_manager_jobs.hpp"
@@ -61,16 +64,18 @@ class HookStoreTest : public ::testing::Test {
           fmt::format("zub-hook/v1\n{}\n{}\n{}\n", m->id, m->version, p.release.package.sha256));
     return p;
   }
-  HookPackage package(std::string_view version) { return package(hook_toml("steam", version), hook_toml("steam", version)); }
+  HookPackage package(std::string_view version) { return package(hook_toml("itch", version), hook_toml("itch", version)); }
   Result<void> install(const HookPackage& p) {
     const std::vector<torvel::PublisherKey> keys{key.publisher_key()};
-    return install_hook(store, p.release, torvel::test::bytes_of(p.bytes), keys, "https://r/hook/steam/versions/x/download",
+    return install_hook(store, p.release, torvel::test::bytes_of(p.bytes), keys, "https://r/hook/itch/versions/x/download",
                         torvel::engine_version(), std::nullopt);
   }
   std::vector<std::string> store_names() {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(store, ec)) out.push_back(e.path().filename().string());
+    // The store's lock file stays once a change has taken it.
+    for (const auto& e : fs::directory_iterator(store, ec))
+      if (e.path().filename() != ".zub-lock") out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -84,16 +89,16 @@ TEST_F(HookStoreTest, AnInstallWritesItsRecordAndAReinstallSwapsIt) {
   for (char& c : first.release.package.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto ok = install(first);
   ASSERT_TRUE(ok) << ok.error().chain();
-  auto receipt = read_hook_receipt(store / "steam");
+  auto receipt = read_hook_receipt(store / "itch");
   ASSERT_TRUE(receipt);
-  EXPECT_EQ(receipt->id, "steam");
+  EXPECT_EQ(receipt->id, "itch");
   EXPECT_EQ(receipt->version, "0.1.4");
   EXPECT_EQ(receipt->sha256, first.release.package.sha256) << "kept as published";
-  EXPECT_EQ(receipt->source, "https://r/hook/steam/versions/x/download");
+  EXPECT_EQ(receipt->source, "https://r/hook/itch/versions/x/download");
   EXPECT_GT(receipt->installed_at, 1700000000u);
 
   ASSERT_TRUE(install(package("0.2.0")));
-  EXPECT_EQ(store_names(), std::vector<std::string>{"steam"}) << "no dot-folder is left";
+  EXPECT_EQ(store_names(), std::vector<std::string>{"itch"}) << "no dot-folder is left";
   auto listed = list_installed_hooks(store);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].manifest.version, "0.2.0");
@@ -107,20 +112,20 @@ TEST_F(HookStoreTest, RefusalsLeaveTheStoreAsItWas) {
     HookPackage p;
     std::string message;
   } rows[] = {
-      {"unsigned", package(hook_toml("steam", "0.1.4"), hook_toml("steam", "0.1.4"), {}, false),
+      {"unsigned", package(hook_toml("itch", "0.1.4"), hook_toml("itch", "0.1.4"), {}, false),
        "this publisher signs its releases but this one has no signature"},
       {"exporter unsigned",
-       package(hook_toml("steam", "0.1.4", "s", "[export]\ncommand = \"bin/x\"\nprotocol = 1\n"),
-               hook_toml("steam", "0.1.4", "s", "[export]\ncommand = \"bin/x\"\nprotocol = 1\n"), {}, false),
+       package(hook_toml("itch", "0.1.4", "s", "[export]\ncommand = \"bin/x\"\nprotocol = 1\n"),
+               hook_toml("itch", "0.1.4", "s", "[export]\ncommand = \"bin/x\"\nprotocol = 1\n"), {}, false),
        "Hooks with an exporter must be signed by their publisher"},
-      {"other description", package(hook_toml("steam", "0.1.4", "s"), hook_toml("steam", "0.1.4", "t")),
+      {"other description", package(hook_toml("itch", "0.1.4", "s"), hook_toml("itch", "0.1.4", "t")),
        "the package's hook.toml doesn't match its release manifest"},
-      {"other version", package(hook_toml("steam", "0.1.4"), hook_toml("steam", "0.1.5")),
-       "the package contains steam 0.1.5, not steam 0.1.4"},
-      {"other id", package(hook_toml("steam", "0.1.4"), hook_toml("h-good", "0.1.4")),
-       "the package contains h-good 0.1.4, not steam 0.1.4"},
+      {"other version", package(hook_toml("itch", "0.1.4"), hook_toml("itch", "0.1.5")),
+       "the package contains itch 0.1.5, not itch 0.1.4"},
+      {"other id", package(hook_toml("itch", "0.1.4"), hook_toml("h-good", "0.1.4")),
+       "the package contains h-good 0.1.4, not itch 0.1.4"},
       {"a git folder",
-       package(hook_toml("steam", "0.1.4"), hook_toml("steam", "0.1.4"),
+       package(hook_toml("itch", "0.1.4"), hook_toml("itch", "0.1.4"),
                {torvel::test::file(".git/config", "[core]\nfsmonitor = \"touch /tmp/zub-hook-git\"\n")}),
        "package entry .git/config: a package may not carry a .git folder"},
       {"a card the editor exports", package(hook_toml("linux", "0.1.4"), hook_toml("linux", "0.1.4")),
@@ -137,12 +142,12 @@ TEST_F(HookStoreTest, RefusalsLeaveTheStoreAsItWas) {
 }
 
 TEST_F(HookStoreTest, AHookPlacedByHandIsNeverRemoved) {
-  fs::create_directories(store / "steam");
-  std::ofstream(store / "steam" / "hook.toml") << hook_toml("steam", "0.1.0");
-  auto refused = remove_hook(store, "steam");
+  fs::create_directories(store / "itch");
+  std::ofstream(store / "itch" / "hook.toml") << hook_toml("itch", "0.1.0");
+  auto refused = remove_hook(store, "itch");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().chain(), "steam was installed by hand; remove " + (store / "steam").string() + " yourself");
-  EXPECT_TRUE(fs::exists(store / "steam" / "hook.toml"));
+  EXPECT_EQ(refused.error().chain(), "itch was installed by hand; remove " + (store / "itch").string() + " yourself");
+  EXPECT_TRUE(fs::exists(store / "itch" / "hook.toml"));
   auto listed = list_installed_hooks(store);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_FALSE(listed[0].receipt);
@@ -155,12 +160,12 @@ TEST_F(HookStoreTest, AHookPlacedByHandIsNeverRemoved) {
   auto over = install(package("0.2.0"));
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().chain(), refused.error().chain());
-  EXPECT_EQ(store_names(), std::vector<std::string>{"steam"});
-  EXPECT_NE(slurp_file(store / "steam" / "hook.toml").find("0.1.0"), std::string::npos);
+  EXPECT_EQ(store_names(), std::vector<std::string>{"itch"});
+  EXPECT_NE(slurp_file(store / "itch" / "hook.toml").find("0.1.0"), std::string::npos);
 
-  fs::remove_all(store / "steam");  // the user removes it
+  fs::remove_all(store / "itch");  // the user removes it
   ASSERT_TRUE(install(package("0.2.0")));
-  ASSERT_TRUE(remove_hook(store, "steam"));
+  ASSERT_TRUE(remove_hook(store, "itch"));
   EXPECT_TRUE(store_names().empty());
 }
 
@@ -168,14 +173,14 @@ TEST_F(HookStoreTest, ADotFolderThatIsALinkIsRefused) {
   fs::create_directories(root / "elsewhere");
   std::ofstream(root / "elsewhere" / "keep.txt") << "k";
   fs::create_directories(store);
-  fs::create_directory_symlink(root / "elsewhere", store / ".steam.partial");
+  fs::create_directory_symlink(root / "elsewhere", store / ".itch.partial");
   auto ok = install(package("0.1.4"));
   ASSERT_FALSE(ok);
-  EXPECT_EQ(ok.error().chain(), fmt::format("installing steam: {} leads to {}, outside {}",
-                                           (store / ".steam.partial").string(),
+  EXPECT_EQ(ok.error().chain(), fmt::format("installing itch: {} leads to {}, outside {}",
+                                           (store / ".itch.partial").string(),
                                            fs::canonical(root / "elsewhere").string(), fs::canonical(store).string()));
   EXPECT_TRUE(fs::exists(root / "elsewhere" / "keep.txt"));
-  EXPECT_FALSE(fs::exists(store / "steam"));
+  EXPECT_FALSE(fs::exists(store / "itch"));
 }
 
 // Where an install reads and writes in the store (an installed Hook's record, the
@@ -187,7 +192,7 @@ TEST_F(HookStoreTest, AnInstallNeverGoesThroughALinkLeavingTheStoreOrTheHooksFol
     std::string link;  // below the store
     bool record;       // the installed Hook's record: refused as a Hook put there by hand
   };
-  const Place places[] = {{"steam/.zub-hook.json", true}, {".steam.partial", false}, {".steam.old", false}};
+  const Place places[] = {{"itch/.zub-hook.json", true}, {".itch.partial", false}, {".itch.old", false}};
   for (const Place& place : places)
     for (const test_support::OutsideLink& kind : test_support::outside_links()) {
       SCOPED_TRACE(place.link + ", " + std::string(kind.kind));
@@ -195,7 +200,7 @@ TEST_F(HookStoreTest, AnInstallNeverGoesThroughALinkLeavingTheStoreOrTheHooksFol
       fs::remove_all(outside);
       ASSERT_TRUE(install(package("0.1.4")));
       // A record of the same Hook out there, copied from the one Zub wrote.
-      const std::string record = slurp_file(store / "steam/.zub-hook.json");
+      const std::string record = slurp_file(store / "itch/.zub-hook.json");
       if (place.record) fs::remove(store / place.link);
       const fs::path leads_to = kind.plant(store / place.link, outside);
       if (fs::is_regular_file(leads_to)) std::ofstream(leads_to) << record;
@@ -204,12 +209,12 @@ TEST_F(HookStoreTest, AnInstallNeverGoesThroughALinkLeavingTheStoreOrTheHooksFol
       auto ok = install(package("0.2.0"));
       ASSERT_FALSE(ok);
       EXPECT_EQ(ok.error().chain(),
-                place.record ? fmt::format("steam was installed by hand; remove {} yourself", (store / "steam").string())
-                             : fmt::format("installing steam: {} leads to {}, outside {}", (store / place.link).string(),
+                place.record ? fmt::format("itch was installed by hand; remove {} yourself", (store / "itch").string())
+                             : fmt::format("installing itch: {} leads to {}, outside {}", (store / place.link).string(),
                                            leads_to.string(), fs::canonical(store).string()));
       EXPECT_EQ(test_support::folder_contents(outside), before);
       EXPECT_EQ(test_support::folder_contents(store), store_before);
-      EXPECT_FALSE(read_hook_receipt(store / "steam") && place.record) << "a record elsewhere is no record";
+      EXPECT_FALSE(read_hook_receipt(store / "itch") && place.record) << "a record elsewhere is no record";
     }
 
   // The store spelled through a link above it is still the store.
@@ -218,17 +223,74 @@ TEST_F(HookStoreTest, AnInstallNeverGoesThroughALinkLeavingTheStoreOrTheHooksFol
   store = root.parent_path() / (root.filename().string() + ".alias") / "hook";
   EXPECT_TRUE(install(package("0.1.4")));
   EXPECT_TRUE(install(package("0.2.0")));
-  EXPECT_EQ(read_hook_receipt(store / "steam")->version, "0.2.0");
+  EXPECT_EQ(read_hook_receipt(store / "itch")->version, "0.2.0");
   fs::remove(root.parent_path() / (root.filename().string() + ".alias"));
 }
 
 TEST_F(HookStoreTest, TheListingSkipsDotFoldersAndMisnamedHooks) {
-  for (const char* name : {".steam.old", "other"}) {
+  for (const char* name : {".itch.old", "other"}) {
     fs::create_directories(store / name);
-    std::ofstream(store / name / "hook.toml") << hook_toml("steam", "0.1.0");
+    std::ofstream(store / name / "hook.toml") << hook_toml("itch", "0.1.0");
   }
   EXPECT_TRUE(list_installed_hooks(store).empty());
   EXPECT_TRUE(list_installed_hooks(root / "none").empty());
+}
+
+// Two editor processes installing one Hook, let go at the same moment: whatever
+// reports success left the Hook whole, its manifest and its exporter in place.
+TEST_F(HookStoreTest, TwoProcessesInstallingOneHookLoseNothing) {
+  const std::string exporter =
+      "permissions = [\"process.spawn\"]\n[export]\ncommand = \"bin/{target}/exporter\"\nprotocol = 1\n";
+  std::vector<TarItem> files{torvel::test::file("bin/linux-x86_64/exporter", "#!/bin/sh\nexit 0\n")};
+  for (int i = 0; i < 200; ++i) files.push_back(torvel::test::file(fmt::format("data/{}.txt", i), std::string(512, 'x')));
+  const HookPackage versions[] = {
+      package(hook_toml("itch", "0.1.0", "s", exporter), hook_toml("itch", "0.1.0", "s", exporter), files),
+      package(hook_toml("itch", "0.2.0", "s", exporter), hook_toml("itch", "0.2.0", "s", exporter), files)};
+  for (int run = 0; run < 30; ++run) {
+    fs::remove_all(store);
+    if (run % 3 == 2) ASSERT_TRUE(install(versions[0]));  // an update of one installed
+    const auto installs = [&](const HookPackage& p) {
+      return [&] {
+        auto ok = install(p);
+        if (!ok) std::fprintf(stderr, "%s\n", ok.error().chain().c_str());
+        return ok.has_value();
+      };
+    };
+    const std::vector<bool> installed =
+        test_support::in_processes_at_once({installs(versions[run % 2]), installs(versions[(run + 1) % 2])});
+    EXPECT_EQ(installed, std::vector<bool>(2, true)) << "run " << run << ": the second waits for the first";
+    EXPECT_TRUE(fs::is_regular_file(store / "itch/hook.toml")) << "run " << run;
+    EXPECT_TRUE(fs::is_regular_file(store / "itch/bin/linux-x86_64/exporter")) << "run " << run;
+    EXPECT_TRUE(read_hook_receipt(store / "itch")) << "run " << run;
+    EXPECT_EQ(store_names(), std::vector<std::string>{"itch"}) << "run " << run;
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// An update stopped between its two moves leaves the old version aside and no Hook in
+// its place: the next start of the editor puts it back, as it clears what a stopped
+// install or removal left.
+TEST_F(HookStoreTest, AnUpdateStoppedBetweenItsMovesIsPutBackAtTheNextStart) {
+  test_support::ScopedEnv appdata("APPDATA", root / "appdata");
+  store = *hook_store_dir();
+  ASSERT_TRUE(install(package("0.1.4")));
+  // Where the update was killed: the installed version moved aside, the new one unpacked.
+  fs::rename(store / "itch", store / ".itch.old");
+  fs::create_directories(store / ".itch.partial/data");
+  fs::create_directories(store / ".other.removing/sub");
+  fs::create_directories(store / ".other.partial");
+  std::ofstream(store / ".notes.txt") << "mine";  // not a leftover's shape
+  fs::create_directories(store / ".Bad Name/x.old");
+  reload_hooks();
+  const HookList list = installed_hooks();
+  const auto it = std::find_if(list->begin(), list->end(), [](const HookEntry& e) { return e.id == "itch"; });
+  ASSERT_NE(it, list->end()) << "the Hook is listed again";
+  EXPECT_FALSE(it->refused);
+  EXPECT_EQ(read_hook_receipt(store / "itch")->version, "0.1.4");
+  EXPECT_EQ(store_names(), (std::vector<std::string>{".Bad Name", ".notes.txt", "itch"}));
+  // The next update replaces it as any other.
+  ASSERT_TRUE(install(package("0.2.0")));
+  EXPECT_EQ(read_hook_receipt(store / "itch")->version, "0.2.0");
 }
 
 TEST(HookRequirements, ReasonsInOrder) {

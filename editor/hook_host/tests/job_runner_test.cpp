@@ -148,20 +148,21 @@ TEST_F(HookJobRunner, AJobLeavesNoPipeOpen) {
 }
 
 // A job's exporter reached through a linked folder of the Hook is never started,
-// whatever action the job runs.
+// whatever action the job runs: the program is opened with no link followed on the
+// way, one inside the Hook included, and started by that descriptor.
 TEST_F(HookJobRunner, AnExporterOutsideTheFolderThroughALinkNeverStarts) {
   put_script(root / "outside" / "exporter.sh", "touch '" + (root / "ran").string() + "'\n");
   fs::create_directories(hook_folder);
   put_script(hook_folder / "inside" / "exporter.sh", "exit 0\n");
   struct Row {
-    std::string link, to, program;
-    bool starts;
+    std::string link, to, program, why;
   };
+  const std::string linked = " is a symbolic link; a program is only started from real folders";
   const Row rows[] = {
-      {"bin", (root / "outside").string(), "bin/exporter.sh", false},
-      {"top", "/", "top" + (root / "outside" / "exporter.sh").string(), false},
-      {"up", (root / "outside" / "deep").string(), "up/../exporter.sh", false},
-      {"near", "inside", "near/exporter.sh", true},
+      {"bin", (root / "outside").string(), "bin/exporter.sh", (hook_folder / "bin").string() + linked},
+      {"top", "/", "top" + (root / "outside" / "exporter.sh").string(), (hook_folder / "top").string() + linked},
+      {"up", (root / "outside" / "deep").string(), "up/../exporter.sh", " is not a path inside "},
+      {"near", "inside", "near/exporter.sh", (hook_folder / "near").string() + linked},
   };
   fs::create_directories(root / "outside" / "deep");
   for (const Row& row : rows) {
@@ -170,13 +171,8 @@ TEST_F(HookJobRunner, AnExporterOutsideTheFolderThroughALinkNeverStarts) {
       PreparedHookJob j = job(action);
       j.hook.export_command->program = row.program;
       Outcome o = run(j);
-      if (row.starts) {
-        EXPECT_NE(o.record.message, "The Hook couldn't start.") << row.program;
-      } else {
-        EXPECT_EQ(o.record.message, "The Hook couldn't start.") << row.program;
-        EXPECT_NE(o.record.details.find("outside " + fs::canonical(hook_folder).string()), std::string::npos)
-            << row.program << ": " << o.record.details;
-      }
+      EXPECT_EQ(o.record.message, "The Hook couldn't start.") << row.program;
+      EXPECT_NE(o.record.details.find(row.why), std::string::npos) << row.program << ": " << o.record.details;
     }
     EXPECT_FALSE(fs::exists(root / "ran")) << row.program;
   }

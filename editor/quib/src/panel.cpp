@@ -352,6 +352,15 @@ void apply_quib_message(QuibPanel& panel, QuibJobMessage message) {
           record_failure(panel, m.error.code, m.error.message);
         } else if constexpr (std::is_same_v<M, job::ChatFinished>) {
           panel.busy = false;
+          // A reply that ended without a word says so, rather than stay an empty bubble.
+          if (auto* turns = current_conversation(panel); turns && !turns->empty()) {
+            ChatTurn& last = turns->back();
+            const bool stopped = panel.cancel && panel.cancel->load();
+            if (last.role == ChatRole::Assistant && !last.failure && trim_white_space(last.content).empty())
+              last.failure = stopped ? std::pair{std::string("stopped"), std::string("Stopped before Quib wrote anything.")}
+                                     : std::pair{std::string("empty_reply"),
+                                                 std::string("Quib's reply ended without any text. Try again.")};
+          }
         } else if constexpr (std::is_same_v<M, job::AccountFailed>) {
           if (m.error.code == "network") panel.notice = m.error.message;
           else if (m.error.code == "unauthorized") quib_sign_out_locally(panel);

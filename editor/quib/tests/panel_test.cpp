@@ -217,6 +217,33 @@ TEST_F(PanelTest, AnUnauthorizedChatSignsOutWithANotice) {
   EXPECT_EQ(turns[1].failure, (std::optional<std::pair<std::string, std::string>>({"unauthorized", "Token revoked."})));
 }
 
+// A reply that ends without a word (only white space, or no delta at all) says so on
+// its turn, rather than stay an empty bubble.
+TEST_F(PanelTest, AReplyWithoutTextSaysSo) {
+  write_token(test_token);
+  for (const std::vector<std::string>& pieces :
+       {std::vector<std::string>{"data: {\"start\":{\"mode\":\"buddy\"}}\n", "data: {\"done\":{},\"credits\":0}\n"},
+        std::vector<std::string>{"data: {\"delta\":\"  \\n \"}\n", "data: {\"done\":{},\"credits\":1}\n"}}) {
+    ServiceReply r;
+    r.content_type = "text/event-stream";
+    r.pieces = pieces;
+    service.serve("POST", "/quib/chat", r);
+    frame();
+    ASSERT_TRUE(frames_until([&] { return panel().online; }));
+    click_text_field();
+    h.type("hello");
+    frame();
+    click("Send");
+    ASSERT_TRUE(frames_until([&] { return !panel().busy; }));
+    frame();
+    const auto& turns = panel().conversations.at("buddy");
+    ASSERT_FALSE(turns.empty());
+    EXPECT_EQ(turns.back().failure, (std::optional<std::pair<std::string, std::string>>(
+                                        {"empty_reply", "Quib's reply ended without any text. Try again."})));
+    EXPECT_TRUE(shown("Quib's reply ended without any text. Try again."));
+  }
+}
+
 // Enter sends as the Send button does: the text leaves the box, so a second Enter has
 // nothing to send, and the box keeps the focus for the next question.
 TEST_F(PanelTest, EnterSendsOnceAndEmptiesTheInput) {

@@ -1,6 +1,7 @@
 #include "zub/editor/shell/editor_layout.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -363,13 +364,17 @@ void native_trust_card() {
       question_text(text.substr(0, nl));
     }
     ImGui::Dummy({0, 12});
+    // The card comes up by itself while the user may be typing: no key answers Yes.
+    // Keyboard navigation never lands on it, and Enter and Escape answer No.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav | ImGuiItemFlags_NoTabStop, true);
     const bool yes = ui::button("Yes");
+    ImGui::PopItemFlag();
     ui::mark_last_item("native_trust_yes");
     ui::same_line();
     bool no = ui::button("No");
     ui::mark_last_item("native_trust_no");
-    if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) no = true;
-    if (yes || no) asked->answer(yes);
+    if (ui::UiContext* ctx = ui::current_ui(); ctx && (ui::consume_escape(*ctx) || ui::consume_enter(*ctx))) no = true;
+    if (yes || no) asked->answer(yes && !no);
   });
 }
 

@@ -83,9 +83,11 @@ Result<int> host_steps(std::span<const std::string> args, const NativeTorvelHost
 
 std::optional<bool> sdl_confirm_box(std::string_view title, std::string_view text) {
   const std::string t(title), m = wrap_box_text(text);
+  // The box can come up by itself while the user types: Enter and Escape answer No, and
+  // only the Yes button answers Yes.
   const SDL_MessageBoxButtonData buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+      {0, 1, "Yes"},
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
   };
   const SDL_MessageBoxData data{SDL_MESSAGEBOX_WARNING, nullptr, t.c_str(), m.c_str(), 2, buttons, nullptr};
   int pressed = 0;

@@ -11,7 +11,9 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "editor_frames.hpp"
 #include "package_writer.hpp"
@@ -272,6 +274,37 @@ TEST_F(McpServerTest, StartsOnLoopbackWithATokenInTheEnvironment) {
   auto again = start_mcp_server(project, services);
   ASSERT_TRUE(again) << again.error().chain();
   EXPECT_NE(again->token, first_token);
+}
+
+// The server lives for the editor's sake only: an editor killed outright takes it
+// along, so the next editor starts its own on the project's port.
+TEST_F(McpServerTest, AKilledEditorTakesItsServerAlong) {
+  set_stub_mode("listen");
+  int told[2];
+  ASSERT_EQ(::pipe(told), 0);
+  const pid_t editor = ::fork();
+  ASSERT_GE(editor, 0);
+  if (editor == 0) {
+    auto server = start_mcp_server(project, services);
+    const int pid = server ? server->process.pid() : -1;
+    (void)!::write(told[1], &pid, sizeof pid);
+    for (;;) ::pause();
+  }
+  int server_pid = -1;
+  ASSERT_EQ(::read(told[0], &server_pid, sizeof server_pid), static_cast<ssize_t>(sizeof server_pid));
+  ::close(told[0]);
+  ::close(told[1]);
+  ASSERT_GT(server_pid, 0) << "the server did not start";
+  EXPECT_FALSE(port_free(port()));
+  ::kill(editor, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(editor, &status, 0), editor);
+  EXPECT_TRUE(process_gone_within(server_pid, 5s)) << "the server outlived its editor";
+  // Its port is let go with the last of its threads.
+  for (auto until = std::chrono::steady_clock::now() + 5s; !port_free(port()) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(5ms);
+  auto next = start_mcp_server(project, services);
+  EXPECT_TRUE(next) << next.error().chain();
 }
 
 TEST_F(McpServerTest, ExitWhileStartingIsLoggedAndNotRetriedUntilTheKeyChanges) {
@@ -669,10 +702,13 @@ std::size_t native_copies(const fs::path& folder) {
 
 // Where no system box can be shown, the question is a card in the window, asked while
 // the frames go on: a test reads its text and answers it, and a Yes starts the server.
+// The card comes up by itself while the user may be typing: Enter and Escape answer
+// No, Space never Yes, and only a click on Yes starts the server.
 TEST_F(McpServerTest, WhereNoBoxCanBeShownTheWindowAsks) {
   env.set("APPDATA", root / "appdata");
-  for (const bool yes : {false, true}) {
-    SCOPED_TRACE(yes ? "yes" : "no");
+  for (const std::string answer : {"No", "Enter", "Escape", "Tab, Space", "Yes"}) {
+    SCOPED_TRACE(answer);
+    const bool yes = answer == "Yes";
     fs::remove_all(project);
     fs::remove_all(root / "appdata");
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
@@ -689,7 +725,15 @@ TEST_F(McpServerTest, WhereNoBoxCanBeShownTheWindowAsks) {
       EXPECT_TRUE(ed.find("Key ID: made-up"));
       EXPECT_TRUE(ed.find("Run native code from zub.mcp 1.0.0?"));
       EXPECT_TRUE(ed.app().mcp.busy()) << "the check went on without an answer";
-      ed.click_mark(yes ? "native_trust_yes" : "native_trust_no");
+      if (answer == "Enter" || answer == "Escape") {
+        ed.key(answer);
+      } else if (answer == "Tab, Space") {
+        ed.key("Tab");
+        ed.key("Space");  // keyboard navigation never reaches Yes
+        if (ed.find("Key ID: made-up")) ed.click_mark("native_trust_no");
+      } else {
+        ed.click_mark(yes ? "native_trust_yes" : "native_trust_no");
+      }
       until_settled(ed.app().mcp, [&] { ed.frame(); });
       EXPECT_FALSE(ed.find("Key ID: made-up")) << "the card closed";
       EXPECT_EQ(ed.app().mcp.server.has_value(), yes) << logs();

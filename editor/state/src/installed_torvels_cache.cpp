@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "zub/editor/bounded_read.hpp"
+#include "zub/platform/real_path.hpp"
 #include "zub/resource/toml_parse.hpp"
 #include "zub/resource/torvel_lock.hpp"
 
@@ -58,8 +59,11 @@ std::span<const std::string> lock_enabled_torvel_ids(const EditorState& state) {
   listed.ids.clear();
   listed.key = key;
   if (!project || !key.lock_time) return listed.ids;
+  // Read where it really lies, inside the project, as every read of the Torvels is.
+  auto real = platform::real_path_inside(*project / "torvels.lock", *project);
+  if (!real) return listed.ids;
   // A lock is a few lines per Torvel; anything near this size is not one.
-  auto text = read_bounded_file(*project / "torvels.lock", std::size_t{16} << 20);
+  auto text = read_bounded_file(*real, std::size_t{16} << 20);
   if (!text) return listed.ids;
   toml::table lock;
   try {

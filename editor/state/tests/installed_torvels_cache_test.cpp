@@ -65,5 +65,28 @@ TEST_F(EditorTest, InstalledTorvelsCacheFollowsTheLockAndTheProject) {
   installed_torvels_cache() = {};
 }
 
+// torvels.lock planted as a link to a lock outside the project: no reader of the
+// editor's takes that lock for the project's.
+TEST_F(EditorTest, ALockLinkedOutOfTheProjectListsNothing) {
+  installed_torvels_cache() = {};
+  fs::path p = open("basic");
+  write_torvel(p, "acme.rain", "Rain");
+  const fs::path elsewhere = p.parent_path() / (p.filename().string() + "_elsewhere");
+  fs::create_directories(elsewhere);
+  write_lock(elsewhere, {"acme.rain"});
+  fs::create_symlink(elsewhere / "torvels.lock", p / "torvels.lock");
+  refresh_installed_torvels_cache(s());
+  EXPECT_TRUE(cached_ids().empty());
+  EXPECT_TRUE(lock_enabled_torvel_ids(s()).empty());
+  fs::remove(p / "torvels.lock");
+  write_lock(p, {"acme.rain"});  // the project's own is read
+  refresh_installed_torvels_cache(s());
+  EXPECT_EQ(cached_ids(), std::vector<std::string>{"acme.rain"});
+  EXPECT_EQ(std::vector<std::string>(lock_enabled_torvel_ids(s()).begin(), lock_enabled_torvel_ids(s()).end()),
+            std::vector<std::string>{"acme.rain"});
+  fs::remove_all(elsewhere);
+  installed_torvels_cache() = {};
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

@@ -82,6 +82,12 @@ void torvel_releases_job(std::string id, Sender<TorvelManagerMsg> events) {
 void install_torvel_job(TorvelInstallRequest request, Sender<TorvelManagerMsg> events) {
   using Kind = Notice::Kind;
   torvel::RegistryClient client = job_client();
+  client.agent.stop = request.stop;
+  const auto cancelled = [&] {
+    if (!request.stop.stop_requested()) return false;
+    send_done(events, Kind::error, nothing_changed("The install was cancelled"));
+    return true;
+  };
   const std::string source = torvel::torvel_download_url(client, request.id, request.version);
   const std::string& sha256 = request.release.package.sha256;
   const std::optional<fs::path> cache = torvel_cache_dir();
@@ -104,6 +110,7 @@ void install_torvel_job(TorvelInstallRequest request, Sender<TorvelManagerMsg> e
         .name = request.name,
         .version = request.version};
     auto downloaded = torvel::download_torvel_package(client, request.id, request.version, progress);
+    if (cancelled()) return;
     if (!downloaded) {
       send_done(events, Kind::error,
                 downloaded.error().status == 401 ? "Your Zub sign-in is missing or expired. Sign in and try again."
@@ -120,6 +127,7 @@ void install_torvel_job(TorvelInstallRequest request, Sender<TorvelManagerMsg> e
   }
   if (cached) keep_in_cache(*cached, *bytes);
 
+  if (cancelled()) return;
   send_progress(events, fmt::format("Installing {} {}", request.name, request.version), 0.92f);
   auto installed = torvel::install_torvel_checked(request.project, request.release, *bytes, request.keys, source);
   if (!installed) {

@@ -320,19 +320,25 @@ void release_section(TorvelManagerState& manager, const EditorState& state, cons
     for (const auto& [id, requirement] : m.dependencies) needs += (needs.empty() ? "" : ", ") + id + " " + requirement;
     text("Needs: " + needs, 12, body_colour(), true);
   }
-  // Said only where it holds: the signature over the release's id, version and digest,
-  // checked with the keys the registry gave for this entry's publisher. The download
+  // Said only where it holds: the release is the one chosen (its manifest names this
+  // entry's id, version and publisher) and its signature over id, version and digest
+  // holds with the keys the registry gave for this entry's publisher. The download
   // itself is checked against the same digest before it is installed.
-  if (auto signed_ok = torvel::verify_release_signature(selected->release, entry.publisher.keys))
+  const Result<void> offered = torvel::check_offered_release(
+      selected->release, entry.publisher.keys, {entry.id, selected->summary.version, entry.publisher.id});
+  if (offered)
     text("Signed by its publisher", 12, success_colour());
+  else if (!torvel::check_chosen_release({entry.id, selected->summary.version, entry.publisher.id}, m.torvel.id,
+                                         m.torvel.version, m.torvel.publisher))
+    text("Not the release chosen: " + offered.error().chain(), 12, error_colour(), true);
   else
-    text("Not signed by its publisher: " + signed_ok.error().chain(), 12, error_colour(), true);
+    text("Not signed by its publisher: " + offered.error().chain(), 12, error_colour(), true);
   if (why) text("Not compatible: " + *why, 12, warning_colour(), true);
   const std::optional<std::string> installed_version =
       installed ? std::optional<std::string>(installed->entry.version) : std::nullopt;
   const std::string action = fmt::format("{} {}", torvel_action_word(installed_version, chosen), chosen);
   ui::vspace(4);
-  const bool enabled = !manager.progress && !why && cached_sign_in_token().has_value();
+  const bool enabled = !manager.progress && !why && offered && cached_sign_in_token().has_value();
   if (enabled_button(action, enabled, "torvel_install")) start_torvel_install(manager, state, entry, *selected);
   const std::string notes = selected->release.notes.value_or("");
   if (!trim_white_space(notes).empty()) {
@@ -392,8 +398,10 @@ void start_torvel_refresh(TorvelManagerState& manager) {
 void start_torvel_install(TorvelManagerState& manager, const EditorState& state, const torvel::Torvel& entry,
                           const torvel::Release& release) {
   if (!state.project) return;
+  manager.install_stop.emplace();
   TorvelInstallRequest request{entry.id,      release.summary.version,       entry.name,        release.release,
-                               entry.publisher.keys, state.project->resources.root, entry.publisher.id};
+                               entry.publisher.keys, state.project->resources.root, entry.publisher.id,
+                               manager.install_stop->get_token()};
   manager.progress = TorvelManagerProgress{fmt::format("Preparing {} {}", entry.name, release.summary.version), 0};
   manager.notice.reset();
   if (manager.jobs.install) manager.jobs.install(std::move(request), manager.sender);
@@ -429,6 +437,7 @@ bool drain_torvel_manager(TorvelManagerState& manager, const EditorState& state)
             manager.progress = TorvelManagerProgress{std::move(e.text), e.fraction};
           } else {
             manager.progress.reset();
+            manager.install_stop.reset();
             manager.notice = std::move(e.notice);
             reload_project_torvels(manager, state);
           }
@@ -629,8 +638,16 @@ void torvel_manager_window(TorvelManagerState& manager, EditorState& state, Edit
     start_torvel_refresh(manager);
   if (manager.progress) {
     const std::string overlay = manager.progress->text;
-    ImGui::ProgressBar(std::clamp(manager.progress->fraction, 0.0f, 1.0f), {-1, 0}, overlay.c_str());
+    const bool can_cancel = manager.install_stop && !manager.install_stop->stop_requested();
+    ImGui::ProgressBar(std::clamp(manager.progress->fraction, 0.0f, 1.0f), {can_cancel ? -90.0f : -1.0f, 0},
+                       overlay.c_str());
     ui::log_drawn_text({overlay, ui::DrawnKind::label, 13, 0, ui::last_item_rect()});
+    if (can_cancel) {
+      ui::same_line();
+      const bool cancel = ui::soft_button("Cancel");
+      ui::mark_last_item("torvel_cancel");
+      if (cancel) manager.install_stop->request_stop();
+    }
   }
   if (manager.notice)
     text(manager.notice->text, 12, manager.notice->kind == Notice::Kind::success ? success_colour() : error_colour(),

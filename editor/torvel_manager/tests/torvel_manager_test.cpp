@@ -20,6 +20,7 @@
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/torvel/install.hpp"
+#include "zub/resource/export_mark.hpp"
 #include "zub/torvel/lock.hpp"
 
 namespace zub::editor {
@@ -67,13 +68,24 @@ class TorvelManagerTest : public ::testing::Test {
     registry.publish_torvel(out.release, package, {key.publisher_key()});
     return out;
   }
-  // Refreshes, selects the Torvel's row, waits for its releases, picks `version` in the
-  // version list when one is given and clicks the install button; the notice the job ends with.
-  Notice install_from_window(const std::string& id, std::optional<std::string> version = std::nullopt) {
+  // Refreshes, selects the Torvel's row and waits for its releases.
+  void select(const std::string& id) {
     click("torvel_refresh");
     EXPECT_TRUE(frames_until([&] { return manager.listing.loaded(); }));
     click("torvel_row_" + id);
     EXPECT_TRUE(frames_until([&] { return manager.releases[id].loaded(); }));
+    draw();
+  }
+  // The drawn line that starts with `start`, if any.
+  const ui::DrawnText* drawn_starting(std::string_view start) const {
+    for (const ui::DrawnText& t : log.entries)
+      if (t.text.starts_with(start)) return &t;
+    return nullptr;
+  }
+  // Selects the Torvel, picks `version` in the version list when one is given and
+  // clicks the install button; the notice the job ends with.
+  Notice install_from_window(const std::string& id, std::optional<std::string> version = std::nullopt) {
+    select(id);
     if (version) {
       click("torvel_version");
       h.click_text(log, *version + " \xC2\xB7 stable", [&] { draw(); }, {.draw_first = true});
@@ -122,6 +134,8 @@ class TorvelManagerTest : public ::testing::Test {
     std::string text((std::istreambuf_iterator<char>(in)), {});
     in.close();
     std::ofstream(toml) << text << "\n[dependencies]\n\"loop.b\" = \">=1\"\n";
+    // With the list its install there wrote, as the merge brings both.
+    ASSERT_TRUE(resource::write_export_mark(root / "game/torvels/loop.a"));
   }
 
   test_support::ScopedEnv env;
@@ -514,8 +528,16 @@ TEST_F(TorvelManagerTest, AListingEntryWhoseReleaseNamesAnotherTorvelInstallsNot
     listed.publisher.id = listed.publisher.name = r.listed_publisher;
     listed.publisher.keys = {evil_key.publisher_key()};
     registry.publish_torvel_as(listed, tt::release_for(toml, package, &evil_key), package);
-    const Notice notice = install_from_window(r.listed_id);
-    EXPECT_EQ(notice, (Notice{Notice::Kind::error, r.refusal + ". Nothing was changed."})) << r.listed_id;
+    // The view says why before anything is clicked, and offers no Install.
+    manager.notice.reset();
+    select(r.listed_id);
+    const ui::DrawnText* said = drawn_starting("Not the release chosen: " + r.refusal);
+    ASSERT_NE(said, nullptr) << r.listed_id;
+    EXPECT_EQ(said->colour, ui::rgb(0xFF7A8A));
+    EXPECT_EQ(drawn("Signed by its publisher"), nullptr) << r.listed_id;
+    click("torvel_install");
+    EXPECT_FALSE(manager.progress) << r.listed_id;
+    EXPECT_FALSE(manager.notice) << r.listed_id;
     EXPECT_EQ(*torvel::read_lock(root / "game"), before) << r.listed_id;
     EXPECT_EQ(registry.server().count(registry.package_path(r.listed_id, "1.1.0")), 0u) << "nothing downloaded";
   }
@@ -606,9 +628,20 @@ TEST_F(TorvelManagerTest, OnlyAReleaseWhoseSignatureHoldsIsShownAsSigned) {
   } rows[] = {{"acme.rain", true}, {"acme.snow", false}};
   open_torvel_manager(manager, state());
   for (const auto& r : rows) {
-    const Notice notice = install_from_window(r.id);
-    EXPECT_EQ(notice.kind, r.signed_shown ? Notice::Kind::success : Notice::Kind::error) << notice.text;
+    manager.notice.reset();
+    select(r.id);
     EXPECT_EQ(drawn("Signed by its publisher") != nullptr, r.signed_shown) << r.id;
+    click("torvel_install");
+    // Install is offered only where the signature holds.
+    if (r.signed_shown) {
+      EXPECT_TRUE(frames_until([&] { return !manager.progress && manager.notice; }));
+      ASSERT_TRUE(manager.notice);
+      EXPECT_EQ(manager.notice->kind, Notice::Kind::success) << manager.notice->text;
+    } else {
+      EXPECT_FALSE(manager.progress);
+      EXPECT_FALSE(manager.notice);
+    }
+    draw();
     const ui::DrawnText* unsigned_line = nullptr;
     for (const ui::DrawnText& t : log.entries)
       if (t.text.starts_with("Not signed by its publisher: " + refusal)) unsigned_line = &t;
@@ -616,11 +649,32 @@ TEST_F(TorvelManagerTest, OnlyAReleaseWhoseSignatureHoldsIsShownAsSigned) {
     if (unsigned_line) {
       EXPECT_EQ(unsigned_line->colour, ui::rgb(0xFF7A8A));
     }
-    if (!r.signed_shown) {
-      EXPECT_TRUE(notice.text.starts_with(refusal)) << notice.text;
-    }
   }
   EXPECT_EQ(good.release.package.sha256, torvel::read_lock(root / "game")->torvel.at(0).sha256);
+}
+
+// A registry that stops sending in the middle of a download: the install can be
+// cancelled from the window, and nothing is installed.
+TEST_F(TorvelManagerTest, ADownloadThatStallsCanBeCancelled) {
+  sign_in();
+  const Published p = publish("acme.rain", "1.0.0");
+  http::test::Reply stalling;
+  stalling.body = p.package;
+  stalling.chunked = true;
+  stalling.chunk_bytes = 16;
+  stalling.chunk_pause = std::chrono::milliseconds(5000);
+  registry.server().serve("GET", registry.package_path("acme.rain", "1.0.0"), stalling);
+  open_torvel_manager(manager, state());
+  select("acme.rain");
+  click("torvel_install");
+  ASSERT_TRUE(frames_until([&] { return manager.progress && manager.progress->text.starts_with("Downloading"); }));
+  const auto asked = std::chrono::steady_clock::now();
+  click("torvel_cancel");
+  ASSERT_TRUE(frames_until([&] { return !manager.progress && manager.notice; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+  EXPECT_EQ(*manager.notice, (Notice{Notice::Kind::error, "The install was cancelled. Nothing was changed."}));
+  EXPECT_FALSE(fs::exists(root / "game/torvels/acme.rain"));
+  EXPECT_TRUE(torvel::read_lock(root / "game")->torvel.empty());
 }
 
 TEST_F(TorvelManagerTest, AnInstalledTorvelTheRegistryDoesNotListShowsItsInstalledRow) {

@@ -65,6 +65,12 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
+bool is_control_or_reordering(char32_t c) {
+  // C0 and DEL, C1, the line and paragraph separators and the bidirectional controls.
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029 || c == 0x061C ||
+         (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 std::string shown_as_data(std::string_view text, std::size_t limit) {
   std::string out;
   std::size_t shown = 0;
@@ -74,20 +80,18 @@ std::string shown_as_data(std::string_view text, std::size_t limit) {
       break;
     }
     const Utf8Char c = decode_utf8(text, at);
-    at += c.size;
     const int32_t code = c.code;
-    if (code < 0) out += "\uFFFD";
+    // Each ill-formed byte as itself: two names that differ only there read apart.
+    if (code < 0)
+      for (std::size_t i = 0; i < c.size; ++i) out += fmt::format("\\x{:02X}", static_cast<unsigned char>(text[at + i]));
     else if (code == '\\') out += "\\\\";
     else if (code == '\n') out += "\\n";
     else if (code == '\r') out += "\\r";
     else if (code == '\t') out += "\\t";
     else if (code < 0x20 || code == 0x7F) out += fmt::format("\\x{:02X}", code);
-    // C1 controls, the line and paragraph separators and the bidirectional controls.
-    else if ((code >= 0x80 && code < 0xA0) || code == 0x2028 || code == 0x2029 || code == 0x061C ||
-             (code >= 0x200E && code <= 0x200F) || (code >= 0x202A && code <= 0x202E) ||
-             (code >= 0x2066 && code <= 0x2069))
-      out += fmt::format("\\u{{{:X}}}", code);
+    else if (is_control_or_reordering(static_cast<char32_t>(code))) out += fmt::format("\\u{{{:X}}}", code);
     else append_utf8(out, static_cast<char32_t>(code));
+    at += c.size;
   }
   return out;
 }

@@ -123,7 +123,8 @@ TEST(ShownAsDataTest, NoLineOrMarkOfTheTextPassesForTheMessagesOwn) {
       {"line\u2028sep\u2029", 64, "line\\u{2028}sep\\u{2029}"},
       {"evil\u202Etxt.exe", 64, "evil\\u{202E}txt.exe"},
       {"\xC2\x85next", 64, "\\u{85}next"},
-      {"bad\xFF", 64, "bad\uFFFD"},
+      {"bad\xFF", 64, "bad\\xFF"},
+      {"a\xE9" "b\xE2\x82", 64, "a\\xE9b\\xE2\\x82"},  // the cut-off start keeps each of its bytes
       {"abcdef", 3, "abc\u2026"},
       {"\u00e9\u00e9\u00e9", 2, "\u00e9\u00e9\u2026"},
       {"abc", 3, "abc"},

@@ -95,6 +95,12 @@ struct Transfer {
   std::uint64_t received = 0;
   std::uint64_t limit = UINT64_MAX;
   bool over_limit = false;
+  std::stop_token stop;
+  bool stopped = false;
+  // The server's stall rule: nothing arrived for this long ends the transfer.
+  std::chrono::steady_clock::duration stall{0};
+  std::chrono::steady_clock::time_point last_arrival = std::chrono::steady_clock::now();
+  bool stalled = false;
 
   ~Transfer() {
     if (multi && easy) curl_multi_remove_handle(multi, easy);
@@ -105,6 +111,7 @@ struct Transfer {
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
     auto& t = *static_cast<Transfer*>(self);
+    t.last_arrival = std::chrono::steady_clock::now();
     // An interim 1xx answer ends with its blank line too; only a final one counts.
     if (t.headers.take(std::string_view(data, size * count))) {
       long code = 0;
@@ -119,6 +126,7 @@ struct Transfer {
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& t = *static_cast<Transfer*>(self);
+    t.last_arrival = std::chrono::steady_clock::now();
     std::size_t n = size * count;
     if (t.received > t.limit || n > t.limit - t.received) {
       // A short count makes the client stop the transfer at once.
@@ -132,6 +140,13 @@ struct Transfer {
     }
     t.buffer.append(data, n);
     return n;
+  }
+
+  // Called by the client at least once a second while the transfer runs.
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(self);
+    t.stopped = t.stopped || t.stop.stop_requested();
+    return t.stopped ? 1 : 0;  // nonzero ends the transfer
   }
 
   // Lets the client work until something arrives or the transfer ends.
@@ -152,12 +167,21 @@ struct Transfer {
     }
     if (!running) done = true;
     if (!done && !has_data()) curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+    if (!done && stall.count() > 0 && std::chrono::steady_clock::now() - last_arrival > stall) {
+      stalled = true;
+      done = true;
+      result = CURLE_OPERATION_TIMEDOUT;
+    }
   }
 
   bool has_data() const { return offset < buffer.size(); }
 
   Error failure() const {
     if (over_limit) return Error(fmt::format("the body is larger than {} bytes", limit));
+    if (stopped) return Error("stopped");
+    if (stalled)
+      return Error(fmt::format("the server sent nothing for {} s",
+                               std::chrono::duration_cast<std::chrono::seconds>(stall).count()));
     std::string detail = errors;
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     Error e(curl_easy_strerror(result));
@@ -232,6 +256,11 @@ Result<std::unique_ptr<Transfer>> start(const Agent& agent, const Request& reque
   curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
+  t->stall = agent.stall_timeout;
+  t->stop = agent.stop;
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, t.get());
   if (!agent.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, agent.ca_file.c_str());
 
   if (request.method == "GET") {

@@ -98,6 +98,43 @@ TEST(HttpClient, TheCallsTimeOutHolds) {
   EXPECT_NE(answer.error().chain().find("Timeout"), std::string::npos) << answer.error().chain();
 }
 
+// A service that stops sending half-way ends the call after the stall time, not the
+// whole call's time-out; a stop asked for from another thread ends it at once.
+TEST(HttpClient, AServerThatStopsSendingOrAStopEndsTheCall) {
+  TestServer server;
+  Reply stalling = text(200, std::string(4096, 'x'));
+  stalling.chunked = true;
+  stalling.chunk_bytes = 1024;
+  stalling.chunk_pause = std::chrono::milliseconds(8000);
+  server.serve("GET", "/stalls", stalling);
+  const auto read_body = [&](const http::Agent& a) -> std::pair<Result<std::string>, std::chrono::steady_clock::duration> {
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = http::send(a, get(server.url("/stalls")));
+    if (!answer) return {std::unexpected(answer.error()), std::chrono::steady_clock::now() - started};
+    auto body = answer->read_all(1 << 20);
+    return {std::move(body), std::chrono::steady_clock::now() - started};
+  };
+  http::Agent stalled = agent();
+  stalled.stall_timeout = std::chrono::seconds(1);
+  auto [cut, cut_after] = read_body(stalled);
+  ASSERT_FALSE(cut);
+  EXPECT_LT(cut_after, std::chrono::milliseconds(4000));
+  EXPECT_EQ(cut.error().chain(), "the server sent nothing for 1 s");
+
+  std::stop_source stop;
+  http::Agent stoppable = agent();
+  stoppable.stop = stop.get_token();
+  std::thread cancel([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+  });
+  auto [stopped, stopped_after] = read_body(stoppable);
+  cancel.join();
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().chain(), "stopped");
+  EXPECT_LT(stopped_after, std::chrono::milliseconds(3000));
+}
+
 TEST(HttpClient, FollowsAtMostTenRedirects) {
   TestServer server;
   for (int i = 0; i < 11; ++i) server.serve("GET", "/r" + std::to_string(i), redirect(302, "/r" + std::to_string(i + 1)));

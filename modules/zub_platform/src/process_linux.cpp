@@ -8,10 +8,19 @@
 #include <system_error>
 #include <thread>
 
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
+
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,67 +100,282 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
 };
 
-Result<void> start(const Command& c, bool new_session, int& pid_out, int fds_out[3]) {
-  Pipe pipes[3];
-  const Stdio modes[3] = {c.in, c.out, c.err};
-  SpawnSetup s;
-  for (int i = 0; i < 3; ++i) {
-    if (modes[i] == Stdio::pipe) {
-      if (auto made = open_pipe(pipes[i]); !made) return made;
-      // dup2 gives the child's copy without close-on-exec.
-      posix_spawn_file_actions_adddup2(&s.actions_, i == 0 ? pipes[i].read : pipes[i].write, i);
-    } else if (modes[i] == Stdio::null) {
-      posix_spawn_file_actions_addopen(&s.actions_, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
+// Signals whose disposition the child starts with at its default, whatever the parent
+// set (an editor ignores SIGPIPE; its child must not inherit that).
+constexpr int default_signals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2};
+
+// The descriptor a program held open is given in the child, and the path by which the
+// child's kernel starts that very file (a script's interpreter reads it by that path).
+constexpr int program_fd_in_child = 3;
+constexpr const char* program_path_in_child = "/proc/self/fd/3";
+
+// A descriptor moved to 10 or above, close-on-exec: clear of the child's standard
+// streams and of the program's place, so no move in the child overwrites another.
+Result<int> raised(int& fd) {
+  if (fd >= 10) return fd;
+  const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  if (high < 0) return fail("{}", errno_text(errno));
+  ::close(fd);
+  fd = high;
+  return fd;
+}
+
+// A bare name on the search path, in its absolute folders only: a relative folder (an
+// empty entry, ".") would be looked up in the child's working folder, which may be a
+// project's. The first executable regular file found.
+Result<std::string> find_on_path(const std::string& name) {
+  const char* env = std::getenv("PATH");
+  const std::string_view path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t colon = std::min(path.find(':', start), path.size());
+    const std::string_view folder = path.substr(start, colon - start);
+    start = colon + 1;
+    if (folder.empty() || folder.front() != '/') continue;
+    std::string candidate = std::string(folder) + "/" + name;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return fail("{}", errno_text(ENOENT));
+}
+
+// What a start hands to the system, made before the child exists.
+struct Prepared {
+  std::string program;  // the path the child is started by
+  std::vector<std::string> arg_text, env_text;
+  std::vector<char*> argv, envp;
+};
+
+Result<Prepared> prepare(const Command& c) {
+  Prepared out;
+  std::string program = c.program.string();
+  if (program.empty()) return fail("no program to start");
+  std::string shown = program;
+  if (c.file) {
+    out.program = program_path_in_child;
+  } else if (program.find('/') == std::string::npos) {
+    auto found = find_on_path(program);
+    if (!found) return std::unexpected(found.error());
+    out.program = *found;
+  } else {
+    // A relative path would otherwise be looked up after the change of working folder.
+    if (c.program.is_relative() && c.working_dir) {
+      std::error_code ec;
+      auto abs = std::filesystem::absolute(c.program, ec);
+      if (!ec) program = abs.string();
+    }
+    out.program = program;
+    shown = program;
+  }
+  out.env_text = child_environment(c);
+  for (auto& e : out.env_text) out.envp.push_back(e.data());
+  out.envp.push_back(nullptr);
+  out.arg_text.push_back(shown);
+  for (const auto& a : c.args) out.arg_text.push_back(a);
+  for (auto& a : out.arg_text) out.argv.push_back(a.data());
+  out.argv.push_back(nullptr);
+  return out;
+}
+
+// The one thread that starts children which end with this process. A child's death
+// signal comes when the thread that started it ends, not the process; this thread
+// lives as long as the process, with every signal blocked, so no handler runs in a
+// child between its fork and its exec.
+class Keeper {
+ public:
+  static Keeper& get() {
+    static std::mutex made;
+    static Keeper* keeper = nullptr;  // never destroyed: it must outlive every caller
+    std::lock_guard hold(made);
+    // A process forked from one that had its keeper has the keeper's memory but not its
+    // thread: it gets one of its own.
+    if (!keeper || keeper->owner_ != ::getpid()) keeper = new Keeper;
+    return *keeper;
+  }
+  // Runs `job` on the keeper's thread and waits for it.
+  Result<void> run(const std::function<Result<void>()>& job) {
+    if (!started_) return fail("no thread to start the program from");
+    std::unique_lock hold(mutex_);
+    Result<void> out;
+    bool done = false;
+    jobs_.push_back([&] {
+      Result<void> r = job();
+      std::lock_guard inner(mutex_);
+      out = std::move(r);
+      done = true;
+      finished_.notify_all();
+    });
+    wake_.notify_one();
+    finished_.wait(hold, [&] { return done; });
+    return out;
+  }
+
+ private:
+  Keeper() : owner_(::getpid()) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);  // inherited by the new thread
+    try {
+      std::thread([this] { loop(); }).detach();
+      started_ = true;
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  void loop() {
+    std::unique_lock hold(mutex_);
+    for (;;) {
+      wake_.wait(hold, [&] { return !jobs_.empty(); });
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      hold.unlock();
+      job();
+      hold.lock();
     }
   }
-  // Nothing else of the parent's (sockets, other children's pipes) leaks into the child.
-  posix_spawn_file_actions_addclosefrom_np(&s.actions_, 3);
-  if (c.working_dir) posix_spawn_file_actions_addchdir_np(&s.actions_, c.working_dir->c_str());
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::deque<std::function<void()>> jobs_;
+  pid_t owner_;
+  bool started_ = false;
+};
 
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (new_session) {
-    flags |= POSIX_SPAWN_SETSID;
-  } else {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&s.attr_, 0);
+// The child's side of a fork: system calls only, each safe between fork and exec.
+[[noreturn]] void become_child(const Command& c, bool new_session, const Prepared& prepared, pid_t parent,
+                               const int stdio_from[3], int dev_null, int error_pipe) {
+  const auto fail_with = [&](int err) {
+    (void)!::write(error_pipe, &err, sizeof err);
+    ::_exit(127);
+  };
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig : default_signals) ::sigaction(sig, &dfl, nullptr);
+  if (c.end_with_parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_with(errno);
+    if (::getppid() != parent) ::_exit(127);  // the parent is gone already
   }
-  posix_spawnattr_setflags(&s.attr_, flags);
+  if (new_session ? ::setsid() < 0 : ::setpgid(0, 0) != 0) fail_with(errno);
+  for (int i = 0; i < 3; ++i) {
+    const int from = stdio_from[i] >= 0 ? stdio_from[i] : dev_null;
+    if (from >= 0 && ::dup2(from, i) < 0) fail_with(errno);
+  }
+  if (c.file && ::dup2(c.file->fd(), program_fd_in_child) < 0) fail_with(errno);
+  if (c.working_dir && ::chdir(c.working_dir->c_str()) != 0) fail_with(errno);
+  // Nothing else of the parent's reaches the program; the error pipe closes with the exec.
+  const unsigned first = c.file ? program_fd_in_child + 1 : 3;
+  if (::close_range(first, ~0U, CLOSE_RANGE_CLOEXEC) != 0) fail_with(errno);
   sigset_t none;
   sigemptyset(&none);
-  posix_spawnattr_setsigmask(&s.attr_, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
-    sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&s.attr_, &defaults);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(prepared.program.c_str(), prepared.argv.data(), prepared.envp.data());
+  fail_with(errno);
+  ::_exit(127);
+}
 
-  std::vector<std::string> env_text = child_environment(c);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  std::string program = c.program.string();
-  // A relative path would otherwise be looked up after the change of working folder.
-  if (program.find('/') != std::string::npos && c.program.is_relative() && c.working_dir) {
-    std::error_code ec;
-    auto abs = std::filesystem::absolute(c.program, ec);
-    if (!ec) program = abs.string();
+// Starts by fork on the keeper's thread, for what ends with this process.
+Result<void> start_forked(const Command& c, bool new_session, const Prepared& prepared, const int stdio_from[3],
+                          int& pid_out) {
+  int dev_null = -1;
+  if (c.in == Stdio::null || c.out == Stdio::null || c.err == Stdio::null) {
+    dev_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (dev_null < 0) return fail("opening /dev/null: {}", errno_text(errno));
+    if (auto high = raised(dev_null); !high) {
+      ::close(dev_null);
+      return std::unexpected(high.error());
+    }
   }
-  std::vector<std::string> arg_text;
-  arg_text.push_back(program);
-  for (const auto& a : c.args) arg_text.push_back(a);
-  std::vector<char*> argv;
-  for (auto& a : arg_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  int from[3];
+  for (int i = 0; i < 3; ++i) {
+    const Stdio mode = i == 0 ? c.in : i == 1 ? c.out : c.err;
+    from[i] = mode == Stdio::pipe ? stdio_from[i] : mode == Stdio::null ? dev_null : -1;
+  }
+  Pipe errors;
+  Result<void> made = open_pipe(errors);
+  for (int* end : {&errors.read, &errors.write})
+    if (made)
+      if (auto high = raised(*end); !high) made = std::unexpected(high.error());
+  if (!made) {
+    if (dev_null >= 0) ::close(dev_null);
+    return made;
+  }
+  const pid_t parent = ::getpid();
+  auto started = Keeper::get().run([&]() -> Result<void> {
+    const pid_t pid = ::fork();
+    if (pid < 0) return fail("{}", errno_text(errno));
+    if (pid == 0) become_child(c, new_session, prepared, parent, from, dev_null, errors.write);
+    pid_out = pid;
+    return {};
+  });
+  if (dev_null >= 0) ::close(dev_null);
+  close_fd(errors.write);
+  if (!started) return started;
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(errors.read, &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    int raw = 0;
+    while (waitpid(pid_out, &raw, 0) < 0 && errno == EINTR) {
+    }
+    return fail("{}", errno_text(err));
+  }
+  return {};
+}
 
-  if (program.empty()) return fail("no program to start");
-  pid_t pid = -1;
-  bool search = program.find('/') == std::string::npos;
-  int err = search ? posix_spawnp(&pid, program.c_str(), &s.actions_, &s.attr_, argv.data(), envp.data())
-                   : posix_spawn(&pid, program.c_str(), &s.actions_, &s.attr_, argv.data(), envp.data());
-  if (err != 0) return fail("{}", errno_text(err));
+Result<void> start(const Command& c, bool new_session, int& pid_out, int fds_out[3]) {
+  auto prepared = prepare(c);
+  if (!prepared) return std::unexpected(prepared.error());
+  Pipe pipes[3];
+  const Stdio modes[3] = {c.in, c.out, c.err};
+  int stdio_from[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    if (modes[i] != Stdio::pipe) continue;
+    if (auto made = open_pipe(pipes[i]); !made) return made;
+    int& child_end = i == 0 ? pipes[i].read : pipes[i].write;
+    if (auto high = raised(child_end); !high) return std::unexpected(high.error());
+    stdio_from[i] = child_end;
+  }
 
-  pid_out = pid;
+  if (c.end_with_parent) {
+    if (auto ok = start_forked(c, new_session, *prepared, stdio_from, pid_out); !ok) return ok;
+  } else {
+    SpawnSetup s;
+    for (int i = 0; i < 3; ++i) {
+      // dup2 gives the child's copy without close-on-exec.
+      if (modes[i] == Stdio::pipe) posix_spawn_file_actions_adddup2(&s.actions_, stdio_from[i], i);
+      else if (modes[i] == Stdio::null)
+        posix_spawn_file_actions_addopen(&s.actions_, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    // The program held open, in its place (its descriptor is 10 or above, so no stream's).
+    if (c.file) posix_spawn_file_actions_adddup2(&s.actions_, c.file->fd(), program_fd_in_child);
+    // Nothing else of the parent's (sockets, other children's pipes) leaks into the child.
+    posix_spawn_file_actions_addclosefrom_np(&s.actions_, c.file ? program_fd_in_child + 1 : 3);
+    if (c.working_dir) posix_spawn_file_actions_addchdir_np(&s.actions_, c.working_dir->c_str());
+
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (new_session) {
+      flags |= POSIX_SPAWN_SETSID;
+    } else {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      posix_spawnattr_setpgroup(&s.attr_, 0);
+    }
+    posix_spawnattr_setflags(&s.attr_, flags);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&s.attr_, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : default_signals) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&s.attr_, &defaults);
+
+    pid_t pid = -1;
+    int err = posix_spawn(&pid, prepared->program.c_str(), &s.actions_, &s.attr_, prepared->argv.data(),
+                          prepared->envp.data());
+    if (err != 0) return fail("{}", errno_text(err));
+    pid_out = pid;
+  }
+
   fds_out[0] = pipes[0].write;
   pipes[0].write = -1;
   fds_out[1] = pipes[1].read;
@@ -282,6 +506,61 @@ Result<bool> Process::has_ended() const {
 
 void Process::kill_group() const {
   if (pid_ > 0 && !status_) signal_group(SIGKILL);
+}
+
+ProgramFile::~ProgramFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::shared_ptr<const ProgramFile>> open_program_beneath(const std::filesystem::path& root,
+                                                                const std::filesystem::path& relative) {
+  const std::filesystem::path shown = root / relative;
+  std::vector<std::string> parts;
+  for (const std::filesystem::path& part : relative) {
+    if (part.empty() || part == ".") continue;
+    if (part == ".." || part.has_root_path()) return fail("{} is not a path inside {}", shown.string(), root.string());
+    parts.push_back(part.string());
+  }
+  if (parts.empty() || relative.is_absolute()) return fail("{} is not a path inside {}", shown.string(), root.string());
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (::lstat(root.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return fail("{} is a symbolic link; a program is only started from real folders", root.string());
+    return fail("{}: {}", root.string(), errno_text(err));
+  }
+  std::filesystem::path reached = root;
+  // Why the part at `reached` could not be taken: a link is never followed.
+  const auto refused = [&](int at, const std::string& part, int err) {
+    struct stat st {};
+    const bool link = ::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    ::close(at);
+    if (link) return fail("{} is a symbolic link; a program is only started from real folders", reached.string());
+    return fail("{}: {}", reached.string(), errno_text(err));
+  };
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    reached /= parts[i];
+    const int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return refused(dir, parts[i], errno);
+    ::close(dir);
+    dir = next;
+  }
+  reached /= parts.back();
+  // O_NONBLOCK: a FIFO at the name must not stall the open.
+  int fd = ::openat(dir, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refused(dir, parts.back(), errno);
+  ::close(dir);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("{} is not a regular file", reached.string());
+  }
+  if (auto high = raised(fd); !high) {
+    ::close(fd);
+    return std::unexpected(high.error());
+  }
+  return std::shared_ptr<const ProgramFile>(new ProgramFile(fd, std::move(reached)));
 }
 
 Result<Process> Process::start_leader(const Command& command, bool session) {

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "scoped_env.hpp"
@@ -150,6 +152,109 @@ TEST(Process, RelativeProgramIsTheCallersNotTheChilds) {
   ASSERT_TRUE(r) << r.error().chain();
   EXPECT_EQ(r->out, "ran in " + fs::canonical(dir / "work").string() + "\n");
   fs::remove_all(dir);
+}
+
+// A bare name is looked up in the search path's absolute folders only: an empty or
+// relative entry would find a program in the child's working folder, a project's.
+TEST(Process, ABareNameIsNeverTakenFromTheWorkingFolder) {
+  auto dir = temp_dir();
+  fs::create_directories(dir / "project");
+  std::ofstream(dir / "project" / "zub-probe-tool") << "#!/bin/sh\necho planted\n";
+  fs::permissions(dir / "project" / "zub-probe-tool", fs::perms::owner_all);
+  for (const std::string path : {std::string(":/usr/bin:/bin"), std::string(".:/usr/bin"), std::string("project:/bin")}) {
+    test_support::ScopedEnv env("PATH", path);
+    auto planted = run(Command{.program = "zub-probe-tool", .working_dir = dir / "project", .out = Stdio::pipe});
+    EXPECT_FALSE(planted) << path << ": " << planted->out;
+    auto found = run(Command{.program = "sh", .args = {"-c", "echo ok"}, .working_dir = dir / "project", .out = Stdio::pipe});
+    ASSERT_TRUE(found) << path << ": " << found.error().chain();
+    EXPECT_EQ(found->out, "ok\n");
+  }
+  fs::remove_all(dir);
+}
+
+// A program opened below a folder with no link on the way is what starts, also after
+// the path is made to lead elsewhere; a link anywhere on the way is refused by name.
+TEST(Process, AProgramHeldOpenIsTheOneThatStarts) {
+  auto dir = temp_dir();
+  fs::create_directories(dir / "hook/bin");
+  fs::create_directories(dir / "outside");
+  const auto script = [](const fs::path& p, std::string_view says) {
+    std::ofstream(p) << "#!/bin/sh\necho " << says << " \"$@\"\n";
+    fs::permissions(p, fs::perms::owner_all);
+  };
+  script(dir / "hook/bin/run", "checked");
+  script(dir / "outside/run", "outside");
+  auto held = open_program_beneath(dir / "hook", "bin/run");
+  ASSERT_TRUE(held) << held.error().chain();
+  // Swapped after the look: the folder becomes a link to another program's.
+  fs::rename(dir / "hook/bin", dir / "hook/bin.real");
+  fs::create_directory_symlink(dir / "outside", dir / "hook/bin");
+  for (const bool end_with_parent : {false, true}) {
+    auto r = run(Command{.program = dir / "hook/bin/run", .args = {"a b"}, .working_dir = dir, .out = Stdio::pipe,
+                         .file = *held, .end_with_parent = end_with_parent});
+    ASSERT_TRUE(r) << r.error().chain();
+    EXPECT_EQ(r->out, "checked a b\n");
+  }
+  auto linked = open_program_beneath(dir / "hook", "bin/run");
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().chain(),
+            (dir / "hook/bin").string() + " is a symbolic link; a program is only started from real folders");
+  fs::remove(dir / "hook/bin");
+  fs::rename(dir / "hook/bin.real", dir / "hook/bin");
+  fs::create_symlink(dir / "outside/run", dir / "hook/bin/link");
+  ::mkfifo((dir / "hook/bin/fifo").c_str(), 0600);
+  const struct {
+    std::string relative, refusal;
+  } rows[] = {
+      {"bin/link", (dir / "hook/bin/link").string() + " is a symbolic link; a program is only started from real folders"},
+      {"bin/fifo", (dir / "hook/bin/fifo").string() + " is not a regular file"},
+      {"bin", (dir / "hook/bin").string() + " is not a regular file"},
+      {"../outside/run", (dir / "hook/../outside/run").string() + " is not a path inside " + (dir / "hook").string()},
+      {"/bin/sh", "/bin/sh is not a path inside " + (dir / "hook").string()},
+      {"bin/missing", (dir / "hook/bin/missing").string() + ": No such file or directory"},
+  };
+  for (const auto& row : rows) {
+    auto refused = open_program_beneath(dir / "hook", row.relative);
+    ASSERT_FALSE(refused) << row.relative;
+    EXPECT_EQ(refused.error().chain(), row.refusal);
+  }
+  fs::create_directory_symlink(dir / "hook", dir / "hook.link");
+  EXPECT_FALSE(open_program_beneath(dir / "hook.link", "bin/run")) << "the folder itself is a link";
+  fs::remove_all(dir);
+}
+
+// A child started to end with this process is ended when the process ends, however
+// it ends, and not when the thread that started it does.
+TEST(Process, AChildThatEndsWithItsParent) {
+  int told[2];
+  ASSERT_EQ(::pipe(told), 0);
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    int pid = -1;
+    std::thread([&] {
+      auto child = spawn(Command{.program = "sleep", .args = {"60"}, .end_with_parent = true});
+      if (child) {
+        pid = child->pid();
+        (void)child->take_pipes();
+        new Process(std::move(*child));  // kept running, never waited for here
+      }
+    }).join();
+    (void)!::write(told[1], &pid, sizeof pid);
+    for (;;) ::pause();
+  }
+  int child = -1;
+  ASSERT_EQ(::read(told[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  ::close(told[0]);
+  ::close(told[1]);
+  ASSERT_GT(child, 0);
+  std::this_thread::sleep_for(200ms);
+  const char running = proc_state(child);
+  EXPECT_TRUE(running != 0 && running != 'Z' && running != 'X') << "the child ended with the thread that started it";
+  ::kill(parent, SIGKILL);
+  ::waitpid(parent, nullptr, 0);
+  EXPECT_TRUE(gone_or_zombie_within(child, 5s)) << "the child outlived its parent";
+  if (proc_state(child) != 0 && proc_state(child) != 'Z') ::kill(child, SIGKILL);
 }
 
 TEST(Process, StartFailuresAreErrors) {

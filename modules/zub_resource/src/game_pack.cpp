@@ -165,9 +165,14 @@ ExportedEntry exported_entry(const fs::directory_entry& entry, const fs::path& r
   fs::path real = fs::canonical(path, cec);
   if (cec) {
     // A link to nothing has nothing to give a game; an item that cannot be examined
-    // is still taken, so its read names it.
+    // is still taken, so its read names it. A link whose way leads out of the project
+    // is said to, wherever it ends.
     if (link) {
-      warn_special_file_left_out(path);
+      auto leads = platform::real_path(path);
+      if (leads && !platform::lies_within(*leads, real_root))
+        log::get("zub_resource")->info("{} is left out of the game: the link points outside the project", path_text(path));
+      else
+        warn_special_file_left_out(path);
       return {};
     }
     return {EntryUse::file, path};

@@ -9,6 +9,7 @@
 #include "files.hpp"
 #include "text.hpp"
 #include "zub/core/text.hpp"
+#include "zub/platform/real_path.hpp"
 #include "zub/resource/project_config.hpp"
 #include "zub/resource/toml_parse.hpp"
 #include "zub/resource/torvel_lock.hpp"
@@ -250,8 +251,12 @@ std::string join_pre(const PreRelease& p) {
   return out;
 }
 
-Result<toml::table> read_toml(const fs::path& file) {
-  auto bytes = detail::read_file(file);
+// A file of the project's Torvels, read where it really lies, which must be inside
+// the project: a planted link must not make another file the lock or a manifest.
+Result<toml::table> read_project_toml(const fs::path& file, const fs::path& project) {
+  auto real = platform::real_path_inside(file, project.empty() ? fs::path(".") : project);
+  if (!real) return std::unexpected(std::move(real.error()).context("reading " + file.string()));
+  auto bytes = detail::read_file(*real);
   if (!bytes) return std::unexpected(std::move(bytes.error()).context("reading " + file.string()));
   std::string_view text = detail::as_chars(*bytes);
   try {
@@ -379,7 +384,7 @@ Result<std::vector<LockedTorvel>> installed_torvels(const fs::path& project_fold
   fs::path lock = project_folder / "torvels.lock";
   std::error_code ec;
   if (!fs::exists(lock, ec) && !ec) return out;
-  auto table = read_toml(lock);
+  auto table = read_project_toml(lock, project_folder);
   if (!table) return std::unexpected(table.error());
   const toml::array* entries = (*table)["torvel"].as_array();
   if (!entries) return out;
@@ -396,7 +401,7 @@ Result<std::vector<LockedTorvel>> installed_torvels(const fs::path& project_fold
       continue;
     }
     fs::path manifest = project_folder / "torvels" / it.id / "torvel.toml";
-    if (auto m = read_toml(manifest); !m) {
+    if (auto m = read_project_toml(manifest, project_folder); !m) {
       it.problem = m.error().chain();
     } else {
       std::optional<std::string> version = (*m)["version"].value<std::string>();

@@ -299,8 +299,11 @@ TEST(WriteGamePack, NamesThatAreNotTextAreRefused) {
   dir.write("a\xfe.txt", "two");
   auto bytes = write_game_pack(dir.path(), {});
   ASSERT_FALSE(bytes);
-  EXPECT_NE(bytes.error().chain().find("/a\uFFFD.txt has a name that is not UTF-8 text"), std::string::npos)
-      << bytes.error().chain();
+  // The byte itself is shown, so the two names read apart.
+  const std::string said = bytes.error().chain();
+  EXPECT_TRUE(said.find("/a\\xFF.txt has a name that is not UTF-8 text") != std::string::npos ||
+              said.find("/a\\xFE.txt has a name that is not UTF-8 text") != std::string::npos)
+      << said;
 }
 
 TEST(WriteGamePack, SpecialFilesAreLeftOut) {

@@ -1,15 +1,16 @@
 #include "zub/torvel/install.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "at_once.hpp"
 #include "file_size_limit.hpp"
 #include "package_fixture.hpp"
+#include "zub/resource/export_mark.hpp"
 #include "zub/torvel/lock.hpp"
 
 namespace zub::torvel {
@@ -78,27 +79,8 @@ TEST_F(InstallTest, TwoProcessesInstallingTogetherLoseNothing) {
     fs::remove(project / "torvels.lock");
     const bool same_id = run % 2 == 1;
     const SignedPackage* packages[] = {&one, same_id ? &one : &two};
-    int gate[2];
-    ASSERT_EQ(::pipe(gate), 0);
-    pid_t children[2];
-    for (int i = 0; i < 2; ++i) {
-      children[i] = ::fork();
-      ASSERT_GE(children[i], 0);
-      if (children[i] == 0) {
-        ::close(gate[1]);
-        char c;
-        (void)!::read(gate[0], &c, 1);  // returns when the parent closes its end
-        ::_exit(install(*packages[i]) ? 0 : 1);
-      }
-    }
-    ::close(gate[0]);
-    ::close(gate[1]);
-    bool installed[2];
-    for (int i = 0; i < 2; ++i) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
-      installed[i] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    const std::vector<bool> installed = test_support::in_processes_at_once(
+        {[&] { return install(*packages[0]).has_value(); }, [&] { return install(*packages[1]).has_value(); }});
     const std::vector<Locked> locked = entries();
     for (int i = 0; i < 2; ++i) {
       const std::string& id = packages[i]->release.manifest.torvel.id;
@@ -360,6 +342,7 @@ TEST_F(InstallTest, ALoopAlreadyInTheProjectComesOffWhenItsOtherMembersAreDisabl
     for (const Torvel& t : r.installed) {
       fs::create_directories(project / "torvels" / t.id);
       std::ofstream(project / "torvels" / t.id / "torvel.toml") << manifest_text(t.id, "1.0.0", "", t.needs);
+      ASSERT_TRUE(resource::write_export_mark(project / "torvels" / t.id));  // as its install left it
       lock.push_back({t.id, "1.0.0", "ab", "src", t.enabled});
     }
     ASSERT_TRUE(write_lock(lock, project));

@@ -46,7 +46,7 @@ TEST_F(Unpack, RefusedEntries) {
       // On this host a leading "/" is a root: the rule's first message.
       {test::file("/etc/x", "a"), "package entry /etc/x: " + rel},
       {test::file("C:/x", "a"), "package entry C:/x: " + rel},
-      {test::file("a\\b", "a"), "package entry a\\b: " + rel},
+      {test::file("a\\b", "a"), "package entry a\\\\b: " + rel},  // shown as data
       {test::file("", "a"), "package entry : " + rel},
       {test::file(".git/config", "[core]\nfsmonitor = \"touch /tmp/x\"\n"), "package entry .git/config: " + git},
       {test::folder(".git/"), "package entry .git/: " + git},

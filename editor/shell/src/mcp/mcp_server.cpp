@@ -220,6 +220,9 @@ Result<McpServer> start_checked_mcp_server(const CheckedMcpTorvel& checked, cons
       .in = platform::Stdio::null,
       .out = platform::Stdio::null,
       .err = platform::Stdio::null,
+      // The server is the editor's: a killed editor takes it along, so the next one can
+      // start its own and a Torvel disabled meanwhile leaves nothing running.
+      .end_with_parent = true,
   };
   auto process = platform::spawn(command);
   if (!process) return std::unexpected(process.error().context(fmt::format("starting {}", program->string())));

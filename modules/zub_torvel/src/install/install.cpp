@@ -12,6 +12,7 @@
 #include "zub/torvel/package.hpp"
 #include "file_write.hpp"
 #include "zub/torvel/lock.hpp"
+#include "zub/resource/export_mark.hpp"
 #include "zub/resource/file_read.hpp"
 
 namespace zub::torvel {
@@ -50,6 +51,7 @@ const Locked* find_entry(const Lock& lock, std::string_view id) {
 }
 
 std::unexpected<Error> version_error(std::string message) { return fail(std::move(message)); }
+
 
 // Whatever way an operation leaves, an emptied work folder goes with it.
 struct StagingCleanup {
@@ -337,6 +339,11 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
       (void)remove_everything(fresh);
       return with_context(std::move(ok.error()), "saving native package verification data");
     }
+  // The list of what this install wrote: what a later update or uninstall may take away.
+  if (auto marked = resource::write_export_mark(fresh); !marked) {
+    (void)remove_everything(fresh);
+    return with_context(std::move(marked.error()), "marking the new version");
+  }
   Locked entry{id, manifest.torvel.version, release.package.sha256, std::string(source), true};
   if (exists_at(fresh / install_marker)) {
     (void)remove_everything(fresh);
@@ -356,6 +363,11 @@ Result<void> install_torvel(const fs::path& project, const ReleaseManifest& rele
       (void)remove_everything(fresh);
       return fail("{} exists but Zub didn't install it, so Zub won't replace it. Move that folder first.",
                   target.string());
+    }
+    // A user's edit or added file in the installed version is never lost unasked.
+    if (auto ours = resource::check_zub_wrote_all(target, "replace"); !ours) {
+      (void)remove_everything(fresh);
+      return ours;
     }
     if (auto ok = rename_folder(target, previous); !ok)
       return with_context(std::move(ok.error()), "moving the installed version aside");
@@ -434,6 +446,10 @@ Result<void> uninstall_torvels(const fs::path& project, std::span<const std::str
   if (!installed) return std::unexpected(std::move(installed.error()));
   if (auto ok = check_no_dependants(*installed, ids); !ok) return ok;
 
+  // Nothing of the user's goes with a folder: each is checked before any is moved.
+  for (const std::string& id : ids)
+    if (check_torvel_id(id) && exists_at(torvels_dir(project, id)))
+      if (auto ours = resource::check_zub_wrote_all(torvels_dir(project, id), "remove"); !ours) return ours;
   // Each folder aside first, so a failed lock write can put every one of them back.
   struct Moved {
     fs::path target, removed;

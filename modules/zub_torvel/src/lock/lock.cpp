@@ -1,21 +1,14 @@
 #include "zub/torvel/lock.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <iterator>
 #include <map>
 #include <queue>
-#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "zub/core/text.hpp"
@@ -76,60 +69,31 @@ Result<void> write_lock(std::span<const Locked> entries, const fs::path& project
   return platform::replace_file(*real, text);
 }
 
-TorvelsGuard::TorvelsGuard(TorvelsGuard&& other) noexcept
-    : thread_(std::move(other.thread_)), fd_(std::exchange(other.fd_, -1)) {}
+namespace {
 
-TorvelsGuard& TorvelsGuard::operator=(TorvelsGuard&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);  // closing drops the flock
-    fd_ = std::exchange(other.fd_, -1);
-    thread_ = std::move(other.thread_);
-  }
-  return *this;
-}
+constexpr std::string_view torvels_busy = "another Zub is changing the Torvels of this project";
 
-TorvelsGuard::~TorvelsGuard() {
-  if (fd_ >= 0) ::close(fd_);
-}
+}  // namespace
 
 Result<TorvelsGuard> lock_project_torvels(const fs::path& project, std::chrono::milliseconds wait) {
-  static std::mutex table_mutex;
-  static std::map<std::string, std::unique_ptr<std::timed_mutex>> by_path;
   const fs::path folder = project / "torvels";
-  std::error_code ec;
-  fs::path key = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  if (ec) key = folder.lexically_normal();
-  std::timed_mutex* m = nullptr;
-  {
-    std::lock_guard table(table_mutex);
-    auto& slot = by_path[key.string()];
-    if (!slot) slot = std::make_unique<std::timed_mutex>();
-    m = slot.get();  // entries are never removed, so the mutex outlives the guard
-  }
-  const auto deadline = std::chrono::steady_clock::now() + wait;
   const fs::path file = folder / ".zub-lock";
-  const auto busy = [&] {
-    return fail("another Zub is changing the Torvels of this project ({} is held); try again when it is done",
-                file.string());
-  };
-  TorvelsGuard guard;
-  guard.thread_ = std::unique_lock<std::timed_mutex>(*m, std::defer_lock);
-  if (!guard.thread_.try_lock_until(deadline)) return busy();
-
   // The lock file sits in `torvels`, which must be a real folder of the project.
   if (auto inside = real_path_in(file, project, "locking"); !inside) return std::unexpected(std::move(inside.error()));
   if (auto ok = create_real_folder(folder); !ok) return std::unexpected(std::move(ok.error()));
-  // O_NONBLOCK: a FIFO put at the name must not stall the open.
-  guard.fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (guard.fd_ < 0) return fail("{}: {}", file.string(), std::strerror(errno));
-  struct stat st {};
-  if (::fstat(guard.fd_, &st) != 0 || !S_ISREG(st.st_mode)) return fail("{} is not a regular file", file.string());
-  while (::flock(guard.fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) return fail("{}: {}", file.string(), std::strerror(errno));
-    if (std::chrono::steady_clock::now() >= deadline) return busy();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return guard;
+  return platform::lock_file(file, platform::LockMode::exclusive, wait, torvels_busy);
+}
+
+Result<TorvelsGuard> share_project_torvels(const fs::path& project, std::chrono::milliseconds wait) {
+  const fs::path folder = project / "torvels";
+  const fs::path file = folder / ".zub-lock";
+  if (auto inside = real_path_in(file, project, "locking"); !inside) return std::unexpected(std::move(inside.error()));
+  if (auto ok = refuse_linked_folder(folder); !ok) return std::unexpected(std::move(ok.error()));
+  // Without the folder there is nothing of another process's to wait for, and an export
+  // writes nothing into the project; with it the file is made as an install makes it.
+  std::error_code ec;
+  const bool create = fs::symlink_status(folder, ec).type() == fs::file_type::directory;
+  return platform::lock_file(file, platform::LockMode::shared, wait, torvels_busy, create);
 }
 
 void lock_upsert(std::vector<Locked>& entries, Locked entry) {

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "zub/torvel/package.hpp"
 #include "file_write.hpp"
+#include "zub/core/text.hpp"
 
 namespace zub::torvel {
 
@@ -22,6 +25,8 @@ namespace {
 constexpr std::uint64_t kMaxInflatedBytes = max_unpacked_bytes + (std::uint64_t{256} << 20);
 
 constexpr std::string_view stopped_text = "unpacking was stopped";
+// A package's names in messages: as data, and not without end.
+constexpr std::size_t shown_name_limit = 300;
 
 class LimitedSource : public ArchiveSource {
  public:
@@ -96,8 +101,22 @@ bool names_git_folder(std::string_view piece) {
   return lower.find_first_not_of(". ", 4) == std::string::npos;
 }
 
-// The relative-path rule, and no component that git would take for its folder.
+// Whether the name holds a character that reaches a terminal, and every later message,
+// as something other than text.
+bool holds_control_or_reordering(std::string_view name) {
+  for (std::size_t at = 0; at < name.size();) {
+    const Utf8Char c = decode_utf8(name, at);
+    if (c.code < 0 || is_control_or_reordering(static_cast<char32_t>(c.code))) return true;
+    at += c.size;
+  }
+  return false;
+}
+
+// The relative-path rule, no component that git would take for its folder, and no
+// name holding a control character or a mark that reorders text.
 Result<void> check_entry_path(std::string_view path) {
+  if (holds_control_or_reordering(path))
+    return fail("a name in a package may not hold control characters or marks that reorder text");
   if (auto ok = check_relative_path(path); !ok) return ok;
   for (std::size_t start = 0; start <= path.size();) {
     const std::size_t slash = std::min(path.find('/', start), path.size());
@@ -106,6 +125,48 @@ Result<void> check_entry_path(std::string_view path) {
   }
   return {};
 }
+
+// A name as git would compare it on a file system that ignores case and drops
+// trailing dots and spaces.
+std::string git_name(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += ascii_lower(c);
+  while (!lower.empty() && (lower.back() == '.' || lower.back() == ' ')) lower.pop_back();
+  return lower;
+}
+
+// git takes a folder for a repository of its own by its contents, whatever it is
+// called: HEAD with objects and refs, or HEAD with a commondir file that puts those
+// elsewhere. Such a folder's config runs commands when git is used in it, or in a
+// folder below. Kept per folder of the package, the root included.
+class RepositoryShapes {
+ public:
+  // Notes every folder and name the entry's path brings (`file`: its last part is a
+  // file); the folder that now has a repository's shape ("" for the root), if any.
+  std::optional<std::string> add(std::string_view path, bool file) {
+    for (std::size_t start = 0; start < path.size();) {
+      const std::size_t slash = std::min(path.find('/', start), path.size());
+      Seen& folder = folders_[std::string(path.substr(0, start == 0 ? 0 : start - 1))];
+      const std::string name = git_name(path.substr(start, slash - start));
+      // git reads HEAD and commondir as files; a folder of that name is none of its.
+      const bool is_file = file && slash == path.size();
+      if (name == "head") folder.head = folder.head || is_file;
+      else if (name == "objects") folder.objects = true;
+      else if (name == "refs") folder.refs = true;
+      else if (name == "commondir") folder.commondir = folder.commondir || is_file;
+      if (folder.head && ((folder.objects && folder.refs) || folder.commondir))
+        return std::string(path.substr(0, start == 0 ? 0 : start - 1));
+      start = slash + 1;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Seen {
+    bool head = false, objects = false, refs = false, commondir = false;
+  };
+  std::map<std::string, Seen, std::less<>> folders_;
+};
 
 }  // namespace
 
@@ -130,6 +191,7 @@ Result<void> unpack_package(std::span<const std::byte> package, const std::files
   LimitedSource limited(gzip);
   TarReader reader(limited);
   std::uint64_t entries = 0, unpacked = 0;
+  RepositoryShapes shapes;
   for (;;) {
     if (stop.stop_requested()) return fail(stopped_text);
     auto next = reader.next();
@@ -139,8 +201,15 @@ Result<void> unpack_package(std::span<const std::byte> package, const std::files
     if (++entries > max_package_entries) return fail("package has more than {} files", max_package_entries);
     std::string_view trimmed = entry.path;
     while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+    const std::string shown = shown_as_data(entry.path, shown_name_limit);
     if (auto ok = check_entry_path(trimmed); !ok)
-      return std::unexpected(Error(fmt::format("package entry {}", entry.path), ok.error()));
+      return std::unexpected(Error(fmt::format("package entry {}", shown), ok.error()));
+    if (auto repository = shapes.add(trimmed, entry.type != '5'))
+      return std::unexpected(Error(
+          fmt::format("package entry {}", shown),
+          Error(fmt::format("a package may not carry a git repository ({} holds HEAD with objects and refs, or "
+                            "with commondir)",
+                            repository->empty() ? std::string("its root") : shown_as_data(*repository, shown_name_limit)))));
     std::filesystem::path target = destination / std::filesystem::path(std::string(trimmed));
     switch (entry.type) {
       case '5':
@@ -158,7 +227,7 @@ Result<void> unpack_package(std::span<const std::byte> package, const std::files
         break;
       }
       default:
-        return fail("package entry {} is a {}; only files and folders are allowed", entry.path,
+        return fail("package entry {} is a {}; only files and folders are allowed", shown,
                     kind_of_entry(entry.type));
     }
   }

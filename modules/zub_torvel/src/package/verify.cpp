@@ -159,4 +159,13 @@ Result<void> check_chosen_release(const ChosenRelease& chosen, std::string_view 
   return {};
 }
 
+Result<void> check_offered_release(const ReleaseManifest& release, std::span<const PublisherKey> keys,
+                                   const ChosenRelease& chosen) {
+  const Info& named = release.manifest.torvel;
+  if (auto ok = check_chosen_release(chosen, named.id, named.version, named.publisher); !ok) return ok;
+  if (!release.manifest.entry.native.empty() && !release.package.signature)
+    return fail("native Torvel releases must be signed by their publisher");
+  return verify_release_signature(release, keys);
+}
+
 }  // namespace zub::torvel

@@ -39,6 +39,8 @@ RegistryClient torvel_http_agent(std::string_view base, std::optional<std::strin
   client.token = std::move(token);
   client.agent = http::service_agent(fmt::format("Zub/{} zub_torvel", resource::engine_version_text),
                                      std::chrono::seconds(600));
+  // A registry that stops sending ends the job well before the call's 600 s.
+  client.agent.stall_timeout = registry_stall_timeout;
   return client;
 }
 

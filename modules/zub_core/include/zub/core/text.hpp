@@ -30,9 +30,13 @@ void append_utf8(std::string& out, char32_t c);
 // inside a character's continuation bytes (the whole text when it is no longer).
 std::size_t utf8_cut(std::string_view text, std::size_t limit);
 
+// Control characters (C0, DEL, C1), the line and paragraph separators and the marks
+// that reorder text: what a terminal or a message takes for something other than text.
+bool is_control_or_reordering(char32_t c);
+
 // Outside text (a project's, a package's) shown as data in a message: control
 // characters, line and paragraph breaks and the marks that reorder text as escapes
-// (`\n`, `\x1B`, `\u{202E}`, a backslash as `\\`), ill-formed bytes as U+FFFD, and
+// (`\n`, `\x1B`, `\u{202E}`, a backslash as `\\`), each ill-formed byte as `\xFF`, and
 // at most `limit` characters, with "…" after a cut. No line of it can pass for one
 // of the message's own.
 std::string shown_as_data(std::string_view text, std::size_t limit);

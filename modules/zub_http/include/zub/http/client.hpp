@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -35,8 +36,14 @@ struct Agent {
   std::string user_agent;
   std::chrono::seconds timeout{600};         // the whole call, redirects and body included
   std::chrono::seconds connect_timeout{15};  // each connection attempt
+  // When set, a server that sends nothing for this long ends the call: one that stops
+  // sending does not hold it until the whole call's time-out. Left unset for streams
+  // whose pauses are their own (an assistant thinking before it answers).
+  std::chrono::seconds stall_timeout{0};
   int max_redirects = 10;                    // one more fails; 0 hands a redirect back as the answer
   std::string ca_file;                       // extra trusted certificates (PEM); empty: the system's
+  // A stop asked for ends the call within about a second, with "stopped".
+  std::stop_token stop{};
 };
 
 // The agent of the maker's services (the Torvel registry, the Quib assistant): the

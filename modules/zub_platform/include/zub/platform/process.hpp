@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,35 @@ enum class Stdio : std::uint8_t {
   pipe,     // a pipe the parent reads (output, error) or writes (input)
 };
 
+// A program file held open from the moment it was found: opened once, part by part
+// below a folder without following any link on the way, and checked as a regular file.
+// A Command that holds it starts that very file, so a link swapped in after the check
+// changes nothing.
+class ProgramFile {
+ public:
+  ProgramFile(const ProgramFile&) = delete;
+  ProgramFile& operator=(const ProgramFile&) = delete;
+  ~ProgramFile();
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  friend Result<std::shared_ptr<const ProgramFile>> open_program_beneath(const std::filesystem::path&,
+                                                                         const std::filesystem::path&);
+  ProgramFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+// `relative` below `root` (no "..", not absolute), `root`, every folder on the way a
+// real folder and the file a regular file, none of them a link (the folders above
+// `root` are taken as they are). Errors name the part that is a link or no folder.
+Result<std::shared_ptr<const ProgramFile>> open_program_beneath(const std::filesystem::path& root,
+                                                                const std::filesystem::path& relative);
+
 struct Command {
-  // A path, or a bare name (no '/') looked up on the search path.
+  // A path, or a bare name (no '/') looked up on the search path (its absolute
+  // folders only: a relative one would name a folder of the working folder's).
   std::filesystem::path program{};
   // The arguments after the program name.
   std::vector<std::string> args{};
@@ -44,6 +72,12 @@ struct Command {
   Stdio in = Stdio::inherit;
   Stdio out = Stdio::inherit;
   Stdio err = Stdio::inherit;
+  // When set, this file is what starts (`program` is then only its name for the
+  // child's argument list and for messages).
+  std::shared_ptr<const ProgramFile> file{};
+  // The child is ended (SIGKILL) when this process ends, however it ends: a server
+  // that lives only for the editor's sake never outlives it.
+  bool end_with_parent = false;
 };
 
 using Millis = std::chrono::milliseconds;

@@ -3,7 +3,10 @@
 // removing it. An install unpacks into `torvels/.staging/<id>.new`, compares the
 // package's manifest with the published one, swaps it into `torvels/<id>` (the old
 // version aside in `.staging/<id>.previous`) and writes `torvels.lock` last; a failed
-// lock write puts the old version back. A folder Zub did not install is never replaced.
+// lock write puts the old version back. The installed folder carries the mark that
+// lists what the install wrote (resource::write_export_mark): an update or uninstall
+// takes a folder away only when all of it is still as listed, and names what is not.
+// A folder Zub did not install is never replaced.
 //
 //   Result<void> ok = install_torvel_checked(project, release, bytes, keys, torvel_download_url(...));
 //   ok = set_torvel_enabled(project, "acme.weather", false);

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "zub/core/error.hpp"
+#include "zub/platform/file_lock.hpp"
 #include "zub/torvel/manifest.hpp"
 
 namespace zub::torvel {
@@ -51,25 +51,19 @@ std::vector<Locked> lock_entries_for_write(std::span<const Locked> entries);
 Result<void> write_lock(std::span<const Locked> entries, const std::filesystem::path& project);
 // Held across every change of one project's Torvels (an install or update from the
 // look at the lock to its rewrite, an uninstall, an enable, the recovery of an
-// interrupted install, the clearing of staging leftovers): a mutex of this process and
-// an advisory flock of `torvels/.zub-lock`, so neither two threads nor two editor
+// interrupted install, the clearing of staging leftovers): the advisory lock of
+// `torvels/.zub-lock` (platform::lock_file), so neither two threads nor two editor
 // processes on one project lose each other's change or take the other's work folder
 // for a leftover. Waits at most `wait` for another holder, then fails naming it.
-class TorvelsGuard {
- public:
-  TorvelsGuard() = default;
-  TorvelsGuard(TorvelsGuard&& other) noexcept;
-  TorvelsGuard& operator=(TorvelsGuard&& other) noexcept;
-  ~TorvelsGuard();
-
- private:
-  friend Result<TorvelsGuard> lock_project_torvels(const std::filesystem::path&, std::chrono::milliseconds);
-  std::unique_lock<std::timed_mutex> thread_;
-  int fd_ = -1;
-};
+using TorvelsGuard = platform::FileLock;
 inline constexpr std::chrono::milliseconds torvels_lock_wait{60'000};
 Result<TorvelsGuard> lock_project_torvels(const std::filesystem::path& project,
                                           std::chrono::milliseconds wait = torvels_lock_wait);
+// The same lock shared with other readers, for what reads the Torvels whole (an export
+// copying the project): no change is half done while it is held. Creates nothing: a
+// project without a `torvels` folder is only held against this process's changes.
+Result<TorvelsGuard> share_project_torvels(const std::filesystem::path& project,
+                                           std::chrono::milliseconds wait = torvels_lock_wait);
 // Replaces the first entry with the same id in place, else appends.
 void lock_upsert(std::vector<Locked>& entries, Locked entry);
 

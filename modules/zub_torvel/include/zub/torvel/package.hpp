@@ -72,6 +72,11 @@ struct ChosenRelease {
 // by {}, not {}".
 Result<void> check_chosen_release(const ChosenRelease& chosen, std::string_view id, std::string_view version,
                                   std::string_view publisher = {});
+// Whether an install would take the release the user chose, as far as can be told
+// before its download: it names what was chosen, a native one is signed, and the
+// publisher's signature holds. The detail view asks it before it offers Install.
+Result<void> check_offered_release(const ReleaseManifest& release, std::span<const PublisherKey> keys,
+                                   const ChosenRelease& chosen);
 
 // --- tar.gz --------------------------------------------------------------------
 

@@ -69,7 +69,10 @@ struct JobUpdate {
 // ZUB_TORVEL_API when set and not blank (unchanged), else default_registry_base.
 std::string registry_base_url();
 
-// The registry's agent: "Zub/0.1.5 zub_torvel", 600 s per call, 15 s to connect.
+// Seconds without a byte after which a registry call ends.
+inline constexpr std::chrono::seconds registry_stall_timeout{30};
+// The registry's agent: "Zub/0.1.5 zub_torvel", 600 s per call, 15 s to connect, and
+// 30 s without a byte ends the call.
 RegistryClient torvel_http_agent(std::string_view base, std::optional<std::string> token);
 // The base without its trailing "/" characters.
 std::string trim_base(std::string_view base);

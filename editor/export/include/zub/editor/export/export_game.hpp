@@ -85,7 +85,10 @@ Result<std::optional<resource::PackPlan>> plan_export(const ExportOptions& optio
 // Removes what a stopped export left (the previous export, the staging folder) and
 // creates the staging folder empty; a folder that cannot be removed is named. The
 // folders made on the way (the output folder and its missing parents, deepest first).
-Result<std::vector<std::filesystem::path>> fresh_staging_folder(const ExportFolders& folders);
+// With `mark_partial` the new folder gets a partial mark at once, so a run stopped
+// before its list is written leaves a folder the next run knows as Zub's; a Hook's
+// program is handed its folder empty.
+Result<std::vector<std::filesystem::path>> fresh_staging_folder(const ExportFolders& folders, bool mark_partial = true);
 // Of the folders `fresh_staging_folder` made, those left empty.
 void remove_made_folders(std::span<const std::filesystem::path> made);
 // After a failed export: the staging folder and the made folders it leaves empty.

@@ -13,6 +13,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -62,6 +63,7 @@ struct HookManagerState {
   HookCatalogue catalogue = HookCatalogueLoading{};
   std::string search;
   std::optional<HookBusy> busy;       // an installation is running
+  std::optional<std::stop_source> install_stop;  // its Cancel
   std::optional<HookOutcome> outcome;  // how the last installation ended
   std::vector<InstalledHook> installed;
   Receiver<HookManagerMessage> events;
@@ -79,6 +81,9 @@ struct HookInstallRequest {
   std::vector<torvel::PublisherKey> keys;
   std::filesystem::path store;
   std::optional<resource::Version> hook_manager;
+  // The window's Cancel: the download ends within about a second, and nothing is
+  // installed after it.
+  std::stop_token stop{};
 };
 
 // The Hook Manager's text for a registry failure: the oversized package's own message

@@ -1,8 +1,9 @@
 #pragma once
 // The editor's one list of the platform Hooks it knows: eleven cards built in as
 // hook.toml texts, then the Hook folders of the Hook roots, where a folder whose id
-// matches an earlier entry replaces it in place (a Hook of the per-user store only
-// where store_may_take allows it). A published list never changes;
+// matches an earlier entry replaces it in place (a Hook of the per-user store never:
+// every id known before it stays Zub's). A folder that is a link gets a refused card.
+// A published list never changes;
 // a reload publishes a new one and lists handed out before stay as they were.
 
 #include <filesystem>
@@ -33,17 +34,12 @@ std::vector<std::filesystem::path> find_hook_folder(const std::filesystem::path&
 Result<HookEntry> hook_entry_from_text(std::string_view text,
                                        const std::optional<std::filesystem::path>& folder = std::nullopt);
 
-// Whether a Hook of the per-user store may take the place of `existing`: only a card
-// whose exporter a Hook is meant to bring (Steam, consoles, mobile). A Hook that came
-// with the editor, from a folder beside it, and a card the editor exports itself stay.
-bool store_may_take(const HookEntry& existing, bool from_folder_beside_editor);
-
-// The per-user store (hook_store_dir()) among the roots never replaces an entry that
-// store_may_take refuses; that folder is left out with a warning.
+// The per-user store (hook_store_dir()) among the roots never replaces an entry: a
+// Hook there whose id is taken already is left out with a warning.
 std::vector<HookEntry> build_hook_registry(std::span<const std::filesystem::path> roots);
 
-// Refused when a Hook that comes with Zub holds the id where the store may not take
-// it (store_may_take): installed there, the Hook would be left out or shadow it.
+// Refused when a Hook that comes with Zub (built in, or in a folder beside the editor)
+// holds the id: installed in the store, the Hook would only be left out.
 Result<void> check_store_hook_id(std::string_view id);
 
 // The published list, built on first use.

@@ -2,7 +2,8 @@
 // The Torvel manager's background jobs. Each builds its own registry client (the base
 // from ZUB_TORVEL_API, the sign-in token when one is stored), does one piece of work
 // and reports over the window's channel; the window drains it on the UI thread.
-// Jobs are never cancelled or joined; a message whose window is gone is dropped.
+// Jobs are never joined; an install can be cancelled, and a registry that stops sending
+// ends any job after the agent's stall time. A message whose window is gone is dropped.
 //
 //   auto [tx, rx] = make_channel<TorvelManagerMsg>();
 //   start_torvel_listing_job({.q = "shader", .page = 1}, ++generation, tx);
@@ -13,6 +14,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -65,6 +67,9 @@ struct TorvelInstallRequest {
   std::vector<torvel::PublisherKey> keys;
   std::filesystem::path project;
   std::string publisher;
+  // The window's Cancel: the download ends within about a second, and nothing is
+  // installed after it.
+  std::stop_token stop{};
 };
 
 // settings_dir()/torvels/cache, none without a settings folder; creates nothing.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,6 +74,7 @@ struct TorvelManagerState {
   std::optional<std::string> selected;
   std::optional<std::string> lock_error;
   std::optional<TorvelManagerProgress> progress;
+  std::optional<std::stop_source> install_stop;  // the running install's Cancel
   std::optional<std::string> confirm_uninstall;
   // Installed Torvels picked to be uninstalled together, and whether that was asked.
   std::set<std::string, std::less<>> picked;

@@ -1,4 +1,4 @@
-#include "zub/editor/export/export_mark.hpp"
+#include "zub/resource/export_mark.hpp"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -19,14 +19,15 @@
 
 #include "zub/core/text.hpp"
 #include "zub/core/thread.hpp"
-#include "zub/editor/bounded_read.hpp"
+#include "zub/resource/file_read.hpp"
 
-namespace zub::editor {
+namespace zub::resource {
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::string_view mark_header = "zub-export 1";
+constexpr std::string_view partial_header = "zub-export 1 partial";
 // About a million entries; a longer list is no mark of ours.
 constexpr std::size_t max_mark_bytes = std::size_t{256} << 20;
 
@@ -205,35 +206,70 @@ Result<void> walk(const fs::path& folder, Visit&& visit) {
   return {};
 }
 
-Result<std::map<std::string, Listed>> read_mark(const fs::path& mark) {
-  auto text = read_bounded_file(mark, max_mark_bytes);
-  if (!text) return std::unexpected(text.error());
-  std::map<std::string, Listed> out;
-  std::string_view rest = *text;
+struct Mark {
+  bool partial = false;  // a run still writing the folder: nothing listed
+  std::map<std::string, Listed> listed;
+};
+
+Result<Mark> read_mark(const fs::path& mark) {
+  auto bytes = read_regular_file(mark, max_mark_bytes);
+  if (!bytes) return std::unexpected(std::move(bytes.error()).context(fmt::format("reading {}", mark.string())));
+  const std::string text(bytes->begin(), bytes->end());
+  Mark out;
+  std::string_view rest = text;
   bool first = true;
   while (!rest.empty()) {
     const std::size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);
     rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
     if (first) {
-      if (line != mark_header) return fail("{} is not a list of an export", mark.string());
+      out.partial = line == partial_header;
+      if (line != mark_header && !out.partial) return fail("{} is not a list of an export", mark.string());
       first = false;
       continue;
     }
+    if (out.partial) return fail("{}: a line is damaged", mark.string());
     const std::size_t a = line.find(' '), b = line.find(' ', a + 1), c = line.find(' ', b + 1);
     if (c == std::string_view::npos || a != 1) return fail("{}: a line is damaged", mark.string());
     std::string name(line.substr(c + 1));
     if (line[0] == 'i') {
       // The file of the line before, as it stood when it was hashed.
-      if (auto it = out.find(name); it != out.end() && it->second.kind == 'f')
+      if (auto it = out.listed.find(name); it != out.listed.end() && it->second.kind == 'f')
         it->second.identity = std::string(line.substr(a + 1, c - a - 1));
       continue;
     }
     Listed listed{line[0], std::string(line.substr(a + 1, b - a - 1)), std::string(line.substr(b + 1, c - b - 1))};
-    out.emplace(std::move(name), std::move(listed));
+    out.listed.emplace(std::move(name), std::move(listed));
   }
   if (first) return fail("{} is not a list of an export", mark.string());
   return out;
+}
+
+// Whether the entry is on the list as it is now: same kind and size, and the same
+// hash of a file's bytes (unless it still stands where it stood when hashed) or of a
+// link's target.
+Result<bool> listed_as_it_is(const std::map<std::string, Listed>& list, const fs::directory_entry& entry,
+                             const std::string& name) {
+  auto it = list.find(escape_name(name));
+  if (it == list.end()) return false;
+  auto now = describe(entry);
+  if (!now) return std::unexpected(now.error());
+  bool same = it->second.kind == now->kind && it->second.size == now->size;
+  if (same && now->kind == 'l') same = it->second.hash == now->hash;
+  if (same && now->kind == 'f' && !(!it->second.identity.empty() && it->second.identity == now->identity)) {
+    auto hash = file_sha256(entry.path());
+    if (!hash) return std::unexpected(hash.error());
+    same = it->second.hash == *hash;
+  }
+  return same;
+}
+
+Result<void> write_mark_text(const fs::path& folder, std::string_view text) {
+  return write_mark_text(folder, text);
+}
+
+Result<void> write_partial_export_mark(const fs::path& folder) {
+  return write_mark_text(folder, std::string(partial_header) + "\n");
 }
 
 // A name in a message: it may be anything the user's folder holds.
@@ -271,29 +307,14 @@ Result<void> write_export_mark(const fs::path& folder) {
     // Where the file stands now: a later check that finds it so needs not read it again.
     if (!line.listed.identity.empty()) text += fmt::format("i {} {}\n", line.listed.identity, line.name);
   }
-  const fs::path mark = folder / export_mark_file;
-  std::error_code ec;
-  if (fs::symlink_status(mark, ec).type() == fs::file_type::directory)
-    return fail("{} is a folder; the export's list can't be written", mark.string());
-  fs::remove(mark, ec);
-  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("writing {}: {}", mark.string(), std::system_category().message(errno));
-  std::string_view left = text;
-  while (!left.empty()) {
-    const ssize_t n = ::write(fd, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail("writing {}: {}", mark.string(), std::system_category().message(error));
-    }
-    left.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return fail("writing {}: {}", mark.string(), std::system_category().message(errno));
-  return {};
+  return write_mark_text(folder, text);
 }
 
-Result<void> check_earlier_export(const fs::path& folder) {
+Result<void> write_partial_export_mark(const fs::path& folder) {
+  return write_mark_text(folder, std::string(partial_header) + "\n");
+}
+
+Result<void> check_earlier_export(const fs::path& folder, bool partial_allowed) {
   const std::string where = folder.string();
   const auto refuse = [&](std::string why) {
     return fail("{} {}. Move it away or choose another output folder.", where, why);
@@ -305,8 +326,13 @@ Result<void> check_earlier_export(const fs::path& folder) {
     return refuse("holds a Zub project (zub.project), which an export never replaces");
   const fs::path mark = folder / export_mark_file;
   if (fs::symlink_status(mark, ec).type() != fs::file_type::regular) return refuse("exists and isn't a folder Zub exported");
-  auto list = read_mark(mark);
-  if (!list) return refuse(fmt::format("isn't a folder Zub exported ({})", list.error().chain()));
+  auto read = read_mark(mark);
+  if (!read) return refuse(fmt::format("isn't a folder Zub exported ({})", read.error().chain()));
+  if (read->partial) {
+    if (partial_allowed) return {};
+    return refuse("isn't a folder Zub exported (its export never finished)");
+  }
+  const std::map<std::string, Listed>* list = &read->listed;
   const auto differs = [&](const std::string& name, bool listed) {
     return refuse(fmt::format("holds {}, {}", shown(name),
                               listed ? "which changed since Zub exported it" : "which no earlier export wrote"));
@@ -338,4 +364,40 @@ Result<void> check_earlier_export(const fs::path& folder) {
   return {};
 }
 
-}  // namespace zub::editor
+Result<std::vector<std::string>> entries_zub_did_not_write(const fs::path& folder) {
+  const fs::path mark = folder / export_mark_file;
+  std::error_code ec;
+  if (fs::symlink_status(mark, ec).type() != fs::file_type::regular)
+    return fail("{} has no list of what Zub wrote there", folder.string());
+  auto read = read_mark(mark);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (read->partial) return fail("{} has no list of what Zub wrote there", folder.string());
+  std::vector<std::string> out;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().lexically_relative(folder).generic_string();
+    if (name == export_mark_file) continue;
+    auto same = listed_as_it_is(read->listed, *it, name);
+    if (!same) return std::unexpected(same.error());
+    if (*same) continue;
+    out.push_back(name);
+    // A folder of the user's is named once, not file by file.
+    if (!read->listed.contains(escape_name(name))) it.disable_recursion_pending();
+  }
+  if (ec) return fail("reading {}: {}", folder.string(), ec.message());
+  return out;
+}
+
+Result<void> check_zub_wrote_all(const fs::path& folder, std::string_view doing) {
+  auto others = entries_zub_did_not_write(folder);
+  if (!others) return fail("{}, so Zub won't {} it. Move that folder first.", others.error().chain(), doing);
+  if (others->empty()) return {};
+  constexpr std::size_t named = 5;
+  std::string names;
+  for (std::size_t i = 0; i < others->size() && i < named; ++i) names += (i ? ", " : "") + shown((*others)[i]);
+  if (others->size() > named) names += fmt::format(" and {} more", others->size() - named);
+  return fail("{} holds {}, which Zub didn't write there, so Zub won't {} it. Move {} out of the folder first.",
+              folder.string(), names, doing, others->size() == 1 ? "it" : "them");
+}
+
+}  // namespace zub::resource
