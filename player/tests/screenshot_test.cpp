@@ -913,5 +913,82 @@ TEST(Screenshot, TerrainsThatCannotBeDrawnAreRefusedWithTheirField) {
   }
 }
 
+// A Transform no scene may hold (a scale past what can be drawn, a rotation of no
+// direction) is refused with where it stands instead of vanishing without a word.
+TEST(Screenshot, TransformsThatCannotBeDrawnAreRefusedWithTheirField) {
+  const std::string at =
+      "zub-player: in main.zscene: invalid scene file: scene entity 4 \"Ground\": component `transform`: ";
+  struct Row {
+    std::string transform, line;
+  };
+  const Row rows[] = {
+      {R"("rotation": [0, 0, 0, 1], "scale": [1, 3e38, 1])", at + "field `scale`: a scale of 3e+38 passes the limit of ±1e+12"},
+      {R"("rotation": [0, 0, 0, 0], "scale": [1, 1, 1])", at + "field `rotation`: a rotation of length zero has no direction"},
+      {R"("rotation": [3e38, 0, 3e38, 0], "scale": [-1, 1, 1])", ""},  // normalised, and mirrored
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.transform);
+    Scratch project;
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project.path(), fs::copy_options::recursive);
+    std::ifstream in(project.path() / "main.zscene");
+    std::string scene((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    // The ground's transform, the record before its terrain.
+    const auto terrain = scene.find("\"terrain\"");
+    ASSERT_NE(terrain, std::string::npos);
+    const auto rotation = scene.rfind("\"rotation\"", terrain);
+    const auto end = scene.find("}", scene.find("\"scale\"", rotation));
+    scene.replace(rotation, end - rotation, r.transform);
+    project.write("main.zscene", scene);
+    auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+    if (r.line.empty()) {
+      EXPECT_EQ(o.exit_code, 0) << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.exit_code, 1) << o.err;
+    EXPECT_EQ(last_line(o.err), r.line);
+    EXPECT_FALSE(fs::exists(project.path() / "a.png"));
+  }
+}
+
+// A mirror turns every face's winding over: a mirrored cube and a mirrored terrain are
+// drawn as their plain selves (both are symmetric across the mirror), not inside out
+// or culled away.
+TEST(Screenshot, MirroredObjectsAreDrawnTheRightWayOut) {
+  auto picture = [](const std::string& scale) {
+    Scratch project;
+    project.write("zub.project", "[project]\ntitle = \"Mirror\"\nversion = \"1.0.0\"\nmain_scene = \"main.zscene\"\n");
+    const std::string t = R"("rotation": [0, 0, 0, 1], "scale": )" + scale;
+    project.write("main.zscene", R"({"version": 1, "entities": [
+      {"id": 1, "name": "Camera", "transform": {"translation": [0, 3, 6], "rotation": [-0.2588, 0, 0, 0.9659], "scale": [1, 1, 1]},
+       "camera": {"projection": {"kind": "Perspective", "fov_y": 50.0, "near": 0.1, "far": 100.0}, "active": true}},
+      {"id": 2, "name": "Sun", "transform": {"translation": [0, 5, 0], "rotation": [-0.3, 0.3, 0.1, 0.9], "scale": [1, 1, 1]},
+       "light": {"kind": "directional", "color": [1, 1, 1], "intensity": 2}},
+      {"id": 3, "name": "Cube", "transform": {"translation": [0, 1, 0], )" + t + R"(}, "model": {"mesh": "Cube", "color": [0.9, 0.2, 0.2, 1]}},
+      {"id": 4, "name": "Ground", "transform": {"translation": [0, 0, 0], )" + t + R"(},
+       "terrain": {"size": 40.0, "resolution": 2, "heights": [0, 0, 0, 0]}}]})");
+    auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "96x64"}, project.path());
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    return load(project.path() / "a.png");
+  };
+  const Picture plain = picture("[1, 1, 1]");
+  ASSERT_EQ(plain.width, 96);
+  for (const std::string mirror : {"[-1, 1, 1]", "[1, 1, -1]"}) {
+    SCOPED_TRACE(mirror);
+    const Picture mirrored = picture(mirror);
+    ASSERT_EQ(mirrored.width, plain.width);
+    ASSERT_EQ(mirrored.height, plain.height);
+    long differ = 0;
+    for (int y = 0; y < plain.height; ++y)
+      for (int x = 0; x < plain.width; ++x) {
+        auto a = plain.at(x, y), b = mirrored.at(x, y);
+        if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24) ++differ;
+      }
+    // Edges may be rasterised a pixel apart; a face seen from inside or a ground gone
+    // changes hundreds of pixels.
+    EXPECT_LT(differ, plain.width * plain.height / 50) << differ << " pixels differ";
+  }
+}
+
 }  // namespace
 }  // namespace zub::player::testing

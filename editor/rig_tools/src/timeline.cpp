@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <fmt/format.h>
@@ -147,14 +148,18 @@ float scrub_time(float pointer_x, float left, float width, float length, std::sp
   return clamp_clip_time(t, length);
 }
 
-std::vector<RulerTick> ruler_ticks(float length) {
+std::vector<RulerTick> ruler_ticks(float length, float span) {
   std::vector<RulerTick> ticks;
-  const float l = usable_clip_length(length);
-  const float step = l <= 8 ? 0.25f : 1.0f;
-  for (int i = 0;; ++i) {
-    const float t = static_cast<float>(i) * step;
-    if (!(t <= l + 0.0001f)) break;
-    ticks.push_back({t, i % 2 == 0});
+  const double l = usable_clip_length(length);
+  double step = l <= 8 ? 0.25 : 1.0;
+  // However long the clip, no more ticks than the track area shows apart: the step
+  // grows through 1, 2, 5, 10 ... times the base until they are min_tick_gap points apart.
+  const double most = std::max(1.0, std::floor(std::max(double(span), 0.0) / min_tick_gap));
+  for (int k = 0; l / step > most; ++k) step *= k % 3 == 1 ? 2.5 : 2.0;
+  for (std::int64_t i = 0;; ++i) {
+    const double t = static_cast<double>(i) * step;
+    if (!(t <= l + 0.0001)) break;
+    ticks.push_back({static_cast<float>(t), i % 2 == 0});
   }
   return ticks;
 }
@@ -378,7 +383,7 @@ void rig_timeline_panel(ui::UiContext& ui, EditorState& state, RigEditorState& t
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float left = origin.x, top = origin.y, bottom = origin.y + height;
   dl->AddRectFilled(origin, ImVec2(left + width, bottom), light ? rgb(247, 246, 250) : rgb(37, 36, 43), 8);
-  for (const RulerTick& t : ruler_ticks(clip.length)) {
+  for (const RulerTick& t : ruler_ticks(clip.length, width - 24)) {
     const float x = timeline_x(t.time, left, width, clip.length);
     dl->AddLine(ImVec2(x, top + 4), ImVec2(x, top + (t.major ? 14 : 9)), muted, 1);
     if (t.major) dl->AddText(ImVec2(x + 3, top + 14), muted, fmt::format("{:.2f}", t.time).c_str());

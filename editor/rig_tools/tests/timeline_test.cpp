@@ -35,10 +35,10 @@ TEST(TimelineRules, KeysRulerAndPreview) {
   EXPECT_TRUE(previewing);
   EXPECT_NEAR(preview_advance(0.5f, 0.5f, 2, true, previewing), 0.6f, 1e-6);  // a 0.5 s frame moves 0.1 s
 
-  EXPECT_EQ(ruler_ticks(1).size(), 5u);  // 0, 0.25, 0.5, 0.75, 1
-  EXPECT_TRUE(ruler_ticks(1)[2].major);
-  EXPECT_FALSE(ruler_ticks(1)[1].major);
-  EXPECT_EQ(ruler_ticks(10).size(), 11u);  // whole seconds past 8 s
+  EXPECT_EQ(ruler_ticks(1, 200).size(), 5u);  // 0, 0.25, 0.5, 0.75, 1
+  EXPECT_TRUE(ruler_ticks(1, 200)[2].major);
+  EXPECT_FALSE(ruler_ticks(1, 200)[1].major);
+  EXPECT_EQ(ruler_ticks(10, 200).size(), 11u);  // whole seconds past 8 s
   EXPECT_EQ(timeline_time_label(1.25f, 2), "01.250 / 02.000");
 
   // Scrubbing snaps to a key within 6 points; x(t) = left + 12 + t / length * (width - 24).
@@ -55,8 +55,37 @@ TEST(TimelineRules, DamagedLengthsNeitherFailNorChange) {
     EXPECT_FLOAT_EQ(clamp_clip_time(5, length), 0.001f);
     bool previewing = true;
     EXPECT_TRUE(std::isfinite(preview_advance(0, 0.05f, length, true, previewing)));
-    EXPECT_FALSE(ruler_ticks(length).empty());
+    EXPECT_FALSE(ruler_ticks(length, 200).empty());
     EXPECT_TRUE(std::isfinite(scrub_time(40, 0, 224, length, std::vector<float>{})));
+  }
+}
+
+// A clip's stored length can be anything a scene holds: the ruler follows the points
+// it is drawn over, never the length.
+TEST(TimelineRules, RulerTicksFollowTheWidthWhateverTheLength) {
+  struct Row {
+    float length, span;
+    float step;  // the spacing expected
+  };
+  const Row rows[] = {
+      {8, 200, 0.25f},     // 32 gaps of 6.25 points: as they are
+      {8, 100, 0.5f},      // 25 points hold no more than 25 ticks
+      {600, 200, 20.0f},   // the longest a typed length may be
+      {1e6f, 200, 20000.0f},
+      {3e38f, 200, 1e37f},
+      {3e38f, 0, 3e38f},  // no room at all: the start and no more than one other
+  };
+  for (const Row& row : rows) {
+    const std::vector<RulerTick> ticks = ruler_ticks(row.length, row.span);
+    ASSERT_FALSE(ticks.empty()) << row.length;
+    EXPECT_LE(ticks.size(), std::max<std::size_t>(2, static_cast<std::size_t>(row.span / min_tick_gap) + 1))
+        << row.length << " over " << row.span;
+    EXPECT_EQ(ticks[0].time, 0.0f);
+    EXPECT_TRUE(ticks[0].major);
+    if (ticks.size() > 1) {
+      EXPECT_NEAR(ticks[1].time / row.step, 1.0, 1e-5) << row.length << " over " << row.span;
+    }
+    EXPECT_LE(ticks.back().time, row.length * 1.0001f);
   }
 }
 

@@ -194,6 +194,7 @@ void editor_frame(EditorApp& app) {
     }
   }
   if (s.editor_camera.auto_rotate && !s.editor_camera.is_2d) s.editor_camera.yaw += 0.35f * dt;
+  s.keep_camera_usable();  // the wheel, an orbit or the easing may have moved it since
 
   core::run_frame(s.app, dt);
   engine::sync_window_cursor(*m.cursor, s.world(), s.game_camera && s.playing && ui.game_input_captured,

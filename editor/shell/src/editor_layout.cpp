@@ -428,6 +428,8 @@ void hold_keys_for_asked_fields(const EditorState& state, EditorUi& ui) {
 
 void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float ppp) {
   out = FrameLayout{};
+  // Picking and gizmos read the camera while the interface is built.
+  state.keep_camera_usable();
   // Fields asked for between frames (by a request carried out after the last one).
   hold_keys_for_asked_fields(state, ui);
   // Selection follow-up: a camera picked while an unchanged interface document is open closes it.

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/components/all.hpp"
 #include "zub/gamesys/features.hpp"
@@ -77,15 +79,28 @@ float sphere_radius(const FrameStorages& s, Entity e, const Mat4& m) {
   return 0.5f;
 }
 
+// A box the camera can frame: finite, and not so far out that single precision cannot
+// tell its sides apart there (beyond that the view only shows rounding).
+bool frameable_box(Vec3 c, Vec3 half) {
+  if (!zub::is_finite(c) || !zub::is_finite(half)) return false;
+  const float reach = std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+  const float size = std::max({half.x, half.y, half.z, 0.5f});
+  return std::isfinite(reach + size) && std::nextafter(reach, std::numeric_limits<float>::infinity()) - reach <= size;
+}
+
 }  // namespace
 
-std::optional<Bounds> entity_bounds(const World& w, const std::vector<Entity>& entities) {
+std::optional<Bounds> entity_bounds(const World& w, const std::vector<Entity>& entities, std::optional<Entity>* too_far) {
   Vec3 lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
           std::numeric_limits<float>::infinity()};
   Vec3 hi = lo * -1.0f;
   bool any = false;
   std::map<std::string, std::optional<std::array<Vec3, 2>>, std::less<>> model_boxes;
-  auto add_box = [&](Vec3 c, Vec3 half) {
+  auto add_box = [&](Entity e, Vec3 c, Vec3 half) {
+    if (!frameable_box(c, half)) {
+      if (too_far && !*too_far) *too_far = e;
+      return;
+    }
     lo = {std::min(lo.x, c.x - half.x), std::min(lo.y, c.y - half.y), std::min(lo.z, c.z - half.z)};
     hi = {std::max(hi.x, c.x + half.x), std::max(hi.y, c.y + half.y), std::max(hi.z, c.z + half.z)};
     any = true;
@@ -111,11 +126,11 @@ std::optional<Bounds> entity_bounds(const World& w, const std::vector<Entity>& e
       Vec3 half{std::abs(m.at(0, 0)) * h.x + std::abs(m.at(0, 1)) * h.y + std::abs(m.at(0, 2)) * h.z,
                 std::abs(m.at(1, 0)) * h.x + std::abs(m.at(1, 1)) * h.y + std::abs(m.at(1, 2)) * h.z,
                 std::abs(m.at(2, 0)) * h.x + std::abs(m.at(2, 1)) * h.y + std::abs(m.at(2, 2)) * h.z};
-      add_box(centre, half);
+      add_box(e, centre, half);
       continue;
     }
     float r = sphere_radius(storages, e, m);
-    add_box(translation_of(m), Vec3{r, r, r});
+    add_box(e, translation_of(m), Vec3{r, r, r});
   }
   if (!any) return std::nullopt;
   Vec3 size = hi - lo;
@@ -124,13 +139,18 @@ std::optional<Bounds> entity_bounds(const World& w, const std::vector<Entity>& e
 
 void EditorState::frame_all() {
   const World& w = world();
-  auto bounds = entity_bounds(w, frame_filter(w, hierarchy_order(w)));
+  std::optional<Entity> too_far;
+  auto bounds = entity_bounds(w, frame_filter(w, hierarchy_order(w)), &too_far);
+  if (too_far) say_too_far_to_frame(*too_far);
   if (!bounds) return;
   float r = std::max(bounds->radius, 1.5f);
-  editor_camera.target = bounds->centre;
-  if (editor_camera.is_2d) editor_camera.height_2d = frame_height(r);
-  else editor_camera.distance = frame_distance(r);
-  editor_camera.focusing = false;
+  EditorCamera framed = editor_camera;
+  framed.target = bounds->centre;
+  if (framed.is_2d) framed.height_2d = frame_height(r);
+  else framed.distance = frame_distance(r);
+  framed.focusing = false;
+  if (editor_camera_usable(framed)) editor_camera = framed;
+  else set_status("The scene is too far from the origin to frame");
 }
 
 void EditorState::focus_selection() {
@@ -138,13 +158,56 @@ void EditorState::focus_selection() {
     frame_all();
     return;
   }
-  auto bounds = entity_bounds(world(), scene::collect_subtree(world(), *selected));
+  std::optional<Entity> too_far;
+  auto bounds = entity_bounds(world(), scene::collect_subtree(world(), *selected), &too_far);
+  if (too_far) say_too_far_to_frame(*too_far);
   if (!bounds) return;
   float r = std::max(bounds->radius, 0.25f);
+  EditorCamera goal = editor_camera;
+  goal.target = bounds->centre;
+  goal.distance = frame_distance(r);
+  goal.height_2d = frame_height(r);
+  if (!editor_camera_usable(goal)) {
+    say_too_far_to_frame(*selected);
+    return;
+  }
   editor_camera.focusing = true;
-  editor_camera.focus_target = bounds->centre;
-  editor_camera.focus_distance = frame_distance(r);
-  editor_camera.focus_height_2d = frame_height(r);
+  editor_camera.focus_target = goal.target;
+  editor_camera.focus_distance = goal.distance;
+  editor_camera.focus_height_2d = goal.height_2d;
+}
+
+void EditorState::say_too_far_to_frame(Entity entity) {
+  set_status_owned(fmt::format("\u201c{}\u201d is too far from the origin to frame", entity_display_name(world(), entity)));
+}
+
+void EditorState::keep_camera_usable() {
+  if (editor_camera_usable(editor_camera)) {
+    last_usable_camera = editor_camera;
+    return;
+  }
+  // Whatever moved it there (an easing, a wheel step, an orbit), the view goes back to
+  // the last one that could be drawn.
+  editor_camera = last_usable_camera && editor_camera_usable(*last_usable_camera) ? *last_usable_camera : EditorCamera{};
+  editor_camera.focusing = false;
+}
+
+bool editor_camera_usable(const EditorCamera& c) {
+  const float values[] = {c.target.x, c.target.y, c.target.z, c.yaw, c.pitch, c.distance, c.height_2d};
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  if (c.focusing && !(zub::is_finite(c.focus_target) && std::isfinite(c.focus_distance) && std::isfinite(c.focus_height_2d)))
+    return false;
+  // Beyond where single precision can place the eye within the view's own scale, the
+  // view only shows rounding.
+  const Vec3 eye = editor_camera_eye(c);
+  const float reach = std::max({std::fabs(c.target.x), std::fabs(c.target.y), std::fabs(c.target.z), std::fabs(eye.x),
+                                std::fabs(eye.y), std::fabs(eye.z)});
+  const float scale = c.is_2d ? c.height_2d : c.distance;
+  if (!std::isfinite(reach) || std::nextafter(reach, std::numeric_limits<float>::infinity()) - reach > scale) return false;
+  const render::SceneView view = editor_scene_view(c, 1.0f);
+  Mat4 inverse;
+  return render::invert(view.projection * view.view, inverse);
 }
 
 void EditorState::camera_navigate(float mx, float my, float zoom, float dt, bool fast) {

@@ -226,6 +226,7 @@ std::optional<Error> rig_clip_fault(const rig::Rig& rig) {
         else if (!finite({q.x, q.y, q.z, q.w})) fault = Error(out_of_range).context("field `rotation`");
         else if (auto why = records::key_rotation_fault(q)) fault = Error(std::string(*why)).context("field `rotation`");
         else if (!finite({s.x, s.y, s.z})) fault = Error(out_of_range).context("field `scale`");
+        else if (auto big = records::scale_fault(s)) fault = Error(std::move(*big)).context("field `scale`");
         if (fault)
           return std::move(*fault)
               .context(fmt::format("key {}", k + 1))
@@ -265,13 +266,14 @@ std::optional<Error> unwritable_field(const EntityData& e) {
 // sample, a terrain it would not draw (read numbers are finite unless the reader
 // counted an overflow).
 bool holds_unwritable_value(const EntityData& e) {
+  if (records::rotation_fault(e.transform.rotation) || records::scale_fault(e.transform.scale)) return true;
   if (e.terrain && (records::terrain_size_fault(e.terrain->size) || records::terrain_heights_fault(e.terrain->heights)))
     return true;
   if (!e.rig) return false;
   for (const rig::RigClip& clip : e.rig->clips)
     for (const rig::RigTrack& track : clip.tracks)
       for (const rig::RigKey& key : track.keys)
-        if (records::key_rotation_fault(key.rotation)) return true;
+        if (records::key_rotation_fault(key.rotation) || records::scale_fault(key.scale)) return true;
   return false;
 }
 

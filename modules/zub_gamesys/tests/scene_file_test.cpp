@@ -9,6 +9,7 @@
 #include "scene_fixture.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/resource/resources.hpp"
+#include "zub/scene/transform.hpp"
 
 namespace zub::gamesys {
 namespace {
@@ -217,6 +218,8 @@ TEST(SceneFileText, RigFaultsNameTheirClipTrackAndKey) {
        second + "field `rotation`: a key rotation of length zero has no direction"},
       {scene("2", key("1", "[0, 0, 0]", "[0, 0, 0, 1]", "[1, 1e39, 1]")),
        second + "field `scale`: number out of range for f32"},
+      {scene("2", key("1", "[0, 0, 0]", "[0, 0, 0, 1]", "[3e38, 3e38, 3e38]")),
+       second + "field `scale`: a scale of 3e+38 passes the limit of \u00b11e+12"},
       {scene("1e39", good), at + "clip 2 \"Wave\": field `length`: number out of range for f32"},
       // Past the clips, the writer's own walk says where.
       {scene("2", good, R"(, "poses": [{"name": "Rest", "volumes": [["Arm", [0, 0, 0, 0, 0, 0, 1, 1e39, 1, 1]]]}])"),
@@ -232,6 +235,72 @@ TEST(SceneFileText, RigFaultsNameTheirClipTrackAndKey) {
     EXPECT_EQ(staged.error().chain(), r.chain);
   }
   EXPECT_TRUE(read_scene_file(scene("2", key("1", "[0, 0, 0]", "[0, 0, -1e18, 1e18]", "[1, 1, 1]"))));
+}
+
+// A Transform's rotation far from unit length is kept as written and poses as the
+// rotation it stands for, found in double precision (its square may leave the f32
+// range); one of length zero, and a scale past what can be drawn, are refused with
+// where they stand, by both readers.
+TEST(SceneFileText, TransformRotationsPoseAsTheirDirectionAndBadOnesAreRefused) {
+  auto scene = [](const std::string& rotation, const std::string& scale) {
+    return R"({"version": 1, "entities": [{"id": 1, "name": "Ok"}, {"id": 4, "name": "Statue",
+        "transform": {"translation": [0, 0, 0], "rotation": )" + rotation + R"(, "scale": )" + scale + "}}]}";
+  };
+  const float h = 0.70710678f;
+  struct Row {
+    std::string rotation;
+    Quat pose;
+  };
+  const Row kept[] = {
+      {"[3e38, 3e38, 0, 0]", {h, h, 0, 0}},
+      {"[1e-30, 1e-30, 0, 0]", {h, h, 0, 0}},
+      {"[0, 0, 0, 2]", {0, 0, 0, 1}},
+      {"[0, 0, -1e-37, 0]", {0, 0, -1, 0}},
+      // Typed to a few digits: posed as written.
+      {"[0, 0.7071, 0, 0.7071]", {0, 0.7071f, 0, 0.7071f}},
+      {"[-0.5, 0.3, 0.1, 0.8]", {-0.5f, 0.3f, 0.1f, 0.8f}},
+  };
+  for (const Row& row : kept) {
+    SCOPED_TRACE(row.rotation);
+    auto file = read_scene_file(scene(row.rotation, "[1, 1, 1]"));
+    ASSERT_TRUE(file) << file.error().chain();
+    const Mat4 posed = scene::transform_matrix(file->entities[1].transform);
+    const Mat4 expected = scene::rotation_matrix(row.pose);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(posed.m[i], expected.m[i], 1e-6) << i;
+    // The file's own numbers are written back.
+    auto text = write_scene_file(*file);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(read_scene_file(*text)->entities[1].transform.rotation, file->entities[1].transform.rotation);
+  }
+  const std::string at = "invalid scene file: scene entity 4 \"Statue\": component `transform`: ";
+  struct Refused {
+    std::string rotation, scale, chain;
+  };
+  const Refused refused[] = {
+      {"[0, 0, 0, 0]", "[1, 1, 1]", at + "field `rotation`: a rotation of length zero has no direction"},
+      {"[0, 0, 0, 1]", "[1, 3e38, 1]", at + "field `scale`: a scale of 3e+38 passes the limit of \u00b11e+12"},
+      {"[0, 0, 0, 1]", "[-2e12, 1, 1]", at + "field `scale`: a scale of -2e+12 passes the limit of \u00b11e+12"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.chain);
+    auto file = read_scene_file(scene(r.rotation, r.scale));
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().chain(), r.chain);
+    auto staged = stage_scene(scene(r.rotation, r.scale));
+    ASSERT_FALSE(staged);
+    EXPECT_EQ(staged.error().chain(), r.chain);
+  }
+  // A mirror is a scale like any other.
+  EXPECT_TRUE(read_scene_file(scene("[0, 0, 0, 1]", "[-1, 1, 1e12]")));
+}
+
+TEST(TransformMaths, AQuaternionFarFromUnitLengthPosesAsItsRotation) {
+  const float h = 0.70710678f;
+  const Mat4 expected = scene::rotation_matrix(Quat{h, h, 0, 0});
+  for (Quat q : {Quat{3e38f, 3e38f, 0, 0}, Quat{1e-30f, 1e-30f, 0, 0}, Quat{2, 2, 0, 0}}) {
+    const Mat4 m = scene::rotation_matrix(q);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], expected.m[i], 1e-6) << q.x << " at " << i;
+  }
 }
 
 // The reader refuses texts that are not UTF-8 (a file name in Latin-1, a string cut

@@ -113,6 +113,8 @@ layout(location = 3) flat VOUT vec4 v_color;
 layout(location = 4) flat VOUT vec4 v_extra;
 layout(location = 5) flat VOUT vec4 v_surface;
 layout(location = 6) flat VOUT vec4 v_emission;
+// -1 where the model's matrix mirrors (a negative determinant turns its faces over).
+layout(location = 7) flat VOUT float v_facing;
 #endif
 
 #if defined(ZUB_ENTRY_vs_terrain)
@@ -302,6 +304,7 @@ void mesh_vertex(mat4 model, vec4 colour, vec4 extra, vec4 surface, vec4 emissio
   v_extra = extra;
   v_surface = surface;
   v_emission = emission;
+  v_facing = determinant(mat3(model)) < 0.0 ? -1.0 : 1.0;
 }
 #endif
 
@@ -351,6 +354,7 @@ void water_vertex(uint index, mat4 model, vec4 colour, vec4 surface, vec4 emissi
   v_extra = vec4(up, height);
   v_surface = surface;
   v_emission = emission;
+  v_facing = 1.0;
 }
 #endif
 
@@ -434,6 +438,7 @@ void main() {
   v_extra = pc.extra;
   v_surface = pc.surface;
   v_emission = pc.emission;
+  v_facing = 1.0;
 }
 #endif
 
@@ -459,10 +464,11 @@ void main() {
 
 #ifdef ZUB_ENTRY_fs_mesh
 void main() {
-  if (!gl_FrontFacing && !(v_extra.x < 0.0)) discard;
+  const bool front = gl_FrontFacing != (v_facing < 0.0);
+  if (!front && !(v_extra.x < 0.0)) discard;
   vec4 t = texture(sampler2D(tex, samp), v_uv) * v_color;
   if (t.a < -v_extra.y) discard;
-  vec3 n = gl_FrontFacing ? v_normal : -v_normal;
+  vec3 n = front ? v_normal : -v_normal;
   shadow_pixel = ivec2(gl_FragCoord.xy);
   vec3 c = shade(t.rgb, n, v_world, v_extra, v_surface, v_emission);
   if (v_extra.z > 0.5) {
@@ -635,7 +641,7 @@ void main() { out_color = vec4(0.0); }
 
 #ifdef ZUB_ENTRY_fs_volume_prepass
 void main() {
-  if (!gl_FrontFacing && !(v_extra.x < 0.0)) discard;
+  if (gl_FrontFacing == (v_facing < 0.0) && !(v_extra.x < 0.0)) discard;
   if (-v_extra.y > 0.0 || v_color.a < 0.0) {
     float alpha = texture(sampler2D(tex, samp), v_uv).a * v_color.a;
     if (alpha < -v_extra.y) discard;

@@ -381,6 +381,9 @@ Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, u
     desc.layout = r.pipeline_layout;
     desc.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     desc.cull_mode = row.cull;
+    // What takes the terrain layout (terrain, vertex-coloured meshes) is drawn one at a
+    // time, each with the front face its matrix gives.
+    desc.dynamic_front_face = row.input == Input::Terrain;
     desc.polygon_mode = row.polygon;
     desc.color_format = static_cast<VkFormat>(color_format);
     desc.samples = row.single_sampled ? 1 : r.sample_count;

@@ -241,6 +241,14 @@ void bind_mesh(VkCommandBuffer cmd, const GpuMesh& mesh) {
   vkCmdBindIndexBuffer(cmd, mesh.index_buffer.handle, 0, VK_INDEX_TYPE_UINT32);
 }
 
+// A mirroring matrix (negative determinant) turns the winding of every face over, so its
+// front faces are the clockwise ones. Pipelines without a dynamic front face ignore it.
+void set_front_face(VkCommandBuffer cmd, const Mat4& model) {
+  const float* m = model.m;
+  const bool mirrored = dot(Vec3{m[0], m[1], m[2]}, cross(Vec3{m[4], m[5], m[6]}, Vec3{m[8], m[9], m[10]})) < 0;
+  vkCmdSetFrontFace(cmd, mirrored ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE);
+}
+
 constexpr uint32_t water_vertices = 13824;  // 48 x 48 cells, 6 vertices each
 
 // The instances into the slot's buffer, grown to the next power of two; none when
@@ -388,7 +396,9 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
       continue;
     }
     for (uint32_t i = 0; i < batch.instance_count; ++i) {
-      push_instance(r, cmd, batches.instances[batch.first_instance + i]);
+      const Instance& instance = batches.instances[batch.first_instance + i];
+      if (coloured) set_front_face(cmd, instance.model);
+      push_instance(r, cmd, instance);
       vkCmdDrawIndexed(cmd, count, 1, first, 0, 0);
       ++recorded;
     }
@@ -397,6 +407,7 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
     auto found = r.terrain_meshes.find(draw.entity);
     if (found == r.terrain_meshes.end()) continue;
     use(pipelines.terrain);
+    set_front_face(cmd, draw.instance.model);
     bind_mesh(cmd, found->second.mesh);
     push_instance(r, cmd, draw.instance);
     vkCmdDrawIndexed(cmd, found->second.mesh.index_count, 1, 0, 0, 0);
@@ -497,7 +508,9 @@ void draw_batch(BatchContext& c, const DrawBatch& batch, VkPipeline& last) {
     return;
   }
   for (uint32_t i = 0; i < batch.instance_count; ++i) {
-    push_instance(r, c.cmd, c.batches.instances[batch.first_instance + i]);
+    const Instance& instance = c.batches.instances[batch.first_instance + i];
+    if (item.kind == DrawKind::VertexColored) set_front_face(c.cmd, instance.model);
+    push_instance(r, c.cmd, instance);
     vkCmdDrawIndexed(c.cmd, count, 1, first, 0, 0);
   }
 }
@@ -511,6 +524,7 @@ void record_terrain(BatchContext& c, const DrawLists& lists) {
   for (const TerrainDraw& draw : lists.terrain) {
     auto found = r.terrain_meshes.find(draw.entity);
     if (found == r.terrain_meshes.end()) continue;
+    set_front_face(c.cmd, draw.instance.model);
     bind_mesh(c.cmd, found->second.mesh);
     push_instance(r, c.cmd, draw.instance);
     vkCmdDrawIndexed(c.cmd, found->second.mesh.index_count, 1, 0, 0, 0);

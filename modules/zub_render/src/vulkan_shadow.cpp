@@ -124,6 +124,7 @@ Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const G
   desc.vertex_entry = "vs_terrain";
   desc.fragment_entry = "fs_volume_prepass_terrain";
   desc.cull_mode = VK_CULL_MODE_BACK_BIT;
+  desc.dynamic_front_face = true;
   auto terrain = create_graphics_pipeline(gfx.device, desc, r.builtin_module);
   if (!terrain) {
     destroy_made();

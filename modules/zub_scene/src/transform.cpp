@@ -22,7 +22,19 @@ bool is_finite(const Mat4& m) {
   return true;
 }
 
+Quat unit_rotation(Quat q) {
+  const double x = q.x, y = q.y, z = q.z, w = q.w;
+  const double squared = x * x + y * y + z * z + w * w;
+  // Rotations typed to a couple of digits stay as written; nothing tells the direction
+  // of one of length zero.
+  if (!(squared > 0.0) || !std::isfinite(squared) || std::fabs(squared - 1.0) <= unit_rotation_tolerance) return q;
+  const double inverse = 1.0 / std::sqrt(squared);
+  return {static_cast<float>(x * inverse), static_cast<float>(y * inverse), static_cast<float>(z * inverse),
+          static_cast<float>(w * inverse)};
+}
+
 Mat4 rotation_matrix(Quat q) {
+  q = unit_rotation(q);
   float x = q.x, y = q.y, z = q.z, w = q.w;
   Mat4 r;
   r.m[0] = 1 - 2 * (y * y + z * z);

@@ -56,6 +56,8 @@ Result<void> RoundedHeights::read_value(const json::Value& v, std::vector<float>
 }
 
 Result<void> KeyRotation::read_value(const json::Value& v, Quat& out) { return json::read_value(v, out); }
+Result<void> TransformRotation::read_value(const json::Value& v, Quat& out) { return json::read_value(v, out); }
+Result<void> Scale::read_value(const json::Value& v, Vec3& out) { return json::read_value(v, out); }
 
 Result<void> TerrainSize::read_value(const json::Value& v, float& out) { return json::read_value(v, out); }
 

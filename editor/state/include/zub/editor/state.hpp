@@ -182,6 +182,7 @@ struct EditorState {
   std::optional<std::string> rename_text;
   std::optional<TypedField> typed_field;  // an inspector field still being typed into
   EditorCamera editor_camera;
+  std::optional<EditorCamera> last_usable_camera;
   // View switches and tools
   bool show_wireframe = false;
   bool show_lighting = true;
@@ -249,9 +250,15 @@ struct EditorState {
   void restore_snapshot(HistoryScene document);
 
   // --- editor camera ---
+  // Both leave the camera where it is, and say so, where what they would frame is too far
+  // out to be drawn; entities too far out are left out of the framing.
   void frame_all();
   void focus_selection();
+  // Once a frame, before the Scene View is drawn: a camera that cannot be drawn goes
+  // back to the last one that could (the default camera when there was none).
+  void keep_camera_usable();
   void camera_navigate(float move_x, float move_y, float zoom, float dt, bool fast);
+  void say_too_far_to_frame(Entity entity);
 
   // --- entity edits ---
   void delete_entity(Entity entity);
@@ -333,8 +340,13 @@ struct Bounds {
   float radius = 0;
 };
 // The box around every entity's sphere, as a centre and half its diagonal; none
-// when no entity has a GlobalTransform.
-std::optional<Bounds> entity_bounds(const World& world, const std::vector<Entity>& entities);
+// when no entity has a GlobalTransform. An entity whose box is not finite, or lies too
+// far out for single precision to tell its sides apart, is left out; the first such is
+// put in `too_far`.
+std::optional<Bounds> entity_bounds(const World& world, const std::vector<Entity>& entities,
+                                    std::optional<Entity>* too_far = nullptr);
+// The camera's view can be drawn: every value finite and its matrices invertible.
+bool editor_camera_usable(const EditorCamera& camera);
 // Where the editor camera sits: the orbit's eye in 3D, 50 above the target on +z in 2D.
 Vec3 editor_camera_eye(const EditorCamera& camera);
 Vec3 editor_camera_eye(const EditorState& state);

@@ -56,6 +56,9 @@ struct PipelineDesc {
   VkPipelineLayout layout = VK_NULL_HANDLE;
   VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   VkCullModeFlags cull_mode = VK_CULL_MODE_NONE;
+  // The front face is set per draw (vkCmdSetFrontFace): a culled pipeline that draws
+  // mirroring models, whose faces a negative determinant turns over.
+  bool dynamic_front_face = false;
   VkPolygonMode polygon_mode = VK_POLYGON_MODE_FILL;
   VkFormat color_format = VK_FORMAT_UNDEFINED;
   uint32_t samples = 1;

@@ -10,7 +10,14 @@
 
 namespace zub::scene {
 
-// Rotation of a unit quaternion as a matrix (no translation).
+// A quaternion far from unit length (its squared length more than the tolerance from 1)
+// normalised in double precision, where its square can neither pass nor fall below the
+// f32 range: [3e38, 3e38, 0, 0] and [1e-30, 1e-30, 0, 0] are the same half turn. One
+// close to unit length, or of length zero, is returned as it is.
+inline constexpr double unit_rotation_tolerance = 0.05;
+Quat unit_rotation(Quat q);
+
+// Rotation of a quaternion as a matrix (no translation), after unit_rotation.
 Mat4 rotation_matrix(Quat q);
 
 // translation * rotation * scale.

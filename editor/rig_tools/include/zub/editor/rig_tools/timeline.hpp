@@ -50,8 +50,11 @@ struct RulerTick {
   float time;
   bool major;  // even-numbered: long, with a label
 };
-// Every 0.25 s up to 8 s, else every 1 s, from 0 while t <= length + 0.0001.
-std::vector<RulerTick> ruler_ticks(float length);
+// Every 0.25 s up to 8 s, else every 1 s, from 0 while t <= length + 0.0001; where
+// that would put ticks closer than min_tick_gap points over `span` points (the track
+// area's width between its margins), a step of 2, 5, 10 ... times as long.
+inline constexpr float min_tick_gap = 4.0f;
+std::vector<RulerTick> ruler_ticks(float length, float span);
 
 // The trimmed name "+" would add, or none while it is empty or taken.
 std::optional<std::string> new_clip_name_to_add(const gamesys::rig::Rig& rig, std::string_view typed);

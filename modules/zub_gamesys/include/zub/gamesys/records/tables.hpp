@@ -94,6 +94,47 @@ struct KeyRotation {
   }
 };
 
+// A Transform's rotation is a unit quaternion. One written far from unit length (whose
+// square may pass or fall below the f32 range) is kept as written and poses as the
+// rotation it stands for (scene::rotation_matrix normalises it); one of length zero has
+// no direction, and no scene may hold it.
+inline constexpr std::string_view zero_rotation = "a rotation of length zero has no direction";
+inline std::optional<std::string_view> rotation_fault(const Quat& q) {
+  if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f) return zero_rotation;
+  return std::nullopt;
+}
+// A scale past this on any axis puts even a unit shape beyond what drawing and physics
+// hold in single precision (a terrain's heights beyond the f32 range). No scene may
+// hold one, on a Transform or a rig key.
+inline constexpr float max_scale = 1.0e12f;
+inline std::optional<std::string> scale_fault(const Vec3& s) {
+  for (float v : {s.x, s.y, s.z})
+    if (std::isfinite(v) && std::fabs(v) > max_scale)
+      return fmt::format("a scale of {:g} passes the limit of \u00b1{:g}", v, max_scale);
+  return std::nullopt;
+}
+
+struct TransformRotation {
+  static constexpr std::string_view expected = json::Codec<Quat>::expected;
+  static Result<void> read(json::Reader& r, Quat& out) { return json::Codec<Quat>::read(r, out); }
+  static Result<void> read_value(const json::Value& v, Quat& out);
+  static void write(json::Writer& w, const Quat& q) {
+    // A tree is only a copy in memory (undo, duplication): it keeps what it is given.
+    if (auto fault = rotation_fault(q); fault && !w.exact() && !w.failed()) w.set_error(Error(std::string(*fault)));
+    json::Codec<Quat>::write(w, q);
+  }
+};
+
+struct Scale {
+  static constexpr std::string_view expected = json::Codec<Vec3>::expected;
+  static Result<void> read(json::Reader& r, Vec3& out) { return json::Codec<Vec3>::read(r, out); }
+  static Result<void> read_value(const json::Value& v, Vec3& out);
+  static void write(json::Writer& w, const Vec3& s) {
+    if (auto fault = scale_fault(s); fault && !w.exact() && !w.failed()) w.set_error(Error(*fault));
+    json::Codec<Vec3>::write(w, s);
+  }
+};
+
 }  // namespace zub::gamesys::records
 
 namespace zub::json {
@@ -150,7 +191,9 @@ ZUB_ENUM_NAMES(gamesys::post::AoQuality, "Low", "Medium", "High");
 
 // --- hierarchy ---
 ZUB_RECORD(scene::Transform, "Transform",
-           field("translation", &T::translation), field("rotation", &T::rotation), field("scale", &T::scale));
+           field("translation", &T::translation),
+           field<gamesys::records::TransformRotation>("rotation", &T::rotation),
+           field<gamesys::records::Scale>("scale", &T::scale));
 
 // --- camera ---
 ZUB_RECORD_REQUIRED(gamesys::Perspective, "Projection::Perspective", true,
@@ -286,7 +329,8 @@ ZUB_RECORD(gamesys::fog::FogEmitter, "FogEmitter",
 // --- rigs ---
 ZUB_RECORD_REQUIRED(gamesys::rig::RigKey, "RigKey", false,
                     field("time", &T::time), field("translation", &T::translation),
-                    field<gamesys::records::KeyRotation>("rotation", &T::rotation), field("scale", &T::scale));
+                    field<gamesys::records::KeyRotation>("rotation", &T::rotation),
+                    field<gamesys::records::Scale>("scale", &T::scale));
 ZUB_RECORD_REQUIRED(gamesys::rig::RigTrack, "RigTrack", false, field("volume", &T::volume), field("keys", &T::keys));
 ZUB_RECORD_REQUIRED(gamesys::rig::RigPose, "RigPose", false, field("name", &T::name), field("volumes", &T::volumes));
 ZUB_RECORD(gamesys::rig::RigClip, "RigClip",
