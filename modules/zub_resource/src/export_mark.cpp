@@ -265,11 +265,26 @@ Result<bool> listed_as_it_is(const std::map<std::string, Listed>& list, const fs
 }
 
 Result<void> write_mark_text(const fs::path& folder, std::string_view text) {
-  return write_mark_text(folder, text);
-}
-
-Result<void> write_partial_export_mark(const fs::path& folder) {
-  return write_mark_text(folder, std::string(partial_header) + "\n");
+  const fs::path mark = folder / export_mark_file;
+  std::error_code ec;
+  if (fs::symlink_status(mark, ec).type() == fs::file_type::directory)
+    return fail("{} is a folder; the export's list can't be written", mark.string());
+  fs::remove(mark, ec);
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("writing {}: {}", mark.string(), std::system_category().message(errno));
+  std::string_view left = text;
+  while (!left.empty()) {
+    const ssize_t n = ::write(fd, left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail("writing {}: {}", mark.string(), std::system_category().message(error));
+    }
+    left.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) return fail("writing {}: {}", mark.string(), std::system_category().message(errno));
+  return {};
 }
 
 // A name in a message: it may be anything the user's folder holds.
