@@ -101,5 +101,22 @@ TEST(Obj, DegenerateTrianglesOfAFanAreDropped) {
   EXPECT_EQ(m->indices.size(), 3u);
 }
 
+TEST(Obj, AMeshPastTheVertexLimitIsRefused) {
+  // Three triangles place nine vertices; one face of many corners is refused while it is
+  // read.
+  const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  const std::string three = tri + "f 1 2 3\nf 1 2 3\nf 1 2 3\n";
+  EXPECT_TRUE(parse_obj(three, 9));
+  std::string long_face = tri + "f";
+  for (int i = 0; i < 1000; ++i) long_face += " 1 2 3";
+  for (const std::string& text : {three, long_face}) {
+    auto m = parse_obj(text, 8);
+    ASSERT_FALSE(m);
+    EXPECT_NE(m.error().chain().find("the model places more vertices than the limit of 8"), std::string::npos)
+        << m.error().chain();
+  }
+  EXPECT_TRUE(parse_obj(tri + "f 1 2 3\n"));  // the model loader's limit by default
+}
+
 }  // namespace
 }  // namespace zub::render

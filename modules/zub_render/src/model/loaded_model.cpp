@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <new>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -35,6 +37,9 @@ Result<LoadedModel> load_asset(const resource::Resources& res, std::string_view 
         constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
         if (base > limit || count > limit) return std::unexpected(too_large());
         if (base + count > limit) return fail("imported mesh exceeds index limits");
+        if (base + count > resource::max_model_vertices)
+          return fail("{}: the model places {} vertices, more than the limit of {}", path, base + count,
+                      resource::max_model_vertices);
         out.vertices.insert(out.vertices.end(), part->begin(), part->end());
         for (std::size_t i = 0; i < count; ++i) out.indices.push_back(static_cast<std::uint32_t>(base + i));
         found = loaded.emplace(name, std::pair{static_cast<std::uint32_t>(base), static_cast<std::uint32_t>(count)})
@@ -67,7 +72,15 @@ Result<LoadedModel> load_obj(const resource::Resources& res, std::string_view pa
 }  // namespace
 
 Result<LoadedModel> load_model_file(const resource::Resources& res, std::string_view path) {
-  return is_model_asset_path(path) ? load_asset(res, path) : load_obj(res, path);
+  // Within the limits a model can still ask for more memory than there is: that is this
+  // model's failure, never the end of the program drawing it.
+  try {
+    return is_model_asset_path(path) ? load_asset(res, path) : load_obj(res, path);
+  } catch (const std::bad_alloc&) {
+    return fail("{}: not enough memory to load the model", path);
+  } catch (const std::length_error&) {
+    return fail("{}: not enough memory to load the model", path);
+  }
 }
 
 std::string part_path(std::string_view manifest_path, std::string_view name) {

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -173,11 +175,17 @@ std::optional<float> unit_factor(Vec3 v) {
   return f;
 }
 
-Result<void> emit_triangle(const Corner& a, const Corner& b, const Corner& c, ObjMesh& out) {
+Error too_many_vertices(std::uint64_t max_vertices) {
+  return Error(fmt::format("the model places more vertices than the limit of {}", max_vertices));
+}
+
+Result<void> emit_triangle(const Corner& a, const Corner& b, const Corner& c, ObjMesh& out,
+                           std::uint64_t max_vertices) {
   Vec3 face = cross(b.position - a.position, c.position - a.position);
   auto f = unit_factor(face);
   if (!f) return {};  // degenerate: dropped
   face = face * *f;
+  if (out.vertices.size() + 3 > max_vertices) return std::unexpected(too_many_vertices(max_vertices));
   for (const Corner* k : {&a, &b, &c}) {
     if (out.vertices.size() >= std::numeric_limits<std::uint32_t>::max())
       return fail("out of range integral type conversion attempted");
@@ -195,7 +203,8 @@ Result<void> emit_triangle(const Corner& a, const Corner& b, const Corner& c, Ob
   return {};
 }
 
-Result<void> parse_line(std::string_view line, Lists& lists, std::vector<Corner>& corners, ObjMesh& out) {
+Result<void> parse_line(std::string_view line, Lists& lists, ObjMesh& out,
+                        std::uint64_t max_vertices) {
   if (std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
   Tokens tokens{line};
   auto keyword = tokens.next();
@@ -217,25 +226,30 @@ Result<void> parse_line(std::string_view line, Lists& lists, std::vector<Corner>
     }
     lists.uvs.push_back(t);
   } else if (*keyword == "f") {
-    corners.clear();
+    // The fan (first, previous, next) is emitted as the corners come, so a long face
+    // holds no list of them.
+    std::optional<Corner> first, previous;
+    std::size_t count = 0;
     while (auto token = tokens.next()) {
       auto c = parse_corner(*token, lists);
       if (!c) return std::unexpected(c.error());
-      corners.push_back(*c);
+      if (++count >= 3)
+        if (auto e = emit_triangle(*first, *previous, *c, out, max_vertices); !e) return e;
+      if (!first) first = *c;
+      previous = *c;
     }
-    if (corners.size() < 3) return fail("face needs at least three corners");
-    for (std::size_t i = 1; i + 1 < corners.size(); ++i)
-      if (auto e = emit_triangle(corners[0], corners[i], corners[i + 1], out); !e) return e;
+    if (count < 3) return fail("face needs at least three corners");
   }
   return {};
 }
 
 }  // namespace
 
-Result<ObjMesh> parse_obj(std::string_view text) {
+namespace {
+
+Result<ObjMesh> parse_obj_text(std::string_view text, std::uint64_t max_vertices) {
   ObjMesh out;
   Lists lists;
-  std::vector<Corner> corners;
   std::size_t start = 0;
   std::size_t number = 0;
   while (true) {
@@ -243,13 +257,27 @@ Result<ObjMesh> parse_obj(std::string_view text) {
     std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++number;
-    auto done = parse_line(line, lists, corners, out);
+    auto done = parse_line(line, lists, out, max_vertices);
     if (!done) return std::unexpected(std::move(done.error()).context(fmt::format("OBJ line {}", number)));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
   if (out.indices.empty()) return fail("OBJ contains no non-degenerate faces");
   return out;
+}
+
+}  // namespace
+
+Result<ObjMesh> parse_obj(std::string_view text, std::uint64_t max_vertices) {
+  // Within the limit a model can still ask for more memory than there is: that is this
+  // file's failure, told like its other ones, never the end of the program drawing it.
+  try {
+    return parse_obj_text(text, max_vertices);
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory to read the OBJ");
+  } catch (const std::length_error&) {
+    return fail("not enough memory to read the OBJ");
+  }
 }
 
 }  // namespace zub::render

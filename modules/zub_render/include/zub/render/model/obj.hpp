@@ -8,6 +8,7 @@
 
 #include "zub/core/error.hpp"
 #include "zub/render/shapes.hpp"
+#include "zub/resource/model_loading.hpp"
 
 namespace zub::render {
 
@@ -17,7 +18,9 @@ struct ObjMesh {
   std::vector<std::uint32_t> indices;
 };
 
-// Errors of a line come with the context "OBJ line N".
-Result<ObjMesh> parse_obj(std::string_view text);
+// Errors of a line come with the context "OBJ line N". A mesh that would place more
+// than `max_vertices` vertices (every corner is one) is refused, as the model loader
+// refuses one: a small file of long faces would otherwise fill memory.
+Result<ObjMesh> parse_obj(std::string_view text, std::uint64_t max_vertices = resource::max_model_vertices);
 
 }  // namespace zub::render
