@@ -197,7 +197,7 @@ const GpuMesh* find_item_mesh(const VulkanRenderer& r, const MeshKey& mesh) {
     }
     case MeshKey::Kind::Asset: {
       if (!r.upload_resources) return nullptr;
-      auto key = model_cache_key(*r.upload_resources, mesh.asset);
+      auto key = model_cache_key(r.model_cache, *r.upload_resources, mesh.asset);
       if (!key) return nullptr;
       auto found = r.model_meshes.find(*key);
       return found != r.model_meshes.end() ? &found->second : nullptr;
@@ -213,12 +213,6 @@ const GpuMesh* find_item_mesh(const VulkanRenderer& r, const MeshKey& mesh) {
 }
 
 namespace {
-
-VkDescriptorSet texture_set_of(const VulkanRenderer& r, const std::string& path) {
-  if (path.empty()) return r.white_set;
-  auto found = r.textures.find(path);
-  return found != r.textures.end() ? found->second.set : r.white_set;
-}
 
 // The item's index range inside the mesh; a range past its end is cut, so a
 // short mesh never makes the device read past its index buffer.

@@ -32,6 +32,14 @@ auto log() { return zub::log::get("zub_render::vulkan"); }
 
 }  // namespace
 
+VkDescriptorSet texture_set_of(const VulkanRenderer& r, std::string_view path) {
+  if (path.empty()) return r.white_set;
+  auto name = r.textures.find(path);
+  if (name == r.textures.end()) return r.white_set;
+  auto file = r.texture_files.find(name->second);
+  return file != r.texture_files.end() ? file->second.set : r.white_set;
+}
+
 void report_to_console(ecs::World& world, const std::string& text) {
   log()->error("{}", text);
   if (auto console = world.get_resource_mut<core::Console>()) console->keep(core::console_level::error, "render", text);
@@ -197,30 +205,64 @@ void upload_material_shaders(VulkanRenderer& r, const Gfx& gfx, ecs::World& worl
 
 void check_project_root(VulkanRenderer& r, const Gfx& gfx, const resource::Resources& res) {
   if (r.project_root && *r.project_root == res.root) return;
-  for (auto& [path, texture] : r.textures) {
+  for (auto& [file, texture] : r.texture_files) {
     vkDeviceWaitIdle(gfx.device);
     vkFreeDescriptorSets(gfx.device, r.descriptor_pool, 1, &texture.set);
     destroy_image(gfx, texture.image);
   }
   r.textures.clear();
+  r.texture_files.clear();
   r.failed_textures.clear();
   r.project_root = res.root;
 }
 
-// The decoded bytes of the cached textures other than `path`.
-uint64_t texture_bytes_besides(const VulkanRenderer& r, std::string_view path) {
+// The decoded bytes of the cached texture files other than `file`.
+uint64_t texture_bytes_besides(const VulkanRenderer& r, std::string_view file) {
   uint64_t held = 0;
-  for (const auto& [name, texture] : r.textures)
-    if (name != path) held += uint64_t{texture.image.width} * texture.image.height * 4;
+  for (const auto& [name, texture] : r.texture_files)
+    if (name != file) held += uint64_t{texture.image.width} * texture.image.height * 4;
   return held;
 }
 
-void load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res,
+void release_texture(VulkanRenderer& r, const Gfx& gfx, CachedTexture& texture) {
+  vkDeviceWaitIdle(gfx.device);
+  vkFreeDescriptorSets(gfx.device, r.descriptor_pool, 1, &texture.set);
+  destroy_image(gfx, texture.image);
+}
+
+// Files whose names have all moved on to other files (one was replaced by a new one).
+void drop_unnamed_texture_files(VulkanRenderer& r, const Gfx& gfx) {
+  std::set<std::string_view> named;
+  for (const auto& [path, file] : r.textures) named.insert(file);
+  for (auto it = r.texture_files.begin(); it != r.texture_files.end();) {
+    if (named.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    release_texture(r, gfx, it->second);
+    it = r.texture_files.erase(it);
+  }
+}
+
+// True when the name may have left a file no other name holds.
+bool load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res,
                   const std::string& path, std::optional<FileTime> time) {
   auto refuse = [&](const Error& error) {
     if (!r.failed_textures.contains(path)) report_to_console(world, error.chain());
     r.failed_textures[path] = time;
+    return false;
   };
+  // Another name of a file loaded already (and not changed since) shares its image.
+  const std::string file = resource::resource_identity(res, path);
+  if (auto known = r.texture_files.find(file);
+      known != r.texture_files.end() && !file_time_changed(known->second.file_time, time)) {
+    auto before = r.textures.find(path);
+    const bool moved = before != r.textures.end() && before->second != file;
+    r.textures.insert_or_assign(path, file);
+    r.failed_textures.erase(path);
+    ++r.content_version;
+    return moved;
+  }
   auto bytes = resource::read_resource_bytes(res, path);
   if (!bytes) return refuse(bytes.error());
   const std::span<const uint8_t> data(bytes->data(), bytes->size());
@@ -230,7 +272,7 @@ void load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const re
   const uint32_t max_side = properties.limits.maxImageDimension2D;
   if (auto declared = declared_image_size(data)) {
     const ImageSize size = fitted_image_size(*declared, max_side);
-    if (texture_bytes_besides(r, path) + size.rgba_bytes() > r.texture_budget)
+    if (texture_bytes_besides(r, file) + size.rgba_bytes() > r.texture_budget)
       return refuse(Error(fmt::format("texture {} is {}x{}: the loaded textures would pass their budget of {}", path,
                                       size.width, size.height,
                                       r.texture_budget >= (1u << 20) ? fmt::format("{} MiB", r.texture_budget >> 20)
@@ -246,18 +288,18 @@ void load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const re
     if (image) destroy_image(gfx, *image);
     log()->error("texture {}: {}", path, set.error().chain());
     r.failed_textures[path] = time;
-    return;
+    return false;
   }
-  if (auto old = r.textures.find(path); old != r.textures.end()) {
-    vkDeviceWaitIdle(gfx.device);
-    vkFreeDescriptorSets(gfx.device, r.descriptor_pool, 1, &old->second.set);
-    destroy_image(gfx, old->second.image);
-    r.textures.erase(old);
+  if (auto old = r.texture_files.find(file); old != r.texture_files.end()) {
+    release_texture(r, gfx, old->second);
+    r.texture_files.erase(old);
   }
-  r.textures.emplace(path, CachedTexture{*image, *set, time});
+  r.texture_files.emplace(file, CachedTexture{*image, *set, time});
+  r.textures.insert_or_assign(path, file);
   r.failed_textures.erase(path);
   ++r.content_version;
   log()->info("texture loaded: {}", path);
+  return true;
 }
 
 void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
@@ -272,17 +314,19 @@ void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const
   auto now = Clock::now();
   bool compare = file_check_due(r.last_texture_check, now);
   if (compare) r.last_texture_check = now;
+  bool changed = false;
   for (const std::string& path : wanted) {
     auto cached = r.textures.find(path);
     if (!compare && cached != r.textures.end()) continue;
     auto time = resource::resource_modified_time(res, path);
     if (cached != r.textures.end()) {
-      if (!compare || !file_time_changed(cached->second.file_time, time)) continue;
+      if (!compare || !file_time_changed(r.texture_files.at(cached->second).file_time, time)) continue;
     } else if (auto failed = r.failed_textures.find(path); failed != r.failed_textures.end()) {
       if (!compare || !file_time_changed(failed->second, time)) continue;
     }
-    load_texture(r, gfx, world, res, path, time);
+    changed |= load_texture(r, gfx, world, res, path, time);
   }
+  if (changed) drop_unnamed_texture_files(r, gfx);
 }
 
 // ---- lights ----
@@ -348,8 +392,9 @@ void release_upload_caches(VulkanRenderer& r, const Gfx& gfx) {
   collect_material_builds(r, gfx, nullptr, true);
   for (auto& [path, shader] : r.material_shaders) release_material_shader(shader, gfx);
   r.material_shaders.clear();
-  for (auto& [path, texture] : r.textures) destroy_image(gfx, texture.image);
+  for (auto& [file, texture] : r.texture_files) destroy_image(gfx, texture.image);
   r.textures.clear();
+  r.texture_files.clear();
   r.failed_textures.clear();
   if (r.ui_pass) {
     if (r.ui_pass->font_atlas) destroy_image(gfx, r.ui_pass->font_atlas->image);

@@ -198,9 +198,11 @@ Result<fs::path> resolve_resource_entry(const Resources& res, std::string_view p
 
 std::string resource_identity(const Resources& res, std::string_view path) {
   if (res.pack) return "pack:" + pack_entry_name(path);
-  if (auto file = resolve_resource_path(res, path))
-    if (auto id = platform::file_identity(*file)) return "file:" + platform::identity_text(*id);
-  return "path:" + std::string(path);
+  auto file = resolve_resource_path(res, path);
+  if (!file) return "path:" + std::string(path);
+  if (auto id = platform::file_identity(*file)) return "file:" + platform::identity_text(*id);
+  // Not there (yet): known by its one spelling.
+  return "path:" + path_text(file->lexically_normal());
 }
 
 std::optional<Result<const PackFile*>> resource_lookup(const Resources& res, std::string_view path) {

@@ -74,6 +74,10 @@ struct CachedTexture {
   std::optional<FileTime> file_time;
 };
 
+struct VulkanRenderer;
+// The set of the texture a resource path names, or the renderer's white set.
+VkDescriptorSet texture_set_of(const VulkanRenderer& r, std::string_view path);
+
 // Destroys every pipeline of the three tables (left empty), then the module.
 void release_material_shader(MaterialShader& shader, const graphics::Gfx& gfx);
 void destroy_material_objects(MaterialShader& shader, VkDevice device);

@@ -184,7 +184,10 @@ struct VulkanRenderer {
   uint64_t material_serial = 0;
   // Failures found while a frame was recorded (which cannot write the Console), written by the next upload.
   std::vector<std::string> pending_reports;
-  std::map<std::string, CachedTexture, std::less<>> textures;
+  // Textures by resource path, each naming its file (resource_identity); the names of
+  // one file share its one image, counted against the budget once.
+  std::map<std::string, std::string, std::less<>> textures;
+  std::map<std::string, CachedTexture, std::less<>> texture_files;
   std::map<std::string, std::optional<FileTime>, std::less<>> failed_textures;
   // Decoded bytes all cached textures may take together; a texture past it is refused.
   uint64_t texture_budget = uint64_t{1} << 30;

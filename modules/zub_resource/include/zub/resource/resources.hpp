@@ -72,8 +72,9 @@ Result<std::filesystem::path> resolve_resource_entry(const Resources& res, std::
 
 // What a resource path names, for telling one file from two: in a pack the entry's
 // name, in the folder the file's device and inode (platform::file_identity: spellings,
-// symbolic and hard links of one file agree); the path as written when it cannot be
-// found. Never fails. Every cache of project files is keyed by it.
+// symbolic and hard links of one file agree); for a file that is not there, the
+// path it would have (or the path as written when it does not resolve). Never fails.
+// Every cache of project files is keyed by it.
 std::string resource_identity(const Resources& res, std::string_view path);
 
 // Nothing when no pack is held; else the pack's entry or an error.
