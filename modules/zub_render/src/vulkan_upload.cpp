@@ -32,6 +32,13 @@ auto log() { return zub::log::get("zub_render::vulkan"); }
 
 }  // namespace
 
+const MaterialShader* material_shader_of(const VulkanRenderer& r, std::string_view path) {
+  auto name = r.material_names.find(path);
+  if (name == r.material_names.end()) return nullptr;
+  auto shader = r.material_shaders.find(name->second);
+  return shader != r.material_shaders.end() ? &shader->second : nullptr;
+}
+
 VkDescriptorSet texture_set_of(const VulkanRenderer& r, std::string_view path) {
   if (path.empty()) return r.white_set;
   auto name = r.textures.find(path);
@@ -82,10 +89,18 @@ std::set<std::string, std::less<>> wanted_material_paths(const ecs::World& world
   return wanted;
 }
 
+// The files of the grass shaders the world names, as the material names found them.
+std::set<std::string, std::less<>> grass_material_files(const VulkanRenderer& r, const ecs::World& world) {
+  std::set<std::string, std::less<>> files;
+  for (const std::string& path : extra_material_paths(world))
+    if (auto name = r.material_names.find(path); name != r.material_names.end()) files.insert(name->second);
+  return files;
+}
+
 // Checks the bytes and builds the module and the pipelines of the formats known so far,
 // on a worker: what the driver does for a project's shader never holds the frame loop.
-void start_material_build(VulkanRenderer& r, const Gfx& gfx, const std::string& path, std::vector<uint8_t> bytes,
-                          bool grass, MaterialShader& entry) {
+void start_material_build(VulkanRenderer& r, const Gfx& gfx, const std::string& file, const std::string& path,
+                          std::vector<uint8_t> bytes, bool grass, MaterialShader& entry) {
   entry.serial = ++r.material_serial;
   entry.building = true;
   MaterialPipelineInputs in{gfx.device, r.builtin_module, r.pipeline_layout, r.sample_count};
@@ -104,24 +119,25 @@ void start_material_build(VulkanRenderer& r, const Gfx& gfx, const std::string& 
     for (uint32_t format : formats) build_material_format(in, path, *module, format, grass, build);
     return build;
   };
-  r.material_jobs.push_back({path, entry.serial, std::async(std::launch::async, std::move(work))});
+  r.material_jobs.push_back({file, entry.serial, std::async(std::launch::async, std::move(work))});
 }
 
+// Loads the file `path` names (known as `file`) for every name of it.
 void load_material_shader(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res,
-                          const std::string& path, std::optional<FileTime> time) {
-  if (auto old = r.material_shaders.find(path); old != r.material_shaders.end()) {
+                          const std::string& file, const std::string& path, std::optional<FileTime> time) {
+  if (auto old = r.material_shaders.find(file); old != r.material_shaders.end()) {
     vkDeviceWaitIdle(gfx.device);
     release_material_shader(old->second, gfx);
     r.material_shaders.erase(old);
   }
   MaterialShader entry;
+  entry.name = path;
   entry.file_time = time;
   auto bytes = resource::read_resource_bytes(res, path);
   if (bytes && r.build_materials_aside) {
-    const auto grass = extra_material_paths(world);
-    bool for_grass = std::find(grass.begin(), grass.end(), path) != grass.end();
-    start_material_build(r, gfx, path, std::move(*bytes), for_grass, entry);
-    r.material_shaders.emplace(path, std::move(entry));
+    const bool for_grass = grass_material_files(r, world).contains(file);
+    start_material_build(r, gfx, file, path, std::move(*bytes), for_grass, entry);
+    r.material_shaders.emplace(file, std::move(entry));
     ++r.content_version;
     return;
   }
@@ -134,7 +150,7 @@ void load_material_shader(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, 
   } else {
     report_to_console(world, fmt::format("material shader {}: {}", path, module.error().chain()));
   }
-  r.material_shaders.emplace(path, std::move(entry));
+  r.material_shaders.emplace(file, std::move(entry));
   ++r.content_version;
 }
 
@@ -147,7 +163,7 @@ void collect_material_builds(VulkanRenderer& r, const Gfx& gfx, ecs::World* worl
       continue;
     }
     MaterialBuild build = job->done.get();
-    auto entry = r.material_shaders.find(job->path);
+    auto entry = r.material_shaders.find(job->file);
     if (!world || entry == r.material_shaders.end() || entry->second.serial != job->serial) {
       discard_material_build(build, gfx.device);
     } else {
@@ -179,25 +195,57 @@ void upload_material_shaders(VulkanRenderer& r, const Gfx& gfx, ecs::World& worl
   collect_material_builds(r, gfx, &world, false);
   auto wanted = wanted_material_paths(world);
   bool project_changed = !r.upload_resources || !resource::resources_equal(*r.upload_resources, res);
+  // The file each wanted name is, asked once while the name stays wanted.
+  std::map<std::string, std::string, std::less<>> names;
+  for (const std::string& path : wanted) {
+    auto known = project_changed ? r.material_names.end() : r.material_names.find(path);
+    names.emplace(path, known != r.material_names.end() ? known->second : resource::resource_identity(res, path));
+  }
+  r.material_names = std::move(names);
+  std::set<std::string_view> wanted_files;
+  for (const auto& [path, file] : r.material_names) wanted_files.insert(file);
   std::vector<std::string> stale;
-  for (const auto& [path, entry] : r.material_shaders)
-    if (project_changed || !wanted.contains(path)) stale.push_back(path);
+  for (const auto& [file, entry] : r.material_shaders)
+    if (project_changed || !wanted_files.contains(file)) stale.push_back(file);
   if (!stale.empty()) {
     vkDeviceWaitIdle(gfx.device);
-    for (const std::string& path : stale) {
-      release_material_shader(r.material_shaders.at(path), gfx);
-      r.material_shaders.erase(path);
+    for (const std::string& file : stale) {
+      release_material_shader(r.material_shaders.at(file), gfx);
+      r.material_shaders.erase(file);
     }
   }
   r.upload_resources = res;
   auto now = Clock::now();
   bool compare = file_check_due(r.last_shader_check, now);
   if (compare) r.last_shader_check = now;
-  for (const std::string& path : wanted) {
+  bool moved = false;
+  for (auto& [path, file] : r.material_names) {
     auto time = resource::resource_modified_time(res, path);
-    auto found = r.material_shaders.find(path);
+    auto found = r.material_shaders.find(file);
     if (found != r.material_shaders.end() && (!compare || !file_time_changed(found->second.file_time, time))) continue;
-    load_material_shader(r, gfx, world, res, path, time);
+    if (found != r.material_shaders.end()) {
+      // Changed: the name may lead to another file now (one saved in its place).
+      std::string now_file = resource::resource_identity(res, path);
+      moved |= now_file != file;
+      file = std::move(now_file);
+      auto other = r.material_shaders.find(file);
+      // Another name of that file loaded it already.
+      if (other != r.material_shaders.end() && !file_time_changed(other->second.file_time, time)) continue;
+    }
+    load_material_shader(r, gfx, world, res, file, path, time);
+  }
+  if (!moved) return;
+  // A file none of the names leads to any more.
+  wanted_files.clear();
+  for (const auto& [path, file] : r.material_names) wanted_files.insert(file);
+  stale.clear();
+  for (const auto& [file, entry] : r.material_shaders)
+    if (!wanted_files.contains(file)) stale.push_back(file);
+  if (stale.empty()) return;
+  vkDeviceWaitIdle(gfx.device);
+  for (const std::string& file : stale) {
+    release_material_shader(r.material_shaders.at(file), gfx);
+    r.material_shaders.erase(file);
   }
 }
 
@@ -376,9 +424,10 @@ void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
     drop_water_ray_buffers(r, gfx);
     if (!r.material_shaders.empty()) {
       vkDeviceWaitIdle(gfx.device);
-      for (auto& [path, shader] : r.material_shaders) release_material_shader(shader, gfx);
+      for (auto& [file, shader] : r.material_shaders) release_material_shader(shader, gfx);
       r.material_shaders.clear();
     }
+    r.material_names.clear();
     r.upload_resources.reset();
     return;
   }
@@ -390,8 +439,9 @@ void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
 
 void release_upload_caches(VulkanRenderer& r, const Gfx& gfx) {
   collect_material_builds(r, gfx, nullptr, true);
-  for (auto& [path, shader] : r.material_shaders) release_material_shader(shader, gfx);
+  for (auto& [file, shader] : r.material_shaders) release_material_shader(shader, gfx);
   r.material_shaders.clear();
+  r.material_names.clear();
   for (auto& [file, texture] : r.texture_files) destroy_image(gfx, texture.image);
   r.textures.clear();
   r.texture_files.clear();

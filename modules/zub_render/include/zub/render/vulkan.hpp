@@ -175,7 +175,10 @@ struct VulkanRenderer {
 
   // Upload caches of project files.
   std::optional<resource::Resources> upload_resources;
+  // Material shaders by file (resource_identity), and the file each path the world
+  // names was found to be: one file named many ways is built once.
   std::map<std::string, MaterialShader, std::less<>> material_shaders;
+  std::map<std::string, std::string, std::less<>> material_names;
   // Material shaders are checked and their pipelines built on workers, off the frame
   // loop (the editor); until one is ready its draws use the built-in pipelines.
   bool build_materials_aside = false;
