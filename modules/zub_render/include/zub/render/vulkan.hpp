@@ -195,7 +195,7 @@ struct VulkanRenderer {
   // Decoded bytes all cached textures may take together; a texture past it is refused.
   uint64_t texture_budget = uint64_t{1} << 30;
   std::optional<std::filesystem::path> project_root;
-  ModelCache model_cache;                            // by resolved path
+  ModelCache model_cache;                            // by file, however it is named
   std::map<std::string, GpuMesh, std::less<>> model_meshes;  // same keys, loaded models only
 
   // Lights left out for a value that is not finite, each reported once while it stays so.
