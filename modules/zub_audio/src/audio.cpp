@@ -39,29 +39,56 @@ std::string sound_format_hint(std::string_view path) {
   return hint;
 }
 
+namespace {
+
+// Gives `path` what its file gave: the sound, or the failure under the path's own name.
+void take_file_outcome(Audio& audio, const std::string& path, const Result<SharedSound>& outcome, bool preloaded) {
+  if (outcome) {
+    audio.sound_cache.insert_or_assign(path, *outcome);
+    return;
+  }
+  audio.sound_cache.insert_or_assign(path, nullptr);
+  Error reason(path, outcome.error());
+  // The plays of a preloaded clip say only that it couldn't be played: the reason is
+  // logged here, once per clip, where a maker finds it.
+  if (preloaded) log::get("zub_audio")->warn("{}", reason.chain());
+  else audio.failures.insert_or_assign(path, std::move(reason));
+}
+
+}  // namespace
+
 bool request_sound(Audio& audio, const resource::Resources& resources, std::string_view path) {
   std::string key(path);
   if (audio.sound_cache.contains(key) || audio.decoding.contains(key)) return false;
+  std::string file = resource::resource_identity(resources, key);
+  // Another name of a file decoded already shares its outcome; nothing is read.
+  if (auto known = audio.file_sounds.find(file); known != audio.file_sounds.end()) {
+    take_file_outcome(audio, key, known->second, false);
+    return false;
+  }
   audio.decoding.insert(key);
-  audio.decoder->request({std::move(key), resources, audio.max_decoded_bytes, audio.sound_cache_budget});
+  auto [waiting, first] = audio.decoding_files.try_emplace(file);
+  waiting->second.push_back(key);
+  if (first)
+    audio.decoder->request({std::move(key), std::move(file), resources, audio.max_decoded_bytes,
+                            audio.sound_cache_budget});
   return true;
 }
 
 void take_decoded_sounds(Audio& audio) {
   for (DecodedSound& d : audio.decoder->take()) {
-    audio.decoding.erase(d.path);
-    const bool preloaded = audio.preloading.erase(d.path) > 0;
     audio.sound_cache_bytes += d.bytes;
-    if (d.sound) {
-      audio.sound_cache.insert_or_assign(d.path, std::move(*d.sound));
-      continue;
+    std::vector<std::string> names{d.path};
+    if (auto waiting = audio.decoding_files.extract(d.file)) names = std::move(waiting.mapped());
+    // The file's failure is kept without a name; each name tells it under its own.
+    Result<SharedSound> outcome = d.sound ? Result<SharedSound>(std::move(*d.sound))
+                                          : Result<SharedSound>(std::unexpected(std::move(d.sound.error())));
+    for (const std::string& name : names) {
+      audio.decoding.erase(name);
+      const bool preloaded = audio.preloading.erase(name) > 0;
+      take_file_outcome(audio, name, outcome, preloaded);
     }
-    audio.sound_cache.insert_or_assign(d.path, nullptr);
-    Error reason(d.path, std::move(d.sound.error()));
-    // The plays of a preloaded clip say only that it couldn't be played: the reason is
-    // logged here, once per clip, where a maker finds it.
-    if (preloaded) log::get("zub_audio")->warn("{}", reason.chain());
-    else audio.failures.insert_or_assign(d.path, std::move(reason));
+    audio.file_sounds.insert_or_assign(d.file, std::move(outcome));
   }
 }
 

@@ -32,37 +32,54 @@ struct MemoryFile {
   std::int64_t pos = 0;
 };
 
-// Collects frames under the size limit.
+// Collects frames under the size limit. The frames held never take more than the
+// limit, not even while they move to a larger reservation (the old one is still held
+// then): a sound whose length is unstated, or stated too short, that outgrows what can
+// be moved within the limit is only counted from there on, and decoded once more into
+// one reservation of the counted size. So memory stays within the limit whatever the
+// file states, at the cost of a second decode for long sounds of unknown length.
 class FrameSink {
  public:
-  FrameSink(std::uint64_t limit, std::stop_token stop) : limit_(limit), stop_(std::move(stop)) {}
+  // `exact`: the count a counting pass found, reserved at once.
+  FrameSink(std::uint64_t limit, std::stop_token stop, std::optional<std::uint64_t> exact = {})
+      : limit_(limit), max_frames_(limit / kFrameBytes), exact_(exact), stop_(std::move(stop)) {}
 
   // The length the file declares. One beyond the limit is refused before anything is
   // decoded (a long sound would otherwise be decoded up to the limit first); below it,
-  // it is only a promise (a cut file keeps its old one) that sizes the first
-  // reservation, and the frames that arrive are what counts.
+  // it is only a promise (a cut file keeps its old one, padding or tags may follow the
+  // sound) that sizes the first reservation, and the frames that arrive are what counts.
   Result<void> declared(std::uint64_t frames) {
-    if (frames > limit_ / kFrameBytes) return too_large();
-    const std::uint64_t cap = std::min<std::uint64_t>(limit_ / kFrameBytes, 1u << 20);
-    sound.frames.reserve(static_cast<std::size_t>(std::min(frames, cap)));
+    if (frames > max_frames_) return too_large();
+    promise_ = frames;
+    return {};
+  }
+
+  // A length only guessed (from the bit rate and the file's size, which padding and
+  // tags swell): it sizes the first reservation but refuses nothing.
+  void estimated(std::uint64_t frames) { promise_ = std::min(frames, max_frames_); }
+
+  // Before the first frame: the reservation the promise or the counted length asks for.
+  Result<void> start() {
+    if (exact_) return reserve(std::min(*exact_, max_frames_));
+    if (promise_) return reserve(std::min<std::uint64_t>(*promise_, std::min<std::uint64_t>(max_frames_, 1u << 20)));
     return {};
   }
 
   // `samples` holds whole groups of `channels` interleaved samples.
   Result<void> append(const float* samples, std::size_t count, std::size_t channels) {
     if (stop_.stop_requested()) return fail("decoding was stopped");
+    if (!started_) {
+      started_ = true;
+      if (auto r = start(); !r) return r;
+    }
     const std::size_t frames = count / channels;
-    const std::uint64_t max_frames = limit_ / kFrameBytes;
-    const std::size_t needed = sound.frames.size() + frames;
-    if (needed > max_frames) return too_large();
-    // Grow by doubling, but never past the limit: the frames held stay within it.
+    const std::uint64_t needed = count_ + frames;
+    if (needed > max_frames_) return too_large();
+    count_ = needed;
+    if (counting_) return {};
     if (needed > sound.frames.capacity()) {
-      try {
-        sound.frames.reserve(static_cast<std::size_t>(
-            std::min<std::uint64_t>(std::max<std::uint64_t>(needed, sound.frames.capacity() * 2), max_frames)));
-      } catch (const std::bad_alloc&) {
-        return fail("not enough memory for {} decoded frames", needed);
-      }
+      if (auto r = grow(needed); !r) return r;
+      if (counting_) return {};
     }
     for (std::size_t f = 0; f < frames; ++f) {
       const float* g = samples + f * channels;
@@ -71,17 +88,59 @@ class FrameSink {
     return {};
   }
 
+  // The frames were only counted from some point on: decode again with this exact count.
+  std::optional<std::uint64_t> recount() const {
+    if (!counting_) return std::nullopt;
+    return count_;
+  }
+
   Sound sound;
 
  private:
+  Result<void> reserve(std::uint64_t frames) {
+    try {
+      sound.frames.reserve(static_cast<std::size_t>(frames));
+    } catch (const std::bad_alloc&) {
+      return fail("not enough memory for {} decoded frames", frames);
+    }
+    return {};
+  }
+
+  // Doubling, or straight to the promise while the sound keeps within it; the old frames
+  // and the new reservation together stay within the limit.
+  Result<void> grow(std::uint64_t needed) {
+    const std::uint64_t held = std::min<std::uint64_t>(sound.frames.capacity(), max_frames_);
+    const std::uint64_t wanted = promise_ && needed <= *promise_ ? *promise_ : std::max(needed, held * 2);
+    const std::uint64_t target = std::min(wanted, max_frames_ - held);
+    if (target >= needed) return reserve(target);
+    std::vector<StereoFrame>().swap(sound.frames);
+    counting_ = true;
+    return {};
+  }
+
   Result<void> too_large() const { return std::unexpected(Error(decoded_size_refusal(limit_))); }
   std::uint64_t limit_;
+  std::uint64_t max_frames_;
+  std::optional<std::uint64_t> exact_;
+  std::optional<std::uint64_t> promise_;
+  std::uint64_t count_ = 0;
+  bool started_ = false;
+  bool counting_ = false;
   std::stop_token stop_;
 };
 
-Result<Sound> finish(FrameSink& sink) {
-  if (sink.sound.frames.empty()) return fail("the sound file is empty");
-  return std::move(sink.sound);
+// What one decoder made of the data.
+struct Outcome {
+  std::optional<Result<Sound>> result;  // none: the decoder did not open the data, or `recount`
+  std::optional<std::uint64_t> recount;  // the frames counted, for a second pass
+  std::string open_error;
+  bool unrecognised = false;
+};
+
+void finish(FrameSink& sink, Outcome& out) {
+  if ((out.recount = sink.recount())) return;
+  if (sink.sound.frames.empty()) out.result = fail("the sound file is empty");
+  else out.result.emplace(std::move(sink.sound));
 }
 
 // ---- libsndfile
@@ -250,6 +309,26 @@ std::optional<std::uint64_t> flac_length_from_frames(std::span<const std::uint8_
   return std::nullopt;
 }
 
+// Whether an MPEG audio stream states its length: an encoder's Xing, Info or VBRI
+// header in its first frame. Without one the decoder's length is a guess from the bit
+// rate and the size of the file, padding and tags included.
+bool mpeg_length_stated(std::span<const std::uint8_t> b) {
+  std::size_t at = 0;
+  if (b.size() >= 10 && std::memcmp(b.data(), "ID3", 3) == 0)
+    at = 10 + (std::size_t(b[6] & 0x7F) << 21 | std::size_t(b[7] & 0x7F) << 14 | std::size_t(b[8] & 0x7F) << 7 |
+               std::size_t(b[9] & 0x7F));
+  // The first frame header: eleven set bits.
+  const std::size_t search_end = std::min(b.size(), at + (std::size_t{64} << 10));
+  while (at + 1 < search_end && !(b[at] == 0xFF && (b[at + 1] & 0xE0) == 0xE0)) ++at;
+  if (at + 1 >= search_end) return false;
+  // The tag follows the side information (at most 32 bytes), or 32 bytes in for VBRI.
+  const std::size_t end = std::min(b.size(), at + 4 + 40);
+  for (std::size_t p = at + 4; p + 4 <= end; ++p)
+    for (const char* tag : {"Xing", "Info", "VBRI"})
+      if (std::memcmp(b.data() + p, tag, 4) == 0) return true;
+  return false;
+}
+
 // An ADTS stream (raw AAC) states no length at all, but each frame's header gives its
 // size and its blocks of 1024 samples: walking the headers counts the samples without
 // decoding any. Bytes that are no header end the walk, so what it gives is never more
@@ -271,15 +350,9 @@ std::optional<std::uint64_t> adts_length_from_frames(std::span<const std::uint8_
   return samples;
 }
 
-struct SndfileOutcome {
-  std::optional<Result<Sound>> result;  // none: libsndfile did not open the data
-  std::string open_error;
-  bool unrecognised = false;
-};
-
-SndfileOutcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uint64_t limit,
-                                  const std::stop_token& stop) {
-  SndfileOutcome out;
+Outcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uint64_t limit, const std::stop_token& stop,
+                            std::optional<std::uint64_t> exact) {
+  Outcome out;
   std::optional<std::vector<std::uint8_t>> mended;
   try {
     mended = without_broken_lists(bytes);
@@ -302,12 +375,14 @@ SndfileOutcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uin
   } closer{file};
 
   const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
-  FrameSink sink(limit, stop);
+  FrameSink sink(limit, stop, exact);
   // A length libsndfile does not know reads as its largest count.
   std::optional<std::uint64_t> declared;
   if (info.frames > 0 && info.frames < SF_COUNT_MAX / 2) declared = static_cast<std::uint64_t>(info.frames);
   else declared = flac_length_from_frames(mem.bytes);
-  if (declared) {
+  if (declared && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && !mpeg_length_stated(mem.bytes)) {
+    sink.estimated(*declared);
+  } else if (declared) {
     if (auto r = sink.declared(*declared); !r) {
       out.result = std::unexpected(r.error());
       return out;
@@ -327,7 +402,7 @@ SndfileOutcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uin
     return out;
   }
   sink.sound.sample_rate = static_cast<std::uint32_t>(std::max(info.samplerate, 0));
-  out.result.emplace(finish(sink));
+  finish(sink, out);
   return out;
 }
 
@@ -435,17 +510,12 @@ Result<void> drain(AvState& av, BlockConverter& conv, FrameSink& sink) {
   }
 }
 
-struct FfmpegOutcome {
-  std::optional<Result<Sound>> result;  // none: no reader recognised the data
-  std::string open_error;
-};
-
-FfmpegOutcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::string_view extension,
-                                 std::uint64_t limit, const std::stop_token& stop) {
+Outcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::string_view extension, std::uint64_t limit,
+                           const std::stop_token& stop, std::optional<std::uint64_t> exact) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 
-  FfmpegOutcome out;
+  Outcome out;
   MemoryFile mem{bytes, 0};
   AvState av;
   constexpr int kIoBuffer = 1 << 14;
@@ -518,7 +588,7 @@ FfmpegOutcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::strin
     return out;
   }
 
-  FrameSink sink(limit, stop);
+  FrameSink sink(limit, stop, exact);
   // The track's declared length, when the container states it (a length guessed from
   // the bit rate is no statement).
   const AVStream* stream = av.format->streams[track];
@@ -572,7 +642,7 @@ FfmpegOutcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::strin
     out.result = std::unexpected(d.error());
     return out;
   }
-  out.result.emplace(finish(sink));
+  finish(sink, out);
   return out;
 }
 
@@ -584,9 +654,22 @@ std::string decoded_size_refusal(std::uint64_t limit) {
 
 Result<Sound> decode_sound_file(std::span<const std::uint8_t> bytes, std::string_view extension,
                                 std::uint64_t max_decoded_bytes, std::stop_token stop) {
-  SndfileOutcome s = decode_with_sndfile(bytes, max_decoded_bytes, stop);
+  // A decoder that could only count the frames decodes once more, into their exact room.
+  auto twice = [&](auto decode) {
+    Outcome out = decode(std::nullopt);
+    if (out.recount) out = decode(out.recount);
+    if (out.recount)
+      out.result = std::unexpected(
+          Error("decoding the sound file", Error("the sound decoded to another length the second time")));
+    return out;
+  };
+  Outcome s = twice([&](std::optional<std::uint64_t> exact) {
+    return decode_with_sndfile(bytes, max_decoded_bytes, stop, exact);
+  });
   if (s.result) return std::move(*s.result);
-  FfmpegOutcome f = decode_with_ffmpeg(bytes, extension, max_decoded_bytes, stop);
+  Outcome f = twice([&](std::optional<std::uint64_t> exact) {
+    return decode_with_ffmpeg(bytes, extension, max_decoded_bytes, stop, exact);
+  });
   if (f.result) return std::move(*f.result);
   // libsndfile's words are the more telling when it knew the format but not the data.
   return std::unexpected(

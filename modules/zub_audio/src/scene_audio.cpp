@@ -56,8 +56,12 @@ SharedSound sound_or_wait(Audio& audio, ecs::World& world, const resource::Resou
   auto cached = audio.sound_cache.find(path);
   if (cached == audio.sound_cache.end()) {
     const bool asked = request_sound(audio, files, path);
-    audio.waiting.push_back({std::move(play), path, asked});
-    return nullptr;
+    // Another name of a file decoded already is cached at once.
+    cached = audio.sound_cache.find(path);
+    if (cached == audio.sound_cache.end()) {
+      audio.waiting.push_back({std::move(play), path, asked});
+      return nullptr;
+    }
   }
   if (cached->second) return cached->second;
   auto reason = asked_first ? audio.failures.extract(path) : decltype(audio.failures)::node_type{};

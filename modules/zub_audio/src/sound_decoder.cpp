@@ -10,7 +10,7 @@
 namespace zub::audio {
 
 DecodedSound decode_requested_sound(const SoundRequest& request, std::uint64_t held_bytes, std::stop_token stop) {
-  DecodedSound out{request.path, nullptr, 0};
+  DecodedSound out{request.path, request.file, nullptr, 0};
   out.sound = [&]() -> Result<SharedSound> {
     Result<resource::Bytes> bytes = resource::read_resource_bytes(request.files, request.path);
     if (!bytes) return std::unexpected(bytes.error());

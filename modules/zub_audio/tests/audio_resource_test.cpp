@@ -91,6 +91,45 @@ TEST(AudioResource, DecodedSizeLimits) {
   EXPECT_TRUE(load_sound(audio, files, "a.wav"));
 }
 
+// A file is one file however it is named: spellings, symbolic and hard links share one
+// decode, one copy of its frames and one share of the budget, whether they are asked
+// for one after another or while its decode is under way.
+TEST(AudioResource, OneFileUnderManyNamesIsDecodedOnce) {
+  TempDir dir;
+  resource::Resources files{dir.root, nullptr};
+  tone(dir / "sounds/hit.wav", 150);  // 1200 bytes of frames
+  write_bytes(dir / "sounds/broken.wav", "not a sound");
+  fs::create_symlink("hit.wav", dir / "sounds/link.wav");
+  fs::create_hard_link(dir / "sounds/hit.wav", dir / "hard.wav");
+  fs::create_directory_symlink(dir / "sounds", dir / "folder");
+  fs::create_hard_link(dir / "sounds/broken.wav", dir / "broken_hard.wav");
+  const char* names[] = {"sounds/hit.wav", "./sounds/hit.wav", "sounds//hit.wav", "sounds\\hit.wav",
+                         "sounds/link.wav", "hard.wav", "folder/hit.wav", "folder/link.wav"};
+  for (bool together : {false, true}) {
+    SCOPED_TRACE(together ? "asked together" : "asked one after another");
+    Audio audio = new_audio(false);
+    audio.sound_cache_budget = 2000;  // room for one copy, not two
+    if (together) {
+      for (const char* name : names) request_sound(audio, files, name);
+      wait_for_sounds(audio);
+    }
+    SharedSound first;
+    for (const char* name : names) {
+      Result<SharedSound> s = load_sound(audio, files, name);
+      ASSERT_TRUE(s) << name << ": " << s.error().chain();
+      if (!first) first = *s;
+      EXPECT_EQ(s->get(), first.get()) << name;
+    }
+    EXPECT_EQ(audio.sound_cache_bytes, 1200u);
+    // A file that fails fails under each of its names, with that name.
+    for (const char* name : {"sounds/broken.wav", "broken_hard.wav"}) {
+      Result<SharedSound> s = load_sound(audio, files, name);
+      ASSERT_FALSE(s) << name;
+      EXPECT_EQ(s.error().message(), name);
+    }
+  }
+}
+
 TEST(AudioResource, DecodingHoldsNoMoreThanTheLimit) {
   // The first reservation stops at 2^20 frames; the frames after it grow the buffer,
   // which must not double past the limit (2^21 frames here) on its way.

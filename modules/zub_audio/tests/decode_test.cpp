@@ -1,5 +1,6 @@
 // Sound file decoding: each format to its frame count and channel use, and the refusals.
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +8,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "audio_fixture.hpp"
@@ -186,6 +189,100 @@ TEST_F(DecodeFixtures, SoundsOfUnstatedLengthAreMeasuredByTheirFrames) {
       else fmt::print(stderr, "{}\n", s.error().chain());
       if (r.frames) ::_exit(s && s->frames.size() == r.frames ? 0 : 1);
       ::_exit(!s && s.error().message() == decoded_size_refusal(r.limit) ? 0 : 2);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
+// The address space of this process now, in bytes.
+std::uint64_t address_space() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Two frame headers numbered 0 and 1, each checked by its CRC: what a search from the
+// end takes for the last two frames of a sound 8192 frames long.
+std::vector<std::uint8_t> fake_flac_frames() {
+  std::vector<std::uint8_t> out;
+  for (std::uint8_t number : {0, 1}) {
+    const std::uint8_t header[5] = {0xFF, 0xF8, 0xC9, 0x18, number};  // 4096 frames, 44.1 kHz, stereo, 16 bits
+    std::uint8_t crc = 0;
+    for (std::uint8_t b : header) {
+      crc ^= b;
+      for (int k = 0; k < 8; ++k) crc = static_cast<std::uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    out.insert(out.end(), std::begin(header), std::end(header));
+    out.push_back(crc);
+    out.insert(out.end(), 64, 0);
+  }
+  return out;
+}
+
+// Whatever length a file states, or none, the frames held while it decodes stay within
+// the limit: a sound past half of it is counted, then decoded into its exact room.
+TEST_F(DecodeFixtures, LongSoundsStayWithinTheLimitWhileTheyDecode) {
+  constexpr std::uint64_t MiB = 1u << 20;
+  constexpr std::uint64_t limit = 64 * MiB;  // 8 Mi frames
+  const std::string long_silence = "-f lavfi -i anullsrc=r=48000:cl=stereo -t 150";  // 7.2 M frames, 55 MiB
+  const std::string longer_silence = "-f lavfi -i anullsrc=r=48000:cl=stereo -t 200";  // past the limit
+  const std::vector<std::uint8_t> stated = read_bytes(make("long.flac", long_silence, "-c:a flac"));
+  const std::vector<std::uint8_t> longer = unstated_length(read_bytes(make("longer.flac", longer_silence, "-c:a flac")));
+  auto after = [](std::vector<std::uint8_t> bytes, const std::vector<std::uint8_t>& tail) {
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+  };
+  // More padding than the search for the last frames looks through.
+  const std::vector<std::uint8_t> padding(6 * MiB, 0);
+  std::vector<std::uint8_t> tag(128, ' ');
+  std::copy_n("TAG", 3, tag.begin());
+  struct Row {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t frames;  // 0: refused for its size
+    bool whole_blocks = false;  // at least `frames`: the coder's whole blocks
+  };
+  const Row rows[] = {
+      {"a stated length", stated, 7'200'000},
+      {"unstated, padding after the sound", after(unstated_length(stated), padding), 7'200'000},
+      {"unstated, a tag after the sound", after(unstated_length(stated), tag), 7'200'000},
+      {"unstated, frame headers after the sound that promise 8192 frames",
+       after(unstated_length(stated), fake_flac_frames()), 7'200'000},
+      {"stated, padding after the sound", after(stated, padding), 7'200'000},
+      {"Ogg Vorbis, padding after the sound", after(read_bytes(make("long.ogg", long_silence, "-c:a libvorbis")), padding),
+       7'200'000},
+      // Without an encoder's header the length is guessed from the first frame's bit rate:
+      // five times too long for a VBR file that starts with silence, which is no refusal.
+      {"VBR MP3 without its length, a tag after the sound",
+       after(read_bytes(make("vbr.mp3",
+                             "-f lavfi -i \"aevalsrc='if(lt(t,5),0,0.5*sin(2*PI*440*t)*random(0))':s=48000:d=150\" "
+                             "-ac 2",
+                             "-c:a libmp3lame -q:a 0 -id3v2_version 0 -write_xing 0")),
+             tag),
+       7'200'000, true},
+      {"unstated, past the limit, padding after the sound", after(longer, padding), 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      // Large blocks always come from and go back to the system, so the address space
+      // tells what is held.
+      ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#if !defined(__SANITIZE_ADDRESS__)
+      const std::uint64_t room = address_space() + limit + 16 * MiB;
+      rlimit as{room, room};
+      ::setrlimit(RLIMIT_AS, &as);
+#endif
+      Result<Sound> s = decode_sound_file(r.bytes, "", limit);
+      if (s) fmt::print(stderr, "{} frames\n", s->frames.size());
+      else fmt::print(stderr, "{}\n", s.error().chain());
+      if (r.frames && r.whole_blocks) ::_exit(s && s->frames.size() >= r.frames && s->frames.size() < r.frames + 4096 ? 0 : 1);
+      if (r.frames) ::_exit(s && s->frames.size() == r.frames ? 0 : 1);
+      ::_exit(!s && s.error().message() == decoded_size_refusal(limit) ? 0 : 2);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -74,13 +74,14 @@ MaterialPipelineInputs pipeline_inputs(const VulkanRenderer& r, const Gfx& gfx) 
 }
 
 // Builds the missing pipelines of `format` for a shader whose module is ready, on a worker.
-void start_format_build(VulkanRenderer& r, const Gfx& gfx, const std::string& path, MaterialShader& shader,
+void start_format_build(VulkanRenderer& r, const Gfx& gfx, const std::string& file, MaterialShader& shader,
                         uint32_t format, bool grass) {
   if (!shader.words) return;
   shader.building = true;
   MaterialPipelineInputs in = pipeline_inputs(r, gfx);
   auto words = shader.words;
-  r.material_jobs.push_back({path, shader.serial, std::async(std::launch::async, [in, path, words, format, grass] {
+  const std::string path = shader.name;
+  r.material_jobs.push_back({file, shader.serial, std::async(std::launch::async, [in, path, words, format, grass] {
                                MaterialBuild build;
                                auto module = create_shader_module_from_words(in.device, *words);
                                if (!module) {
@@ -132,26 +133,29 @@ void destroy_material_objects(MaterialShader& shader, VkDevice device) {
 }
 
 void prepare_material_pipelines(VulkanRenderer& r, const Gfx& gfx, uint32_t format, const ecs::World& world) {
-  const std::vector<std::string> grass_paths = extra_material_paths(world);
-  const std::set<std::string, std::less<>> grass(grass_paths.begin(), grass_paths.end());
+  // Grass shaders by file: one named both ways builds its grass pipeline once.
+  std::set<std::string, std::less<>> grass;
+  for (const std::string& path : extra_material_paths(world))
+    if (auto name = r.material_names.find(path); name != r.material_names.end()) grass.insert(name->second);
   if (r.build_materials_aside) {
     r.material_formats.insert(format);
-    for (auto& [path, shader] : r.material_shaders) {
+    for (auto& [file, shader] : r.material_shaders) {
       if (!shader.module || shader.building) continue;
-      bool wants_grass = grass.contains(path) && !shader.grass_pipelines.contains(format);
-      if (!shader.mesh_pipelines.contains(format) || wants_grass) start_format_build(r, gfx, path, shader, format, wants_grass);
+      bool wants_grass = grass.contains(file) && !shader.grass_pipelines.contains(format);
+      if (!shader.mesh_pipelines.contains(format) || wants_grass) start_format_build(r, gfx, file, shader, format, wants_grass);
     }
     return;
   }
   const MaterialPipelineInputs in = pipeline_inputs(r, gfx);
   std::vector<std::string> failures;
-  for (auto& [path, shader] : r.material_shaders) {
+  for (auto& [file, shader] : r.material_shaders) {
+    const std::string& path = shader.name;
     if (!shader.module) continue;
     if (!shader.mesh_pipelines.contains(format)) {
       shader.mesh_pipelines[format] = material_pair(in, path, *shader.module, format, false, failures);
       shader.instanced_pipelines[format] = material_pair(in, path, *shader.module, format, true, failures);
     }
-    if (grass.contains(path) && !shader.grass_pipelines.contains(format))
+    if (grass.contains(file) && !shader.grass_pipelines.contains(format))
       shader.grass_pipelines[format] = grass_pipeline(in, path, *shader.module, format, failures);
   }
   // The frame cannot write the Console; the next upload does.
@@ -171,10 +175,10 @@ void record_grass(BatchContext& c, const ecs::World& world) {
     if (!terrain || !placed) continue;
     auto grid = terrain_grass_grid(*terrain, placed->matrix, g.spacing);
     auto heights = r.grass_heights.find(g.terrain);
-    auto shader = r.material_shaders.find(g.shader);
-    if (!grid || heights == r.grass_heights.end() || shader == r.material_shaders.end()) continue;
-    auto pipeline = shader->second.grass_pipelines.find(c.format);
-    if (pipeline == shader->second.grass_pipelines.end() || !pipeline->second) continue;
+    const MaterialShader* shader = material_shader_of(r, g.shader);
+    if (!grid || heights == r.grass_heights.end() || !shader) continue;
+    auto pipeline = shader->grass_pipelines.find(c.format);
+    if (pipeline == shader->grass_pipelines.end() || !pipeline->second) continue;
     vkCmdBindPipeline(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, *pipeline->second);
     vkCmdBindDescriptorSets(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 3, 1, &heights->second.set, 0,
                             nullptr);
@@ -197,7 +201,7 @@ const GpuMesh* find_item_mesh(const VulkanRenderer& r, const MeshKey& mesh) {
     }
     case MeshKey::Kind::Asset: {
       if (!r.upload_resources) return nullptr;
-      auto key = model_cache_key(*r.upload_resources, mesh.asset);
+      auto key = model_cache_key(r.model_cache, *r.upload_resources, mesh.asset);
       if (!key) return nullptr;
       auto found = r.model_meshes.find(*key);
       return found != r.model_meshes.end() ? &found->second : nullptr;
@@ -213,12 +217,6 @@ const GpuMesh* find_item_mesh(const VulkanRenderer& r, const MeshKey& mesh) {
 }
 
 namespace {
-
-VkDescriptorSet texture_set_of(const VulkanRenderer& r, const std::string& path) {
-  if (path.empty()) return r.white_set;
-  auto found = r.textures.find(path);
-  return found != r.textures.end() ? found->second.set : r.white_set;
-}
 
 // The item's index range inside the mesh; a range past its end is cut, so a
 // short mesh never makes the device read past its index buffer.
@@ -461,10 +459,9 @@ void draw_batch(BatchContext& c, const DrawBatch& batch, VkPipeline& last) {
   auto kind = static_cast<uint8_t>(item.kind);
   const MaterialShader* material = nullptr;
   if (!c.view.wireframe && !item.fragment_shader.empty()) {
-    auto found = r.material_shaders.find(item.fragment_shader);
-    if (found != r.material_shaders.end()) {
-      auto pair = found->second.mesh_pipelines.find(c.format);
-      if (pair != found->second.mesh_pipelines.end() && pair->second) material = &found->second;
+    if (const MaterialShader* found = material_shader_of(r, item.fragment_shader)) {
+      auto pair = found->mesh_pipelines.find(c.format);
+      if (pair != found->mesh_pipelines.end() && pair->second) material = found;
     }
   }
   auto material_pipeline = [&](const PipelinePairs& table) -> std::optional<VkPipeline> {

@@ -296,7 +296,7 @@ void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const r
       continue;
     }
     // Kept as a failed entry, so it is not loaded again while it stays named.
-    report_to_console(world, fmt::format("{}: {}", key, mesh.error().chain()));
+    report_to_console(world, fmt::format("{}: {}", entry.name, mesh.error().chain()));
     entry.model = LoadedModel{};
   }
 }

@@ -257,7 +257,7 @@ void prepare_volume_shadows(VulkanRenderer& r, const Gfx& gfx, ecs::World& world
       auto [known, fresh] = assets.try_emplace(c.mesh.asset);
       AssetMesh& asset = known->second;
       if (fresh)
-        if (auto key = model_cache_key(*resources, c.mesh.asset)) {
+        if (auto key = model_cache_key(r.model_cache, *resources, c.mesh.asset)) {
           auto found = r.model_meshes.find(*key);
           asset.model = find_cached_model(r.model_cache, *resources, c.mesh.asset);
           if (found != r.model_meshes.end() && asset.model) {
@@ -408,7 +408,7 @@ std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const e
     last_asset = &asset;
     last_box.reset();
     if (!models || !models->upload_resources || !models->volume_shadows) return last_box;
-    auto key = model_cache_key(*models->upload_resources, asset);
+    auto key = model_cache_key(models->model_cache, *models->upload_resources, asset);
     if (!key) return last_box;
     const auto& boxes = models->volume_shadows->model_boxes;
     if (auto found = boxes.find(*key); found != boxes.end()) last_box = found->second;

@@ -339,8 +339,7 @@ Result<void> draw_ui_overlay(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, u
     out.indices = mesh.indices;
     out.clip = {mesh.clip.x0, mesh.clip.y0, mesh.clip.x1, mesh.clip.y1};
     if (mesh.image) {
-      auto found = r.textures.find(*mesh.image);
-      out.texture = found != r.textures.end() ? found->second.set : r.white_set;
+      out.texture = texture_set_of(r, *mesh.image);
       out.straight_alpha = true;
     } else {
       out.texture = atlas;

@@ -32,6 +32,21 @@ auto log() { return zub::log::get("zub_render::vulkan"); }
 
 }  // namespace
 
+const MaterialShader* material_shader_of(const VulkanRenderer& r, std::string_view path) {
+  auto name = r.material_names.find(path);
+  if (name == r.material_names.end()) return nullptr;
+  auto shader = r.material_shaders.find(name->second);
+  return shader != r.material_shaders.end() ? &shader->second : nullptr;
+}
+
+VkDescriptorSet texture_set_of(const VulkanRenderer& r, std::string_view path) {
+  if (path.empty()) return r.white_set;
+  auto name = r.textures.find(path);
+  if (name == r.textures.end()) return r.white_set;
+  auto file = r.texture_files.find(name->second);
+  return file != r.texture_files.end() ? file->second.set : r.white_set;
+}
+
 void report_to_console(ecs::World& world, const std::string& text) {
   log()->error("{}", text);
   if (auto console = world.get_resource_mut<core::Console>()) console->keep(core::console_level::error, "render", text);
@@ -74,10 +89,18 @@ std::set<std::string, std::less<>> wanted_material_paths(const ecs::World& world
   return wanted;
 }
 
+// The files of the grass shaders the world names, as the material names found them.
+std::set<std::string, std::less<>> grass_material_files(const VulkanRenderer& r, const ecs::World& world) {
+  std::set<std::string, std::less<>> files;
+  for (const std::string& path : extra_material_paths(world))
+    if (auto name = r.material_names.find(path); name != r.material_names.end()) files.insert(name->second);
+  return files;
+}
+
 // Checks the bytes and builds the module and the pipelines of the formats known so far,
 // on a worker: what the driver does for a project's shader never holds the frame loop.
-void start_material_build(VulkanRenderer& r, const Gfx& gfx, const std::string& path, std::vector<uint8_t> bytes,
-                          bool grass, MaterialShader& entry) {
+void start_material_build(VulkanRenderer& r, const Gfx& gfx, const std::string& file, const std::string& path,
+                          std::vector<uint8_t> bytes, bool grass, MaterialShader& entry) {
   entry.serial = ++r.material_serial;
   entry.building = true;
   MaterialPipelineInputs in{gfx.device, r.builtin_module, r.pipeline_layout, r.sample_count};
@@ -96,24 +119,25 @@ void start_material_build(VulkanRenderer& r, const Gfx& gfx, const std::string& 
     for (uint32_t format : formats) build_material_format(in, path, *module, format, grass, build);
     return build;
   };
-  r.material_jobs.push_back({path, entry.serial, std::async(std::launch::async, std::move(work))});
+  r.material_jobs.push_back({file, entry.serial, std::async(std::launch::async, std::move(work))});
 }
 
+// Loads the file `path` names (known as `file`) for every name of it.
 void load_material_shader(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res,
-                          const std::string& path, std::optional<FileTime> time) {
-  if (auto old = r.material_shaders.find(path); old != r.material_shaders.end()) {
+                          const std::string& file, const std::string& path, std::optional<FileTime> time) {
+  if (auto old = r.material_shaders.find(file); old != r.material_shaders.end()) {
     vkDeviceWaitIdle(gfx.device);
     release_material_shader(old->second, gfx);
     r.material_shaders.erase(old);
   }
   MaterialShader entry;
+  entry.name = path;
   entry.file_time = time;
   auto bytes = resource::read_resource_bytes(res, path);
   if (bytes && r.build_materials_aside) {
-    const auto grass = extra_material_paths(world);
-    bool for_grass = std::find(grass.begin(), grass.end(), path) != grass.end();
-    start_material_build(r, gfx, path, std::move(*bytes), for_grass, entry);
-    r.material_shaders.emplace(path, std::move(entry));
+    const bool for_grass = grass_material_files(r, world).contains(file);
+    start_material_build(r, gfx, file, path, std::move(*bytes), for_grass, entry);
+    r.material_shaders.emplace(file, std::move(entry));
     ++r.content_version;
     return;
   }
@@ -126,7 +150,7 @@ void load_material_shader(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, 
   } else {
     report_to_console(world, fmt::format("material shader {}: {}", path, module.error().chain()));
   }
-  r.material_shaders.emplace(path, std::move(entry));
+  r.material_shaders.emplace(file, std::move(entry));
   ++r.content_version;
 }
 
@@ -139,7 +163,7 @@ void collect_material_builds(VulkanRenderer& r, const Gfx& gfx, ecs::World* worl
       continue;
     }
     MaterialBuild build = job->done.get();
-    auto entry = r.material_shaders.find(job->path);
+    auto entry = r.material_shaders.find(job->file);
     if (!world || entry == r.material_shaders.end() || entry->second.serial != job->serial) {
       discard_material_build(build, gfx.device);
     } else {
@@ -171,25 +195,57 @@ void upload_material_shaders(VulkanRenderer& r, const Gfx& gfx, ecs::World& worl
   collect_material_builds(r, gfx, &world, false);
   auto wanted = wanted_material_paths(world);
   bool project_changed = !r.upload_resources || !resource::resources_equal(*r.upload_resources, res);
+  // The file each wanted name is, asked once while the name stays wanted.
+  std::map<std::string, std::string, std::less<>> names;
+  for (const std::string& path : wanted) {
+    auto known = project_changed ? r.material_names.end() : r.material_names.find(path);
+    names.emplace(path, known != r.material_names.end() ? known->second : resource::resource_identity(res, path));
+  }
+  r.material_names = std::move(names);
+  std::set<std::string_view> wanted_files;
+  for (const auto& [path, file] : r.material_names) wanted_files.insert(file);
   std::vector<std::string> stale;
-  for (const auto& [path, entry] : r.material_shaders)
-    if (project_changed || !wanted.contains(path)) stale.push_back(path);
+  for (const auto& [file, entry] : r.material_shaders)
+    if (project_changed || !wanted_files.contains(file)) stale.push_back(file);
   if (!stale.empty()) {
     vkDeviceWaitIdle(gfx.device);
-    for (const std::string& path : stale) {
-      release_material_shader(r.material_shaders.at(path), gfx);
-      r.material_shaders.erase(path);
+    for (const std::string& file : stale) {
+      release_material_shader(r.material_shaders.at(file), gfx);
+      r.material_shaders.erase(file);
     }
   }
   r.upload_resources = res;
   auto now = Clock::now();
   bool compare = file_check_due(r.last_shader_check, now);
   if (compare) r.last_shader_check = now;
-  for (const std::string& path : wanted) {
+  bool moved = false;
+  for (auto& [path, file] : r.material_names) {
     auto time = resource::resource_modified_time(res, path);
-    auto found = r.material_shaders.find(path);
+    auto found = r.material_shaders.find(file);
     if (found != r.material_shaders.end() && (!compare || !file_time_changed(found->second.file_time, time))) continue;
-    load_material_shader(r, gfx, world, res, path, time);
+    if (found != r.material_shaders.end()) {
+      // Changed: the name may lead to another file now (one saved in its place).
+      std::string now_file = resource::resource_identity(res, path);
+      moved |= now_file != file;
+      file = std::move(now_file);
+      auto other = r.material_shaders.find(file);
+      // Another name of that file loaded it already.
+      if (other != r.material_shaders.end() && !file_time_changed(other->second.file_time, time)) continue;
+    }
+    load_material_shader(r, gfx, world, res, file, path, time);
+  }
+  if (!moved) return;
+  // A file none of the names leads to any more.
+  wanted_files.clear();
+  for (const auto& [path, file] : r.material_names) wanted_files.insert(file);
+  stale.clear();
+  for (const auto& [file, entry] : r.material_shaders)
+    if (!wanted_files.contains(file)) stale.push_back(file);
+  if (stale.empty()) return;
+  vkDeviceWaitIdle(gfx.device);
+  for (const std::string& file : stale) {
+    release_material_shader(r.material_shaders.at(file), gfx);
+    r.material_shaders.erase(file);
   }
 }
 
@@ -197,30 +253,64 @@ void upload_material_shaders(VulkanRenderer& r, const Gfx& gfx, ecs::World& worl
 
 void check_project_root(VulkanRenderer& r, const Gfx& gfx, const resource::Resources& res) {
   if (r.project_root && *r.project_root == res.root) return;
-  for (auto& [path, texture] : r.textures) {
+  for (auto& [file, texture] : r.texture_files) {
     vkDeviceWaitIdle(gfx.device);
     vkFreeDescriptorSets(gfx.device, r.descriptor_pool, 1, &texture.set);
     destroy_image(gfx, texture.image);
   }
   r.textures.clear();
+  r.texture_files.clear();
   r.failed_textures.clear();
   r.project_root = res.root;
 }
 
-// The decoded bytes of the cached textures other than `path`.
-uint64_t texture_bytes_besides(const VulkanRenderer& r, std::string_view path) {
+// The decoded bytes of the cached texture files other than `file`.
+uint64_t texture_bytes_besides(const VulkanRenderer& r, std::string_view file) {
   uint64_t held = 0;
-  for (const auto& [name, texture] : r.textures)
-    if (name != path) held += uint64_t{texture.image.width} * texture.image.height * 4;
+  for (const auto& [name, texture] : r.texture_files)
+    if (name != file) held += uint64_t{texture.image.width} * texture.image.height * 4;
   return held;
 }
 
-void load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res,
+void release_texture(VulkanRenderer& r, const Gfx& gfx, CachedTexture& texture) {
+  vkDeviceWaitIdle(gfx.device);
+  vkFreeDescriptorSets(gfx.device, r.descriptor_pool, 1, &texture.set);
+  destroy_image(gfx, texture.image);
+}
+
+// Files whose names have all moved on to other files (one was replaced by a new one).
+void drop_unnamed_texture_files(VulkanRenderer& r, const Gfx& gfx) {
+  std::set<std::string_view> named;
+  for (const auto& [path, file] : r.textures) named.insert(file);
+  for (auto it = r.texture_files.begin(); it != r.texture_files.end();) {
+    if (named.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    release_texture(r, gfx, it->second);
+    it = r.texture_files.erase(it);
+  }
+}
+
+// True when the name may have left a file no other name holds.
+bool load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res,
                   const std::string& path, std::optional<FileTime> time) {
   auto refuse = [&](const Error& error) {
     if (!r.failed_textures.contains(path)) report_to_console(world, error.chain());
     r.failed_textures[path] = time;
+    return false;
   };
+  // Another name of a file loaded already (and not changed since) shares its image.
+  const std::string file = resource::resource_identity(res, path);
+  if (auto known = r.texture_files.find(file);
+      known != r.texture_files.end() && !file_time_changed(known->second.file_time, time)) {
+    auto before = r.textures.find(path);
+    const bool moved = before != r.textures.end() && before->second != file;
+    r.textures.insert_or_assign(path, file);
+    r.failed_textures.erase(path);
+    ++r.content_version;
+    return moved;
+  }
   auto bytes = resource::read_resource_bytes(res, path);
   if (!bytes) return refuse(bytes.error());
   const std::span<const uint8_t> data(bytes->data(), bytes->size());
@@ -230,7 +320,7 @@ void load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const re
   const uint32_t max_side = properties.limits.maxImageDimension2D;
   if (auto declared = declared_image_size(data)) {
     const ImageSize size = fitted_image_size(*declared, max_side);
-    if (texture_bytes_besides(r, path) + size.rgba_bytes() > r.texture_budget)
+    if (texture_bytes_besides(r, file) + size.rgba_bytes() > r.texture_budget)
       return refuse(Error(fmt::format("texture {} is {}x{}: the loaded textures would pass their budget of {}", path,
                                       size.width, size.height,
                                       r.texture_budget >= (1u << 20) ? fmt::format("{} MiB", r.texture_budget >> 20)
@@ -246,18 +336,18 @@ void load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const re
     if (image) destroy_image(gfx, *image);
     log()->error("texture {}: {}", path, set.error().chain());
     r.failed_textures[path] = time;
-    return;
+    return false;
   }
-  if (auto old = r.textures.find(path); old != r.textures.end()) {
-    vkDeviceWaitIdle(gfx.device);
-    vkFreeDescriptorSets(gfx.device, r.descriptor_pool, 1, &old->second.set);
-    destroy_image(gfx, old->second.image);
-    r.textures.erase(old);
+  if (auto old = r.texture_files.find(file); old != r.texture_files.end()) {
+    release_texture(r, gfx, old->second);
+    r.texture_files.erase(old);
   }
-  r.textures.emplace(path, CachedTexture{*image, *set, time});
+  r.texture_files.emplace(file, CachedTexture{*image, *set, time});
+  r.textures.insert_or_assign(path, file);
   r.failed_textures.erase(path);
   ++r.content_version;
   log()->info("texture loaded: {}", path);
+  return true;
 }
 
 void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
@@ -272,17 +362,19 @@ void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const
   auto now = Clock::now();
   bool compare = file_check_due(r.last_texture_check, now);
   if (compare) r.last_texture_check = now;
+  bool changed = false;
   for (const std::string& path : wanted) {
     auto cached = r.textures.find(path);
     if (!compare && cached != r.textures.end()) continue;
     auto time = resource::resource_modified_time(res, path);
     if (cached != r.textures.end()) {
-      if (!compare || !file_time_changed(cached->second.file_time, time)) continue;
+      if (!compare || !file_time_changed(r.texture_files.at(cached->second).file_time, time)) continue;
     } else if (auto failed = r.failed_textures.find(path); failed != r.failed_textures.end()) {
       if (!compare || !file_time_changed(failed->second, time)) continue;
     }
-    load_texture(r, gfx, world, res, path, time);
+    changed |= load_texture(r, gfx, world, res, path, time);
   }
+  if (changed) drop_unnamed_texture_files(r, gfx);
 }
 
 // ---- lights ----
@@ -332,9 +424,10 @@ void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
     drop_water_ray_buffers(r, gfx);
     if (!r.material_shaders.empty()) {
       vkDeviceWaitIdle(gfx.device);
-      for (auto& [path, shader] : r.material_shaders) release_material_shader(shader, gfx);
+      for (auto& [file, shader] : r.material_shaders) release_material_shader(shader, gfx);
       r.material_shaders.clear();
     }
+    r.material_names.clear();
     r.upload_resources.reset();
     return;
   }
@@ -346,10 +439,12 @@ void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
 
 void release_upload_caches(VulkanRenderer& r, const Gfx& gfx) {
   collect_material_builds(r, gfx, nullptr, true);
-  for (auto& [path, shader] : r.material_shaders) release_material_shader(shader, gfx);
+  for (auto& [file, shader] : r.material_shaders) release_material_shader(shader, gfx);
   r.material_shaders.clear();
-  for (auto& [path, texture] : r.textures) destroy_image(gfx, texture.image);
+  r.material_names.clear();
+  for (auto& [file, texture] : r.texture_files) destroy_image(gfx, texture.image);
   r.textures.clear();
+  r.texture_files.clear();
   r.failed_textures.clear();
   if (r.ui_pass) {
     if (r.ui_pass->font_atlas) destroy_image(gfx, r.ui_pass->font_atlas->image);

@@ -154,7 +154,7 @@ struct AssetScene {
     for (std::uint32_t f = 0; f < 7; ++f) m.frames.push_back({FramePart{0, f * 3, 3}});
     m.vertices = testing::triangle();
     m.indices = {0, 1, 2};
-    cache.entries[*model_cache_key(project.res, "models/m.zmodel")] = {m, 0};
+    cache.entries[*model_cache_key(cache, project.res, "models/m.zmodel")] = {m, 0};
   }
   DrawLists gather(Model model, double elapsed, SceneView view = {}) {
     model.mesh_asset = "models/m.zmodel";

@@ -118,13 +118,13 @@ TEST(ModelBounds, ManifestBoundsWithoutPartsAndObjExtents) {
 TEST(ModelCache, FindsLoadedEntriesOnly) {
   TempProject p;
   ModelCache cache;
-  auto key = model_cache_key(p.res, "models/m.zmodel");
+  auto key = model_cache_key(cache, p.res, "models/m.zmodel");
   ASSERT_TRUE(key);
   LoadedModel good;
   good.vertices = triangle();
   good.indices = {0, 1, 2};
   cache.entries[*key] = {good, 0};
-  cache.entries[*model_cache_key(p.res, "failed.obj")] = {LoadedModel{}, 0};
+  cache.entries[*model_cache_key(cache, p.res, "failed.obj")] = {LoadedModel{}, 0};
   EXPECT_NE(find_cached_model(cache, p.res, "models/m.zmodel"), nullptr);
   EXPECT_NE(find_cached_model(cache, p.res, "/models/m.zmodel"), nullptr);
   EXPECT_EQ(find_cached_model(cache, p.res, "failed.obj"), nullptr);
@@ -152,6 +152,31 @@ TEST(ModelCache, RefreshLoadsMarksAndDrops) {
   auto later = refresh_model_cache(cache, p.res, {"bad.obj"}, 14);
   EXPECT_EQ(later.dropped.size(), 1u);  // a.obj, last used in frame 10
   EXPECT_EQ(cache.entries.size(), 1u);
+}
+
+// One model file reached by many names is loaded once: spellings, a symbolic link, a
+// hard link and a folder reached through a link all find the one entry.
+TEST(ModelCache, OneFileUnderManyNamesIsLoadedOnce) {
+  TempProject p;
+  p.write("models/a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  std::filesystem::create_symlink("a.obj", p.root() / "models/link.obj");
+  std::filesystem::create_hard_link(p.root() / "models/a.obj", p.root() / "hard.obj");
+  std::filesystem::create_directory_symlink(p.root() / "models", p.root() / "folder");
+  const std::vector<std::string> names = {"models/a.obj", "./models/a.obj", "models\\a.obj", "models/link.obj",
+                                          "hard.obj",     "folder/a.obj",   "folder/link.obj"};
+  ModelCache cache;
+  auto first = refresh_model_cache(cache, p.res, names, 1);
+  EXPECT_EQ(first.loaded.size(), 1u);
+  EXPECT_TRUE(first.failed.empty());
+  EXPECT_EQ(cache.entries.size(), 1u);
+  const LoadedModel* model = find_cached_model(cache, p.res, "models/a.obj");
+  ASSERT_NE(model, nullptr);
+  for (const std::string& name : names) EXPECT_EQ(find_cached_model(cache, p.res, name), model) << name;
+  // A name seen first later joins the entry.
+  std::filesystem::create_hard_link(p.root() / "models/a.obj", p.root() / "late.obj");
+  auto later = refresh_model_cache(cache, p.res, {"models/a.obj", "late.obj"}, 2);
+  EXPECT_TRUE(later.loaded.empty());
+  EXPECT_EQ(find_cached_model(cache, p.res, "late.obj"), model);
 }
 
 TEST(ModelCache, StaleAfterFourFrames) {

@@ -2,6 +2,8 @@
 // the driver; a refused one leaves its model on the built-in material.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <array>
 #include <chrono>
 #include <thread>
@@ -152,8 +154,10 @@ TEST_F(RendererTest, MaterialShaderDrawsAndARefusedOneFallsBack) {
   ecs::World world = blue_and_bad_cubes(project);
   upload_scene(renderer(), gfx(), world);
 
-  ASSERT_TRUE(renderer().material_shaders.at("shaders/blue.glsl").module);
-  EXPECT_FALSE(renderer().material_shaders.at("shaders/bad.glsl").module);
+  ASSERT_NE(material_shader_of(renderer(), "shaders/blue.glsl"), nullptr);
+  ASSERT_NE(material_shader_of(renderer(), "shaders/bad.glsl"), nullptr);
+  ASSERT_TRUE(material_shader_of(renderer(), "shaders/blue.glsl")->module);
+  EXPECT_FALSE(material_shader_of(renderer(), "shaders/bad.glsl")->module);
   auto console = world.resource<core::Console>();
   ASSERT_EQ(console->lines.size(), 1u);
   EXPECT_EQ(console->lines[0].source, "render");
@@ -169,6 +173,43 @@ TEST_F(RendererTest, MaterialShaderDrawsAndARefusedOneFallsBack) {
   // A second upload does not try the refused file again.
   upload_scene(renderer(), gfx(), world);
   EXPECT_EQ(world.resource<core::Console>()->lines.size(), 1u);
+}
+
+// One shader file named every way a project can name it is checked and built once: one
+// entry, one module, one Console line for a refused one, and every name draws with it.
+TEST_F(RendererTest, OneShaderFileUnderManyNamesIsBuiltOnce) {
+  TempProject project;
+  ecs::World world = blue_and_bad_cubes(project);
+  std::filesystem::create_symlink("blue.glsl", project.root() / "shaders/link.glsl");
+  std::filesystem::create_hard_link(project.root() / "shaders/blue.glsl", project.root() / "hard.glsl");
+  std::filesystem::create_directory_symlink(project.root() / "shaders", project.root() / "folder");
+  std::filesystem::create_hard_link(project.root() / "shaders/bad.glsl", project.root() / "bad_hard.glsl");
+  const char* names[] = {"shaders/blue.glsl", "./shaders/blue.glsl", "shaders\\blue.glsl", "/shaders/blue.glsl",
+                         "shaders/link.glsl", "hard.glsl",           "folder/blue.glsl",    "folder/link.glsl"};
+  // Models that only name the shaders (no transform: nothing drawn).
+  for (const char* name : {"bad_hard.glsl", "folder/bad.glsl"}) {
+    gamesys::Model model;
+    model.fragment_shader = name;
+    world.insert(world.spawn(), model);
+  }
+  for (const char* name : names) {
+    gamesys::Model model;
+    model.fragment_shader = name;
+    world.insert(world.spawn(), model);
+  }
+  upload_scene(renderer(), gfx(), world);
+  EXPECT_EQ(renderer().material_shaders.size(), 2u) << "blue and bad, each once";
+  const MaterialShader* blue = material_shader_of(renderer(), "shaders/blue.glsl");
+  ASSERT_NE(blue, nullptr);
+  ASSERT_TRUE(blue->module);
+  for (const char* name : names) EXPECT_EQ(material_shader_of(renderer(), name), blue) << name;
+  EXPECT_EQ(world.resource<core::Console>()->lines.size(), 1u) << "the refused file is told once";
+
+  SceneView view = default_scene_view(1);
+  auto pixels = render_offscreen(renderer(), gfx(), view, world, 64, 64);
+  ASSERT_TRUE(pixels) << pixels.error().chain();
+  expect_pixel(*pixels, 64, 20, 33, {0, 0, 255, 255});
+  EXPECT_EQ(blue->mesh_pipelines.size(), 1u) << "one pair of pipelines for the one format";
 }
 
 // Built aside (as the editor does), a shader never holds an upload or a frame: the first
@@ -209,8 +250,9 @@ TEST_F(RendererTest, MaterialShadersBuiltAsideDrawTheFallbackUntilReady) {
 
   upload_scene(renderer(), gfx(), world);
   // The upload only started the builds.
-  EXPECT_FALSE(renderer().material_shaders.at("shaders/blue.glsl").module);
-  EXPECT_TRUE(renderer().material_shaders.at("shaders/blue.glsl").building);
+  ASSERT_NE(material_shader_of(renderer(), "shaders/blue.glsl"), nullptr);
+  EXPECT_FALSE(material_shader_of(renderer(), "shaders/blue.glsl")->module);
+  EXPECT_TRUE(material_shader_of(renderer(), "shaders/blue.glsl")->building);
   auto first = render_offscreen(renderer(), gfx(), view, world, 64, 64);
   ASSERT_TRUE(first) << first.error().chain();
   expect_pixel(*first, 64, 20, 33, {255, 255, 255, 255});
@@ -229,7 +271,8 @@ TEST_F(RendererTest, MaterialShadersBuiltAsideDrawTheFallbackUntilReady) {
   bool rebuilding = false;
   for (int i = 0; i < 600 && !rebuilding; ++i) {
     frame();
-    rebuilding = renderer().material_shaders.at("shaders/blue.glsl").building;
+    const MaterialShader* shader = material_shader_of(renderer(), "shaders/blue.glsl");
+    rebuilding = shader && shader->building;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(rebuilding);

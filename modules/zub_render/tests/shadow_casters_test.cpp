@@ -71,7 +71,7 @@ TEST(ShadowCasters, MaterialsFramesAndDeformedMeshes) {
   loaded.vertices = testing::triangle();
   loaded.indices = {0, 1, 2};
   ModelCache cache;
-  cache.entries[*model_cache_key(p.res, "m.zmodel")] = {loaded, 0};
+  cache.entries[*model_cache_key(cache, p.res, "m.zmodel")] = {loaded, 0};
 
   ecs::World w;
   Model m;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
@@ -101,6 +102,51 @@ TEST_F(RendererTest, TexturesPastTheBudgetAreRefusedByName) {
   auto console = world.resource<core::Console>();
   ASSERT_EQ(console->lines.size(), 1u);
   EXPECT_EQ(console->lines[0].text, "texture b.png is 32x32: the loaded textures would pass their budget of 6144 bytes");
+}
+
+// One image named every way a project can name it (spellings, a symbolic link, a hard
+// link, a folder reached through a link) is decoded and held once, and takes one share
+// of the budget; an edit of the file reloads it once for all its names.
+TEST_F(RendererTest, OneTextureFileUnderManyNamesIsHeldOnce) {
+  TempProject project;
+  std::filesystem::create_directories(project.root() / "tex");
+  write_png(project.root() / "tex/a.png", 100, 32);
+  std::filesystem::create_symlink("a.png", project.root() / "tex/link.png");
+  std::filesystem::create_hard_link(project.root() / "tex/a.png", project.root() / "hard.png");
+  std::filesystem::create_directory_symlink(project.root() / "tex", project.root() / "folder");
+  const char* names[] = {"tex/a.png", "./tex/a.png", "tex//a.png", "tex\\a.png", "/tex/a.png",
+                         "tex/link.png", "hard.png", "folder/a.png", "folder/link.png"};
+  ecs::World world;
+  world.insert_resource(project.res);
+  world.insert_resource(core::Console{});
+  for (const char* name : names) {
+    ecs::Entity e = world.spawn();
+    world.insert(e, scene::GlobalTransform{});
+    gamesys::Model model;
+    model.texture = name;
+    world.insert(e, model);
+  }
+  // Room for one 32 x 32 texture (4096 bytes) and a half.
+  renderer().texture_budget = 6144;
+  for (int i = 0; i < 3; ++i) upload_scene(renderer(), gfx(), world);
+  EXPECT_TRUE(world.resource<core::Console>()->lines.empty());
+  EXPECT_EQ(renderer().texture_files.size(), 1u);
+  for (const char* name : names) {
+    EXPECT_TRUE(renderer().textures.contains(name)) << name;
+    EXPECT_NE(texture_set_of(renderer(), name), renderer().white_set) << name;
+    EXPECT_EQ(texture_set_of(renderer(), name), texture_set_of(renderer(), "tex/a.png")) << name;
+  }
+
+  // Written in place: one reload on the next comparison, shared again by every name.
+  write_png(project.root() / "tex/a.png", 200, 32);
+  std::filesystem::last_write_time(project.root() / "tex/a.png",
+                                   std::filesystem::last_write_time(project.root() / "tex/a.png") + 5s);
+  renderer().last_texture_check = std::chrono::steady_clock::now() - 1s;
+  upload_scene(renderer(), gfx(), world);
+  EXPECT_TRUE(world.resource<core::Console>()->lines.empty());
+  EXPECT_EQ(renderer().texture_files.size(), 1u);
+  for (const char* name : names)
+    EXPECT_EQ(texture_set_of(renderer(), name), texture_set_of(renderer(), "tex/a.png")) << name;
 }
 
 TEST_F(RendererTest, BlankTexturePathsAreNeitherLoadedNorReported) {

@@ -108,7 +108,8 @@ TEST_F(RendererTest, GrassFieldDrawsWithItsShader) {
     EXPECT_GT(green, 50u) << "grass blades in the picture";
     if (!aside) EXPECT_EQ(frames, 1);
     else EXPECT_GT(frames, 1);
-    auto& pipelines = renderer().material_shaders.at("shaders/grass.glsl").grass_pipelines;
+    ASSERT_NE(material_shader_of(renderer(), "shaders/grass.glsl"), nullptr);
+    auto& pipelines = material_shader_of(renderer(), "shaders/grass.glsl")->grass_pipelines;
     ASSERT_EQ(pipelines.size(), 1u);
     EXPECT_TRUE(pipelines.begin()->second.has_value());
   }

@@ -163,9 +163,9 @@ class BufferData {
       data_uris_.emplace(text, bytes);
       return keep(std::move(bytes), true, out);
     }
-    std::string file = model_relative_path(path_, percent_decode(text));
-    const bool again = files_.named_before(file);
-    auto data = files_.get(file);
+    const std::string reference = percent_decode(text);
+    const bool again = files_.named_before(path_, reference);
+    auto data = files_.get(path_, reference);
     if (!data) return std::unexpected(std::move(data.error()));
     return keep(std::move(*data), !again, out);
   }

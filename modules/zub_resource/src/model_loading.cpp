@@ -52,6 +52,14 @@ std::string model_relative_path(std::string_view model_path, std::string_view re
   return out;
 }
 
+Result<std::string> referenced_resource_path(std::string_view model_path, std::string_view reference) {
+  std::string joined = model_relative_path(model_path, reference);
+  // Only a climb above the project survives the joining, at its start.
+  if (joined == ".." || joined.starts_with("../"))
+    return fail("resource path `{}` must stay inside the project", reference);
+  return joined;
+}
+
 std::string percent_decode(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
@@ -178,17 +186,22 @@ bool complete_geometry(PartGeometry& g) {
   return true;
 }
 
-Result<std::shared_ptr<const Bytes>> ReferencedFiles::get(const std::string& path) {
-  std::weak_ptr<const Bytes>& held = held_[identity(path)];
+Result<std::shared_ptr<const Bytes>> ReferencedFiles::get(std::string_view model_path, std::string_view reference) {
+  auto path = referenced_resource_path(model_path, reference);
+  if (!path) return std::unexpected(std::move(path.error()));
+  std::weak_ptr<const Bytes>& held = held_[identity(*path)];
   if (auto bytes = held.lock()) return bytes;
-  auto data = read_(path);
+  auto data = read_(*path);
   if (!data) return std::unexpected(std::move(data.error()));
   auto bytes = std::make_shared<const Bytes>(std::move(*data));
   held = bytes;
   return bytes;
 }
 
-bool ReferencedFiles::named_before(const std::string& path) const { return held_.contains(identity(path)); }
+bool ReferencedFiles::named_before(std::string_view model_path, std::string_view reference) const {
+  auto path = referenced_resource_path(model_path, reference);
+  return path && held_.contains(identity(*path));
+}
 
 Error too_many_vertices(std::string_view path, std::uint64_t vertices) {
   return Error(fmt::format("{}: the model places {} vertices, more than the limit of {}", path, vertices,

@@ -16,11 +16,13 @@ namespace zub::resource::detail {
 class ReferencedFiles {
  public:
   ReferencedFiles(const FileReader& read, const FileIdentity& identify) : read_(read), identify_(identify) {}
-  // The bytes of the file at a resource path: those of an earlier call naming the same
-  // file while its caller still holds them, else read now.
-  Result<std::shared_ptr<const Bytes>> get(const std::string& path);
+  // The bytes of the file that `reference`, as the model at `model_path` writes it,
+  // names: those of an earlier call naming the same file while its caller still holds
+  // them, else read now. A reference that climbs out of the project is refused by what
+  // the model wrote, not by the joined path.
+  Result<std::shared_ptr<const Bytes>> get(std::string_view model_path, std::string_view reference);
   // Whether an earlier call named the same file.
-  bool named_before(const std::string& path) const;
+  bool named_before(std::string_view model_path, std::string_view reference) const;
 
  private:
   std::string identity(const std::string& path) const { return identify_ ? identify_(path) : path; }

@@ -238,9 +238,8 @@ Result<std::vector<ModelPart>> parse_obj_file(std::string_view path, std::span<c
   bool materials_ok = true;
   for (const auto& lib : libraries) {
     // A library named again adds nothing: the first of equal names wins.
-    const std::string file = model_relative_path(path, lib);
-    if (files.named_before(file)) continue;
-    auto data = files.get(file);
+    if (files.named_before(path, lib)) continue;
+    auto data = files.get(path, lib);
     if (!data) { materials_ok = false; break; }
     const Bytes& text_of_lib = **data;
     auto parsed = parse_mtl(std::string_view(reinterpret_cast<const char*>(text_of_lib.data()), text_of_lib.size()));

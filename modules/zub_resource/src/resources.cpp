@@ -10,6 +10,7 @@
 #include "files.hpp"
 #include "listing.hpp"
 #include "text.hpp"
+#include "zub/platform/file_identity.hpp"
 #include "zub/platform/replace_file.hpp"
 #include "zub/platform/real_path.hpp"
 #include "zub/resource/file_read.hpp"
@@ -197,12 +198,11 @@ Result<fs::path> resolve_resource_entry(const Resources& res, std::string_view p
 
 std::string resource_identity(const Resources& res, std::string_view path) {
   if (res.pack) return "pack:" + pack_entry_name(path);
-  if (auto file = resolve_resource_path(res, path)) {
-    std::error_code ec;
-    fs::path real = fs::canonical(*file, ec);
-    if (!ec) return "file:" + path_text(real);
-  }
-  return "path:" + std::string(path);
+  auto file = resolve_resource_path(res, path);
+  if (!file) return "path:" + std::string(path);
+  if (auto id = platform::file_identity(*file)) return "file:" + platform::identity_text(*id);
+  // Not there (yet): known by its one spelling.
+  return "path:" + path_text(file->lexically_normal());
 }
 
 std::optional<Result<const PackFile*>> resource_lookup(const Resources& res, std::string_view path) {

@@ -532,6 +532,8 @@ TEST(ModelLoading, AFileIsReadOnceHoweverItIsSpelledOrLinked) {
   std::filesystem::create_directory_symlink(dir.path() / "models", dir.path() / "models/sub/up");
   std::filesystem::create_symlink(dir.path() / "models/big.bin", dir.path() / "models/link.bin");
   std::filesystem::create_symlink("big.bin", dir.path() / "models/relative_link.bin");
+  std::filesystem::create_hard_link(dir.path() / "models/big.bin", dir.path() / "models/hard.bin");
+  std::filesystem::create_hard_link(dir.path() / "models/big.bin", dir.path() / "models/sub/hard.bin");
   Resources res{dir.path(), nullptr};
   struct Row {
     std::vector<std::string> uris;
@@ -541,6 +543,7 @@ TEST(ModelLoading, AFileIsReadOnceHoweverItIsSpelledOrLinked) {
       {{"big.bin", "./big.bin", "././big.bin", "sub/../big.bin", "sub//..//big.bin", "sub\\..\\big.bin",
         "%2E/big.bin", "../models/big.bin"}, 1},
       {{"big.bin", "link.bin", "relative_link.bin", "sub/up/big.bin", "sub/up/sub/up/link.bin"}, 1},
+      {{"big.bin", "hard.bin", "sub/hard.bin", "sub/up/sub/hard.bin", "link.bin"}, 1},
       {{"big.bin", "other.bin", "./other.bin"}, 2},
   };
   for (const auto& r : rows) {
@@ -587,8 +590,8 @@ TEST(ModelLoading, AFileIsReadOnceHoweverItIsSpelledOrLinked) {
   EXPECT_EQ(obj->front().color, (std::array<float, 4>{1, 0, 0, 1}));
 }
 
-// Twenty buffers naming one 64 MiB file, each its own way, load in a child of 512 MiB
-// of address space: one copy of the file, not twenty.
+// Twenty buffers naming one 64 MiB file, each its own way (spellings, a link, hard
+// links), load in a child of 512 MiB of address space: one copy of the file, not twenty.
 TEST(ModelLoading, ABigFileNamedTwentyWaysIsHeldOnce) {
   testing::TempFolder dir;
   std::string big(64 * MiB, '\0');
@@ -601,6 +604,10 @@ TEST(ModelLoading, ABigFileNamedTwentyWaysIsHeldOnce) {
   for (int i = 0; i < 20; ++i) {
     std::string uri = "big.bin";
     for (int k = 0; k < i; ++k) uri = (k % 2 ? "./" : "sub/../") + uri;
+    if (i >= 12 && i < 19) {
+      uri = fmt::format("hard{}.bin", i);
+      std::filesystem::create_hard_link(dir.path() / "models/big.bin", dir.path() / "models" / uri);
+    }
     if (i == 19) std::filesystem::create_symlink("big.bin", dir.path() / "models/link.bin"), uri = "link.bin";
     buffers += fmt::format(R"({}{{"uri": "{}", "byteLength": 80}})", i ? "," : "", uri);
     views += fmt::format(R"(,{{"buffer": {}, "byteLength": 36}})", i);
@@ -618,6 +625,7 @@ TEST(ModelLoading, ABigFileNamedTwentyWaysIsHeldOnce) {
   EXPECT_EQ(code, 0);
 }
 
+// A refusal names the uri as the file wrote it, not the path it was joined into.
 TEST(ModelLoading, BufferPathsAreNormalisedBeforeTheyAreChecked) {
   testing::TempFolder dir;
   dir.write("outside.bin", std::string(80, '\0'));
@@ -635,8 +643,9 @@ TEST(ModelLoading, BufferPathsAreNormalisedBeforeTheyAreChecked) {
       {"sub/m.gltf", "../big.bin", ""},
       {"sub/m.gltf", "./.././big.bin", ""},
       {"m.gltf", "../outside.bin", "resource path `../outside.bin` must stay inside the project"},
-      {"m.gltf", "sub/../../outside.bin", "resource path `../outside.bin` must stay inside the project"},
-      {"sub/m.gltf", "../../outside.bin", "resource path `../outside.bin` must stay inside the project"},
+      {"m.gltf", "sub/../../outside.bin", "resource path `sub/../../outside.bin` must stay inside the project"},
+      {"sub/m.gltf", "../../outside.bin", "resource path `../../outside.bin` must stay inside the project"},
+      {"sub/m.gltf", "./../.././outside.bin", "resource path `./../.././outside.bin` must stay inside the project"},
       {"m.gltf", "out_link.bin", "reading out_link.bin: the link points outside the project"},
   };
   for (const auto& r : rows) {

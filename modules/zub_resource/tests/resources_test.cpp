@@ -112,6 +112,8 @@ TEST(Resources, IdentityTellsOneFileFromTwo) {
   dir.write("a/b.txt", "b");
   dir.write("a/c.txt", "c");
   std::filesystem::create_symlink("b.txt", dir.path() / "a/link.txt");
+  std::filesystem::create_hard_link(dir.path() / "a/b.txt", dir.path() / "hard.txt");
+  std::filesystem::create_directory_symlink("a", dir.path() / "folder_link");
   struct Row {
     Resources res;
     std::string_view one, other;
@@ -121,6 +123,9 @@ TEST(Resources, IdentityTellsOneFileFromTwo) {
       {Resources{dir.path(), nullptr}, "a/b.txt", "./a//b.txt", true},
       {Resources{dir.path(), nullptr}, "a/b.txt", "a\\b.txt", true},
       {Resources{dir.path(), nullptr}, "a/b.txt", "a/link.txt", true},
+      {Resources{dir.path(), nullptr}, "a/b.txt", "hard.txt", true},
+      {Resources{dir.path(), nullptr}, "a/link.txt", "folder_link/../hard.txt", false},
+      {Resources{dir.path(), nullptr}, "a/link.txt", "folder_link/link.txt", true},
       {Resources{dir.path(), nullptr}, "a/b.txt", "a/c.txt", false},
       {Resources{dir.path(), nullptr}, "a/missing.txt", "a/other_missing.txt", false},
       {packed({{"a/b.txt", "b"}}), "a/b.txt", "/a\\b.txt", true},

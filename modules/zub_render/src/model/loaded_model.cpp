@@ -145,14 +145,30 @@ std::optional<ModelBox> model_bounds(const ecs::World& world, std::string_view p
   return vertex_bounds(mesh->vertices);
 }
 
-std::optional<std::string> model_cache_key(const resource::Resources& res, std::string_view path) {
+namespace {
+
+std::optional<std::string> resolved_name(const resource::Resources& res, std::string_view path) {
   auto file = resource::resolve_resource_path(res, path);
   if (!file) return std::nullopt;
   return file->lexically_normal().generic_string();
 }
 
+bool unused_for_four_frames(std::uint64_t used, std::uint64_t frame) {
+  return used <= UINT64_MAX - 4 && frame >= used + 4;
+}
+
+}  // namespace
+
+std::optional<std::string> model_cache_key(const ModelCache& cache, const resource::Resources& res,
+                                           std::string_view path) {
+  auto name = resolved_name(res, path);
+  if (!name) return std::nullopt;
+  if (auto known = cache.names.find(*name); known != cache.names.end()) return known->second.key;
+  return resource::resource_identity(res, path);
+}
+
 const LoadedModel* find_cached_model(const ModelCache& cache, const resource::Resources& res, std::string_view path) {
-  auto key = model_cache_key(res, path);
+  auto key = model_cache_key(cache, res, path);
   if (!key) return nullptr;
   auto found = cache.entries.find(*key);
   if (found == cache.entries.end()) return nullptr;
@@ -163,7 +179,7 @@ const LoadedModel* find_cached_model(const ModelCache& cache, const resource::Re
 
 std::optional<ModelBox> cached_model_bounds(const ModelCache& cache, const resource::Resources& res,
                                             std::string_view path) {
-  auto key = model_cache_key(res, path);
+  auto key = model_cache_key(cache, res, path);
   if (!key) return std::nullopt;
   auto found = cache.entries.find(*key);
   if (found == cache.entries.end()) return std::nullopt;
@@ -173,7 +189,7 @@ std::optional<ModelBox> cached_model_bounds(const ModelCache& cache, const resou
 std::set<std::string> wanted_model_paths(const resource::Resources& res, const std::vector<std::string>& paths) {
   std::set<std::string> out;
   for (const std::string& p : paths)
-    if (auto key = model_cache_key(res, p)) out.insert(std::move(*key));
+    if (resolved_name(res, p)) out.insert(resource::resource_identity(res, p));
   return out;
 }
 
@@ -181,33 +197,39 @@ ModelCacheChanges refresh_model_cache(ModelCache& cache, const resource::Resourc
                                       const std::vector<std::string>& paths, std::uint64_t frame) {
   ModelCacheChanges changes;
   for (const std::string& path : paths) {
-    auto key = model_cache_key(res, path);
-    if (!key) continue;
-    auto found = cache.entries.find(*key);
+    auto name = resolved_name(res, path);
+    if (!name) continue;
+    // A name is looked up once while it stays in use: the file it was is the file it is.
+    auto [known, added] = cache.names.try_emplace(*name);
+    if (added) known->second.key = resource::resource_identity(res, path);
+    known->second.last_used = frame;
+    const std::string& key = known->second.key;
+    auto found = cache.entries.find(key);
     if (found == cache.entries.end()) {
       auto model = load_model_file(res, path);
       CachedModel entry;
+      entry.name = *name;
       if (model) {
         entry.model = std::move(*model);
         entry.bounds = entry.model.asset ? std::optional<ModelBox>(entry.model.asset->bounds)
                                          : vertex_bounds(entry.model.vertices);
-        changes.loaded.push_back(*key);
+        changes.loaded.push_back(key);
       } else {
-        changes.failed.emplace_back(*key, std::move(model.error()));
+        changes.failed.emplace_back(*name, std::move(model.error()));
       }
-      found = cache.entries.emplace(*key, std::move(entry)).first;
+      found = cache.entries.emplace(key, std::move(entry)).first;
     }
     found->second.last_used = frame;
   }
   for (auto it = cache.entries.begin(); it != cache.entries.end();) {
-    std::uint64_t used = it->second.last_used;
-    if (used <= UINT64_MAX - 4 && frame >= used + 4) {
+    if (unused_for_four_frames(it->second.last_used, frame)) {
       changes.dropped.push_back(it->first);
       it = cache.entries.erase(it);
     } else {
       ++it;
     }
   }
+  std::erase_if(cache.names, [&](const auto& n) { return unused_for_four_frames(n.second.last_used, frame); });
   return changes;
 }
 

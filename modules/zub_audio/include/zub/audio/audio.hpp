@@ -44,6 +44,10 @@ struct Audio {
   static constexpr std::string_view type_name = "zub_audio::Audio";
 
   std::unordered_map<std::string, SharedSound> sound_cache;  // by path as given; null: loading failed
+  // One decode per file, however many names reach it (resource_identity): what each
+  // file gave, and the names waiting for the file's decode under way.
+  std::unordered_map<std::string, Result<SharedSound>> file_sounds;
+  std::unordered_map<std::string, std::vector<std::string>> decoding_files;
   std::unordered_set<std::string> decoding;                  // asked of the decoder, not yet taken
   std::unordered_set<std::string> preloading;                // of those, the scene's clips asked for at start
   std::unordered_map<std::string, Error> failures;           // reasons taken but not yet reported
@@ -60,7 +64,7 @@ struct Audio {
   std::uint64_t max_decoded_bytes = kDefaultMaxDecodedBytes;
   // All decoded sounds of the cache together; a sound that would pass it is refused.
   std::uint64_t sound_cache_budget = kDefaultSoundCacheBudget;
-  std::uint64_t sound_cache_bytes = 0;  // frames held by the cache, in bytes
+  std::uint64_t sound_cache_bytes = 0;  // frames held by the cache, in bytes, each file once
   std::vector<std::uint64_t> finished_scratch;  // the emitter pass's list of ended voices
 
   // The next scene voice id, stored.

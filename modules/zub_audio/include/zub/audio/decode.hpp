@@ -22,7 +22,8 @@ std::string decoded_size_refusal(std::uint64_t limit);
 
 // Every frame of the first audio track, left/right (mono doubled, channels after the
 // second dropped), with the rate of the last decoded block. A sound whose frames
-// would take more than `max_decoded_bytes` is refused before it is held in memory.
+// would take more than `max_decoded_bytes` is refused, and the frames held while
+// decoding never take more, whatever length the file states (or does not).
 // Failures: "unsupported or damaged sound file", "the file has no audio",
 // "unsupported audio codec", "decoding the sound file", "reading the sound file",
 // "the sound file is empty", "the decoded sound is larger than the limit of {} bytes"

@@ -20,6 +20,7 @@ namespace zub::audio {
 
 struct SoundRequest {
   std::string path;
+  std::string file;  // resource_identity of the path: the decode is the file's, for all its names
   resource::Resources files;
   std::uint64_t max_decoded_bytes = 0;  // for this sound alone
   std::uint64_t budget = 0;             // for all the sounds together
@@ -27,6 +28,7 @@ struct SoundRequest {
 
 struct DecodedSound {
   std::string path;
+  std::string file;
   Result<SharedSound> sound;  // failures carry their reason, without the path
   std::uint64_t bytes = 0;    // of the frames held
 };

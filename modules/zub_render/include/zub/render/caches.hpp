@@ -26,6 +26,7 @@ using FileTime = std::filesystem::file_time_type;
 using PipelinePairs = std::map<uint32_t, std::optional<std::pair<VkPipeline, VkPipeline>>>;
 
 struct MaterialShader {
+  std::string name;                      // the resource path it was loaded by, for messages and labels
   std::optional<VkShaderModule> module;  // absent when the load failed (or while it is built aside)
   PipelinePairs mesh_pipelines;          // (opaque, transparent) over vs_mesh
   PipelinePairs instanced_pipelines;     // (opaque, transparent) over vs_instanced
@@ -56,7 +57,7 @@ struct MaterialBuild {
   std::vector<std::string> failures;  // Console lines
 };
 struct MaterialJob {
-  std::string path;
+  std::string file;  // the entry's key
   uint64_t serial = 0;
   std::future<MaterialBuild> done;
 };
@@ -73,6 +74,12 @@ struct CachedTexture {
   VkDescriptorSet set = VK_NULL_HANDLE;
   std::optional<FileTime> file_time;
 };
+
+struct VulkanRenderer;
+// The set of the texture a resource path names, or the renderer's white set.
+VkDescriptorSet texture_set_of(const VulkanRenderer& r, std::string_view path);
+// The material shader a resource path names, or none.
+const MaterialShader* material_shader_of(const VulkanRenderer& r, std::string_view path);
 
 // Destroys every pipeline of the three tables (left empty), then the module.
 void release_material_shader(MaterialShader& shader, const graphics::Gfx& gfx);

@@ -175,7 +175,10 @@ struct VulkanRenderer {
 
   // Upload caches of project files.
   std::optional<resource::Resources> upload_resources;
+  // Material shaders by file (resource_identity), and the file each path the world
+  // names was found to be: one file named many ways is built once.
   std::map<std::string, MaterialShader, std::less<>> material_shaders;
+  std::map<std::string, std::string, std::less<>> material_names;
   // Material shaders are checked and their pipelines built on workers, off the frame
   // loop (the editor); until one is ready its draws use the built-in pipelines.
   bool build_materials_aside = false;
@@ -184,12 +187,15 @@ struct VulkanRenderer {
   uint64_t material_serial = 0;
   // Failures found while a frame was recorded (which cannot write the Console), written by the next upload.
   std::vector<std::string> pending_reports;
-  std::map<std::string, CachedTexture, std::less<>> textures;
+  // Textures by resource path, each naming its file (resource_identity); the names of
+  // one file share its one image, counted against the budget once.
+  std::map<std::string, std::string, std::less<>> textures;
+  std::map<std::string, CachedTexture, std::less<>> texture_files;
   std::map<std::string, std::optional<FileTime>, std::less<>> failed_textures;
   // Decoded bytes all cached textures may take together; a texture past it is refused.
   uint64_t texture_budget = uint64_t{1} << 30;
   std::optional<std::filesystem::path> project_root;
-  ModelCache model_cache;                            // by resolved path
+  ModelCache model_cache;                            // by file, however it is named
   std::map<std::string, GpuMesh, std::less<>> model_meshes;  // same keys, loaded models only
 
   // Lights left out for a value that is not finite, each reported once while it stays so.

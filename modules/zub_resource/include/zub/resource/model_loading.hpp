@@ -88,6 +88,9 @@ std::vector<std::array<float, 3>> smooth_normals(const std::vector<std::array<fl
 // One file has one spelling: '\\' separates like '/', "." and "x/.." are dropped, and
 // only a ".." that climbs above the project stays (for the reader to refuse).
 std::string model_relative_path(std::string_view model_path, std::string_view reference);
+// The same for a file the model reads, refused by the reference as the model wrote it
+// ("resource path `../../x.bin` must stay inside the project") when it climbs out.
+Result<std::string> referenced_resource_path(std::string_view model_path, std::string_view reference);
 
 // "%41" becomes "A"; other text, a stray '%' included, stays; invalid UTF-8 becomes U+FFFD.
 std::string percent_decode(std::string_view text);

@@ -71,8 +71,10 @@ Result<std::filesystem::path> resolve_resource_for_reading(const Resources& res,
 Result<std::filesystem::path> resolve_resource_entry(const Resources& res, std::string_view path);
 
 // What a resource path names, for telling one file from two: in a pack the entry's
-// name, in the folder the file's real path (links followed, "." and ".." resolved);
-// the path as written when it cannot be found. Never fails.
+// name, in the folder the file's device and inode (platform::file_identity: spellings,
+// symbolic and hard links of one file agree); for a file that is not there, the
+// path it would have (or the path as written when it does not resolve). Never fails.
+// Every cache of project files is keyed by it.
 std::string resource_identity(const Resources& res, std::string_view path);
 
 // Nothing when no pack is held; else the pack's entry or an error.

@@ -69,16 +69,26 @@ struct CachedModel {
   LoadedModel model;
   std::uint64_t last_used = 0;     // renderer frame number
   std::optional<ModelBox> bounds;  // as model_bounds gives it, kept for picking
+  std::string name;                // resolved path it was first loaded by, for messages
 };
 
-// Loaded models by resolved file-system path. The renderer owns one and keeps its
-// GPU buffers beside it under the same keys.
+// Loaded models by file (resource_identity), however many names reach one. The
+// renderer owns one and keeps its GPU buffers beside it under the same keys.
 struct ModelCache {
   std::unordered_map<std::string, CachedModel> entries;
+  // The file each name (resolved path) was found to be, so that look-ups ask the
+  // system nothing; kept and dropped with the entries' use.
+  struct Name {
+    std::string key;
+    std::uint64_t last_used = 0;
+  };
+  std::unordered_map<std::string, Name> names;
 };
 
-// The cache key of a resource path, or nothing when it does not resolve.
-std::optional<std::string> model_cache_key(const resource::Resources& res, std::string_view path);
+// The cache key of a resource path: the file it names, as the cache's last refresh
+// found it, else as it is now; nothing when the path does not resolve.
+std::optional<std::string> model_cache_key(const ModelCache& cache, const resource::Resources& res,
+                                           std::string_view path);
 
 // The cached model of a resource path; nothing when the path does not resolve, the
 // model is not cached, or its load failed.
@@ -89,19 +99,20 @@ const LoadedModel* find_cached_model(const ModelCache& cache, const resource::Re
 std::optional<ModelBox> cached_model_bounds(const ModelCache& cache, const resource::Resources& res,
                                             std::string_view path);
 
-// The resolved paths of the model paths a frame names; unresolvable ones are dropped.
+// The cache keys of the model paths a frame names; unresolvable ones are dropped.
 std::set<std::string> wanted_model_paths(const resource::Resources& res, const std::vector<std::string>& paths);
 
 // What one refresh of the cache did, by cache key, for the renderer's GPU side.
 struct ModelCacheChanges {
   std::vector<std::string> loaded;                    // new entries with geometry
-  std::vector<std::pair<std::string, Error>> failed;  // new entries whose load failed
+  std::vector<std::pair<std::string, Error>> failed;  // resolved path of new entries whose load failed
   std::vector<std::string> dropped;                   // stale entries removed
 };
 
-// Loads the models of `paths` (resource paths) that the cache lacks, marks every
-// wanted entry as used in `frame`, and drops the entries unused for four frames.
-// A failed load stays cached, empty, so it is not retried while it is wanted.
+// Loads the models of `paths` (resource paths) that the cache lacks, each file once
+// however it is named, marks every wanted entry as used in `frame`, and drops the
+// entries unused for four frames. A failed load stays cached, empty, so it is not
+// retried while it is wanted.
 ModelCacheChanges refresh_model_cache(ModelCache& cache, const resource::Resources& res,
                                       const std::vector<std::string>& paths, std::uint64_t frame);
 
