@@ -356,7 +356,7 @@ TEST(MaterialShader, WorkForTheDriverIsBounded) {
 // Every loop reaches the driver marked not to be unrolled, whatever it asked for.
 TEST(MaterialShader, LoopsAreNotUnrolled) {
   auto bytes = fragment("#extension GL_EXT_control_flow_attributes : require\n" + material_head +
-                        "void main() { float s = uv.y; [[unroll]] for (int i = 0; i < 100000; i++) { s += sin(s); }\n"
+                        "void main() { float s = uv.y; [[unroll]] for (int i = 0; i < 10000; i++) { s += sin(s); }\n"
                         "[[dont_unroll]] for (int i = 0; i < 8; i++) { s += cos(s); }\n"
                         "for (int i = 0; i < 4; i++) { s += tan(s); } color = vec4(s); }");
   auto checked = check_material_shader(bytes);
