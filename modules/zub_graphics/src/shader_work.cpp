@@ -428,8 +428,9 @@ struct Walk {
 // Rounds of the loop headed by block `h`: its static count where its exit test reads a
 // counter that starts from constants and steps by a constant once a round, the device's
 // cap otherwise. A counter is a phi of the header, or a variable of the function that
-// only loads and stores reach, stored once in the loop (in the continue target, as
-// `i = i + step`) and only with constants outside it, one of them on every way in.
+// only loads and stores reach, stored once in the loop (as `i = i + step`, in a block
+// every round that goes on runs once) and only with constants outside it, one of them on
+// every way in.
 // Breaks and returns only end a loop sooner, so the count bounds every run of it.
 class LoopCount {
  public:
@@ -538,8 +539,11 @@ class LoopCount {
     if (init == walk_.variables.end() || walk_.escaped.contains(variable) || stores == f_.stores.end() ||
         stores->second.size() > store_reading_limit)
       return std::nullopt;
-    // The one store in the loop: in a continue target that runs once a round, after the test.
-    if (cont == h || cont == test || f_.blocks[cont].merge) return std::nullopt;
+    // The one store in the loop runs once in every round that goes on, after the test: it
+    // stands in the loop itself, in no construct inside it, on every way to the continue target.
+    auto once_a_round = [&](uint32_t b) {
+      return b != h && b != test && shape_.depth[b] == shape_.depth[h] && shape_.dominates(b, cont);
+    };
     Counter c;
     std::optional<uint32_t> step;
     bool set_on_the_way_in = false;
@@ -558,10 +562,11 @@ class LoopCount {
         continue;
       }
       // The one store in the loop: the variable loaded in the same block, plus a step.
-      if (step || store.block != cont) return std::nullopt;
+      if (step || !once_a_round(store.block)) return std::nullopt;
       if (const Def* v = def(store.value))
         for (uint32_t operand : {v->a, v->b})
-          if (const Def* l = def(operand); !step && l && l->opcode == op::Load && l->a == variable && l->block == cont)
+          if (const Def* l = def(operand);
+              !step && l && l->opcode == op::Load && l->a == variable && l->block == store.block)
             step = step_from(operand, store.value);
       if (!step || *step == 0) return std::nullopt;
     }
