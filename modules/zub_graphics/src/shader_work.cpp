@@ -299,6 +299,7 @@ struct Walk {
         def.a = w[3];
         break;
       case op::Phi:
+        if (inst.num_words < 3) return;
         def.a = static_cast<uint32_t>(phi_pairs.size());
         def.b = (inst.num_words - 3) / 2;
         phi_pairs.insert(phi_pairs.end(), w + 3, w + 3 + 2 * def.b);
@@ -346,8 +347,8 @@ struct Walk {
       case op::Constant:
       case op::SpecConstant:
         if (inst.num_words == 4) integers[w[2]] = w[3];
-        if (inst.num_words == 4 && inst.opcode == op::Constant && int32_types.contains(w[1])) int32_constants[w[2]] = w[3];
         else if (inst.num_words == 5) integers[w[2]] = std::min(w[3] | (uint64_t{w[4]} << 32), count_cap);
+        if (inst.num_words == 4 && inst.opcode == op::Constant && int32_types.contains(w[1])) int32_constants[w[2]] = w[3];
         break;
       case op::Function: function = w[2]; functions[w[2]]; return SPV_SUCCESS;
       case op::FunctionEnd: function.reset(); return SPV_SUCCESS;
