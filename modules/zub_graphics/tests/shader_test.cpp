@@ -375,6 +375,29 @@ std::string spirv_loop(int start, int bound, int step, int sines, bool doubling 
              "OpReturn\nOpFunctionEnd\n";
 }
 
+// A loop of ten rounds over a variable counter, as assembly, around a hundred sines; with
+// `bump` the body also hands the counter's pointer to a function that steps it back.
+std::string spirv_variable_loop(bool bump) {
+  std::string s =
+      "OpCapability Shader\n%glsl = OpExtInstImport \"GLSL.std.450\"\nOpMemoryModel Logical GLSL450\n"
+      "OpEntryPoint Fragment %main \"fs_main\" %color\nOpExecutionMode %main OriginUpperLeft\n"
+      "OpDecorate %color Location 0\n%void = OpTypeVoid\n%vfn = OpTypeFunction %void\n%bool = OpTypeBool\n"
+      "%int = OpTypeInt 32 1\n%float = OpTypeFloat 32\n%v4 = OpTypeVector %float 4\n%out = OpTypePointer Output %v4\n"
+      "%pint = OpTypePointer Function %int\n%pfn = OpTypeFunction %void %pint\n%color = OpVariable %out Output\n"
+      "%half = OpConstant %float 0.5\n%zero = OpConstant %int 0\n%one = OpConstant %int 1\n%ten = OpConstant %int 10\n"
+      "%bump = OpFunction %void None %pfn\n%p = OpFunctionParameter %pint\n%lb = OpLabel\n%v = OpLoad %int %p\n"
+      "%w = OpISub %int %v %one\nOpStore %p %w\nOpReturn\nOpFunctionEnd\n"
+      "%main = OpFunction %void None %vfn\n%entry = OpLabel\n%i = OpVariable %pint Function\nOpStore %i %zero\n"
+      "OpBranch %head\n%head = OpLabel\n%x = OpPhi %float %half %entry %s100 %cont\nOpLoopMerge %done %cont None\n"
+      "OpBranch %test\n%test = OpLabel\n%li = OpLoad %int %i\n%go = OpSLessThan %bool %li %ten\n"
+      "OpBranchConditional %go %body %done\n%body = OpLabel\n%s0 = OpCopyObject %float %x\n";
+  for (int k = 1; k <= 100; ++k) s += fmt::format("%s{} = OpExtInst %float %glsl Sin %s{}\n", k, k - 1);
+  if (bump) s += "%back = OpFunctionCall %void %bump %i\n";
+  return s + "OpBranch %cont\n%cont = OpLabel\n%lc = OpLoad %int %i\n%next = OpIAdd %int %lc %one\nOpStore %i %next\n"
+             "OpBranch %head\n%done = OpLabel\n%c = OpCompositeConstruct %v4 %x %x %x %x\nOpStore %color %c\n"
+             "OpReturn\nOpFunctionEnd\n";
+}
+
 // What one pixel runs is counted loop round by loop round: a counter's rounds where
 // they are plain from its start, step and bound, the device's cap where they are read
 // at run time or the counter may be changed some other way; loops in loops multiply,
@@ -456,6 +479,8 @@ TEST(MaterialShader, WorkPerPixelCountsEveryLoopRound) {
       {"SPIR-V phi counter stepped by three", assembled(spirv_loop(-30, 30, 3, 100)), ""},
       {"SPIR-V phi counter that never moves", assembled(spirv_loop(0, 10, 0, 100)), per_pixel},
       {"SPIR-V phi counter doubled each round", assembled(spirv_loop(1, 1000, 2, 100, true)), per_pixel},
+      {"SPIR-V variable counter", assembled(spirv_variable_loop(false)), ""},
+      {"SPIR-V variable counter whose pointer a call is given", assembled(spirv_variable_loop(true)), per_pixel},
   };
   for (const auto& row : rows) {
     auto checked = check_material_shader(row.bytes);
