@@ -371,10 +371,12 @@ TEST(Screenshot, LongMaterialShadersCompileOrAreRefused) {
   }
 }
 
-// Shaders of a kilobyte or so that ask the driver for unbounded work (every call inlined,
-// every element of a value expanded, deep nesting, long switches) are refused before a
-// pipeline is made, as GLSL and as SPIR-V, in bounded time and memory, the line naming
-// the file; loops, which the driver would unroll into one another, are drawn.
+// Shaders of a kilobyte or so that ask the driver or the device for unbounded work (every
+// call inlined, every element of a value expanded, deep nesting, long switches, many calls
+// from one function, loops whose rounds multiply past the work per pixel) are refused
+// before a pipeline is made, as GLSL and as SPIR-V, in bounded time and memory, the line
+// naming the file; the shapes within the bounds (loops of plain rounds, loops bound at run
+// time, loops inside loops, a loop around calls, many small functions) draw their frames.
 TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
   const std::string head = "#version 450\n#extension GL_EXT_control_flow_attributes : require\n"
                            "layout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 out_color;\n";
@@ -410,9 +412,35 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
   std::string cases = head + "void main() { float s = v_uv.x; switch (int(s * 9000.0)) {\n";
   for (int i = 0; i < 6000; ++i) cases += fmt::format("case {}: s += {}.5; break;\n", i, i);
   cases += "}\nout_color = vec4(s); }\n";
-  std::string loops = "s += sin(s * v_uv.x);";
-  for (int i = 0; i < 12; ++i) loops = fmt::format("for (int i{0} = 0; i{0} < 4; i{0}++) {{ {1} }}", i, loops);
-  loops = head + "void main() { float s = v_uv.y;\n" + loops + "\nout_color = vec4(s, 0.0, 0.0, 1.0); }\n";
+  auto nested = [&](int depth, int rounds) {
+    std::string loops = "s += sin(s * v_uv.x);";
+    for (int i = 0; i < depth; ++i)
+      loops = fmt::format("for (int i{0} = 0; i{0} < {1}; i{0}++) {{ {2} }}", i, rounds, loops);
+    return head + "void main() { float s = v_uv.y;\n" + loops + "\nout_color = vec4(s, 0.0, 0.0, 1.0); }\n";
+  };
+  // `loop` (a loop statement's head) around `sines` sines.
+  auto around = [&](const std::string& loop, int sines) {
+    std::string s = head + "void main() { float s = v_uv.x;\n" + loop + " {";
+    for (int i = 0; i < sines; ++i) s += " s += sin(s);";
+    return s + " }\nout_color = vec4(fract(s), 0.0, 0.0, 1.0); }\n";
+  };
+  // A loop of `rounds` around a call tree of 64 sines.
+  auto tree_in_loop = [&](int rounds) {
+    std::string s = tree(6);
+    const std::string call = "out_color = vec4(f6(v_uv.x), 0.0, 0.0, 1.0);";
+    s.replace(s.find(call), call.size(),
+              fmt::format("float s = v_uv.x; for (int i = 0; i < {}; i++) s += f6(s); out_color = vec4(fract(s));",
+                          rounds));
+    return s;
+  };
+  auto small_functions = [&](int n) {
+    std::string s = head + "float s;\n";
+    for (int i = 0; i < n; ++i) s += fmt::format("void f{}() {{ s *= 1.0001; }}\n", i);
+    s += "void main() { s = v_uv.x;\n";
+    for (int i = 0; i < n; ++i) s += fmt::format("f{}();\n", i);
+    return s + "out_color = vec4(fract(s), 0.0, 0.0, 1.0); }\n";
+  };
+  const std::string per_pixel = "too large for the driver: its work per pixel with every loop round counted is ";
   struct Row {
     const char* what;
     const char* file;
@@ -433,7 +461,22 @@ TEST(Screenshot, MaterialShadersAskingTheDriverTooMuchAreRefused) {
       {"branches 1,000 deep", "shaders/deep.glsl", deep, "too large for the driver: its branches and loops nest 1000 deep"},
       {"switch of 6,000 cases", "shaders/cases.glsl", cases, inlined},
       {"loops the driver is told to unroll", "shaders/loops.glsl", unrolled, ""},
-      {"loops of four steps nested twelve deep", "shaders/loops.glsl", loops, ""},
+      {"loops of four steps nested twelve deep", "shaders/loops.glsl", nested(12, 4), per_pixel},
+      {"loops of eight steps nested four deep", "shaders/loops.glsl", nested(4, 8), ""},
+      {"a loop of 1,000 rounds", "shaders/loop.glsl", around("for (int i = 0; i < 1000; i++)", 1), ""},
+      {"a loop of a million rounds around a hundred sines", "shaders/loop.glsl",
+       around("for (int i = 0; i < 1000000; i++)", 100), per_pixel},
+      {"a loop of a million rounds as SPIR-V", "shaders/loop.spv",
+       spirv(around("for (int i = 0; i < 1000000; i++)", 100)), per_pixel},
+      {"a loop bound at run time", "shaders/loop.glsl", around("for (int i = 0; i < int(v_uv.x * 100.0); i++)", 1), ""},
+      {"a loop bound at run time around a hundred sines", "shaders/loop.glsl",
+       around("for (int i = 0; i < int(v_uv.x * 100.0); i++)", 100), per_pixel},
+      {"a loop whose counter the body resets", "shaders/loop.glsl",
+       around("for (int i = 0; i < 10; i = s > 0.5 ? 0 : i + 1)", 100), per_pixel},
+      {"a loop of 20 rounds around a call tree", "shaders/tree.glsl", tree_in_loop(20), ""},
+      {"a loop of 100,000 rounds around a call tree", "shaders/tree.glsl", tree_in_loop(100000), per_pixel},
+      {"1,000 small functions each called once", "shaders/calls.glsl", small_functions(1000), ""},
+      {"8,000 small functions each called once", "shaders/calls.spv", spirv(small_functions(8000)), inlined},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

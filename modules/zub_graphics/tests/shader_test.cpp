@@ -353,10 +353,201 @@ TEST(MaterialShader, WorkForTheDriverIsBounded) {
   }
 }
 
+// A loop with a phi counter, as assembly (the form optimisers write): `start`, then
+// `step` added each round while `counter < bound` (signed), around `sines` sines. With
+// `doubling` the counter is doubled instead, which no plain count follows.
+std::string spirv_loop(int start, int bound, int step, int sines, bool doubling = false) {
+  std::string s = fmt::format(
+      "OpCapability Shader\n%glsl = OpExtInstImport \"GLSL.std.450\"\nOpMemoryModel Logical GLSL450\n"
+      "OpEntryPoint Fragment %main \"fs_main\" %color\nOpExecutionMode %main OriginUpperLeft\n"
+      "OpDecorate %color Location 0\n%void = OpTypeVoid\n%vfn = OpTypeFunction %void\n%bool = OpTypeBool\n"
+      "%int = OpTypeInt 32 1\n%float = OpTypeFloat 32\n%v4 = OpTypeVector %float 4\n%out = OpTypePointer Output %v4\n"
+      "%color = OpVariable %out Output\n%half = OpConstant %float 0.5\n%start = OpConstant %int {}\n"
+      "%bound = OpConstant %int {}\n%step = OpConstant %int {}\n"
+      "%main = OpFunction %void None %vfn\n%entry = OpLabel\nOpBranch %head\n"
+      "%head = OpLabel\n%i = OpPhi %int %start %entry %next %body\n%x = OpPhi %float %half %entry %s{} %body\n"
+      "%go = OpSLessThan %bool %i %bound\nOpLoopMerge %done %body None\nOpBranchConditional %go %body %done\n"
+      "%body = OpLabel\n%s0 = OpCopyObject %float %x\n",
+      start, bound, step, sines);
+  for (int k = 1; k <= sines; ++k) s += fmt::format("%s{} = OpExtInst %float %glsl Sin %s{}\n", k, k - 1);
+  s += doubling ? "%next = OpIMul %int %i %step\n" : "%next = OpIAdd %int %i %step\n";
+  return s + "OpBranch %head\n%done = OpLabel\n%c = OpCompositeConstruct %v4 %x %x %x %x\nOpStore %color %c\n"
+             "OpReturn\nOpFunctionEnd\n";
+}
+
+// A loop of ten rounds over a variable counter, as assembly, around a hundred sines; with
+// `bump` the body also hands the counter's pointer to a function that steps it back.
+std::string spirv_variable_loop(bool bump) {
+  std::string s =
+      "OpCapability Shader\n%glsl = OpExtInstImport \"GLSL.std.450\"\nOpMemoryModel Logical GLSL450\n"
+      "OpEntryPoint Fragment %main \"fs_main\" %color\nOpExecutionMode %main OriginUpperLeft\n"
+      "OpDecorate %color Location 0\n%void = OpTypeVoid\n%vfn = OpTypeFunction %void\n%bool = OpTypeBool\n"
+      "%int = OpTypeInt 32 1\n%float = OpTypeFloat 32\n%v4 = OpTypeVector %float 4\n%out = OpTypePointer Output %v4\n"
+      "%pint = OpTypePointer Function %int\n%pfn = OpTypeFunction %void %pint\n%color = OpVariable %out Output\n"
+      "%half = OpConstant %float 0.5\n%zero = OpConstant %int 0\n%one = OpConstant %int 1\n%ten = OpConstant %int 10\n"
+      "%bump = OpFunction %void None %pfn\n%p = OpFunctionParameter %pint\n%lb = OpLabel\n%v = OpLoad %int %p\n"
+      "%w = OpISub %int %v %one\nOpStore %p %w\nOpReturn\nOpFunctionEnd\n"
+      "%main = OpFunction %void None %vfn\n%entry = OpLabel\n%i = OpVariable %pint Function\nOpStore %i %zero\n"
+      "OpBranch %head\n%head = OpLabel\n%x = OpPhi %float %half %entry %s100 %cont\nOpLoopMerge %done %cont None\n"
+      "OpBranch %test\n%test = OpLabel\n%li = OpLoad %int %i\n%go = OpSLessThan %bool %li %ten\n"
+      "OpBranchConditional %go %body %done\n%body = OpLabel\n%s0 = OpCopyObject %float %x\n";
+  for (int k = 1; k <= 100; ++k) s += fmt::format("%s{} = OpExtInst %float %glsl Sin %s{}\n", k, k - 1);
+  if (bump) s += "%back = OpFunctionCall %void %bump %i\n";
+  return s + "OpBranch %cont\n%cont = OpLabel\n%lc = OpLoad %int %i\n%next = OpIAdd %int %lc %one\nOpStore %i %next\n"
+             "OpBranch %head\n%done = OpLabel\n%c = OpCompositeConstruct %v4 %x %x %x %x\nOpStore %color %c\n"
+             "OpReturn\nOpFunctionEnd\n";
+}
+
+// What one pixel runs is counted loop round by loop round: a counter's rounds where
+// they are plain from its start, step and bound, the device's cap where they are read
+// at run time or the counter may be changed some other way; loops in loops multiply,
+// and a loop around calls counts the calls' work each round.
+TEST(MaterialShader, WorkPerPixelCountsEveryLoopRound) {
+  const std::string per_pixel = "too large for the driver: its work per pixel with every loop round counted is ";
+  const std::string sines = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "s += sin(s); ";
+    return s;
+  }();
+  // `loop` (a loop statement's head) around a hundred sines, after `before`.
+  auto around = [&](const std::string& loop, const std::string& before = "", const std::string& functions = "") {
+    return fragment(material_head + functions + "void main() { float s = uv.x; " + before + loop + " { " + sines +
+                    "} color = vec4(s); }");
+  };
+  auto nested = [&](int depth, int rounds) {
+    std::string s = "s += sin(s);";
+    for (int i = 0; i < depth; ++i) s = fmt::format("for (int i{0} = 0; i{0} < {1}; i{0}++) {{ {2} }}", i, rounds, s);
+    return fragment(material_head + "void main() { float s = uv.x;\n" + s + "\ncolor = vec4(s); }");
+  };
+  // A call tree of 64 sines, called from a loop of `rounds`.
+  auto tree_in_loop = [&](int rounds) {
+    std::string tree = call_tree(6);
+    const std::string call = "color = vec4(f6(uv.x));";
+    tree.replace(tree.find(call), call.size(),
+                 fmt::format("float s = uv.x; for (int i = 0; i < {}; i++) s += f6(s); color = vec4(s);", rounds));
+    return fragment(tree);
+  };
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string error;  // the start of the refusal; empty: accepted
+  };
+  const std::vector<Row> rows = {
+      {"ten rounds", around("for (int i = 0; i < 10; i++)"), ""},
+      {"a million rounds", around("for (int i = 0; i < 1000000; i++)"), per_pixel},
+      {"2,000 rounds of one sine", fragment(material_head + "void main() { float s = uv.x; for (int i = 0; i < 2000; i++) "
+                                                            "s += sin(s); color = vec4(s); }"), ""},
+      {"rounds counted down", around("for (int i = 50; i > 40; i -= 2)"), ""},
+      {"unsigned rounds up to and with the bound", around("for (uint i = 3u; i <= 12u; i += 3u)"), ""},
+      {"bound on the left", around("for (int i = 0; 10 > i; ++i)"), ""},
+      {"a while loop stepping its counter in the body",
+       fragment(material_head + "void main() { float s = uv.x; int i = 0; while (i != 20) { " + sines +
+                "if (s > 0.5) s -= 0.5; i += 2; } color = vec4(s); }"),
+       ""},
+      {"a while loop stepping its counter on one way only",
+       fragment(material_head + "void main() { float s = uv.x; int i = 0; while (i != 20) { " + sines +
+                "if (s > 0.5) { s -= 0.5; continue; } i += 2; } color = vec4(s); }"),
+       per_pixel},
+      {"a while loop stepping its counter in a loop inside",
+       fragment(material_head + "void main() { float s = uv.x; int i = 0; while (i < 20) { " + sines +
+                "for (int j = 0; j < int(s); j++) i += 1; } color = vec4(s); }"),
+       per_pixel},
+      {"bound read at run time, one sine", fragment(material_head + "void main() { float s = uv.x; "
+                                                                    "for (int i = 0; i < int(uv.y * 50.0); i++) s += sin(s); "
+                                                                    "color = vec4(s); }"), ""},
+      {"bound read at run time, a hundred sines", around("for (int i = 0; i < int(uv.y * 50.0); i++)"), per_pixel},
+      {"counter reset in the body",
+       fragment(material_head + "void main() { float s = uv.x; for (int i = 0; i < 10; i++) { " + sines +
+                "if (s > 0.5) i = 0; } color = vec4(s); }"),
+       per_pixel},
+      {"counter passed to a function",
+       around("for (int i = 0; i < 10; i++, bump(i))", "", "void bump(inout int i) { i -= 1; }\n"), per_pixel},
+      {"counter stepped away from its bound", around("for (int i = 0; i < 10; i--)"), per_pixel},
+      {"counter stepped by a value read at run time", around("for (int i = 0; i < 10; i += int(uv.x))"), per_pixel},
+      {"counter started at run time", around("for (int i = int(uv.x); i < 10; i++)"), per_pixel},
+      {"counter set on one way in only", around("for (; i < 10; i++)", "int i; if (uv.x > 0.5) i = 0; "), per_pixel},
+      {"unsigned counter that never falls below zero", around("for (uint i = 5u; i >= 0u; i--)"), per_pixel},
+      {"counter that wraps round before its bound", around("for (int i = 0; i < 2147483647; i += 1073741824)"),
+       per_pixel},
+      {"counter that steps over its bound", around("for (int i = 0; i != 9; i += 2)"), per_pixel},
+      {"three loops of 20 rounds, one inside another", nested(3, 20), ""},
+      {"twelve loops of four rounds, one inside another", nested(12, 4), per_pixel},
+      {"a loop of 20 rounds around a call tree", tree_in_loop(20), ""},
+      {"a loop of 10,000 rounds around a call tree", tree_in_loop(10000), per_pixel},
+      {"SPIR-V phi counter, ten rounds", assembled(spirv_loop(0, 10, 1, 100)), ""},
+      {"SPIR-V phi counter, a million rounds", assembled(spirv_loop(0, 1000000, 1, 100)), per_pixel},
+      {"SPIR-V phi counter stepped by three", assembled(spirv_loop(-30, 30, 3, 100)), ""},
+      {"SPIR-V phi counter that never moves", assembled(spirv_loop(0, 10, 0, 100)), per_pixel},
+      {"SPIR-V phi counter doubled each round", assembled(spirv_loop(1, 1000, 2, 100, true)), per_pixel},
+      {"SPIR-V variable counter", assembled(spirv_variable_loop(false)), ""},
+      {"SPIR-V variable counter whose pointer a call is given", assembled(spirv_variable_loop(true)), per_pixel},
+  };
+  for (const auto& row : rows) {
+    auto checked = check_material_shader(row.bytes);
+    if (row.error.empty()) {
+      EXPECT_TRUE(checked) << row.what << ": " << checked.error().chain();
+    } else {
+      EXPECT_FALSE(checked) << row.what;
+      if (!checked) {
+        EXPECT_EQ(checked.error().chain().rfind(row.error, 0), 0u) << row.what << ": " << checked.error().chain();
+      }
+    }
+  }
+}
+
+// Calls from one function and loads and stores of module variables cost the driver the
+// square of their number: a thousand small functions each called once are built, eight
+// thousand are refused, and so is a long run of stores to a module variable.
+TEST(MaterialShader, ManyCallsInOneFunctionAreBounded) {
+  const std::string inlined = "too large for the driver: its code with every call inlined is ";
+  auto small_functions = [&](int n) {
+    std::string s = material_head + "float s;\n";
+    for (int i = 0; i < n; ++i) s += fmt::format("void f{}() {{ s *= 1.0001; }}\n", i);
+    s += "void main() { s = uv.x;\n";
+    for (int i = 0; i < n; ++i) s += fmt::format("f{}();\n", i);
+    return s + "color = vec4(s); }";
+  };
+  auto calls_of_one = [&](int n) {
+    std::string s = material_head + "float f(float x) { return x * 1.0001; }\nvoid main() { float s = uv.x;\n";
+    for (int i = 0; i < n; ++i) s += "s = f(s);\n";
+    return s + "color = vec4(s); }";
+  };
+  auto module_stores = [&](int n) {
+    std::string s = material_head + "float s;\nvoid main() { s = uv.x;\n";
+    for (int i = 0; i < n; ++i) s += "s *= 1.0001;\n";
+    return s + "color = vec4(s); }";
+  };
+  struct Row {
+    const char* what;
+    std::string glsl;
+    std::string error;  // the start of the refusal; empty: accepted
+  };
+  const Row rows[] = {
+      {"1,000 small functions each called once", small_functions(1000), ""},
+      {"8,000 small functions each called once", small_functions(8000), inlined},
+      {"1,000 calls of one function", calls_of_one(1000), ""},
+      {"4,000 calls of one function", calls_of_one(4000), inlined},
+      {"a call tree of 2,046 calls, two in each function", call_tree(10), ""},
+      {"4,000 stores to a module variable", module_stores(4000), ""},
+      {"8,000 stores to a module variable", module_stores(8000), inlined},
+  };
+  for (const Row& row : rows) {
+    auto checked = check_material_shader(fragment(row.glsl));
+    if (row.error.empty()) {
+      EXPECT_TRUE(checked) << row.what << ": " << checked.error().chain();
+    } else {
+      EXPECT_FALSE(checked) << row.what;
+      if (!checked) {
+        EXPECT_EQ(checked.error().chain().rfind(row.error, 0), 0u) << row.what << ": " << checked.error().chain();
+      }
+    }
+  }
+}
+
 // Every loop reaches the driver marked not to be unrolled, whatever it asked for.
 TEST(MaterialShader, LoopsAreNotUnrolled) {
   auto bytes = fragment("#extension GL_EXT_control_flow_attributes : require\n" + material_head +
-                        "void main() { float s = uv.y; [[unroll]] for (int i = 0; i < 100000; i++) { s += sin(s); }\n"
+                        "void main() { float s = uv.y; [[unroll]] for (int i = 0; i < 10000; i++) { s += sin(s); }\n"
                         "[[dont_unroll]] for (int i = 0; i < 8; i++) { s += cos(s); }\n"
                         "for (int i = 0; i < 4; i++) { s += tan(s); } color = vec4(s); }");
   auto checked = check_material_shader(bytes);

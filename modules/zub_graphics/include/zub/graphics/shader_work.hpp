@@ -16,11 +16,20 @@ namespace zub::graphics {
 // numbers it makes (a load of a vec4[8] is 32; eight times that for an extended instruction
 // such as sin or pow, which drivers expand into series), a constant composite its numbers, and a
 // local or module variable the numbers it holds (a quarter of their square when it holds an
-// array, which drivers index by choosing among every element).
+// array, which drivers index by choosing among every element). Inlined calls and loads and
+// stores of module variables count their squares over a share on top, as the driver's time
+// for them grows so.
 inline constexpr uint64_t shader_work_limit = 65536;
 // Numbers in one value (an array, structure or matrix, all levels counted): drivers
 // spend far more than linear time on larger ones that are indexed at run time.
 inline constexpr uint64_t shader_value_limit = 256;
+
+// Instructions one pixel runs through the entry point, calls inlined and each loop
+// counted as its rounds times its body (loops inside loops multiply). A loop whose
+// rounds are not plain from its counter is counted at the rounds the device allows a
+// loop, `device_loop_rounds`.
+inline constexpr uint64_t shader_pixel_work_limit = 2'000'000;
+inline constexpr uint64_t device_loop_rounds = 65535;
 
 // Branches and loops inside one another, calls inlined: drivers take far more than
 // linear time over deep nesting.
