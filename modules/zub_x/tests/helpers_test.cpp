@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace zub::x {
 namespace {
 
@@ -40,6 +42,37 @@ TEST(Helpers, SplitText) {
       {"hé", "", {"", "h", "é", ""}},
   };
   for (const Row& row : rows) EXPECT_EQ(texts_of(split_text(row.text, row.separator)), row.pieces) << row.text;
+}
+
+// The linear search finds what the plain byte-by-byte search does, from any
+// starting offset: patterns cut from the text itself (periodic ones, ones that
+// nearly match everywhere) and random ones, over alphabets of two and three
+// bytes, where near misses are the rule.
+TEST(Helpers, TextSearchFindsWhatThePlainSearchFinds) {
+  std::mt19937 random(7);
+  auto text_of = [&](std::size_t n, char letters) {
+    std::string t(n, 'a');
+    for (char& c : t) c = char('a' + random() % unsigned(letters));
+    return t;
+  };
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"aaaaaaaaab", "aaab"}, {"abababababc", "ababc"}, {"abcabcabd", "abcabd"}, {"aabaabaaab", "aabaaab"},
+      {"banana", "ana"},      {"xx\xff\x80xx", "\xff\x80"}, {"héllo héllo", "llo h"}, {"", "a"},
+      {"abc", ""},            {"ab", "abc"},              {"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzza", "zzzzzzzzzzza"},
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const char letters = char(2 + round % 2);
+    std::string text = text_of(random() % 40, letters);
+    std::string pattern = round % 3 == 0 || text.empty() ? text_of(1 + random() % 6, letters)
+                                                          : text.substr(random() % text.size(), 1 + random() % 8);
+    cases.emplace_back(std::move(text), std::move(pattern));
+  }
+  for (const auto& [text, pattern] : cases) {
+    const TextSearch search(pattern);
+    for (std::size_t from = 0; from <= text.size() + 1; ++from)
+      ASSERT_EQ(search.find(text, from), from > text.size() ? std::string_view::npos : std::string_view(text).find(pattern, from))
+          << '"' << text << "\" for \"" << pattern << "\" from " << from;
+  }
 }
 
 TEST(Helpers, TextCharacters) {

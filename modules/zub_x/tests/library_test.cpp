@@ -53,6 +53,40 @@ TEST(Library, StringMethods) {
   });
 }
 
+// Every method that searches a text, with the patterns where a search goes
+// wrong: overlapping and periodic ones, near misses, matches at both ends,
+// characters of several bytes, patterns longer than the text.
+TEST(Library, TextSearchesFindEveryOccurrence) {
+  check_rows("STRING T: \"abababcabab\"\n", {
+      {"T.Contains(\"ababc\")", "TRUE"},
+      {"T.Contains(\"ababab\")", "TRUE"},
+      {"T.Contains(\"ababac\")", "FALSE"},
+      {"T.Contains(\"abababcabab\")", "TRUE"},
+      {"T.Contains(\"abababcababa\")", "FALSE"},
+      {"\"aaaaaaaab\".Contains(\"aaab\")", "TRUE"},
+      {"\"aaaaaaaaa\".Contains(\"aaab\")", "FALSE"},
+      {"\"héllo\".Contains(\"él\")", "TRUE"},
+      {"\"héllo\".Contains(\"e\")", "FALSE"},
+      {"\"a1.5b\".Contains(1.5)", "TRUE"},
+      {"T.StartsWith(\"abab\")", "TRUE"},
+      {"T.StartsWith(\"abc\")", "FALSE"},
+      {"\"ab\".StartsWith(\"abc\")", "FALSE"},
+      {"T.Split(\"ab\")", "[\"\", \"\", \"\", \"c\", \"\", \"\"]"},
+      {"T.Split(\"aba\")", "[\"\", \"babc\", \"b\"]"},
+      {"T.Split(\"abababcabab\")", "[\"\", \"\"]"},
+      {"T.Split(\"abababcababa\")", "[\"abababcabab\"]"},
+      {"\"xéyéz\".Split(\"é\")", "[\"x\", \"y\", \"z\"]"},
+      {"\"héllo\".Split(\"\")", "[\"\", \"h\", \"é\", \"l\", \"l\", \"o\", \"\"]"},
+      {"T.Replace(\"aba\", \"-\")", "-babc-b"},
+      {"T.Replace(\"ab\", \"\")", "c"},
+      {"T.Replace(\"c\", \"[c]\")", "ababab[c]abab"},
+      {"\"aaaa\".Replace(\"aa\", \"a\")", "aa"},
+      {"\"héllo\".Replace(\"\", \".\")", ".h.é.l.l.o."},
+      {"\"\".Replace(\"\", \".\")", "."},
+      {"\"ab\".Replace(\"abc\", \"x\")", "ab"},
+  });
+}
+
 TEST(Library, VectorListAndObjectMethods) {
   check_rows("INDEX L: [1, 2, 3]\nOBJECT O: {x: 1, y: 2}\n", {
       {"VECTOR(3, 4, 0).Length()", "5.0"},

@@ -297,6 +297,35 @@ TEST(Limits, EachItemABuiltInGoesThroughIsOneStep) {
   }
 }
 
+// A search reads its text and its pattern, a step for each 64 bytes, paid
+// before it starts: a 16 MiB text searched for a 128 KiB pattern that nearly
+// matches everywhere is one quick search, and a loop of them ends at the
+// budget, as does one search begun with too few steps left.
+TEST(Limits, TextSearchesCountTheirBytesAgainstTheBudget) {
+  const std::string setup =
+      "STRING T: \"a\"\nGRAB i IN 24 [ T: T + T ]\nSTRING P: \"a\"\nGRAB i IN 17 [ P: P + P ]\nP: P + \"b\"\n"
+      "STRING Q: \"b\" + P\n";
+  const char* searches[] = {
+      "BOOL b: T.Contains(P)",      "BOOL b: T.Contains(Q)",  "BOOL b: T.StartsWith(P)",
+      "INDEX l: T.Split(P)",        "INDEX l: T.Split(Q)",    "STRING r: T.Replace(P, \"x\")",
+      "STRING r: T.Replace(Q, \"x\")",
+  };
+  for (const char* search : searches) {
+    SCOPED_TRACE(search);
+    ScriptRun loop(setup + "LOOP(TRUE)[\n  " + search + "\n]\n");
+    ASSERT_TRUE(loop.error);
+    EXPECT_EQ(loop.error->message, kStepBudgetMessage);
+    EXPECT_EQ(loop.error->line, 8u);
+
+    TestHost host;
+    auto interp = load(host, setup);
+    interp->set_steps(Interpreter::kStepBudget - 1000);
+    auto ran = interp->run_program(*parse_program(search), host);
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().message, kStepBudgetMessage);
+  }
+}
+
 // A text past its size limit says what was being made: text of a value, or a
 // DISPLAY line.
 TEST(Limits, TooLargeConversionsSayWhatTheyWereMaking) {

@@ -23,26 +23,38 @@ std::optional<std::string> count_is(std::string_view name, Args args, size_t n) 
   return std::nullopt;
 }
 
-XTextResult replace(std::string_view text, std::string_view from, std::string_view to) {
+// Every text method that looks through a text goes through here: the search is
+// paid for, the text's and the pattern's bytes, before it is made, as the items a
+// built-in goes through are; none, when that would pass the budget.
+std::optional<TextSearch> start_search(std::string_view text, std::string_view pattern, StepMeter meter) {
+  if (!meter.charge_bytes(uint64_t(text.size()) + pattern.size())) return std::nullopt;
+  return TextSearch(pattern);
+}
+
+bool is_lead_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+XTextResult replace(std::string_view text, const TextSearch& search, std::string_view to) {
   std::string out;
-  if (from.empty()) {
-    auto b = char_boundaries(text);
-    if (text.size() + to.size() * b.size() > kMaxTextBytes) return failure("text is too large");
+  if (search.pattern().empty()) {
+    // `to` at every character boundary, both ends included; bytes that no
+    // character starts stay with the character before them.
+    if (text.size() + to.size() * (utf8_length(text) + 1) > kMaxTextBytes) return failure("text is too large");
+    out.reserve(text.size() + to.size() * (utf8_length(text) + 1));
     out += to;
-    for (size_t i = 0; i + 1 < b.size(); ++i) {
-      out += text.substr(b[i], b[i + 1] - b[i]);
-      out += to;
+    for (size_t i = 0; i < text.size(); ++i) {
+      out += text[i];
+      if (i + 1 == text.size() || is_lead_byte(text[i + 1])) out += to;
     }
     return XValue::string(out);
   }
   size_t start = 0;
   for (;;) {
-    size_t at = text.find(from, start);
+    size_t at = search.find(text, start);
     if (at == std::string_view::npos) break;
     out += text.substr(start, at - start);
     out += to;
     if (out.size() > kMaxTextBytes) return failure("text is too large");
-    start = at + from.size();
+    start = at + search.pattern().size();
   }
   out += text.substr(start);
   return XValue::string(out);
@@ -58,8 +70,11 @@ XTextResult string_method(const XValue& r, std::string_view name, Args args, Ste
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto sep = try_fmt_x_value(args[0], meter);
     if (!sep) return failure(std::move(sep.error()));
-    if (!meter.charge_items(split_count(s, *sep))) return over_budget();
-    return x_value_list(split_text(s, *sep));
+    if (!start_search(s, *sep, meter)) return over_budget();
+    // Each piece made is a step too.
+    auto pieces = split_text_within(s, *sep, size_t(std::min<uint64_t>(meter.left(), SIZE_MAX)));
+    if (!pieces || !meter.charge_items(pieces->size())) return over_budget();
+    return x_value_list(std::move(*pieces));
   }
   if (name == "Replace") {
     if (auto e = count_is(name, args, 2)) return failure(*e);
@@ -67,18 +82,24 @@ XTextResult string_method(const XValue& r, std::string_view name, Args args, Ste
     if (!from) return failure(std::move(from.error()));
     auto to = try_fmt_x_value(args[1], meter);
     if (!to) return failure(std::move(to.error()));
-    return replace(s, *from, *to);
+    auto search = start_search(s, *from, meter);
+    if (!search) return over_budget();
+    return replace(s, *search, *to);
   }
   if (name == "Contains") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto part = try_fmt_x_value(args[0], meter);
     if (!part) return failure(std::move(part.error()));
-    return XValue::boolean(s.find(*part) != std::string::npos);
+    auto search = start_search(s, *part, meter);
+    if (!search) return over_budget();
+    return XValue::boolean(search->find(s) != std::string_view::npos);
   }
   if (name == "StartsWith") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto part = try_fmt_x_value(args[0], meter);
     if (!part) return failure(std::move(part.error()));
+    // Only the text's first bytes are looked at, as many as the pattern has.
+    if (!start_search(std::string_view(s).substr(0, part->size()), *part, meter)) return over_budget();
     return XValue::boolean(s.starts_with(*part));
   }
   return failure(fmt::format("STRING has no method `{}`", name));
