@@ -145,6 +145,15 @@ std::size_t text_character_count(std::string_view text) {
   return n;
 }
 
+std::size_t split_count(std::string_view text, std::string_view separator) {
+  if (separator.empty()) return text_character_count(text) + 2;
+  const TextSearch search(separator);
+  std::size_t n = 1;
+  for (std::size_t at = search.find(text); at != std::string_view::npos; at = search.find(text, at + separator.size()))
+    ++n;
+  return n;
+}
+
 std::vector<std::string> element_texts(std::span<const XValue> elements) {
   std::vector<std::string> texts;
   texts.reserve(elements.size());

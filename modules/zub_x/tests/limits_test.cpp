@@ -110,10 +110,13 @@ TEST(Limits, HugeListsAreRefusedBeforeTheyAreMade) {
       {"DISPLAY[RANGE(\"3\")]\n", "RANGE expects INTEGERs"},
       {"DISPLAY[RANGE()]\n", "RANGE(n) or RANGE(start, end)"},
       {"DISPLAY[RANGE(1, 2, 3)]\n", "RANGE(n) or RANGE(start, end)"},
-      {"STRING s: \"xxxxxxxxxxxxxxxx\"\nLOOP(TRUE)[ s: s + s ]\n", "text is too large"},
-      {"INDEX l: RANGE(9000000)\nINDEX m: l + l\n", "list is too large"},
+      {"STRING s: \"xxxxxxxxxxxxxxxx\"\nLOOP(TRUE)[ s: s + s ]\n", "text is too large (a text holds at most 128 MiB)"},
+      {"INDEX l: RANGE(9000000)\nINDEX m: l + l\n", "list is too large (a list holds at most 16777216 items)"},
       // Each item joined is a step: doubling a list ends at the budget before the size limit.
-      {"INDEX l: [1, 2, 3, 4]\nLOOP(TRUE)[ l: l + l ]\n", "script ran too long without returning (infinite LOOP?)"},
+      {"INDEX l: [1, 2, 3, 4]\nLOOP(TRUE)[ l: l + l ]\n",
+       "script ran too long without returning (infinite LOOP?): the step budget ran out (4194338 of its 5000000 "
+       "steps spent) in one operation that needed 4194304 more, a step for each item, or 64 bytes of text, it goes "
+       "through"},
   };
   for (const auto& r : rows) {
     ScriptRun run(r.source);
@@ -184,6 +187,30 @@ TEST(Limits, MemoryHeldByValuesIsBounded) {
   x_set_held_limit(kDefaultHeldLimit);
 }
 
+// A script stopped by a budget says which one: a few rounds that double a
+// list spend the steps in the work on its items, not in an endless LOOP, and
+// say how far they got; a text that doubles stops at its size.
+TEST(Limits, StoppedScriptsSayWhichBudgetRanOut) {
+  struct Row {
+    const char* source;
+    const char* message;
+  } rows[] = {
+      {"INDEX L: [1]\nGRAB i IN 40 [\n  L: L + L\n]\n",
+       "script ran too long without returning (infinite LOOP?): the step budget ran out (4194348 of its 5000000 steps "
+       "spent) in one operation that needed 4194304 more, a step for each item, or 64 bytes of text, it goes through"},
+      {"INDEX L: [1]\nGRAB i IN 40 [\n  GRAB x IN L + L [ EXIT ]\n  L: L + L\n]\n",
+       "script ran too long without returning (infinite LOOP?): the step budget ran out (4194397 of its 5000000 steps "
+       "spent) in one operation that needed 1048576 more, a step for each item, or 64 bytes of text, it goes through"},
+      {"STRING T: \"x\"\nGRAB i IN 40 [\n  T: T + T\n]\n", "text is too large (a text holds at most 128 MiB)"},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(r.source);
+    ASSERT_TRUE(run.error) << r.source;
+    EXPECT_EQ(run.error->message, r.message) << r.source;
+    EXPECT_EQ(run.error->line, 3u) << r.source;
+  }
+}
+
 // Making a RANGE's items counts against the step budget, one step per four
 // items: the largest RANGE fits in one call, a loop of them ends at the budget.
 TEST(Limits, RangeItemsCountAgainstTheBudget) {
@@ -196,7 +223,10 @@ TEST(Limits, RangeItemsCountAgainstTheBudget) {
   EXPECT_EQ(largest.out(), "10000000");
   ScriptRun loop("LOOP (TRUE)[\n  INDEX L: RANGE(10000000)\n]\n");
   ASSERT_TRUE(loop.error);
-  EXPECT_EQ(loop.error->message, "script ran too long without returning (infinite LOOP?)");
+  EXPECT_EQ(loop.error->message,
+            "script ran too long without returning (infinite LOOP?): the step budget ran out (2500005 of its 5000000 "
+            "steps spent) in one operation that needed 2500000 more, a step for each item, or 64 bytes of text, it "
+            "goes through");
   EXPECT_EQ(loop.error->line, 2u);
 }
 
@@ -313,8 +343,9 @@ TEST(Limits, TextSearchesCountTheirBytesAgainstTheBudget) {
   for (const char* search : searches) {
     SCOPED_TRACE(search);
     ScriptRun loop(setup + "LOOP(TRUE)[\n  " + search + "\n]\n");
+    const std::string refused = std::string(kStepBudgetMessage) + ": the step budget ran out (";
     ASSERT_TRUE(loop.error);
-    EXPECT_EQ(loop.error->message, kStepBudgetMessage);
+    EXPECT_TRUE(loop.error->message.starts_with(refused)) << loop.error->message;
     EXPECT_EQ(loop.error->line, 8u);
 
     TestHost host;
@@ -322,7 +353,7 @@ TEST(Limits, TextSearchesCountTheirBytesAgainstTheBudget) {
     interp->set_steps(Interpreter::kStepBudget - 1000);
     auto ran = interp->run_program(*parse_program(search), host);
     ASSERT_FALSE(ran);
-    EXPECT_EQ(ran.error().message, kStepBudgetMessage);
+    EXPECT_TRUE(ran.error().message.starts_with(refused + "4999001 of its 5000000 steps spent)")) << ran.error().message;
   }
 }
 

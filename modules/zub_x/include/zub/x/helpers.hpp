@@ -52,8 +52,9 @@ std::optional<std::vector<XValue>> split_text_within(std::string_view text, std:
 
 // One STRING per Unicode character, in order.
 std::vector<XValue> text_characters(std::string_view text);
-// How many pieces text_characters would make, without making them.
+// How many pieces text_characters and split_text would make, without making them.
 std::size_t text_character_count(std::string_view text);
+std::size_t split_count(std::string_view text, std::string_view separator);
 
 // The display text of each element (a STRING without quotes).
 std::vector<std::string> element_texts(std::span<const XValue> elements);

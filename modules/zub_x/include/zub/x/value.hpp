@@ -591,15 +591,20 @@ struct StepMeter {
     *steps += n;
     return true;
   }
-  // Counts the reading of `n` bytes of text (a search through a text and its pattern) at
-  // kTextBytesPerStep bytes a step, with charge_items' rule.
-  bool charge_bytes(uint64_t n) const;
+  // charge_items, with the budget's message when the steps are refused.
+  std::optional<std::string> spend(uint64_t n) const {
+    if (charge_items(n)) return std::nullopt;
+    return refusal(n);
+  }
+  // The budget's message for `n` steps of one operation's work that were refused. It says
+  // that it is the step budget, how much of it was spent and what the operation needed: a
+  // loop of a few rounds that doubles a list is stopped here, and is no endless LOOP.
+  std::string refusal(uint64_t n) const;
 };
 
-// Bytes of text a built-in reads for one step: about what a statement costs, so a
-// search as long as the longest text fits in one call and a loop of them ends at the budget.
+// Bytes of text a built-in reads for one step: about what a statement costs, so a search
+// as long as the longest text fits in one call and a loop of them ends at the budget.
 inline constexpr uint64_t kTextBytesPerStep = 64;
-inline bool StepMeter::charge_bytes(uint64_t n) const { return charge_items(n / kTextBytesPerStep); }
 
 // Display text. A list or object nested deeper than the display limit, or one
 // that contains itself, shows "..." at that point; a list or object whose text
