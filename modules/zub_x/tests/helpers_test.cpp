@@ -75,6 +75,48 @@ TEST(Helpers, TextSearchFindsWhatThePlainSearchFinds) {
   }
 }
 
+// A text read by position gives what walking it from its start gives, for
+// every position: texts of one-byte and longer characters (and bytes no
+// character starts with), read whole, then again after text is added at the
+// end in place, then after any other change.
+TEST(Helpers, TextPositionsMatchAWalkFromTheStart) {
+  auto walked = [](std::string_view s, std::size_t k) {
+    std::size_t seen = 0, at = 0;
+    for (std::size_t b = 0; b < s.size(); ++b) {
+      if ((static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) continue;
+      if (seen++ == k) {
+        at = b;
+        break;
+      }
+    }
+    std::size_t end = at + 1;
+    while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
+    return std::string(s.substr(at, end - at));
+  };
+  auto check = [&](const XString& s) {
+    ASSERT_EQ(s.char_count(), utf8_length(s.text)) << s.text;
+    for (std::size_t k = 0; k < s.char_count(); ++k) ASSERT_EQ(s.char_at(k), walked(s.text, k)) << s.text << " at " << k;
+  };
+  const char* pieces[] = {"a", "Z", " ", "\u00e9", "\u20ac", "\U0001F600", "\x80", "\xbf"};
+  std::mt19937 random(11);
+  auto text_of = [&](std::size_t n, std::size_t kinds) {
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i) t += pieces[random() % kinds];
+    return t;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t kinds = round % 3 == 0 ? 3 : round % 3 == 1 ? 6 : 8;  // ASCII only, valid UTF-8, any bytes
+    XString s(text_of(random() % 300, kinds));
+    check(s);
+    s.text += text_of(random() % 200, round % 2 ? kinds : 3);
+    s.appended();
+    check(s);
+    if (!s.text.empty()) s.text[random() % s.text.size()] = char(0xC3);
+    s.changed();
+    check(s);
+  }
+}
+
 TEST(Helpers, TextCharacters) {
   auto chars = texts_of(text_characters("héllo"));
   ASSERT_EQ(chars.size(), 5u);

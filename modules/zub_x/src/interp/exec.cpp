@@ -406,7 +406,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
           }
           text += *t;
         }
-        slot.string_obj()->changed();  // its hash and the memory it holds
+        slot.string_obj()->appended();  // its hash and the memory it holds
         return Flow::Normal;
       }
       auto v = apply_operator(BinaryOp::Add, slot, std::move(r), meter());

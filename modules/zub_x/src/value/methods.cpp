@@ -60,7 +60,7 @@ XTextResult replace(std::string_view text, const TextSearch& search, std::string
 
 XTextResult string_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
   const std::string& s = r.as_text();
-  if (name == "Length") return XValue::integer(int64_t(utf8_length(s)));
+  if (name == "Length") return XValue::integer(int64_t(r.string_obj()->char_count()));
   if (name == "Trim") return XValue::string(trim_white_space(s));
   if (name == "Upper") return XValue::string(text_upper(s));
   if (name == "Lower") return XValue::string(text_lower(s));
