@@ -500,7 +500,11 @@ TEST(Screenshot, ConversionsInUpdateEndAtTheStepBudget) {
       {"STRING s: \"a\" + RANGE(-8169662, 7940)", "6: " + budget},
       {"STRING s: RANGE(-8169662, 7940).Join(\",\")", "6: " + budget},
       {"OBJECT O: {}\n    O[RANGE(-8169662, 7940)]: 1", "7: " + budget},
-      {"INDEX L: RANGE(100000)\n    LOOP(TRUE)[ Log.Info(L) ]", "7: Log.Info: " + budget},
+      // The last line's items fit in the steps left, the bytes they make do not.
+      {"INDEX L: RANGE(100000)\n    LOOP(TRUE)[ Log.Info(L) ]",
+       "7: Log.Info: " + budget +
+           ": the step budget ran out (4998664 of its 5000000 steps spent) in one operation that needed 10763 more, a "
+           "step for each item, or 64 bytes of text, it goes through"},
       {"Log.Info(\"n\", RANGE(0, 160000))", "6: Log.Info: value is too large to display"},
       {"Entity.SetName(RANGE(-8169662, 7940))", "6: Entity.SetName: " + budget},
       {"Save.Set(\"k\", RANGE(-8169662, 7940))", "6: Save.Set: " + budget},
@@ -543,9 +547,9 @@ TEST(Screenshot, ListWorkInUpdateEndsAtTheStepBudget) {
       {"OBJECT O: {}\n    GRAB i IN 300000 [ O[STRING(i)]: 1 ]\n    LOOP(TRUE)[ GRAB k IN O [ EXIT ] ]",
        "8: " + budget(4800061, 300000)},
       {"STRING T: RANGE(200000).Join(\"\")\n    LOOP(TRUE)[ INDEX C: T.Split(\"\") ]",
-       "7: " + budget(4690645, 1088892)},
+       "7: " + budget(4707658, 1088892)},
       {"STRING T: RANGE(200000).Join(\"\")\n    LOOP(TRUE)[ GRAB c IN T [ EXIT ] ]",
-       "7: " + budget(4605580, 1088890)},
+       "7: " + budget(4622593, 1088890)},
       {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ Physics.FindNear(VECTOR(0, 0, 0), 1, L) ]",
        "7: Physics.FindNear: " + budget(4250012, 1000000)},
       {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ Input.Bind(\"jump\", L) ]", "7: Input.Bind: " + budget(4250012, 1000000)},

@@ -267,11 +267,21 @@ TEST(Limits, TurningValuesIntoTextCountsAgainstTheBudget) {
     EXPECT_EQ(ran.error().line, r.line) << r.body;
   }
   // The largest list, and a loop of modest conversions each within the
-  // budget, end at the budget with the whole of it.
-  for (const char* source : {"INDEX L: RANGE(-8169662, 7940)\nSTRING s: STRING(L)\n",
-                             "INDEX S: RANGE(100000)\nLOOP(TRUE)[\n  STRING s: STRING(S)\n]\n"}) {
-    ScriptRun run(source);
-    EXPECT_EQ(run.message(), kStepBudgetMessage) << source;
+  // budget, end at the budget with the whole of it; the loop's last one
+  // counts the 688890 bytes it made after its items.
+  struct Whole {
+    const char* source;
+    std::string message;
+  } wholes[] = {
+      {"INDEX L: RANGE(-8169662, 7940)\nSTRING s: STRING(L)\n", std::string(kStepBudgetMessage)},
+      {"INDEX S: RANGE(100000)\nLOOP(TRUE)[\n  STRING s: STRING(S)\n]\n",
+       std::string(kStepBudgetMessage) +
+           ": the step budget ran out (4998664 of its 5000000 steps spent) in one operation that needed 10763 more, a "
+           "step for each item, or 64 bytes of text, it goes through"},
+  };
+  for (const Whole& w : wholes) {
+    ScriptRun run(w.source);
+    EXPECT_EQ(run.message(), w.message) << w.source;
   }
 }
 
@@ -355,6 +365,41 @@ TEST(Limits, TextSearchesCountTheirBytesAgainstTheBudget) {
     ASSERT_FALSE(ran);
     EXPECT_TRUE(ran.error().message.starts_with(refused + "4999001 of its 5000000 steps spent)")) << ran.error().message;
   }
+}
+
+// Work on a text's bytes is a step for each 64 of them, whatever the work:
+// joining, case and white space, replacing, comparing, turning into text,
+// writing a line. With too few steps left for a text of 1 MiB each stops at
+// the budget, and a loop that copies a 16 MiB text ends a frame there.
+TEST(Limits, WorkOnTextCountsItsBytesAgainstTheBudget) {
+  const char* setup =
+      "STRING T: \"a\"\nGRAB i IN 20 [ T: T + T ]\nSTRING U: T.Replace(\"b\", \"c\")\n"
+      "CREATE Append()[\n  STRING s: \"\"\n  s: s + T\n]\n";
+  struct Row {
+    const char* body;
+    uint32_t line;
+  } rows[] = {
+      {"STRING u: T + \"x\"", 1},       {"STRING u: \"x\" + T", 1},           {"STRING u: T.Upper()", 1},
+      {"STRING u: T.Lower()", 1},        {"STRING u: T.Trim()", 1},            {"STRING u: T.Replace(\"a\", \"b\")", 1},
+      {"BOOL b: T == U", 1},             {"BOOL b: T < U", 1},                 {"STRING u: [T].Join(\"\")", 1},
+      {"STRING u: STRING([T])", 1},      {"DISPLAY[T]", 1},                    {"Append()", 6},
+  };
+  const std::string refused = std::string(kStepBudgetMessage) + ": the step budget ran out (";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.body);
+    TestHost host;
+    auto interp = load(host, setup);
+    interp->set_steps(Interpreter::kStepBudget - 1000);
+    auto ran = interp->run_program(*parse_program(r.body), host);
+    ASSERT_FALSE(ran);
+    EXPECT_TRUE(ran.error().message.starts_with(refused)) << ran.error().message;
+    EXPECT_EQ(ran.error().line, r.line);
+    EXPECT_TRUE(host.lines.empty());
+  }
+  ScriptRun loop("STRING T: \"a\"\nGRAB i IN 24 [ T: T + T ]\nLOOP(TRUE)[\n  STRING u: T + \"x\"\n]\n");
+  ASSERT_TRUE(loop.error);
+  EXPECT_TRUE(loop.error->message.starts_with(refused)) << loop.error->message;
+  EXPECT_EQ(loop.error->line, 4u);
 }
 
 // A text past its size limit says what was being made: text of a value, or a

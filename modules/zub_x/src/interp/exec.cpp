@@ -397,6 +397,10 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
             fail(s->line, text_too_large());
             return Flow::Error;
           }
+          if (auto e = meter().spend_bytes(r.as_text().size())) {  // what is copied in
+            fail(s->line, std::move(*e));
+            return Flow::Error;
+          }
           text += r.as_text();
         } else {
           auto t = try_fmt_x_value(r, meter());

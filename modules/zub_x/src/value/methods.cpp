@@ -25,7 +25,7 @@ std::optional<std::string> count_is(std::string_view name, Args args, size_t n) 
 // paid for, the text's and the pattern's bytes, before it is made, as the items a
 // built-in goes through are; none, when that would pass the budget.
 std::expected<TextSearch, std::string> start_search(std::string_view text, std::string_view pattern, StepMeter meter) {
-  if (auto e = meter.spend((uint64_t(text.size()) + pattern.size()) / kTextBytesPerStep)) return failure(std::move(*e));
+  if (auto e = meter.spend_bytes(uint64_t(text.size()) + pattern.size())) return failure(std::move(*e));
   return TextSearch(pattern);
 }
 
@@ -61,9 +61,12 @@ XTextResult replace(std::string_view text, const TextSearch& search, std::string
 XTextResult string_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
   const std::string& s = r.as_text();
   if (name == "Length") return XValue::integer(int64_t(r.string_obj()->char_count()));
-  if (name == "Trim") return XValue::string(trim_white_space(s));
-  if (name == "Upper") return XValue::string(text_upper(s));
-  if (name == "Lower") return XValue::string(text_lower(s));
+  if (name == "Trim" || name == "Upper" || name == "Lower") {
+    // Each makes a new text from the whole of this one.
+    if (auto e = meter.spend_bytes(s.size())) return failure(std::move(*e));
+    if (name == "Trim") return XValue::string(trim_white_space(s));
+    return XValue::string(name == "Upper" ? text_upper(s) : text_lower(s));
+  }
   if (name == "Split") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto sep = try_fmt_x_value(args[0], meter);
@@ -83,7 +86,10 @@ XTextResult string_method(const XValue& r, std::string_view name, Args args, Ste
     if (!to) return failure(std::move(to.error()));
     auto search = start_search(s, *from, meter);
     if (!search) return failure(std::move(search.error()));
-    return replace(s, *search, *to);
+    auto replaced = replace(s, *search, *to);
+    if (replaced)
+      if (auto e = meter.spend_bytes(replaced->as_text().size())) return failure(std::move(*e));  // the text made
+    return replaced;
   }
   if (name == "Contains") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
@@ -195,6 +201,7 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
       out += *t;
       if (out.size() > kMaxTextBytes) return failure(text_too_large());
     }
+    if (auto e = meter.spend_bytes(out.size())) return failure(std::move(*e));  // the text made
     return XValue::string(out);
   }
   if (name == "Copy") {

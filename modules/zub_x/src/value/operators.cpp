@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -20,6 +21,7 @@ XTextResult join_texts(const XValue& a, const XValue& b, StepMeter meter) {
   auto tb = try_fmt_x_value(b, meter);
   if (!tb) return std::unexpected(std::move(tb.error()));
   if (ta->size() + tb->size() > kMaxTextBytes) return std::unexpected(text_too_large());
+  if (auto e = meter.spend_bytes(ta->size() + tb->size())) return std::unexpected(std::move(*e));
   *ta += *tb;
   return XValue::string(*ta);
 }
@@ -146,6 +148,10 @@ std::string declared_type_text(const TypeSpec& t) {
 
 XTextResult apply_operator(BinaryOp op, XValue a, XValue b, StepMeter meter) {
   if (op == BinaryOp::Add && (a.is(XKind::String) || b.is(XKind::String))) return join_texts(a, b, meter);
+  if (a.is(XKind::String) && b.is(XKind::String)) {
+    // Comparing two texts reads them up to the shorter one's length.
+    if (auto e = meter.spend_bytes(std::min(a.as_text().size(), b.as_text().size()))) return std::unexpected(std::move(*e));
+  }
   if (op == BinaryOp::Equal) return XValue::boolean(values_equal(a, b));
   if (op == BinaryOp::NotEqual) return XValue::boolean(!values_equal(a, b));
   if (op == BinaryOp::And || op == BinaryOp::Or) return std::unexpected(cannot_apply(op, a, b));

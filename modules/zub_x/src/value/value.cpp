@@ -531,6 +531,8 @@ std::expected<std::string, std::string> try_fmt_x_value(const XValue& v, StepMet
   if (v.is(XKind::String)) return v.as_text();
   Formatter f(limit, meter, too_large);
   if (!f.write(v)) return std::unexpected(std::move(f.failure));
+  // The items were counted as they were written; the bytes they made are counted too.
+  if (auto e = meter.spend_bytes(f.out.size())) return std::unexpected(std::move(*e));
   return std::move(f.out);
 }
 
@@ -541,6 +543,7 @@ std::expected<void, std::string> append_display_text(std::string& line, const XV
   const size_t room = kMaxDisplayBytes - std::min(line.size(), kMaxDisplayBytes);
   if (v.is(XKind::String)) {
     if (v.as_text().size() > room) return std::unexpected(std::string(too_large));
+    if (auto e = meter.spend_bytes(v.as_text().size())) return std::unexpected(std::move(*e));
     line += v.as_text();
     return {};
   }

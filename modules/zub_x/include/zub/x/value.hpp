@@ -628,15 +628,19 @@ struct StepMeter {
     if (charge_items(n)) return std::nullopt;
     return refusal(n);
   }
+  // spend for work on `n` bytes of text (reading, copying, converting them), at
+  // kTextBytesPerStep bytes a step.
+  std::optional<std::string> spend_bytes(uint64_t n) const;
   // The budget's message for `n` steps of one operation's work that were refused. It says
   // that it is the step budget, how much of it was spent and what the operation needed: a
   // loop of a few rounds that doubles a list is stopped here, and is no endless LOOP.
   std::string refusal(uint64_t n) const;
 };
 
-// Bytes of text a built-in reads for one step: about what a statement costs, so a search
-// as long as the longest text fits in one call and a loop of them ends at the budget.
+// Bytes of text an operation goes through for one step: about what a statement costs,
+// so work on the longest text fits in one call and a loop of it ends at the budget.
 inline constexpr uint64_t kTextBytesPerStep = 64;
+inline std::optional<std::string> StepMeter::spend_bytes(uint64_t n) const { return spend(n / kTextBytesPerStep); }
 
 // Display text. A list or object nested deeper than the display limit, or one
 // that contains itself, shows "..." at that point; a list or object whose text
