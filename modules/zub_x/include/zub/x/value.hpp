@@ -16,7 +16,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-#include <vector>
 
 #include "zub/x/ast.hpp"
 #include "zub/x/error.hpp"
@@ -370,8 +369,6 @@ class XValue {
 };
 static_assert(sizeof(XValue) == 32);
 
-// Immutable shared UTF-8 text (changed in place only while nothing else
-// holds it, which must call `changed`).
 // Where the characters of a text begin, so that reading it by position takes the
 // same time wherever the position lies. Characters are counted by their first bytes
 // (every byte that is not a UTF-8 continuation byte), as utf8_length counts them.
@@ -387,6 +384,9 @@ struct TextPositions {
   std::string_view char_at(std::string_view text, size_t k) const;
 };
 
+// Immutable shared UTF-8 text (changed in place only while nothing else
+// holds it, which must then call `changed`, or `appended` for text added at
+// the end).
 struct XString : XObj {
  private:
   friend struct XObject;
