@@ -1,6 +1,7 @@
 #include "zub/x/helpers.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zub::x {
@@ -37,6 +38,22 @@ std::pair<std::size_t, std::size_t> greatest_suffix(std::string_view x, bool opp
   return {before, period};
 }
 
+// How many of the first `n` bytes of `a` and `b` are equal, eight at a time:
+// a long pattern that nearly matches is compared at the speed of memory.
+std::size_t same_bytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t wa, wb;
+      std::memcpy(&wa, a + i, 8);
+      std::memcpy(&wb, b + i, 8);
+      if (wa != wb) return i + std::size_t(std::countr_zero(wa ^ wb) / 8);
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
 }  // namespace
 
 TextSearch::TextSearch(std::string_view pattern) : pattern_(pattern) {
@@ -65,14 +82,14 @@ std::size_t TextSearch::find(std::string_view text, std::size_t from) const {
   const std::size_t last = n - m;
   std::size_t j = from, known = 0;  // `known`: the pattern's first bytes already matched at `j`
   while (j <= last) {
-    if (known == 0) {
+    if (known == 0 && y[j + split_] != x[split_]) {
       // Nothing is carried over: go straight to the next place the right half's first byte matches.
       const void* hit = std::memchr(y + j + split_, x[split_], last - j + 1);
       if (!hit) return std::string_view::npos;
       j = std::size_t(static_cast<const unsigned char*>(hit) - y) - split_;
     }
     std::size_t i = std::max(split_, known);
-    while (i < m && x[i] == y[j + i]) ++i;
+    i += same_bytes(x + i, y + j + i, m - i);
     if (i < m) {
       j += i - split_ + 1;
       known = 0;
