@@ -62,9 +62,9 @@ TEST(Helpers, TextSearchFindsWhatThePlainSearchFinds) {
   };
   for (int round = 0; round < 3000; ++round) {
     const char letters = char(2 + round % 2);
-    std::string text = text_of(random() % 40, letters);
+    std::string text = text_of(random() % (round % 4 ? 40 : 120), letters);
     std::string pattern = round % 3 == 0 || text.empty() ? text_of(1 + random() % 6, letters)
-                                                          : text.substr(random() % text.size(), 1 + random() % 8);
+                                                          : text.substr(random() % text.size(), 1 + random() % 24);
     cases.emplace_back(std::move(text), std::move(pattern));
   }
   for (const auto& [text, pattern] : cases) {
